@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+// Mode flags of ReportMessage / DispatchLogMessage.
+enum LogMessageFlags : int
+{
+    kLogModeError = 1,
+    kLogModeAssert = 2,
+    kLogModeLog = 4,
+    kLogModeFatal = 0x10,
+    kLogModeAssetImportError = 0x40,
+    kLogModeAssetImportWarning = 0x80,
+    kLogModeScriptingError = 0x100,
+    kLogModeScriptingWarning = 0x200,
+    kLogModeScriptingLog = 0x400,
+    kLogModeScriptCompileError = 0x800,
+    kLogModeScriptCompileWarning = 0x1000,
+    kLogModeStickyError = 0x2000,
+    kLogModeMayIgnoreLineNumber = 0x4000,
+    kLogModeInternalError = 0x8000,
+    kLogModeDontExtractStacktrace = 0x40000,
+    kLogModeScriptingException = 0x20000,
+    kLogModeScriptingAssertion = 0x200000,
+};
+
+enum ConsoleLevel
+{
+    kConsoleError = 0,
+    kConsoleAssert = 1,
+    kConsoleWarning = 2,
+    kConsoleLog = 3,
+    kConsolePlain = 5,
+};
+
+enum StackTraceLogType
+{
+    kStackTraceLogNone = 0,
+    kStackTraceLogScriptOnly = 1,
+    kStackTraceLogFull = 2,
+};
+
+typedef int InstanceID;
+
+// The one entry through which every error, warning and log line is reported.
+// The text is already formatted by the caller.
+void ReportMessage(const char* message, int errorNumber, const char* file, int line, int mode,
+                   InstanceID instanceID = 0, long long identifier = 0, void* reserved = nullptr);
+
+// Second stage of ReportMessage: prints the message in one of the fixed layouts.
+void DispatchLogMessage(const char* message, const char* stackTraceForListeners, const char* stackTrace,
+                        int errorNumber, const char* file, int line, int mode, InstanceID instanceID = 0,
+                        long long identifier = 0, void* reserved = nullptr);
+
+// Reports only the first time the same (instanceID, mode, text) is seen.
+void ReportMessageOnce(const char* message, int mode, InstanceID instanceID = 0);
+
+// Console output through the print hook (if any) to standard output.
+void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintConsoleError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintConsoleAssert(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintConsoleWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintConsoleLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintConsoleV(int level, const char* format, va_list args);
+// Prints a long text line by line; maxLineLength -1 means 1023.
+void PrintConsoleLines(const char* text, int maxLineLength);
+
+// hook(level, format, args) -> 0 suppresses the default output.
+typedef int (*ConsolePrintHook)(int level, const char* format, va_list args);
+void SetConsolePrintHook(ConsolePrintHook hook);
+
+typedef void (*LogStackTraceHook)(const char* message, std::string& stackTraceForListeners,
+                                  std::string& stackTrace, int errorNumber, std::string& file, int& line,
+                                  int mode, InstanceID instanceID);
+void SetLogStackTraceHook(LogStackTraceHook hook);
+
+void SetStackTraceLogType(int type);
+int GetStackTraceLogType();
