@@ -1,0 +1,4 @@
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+void InitializeThreadMemory() {}
+void CleanupThreadMemory() {}
