@@ -77,3 +77,8 @@ void SetLogStackTraceHook(LogStackTraceHook hook);
 
 void SetStackTraceLogType(int type);
 int GetStackTraceLogType();
+
+// Reports an already formatted text with the caller's file and line.
+#define ErrorString(message) ReportMessage((message), 0, __FILE__, __LINE__, kLogModeError)
+#define WarningString(message) ReportMessage((message), 0, __FILE__, __LINE__, kLogModeScriptingWarning)
+#define LogString(message) ReportMessage((message), 0, __FILE__, __LINE__, kLogModeLog)
