@@ -55,6 +55,8 @@ void DispatchLogMessage(const char* message, const char* stackTraceForListeners,
 
 // Reports only the first time the same (instanceID, mode, text) is seen.
 void ReportMessageOnce(const char* message, int mode, InstanceID instanceID = 0);
+// Forgets every message ReportMessageOnce has seen (scene changes do this).
+void ClearReportMessageOnceHistory();
 
 // Console output through the print hook (if any) to standard output.
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
