@@ -76,6 +76,9 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     m_Processor = processor;
     m_Running.store(true);
 
+    // Set before the thread exists: its entry may already call WaitForExit.
+    m_HasThread = true;
+
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (stackSize != 0)
@@ -85,13 +88,13 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     if (error != 0)
     {
         // Without this the owner would wait forever on a thread that never started.
+        m_HasThread = false;
         m_Running.store(false);
         char message[256];
         snprintf(message, sizeof(message), "Error creating thread '%s': %d", m_Name ? m_Name : "", error);
         ErrorString(message);
         return;
     }
-    m_HasThread = true;
 
     int policy = 0;
     g_Scheduling.load()->GetPriority(m_Thread, policy, m_CreationPriority);

@@ -99,22 +99,23 @@ LazyGlobalObject<Counted> g_AtStartup(0, kCreateAtStartup, "Tests", "AtStartup")
 LazyGlobalObject<Counted> g_OnFirstNeed(0, kCreateOnFirstNeed, "Tests", "AtFirstNeed with a name far too long");
 
 // The lazy objects live in the process-wide registry; a child process runs its
-// passes so that this process's other global objects stay untouched.
+// passes so that this process's other global objects stay untouched. Start-up
+// may have run here before (its entries then do not run again).
 TEST(LazyGlobalObject, CreationModesAndCleanup)
 {
     EXPECT_EXIT(
         {
-            RunCleanupCallbacks();
-            g_Constructed = 0;
-            g_Destroyed = 0;
-            bool ok = g_AtOnce.GetIfCreated() == nullptr && g_AtStartup.GetIfCreated() == nullptr;
             RunStartupCallbacks();
-            ok = ok && g_AtStartup.GetIfCreated() != nullptr && g_OnFirstNeed.GetIfCreated() == nullptr;
+            bool ok = g_AtOnce.GetIfCreated() != nullptr && g_AtStartup.GetIfCreated() != nullptr &&
+                      g_OnFirstNeed.GetIfCreated() == nullptr;
+            g_Constructed = 0;
             Counted& created = g_OnFirstNeed.Get();
             ok = ok && &created == g_OnFirstNeed.GetIfCreated() && &g_OnFirstNeed.Get() == &created;
-            ok = ok && reinterpret_cast<uintptr_t>(&created) % 16 == 0 && g_Constructed == 2;
+            ok = ok && reinterpret_cast<uintptr_t>(&created) % 16 == 0 && g_Constructed == 1;
+            g_Destroyed = 0;
             RunCleanupCallbacks();
-            ok = ok && g_Destroyed == 2 && g_OnFirstNeed.GetIfCreated() == nullptr;
+            ok = ok && g_Destroyed == 3 && g_AtOnce.GetIfCreated() == nullptr &&
+                 g_AtStartup.GetIfCreated() == nullptr && g_OnFirstNeed.GetIfCreated() == nullptr;
             exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

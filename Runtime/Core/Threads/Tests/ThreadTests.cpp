@@ -1,0 +1,301 @@
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Threads/TimeBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+void* ReturnUserData(void* userData)
+{
+    *static_cast<int*>(userData) += 1;
+    return nullptr;
+}
+
+TEST(Thread, RunsEntryWithUserDataAndStopsRunning)
+{
+    int calls = 0;
+    Thread thread;
+    thread.Run(&ReturnUserData, &calls, 0x20000);
+    thread.WaitForExit();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+TEST(Thread, WaitForExitOnThreadThatNeverRanReturns)
+{
+    Thread thread;
+    thread.WaitForExit();
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.IsQuitSignaled());
+}
+
+void* SpinUntilQuit(void* userData)
+{
+    Thread& self = *static_cast<Thread*>(userData);
+    while (!self.IsQuitSignaled())
+        Thread::Sleep(0.0001);
+    return nullptr;
+}
+
+TEST(Thread, WaitForExitSignalsQuit)
+{
+    Thread thread;
+    thread.Run(&SpinUntilQuit, &thread);
+    EXPECT_TRUE(thread.IsRunning());
+    thread.WaitForExit(true);
+    EXPECT_TRUE(thread.IsQuitSignaled());
+    EXPECT_FALSE(thread.IsRunning());
+
+    // A new run clears the request.
+    int calls = 0;
+    thread.Run(&ReturnUserData, &calls);
+    EXPECT_FALSE(thread.IsQuitSignaled());
+    thread.WaitForExit(false);
+}
+
+void* ReadKernelName(void* userData)
+{
+    char name[64] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    *static_cast<std::string*>(userData) = name;
+    return nullptr;
+}
+
+TEST(Thread, KernelNameIsCutToFifteenBytes)
+{
+    std::string kernelName;
+    Thread thread;
+    thread.SetName("BatchDeleteObjects");
+    thread.Run(&ReadKernelName, &kernelName);
+    thread.WaitForExit();
+    EXPECT_EQ(kernelName, "BatchDeleteObje");
+    EXPECT_STREQ(thread.GetName(), "BatchDeleteObjects");
+}
+
+void* CheckMainThread(void* userData)
+{
+    *static_cast<bool*>(userData) = IsMainThread();
+    return nullptr;
+}
+
+TEST(Thread, OnlyTheRecordedThreadIsMain)
+{
+    SetMainThread();
+    EXPECT_TRUE(IsMainThread());
+    bool workerIsMain = true;
+    Thread thread;
+    thread.Run(&CheckMainThread, &workerIsMain);
+    thread.WaitForExit();
+    EXPECT_FALSE(workerIsMain);
+}
+
+// A policy with the range [15, 47] under which threads start at 31.
+class FakeScheduling : public ThreadSchedulingSource
+{
+public:
+    int GetMinPriority(int) override { return 15; }
+    int GetMaxPriority(int) override { return 47; }
+
+    bool GetPriority(ThreadID, int& policy, int& priority) override
+    {
+        MutexLock lock(m_Mutex);
+        policy = 7;
+        priority = m_Current;
+        return true;
+    }
+
+    void SetPriority(ThreadID, int policy, int priority) override
+    {
+        MutexLock lock(m_Mutex);
+        EXPECT_EQ(policy, 7);
+        m_Current = priority;
+        m_Applied.push_back(priority);
+    }
+
+    std::vector<int> Applied()
+    {
+        MutexLock lock(m_Mutex);
+        return m_Applied;
+    }
+
+private:
+    Mutex m_Mutex;
+    int m_Current = 31;
+    std::vector<int> m_Applied;
+};
+
+void* WaitForRelease(void* userData)
+{
+    static_cast<Semaphore*>(userData)->WaitForSignal();
+    return nullptr;
+}
+
+class ThreadPriorityTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Thread::SetSchedulingSource(&m_Scheduling); }
+    void TearDown() override { Thread::SetSchedulingSource(nullptr); }
+
+    FakeScheduling m_Scheduling;
+    Semaphore m_Release;
+};
+
+TEST_F(ThreadPriorityTest, EnginePrioritiesMapIntoThePolicyRange)
+{
+    Thread thread;
+    thread.Run(&WaitForRelease, &m_Release);
+    thread.SetPriority(Thread::kBelowNormalPriority);
+    thread.SetPriority(Thread::kBelowNormalPriority);
+    thread.SetPriority(Thread::kHighPriority);
+    thread.SetPriority(Thread::kLowPriority);
+    thread.SetPriority(3);
+    thread.SetPriority(Thread::kNormalPriority);
+    m_Release.Signal();
+    thread.WaitForExit();
+    // 3 maps to the lowest, which is already current: nothing to apply.
+    EXPECT_EQ(m_Scheduling.Applied(), (std::vector<int>{23, 47, 15, 31}));
+}
+
+TEST_F(ThreadPriorityTest, PrioritySetBeforeRunIsAppliedAtRun)
+{
+    Thread thread;
+    thread.SetPriority(Thread::kHighPriority);
+    EXPECT_TRUE(m_Scheduling.Applied().empty());
+    thread.Run(&WaitForRelease, &m_Release);
+    m_Release.Signal();
+    thread.WaitForExit();
+    EXPECT_EQ(m_Scheduling.Applied(), (std::vector<int>{47}));
+}
+
+Mutex g_CapturedMutex;
+std::vector<std::string> g_Captured;
+
+int CaptureFromAnyThread(int, const char* format, va_list args)
+{
+    char buffer[512];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    MutexLock lock(g_CapturedMutex);
+    g_Captured.push_back(buffer);
+    return 0;
+}
+
+struct SelfJoin
+{
+    Thread thread;
+    ThreadID id;
+};
+
+void* JoinSelf(void* userData)
+{
+    SelfJoin& self = *static_cast<SelfJoin*>(userData);
+    self.id = Thread::GetCurrentThreadID();
+    self.thread.WaitForExit(false);
+    return nullptr;
+}
+
+TEST(Thread, JoiningItselfReportsBothErrors)
+{
+    g_Captured.clear();
+    SetStackTraceLogType(kStackTraceLogNone);
+    SetConsolePrintHook(&CaptureFromAnyThread);
+    SelfJoin self;
+    self.thread.SetName("Selfish");
+    self.thread.Run(&JoinSelf, &self);
+    // The thread forgot its own handle; join it here so it does not leak.
+    while (self.thread.IsRunning())
+        Thread::Sleep(0.0001);
+    pthread_join(self.id, nullptr);
+    SetConsolePrintHook(nullptr);
+    SetStackTraceLogType(kStackTraceLogScriptOnly);
+
+    char joinError[64];
+    snprintf(joinError, sizeof(joinError), "Error joining threads: %d\n", EDEADLK);
+    EXPECT_EQ(g_Captured, (std::vector<std::string>{"***Thread 'Selfish' tried to join itself!***\n", joinError}));
+}
+
+TEST(Thread, SleepDurationSplitsSecondsAndMicroseconds)
+{
+    const struct
+    {
+        double seconds;
+        time_t wholeSeconds;
+        long nanoseconds;
+    } cases[] = {
+        {0.0015, 0, 1500000},
+        {2.25, 2, 250000000},
+        {1.0000004, 1, 0},
+        {0.0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const struct timespec duration = SleepDurationFromSeconds(c.seconds);
+        EXPECT_EQ(duration.tv_sec, c.wholeSeconds) << c.seconds;
+        EXPECT_EQ(duration.tv_nsec, c.nanoseconds) << c.seconds;
+    }
+}
+
+struct PingPong
+{
+    Semaphore ping;
+    Semaphore pong;
+    int rounds = 0;
+};
+
+void* Pong(void* userData)
+{
+    PingPong& game = *static_cast<PingPong*>(userData);
+    for (int i = 0; i < 100; ++i)
+    {
+        game.ping.WaitForSignal();
+        ++game.rounds;
+        game.pong.Signal();
+    }
+    return nullptr;
+}
+
+TEST(Semaphore, HandsTurnsBetweenThreads)
+{
+    PingPong game;
+    Thread thread;
+    thread.Run(&Pong, &game);
+    for (int i = 0; i < 100; ++i)
+    {
+        game.ping.Signal();
+        game.pong.WaitForSignal();
+        EXPECT_EQ(game.rounds, i + 1);
+    }
+    thread.WaitForExit();
+}
+
+TEST(Semaphore, CountsSignalsGivenBeforeTheWait)
+{
+    Semaphore semaphore;
+    semaphore.Signal();
+    semaphore.Signal();
+    semaphore.WaitForSignal();
+    semaphore.WaitForSignal();
+
+    // After a reset a pending signal is gone; a fresh one still counts.
+    semaphore.Signal();
+    semaphore.Reset();
+    semaphore.Signal();
+    semaphore.WaitForSignal();
+}
+
+TEST(TimeBase, TicksConvertToNanoseconds)
+{
+    EXPECT_EQ(MachTimeToNanoseconds(0), 0u);
+    EXPECT_EQ(MachTimeToNanoseconds(1234567), 1234567u);
+    const uint64_t before = GetMonotonicTicks();
+    Thread::Sleep(0.001);
+    EXPECT_GE(MachTimeToNanoseconds(GetMonotonicTicks() - before), 1000000u);
+}
+}
