@@ -1,0 +1,169 @@
+#include "Runtime/Files/FileSystem.h"
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Files/LocalFileSystemPosix.h"
+#include "Runtime/Files/MemoryFileSystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+FileSystem* g_FileSystem = nullptr;
+}
+
+FileSystem::FileSystem()
+    : m_LocalFileSystem(new LocalFileSystemPosix())
+    , m_MemoryFileSystem(new MemoryFileSystem("mem:/"))
+{
+}
+
+FileSystem::~FileSystem()
+{
+    delete m_LocalFileSystem;
+    delete m_MemoryFileSystem;
+}
+
+void FileSystem::MountHandler(FileSystemHandler* handler)
+{
+    if (handler == nullptr)
+        return;
+    MutexLock lock(m_MountMutex);
+    m_Mounted.push_back(handler);
+}
+
+void FileSystem::UnmountHandler(FileSystemHandler* handler)
+{
+    MutexLock lock(m_MountMutex);
+    std::erase(m_Mounted, handler);
+}
+
+MemoryFileSystem& FileSystem::MountMemoryFileSystem()
+{
+    MutexLock lock(m_MountMutex);
+    if (std::find(m_Mounted.begin(), m_Mounted.end(), m_MemoryFileSystem) == m_Mounted.end())
+        m_Mounted.push_back(m_MemoryFileSystem);
+    return *m_MemoryFileSystem;
+}
+
+void FileSystem::UnmountMemoryFileSystemIfEmpty()
+{
+    // Checked under the mount lock so that a concurrent MountMemoryFileSystem
+    // followed by a new file cannot be unmounted from under its writer.
+    MutexLock lock(m_MountMutex);
+    if (m_MemoryFileSystem->IsEmpty())
+        std::erase(m_Mounted, static_cast<FileSystemHandler*>(m_MemoryFileSystem));
+}
+
+FileSystemHandler* FileSystem::FindHandler(const char* path)
+{
+    MutexLock lock(m_MountMutex);
+    for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
+    {
+        if ((*it)->IsHandlerForPath(path))
+            return *it;
+    }
+    return m_LocalFileSystem;
+}
+
+std::string FileSystem::ToAbsolutePath(const char* path)
+{
+    if (IsAbsolutePath(path))
+        return path;
+    return m_LocalFileSystem->ToAbsolutePath(path);
+}
+
+bool FileSystem::IsAbsolutePath(const char* path)
+{
+    {
+        MutexLock lock(m_MountMutex);
+        for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
+        {
+            if ((*it)->IsAbsolutePath(path))
+                return true;
+        }
+    }
+    return m_LocalFileSystem->IsAbsolutePath(path);
+}
+
+std::string FileSystem::GetCurrentDirectory()
+{
+    MutexLock lock(m_CurrentDirectoryMutex);
+    return m_CurrentDirectory;
+}
+
+std::string FileSystem::SetCurrentDirectory(const char* path)
+{
+    MutexLock lock(m_CurrentDirectoryMutex);
+    std::string previous = m_CurrentDirectory;
+    if (strnlen(path, FileSystemEntry::kPathBufferSize) >= FileSystemEntry::kPathBufferSize)
+    {
+        ReportMessage("Current directory path is too long", 0, __FILE__, __LINE__, kLogModeError);
+        return previous;
+    }
+    m_CurrentDirectory = path;
+    return previous;
+}
+
+bool FileSystem::Enumerate(const char* path, FileEntryInfoList& listing, bool recursive, uint32_t filter)
+{
+    FileSystemHandler* handler = FindHandler(path);
+    FileSystemEntry entry;
+    if (!entry.ReplacePath(path))
+        return false;
+    handler->InitEntry(entry);
+    return entry.GetHandler()->Enumerate(entry, listing, recursive, filter);
+}
+
+bool FileSystem::CreateDirectoryRecursive(const char* path)
+{
+    std::vector<std::string> pieces = SplitStringByChar(path, strlen(path), '/');
+    if (IsAbsolutePath(path))
+    {
+        if (FileSystemEntry(path).CreateAsDirectory())
+            return true;
+        pieces.insert(pieces.begin(), "/");
+    }
+    // Levels that already exist fail to be created and are passed over.
+    std::string text;
+    for (const std::string& piece : pieces)
+    {
+        if (!text.empty() && text.back() != '/')
+            text += '/';
+        text += piece;
+        FileSystemEntry(text.c_str()).CreateAsDirectory();
+    }
+    return FileSystemEntry(path).IsDirectoryCreated();
+}
+
+bool FileSystem::DeletePath(const char* path, bool recursive)
+{
+    return FileSystemEntry(path).Delete(recursive);
+}
+
+std::string FileSystem::GetLastErrorText()
+{
+    return m_LocalFileSystem->GetLastErrorText();
+}
+
+FileSystem& GetFileSystem()
+{
+    return *g_FileSystem;
+}
+
+FileSystem* GetFileSystemIfCreated()
+{
+    return g_FileSystem;
+}
+
+void CreateFileSystem()
+{
+    g_FileSystem = new FileSystem();
+}
+
+void DestroyFileSystem()
+{
+    delete g_FileSystem;
+    g_FileSystem = nullptr;
+}
