@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Runtime/Core/Math/Vector3.h"
+
+#include <cstdint>
+#include <vector>
+
+// Merges vertices with equal positions so that the triangles of a collision
+// mesh form a connected surface. positions are compacted in place (kept
+// vertices keep the order of their first occurrence), every index is
+// rewritten, and remap receives for each input vertex its new index.
+// Answers true when at least one vertex was merged; false when all positions
+// were distinct (positions and indices unchanged, remap the identity) or when
+// the input cannot be welded (more than 65536 vertices, or an index that
+// names no vertex; reported, nothing changed).
+bool WeldVertices(std::vector<Vector3f>& positions, std::vector<std::uint16_t>& indices,
+                  std::vector<std::uint16_t>& remap);
