@@ -1,0 +1,59 @@
+#include "Runtime/Core/Modules/ModuleRegistry.h"
+
+#include "Runtime/Core/Memory/MemoryLabels.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Core/Startup/LazyGlobalObject.h"
+
+namespace
+{
+LazyGlobalObject<ModuleCallbacks> gModuleCallbacks(kMemManager, kCreateOnFirstNeed, "", "");
+
+MotrixAnimation* gMotrixAnimation;
+AudioModule* gAudioModule;
+ParticlesModule* gParticlesModule;
+PhysicsModule* gPhysicsModule;
+IPhysXRaycast* gIPhysXRaycast;
+Physics2DManager* gPhysics2DManager;
+TextRenderingModule* gTextRenderingModule;
+IMGUIModule* gIMGUIModule;
+EnlightenRuntimeManager* gEnlightenRuntimeManager;
+} // namespace
+
+ModuleCallbacks& GetModuleCallbacks()
+{
+    return gModuleCallbacks.Get();
+}
+
+void RunModuleStartupCallbacksOnce(ModuleCallbacks& callbacks)
+{
+    if (callbacks.ranOnce)
+        return;
+    RegisterAllModules(callbacks);
+    RunStartupCallbacks();
+    callbacks.lists[ModuleCallbacks::kRunOnce].Invoke();
+    callbacks.ranOnce = true;
+}
+
+void RunModuleCallbacks(ModuleCallbacks& callbacks, ModuleCallbacks::List list)
+{
+    callbacks.lists[list].Invoke();
+}
+
+MotrixAnimation* GetMotrixAnimation() { return gMotrixAnimation; }
+void SetMotrixAnimation(MotrixAnimation* module) { gMotrixAnimation = module; }
+AudioModule* GetAudioModule() { return gAudioModule; }
+void SetAudioModule(AudioModule* module) { gAudioModule = module; }
+ParticlesModule* GetParticlesModule() { return gParticlesModule; }
+void SetParticlesModule(ParticlesModule* module) { gParticlesModule = module; }
+PhysicsModule* GetPhysicsModule() { return gPhysicsModule; }
+void SetPhysicsModule(PhysicsModule* module) { gPhysicsModule = module; }
+IPhysXRaycast* GetIPhysXRaycast() { return gIPhysXRaycast; }
+void SetIPhysXRaycast(IPhysXRaycast* module) { gIPhysXRaycast = module; }
+Physics2DManager* GetPhysics2DManager() { return gPhysics2DManager; }
+void SetPhysics2DManager(Physics2DManager* module) { gPhysics2DManager = module; }
+TextRenderingModule* GetTextRenderingModule() { return gTextRenderingModule; }
+void SetTextRenderingModule(TextRenderingModule* module) { gTextRenderingModule = module; }
+IMGUIModule* GetIMGUIModule() { return gIMGUIModule; }
+void SetIMGUIModule(IMGUIModule* module) { gIMGUIModule = module; }
+EnlightenRuntimeManager* GetEnlightenRuntimeManager() { return gEnlightenRuntimeManager; }
+void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager) { gEnlightenRuntimeManager = manager; }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Runtime/Core/Log/CallbackList.h"
+
+typedef void (*ModuleCallback)();
+
+// The three callbacks of each optional module, plus a run-once list.
+struct ModuleCallbacks
+{
+    enum List
+    {
+        kInitialize = 0,
+        // Every module adds an empty function here; the engine never runs it.
+        kUnused = 1,
+        kCleanup = 2,
+        kRunOnce = 3,
+        kListCount
+    };
+
+    CallbackList<ModuleCallback> lists[kListCount];
+    bool ranOnce = false;
+};
+
+// Created on first use, destroyed by the clean-up pass.
+ModuleCallbacks& GetModuleCallbacks();
+// The first call registers the modules, runs the start-up pass and the run-once list.
+void RunModuleStartupCallbacksOnce(ModuleCallbacks& callbacks);
+// Engine initialisation and shutdown: every function of one list, in registration order.
+void RunModuleCallbacks(ModuleCallbacks& callbacks, ModuleCallbacks::List list);
+
+// Module interfaces: published by a module's initialise function, cleared by
+// its clean-up. Null means the feature is absent and callers skip it.
+class MotrixAnimation;
+class AudioModule;
+class ParticlesModule;
+class PhysicsModule;
+class IPhysXRaycast;
+class Physics2DManager;
+class TextRenderingModule;
+class IMGUIModule;
+class EnlightenRuntimeManager;
+class NetworkingModuleHook;
+class SceneLoadModuleHook;
+class CullingModuleHook;
+class RendererSceneModuleHook;
+class PlayerLoopModuleHook;
+class VRModule;
+
+MotrixAnimation* GetMotrixAnimation();
+void SetMotrixAnimation(MotrixAnimation* module);
+AudioModule* GetAudioModule();
+void SetAudioModule(AudioModule* module);
+ParticlesModule* GetParticlesModule();
+void SetParticlesModule(ParticlesModule* module);
+PhysicsModule* GetPhysicsModule();
+void SetPhysicsModule(PhysicsModule* module);
+IPhysXRaycast* GetIPhysXRaycast();
+void SetIPhysXRaycast(IPhysXRaycast* module);
+Physics2DManager* GetPhysics2DManager();
+void SetPhysics2DManager(Physics2DManager* module);
+TextRenderingModule* GetTextRenderingModule();
+void SetTextRenderingModule(TextRenderingModule* module);
+IMGUIModule* GetIMGUIModule();
+void SetIMGUIModule(IMGUIModule* module);
+EnlightenRuntimeManager* GetEnlightenRuntimeManager();
+void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager);
+// Nothing in this build publishes these.
+inline NetworkingModuleHook* GetNetworkingModuleHook() { return nullptr; }
+inline SceneLoadModuleHook* GetSceneLoadModuleHook() { return nullptr; }
+inline CullingModuleHook* GetCullingModuleHook() { return nullptr; }
+inline RendererSceneModuleHook* GetRendererSceneModuleHook() { return nullptr; }
+inline PlayerLoopModuleHook* GetPlayerLoopModuleHook() { return nullptr; }
+inline VRModule* GetVRModule() { return nullptr; }

@@ -1,0 +1,28 @@
+#include "Runtime/Core/Objects/GameManager.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+
+void GameManager::CleanupBeforeDelete()
+{
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        if (GetManagerPtrFromContext(slot) == this)
+            SetManagerPtrInContext(slot, nullptr);
+    }
+}
+
+const char* GlobalGameManager::GetName() const
+{
+    return GetObjectClassName(*this);
+}
+
+const char* LevelGameManager::GetName() const
+{
+    return GetObjectClassName(*this);
+}
+
+Object* GetGameManagerIfExists(int slot)
+{
+    return GetManagerPtrFromContext(slot);
+}

@@ -1,0 +1,155 @@
+#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+
+#include "Runtime/Core/Objects/ClassTable.h"
+#include "Runtime/Core/Objects/GameManager.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ClassRegistryTest : testing::Test
+{
+    void SetUp() override { EnsureObjectModel(); }
+};
+} // namespace
+
+TEST_F(ClassRegistryTest, DerivationFollowsTheBaseChain)
+{
+    struct Case
+    {
+        int classID, baseClassID;
+        bool derived;
+    } cases[] = {
+        {224, 4, true},   {224, 2, true},   {224, 224, true}, {4, 224, false},  {1, 2, false},
+        {89, 27, true},   {89, 130, true},  {95, 8, true},    {104, 9, true},   {104, 6, false},
+        {0, 0, true},     {7, 7, false},    {7, 0, false},    {-1, 0, false},   {321, 0, false},
+        {1000, 2, false}, {2, 1000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsDerivedFrom(c.classID, c.baseClassID), c.derived) << c.classID << " from " << c.baseClassID;
+}
+
+TEST_F(ClassRegistryTest, FindAllDerivedClassesListsAscendingAndSkipsAbstract)
+{
+    std::vector<int> concrete;
+    FindAllDerivedClasses(8, concrete, true);
+    EXPECT_EQ(concrete, (std::vector<int>{20, 81, 82, 92, 95, 114, 124, 223, 225}));
+
+    std::vector<int> all;
+    FindAllDerivedClasses(8, all, false);
+    EXPECT_EQ(all, (std::vector<int>{8, 20, 53, 81, 82, 92, 95, 114, 124, 180, 223, 225, 320}));
+}
+
+TEST_F(ClassRegistryTest, EveryTableClassIsRegisteredWithItsNameBaseAndAbstractFlag)
+{
+    for (size_t i = 0; i < kClassTableSize; ++i)
+    {
+        const ClassTableEntry& entry = kClassTable[i];
+        const ClassRecord* record = FindClassRecord(entry.classID);
+        ASSERT_NE(record, nullptr) << entry.name;
+        EXPECT_STREQ(record->name, entry.name);
+        EXPECT_EQ(record->isAbstract, entry.isAbstract) << entry.name;
+        EXPECT_EQ(GetBaseClassID(entry.classID), entry.baseClassID < 0 ? 0 : entry.baseClassID) << entry.name;
+        EXPECT_EQ(ClassNameToID(entry.name), entry.classID);
+    }
+    EXPECT_EQ(kClassRegistrationCount, 67);
+}
+
+TEST_F(ClassRegistryTest, NameLookups)
+{
+    EXPECT_EQ(ClassNameToID("Transform"), 4);
+    EXPECT_EQ(ClassNameToID("Light"), -1);
+    EXPECT_STREQ(ClassIDToName(7), "");
+    EXPECT_STREQ(ClassIDToName(142), "AssetBundle");
+    EXPECT_EQ(GetBaseClassID(224), 4);
+    EXPECT_EQ(GetBaseClassID(0), 0);
+    EXPECT_EQ(GetBaseClassID(7), 0);
+    EXPECT_EQ(FindClassRecord(0)->base, nullptr);
+    EXPECT_EQ(FindClassRecord(0)->factory, nullptr);
+}
+
+TEST_F(ClassRegistryTest, CreateObjectOfClass)
+{
+    EXPECT_EQ(CreateObjectOfClass(0, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(CreateObjectOfClass(7, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(CreateObjectOfClass(GlobalGameManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+
+    Object* object = CreateObjectOfClass(EditorExtension::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(object, nullptr);
+    EXPECT_LT(object->GetInstanceID(), 0);
+    EXPECT_EQ(object->GetInstanceID() % 2, 0);
+    EXPECT_EQ(PPtrToObject(object->GetInstanceID()), object);
+    EXPECT_STREQ(GetObjectClassName(*object), "EditorExtension");
+    EXPECT_EQ(object->GetMemoryLabel(), kMemBaseObject);
+    DeleteObject(object);
+}
+
+TEST_F(ClassRegistryTest, CreateWithGivenInstanceIDHonoursTheMode)
+{
+    Object* loaded = CreateObjectOfClass(EditorExtension::kClassID, 5002, kMemBaseObject, kCreateObjectFromLoadingThread);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetInstanceID(), 5002);
+    EXPECT_EQ(loaded->GetRegisteredClassID(), EditorExtension::kClassID);
+    EXPECT_EQ(FindLiveObject(5002), nullptr);
+    Object::RegisterWithInstanceIDLocked(loaded);
+    EXPECT_EQ(FindLiveObject(5002), loaded);
+    DeleteObject(loaded);
+    EXPECT_EQ(FindLiveObject(5002), nullptr);
+
+    Object* unlocked = CreateObjectOfClass(EditorExtension::kClassID, 5004, kMemBaseObject, kCreateObjectDefaultNoLock);
+    EXPECT_EQ(FindLiveObject(5004), unlocked);
+    DeleteObject(unlocked);
+}
+
+namespace
+{
+int gRegisterCalls = 0;
+int gInitOrder[2];
+int gInitCount = 0;
+
+struct TestRecordedClass : EditorExtension
+{
+    static constexpr int kClassID = 310;
+    static constexpr int kBaseClassID = EditorExtension::kClassID;
+    static constexpr const char* kClassName = "TestRecordedClass";
+    static constexpr bool kIsAbstract = false;
+    using EditorExtension::EditorExtension;
+    int GetClassID() const override { return kClassID; }
+};
+
+void RegisterTestRecordedClass()
+{
+    ++gRegisterCalls;
+    RegisterObjectClass<TestRecordedClass>();
+}
+void InitSecond() { gInitOrder[gInitCount++] = 311; }
+void InitFirst() { gInitOrder[gInitCount++] = 310; }
+void RegisterDuplicateOfTransform()
+{
+    RegisterClass(4, 2, "NotTransform", 8, nullptr, true);
+}
+} // namespace
+
+TEST_F(ClassRegistryTest, LaterClassesAndCallbacks)
+{
+    CapturedConsole console;
+    RegisterClassCallbacks(311, nullptr, &InitSecond);
+    RegisterClassCallbacks(310, &RegisterTestRecordedClass, &InitFirst);
+    RegisterClassCallbacks(312, &RegisterDuplicateOfTransform);
+    InitializeClassRegistry();
+    EXPECT_EQ(gRegisterCalls, 1);
+    EXPECT_TRUE(IsDerivedFrom(310, 18));
+    EXPECT_FALSE(IsDerivedFrom(310, 2));
+    // The first registration of an ID stays.
+    EXPECT_STREQ(ClassIDToName(4), "Transform");
+    EXPECT_EQ(ClassNameToID("NotTransform"), -1);
+
+    RunClassInitCallbacks();
+    ASSERT_EQ(gInitCount, 2);
+    EXPECT_EQ(gInitOrder[0], 310);
+    EXPECT_EQ(gInitOrder[1], 311);
+
+    EXPECT_FALSE(console.Contains("already registered"));
+    RegisterClassCallbacks(310, &RegisterTestRecordedClass);
+    EXPECT_TRUE(console.Contains("ClassID: 310 is already registered. ClassID's have to be unique"));
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+// What the engine core asks of the script runtime bridge. The core does not
+// link against the bridge: the bridge fills these hook pointers when it starts
+// and clears them when it stops. A null hook means there is no script runtime,
+// and the caller skips the script side of what it does.
+
+class Object;
+
+// The bridge's own types, opaque to the core.
+struct ScriptBridgeObject;
+struct ScriptBridgeClass;
+struct ScriptLivenessState;
+typedef ScriptBridgeObject* ScriptingObjectPtr;
+typedef ScriptBridgeClass* ScriptingClassPtr;
+
+typedef void (*InternalCallFunction)();
+typedef void (*ScriptLivenessReportCallback)(ScriptingObjectPtr* objects, int count, void* userData);
+typedef void (*ScriptLivenessWorldCallback)();
+
+struct ScriptingBridgeHooks
+{
+    // Internal-call registration: compiled script code finds natives by name.
+    void (*RegisterInternalCall)(const char* name, InternalCallFunction function) = nullptr;
+
+    // Script object binding.
+    uint32_t (*ScriptGCHandleNew)(ScriptingObjectPtr object) = nullptr;
+    void (*ScriptGCHandleFree)(uint32_t handle) = nullptr;
+    void (*SetScriptObjectCachedPtr)(ScriptingObjectPtr object, Object* native) = nullptr;
+    void (*SetScriptObjectInstanceID)(ScriptingObjectPtr object, int instanceID) = nullptr;
+    int (*ScriptObjectInstanceID)(ScriptingObjectPtr object) = nullptr;
+    ScriptingObjectPtr (*GetOrCreateScriptObject)(Object* object) = nullptr;
+    ScriptingObjectPtr (*ScriptObjectNew)(ScriptingClassPtr scriptClass) = nullptr;
+    ScriptingClassPtr (*ScriptObjectClass)(ScriptingObjectPtr object) = nullptr;
+
+    // Class queries.
+    bool (*ScriptClassIsSubclassOf)(ScriptingClassPtr a, ScriptingClassPtr b) = nullptr;
+    const char* (*ScriptClassName)(ScriptingClassPtr scriptClass) = nullptr;
+    const char* (*ScriptClassNamespace)(ScriptingClassPtr scriptClass) = nullptr;
+    int (*ScriptClassInstanceSize)(ScriptingClassPtr scriptClass) = nullptr;
+    ScriptingClassPtr (*ScriptClassForClassID)(int classID) = nullptr;
+
+    // Behaviour manager membership of a script-backed behaviour.
+    void (*AddBehaviourToManager)(Object* behaviour) = nullptr;
+    void (*RemoveBehaviourFromManager)(Object* behaviour) = nullptr;
+
+    // Message handling of script-backed behaviours: the generic handler and
+    // its can-handle question, registered for their class.
+    void (*DispatchMessageWithArgument)(Object* receiver, int messageIndex, const void* data) = nullptr;
+    bool (*CanHandleMessage)(Object* receiver, int messageIndex) = nullptr;
+
+    // Instance creation for a behaviour created from a file.
+    void (*CreateScriptInstance)(Object* behaviour, ScriptingClassPtr scriptClass, ScriptingObjectPtr existing,
+                                 Object* script) = nullptr;
+
+    // Liveness walk of the unused-object collector.
+    ScriptLivenessState* (*ScriptLivenessBegin)(ScriptingClassPtr filterClass, int maxCount,
+                                                ScriptLivenessReportCallback report, void* userData,
+                                                ScriptLivenessWorldCallback worldStarted,
+                                                ScriptLivenessWorldCallback worldStopped) = nullptr;
+    void (*ScriptLivenessFromStatics)(ScriptLivenessState* state) = nullptr;
+    void (*ScriptLivenessFromRoot)(ScriptingObjectPtr root, ScriptLivenessState* state) = nullptr;
+    void (*ScriptLivenessEnd)(ScriptLivenessState* state) = nullptr;
+};
+
+// The one table of hooks; all null until the bridge starts.
+inline ScriptingBridgeHooks gScriptingBridge;
