@@ -1,6 +1,111 @@
 #pragma once
 
+#include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Memory/MemoryLabels.h"
+#include "Runtime/Core/Memory/StackAllocator.h"
+#include "Runtime/Core/Memory/TLSAllocator.h"
+#include "Runtime/Core/Threads/Mutex.h"
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+// Routes every memory label to its allocator. Until the main thread's first
+// ThreadInitialize, and again after its ThreadCleanup, one fallback heap serves
+// every label so that static constructors and late destructors can allocate.
+// The one instance lives in static storage (GetMemoryManager) and so do the
+// allocators it creates.
+class MemoryManager
+{
+public:
+    static constexpr int kMaxRegisteredAllocators = 16;
+    static constexpr size_t kMainThreadTempBlockSize = 0x100000;
+    static constexpr size_t kThreadTempBlockSize = 0x10000;
+
+    MemoryManager();
+    MemoryManager(const MemoryManager&) = delete;
+    MemoryManager& operator=(const MemoryManager&) = delete;
+
+    void* Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
+    void* Reallocate(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
+    void Deallocate(void* ptr, MemoryLabel label);
+    // Frees a block through the allocator that holds it.
+    void DeallocateToOwner(void* ptr);
+    BaseAllocator* FindOwningAllocator(const void* ptr);
+    BaseAllocator* GetAllocator(MemoryLabel label);
+    BaseAllocator* GetFallbackAllocator() { return &m_FallbackAllocator; }
+    bool IsActive() const { return m_IsActive.load(std::memory_order_relaxed); }
+
+    void InitializeAllocators();
+    // Gives the calling thread its temporary stack block (`size` bytes, or the
+    // default for the thread when 0).
+    void ThreadInitialize(size_t size);
+    void ThreadCleanup();
+    void SetTempAllocatorSize(size_t size);
+    void FrameMaintenance(bool cleanup);
+    void ThreadFrameMaintenance();
+    void AppendMemoryOverview(std::string& text);
+
+private:
+    static constexpr uint32_t kDedicatedLabel = 1u << 1;
+    static constexpr size_t kAllocatorAreaSize = 16 * 1024;
+    static constexpr size_t kFallbackPoolSize = 0x100000;
+
+    struct LabelSlot
+    {
+        BaseAllocator* allocator;
+        uint32_t flags;
+    };
+
+    static int RoundAlignment(int alignment);
+    bool IsDedicated(MemoryLabel label) const;
+    template <class T, class... Args>
+    T* CreateAllocator(Args&&... args);
+    void RegisterAllocator(BaseAllocator* allocator);
+    void AssignLabels(std::initializer_list<MemoryLabel> labels, BaseAllocator* allocator);
+    void* MoveBlock(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
+    BaseAllocator* FindCustomOwner(const void* ptr);
+    size_t FormatMemoryOverview(char* text, size_t capacity);
+    void ReportOutOfMemory(size_t size, int alignment, MemoryLabel label, const char* file, int line);
+
+    DynamicHeapAllocator<LowLevelAllocator> m_FallbackAllocator;
+    TLSAllocator<StackAllocator>* m_TempAllocator = nullptr;
+    BaseAllocator* m_Allocators[kMaxRegisteredAllocators] = {};
+    int m_NumAllocators = 0;
+    std::atomic<bool> m_IsInitialized{false};
+    std::atomic<bool> m_IsActive{false};
+    LabelSlot m_Labels[kMemLabelCount];
+    // Entries above kMemCustomLabelCount are allocators; the others chain the free entries.
+    uintptr_t m_CustomAllocators[kMemCustomLabelCount];
+    int m_FirstFreeCustomAllocator = 0;
+    Mutex m_CustomAllocatorMutex;
+    alignas(16) unsigned char m_AllocatorArea[kAllocatorAreaSize];
+    size_t m_AllocatorAreaUsed = 0;
+};
+
+// The process-wide manager, built in static storage on first use.
+MemoryManager& GetMemoryManager();
+
+void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, int options = kAllocateOptionNone,
+                        const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel label, int options = kAllocateOptionNone,
+                          const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void FreeWithLabel(void* ptr, MemoryLabel label);
+
+// Storage for engine objects (class factories); the flag is not used.
+void* LabelledOperatorNew(size_t size, MemoryLabel label, bool flag, int alignment, const char* file, int line);
+// Frees storage whose constructor threw.
+void LabelledOperatorDelete(void* ptr, MemoryLabel label, bool flag);
+
+// The program's operator new/delete.
+void* GlobalOperatorNew(size_t size);
+void* GlobalOperatorNewArray(size_t size);
+void* GlobalOperatorNewNothrow(size_t size);
+void GlobalOperatorDelete(void* ptr);
+void GlobalOperatorDeleteArray(void* ptr);
+
 // Gives the calling thread its temporary allocator / releases it.
-// (Placeholder until the memory manager lands.)
 void InitializeThreadMemory();
 void CleanupThreadMemory();
