@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A 128-bit hash value; zero when constructed.
+struct Hash128
+{
+    uint8_t bytes[16] = {};
+
+    friend bool operator==(const Hash128&, const Hash128&) = default;
+};
+
+// Each byte in order as two lowercase hexadecimal digits.
+std::string Hash128ToString(const Hash128& hash);

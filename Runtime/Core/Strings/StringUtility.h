@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// --- Numbers and text ---
+
+// The C library's atol.
+long StringToInt(const char* text);
+// An optional sign, decimal digits and an optional '.' with more digits (no
+// exponent), accumulated in double precision. `consumed`, when given,
+// receives the number of characters used ('.' counts even without digits).
+float StringToFloat(const char* text, int* consumed = nullptr);
+
+// --- Hexadecimal ---
+
+// `count` bytes from 2 x count characters, high nibble first. The text is not
+// validated: only '0'-'9', 'A'-'F' and 'a'-'f' give meaningful nibbles.
+void HexToBytes(const char* text, size_t count, uint8_t* out);
+// Two lowercase digits per byte, high nibble first; no terminator is written.
+void BytesToHex(const uint8_t* data, size_t count, char* out);
+
+// --- Comparison ---
+
+bool BeginsWith(const char* text, const char* prefix);
+// Byte-wise: the difference of the first differing bytes as unsigned values.
+int StrCmp(const char* a, const char* b);
+// StrCmp after mapping 'A'-'Z' to 'a'-'z'; no other case folding.
+int StrICmp(const char* a, const char* b);
+
+// --- Version texts ---
+
+// Packs "major.minor.fix<letter><number>" (such as "7.1.4f3") into 32 bits,
+// most significant first: major tens and units, minor, fix, release type
+// (d 2, a 4, b 6, f/r/none 8, p 10, other letters 0), and the hundreds, tens
+// and units of the release number, one nibble each.
+uint32_t ParseVersionNumber(const char* text);

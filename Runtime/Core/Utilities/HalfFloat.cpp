@@ -1,0 +1,39 @@
+#include "Runtime/Core/Utilities/HalfFloat.h"
+
+void BuildFloatToHalfTables(FloatToHalfTables& tables)
+{
+    for (int e = 0; e < 256; ++e)
+    {
+        int u = e - 127;
+        uint16_t base;
+        int shift;
+        if (u < -24) // too small: signed zero
+        {
+            base = 0;
+            shift = 24;
+        }
+        else if (u < -14) // half subnormals
+        {
+            base = static_cast<uint16_t>(0x0400 >> (-u - 14));
+            shift = -u - 1;
+        }
+        else if (u <= 15) // half normals
+        {
+            base = static_cast<uint16_t>((u + 15) << 10);
+            shift = 13;
+        }
+        else if (u < 128) // too large: infinity
+        {
+            base = 0x7C00;
+            shift = 24;
+        }
+        else // infinity and NaN keep their mantissa bits
+        {
+            base = 0x7C00;
+            shift = 13;
+        }
+        tables.base[e] = base;
+        tables.shift[e] = static_cast<uint8_t>(shift);
+    }
+    tables.ready = true;
+}

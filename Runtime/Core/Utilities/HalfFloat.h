@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+// Float to half conversion tables indexed by a float's 8-bit biased exponent:
+// a half is base[e] + (mantissa >> shift[e]), the sign placed by the caller.
+struct FloatToHalfTables
+{
+    uint16_t base[256];
+    uint8_t shift[256];
+    bool ready = false;
+};
+
+void BuildFloatToHalfTables(FloatToHalfTables& tables);
