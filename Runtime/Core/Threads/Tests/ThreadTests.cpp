@@ -187,17 +187,11 @@ int CaptureFromAnyThread(int, const char* format, va_list args)
     return 0;
 }
 
-struct SelfJoin
-{
-    Thread thread;
-    ThreadID id;
-};
-
 void* JoinSelf(void* userData)
 {
-    SelfJoin& self = *static_cast<SelfJoin*>(userData);
-    self.id = Thread::GetCurrentThreadID();
-    self.thread.WaitForExit(false);
+    static_cast<Thread*>(userData)->WaitForExit(false);
+    // The thread object forgot the handle; nobody will join this thread now.
+    pthread_detach(pthread_self());
     return nullptr;
 }
 
@@ -206,13 +200,11 @@ TEST(Thread, JoiningItselfReportsBothErrors)
     g_Captured.clear();
     SetStackTraceLogType(kStackTraceLogNone);
     SetConsolePrintHook(&CaptureFromAnyThread);
-    SelfJoin self;
-    self.thread.SetName("Selfish");
-    self.thread.Run(&JoinSelf, &self);
-    // The thread forgot its own handle; join it here so it does not leak.
-    while (self.thread.IsRunning())
+    Thread thread;
+    thread.SetName("Selfish");
+    thread.Run(&JoinSelf, &thread);
+    while (thread.IsRunning())
         Thread::Sleep(0.0001);
-    pthread_join(self.id, nullptr);
     SetConsolePrintHook(nullptr);
     SetStackTraceLogType(kStackTraceLogScriptOnly);
 
