@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/Moxtar/Metadata.h"
+#include "Platform/Moxtar/Object.h"
+
+namespace System
+{
+// A runtime array: the element count after the object header, then the
+// elements, contiguous. Element i of an array whose elements take s bytes
+// lies at the address of element 0 + i * s.
+class Array : public Object
+{
+public:
+    int32_t get_Length() const { return m_Length; }
+    char* GetData() { return reinterpret_cast<char*>(this + 1); }
+    const char* GetData() const { return reinterpret_cast<const char*>(this + 1); }
+    // Raises IndexOutOfRangeException for an index outside the array.
+    void CheckIndex(int32_t index) const;
+
+    int32_t m_Length;
+    int32_t m_Reserved;
+};
+} // namespace System
+
+namespace Moxtar
+{
+// A new zeroed array of `length` elements of the class's array class of that rank.
+System::Array* NewArray(Class* elementClass, int32_t length, int rank = 1);
+
+// Typed view of a one-dimensional array, the form script code uses (T[]).
+template<class T>
+class Array : public System::Array
+{
+public:
+    static Class* BuildClass() { return TypeOf<T>()->GetArrayClass(1); }
+    static Array* New(int32_t length) { return static_cast<Array*>(NewArray(TypeOf<T>(), length)); }
+
+    T& operator[](int32_t index)
+    {
+        CheckIndex(index);
+        return data()[index];
+    }
+    const T& operator[](int32_t index) const
+    {
+        CheckIndex(index);
+        return data()[index];
+    }
+    T* data() { return reinterpret_cast<T*>(GetData()); }
+    const T* data() const { return reinterpret_cast<const T*>(GetData()); }
+    T* begin() { return data(); }
+    T* end() { return data() + m_Length; }
+};
+} // namespace Moxtar

@@ -1,0 +1,244 @@
+#include "Platform/Moxtar/Class.h"
+
+#include "Platform/Moxtar/Array.h"
+#include "Platform/Moxtar/GarbageCollector.h"
+#include "Platform/Moxtar/Metadata.h"
+#include "Platform/Moxtar/String.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Moxtar
+{
+namespace
+{
+bool ContainsAttribute(const std::vector<ClassGetter>& attributes, Class* attribute)
+{
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [attribute](ClassGetter getter) { return getter() == attribute; });
+}
+
+std::map<std::string, Image*>& GetImages()
+{
+    static std::map<std::string, Image*> images;
+    return images;
+}
+
+System::Object* ConstructArray(void* memory)
+{
+    return new (memory) System::Array;
+}
+
+// "Int32[]" for rank 1, "Int32[,]" for rank 2, and so on.
+std::string ArrayClassName(const char* elementName, int rank)
+{
+    return std::string(elementName) + "[" + std::string(rank - 1, ',') + "]";
+}
+} // namespace
+
+bool Field::HasAttribute(Class* attribute) const
+{
+    return ContainsAttribute(m_CustomAttributes, attribute);
+}
+
+Class* Method::GetParameterType(int index) const
+{
+    if (index < 0 || index >= GetParameterCount())
+        return nullptr;
+    return m_Parameters[index].m_Type();
+}
+
+bool Method::HasAttribute(Class* attribute) const
+{
+    return ContainsAttribute(m_CustomAttributes, attribute);
+}
+
+Class::Class(Image* image, const char* nameSpace, const char* name)
+    : m_Name(name), m_Namespace(nameSpace), m_Image(image)
+{
+}
+
+std::string Class::GetFullName() const
+{
+    return m_Namespace.empty() ? m_Name : m_Namespace + "." + m_Name;
+}
+
+bool Class::IsSubclassOf(Class* other) const
+{
+    if (other == nullptr)
+        return false;
+    for (const Class* klass = this; klass; klass = klass->GetParent())
+    {
+        if (klass == other)
+            return true;
+        for (ClassGetter getter : klass->m_Interfaces)
+            if (getter()->IsSubclassOf(other))
+                return true;
+    }
+    return false;
+}
+
+bool Class::HasAttribute(Class* attribute) const
+{
+    return ContainsAttribute(m_CustomAttributes, attribute);
+}
+
+const Field* Class::FindField(const char* name) const
+{
+    for (const Field& field : m_Fields)
+        if (std::strcmp(field.m_Name, name) == 0)
+            return &field;
+    return nullptr;
+}
+
+const Method* Class::FindOwnMethod(const char* name, int parameterCount) const
+{
+    for (const Method& method : m_Methods)
+        if (std::strcmp(method.m_Name, name) == 0 &&
+            (parameterCount < 0 || method.GetParameterCount() == parameterCount))
+            return &method;
+    return nullptr;
+}
+
+const Method* Class::ResolveVirtual(const Method* method) const
+{
+    if (method == nullptr || method->m_IsStatic)
+        return method;
+    // An explicit interface implementation is registered under "Interface.Method".
+    std::string explicitName = method->m_Class->GetFullName() + "." + method->m_Name;
+    for (const Class* klass = this; klass && klass != method->m_Class; klass = klass->GetParent())
+    {
+        for (const Method& candidate : klass->m_Methods)
+        {
+            bool sameName = std::strcmp(candidate.m_Name, method->m_Name) == 0 || candidate.m_Name == explicitName;
+            if (sameName && !candidate.m_IsStatic && candidate.GetParameterCount() == method->GetParameterCount())
+                return &candidate;
+        }
+    }
+    return method;
+}
+
+System::Object* Class::CreateInstance()
+{
+    if (IsValueType())
+        return BoxValue(this, nullptr);
+    if (HasFlag(kClassAbstract) || m_Construct == nullptr)
+        return nullptr;
+    return AllocateObject(this, m_InstanceSize);
+}
+
+System::Type* Class::GetTypeObject()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_TypeObject == nullptr)
+    {
+        auto* type = static_cast<System::Type*>(TypeOf<System::Type>()->CreateInstance());
+        if (type == nullptr)
+            return nullptr;
+        type->m_TypeHandle = this;
+        // Type objects live as long as their class.
+        NewStrongHandle(type);
+        m_TypeObject = type;
+    }
+    return m_TypeObject;
+}
+
+Class* Class::GetArrayClass(int rank)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Class*& arrayClass = m_ArrayClasses[rank];
+    if (arrayClass == nullptr)
+    {
+        arrayClass = new Class(m_Image, m_Namespace.c_str(), ArrayClassName(m_Name.c_str(), rank).c_str());
+        arrayClass->m_Parent = &TypeOf<System::Array>;
+        arrayClass->m_Flags = kClassArray;
+        arrayClass->m_TypeCode = rank == 1 ? kTypeArray : static_cast<TypeCode>(0x14);
+        arrayClass->m_InstanceSize = sizeof(System::Array);
+        arrayClass->m_ElementClass = this;
+        arrayClass->m_Rank = rank;
+        arrayClass->m_PointerFree = m_PointerFree && IsValueType();
+        arrayClass->m_Construct = ConstructArray;
+    }
+    return arrayClass;
+}
+
+Class* Image::FindClass(const char* nameSpace, const char* name) const
+{
+    auto it = m_ByName.find({nameSpace, name});
+    return it == m_ByName.end() ? nullptr : it->second;
+}
+
+void Image::AddClass(Class* klass)
+{
+    m_Classes.push_back(klass);
+    m_ByName.emplace(std::make_pair(klass->m_Namespace, klass->m_Name), klass);
+}
+
+Image* Image::Get(const char* name)
+{
+    Image*& image = GetImages()[name];
+    if (image == nullptr)
+        image = new Image(name);
+    return image;
+}
+
+Image* Image::Find(const char* name)
+{
+    auto it = GetImages().find(name);
+    return it == GetImages().end() ? nullptr : it->second;
+}
+
+void Image::ForEach(void (*visit)(Image* image, void* userData), void* userData)
+{
+    for (auto& entry : GetImages())
+        visit(entry.second, userData);
+}
+
+Image* GetCoreLibrary()
+{
+    return Image::Get(kCoreLibraryName);
+}
+
+System::Object* BoxValue(Class* valueClass, const void* value)
+{
+    System::Object* boxed =
+        static_cast<System::Object*>(AllocateMemory(valueClass->m_InstanceSize, valueClass->ContainsReferences()));
+    if (boxed == nullptr)
+        return nullptr;
+    new (boxed) System::ValueType;
+    boxed->m_Class = valueClass;
+    if (value != nullptr)
+        std::memcpy(UnboxValue(boxed), value, valueClass->GetValueSize());
+    return boxed;
+}
+
+namespace Detail
+{
+Class* CreateClass(const char* image, const char* nameSpace, const char* name, bool registerByName)
+{
+    Image* owner = Image::Get(image);
+    Class* klass = new Class(owner, nameSpace, name);
+    if (registerByName)
+        owner->AddClass(klass);
+    return klass;
+}
+} // namespace Detail
+} // namespace Moxtar
+
+namespace System
+{
+String* Type::get_Name()
+{
+    return Moxtar::NewString(m_TypeHandle->GetName());
+}
+
+String* Type::get_FullName()
+{
+    return Moxtar::NewString(m_TypeHandle->GetFullName().c_str());
+}
+
+Type* Object::GetType()
+{
+    return m_Class->GetTypeObject();
+}
+} // namespace System

@@ -1,0 +1,165 @@
+#include "Platform/Moxtar/Delegate.h"
+
+#include "Platform/Moxtar/Runtime.h"
+
+#include <vector>
+
+namespace System
+{
+namespace
+{
+void AppendEntries(Delegate* source, std::vector<Delegate*>& entries)
+{
+    if (source->IsSingle())
+        entries.push_back(source);
+    else
+        entries.insert(entries.end(), source->m_InvocationList->begin(), source->m_InvocationList->end());
+}
+
+// A delegate of `prototype`'s class calling `entries`. The caller keeps the
+// entries reachable: the vector lives in memory the collector does not scan.
+Delegate* FromEntries(Delegate* prototype, const std::vector<Delegate*>& entries, size_t skipBegin, size_t skipCount)
+{
+    size_t count = entries.size() - skipCount;
+    if (count == 0)
+        return nullptr;
+    if (count == 1)
+        return entries[skipBegin == 0 && skipCount > 0 ? skipCount : 0];
+    auto* list = Moxtar::Array<Delegate*>::New(static_cast<int32_t>(count));
+    size_t target = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (i < skipBegin || i >= skipBegin + skipCount)
+            (*list)[static_cast<int32_t>(target++)] = entries[i];
+    auto* combined = static_cast<Delegate*>(prototype->GetClass()->CreateInstance());
+    Delegate* last = (*list)[static_cast<int32_t>(count - 1)];
+    combined->m_Target = last->m_Target;
+    combined->m_Method = last->m_Method;
+    combined->m_Thunk = last->m_Thunk;
+    combined->m_InvocationList = list;
+    return combined;
+}
+} // namespace
+
+bool Delegate::SameCall(const Delegate* other) const
+{
+    return m_Target == other->m_Target && m_Method == other->m_Method && m_Thunk == other->m_Thunk;
+}
+
+bool Delegate::Equals(Object* other)
+{
+    auto* delegate = dynamic_cast<Delegate*>(other);
+    if (delegate == nullptr || delegate->GetClass() != GetClass())
+        return false;
+    std::vector<Delegate*> mine, theirs;
+    AppendEntries(this, mine);
+    AppendEntries(delegate, theirs);
+    if (mine.size() != theirs.size())
+        return false;
+    for (size_t i = 0; i < mine.size(); ++i)
+        if (!mine[i]->SameCall(theirs[i]))
+            return false;
+    return true;
+}
+
+int32_t Delegate::GetHashCode()
+{
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(m_Method ? static_cast<const void*>(m_Method) : m_Thunk) >> 3);
+}
+
+Moxtar::Array<Delegate*>* Delegate::GetInvocationList()
+{
+    std::vector<Delegate*> entries;
+    AppendEntries(this, entries);
+    auto* list = Moxtar::Array<Delegate*>::New(static_cast<int32_t>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i)
+        (*list)[static_cast<int32_t>(i)] = entries[i];
+    return list;
+}
+
+Object* Delegate::DynamicInvoke(Moxtar::Array<Object*>* arguments)
+{
+    std::vector<Delegate*> entries;
+    AppendEntries(this, entries);
+    Object* result = nullptr;
+    for (Delegate* entry : entries)
+    {
+        const Moxtar::Method* method = entry->m_Method;
+        if (method == nullptr)
+            Moxtar::ThrowInvalidOperation("This delegate has no method information to invoke it dynamically");
+        std::vector<void*> slots;
+        for (int32_t i = 0; i < method->GetParameterCount(); ++i)
+        {
+            Object* argument = arguments ? (*arguments)[i] : nullptr;
+            bool byValue = method->GetParameterType(i)->IsValueType();
+            slots.push_back(byValue ? Moxtar::UnboxValue(Moxtar::NotNull(argument)) : argument);
+        }
+        result = Moxtar::InvokeMethodRethrowing(method, entry->m_Target, slots.data());
+    }
+    return result;
+}
+
+Delegate* Delegate::Combine(Delegate* a, Delegate* b)
+{
+    if (a == nullptr)
+        return b;
+    if (b == nullptr)
+        return a;
+    if (a->GetClass() != b->GetClass())
+        Moxtar::ThrowArgument("Delegates must be of the same type.");
+    std::vector<Delegate*> entries;
+    AppendEntries(a, entries);
+    AppendEntries(b, entries);
+    return FromEntries(a, entries, 0, 0);
+}
+
+Delegate* Delegate::Remove(Delegate* source, Delegate* value)
+{
+    if (source == nullptr || value == nullptr)
+        return source;
+    std::vector<Delegate*> entries, removed;
+    AppendEntries(source, entries);
+    AppendEntries(value, removed);
+    if (removed.size() > entries.size())
+        return source;
+    for (size_t start = entries.size() - removed.size() + 1; start-- > 0;)
+    {
+        bool match = true;
+        for (size_t i = 0; i < removed.size() && match; ++i)
+            match = entries[start + i]->SameCall(removed[i]);
+        if (match)
+            return FromEntries(source, entries, start, removed.size());
+    }
+    return source;
+}
+
+Delegate* Delegate::RemoveAll(Delegate* source, Delegate* value)
+{
+    for (Delegate* previous = nullptr; source != previous;)
+    {
+        previous = source;
+        source = Remove(source, value);
+    }
+    return source;
+}
+
+Delegate* Delegate::CreateDelegate(Moxtar::Class* delegateClass, Object* target, const Moxtar::Method* method)
+{
+    auto* delegate = static_cast<Delegate*>(delegateClass->CreateInstance());
+    delegate->m_Target = target;
+    delegate->m_Method = method;
+    return delegate;
+}
+} // namespace System
+
+namespace Moxtar
+{
+Class* BuildDelegateClass(const char* image, const char* nameSpace, const char* name, int typeArgumentCount)
+{
+    std::string fullName = typeArgumentCount ? std::string(name) + "`" + std::to_string(typeArgumentCount) : name;
+    Class* klass = Detail::CreateClass(image, nameSpace, fullName.c_str(), false);
+    klass->m_Parent = &TypeOf<System::MulticastDelegate>;
+    if (typeArgumentCount)
+        klass->m_Flags |= kClassGenericInstance;
+    return klass;
+}
+} // namespace Moxtar

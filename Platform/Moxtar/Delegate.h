@@ -1,0 +1,173 @@
+#pragma once
+
+#include "Platform/Moxtar/Array.h"
+#include "Platform/Moxtar/Exception.h"
+#include "Platform/Moxtar/Metadata.h"
+
+namespace System
+{
+// A callable reference to a method and its target. A delegate made by
+// combining others keeps their invocation list; Target and Method are those
+// of the last entry.
+class Delegate : public Object
+{
+public:
+    bool Equals(Object* other) override;
+    int32_t GetHashCode() override;
+
+    Object* get_Target() const { return m_Target; }
+    const Moxtar::Method* get_Method() const { return m_Method; }
+    // The single delegates this one calls, in order.
+    Moxtar::Array<Delegate*>* GetInvocationList();
+    // Runs every entry with boxed arguments; returns the last result.
+    Object* DynamicInvoke(Moxtar::Array<Object*>* arguments);
+
+    // .NET rules: null operands give the other; the result calls a's list,
+    // then b's. Delegates of different classes raise ArgumentException.
+    static Delegate* Combine(Delegate* a, Delegate* b);
+    // Removes the last occurrence of value's invocation list as a contiguous
+    // run of source's list; an empty result is null, a result of one entry is
+    // that entry itself.
+    static Delegate* Remove(Delegate* source, Delegate* value);
+    static Delegate* RemoveAll(Delegate* source, Delegate* value);
+    // Made by the runtime for (target, method) as a delegate of `delegateClass`.
+    static Delegate* CreateDelegate(Moxtar::Class* delegateClass, Object* target, const Moxtar::Method* method);
+
+    bool IsSingle() const { return m_InvocationList == nullptr; }
+    // Same target and same method (single delegates).
+    bool SameCall(const Delegate* other) const;
+
+    Object* m_Target;
+    const Moxtar::Method* m_Method;
+    // Typed entry point (R (*)(Object* target, A...)), set for delegates made in
+    // C++; null for delegates made from metadata, which run the invoker.
+    void* m_Thunk;
+    Moxtar::Array<Delegate*>* m_InvocationList;
+};
+
+class MulticastDelegate : public Delegate
+{
+};
+} // namespace System
+
+namespace Moxtar
+{
+// Runs a metadata method for a delegate; a script exception propagates.
+System::Object* InvokeMethodRethrowing(const Method* method, System::Object* target, void** arguments);
+
+namespace Detail
+{
+template<class P>
+void* ArgumentSlot(P& value)
+{
+    if constexpr (std::is_pointer_v<P>)
+        return ToObject(value);
+    else
+        return &value;
+}
+} // namespace Detail
+
+// Base of the typed delegate classes: Self is the delegate class (for
+// example Action<int32_t>), Signature its R(A...).
+template<class Self, class Signature>
+class TypedDelegate;
+
+template<class Self, class R, class... A>
+class TypedDelegate<Self, R(A...)> : public System::MulticastDelegate
+{
+public:
+    typedef R (*Thunk)(System::Object* target, A... arguments);
+
+    // A delegate of a member function of `target`.
+    template<auto Fn, class C>
+    static Self* Create(C* target)
+    {
+        return New(ToObject(target), [](System::Object* self, A... arguments) -> R {
+            return (ObjectCast<C*>(self)->*Fn)(arguments...);
+        });
+    }
+    // A delegate of a static function.
+    template<auto Fn>
+    static Self* Create()
+    {
+        return New(nullptr, [](System::Object*, A... arguments) -> R { return Fn(arguments...); });
+    }
+    // A delegate of a plain function that receives the target: the form of
+    // closures, whose captured state is a small script object.
+    static Self* New(System::Object* target, Thunk thunk)
+    {
+        Self* self = static_cast<Self*>(TypeOf<Self>()->CreateInstance());
+        self->m_Target = target;
+        self->m_Thunk = reinterpret_cast<void*>(thunk);
+        return self;
+    }
+
+    R Invoke(A... arguments)
+    {
+        if (IsSingle())
+            return InvokeSingle(this, arguments...);
+        Array<System::Delegate*>* list = m_InvocationList;
+        for (int32_t i = 0; i + 1 < list->get_Length(); ++i)
+            InvokeSingle((*list)[i], arguments...);
+        return InvokeSingle((*list)[list->get_Length() - 1], arguments...);
+    }
+
+private:
+    static R InvokeSingle(System::Delegate* entry, A... arguments)
+    {
+        if (entry->m_Thunk != nullptr)
+            return reinterpret_cast<Thunk>(entry->m_Thunk)(entry->m_Target, arguments...);
+        void* slots[sizeof...(A) + 1] = {Detail::ArgumentSlot(arguments)...};
+        System::Object* result = InvokeMethodRethrowing(entry->m_Method, entry->m_Target, slots);
+        if constexpr (std::is_void_v<R>)
+            return;
+        else if constexpr (std::is_pointer_v<R>)
+            return ObjectCast<R>(result);
+        else
+            return Unbox<R>(result);
+    }
+};
+} // namespace Moxtar
+
+namespace System
+{
+template<class... A>
+class Action : public Moxtar::TypedDelegate<Action<A...>, void(A...)>
+{
+public:
+    static Moxtar::Class* BuildClass();
+};
+
+template<class R, class... A>
+class Func : public Moxtar::TypedDelegate<Func<R, A...>, R(A...)>
+{
+public:
+    static Moxtar::Class* BuildClass();
+};
+} // namespace System
+
+namespace Moxtar
+{
+// The class of a delegate type; generic instances pass their arity and are
+// named with it ("Action`1").
+Class* BuildDelegateClass(const char* image, const char* nameSpace, const char* name, int typeArgumentCount);
+template<class D>
+Class* FinishDelegateClass(Class* klass)
+{
+    klass->m_InstanceSize = sizeof(D);
+    klass->m_Construct = [](void* memory) -> System::Object* { return new (memory) D; };
+    return klass;
+}
+} // namespace Moxtar
+
+template<class... A>
+Moxtar::Class* System::Action<A...>::BuildClass()
+{
+    return Moxtar::FinishDelegateClass<Action>(Moxtar::BuildDelegateClass(Moxtar::kCoreLibraryName, "System", "Action", sizeof...(A)));
+}
+
+template<class R, class... A>
+Moxtar::Class* System::Func<R, A...>::BuildClass()
+{
+    return Moxtar::FinishDelegateClass<Func>(Moxtar::BuildDelegateClass(Moxtar::kCoreLibraryName, "System", "Func", sizeof...(A) + 1));
+}

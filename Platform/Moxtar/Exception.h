@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Platform/Moxtar/Object.h"
+
+#include <cstdint>
+
+namespace Moxtar
+{
+struct Method;
+}
+
+namespace System
+{
+class Exception : public Object
+{
+public:
+    String* ToString() override;
+    virtual String* get_Message() { return m_Message; }
+    String* get_StackTrace() { return m_StackTrace; }
+    Exception* get_InnerException() { return m_InnerException; }
+
+    String* m_Message;
+    Exception* m_InnerException;
+    // The shadow stack of invoked methods at the time the exception was thrown.
+    String* m_StackTrace;
+};
+
+class SystemException : public Exception
+{
+};
+class ArgumentException : public SystemException
+{
+};
+class ArgumentNullException : public ArgumentException
+{
+};
+class ArgumentOutOfRangeException : public ArgumentException
+{
+};
+class NullReferenceException : public SystemException
+{
+};
+class IndexOutOfRangeException : public SystemException
+{
+};
+class InvalidCastException : public SystemException
+{
+};
+class InvalidOperationException : public SystemException
+{
+};
+class NotSupportedException : public SystemException
+{
+};
+class FormatException : public SystemException
+{
+};
+class OverflowException : public SystemException
+{
+};
+namespace Collections::Generic
+{
+class KeyNotFoundException : public SystemException
+{
+};
+} // namespace Collections::Generic
+namespace Threading
+{
+class ThreadAbortException : public SystemException
+{
+};
+} // namespace Threading
+namespace Security
+{
+class SecurityException : public SystemException
+{
+};
+} // namespace Security
+} // namespace System
+
+namespace OrvexEngine
+{
+class OrvexException : public System::SystemException
+{
+};
+} // namespace OrvexEngine
+
+namespace Moxtar
+{
+// The C++ exception that carries a script exception. It holds its exception
+// object through a strong handle: the C++ runtime keeps thrown objects in
+// memory the collector does not scan.
+class ManagedException
+{
+public:
+    explicit ManagedException(System::Exception* exception);
+    ManagedException(const ManagedException& other);
+    ManagedException& operator=(const ManagedException&) = delete;
+    ~ManagedException();
+
+    System::Exception* Get() const;
+
+private:
+    uint32_t m_Handle;
+};
+
+// Throws `exception` as a script exception, recording the current shadow
+// stack as its stack trace.
+[[noreturn]] void Throw(System::Exception* exception);
+
+// A new exception of class `klass` (a System.Exception class) with a message.
+System::Exception* NewException(Class* klass, System::String* message, System::Exception* inner = nullptr);
+template<class E>
+[[noreturn]] void Throw(System::String* message = nullptr, System::Exception* inner = nullptr);
+
+[[noreturn]] void ThrowNullReference();
+[[noreturn]] void ThrowIndexOutOfRange();
+[[noreturn]] void ThrowInvalidCast();
+[[noreturn]] void ThrowArgumentNull(const char* parameterName);
+[[noreturn]] void ThrowArgument(const char* message);
+[[noreturn]] void ThrowInvalidOperation(const char* message);
+
+// Null check for member access in script code.
+template<class T>
+T* NotNull(T* pointer)
+{
+    if (pointer == nullptr)
+        ThrowNullReference();
+    return pointer;
+}
+
+// The shadow stack: every method run through the runtime's invoker is pushed
+// for the duration of the call, per thread.
+class ShadowFrame
+{
+public:
+    explicit ShadowFrame(const Method* method);
+    ~ShadowFrame();
+    ShadowFrame(const ShadowFrame&) = delete;
+    ShadowFrame& operator=(const ShadowFrame&) = delete;
+};
+// One line per frame, innermost first: "Namespace.Class:Method ()".
+System::String* CaptureStackTrace();
+} // namespace Moxtar
+
+#include "Platform/Moxtar/Metadata.h"
+
+template<class E>
+void Moxtar::Throw(System::String* message, System::Exception* inner)
+{
+    Throw(NewException(TypeOf<E>(), message, inner));
+}
