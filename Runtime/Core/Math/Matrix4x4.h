@@ -29,8 +29,6 @@ public:
     float Get(int row, int column) const { return m_Data[column * 4 + row]; }
     float& operator[](int index) { return m_Data[index]; }
     float operator[](int index) const { return m_Data[index]; }
-    float* GetPtr() { return m_Data; }
-    const float* GetPtr() const { return m_Data; }
 
     Vector3f GetAxisX() const { return {Get(0, 0), Get(1, 0), Get(2, 0)}; }
     Vector3f GetAxisY() const { return {Get(0, 1), Get(1, 1), Get(2, 1)}; }
