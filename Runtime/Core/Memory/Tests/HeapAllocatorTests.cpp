@@ -1,0 +1,273 @@
+#include "Runtime/Core/Memory/AllocationOwnershipTable.h"
+#include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Core/Memory/IphoneNewLabelAllocator.h"
+#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Memory/OrvexDefaultAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+typedef OrvexDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+typedef DynamicHeapAllocator<LowLevelAllocator> DynamicHeap;
+
+constexpr size_t kPoolSize = 0x100000;
+
+uint64_t HeaderWord(const void* ptr)
+{
+    uint64_t word;
+    std::memcpy(&word, static_cast<const char*>(ptr) - 8, sizeof(word));
+    return word;
+}
+
+uint32_t PaddingWord(const void* ptr)
+{
+    uint32_t word;
+    std::memcpy(&word, static_cast<const char*>(ptr) - 12, sizeof(word));
+    return word;
+}
+
+void Fill(void* ptr, size_t size, uint8_t seed)
+{
+    for (size_t i = 0; i < size; ++i)
+        static_cast<uint8_t*>(ptr)[i] = static_cast<uint8_t>(seed + i * 7);
+}
+
+bool HasFill(const void* ptr, size_t size, uint8_t seed)
+{
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (static_cast<const uint8_t*>(ptr)[i] != static_cast<uint8_t>(seed + i * 7))
+            return false;
+    }
+    return true;
+}
+}
+
+TEST(MemoryDefaultAllocator, BlockOf100BytesChargesHeaderAndSlack)
+{
+    DefaultAllocator allocator("test");
+    void* ptr = allocator.Allocate(100, 16);
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ptr) % 16, 0u);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 100u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 123u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+    EXPECT_EQ(allocator.GetPtrSize(ptr), 100u);
+    // The C library hands out 16-byte aligned blocks, so the header needs 8 bytes of padding.
+    EXPECT_EQ(HeaderWord(ptr), 201u);
+    EXPECT_EQ(PaddingWord(ptr), 8u);
+
+    allocator.Deallocate(ptr);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+}
+
+TEST(MemoryDefaultAllocator, AlignedBlockFillsItsPaddingAndRecordsIt)
+{
+    DefaultAllocator allocator("test");
+    char* ptr = static_cast<char*>(allocator.Allocate(40, 64));
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ptr) % 64, 0u);
+    const uint32_t padding = PaddingWord(ptr);
+    ASSERT_EQ(HeaderWord(ptr) & 1, 1u);
+    const char* systemBlock = ptr - 8 - padding;
+    for (const char* byte = systemBlock; byte < ptr - 12; ++byte)
+        EXPECT_EQ(static_cast<uint8_t>(*byte), 0xAA);
+    allocator.Deallocate(ptr);
+}
+
+TEST(MemoryDefaultAllocator, ContainsOnlyLiveBlockStarts)
+{
+    DefaultAllocator allocator("test");
+    char* ptr = static_cast<char*>(allocator.Allocate(64, 16));
+    const size_t bookkeeping = allocator.GetBookkeepingBytes();
+    EXPECT_TRUE(allocator.Contains(ptr));
+    EXPECT_FALSE(allocator.Contains(ptr + 16));
+    EXPECT_FALSE(allocator.Contains(ptr + 4));
+    int local = 0;
+    EXPECT_FALSE(allocator.Contains(&local));
+    EXPECT_EQ(allocator.GetBookkeepingBytes(), bookkeeping) << "a lookup must not grow the table";
+    allocator.Deallocate(ptr);
+    EXPECT_FALSE(allocator.Contains(ptr));
+}
+
+TEST(MemoryDefaultAllocator, ReallocateKeepsContentsAcrossSizesAndAlignments)
+{
+    struct Case
+    {
+        size_t from, to;
+        int fromAlignment, toAlignment;
+    };
+    const Case cases[] = {{100, 5000, 16, 16}, {5000, 50, 16, 16}, {64, 64, 16, 256}, {300, 20000, 128, 32}};
+    for (const Case& c : cases)
+    {
+        DefaultAllocator allocator("test");
+        void* ptr = allocator.Allocate(c.from, c.fromAlignment);
+        Fill(ptr, c.from, 3);
+        void* moved = allocator.Reallocate(ptr, c.to, c.toAlignment);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(moved) % c.toAlignment, 0u);
+        EXPECT_TRUE(HasFill(moved, std::min(c.from, c.to), 3)) << c.from << " -> " << c.to;
+        EXPECT_EQ(allocator.GetAllocatedBytes(), c.to);
+        EXPECT_TRUE(allocator.Contains(moved));
+        allocator.Deallocate(moved);
+        EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    }
+}
+
+TEST(MemoryOwnershipTable, RefusesOneRegionMoreThanItHolds)
+{
+    AllocationOwnershipTable table;
+    for (uint64_t region = 1; region <= AllocationOwnershipTable::kMaxRegions; ++region)
+        ASSERT_TRUE(table.Insert(reinterpret_cast<void*>(region << 32 | 0x1230)));
+    const void* beyond = reinterpret_cast<void*>(uint64_t(AllocationOwnershipTable::kMaxRegions + 1) << 32);
+    EXPECT_FALSE(table.Insert(beyond));
+    EXPECT_FALSE(table.Contains(beyond));
+    EXPECT_TRUE(table.Contains(reinterpret_cast<void*>(uint64_t(1) << 32 | 0x1230)));
+}
+
+TEST(MemoryOwnershipTable, ReleasesEmptiedLeavesButKeepsInnerNodes)
+{
+    AllocationOwnershipTable table;
+    const void* a = reinterpret_cast<void*>(0x7000'0000'0010ull);
+    const void* b = reinterpret_cast<void*>(0x7000'0000'0030ull);
+    table.Insert(a);
+    const size_t withLeaf = table.GetBookkeepingBytes();
+    table.Insert(b);
+    EXPECT_EQ(table.GetBookkeepingBytes(), withLeaf);
+    table.Remove(a);
+    EXPECT_TRUE(table.Contains(b));
+    table.Remove(b);
+    EXPECT_EQ(table.GetBookkeepingBytes(), withLeaf - sizeof(AllocationOwnershipTable::Leaf));
+    EXPECT_FALSE(table.Contains(a));
+}
+
+TEST(MemoryDynamicHeap, SmallRequestsShareAPoolThatGoesBackWhenEmpty)
+{
+    DynamicHeap heap(kPoolSize, 0, true, "test");
+    void* a = heap.Allocate(100, 16);
+    void* b = heap.Allocate(3000, 64);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+    EXPECT_EQ(heap.GetReservedBytes(), kPoolSize);
+    EXPECT_EQ(heap.GetAllocationCount(), 2u);
+    EXPECT_GE(heap.GetPtrSize(a), 100u);
+    EXPECT_TRUE(heap.Contains(a));
+    EXPECT_TRUE(heap.CheckIntegrity());
+
+    heap.Deallocate(a);
+    EXPECT_EQ(heap.GetReservedBytes(), kPoolSize);
+    heap.Deallocate(b);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u) << "the last free returns the pool";
+    EXPECT_EQ(heap.GetAllocatedBytes(), 0u);
+    EXPECT_FALSE(heap.Contains(a));
+}
+
+TEST(MemoryDynamicHeap, PoolSizedRequestsBecomeLargeBlocks)
+{
+    DynamicHeap heap(kPoolSize, 0, true, "test");
+    char* large = static_cast<char*>(heap.Allocate(kPoolSize, 16));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(heap.GetAllocatedBytes(), kPoolSize);
+    EXPECT_EQ(heap.GetReservedBytes(), kPoolSize) << "no pool was created";
+    EXPECT_EQ(heap.GetPtrSize(large), kPoolSize);
+    EXPECT_TRUE(heap.Contains(large));
+    EXPECT_FALSE(heap.Contains(large + 16)) << "large blocks are known by their returned pointer only";
+    EXPECT_TRUE(heap.TryDeallocate(large));
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+}
+
+TEST(MemoryDynamicHeap, TryDeallocateAnswersWhetherItOwnedTheBlock)
+{
+    DynamicHeap heap(kPoolSize, 0, true, "test");
+    EXPECT_TRUE(heap.TryDeallocate(nullptr));
+    void* foreign = std::malloc(32);
+    EXPECT_FALSE(heap.TryDeallocate(foreign));
+    std::free(foreign);
+}
+
+TEST(MemoryDynamicHeap, ReallocateMovesBetweenPoolAndLargeBlocksKeepingContents)
+{
+    DynamicHeap heap(kPoolSize, 0, true, "test");
+    void* ptr = heap.Allocate(1000, 16);
+    Fill(ptr, 1000, 9);
+    ptr = heap.Reallocate(ptr, 2 * kPoolSize, 16);
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_TRUE(HasFill(ptr, 1000, 9));
+    EXPECT_EQ(heap.GetReservedBytes(), 2 * kPoolSize) << "the emptied pool went back";
+    ptr = heap.Reallocate(ptr, 500, 32);
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_TRUE(HasFill(ptr, 500, 9));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ptr) % 32, 0u);
+    EXPECT_EQ(heap.Reallocate(ptr, 0, 16), nullptr);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+
+TEST(MemoryDynamicHeap, ManyBlocksSpillIntoFurtherPools)
+{
+    DynamicHeap heap(64 * 1024, 0, true, "test");
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i)
+    {
+        blocks.push_back(heap.Allocate(4000, 16));
+        Fill(blocks.back(), 4000, static_cast<uint8_t>(i));
+    }
+    EXPECT_GT(heap.GetReservedBytes(), 64u * 1024u);
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_TRUE(HasFill(blocks[i], 4000, static_cast<uint8_t>(i)));
+        heap.Deallocate(blocks[i]);
+    }
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+
+TEST(MemoryIphoneNewLabelAllocator, KnowsExactlyItsOwnBlocks)
+{
+    IphoneNewLabelAllocator allocator;
+    EXPECT_STREQ(allocator.GetName(), "IOS new_delete");
+    char* ptr = static_cast<char*>(allocator.Allocate(200, 16));
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_TRUE(allocator.Contains(ptr));
+    EXPECT_FALSE(allocator.Contains(ptr + 16));
+    EXPECT_EQ(allocator.GetPtrSize(ptr), 200u);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 200u);
+
+    void* foreign = std::malloc(200);
+    EXPECT_FALSE(allocator.Contains(foreign));
+    EXPECT_FALSE(allocator.TryDeallocate(foreign));
+    std::free(foreign);
+
+    allocator.Deallocate(ptr);
+    EXPECT_FALSE(allocator.Contains(ptr));
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
+}
+
+TEST(MemoryIphoneNewLabelAllocator, ReallocateKeepsContentsForEveryAlignment)
+{
+    IphoneNewLabelAllocator allocator;
+    for (int alignment : {8, 16, 64})
+    {
+        void* ptr = allocator.Allocate(100, alignment);
+        Fill(ptr, 100, 1);
+        void* grown = allocator.Reallocate(ptr, 10000, alignment);
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % alignment, 0u);
+        EXPECT_TRUE(HasFill(grown, 100, 1));
+        EXPECT_EQ(allocator.GetPtrSize(grown), 10000u);
+        EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+        allocator.Deallocate(grown);
+    }
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), 10000u);
+}
