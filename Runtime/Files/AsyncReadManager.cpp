@@ -33,7 +33,7 @@ void* AsyncReadManager::ThreadEntry(void* self)
 
 void AsyncReadManager::Run()
 {
-    std::vector<AsyncReadRequest*> batch;
+    dynamic_array<AsyncReadRequest*> batch(kMemFile);
     batch.reserve(16);
     for (bool stop = false; !stop;)
     {

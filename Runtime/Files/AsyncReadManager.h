@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 enum AsyncReadStatus : uint32_t
 {
@@ -84,7 +84,7 @@ private:
     void CloseAllCachedFiles();
 
     Mutex m_Mutex;
-    std::vector<AsyncReadRequest*> m_Queue;
+    dynamic_array<AsyncReadRequest*> m_Queue{kMemDynamicArray};
     bool m_Quit = false;
     bool m_Stopped = false;
     Semaphore m_WakeSignal;

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystemHandler.h"
+#include "Runtime/Files/FilesMemory.h"
 
 #include <string>
 
@@ -83,8 +84,8 @@ File::~File()
 bool File::Open(const char* path, uint32_t mode, uint32_t flags)
 {
     Close();
-    m_Entry = new FileSystemEntry(path);
-    m_Accessor = new FileAccessor();
+    m_Entry = FilesMemory::NewWithLabel<FileSystemEntry>(kMemResource, path);
+    m_Accessor = FilesMemory::NewWithLabel<FileAccessor>(kMemResource);
     int attempts = (flags & kFileOpenRetry) != 0 ? 5 : 1;
     while (!m_Accessor->Open(*m_Entry, mode))
     {
@@ -107,8 +108,8 @@ bool File::Close()
         ReportMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
         closed = false;
     }
-    delete m_Entry;
-    delete m_Accessor;
+    FilesMemory::DeleteWithLabel(m_Entry, kMemResource);
+    FilesMemory::DeleteWithLabel(m_Accessor, kMemResource);
     m_Entry = nullptr;
     m_Accessor = nullptr;
     m_Position = 0;

@@ -1,12 +1,12 @@
 #include "Runtime/Files/FileOperations.h"
 
+#include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 
 #include <algorithm>
-#include <memory>
 #include <strings.h>
 
 std::string PathToAbsolute(const char* path)
@@ -133,18 +133,19 @@ bool CopyFileContents(const FileSystemEntry& source, const FileSystemEntry& dest
     if (size == 0)
         return writer.Close();
     const uint64_t chunk = std::min<uint64_t>(size, 65536);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[chunk]);
+    ScopedTempAllocation scratch(chunk);
+    uint8_t* buffer = static_cast<uint8_t*>(scratch.Get());
     for (uint64_t total = 0; total < size;)
     {
         uint64_t read = 0;
         // A source that ends early (it shrank while being copied) must not spin here.
-        if (!reader.Read(std::min(chunk, size - total), buffer.get(), read) || read == 0)
+        if (!reader.Read(std::min(chunk, size - total), buffer, read) || read == 0)
         {
             writer.Close();
             return false;
         }
         uint64_t written = 0;
-        if (!writer.Write(read, buffer.get(), written) || written != read)
+        if (!writer.Write(read, buffer, written) || written != read)
             return false;
         total += written;
     }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Files/FilesMemory.h"
 #include "Runtime/Files/LocalFileSystemPosix.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 
@@ -14,15 +15,15 @@ FileSystem* g_FileSystem = nullptr;
 }
 
 FileSystem::FileSystem()
-    : m_LocalFileSystem(new LocalFileSystemPosix())
-    , m_MemoryFileSystem(new MemoryFileSystem("mem:/"))
+    : m_LocalFileSystem(FilesMemory::NewWithLabel<LocalFileSystemPosix>(kMemFile))
+    , m_MemoryFileSystem(FilesMemory::NewWithLabel<MemoryFileSystem>(kMemFile, "mem:/"))
 {
 }
 
 FileSystem::~FileSystem()
 {
-    delete m_LocalFileSystem;
-    delete m_MemoryFileSystem;
+    FilesMemory::DeleteWithLabel(m_LocalFileSystem, kMemFile);
+    FilesMemory::DeleteWithLabel(m_MemoryFileSystem, kMemFile);
 }
 
 void FileSystem::MountHandler(FileSystemHandler* handler)
@@ -36,7 +37,12 @@ void FileSystem::MountHandler(FileSystemHandler* handler)
 void FileSystem::UnmountHandler(FileSystemHandler* handler)
 {
     MutexLock lock(m_MountMutex);
-    std::erase(m_Mounted, handler);
+    RemoveMounted(handler);
+}
+
+void FileSystem::RemoveMounted(FileSystemHandler* handler)
+{
+    m_Mounted.erase(std::remove(m_Mounted.begin(), m_Mounted.end(), handler), m_Mounted.end());
 }
 
 MemoryFileSystem& FileSystem::MountMemoryFileSystem()
@@ -53,16 +59,16 @@ void FileSystem::UnmountMemoryFileSystemIfEmpty()
     // followed by a new file cannot be unmounted from under its writer.
     MutexLock lock(m_MountMutex);
     if (m_MemoryFileSystem->IsEmpty())
-        std::erase(m_Mounted, static_cast<FileSystemHandler*>(m_MemoryFileSystem));
+        RemoveMounted(m_MemoryFileSystem);
 }
 
 FileSystemHandler* FileSystem::FindHandler(const char* path)
 {
     MutexLock lock(m_MountMutex);
-    for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
+    for (size_t i = m_Mounted.size(); i-- > 0;)
     {
-        if ((*it)->IsHandlerForPath(path))
-            return *it;
+        if (m_Mounted[i]->IsHandlerForPath(path))
+            return m_Mounted[i];
     }
     return m_LocalFileSystem;
 }
@@ -78,9 +84,9 @@ bool FileSystem::IsAbsolutePath(const char* path)
 {
     {
         MutexLock lock(m_MountMutex);
-        for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
+        for (FileSystemHandler* handler : m_Mounted)
         {
-            if ((*it)->IsAbsolutePath(path))
+            if (handler->IsAbsolutePath(path))
                 return true;
         }
     }
@@ -159,11 +165,11 @@ FileSystem* GetFileSystemIfCreated()
 
 void CreateFileSystem()
 {
-    g_FileSystem = new FileSystem();
+    g_FileSystem = FilesMemory::NewWithLabel<FileSystem>(kMemFile);
 }
 
 void DestroyFileSystem()
 {
-    delete g_FileSystem;
+    FilesMemory::DeleteWithLabel(g_FileSystem, kMemFile);
     g_FileSystem = nullptr;
 }

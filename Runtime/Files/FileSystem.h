@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystemHandler.h"
 
 #include <string>
-#include <vector>
 
 class LocalFileSystemHandler;
 class MemoryFileSystem;
@@ -49,12 +49,15 @@ public:
     std::string GetLastErrorText();
 
 private:
+    // The caller holds the mount lock.
+    void RemoveMounted(FileSystemHandler* handler);
+
     LocalFileSystemHandler* m_LocalFileSystem;
     MemoryFileSystem* m_MemoryFileSystem;
     // The loader, read and main threads bind entries while streamed files and
     // deletes mount and unmount handlers, so the list has its own lock.
     Mutex m_MountMutex;
-    std::vector<FileSystemHandler*> m_Mounted;
+    dynamic_array<FileSystemHandler*> m_Mounted{kMemFile};
     Mutex m_CurrentDirectoryMutex;
     std::string m_CurrentDirectory;
 };

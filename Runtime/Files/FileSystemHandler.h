@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Files/FileSystemEntry.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // Inside the path: after the last '/', else after the last '\\', else the whole path.
 const char* FindLastPathComponent(const char* path);
@@ -20,7 +20,7 @@ struct FileEntryInfo
     bool isHidden = false;
 };
 
-typedef std::vector<FileEntryInfo> FileEntryInfoList;
+typedef dynamic_array<FileEntryInfo> FileEntryInfoList;
 
 // Bits of the filter argument of Enumerate; each leaves out one kind of entry.
 enum FileEnumerateFilter : uint32_t

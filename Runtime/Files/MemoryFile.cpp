@@ -1,21 +1,31 @@
 #include "Runtime/Files/MemoryFile.h"
 
 #include "Runtime/Files/FileSystemEntry.h"
+#include "Runtime/Files/FilesMemory.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 void MemoryFileData::Release()
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const MemoryLabel label = m_Label;
+    this->~MemoryFileData();
+    FreeWithLabel(this, label);
 }
 
 // ---- MultiBlocksMemoryFileData ----
 
-MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(uint64_t blockSize)
-    : m_BlockSize(blockSize)
+MultiBlocksMemoryFileData* MultiBlocksMemoryFileData::Create(MemoryLabel label, uint64_t blockSize)
+{
+    return FilesMemory::NewWithLabel<MultiBlocksMemoryFileData>(label, label, blockSize);
+}
+
+MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(MemoryLabel label, uint64_t blockSize)
+    : MemoryFileData(label)
+    , m_BlockSize(blockSize)
+    , m_Blocks(label)
 {
     m_Blocks.reserve(64);
 }
@@ -23,13 +33,16 @@ MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(uint64_t blockSize)
 MultiBlocksMemoryFileData::~MultiBlocksMemoryFileData()
 {
     for (uint8_t* block : m_Blocks)
-        delete[] block;
+        FreeWithLabel(block, m_Label);
 }
 
 uint8_t* MultiBlocksMemoryFileData::GetOrCreateBlock(uint64_t index)
 {
     if (m_Blocks[index] == nullptr)
-        m_Blocks[index] = new uint8_t[m_BlockSize]();
+    {
+        m_Blocks[index] = static_cast<uint8_t*>(AllocateWithLabel(m_BlockSize, 16, m_Label));
+        memset(m_Blocks[index], 0, m_BlockSize);
+    }
     return m_Blocks[index];
 }
 
@@ -52,7 +65,7 @@ bool MultiBlocksMemoryFileData::LockData(void*& pointer)
         pointer = GetOrCreateBlock(0);
         return true;
     }
-    uint8_t* copy = new uint8_t[m_Size];
+    uint8_t* copy = static_cast<uint8_t*>(AllocateWithLabel(m_Size, 16, m_Label));
     Read(0, m_Size, copy);
     pointer = copy;
     return true;
@@ -61,7 +74,7 @@ bool MultiBlocksMemoryFileData::LockData(void*& pointer)
 void MultiBlocksMemoryFileData::UnlockData(void* pointer)
 {
     if (pointer != nullptr && (m_Blocks.empty() || pointer != m_Blocks[0]))
-        delete[] static_cast<uint8_t*>(pointer);
+        FreeWithLabel(pointer, m_Label);
     m_Mutex.Unlock();
 }
 
@@ -116,7 +129,7 @@ void MultiBlocksMemoryFileData::SetSize(uint64_t size)
     MutexLock lock(m_Mutex);
     const uint64_t keptBlocks = (size + m_BlockSize - 1) / m_BlockSize;
     for (uint64_t i = keptBlocks; i < m_Blocks.size(); ++i)
-        delete[] m_Blocks[i];
+        FreeWithLabel(m_Blocks[i], m_Label);
     if (m_Blocks.size() > keptBlocks)
         m_Blocks.resize(keptBlocks);
     // The tail of the last kept block must not come back if the file grows again.
@@ -134,7 +147,15 @@ uint64_t MultiBlocksMemoryFileData::GetSize()
 
 // ---- SingleBlockMemoryFileData ----
 
-SingleBlockMemoryFileData::SingleBlockMemoryFileData(uint8_t* data, uint64_t size, bool takeOwnership)
+SingleBlockMemoryFileData* SingleBlockMemoryFileData::Create(MemoryLabel label, uint8_t* data, uint64_t size,
+                                                             bool takeOwnership)
+{
+    return FilesMemory::NewWithLabel<SingleBlockMemoryFileData>(label, label, data, size, takeOwnership);
+}
+
+SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemoryLabel label, uint8_t* data, uint64_t size,
+                                                     bool takeOwnership)
+    : MemoryFileData(label)
 {
     if (data != nullptr)
     {
@@ -150,16 +171,18 @@ SingleBlockMemoryFileData::SingleBlockMemoryFileData(uint8_t* data, uint64_t siz
 SingleBlockMemoryFileData::~SingleBlockMemoryFileData()
 {
     if (m_Owned)
-        free(m_Data);
+        FreeWithLabel(m_Data, m_Label);
 }
 
 void SingleBlockMemoryFileData::Grow(uint64_t capacity)
 {
-    if (m_Owned)
-        m_Data = static_cast<uint8_t*>(realloc(m_Data, capacity));
+    if (m_Owned && m_Data != nullptr)
+        m_Data = static_cast<uint8_t*>(ReallocateWithLabel(m_Data, capacity, 16, m_Label));
+    else if (m_Owned)
+        m_Data = static_cast<uint8_t*>(AllocateWithLabel(capacity, 16, m_Label));
     else
     {
-        uint8_t* owned = static_cast<uint8_t*>(malloc(capacity));
+        uint8_t* owned = static_cast<uint8_t*>(AllocateWithLabel(capacity, 16, m_Label));
         memcpy(owned, m_Data, m_Size);
         m_Data = owned;
         m_Owned = true;
@@ -238,7 +261,7 @@ MemoryFile::MemoryFile(MemoryFileData* data, uint32_t mode)
     if (m_Data != nullptr)
         m_Data->Retain();
     else
-        m_Data = new MultiBlocksMemoryFileData();
+        m_Data = MultiBlocksMemoryFileData::Create(kMemFile);
 }
 
 MemoryFile::~MemoryFile()

@@ -1,23 +1,24 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 // The bytes of one memory file, shared by the file system's record and every
 // open MemoryFile through a reference count that starts at 1. Each data object
 // has its own recursive mutex, so open files on it may be used from any thread.
+// Data objects and their bytes live under the label given at creation.
 class MemoryFileData
 {
 public:
-    MemoryFileData() = default;
+    explicit MemoryFileData(MemoryLabel label) : m_Label(label) {}
     MemoryFileData(const MemoryFileData&) = delete;
     MemoryFileData& operator=(const MemoryFileData&) = delete;
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // The last release destroys the object.
+    // The last release destroys the object and frees it under its label.
     void Release();
     int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
@@ -37,6 +38,7 @@ protected:
     virtual ~MemoryFileData() = default;
 
     Mutex m_Mutex;
+    const MemoryLabel m_Label;
 
 private:
     std::atomic<int> m_RefCount{1};
@@ -49,7 +51,8 @@ class MultiBlocksMemoryFileData : public MemoryFileData
 public:
     static constexpr uint64_t kDefaultBlockSize = 8192;
 
-    explicit MultiBlocksMemoryFileData(uint64_t blockSize = kDefaultBlockSize);
+    static MultiBlocksMemoryFileData* Create(MemoryLabel label, uint64_t blockSize = kDefaultBlockSize);
+    MultiBlocksMemoryFileData(MemoryLabel label, uint64_t blockSize);
 
     bool LockData(void*& pointer) override;
     void UnlockData(void* pointer) override;
@@ -68,7 +71,7 @@ private:
     uint8_t* GetOrCreateBlock(uint64_t index);
 
     uint64_t m_BlockSize;
-    std::vector<uint8_t*> m_Blocks;
+    dynamic_array<uint8_t*> m_Blocks;
     uint64_t m_Size = 0;
 };
 
@@ -78,9 +81,10 @@ class SingleBlockMemoryFileData : public MemoryFileData
 {
 public:
     // With data: the content is the caller's size bytes (owned when takeOwnership,
-    // then grown and freed with realloc and free). Without data: an owned, empty
-    // buffer of that capacity.
-    SingleBlockMemoryFileData(uint8_t* data, uint64_t size, bool takeOwnership);
+    // then grown and freed under the label). Without data: an owned, empty buffer
+    // of that capacity.
+    static SingleBlockMemoryFileData* Create(MemoryLabel label, uint8_t* data, uint64_t size, bool takeOwnership);
+    SingleBlockMemoryFileData(MemoryLabel label, uint8_t* data, uint64_t size, bool takeOwnership);
 
     bool LockData(void*& pointer) override;
     void UnlockData(void* pointer) override;

@@ -1,6 +1,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Files/FilesMemory.h"
 #include "Runtime/Files/MemoryFile.h"
 
 #include <cstring>
@@ -61,7 +62,7 @@ MemoryFileSystem::Record& MemoryFileSystem::FindOrCreate(const std::string& key,
 {
     auto [it, inserted] = m_Records.try_emplace(key);
     if (inserted && !folder)
-        it->second.data = new MultiBlocksMemoryFileData();
+        it->second.data = MultiBlocksMemoryFileData::Create(kMemFile);
     return it->second;
 }
 
@@ -71,7 +72,7 @@ bool MemoryFileSystem::SetFileData(const char* path, uint8_t* data, uint64_t siz
     Record& record = FindOrCreate(GetKey(path), true);
     if (record.data != nullptr)
         record.data->Release();
-    record.data = new SingleBlockMemoryFileData(data, size, takeOwnership);
+    record.data = SingleBlockMemoryFileData::Create(kMemFile, data, size, takeOwnership);
     return true;
 }
 
@@ -95,7 +96,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, uint32_t mode)
             if (record == nullptr || record->state == kOpenForWriting)
                 return false;
             record->state = kOpenForReading;
-            file = new MemoryFile(record->data, mode);
+            file = FilesMemory::NewWithLabel<MemoryFile>(kMemFile, record->data, mode);
         }
         else
         {
@@ -103,7 +104,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, uint32_t mode)
             if (record.data == nullptr || record.state == kOpenForWriting)
                 return false;
             record.state = kOpenForWriting;
-            file = new MemoryFile(record.data, mode);
+            file = FilesMemory::NewWithLabel<MemoryFile>(kMemFile, record.data, mode);
             const bool prepared = mode == kFileWriteMode   ? file->SetLength(0)
                                   : mode == kFileAppendMode ? file->Seek(0, kFileSeekEnd)
                                                             : true;
@@ -113,7 +114,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, uint32_t mode)
     }
     if (!file->IsOpen())
     {
-        delete file;
+        FilesMemory::DeleteWithLabel(file, kMemFile);
         entry.SetLastError(kFileErrorOther);
         return false;
     }
@@ -157,7 +158,7 @@ bool MemoryFileSystem::Close(FileSystemEntry& entry)
     MemoryFile* file = GetOpenFile(entry);
     if (file == nullptr)
         return false;
-    delete file;
+    FilesMemory::DeleteWithLabel(file, kMemFile);
     entry.SetLastError(kFileErrorNone);
     entry.SetFileHandle(nullptr);
     MutexLock lock(m_Mutex);

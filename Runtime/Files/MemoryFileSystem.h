@@ -19,7 +19,8 @@ public:
 
     // Gives the path (created as a folder record when missing) new single-block
     // content: the caller's size bytes used in place when data is given (owned
-    // when takeOwnership), else an empty owned buffer of that capacity.
+    // when takeOwnership, and then allocated under the label "File"), else an
+    // empty owned buffer of that capacity.
     bool SetFileData(const char* path, uint8_t* data, uint64_t size, bool takeOwnership);
     // True when nothing but the root folder is left.
     bool IsEmpty();

@@ -39,7 +39,7 @@ struct DataReference
 
 TEST_F(MemoryFileSystemTest, WriteFarPastTheEndAllocatesOnlyTheBlockWritten)
 {
-    DataReference<MultiBlocksMemoryFileData> ref{new MultiBlocksMemoryFileData()};
+    DataReference<MultiBlocksMemoryFileData> ref{MultiBlocksMemoryFileData::Create(kMemFile)};
     const char bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_EQ(ref.data->Write(20000, sizeof(bytes), bytes), 10u);
     EXPECT_EQ(ref.data->GetSize(), 20010u);
@@ -66,7 +66,7 @@ TEST_F(MemoryFileSystemTest, WriteAtThroughAFileGivesTheSameSize)
 
 TEST_F(MemoryFileSystemTest, ShrinkKeepsTheBytesBelowAndGrowingAgainGivesZeros)
 {
-    DataReference<MultiBlocksMemoryFileData> ref{new MultiBlocksMemoryFileData()};
+    DataReference<MultiBlocksMemoryFileData> ref{MultiBlocksMemoryFileData::Create(kMemFile)};
     std::vector<uint8_t> bytes(20000, 7);
     ref.data->Write(0, bytes.size(), bytes.data());
     ref.data->SetSize(100);
@@ -82,7 +82,7 @@ TEST_F(MemoryFileSystemTest, ShrinkKeepsTheBytesBelowAndGrowingAgainGivesZeros)
 TEST_F(MemoryFileSystemTest, ExternalSingleBlockIsNeverGrownByWrites)
 {
     static uint8_t external[100];
-    DataReference<SingleBlockMemoryFileData> ref{new SingleBlockMemoryFileData(external, sizeof(external), false)};
+    DataReference<SingleBlockMemoryFileData> ref{SingleBlockMemoryFileData::Create(kMemFile, external, sizeof(external), false)};
     const std::vector<uint8_t> bytes(50, 9);
     EXPECT_EQ(ref.data->Write(80, bytes.size(), bytes.data()), 20u);
     EXPECT_EQ(ref.data->Write(100, bytes.size(), bytes.data()), 0u);
