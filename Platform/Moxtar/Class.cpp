@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace Moxtar
 {
@@ -16,6 +17,24 @@ bool ContainsAttribute(const std::vector<ClassGetter>& attributes, Class* attrib
 {
     return std::any_of(attributes.begin(), attributes.end(),
                        [attribute](ClassGetter getter) { return getter() == attribute; });
+}
+
+std::mutex& GetClassListMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<Class*>& GetClassList()
+{
+    static std::vector<Class*> classes;
+    return classes;
+}
+
+std::unordered_set<const void*>& GetClassSet()
+{
+    static std::unordered_set<const void*> classes;
+    return classes;
 }
 
 std::map<std::string, Image*>& GetImages()
@@ -56,6 +75,20 @@ bool Method::HasAttribute(Class* attribute) const
 Class::Class(Image* image, const char* nameSpace, const char* name)
     : m_Name(name), m_Namespace(nameSpace), m_Image(image)
 {
+    std::lock_guard<std::mutex> lock(GetClassListMutex());
+    GetClassList().push_back(this);
+    GetClassSet().insert(this);
+}
+
+const std::vector<Class*>& GetAllClasses()
+{
+    return GetClassList();
+}
+
+bool IsRegisteredClass(const void* pointer)
+{
+    std::lock_guard<std::mutex> lock(GetClassListMutex());
+    return GetClassSet().count(pointer) != 0;
 }
 
 std::string Class::GetFullName() const

@@ -205,6 +205,10 @@ private:
     std::map<std::pair<std::string, std::string>, Class*> m_ByName;
 };
 
+// Every class ever created, in creation order, and the membership test.
+const std::vector<Class*>& GetAllClasses();
+bool IsRegisteredClass(const void* pointer);
+
 constexpr const char* kCoreLibraryName = "mscorlib.dll";
 Image* GetCoreLibrary();
 } // namespace Moxtar

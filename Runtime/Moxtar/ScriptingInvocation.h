@@ -1,0 +1,72 @@
+#pragma once
+
+// Every call that native code makes into a script method goes through one of
+// these, built on the caller's stack (so the collector sees the target and the
+// arguments): it runs the method, keeps the exception the method threw and logs
+// it against the engine object on whose behalf the call was made.
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Moxtar/ScriptCallArguments.h"
+#include "Runtime/Moxtar/ScriptingTypes.h"
+
+class Object;
+
+// Set by the host layer: a script exception thrown by a method the engine
+// calls ends the process after the unhandled-exception handlers ran. Starts
+// true; the player never changes it. Tests clear it to observe the exception.
+extern bool ScriptExceptionsAreFatal;
+
+class ScriptingInvocationNoArgs
+{
+public:
+    ScriptingInvocationNoArgs();
+    explicit ScriptingInvocationNoArgs(ScriptMethodRef method);
+    virtual ~ScriptingInvocationNoArgs() = default;
+
+    // The result object; null for a void method or when the method threw.
+    virtual ScriptObject* Invoke(ScriptException** exception);
+    virtual bool Check();
+
+    ScriptObject* InvokeDiscardingException();
+    // Null without a call when Check fails.
+    ScriptObject* InvokeChecked();
+
+    ScriptMethodRef m_Method;
+    ScriptObject* m_Object = nullptr;
+    InstanceID m_ContextInstanceID = 0;
+    bool m_LogException = true;
+    ScriptException* m_Exception = nullptr;
+
+protected:
+    // Steps after the call: keep, log and (when fatal) escalate the exception.
+    ScriptObject* FinishInvoke(ScriptObject* result, ScriptException** exception);
+};
+
+class ScriptingInvocation : public ScriptingInvocationNoArgs
+{
+public:
+    ScriptingInvocation() = default;
+    explicit ScriptingInvocation(ScriptMethodRef method);
+    ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className,
+                        const char* methodName);
+    ScriptingInvocation(ScriptClass* klass, const char* methodName);
+
+    ScriptObject* Invoke(ScriptException** exception) override;
+    // True when the argument count equals the method's parameter count.
+    bool Check() override;
+
+    // False when the method threw, else the boolean inside the boxed result.
+    bool InvokeReturningBool(ScriptException** exception);
+    // Drops trailing arguments the method does not take; never adds any.
+    void AdjustArgumentCount();
+
+    ScriptCallArguments m_Arguments;
+};
+
+// How the bridge finds the script object of an engine object. The object
+// model installs it; without it engine objects have no script object.
+typedef ScriptObject* (*GetOrCreateScriptObjectHook)(Object* engineObject);
+void SetGetOrCreateScriptObjectHook(GetOrCreateScriptObjectHook hook);
+
+// A static call with one argument: the script object of `engineObject`.
+ScriptObject* RunScriptMethodWithObjectArgument(ScriptMethodRef method, Object* engineObject);

@@ -1,0 +1,7 @@
+#include "Runtime/Moxtar/ScriptingManagerLookups.h"
+
+ScriptingManagerLookups& GetScriptingManagerLookups()
+{
+    static ScriptingManagerLookups lookups;
+    return lookups;
+}
