@@ -26,6 +26,12 @@ AssetBundleFileSystem& GetArchiveFileSystem()
 
 AssetBundleFileSystem::AssetBundleFileSystem() = default;
 
+AssetBundleFileSystem::~AssetBundleFileSystem()
+{
+    if (FileSystem* fileSystem = GetFileSystemIfCreated())
+        fileSystem->UnmountHandler(this);
+}
+
 size_t AssetBundleFileSystem::NameHash::operator()(const std::string& name) const
 {
     uint64_t hash = 5381;

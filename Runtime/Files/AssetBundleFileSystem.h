@@ -13,6 +13,8 @@ class AssetBundleFileSystem : public FileSystemHandler
 {
 public:
     AssetBundleFileSystem();
+    // Leaves the handler chain so that no entry can reach a destroyed handler.
+    ~AssetBundleFileSystem() override;
 
     // Mounts the handler on first use, then maps the member name of archivePath
     // to realPath, replacing an earlier target. The empty name and "<>" are
