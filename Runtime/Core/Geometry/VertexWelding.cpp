@@ -24,7 +24,7 @@ bool SamePosition(const Vector3f& a, const Vector3f& b)
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-bool CheckWeldInput(std::size_t vertexCount, const std::vector<std::uint16_t>& indices)
+bool CheckWeldInput(std::size_t vertexCount, const dynamic_array<std::uint16_t>& indices)
 {
     char message[128];
     if (vertexCount > kMaxVertexCount)
@@ -48,8 +48,8 @@ bool CheckWeldInput(std::size_t vertexCount, const std::vector<std::uint16_t>& i
 }
 } // namespace
 
-bool WeldVertices(std::vector<Vector3f>& positions, std::vector<std::uint16_t>& indices,
-                  std::vector<std::uint16_t>& remap)
+bool WeldVertices(dynamic_array<Vector3f>& positions, dynamic_array<std::uint16_t>& indices,
+                  dynamic_array<std::uint16_t>& remap)
 {
     const std::size_t n = positions.size();
     if (!CheckWeldInput(n, indices))
@@ -57,7 +57,7 @@ bool WeldVertices(std::vector<Vector3f>& positions, std::vector<std::uint16_t>& 
 
     const std::size_t bucketCount = std::bit_ceil(n == 0 ? std::size_t(1) : n);
     // One block: bucket heads, then the chain links of the kept vertices.
-    std::vector<std::int32_t> table(bucketCount + n, kEndOfChain);
+    dynamic_array<std::int32_t> table(bucketCount + n, kEndOfChain, kMemDefault);
     std::int32_t* heads = table.data();
     std::int32_t* links = table.data() + bucketCount;
 

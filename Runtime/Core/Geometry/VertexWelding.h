@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 #include <cstdint>
-#include <vector>
 
 // Merges vertices with equal positions so that the triangles of a collision
 // mesh form a connected surface. positions are compacted in place (kept
@@ -13,5 +13,5 @@
 // were distinct (positions and indices unchanged, remap the identity) or when
 // the input cannot be welded (more than 65536 vertices, or an index that
 // names no vertex; reported, nothing changed).
-bool WeldVertices(std::vector<Vector3f>& positions, std::vector<std::uint16_t>& indices,
-                  std::vector<std::uint16_t>& remap);
+bool WeldVertices(dynamic_array<Vector3f>& positions, dynamic_array<std::uint16_t>& indices,
+                  dynamic_array<std::uint16_t>& remap);

@@ -2,17 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
-using Indices = std::vector<std::uint16_t>;
+using Indices = dynamic_array<std::uint16_t>;
+using Positions = dynamic_array<Vector3f>;
+
+// Compares element by element; the arrays carry a label that equality ignores.
+template <class T>
+bool operator==(const dynamic_array<T>& a, const dynamic_array<T>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 TEST(WeldVertices, MergesEqualPositionsKeepingFirstOccurrences)
 {
-    std::vector<Vector3f> positions = {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    Positions positions = {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
     Indices indices = {0, 1, 2, 2, 3, 4};
     Indices remap;
     EXPECT_TRUE(WeldVertices(positions, indices, remap));
-    EXPECT_EQ((std::vector<Vector3f>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), positions);
+    EXPECT_EQ((Positions{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), positions);
     EXPECT_EQ((Indices{0, 1, 0, 1, 2}), remap);
     EXPECT_EQ((Indices{0, 1, 0, 0, 1, 2}), indices);
 }
@@ -21,8 +30,8 @@ TEST(WeldVertices, DistinctPositionsChangeNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // A NaN never matches, not even itself.
-    const std::vector<Vector3f> original = {{0, 0, 0}, {nan, 0, 0}, {nan, 0, 0}, {1, 0, 0}};
-    std::vector<Vector3f> positions = original;
+    const Positions original = {{0, 0, 0}, {nan, 0, 0}, {nan, 0, 0}, {1, 0, 0}};
+    Positions positions = original;
     Indices indices = {3, 2, 1, 0};
     Indices remap;
     EXPECT_FALSE(WeldVertices(positions, indices, remap));
@@ -39,7 +48,7 @@ TEST(WeldVertices, DistinctPositionsChangeNothing)
 
 TEST(WeldVertices, ManyVerticesAcrossBucketsWeldToTheDistinctSet)
 {
-    std::vector<Vector3f> positions;
+    Positions positions;
     for (int copy = 0; copy < 3; ++copy)
         for (int i = 0; i < 1000; ++i)
             positions.push_back(Vector3f(float(i % 10), float(i / 10), 0.5f));
@@ -53,7 +62,7 @@ TEST(WeldVertices, ManyVerticesAcrossBucketsWeldToTheDistinctSet)
 
 TEST(WeldVertices, RefusesIndicesThatNameNoVertex)
 {
-    std::vector<Vector3f> positions = {{1, 1, 1}, {1, 1, 1}};
+    Positions positions = {{1, 1, 1}, {1, 1, 1}};
     Indices indices = {0, 1, 2};
     Indices remap;
     EXPECT_FALSE(WeldVertices(positions, indices, remap));
@@ -63,7 +72,7 @@ TEST(WeldVertices, RefusesIndicesThatNameNoVertex)
 
 TEST(WeldVertices, RefusesMoreVerticesThanSixteenBitIndicesReach)
 {
-    std::vector<Vector3f> positions(65537);
+    Positions positions(65537);
     Indices indices = {0, 1};
     Indices remap;
     EXPECT_FALSE(WeldVertices(positions, indices, remap));
