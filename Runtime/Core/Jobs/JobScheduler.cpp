@@ -1,12 +1,13 @@
 #include "Runtime/Core/Jobs/JobScheduler.h"
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 namespace
@@ -43,17 +44,33 @@ void AttachRecord(JobGroup* group, AtomicNode* record)
     group->m_Record = record;
 }
 
+// Busy-wait step: the processor's spin hint, and every so often the rest of
+// the time slice, so a waiter does not starve the thread it waits for when
+// there are more threads than processors.
+void SpinWait(int& spins)
+{
+    if (++spins % 64 == 0)
+        sched_yield();
+    else
+        YieldProcessor();
+}
+
 bool IsGroupDone(const JobGroup* group, uint64_t version)
 {
     uint64_t tag = group->m_State.LoadTag();
     return tag != version - 2 && tag != version - 1;
 }
 
-// Scheduler memory is 16-byte aligned blocks freed only at destruction.
+// Scheduler memory: 16-byte aligned blocks under the Thread label, freed
+// only when the scheduler is destroyed.
 void* AllocateSchedulerBlock(size_t size)
 {
-    size_t rounded = (size + 15) & ~size_t(15);
-    return std::aligned_alloc(16, rounded);
+    return AllocateWithLabel(size, 16, kMemThread);
+}
+
+void FreeSchedulerBlock(void* block)
+{
+    FreeWithLabel(block, kMemThread);
 }
 }
 
@@ -115,10 +132,10 @@ JobScheduler::~JobScheduler()
 
     m_Pending->~AtomicQueue();
     m_MainThread->~AtomicQueue();
-    std::free(m_Pending);
-    std::free(m_MainThread);
+    FreeSchedulerBlock(m_Pending);
+    FreeSchedulerBlock(m_MainThread);
     for (void* block : m_Blocks)
-        std::free(block);
+        FreeSchedulerBlock(block);
 }
 
 void* JobScheduler::WorkerMain(void* scheduler)
@@ -129,6 +146,7 @@ void* JobScheduler::WorkerMain(void* scheduler)
 
 void JobScheduler::WorkerLoop()
 {
+    int spins = 0;
     while (m_Quit.load() == 0)
     {
         if (ExecuteReadyJob() || ProcessPendingGroup())
@@ -137,7 +155,7 @@ void JobScheduler::WorkerLoop()
         if (m_BusyWorkers.load() == 0)
             m_Wake.Wait();
         else
-            YieldProcessor();
+            SpinWait(spins);
     }
 }
 
@@ -333,8 +351,9 @@ void JobScheduler::DropQueueHold(JobGroup* group)
     if (remaining != 0)
         return;
     // The last job may still be finishing: wait until it has stored the done state.
+    int spins = 0;
     while (group->m_State.LoadTag() & 1)
-        YieldProcessor();
+        SpinWait(spins);
     FreeRecord(group->m_Record);
 }
 
@@ -403,11 +422,12 @@ void JobScheduler::WaitForGroup(JobGroup* group, uint64_t version)
         if (state.tag == version - 2 && state.pointer != nullptr)
             ClaimAndRun(group, static_cast<AtomicNode*>(state.pointer), state.tag, 1);
     }
+    int spins = 0;
     while (!IsGroupDone(group, version))
     {
         bool ranMainThreadGroup = group->m_Mode == kJobScheduleMainThread && IsMainThread() && RunMainThreadJob();
         if (!ranMainThreadGroup && !RunOneJobOfGroup(group))
-            YieldProcessor();
+            SpinWait(spins);
     }
     if (m_WorkerCount == 0)
         ClaimOnePendingGroupWithoutWorkers();
