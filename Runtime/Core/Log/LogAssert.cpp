@@ -17,7 +17,6 @@ std::atomic<ConsolePrintHook> g_ConsolePrintHook{nullptr};
 // A message reported while this thread prints one (say from the print hook) is dropped.
 thread_local bool t_InDispatch = false;
 
-const int kMemLabelUtility = 63;
 const int kDefaultMaxLineLength = 1023;
 
 struct LogMessageKey
@@ -39,7 +38,7 @@ struct LogMessages
     std::set<LogMessageKey> seen;
 };
 
-LazyGlobalObject<LogMessages> g_LogMessages(kMemLabelUtility, kCreateAtStartup, "", "LogMessages");
+LazyGlobalObject<LogMessages> g_LogMessages(kMemUtility, kCreateAtStartup, "", "LogMessages");
 
 int ConsoleLevelForMode(int mode)
 {

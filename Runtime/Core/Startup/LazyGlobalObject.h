@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 #include <cstddef>
@@ -22,9 +23,9 @@ template<class T>
 class LazyGlobalObject
 {
 public:
-    static constexpr size_t kAlignment = 16;
+    static constexpr int kAlignment = 16;
 
-    LazyGlobalObject(int memoryLabel, LazyGlobalObjectCreation creation, const char* areaName, const char* objectName)
+    LazyGlobalObject(MemoryLabel memoryLabel, LazyGlobalObjectCreation creation, const char* areaName, const char* objectName)
         : m_MemoryLabel(memoryLabel)
     {
         CopyName(m_AreaName, areaName);
@@ -32,7 +33,7 @@ public:
         // Only mode 0 touches the pointer here; the other modes leave an object
         // created by an earlier Get() in place.
         if (creation == kCreateAtOnce)
-            m_Object = New();
+            m_Object = New(memoryLabel);
         RegisterStartupCleanupCallbacks(creation == kCreateAtStartup ? &Create : nullptr, &Destroy, 0, this);
     }
     LazyGlobalObject(const LazyGlobalObject&) = delete;
@@ -48,7 +49,7 @@ public:
     // The object, or null when it has not been created (or was destroyed).
     T* GetIfCreated() const { return m_Object; }
 
-    int GetMemoryLabel() const { return m_MemoryLabel; }
+    MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
     const char* GetAreaName() const { return m_AreaName; }
     const char* GetObjectName() const { return m_ObjectName; }
 
@@ -61,13 +62,13 @@ private:
         field[kNameSize - 1] = '\0';
     }
 
-    static T* New() { return new (std::align_val_t(kAlignment)) T(); }
+    static T* New(MemoryLabel label) { return new (AllocateWithLabel(sizeof(T), kAlignment, label)) T(); }
 
     static void Create(void* self)
     {
         LazyGlobalObject& lazy = *static_cast<LazyGlobalObject*>(self);
         if (lazy.m_Object == nullptr)
-            lazy.m_Object = New();
+            lazy.m_Object = New(lazy.m_MemoryLabel);
     }
 
     static void Destroy(void* self)
@@ -78,13 +79,13 @@ private:
         if (object != nullptr)
         {
             object->~T();
-            ::operator delete(object, std::align_val_t(kAlignment));
+            FreeWithLabel(object, lazy.m_MemoryLabel);
         }
     }
 
     // No initialiser on purpose: see the class comment.
     T* m_Object;
-    int m_MemoryLabel;
+    MemoryLabel m_MemoryLabel;
     char m_AreaName[kNameSize];
     char m_ObjectName[kNameSize];
 };

@@ -229,10 +229,11 @@ TEST_F(LogTest, ReportMessageOnceWithoutSeenSetReportsEveryTime)
     // process makes sure it is gone without touching this process's state.
     EXPECT_EXIT(
         {
+            RunStartupCallbacks();
             RunCleanupCallbacks();
             ReportMessageOnce("Again", kLogModeError);
             ReportMessageOnce("Again", kLogModeError);
-            exit(static_cast<int>(g_Captured.size()));
+            _exit(static_cast<int>(g_Captured.size()));
         },
         testing::ExitedWithCode(2), "");
 }

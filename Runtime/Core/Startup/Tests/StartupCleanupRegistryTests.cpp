@@ -94,9 +94,9 @@ struct Counted
     alignas(16) char payload[24];
 };
 
-LazyGlobalObject<Counted> g_AtOnce(0, kCreateAtOnce, "Tests", "AtOnce");
-LazyGlobalObject<Counted> g_AtStartup(0, kCreateAtStartup, "Tests", "AtStartup");
-LazyGlobalObject<Counted> g_OnFirstNeed(0, kCreateOnFirstNeed, "Tests", "AtFirstNeed with a name far too long");
+LazyGlobalObject<Counted> g_AtOnce(kMemUtility, kCreateAtOnce, "Tests", "AtOnce");
+LazyGlobalObject<Counted> g_AtStartup(kMemManager, kCreateAtStartup, "Tests", "AtStartup");
+LazyGlobalObject<Counted> g_OnFirstNeed(kMemDefault, kCreateOnFirstNeed, "Tests", "AtFirstNeed with a name far too long");
 
 // The lazy objects live in the process-wide registry; a child process runs its
 // passes so that this process's other global objects stay untouched. Start-up
@@ -126,5 +126,6 @@ TEST(LazyGlobalObject, ModeZeroExistsBeforeStartupAndNamesAreBounded)
     EXPECT_NE(g_AtOnce.GetIfCreated(), nullptr);
     EXPECT_STREQ(g_AtOnce.GetAreaName(), "Tests");
     EXPECT_STREQ(g_OnFirstNeed.GetObjectName(), "AtFirstNeed with a name far too");
+    EXPECT_EQ(g_AtStartup.GetMemoryLabel(), kMemManager);
 }
 }
