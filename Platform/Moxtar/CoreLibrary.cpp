@@ -15,10 +15,6 @@ struct DateTime
     uint64_t m_DateData;
 };
 
-class Attribute : public Object
-{
-};
-
 String* Object::ToString()
 {
     return Moxtar::NewString(m_Class->GetFullName().c_str());

@@ -40,12 +40,14 @@ template<class T>
 concept BuildsOwnClass = requires { T::BuildClass(); };
 
 // The class of a C++ type: pointers and references name their pointee, void is
-// System.Void, generic instances build their class on first use.
+// System.Void, void* is System.IntPtr, generic instances build their class on first use.
 template<class T>
 Class* TypeOf()
 {
     using U = std::remove_cv_t<std::remove_pointer_t<std::remove_cvref_t<T>>>;
-    if constexpr (std::is_void_v<U>)
+    if constexpr (std::is_void_v<U> && std::is_pointer_v<std::remove_cvref_t<T>>)
+        return ClassSlot<System::IntPtr>::s_Class;
+    else if constexpr (std::is_void_v<U>)
         return ClassSlot<System::Void>::s_Class;
     else if constexpr (BuildsOwnClass<U>)
     {

@@ -46,6 +46,10 @@ public:
 class Enum : public ValueType
 {
 };
+// Base of the attribute classes that mark classes, fields and methods.
+class Attribute : public Object
+{
+};
 } // namespace System
 
 namespace Moxtar

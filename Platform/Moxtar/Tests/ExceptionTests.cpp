@@ -1,0 +1,66 @@
+#include "Platform/Moxtar/Tests/TestScripts.h"
+
+using namespace TestScripts;
+using Moxtar::TypeOf;
+
+namespace
+{
+class Exceptions : public RuntimeTest
+{
+};
+
+TEST_F(Exceptions, InvokeCatchesScriptExceptionsWithMessageAndShadowStack)
+{
+    Animal* animal = static_cast<Animal*>(TypeOf<Animal>()->CreateInstance());
+    System::Exception* exception = nullptr;
+    System::Object* result = Moxtar::InvokeMethod(TypeOf<Animal>()->FindOwnMethod("Fail", 0), animal, nullptr, &exception);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->GetClass(), TypeOf<System::InvalidOperationException>());
+    EXPECT_EQ(Moxtar::ToUTF8(exception->get_Message()), "animal failure");
+    EXPECT_EQ(Moxtar::ToUTF8(exception->get_StackTrace()), "Tests.Animal:Fail ()\n");
+    EXPECT_EQ(Moxtar::ToUTF8(exception->ToString()), "System.InvalidOperationException: animal failure");
+    EXPECT_EQ(Moxtar::ToUTF8(Moxtar::CaptureStackTrace()), "") << "the shadow stack unwinds with the exception";
+}
+
+TEST_F(Exceptions, ScriptCodeCatchesByClassAndKeepsTheInnerException)
+{
+    System::Exception* inner = Moxtar::NewException(TypeOf<System::FormatException>(), u"inner"_s);
+    try
+    {
+        Moxtar::Throw<System::ArgumentNullException>(u"outer"_s, inner);
+    }
+    catch (const Moxtar::ManagedException& thrown)
+    {
+        auto* caught = dynamic_cast<System::ArgumentException*>(thrown.Get());
+        ASSERT_NE(caught, nullptr);
+        EXPECT_EQ(caught->get_InnerException(), inner);
+    }
+}
+
+TEST_F(Exceptions, ThrownExceptionSurvivesCollectionWhileInFlight)
+{
+    try
+    {
+        Moxtar::Throw<System::InvalidOperationException>(Moxtar::NewString("kept alive"));
+    }
+    catch (const Moxtar::ManagedException& thrown)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int j = 0; j < 10000; ++j)
+                Moxtar::NewString("garbage");
+            Moxtar::CollectGarbage();
+        }
+        EXPECT_EQ(Moxtar::ToUTF8(thrown.Get()->get_Message()), "kept alive");
+    }
+}
+
+TEST_F(Exceptions, NullTargetRaisesNullReference)
+{
+    System::Exception* exception = nullptr;
+    Moxtar::InvokeMethod(TypeOf<Animal>()->FindOwnMethod("Speak", 0), nullptr, nullptr, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->GetClass(), TypeOf<System::NullReferenceException>());
+}
+} // namespace
