@@ -2,9 +2,9 @@
 
 #include "Runtime/Core/Strings/StringUtility.h"
 
-std::string Hash128ToString(const Hash128& hash)
+EngineString Hash128ToString(const Hash128& hash)
 {
-    std::string text(sizeof(hash.bytes) * 2, '0');
+    EngineString text(sizeof(hash.bytes) * 2, '0');
     BytesToHex(hash.bytes, sizeof(hash.bytes), text.data());
     return text;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include "Runtime/Core/Containers/EngineString.h"
 
 // A 128-bit hash value; zero when constructed.
 struct Hash128
@@ -12,4 +12,4 @@ struct Hash128
 };
 
 // Each byte in order as two lowercase hexadecimal digits.
-std::string Hash128ToString(const Hash128& hash);
+EngineString Hash128ToString(const Hash128& hash);

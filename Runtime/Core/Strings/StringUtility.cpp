@@ -1,5 +1,6 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -51,6 +52,13 @@ struct VersionParts
 };
 }
 
+EngineString IntToString(int value)
+{
+    char buffer[16];
+    int length = std::snprintf(buffer, sizeof(buffer), "%i", value);
+    return EngineString(buffer, length);
+}
+
 long StringToInt(const char* text)
 {
     return std::atol(text);
@@ -93,6 +101,13 @@ void BytesToHex(const uint8_t* data, size_t count, char* out)
     }
 }
 
+EngineString BytesToHexString(const uint8_t* data, size_t count)
+{
+    EngineString text(count * 2, '0');
+    BytesToHex(data, count, text.data());
+    return text;
+}
+
 bool BeginsWith(const char* text, const char* prefix)
 {
     for (; *prefix; ++text, ++prefix)
@@ -119,6 +134,58 @@ int StrICmp(const char* a, const char* b)
         unsigned char y = static_cast<unsigned char>(ToLowerASCII(*b));
         if (x != y || x == 0)
             return x - y;
+    }
+}
+
+EngineString Concat(std::string_view a, std::string_view b)
+{
+    EngineString result;
+    result.reserve(a.size() + b.size());
+    result.append(a);
+    result.append(b);
+    return result;
+}
+
+TempString Join(std::string_view a, std::string_view separator, std::string_view b)
+{
+    TempString result;
+    result.reserve(a.size() + separator.size() + b.size());
+    result.append(a);
+    if (!a.empty() && !b.empty())
+        result.append(separator);
+    result.append(b);
+    return result;
+}
+
+EngineString TrimBothChars(std::string_view text, std::string_view characters)
+{
+    size_t first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos)
+        return EngineString();
+    size_t last = text.find_last_not_of(characters);
+    return EngineString(text.substr(first, last - first + 1));
+}
+
+void SplitStringLimited(std::string_view text, char separator, std::vector<EngineString>& pieces, int limit)
+{
+    int cutsLeft = limit > 0 ? limit - 1 : -1;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        if (cutsLeft == 0)
+        {
+            pieces.emplace_back(text.substr(start));
+            return;
+        }
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+        {
+            pieces.emplace_back(text.substr(start, end - start));
+            --cutsLeft;
+        }
+        start = end + 1;
     }
 }
 

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "Runtime/Core/Containers/EngineString.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 // --- Numbers and text ---
+
+// "%i".
+EngineString IntToString(int value);
 
 // The C library's atol.
 long StringToInt(const char* text);
@@ -19,6 +26,7 @@ float StringToFloat(const char* text, int* consumed = nullptr);
 void HexToBytes(const char* text, size_t count, uint8_t* out);
 // Two lowercase digits per byte, high nibble first; no terminator is written.
 void BytesToHex(const uint8_t* data, size_t count, char* out);
+EngineString BytesToHexString(const uint8_t* data, size_t count);
 
 // --- Comparison ---
 
@@ -27,6 +35,19 @@ bool BeginsWith(const char* text, const char* prefix);
 int StrCmp(const char* a, const char* b);
 // StrCmp after mapping 'A'-'Z' to 'a'-'z'; no other case folding.
 int StrICmp(const char* a, const char* b);
+
+// --- Building ---
+
+// a + b in one allocation (C strings and engine strings alike).
+EngineString Concat(std::string_view a, std::string_view b);
+// a, the separator only when both a and b are non-empty, then b.
+TempString Join(std::string_view a, std::string_view separator, std::string_view b);
+// The text without leading and trailing bytes that occur in `characters`.
+EngineString TrimBothChars(std::string_view text, std::string_view characters);
+// Appends the non-empty pieces between separators. With limit n > 1 at most
+// n - 1 pieces are cut off and the (non-empty) rest becomes the last piece;
+// n == 1 appends the whole (non-empty) text; n <= 0 means no limit.
+void SplitStringLimited(std::string_view text, char separator, std::vector<EngineString>& pieces, int limit);
 
 // --- Version texts ---
 

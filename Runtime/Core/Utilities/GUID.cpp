@@ -28,10 +28,10 @@ GUID GenerateGUID()
     return guid;
 }
 
-std::string GUIDToString(const GUID& guid)
+EngineString GUIDToString(const GUID& guid)
 {
     static const char kHexDigits[] = "0123456789abcdef";
-    std::string text(32, '0');
+    EngineString text(32, '0');
     for (int word = 0; word < 4; ++word)
         for (int nibble = 0; nibble < 8; ++nibble)
             text[word * 8 + nibble] = kHexDigits[(guid.data[word] >> (nibble * 4)) & 0xF];

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include "Runtime/Core/Containers/EngineString.h"
 
 // A globally unique identifier: four 32-bit words.
 struct GUID
@@ -17,4 +17,4 @@ GUID GenerateGUID();
 
 // 32 lowercase hexadecimal digits: for each word in order, its eight nibbles
 // least significant first (the word 0x12345678 reads "87654321").
-std::string GUIDToString(const GUID& guid);
+EngineString GUIDToString(const GUID& guid);

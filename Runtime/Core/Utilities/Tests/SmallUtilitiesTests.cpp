@@ -27,7 +27,7 @@ TEST(GUID, GeneratedIdentifiersAreDistinct)
 TEST(Hash128, TextFormIsBytesInOrder)
 {
     Hash128 hash;
-    EXPECT_EQ(std::string(32, '0'), Hash128ToString(hash));
+    EXPECT_EQ(EngineString(32, '0'), Hash128ToString(hash));
     for (int i = 0; i < 16; ++i)
         hash.bytes[i] = static_cast<uint8_t>(i * 17);
     EXPECT_EQ("00112233445566778899aabbccddeeff", Hash128ToString(hash));

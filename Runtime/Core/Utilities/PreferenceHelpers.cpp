@@ -1,0 +1,68 @@
+#include "Runtime/Core/Utilities/PreferenceHelpers.h"
+
+#include "Runtime/Core/Threads/Mutex.h"
+
+#include <map>
+
+namespace
+{
+class InMemoryPreferenceStore : public PreferenceStore
+{
+public:
+    EngineString GetString(const char* key, const char* defaultValue) override
+    {
+        MutexLock lock(m_Lock);
+        auto found = m_Values.find(key);
+        return found == m_Values.end() ? EngineString(defaultValue) : found->second;
+    }
+
+    bool SetString(const char* key, const char* value) override
+    {
+        MutexLock lock(m_Lock);
+        m_Values[key] = value;
+        return true;
+    }
+
+private:
+    Mutex m_Lock;
+    std::map<EngineString, EngineString> m_Values;
+};
+
+PreferenceStore* g_Store = nullptr;
+
+PreferenceStore& Store()
+{
+    static InMemoryPreferenceStore inMemory;
+    return g_Store ? *g_Store : inMemory;
+}
+}
+
+void SetPreferenceStore(PreferenceStore* store)
+{
+    g_Store = store;
+}
+
+EngineString GetPrefString(const char* key)
+{
+    return Store().GetString(key, "");
+}
+
+bool GetPrefBool(const char* key, bool defaultValue)
+{
+    EngineString value = Store().GetString(key, "");
+    if (value == "yes")
+        return true;
+    if (value == "no")
+        return false;
+    return defaultValue;
+}
+
+void SetPrefString(const char* key, const char* value)
+{
+    Store().SetString(key, value);
+}
+
+void SetPrefBool(const char* key, bool value)
+{
+    Store().SetString(key, value ? "yes" : "no");
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Runtime/Core/Containers/EngineString.h"
+
+// Where the preference helpers keep their strings. The host layer installs
+// its user-defaults store; until it does, an in-memory store serves.
+class PreferenceStore
+{
+public:
+    virtual ~PreferenceStore() = default;
+    // The stored string, or `defaultValue` when the key is not set.
+    virtual EngineString GetString(const char* key, const char* defaultValue) = 0;
+    virtual bool SetString(const char* key, const char* value) = 0;
+};
+
+// Null restores the in-memory store.
+void SetPreferenceStore(PreferenceStore* store);
+
+// The stored string, or an empty one.
+EngineString GetPrefString(const char* key);
+// "yes" is true, "no" is false, anything else (or nothing) the default.
+bool GetPrefBool(const char* key, bool defaultValue);
+void SetPrefString(const char* key, const char* value);
+// Stores "yes" or "no".
+void SetPrefBool(const char* key, bool value);

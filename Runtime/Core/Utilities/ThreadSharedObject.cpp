@@ -1,0 +1,11 @@
+#include "Runtime/Core/Utilities/ThreadSharedObject.h"
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+void ThreadSharedObject::Release(MemoryLabel label)
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    this->~ThreadSharedObject();
+    FreeWithLabel(this, label);
+}
