@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Memory/MemoryManager.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,9 +83,11 @@ public:
     typedef IteratorBase<DenseHashMap, Bucket> iterator;
     typedef IteratorBase<const DenseHashMap, const Bucket> const_iterator;
 
-    // alignment is that of the bucket array (at least the bucket's own).
-    explicit DenseHashMap(size_t minimumBuckets = 0, size_t alignment = alignof(Bucket))
-        : m_BucketCount(MinimumBucketsFor(0, minimumBuckets)), m_Alignment(alignment < alignof(Bucket) ? alignof(Bucket) : alignment)
+    // The bucket array is allocated under label with the given alignment (at
+    // least the bucket's own).
+    explicit DenseHashMap(size_t minimumBuckets = 0, MemoryLabel label = kMemSTL, size_t alignment = alignof(Bucket))
+        : m_BucketCount(MinimumBucketsFor(0, minimumBuckets)), m_Label(label),
+          m_Alignment(alignment < alignof(Bucket) ? alignof(Bucket) : alignment)
     {
         ResetThresholds();
     }
@@ -291,7 +295,7 @@ private:
 
     Bucket* AllocateEmptyBuckets(size_t count) const
     {
-        Bucket* buckets = static_cast<Bucket*>(::operator new(count * sizeof(Bucket), std::align_val_t(m_Alignment)));
+        Bucket* buckets = static_cast<Bucket*>(AllocateWithLabel(count * sizeof(Bucket), int(m_Alignment), m_Label));
         for (size_t i = 0; i < count; ++i)
             new (buckets + i) Bucket(m_EmptyBucket);
         return buckets;
@@ -300,7 +304,7 @@ private:
     void FreeBuckets(Bucket* buckets) const
     {
         if (buckets)
-            ::operator delete(buckets, std::align_val_t(m_Alignment));
+            FreeWithLabel(buckets, m_Label);
     }
 
     Bucket* m_Buckets = nullptr;
@@ -309,6 +313,7 @@ private:
     size_t m_DeletedCount = 0;
     size_t m_ShrinkThreshold = 0;
     size_t m_EnlargeThreshold = 0;
+    MemoryLabel m_Label;
     size_t m_Alignment;
     bool m_UseEmpty = false;
     bool m_UseDeleted = false;

@@ -1,8 +1,10 @@
 #include "Runtime/Core/Objects/CommonStringTable.h"
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 #include <cstring>
+#include <new>
 
 // The last name's terminator is the literal's own.
 const char TypeTreeSharedStrings[kTypeTreeSharedStringsSize] =
@@ -27,28 +29,45 @@ CommonStringTable* gCommonStringTable = nullptr;
 
 void CreateCommonStringTable(void*)
 {
-    gCommonStringTable = new CommonStringTable();
+    void* storage = AllocateWithLabel(sizeof(CommonStringTable), alignof(CommonStringTable), kMemString);
+    gCommonStringTable = new (storage) CommonStringTable();
 }
 
 void DestroyCommonStringTable(void*)
 {
-    delete gCommonStringTable;
+    gCommonStringTable->~CommonStringTable();
+    FreeWithLabel(gCommonStringTable, kMemString);
     gCommonStringTable = nullptr;
 }
 
 StartupCleanupRegistration gCommonStringTableRegistration(&CreateCommonStringTable, &DestroyCommonStringTable);
 } // namespace
 
-CommonStringTable::CommonStringTable()
+namespace
+{
+template<class Visit>
+void ForEachSharedName(Visit visit)
 {
     for (const char* name = TypeTreeSharedStrings; name < TypeTreeSharedStrings + kTypeTreeSharedStringsSize;
          name += strlen(name) + 1)
+        visit(name);
+}
+} // namespace
+
+CommonStringTable::CommonStringTable()
+{
+    // Counted first so that every bucket holds exactly its entries.
+    size_t counts[kBucketCount] = {};
+    ForEachSharedName([&](const char* name) { ++counts[Hash(name) % kBucketCount]; });
+    for (int i = 0; i < kBucketCount; ++i)
     {
+        m_Buckets[i] = dynamic_array<Entry>(kMemString);
+        m_Buckets[i].reserve(counts[i]);
+    }
+    ForEachSharedName([&](const char* name) {
         uint32_t hash = Hash(name);
         m_Buckets[hash % kBucketCount].push_back(Entry{hash, name});
-    }
-    for (std::vector<Entry>& bucket : m_Buckets)
-        bucket.shrink_to_fit();
+    });
 }
 
 uint32_t CommonStringTable::Hash(const char* text)

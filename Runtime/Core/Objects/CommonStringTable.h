@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // The constant buffer of common type and field names: 99 names, each with its
 // terminator. Stored type trees refer to names by their offset in it, so its
@@ -39,7 +40,7 @@ private:
         uint32_t hash;
         const char* name;
     };
-    std::vector<Entry> m_Buckets[kBucketCount];
+    dynamic_array<Entry> m_Buckets[kBucketCount];
 };
 
 // Null before start-up and after clean-up.

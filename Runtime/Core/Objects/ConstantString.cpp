@@ -1,15 +1,15 @@
 #include "Runtime/Core/Objects/ConstantString.h"
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/CommonStringTable.h"
 
 #include <atomic>
 #include <cstring>
-#include <new>
 
 namespace
 {
 constexpr size_t kHeaderSize = sizeof(uint32_t);
-constexpr size_t kBlockAlignment = 16;
+constexpr int kBlockAlignment = 16;
 
 // The empty text is the terminator of the buffer's last name.
 const char* EmptyCommonString()
@@ -22,15 +22,6 @@ std::atomic_ref<uint32_t> Header(const char* text)
     return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(const_cast<char*>(text) - kHeaderSize));
 }
 
-void* AllocateBlock(size_t size, MemoryLabel)
-{
-    return ::operator new(size, std::align_val_t(kBlockAlignment));
-}
-
-void FreeBlock(void* block, MemoryLabel)
-{
-    ::operator delete(block, std::align_val_t(kBlockAlignment));
-}
 
 // The buffer's copy of a common text, else a new block with count 1.
 const char* MakeValue(const char* text, MemoryLabel label)
@@ -39,7 +30,7 @@ const char* MakeValue(const char* text, MemoryLabel label)
     if (const char* common = table ? table->Find(text) : nullptr)
         return common;
     size_t length = strlen(text);
-    char* block = static_cast<char*>(AllocateBlock(length + kHeaderSize + 1, label));
+    char* block = static_cast<char*>(AllocateWithLabel(length + kHeaderSize + 1, kBlockAlignment, label));
     uint32_t header = 1u | (uint32_t(label) << 16);
     memcpy(block, &header, kHeaderSize);
     memcpy(block + kHeaderSize, text, length + 1);
@@ -72,7 +63,7 @@ void ConstantString::Release()
     {
         uint32_t header = Header(m_Text).fetch_sub(1, std::memory_order_seq_cst) - 1;
         if ((header & 0xFFFF) == 0)
-            FreeBlock(const_cast<char*>(m_Text) - kHeaderSize, MemoryLabel(header >> 16));
+            FreeWithLabel(const_cast<char*>(m_Text) - kHeaderSize, MemoryLabel(header >> 16));
     }
     m_Text = nullptr;
 }

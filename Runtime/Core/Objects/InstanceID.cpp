@@ -1,5 +1,6 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/PersistentManagerHooks.h"
@@ -27,14 +28,16 @@ Mutex& ObjectMapMutex()
 
 void CreateInstanceIDMap(void*)
 {
-    gInstanceIDToObject = new InstanceIDToObjectMap(kInstanceIDMapMinimumBuckets);
+    void* storage = AllocateWithLabel(sizeof(InstanceIDToObjectMap), alignof(InstanceIDToObjectMap), kMemBaseObject);
+    gInstanceIDToObject = new (storage) InstanceIDToObjectMap(kInstanceIDMapMinimumBuckets, kMemSTL);
     gInstanceIDToObject->SetEmptyKey(-1);
     gInstanceIDToObject->SetDeletedKey(-2);
 }
 
 void DestroyInstanceIDMap(void*)
 {
-    delete gInstanceIDToObject;
+    gInstanceIDToObject->~InstanceIDToObjectMap();
+    FreeWithLabel(gInstanceIDToObject, kMemBaseObject);
     gInstanceIDToObject = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Objects/Object.h"
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/PersistentManagerHooks.h"
 
 #include <new>
@@ -13,6 +14,7 @@ struct Object::EventEntry
 
 namespace
 {
+constexpr int kObjectAlignment = 16;
 bool gDisableImmediateDestruction = false;
 } // namespace
 
@@ -28,14 +30,12 @@ void Object::FreeEventEntry(EventEntry* entry)
 
 void* AllocateObjectStorage(size_t size, MemoryLabel label)
 {
-    (void)label;
-    return ::operator new(size, std::align_val_t(16));
+    return LabelledOperatorNew(size, label, false, kObjectAlignment, __FILE__, __LINE__);
 }
 
 void FreeObjectStorage(void* storage, MemoryLabel label)
 {
-    (void)label;
-    ::operator delete(storage, std::align_val_t(16));
+    FreeWithLabel(storage, label);
 }
 
 Object::Object(MemoryLabel label) : m_Flags(uint32_t(label) & kLabelMask)

@@ -60,7 +60,7 @@ uint64_t CollisionCache::DeletedMarkerKey()
     return HashCell(0, 0, 0);
 }
 
-CollisionCache::CollisionCache() : m_Map(0, kBucketAlignment)
+CollisionCache::CollisionCache() : m_Map(0, kMemSTL, kBucketAlignment)
 {
     m_Map.SetEmptyKey(EmptyMarkerKey());
     m_Map.SetDeletedKey(DeletedMarkerKey());
