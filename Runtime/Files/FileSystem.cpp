@@ -55,8 +55,6 @@ MemoryFileSystem& FileSystem::MountMemoryFileSystem()
 
 void FileSystem::UnmountMemoryFileSystemIfEmpty()
 {
-    // Checked under the mount lock so that a concurrent MountMemoryFileSystem
-    // followed by a new file cannot be unmounted from under its writer.
     MutexLock lock(m_MountMutex);
     if (m_MemoryFileSystem->IsEmpty())
         RemoveMounted(m_MemoryFileSystem);
