@@ -1,0 +1,97 @@
+#include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
+
+#include <cstdarg>
+
+namespace BridgeScripts
+{
+namespace
+{
+const auto s_Base = Moxtar::ClassBuilder<Base>("Assembly-CSharp.dll", "Tests", "Base")
+                        .Method<static_cast<void (Base::*)()>(&Base::Shared)>("Shared")
+                        .Method<&Base::OnlyBase>("OnlyBase")
+                        .Method<&Base::Static>("Static");
+const auto s_Derived = Moxtar::ClassBuilder<Derived>("Assembly-CSharp.dll", "Tests", "Derived")
+                           .Parent<Base>()
+                           .GenericMethodDefinition("Shared", 0)
+                           .Method<static_cast<void (Derived::*)(int32_t)>(&Derived::Shared)>("Shared");
+const auto s_Calls = Moxtar::ClassBuilder<Calls>("Assembly-CSharp.dll", "Tests", "Calls")
+                         .Method<&Calls::Fail>("Fail")
+                         .Method<&Calls::ReturnTrue>("ReturnTrue")
+                         .Method<&Calls::FailReturningBool>("FailReturningBool")
+                         .Method<&Calls::TakeOne>("TakeOne")
+                         .Method<&Calls::TakeTwo>("TakeTwo")
+                         .Method<&Calls::Identity>("Identity")
+                         .Method<&Calls::Echo>("Echo")
+                         .Method<&Calls::StaticIdentity>("StaticIdentity");
+const auto s_StackTraceUtility =
+    Moxtar::ClassBuilder<StackTraceUtility>("OrvexEngine.dll", "OrvexEngine", "StackTraceUtility")
+        .Method<&StackTraceUtility::ExtractStackTrace>("ExtractStackTrace")
+        .Method<&StackTraceUtility::SetProjectFolder>("SetProjectFolder")
+        .Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace")
+        .Method<&StackTraceUtility::ExtractStringFromExceptionInternal>("ExtractStringFromExceptionInternal")
+        .Method<&StackTraceUtility::ThrowingExtract>("ThrowingExtract");
+
+int CaptureConsole(int, const char* format, va_list arguments)
+{
+    char buffer[8192];
+    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+    ConsoleCapture::Text() += buffer;
+    return 0;
+}
+} // namespace
+
+void StackTraceUtility::SetProjectFolder(System::String* folder)
+{
+    s_ProjectFolder = Moxtar::ToUTF8(folder);
+    ++s_ProjectFolderCalls;
+}
+
+System::String* StackTraceUtility::PostprocessStacktrace(System::String* trace, bool)
+{
+    return System::String::Concat(u"stripped:"_s, trace);
+}
+
+void StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* exception, System::String*& message,
+                                                           System::String*& stackTrace)
+{
+    message = exception->ToString();
+    stackTrace = static_cast<System::Exception*>(exception)->get_StackTrace();
+}
+
+ConsoleCapture::ConsoleCapture()
+{
+    Text().clear();
+    SetConsolePrintHook(CaptureConsole);
+}
+
+ConsoleCapture::~ConsoleCapture()
+{
+    SetConsolePrintHook(nullptr);
+}
+
+std::string& ConsoleCapture::Text()
+{
+    static std::string text;
+    return text;
+}
+
+void BridgeTest::SetUp()
+{
+    const char* arguments[] = {""};
+    InitializeScriptRuntime("Managed", "Managed", 1, arguments);
+    ScriptingManagerLookups& lookups = GetScriptingManagerLookups();
+    lookups.m_AssemblyImages = {Moxtar::Image::Find("OrvexEngine.dll"), nullptr,
+                                Moxtar::Image::Find("Assembly-CSharp.dll")};
+    ScriptClass* utility = FindScriptClass("OrvexEngine.dll", "OrvexEngine", "StackTraceUtility");
+    lookups.m_SetProjectFolder = ScriptClassFindMethod(utility, "SetProjectFolder", 1);
+    lookups.m_PostprocessStacktrace = ScriptClassFindMethod(utility, "PostprocessStacktrace", 2);
+    lookups.m_ExtractStringFromExceptionInternal = ScriptClassFindMethod(utility, "ExtractStringFromExceptionInternal", 3);
+    ScriptExceptionsAreFatal = false;
+}
+
+void BridgeTest::TearDown()
+{
+    ScriptExceptionsAreFatal = true;
+    GetScriptingManagerLookups() = ScriptingManagerLookups();
+}
+} // namespace BridgeScripts
