@@ -96,6 +96,23 @@ TEST_F(LocalFileSystemTest, ToAbsolutePath)
     setenv("HOME", savedHome.c_str(), 1);
 }
 
+TEST_F(LocalFileSystemTest, UserFoldersLiveUnderTheHomeFolder)
+{
+    const char* oldHome = getenv("HOME");
+    const std::string savedHome = oldHome == nullptr ? "" : oldHome;
+    ASSERT_TRUE(CreateDirectory(TempPath(".config").c_str()));
+    setenv("HOME", m_Temp.c_str(), 1);
+    const std::string config = TempPath(".config/orvex3d");
+    EXPECT_EQ(Local().GetUserConfigFolder(), config);
+    EXPECT_EQ(std::filesystem::status(config).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(Local().GetCachesFolder(), config + "/Caches");
+    EXPECT_TRUE(DirectoryExists((config + "/Caches").c_str()));
+    setenv("HOME", "", 1);
+    EXPECT_EQ(Local().GetUserConfigFolder(), "");
+    EXPECT_EQ(Local().GetCachesFolder(), "");
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
 TEST_F(LocalFileSystemTest, ParentPathAndLastComponent)
 {
     const struct
