@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/PersistentManagerHooks.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Core/Utilities/MemoryPool.h"
 
 #include <new>
 
@@ -12,20 +14,37 @@ struct Object::EventEntry
     ObjectEventCallback callback;
 };
 
+static_assert(sizeof(Object::EventEntry) == 24, "event entries fill the pool's blocks");
+
 namespace
 {
 constexpr int kObjectAlignment = 16;
+constexpr int kEventPoolBubbleSize = 4096;
 bool gDisableImmediateDestruction = false;
+MemoryPool* gEventPool = nullptr;
+
+void CreateEventPool(void*)
+{
+    gEventPool = new MemoryPool(false, "EventManager", sizeof(Object::EventEntry), kEventPoolBubbleSize, kMemPoolAlloc);
+}
+
+void DestroyEventPool(void*)
+{
+    delete gEventPool;
+    gEventPool = nullptr;
+}
+
+StartupCleanupRegistration gEventPoolRegistration(&CreateEventPool, &DestroyEventPool);
 } // namespace
 
 Object::EventEntry* Object::NewEventEntry()
 {
-    return new EventEntry();
+    return static_cast<EventEntry*>(gEventPool->Allocate());
 }
 
 void Object::FreeEventEntry(EventEntry* entry)
 {
-    delete entry;
+    gEventPool->Deallocate(entry);
 }
 
 void* AllocateObjectStorage(size_t size, MemoryLabel label)
@@ -66,6 +85,8 @@ void Object::WriteClassIDToFlags()
 void Object::AddEventCallback(ObjectEventCallback callback, void* userData)
 {
     EventEntry* entry = NewEventEntry();
+    if (entry == nullptr)
+        return;
     entry->userData = userData;
     entry->callback = callback;
     entry->next = m_EventList;

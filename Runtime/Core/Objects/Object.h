@@ -128,9 +128,10 @@ public:
     // Copies GetClassID into the flags word.
     void WriteClassIDToFlags();
 
-private:
+    // One entry of the event list; entries are blocks of the "EventManager" pool.
     struct EventEntry;
 
+private:
     static constexpr uint32_t kLabelMask = 0xFFF;
     static constexpr int kHideFlagsShift = 14;
     static constexpr uint32_t kPersistentBit = 1u << 20;
