@@ -65,7 +65,8 @@ void PrintConsoleAssert(const char* format, ...) __attribute__((format(printf, 1
 void PrintConsoleWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintConsoleLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintConsoleV(int level, const char* format, va_list args);
-// Prints a long text line by line; maxLineLength -1 means 1023.
+// Prints a long text line by line, skipping empty lines; a maxLineLength
+// below 1 (the callers pass -1) means 1023.
 void PrintConsoleLines(const char* text, int maxLineLength);
 
 // hook(level, format, args) -> 0 suppresses the default output.
