@@ -103,6 +103,25 @@ T Unbox(System::Object* boxed)
     return value;
 }
 
+// `new T(arguments...)` of script code: a zeroed instance, then the script
+// constructor `_ctor` that takes the arguments, when the class has one.
+template<class T, class... A>
+T* New(A&&... arguments)
+{
+    T* object = static_cast<T*>(TypeOf<T>()->CreateInstance());
+    if constexpr (requires { object->_ctor(std::forward<A>(arguments)...); })
+        if (object != nullptr)
+            object->_ctor(std::forward<A>(arguments)...);
+    return object;
+}
+
+// `value as T` of script code: null when the object is not a T.
+template<class T>
+T* As(System::Object* object)
+{
+    return dynamic_cast<T*>(object);
+}
+
 namespace Detail
 {
 template<class P>

@@ -60,13 +60,18 @@ std::string ToUTF8(System::String* string)
 
 System::String* operator""_s(const char16_t* literal, size_t length)
 {
+    // The map lives in memory the collector does not scan: a handle, never
+    // freed, keeps each string alive, and objects do not move.
     static std::mutex mutex;
-    static std::map<const char16_t*, uint32_t> handles;
+    static std::map<const char16_t*, System::String*> strings;
     std::lock_guard<std::mutex> lock(mutex);
-    uint32_t& handle = handles[literal];
-    if (handle == 0)
-        handle = Moxtar::NewStrongHandle(Moxtar::NewString(std::u16string_view(literal, length)));
-    return static_cast<System::String*>(Moxtar::GetHandleTarget(handle));
+    System::String*& string = strings[literal];
+    if (string == nullptr)
+    {
+        string = Moxtar::NewString(std::u16string_view(literal, length));
+        Moxtar::NewStrongHandle(string);
+    }
+    return string;
 }
 
 namespace System

@@ -157,6 +157,9 @@ TEST_F(ObjectModel, ConstructorRunsOnlyWhenAsked)
     auto* dog = static_cast<Dog*>(TypeOf<Dog>()->CreateInstance());
     Moxtar::RunConstructor(dog);
     EXPECT_EQ(dog->m_Legs, 4) << "a class without a constructor runs its parent's";
+    EXPECT_EQ(Moxtar::New<Animal>()->m_Legs, 4);
+    EXPECT_EQ(Moxtar::As<Dog>(Moxtar::New<Animal>()), nullptr);
+    EXPECT_EQ(Moxtar::As<Animal>(dog), dog);
 }
 
 TEST_F(ObjectModel, BoxedValuesCompareAndPrintByValue)

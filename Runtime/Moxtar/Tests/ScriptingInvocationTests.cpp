@@ -147,7 +147,6 @@ void ReportUnhandled(System::Object*, System::Object*, System::Exception* except
 
 TEST_F(Invocation, FatalExceptionRunsTheUnhandledHandlersAndEndsTheProcess)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             Moxtar::AddUnhandledExceptionHandler(Moxtar::UnhandledExceptionHandler::New(nullptr, ReportUnhandled));
