@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Runtime/Serialize/BlockStreamWriter.h"
+#include "Runtime/Serialize/PersistentLocation.h"
+#include "Runtime/Serialize/TransferBase.h"
+
+// Appends each field's bytes, native byte order, to a block stream.
+class BinaryObjectWriter : public TransferBase<BinaryObjectWriter>
+{
+public:
+    BinaryObjectWriter(uint32_t flags, CacheWriterBase& cacheWriter) : TransferBase(flags) { m_Stream.Begin(cacheWriter); }
+    BinaryObjectWriter(const BinaryObjectWriter&) = delete;
+    BinaryObjectWriter& operator=(const BinaryObjectWriter&) = delete;
+
+    static constexpr bool IsReading() { return false; }
+    static constexpr bool IsWriting() { return true; }
+
+    // Flushes the last block; the stream's length is the position reached.
+    bool End() { return m_Stream.End(); }
+    size_t Position() const { return m_Stream.Position(); }
+
+    template <class T>
+    void Transfer(T& data, const char*, uint32_t = 0)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
+
+    template <class T>
+    void TransferBasicData(T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            m_Stream.WriteValue(uint8_t(data ? 1 : 0));
+        else
+            m_Stream.WriteValue(data);
+    }
+
+    template <class Container>
+    void TransferSTLStyleArray(Container& data)
+    {
+        int32_t count = int32_t(data.size());
+        m_Stream.WriteValue(count);
+        if constexpr (kIsPlainArray<Container>)
+            m_Stream.Write(data.data(), data.size() * sizeof(typename Container::value_type));
+        else
+        {
+            for (auto& element : data)
+                Transfer(element, "data");
+        }
+    }
+
+    void TransferPPtrInstanceID(InstanceID& instanceID)
+    {
+        int32_t fileID = instanceID;
+        int64_t pathID = 0;
+        if (HasFlag(kSerializeFileReferences))
+            InstanceIDToPersistentLocation(instanceID, fileID, pathID);
+        m_Stream.WriteValue(fileID);
+        m_Stream.WriteValue(pathID);
+    }
+
+    bool ResolvesObjectPointers(bool&) const { return false; }
+
+    void Align() { m_Stream.Align(); }
+
+    void TypelessDataHeader(int32_t* count, const char*, uint32_t = 0) { m_Stream.WriteValue(*count); }
+    void TypelessDataBytes(int32_t count, const void* data)
+    {
+        m_Stream.Write(data, size_t(count));
+        Align();
+    }
+
+private:
+    BlockStreamWriter m_Stream;
+};

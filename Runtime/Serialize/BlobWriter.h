@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Serialize/SerializeFlags.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// Lays nested structures out in one growing byte buffer whose internal
+// pointers are offsets relative to the pointer's own position, so that the
+// result can be copied with one memory copy and used without fix-ups. Each
+// structure and each pointed-to block gets a block of its own, appended at the
+// end of the buffer; positions are kept as offsets because the buffer moves
+// while it grows.
+class BlobWriter
+{
+public:
+    static constexpr int kTargetUnspecified = -2;
+
+    // Where an offset pointer and its target landed; all 0xFFFFF for null.
+    struct ReduceCopyRecord
+    {
+        size_t pointerPosition;
+        size_t targetPosition;
+        size_t sizeBeforeTarget;
+    };
+
+    BlobWriter(dynamic_array<uint8_t>& buffer, uint32_t flags, int targetPlatform);
+
+    bool IsTargetUnspecified() const { return m_TargetPlatform == kTargetUnspecified; }
+    size_t PointerWidth() const { return m_PointerWidth; }
+
+    void PushBlock(size_t size, const void* data, size_t alignment);
+    void PopBlock() { m_Blocks.pop_back(); }
+    void BeginElement(const char*) {}
+    void WritePointerValue(size_t position, int64_t value);
+    // Writes the offset from the pointer to where its target will start and
+    // makes the next structure visit open the target's block.
+    void TransferOffsetPtr(bool hasTarget, ReduceCopyRecord& record, size_t alignment);
+
+    // A member: primitives are stored, structures visit their members.
+    template <class T>
+    void Transfer(T& data, const char* name)
+    {
+        const bool pushed = m_NewBlock;
+        if (pushed)
+            PushBlock(sizeof(T), &data, alignof(T));
+        AlignCursor(alignof(T));
+        BeginElement(name);
+        if constexpr (std::is_arithmetic_v<T>)
+            WriteValue(&data, sizeof(T));
+        else
+            data.Serialize(*this);
+        if (pushed)
+            PopBlock();
+    }
+
+    // An offset-pointer member and the one structure it points to (null for none).
+    template <class T>
+    void TransferOffsetPointer(T* target, const char* name)
+    {
+        const bool pushed = m_NewBlock;
+        if (pushed)
+            PushBlock(PointerSlotSize(), nullptr, m_PointerWidth);
+        AlignCursor(m_PointerWidth);
+        BeginElement(name);
+        ReduceCopyRecord record;
+        TransferOffsetPtr(target != nullptr, record, alignof(T));
+        if (target != nullptr)
+            Transfer(*target, "data");
+        if (pushed)
+            PopBlock();
+    }
+
+private:
+    struct BlockContext
+    {
+        size_t offset;
+        size_t cursor;
+        const void* data;
+        size_t size;
+    };
+
+    static size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+    // With the target unspecified an offset pointer is followed by a second 8-byte word.
+    size_t PointerSlotSize() const { return m_PointerWidth + (IsTargetUnspecified() ? 8 : 0); }
+    void AlignCursor(size_t alignment);
+    // Stores the bytes at the current block's cursor, reversed under swap.
+    void WriteValue(const void* data, size_t size);
+    void StoreAt(size_t position, const void* data, size_t size);
+
+    dynamic_array<uint8_t>& m_Buffer;
+    int m_TargetPlatform;
+    bool m_NewBlock = true;
+    size_t m_PointerWidth;
+    bool m_Swap;
+    dynamic_array<BlockContext> m_Blocks;
+};
