@@ -140,6 +140,23 @@ void ClearInstanceIDsInMap(InstanceID* instanceIDs, int count)
     }
 }
 
+void InstanceIDToPersistentLocation(InstanceID instanceID, PersistentReference& reference)
+{
+    reference = PersistentReference();
+    if (instanceID == 0 || gPersistentManagerHooks.InstanceIDToFileReference == nullptr)
+        return;
+    if (!gPersistentManagerHooks.InstanceIDToFileReference(instanceID, reference))
+        reference = PersistentReference();
+}
+
+void PersistentLocationToInstanceID(const PersistentReference& reference, InstanceID& instanceID)
+{
+    instanceID = 0;
+    if (reference.m_PathID == 0 || gPersistentManagerHooks.FileReferenceToInstanceID == nullptr)
+        return;
+    instanceID = gPersistentManagerHooks.FileReferenceToInstanceID(reference);
+}
+
 void FindObjectsOfClass(int classID, std::vector<Object*>& result, bool sorted)
 {
     if (gInstanceIDToObject == nullptr)

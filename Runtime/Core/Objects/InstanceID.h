@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
+#include <cstdint>
 #include <vector>
 
 // InstanceID (a signed 32-bit number, 0 = no object) is declared by the log,
@@ -59,6 +60,19 @@ Object* InstanceIDToObjectThreadSafe(InstanceID instanceID, int flags);
 bool IsInstanceIDLoadable(InstanceID instanceID);
 // Sets to 0 every ID of the array that a live object has.
 void ClearInstanceIDsInMap(InstanceID* instanceIDs, int count);
+
+// A reference in file form, relative to the file being written or read:
+// m_FileID indexes the file's external references (0 = the file itself).
+struct PersistentReference
+{
+    int m_FileID = 0;
+    int64_t m_PathID = 0;
+};
+
+// ID 0, or an ID without a location, gives (0, 0).
+void InstanceIDToPersistentLocation(InstanceID instanceID, PersistentReference& reference);
+// m_PathID 0, or a file the persistent manager does not know, gives 0.
+void PersistentLocationToInstanceID(const PersistentReference& reference, InstanceID& instanceID);
 
 // Appends every live object whose class derives from classID; sorted by
 // ascending instance ID when asked, else in map order.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 
 class Object;
 
@@ -22,6 +22,11 @@ struct PersistentManagerHooks
     bool (*IsObjectAvailable)(InstanceID instanceID) = nullptr;
     // mode 0: forget the loaded object; mode 1: the object is gone for good.
     void (*DetachObjectFromFile)(InstanceID instanceID, int mode) = nullptr;
+    // False when the ID has no location.
+    bool (*InstanceIDToFileReference)(InstanceID instanceID, PersistentReference& reference) = nullptr;
+    // 0 when the reference's file is unknown; an unknown object of a known
+    // file gets a new ID.
+    InstanceID (*FileReferenceToInstanceID)(const PersistentReference& reference) = nullptr;
 };
 
 inline PersistentManagerHooks gPersistentManagerHooks;

@@ -115,6 +115,37 @@ TEST_F(InstanceIDTest, FindObjectsOfClassSortsByInstanceID)
         DeleteObject(object);
 }
 
+TEST_F(InstanceIDTest, PersistentLocationsGoThroughThePersistentManager)
+{
+    PersistentReference reference{3, 9};
+    InstanceIDToPersistentLocation(1234, reference);
+    EXPECT_EQ(reference.m_FileID, 0);
+    EXPECT_EQ(reference.m_PathID, 0);
+
+    gPersistentManagerHooks.InstanceIDToFileReference = [](InstanceID id, PersistentReference& out) {
+        out = PersistentReference{1, 77};
+        return id == 1234;
+    };
+    gPersistentManagerHooks.FileReferenceToInstanceID = [](const PersistentReference& in) {
+        return in.m_FileID == 1 ? InstanceID(1234) : InstanceID(0);
+    };
+    InstanceIDToPersistentLocation(1234, reference);
+    EXPECT_EQ(reference.m_FileID, 1);
+    EXPECT_EQ(reference.m_PathID, 77);
+    InstanceIDToPersistentLocation(1236, reference);
+    EXPECT_EQ(reference.m_PathID, 0);
+    InstanceIDToPersistentLocation(0, reference);
+    EXPECT_EQ(reference.m_FileID, 0);
+
+    InstanceID id = -1;
+    PersistentLocationToInstanceID(PersistentReference{1, 77}, id);
+    EXPECT_EQ(id, 1234);
+    PersistentLocationToInstanceID(PersistentReference{1, 0}, id);
+    EXPECT_EQ(id, 0);
+    PersistentLocationToInstanceID(PersistentReference{5, 77}, id);
+    EXPECT_EQ(id, 0);
+}
+
 TEST_F(InstanceIDTest, PPtrResolvesThroughTheMap)
 {
     Object* object = NewObject();
