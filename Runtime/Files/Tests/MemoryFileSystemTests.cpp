@@ -79,6 +79,28 @@ TEST_F(MemoryFileSystemTest, ShrinkKeepsTheBytesBelowAndGrowingAgainGivesZeros)
     EXPECT_EQ(std::count(back.begin() + 100, back.end(), 0), 100);
 }
 
+TEST_F(MemoryFileSystemTest, LockDataGivesTheWholeContentInOnePiece)
+{
+    for (const size_t size : {size_t(10), size_t(20000)})
+    {
+        DataReference<MultiBlocksMemoryFileData> ref{MultiBlocksMemoryFileData::Create(kMemFile)};
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t(i * 7);
+        ref.data->Write(0, size, bytes.data());
+        void* pointer = nullptr;
+        ASSERT_TRUE(ref.data->LockData(pointer));
+        ASSERT_NE(pointer, nullptr);
+        EXPECT_EQ(memcmp(pointer, bytes.data(), size), 0) << size;
+        ref.data->UnlockData(pointer);
+    }
+    DataReference<MultiBlocksMemoryFileData> empty{MultiBlocksMemoryFileData::Create(kMemFile)};
+    void* pointer = &empty;
+    EXPECT_TRUE(empty.data->LockData(pointer));
+    EXPECT_EQ(pointer, nullptr);
+    empty.data->UnlockData(pointer);
+}
+
 TEST_F(MemoryFileSystemTest, ExternalSingleBlockIsNeverGrownByWrites)
 {
     static uint8_t external[100];
