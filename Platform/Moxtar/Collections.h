@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Moxtar/Array.h"
+#include "Platform/Moxtar/Coroutine.h"
 #include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/Metadata.h"
 
@@ -9,13 +10,6 @@
 
 namespace System::Collections
 {
-class IEnumerator
-{
-public:
-    virtual bool MoveNext() = 0;
-    virtual Object* get_Current() = 0;
-    virtual void Reset() = 0;
-};
 class IList
 {
 public:

@@ -10,15 +10,27 @@
 //           co_yield nullptr;
 //   }
 
-#include "Platform/Moxtar/Collections.h"
+#include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Platform/Moxtar/Metadata.h"
 
 #include <coroutine>
 
+namespace System::Collections
+{
+// Declared with the coroutine support so that every function returning an
+// IEnumerator* can be an iterator block.
+class IEnumerator
+{
+public:
+    virtual bool MoveNext() = 0;
+    virtual Object* get_Current() = 0;
+    virtual void Reset() = 0;
+};
+} // namespace System::Collections
+
 namespace Moxtar
 {
-class CoroutineEnumerator;
 
 struct CoroutinePromise
 {
