@@ -74,6 +74,20 @@ public:
         LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(ptr));
     }
 
+    // One lock for the ownership test and the release: this is the path of
+    // every free under a label that is not dedicated.
+    bool TryDeallocate(void* ptr) override
+    {
+        {
+            MutexLock lock(m_Mutex);
+            if (!m_Table.Contains(ptr))
+                return false;
+            UnregisterBlockLocked(ptr, AllocationHeader::GetSize(ptr));
+        }
+        LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(ptr));
+        return true;
+    }
+
     bool Contains(const void* ptr) override
     {
         MutexLock lock(m_Mutex);
@@ -106,6 +120,11 @@ private:
     void UnregisterBlock(void* ptr, size_t size)
     {
         MutexLock lock(m_Mutex);
+        UnregisterBlockLocked(ptr, size);
+    }
+
+    void UnregisterBlockLocked(void* ptr, size_t size)
+    {
         const size_t tableBytes = m_Table.GetBookkeepingBytes();
         m_Table.Remove(ptr);
         RegisterDeallocationData(size, kBlockOverhead + tableBytes - m_Table.GetBookkeepingBytes());

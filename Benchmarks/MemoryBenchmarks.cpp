@@ -1,0 +1,108 @@
+// The memory manager's Default and TempAlloc paths against plain malloc/free,
+// with 1, 2 and 8 threads allocating at once. Each iteration allocates a batch
+// of mixed sizes and frees it in reverse order. A last table prints each path's
+// time relative to malloc/free at the same thread count.
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace
+{
+constexpr int kBatch = 64;
+
+size_t BatchSize(int i)
+{
+    return 16 + static_cast<size_t>((i * 37) % 497);
+}
+
+struct MallocPath
+{
+    static void* Allocate(size_t size) { return std::malloc(size); }
+    static void Free(void* ptr) { std::free(ptr); }
+};
+
+template <MemoryLabel Label>
+struct LabelPath
+{
+    static void* Allocate(size_t size) { return AllocateWithLabel(size, 16, Label); }
+    static void Free(void* ptr) { FreeWithLabel(ptr, Label); }
+};
+
+template <class Path>
+void AllocateAndFreeBatches(benchmark::State& state)
+{
+    // Benchmark threads other than the main one need their own temporary allocator.
+    const bool engineThread = !IsMainThread();
+    if (engineThread)
+        InitializeThreadMemory();
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            blocks[i] = Path::Allocate(BatchSize(i));
+        benchmark::DoNotOptimize(blocks);
+        for (int i = kBatch - 1; i >= 0; --i)
+            Path::Free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    if (engineThread)
+        CleanupThreadMemory();
+}
+
+// Keeps the console output and remembers each run's time for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            m_Times[{run.run_name.function_name, run.threads}] = run.GetAdjustedRealTime();
+    }
+
+    void PrintRatios() const
+    {
+        std::printf("\nTime relative to malloc/free (lower is faster):\n");
+        for (const auto& [key, time] : m_Times)
+        {
+            const auto baseline = m_Times.find({"Malloc", key.second});
+            if (key.first == "Malloc" || baseline == m_Times.end() || baseline->second <= 0)
+                continue;
+            std::printf("  %-10s threads:%d  %.2fx\n", key.first.c_str(), static_cast<int>(key.second),
+                        time / baseline->second);
+        }
+    }
+
+private:
+    std::map<std::pair<std::string, int64_t>, double> m_Times;
+};
+}
+
+int main(int argc, char** argv)
+{
+    SetMainThread();
+    InitializeThreadMemory();
+    for (int threads : {1, 2, 8})
+    {
+        benchmark::RegisterBenchmark("Malloc", AllocateAndFreeBatches<MallocPath>)->Threads(threads)->UseRealTime();
+        benchmark::RegisterBenchmark("Default", AllocateAndFreeBatches<LabelPath<kMemDefault>>)
+            ->Threads(threads)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("TempAlloc", AllocateAndFreeBatches<LabelPath<kMemTempAlloc>>)
+            ->Threads(threads)
+            ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
