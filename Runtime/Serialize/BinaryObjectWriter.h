@@ -43,8 +43,9 @@ public:
             m_Stream.Write(data.data(), data.size() * sizeof(typename Container::value_type));
         else
         {
-            for (auto& element : data)
-                Transfer(element, "data");
+            // Set elements are const; the writer only reads them.
+            for (const auto& element : data)
+                Transfer(const_cast<typename Container::value_type&>(element), "data");
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Serialize/SerializeFlags.h"
 
 // The serialization entry points of an object class: each runs the class's
 // one Serialize template on one back-end. Put DECLARE_OBJECT_SERIALIZE() in

@@ -1,0 +1,333 @@
+#include "Runtime/Serialize/PersistentLocation.h"
+#include "Runtime/Serialize/Tests/SampleObject.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace
+{
+// The SampleObject below in native (little-endian) order, written by hand.
+const std::vector<uint8_t> kSampleLittleEndian = {
+    0x01, 0x00, 0x00, 0x00,                                            // m_Enabled, padding
+    0x04, 0x03, 0x02, 0x01,                                            // m_Layer 0x01020304
+    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, // m_Position (1, -2, 0.5)
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, // m_Rotation
+    0x05, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 0x00, 0x00, 0x00, // m_Name "abcde"
+    0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x40, // m_Weights {0.25, 4}
+    0x02, 0x01,                                                        // m_Short 0x0102
+    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,                    // m_Long 0x0102030405060708
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,              // m_Hash
+    0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // m_Target instance ID 34
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // m_Owner null
+};
+
+// The same object stored big-endian, also by hand.
+const std::vector<uint8_t> kSampleBigEndian = {
+    0x01, 0x00, 0x00, 0x00,
+    0x01, 0x02, 0x03, 0x04,
+    0x3F, 0x80, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x80, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x05, 'a', 'b', 'c', 'd', 'e', 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x02, 0x3E, 0x80, 0x00, 0x00, 0x40, 0x80, 0x00, 0x00,
+    0x01, 0x02,
+    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+    0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+};
+
+void ExpectSampleValues(const SampleObject& object)
+{
+    EXPECT_TRUE(object.m_Enabled);
+    EXPECT_EQ(object.m_Layer, 0x01020304);
+    EXPECT_EQ(object.m_Position, Vector3f(1.0f, -2.0f, 0.5f));
+    EXPECT_EQ(object.m_Rotation, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(object.m_Name, "abcde");
+    ASSERT_EQ(object.m_Weights.size(), 2u);
+    EXPECT_EQ(object.m_Weights[0], 0.25f);
+    EXPECT_EQ(object.m_Weights[1], 4.0f);
+    EXPECT_EQ(object.m_Short, 0x0102);
+    EXPECT_EQ(object.m_Long, 0x0102030405060708);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(object.m_Hash.bytes[i], i);
+    EXPECT_EQ(object.m_Target.GetInstanceID(), 34);
+    EXPECT_EQ(object.m_Owner, nullptr);
+}
+
+template <class Reader>
+size_t ReadSample(const std::vector<uint8_t>& bytes, SampleObject& object, uint32_t flags = 0)
+{
+    uint8_t* block = const_cast<uint8_t*>(bytes.data());
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+    Reader reader(flags, object.GetMemoryLabel(), cacher, 0, bytes.size());
+    object.VirtualSerialize(reader);
+    return reader.End();
+}
+
+std::vector<uint8_t> WriteSample(SampleObject& object, uint32_t flags = 0)
+{
+    BlockMemoryCacheWriter cache(kMemTempAlloc);
+    BinaryObjectWriter writer(flags, cache);
+    object.VirtualSerialize(writer);
+    writer.End();
+    std::vector<uint8_t> bytes(cache.TotalLength());
+    MemoryCacherReadBlocks reader(cache.Blocks(), cache.TotalLength(), cache.BlockSize());
+    ReadCacherRange(reader, bytes.data(), 0, bytes.size());
+    return bytes;
+}
+
+struct BinaryTransferTest : testing::Test
+{
+    void SetUp() override { EnsureSerializeTestEnvironment(); }
+    void TearDown() override { gPersistentLocationHooks = PersistentLocationHooks(); }
+};
+
+TEST_F(BinaryTransferTest, NativeAndSwappedReadersGiveTheSameObjectFromHandWrittenBytes)
+{
+    SampleObject native(kMemTempAlloc), swapped(kMemTempAlloc);
+    EXPECT_EQ(ReadSample<BinaryObjectReader>(kSampleLittleEndian, native), kSampleLittleEndian.size());
+    EXPECT_EQ(ReadSample<SwappedBinaryObjectReader>(kSampleBigEndian, swapped, kSerializeSwapBytes),
+              kSampleBigEndian.size());
+    ExpectSampleValues(native);
+    ExpectSampleValues(swapped);
+    EXPECT_EQ(native.m_Weights.get_memory_label(), kMemTempAlloc);
+}
+
+TEST_F(BinaryTransferTest, WriterProducesTheHandWrittenLayout)
+{
+    SampleObject object(kMemTempAlloc);
+    ReadSample<BinaryObjectReader>(kSampleLittleEndian, object);
+    EXPECT_EQ(WriteSample(object), kSampleLittleEndian);
+}
+
+struct StringHolder
+{
+    EngineString m_Text;
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Text, "m_Text");
+    }
+};
+
+TEST_F(BinaryTransferTest, StringsAreLengthBytesAndPaddingToFour)
+{
+    StringHolder five{"hello"};
+    EXPECT_EQ(WriteToBytes(five), (std::vector<uint8_t>{5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0, 0, 0}));
+    StringHolder empty;
+    EXPECT_EQ(WriteToBytes(empty), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+template <bool kAlign>
+struct BytesThenInt
+{
+    std::vector<uint8_t> m_Bytes;
+    int32_t m_Value = 0;
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Bytes, "m_Bytes");
+        if (kAlign)
+            transfer.Align();
+        transfer.Transfer(m_Value, "m_Value");
+    }
+};
+
+TEST_F(BinaryTransferTest, PaddingFollowsAByteArrayOnlyWhereTheClassAligns)
+{
+    BytesThenInt<false> packed{{1, 2, 3}, -5};
+    BytesThenInt<true> aligned{{1, 2, 3}, -5};
+    std::vector<uint8_t> packedBytes = WriteToBytes(packed);
+    std::vector<uint8_t> alignedBytes = WriteToBytes(aligned);
+    EXPECT_EQ(packedBytes.size(), 11u);
+    EXPECT_EQ(alignedBytes.size(), 12u);
+
+    BytesThenInt<false> packedRead;
+    EXPECT_EQ(ReadFromBytes<BinaryObjectReader>(packedBytes, packedRead), 11u);
+    EXPECT_EQ(packedRead.m_Bytes, packed.m_Bytes);
+    EXPECT_EQ(packedRead.m_Value, -5);
+}
+
+struct ReferenceHolder
+{
+    PPtr<Object> m_Reference;
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Reference, "m_Reference");
+    }
+};
+
+// Instance ID 100 is the object at (file 1, path 7); nothing else has a file.
+void InstallLocationHooks()
+{
+    gPersistentLocationHooks.InstanceIDToLocation = [](InstanceID id, int32_t* fileID, int64_t* pathID) {
+        if (id != 100)
+            return false;
+        *fileID = 1;
+        *pathID = 7;
+        return true;
+    };
+    gPersistentLocationHooks.LocationToInstanceID = [](int32_t fileID, int64_t pathID) {
+        return fileID == 1 && pathID == 7 ? InstanceID(100) : InstanceID(0);
+    };
+}
+
+TEST_F(BinaryTransferTest, ReferencesInFileFormAreFileAndPathIDs)
+{
+    InstallLocationHooks();
+    ReferenceHolder known{PPtr<Object>(100)};
+    EXPECT_EQ(WriteToBytes(known, kSerializeFileReferences),
+              (std::vector<uint8_t>{1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}));
+    ReferenceHolder inNoFile{PPtr<Object>(-12)};
+    ReferenceHolder null;
+    const std::vector<uint8_t> zeros(12, 0);
+    EXPECT_EQ(WriteToBytes(inNoFile, kSerializeFileReferences), zeros);
+    EXPECT_EQ(WriteToBytes(null, kSerializeFileReferences), zeros);
+
+    ReferenceHolder read;
+    ReadFromBytes<BinaryObjectReader>({1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}, read, kSerializeFileReferences);
+    EXPECT_EQ(read.m_Reference.GetInstanceID(), 100);
+    // A path ID of 0 is null whatever the file ID.
+    ReadFromBytes<BinaryObjectReader>({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, read, kSerializeFileReferences);
+    EXPECT_EQ(read.m_Reference.GetInstanceID(), 0);
+}
+
+TEST_F(BinaryTransferTest, ReferencesInMemoryFormAreTheInstanceIDAndEightZeroBytes)
+{
+    ReferenceHolder reference{PPtr<Object>(-12)};
+    const std::vector<uint8_t> bytes = WriteToBytes(reference);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0xF4, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ReferenceHolder read;
+    ReadFromBytes<BinaryObjectReader>({0xF4, 0xFF, 0xFF, 0xFF, 9, 9, 9, 9, 9, 9, 9, 9}, read);
+    EXPECT_EQ(read.m_Reference.GetInstanceID(), -12);
+}
+
+TEST_F(BinaryTransferTest, DirectObjectPointersResolveThroughTheInstanceIDMap)
+{
+    SampleObject* owner = NewSampleObject();
+    SampleObject* object = NewSampleObject();
+    object->m_Owner = owner;
+    std::vector<uint8_t> bytes = WriteSample(*object);
+    SampleObject copy(kMemTempAlloc);
+    ReadSample<BinaryObjectReader>(bytes, copy);
+    EXPECT_EQ(copy.m_Owner, owner);
+    DeleteObject(object);
+    DeleteObject(owner);
+    // The owner is gone: the same bytes now give null.
+    ReadSample<BinaryObjectReader>(bytes, copy);
+    EXPECT_EQ(copy.m_Owner, nullptr);
+}
+
+struct Containers
+{
+    std::map<int32_t, EngineString> m_Names;
+    std::set<int16_t> m_Keys;
+    std::vector<Vector3f> m_Points;
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Names, "m_Names");
+        transfer.Transfer(m_Keys, "m_Keys");
+        transfer.Transfer(m_Points, "m_Points");
+    }
+};
+
+TEST_F(BinaryTransferTest, MapsSetsAndArraysOfValueTypesRoundTrip)
+{
+    Containers written{{{3, "three"}, {-1, "minus"}}, {7, -2, 5}, {{1, 2, 3}, {4, 5, 6}}};
+    const std::vector<uint8_t> bytes = WriteToBytes(written);
+    // A map element is its key, then its value.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), (std::vector<uint8_t>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    Containers read;
+    EXPECT_EQ(ReadFromBytes<BinaryObjectReader>(bytes, read), bytes.size());
+    EXPECT_EQ(read.m_Names, written.m_Names);
+    EXPECT_EQ(read.m_Keys, written.m_Keys);
+    EXPECT_EQ(read.m_Points, written.m_Points);
+}
+
+struct FlagAndFloats
+{
+    bool m_Flag = false;
+    std::vector<float> m_Floats;
+    std::vector<EngineString> m_Texts;
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(m_Floats, "m_Floats");
+        transfer.Transfer(m_Texts, "m_Texts");
+    }
+};
+
+TEST_F(BinaryTransferTest, UntrustedCountsNeverGrowAContainerPastTheRemainingBytes)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"float count beyond the data", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}},
+        {"negative float count", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+        {"string count beyond the data", {1, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x40}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CapturedMessages messages;
+        FlagAndFloats read;
+        ReadFromBytes<BinaryObjectReader>(c.bytes, read);
+        EXPECT_TRUE(read.m_Flag);
+        EXPECT_TRUE(read.m_Floats.empty());
+        EXPECT_TRUE(read.m_Texts.empty());
+        EXPECT_EQ(messages.Count("[Position out of bounds!]"), 1);
+    }
+}
+
+TEST_F(BinaryTransferTest, AStoredBoolOtherThanZeroOrOneReadsAsTrue)
+{
+    FlagAndFloats read;
+    ReadFromBytes<BinaryObjectReader>({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, read);
+    EXPECT_TRUE(read.m_Flag);
+    EXPECT_EQ(WriteToBytes(read)[0], 1);
+}
+
+struct Pixels
+{
+    std::vector<uint8_t> m_Data;
+    bool m_KeepBytes = true;
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        int32_t count = int32_t(m_Data.size());
+        transfer.TypelessDataHeader(&count, "image data");
+        if (transfer.IsReading())
+            m_Data.resize(m_KeepBytes ? size_t(count) : 0);
+        transfer.TypelessDataBytes(count, m_KeepBytes ? m_Data.data() : nullptr);
+    }
+};
+
+TEST_F(BinaryTransferTest, TypelessDataIsCountBytesAndPadding)
+{
+    Pixels written{{9, 8, 7, 6, 5}};
+    const std::vector<uint8_t> bytes = WriteToBytes(written);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{5, 0, 0, 0, 9, 8, 7, 6, 5, 0, 0, 0}));
+    Pixels read;
+    EXPECT_EQ(ReadFromBytes<BinaryObjectReader>(bytes, read), 12u);
+    EXPECT_EQ(read.m_Data, written.m_Data);
+    Pixels skipped;
+    skipped.m_KeepBytes = false;
+    EXPECT_EQ(ReadFromBytes<BinaryObjectReader>(bytes, skipped), 12u);
+
+    CapturedMessages messages;
+    Pixels tooLong;
+    ReadFromBytes<BinaryObjectReader>({0xFF, 0xFF, 0, 0, 1, 2}, tooLong);
+    EXPECT_TRUE(tooLong.m_Data.empty());
+    EXPECT_EQ(messages.Count("[Position out of bounds!]"), 1);
+}
+} // namespace
