@@ -1,5 +1,6 @@
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Core/Jobs/JobFenceSet.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -271,6 +272,23 @@ TEST_P(JobSchedulerTest, DispatcherJobsHonourDependencies)
     dispatcher.Kick();
     SyncJobFence(second);
     EXPECT_EQ(8, chain.seen.load());
+}
+
+TEST_P(JobSchedulerTest, FenceSetStandsForAllItsGroups)
+{
+    ForEachData a(20), b(7), c(1);
+    JobFence fence;
+    JobFenceSet set;
+    set.Begin(fence, 3);
+    EXPECT_TRUE(set.Add(CountHit, &a, 20, JobFence(), RecordCompletion));
+    EXPECT_TRUE(set.Add(CountHit, &b, 7, JobFence(), RecordCompletion));
+    EXPECT_TRUE(set.Add(CountHit, &c, 1, JobFence(), RecordCompletion));
+    EXPECT_FALSE(set.Add(CountHit, &c, 1, JobFence(), RecordCompletion)); // full
+    set.End(fence);
+    SyncJobFence(fence);
+    ExpectEachIndexOnceAndOneCompletionAfterAll(a);
+    ExpectEachIndexOnceAndOneCompletionAfterAll(b);
+    ExpectEachIndexOnceAndOneCompletionAfterAll(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, JobSchedulerTest, ::testing::Values(0, 1, 3),
