@@ -24,8 +24,8 @@ public:
     void Destroy();
 
 private:
-    static const uint32_t kIndexMask = 0x00FFFFFF;
-    static const uint32_t kVersionStep = 0x01000000;
+    static constexpr uint32_t kIndexMask = 0x00FFFFFF;
+    static constexpr uint32_t kVersionStep = 0x01000000;
 
     dynamic_array<uint32_t> m_Slots;
     uint32_t m_FreeHead;
