@@ -46,7 +46,8 @@ void BlobWriter::AlignCursor(size_t alignment)
 
 void BlobWriter::StoreAt(size_t position, const void* data, size_t size)
 {
-    // A member the block did not account for grows the buffer rather than write past it.
+    // Blocks are sized for their structure; a caller's block that is too small
+    // grows the buffer rather than be written past.
     if (m_Buffer.size() < position + size)
         m_Buffer.resize(position + size, 0);
     memcpy(m_Buffer.data() + position, data, size);

@@ -45,7 +45,7 @@ public:
     {
         const bool pushed = m_NewBlock;
         if (pushed)
-            PushBlock(sizeof(T), &data, alignof(T));
+            PushBlock(TargetSize(data), &data, alignof(T));
         AlignCursor(alignof(T));
         BeginElement(name);
         if constexpr (std::is_arithmetic_v<T>)
@@ -74,6 +74,45 @@ public:
     }
 
 private:
+    // Measures a structure as it is laid out for the target: offset pointers
+    // take their target width, their targets are not counted.
+    class TargetSizeCounter
+    {
+    public:
+        TargetSizeCounter(size_t pointerWidth, size_t pointerSlotSize)
+            : m_PointerWidth(pointerWidth), m_PointerSlotSize(pointerSlotSize)
+        {
+        }
+        template <class T>
+        void Transfer(T& data, const char*)
+        {
+            m_Size = AlignUp(m_Size, alignof(T));
+            if constexpr (std::is_arithmetic_v<T>)
+                m_Size += sizeof(T);
+            else
+                data.Serialize(*this);
+        }
+        template <class T>
+        void TransferOffsetPointer(T*, const char*)
+        {
+            m_Size = AlignUp(m_Size, m_PointerWidth) + m_PointerSlotSize;
+        }
+        size_t Size() const { return m_Size; }
+
+    private:
+        size_t m_PointerWidth;
+        size_t m_PointerSlotSize;
+        size_t m_Size = 0;
+    };
+
+    template <class T>
+    size_t TargetSize(T& data) const
+    {
+        TargetSizeCounter counter(m_PointerWidth, PointerSlotSize());
+        counter.Transfer(data, "");
+        return AlignUp(counter.Size(), alignof(T));
+    }
+
     struct BlockContext
     {
         size_t offset;
