@@ -77,9 +77,9 @@ private:
     std::atomic<bool> m_IsInitialized{false};
     std::atomic<bool> m_IsActive{false};
     LabelSlot m_Labels[kMemLabelCount];
-    // Entries above kMemCustomLabelCount are allocators; the others chain the free entries.
+    // Entries above kMemCustomLabelCount are allocators; a free entry holds the
+    // number of the next free one.
     uintptr_t m_CustomAllocators[kMemCustomLabelCount];
-    int m_FirstFreeCustomAllocator = 0;
     Mutex m_CustomAllocatorMutex;
     alignas(16) unsigned char m_AllocatorArea[kAllocatorAreaSize];
     size_t m_AllocatorAreaUsed = 0;
