@@ -21,7 +21,6 @@ class ScriptingInvocationNoArgs
 public:
     ScriptingInvocationNoArgs();
     explicit ScriptingInvocationNoArgs(ScriptMethodRef method);
-    virtual ~ScriptingInvocationNoArgs() = default;
 
     // The result object; null for a void method or when the method threw.
     virtual ScriptObject* Invoke(ScriptException** exception);
