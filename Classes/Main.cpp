@@ -1,11 +1,14 @@
 // Process entry of the player. For now it brings the engine runtime up
-// (command line, memory manager, start-up callbacks) and takes it down again;
+// (command line, memory manager, file system, start-up callbacks, the
+// asynchronous read thread) and takes it down again;
 // the game run grows here as the engine's layers land.
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
 
 #include <string>
 
@@ -24,14 +27,27 @@ void InitializeRuntime(int argc, char** argv)
     SetupCommandLine(argc, argv);
     InitializeThreadMemory();
     PrintConsole("orvex-player: memory manager active\n");
+    CreateFileSystem();
     RunStartupCallbacks();
     PrintConsole("orvex-player: start-up callbacks run\n");
+}
+
+void InitializeEngine()
+{
+    CreateAsyncReadManager();
+    PrintConsole("orvex-player: file system and asynchronous read thread up\n");
+}
+
+void ShutdownEngine()
+{
+    DestroyAsyncReadManager();
 }
 
 void CleanupRuntime()
 {
     RunCleanupCallbacks();
-    PrintConsole("orvex-player: clean-up callbacks run\n");
+    DestroyFileSystem();
+    PrintConsole("orvex-player: clean-up callbacks run, file system destroyed\n");
     GetMemoryManager().FrameMaintenance(true);
     PrintMemoryOverview();
     CleanupThreadMemory();
@@ -42,7 +58,9 @@ void CleanupRuntime()
 int main(int argc, char** argv)
 {
     InitializeRuntime(argc, argv);
+    InitializeEngine();
     PrintConsole("orvex-player: batch mode %s; no game data is loaded yet\n", IsBatchMode() ? "on" : "off");
+    ShutdownEngine();
     CleanupRuntime();
     return 0;
 }
