@@ -72,9 +72,8 @@ constexpr std::array<ClassRegistrar, sizeof...(Indices)> MakeTableRegistrars(std
     return {&RegisterTableClassCallbacks<Indices>...};
 }
 
-constexpr size_t kTableClassCount = 68;
-const std::array<ClassRegistrar, kTableClassCount> kTableRegistrars =
-    MakeTableRegistrars(std::make_index_sequence<kTableClassCount>());
+const std::array<ClassRegistrar, kClassTableSize> kTableRegistrars =
+    MakeTableRegistrars(std::make_index_sequence<kClassTableSize>());
 
 ClassRegistrar RegistrarForClass(const ClassTableEntry& entry)
 {

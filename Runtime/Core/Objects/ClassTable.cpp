@@ -73,8 +73,7 @@ const ClassTableEntry kClassTable[] = {
     {320, "DirectorPlayer", 8, true},
 };
 
-const size_t kClassTableSize = sizeof(kClassTable) / sizeof(kClassTable[0]);
-static_assert(sizeof(kClassTable) / sizeof(kClassTable[0]) == 68, "68 classes in this build, Object included");
+static_assert(sizeof(kClassTable) / sizeof(kClassTable[0]) == kClassTableSize);
 
 const ClassTableEntry* FindClassTableEntry(int classID)
 {

@@ -13,8 +13,9 @@ struct ClassTableEntry
     bool isAbstract;
 };
 
+// 68 classes, Object included.
+constexpr size_t kClassTableSize = 68;
 extern const ClassTableEntry kClassTable[];
-extern const size_t kClassTableSize;
 
 // The entry of a class ID, or null.
 const ClassTableEntry* FindClassTableEntry(int classID);
