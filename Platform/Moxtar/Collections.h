@@ -149,19 +149,23 @@ public:
     }
     void Clear()
     {
-        std::memset(static_cast<void*>(_items->data()), 0, _size * sizeof(T));
+        if (_size > 0)
+            std::memset(static_cast<void*>(_items->data()), 0, _size * sizeof(T));
         _size = 0;
         ++_version;
     }
     Moxtar::Array<T>* ToArray()
     {
         auto* array = Moxtar::Array<T>::New(_size);
-        std::memcpy(static_cast<void*>(array->data()), _items->data(), _size * sizeof(T));
+        if (_size > 0)
+            std::memcpy(static_cast<void*>(array->data()), _items->data(), _size * sizeof(T));
         return array;
     }
 
-    T* begin() { return _items->data(); }
-    T* end() { return _items->data() + _size; }
+    // A list made without its constructor (as the serializer makes them) has
+    // no element array yet and iterates as empty.
+    T* begin() { return _items ? _items->data() : nullptr; }
+    T* end() { return begin() + _size; }
 
     static inline Moxtar::Array<T>* s_EmptyArray = nullptr;
     Moxtar::Array<T>* _items;
@@ -358,37 +362,56 @@ private:
 namespace System::Collections
 {
 // Object-keyed table, as native code builds it: "Add" with two arguments.
+// The storage is made on first use, so a table created without running its
+// constructor works too.
 class Hashtable : public Object, public IDictionary
 {
 public:
-    void _ctor() { m_Table = Generic::Dictionary<Object*, Object*>::New(); }
-    void Add(Object* key, Object* value) { m_Table->Add(key, value); }
+    void _ctor() { Table(); }
+    void Add(Object* key, Object* value) { Table()->Add(key, value); }
     Object* get_Item(Object* key)
     {
         Object* value = nullptr;
-        m_Table->TryGetValue(key, value);
+        Table()->TryGetValue(key, value);
         return value;
     }
-    void set_Item(Object* key, Object* value) { m_Table->set_Item(key, value); }
-    bool ContainsKey(Object* key) { return m_Table->ContainsKey(key); }
-    int32_t get_Count() override { return m_Table->get_Count(); }
+    void set_Item(Object* key, Object* value) { Table()->set_Item(key, value); }
+    bool ContainsKey(Object* key) { return Table()->ContainsKey(key); }
+    int32_t get_Count() override { return Table()->get_Count(); }
 
     Generic::Dictionary<Object*, Object*>* m_Table;
+
+private:
+    Generic::Dictionary<Object*, Object*>* Table()
+    {
+        if (m_Table == nullptr)
+            m_Table = Generic::Dictionary<Object*, Object*>::New();
+        return m_Table;
+    }
 };
 
-// Object list, as native code builds it: "Add" with one argument.
+// Object list, as native code builds it: "Add" with one argument. Like the
+// table, it works with or without its constructor.
 class ArrayList : public Object, public IList
 {
 public:
-    void _ctor() { m_List = Generic::List<Object*>::New(); }
+    void _ctor() { Items(); }
     int32_t Add(Object* value)
     {
-        m_List->Add(value);
+        Items()->Add(value);
         return m_List->get_Count() - 1;
     }
-    Object* get_Item(int32_t index) { return (*m_List)[index]; }
-    int32_t get_Count() override { return m_List->get_Count(); }
+    Object* get_Item(int32_t index) { return (*Items())[index]; }
+    int32_t get_Count() override { return Items()->get_Count(); }
 
     Generic::List<Object*>* m_List;
+
+private:
+    Generic::List<Object*>* Items()
+    {
+        if (m_List == nullptr)
+            m_List = Generic::List<Object*>::New();
+        return m_List;
+    }
 };
 } // namespace System::Collections

@@ -85,5 +85,14 @@ TEST_F(Collections, HashtableAndArrayListAsNativeCodeBuildsThem)
     void* element[] = {Moxtar::Box<uint8_t>(9)};
     Moxtar::InvokeMethod(arrayListClass->FindOwnMethod("Add", 1), list, element, &exception);
     EXPECT_EQ(static_cast<System::Collections::ArrayList*>(list)->get_Count(), 1);
+
+    auto* withoutConstructor = static_cast<System::Collections::Hashtable*>(hashtableClass->CreateInstance());
+    withoutConstructor->Add(Moxtar::Box<int32_t>(1), nullptr);
+    EXPECT_EQ(withoutConstructor->get_Count(), 1);
+    auto* bareList = static_cast<List<int32_t>*>(Moxtar::TypeOf<List<int32_t>>()->CreateInstance());
+    EXPECT_EQ(bareList->begin(), bareList->end());
+    bareList->Clear();
+    bareList->Add(3);
+    EXPECT_EQ((*bareList)[0], 3);
 }
 } // namespace
