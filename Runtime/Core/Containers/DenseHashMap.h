@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 // Robert Jenkins' 32-bit integer mix: cheap, and spreads sequential IDs (the
@@ -40,8 +40,6 @@ public:
         Key first;
         Value second;
     };
-    // Buckets are moved by copying and freed without destructors.
-    static_assert(std::is_trivially_destructible_v<Bucket> && std::is_trivially_copyable_v<Bucket>);
 
     static constexpr size_t kMinBucketCount = 32;
 
@@ -92,7 +90,7 @@ public:
         ResetThresholds();
     }
 
-    ~DenseHashMap() { FreeBuckets(m_Buckets); }
+    ~DenseHashMap() { FreeBuckets(m_Buckets, m_BucketCount); }
 
     DenseHashMap(const DenseHashMap&) = delete;
     DenseHashMap& operator=(const DenseHashMap&) = delete;
@@ -101,7 +99,7 @@ public:
     {
         m_UseEmpty = true;
         m_EmptyBucket = Bucket{key, Value()};
-        FreeBuckets(m_Buckets);
+        FreeBuckets(m_Buckets, m_BucketCount);
         m_Buckets = AllocateEmptyBuckets(m_BucketCount);
     }
 
@@ -191,7 +189,7 @@ public:
     // Frees the bucket array and starts over at the minimum size.
     void Clear()
     {
-        FreeBuckets(m_Buckets);
+        FreeBuckets(m_Buckets, m_BucketCount);
         m_Buckets = nullptr;
         m_BucketCount = kMinBucketCount;
         m_ElementCount = 0;
@@ -276,9 +274,9 @@ private:
             size_t bucket = size_t(m_Hash(old->first)) & mask;
             for (size_t probe = 1; !IsEmptyKey(buckets[bucket].first); ++probe)
                 bucket = (bucket + probe) & mask;
-            buckets[bucket] = *old;
+            buckets[bucket] = std::move(*old);
         }
-        FreeBuckets(m_Buckets);
+        FreeBuckets(m_Buckets, m_BucketCount);
         m_Buckets = buckets;
         m_ElementCount = Size();
         m_DeletedCount = 0;
@@ -301,10 +299,12 @@ private:
         return buckets;
     }
 
-    void FreeBuckets(Bucket* buckets) const
+    void FreeBuckets(Bucket* buckets, size_t count) const
     {
-        if (buckets)
-            FreeWithLabel(buckets, m_Label);
+        if (buckets == nullptr)
+            return;
+        std::destroy_n(buckets, count);
+        FreeWithLabel(buckets, m_Label);
     }
 
     Bucket* m_Buckets = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -127,6 +128,25 @@ TEST_F(IntMapFixture, AgreesWithStandardMapUnderMixedOperations)
         EXPECT_EQ(bucket.second, it->second);
     }
     EXPECT_EQ(visited, reference.size());
+}
+
+TEST(DenseHashMapKeys, OwningKeysSurviveRebuildsAndErasures)
+{
+    struct StringHash
+    {
+        uint32_t operator()(const std::string& text) const { return uint32_t(std::hash<std::string>()(text)); }
+    };
+    DenseHashMap<std::string, std::string, StringHash> map;
+    map.SetEmptyKey("");
+    map.SetDeletedKey("\x01");
+    for (int i = 0; i < 100; ++i)
+        map.Insert("a fairly long member name " + std::to_string(i), "location " + std::to_string(i));
+    for (int i = 0; i < 90; ++i)
+        map.Erase("a fairly long member name " + std::to_string(i));
+    map.Insert("after", "shrink");
+    EXPECT_EQ(map.Size(), 11u);
+    EXPECT_EQ(map.Find("a fairly long member name 95")->second, "location 95");
+    EXPECT_EQ(map.Find("a fairly long member name 5"), map.end());
 }
 
 TEST_F(IntMapFixture, ClearStartsOverEmpty)
