@@ -5,7 +5,9 @@
 // What the engine core asks of the script runtime bridge. The core does not
 // link against the bridge: the bridge fills these hook pointers when it starts
 // and clears them when it stops. A null hook means there is no script runtime,
-// and the caller skips the script side of what it does.
+// and the caller skips the script side of what it does. (The script stack
+// trace of log messages is installed by the bridge itself, through the log's
+// SetLogStackTraceHook.)
 
 class Object;
 
