@@ -257,7 +257,7 @@ JobFence JobScheduler::ResolveDependency(const JobFence& dependency, int flags) 
 
 JobFence JobScheduler::ScheduleGroup(JobGroup* group, int mode)
 {
-    group->m_Mode = mode;
+    group->m_Mode.store(mode, std::memory_order_relaxed);
     AtomicTaggedPointer::Value state = group->m_State.Load();
     int count = group->m_JobCount;
     if (mode == kJobScheduleReady)
@@ -284,7 +284,7 @@ JobFence JobScheduler::ScheduleGroup(JobGroup* group, int mode)
 
 JobFence JobScheduler::PrepareQueuedGroup(JobGroup* group)
 {
-    group->m_Mode = kJobScheduleQueued;
+    group->m_Mode.store(kJobScheduleQueued, std::memory_order_relaxed);
     group->m_Remaining.fetch_or(kJobGroupQueueHold);
     return {group, group->m_State.LoadTag() + 2};
 }
@@ -416,7 +416,8 @@ bool JobScheduler::RunOneJobOfGroup(JobGroup* group)
 
 void JobScheduler::WaitForGroup(JobGroup* group, uint64_t version)
 {
-    if (group->m_Mode != kJobScheduleMainThread)
+    bool isMainThreadGroup = group->m_Mode.load(std::memory_order_relaxed) == kJobScheduleMainThread;
+    if (!isMainThreadGroup)
     {
         AtomicTaggedPointer::Value state = group->m_State.Load();
         if (state.tag == version - 2 && state.pointer != nullptr)
@@ -425,7 +426,7 @@ void JobScheduler::WaitForGroup(JobGroup* group, uint64_t version)
     int spins = 0;
     while (!IsGroupDone(group, version))
     {
-        bool ranMainThreadGroup = group->m_Mode == kJobScheduleMainThread && IsMainThread() && RunMainThreadJob();
+        bool ranMainThreadGroup = isMainThreadGroup && IsMainThread() && RunMainThreadJob();
         if (!ranMainThreadGroup && !RunOneJobOfGroup(group))
             SpinWait(spins);
     }

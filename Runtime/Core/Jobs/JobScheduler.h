@@ -26,7 +26,9 @@ struct JobGroup
     void* m_CompletionData = nullptr;
     AtomicNode* m_Record = nullptr;         // the node that carries the group through queues
     JobFence m_Dependency;
-    int m_Mode = kJobScheduleQueued;
+    // Atomic because a waiter holding a fence of the group's previous life may
+    // read it while the group is being scheduled again.
+    std::atomic<int> m_Mode {kJobScheduleQueued};
 };
 
 // Counts banked wake-ups (positive) or sleeping workers (negative), limited

@@ -53,6 +53,9 @@ void CommandStreamBuffer::Create(Mode mode, size_t size)
     m_Size = size;
     if (size != 0)
         m_Buffer = static_cast<uint8_t*>(AllocateWithLabel(size, kBufferAlignment, kMemUtility));
+    // Without memory (already reported) the stream has no room rather than a dangling size.
+    if (m_Buffer == nullptr)
+        m_Size = 0;
     ResetPositions();
 }
 
@@ -140,8 +143,12 @@ bool CommandStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
 {
     if (m_Mode == kModeGrowable)
     {
-        m_Size += std::max(m_MinimumGrowth, end - position);
-        m_Buffer = static_cast<uint8_t*>(ReallocateWithLabel(m_Buffer, m_Size, kBufferAlignment, kMemUtility));
+        size_t grownSize = m_Size + std::max(m_MinimumGrowth, end - position);
+        void* grown = ReallocateWithLabel(m_Buffer, grownSize, kBufferAlignment, kMemUtility);
+        if (grown == nullptr)
+            return false; // the memory manager has reported it; the old buffer stays
+        m_Buffer = static_cast<uint8_t*>(grown);
+        m_Size = grownSize;
         m_Writer.limit = m_Size;
         return true;
     }

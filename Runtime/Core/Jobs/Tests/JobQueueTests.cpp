@@ -16,7 +16,12 @@ namespace
 class JobSchedulerTest : public ::testing::TestWithParam<int>
 {
 protected:
-    void SetUp() override { CreateJobScheduler(GetParam()); }
+    void SetUp() override
+    {
+        // Recorded before any worker starts: workers read it when they start.
+        SetMainThread();
+        CreateJobScheduler(GetParam());
+    }
     void TearDown() override { DestroyJobScheduler(); }
 };
 
@@ -213,7 +218,6 @@ TEST_P(JobSchedulerTest, SchedulingIntoAHeldFenceWaitsForItFirst)
 
 TEST_P(JobSchedulerTest, MainThreadGroupsRunOnlyInRunMainThreadJob)
 {
-    SetMainThread();
     EXPECT_FALSE(RunMainThreadJob());
     std::atomic<int> counter {0};
     JobFence fence;
