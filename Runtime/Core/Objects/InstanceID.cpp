@@ -36,6 +36,9 @@ void CreateInstanceIDMap(void*)
 
 void DestroyInstanceIDMap(void*)
 {
+    // Clean-up callbacks run even when start-up never ran.
+    if (gInstanceIDToObject == nullptr)
+        return;
     gInstanceIDToObject->~InstanceIDToObjectMap();
     FreeWithLabel(gInstanceIDToObject, kMemBaseObject);
     gInstanceIDToObject = nullptr;
