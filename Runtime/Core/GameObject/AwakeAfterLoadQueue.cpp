@@ -1,0 +1,161 @@
+#include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Transform/Transform.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kGameObjectClassID = 1;
+constexpr int kComponentClassID = 2;
+constexpr int kTransformClassID = 4;
+constexpr int kGameManagerClassID = 9;
+constexpr int kCollider2DClassID = 53;
+constexpr int kAnimatorClassID = 95;
+constexpr int kMoxtarBehaviourClassID = 114;
+constexpr int kCanvasClassID = 223;
+constexpr int kRectTransformClassID = 224;
+// Classes with their own categories that this build does not contain.
+constexpr int kAbsentLateClassID = 156;
+constexpr int kAbsentPhysicsClassA = 50;
+constexpr int kAbsentPhysicsClassB = 54;
+
+constexpr int kBehaviourCategory = 10;
+
+ScriptExecutionOrderFunction gScriptExecutionOrder = nullptr;
+
+int ExecutionOrder(InstanceID instanceID)
+{
+    Object* object = PPtrToObject(instanceID);
+    if (object == nullptr || gScriptExecutionOrder == nullptr ||
+        !IsDerivedFrom(object->GetClassID(), kMoxtarBehaviourClassID))
+        return 0;
+    return gScriptExecutionOrder(object);
+}
+
+bool ByInstanceID(const AwakeAfterLoadQueue::Item& a, const AwakeAfterLoadQueue::Item& b)
+{
+    return a.instanceID < b.instanceID;
+}
+} // namespace
+
+void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
+{
+    gScriptExecutionOrder = function;
+}
+
+AwakeAfterLoadQueue::AwakeAfterLoadQueue(MemoryLabel label)
+{
+    for (dynamic_array<Item>& category : m_Categories)
+        category = dynamic_array<Item>(label);
+}
+
+int AwakeAfterLoadQueue::CategoryForClass(int classID, const Object& object)
+{
+    if (classID == kAnimatorClassID)
+        return 8;
+    if (classID == kMoxtarBehaviourClassID)
+        return 10;
+    if (classID == kAbsentLateClassID)
+        return 9;
+    if (classID == kAbsentPhysicsClassA || classID == kAbsentPhysicsClassB)
+        return 4;
+    if (IsDerivedFrom(classID, kCollider2DClassID))
+        return 5;
+    if (classID == kCanvasClassID)
+        return 2;
+    if (classID == kRectTransformClassID)
+        return 3;
+    if (IsDerivedFrom(classID, kTransformClassID) && static_cast<const Transform&>(object).GetParent() == nullptr)
+        return 7;
+    if (classID == kGameObjectClassID || IsDerivedFrom(classID, kComponentClassID))
+        return 6;
+    if (IsDerivedFrom(classID, kGameManagerClassID))
+        return 0;
+    return 1;
+}
+
+void AwakeAfterLoadQueue::Reserve(size_t count)
+{
+    for (int category = 1; category < kCategoryCount; ++category)
+        m_Categories[category].reserve(count);
+}
+
+void AwakeAfterLoadQueue::Add(Object& object)
+{
+    // The virtual class ID: a loaded object gets its class ID into the flags
+    // word only when it is registered, which may come after it is queued.
+    int classID = object.GetClassID();
+    m_Categories[CategoryForClass(classID, object)].push_back(Item{&object, object.GetInstanceID(), classID});
+}
+
+void AwakeAfterLoadQueue::RegisterObjectsLocked()
+{
+    ObjectMapLock lock;
+    for (dynamic_array<Item>& category : m_Categories)
+    {
+        for (Item& item : category)
+            Object::RegisterWithInstanceID(item.object);
+    }
+}
+
+void AwakeAfterLoadQueue::AwakeCategory(int category, int mode)
+{
+    // An earlier awake may destroy a later object: each one is looked up again.
+    for (size_t i = 0; i < m_Categories[category].size(); ++i)
+    {
+        if (Object* object = PPtrToObject(m_Categories[category][i].instanceID))
+            object->AwakeAfterLoad(mode);
+    }
+}
+
+void AwakeAfterLoadQueue::AwakeSortedByInstanceID()
+{
+    for (int category = 0; category < kCategoryCount; ++category)
+        AwakeCategorySortedByInstanceID(category, kDidLoadThreaded);
+}
+
+void AwakeAfterLoadQueue::AwakeCategorySortedByInstanceID(int category, int mode)
+{
+    std::sort(m_Categories[category].begin(), m_Categories[category].end(), ByInstanceID);
+    AwakeCategory(category, mode);
+}
+
+void AwakeAfterLoadQueue::AwakeAll(int mode)
+{
+    for (int category = 0; category < kCategoryCount; ++category)
+    {
+        if (category == kBehaviourCategory)
+        {
+            dynamic_array<Item>& behaviours = m_Categories[category];
+            std::vector<std::pair<int, size_t>> order;
+            order.reserve(behaviours.size());
+            for (size_t i = 0; i < behaviours.size(); ++i)
+                order.emplace_back(ExecutionOrder(behaviours[i].instanceID), i);
+            // Equal orders: the higher instance ID first.
+            std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+                if (a.first != b.first)
+                    return a.first < b.first;
+                return behaviours[a.second].instanceID > behaviours[b.second].instanceID;
+            });
+            dynamic_array<Item> sorted(behaviours.get_memory_label());
+            sorted.reserve(behaviours.size());
+            for (const auto& entry : order)
+                sorted.push_back(behaviours[entry.second]);
+            behaviours = std::move(sorted);
+        }
+        AwakeCategory(category, mode);
+    }
+}
+
+void AwakeAfterLoadQueue::ClearCategory(int category)
+{
+    m_Categories[category] = dynamic_array<Item>(m_Categories[category].get_memory_label());
+}
+
+void AwakeAfterLoadQueue::Clear()
+{
+    for (int category = 0; category < kCategoryCount; ++category)
+        ClearCategory(category);
+}
