@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -220,4 +222,50 @@ TEST(MemoryManager, EveryLabelStillAllocatesAfterTheMainThreadsCleanup)
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Job memory and heap blocks are handed between threads: each thread frees the
+// blocks the previous one allocated, while using its own temporary memory.
+TEST(MemoryManager, ThreadsFreeEachOthersBlocks)
+{
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 2000;
+    const MemoryLabel labels[] = {kMemDefault, kMemNewDelete, kMemTempJobAlloc, kMemBaseObject};
+    std::vector<std::vector<unsigned char*>> handed(kThreads, std::vector<unsigned char*>(kBlocks));
+    std::vector<int> corrupted(kThreads, 0);
+    auto work = [&](int t) {
+        InitializeThreadMemory();
+        for (int i = 0; i < kBlocks; ++i)
+        {
+            const size_t size = 8 + (i * 13) % 600;
+            handed[t][i] = static_cast<unsigned char*>(AllocateWithLabel(size, 16, labels[i % 4]));
+            std::memset(handed[t][i], t + 1, size);
+            void* scratch = AllocateWithLabel(size, 16, kMemTempAlloc);
+            FreeWithLabel(scratch, kMemTempAlloc);
+        }
+        CleanupThreadMemory();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread& thread : threads)
+        thread.join();
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            const int source = (t + 1) % kThreads;
+            for (int i = 0; i < kBlocks; ++i)
+            {
+                const size_t size = 8 + (i * 13) % 600;
+                for (size_t b = 0; b < size; ++b)
+                    corrupted[t] += handed[source][i][b] != source + 1;
+                FreeWithLabel(handed[source][i], labels[i % 4]);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(corrupted[t], 0) << t;
 }
