@@ -118,6 +118,9 @@ void BlockStreamReader::ReadSlow(void* dst, size_t size)
 
 void BlockStreamReader::Read(void* dst, size_t size)
 {
+    // An empty array may have no storage and the stream no block.
+    if (size == 0)
+        return;
     if (m_End - m_Current >= ptrdiff_t(size))
     {
         memcpy(dst, m_Current, size);

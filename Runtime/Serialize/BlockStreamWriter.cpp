@@ -21,6 +21,9 @@ bool BlockStreamWriter::End()
 
 void BlockStreamWriter::Write(const void* src, size_t size)
 {
+    // An empty array may have no storage.
+    if (size == 0)
+        return;
     if (m_Limit - m_Current > ptrdiff_t(size))
     {
         memcpy(m_Current, src, size);
