@@ -6,10 +6,14 @@ namespace Moxtar
 {
 System::Array* NewArray(Class* elementClass, int32_t length, int rank)
 {
+    return NewArrayOfClass(elementClass->GetArrayClass(rank), length);
+}
+
+System::Array* NewArrayOfClass(Class* arrayClass, int32_t length)
+{
     if (length < 0)
         Throw<System::OverflowException>();
-    Class* arrayClass = elementClass->GetArrayClass(rank);
-    size_t size = sizeof(System::Array) + static_cast<size_t>(length) * elementClass->GetValueSize();
+    size_t size = sizeof(System::Array) + static_cast<size_t>(length) * arrayClass->GetElementClass()->GetValueSize();
     auto* array = static_cast<System::Array*>(AllocateObject(arrayClass, size));
     if (array != nullptr)
         array->m_Length = length;

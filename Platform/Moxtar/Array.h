@@ -26,14 +26,22 @@ namespace Moxtar
 {
 // A new zeroed array of `length` elements of the class's array class of that rank.
 System::Array* NewArray(Class* elementClass, int32_t length, int rank = 1);
+System::Array* NewArrayOfClass(Class* arrayClass, int32_t length);
 
 // Typed view of a one-dimensional array, the form script code uses (T[]).
 template<class T>
 class Array : public System::Array
 {
 public:
-    static Class* BuildClass() { return TypeOf<T>()->GetArrayClass(1); }
-    static Array* New(int32_t length) { return static_cast<Array*>(NewArray(TypeOf<T>(), length)); }
+    // Arrays of this class are built as this C++ type from now on, whoever
+    // creates them, so script code sees them with their own dynamic type.
+    static Class* BuildClass()
+    {
+        Class* arrayClass = TypeOf<T>()->GetArrayClass(1);
+        arrayClass->m_Construct = [](void* memory) -> System::Object* { return new (memory) Array; };
+        return arrayClass;
+    }
+    static Array* New(int32_t length) { return static_cast<Array*>(NewArrayOfClass(TypeOf<Array>(), length)); }
 
     T& operator[](int32_t index)
     {

@@ -33,12 +33,15 @@ void FlushBatch(LivenessWalk* walk)
 
 void Report(LivenessWalk* walk, const void* block)
 {
-    const auto* object = static_cast<const System::Object*>(block);
-    if (!IsRegisteredClass(object->m_Class))
+    // Not every block is an object (iterator frames, collection storage): the
+    // header's class word is checked before the block is treated as one.
+    const void* classWord = static_cast<const void* const*>(block)[1];
+    if (!IsRegisteredClass(classWord))
         return;
-    if (walk->m_Filter != nullptr && !object->m_Class->IsSubclassOf(walk->m_Filter))
+    const auto* klass = static_cast<const Class*>(classWord);
+    if (walk->m_Filter != nullptr && !klass->IsSubclassOf(walk->m_Filter))
         return;
-    walk->m_Batch.push_back(const_cast<System::Object*>(object));
+    walk->m_Batch.push_back(static_cast<System::Object*>(const_cast<void*>(block)));
     if (static_cast<int>(walk->m_Batch.size()) >= walk->m_BatchSize)
         FlushBatch(walk);
 }
