@@ -1,0 +1,111 @@
+// Reads an object of every field kind from arbitrary bytes with the native and
+// the byte-swapped binary readers, over blocks of a size the input chooses.
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace
+{
+int SilenceConsole(int, const char*, va_list)
+{
+    return 0;
+}
+
+struct Element
+{
+    EngineString m_Name;
+    Vector3f m_Position;
+    PPtr<Object> m_Reference;
+    static const char* GetTypeString() { return "Element"; }
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Position, "m_Position");
+        transfer.Transfer(m_Reference, "m_Reference");
+    }
+};
+
+struct Everything
+{
+    bool m_Flag = false;
+    int16_t m_Short = 0;
+    double m_Double = 0;
+    Quaternionf m_Rotation;
+    Hash128 m_Hash;
+    EngineString m_Text;
+    dynamic_array<float> m_Floats = dynamic_array<float>(kMemDefault);
+    std::vector<Element> m_Elements;
+    std::map<int32_t, EngineString> m_Map;
+    std::set<uint64_t> m_Set;
+    std::vector<uint8_t> m_Pixels;
+
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(m_Short, "m_Short");
+        transfer.Transfer(m_Double, "m_Double");
+        transfer.Transfer(m_Rotation, "m_Rotation");
+        transfer.Transfer(m_Hash, "m_Hash");
+        transfer.Transfer(m_Text, "m_Text");
+        transfer.Transfer(m_Floats, "m_Floats");
+        transfer.Transfer(m_Elements, "m_Elements");
+        transfer.Transfer(m_Map, "m_Map");
+        transfer.Transfer(m_Set, "m_Set");
+        int32_t count = int32_t(m_Pixels.size());
+        transfer.TypelessDataHeader(&count, "m_Pixels");
+        m_Pixels.resize(size_t(count));
+        transfer.TypelessDataBytes(count, m_Pixels.data());
+    }
+};
+
+template <class Reader>
+void ReadEverything(CacheReaderBase& cacher, size_t start, size_t size)
+{
+    Everything object;
+    Reader reader(kSerializeFileReferences, kMemDefault, cacher, start, size);
+    object.Serialize(reader);
+    reader.End();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Labels then go to the malloc-backed allocators, where the address sanitizer sees every block.
+    GetMemoryManager().ThreadInitialize(0);
+    RunStartupCallbacks();
+    SetConsolePrintHook(&SilenceConsole);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    // Header: block size (multiple of 4, 4..1024), then where the object's range starts.
+    const size_t blockSize = 4 * (size_t(data[0]) + 1);
+    const size_t start = data[1] % 8;
+    std::vector<uint8_t> bytes(data + 2, data + size);
+    std::vector<uint8_t*> blocks;
+    for (size_t offset = 0; offset < bytes.size(); offset += blockSize)
+        blocks.push_back(bytes.data() + offset);
+    if (blocks.empty())
+        return 0;
+    MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), blockSize);
+    // The range may reach past the stream: the reader must refuse, not read beyond it.
+    const size_t rangeSize = bytes.size() - std::min(start, bytes.size()) + (data[1] & 0x80 ? 16 : 0);
+    ReadEverything<BinaryObjectReader>(cacher, start, rangeSize);
+    ReadEverything<SwappedBinaryObjectReader>(cacher, start, rangeSize);
+    return 0;
+}
