@@ -27,6 +27,50 @@ std::string Printf(const char* format, int precision, double value)
     return buffer;
 }
 
+// Fixed-point text as the runtime's number formatting makes it: the value is
+// first taken to 7 (single) or 15 (double) significant digits, then rounded
+// half away from zero to `decimals` places, so 2.25 with one decimal is 2.3.
+std::string Fixed(double value, bool isSingle, int decimals)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%.*e", isSingle ? 6 : 14, std::fabs(value));
+    std::string digits;
+    const char* cursor = buffer;
+    for (; *cursor != 'e'; ++cursor)
+        if (*cursor != '.')
+            digits.push_back(*cursor);
+    int integerDigits = std::atoi(cursor + 1) + 1;
+    while (integerDigits < 1)
+    {
+        digits.insert(0, "0");
+        ++integerDigits;
+    }
+    size_t kept = static_cast<size_t>(integerDigits + decimals);
+    if (digits.size() <= kept)
+        digits.append(kept + 1 - digits.size(), '0');
+    bool roundUp = digits[kept] >= '5';
+    digits.resize(kept);
+    for (size_t i = kept; roundUp && i-- > 0;)
+    {
+        roundUp = digits[i] == '9';
+        digits[i] = roundUp ? '0' : static_cast<char>(digits[i] + 1);
+    }
+    if (roundUp)
+    {
+        digits.insert(0, "1");
+        ++integerDigits;
+    }
+    std::string integral = digits.substr(0, static_cast<size_t>(integerDigits));
+    integral.erase(0, std::min(integral.find_first_not_of('0'), integral.size() - 1));
+    std::string text = decimals > 0 ? integral + "." + digits.substr(static_cast<size_t>(integerDigits)) : integral;
+    bool isZero = text.find_first_not_of("0.") == std::string::npos;
+    return value < 0 && !isZero ? "-" + text : text;
+}
+
 // "1234567.5" -> "1,234,567.5"
 std::string GroupThousands(const std::string& number)
 {
@@ -163,7 +207,7 @@ std::string Custom(const Number& number, const std::string& pattern)
     double value = number.m_Double;
     if (pattern.find('%') != std::string::npos)
         value *= 100.0;
-    std::string text = Printf("%.*f", maximumFraction, value);
+    std::string text = Fixed(value, number.m_IsSingle, maximumFraction);
     size_t dot = text.find('.');
     if (dot != std::string::npos)
     {
@@ -211,11 +255,11 @@ std::string FormatNumber(const Number& number, const std::string& format)
             Throw<System::FormatException>(u"Format specifier was invalid."_s);
         return Hex(number, kind == 'X', precision < 0 ? 0 : precision);
     case 'F': case 'f':
-        return Printf("%.*f", precision < 0 ? 2 : precision, number.m_Double);
+        return Fixed(number.m_Double, number.m_IsSingle, precision < 0 ? 2 : precision);
     case 'N': case 'n':
-        return GroupThousands(Printf("%.*f", precision < 0 ? 2 : precision, number.m_Double));
+        return GroupThousands(Fixed(number.m_Double, number.m_IsSingle, precision < 0 ? 2 : precision));
     case 'P': case 'p':
-        return GroupThousands(Printf("%.*f", precision < 0 ? 2 : precision, number.m_Double * 100.0)) + " %";
+        return GroupThousands(Fixed(number.m_Double * 100.0, number.m_IsSingle, precision < 0 ? 2 : precision)) + " %";
     case 'E': case 'e':
         return WidenExponent(Printf(kind == 'E' ? "%.*E" : "%.*e", precision < 0 ? 6 : precision, number.m_Double), 3);
     case 'R': case 'r':
