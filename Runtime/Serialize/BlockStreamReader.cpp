@@ -20,7 +20,9 @@ void BlockStreamReader::Begin(CacheReaderBase& cacher, size_t start, size_t size
     m_Cacher = &cacher;
     m_BlockSize = cacher.BlockSize();
     m_RangeStart = start;
-    m_RangeEnd = start + size;
+    // A size read from a damaged header may be anything; the range then ends
+    // where positions end and the stream's length bounds every read.
+    m_RangeEnd = size > SIZE_MAX - start ? SIZE_MAX : start + size;
     m_Failed = false;
     m_Current = m_Begin = m_End = nullptr;
     m_BlockStart = start;
