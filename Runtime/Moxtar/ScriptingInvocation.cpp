@@ -20,8 +20,9 @@ ScriptingInvocationNoArgs::ScriptingInvocationNoArgs(ScriptMethodRef method) : m
 
 ScriptObject* ScriptingInvocationNoArgs::Invoke(ScriptException** exception)
 {
-    ScriptCallArguments noArguments;
-    return FinishInvoke(InvokeScriptMethodDirect(m_Method, m_Object, noArguments, exception), exception);
+    // Never written to, so every call can share it.
+    static ScriptCallArguments s_NoArguments;
+    return FinishInvoke(InvokeScriptMethodDirect(m_Method, m_Object, s_NoArguments, exception), exception);
 }
 
 bool ScriptingInvocationNoArgs::Check()
