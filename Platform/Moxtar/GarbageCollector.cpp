@@ -24,6 +24,15 @@ bool s_Initialized = false;
 RuntimeThread s_MainRecord{true};
 thread_local RuntimeThread* t_Thread = nullptr;
 
+// A thread that ends while attached would stay registered with the collector,
+// whose next collection then fails to stop it and aborts the process. Its
+// thread-exit destructor detaches it.
+struct DetachAtThreadExit
+{
+    ~DetachAtThreadExit() { DetachThread(t_Thread); }
+};
+thread_local DetachAtThreadExit t_DetachAtThreadExit;
+
 std::atomic<int> s_StressInterval{0};
 std::atomic<int> s_AllocationsSinceCollect{0};
 
@@ -217,6 +226,7 @@ RuntimeThread* AttachCurrentThread()
     GC_get_stack_base(&stackBase);
     GC_register_my_thread(&stackBase);
     t_Thread = new RuntimeThread{false};
+    (void)&t_DetachAtThreadExit;
     return t_Thread;
 }
 

@@ -149,6 +149,16 @@ TEST_F(GarbageCollector, UnattachedThreadIsRefused)
     EXPECT_EQ(result, nullptr);
 }
 
+TEST_F(GarbageCollector, ThreadThatEndsAttachedIsDetachedForTheNextCollection)
+{
+    std::thread([] {
+        Moxtar::AttachCurrentThread();
+        EXPECT_NE(Moxtar::NewString("made before the thread ends"), nullptr);
+    }).join();
+    Moxtar::CollectGarbage();
+    EXPECT_EQ(Moxtar::CurrentThread()->m_IsMain, true);
+}
+
 void CollectBatch(System::Object** objects, int count, void* userData)
 {
     auto* found = static_cast<std::vector<int32_t>*>(userData);
