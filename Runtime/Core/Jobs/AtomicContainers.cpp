@@ -19,8 +19,16 @@ AtomicTaggedPointer::Value AtomicTaggedPointer::Load() const
 
 bool AtomicTaggedPointer::CompareAndSwap(Value expected, Value desired)
 {
-    // With -mcx16 this is one lock cmpxchg16b.
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer sees ordering only through the __atomic builtins, which
+    // it replaces with its own 128-bit operations.
+    UInt128 current = Pack(expected);
+    return __atomic_compare_exchange_n(reinterpret_cast<UInt128*>(m_Words), &current, Pack(desired), false,
+                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+#else
+    // With -mcx16 this is one lock cmpxchg16b, a full barrier.
     return __sync_bool_compare_and_swap(reinterpret_cast<volatile UInt128*>(m_Words), Pack(expected), Pack(desired));
+#endif
 }
 
 void AtomicTaggedPointer::Store(Value value)
