@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+#include <cstdint>
+
+// The value whose every component is 0 (a default quaternion is the identity, not zero).
+template <class T>
+inline T ZeroCurveValue()
+{
+    return T();
+}
+template <>
+inline Quaternionf ZeroCurveValue<Quaternionf>()
+{
+    return Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// One key of a curve. A slope of +infinity (the left key's outSlope or the
+// right key's inSlope) makes the segment hold the left key's value.
+template <class T>
+struct KeyframeTpl
+{
+    float time = 0.0f;
+    T value = ZeroCurveValue<T>();
+    T inSlope = ZeroCurveValue<T>();
+    T outSlope = ZeroCurveValue<T>();
+
+    KeyframeTpl() = default;
+    KeyframeTpl(float inTime, const T& inValue) : time(inTime), value(inValue) {}
+
+    static const char* GetTypeString() { return "Keyframe"; }
+
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+        transfer.Transfer(inSlope, "inSlope");
+        transfer.Transfer(outSlope, "outSlope");
+    }
+};
+
+// The polynomial of the segment last evaluated: value(t) = ((a dt + b) dt + c) dt + d
+// with dt = t - time, valid for time <= t < timeEnd.
+template <class T>
+struct AnimationCurveCache
+{
+    int32_t index = 0;
+    float time = 0.0f;
+    float timeEnd = 0.0f;
+    T coefficients[4] = {ZeroCurveValue<T>(), ZeroCurveValue<T>(), ZeroCurveValue<T>(), ZeroCurveValue<T>()};
+};
+
+enum CurveWrapMode : int32_t
+{
+    kWrapPingPong = 0,
+    kWrapRepeat = 1,
+    kWrapClamp = 2,
+};
+
+// A keyframed curve of cubic Hermite segments with a wrap mode on each side.
+// Code that edits GetKeys() directly calls InvalidateCache afterwards.
+template <class T>
+class AnimationCurveTpl
+{
+public:
+    typedef KeyframeTpl<T> Keyframe;
+    typedef AnimationCurveCache<T> Cache;
+
+    AnimationCurveTpl() { InvalidateCache(); }
+
+    T Evaluate(float time);
+    T EvaluateWithoutCache(float time) const;
+    float WrapTime(float time) const;
+    // The segment holding the time; the cache's index is only a search hint.
+    void FindIndexForSampling(const Cache& cache, float time, int& left, int& right) const;
+    void CalculateCacheData(Cache& cache, int left, int right, float timeOffset) const;
+    void InvalidateCache();
+
+    // The new key's index, or -1 (nothing inserted) when a key has exactly that time.
+    int AddKey(const Keyframe& key);
+    // Erases the keys in [first, last).
+    void RemoveKeys(int first, int last);
+    void ScaleTimes(float factor);
+
+    dynamic_array<Keyframe>& GetKeys() { return m_Curve; }
+    const dynamic_array<Keyframe>& GetKeys() const { return m_Curve; }
+    int GetKeyCount() const { return int(m_Curve.size()); }
+    int GetPreInfinity() const { return m_PreInfinity; }
+    int GetPostInfinity() const { return m_PostInfinity; }
+    void SetPreInfinity(int mode) { m_PreInfinity = mode; }
+    void SetPostInfinity(int mode) { m_PostInfinity = mode; }
+    const Cache& GetCache() const { return m_Cache; }
+
+    static const char* GetTypeString() { return "AnimationCurve"; }
+
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Curve, "m_Curve");
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity");
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+        if (TransferFunction::IsReading())
+            InvalidateCache();
+    }
+
+private:
+    T EvaluateCache(float time) const;
+    // The constant span a clamped side evaluates to.
+    void SetConstantCache(float time, float timeEnd, const T& value);
+
+    Cache m_Cache;
+    // Reset together with m_Cache; kept for the users of segment polynomials.
+    Cache m_SecondaryCache;
+    dynamic_array<Keyframe> m_Curve = dynamic_array<Keyframe>(kMemDynamicArray);
+    int32_t m_PreInfinity = kWrapClamp;
+    int32_t m_PostInfinity = kWrapClamp;
+};
+
+typedef KeyframeTpl<float> Keyframe;
+typedef AnimationCurveTpl<float> AnimationCurve;
+typedef AnimationCurveTpl<Vector3f> AnimationCurveVec3;
+typedef AnimationCurveTpl<Quaternionf> AnimationCurveQuat;
+
+extern template class AnimationCurveTpl<float>;
+extern template class AnimationCurveTpl<Vector3f>;
+extern template class AnimationCurveTpl<Quaternionf>;
