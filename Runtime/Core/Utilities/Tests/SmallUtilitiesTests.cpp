@@ -1,8 +1,13 @@
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Utilities/DeferredMainThreadCalls.h"
 #include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Core/Utilities/HalfFloat.h"
 #include "Runtime/Core/Utilities/HtmlColor.h"
 #include "Runtime/Core/Utilities/Random.h"
+#include "Runtime/Core/Utilities/SystemCopyBuffer.h"
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -131,4 +136,49 @@ TEST(HtmlColor, NamesIgnoreASCIICase)
     EXPECT_EQ(ColorRGBA32(128, 128, 128, 255), color);
     EXPECT_FALSE(ParseHtmlColor("gray", color));
     EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), color);
+}
+
+namespace
+{
+class RecordingCall : public DeferredMainThreadCall
+{
+public:
+    RecordingCall(std::vector<std::string>& log, const char* name, bool queueAnother)
+        : m_Log(log), m_Name(name), m_QueueAnother(queueAnother)
+    {
+    }
+    ~RecordingCall() override { m_Log.push_back(std::string("~") + m_Name); }
+    void Run() override
+    {
+        m_Log.push_back(m_Name);
+        if (m_QueueAnother)
+            QueueDeferredMainThreadCall(new RecordingCall(m_Log, "later", false));
+    }
+
+private:
+    std::vector<std::string>& m_Log;
+    const char* m_Name;
+    bool m_QueueAnother;
+};
+}
+
+TEST(DeferredMainThreadCalls, RunInOrderOnceThenDeleted)
+{
+    std::vector<std::string> log;
+    QueueDeferredMainThreadCall(new RecordingCall(log, "a", true));
+    QueueDeferredMainThreadCall(new RecordingCall(log, "b", false));
+    RunDeferredMainThreadCalls();
+    EXPECT_EQ((std::vector<std::string>{"a", "~a", "b", "~b"}), log);
+    RunDeferredMainThreadCalls(); // the call queued while running comes a frame later
+    EXPECT_EQ((std::vector<std::string>{"a", "~a", "b", "~b", "later", "~later"}), log);
+    RunDeferredMainThreadCalls();
+    EXPECT_EQ(6u, log.size());
+}
+
+TEST(SystemCopyBuffer, HoldsTheLastText)
+{
+    SetSystemCopyBuffer("copied");
+    EXPECT_EQ("copied", GetSystemCopyBuffer());
+    SetSystemCopyBuffer(nullptr);
+    EXPECT_EQ("", GetSystemCopyBuffer());
 }

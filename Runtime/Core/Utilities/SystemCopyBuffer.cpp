@@ -1,0 +1,26 @@
+#include "Runtime/Core/Utilities/SystemCopyBuffer.h"
+
+#include "Runtime/Core/Threads/Mutex.h"
+
+namespace
+{
+Mutex g_CopyBufferLock;
+
+EngineString& CopyBuffer()
+{
+    static EngineString text;
+    return text;
+}
+}
+
+EngineString GetSystemCopyBuffer()
+{
+    MutexLock lock(g_CopyBufferLock);
+    return CopyBuffer();
+}
+
+void SetSystemCopyBuffer(const char* text)
+{
+    MutexLock lock(g_CopyBufferLock);
+    CopyBuffer() = text ? text : "";
+}
