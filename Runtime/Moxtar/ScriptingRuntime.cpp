@@ -4,6 +4,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptingBridgeHooks.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 
 namespace
@@ -40,6 +41,7 @@ bool IsEmpty(const AttachedThreadEntry& entry)
 bool InitializeScriptRuntime(const char* configurationFolder, const char* dataFolder, int argumentCount,
                              const char* const* arguments)
 {
+    InstallScriptingBridgeHooks();
     RegisterAllInternalCalls();
     Moxtar::SetUnhandledExceptionPolicy(0);
     Moxtar::SetCommandLine(argumentCount, arguments);
@@ -52,6 +54,7 @@ bool InitializeScriptRuntime(const char* configurationFolder, const char* dataFo
 void CleanupScriptRuntime()
 {
     SetLogStackTraceHook(nullptr);
+    RemoveScriptingBridgeHooks();
     // The collector has no shutdown: a last collection runs the pending finalizers.
     Moxtar::CollectGarbage();
     Moxtar::RunPendingFinalizers();

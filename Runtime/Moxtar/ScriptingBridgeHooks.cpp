@@ -1,0 +1,65 @@
+// Fills the engine core's table of bridge hooks with what the access layer
+// offers, so that the core reaches the runtime without linking the bridge.
+
+#include "Runtime/Moxtar/ScriptingBridgeHooks.h"
+
+#include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+
+namespace
+{
+ScriptObject* FromBridge(ScriptingObjectPtr object)
+{
+    return reinterpret_cast<ScriptObject*>(object);
+}
+
+ScriptingObjectPtr ToBridge(ScriptObject* object)
+{
+    return reinterpret_cast<ScriptingObjectPtr>(object);
+}
+
+ScriptClass* FromBridge(ScriptingClassPtr klass)
+{
+    return reinterpret_cast<ScriptClass*>(klass);
+}
+
+ScriptingClassPtr ToBridge(ScriptClass* klass)
+{
+    return reinterpret_cast<ScriptingClassPtr>(klass);
+}
+} // namespace
+
+void InstallScriptingBridgeHooks()
+{
+    ScriptingBridgeHooks& hooks = gScriptingBridge;
+    hooks.RegisterInternalCall = [](const char* name, InternalCallFunction function) {
+        RegisterInternalCall(name, reinterpret_cast<const void*>(function));
+    };
+    hooks.ScriptGCHandleNew = [](ScriptingObjectPtr object) { return ScriptGCHandleNew(FromBridge(object)); };
+    hooks.ScriptGCHandleFree = [](uint32_t handle) { ScriptGCHandleFree(handle); };
+    hooks.ScriptObjectNew = [](ScriptingClassPtr klass) { return ToBridge(ScriptObjectNew(FromBridge(klass))); };
+    hooks.ScriptObjectClass = [](ScriptingObjectPtr object) { return ToBridge(ScriptObjectClass(FromBridge(object))); };
+    hooks.ScriptClassIsSubclassOf = [](ScriptingClassPtr a, ScriptingClassPtr b) {
+        return ScriptClassIsSubclassOf(FromBridge(a), FromBridge(b));
+    };
+    hooks.ScriptClassName = [](ScriptingClassPtr klass) { return ScriptClassName(FromBridge(klass)); };
+    hooks.ScriptClassNamespace = [](ScriptingClassPtr klass) { return ScriptClassNamespace(FromBridge(klass)); };
+    hooks.ScriptClassInstanceSize = [](ScriptingClassPtr klass) {
+        return static_cast<int>(ScriptClassInstanceSize(FromBridge(klass)));
+    };
+}
+
+void RemoveScriptingBridgeHooks()
+{
+    ScriptingBridgeHooks& hooks = gScriptingBridge;
+    hooks.RegisterInternalCall = nullptr;
+    hooks.ScriptGCHandleNew = nullptr;
+    hooks.ScriptGCHandleFree = nullptr;
+    hooks.ScriptObjectNew = nullptr;
+    hooks.ScriptObjectClass = nullptr;
+    hooks.ScriptClassIsSubclassOf = nullptr;
+    hooks.ScriptClassName = nullptr;
+    hooks.ScriptClassNamespace = nullptr;
+    hooks.ScriptClassInstanceSize = nullptr;
+}
