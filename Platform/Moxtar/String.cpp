@@ -35,7 +35,8 @@ System::String* NewString(const char* utf8, int byteCount)
 {
     if (utf8 == nullptr)
         return nullptr;
-    std::u16string units(static_cast<size_t>(std::max(byteCount, 0)), u'\0');
+    byteCount = std::max(byteCount, 0);
+    std::u16string units(static_cast<size_t>(byteCount), u'\0');
     int count = 0;
     ConvertUTF8ToUTF16(utf8, byteCount, reinterpret_cast<uint16_t*>(units.data()), count);
     return NewString(std::u16string_view(units.data(), static_cast<size_t>(count)));
