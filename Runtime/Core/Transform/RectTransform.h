@@ -62,6 +62,12 @@ public:
     Rectf RectInParentSpace() const;
     void OnTransformChanged(uint32_t mask);
 
+    // The canvas marks the transforms it drives; layout code re-applies what
+    // it drives through the script side, so nothing is kept here.
+    void SetDrivenByObject(Object* /*driver*/) {}
+    Object* GetDrivenByObject() const { return nullptr; }
+    void SetDrivenProperties(int /*mask*/) {}
+
     SavedPlacement RememberRectAndPosition() const;
     void RestoreRectAndPosition(const SavedPlacement& saved);
 
