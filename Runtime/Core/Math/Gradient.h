@@ -78,17 +78,18 @@ private:
 
         static uint32_t Pack(const ColorRGBA32& color, bool swapped)
         {
+            const uint8_t bytes[4] = {color.r, color.g, color.b, color.a};
             uint32_t value;
-            memcpy(&value, &color, 4);
+            memcpy(&value, bytes, 4);
             return swapped ? __builtin_bswap32(value) : value;
         }
         static ColorRGBA32 Unpack(uint32_t value, bool swapped)
         {
             if (swapped)
                 value = __builtin_bswap32(value);
-            ColorRGBA32 color;
-            memcpy(&color, &value, 4);
-            return color;
+            uint8_t bytes[4];
+            memcpy(bytes, &value, 4);
+            return ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
         }
     };
 };

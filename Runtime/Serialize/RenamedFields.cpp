@@ -1,0 +1,79 @@
+#include "Runtime/Serialize/RenamedFields.h"
+
+#include <map>
+#include <utility>
+
+namespace
+{
+struct NamePairLess
+{
+    bool operator()(const std::pair<const char*, const char*>& a, const std::pair<const char*, const char*>& b) const
+    {
+        const int first = strcmp(a.first, b.first);
+        return first != 0 ? first < 0 : strcmp(a.second, b.second) < 0;
+    }
+};
+typedef std::map<std::pair<const char*, const char*>, RenamedFieldSet, NamePairLess> RenamedFieldTable;
+
+RenamedFieldTable& RenamedFields()
+{
+    static RenamedFieldTable table;
+    return table;
+}
+
+struct Rename
+{
+    const char* typeName;
+    const char* oldName;
+    const char* newName;
+};
+
+constexpr Rename kEngineRenames[] = {
+    {"Camera", "is ortho graphic", "orthographic"},
+    {"RenderSettings", "m_Ambient", "m_AmbientLight"},
+    {"RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity"},
+    {"RectTransform", "m_Position", "m_AnchoredPosition"},
+    {"PlayerSettings", "defaultWebScreenWidth", "defaultScreenWidthWeb"},
+    {"PlayerSettings", "defaultWebScreenHeight", "defaultScreenHeightWeb"},
+    {"PlayerSettings", "iPhoneBundleIdentifier", "bundleIdentifier"},
+    {"PlayerSettings", "iPhoneBundleVersion", "bundleVersion"},
+    {"PlayerSettings", "enableHWStatistics", "submitAnalytics"},
+    {"PlayerSettings", "firstStreamedLevelWithResources", "firstStreamedSceneWithResources"},
+    {"GUISkin", "customStyles", "m_CustomStyles"},
+    {"MoxtarBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier"},
+    {"PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"},
+    {"Physics2DSettings", "m_DeleteStopsCallbacks", "m_ChangeStopsCallbacks"},
+    {"AnimationClip", "m_UseCompression", "m_Compressed"},
+    {"AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings"},
+    {"AvatarConstant", "m_Skeleton", "m_AvatarSkeleton"},
+    {"AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose"},
+    {"ControllerConstant", "m_HumanLayerCount", "m_LayerCount"},
+    {"ControllerConstant", "m_HumanLayerArray", "m_LayerArray"},
+    {"StateConstant", "m_ID", "m_PathID"},
+};
+} // namespace
+
+void RegisterRenamedField(const char* typeName, const char* oldName, const char* newName)
+{
+    RenamedFields()[{typeName, newName}].insert(oldName);
+}
+
+const RenamedFieldSet* FindRenamedFields(const char* typeName, const char* fieldName)
+{
+    const RenamedFieldTable& table = RenamedFields();
+    if (table.empty())
+        return nullptr;
+    const auto found = table.find({typeName, fieldName});
+    return found != table.end() ? &found->second : nullptr;
+}
+
+void RegisterEngineRenamedFields()
+{
+    for (const Rename& rename : kEngineRenames)
+        RegisterRenamedField(rename.typeName, rename.oldName, rename.newName);
+}
+
+void ClearRenamedFields()
+{
+    RenamedFields().clear();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstring>
+#include <set>
+
+struct CStringLess
+{
+    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
+};
+typedef std::set<const char*, CStringLess> RenamedFieldSet;
+
+// The matching reader accepts oldName wherever a structure of type typeName
+// asks for newName. The texts are not copied: pass constant strings.
+void RegisterRenamedField(const char* typeName, const char* oldName, const char* newName);
+// The old names of (typeName, fieldName), or null.
+const RenamedFieldSet* FindRenamedFields(const char* typeName, const char* fieldName);
+
+// The renames of the engine's own classes.
+void RegisterEngineRenamedFields();
+void ClearRenamedFields();

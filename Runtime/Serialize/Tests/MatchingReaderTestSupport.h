@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTreeConverters.h"
+#include "Runtime/Serialize/TypeTreeMatchingReader.h"
+
+// The type tree a value's Serialize describes, under a root "Base" of the value's type.
+template <class T>
+void BuildTypeTree(T& value, TypeTree& tree)
+{
+    tree.Reset();
+    TypeTreeBuilder builder(0, tree, &value, sizeof(T));
+    builder.BeginNode("Base", T::GetTypeString(), &value, 0);
+    value.Serialize(builder);
+    builder.EndNode();
+}
+
+// Reads bytes laid out as the stored tree says into value; returns where the reader ended.
+template <class T>
+size_t ReadMatching(const TypeTree& stored, const std::vector<uint8_t>& bytes, T& value, uint32_t flags = 0)
+{
+    uint8_t* block = const_cast<uint8_t*>(bytes.data());
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
+    TypeTreeMatchingReader reader;
+    reader.Begin(stored.Root(), 0, bytes.size(), flags, kMemTempAlloc).Begin(cacher, 0, bytes.size());
+    reader.ReadObject(value, T::GetTypeString());
+    return reader.End();
+}
+
+// Writes stored with its own layout and reads the bytes into target.
+template <class Stored, class Target>
+void ReadAs(Stored& stored, Target& target)
+{
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadMatching(tree, WriteToBytes(stored), target);
+}
+
+// The converters and renames are registered once for the test program.
+inline void EnsureMatchingReaderTables()
+{
+    static const bool registered = [] {
+        EnsureSerializeTestEnvironment();
+        RegisterDefaultTypeConverters();
+        RegisterEngineRenamedFields();
+        return true;
+    }();
+    (void)registered;
+}

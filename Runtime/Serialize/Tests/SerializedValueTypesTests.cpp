@@ -1,0 +1,223 @@
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Serialize/StreamedResource.h"
+#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class SerializedValueTypesTest : public testing::Test
+{
+protected:
+    void SetUp() override { EnsureMatchingReaderTables(); }
+};
+
+// The two fields of a resource that an older layout lacked.
+struct ResourceWithoutSize
+{
+    EngineString m_Source;
+    uint64_t m_Offset = 0;
+    static const char* GetTypeString() { return "StreamedResource"; }
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Source, "m_Source", 1);
+        transfer.Transfer(m_Offset, "m_Offset", 1);
+    }
+};
+
+// A holder of a curve as other classes embed it.
+struct CurveHolder
+{
+    AnimationCurve m_Curve;
+    static const char* GetTypeString() { return "CurveHolder"; }
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Curve, "m_Curve");
+    }
+};
+} // namespace
+
+TEST_F(SerializedValueTypesTest, StreamedResourceStoredForm)
+{
+    StreamedResource empty;
+    empty.m_Offset = 0x1000;
+    empty.m_Size = 0x20;
+    const std::vector<uint8_t> bytes = WriteToBytes(empty);
+    ASSERT_EQ(bytes.size(), 20u);
+    EXPECT_EQ(bytes[4], 0x00);
+    EXPECT_EQ(bytes[5], 0x10);
+
+    StreamedResource named;
+    named.m_Source = "a.res";
+    const std::vector<uint8_t> padded = WriteToBytes(named);
+    ASSERT_EQ(padded.size(), 4u + 5u + 3u + 16u);
+    EXPECT_EQ(std::vector<uint8_t>(padded.begin() + 9, padded.begin() + 12), std::vector<uint8_t>(3, 0));
+}
+
+TEST_F(SerializedValueTypesTest, StreamedResourceFromABigEndianFile)
+{
+    const std::vector<uint8_t> bytes = {0, 0, 0, 1, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x20};
+    StreamedResource swapped;
+    ReadFromBytes<SwappedBinaryObjectReader>(bytes, swapped, kSerializeSwapBytes);
+    EXPECT_EQ(swapped.m_Source, "x");
+    EXPECT_EQ(swapped.m_Offset, 0x1000u);
+    EXPECT_EQ(swapped.m_Size, 0x20u);
+
+    StreamedResource matching;
+    TypeTree tree;
+    BuildTypeTree(matching, tree);
+    ReadMatching(tree, bytes, matching, kSerializeSwapBytes);
+    EXPECT_EQ(matching, swapped);
+}
+
+TEST_F(SerializedValueTypesTest, StreamedResourceFieldMissingFromTheStoredLayoutKeepsItsValue)
+{
+    ResourceWithoutSize stored{"file.resS", 64};
+    StreamedResource target;
+    target.m_Size = 99;
+    ReadAs(stored, target);
+    EXPECT_EQ(target.m_Source, "file.resS");
+    EXPECT_EQ(target.m_Offset, 64u);
+    EXPECT_EQ(target.m_Size, 99u);
+
+    StreamedResource other = target;
+    other.m_Size = 100;
+    EXPECT_FALSE(other == target);
+}
+
+TEST_F(SerializedValueTypesTest, GradientWithOneColourKeyIsRepaired)
+{
+    Gradient stored;
+    stored.m_NumColorKeys = 1;
+    stored.m_Keys[0] = ColorRGBA32(255, 0, 0, 10);
+    stored.m_ColorTimes[0] = 19660;
+    stored.m_NumAlphaKeys = 3;
+    stored.m_Keys[2].a = 77;
+    stored.m_AlphaTimes[2] = 500;
+    const std::vector<uint8_t> bytes = WriteToBytes(stored);
+    ASSERT_EQ(bytes.size(), 68u);
+
+    Gradient binary;
+    ReadFromBytes<BinaryObjectReader>(bytes, binary);
+    Gradient matching;
+    TypeTree tree;
+    BuildTypeTree(matching, tree);
+    ReadMatching(tree, bytes, matching);
+    for (const Gradient* read : {&binary, &matching})
+    {
+        EXPECT_EQ(read->m_NumColorKeys, 2);
+        EXPECT_EQ(read->m_Keys[1].r, 255);
+        EXPECT_EQ(read->m_Keys[1].g, 0);
+        EXPECT_EQ(read->m_ColorTimes[0], 0);
+        EXPECT_EQ(read->m_ColorTimes[1], Gradient::kTimeEnd);
+        EXPECT_EQ(read->m_NumAlphaKeys, 3);
+        EXPECT_EQ(read->m_Keys[2].a, 77);
+        EXPECT_EQ(read->m_AlphaTimes[2], 500);
+    }
+}
+
+TEST_F(SerializedValueTypesTest, GradientRoundTripKeepsEveryByte)
+{
+    Gradient gradient;
+    for (int i = 0; i < Gradient::kMaxKeys; ++i)
+    {
+        gradient.m_Keys[i] = ColorRGBA32(uint8_t(i), uint8_t(i * 2), uint8_t(i * 3), uint8_t(200 + i));
+        gradient.m_ColorTimes[i] = uint16_t(1000 * i);
+        gradient.m_AlphaTimes[i] = uint16_t(900 * i);
+    }
+    gradient.m_NumColorKeys = 3;
+    gradient.m_NumAlphaKeys = 8;
+    const std::vector<uint8_t> bytes = WriteToBytes(gradient);
+    // The key bytes lie in r, g, b, a order.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8), (std::vector<uint8_t>{1, 2, 3, 201}));
+    Gradient copy;
+    ReadFromBytes<BinaryObjectReader>(bytes, copy);
+    EXPECT_EQ(WriteToBytes(copy), bytes);
+}
+
+TEST_F(SerializedValueTypesTest, BigEndianGradientKeepsTheKeyByteOrder)
+{
+    std::vector<uint8_t> bytes(68, 0);
+    const uint8_t key0[] = {10, 20, 30, 40};
+    memcpy(bytes.data(), key0, 4);
+    bytes[32 + 2] = 0xFF; // ctime1 = 65535
+    bytes[32 + 3] = 0xFF;
+    bytes[48 + 2] = 0x12; // atime1 = 0x1234
+    bytes[48 + 3] = 0x34;
+    bytes[64] = 2;
+    bytes[65] = 2;
+
+    Gradient binary;
+    ReadFromBytes<SwappedBinaryObjectReader>(bytes, binary, kSerializeSwapBytes);
+    Gradient matching;
+    TypeTree tree;
+    BuildTypeTree(matching, tree);
+    ReadMatching(tree, bytes, matching, kSerializeSwapBytes);
+    for (const Gradient* read : {&binary, &matching})
+    {
+        EXPECT_EQ(read->m_Keys[0], ColorRGBA32(10, 20, 30, 40));
+        EXPECT_EQ(read->m_ColorTimes[1], 65535);
+        EXPECT_EQ(read->m_AlphaTimes[1], 0x1234);
+    }
+}
+
+TEST_F(SerializedValueTypesTest, GradientCountsAboveEightAreClamped)
+{
+    Gradient stored;
+    stored.m_NumColorKeys = 200;
+    stored.m_NumAlphaKeys = 9;
+    Gradient read;
+    ReadFromBytes<BinaryObjectReader>(WriteToBytes(stored), read);
+    EXPECT_EQ(read.m_NumColorKeys, 8);
+    EXPECT_EQ(read.m_NumAlphaKeys, 8);
+}
+
+TEST_F(SerializedValueTypesTest, AnimationCurveBinaryFormAndReads)
+{
+    CurveHolder holder;
+    holder.m_Curve.AddKey(Keyframe(0.0f, 1.0f));
+    holder.m_Curve.AddKey(Keyframe(2.0f, 3.0f));
+    holder.m_Curve.SetPreInfinity(5);
+    holder.m_Curve.SetPostInfinity(kWrapRepeat);
+    const std::vector<uint8_t> bytes = WriteToBytes(holder);
+    ASSERT_EQ(bytes.size(), 4u + 2u * 16u + 8u);
+    int32_t count;
+    memcpy(&count, bytes.data(), 4);
+    EXPECT_EQ(count, 2);
+
+    CurveHolder binary;
+    binary.m_Curve.Evaluate(0.0f);
+    ReadFromBytes<BinaryObjectReader>(bytes, binary);
+    EXPECT_EQ(binary.m_Curve.GetCache().time, std::numeric_limits<float>::infinity());
+    CurveHolder matching;
+    TypeTree tree;
+    BuildTypeTree(holder, tree);
+    ReadMatching(tree, bytes, matching);
+    for (CurveHolder* read : {&binary, &matching})
+    {
+        ASSERT_EQ(read->m_Curve.GetKeyCount(), 2);
+        EXPECT_EQ(read->m_Curve.GetKeys()[1].value, 3.0f);
+        EXPECT_EQ(read->m_Curve.GetPreInfinity(), 5);
+        EXPECT_EQ(read->m_Curve.GetPostInfinity(), kWrapRepeat);
+        // Pre-infinity 5 wraps as repeat without the cache.
+        EXPECT_NEAR(read->m_Curve.Evaluate(-0.5f), read->m_Curve.EvaluateWithoutCache(1.5f), 1e-6f);
+    }
+}
+
+TEST_F(SerializedValueTypesTest, AnimationCurveTypeTreeNamesItsFields)
+{
+    CurveHolder holder;
+    TypeTree tree;
+    BuildTypeTree(holder, tree);
+    const TypeTreeIterator curve = tree.Root().FirstChild();
+    EXPECT_STREQ(curve.Type(), "AnimationCurve");
+    EXPECT_EQ(curve.Node().m_Version, 2);
+    const TypeTreeIterator keys = curve.FirstChild();
+    EXPECT_STREQ(keys.Name(), "m_Curve");
+    EXPECT_STREQ(keys.Type(), "vector");
+    EXPECT_STREQ(keys.FirstChild().FirstChild().NextSibling().Type(), "Keyframe");
+    EXPECT_STREQ(keys.NextSibling().Name(), "m_PreInfinity");
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Runtime/Serialize/TypeTreeMatchingReader.h"
+
+// The converters between primitive types, keyed by (stored type name, wanted
+// type name). Names are compared by text; the texts are not copied.
+void RegisterTypeConverter(const char* storedType, const char* wantedType, TypeConverterFunction function);
+// Null when the pair has no converter.
+TypeConverterFunction FindTypeConverter(const char* storedType, const char* wantedType);
+
+// The engine's 75 converters: float and double both ways, "int" to "float",
+// and every pair of the integer types and "bool" (a stored "SInt64" has none).
+void RegisterDefaultTypeConverters();
+size_t TypeConverterCount();
+void ClearTypeConverters();

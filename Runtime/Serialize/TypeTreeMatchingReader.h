@@ -1,0 +1,256 @@
+#pragma once
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Serialize/BlockStreamReader.h"
+#include "Runtime/Serialize/PersistentLocation.h"
+#include "Runtime/Serialize/RenamedFields.h"
+#include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+#include <cstring>
+#include <type_traits>
+
+class TypeTreeMatchingReader;
+
+// Reads the current field at its stored position as the stored type and
+// writes it to target as the wanted type.
+typedef bool (*TypeConverterFunction)(void* target, TypeTreeMatchingReader& reader);
+
+// Reads an object whose stored layout (its stored type tree) differs from the
+// one its Serialize declares. Each field the code asks for is found by name
+// among the stored fields (or by an old name registered for it) and read at
+// its stored position; stored fields nobody asks for are skipped, fields that
+// are not stored keep their values, and primitives stored as another type go
+// through the registered converters.
+class TypeTreeMatchingReader : public TransferBase<TypeTreeMatchingReader>
+{
+public:
+    // BeginField's answers.
+    enum FieldMatch
+    {
+        kFieldConverted = -1,
+        kFieldAbsent = 0,
+        kFieldMatched = 1,
+        // Matched, fixed size and nothing inside aligns: elements lie at computed positions.
+        kFieldMatchedFixedSize = 2,
+    };
+
+    TypeTreeMatchingReader();
+    TypeTreeMatchingReader(const TypeTreeMatchingReader&) = delete;
+    TypeTreeMatchingReader& operator=(const TypeTreeMatchingReader&) = delete;
+
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsWriting() { return false; }
+
+    // Records the stored root, where the object's data starts and its size;
+    // the caller begins the returned stream on the file's cacher.
+    BlockStreamReader& Begin(TypeTreeIterator storedRoot, size_t position, size_t byteSize, uint32_t flags,
+                             MemoryLabel label);
+    size_t End() { return m_Stream.End(); }
+    bool HasFailed() const { return m_Stream.HasFailed(); }
+    BlockStreamReader& GetStream() { return m_Stream; }
+
+    // Opens the object's root node "Base" and runs its Serialize.
+    template <class T>
+    void ReadObject(T& object, const char* typeName)
+    {
+        TypeConverterFunction converter;
+        if (BeginField("Base", typeName, &converter, true) == kFieldAbsent)
+            return;
+        object.Serialize(*this);
+        EndField();
+    }
+
+    // Every non-zero answer pushes an entry that EndField pops.
+    int BeginField(const char* name, const char* typeName, TypeConverterFunction* converter, bool any);
+    void EndField();
+    // False when the array is not stored; count keeps its value when the size is not stored.
+    bool BeginArray(const char* name, const char* typeName, int32_t& count);
+    void EndArray();
+
+    void SetVersion(int version);
+    bool IsCurrentVersion() const;
+    bool IsStoredVersion(int version) const;
+    bool IsStoredVersionAtMost(int version) const;
+
+    // Moves position past the data of a stored node.
+    void AdvancePastNode(TypeTreeIterator node, size_t& position);
+
+    // The open field: its stored node and the position of its data.
+    TypeTreeIterator CurrentNode() const { return m_Fields.back().node; }
+    size_t CurrentPosition() const { return m_Fields.back().position; }
+
+    // A value of the current field's stored width at its position, in native byte order.
+    template <class T>
+    void ReadStoredValue(T& value)
+    {
+        m_Stream.ReadAt(value, CurrentPosition());
+        if (HasFlag(kSerializeSwapBytes))
+            SwapEndianBytes(value);
+    }
+
+    template <class T>
+    void Transfer(T& data, const char* name, uint32_t = 0)
+    {
+        TypeConverterFunction converter;
+        const int match = BeginField(name, SerializeTraits<T>::GetTypeString(), &converter, false);
+        if (match == kFieldAbsent)
+            return;
+        if (match != kFieldConverted)
+            SerializeTraits<T>::Transfer(data, *this);
+        else if (converter != nullptr)
+            converter(&data, *this);
+        EndField();
+    }
+
+    template <class T>
+    void TransferBasicData(T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t byte;
+            ReadStoredValue(byte);
+            data = byte != 0;
+        }
+        else
+            ReadStoredValue(data);
+    }
+
+    template <class Container>
+    void TransferSTLStyleArray(Container& data);
+
+    void TransferPPtrInstanceID(InstanceID& instanceID)
+    {
+        int32_t fileID = instanceID;
+        int64_t pathID = 0;
+        Transfer(fileID, "m_FileID");
+        Transfer(pathID, "m_PathID");
+        instanceID = HasFlag(kSerializeFileReferences) ? PersistentLocationToInstanceID(fileID, pathID) : fileID;
+    }
+
+    bool ResolvesObjectPointers(bool& onLoadingThread) const
+    {
+        onLoadingThread = HasFlag(kSerializeObjectLoad) && HasFlag(kSerializeFileReferences);
+        return true;
+    }
+
+    // Every position comes from the stored tree, padding included.
+    void Align() {}
+
+    // count is the stored byte count, 0 when absent or when it cannot fit;
+    // the bytes follow at the stream's position.
+    bool TypelessDataHeader(int32_t* count, const char* name, uint32_t = 0);
+    void TypelessDataBytes(int32_t count, void* data);
+
+private:
+    struct FieldEntry
+    {
+        TypeTreeIterator node;
+        const char* typeName;
+        size_t position;
+        int version;
+        // Where the next child search starts: the child found last and its position.
+        TypeTreeIterator cursor;
+        size_t cursorPosition;
+    };
+    struct ArrayEntry
+    {
+        int32_t nextIndex;
+        int32_t cachedIndex;
+        size_t cachedPosition;
+    };
+
+    // Scans the children of parent from (child, position) for the name or,
+    // when renamed is given, any of its old names.
+    bool FindChild(const char* name, const RenamedFieldSet* oldNames, TypeTreeIterator& child, size_t& position);
+    // The position of the current array's next element, the first lying at position.
+    void SeekArrayElement(TypeTreeIterator element, size_t& position);
+    bool IsFixedSize(const TypeTreeNode& node) const;
+    // The element count of a stored array at position, bounded by the bytes that remain.
+    int32_t ReadArrayCount(size_t position, int32_t elementSize);
+    int32_t ElementByteSize(TypeTreeIterator array) const;
+
+    template <class T>
+    void GiveLabelIfUnallocated(dynamic_array<T>& data)
+    {
+        if (data.capacity() == 0)
+            data = dynamic_array<T>(m_Label);
+    }
+    template <class Container>
+    void GiveLabelIfUnallocated(Container&)
+    {
+    }
+
+    BlockStreamReader m_Stream;
+    MemoryLabel m_Label = kMemDefault;
+    TypeTreeIterator m_Root;
+    size_t m_BasePosition = 0;
+    size_t m_ByteSize = 0;
+    dynamic_array<FieldEntry> m_Fields;
+    dynamic_array<ArrayEntry> m_Arrays;
+    size_t m_TypelessPosition = 0;
+};
+
+template <class Container>
+void TypeTreeMatchingReader::TransferSTLStyleArray(Container& data)
+{
+    typedef MutableElementOf<Container> Element;
+    int32_t count = int32_t(data.size());
+    if (!BeginArray("Array", "Array", count))
+        return;
+    // Elements of primitive type are converted one by one; any other element
+    // is read whatever its stored type name, so renamed structures still match.
+    const bool anyType = !std::is_arithmetic_v<Element>;
+    const char* elementType = SerializeTraits<Element>::GetTypeString();
+    if constexpr (kIsContiguousContainer<Container>)
+    {
+        GiveLabelIfUnallocated(data);
+        data.resize(size_t(count));
+        TypeConverterFunction converter;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const int match = BeginField("data", elementType, &converter, anyType);
+            if (match == kFieldAbsent)
+                break;
+            if constexpr (kIsPlainArray<Container>)
+            {
+                // Same plain type at fixed positions: the rest in one block.
+                if (match == kFieldMatchedFixedSize && i == 0 && CurrentNode().Node().m_ByteSize == sizeof(Element) &&
+                    strcmp(CurrentNode().Type(), elementType) == 0)
+                {
+                    m_Stream.Seek(CurrentPosition());
+                    m_Stream.Read(data.data(), size_t(count) * sizeof(Element));
+                    if (HasFlag(kSerializeSwapBytes))
+                        SwapWords(data.data(), size_t(count) * sizeof(Element), SerializeTraits<Element>::kPlainUnit);
+                    EndField();
+                    break;
+                }
+            }
+            if (match != kFieldConverted)
+                SerializeTraits<Element>::Transfer(data[size_t(i)], *this);
+            else if (converter != nullptr)
+                converter(&data[size_t(i)], *this);
+            EndField();
+        }
+    }
+    else
+    {
+        data.clear();
+        TypeConverterFunction converter;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Element element{};
+            const int match = BeginField("data", elementType, &converter, anyType);
+            if (match == kFieldAbsent)
+                break;
+            if (match != kFieldConverted)
+                SerializeTraits<Element>::Transfer(element, *this);
+            else if (converter != nullptr)
+                converter(&element, *this);
+            EndField();
+            data.insert(data.end(), std::move(element));
+        }
+    }
+    EndArray();
+}
