@@ -169,7 +169,10 @@ struct SerializeTraits<ObjectPointerField<T>>
     template <class TransferFunction>
     static void Transfer(ObjectPointerField<T>& data, TransferFunction& transfer)
     {
-        InstanceID instanceID = data.pointer ? data.pointer->GetInstanceID() : 0;
+        // A reader overwrites the pointer without looking at it: it may be stale.
+        InstanceID instanceID = 0;
+        if (!TransferFunction::IsReading() && data.pointer != nullptr)
+            instanceID = data.pointer->GetInstanceID();
         transfer.TransferPPtrInstanceID(instanceID);
         bool onLoadingThread = false;
         if (transfer.ResolvesObjectPointers(onLoadingThread))
