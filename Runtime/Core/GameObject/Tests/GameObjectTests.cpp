@@ -50,6 +50,35 @@ TEST_F(SceneTest, InactiveChildStaysInactiveWhenParentActivates)
     EXPECT_TRUE(SceneLogWith("C:").empty());
 }
 
+TEST_F(SceneTest, AddedComponentIsAwokenForTheActiveState)
+{
+    GameObject& active = MakeObject("A");
+    GameObject& inactive = MakeInactiveObject("I");
+    Add<QuietComponent>(active);
+    Add<QuietComponent>(inactive);
+    EXPECT_EQ(SceneLogWith("awake"), (Strings{"A:awake 8", "I:awake 0"}));
+}
+
+TEST_F(SceneTest, HierarchyCannotChangeWhileTheParentDeactivates)
+{
+    GameObject& parent = MakeObject("P");
+    GameObject& child = MakeObject("C");
+    TransformOf(child).SetParent(&TransformOf(parent), 0);
+    Add<QuietComponent>(child);
+    static bool s_Moved;
+    s_Moved = true;
+    gProbeDeactivateHook = [](ProbeComponent& probe) {
+        s_Moved = probe.GetGameObjectPtr()->GetTransform()->SetParent(nullptr, 0);
+    };
+    CapturedConsole console;
+
+    parent.SetActive(false);
+    gProbeDeactivateHook = nullptr;
+    EXPECT_FALSE(s_Moved);
+    EXPECT_EQ(TransformOf(child).GetParent(), &TransformOf(parent));
+    EXPECT_TRUE(console.Contains("Cannot change GameObject hierarchy while activating or deactivating the parent."));
+}
+
 TEST_F(SceneTest, PersistentGameObjectIsNeverActive)
 {
     GameObject& gameObject = MakeInactiveObject("Prefab");

@@ -71,6 +71,8 @@ void ProbeComponent::AwakeAfterLoad(int mode)
 void ProbeComponent::Deactivate(int mode)
 {
     Record(this, "deactivate " + std::to_string(mode));
+    if (gProbeDeactivateHook)
+        gProbeDeactivateHook(*this);
 }
 
 std::vector<std::string>& SceneLog()

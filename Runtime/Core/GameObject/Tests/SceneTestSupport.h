@@ -38,6 +38,9 @@ public:
     int GetClassID() const override { return kClassID; }
 };
 
+// Called from ProbeComponent::Deactivate while set.
+inline void (*gProbeDeactivateHook)(ProbeComponent& probe) = nullptr;
+
 std::vector<std::string>& SceneLog();
 // The entries of SceneLog() that contain text, in order.
 std::vector<std::string> SceneLogWith(const std::string& text);
