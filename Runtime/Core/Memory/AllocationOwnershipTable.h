@@ -12,9 +12,10 @@
 class AllocationOwnershipTable
 {
 public:
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's heap puts each size class in its own 64 GiB window, so a
-    // sanitized process touches many more address regions than a normal one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' heaps put each size class in its own window of address
+    // space, so a sanitized process touches many more address regions than a
+    // normal one.
     static constexpr int kMaxRegions = 64;
 #else
     static constexpr int kMaxRegions = 5;
