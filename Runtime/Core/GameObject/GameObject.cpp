@@ -271,8 +271,9 @@ void GameObject::SetLayer(int layer)
 
 void GameObject::SetTag(uint16_t tag)
 {
+    bool movesList = (m_Tag != 0) != (tag != 0);
     m_Tag = tag;
-    if (m_ActiveOwner)
+    if (movesList && m_ActiveOwner)
         UpdateActiveGONode();
 }
 

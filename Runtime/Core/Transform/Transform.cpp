@@ -599,9 +599,12 @@ void Transform::SetSiblingIndex(int index, bool notify)
     dynamic_array<Transform*>& siblings = m_Father->m_Children;
     if (unsigned(index) < siblings.size() && siblings[size_t(index)] == this)
         return;
+    auto current = std::find(siblings.begin(), siblings.end(), this);
+    if (current == siblings.end())
+        return;
     size_t last = siblings.size() - 1;
     size_t target = std::min(size_t(unsigned(index)), last);
-    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+    siblings.erase(current);
     siblings.insert(siblings.begin() + target, this);
     if (notify)
         SendTransformChanged(kSiblingOrderChanged);
