@@ -91,17 +91,25 @@ public:
     }
 
     template <class T>
-    void Transfer(T& data, const char* name, uint32_t = 0)
+    void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
+    {
+        TransferIfStored(data, name, metaFlags);
+    }
+
+    // Transfer that tells whether the field was stored.
+    template <class T>
+    bool TransferIfStored(T& data, const char* name, uint32_t = 0)
     {
         TypeConverterFunction converter;
         const int match = BeginField(name, SerializeTraits<T>::GetTypeString(), &converter, false);
         if (match == kFieldAbsent)
-            return;
+            return false;
         if (match != kFieldConverted)
             SerializeTraits<T>::Transfer(data, *this);
         else if (converter != nullptr)
             converter(&data, *this);
         EndField();
+        return true;
     }
 
     template <class T>

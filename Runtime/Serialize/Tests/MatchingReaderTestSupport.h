@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
@@ -47,3 +48,61 @@ inline void EnsureMatchingReaderTables()
     }();
     (void)registered;
 }
+
+// The same for whole objects, through their serialization entry points.
+inline void BuildObjectTypeTree(Object& object, size_t size, TypeTree& tree)
+{
+    tree.Reset();
+    TypeTreeBuilder builder(0, tree, &object, size);
+    object.VirtualSerialize(builder);
+}
+
+inline std::vector<uint8_t> WriteObjectToBytes(Object& object)
+{
+    BlockMemoryCacheWriter cache(kMemTempAlloc);
+    BinaryObjectWriter writer(0, cache);
+    object.VirtualSerialize(writer);
+    writer.End();
+    std::vector<uint8_t> bytes(cache.TotalLength());
+    MemoryCacherReadBlocks reader(cache.Blocks(), cache.TotalLength(), cache.BlockSize());
+    ReadCacherRange(reader, bytes.data(), 0, bytes.size());
+    return bytes;
+}
+
+inline void ReadObjectMatching(const TypeTree& stored, const std::vector<uint8_t>& bytes, Object& object,
+                               uint32_t flags = 0)
+{
+    uint8_t* block = const_cast<uint8_t*>(bytes.data());
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
+    TypeTreeMatchingReader reader;
+    reader.Begin(stored.Root(), 0, bytes.size(), flags, kMemTempAlloc).Begin(cacher, 0, bytes.size());
+    object.VirtualSerialize(reader);
+    reader.End();
+}
+
+template <class Reader>
+void ReadObjectBinary(const std::vector<uint8_t>& bytes, Object& object, uint32_t flags = 0)
+{
+    uint8_t* block = const_cast<uint8_t*>(bytes.data());
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
+    Reader reader(flags, kMemTempAlloc, cacher, 0, bytes.size());
+    object.VirtualSerialize(reader);
+    reader.End();
+}
+
+// An object made from code, destroyed with the scope.
+template <class T>
+struct ScopedObject
+{
+    ScopedObject() : object(new (AllocateObjectStorage(sizeof(T), kMemBaseObject)) T(kMemBaseObject))
+    {
+        Object::AllocateAndAssignInstanceID(object);
+    }
+    ~ScopedObject() { DeleteObject(object); }
+    ScopedObject(const ScopedObject&) = delete;
+    ScopedObject& operator=(const ScopedObject&) = delete;
+    T* operator->() { return object; }
+    T& operator*() { return *object; }
+
+    T* object;
+};

@@ -1,0 +1,16 @@
+#include "Runtime/Core/Objects/NamedObject.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+
+#include <cstring>
+
+void NamedObject::SetName(const char* name)
+{
+    if (strcmp(name, m_Name.c_str()) != 0)
+        m_Name.Assign(name, GetMemoryLabel());
+}
+
+void NamedObject::RegisterType()
+{
+    RegisterObjectClass<NamedObject>();
+}

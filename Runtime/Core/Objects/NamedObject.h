@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Objects/ConstantString.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
+
+// The base of every asset class that carries its own name. "m_Name" is the
+// first field of every such asset. The serialization entry points are
+// defined with the transfer back-ends (Runtime/Serialize/NamedObjectSerialize.cpp).
+class NamedObject : public EditorExtension
+{
+public:
+    static constexpr int kClassID = 130;
+    static constexpr int kBaseClassID = EditorExtension::kClassID;
+    static constexpr const char* kClassName = "NamedObject";
+    static constexpr bool kIsAbstract = true;
+
+    explicit NamedObject(MemoryLabel label) : EditorExtension(label) {}
+
+    // Declared first so that the class's virtual table is emitted with these
+    // definitions in the Serialize library, which every program that can
+    // create the class links.
+    DECLARE_OBJECT_SERIALIZE()
+    DECLARE_MATCHING_READER_SERIALIZE()
+
+    const char* GetName() const override { return m_Name.c_str(); }
+    // An unchanged text keeps the current storage.
+    void SetName(const char* name) override;
+    int GetClassID() const override { return kClassID; }
+
+    // Registers EditorExtension first when needed, then this abstract class.
+    static void RegisterType();
+
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        EditorExtension::Serialize(transfer);
+        EngineString name = m_Name.c_str();
+        transfer.Transfer(name, "m_Name", 1);
+        // A name read from a file lives under the String label; a common
+        // name takes no memory at all. A name that was not stored stays.
+        if (TransferFunction::IsReading() && name != m_Name.c_str())
+            m_Name.Assign(name.c_str(), kMemString);
+    }
+
+private:
+    ConstantString m_Name;
+};
