@@ -22,7 +22,7 @@ public:
     template <class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
     {
-        BeginNode(name, SerializeTraits<T>::GetTypeString(), &data, metaFlags);
+        BeginNode(name, SerializeTraits<T>::GetTypeString(), FieldAddress(data), metaFlags);
         SerializeTraits<T>::Transfer(data, *this);
         EndNode();
     }
@@ -65,6 +65,18 @@ public:
     void TypelessDataBytes(int32_t, const void*) {}
 
 private:
+    template <class T>
+    static const void* FieldAddress(T& data)
+    {
+        return &data;
+    }
+    // The field is the pointer itself, not the stand-in that carries it.
+    template <class T>
+    static const void* FieldAddress(ObjectPointerField<T>& data)
+    {
+        return &data.pointer;
+    }
+
     TypeTreeNode& CurrentNode() { return m_Tree.GetNode(m_OpenNodes.back()); }
     void RecordByteOffset(size_t node, const void* fieldAddress);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -224,6 +226,25 @@ TEST_F(TypeTreeTest, EqualityIgnoresUnrelatedMetaFlagsButNotAlignment)
     b.GetNode(1).m_MetaFlag = 0;
     b.AddChild(1);
     EXPECT_FALSE(TypeTreesEqual(a.Root(), b.Root()));
+}
+
+TEST_F(TypeTreeTest, ObjectFieldsRecordTheirOffsetsInsideTheObject)
+{
+    SampleObject object(kMemTempAlloc);
+    TypeTree tree;
+    TypeTreeBuilder builder(0, tree, &object, sizeof(object));
+    object.VirtualSerialize(builder);
+    auto offsetOf = [&object](const void* field) {
+        return int32_t(static_cast<const char*>(field) - reinterpret_cast<const char*>(&object));
+    };
+    std::map<std::string, int32_t> offsets;
+    for (TypeTreeIterator field = tree.Root().FirstChild(); !field.IsEnd(); field = field.NextSibling())
+        offsets[field.Name()] = field.ByteOffset();
+    EXPECT_STREQ(tree.Root().Type(), "SampleObject");
+    EXPECT_EQ(offsets["m_Layer"], offsetOf(&object.m_Layer));
+    EXPECT_EQ(offsets["m_Target"], offsetOf(&object.m_Target));
+    EXPECT_EQ(offsets["m_Owner"], offsetOf(&object.m_Owner));
+    EXPECT_STREQ(tree.Root().FirstChild().LastChild().Type(), "PPtr<Object>");
 }
 
 // Stored forms.
