@@ -123,7 +123,7 @@ void BlockStreamReader::Read(void* dst, size_t size)
     // An empty array may have no storage and the stream no block.
     if (size == 0)
         return;
-    if (m_End - m_Current >= ptrdiff_t(size))
+    if (size_t(m_End - m_Current) >= size)
     {
         memcpy(dst, m_Current, size);
         m_Current += size;
@@ -153,10 +153,14 @@ void BlockStreamReader::Read(void* dst, size_t size)
 
 void BlockStreamReader::Skip(size_t size)
 {
-    if (m_End - m_Current >= ptrdiff_t(size))
+    if (size_t(m_End - m_Current) >= size)
+    {
         m_Current += size;
-    else
-        Seek(Position() + size);
+        return;
+    }
+    const size_t position = Position();
+    if (CheckBounds(position, size))
+        Seek(position + size);
 }
 
 void BlockStreamReader::Align()

@@ -24,7 +24,7 @@ void BlockStreamWriter::Write(const void* src, size_t size)
     // An empty array may have no storage.
     if (size == 0)
         return;
-    if (m_Limit - m_Current > ptrdiff_t(size))
+    if (size_t(m_Limit - m_Current) > size)
     {
         memcpy(m_Current, src, size);
         m_Current += size;
