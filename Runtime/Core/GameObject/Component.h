@@ -41,6 +41,11 @@ public:
     // Reaches every component of the game object, this one included.
     void SendMessage(const MessageIdentifier& message, MessageData& data);
 
+    // The serialized fields in their fixed order; defined by the serialization
+    // layer (Runtime/Serialize/SceneGraph/SceneGraphSerialize.h).
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
 private:
     GameObject* m_GameObject = nullptr;
 };

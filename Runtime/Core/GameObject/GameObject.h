@@ -112,6 +112,11 @@ public:
 
     static void CopyFieldsForClone(const GameObject& source, GameObject& destination);
 
+    // The serialized fields in their fixed order; defined by the serialization
+    // layer (Runtime/Serialize/SceneGraph/SceneGraphSerialize.h).
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
     // Active-list links, for the list walkers.
     GameObject* GetNextActive() const { return m_NextActive; }
 

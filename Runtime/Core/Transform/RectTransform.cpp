@@ -43,6 +43,9 @@ RectTransform::RectTransform(MemoryLabel label) : Transform(label)
 
 void RectTransform::InitializeClass()
 {
+    // Without a built message registry the message has no index to register under.
+    if (kOnTransformChanged.messageID < 0)
+        return;
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
 }
 

@@ -71,6 +71,11 @@ public:
     SavedPlacement RememberRectAndPosition() const;
     void RestoreRectAndPosition(const SavedPlacement& saved);
 
+    // The serialized fields in their fixed order; defined by the serialization
+    // layer (Runtime/Serialize/SceneGraph/SceneGraphSerialize.h).
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
 private:
     Vector2f PivotPlace(const Rectf& inParent) const;
     void SetVector(Vector2f& member, const Vector2f& value);

@@ -145,6 +145,11 @@ public:
     // Merging of a duplicate transform into the kept one (game-object repair).
     static void MergeTransform(Transform& from, Transform& into, bool copyLocalValues);
 
+    // The serialized fields in their fixed order; defined by the serialization
+    // layer (Runtime/Serialize/SceneGraph/SceneGraphSerialize.h).
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
     // Loading: the hierarchy links as read.
     void SetParentInternal(Transform* father) { m_Father = father; }
     void AppendChildInternal(Transform* child) { m_Children.push_back(child); }

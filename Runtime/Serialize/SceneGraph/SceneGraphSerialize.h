@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/Serialize/SerializeFlags.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+
+// The serialized forms of the scene graph's classes. Include this header in
+// the source file that instantiates their Serialize templates.
+
+// A child in a transform's child list: stored as a reference, held as a pointer.
+template<>
+struct SerializeTraits<Transform*>
+{
+    static constexpr size_t kPlainUnit = 0;
+    static const char* GetTypeString() { return PPtrTypeString<Transform>(); }
+    template<class TransferFunction>
+    static void Transfer(Transform*& data, TransferFunction& transfer)
+    {
+        ObjectPointerField<Transform> field{data};
+        SerializeTraits<ObjectPointerField<Transform>>::Transfer(field, transfer);
+    }
+};
+
+// An entry of a game object's component list: the class ID and a reference to the component.
+template<>
+struct SerializeTraits<ComponentPair>
+{
+    static constexpr size_t kPlainUnit = 0;
+    static const char* GetTypeString() { return "pair"; }
+    template<class TransferFunction>
+    static void Transfer(ComponentPair& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.classID, "first");
+        ObjectPointerField<Component> component{data.component};
+        transfer.Transfer(component, "second");
+    }
+};
+
+namespace SceneGraphSerialization
+{
+// References that own what they point to (components, children) and the links back.
+constexpr uint32_t kOwnedReferenceMeta = 0x10041;
+constexpr uint32_t kBackReferenceMeta = 0x10001;
+constexpr uint32_t kTransformValueMeta = 0x800;
+constexpr int kGameObjectVersion = 4;
+// Before this version the active flag of stored game objects was not kept.
+constexpr int kLastVersionWithoutActiveFlag = 3;
+} // namespace SceneGraphSerialization
+
+template<class TransferFunction>
+void Component::Serialize(TransferFunction& transfer)
+{
+    EditorExtension::Serialize(transfer);
+    if (!transfer.HasFlag(kSerializeClone))
+        transfer.TransferObjectPointer(m_GameObject, "m_GameObject", SceneGraphSerialization::kOwnedReferenceMeta);
+}
+
+template<class TransferFunction>
+void GameObject::Serialize(TransferFunction& transfer)
+{
+    using namespace SceneGraphSerialization;
+    EditorExtension::Serialize(transfer);
+    transfer.SetVersion(kGameObjectVersion);
+    if (!transfer.HasFlag(kSerializeClone))
+        transfer.Transfer(m_Component, "m_Component", kOwnedReferenceMeta);
+    transfer.Transfer(m_Layer, "m_Layer");
+    EngineString name(m_Name.c_str());
+    transfer.Transfer(name, "m_Name");
+    if constexpr (TransferFunction::IsReading())
+        SetName(name.c_str());
+    transfer.Transfer(m_Tag, "m_Tag");
+    transfer.Transfer(m_IsActive, "m_IsActive");
+    if constexpr (requires { transfer.IsStoredVersionAtMost(kLastVersionWithoutActiveFlag); })
+    {
+        if (transfer.IsStoredVersionAtMost(kLastVersionWithoutActiveFlag) && IsPersistent())
+            m_IsActive = true;
+    }
+}
+
+template<class TransferFunction>
+void Transform::Serialize(TransferFunction& transfer)
+{
+    using namespace SceneGraphSerialization;
+    Component::Serialize(transfer);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransformValueMeta);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransformValueMeta);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransformValueMeta);
+    if constexpr (TransferFunction::IsReading())
+        RecalculateScaleType();
+    if (transfer.HasFlag(kSerializeClone))
+        return;
+    transfer.Transfer(m_Children, "m_Children", kOwnedReferenceMeta);
+    transfer.TransferObjectPointer(m_Father, "m_Father", kBackReferenceMeta);
+}
+
+template<class TransferFunction>
+void RectTransform::Serialize(TransferFunction& transfer)
+{
+    Transform::Serialize(transfer);
+    transfer.Transfer(m_AnchorMin, "m_AnchorMin");
+    transfer.Transfer(m_AnchorMax, "m_AnchorMax");
+    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition");
+    transfer.Transfer(m_SizeDelta, "m_SizeDelta");
+    transfer.Transfer(m_Pivot, "m_Pivot");
+}

@@ -1,0 +1,201 @@
+#include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
+
+#include "Runtime/Serialize/SerializeMacros.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The scene classes with their serialization entry points wired, as the
+// classes themselves will have them once the core links the back-ends.
+class SerializedTransform : public Transform
+{
+public:
+    using Transform::Transform;
+    DECLARE_OBJECT_SERIALIZE()
+};
+
+class SerializedRectTransform : public RectTransform
+{
+public:
+    using RectTransform::RectTransform;
+    DECLARE_OBJECT_SERIALIZE()
+};
+
+class SerializedGameObject : public GameObject
+{
+public:
+    using GameObject::GameObject;
+    DECLARE_OBJECT_SERIALIZE()
+};
+} // namespace
+
+IMPLEMENT_OBJECT_SERIALIZE(SerializedTransform)
+IMPLEMENT_OBJECT_SERIALIZE(SerializedRectTransform)
+IMPLEMENT_OBJECT_SERIALIZE(SerializedGameObject)
+
+namespace
+{
+using Strings = std::vector<std::string>;
+
+template<class T>
+T& Make()
+{
+    T* object = new (AllocateObjectStorage(sizeof(T), kMemBaseObject)) T(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(object);
+    return *object;
+}
+
+std::vector<uint8_t> Write(Object& object, uint32_t flags = 0)
+{
+    BlockMemoryCacheWriter cache(kMemTempAlloc);
+    BinaryObjectWriter writer(flags, cache);
+    object.VirtualSerialize(writer);
+    writer.End();
+    std::vector<uint8_t> bytes(cache.TotalLength());
+    MemoryCacherReadBlocks reader(cache.Blocks(), cache.TotalLength(), cache.BlockSize());
+    ReadCacherRange(reader, bytes.data(), 0, bytes.size());
+    return bytes;
+}
+
+size_t Read(const std::vector<uint8_t>& bytes, Object& object, uint32_t flags = 0)
+{
+    uint8_t* block = const_cast<uint8_t*>(bytes.data());
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+    BinaryObjectReader reader(flags, object.GetMemoryLabel(), cacher, 0, bytes.size());
+    object.VirtualSerialize(reader);
+    return reader.End();
+}
+
+// The fields directly under the root, as "name:type".
+Strings TopLevelFields(Object& object, uint32_t flags)
+{
+    TypeTree tree;
+    GenerateTypeTree(object, tree, flags);
+    Strings fields;
+    for (TypeTreeIterator it = TypeTreeIterator(&tree, 0).FirstChild(); !it.IsEnd(); it = it.NextSibling())
+        fields.push_back(std::string(it.Name()) + ":" + it.Type());
+    return fields;
+}
+
+class SceneGraphSerializeTest : public testing::Test
+{
+protected:
+    void SetUp() override { EnsureSerializeTestEnvironment(); }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DeleteObject(object);
+    }
+    template<class T>
+    T& Track(T& object)
+    {
+        m_Objects.push_back(&object);
+        return object;
+    }
+
+    std::vector<Object*> m_Objects;
+};
+} // namespace
+
+TEST_F(SceneGraphSerializeTest, TransformTypeTreeNamesEveryFieldAndCloningLeavesOutReferences)
+{
+    SerializedTransform& transform = Track(Make<SerializedTransform>());
+    EXPECT_EQ(TopLevelFields(transform, 0),
+              (Strings{"m_GameObject:PPtr<GameObject>", "m_LocalRotation:Quaternionf", "m_LocalPosition:Vector3f",
+                       "m_LocalScale:Vector3f", "m_Children:vector", "m_Father:PPtr<Transform>"}));
+    EXPECT_EQ(TopLevelFields(transform, kSerializeClone),
+              (Strings{"m_LocalRotation:Quaternionf", "m_LocalPosition:Vector3f", "m_LocalScale:Vector3f"}));
+
+    SerializedRectTransform& rect = Track(Make<SerializedRectTransform>());
+    Strings rectFields = TopLevelFields(rect, kSerializeClone);
+    EXPECT_EQ(Strings(rectFields.begin() + 3, rectFields.end()),
+              (Strings{"m_AnchorMin:Vector2f", "m_AnchorMax:Vector2f", "m_AnchoredPosition:Vector2f",
+                       "m_SizeDelta:Vector2f", "m_Pivot:Vector2f"}));
+}
+
+TEST_F(SceneGraphSerializeTest, GameObjectTypeTree)
+{
+    SerializedGameObject& gameObject = Track(Make<SerializedGameObject>());
+    EXPECT_EQ(TopLevelFields(gameObject, 0), (Strings{"m_Component:vector", "m_Layer:unsigned int", "m_Name:string",
+                                                      "m_Tag:UInt16", "m_IsActive:bool"}));
+    TypeTree tree;
+    GenerateTypeTree(gameObject, tree, 0);
+    EXPECT_EQ(tree.GetNode(0).m_Version, 4);
+}
+
+TEST_F(SceneGraphSerializeTest, TransformRoundTripKeepsValuesAndLinks)
+{
+    SerializedGameObject& gameObject = Track(Make<SerializedGameObject>());
+    SerializedTransform& source = Track(Make<SerializedTransform>());
+    SerializedTransform& child = Track(Make<SerializedTransform>());
+    SerializedTransform& father = Track(Make<SerializedTransform>());
+    gameObject.AttachComponent(&source);
+    source.SetLocalTRS(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 2, 2));
+    source.AppendChildInternal(&child);
+    source.SetParentInternal(&father);
+
+    std::vector<uint8_t> bytes = Write(source);
+    EXPECT_EQ(bytes.size(), 12u + 40u + 4u + 12u + 12u);
+    SerializedTransform& copy = Track(Make<SerializedTransform>());
+    EXPECT_EQ(Read(bytes, copy), bytes.size());
+    EXPECT_EQ(copy.GetGameObjectPtr(), &gameObject);
+    EXPECT_EQ(copy.GetLocalPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(copy.GetLocalRotation(), source.GetLocalRotation());
+    EXPECT_EQ(copy.GetLocalScale(), Vector3f(2, 2, 2));
+    EXPECT_EQ(copy.GetScaleType(), kUniformScale);
+    ASSERT_EQ(copy.GetChildCount(), 1);
+    EXPECT_EQ(copy.GetChild(0), &child);
+    EXPECT_EQ(copy.GetParent(), &father);
+    EXPECT_EQ(Write(source, kSerializeClone).size(), 40u);
+}
+
+TEST_F(SceneGraphSerializeTest, GameObjectRoundTripKeepsComponentsAndFields)
+{
+    SerializedGameObject& source = Track(Make<SerializedGameObject>());
+    SerializedTransform& transform = Track(Make<SerializedTransform>());
+    SerializedRectTransform& rect = Track(Make<SerializedRectTransform>());
+    source.AttachComponent(&transform);
+    source.AttachComponent(&rect);
+    source.SetName("Player");
+    source.SetTag(3);
+    source.SetSelfActiveInternal(true);
+
+    std::vector<uint8_t> bytes = Write(source);
+    SerializedGameObject& copy = Track(Make<SerializedGameObject>());
+    EXPECT_EQ(Read(bytes, copy), bytes.size());
+    ASSERT_EQ(copy.GetComponentCount(), 2);
+    EXPECT_EQ(copy.GetComponentPairAtIndex(0).classID, Transform::kClassID);
+    EXPECT_EQ(copy.GetComponentAtIndex(0), &transform);
+    EXPECT_EQ(copy.GetComponentPairAtIndex(1).classID, RectTransform::kClassID);
+    EXPECT_EQ(copy.GetComponentAtIndex(1), &rect);
+    EXPECT_STREQ(copy.GetName(), "Player");
+    EXPECT_EQ(copy.GetTag(), 3);
+    EXPECT_TRUE(copy.IsSelfActive());
+}
+
+TEST_F(SceneGraphSerializeTest, RectTransformRoundTripKeepsItsPlacement)
+{
+    SerializedRectTransform& source = Track(Make<SerializedRectTransform>());
+    source.SetAnchorMin(Vector2f(0, 0.25f));
+    source.SetAnchorMax(Vector2f(1, 0.75f));
+    source.SetPivot(Vector2f(0, 1));
+    source.SetSizeDelta(Vector2f(-10, 20));
+    source.SetAnchoredPosition(Vector2f(5, -5));
+
+    std::vector<uint8_t> bytes = Write(source, kSerializeClone);
+    EXPECT_EQ(bytes.size(), 40u + 40u);
+    SerializedRectTransform& copy = Track(Make<SerializedRectTransform>());
+    EXPECT_EQ(Read(bytes, copy, kSerializeClone), bytes.size());
+    EXPECT_EQ(copy.GetAnchorMin(), Vector2f(0, 0.25f));
+    EXPECT_EQ(copy.GetAnchorMax(), Vector2f(1, 0.75f));
+    EXPECT_EQ(copy.GetPivot(), Vector2f(0, 1));
+    EXPECT_EQ(copy.GetSizeDelta(), Vector2f(-10, 20));
+    EXPECT_EQ(copy.GetAnchoredPosition(), Vector2f(5, -5));
+}
