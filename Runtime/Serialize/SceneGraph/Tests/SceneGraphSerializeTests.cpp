@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,38 @@ Strings TopLevelFields(Object& object, uint32_t flags)
     for (TypeTreeIterator it = TypeTreeIterator(&tree, 0).FirstChild(); !it.IsEnd(); it = it.NextSibling())
         fields.push_back(std::string(it.Name()) + ":" + it.Type());
     return fields;
+}
+
+// Records the references a remapper visits, as (instance ID, meta flags).
+class RecordingFunctor : public GenerateIDFunctor
+{
+public:
+    InstanceID GenerateInstanceID(InstanceID oldInstanceID, uint32_t metaFlags) override
+    {
+        visits.emplace_back(oldInstanceID, metaFlags);
+        return oldInstanceID;
+    }
+    std::vector<std::pair<InstanceID, uint32_t>> visits;
+};
+
+std::vector<std::pair<InstanceID, uint32_t>> References(Object& object)
+{
+    RecordingFunctor functor;
+    PPtrRemapper remapper(0, false);
+    remapper.SetGenerateIDFunctor(&functor);
+    object.VirtualSerialize(remapper);
+    return functor.visits;
+}
+
+// Reads bytes stored with the given tree through the converting reader.
+void ReadMatching(const TypeTree& stored, const std::vector<uint8_t>& bytes, GameObject& object)
+{
+    uint8_t* block = const_cast<uint8_t*>(bytes.data());
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
+    TypeTreeMatchingReader reader;
+    reader.Begin(stored.Root(), 0, bytes.size(), 0, kMemTempAlloc).Begin(cacher, 0, bytes.size());
+    reader.ReadObject(object, GameObject::kClassName);
+    reader.End();
 }
 
 class SceneGraphSerializeTest : public testing::Test
@@ -198,4 +231,47 @@ TEST_F(SceneGraphSerializeTest, RectTransformRoundTripKeepsItsPlacement)
     EXPECT_EQ(copy.GetPivot(), Vector2f(0, 1));
     EXPECT_EQ(copy.GetSizeDelta(), Vector2f(-10, 20));
     EXPECT_EQ(copy.GetAnchoredPosition(), Vector2f(5, -5));
+}
+
+TEST_F(SceneGraphSerializeTest, RemapperSeesOwnedAndBackReferencesWithTheirFlags)
+{
+    SerializedGameObject& gameObject = Track(Make<SerializedGameObject>());
+    SerializedTransform& transform = Track(Make<SerializedTransform>());
+    SerializedTransform& child = Track(Make<SerializedTransform>());
+    SerializedTransform& father = Track(Make<SerializedTransform>());
+    gameObject.AttachComponent(&transform);
+    transform.AppendChildInternal(&child);
+    transform.SetParentInternal(&father);
+    typedef std::vector<std::pair<InstanceID, uint32_t>> Visits;
+
+    EXPECT_EQ(References(gameObject), (Visits{{transform.GetInstanceID(), 0x10041}}));
+    EXPECT_EQ(References(transform), (Visits{{gameObject.GetInstanceID(), 0x10041},
+                                             {child.GetInstanceID(), 0x10041},
+                                             {father.GetInstanceID(), 0x10001}}));
+}
+
+TEST_F(SceneGraphSerializeTest, StoredGameObjectsBeforeVersionFourAreActiveWhenPersistent)
+{
+    SerializedGameObject& source = Track(Make<SerializedGameObject>());
+    source.SetName("Old");
+    TypeTree tree;
+    GenerateTypeTree(source, tree, 0);
+    std::vector<uint8_t> bytes = Write(source);
+
+    struct Case
+    {
+        int storedVersion;
+        bool persistent;
+        bool active;
+    } cases[] = {{3, true, true}, {3, false, false}, {4, true, false}};
+    for (const Case& c : cases)
+    {
+        tree.GetNode(0).m_Version = int16_t(c.storedVersion);
+        SerializedGameObject& copy = Track(Make<SerializedGameObject>());
+        copy.SetIsPersistent(c.persistent);
+        ReadMatching(tree, bytes, copy);
+        EXPECT_STREQ(copy.GetName(), "Old");
+        EXPECT_EQ(copy.IsSelfActive(), c.active) << c.storedVersion << " " << c.persistent;
+        copy.SetIsPersistent(false);
+    }
 }
