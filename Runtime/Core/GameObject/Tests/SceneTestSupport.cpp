@@ -43,6 +43,11 @@ void OnDimensionsChanged(Object* receiver, int, MessageData&)
     Record(receiver, "dimensions");
 }
 
+void OnRectTransformRemoved(Object* receiver, int, MessageData&)
+{
+    Record(receiver, "removed");
+}
+
 void OnLayersChanged(Object* receiver, int, MessageData&)
 {
     Record(receiver, "layers");
@@ -103,6 +108,7 @@ void SceneTest::SetUp()
     RegisterMessageHandler(ProbeComponent::kClassID, kOnTransformChildrenChanged, &OnChildrenChanged, 0);
     RegisterMessageHandler(ProbeComponent::kClassID, kOnRectTransformDimensionsChange, &OnDimensionsChanged, 0);
     RegisterMessageHandler(ProbeComponent::kClassID, kOnLayersChanged, &OnLayersChanged, 0);
+    RegisterMessageHandler(ProbeComponent::kClassID, kOnRectTransformRemoved, &OnRectTransformRemoved, 0);
     FinalizeMessageHandlers();
     SceneLog().clear();
 }

@@ -117,3 +117,15 @@ TEST_F(RectTransformTest, ReparentingWithWorldPositionKeptPreservesSizeAndPlace)
     EXPECT_NEAR(child.GetPosition().x, position.x, 1e-4f);
     EXPECT_NEAR(child.GetPosition().y, position.y, 1e-4f);
 }
+
+TEST_F(RectTransformTest, DestroyingTheComponentTellsTheWholeSubtree)
+{
+    RectTransform& father = MakeRect("F");
+    RectTransform& child = MakeRect("C");
+    child.SetParent(&father, 0);
+    SceneLog().clear();
+    father.Deactivate(0);
+    EXPECT_TRUE(SceneLogWith("removed").empty());
+    father.Deactivate(1);
+    EXPECT_EQ(SceneLogWith("removed"), (Strings{"F:removed", "C:removed"}));
+}

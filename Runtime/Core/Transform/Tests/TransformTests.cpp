@@ -175,6 +175,23 @@ TEST_F(TransformTest, EveryDescendantHearsOfTheNewParent)
     EXPECT_EQ(SceneLogWith("changed"), (Strings{"1:changed 43", "2:changed 299", "3:changed 299"}));
 }
 
+TEST_F(TransformTest, SilentReparentingAndRemovalFromTheFather)
+{
+    std::vector<Transform*> chain = MakeChain(3);
+    Transform& other = TransformOf(MakeObject("Other"));
+    SceneLog().clear();
+    ASSERT_TRUE(chain[2]->SetParent(&other, kDisableTransformMessage));
+    EXPECT_TRUE(SceneLog().empty());
+    EXPECT_EQ(chain[2]->GetParent(), &other);
+
+    chain[1]->RemoveFromParent(true);
+    EXPECT_EQ(chain[0]->GetChildCount(), 0);
+    EXPECT_EQ(SceneLogWith("1:"), (Strings{"1:before-parent", "1:changed 32", "1:parent"}));
+    EXPECT_EQ(SceneLogWith("0:"), (Strings{"0:children"}));
+    // The father pointer stays for the destroy path that follows.
+    chain[1]->SetParentInternal(nullptr);
+}
+
 TEST_F(TransformTest, SiblingIndexMovesWithinTheFather)
 {
     Transform& father = TransformOf(MakeObject("F"));
@@ -296,6 +313,9 @@ TEST_F(TransformTest, ActivePathMatchesTheStartOfThePathAgainstWholeNames)
     EXPECT_EQ(FindActiveTransformWithPath("/Cam/era"), &TransformOf(era));
     EXPECT_EQ(FindActiveTransformWithPath("/era"), nullptr);
     EXPECT_EQ(FindActiveTransformWithPath("/"), nullptr);
+
+    era.SetActive(false);
+    EXPECT_EQ(FindActiveTransformWithPath("Camera"), nullptr);
 
     // Tagged game objects are searched first.
     GameObject& tagged = MakeObject("Cam");
