@@ -42,10 +42,16 @@ bool TypeTreeMatchingReader::IsFixedSize(const TypeTreeNode& node) const
     return node.m_ByteSize != -1 && (node.m_MetaFlag & (kMetaAlignAfter | kMetaAnyChildAligns)) == 0;
 }
 
-int32_t TypeTreeMatchingReader::ElementByteSize(TypeTreeIterator array) const
+// The element node "data", the second child; the end iterator when a damaged tree lacks it.
+TypeTreeIterator TypeTreeMatchingReader::ArrayElement(TypeTreeIterator array)
 {
     const TypeTreeIterator size = array.FirstChild();
-    const TypeTreeIterator element = size.IsEnd() ? size : size.NextSibling();
+    return size.IsEnd() ? size : size.NextSibling();
+}
+
+int32_t TypeTreeMatchingReader::ElementByteSize(TypeTreeIterator array) const
+{
+    const TypeTreeIterator element = ArrayElement(array);
     return element.IsEnd() || !IsFixedSize(element.Node()) ? -1 : element.Node().m_ByteSize;
 }
 
@@ -76,9 +82,8 @@ void TypeTreeMatchingReader::AdvancePastNode(TypeTreeIterator node, size_t& posi
         position += 4;
         if (elementSize >= 0)
             position += size_t(count) * size_t(elementSize);
-        else
+        else if (const TypeTreeIterator element = ArrayElement(node); !element.IsEnd())
         {
-            const TypeTreeIterator element = node.FirstChild().NextSibling();
             for (int32_t i = 0; i < count && !m_Stream.HasFailed(); ++i)
                 AdvancePastNode(element, position);
         }

@@ -177,6 +177,7 @@ private:
     bool IsFixedSize(const TypeTreeNode& node) const;
     // The element count of a stored array at position, bounded by the bytes that remain.
     int32_t ReadArrayCount(size_t position, int32_t elementSize);
+    static TypeTreeIterator ArrayElement(TypeTreeIterator array);
     int32_t ElementByteSize(TypeTreeIterator array) const;
 
     template <class T>

@@ -384,3 +384,21 @@ TEST_F(MatchingReaderTest, TypelessDataGivesItsByteCountThenItsBytes)
     EXPECT_EQ(target.bytes, stored.bytes);
     EXPECT_EQ(target.after, 9);
 }
+
+TEST_F(MatchingReaderTest, ArrayNodeWithoutElementIsSkippedByItsCountAlone)
+{
+    ThreeFields stored;
+    stored.a = 0;
+    stored.b = "text";
+    stored.c = 3;
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    // A damaged tree: "a" claims to be an array but has no "size" or "data" node.
+    TypeTreeNode& a = tree.GetNode(tree.Root().FirstChild().Index());
+    a.m_IsArray = 1;
+    a.m_ByteSize = -1;
+    ThreeFieldsReversed target;
+    ReadMatching(tree, WriteToBytes(stored), target);
+    EXPECT_EQ(target.b, "text");
+    EXPECT_EQ(target.c, 3);
+}
