@@ -138,13 +138,20 @@ int TypeTreeMatchingReader::BeginField(const char* name, const char* typeName, T
     {
         if (strcmp(name, m_Root.Name()) != 0)
             ErrorString("name != m_OldBaseType.Name ()");
-        m_Fields.push_back({m_Root, typeName, m_BasePosition, 1, m_Root.FirstChild(), m_BasePosition});
+        m_Fields.push_back({m_Root, typeName, m_BasePosition, 1, m_Root.FirstChild(), m_BasePosition, false});
         return kFieldMatched;
     }
 
     FieldEntry& parent = m_Fields.back();
+    const bool inArray = parent.node.Node().m_IsArray != 0;
     TypeTreeIterator match = parent.cursor;
     size_t position = parent.cursorPosition;
+    // Fields are usually asked for in stored order: the next one follows the last match.
+    if (parent.cursorMatched && !inArray)
+    {
+        AdvancePastNode(match, position);
+        match = match.NextSibling();
+    }
     if (!FindChild(name, nullptr, match, position))
     {
         const RenamedFieldSet* renamed = FindRenamedFields(parent.typeName, name);
@@ -155,14 +162,15 @@ int TypeTreeMatchingReader::BeginField(const char* name, const char* typeName, T
     }
     parent.cursor = match;
     parent.cursorPosition = position;
+    parent.cursorMatched = true;
 
-    if (parent.node.Node().m_IsArray && !(match == parent.node.FirstChild()))
+    if (inArray && !(match == parent.node.FirstChild()))
     {
         if (m_Arrays.empty())
             return kFieldAbsent;
         SeekArrayElement(match, position);
     }
-    m_Fields.push_back({match, typeName, position, 1, match.FirstChild(), position});
+    m_Fields.push_back({match, typeName, position, 1, match.FirstChild(), position, false});
 
     if (any || strcmp(match.Type(), typeName) == 0)
         return IsFixedSize(match.Node()) ? kFieldMatchedFixedSize : kFieldMatched;

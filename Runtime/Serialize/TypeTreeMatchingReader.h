@@ -85,7 +85,11 @@ public:
     template <class T>
     void ReadStoredValue(T& value)
     {
-        m_Stream.ReadAt(value, CurrentPosition());
+        // Fields read in stored order follow each other: no seek needed.
+        const size_t position = CurrentPosition();
+        if (m_Stream.Position() != position)
+            m_Stream.Seek(position);
+        m_Stream.ReadValue(value);
         if (HasFlag(kSerializeSwapBytes))
             SwapEndianBytes(value);
     }
@@ -161,6 +165,8 @@ private:
         // Where the next child search starts: the child found last and its position.
         TypeTreeIterator cursor;
         size_t cursorPosition;
+        // The cursor child was read already; outside arrays the search starts after it.
+        bool cursorMatched;
     };
     struct ArrayEntry
     {
