@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
 
 // The common base of the engine's settings and service objects. Each manager
 // lives in a slot of the manager context; destroying it empties its slots.
@@ -39,6 +40,11 @@ public:
 
     explicit GlobalGameManager(MemoryLabel label) : GameManager(label) {}
 
+    // Declared first so that the class's vtable is emitted with these
+    // definitions (Runtime/Serialize/GameManagerSerialize.cpp): programs that
+    // only reach the manager slots need not link the transfer back-ends.
+    DECLARE_OBJECT_SERIALIZE()
+    DECLARE_MATCHING_READER_SERIALIZE()
     const char* GetName() const override;
     int GetClassID() const override { return kClassID; }
 };
@@ -54,6 +60,11 @@ public:
 
     explicit LevelGameManager(MemoryLabel label) : GameManager(label) {}
 
+    // Declared first so that the class's vtable is emitted with these
+    // definitions (Runtime/Serialize/GameManagerSerialize.cpp): programs that
+    // only reach the manager slots need not link the transfer back-ends.
+    DECLARE_OBJECT_SERIALIZE()
+    DECLARE_MATCHING_READER_SERIALIZE()
     const char* GetName() const override;
     int GetClassID() const override { return kClassID; }
 };

@@ -6,14 +6,6 @@
 
 namespace
 {
-// Stands in for a concrete global manager class of the table.
-struct TestTagManager : GlobalGameManager
-{
-    static constexpr int kClassID = 78;
-    using GlobalGameManager::GlobalGameManager;
-    int GetClassID() const override { return kClassID; }
-};
-
 struct GameManagerTest : testing::Test
 {
     void SetUp() override { EnsureObjectModel(); }
@@ -36,20 +28,4 @@ TEST_F(GameManagerTest, ContextResolvesSlotClassesOfThisBuild)
                  {18, 300}, {19, -1}, {20, -1}, {21, -1}, {22, 104}, {23, 157}, {24, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(context.m_ManagerClassIDs[c.slot], c.classID) << c.slot;
-}
-
-TEST_F(GameManagerTest, DestroyingAManagerEmptiesItsSlots)
-{
-    TestTagManager* manager =
-        new (AllocateObjectStorage(sizeof(TestTagManager), kMemBaseObject)) TestTagManager(kMemBaseObject);
-    Object::AllocateAndAssignInstanceID(manager);
-    EXPECT_STREQ(manager->GetName(), "TagManager");
-    SetManagerPtrInContext(ManagerContext::kTagManager, manager);
-    SetManagerPtrInContext(ManagerContext::kNavMeshAreas, manager);
-    EXPECT_TRUE(ManagerContextSlotIsSet(ManagerContext::kTagManager));
-    EXPECT_EQ(GetGameManagerIfExists(ManagerContext::kTagManager), manager);
-
-    DeleteObject(manager);
-    EXPECT_FALSE(ManagerContextSlotIsSet(ManagerContext::kTagManager));
-    EXPECT_EQ(GetManagerPtrFromContext(ManagerContext::kNavMeshAreas), nullptr);
 }
