@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
 
 #include <cstdint>
 
@@ -18,6 +19,11 @@ public:
     static constexpr int kBaseClassID = EditorExtension::kClassID;
     static constexpr const char* kClassName = "Component";
     static constexpr bool kIsAbstract = false;
+
+    // Declared first so that the class's vtable is emitted with these
+    // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
+    DECLARE_OBJECT_SERIALIZE()
+    DECLARE_MATCHING_READER_SERIALIZE()
 
     explicit Component(MemoryLabel label) : EditorExtension(label) {}
 

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Objects/ConstantString.h"
+#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
 
 #include <cstdint>
 
@@ -47,6 +48,11 @@ public:
     static constexpr const char* kClassName = "GameObject";
     static constexpr bool kIsAbstract = false;
     static constexpr uint8_t kActiveNotComputed = 255;
+
+    // Declared first so that the class's vtable is emitted with these
+    // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
+    DECLARE_OBJECT_SERIALIZE()
+    DECLARE_MATCHING_READER_SERIALIZE()
 
     explicit GameObject(MemoryLabel label);
     ~GameObject() override;

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
 
 #include <cstdint>
 
@@ -58,6 +59,11 @@ public:
     static constexpr const char* kClassName = "Transform";
     static constexpr bool kIsAbstract = false;
     static constexpr uint32_t kTransformChangedMessageBit = 8;
+
+    // Declared first so that the class's vtable is emitted with these
+    // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
+    DECLARE_OBJECT_SERIALIZE()
+    DECLARE_MATCHING_READER_SERIALIZE()
 
     explicit Transform(MemoryLabel label);
     ~Transform() override = default;

@@ -1,4 +1,4 @@
-#include "Runtime/Core/GameObject/Tests/SceneTestSupport.h"
+#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
 
 namespace
 {

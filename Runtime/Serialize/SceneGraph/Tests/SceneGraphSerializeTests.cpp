@@ -1,6 +1,5 @@
 #include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
 
-#include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
@@ -10,36 +9,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace
-{
-// The scene classes with their serialization entry points wired, as the
-// classes themselves will have them once the core links the back-ends.
-class SerializedTransform : public Transform
-{
-public:
-    using Transform::Transform;
-    DECLARE_OBJECT_SERIALIZE()
-};
-
-class SerializedRectTransform : public RectTransform
-{
-public:
-    using RectTransform::RectTransform;
-    DECLARE_OBJECT_SERIALIZE()
-};
-
-class SerializedGameObject : public GameObject
-{
-public:
-    using GameObject::GameObject;
-    DECLARE_OBJECT_SERIALIZE()
-};
-} // namespace
-
-IMPLEMENT_OBJECT_SERIALIZE(SerializedTransform)
-IMPLEMENT_OBJECT_SERIALIZE(SerializedRectTransform)
-IMPLEMENT_OBJECT_SERIALIZE(SerializedGameObject)
 
 namespace
 {
@@ -139,14 +108,14 @@ protected:
 
 TEST_F(SceneGraphSerializeTest, TransformTypeTreeNamesEveryFieldAndCloningLeavesOutReferences)
 {
-    SerializedTransform& transform = Track(Make<SerializedTransform>());
+    Transform& transform = Track(Make<Transform>());
     EXPECT_EQ(TopLevelFields(transform, 0),
               (Strings{"m_GameObject:PPtr<GameObject>", "m_LocalRotation:Quaternionf", "m_LocalPosition:Vector3f",
                        "m_LocalScale:Vector3f", "m_Children:vector", "m_Father:PPtr<Transform>"}));
     EXPECT_EQ(TopLevelFields(transform, kSerializeClone),
               (Strings{"m_LocalRotation:Quaternionf", "m_LocalPosition:Vector3f", "m_LocalScale:Vector3f"}));
 
-    SerializedRectTransform& rect = Track(Make<SerializedRectTransform>());
+    RectTransform& rect = Track(Make<RectTransform>());
     Strings rectFields = TopLevelFields(rect, kSerializeClone);
     EXPECT_EQ(Strings(rectFields.begin() + 3, rectFields.end()),
               (Strings{"m_AnchorMin:Vector2f", "m_AnchorMax:Vector2f", "m_AnchoredPosition:Vector2f",
@@ -155,7 +124,7 @@ TEST_F(SceneGraphSerializeTest, TransformTypeTreeNamesEveryFieldAndCloningLeaves
 
 TEST_F(SceneGraphSerializeTest, GameObjectTypeTree)
 {
-    SerializedGameObject& gameObject = Track(Make<SerializedGameObject>());
+    GameObject& gameObject = Track(Make<GameObject>());
     EXPECT_EQ(TopLevelFields(gameObject, 0), (Strings{"m_Component:vector", "m_Layer:unsigned int", "m_Name:string",
                                                       "m_Tag:UInt16", "m_IsActive:bool"}));
     TypeTree tree;
@@ -165,10 +134,10 @@ TEST_F(SceneGraphSerializeTest, GameObjectTypeTree)
 
 TEST_F(SceneGraphSerializeTest, TransformRoundTripKeepsValuesAndLinks)
 {
-    SerializedGameObject& gameObject = Track(Make<SerializedGameObject>());
-    SerializedTransform& source = Track(Make<SerializedTransform>());
-    SerializedTransform& child = Track(Make<SerializedTransform>());
-    SerializedTransform& father = Track(Make<SerializedTransform>());
+    GameObject& gameObject = Track(Make<GameObject>());
+    Transform& source = Track(Make<Transform>());
+    Transform& child = Track(Make<Transform>());
+    Transform& father = Track(Make<Transform>());
     gameObject.AttachComponent(&source);
     source.SetLocalTRS(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 2, 2));
     source.AppendChildInternal(&child);
@@ -176,7 +145,7 @@ TEST_F(SceneGraphSerializeTest, TransformRoundTripKeepsValuesAndLinks)
 
     std::vector<uint8_t> bytes = Write(source);
     EXPECT_EQ(bytes.size(), 12u + 40u + 4u + 12u + 12u);
-    SerializedTransform& copy = Track(Make<SerializedTransform>());
+    Transform& copy = Track(Make<Transform>());
     EXPECT_EQ(Read(bytes, copy), bytes.size());
     EXPECT_EQ(copy.GetGameObjectPtr(), &gameObject);
     EXPECT_EQ(copy.GetLocalPosition(), Vector3f(1, 2, 3));
@@ -191,9 +160,9 @@ TEST_F(SceneGraphSerializeTest, TransformRoundTripKeepsValuesAndLinks)
 
 TEST_F(SceneGraphSerializeTest, GameObjectRoundTripKeepsComponentsAndFields)
 {
-    SerializedGameObject& source = Track(Make<SerializedGameObject>());
-    SerializedTransform& transform = Track(Make<SerializedTransform>());
-    SerializedRectTransform& rect = Track(Make<SerializedRectTransform>());
+    GameObject& source = Track(Make<GameObject>());
+    Transform& transform = Track(Make<Transform>());
+    RectTransform& rect = Track(Make<RectTransform>());
     source.AttachComponent(&transform);
     source.AttachComponent(&rect);
     source.SetName("Player");
@@ -201,7 +170,7 @@ TEST_F(SceneGraphSerializeTest, GameObjectRoundTripKeepsComponentsAndFields)
     source.SetSelfActiveInternal(true);
 
     std::vector<uint8_t> bytes = Write(source);
-    SerializedGameObject& copy = Track(Make<SerializedGameObject>());
+    GameObject& copy = Track(Make<GameObject>());
     EXPECT_EQ(Read(bytes, copy), bytes.size());
     ASSERT_EQ(copy.GetComponentCount(), 2);
     EXPECT_EQ(copy.GetComponentPairAtIndex(0).classID, Transform::kClassID);
@@ -215,7 +184,7 @@ TEST_F(SceneGraphSerializeTest, GameObjectRoundTripKeepsComponentsAndFields)
 
 TEST_F(SceneGraphSerializeTest, RectTransformRoundTripKeepsItsPlacement)
 {
-    SerializedRectTransform& source = Track(Make<SerializedRectTransform>());
+    RectTransform& source = Track(Make<RectTransform>());
     source.SetAnchorMin(Vector2f(0, 0.25f));
     source.SetAnchorMax(Vector2f(1, 0.75f));
     source.SetPivot(Vector2f(0, 1));
@@ -224,7 +193,7 @@ TEST_F(SceneGraphSerializeTest, RectTransformRoundTripKeepsItsPlacement)
 
     std::vector<uint8_t> bytes = Write(source, kSerializeClone);
     EXPECT_EQ(bytes.size(), 40u + 40u);
-    SerializedRectTransform& copy = Track(Make<SerializedRectTransform>());
+    RectTransform& copy = Track(Make<RectTransform>());
     EXPECT_EQ(Read(bytes, copy, kSerializeClone), bytes.size());
     EXPECT_EQ(copy.GetAnchorMin(), Vector2f(0, 0.25f));
     EXPECT_EQ(copy.GetAnchorMax(), Vector2f(1, 0.75f));
@@ -235,10 +204,10 @@ TEST_F(SceneGraphSerializeTest, RectTransformRoundTripKeepsItsPlacement)
 
 TEST_F(SceneGraphSerializeTest, RemapperSeesOwnedAndBackReferencesWithTheirFlags)
 {
-    SerializedGameObject& gameObject = Track(Make<SerializedGameObject>());
-    SerializedTransform& transform = Track(Make<SerializedTransform>());
-    SerializedTransform& child = Track(Make<SerializedTransform>());
-    SerializedTransform& father = Track(Make<SerializedTransform>());
+    GameObject& gameObject = Track(Make<GameObject>());
+    Transform& transform = Track(Make<Transform>());
+    Transform& child = Track(Make<Transform>());
+    Transform& father = Track(Make<Transform>());
     gameObject.AttachComponent(&transform);
     transform.AppendChildInternal(&child);
     transform.SetParentInternal(&father);
@@ -252,7 +221,7 @@ TEST_F(SceneGraphSerializeTest, RemapperSeesOwnedAndBackReferencesWithTheirFlags
 
 TEST_F(SceneGraphSerializeTest, StoredGameObjectsBeforeVersionFourAreActiveWhenPersistent)
 {
-    SerializedGameObject& source = Track(Make<SerializedGameObject>());
+    GameObject& source = Track(Make<GameObject>());
     source.SetName("Old");
     TypeTree tree;
     GenerateTypeTree(source, tree, 0);
@@ -267,7 +236,7 @@ TEST_F(SceneGraphSerializeTest, StoredGameObjectsBeforeVersionFourAreActiveWhenP
     for (const Case& c : cases)
     {
         tree.GetNode(0).m_Version = int16_t(c.storedVersion);
-        SerializedGameObject& copy = Track(Make<SerializedGameObject>());
+        GameObject& copy = Track(Make<GameObject>());
         copy.SetIsPersistent(c.persistent);
         ReadMatching(tree, bytes, copy);
         EXPECT_STREQ(copy.GetName(), "Old");

@@ -1,4 +1,4 @@
-#include "Runtime/Core/GameObject/Tests/SceneTestSupport.h"
+#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
 
 #include "Runtime/Core/GameObject/SceneClassRegistration.h"
 
@@ -57,7 +57,15 @@ void EnsureSceneModel()
 {
     static const bool initialized = [] {
         (void)kSceneRegistrarsInstalled;
-        EnsureObjectModel();
+        EnsureMatchingReaderTables();
+        // Another suite of this program may have registered the classes already.
+        const ClassRecord* gameObject = FindClassRecord(GameObject::kClassID);
+        if (gameObject == nullptr || gameObject->factory == nullptr)
+        {
+            RegisterAllClasses();
+            InitializeClassRegistry();
+            GetManagerContext().InitializeClassIDs();
+        }
         RegisterObjectClass<ProbeComponent>();
         RegisterObjectClass<QuietComponent>();
         InitializeClassRegistry();

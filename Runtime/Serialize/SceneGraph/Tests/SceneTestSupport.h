@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
