@@ -1,0 +1,173 @@
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+
+#include <cstring>
+#include <map>
+#include <span>
+
+namespace
+{
+struct BuiltinAlias
+{
+    const char* name;
+    int index;
+};
+
+constexpr const char* kPerDrawMatrixNames[] = {
+    "glstate_matrix_mvp", "glstate_matrix_modelview0",
+    "_Object2World", "_World2Object",
+    "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0",
+};
+
+constexpr const char* kMatrixNames[] = {
+    "orvex_MatrixV", "glstate_matrix_projection", "orvex_MatrixVP",
+    "_WorldToCamera", "_CameraToWorld", "_World2Shadow",
+    "_World2Shadow1", "_World2Shadow2", "_World2Shadow3",
+    "orvex_LightmapMatrix", "_Projector", "_ProjectorDistance",
+    "_ProjectorClip", "_GUIClipTextureMatrix", "_LightMatrix0",
+    "orvex_CameraProjection", "orvex_CameraInvProjection",
+};
+
+constexpr BuiltinAlias kMatrixAliases[] = {
+    {"orvex_World2Shadow", 5},
+    {"orvex_World2Shadow0", 5},
+    {"orvex_World2Shadow1", 6},
+    {"orvex_World2Shadow2", 7},
+    {"orvex_World2Shadow3", 8},
+};
+
+constexpr const char* kVectorNames[] = {
+    "orvex_LightColor0", "orvex_LightColor1", "orvex_LightColor2",
+    "orvex_LightColor3", "orvex_LightColor4", "orvex_LightColor5",
+    "orvex_LightColor6", "orvex_LightColor7", "orvex_LightPosition0",
+    "orvex_LightPosition1", "orvex_LightPosition2", "orvex_LightPosition3",
+    "orvex_LightPosition4", "orvex_LightPosition5", "orvex_LightPosition6",
+    "orvex_LightPosition7", "orvex_SpotDirection0", "orvex_SpotDirection1",
+    "orvex_SpotDirection2", "orvex_SpotDirection3", "orvex_SpotDirection4",
+    "orvex_SpotDirection5", "orvex_SpotDirection6", "orvex_SpotDirection7",
+    "orvex_LightAtten0", "orvex_LightAtten1", "orvex_LightAtten2",
+    "orvex_LightAtten3", "orvex_LightAtten4", "orvex_LightAtten5",
+    "orvex_LightAtten6", "orvex_LightAtten7", "orvex_VertexLightParams",
+    "glstate_lightmodel_ambient", "_WorldSpaceLightPos0", "_LightColor0",
+    "_WorldSpaceCameraPos", "orvex_WorldTransformParams", "_ProjectionParams",
+    "_ScreenParams", "_ZBufferParams", "orvex_OrthoParams",
+    "_LightPositionRange", "orvex_Ambient", "orvex_LightmapFade",
+    "_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2",
+    "_ShadowOffsets3", "_LightShadowData", "orvex_LightShadowBias",
+    "_LightSplitsNear", "_LightSplitsFar", "orvex_ShadowSplitSpheres0",
+    "orvex_ShadowSplitSpheres1", "orvex_ShadowSplitSpheres2", "orvex_ShadowSplitSpheres3",
+    "orvex_ShadowSplitSqRadii", "orvex_ShadowCascadeScales", "orvex_ShadowFadeCenterAndType",
+    "orvex_LODFade", "orvex_LightmapST", "orvex_DynamicLightmapST",
+    "orvex_SHAr", "orvex_SHAg", "orvex_SHAb",
+    "orvex_SHBr", "orvex_SHBg", "orvex_SHBb",
+    "orvex_SHC", "_Time", "_SinTime",
+    "_CosTime", "_PiTime", "orvex_DeltaTime",
+    "orvex_4LightPosX0", "orvex_4LightPosY0", "orvex_4LightPosZ0",
+    "orvex_4LightAtten0", "orvex_FogStart", "orvex_FogEnd",
+    "orvex_FogDensity", "orvex_FogColor", "orvex_FogParams",
+    "orvex_ColorSpaceGrey", "orvex_ColorSpaceDouble", "orvex_ColorSpaceLuminance",
+    "orvex_LightGammaCorrectionConsts", "orvex_NPOTScale", "orvex_CameraWorldClipPlanes0",
+    "orvex_CameraWorldClipPlanes1", "orvex_CameraWorldClipPlanes2", "orvex_CameraWorldClipPlanes3",
+    "orvex_CameraWorldClipPlanes4", "orvex_CameraWorldClipPlanes5", "orvex_AmbientSky",
+    "orvex_AmbientEquator", "orvex_AmbientGround", "orvex_ColorSpaceDielectricSpec",
+    "_PlanarReflection0", "_PlanarReflection1", "_PlanarReflection2",
+    "_PlanarReflectionTangent0", "_PlanarReflectionTangent1", "_PlanarReflectionTangent2",
+    "_PlanarReflectionBiTangent0", "_PlanarReflectionBiTangent1", "_PlanarReflectionBiTangent2",
+    "orvex_SpecCube0_HDR", "orvex_SpecCube0_BoxMax", "orvex_SpecCube0_BoxMin",
+    "orvex_SpecCube0_ProbePosition", "orvex_SpecCube1_HDR", "orvex_SpecCube1_BoxMax",
+    "orvex_SpecCube1_BoxMin", "orvex_SpecCube1_ProbePosition",
+};
+static_assert(sizeof(kVectorNames) / sizeof(kVectorNames[0]) == 116);
+
+constexpr BuiltinAlias kVectorAliases[] = {
+    {"glstate_light0_diffuse", 0},
+    {"glstate_light1_diffuse", 1},
+    {"glstate_light2_diffuse", 2},
+    {"glstate_light3_diffuse", 3},
+    {"glstate_light0_position", 8},
+    {"glstate_light1_position", 9},
+    {"glstate_light2_position", 10},
+    {"glstate_light3_position", 11},
+    {"glstate_light0_attenuation", 24},
+    {"glstate_light1_attenuation", 25},
+    {"glstate_light2_attenuation", 26},
+    {"glstate_light3_attenuation", 27},
+    {"glstate_light0_spotDirection", 16},
+    {"glstate_light1_spotDirection", 17},
+    {"glstate_light2_spotDirection", 18},
+    {"glstate_light3_spotDirection", 19},
+};
+
+constexpr const char* kTextureNames[] = {
+    "white", "black", "red",
+    "gray", "grey", "grayscaleRamp",
+    "greyscaleRamp", "bump", "blackCube",
+    "lightmap", "orvex_Lightmap", "orvex_LightmapInd",
+    "orvex_DynamicLightmap", "orvex_DynamicDirectionality", "orvex_DynamicNormal",
+    "_DitherMaskLOD", "_DitherMaskLOD2D", "orvex_RandomRotation16",
+    "orvex_NHxRoughness", "orvex_SpecCube0", "orvex_SpecCube1",
+    "_PlanarReflectionTex0", "_PlanarReflectionTex1", "_PlanarReflectionTex2",
+};
+
+struct BuiltinGroup
+{
+    std::span<const char* const> names;
+    std::span<const BuiltinAlias> aliases;
+};
+
+constexpr BuiltinGroup kGroups[kBuiltinGroupCount] = {
+    {kPerDrawMatrixNames, {}},
+    {kMatrixNames, kMatrixAliases},
+    {kVectorNames, kVectorAliases},
+    {kTextureNames, {}},
+};
+
+struct TextLess
+{
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
+
+// Canonical texts and aliases of one group, each to its entry index.
+using GroupLookup = std::map<const char*, int, TextLess>;
+
+GroupLookup* gLookups[kBuiltinGroupCount];
+} // namespace
+
+void InitializeBuiltinShaderParamNames()
+{
+    CleanupBuiltinShaderParamNames();
+    for (int group = 0; group < kBuiltinGroupCount; ++group)
+    {
+        GroupLookup* lookup = new GroupLookup();
+        const BuiltinGroup& source = kGroups[group];
+        // Canonical entries first so that an alias never shadows one.
+        for (size_t i = 0; i < source.names.size(); ++i)
+            lookup->emplace(source.names[i], int(i));
+        for (const BuiltinAlias& alias : source.aliases)
+            lookup->emplace(alias.name, alias.index);
+        gLookups[group] = lookup;
+    }
+}
+
+void CleanupBuiltinShaderParamNames()
+{
+    for (GroupLookup*& lookup : gLookups)
+    {
+        delete lookup;
+        lookup = nullptr;
+    }
+}
+
+int LookupBuiltinShaderParam(BuiltinShaderParamGroup group, const char* name)
+{
+    const GroupLookup* lookup = gLookups[group];
+    if (lookup == nullptr)
+        return -1;
+    auto found = lookup->find(name);
+    return found == lookup->end() ? -1 : found->second;
+}
+
+const char* GetBuiltinShaderParamName(BuiltinShaderParamGroup group, int index)
+{
+    const std::span<const char* const> names = kGroups[group].names;
+    return index >= 0 && size_t(index) < names.size() ? names[size_t(index)] : nullptr;
+}
