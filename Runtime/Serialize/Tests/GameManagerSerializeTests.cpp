@@ -1,8 +1,6 @@
-#include "Runtime/Core/Modules/RegistrationLists.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/GameManager.h"
-#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,13 +36,8 @@ struct GameManagerSerializeTest : testing::Test
     void SetUp() override
     {
         EnsureMatchingReaderTables();
-        static const bool registered = [] {
-            RegisterAllClasses();
-            InitializeClassRegistry();
-            GetManagerContext().InitializeClassIDs();
-            return true;
-        }();
-        (void)registered;
+        // The class names come from the registry.
+        EnsureObjectModel();
     }
 };
 
