@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
 
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
@@ -75,21 +75,22 @@ std::vector<std::pair<InstanceID, uint32_t>> References(Object& object)
     return functor.visits;
 }
 
-// Reads bytes stored with the given tree through the converting reader.
-void ReadMatching(const TypeTree& stored, const std::vector<uint8_t>& bytes, GameObject& object)
+// A rect transform as older data stored it: the anchored position under its former key.
+struct OldRectTransform
 {
-    uint8_t* block = const_cast<uint8_t*>(bytes.data());
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
-    TypeTreeMatchingReader reader;
-    reader.Begin(stored.Root(), 0, bytes.size(), 0, kMemTempAlloc).Begin(cacher, 0, bytes.size());
-    reader.ReadObject(object, GameObject::kClassName);
-    reader.End();
-}
+    Vector2f position{12.0f, -7.0f};
+    static const char* GetTypeString() { return RectTransform::kClassName; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(position, "m_Position");
+    }
+};
 
 class SceneGraphSerializeTest : public testing::Test
 {
 protected:
-    void SetUp() override { EnsureSerializeTestEnvironment(); }
+    void SetUp() override { EnsureMatchingReaderTables(); }
     void TearDown() override
     {
         for (Object* object : m_Objects)
@@ -238,9 +239,19 @@ TEST_F(SceneGraphSerializeTest, StoredGameObjectsBeforeVersionFourAreActiveWhenP
         tree.GetNode(0).m_Version = int16_t(c.storedVersion);
         GameObject& copy = Track(Make<GameObject>());
         copy.SetIsPersistent(c.persistent);
-        ReadMatching(tree, bytes, copy);
+        ReadObjectMatching(tree, bytes, copy);
         EXPECT_STREQ(copy.GetName(), "Old");
         EXPECT_EQ(copy.IsSelfActive(), c.active) << c.storedVersion << " " << c.persistent;
         copy.SetIsPersistent(false);
     }
+}
+
+TEST_F(SceneGraphSerializeTest, FormerKeyOfTheAnchoredPositionIsRead)
+{
+    OldRectTransform old;
+    TypeTree tree;
+    BuildTypeTree(old, tree);
+    RectTransform& rect = Track(Make<RectTransform>());
+    ReadObjectMatching(tree, WriteToBytes(old), rect);
+    EXPECT_EQ(rect.GetAnchoredPosition(), Vector2f(12.0f, -7.0f));
 }
