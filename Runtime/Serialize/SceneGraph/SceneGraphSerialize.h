@@ -1,12 +1,40 @@
 #pragma once
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Serialize/SerializeFlags.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 // The serialized forms of the scene graph's classes. Include this header in
 // the source file that instantiates their Serialize templates.
+
+// A direct object pointer stored as a reference. Stored data may name an
+// object of any class: one that is not a T is read as null, so that the
+// consistency checks drop the link instead of using the wrong object.
+template<class T>
+struct CheckedObjectPointer
+{
+    T*& pointer;
+};
+
+template<class T>
+struct SerializeTraits<CheckedObjectPointer<T>>
+{
+    static constexpr size_t kPlainUnit = 0;
+    static const char* GetTypeString() { return PPtrTypeString<T>(); }
+    template<class TransferFunction>
+    static void Transfer(CheckedObjectPointer<T>& data, TransferFunction& transfer)
+    {
+        InstanceID instanceID = data.pointer ? data.pointer->GetInstanceID() : 0;
+        transfer.TransferPPtrInstanceID(instanceID);
+        bool onLoadingThread = false;
+        if (!transfer.ResolvesObjectPointers(onLoadingThread))
+            return;
+        Object* object = InstanceIDToObject(instanceID, onLoadingThread);
+        data.pointer = object && IsDerivedFrom(object->GetClassID(), T::kClassID) ? static_cast<T*>(object) : nullptr;
+    }
+};
 
 // A child in a transform's child list: stored as a reference, held as a pointer.
 template<>
@@ -17,8 +45,8 @@ struct SerializeTraits<Transform*>
     template<class TransferFunction>
     static void Transfer(Transform*& data, TransferFunction& transfer)
     {
-        ObjectPointerField<Transform> field{data};
-        SerializeTraits<ObjectPointerField<Transform>>::Transfer(field, transfer);
+        CheckedObjectPointer<Transform> field{data};
+        SerializeTraits<CheckedObjectPointer<Transform>>::Transfer(field, transfer);
     }
 };
 
@@ -32,7 +60,7 @@ struct SerializeTraits<ComponentPair>
     static void Transfer(ComponentPair& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.classID, "first");
-        ObjectPointerField<Component> component{data.component};
+        CheckedObjectPointer<Component> component{data.component};
         transfer.Transfer(component, "second");
     }
 };
@@ -53,7 +81,10 @@ void Component::Serialize(TransferFunction& transfer)
 {
     EditorExtension::Serialize(transfer);
     if (!transfer.HasFlag(kSerializeClone))
-        transfer.TransferObjectPointer(m_GameObject, "m_GameObject", SceneGraphSerialization::kOwnedReferenceMeta);
+    {
+        CheckedObjectPointer<GameObject> gameObject{m_GameObject};
+        transfer.Transfer(gameObject, "m_GameObject", SceneGraphSerialization::kOwnedReferenceMeta);
+    }
 }
 
 template<class TransferFunction>
@@ -91,7 +122,7 @@ void Transform::Serialize(TransferFunction& transfer)
     if (transfer.HasFlag(kSerializeClone))
         return;
     transfer.Transfer(m_Children, "m_Children", kOwnedReferenceMeta);
-    transfer.TransferObjectPointer(m_Father, "m_Father", kBackReferenceMeta);
+    transfer.Transfer(m_Father, "m_Father", kBackReferenceMeta);
 }
 
 template<class TransferFunction>

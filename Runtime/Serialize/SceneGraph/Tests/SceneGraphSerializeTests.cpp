@@ -1,11 +1,13 @@
 #include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
 
+#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
 #include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -90,7 +92,7 @@ struct OldRectTransform
 class SceneGraphSerializeTest : public testing::Test
 {
 protected:
-    void SetUp() override { EnsureMatchingReaderTables(); }
+    void SetUp() override { EnsureSceneModel(); }
     void TearDown() override
     {
         for (Object* object : m_Objects)
@@ -254,4 +256,28 @@ TEST_F(SceneGraphSerializeTest, FormerKeyOfTheAnchoredPositionIsRead)
     RectTransform& rect = Track(Make<RectTransform>());
     ReadObjectMatching(tree, WriteToBytes(old), rect);
     EXPECT_EQ(rect.GetAnchoredPosition(), Vector2f(12.0f, -7.0f));
+}
+
+TEST_F(SceneGraphSerializeTest, ReferencesToObjectsOfTheWrongClassAreReadAsNull)
+{
+    GameObject& gameObject = Track(Make<GameObject>());
+    Transform& source = Track(Make<Transform>());
+    Transform& child = Track(Make<Transform>());
+    source.AppendChildInternal(&child);
+    std::vector<uint8_t> bytes = Write(source);
+    // Point the child and the game object references at each other's objects.
+    InstanceID childID = child.GetInstanceID();
+    InstanceID gameObjectID = gameObject.GetInstanceID();
+    memcpy(bytes.data(), &childID, sizeof(childID));
+    memcpy(bytes.data() + 12 + 40 + 4, &gameObjectID, sizeof(gameObjectID));
+
+    Transform& copy = Track(Make<Transform>());
+    Read(bytes, copy);
+    EXPECT_EQ(copy.GetGameObjectPtr(), nullptr);
+    ASSERT_EQ(copy.GetChildCount(), 1);
+    EXPECT_EQ(copy.GetChild(0), nullptr);
+    CapturedMessages messages;
+    copy.CheckConsistency();
+    EXPECT_EQ(copy.GetChildCount(), 0);
+    EXPECT_EQ(messages.Count("CheckConsistency: Transform child can't be loaded"), 1);
 }

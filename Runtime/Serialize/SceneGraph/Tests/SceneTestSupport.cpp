@@ -53,6 +53,8 @@ void OnLayersChanged(Object* receiver, int, MessageData&)
     Record(receiver, "layers");
 }
 
+} // namespace
+
 void EnsureSceneModel()
 {
     static const bool initialized = [] {
@@ -74,7 +76,6 @@ void EnsureSceneModel()
     }();
     (void)initialized;
 }
-} // namespace
 
 void ProbeComponent::AwakeAfterLoad(int mode)
 {

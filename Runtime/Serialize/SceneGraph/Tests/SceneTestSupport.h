@@ -42,6 +42,9 @@ public:
 // Called from ProbeComponent::Deactivate while set.
 inline void (*gProbeDeactivateHook)(ProbeComponent& probe) = nullptr;
 
+// The object model with the scene classes and the probe classes, once per program.
+void EnsureSceneModel();
+
 std::vector<std::string>& SceneLog();
 // The entries of SceneLog() that contain text, in order.
 std::vector<std::string> SceneLogWith(const std::string& text);
