@@ -127,7 +127,6 @@ public:
     GameObject* GetNextActive() const { return m_NextActive; }
 
 private:
-    friend void ActivateAwakeRecursively(GameObject& gameObject, int mode);
     friend struct ActivationPass;
 
     void LinkActiveNode();
