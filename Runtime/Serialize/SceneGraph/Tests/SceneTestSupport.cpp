@@ -60,14 +60,7 @@ void EnsureSceneModel()
     static const bool initialized = [] {
         (void)kSceneRegistrarsInstalled;
         EnsureMatchingReaderTables();
-        // Another suite of this program may have registered the classes already.
-        const ClassRecord* gameObject = FindClassRecord(GameObject::kClassID);
-        if (gameObject == nullptr || gameObject->factory == nullptr)
-        {
-            RegisterAllClasses();
-            InitializeClassRegistry();
-            GetManagerContext().InitializeClassIDs();
-        }
+        EnsureObjectModel();
         RegisterObjectClass<ProbeComponent>();
         RegisterObjectClass<QuietComponent>();
         InitializeClassRegistry();
