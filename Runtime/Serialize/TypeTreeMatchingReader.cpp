@@ -24,12 +24,12 @@ TypeTreeMatchingReader::TypeTreeMatchingReader()
     m_Arrays.reserve(kInitialStackCapacity);
 }
 
-BlockStreamReader& TypeTreeMatchingReader::Begin(TypeTreeIterator storedRoot, size_t position, size_t byteSize,
+// The object's byte count bounds the stream the caller begins, which checks every read.
+BlockStreamReader& TypeTreeMatchingReader::Begin(TypeTreeIterator storedRoot, size_t position, size_t /*byteSize*/,
                                                  uint32_t flags, MemoryLabel label)
 {
     m_Root = storedRoot;
     m_BasePosition = position;
-    m_ByteSize = byteSize;
     m_Flags = flags;
     m_Label = label;
     m_Fields.clear();

@@ -201,7 +201,6 @@ private:
     MemoryLabel m_Label = kMemDefault;
     TypeTreeIterator m_Root;
     size_t m_BasePosition = 0;
-    size_t m_ByteSize = 0;
     dynamic_array<FieldEntry> m_Fields;
     dynamic_array<ArrayEntry> m_Arrays;
     size_t m_TypelessPosition = 0;
