@@ -164,6 +164,15 @@ void BuildMessageRegistry()
 
 void RegisterMessageHandler(int classID, const MessageIdentifier& message, MessageHandler handler, int parameterKind)
 {
+    // A message without an index (registry not built yet, or left out of it)
+    // has no slot in the handler table.
+    if (message.messageID < 0)
+    {
+        ReportError(std::string("Cannot register a handler for the message: ") + message.messageName +
+                    " in the class with classID: " + std::to_string(classID) +
+                    ". The message has no index in the message registry.");
+        return;
+    }
     ClassMessageHandlers& handlers = PendingHandlersOf(classID);
     size_t index = size_t(message.messageID);
     if (handlers.m_Handlers.size() < index + 1)
@@ -216,7 +225,9 @@ void FinalizeMessageHandlers()
 
 MessageHandlerRegistry& GetMessageHandlerRegistry()
 {
-    return *gRegistry;
+    // Messages sent before start-up (or after clean-up) find no handler.
+    static MessageHandlerRegistry emptyRegistry;
+    return gRegistry ? *gRegistry : emptyRegistry;
 }
 
 void CleanupMessageHandlerRegistry()

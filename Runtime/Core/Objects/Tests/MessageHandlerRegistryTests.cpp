@@ -169,3 +169,33 @@ TEST_F(MessageRegistryTest, ConflictingDefinitionsAreReportedAndTheFirstStays)
     EXPECT_EQ(Registry().GetMessageParameterKind(kOnTriggerEnter.messageID), 56);
     EXPECT_EQ(conflicting.messageID, 61);
 }
+
+TEST_F(MessageRegistryTest, HandlerForMessageWithoutIndexIsRefusedAndReported)
+{
+    // Left out of the registry (kOnDestroyedComponent) or never indexed.
+    static MessageIdentifier unindexed{"OnNeverIndexed", nullptr, -1, kMessageParameterNone, 0};
+    const MessageIdentifier* messages[] = {&kOnDestroyedComponent, &unindexed};
+    for (const MessageIdentifier* message : messages)
+    {
+        CapturedConsole console;
+        RegisterMessageHandler(kRenderer, *message, &RendererLayersChanged, 0);
+        EXPECT_TRUE(console.Contains(std::string("Cannot register a handler for the message: ") +
+                                     message->messageName + " in the class with classID: 25."));
+    }
+    RegisterMessageHandler(kRenderer, kOnLayersChanged, &RendererLayersChanged, 0);
+    FinalizeMessageHandlers();
+    EXPECT_TRUE(Registry().HasMessage(kOnLayersChanged.messageID, kRenderer));
+}
+
+TEST_F(MessageRegistryTest, WithoutARegistryNothingIsHandled)
+{
+    RegisterMessageHandler(kRenderer, kOnLayersChanged, &RendererLayersChanged, 0);
+    FinalizeMessageHandlers();
+    int layersChanged = kOnLayersChanged.messageID;
+    CleanupMessageHandlerRegistry();
+
+    EXPECT_FALSE(Registry().HasMessage(layersChanged, kRenderer));
+    EXPECT_FALSE(Registry().WillHandle(nullptr, kRenderer, layersChanged));
+    EXPECT_EQ(Registry().MessageNameToIndex("OnLayersChanged"), -1);
+    EXPECT_EQ(gHandled, "");
+}
