@@ -42,10 +42,21 @@ int CaptureConsole(int, const char* format, va_list args)
     return 0;
 }
 
-// Every test starts from an empty registry.
+// Every test starts from an empty registry. Start-up resolves the names asked
+// for before it only once, so that happens here before the first test, whichever
+// test runs first (ctest runs each test in a process of its own).
 struct FastPropertyNameTest : testing::Test
 {
-    void SetUp() override { InitializeBuiltinPropertyNames(); }
+    void SetUp() override
+    {
+        static const bool earlyRequestsResolved = [] {
+            InitializeBuiltinPropertyNames();
+            CleanupBuiltinPropertyNames();
+            return true;
+        }();
+        ASSERT_TRUE(earlyRequestsResolved);
+        InitializeBuiltinPropertyNames();
+    }
     void TearDown() override { CleanupBuiltinPropertyNames(); }
 };
 } // namespace
