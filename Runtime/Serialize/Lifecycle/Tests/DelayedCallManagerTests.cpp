@@ -1,0 +1,211 @@
+#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Core/Time/TimeSource.h"
+#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace
+{
+double gNow = 0.0;
+double VirtualNow()
+{
+    return gNow;
+}
+
+std::vector<intptr_t> gCalls;
+std::vector<intptr_t> gCleanups;
+
+void Record(Object*, void* userData)
+{
+    gCalls.push_back(intptr_t(userData));
+}
+void RecordCleanup(void* userData)
+{
+    gCleanups.push_back(intptr_t(userData));
+}
+
+constexpr uint32_t kAllPhases = 0x3F;
+
+struct DelayedCallTest : testing::Test
+{
+    void SetUp() override
+    {
+        EnsureMatchingReaderTables();
+        EnsureObjectModel();
+        gNow = 10.0;
+        SetTimeSource(&VirtualNow);
+        gCalls.clear();
+        gCleanups.clear();
+        time.emplace();
+        calls.emplace();
+        target.emplace();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, time->object);
+        SetManagerPtrInContext(ManagerContext::kDelayedCallManager, calls->object);
+        // Past the frame that only starts the clocks.
+        NextFrame(0.1);
+        NextFrame(0.1);
+    }
+    void TearDown() override
+    {
+        calls.reset();
+        time.reset();
+        target.reset();
+        SetTimeSource(nullptr);
+    }
+
+    void NextFrame(double seconds)
+    {
+        gNow += seconds;
+        (*time)->Update();
+    }
+    DelayedCall* Schedule(intptr_t tag, uint32_t mode, float delay, float rate = 0.0f,
+                          DelayedCallFunction* call = &Record)
+    {
+        return manager().ScheduleDelayedCall(call, (*target)->GetInstanceID(), reinterpret_cast<void*>(tag),
+                                             &RecordCleanup, mode, delay, rate);
+    }
+    DelayedCallManager& manager() { return **calls; }
+
+    std::optional<ScopedObject<TimeManager>> time;
+    std::optional<ScopedObject<DelayedCallManager>> calls;
+    std::optional<ScopedObject<EditorExtension>> target;
+};
+
+DelayedCallTest* gTest = nullptr;
+
+void ScheduleAnotherWithNegativeDelay(Object*, void*)
+{
+    gCalls.push_back(100);
+    gTest->Schedule(101, 3, -5.0f);
+}
+
+void CancelTheNextCall(Object*, void*)
+{
+    gCalls.push_back(200);
+    gTest->manager().CancelDelayedCall((*gTest->target)->GetInstanceID(), &Record);
+}
+} // namespace
+
+TEST_F(DelayedCallTest, DueCallsRunInTimeOrderAndEqualTimesInSchedulingOrder)
+{
+    Schedule(3, 3, 0.2f);
+    Schedule(1, 3, 0.0f);
+    Schedule(2, 3, 0.0f);
+    Schedule(4, 3, 5.0f);
+    NextFrame(0.3);
+    manager().Update(kAllPhases);
+    EXPECT_EQ(gCalls, (std::vector<intptr_t>{1, 2, 3}));
+    EXPECT_EQ(gCleanups, (std::vector<intptr_t>{1, 2, 3}));
+    EXPECT_EQ(manager().GetCallCount(), 1u);
+}
+
+TEST_F(DelayedCallTest, ACallScheduledDuringARunWaitsForTheNextRun)
+{
+    gTest = this;
+    Schedule(0, 3, 0.0f, 0.0f, &ScheduleAnotherWithNegativeDelay);
+    manager().Update(kAllPhases);
+    EXPECT_EQ(gCalls, (std::vector<intptr_t>{100}));
+    manager().Update(kAllPhases);
+    EXPECT_EQ(gCalls, (std::vector<intptr_t>{100, 101}));
+}
+
+TEST_F(DelayedCallTest, CancellingTheNextCallFromInsideACallSkipsIt)
+{
+    gTest = this;
+    Schedule(0, 3, 0.0f, 0.0f, &CancelTheNextCall);
+    Schedule(1, 3, 0.0f);
+    Schedule(2, 3, 0.0f);
+    manager().Update(kAllPhases);
+    EXPECT_EQ(gCalls, (std::vector<intptr_t>{200}));
+    EXPECT_EQ(gCleanups, (std::vector<intptr_t>{1, 2, 0}));
+    EXPECT_EQ(manager().GetCallCount(), 0u);
+}
+
+TEST_F(DelayedCallTest, ALoneRepeatingCallRunsOncePerUpdateAndFallsBehind)
+{
+    // Frames of 2 s of game time: the maximum step of 1/3 s at scale 6.
+    (*time)->SetTimeScale(6.0f);
+    Schedule(7, 3, 0.0f, 0.5f);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        NextFrame(5.0);
+        manager().Update(kAllPhases);
+        EXPECT_EQ(gCalls.size(), size_t(frame));
+    }
+    EXPECT_TRUE(gCleanups.empty());
+    EXPECT_EQ(manager().GetCallCount(), 1u);
+}
+
+TEST_F(DelayedCallTest, APollingCallRunsOncePerFrameUntilCancelled)
+{
+    Schedule(9, 10, 0.0f, -1.0f);
+    NextFrame(0.1);
+    manager().Update(2);
+    manager().Update(2);
+    NextFrame(0.1);
+    manager().Update(2);
+    EXPECT_EQ(gCalls.size(), 2u);
+
+    manager().CancelDelayedCall((*target)->GetInstanceID(), &Record);
+    NextFrame(0.1);
+    manager().Update(2);
+    EXPECT_EQ(gCalls.size(), 2u);
+    EXPECT_EQ(gCleanups, (std::vector<intptr_t>{9}));
+}
+
+TEST_F(DelayedCallTest, OnlyThePhasesInTheMaskRunACall)
+{
+    struct Case
+    {
+        uint32_t mode, mask;
+        bool runs;
+    };
+    const Case cases[] = {{2, 32, false}, {32, 2, false}, {2, 2, true}, {32, 32, true}, {7, 4, true}, {1, 2, false}};
+    for (const Case& c : cases)
+    {
+        gCalls.clear();
+        Schedule(1, c.mode, -1.0f);
+        manager().Update(c.mask);
+        EXPECT_EQ(gCalls.size(), c.runs ? 1u : 0u) << c.mode << " " << c.mask;
+        manager().CancelDelayedCall((*target)->GetInstanceID(), &Record);
+    }
+}
+
+TEST_F(DelayedCallTest, ACallScheduledInLateUpdateRunsInTheSecondPassUnlessItWaitsForTheNextFrame)
+{
+    NextFrame(0.1);
+    manager().Update(2); // after Update
+    Schedule(1, 2, 0.0f);
+    Schedule(2, 10, 0.0f);
+    manager().Update(2); // after LateUpdate
+    EXPECT_EQ(gCalls, (std::vector<intptr_t>{1}));
+    NextFrame(0.1);
+    manager().Update(2);
+    EXPECT_EQ(gCalls, (std::vector<intptr_t>{1, 2}));
+}
+
+TEST_F(DelayedCallTest, ACallOfADestroyedObjectIsDroppedWithItsCleanup)
+{
+    Schedule(5, 3, 0.0f);
+    target.reset();
+    manager().Update(kAllPhases);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_EQ(gCleanups, (std::vector<intptr_t>{5}));
+    EXPECT_EQ(manager().GetCallCount(), 0u);
+}
+
+TEST_F(DelayedCallTest, ClearingRunsTheCallsMarkedForItAndEveryCleanup)
+{
+    Schedule(1, 0x43, 100.0f);
+    Schedule(2, 3, 100.0f);
+    calls.reset();
+    EXPECT_EQ(gCalls, (std::vector<intptr_t>{1}));
+    EXPECT_EQ(gCleanups, (std::vector<intptr_t>{1, 2}));
+}
