@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
@@ -94,10 +95,7 @@ void ReadObjectBinary(const std::vector<uint8_t>& bytes, Object& object, uint32_
 template <class T>
 struct ScopedObject
 {
-    ScopedObject() : object(new (AllocateObjectStorage(sizeof(T), kMemBaseObject)) T(kMemBaseObject))
-    {
-        Object::AllocateAndAssignInstanceID(object);
-    }
+    ScopedObject() : object(CreateObject()) {}
     ~ScopedObject() { DeleteObject(object); }
     ScopedObject(const ScopedObject&) = delete;
     ScopedObject& operator=(const ScopedObject&) = delete;
@@ -105,4 +103,15 @@ struct ScopedObject
     T& operator*() { return *object; }
 
     T* object;
+
+private:
+    // The instance-ID map exists only once start-up has run; ctest runs every
+    // test in a process of its own, so the first object of a test may come first.
+    static T* CreateObject()
+    {
+        EnsureObjectModel();
+        T* created = new (AllocateObjectStorage(sizeof(T), kMemBaseObject)) T(kMemBaseObject);
+        Object::AllocateAndAssignInstanceID(created);
+        return created;
+    }
 };
