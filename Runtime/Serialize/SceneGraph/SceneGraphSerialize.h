@@ -71,6 +71,10 @@ namespace SceneGraphSerialization
 constexpr uint32_t kOwnedReferenceMeta = 0x10041;
 constexpr uint32_t kBackReferenceMeta = 0x10001;
 constexpr uint32_t kTransformValueMeta = 0x800;
+// Carried by the vector and quaternion values of transforms and inherited by
+// their components. Given with the field, it is on the node from the moment
+// the node opens, so the components' nodes inherit it.
+constexpr uint32_t kVectorValueMeta = 0x200000;
 constexpr int kGameObjectVersion = 4;
 // Before this version the active flag of stored game objects was not kept.
 constexpr int kLastVersionWithoutActiveFlag = 3;
@@ -114,9 +118,9 @@ void Transform::Serialize(TransferFunction& transfer)
 {
     using namespace SceneGraphSerialization;
     Component::Serialize(transfer);
-    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransformValueMeta);
-    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransformValueMeta);
-    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransformValueMeta);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransformValueMeta | kVectorValueMeta);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransformValueMeta | kVectorValueMeta);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransformValueMeta | kVectorValueMeta);
     if constexpr (TransferFunction::IsReading())
         RecalculateScaleType();
     if (transfer.HasFlag(kSerializeClone))
@@ -128,10 +132,11 @@ void Transform::Serialize(TransferFunction& transfer)
 template<class TransferFunction>
 void RectTransform::Serialize(TransferFunction& transfer)
 {
+    using SceneGraphSerialization::kVectorValueMeta;
     Transform::Serialize(transfer);
-    transfer.Transfer(m_AnchorMin, "m_AnchorMin");
-    transfer.Transfer(m_AnchorMax, "m_AnchorMax");
-    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition");
-    transfer.Transfer(m_SizeDelta, "m_SizeDelta");
-    transfer.Transfer(m_Pivot, "m_Pivot");
+    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kVectorValueMeta);
+    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kVectorValueMeta);
+    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kVectorValueMeta);
+    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kVectorValueMeta);
+    transfer.Transfer(m_Pivot, "m_Pivot", kVectorValueMeta);
 }

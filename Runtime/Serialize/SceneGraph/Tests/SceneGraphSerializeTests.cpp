@@ -125,6 +125,48 @@ TEST_F(SceneGraphSerializeTest, TransformTypeTreeNamesEveryFieldAndCloningLeaves
                        "m_SizeDelta:Vector2f", "m_Pivot:Vector2f"}));
 }
 
+// Every vector and quaternion field of both classes, and each of its float
+// components, carries 0x200000; the reference fields do not.
+TEST_F(SceneGraphSerializeTest, VectorFieldsAndTheirComponentsCarryTheVectorFlag)
+{
+    struct Expected
+    {
+        const char* field;
+        uint32_t metaFlags;
+    };
+    const Expected expected[] = {
+        {"m_GameObject", 0x10041},      {"m_LocalRotation", 0x200800}, {"m_LocalPosition", 0x200800},
+        {"m_LocalScale", 0x200800},     {"m_Children", 0x10041},       {"m_Father", 0x10001},
+        {"m_AnchorMin", 0x200000},      {"m_AnchorMax", 0x200000},     {"m_AnchoredPosition", 0x200000},
+        {"m_SizeDelta", 0x200000},      {"m_Pivot", 0x200000},
+    };
+    RectTransform& rect = Track(Make<RectTransform>());
+    TypeTree tree;
+    GenerateTypeTree(rect, tree, 0);
+    size_t index = 0;
+    for (TypeTreeIterator it = TypeTreeIterator(&tree, 0).FirstChild(); !it.IsEnd(); it = it.NextSibling(), ++index)
+    {
+        ASSERT_LT(index, std::size(expected));
+        EXPECT_STREQ(it.Name(), expected[index].field);
+        EXPECT_EQ(it.Node().m_MetaFlag, expected[index].metaFlags) << it.Name();
+        if (std::string(it.Type()) != "Vector2f" && std::string(it.Type()) != "Vector3f" &&
+            std::string(it.Type()) != "Quaternionf")
+            continue;
+        for (TypeTreeIterator component = it.FirstChild(); !component.IsEnd(); component = component.NextSibling())
+            EXPECT_EQ(component.Node().m_MetaFlag, expected[index].metaFlags) << it.Name() << "." << component.Name();
+    }
+    EXPECT_EQ(index, std::size(expected));
+
+    // Plain transforms get the same flags as the rect transform's inherited fields.
+    Transform& transform = Track(Make<Transform>());
+    TypeTree transformTree;
+    GenerateTypeTree(transform, transformTree, 0);
+    TypeTreeIterator rotation = TypeTreeIterator(&transformTree, 0).FirstChild().NextSibling();
+    EXPECT_STREQ(rotation.Name(), "m_LocalRotation");
+    EXPECT_EQ(rotation.Node().m_MetaFlag, 0x200800u);
+    EXPECT_EQ(rotation.FirstChild().Node().m_MetaFlag, 0x200800u);
+}
+
 TEST_F(SceneGraphSerializeTest, GameObjectTypeTree)
 {
     GameObject& gameObject = Track(Make<GameObject>());
