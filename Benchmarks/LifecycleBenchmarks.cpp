@@ -1,0 +1,65 @@
+// One behaviour-manager pass over 10,000 behaviours spread over four
+// execution orders, against a plain loop of the same virtual calls.
+#include "Runtime/Core/Behaviour/Behaviour.h"
+#include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/Objects/Object.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kBehaviourCount = 10000;
+
+class CountingBehaviour : public Behaviour
+{
+public:
+    explicit CountingBehaviour(MemoryLabel label) : Behaviour(label), m_Node(this) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    void Update() override { ++m_Updates; }
+
+    BehaviourListNode m_Node;
+    int m_Updates = 0;
+};
+
+struct Behaviours
+{
+    Behaviours()
+    {
+        for (int index = 0; index < kBehaviourCount; ++index)
+            objects.push_back(std::make_unique<CountingBehaviour>(kMemBaseObject));
+    }
+    std::vector<std::unique_ptr<CountingBehaviour>> objects;
+};
+
+void BM_BehaviourManagerRun(benchmark::State& state)
+{
+    Behaviours behaviours;
+    BehaviourManager manager;
+    for (int index = 0; index < kBehaviourCount; ++index)
+        manager.AddBehaviour(behaviours.objects[size_t(index)]->m_Node, (index % 4) * 100 - 100);
+    for (auto _ : state)
+        manager.Run();
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+}
+BENCHMARK(BM_BehaviourManagerRun);
+
+void BM_PlainVirtualUpdateLoop(benchmark::State& state)
+{
+    Behaviours behaviours;
+    std::vector<Behaviour*> list;
+    for (const std::unique_ptr<CountingBehaviour>& behaviour : behaviours.objects)
+        list.push_back(behaviour.get());
+    for (auto _ : state)
+    {
+        for (Behaviour* behaviour : list)
+            behaviour->Update();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+}
+BENCHMARK(BM_PlainVirtualUpdateLoop);
+} // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+// A link of a circular doubly linked list with a separate head record. A node
+// sits in at most one list; unlinking clears both links.
+struct ListElement
+{
+    ListElement* m_Prev = nullptr;
+    ListElement* m_Next = nullptr;
+
+    bool IsInList() const { return m_Prev != nullptr; }
+    void RemoveFromList()
+    {
+        if (!IsInList())
+            return;
+        m_Prev->m_Next = m_Next;
+        m_Next->m_Prev = m_Prev;
+        m_Prev = nullptr;
+        m_Next = nullptr;
+    }
+};
+
+// The head record of a list.
+struct ListHead : ListElement
+{
+    ListHead() { m_Prev = m_Next = this; }
+    ListHead(const ListHead&) = delete;
+    ListHead& operator=(const ListHead&) = delete;
+
+    bool IsEmpty() const { return m_Next == this; }
+    void UnlinkAll()
+    {
+        while (!IsEmpty())
+            m_Next->RemoveFromList();
+    }
+    ListElement* First() const { return m_Next; }
+    void PushBack(ListElement& node)
+    {
+        node.RemoveFromList();
+        node.m_Prev = m_Prev;
+        node.m_Next = this;
+        m_Prev->m_Next = &node;
+        m_Prev = &node;
+    }
+    // Moves every node of `other`, in order, to the end of this list.
+    void Append(ListHead& other)
+    {
+        if (other.IsEmpty())
+            return;
+        other.m_Next->m_Prev = m_Prev;
+        m_Prev->m_Next = other.m_Next;
+        other.m_Prev->m_Next = this;
+        m_Prev = other.m_Prev;
+        other.m_Prev = other.m_Next = &other;
+    }
+};
+
+// A list node that points at the object that owns it.
+template<class T>
+struct ListNode : ListElement
+{
+    explicit ListNode(T* data) : m_Data(data) {}
+    ~ListNode() { RemoveFromList(); }
+    ListNode(const ListNode&) = delete;
+    ListNode& operator=(const ListNode&) = delete;
+
+    T* GetData() const { return m_Data; }
+
+private:
+    T* m_Data;
+};
