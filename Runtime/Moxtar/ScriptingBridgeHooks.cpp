@@ -6,6 +6,7 @@
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
 
 namespace
 {
@@ -28,6 +29,15 @@ ScriptingClassPtr ToBridge(ScriptClass* klass)
 {
     return reinterpret_cast<ScriptingClassPtr>(klass);
 }
+
+// Script code that does not define the method has nothing to run.
+void InvokeStaticMethodWithObject(const char* assemblyName, const char* nameSpace, const char* className,
+                                  const char* methodName, Object* argument)
+{
+    ScriptMethodRef method = FindScriptMethod(assemblyName, nameSpace, className, methodName);
+    if (method)
+        RunScriptMethodWithObjectArgument(method, argument);
+}
 } // namespace
 
 void InstallScriptingBridgeHooks()
@@ -40,6 +50,7 @@ void InstallScriptingBridgeHooks()
     hooks.ScriptGCHandleFree = [](uint32_t handle) { ScriptGCHandleFree(handle); };
     hooks.ScriptObjectNew = [](ScriptingClassPtr klass) { return ToBridge(ScriptObjectNew(FromBridge(klass))); };
     hooks.ScriptObjectClass = [](ScriptingObjectPtr object) { return ToBridge(ScriptObjectClass(FromBridge(object))); };
+    hooks.InvokeStaticMethodWithObject = &InvokeStaticMethodWithObject;
     hooks.ScriptClassIsSubclassOf = [](ScriptingClassPtr a, ScriptingClassPtr b) {
         return ScriptClassIsSubclassOf(FromBridge(a), FromBridge(b));
     };
@@ -58,6 +69,7 @@ void RemoveScriptingBridgeHooks()
     hooks.ScriptGCHandleFree = nullptr;
     hooks.ScriptObjectNew = nullptr;
     hooks.ScriptObjectClass = nullptr;
+    hooks.InvokeStaticMethodWithObject = nullptr;
     hooks.ScriptClassIsSubclassOf = nullptr;
     hooks.ScriptClassName = nullptr;
     hooks.ScriptClassNamespace = nullptr;

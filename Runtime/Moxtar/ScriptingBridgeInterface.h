@@ -37,6 +37,11 @@ struct ScriptingBridgeHooks
     ScriptingObjectPtr (*ScriptObjectNew)(ScriptingClassPtr scriptClass) = nullptr;
     ScriptingClassPtr (*ScriptObjectClass)(ScriptingObjectPtr object) = nullptr;
 
+    // Calls a static script method with one argument, the script object of
+    // `argument`; an exception the script throws is logged by the bridge.
+    void (*InvokeStaticMethodWithObject)(const char* assemblyName, const char* nameSpace, const char* className,
+                                         const char* methodName, Object* argument) = nullptr;
+
     // Class queries.
     bool (*ScriptClassIsSubclassOf)(ScriptingClassPtr a, ScriptingClassPtr b) = nullptr;
     const char* (*ScriptClassName)(ScriptingClassPtr scriptClass) = nullptr;

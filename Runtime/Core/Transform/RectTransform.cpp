@@ -1,7 +1,9 @@
 #include "Runtime/Core/Transform/RectTransform.h"
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,7 @@ void RectTransform::AwakeAfterLoad(int mode)
     Transform::AwakeAfterLoad(mode);
     UpdateRect();
     m_DeriveAnchoredFromPosition = false;
+    SendReapplyDrivenProperties();
 }
 
 void RectTransform::SupportedMessagesChanged(uint32_t /*mask*/)
@@ -81,6 +84,16 @@ void RectTransform::Deactivate(int mode)
         MessageData data;
         BroadcastMessage(kOnRectTransformRemoved, data);
     }
+    SendReapplyDrivenProperties();
+}
+
+void RectTransform::SendReapplyDrivenProperties()
+{
+    if (gScriptingBridge.InvokeStaticMethodWithObject == nullptr ||
+        !ManagerContextSlotIsSet(ManagerContext::kMoxtarManager))
+        return;
+    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "OrvexEngine", "RectTransform",
+                                                  "SendReapplyDrivenProperties", this);
 }
 
 void RectTransform::SetVector(Vector2f& member, const Vector2f& value)

@@ -73,6 +73,9 @@ public:
     void SetDrivenByObject(Object* /*driver*/) {}
     Object* GetDrivenByObject() const { return nullptr; }
     void SetDrivenProperties(int /*mask*/) {}
+    // Asks the script side to re-apply what layout components drive; nothing
+    // happens without a script runtime and its manager.
+    void SendReapplyDrivenProperties();
 
     SavedPlacement RememberRectAndPosition() const;
     void RestoreRectAndPosition(const SavedPlacement& saved);

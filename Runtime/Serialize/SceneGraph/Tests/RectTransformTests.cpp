@@ -1,5 +1,8 @@
 #include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
 
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Objects/Tests/ScriptingBridgeStandIn.h"
+
 namespace
 {
 using Strings = std::vector<std::string>;
@@ -128,4 +131,53 @@ TEST_F(RectTransformTest, DestroyingTheComponentTellsTheWholeSubtree)
     EXPECT_TRUE(SceneLogWith("removed").empty());
     father.Deactivate(1);
     EXPECT_EQ(SceneLogWith("removed"), (Strings{"F:removed", "C:removed"}));
+}
+
+namespace
+{
+// The static script calls the bridge was asked for, as "assembly/namespace.class::method(argument)".
+std::vector<std::string> gStaticCalls;
+Object* gStaticCallArgument = nullptr;
+
+void RecordStaticCall(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName,
+                      Object* argument)
+{
+    gStaticCalls.push_back(std::string(assemblyName) + "/" + nameSpace + "." + className + "::" + methodName);
+    gStaticCallArgument = argument;
+}
+} // namespace
+
+TEST_F(RectTransformTest, LoadingAndDeactivatingAskTheScriptSideToReapplyDrivenProperties)
+{
+    RectTransform& rect = MakeRect("R");
+    ScriptingBridgeStandIn bridge;
+    gScriptingBridge.InvokeStaticMethodWithObject = &RecordStaticCall;
+    gStaticCalls.clear();
+
+    // No script manager: the script side is not there to ask.
+    ASSERT_FALSE(ManagerContextSlotIsSet(ManagerContext::kMoxtarManager));
+    rect.AwakeAfterLoad(kDefaultAwakeFromLoad);
+    rect.Deactivate(0);
+    EXPECT_TRUE(gStaticCalls.empty());
+
+    GameObject& manager = MakeObject("ScriptManager");
+    SetManagerPtrInContext(ManagerContext::kMoxtarManager, &manager);
+    rect.AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(gStaticCallArgument, &rect);
+    rect.Deactivate(0);
+    rect.Deactivate(1);
+    SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);
+    const std::string call = "OrvexEngine.dll/OrvexEngine.RectTransform::SendReapplyDrivenProperties";
+    EXPECT_EQ(gStaticCalls, (Strings{call, call, call}));
+}
+
+TEST_F(RectTransformTest, WithoutAScriptRuntimeNothingIsSent)
+{
+    GameObject& manager = MakeObject("ScriptManager");
+    SetManagerPtrInContext(ManagerContext::kMoxtarManager, &manager);
+    RectTransform& rect = MakeRect("R");
+    ASSERT_EQ(gScriptingBridge.InvokeStaticMethodWithObject, nullptr);
+    rect.SendReapplyDrivenProperties();
+    rect.Deactivate(1);
+    SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);
 }
