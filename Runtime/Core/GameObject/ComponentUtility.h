@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+
+class Component;
+class GameObject;
+
+// One component that a request will create.
+struct ComponentToAdd
+{
+    int classID;
+    ScriptingClassPtr scriptClass;
+};
+
+// The one road by which components come onto a game object from code. The
+// whole set a request implies (the component and everything it requires,
+// recursively) is checked before anything is created, then created with
+// every requirement before the component that needs it. Refusals return null
+// or false with the text in `error` when one is given; the caller decides
+// whether to report it.
+Component* AddComponentWithRequirements(GameObject& go, int classID, ScriptingClassPtr scriptClass,
+                                        EngineString* error);
+// A leading "OrvexEngine." is ignored.
+Component* AddComponentByName(GameObject& go, const char* name, EngineString* error);
+// Adds each named component in order; the list ends with a null name. Each
+// failure is reported as an error.
+void AddComponentsByName(GameObject& go, const char* first, ...);
+// Creates one component without any rule check.
+Component* AddComponentWithScriptClass(GameObject& go, int classID, ScriptingClassPtr scriptClass,
+                                       EngineString* error);
+
+// A new active game object with the named components (the list ends with null).
+GameObject* CreateGameObject(const EngineString& name, const char* firstComponent, ...);
+GameObject* CreateGameObjectWithHideFlags(const EngineString& name, bool activate, int hideFlags,
+                                          const char* firstComponent, ...);
+
+// Whether the component may leave its game object: not a transform, and
+// either nothing requires its class or another component of its kind stays.
+bool CanRemoveComponent(Component& component, EngineString* error);

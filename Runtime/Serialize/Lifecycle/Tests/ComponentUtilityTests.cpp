@@ -1,0 +1,110 @@
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Serialize/Lifecycle/Tests/LifecycleTestClasses.h"
+#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+struct ComponentUtilityTest : SceneTest
+{
+    static std::vector<std::string> ClassesOf(const GameObject& go)
+    {
+        std::vector<std::string> names;
+        for (int index = 0; index < go.GetComponentCount(); ++index)
+            names.push_back(GetObjectClassName(*go.GetComponentAtIndex(index)));
+        return names;
+    }
+    Component* AddByID(GameObject& go, int classID, EngineString* error = nullptr)
+    {
+        return AddComponentWithRequirements(go, classID, nullptr, error);
+    }
+};
+} // namespace
+
+TEST_F(ComponentUtilityTest, ACanvasOnAPlainTransformFirstReplacesItWithARectTransform)
+{
+    GameObject& go = MakeObject("go");
+    Component* canvas = AddByID(go, StandInCanvas::kClassID);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->GetClassID(), StandInCanvas::kClassID);
+    EXPECT_EQ(ClassesOf(go), (std::vector<std::string>{"RectTransform", "Canvas"}));
+    EXPECT_EQ(go.GetTransform()->GetClassID(), RectTransform::kClassID);
+}
+
+TEST_F(ComponentUtilityTest, RequirementsAreCreatedBeforeTheComponentThatNeedsThem)
+{
+    GameObject& go = MakeObject("go");
+    Component* flare = AddByID(go, StandInFlareLayer::kClassID);
+    ASSERT_NE(flare, nullptr);
+    EXPECT_EQ(ClassesOf(go), (std::vector<std::string>{"Transform", "Camera", "FlareLayer"}));
+    // Behaviours joined their managers on the awake of the add.
+    EXPECT_TRUE(static_cast<Behaviour*>(flare)->IsAddedToManager());
+}
+
+TEST_F(ComponentUtilityTest, RefusedRequestsNameTheRuleAndCreateNothing)
+{
+    GameObject& go = MakeObject("go");
+    ASSERT_NE(AddByID(go, StandInCamera::kClassID), nullptr);
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Camera", "Can't add component 'Camera' to go because such a component is already added to the game object!"},
+        {"Renderer", "Cannot add component of type 'Renderer' because it is abstract. Add component of type that is derived from 'Renderer' instead."},
+        {"MeshRenderer", "Can't add component because class 'MeshRenderer' doesn't exist!"},
+        {"TagManager", "Can't add component because 'TagManager' is not derived from Component."},
+    };
+    for (const Case& c : cases)
+    {
+        EngineString error;
+        EXPECT_EQ(AddComponentByName(go, c.name, &error), nullptr) << c.name;
+        EXPECT_EQ(error, c.expected);
+    }
+    EXPECT_EQ(ClassesOf(go), (std::vector<std::string>{"Transform", "Camera"}));
+
+    EngineString error;
+    GameObject& other = MakeObject("other");
+    EXPECT_EQ(AddComponentWithScriptClass(other, Transform::kClassID, nullptr, &error), nullptr);
+    EXPECT_EQ(error, "Can't add a Transform component because one is already added.");
+}
+
+TEST_F(ComponentUtilityTest, NamesMayCarryTheEngineNamespaceAndSomeClassesRepeat)
+{
+    GameObject& go = MakeObject("go");
+    EXPECT_NE(AddComponentByName(go, "OrvexEngine.Camera", nullptr), nullptr);
+    EXPECT_NE(AddComponentByName(go, "AudioSource", nullptr), nullptr);
+    EXPECT_NE(AddComponentByName(go, "AudioSource", nullptr), nullptr);
+    EXPECT_EQ(ClassesOf(go), (std::vector<std::string>{"Transform", "Camera", "AudioSource", "AudioSource"}));
+}
+
+TEST_F(ComponentUtilityTest, RemovalIsRefusedWhileAnotherComponentDependsOnTheLastOfItsKind)
+{
+    GameObject& go = MakeObject("go");
+    AddByID(go, StandInFlareLayer::kClassID);
+    Component* source = AddByID(go, StandInAudioSource::kClassID);
+    AddByID(go, StandInAudioSource::kClassID);
+
+    EngineString error = "stale";
+    EXPECT_FALSE(CanRemoveComponent(*go.GetComponentAtIndex(1), &error));
+    EXPECT_EQ(error, "Can't remove Camera because FlareLayer depends on it");
+    EXPECT_FALSE(CanRemoveComponent(*go.GetTransform(), &error));
+    EXPECT_EQ(error, "Can't destroy Transform component of 'go'. If you want to destroy the game object, please call "
+                     "'Destroy' on the game object instead. Destroying the transform component is not allowed.");
+    EXPECT_TRUE(CanRemoveComponent(*source, &error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(CanRemoveComponent(*go.GetComponentAtIndex(2), &error));
+
+    GameObject& plain = MakeObject("plain");
+    Component& detached = Add<StandInCamera>(plain);
+    plain.RemoveComponentAtIndex(plain.GetComponentIndex(&detached));
+    error = "unchanged";
+    EXPECT_FALSE(CanRemoveComponent(detached, &error));
+    EXPECT_EQ(error, "unchanged");
+    DeleteObject(&detached);
+}
