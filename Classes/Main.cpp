@@ -2,6 +2,7 @@
 // (command line, memory manager, file system, start-up callbacks, the
 // asynchronous read thread) and takes it down again;
 // the game run grows here as the engine's layers land.
+#include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/CommandLine.h"
@@ -24,6 +25,8 @@ void PrintMemoryOverview()
 void InitializeRuntime(int argc, char** argv)
 {
     SetMainThread();
+    // Keeps the terrain renderer's start-up registrations in the program.
+    RegisterTerrainRenderingStartup();
     SetupCommandLine(argc, argv);
     InitializeThreadMemory();
     PrintConsole("orvex-player: memory manager active\n");
