@@ -1,5 +1,6 @@
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 
+#include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Time/TimeManager.h"
@@ -150,6 +151,11 @@ void DelayedCallManager::CleanupBeforeDelete()
 {
     ClearAll();
     GlobalGameManager::CleanupBeforeDelete();
+}
+
+void DestroyCallback(Object* object, void* /*userData*/)
+{
+    ImmediateDestroyObject(object, 0);
 }
 
 DelayedCallManager* GetDelayedCallManagerPtr()

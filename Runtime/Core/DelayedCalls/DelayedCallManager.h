@@ -88,6 +88,9 @@ private:
     Calls::iterator m_NextEntry = m_Calls.end();
 };
 
+// The call of a script's delayed destruction (mode 0x43): destroys the object at once.
+void DestroyCallback(Object* object, void* userData);
+
 // The manager in manager-context slot 8, or null.
 DelayedCallManager* GetDelayedCallManagerPtr();
 DelayedCallManager& GetDelayedCallManager();

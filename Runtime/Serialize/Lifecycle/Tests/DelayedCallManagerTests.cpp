@@ -209,3 +209,16 @@ TEST_F(DelayedCallTest, ClearingRunsTheCallsMarkedForItAndEveryCleanup)
     EXPECT_EQ(gCalls, (std::vector<intptr_t>{1}));
     EXPECT_EQ(gCleanups, (std::vector<intptr_t>{1, 2}));
 }
+
+TEST_F(DelayedCallTest, DelayedDestructionDestroysTheObjectWhenDue)
+{
+    const InstanceID id = (*target)->GetInstanceID();
+    manager().ScheduleDelayedCall(&DestroyCallback, id, nullptr, nullptr, 0x43, 0.5f, 0.0f);
+    manager().Update(kAllPhases);
+    EXPECT_NE(FindLiveObject(id), nullptr);
+    NextFrame(0.3);
+    NextFrame(0.3);
+    manager().Update(kAllPhases);
+    EXPECT_EQ(FindLiveObject(id), nullptr);
+    target->object = nullptr; // already deleted
+}
