@@ -335,3 +335,74 @@ bool CanRemoveComponent(Component& component, EngineString* error)
     return Fail(error, Format("Can't remove %s because %s depends on it", ComponentDisplayName(component).c_str(),
                               dependents.c_str()));
 }
+
+void ResetAndAwakeFromCode(Object& object)
+{
+    object.Reset();
+    object.ApplyContextDefaults();
+    object.AwakeAfterLoad(0);
+}
+
+void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, MessageData& data)
+{
+    if (gInstanceIDToObject == nullptr)
+        return;
+    // Receivers may create or destroy objects: IDs first, each resolved again in turn.
+    std::vector<InstanceID> ids;
+    for (const auto& entry : *gInstanceIDToObject)
+    {
+        if (entry.second != nullptr && entry.second->GetClassID() == GameObject::kClassID)
+            ids.push_back(entry.first);
+    }
+    for (InstanceID id : ids)
+    {
+        Object* object = FindLiveObject(id);
+        if (object != nullptr && static_cast<GameObject*>(object)->IsActive())
+            static_cast<GameObject*>(object)->SendMessage(message, data);
+    }
+}
+
+EngineString ObjectToString(Object* object)
+{
+    if (object == nullptr)
+        return "null";
+    EngineString type = Format("OrvexEngine.%s", GetObjectClassName(*object));
+    if (IsDerivedFrom(object->GetClassID(), Component::kClassID))
+    {
+        ScriptingClassPtr scriptClass = ScriptClassOfBehaviour(*static_cast<Component*>(object));
+        if (scriptClass != nullptr && gScriptingBridge.ScriptClassName != nullptr)
+        {
+            const char* nameSpace = gScriptingBridge.ScriptClassNamespace != nullptr
+                                        ? gScriptingBridge.ScriptClassNamespace(scriptClass)
+                                        : "";
+            const char* name = gScriptingBridge.ScriptClassName(scriptClass);
+            type = nameSpace != nullptr && nameSpace[0] != '\0' ? Format("%s.%s", nameSpace, name) : EngineString(name);
+        }
+    }
+    return Format("%s (%s)", object->GetName(), type.c_str());
+}
+
+EngineString GetHierarchyPath(Object* object)
+{
+    if (object == nullptr)
+        return EngineString();
+    const GameObject* go = nullptr;
+    if (IsDerivedFrom(object->GetClassID(), GameObject::kClassID))
+        go = static_cast<const GameObject*>(object);
+    else if (IsDerivedFrom(object->GetClassID(), Component::kClassID))
+        go = static_cast<const Component*>(object)->GetGameObjectPtr();
+    if (go == nullptr)
+        return EngineString();
+    EngineString path = go->GetName();
+    const Transform* transform = go->GetTransform();
+    for (const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr;
+         parent = parent->GetParent())
+        path = EngineString(parent->GetName()) + "/" + path;
+    return path;
+}
+
+EngineString FormatSceneHierarchyPath(GameObject* go)
+{
+    const EngineString path = GetHierarchyPath(go);
+    return path.empty() ? EngineString() : Format("Scene hierarchy path \"%s\"", path.c_str());
+}

@@ -5,6 +5,9 @@
 
 class Component;
 class GameObject;
+class Object;
+struct MessageData;
+struct MessageIdentifier;
 
 // One component that a request will create.
 struct ComponentToAdd
@@ -38,3 +41,15 @@ GameObject* CreateGameObjectWithHideFlags(const EngineString& name, bool activat
 // Whether the component may leave its game object: not a transform, and
 // either nothing requires its class or another component of its kind stays.
 bool CanRemoveComponent(Component& component, EngineString* error);
+
+// Objects created by script code: Reset, ApplyContextDefaults, AwakeAfterLoad(0).
+void ResetAndAwakeFromCode(Object& object);
+// Every live game object that is still alive and active when its turn comes.
+void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, MessageData& data);
+// "null", or the object's name and, in parentheses, its type.
+EngineString ObjectToString(Object* object);
+// Names from the root down to a game object (or a component's), joined by "/";
+// empty for other objects.
+EngineString GetHierarchyPath(Object* object);
+// "Scene hierarchy path \"<path>\"", or empty without a path.
+EngineString FormatSceneHierarchyPath(GameObject* go);

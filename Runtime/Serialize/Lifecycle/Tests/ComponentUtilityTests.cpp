@@ -108,3 +108,19 @@ TEST_F(ComponentUtilityTest, RemovalIsRefusedWhileAnotherComponentDependsOnTheLa
     EXPECT_EQ(error, "unchanged");
     DeleteObject(&detached);
 }
+
+TEST_F(ComponentUtilityTest, ObjectsDescribeThemselvesByNameTypeAndHierarchyPath)
+{
+    GameObject& root = MakeObject("root");
+    GameObject& child = MakeObject("child");
+    child.GetTransform()->SetParent(root.GetTransform(), 0);
+    Component* camera = AddByID(child, StandInCamera::kClassID);
+
+    EXPECT_EQ(ObjectToString(camera), "child (OrvexEngine.Camera)");
+    EXPECT_EQ(ObjectToString(nullptr), "null");
+    EXPECT_EQ(GetHierarchyPath(camera), "root/child");
+    EXPECT_EQ(GetHierarchyPath(&root), "root");
+    EXPECT_EQ(FormatSceneHierarchyPath(&child), "Scene hierarchy path \"root/child\"");
+    EXPECT_EQ(FormatSceneHierarchyPath(nullptr), "");
+    child.GetTransform()->SetParent(nullptr, 0);
+}
