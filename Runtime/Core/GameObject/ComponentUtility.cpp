@@ -1,5 +1,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 
+#include "Runtime/Core/Behaviour/Behaviour.h"
+
 #include "Runtime/Core/GameObject/ComponentRules.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -15,6 +17,8 @@ namespace
 {
 constexpr int kMoxtarBehaviourClassID = 114;
 constexpr int kGeneratedPrefabHideFlag = 8;
+constexpr int kCameraClassID = 20;
+constexpr uint16_t kMainCameraTag = 5;
 constexpr const char kEngineNamespacePrefix[] = "OrvexEngine.";
 
 typedef std::vector<ComponentToAdd> ComponentList;
@@ -405,4 +409,20 @@ EngineString FormatSceneHierarchyPath(GameObject* go)
 {
     const EngineString path = GetHierarchyPath(go);
     return path.empty() ? EngineString() : Format("Scene hierarchy path \"%s\"", path.c_str());
+}
+
+Component* FindMainCamera()
+{
+    const ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    if (lists == nullptr)
+        return nullptr;
+    for (GameObject* go = lists->tagged.first; go != nullptr; go = go->GetNextActive())
+    {
+        if (go->GetTag() != kMainCameraTag)
+            continue;
+        Component* camera = go->FindComponentByExactClassID(kCameraClassID);
+        if (camera != nullptr && static_cast<Behaviour*>(camera)->GetEnabled())
+            return camera;
+    }
+    return nullptr;
 }

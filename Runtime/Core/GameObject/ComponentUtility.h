@@ -42,6 +42,10 @@ GameObject* CreateGameObjectWithHideFlags(const EngineString& name, bool activat
 // either nothing requires its class or another component of its kind stays.
 bool CanRemoveComponent(Component& component, EngineString* error);
 
+// The enabled Camera of the first active game object tagged "MainCamera"
+// that has one, in the order of the tagged active list; null otherwise.
+Component* FindMainCamera();
+
 // Objects created by script code: Reset, ApplyContextDefaults, AwakeAfterLoad(0).
 void ResetAndAwakeFromCode(Object& object);
 // Every live game object that is still alive and active when its turn comes.

@@ -124,3 +124,20 @@ TEST_F(ComponentUtilityTest, ObjectsDescribeThemselvesByNameTypeAndHierarchyPath
     EXPECT_EQ(FormatSceneHierarchyPath(nullptr), "");
     child.GetTransform()->SetParent(nullptr, 0);
 }
+
+TEST_F(ComponentUtilityTest, TheMainCameraIsTheFirstEnabledCameraTaggedMainCamera)
+{
+    GameObject& untagged = MakeObject("untagged");
+    AddByID(untagged, StandInCamera::kClassID);
+    GameObject& disabled = MakeObject("disabled");
+    disabled.SetTag(5);
+    static_cast<Behaviour*>(AddByID(disabled, StandInCamera::kClassID))->SetEnabled(false);
+    EXPECT_EQ(FindMainCamera(), nullptr);
+
+    GameObject& main = MakeObject("main");
+    main.SetTag(5);
+    Component* camera = AddByID(main, StandInCamera::kClassID);
+    EXPECT_EQ(FindMainCamera(), camera);
+    main.Deactivate(0);
+    EXPECT_EQ(FindMainCamera(), nullptr);
+}
