@@ -3,7 +3,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystemHandler.h"
-#include "Runtime/Files/FilesMemory.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 
 #include <string>
 
@@ -84,8 +84,8 @@ File::~File()
 bool File::Open(const char* path, uint32_t mode, uint32_t flags)
 {
     Close();
-    m_Entry = FilesMemory::NewWithLabel<FileSystemEntry>(kMemResource, path);
-    m_Accessor = FilesMemory::NewWithLabel<FileAccessor>(kMemResource);
+    m_Entry = NewWithLabel<FileSystemEntry>(kMemResource, path);
+    m_Accessor = NewWithLabel<FileAccessor>(kMemResource);
     int attempts = (flags & kFileOpenRetry) != 0 ? 5 : 1;
     while (!m_Accessor->Open(*m_Entry, mode))
     {
@@ -108,8 +108,8 @@ bool File::Close()
         ReportMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
         closed = false;
     }
-    FilesMemory::DeleteWithLabel(m_Entry, kMemResource);
-    FilesMemory::DeleteWithLabel(m_Accessor, kMemResource);
+    DeleteWithLabel(m_Entry, kMemResource);
+    DeleteWithLabel(m_Accessor, kMemResource);
     m_Entry = nullptr;
     m_Accessor = nullptr;
     m_Position = 0;

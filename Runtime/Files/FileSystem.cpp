@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
-#include "Runtime/Files/FilesMemory.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Files/LocalFileSystemPosix.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 
@@ -15,15 +15,15 @@ FileSystem* g_FileSystem = nullptr;
 }
 
 FileSystem::FileSystem()
-    : m_LocalFileSystem(FilesMemory::NewWithLabel<LocalFileSystemPosix>(kMemFile))
-    , m_MemoryFileSystem(FilesMemory::NewWithLabel<MemoryFileSystem>(kMemFile, "mem:/"))
+    : m_LocalFileSystem(NewWithLabel<LocalFileSystemPosix>(kMemFile))
+    , m_MemoryFileSystem(NewWithLabel<MemoryFileSystem>(kMemFile, "mem:/"))
 {
 }
 
 FileSystem::~FileSystem()
 {
-    FilesMemory::DeleteWithLabel(m_LocalFileSystem, kMemFile);
-    FilesMemory::DeleteWithLabel(m_MemoryFileSystem, kMemFile);
+    DeleteWithLabel(m_LocalFileSystem, kMemFile);
+    DeleteWithLabel(m_MemoryFileSystem, kMemFile);
 }
 
 void FileSystem::MountHandler(FileSystemHandler* handler)
@@ -163,11 +163,11 @@ FileSystem* GetFileSystemIfCreated()
 
 void CreateFileSystem()
 {
-    g_FileSystem = FilesMemory::NewWithLabel<FileSystem>(kMemFile);
+    g_FileSystem = NewWithLabel<FileSystem>(kMemFile);
 }
 
 void DestroyFileSystem()
 {
-    FilesMemory::DeleteWithLabel(g_FileSystem, kMemFile);
+    DeleteWithLabel(g_FileSystem, kMemFile);
     g_FileSystem = nullptr;
 }

@@ -1,7 +1,7 @@
 #include "Runtime/Files/MemoryFile.h"
 
 #include "Runtime/Files/FileSystemEntry.h"
-#include "Runtime/Files/FilesMemory.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +19,7 @@ void MemoryFileData::Release()
 
 MultiBlocksMemoryFileData* MultiBlocksMemoryFileData::Create(MemoryLabel label, uint64_t blockSize)
 {
-    return FilesMemory::NewWithLabel<MultiBlocksMemoryFileData>(label, label, blockSize);
+    return NewWithLabel<MultiBlocksMemoryFileData>(label, label, blockSize);
 }
 
 MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(MemoryLabel label, uint64_t blockSize)
@@ -150,7 +150,7 @@ uint64_t MultiBlocksMemoryFileData::GetSize()
 SingleBlockMemoryFileData* SingleBlockMemoryFileData::Create(MemoryLabel label, uint8_t* data, uint64_t size,
                                                              bool takeOwnership)
 {
-    return FilesMemory::NewWithLabel<SingleBlockMemoryFileData>(label, label, data, size, takeOwnership);
+    return NewWithLabel<SingleBlockMemoryFileData>(label, label, data, size, takeOwnership);
 }
 
 SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemoryLabel label, uint8_t* data, uint64_t size,

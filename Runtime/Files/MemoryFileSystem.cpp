@@ -1,7 +1,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 
 #include "Runtime/Core/Utilities/PathNameUtility.h"
-#include "Runtime/Files/FilesMemory.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Files/MemoryFile.h"
 
 #include <cstring>
@@ -96,7 +96,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, uint32_t mode)
             if (record == nullptr || record->state == kOpenForWriting)
                 return false;
             record->state = kOpenForReading;
-            file = FilesMemory::NewWithLabel<MemoryFile>(kMemFile, record->data, mode);
+            file = NewWithLabel<MemoryFile>(kMemFile, record->data, mode);
         }
         else
         {
@@ -104,7 +104,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, uint32_t mode)
             if (record.data == nullptr || record.state == kOpenForWriting)
                 return false;
             record.state = kOpenForWriting;
-            file = FilesMemory::NewWithLabel<MemoryFile>(kMemFile, record.data, mode);
+            file = NewWithLabel<MemoryFile>(kMemFile, record.data, mode);
             const bool prepared = mode == kFileWriteMode   ? file->SetLength(0)
                                   : mode == kFileAppendMode ? file->Seek(0, kFileSeekEnd)
                                                             : true;
@@ -114,7 +114,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, uint32_t mode)
     }
     if (!file->IsOpen())
     {
-        FilesMemory::DeleteWithLabel(file, kMemFile);
+        DeleteWithLabel(file, kMemFile);
         entry.SetLastError(kFileErrorOther);
         return false;
     }
@@ -158,7 +158,7 @@ bool MemoryFileSystem::Close(FileSystemEntry& entry)
     MemoryFile* file = GetOpenFile(entry);
     if (file == nullptr)
         return false;
-    FilesMemory::DeleteWithLabel(file, kMemFile);
+    DeleteWithLabel(file, kMemFile);
     entry.SetLastError(kFileErrorNone);
     entry.SetFileHandle(nullptr);
     MutexLock lock(m_Mutex);

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Objects/CommonStringTable.h"
 
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
@@ -29,14 +30,12 @@ CommonStringTable* gCommonStringTable = nullptr;
 
 void CreateCommonStringTable(void*)
 {
-    void* storage = AllocateWithLabel(sizeof(CommonStringTable), alignof(CommonStringTable), kMemString);
-    gCommonStringTable = new (storage) CommonStringTable();
+    gCommonStringTable = NewWithLabel<CommonStringTable>(kMemString);
 }
 
 void DestroyCommonStringTable(void*)
 {
-    gCommonStringTable->~CommonStringTable();
-    FreeWithLabel(gCommonStringTable, kMemString);
+    DeleteWithLabel(gCommonStringTable, kMemString);
     gCommonStringTable = nullptr;
 }
 

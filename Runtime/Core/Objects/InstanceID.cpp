@@ -1,5 +1,6 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -28,8 +29,7 @@ Mutex& ObjectMapMutex()
 
 void CreateInstanceIDMap(void*)
 {
-    void* storage = AllocateWithLabel(sizeof(InstanceIDToObjectMap), alignof(InstanceIDToObjectMap), kMemBaseObject);
-    gInstanceIDToObject = new (storage) InstanceIDToObjectMap(kInstanceIDMapMinimumBuckets, kMemSTL);
+    gInstanceIDToObject = NewWithLabel<InstanceIDToObjectMap>(kMemBaseObject, kInstanceIDMapMinimumBuckets, kMemSTL);
     gInstanceIDToObject->SetEmptyKey(-1);
     gInstanceIDToObject->SetDeletedKey(-2);
 }
@@ -37,10 +37,7 @@ void CreateInstanceIDMap(void*)
 void DestroyInstanceIDMap(void*)
 {
     // Clean-up callbacks run even when start-up never ran.
-    if (gInstanceIDToObject == nullptr)
-        return;
-    gInstanceIDToObject->~InstanceIDToObjectMap();
-    FreeWithLabel(gInstanceIDToObject, kMemBaseObject);
+    DeleteWithLabel(gInstanceIDToObject, kMemBaseObject);
     gInstanceIDToObject = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Utilities/MemoryPool.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 #include <algorithm>
@@ -100,8 +101,7 @@ dynamic_array<MemoryPool*>* g_RegisteredPools = nullptr;
 dynamic_array<MemoryPool*>& RegisteredPools()
 {
     if (g_RegisteredPools == nullptr)
-        g_RegisteredPools = new (AllocateWithLabel(sizeof(dynamic_array<MemoryPool*>), alignof(dynamic_array<MemoryPool*>),
-                                                   kMemPoolAlloc)) dynamic_array<MemoryPool*>(kMemPoolAlloc);
+        g_RegisteredPools = NewWithLabel<dynamic_array<MemoryPool*>>(kMemPoolAlloc, kMemPoolAlloc);
     return *g_RegisteredPools;
 }
 
@@ -116,8 +116,7 @@ void DestroyRegisteredPools(void*)
         return;
     for (MemoryPool* pool : *g_RegisteredPools)
         delete pool;
-    g_RegisteredPools->~dynamic_array();
-    FreeWithLabel(g_RegisteredPools, kMemPoolAlloc);
+    DeleteWithLabel(g_RegisteredPools, kMemPoolAlloc);
     g_RegisteredPools = nullptr;
 }
 
