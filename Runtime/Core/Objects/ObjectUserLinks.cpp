@@ -1,6 +1,5 @@
 #include "Runtime/Core/Objects/ObjectUserLinks.h"
 
-
 Object* UserList::Link::PeerOwner() const
 {
     return backIndex == -1 ? PeerNode()->GetOwner() : PeerList()->GetOwner();

@@ -9,7 +9,7 @@ namespace
 constexpr int kMoxtarBehaviourClassID = 114;
 // Keeps the dialog object out of hierarchy listings.
 constexpr int kDialogHideFlags = 1;
-}
+} // namespace
 
 UserAuthorizationDialog& GetUserAuthorizationDialog()
 {
