@@ -1,12 +1,9 @@
 // Reads an object of every field kind from arbitrary bytes with the native and
 // the byte-swapped binary readers, over blocks of a size the input chooses.
-#include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Fuzz/FuzzSupport.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -15,25 +12,7 @@
 
 namespace
 {
-int SilenceConsole(int, const char*, va_list)
-{
-    return 0;
-}
-
-struct Element
-{
-    EngineString m_Name;
-    Vector3f m_Position;
-    PPtr<Object> m_Reference;
-    static const char* GetTypeString() { return "Element"; }
-    template <class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Name, "m_Name");
-        transfer.Transfer(m_Position, "m_Position");
-        transfer.Transfer(m_Reference, "m_Reference");
-    }
-};
+using FuzzSupport::Element;
 
 struct Everything
 {
@@ -82,10 +61,7 @@ void ReadEverything(CacheReaderBase& cacher, size_t start, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Labels then go to the malloc-backed allocators, where the address sanitizer sees every block.
-    GetMemoryManager().ThreadInitialize(0);
-    RunStartupCallbacks();
-    SetConsolePrintHook(&SilenceConsole);
+    FuzzSupport::InitializeRuntime();
     return 0;
 }
 

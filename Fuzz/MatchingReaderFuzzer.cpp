@@ -2,16 +2,13 @@
 // against stored type trees the input chooses: either the object's own tree
 // with nodes renamed, retyped, resized, re-flagged and re-versioned, or a
 // stored tree blob taken from the input as a file would hold it.
-#include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Fuzz/FuzzSupport.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,25 +17,7 @@
 
 namespace
 {
-int SilenceConsole(int, const char*, va_list)
-{
-    return 0;
-}
-
-struct Element
-{
-    EngineString m_Name;
-    Vector3f m_Position;
-    PPtr<Object> m_Reference;
-    static const char* GetTypeString() { return "Element"; }
-    template <class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Name, "m_Name");
-        transfer.Transfer(m_Position, "m_Position");
-        transfer.Transfer(m_Reference, "m_Reference");
-    }
-};
+using FuzzSupport::Element;
 
 struct Everything
 {
@@ -131,12 +110,9 @@ const uint8_t* MutateTree(TypeTree& tree, const uint8_t* cursor, const uint8_t* 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Labels then go to the malloc-backed allocators, where the address sanitizer sees every block.
-    GetMemoryManager().ThreadInitialize(0);
-    RunStartupCallbacks();
+    FuzzSupport::InitializeRuntime();
     RegisterDefaultTypeConverters();
     RegisterEngineRenamedFields();
-    SetConsolePrintHook(&SilenceConsole);
     return 0;
 }
 

@@ -1,22 +1,14 @@
 // Feeds arbitrary bytes to the stored type-tree reader (blob and legacy forms)
 // and walks whatever it accepts.
-#include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Fuzz/FuzzSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace
 {
-int SilenceConsole(int, const char*, va_list)
-{
-    return 0;
-}
-
 // Touches every node's names and neighbours so that a bad tree shows up here.
 size_t Walk(const TypeTree& tree)
 {
@@ -33,10 +25,7 @@ size_t Walk(const TypeTree& tree)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Labels then go to the malloc-backed allocators, where the address sanitizer sees every block.
-    GetMemoryManager().ThreadInitialize(0);
-    RunStartupCallbacks();
-    SetConsolePrintHook(&SilenceConsole);
+    FuzzSupport::InitializeRuntime();
     return 0;
 }
 
