@@ -141,3 +141,14 @@ TEST_F(ComponentUtilityTest, TheMainCameraIsTheFirstEnabledCameraTaggedMainCamer
     main.Deactivate(0);
     EXPECT_EQ(FindMainCamera(), nullptr);
 }
+
+TEST_F(ComponentUtilityTest, MessagesToAllGameObjectsReachOnlyTheActiveOnes)
+{
+    GameObject& active = MakeObject("active");
+    Add<ProbeComponent>(active);
+    GameObject& inactive = MakeInactiveObject("inactive");
+    Add<ProbeComponent>(inactive);
+    MessageData data;
+    SendMessageToAllActiveGameObjects(kOnLayersChanged, data);
+    EXPECT_EQ(SceneLogWith("layers"), (std::vector<std::string>{"active:layers"}));
+}
