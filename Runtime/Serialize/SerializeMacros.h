@@ -13,7 +13,8 @@
     void VirtualSerialize(BinaryObjectReader& transfer) override;                                                  \
     void VirtualSerialize(PPtrRemapper& transfer) override;                                                        \
     void VirtualSerialize(TypeTreeBuilder& transfer) override;                                                     \
-    void VirtualSerialize(SwappedBinaryObjectReader& transfer) override;
+    void VirtualSerialize(SwappedBinaryObjectReader& transfer) override;                                           \
+    void VirtualSerialize(TypeTreeMatchingReader& transfer) override;
 
 #define IMPLEMENT_OBJECT_SERIALIZE(Class)                                                                          \
     void Class::VirtualSerialize(BinaryObjectWriter& transfer) { Serialize(transfer); }                            \
@@ -25,4 +26,5 @@
         Serialize(transfer);                                                                                       \
         transfer.EndNode();                                                                                        \
     }                                                                                                              \
-    void Class::VirtualSerialize(SwappedBinaryObjectReader& transfer) { Serialize(transfer); }
+    void Class::VirtualSerialize(SwappedBinaryObjectReader& transfer) { Serialize(transfer); }                     \
+    void Class::VirtualSerialize(TypeTreeMatchingReader& transfer) { transfer.ReadObject(*this, Class::kClassName); }

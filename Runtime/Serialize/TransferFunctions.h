@@ -5,3 +5,4 @@
 #include "Runtime/Serialize/BinaryObjectWriter.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTreeMatchingReader.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/GameObject/Component.h"
-#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
+#include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstdint>
 
@@ -19,7 +19,6 @@ public:
     // Declared first so that the class's vtable is emitted with these
     // definitions (Runtime/Serialize/Lifecycle/LifecycleSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
-    DECLARE_MATCHING_READER_SERIALIZE()
 
     explicit Behaviour(MemoryLabel label) : Component(label) {}
 

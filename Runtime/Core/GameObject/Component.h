@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
+#include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstdint>
 
@@ -23,7 +23,6 @@ public:
     // Declared first so that the class's vtable is emitted with these
     // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
-    DECLARE_MATCHING_READER_SERIALIZE()
 
     explicit Component(MemoryLabel label) : EditorExtension(label) {}
 

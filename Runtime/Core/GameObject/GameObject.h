@@ -3,7 +3,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Objects/ConstantString.h"
-#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
+#include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstdint>
 
@@ -52,7 +52,6 @@ public:
     // Declared first so that the class's vtable is emitted with these
     // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
-    DECLARE_MATCHING_READER_SERIALIZE()
 
     explicit GameObject(MemoryLabel label);
     ~GameObject() override;

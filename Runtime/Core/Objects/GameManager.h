@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
+#include "Runtime/Serialize/SerializeMacros.h"
 
 // The common base of the engine's settings and service objects. Each manager
 // lives in a slot of the manager context; destroying it empties its slots.
@@ -44,7 +44,6 @@ public:
     // definitions (Runtime/Serialize/GameManagerSerialize.cpp): programs that
     // only reach the manager slots need not link the transfer back-ends.
     DECLARE_OBJECT_SERIALIZE()
-    DECLARE_MATCHING_READER_SERIALIZE()
     const char* GetName() const override;
     int GetClassID() const override { return kClassID; }
 };
@@ -64,7 +63,6 @@ public:
     // definitions (Runtime/Serialize/GameManagerSerialize.cpp): programs that
     // only reach the manager slots need not link the transfer back-ends.
     DECLARE_OBJECT_SERIALIZE()
-    DECLARE_MATCHING_READER_SERIALIZE()
     const char* GetName() const override;
     int GetClassID() const override { return kClassID; }
 };

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Objects/ConstantString.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
+#include "Runtime/Serialize/SerializeMacros.h"
 
 // The base of every asset class that carries its own name. "m_Name" is the
 // first field of every such asset. The serialization entry points are
@@ -22,7 +22,6 @@ public:
     // definitions in the Serialize library, which every program that can
     // create the class links.
     DECLARE_OBJECT_SERIALIZE()
-    DECLARE_MATCHING_READER_SERIALIZE()
 
     const char* GetName() const override { return m_Name.c_str(); }
     // An unchanged text keeps the current storage.

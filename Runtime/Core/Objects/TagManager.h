@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Objects/GameManager.h"
-#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
+#include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +48,6 @@ public:
     // definitions in the Serialize library, which every program that can
     // create the class links.
     DECLARE_OBJECT_SERIALIZE()
-    DECLARE_MATCHING_READER_SERIALIZE()
 
     int GetClassID() const override { return kClassID; }
     // The built-in tags, layers and the "Default" sorting layer.

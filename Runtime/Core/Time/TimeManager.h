@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/GameManager.h"
-#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
+#include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstdint>
 
@@ -35,7 +35,6 @@ public:
     // Declared first so that the class's virtual table is emitted with these
     // definitions (Runtime/Serialize/Lifecycle/LifecycleSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
-    DECLARE_MATCHING_READER_SERIALIZE()
 
     // Inline so that the virtual table is reached from where the manager is
     // built; the player is always running in this build.

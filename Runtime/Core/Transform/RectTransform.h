@@ -3,7 +3,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Serialize/MatchingReaderSerializeMacros.h"
+#include "Runtime/Serialize/SerializeMacros.h"
 
 // The transform of user-interface elements: a rectangle placed against the
 // father's rectangle by two anchors, an anchored position, a size delta and
@@ -34,7 +34,6 @@ public:
     // Declared first so that the class's vtable is emitted with these
     // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
-    DECLARE_MATCHING_READER_SERIALIZE()
 
     explicit RectTransform(MemoryLabel label);
 

@@ -2,9 +2,6 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(TimeManager)
-IMPLEMENT_MATCHING_READER_SERIALIZE(TimeManager)
 IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
-IMPLEMENT_MATCHING_READER_SERIALIZE(Behaviour)

@@ -1,13 +1,8 @@
 #include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
 
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(Component)
-IMPLEMENT_MATCHING_READER_SERIALIZE(Component)
 IMPLEMENT_OBJECT_SERIALIZE(GameObject)
-IMPLEMENT_MATCHING_READER_SERIALIZE(GameObject)
 IMPLEMENT_OBJECT_SERIALIZE(Transform)
-IMPLEMENT_MATCHING_READER_SERIALIZE(Transform)
 IMPLEMENT_OBJECT_SERIALIZE(RectTransform)
-IMPLEMENT_MATCHING_READER_SERIALIZE(RectTransform)
