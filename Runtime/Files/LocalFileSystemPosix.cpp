@@ -29,6 +29,28 @@ bool SeekStream(FILE* stream, uint64_t position)
     return position <= uint64_t(INT64_MAX) && fseeko(stream, off_t(position), SEEK_SET) == 0;
 }
 
+// A failed seek must not let a read or write go on at the old position.
+bool SeekForAccess(FileSystemEntry& entry, FILE* stream, uint64_t position)
+{
+    if (SeekStream(stream, position))
+        return true;
+    entry.SetLastError(errno == 0 ? kFileErrorOther : FileErrorFromErrno(errno));
+    return false;
+}
+
+// Records the outcome of the stream's last read or write in the entry.
+bool RecordStreamResult(FileSystemEntry& entry, FILE* stream)
+{
+    if (ferror(stream))
+    {
+        entry.SetLastError(FileErrorFromErrno(errno));
+        clearerr(stream);
+        return false;
+    }
+    entry.SetLastError(kFileErrorNone);
+    return true;
+}
+
 bool ShouldSkip(const FileEntryInfo& info, const char* name, uint32_t filter)
 {
     if ((filter & kEnumerateSkipDotNames) != 0 && name[0] == '.')
@@ -82,21 +104,10 @@ bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, uint64_t position, uin
     FILE* stream = GetStream(entry);
     if (stream == nullptr)
         return false;
-    // A failed seek must not let the read go on at the old position.
-    if (!SeekStream(stream, position))
-    {
-        entry.SetLastError(errno == 0 ? kFileErrorOther : FileErrorFromErrno(errno));
+    if (!SeekForAccess(entry, stream, position))
         return false;
-    }
     read = fread(buffer, 1, size, stream);
-    if (ferror(stream))
-    {
-        entry.SetLastError(FileErrorFromErrno(errno));
-        clearerr(stream);
-        return false;
-    }
-    entry.SetLastError(kFileErrorNone);
-    return true;
+    return RecordStreamResult(entry, stream);
 }
 
 bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t& read)
@@ -106,14 +117,7 @@ bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buf
     if (stream == nullptr)
         return false;
     read = fread(buffer, 1, size, stream);
-    if (ferror(stream))
-    {
-        entry.SetLastError(FileErrorFromErrno(errno));
-        clearerr(stream);
-        return false;
-    }
-    entry.SetLastError(kFileErrorNone);
-    return read > 0;
+    return RecordStreamResult(entry, stream) && read > 0;
 }
 
 bool LocalFileSystemPosix::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
@@ -123,11 +127,8 @@ bool LocalFileSystemPosix::WriteAt(FileSystemEntry& entry, uint64_t position, ui
     FILE* stream = GetStream(entry);
     if (stream == nullptr)
         return false;
-    if (!SeekStream(stream, position))
-    {
-        entry.SetLastError(errno == 0 ? kFileErrorOther : FileErrorFromErrno(errno));
+    if (!SeekForAccess(entry, stream, position))
         return false;
-    }
     return Write(entry, size, data, written);
 }
 
@@ -138,14 +139,7 @@ bool LocalFileSystemPosix::Write(FileSystemEntry& entry, uint64_t size, const vo
     if (stream == nullptr)
         return false;
     written = fwrite(data, 1, size, stream);
-    if (ferror(stream))
-    {
-        entry.SetLastError(FileErrorFromErrno(errno));
-        clearerr(stream);
-        return false;
-    }
-    entry.SetLastError(kFileErrorNone);
-    return true;
+    return RecordStreamResult(entry, stream);
 }
 
 bool LocalFileSystemPosix::Close(FileSystemEntry& entry)
