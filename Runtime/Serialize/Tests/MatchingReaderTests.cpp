@@ -29,10 +29,15 @@ Wanted Convert(Stored stored, Wanted initial = Wanted())
     return to.m_Value;
 }
 
-// The layout the code declares today.
-struct Camera
+constexpr char kOrthographicName[] = "orthographic";
+constexpr char kOldOrthographicName[] = "is ortho graphic";
+
+// A camera layout: the one the code declares today, or an older one that
+// stored the depth as another type or the flag under another name.
+template <class Depth, const char* FlagName>
+struct CameraLayout
 {
-    float m_Depth = 0.0f;
+    Depth m_Depth = 0;
     bool orthographic = false;
     dynamic_array<int32_t> m_Layers = dynamic_array<int32_t>(kMemTempAlloc);
     EngineString m_Label;
@@ -42,61 +47,23 @@ struct Camera
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Depth, "m_Depth");
-        transfer.Transfer(orthographic, "orthographic");
+        transfer.Transfer(orthographic, FlagName);
         transfer.Align();
         transfer.Transfer(m_Layers, "m_Layers");
         transfer.Transfer(m_Label, "m_Label");
     }
 };
 
-// Older layouts: the depth stored as an int, and the flag under its old name.
-struct CameraWithIntDepth
-{
-    int32_t m_Depth = 0;
-    bool orthographic = false;
-    dynamic_array<int32_t> m_Layers = dynamic_array<int32_t>(kMemTempAlloc);
-    EngineString m_Label;
-
-    static const char* GetTypeString() { return "Camera"; }
-    template <class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Depth, "m_Depth");
-        transfer.Transfer(orthographic, "orthographic");
-        transfer.Align();
-        transfer.Transfer(m_Layers, "m_Layers");
-        transfer.Transfer(m_Label, "m_Label");
-    }
-};
-
-struct CameraWithOldFlagName
-{
-    float m_Depth = 0.0f;
-    bool isOrthoGraphic = false;
-    dynamic_array<int32_t> m_Layers = dynamic_array<int32_t>(kMemTempAlloc);
-    EngineString m_Label;
-
-    static const char* GetTypeString() { return "Camera"; }
-    template <class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Depth, "m_Depth");
-        transfer.Transfer(isOrthoGraphic, "is ortho graphic");
-        transfer.Align();
-        transfer.Transfer(m_Layers, "m_Layers");
-        transfer.Transfer(m_Label, "m_Label");
-    }
-};
+using Camera = CameraLayout<float, kOrthographicName>;
+using CameraWithIntDepth = CameraLayout<int32_t, kOrthographicName>;
+using CameraWithOldFlagName = CameraLayout<float, kOldOrthographicName>;
 
 template <class T>
 T FilledCamera()
 {
     T camera;
     camera.m_Depth = decltype(camera.m_Depth)(2);
-    if constexpr (std::is_same_v<T, CameraWithOldFlagName>)
-        camera.isOrthoGraphic = true;
-    else
-        camera.orthographic = true;
+    camera.orthographic = true;
     camera.m_Layers = {5, 7};
     camera.m_Label = "cam";
     return camera;
