@@ -57,28 +57,6 @@ void ExpectSampleValues(const SampleObject& object)
     EXPECT_EQ(object.m_Owner, nullptr);
 }
 
-template <class Reader>
-size_t ReadSample(const std::vector<uint8_t>& bytes, SampleObject& object, uint32_t flags = 0)
-{
-    uint8_t* block = const_cast<uint8_t*>(bytes.data());
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
-    Reader reader(flags, object.GetMemoryLabel(), cacher, 0, bytes.size());
-    object.VirtualSerialize(reader);
-    return reader.End();
-}
-
-std::vector<uint8_t> WriteSample(SampleObject& object, uint32_t flags = 0)
-{
-    BlockMemoryCacheWriter cache(kMemTempAlloc);
-    BinaryObjectWriter writer(flags, cache);
-    object.VirtualSerialize(writer);
-    writer.End();
-    std::vector<uint8_t> bytes(cache.TotalLength());
-    MemoryCacherReadBlocks reader(cache.Blocks(), cache.TotalLength(), cache.BlockSize());
-    ReadCacherRange(reader, bytes.data(), 0, bytes.size());
-    return bytes;
-}
-
 struct BinaryTransferTest : testing::Test
 {
     void SetUp() override { EnsureSerializeTestEnvironment(); }
@@ -88,8 +66,8 @@ struct BinaryTransferTest : testing::Test
 TEST_F(BinaryTransferTest, NativeAndSwappedReadersGiveTheSameObjectFromHandWrittenBytes)
 {
     SampleObject native(kMemTempAlloc), swapped(kMemTempAlloc);
-    EXPECT_EQ(ReadSample<BinaryObjectReader>(kSampleLittleEndian, native), kSampleLittleEndian.size());
-    EXPECT_EQ(ReadSample<SwappedBinaryObjectReader>(kSampleBigEndian, swapped, kSerializeSwapBytes),
+    EXPECT_EQ(ReadObjectFromBytes<BinaryObjectReader>(kSampleLittleEndian, native), kSampleLittleEndian.size());
+    EXPECT_EQ(ReadObjectFromBytes<SwappedBinaryObjectReader>(kSampleBigEndian, swapped, kSerializeSwapBytes),
               kSampleBigEndian.size());
     ExpectSampleValues(native);
     ExpectSampleValues(swapped);
@@ -99,8 +77,8 @@ TEST_F(BinaryTransferTest, NativeAndSwappedReadersGiveTheSameObjectFromHandWritt
 TEST_F(BinaryTransferTest, WriterProducesTheHandWrittenLayout)
 {
     SampleObject object(kMemTempAlloc);
-    ReadSample<BinaryObjectReader>(kSampleLittleEndian, object);
-    EXPECT_EQ(WriteSample(object), kSampleLittleEndian);
+    ReadObjectFromBytes<BinaryObjectReader>(kSampleLittleEndian, object);
+    EXPECT_EQ(WriteObjectToBytes(object), kSampleLittleEndian);
 }
 
 struct StringHolder
@@ -211,14 +189,14 @@ TEST_F(BinaryTransferTest, DirectObjectPointersResolveThroughTheInstanceIDMap)
     SampleObject* owner = NewSampleObject();
     SampleObject* object = NewSampleObject();
     object->m_Owner = owner;
-    std::vector<uint8_t> bytes = WriteSample(*object);
+    std::vector<uint8_t> bytes = WriteObjectToBytes(*object);
     SampleObject copy(kMemTempAlloc);
-    ReadSample<BinaryObjectReader>(bytes, copy);
+    ReadObjectFromBytes<BinaryObjectReader>(bytes, copy);
     EXPECT_EQ(copy.m_Owner, owner);
     DeleteObject(object);
     DeleteObject(owner);
     // The owner is gone: the same bytes now give null.
-    ReadSample<BinaryObjectReader>(bytes, copy);
+    ReadObjectFromBytes<BinaryObjectReader>(bytes, copy);
     EXPECT_EQ(copy.m_Owner, nullptr);
 }
 

@@ -58,9 +58,9 @@ void ExpectBareRoot(const char* rootType)
 
     CapturedMessages messages;
     ScopedObject<Manager> binary;
-    ReadObjectBinary<BinaryObjectReader>(bytes, *binary);
+    ReadObjectFromBytes<BinaryObjectReader>(bytes, *binary);
     ScopedObject<Manager> swapped;
-    ReadObjectBinary<SwappedBinaryObjectReader>(bytes, *swapped);
+    ReadObjectFromBytes<SwappedBinaryObjectReader>(bytes, *swapped);
     ScopedObject<Manager> matching;
     ReadObjectMatching(tree, bytes, *matching);
     EXPECT_TRUE(CapturedMessages::Lines().empty()) << rootType;

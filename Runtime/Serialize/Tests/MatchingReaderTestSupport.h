@@ -58,18 +58,6 @@ inline void BuildObjectTypeTree(Object& object, size_t size, TypeTree& tree)
     object.VirtualSerialize(builder);
 }
 
-inline std::vector<uint8_t> WriteObjectToBytes(Object& object)
-{
-    BlockMemoryCacheWriter cache(kMemTempAlloc);
-    BinaryObjectWriter writer(0, cache);
-    object.VirtualSerialize(writer);
-    writer.End();
-    std::vector<uint8_t> bytes(cache.TotalLength());
-    MemoryCacherReadBlocks reader(cache.Blocks(), cache.TotalLength(), cache.BlockSize());
-    ReadCacherRange(reader, bytes.data(), 0, bytes.size());
-    return bytes;
-}
-
 inline void ReadObjectMatching(const TypeTree& stored, const std::vector<uint8_t>& bytes, Object& object,
                                uint32_t flags = 0)
 {
@@ -77,16 +65,6 @@ inline void ReadObjectMatching(const TypeTree& stored, const std::vector<uint8_t
     MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
     TypeTreeMatchingReader reader;
     reader.Begin(stored.Root(), 0, bytes.size(), flags, kMemTempAlloc).Begin(cacher, 0, bytes.size());
-    object.VirtualSerialize(reader);
-    reader.End();
-}
-
-template <class Reader>
-void ReadObjectBinary(const std::vector<uint8_t>& bytes, Object& object, uint32_t flags = 0)
-{
-    uint8_t* block = const_cast<uint8_t*>(bytes.data());
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
-    Reader reader(flags, kMemTempAlloc, cacher, 0, bytes.size());
     object.VirtualSerialize(reader);
     reader.End();
 }

@@ -44,7 +44,7 @@ protected:
     // Writes the manager and reads the bytes into a fresh one.
     void ReadBack(TagManager& target)
     {
-        ReadObjectBinary<BinaryObjectReader>(WriteObjectToBytes(*manager), target);
+        ReadObjectFromBytes<BinaryObjectReader>(WriteObjectToBytes(*manager), target);
     }
 
     ScopedObject<TagManager> manager;
@@ -125,7 +125,7 @@ TEST_F(NamedObjectTest, NameReadFromEveryReaderAndCommonNamesTakeNoMemory)
     ASSERT_EQ(bytes.size(), 8u);
 
     ScopedObject<TestAsset> binary;
-    ReadObjectBinary<BinaryObjectReader>(bytes, *binary);
+    ReadObjectFromBytes<BinaryObjectReader>(bytes, *binary);
     EXPECT_STREQ(binary->GetName(), "Font");
     EXPECT_TRUE(IsInTypeTreeSharedStrings(binary->GetName()));
 
@@ -189,7 +189,7 @@ TEST_F(TagManagerTest, StoredLayersKeepBuiltinNamesAndLogDuplicates)
 
     ScopedObject<TagManager> read;
     CapturedMessages messages;
-    ReadObjectBinary<BinaryObjectReader>(bytes, *read);
+    ReadObjectFromBytes<BinaryObjectReader>(bytes, *read);
     EXPECT_EQ(messages.Count("Default GameObject BitMask: Water already registered"), 1);
     EXPECT_EQ(read->NameToLayer("Water"), 4);
     EXPECT_EQ(read->LayerToName(9), "Water");

@@ -179,7 +179,7 @@ TEST_F(TimeManagerTest, ConsistencyClampsTheFixedStepAndRaisesTheMaximum)
         std::memcpy(&bytes[0], &c.fixedStep, 4);
         std::memcpy(&bytes[4], &c.maximumStep, 4);
         ScopedObject<TimeManager> read;
-        ReadObjectBinary<BinaryObjectReader>(bytes, *read);
+        ReadObjectFromBytes<BinaryObjectReader>(bytes, *read);
         read->CheckConsistency();
         read->AwakeAfterLoad(0);
         EXPECT_EQ(read->GetFixedDeltaTime(), c.expectedFixed);

@@ -24,27 +24,6 @@ T& Make()
     return *object;
 }
 
-std::vector<uint8_t> Write(Object& object, uint32_t flags = 0)
-{
-    BlockMemoryCacheWriter cache(kMemTempAlloc);
-    BinaryObjectWriter writer(flags, cache);
-    object.VirtualSerialize(writer);
-    writer.End();
-    std::vector<uint8_t> bytes(cache.TotalLength());
-    MemoryCacherReadBlocks reader(cache.Blocks(), cache.TotalLength(), cache.BlockSize());
-    ReadCacherRange(reader, bytes.data(), 0, bytes.size());
-    return bytes;
-}
-
-size_t Read(const std::vector<uint8_t>& bytes, Object& object, uint32_t flags = 0)
-{
-    uint8_t* block = const_cast<uint8_t*>(bytes.data());
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
-    BinaryObjectReader reader(flags, object.GetMemoryLabel(), cacher, 0, bytes.size());
-    object.VirtualSerialize(reader);
-    return reader.End();
-}
-
 // The fields directly under the root, as "name:type".
 Strings TopLevelFields(Object& object, uint32_t flags)
 {
@@ -188,10 +167,10 @@ TEST_F(SceneGraphSerializeTest, TransformRoundTripKeepsValuesAndLinks)
     source.AppendChildInternal(&child);
     source.SetParentInternal(&father);
 
-    std::vector<uint8_t> bytes = Write(source);
+    std::vector<uint8_t> bytes = WriteObjectToBytes(source);
     EXPECT_EQ(bytes.size(), 12u + 40u + 4u + 12u + 12u);
     Transform& copy = Track(Make<Transform>());
-    EXPECT_EQ(Read(bytes, copy), bytes.size());
+    EXPECT_EQ(ReadObjectFromBytes(bytes, copy), bytes.size());
     EXPECT_EQ(copy.GetGameObjectPtr(), &gameObject);
     EXPECT_EQ(copy.GetLocalPosition(), Vector3f(1, 2, 3));
     EXPECT_EQ(copy.GetLocalRotation(), source.GetLocalRotation());
@@ -200,7 +179,7 @@ TEST_F(SceneGraphSerializeTest, TransformRoundTripKeepsValuesAndLinks)
     ASSERT_EQ(copy.GetChildCount(), 1);
     EXPECT_EQ(copy.GetChild(0), &child);
     EXPECT_EQ(copy.GetParent(), &father);
-    EXPECT_EQ(Write(source, kSerializeClone).size(), 40u);
+    EXPECT_EQ(WriteObjectToBytes(source, kSerializeClone).size(), 40u);
 }
 
 TEST_F(SceneGraphSerializeTest, GameObjectRoundTripKeepsComponentsAndFields)
@@ -214,9 +193,9 @@ TEST_F(SceneGraphSerializeTest, GameObjectRoundTripKeepsComponentsAndFields)
     source.SetTag(3);
     source.SetSelfActiveInternal(true);
 
-    std::vector<uint8_t> bytes = Write(source);
+    std::vector<uint8_t> bytes = WriteObjectToBytes(source);
     GameObject& copy = Track(Make<GameObject>());
-    EXPECT_EQ(Read(bytes, copy), bytes.size());
+    EXPECT_EQ(ReadObjectFromBytes(bytes, copy), bytes.size());
     ASSERT_EQ(copy.GetComponentCount(), 2);
     EXPECT_EQ(copy.GetComponentPairAtIndex(0).classID, Transform::kClassID);
     EXPECT_EQ(copy.GetComponentAtIndex(0), &transform);
@@ -236,10 +215,10 @@ TEST_F(SceneGraphSerializeTest, RectTransformRoundTripKeepsItsPlacement)
     source.SetSizeDelta(Vector2f(-10, 20));
     source.SetAnchoredPosition(Vector2f(5, -5));
 
-    std::vector<uint8_t> bytes = Write(source, kSerializeClone);
+    std::vector<uint8_t> bytes = WriteObjectToBytes(source, kSerializeClone);
     EXPECT_EQ(bytes.size(), 40u + 40u);
     RectTransform& copy = Track(Make<RectTransform>());
-    EXPECT_EQ(Read(bytes, copy, kSerializeClone), bytes.size());
+    EXPECT_EQ(ReadObjectFromBytes(bytes, copy, kSerializeClone), bytes.size());
     EXPECT_EQ(copy.GetAnchorMin(), Vector2f(0, 0.25f));
     EXPECT_EQ(copy.GetAnchorMax(), Vector2f(1, 0.75f));
     EXPECT_EQ(copy.GetPivot(), Vector2f(0, 1));
@@ -270,7 +249,7 @@ TEST_F(SceneGraphSerializeTest, StoredGameObjectsBeforeVersionFourAreActiveWhenP
     source.SetName("Old");
     TypeTree tree;
     GenerateTypeTree(source, tree, 0);
-    std::vector<uint8_t> bytes = Write(source);
+    std::vector<uint8_t> bytes = WriteObjectToBytes(source);
 
     struct Case
     {
@@ -306,7 +285,7 @@ TEST_F(SceneGraphSerializeTest, ReferencesToObjectsOfTheWrongClassAreReadAsNull)
     Transform& source = Track(Make<Transform>());
     Transform& child = Track(Make<Transform>());
     source.AppendChildInternal(&child);
-    std::vector<uint8_t> bytes = Write(source);
+    std::vector<uint8_t> bytes = WriteObjectToBytes(source);
     // Point the child and the game object references at each other's objects.
     InstanceID childID = child.GetInstanceID();
     InstanceID gameObjectID = gameObject.GetInstanceID();
@@ -314,7 +293,7 @@ TEST_F(SceneGraphSerializeTest, ReferencesToObjectsOfTheWrongClassAreReadAsNull)
     memcpy(bytes.data() + 12 + 40 + 4, &gameObjectID, sizeof(gameObjectID));
 
     Transform& copy = Track(Make<Transform>());
-    Read(bytes, copy);
+    ReadObjectFromBytes(bytes, copy);
     EXPECT_EQ(copy.GetGameObjectPtr(), nullptr);
     ASSERT_EQ(copy.GetChildCount(), 1);
     EXPECT_EQ(copy.GetChild(0), nullptr);
