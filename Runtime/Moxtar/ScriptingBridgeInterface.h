@@ -61,6 +61,10 @@ struct ScriptingBridgeHooks
     // Instance creation for a behaviour created from a file.
     void (*CreateScriptInstance)(Object* behaviour, ScriptingClassPtr scriptClass, ScriptingObjectPtr existing,
                                  Object* script) = nullptr;
+    // A behaviour read from a file: stores its script's instance ID in its
+    // m_Script reference, and gives a script object's script class.
+    void (*SetBehaviourScriptInstanceID)(Object* behaviour, int scriptInstanceID) = nullptr;
+    ScriptingClassPtr (*ScriptClassOfScript)(Object* script) = nullptr;
 
     // Liveness walk of the unused-object collector.
     ScriptLivenessState* (*ScriptLivenessBegin)(ScriptingClassPtr filterClass, int maxCount,
