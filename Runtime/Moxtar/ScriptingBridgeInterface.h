@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // What the engine core asks of the script runtime bridge. The core does not
 // link against the bridge: the bridge fills these hook pointers when it starts
@@ -65,6 +66,31 @@ struct ScriptingBridgeHooks
     // m_Script reference, and gives a script object's script class.
     void (*SetBehaviourScriptInstanceID)(Object* behaviour, int scriptInstanceID) = nullptr;
     ScriptingClassPtr (*ScriptClassOfScript)(Object* script) = nullptr;
+
+    // Adding components from code: the script asset (a MoxtarScript) that the
+    // scripting manager keeps for a script class or a class name (null when
+    // none), one created for a class, its status code (0 a valid behaviour
+    // script) and whether it is an editor script; the class of a type object;
+    // the behaviour base class; the components a class requires (the script
+    // class of each required type, null for a type without one) and the class
+    // marked as allowed once per game object (or null).
+    Object* (*FindMoxtarScriptForClass)(ScriptingClassPtr scriptClass) = nullptr;
+    Object* (*FindMoxtarScriptByClassName)(const char* className) = nullptr;
+    Object* (*CreateMoxtarScriptForClass)(ScriptingClassPtr scriptClass) = nullptr;
+    int (*GetMoxtarScriptStatus)(Object* script) = nullptr;
+    bool (*IsEditorScript)(Object* script) = nullptr;
+    ScriptingClassPtr (*ScriptClassFromSystemType)(ScriptingObjectPtr type) = nullptr;
+    ScriptingClassPtr (*BehaviourBaseScriptClass)() = nullptr;
+    std::vector<ScriptingClassPtr> (*CallGetRequiredComponents)(ScriptingClassPtr scriptClass) = nullptr;
+    ScriptingClassPtr (*CallGetParentTypeDisallowingMultipleInclusion)(ScriptingClassPtr scriptClass) = nullptr;
+
+    // A script-backed behaviour: its script's class (null without a script),
+    // binding it to a script asset or to a script class (script code may run
+    // and destroy the behaviour), and whether its destruction is under way.
+    ScriptingClassPtr (*BehaviourScriptClass)(Object* behaviour) = nullptr;
+    void (*SetBehaviourScript)(Object* behaviour, Object* script) = nullptr;
+    void (*SetBehaviourScriptClass)(Object* behaviour, ScriptingClassPtr scriptClass) = nullptr;
+    bool (*IsBehaviourBeingDestroyed)(Object* behaviour) = nullptr;
 
     // Liveness walk of the unused-object collector.
     ScriptLivenessState* (*ScriptLivenessBegin)(ScriptingClassPtr filterClass, int maxCount,
