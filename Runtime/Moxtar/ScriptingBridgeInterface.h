@@ -92,14 +92,26 @@ struct ScriptingBridgeHooks
     void (*SetBehaviourScriptClass)(Object* behaviour, ScriptingClassPtr scriptClass) = nullptr;
     bool (*IsBehaviourBeingDestroyed)(Object* behaviour) = nullptr;
 
-    // Liveness walk of the unused-object collector.
+    // Cloning: binds a cloned behaviour to its source's script before the
+    // source's data is copied into it.
+    void (*PrepareBehaviourClone)(Object* clone, Object* source) = nullptr;
+
+    // Liveness walk of the unused-object collector. The world-stop callback
+    // runs when the walk begins, the world-start callback when it ends.
     ScriptLivenessState* (*ScriptLivenessBegin)(ScriptingClassPtr filterClass, int maxCount,
                                                 ScriptLivenessReportCallback report, void* userData,
-                                                ScriptLivenessWorldCallback worldStarted,
-                                                ScriptLivenessWorldCallback worldStopped) = nullptr;
+                                                ScriptLivenessWorldCallback worldStopped,
+                                                ScriptLivenessWorldCallback worldStarted) = nullptr;
     void (*ScriptLivenessFromStatics)(ScriptLivenessState* state) = nullptr;
     void (*ScriptLivenessFromRoot)(ScriptingObjectPtr root, ScriptLivenessState* state) = nullptr;
     void (*ScriptLivenessEnd)(ScriptLivenessState* state) = nullptr;
+    // Unloading unused assets: a behaviour's script (its instance ID, 0
+    // without one), the walk from the behaviour's script object and from
+    // every script object the behaviour keeps alive, and the disable
+    // notification of a behaviour about to be unloaded.
+    int (*BehaviourScriptInstanceID)(Object* behaviour) = nullptr;
+    void (*ScriptLivenessFromBehaviour)(Object* behaviour, ScriptLivenessState* state) = nullptr;
+    void (*DisableBehaviourBeforeUnload)(Object* behaviour) = nullptr;
 };
 
 // The one table of hooks; all null until the bridge starts.
