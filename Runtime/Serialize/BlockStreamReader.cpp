@@ -24,6 +24,7 @@ void BlockStreamReader::Begin(CacheReaderBase& cacher, size_t start, size_t size
     // where positions end and the stream's length bounds every read.
     m_RangeEnd = size > SIZE_MAX - start ? SIZE_MAX : start + size;
     m_Failed = false;
+    m_ActiveResourceImage = nullptr;
     m_Current = m_Begin = m_End = nullptr;
     m_BlockStart = start;
     m_BlockIndex = kNoBlock;

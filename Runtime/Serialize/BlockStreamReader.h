@@ -2,9 +2,16 @@
 
 #include "Runtime/Serialize/CacheReaderBase.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+class ResourceImage;
+
+// A file's resource images by slot; an empty slot is null.
+constexpr int kResourceImageSlotCount = 3;
+typedef std::array<const ResourceImage*, kResourceImageSlotCount> ResourceImageSlots;
 
 // Walks a cacher's blocks for one object's byte range [start, start + size).
 // Values inside the locked block are copied inline; crossing a block goes out
@@ -56,6 +63,15 @@ public:
     // Skips to the next multiple of 4.
     void Align();
 
+    // The file's resource images (not owned); they must outlive the stream.
+    void SetResourceImages(const ResourceImageSlots& images) { m_ResourceImages = images; }
+    const ResourceImageSlots& ResourceImages() const { return m_ResourceImages; }
+    // While an image is active, the next array read takes its elements from
+    // that image instead of the stream; the reader clears it afterwards.
+    void SetActiveResourceImage(int slot) { m_ActiveResourceImage = &m_ResourceImages[size_t(slot)]; }
+    void ClearActiveResourceImage() { m_ActiveResourceImage = nullptr; }
+    bool HasActiveResourceImage() const { return m_ActiveResourceImage != nullptr; }
+
     // False, with the stream failed, when [position, position + size) leaves the range or the stream.
     bool CheckBounds(size_t position, size_t size);
     // An untrusted element count: false, with the stream failed, when count
@@ -81,4 +97,7 @@ private:
     size_t m_RangeStart = 0;
     size_t m_RangeEnd = 0;
     bool m_Failed = false;
+    ResourceImageSlots m_ResourceImages = {};
+    // Points into m_ResourceImages; the slot may be empty.
+    const ResourceImage* const* m_ActiveResourceImage = nullptr;
 };
