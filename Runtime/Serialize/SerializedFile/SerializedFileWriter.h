@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+// Builds a serialized file in the layout SerializedFile reads, for the tools
+// that build the game's data and for tests. Objects are kept sorted by local
+// identifier whatever order they are added in.
+class SerializedFileWriter
+{
+public:
+    explicit SerializedFileWriter(int version = kCurrentSerializedFileVersion);
+
+    void SetVersion(int version) { m_Version = version; }
+    void SetBigEndian(bool bigEndian) { m_BigEndian = bigEndian; }
+    // Versions 13 and later store the flag; older versions store trees whenever a type is listed.
+    void SetTypeTreesEnabled(bool enabled) { m_TypeTreesEnabled = enabled; }
+    void SetEngineVersion(const char* version) { m_EngineVersion = version; }
+    void SetTargetPlatform(int platform) { m_TargetPlatform = platform; }
+
+    // Writes the object's fields with the binary writer (byte-swapped for a
+    // big-endian file) and records its class's type tree as the type's tree.
+    // References are written in file form.
+    void AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex = -1);
+    // Adds the objects under consecutive local identifiers from firstLocalIdentifier.
+    void AddObjects(std::span<Object* const> objects, int64_t firstLocalIdentifier = 1);
+    // Stores bytes as they are under a class ID; the type ID is the class ID.
+    void AddRawObject(int64_t localIdentifier, int classID, std::vector<uint8_t> bytes, int16_t scriptTypeIndex = -1,
+                      bool stripped = false);
+    // Replaces the stored tree of a type (to store a layout other than the code's).
+    void SetTypeTree(int32_t typeID, const TypeTree& tree);
+    // Returns the new reference's index (the objects' script type index).
+    int16_t AddScriptTypeReference(int32_t fileIndex, int64_t localIdentifier);
+    void AddExternalReference(const ExternalFileReference& reference);
+
+    std::vector<uint8_t> WriteToBytes() const;
+    // False when the file cannot be written.
+    bool WriteToFile(const char* path) const;
+
+private:
+    struct StoredObject
+    {
+        ObjectTableEntry m_Entry;
+        std::vector<uint8_t> m_Bytes;
+    };
+    struct StoredType
+    {
+        bool m_HasTree = false;
+        TypeTree m_Tree;
+    };
+
+    std::vector<uint8_t> WriteMetadata(const std::vector<uint32_t>& byteStarts) const;
+
+    int m_Version;
+    bool m_BigEndian = false;
+    bool m_TypeTreesEnabled = true;
+    std::string m_EngineVersion;
+    int m_TargetPlatform = kThisTargetPlatform;
+    std::map<int64_t, StoredObject> m_Objects;
+    std::map<int32_t, StoredType> m_Types;
+    std::vector<PersistentReference> m_ScriptTypes;
+    std::vector<ExternalFileReference> m_Externals;
+};
+
