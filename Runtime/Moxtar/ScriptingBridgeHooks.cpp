@@ -30,6 +30,36 @@ ScriptingClassPtr ToBridge(ScriptClass* klass)
     return reinterpret_cast<ScriptingClassPtr>(klass);
 }
 
+// The collector runs one liveness walk at a time, on the main thread: the
+// core's report callback is kept here and reached through a trampoline that
+// hands the runtime's objects over in the core's opaque type.
+struct LivenessReport
+{
+    ScriptLivenessReportCallback callback = nullptr;
+    void* userData = nullptr;
+};
+LivenessReport s_LivenessReport;
+
+void ForwardLivenessReport(ScriptObject** objects, int count, void*)
+{
+    s_LivenessReport.callback(reinterpret_cast<ScriptingObjectPtr*>(objects), count, s_LivenessReport.userData);
+}
+
+ScriptLivenessState* BeginLivenessWalk(ScriptingClassPtr filter, int maxCount, ScriptLivenessReportCallback report,
+                                       void* userData, ScriptLivenessWorldCallback worldStopped,
+                                       ScriptLivenessWorldCallback worldStarted)
+{
+    s_LivenessReport = {report, userData};
+    return ScriptLivenessBegin(FromBridge(filter), maxCount, &ForwardLivenessReport, nullptr, worldStopped,
+                               worldStarted);
+}
+
+void EndLivenessWalk(ScriptLivenessState* state)
+{
+    ScriptLivenessEnd(state);
+    s_LivenessReport = {};
+}
+
 // Script code that does not define the method has nothing to run.
 void InvokeStaticMethodWithObject(const char* assemblyName, const char* nameSpace, const char* className,
                                   const char* methodName, Object* argument)
@@ -59,6 +89,12 @@ void InstallScriptingBridgeHooks()
     hooks.ScriptClassInstanceSize = [](ScriptingClassPtr klass) {
         return static_cast<int>(ScriptClassInstanceSize(FromBridge(klass)));
     };
+    hooks.ScriptLivenessBegin = &BeginLivenessWalk;
+    hooks.ScriptLivenessFromStatics = [](ScriptLivenessState* state) { ScriptLivenessFromStatics(state); };
+    hooks.ScriptLivenessFromRoot = [](ScriptingObjectPtr root, ScriptLivenessState* state) {
+        ScriptLivenessFromRoot(FromBridge(root), state);
+    };
+    hooks.ScriptLivenessEnd = &EndLivenessWalk;
 }
 
 void RemoveScriptingBridgeHooks()
@@ -74,4 +110,8 @@ void RemoveScriptingBridgeHooks()
     hooks.ScriptClassName = nullptr;
     hooks.ScriptClassNamespace = nullptr;
     hooks.ScriptClassInstanceSize = nullptr;
+    hooks.ScriptLivenessBegin = nullptr;
+    hooks.ScriptLivenessFromStatics = nullptr;
+    hooks.ScriptLivenessFromRoot = nullptr;
+    hooks.ScriptLivenessEnd = nullptr;
 }
