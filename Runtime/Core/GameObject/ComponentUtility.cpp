@@ -41,6 +41,51 @@ bool IsAbstractClass(int classID)
     return record != nullptr && record->isAbstract;
 }
 
+bool IsScriptBehaviour(const Component& component)
+{
+    return component.GetClassID() == kMoxtarBehaviourClassID;
+}
+
+bool ScriptClassDerivesFrom(ScriptingClassPtr scriptClass, ScriptingClassPtr baseClass)
+{
+    if (scriptClass == nullptr || baseClass == nullptr)
+        return false;
+    return scriptClass == baseClass || (gScriptingBridge.ScriptClassIsSubclassOf != nullptr &&
+                                        gScriptingBridge.ScriptClassIsSubclassOf(scriptClass, baseClass));
+}
+
+const char* ScriptClassNameOf(ScriptingClassPtr scriptClass)
+{
+    const char* name = gScriptingBridge.ScriptClassName != nullptr ? gScriptingBridge.ScriptClassName(scriptClass) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+Object* FindScriptForClass(ScriptingClassPtr scriptClass)
+{
+    if (scriptClass == nullptr || gScriptingBridge.FindMoxtarScriptForClass == nullptr)
+        return nullptr;
+    return gScriptingBridge.FindMoxtarScriptForClass(scriptClass);
+}
+
+ScriptingClassPtr ClassOfScript(Object* script)
+{
+    if (script == nullptr || gScriptingBridge.ScriptClassOfScript == nullptr)
+        return nullptr;
+    return gScriptingBridge.ScriptClassOfScript(script);
+}
+
+ScriptingClassPtr ScriptClassOfBehaviour(const Component& component)
+{
+    if (!IsScriptBehaviour(component) || gScriptingBridge.BehaviourScriptClass == nullptr)
+        return nullptr;
+    return gScriptingBridge.BehaviourScriptClass(const_cast<Component*>(&component));
+}
+
+ScriptingClassPtr ScriptClassForNativeClass(int classID)
+{
+    return gScriptingBridge.ScriptClassForClassID != nullptr ? gScriptingBridge.ScriptClassForClassID(classID) : nullptr;
+}
+
 bool InProgressDerivesFrom(const ComponentList& inProgress, int baseClassID)
 {
     for (const ComponentToAdd& entry : inProgress)
@@ -111,6 +156,122 @@ bool CheckAddRules(const GameObject& go, int classID, const ComponentList& inPro
     return true;
 }
 
+// A script found for the class must be a valid behaviour script.
+bool CheckScriptStatus(ScriptingClassPtr scriptClass, EngineString* error)
+{
+    Object* script = FindScriptForClass(scriptClass);
+    const int status = script != nullptr && gScriptingBridge.GetMoxtarScriptStatus != nullptr
+                           ? gScriptingBridge.GetMoxtarScriptStatus(script)
+                           : 0;
+    if (status == 0)
+        return true;
+    const char* name = script->GetName();
+    if (status == -3)
+        return Fail(error, Format("Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!", name));
+    if (gScriptingBridge.IsEditorScript != nullptr && gScriptingBridge.IsEditorScript(script))
+        return Fail(error, Format("Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.", name));
+    switch (status)
+    {
+    case -5: return Fail(error, Format("Can't add script behaviour %s. The script can't be an interface!", name));
+    case -4: return Fail(error, Format("Can't add script behaviour %s. The script class can't be abstract!", name));
+    case -1:
+        return Fail(error, Format("Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.", name));
+    case -6: return Fail(error, Format("Can't add script behaviour %s. Generic MoxtarBehaviours are not supported!", name));
+    default: return Fail(error, Format("Can't add script behaviour %s. The script needs to derive from MoxtarBehaviour!", name));
+    }
+}
+
+// A class marked as allowed once per game object (it or a base) may not join
+// a behaviour whose script class already derives from the marked class.
+bool CheckAllowedOnce(const GameObject& go, ScriptingClassPtr scriptClass, EngineString* error)
+{
+    if (scriptClass == nullptr || gScriptingBridge.CallGetParentTypeDisallowingMultipleInclusion == nullptr)
+        return true;
+    ScriptingClassPtr once = gScriptingBridge.CallGetParentTypeDisallowingMultipleInclusion(scriptClass);
+    if (once == nullptr)
+        return true;
+    for (int index = 0; index < go.GetComponentCount(); ++index)
+    {
+        const Component* component = go.GetComponentAtIndex(index);
+        ScriptingClassPtr existing = component != nullptr ? ScriptClassOfBehaviour(*component) : nullptr;
+        if (!ScriptClassDerivesFrom(existing, once))
+            continue;
+        if (existing == once)
+            return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!",
+                                      ScriptClassNameOf(scriptClass), go.GetName(), ScriptClassNameOf(existing)));
+        return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only contain one '%s' component",
+                                  ScriptClassNameOf(scriptClass), go.GetName(), ScriptClassNameOf(existing),
+                                  ScriptClassNameOf(once)));
+    }
+    return true;
+}
+
+bool InProgressHasScriptClass(const ComponentList& inProgress, ScriptingClassPtr scriptClass)
+{
+    for (const ComponentToAdd& entry : inProgress)
+    {
+        ScriptingClassPtr entryClass =
+            entry.scriptClass != nullptr ? entry.scriptClass : ScriptClassForNativeClass(entry.classID);
+        if (ScriptClassDerivesFrom(entryClass, scriptClass))
+            return true;
+    }
+    return false;
+}
+
+bool GameObjectHasScriptClass(const GameObject& go, ScriptingClassPtr scriptClass)
+{
+    for (int index = 0; index < go.GetComponentCount(); ++index)
+    {
+        const Component* component = go.GetComponentAtIndex(index);
+        if (component != nullptr && IsComponentOfScriptClass(*component, scriptClass))
+            return true;
+    }
+    return false;
+}
+
+// An engine component class when the type is one, else the script behaviour
+// of the class; false when the class has no script to add.
+bool RequirementForScriptClass(ScriptingClassPtr required, ComponentToAdd& requirement)
+{
+    const char* nameSpace =
+        gScriptingBridge.ScriptClassNamespace != nullptr ? gScriptingBridge.ScriptClassNamespace(required) : nullptr;
+    if (nameSpace != nullptr && std::strcmp(nameSpace, "OrvexEngine") == 0)
+    {
+        const int classID = ClassNameToID(ScriptClassNameOf(required));
+        if (classID != -1 && IsDerivedFrom(classID, Component::kClassID))
+        {
+            requirement = {classID, nullptr};
+            return true;
+        }
+    }
+    Object* script = FindScriptForClass(required);
+    if (script == nullptr)
+        return false;
+    requirement = {kMoxtarBehaviourClassID, ClassOfScript(script)};
+    return true;
+}
+
+bool CollectComponentsToAdd(const GameObject& go, int classID, ScriptingClassPtr scriptClass, ComponentList& toAdd,
+                            ComponentList& inProgress, EngineString* error);
+
+bool CollectScriptRequirements(const GameObject& go, ScriptingClassPtr scriptClass, ComponentList& toAdd,
+                               ComponentList& inProgress, EngineString* error)
+{
+    if (scriptClass == nullptr || gScriptingBridge.CallGetRequiredComponents == nullptr)
+        return true;
+    for (ScriptingClassPtr required : gScriptingBridge.CallGetRequiredComponents(scriptClass))
+    {
+        ComponentToAdd requirement;
+        if (required == nullptr || InProgressHasScriptClass(inProgress, required) ||
+            GameObjectHasScriptClass(go, required) || !RequirementForScriptClass(required, requirement))
+            continue;
+        if (!CheckRequiredClassIsConcrete(go, requirement.classID, error) ||
+            !CollectComponentsToAdd(go, requirement.classID, requirement.scriptClass, toAdd, inProgress, error))
+            return false;
+    }
+    return true;
+}
+
 bool CollectComponentsToAdd(const GameObject& go, int classID, ScriptingClassPtr scriptClass, ComponentList& toAdd,
                             ComponentList& inProgress, EngineString* error)
 {
@@ -125,6 +286,10 @@ bool CollectComponentsToAdd(const GameObject& go, int classID, ScriptingClassPtr
             !CollectComponentsToAdd(go, required, nullptr, toAdd, inProgress, error))
             return false;
     }
+    if (classID == kMoxtarBehaviourClassID &&
+        (!CheckScriptStatus(scriptClass, error) || !CheckAllowedOnce(go, scriptClass, error) ||
+         !CollectScriptRequirements(go, scriptClass, toAdd, inProgress, error)))
+        return false;
     toAdd.push_back({classID, scriptClass});
     return true;
 }
@@ -134,7 +299,19 @@ bool IsStillAlive(InstanceID instanceID, const Object* object)
     return FindLiveObject(instanceID) == object;
 }
 
-Component* CreateAndAddComponent(GameObject& go, int classID, ScriptingClassPtr scriptClass, EngineString* error)
+// Binding runs script code, which may destroy the behaviour at once.
+bool BindScript(Component& behaviour, ScriptingClassPtr scriptClass, Object* script)
+{
+    const InstanceID instanceID = behaviour.GetInstanceID();
+    if (script != nullptr && gScriptingBridge.SetBehaviourScript != nullptr)
+        gScriptingBridge.SetBehaviourScript(&behaviour, script);
+    else if (scriptClass != nullptr && gScriptingBridge.SetBehaviourScriptClass != nullptr)
+        gScriptingBridge.SetBehaviourScriptClass(&behaviour, scriptClass);
+    return IsStillAlive(instanceID, &behaviour);
+}
+
+Component* CreateAndAddComponent(GameObject& go, int classID, ScriptingClassPtr scriptClass, Object* script,
+                                 EngineString* error)
 {
     if (classID == Transform::kClassID && go.FindComponentByExactClassID(Transform::kClassID) != nullptr)
     {
@@ -150,14 +327,8 @@ Component* CreateAndAddComponent(GameObject& go, int classID, ScriptingClassPtr 
     }
     component->Reset();
     go.AddComponentInternal(component);
-    if (classID == kMoxtarBehaviourClassID && gScriptingBridge.CreateScriptInstance != nullptr)
-    {
-        // Script code run by the new instance may destroy the component at once.
-        const InstanceID instanceID = component->GetInstanceID();
-        gScriptingBridge.CreateScriptInstance(component, scriptClass, nullptr, nullptr);
-        if (!IsStillAlive(instanceID, component))
-            return nullptr;
-    }
+    if (classID == kMoxtarBehaviourClassID && !BindScript(*component, scriptClass, script))
+        return nullptr;
     component->Reset();
     component->ApplyContextDefaults();
     if (classID == Transform::kClassID || classID == RectTransform::kClassID)
@@ -166,19 +337,11 @@ Component* CreateAndAddComponent(GameObject& go, int classID, ScriptingClassPtr 
     return component;
 }
 
-ScriptingClassPtr ScriptClassOfBehaviour(const Component& component)
-{
-    if (component.GetClassID() != kMoxtarBehaviourClassID || gScriptingBridge.ScriptObjectClass == nullptr ||
-        component.GetCachedScriptingObject() == nullptr)
-        return nullptr;
-    return gScriptingBridge.ScriptObjectClass(component.GetCachedScriptingObject());
-}
-
 EngineString ComponentDisplayName(const Component& component)
 {
     ScriptingClassPtr scriptClass = ScriptClassOfBehaviour(component);
-    if (scriptClass != nullptr && gScriptingBridge.ScriptClassName != nullptr)
-        return EngineString(gScriptingBridge.ScriptClassName(scriptClass)) + " (Script)";
+    if (scriptClass != nullptr)
+        return EngineString(ScriptClassNameOf(scriptClass)) + " (Script)";
     return GetObjectClassName(component);
 }
 
@@ -249,7 +412,7 @@ Component* AddComponentWithRequirements(GameObject& go, int classID, ScriptingCl
 Component* AddComponentWithScriptClass(GameObject& go, int classID, ScriptingClassPtr scriptClass,
                                        EngineString* error)
 {
-    return CreateAndAddComponent(go, classID, scriptClass, error);
+    return CreateAndAddComponent(go, classID, scriptClass, FindScriptForClass(scriptClass), error);
 }
 
 Component* AddComponentByName(GameObject& go, const char* name, EngineString* error)
@@ -258,17 +421,17 @@ Component* AddComponentByName(GameObject& go, const char* name, EngineString* er
     if (std::strncmp(name, kEngineNamespacePrefix, prefixLength) == 0)
         name += prefixLength;
     const int classID = ClassNameToID(name);
+    if (classID != -1 && IsDerivedFrom(classID, Component::kClassID))
+        return AddComponentWithRequirements(go, classID, nullptr, error);
+    Object* script =
+        gScriptingBridge.FindMoxtarScriptByClassName != nullptr ? gScriptingBridge.FindMoxtarScriptByClassName(name) : nullptr;
+    if (script != nullptr)
+        return AddComponentWithRequirements(go, kMoxtarBehaviourClassID, ClassOfScript(script), error);
     if (classID == -1)
-    {
         Fail(error, Format("Can't add component because class '%s' doesn't exist!", name));
-        return nullptr;
-    }
-    if (!IsDerivedFrom(classID, Component::kClassID))
-    {
+    else
         Fail(error, Format("Can't add component because '%s' is not derived from Component.", name));
-        return nullptr;
-    }
-    return AddComponentWithRequirements(go, classID, nullptr, error);
+    return nullptr;
 }
 
 void AddComponentsByName(GameObject& go, const char* first, ...)
@@ -290,6 +453,11 @@ GameObject* CreateGameObject(const EngineString& name, const char* firstComponen
     AddComponentsFromList(*go, firstComponent, names);
     va_end(names);
     return go;
+}
+
+GameObject* CreateGameObjectWithName(const char* name)
+{
+    return CreateGameObject(name != nullptr ? name : "New Game Object", "Transform", nullptr);
 }
 
 GameObject* CreateGameObjectWithHideFlags(const EngineString& name, bool activate, int hideFlags,
@@ -374,12 +542,12 @@ EngineString ObjectToString(Object* object)
     if (IsDerivedFrom(object->GetClassID(), Component::kClassID))
     {
         ScriptingClassPtr scriptClass = ScriptClassOfBehaviour(*static_cast<Component*>(object));
-        if (scriptClass != nullptr && gScriptingBridge.ScriptClassName != nullptr)
+        if (scriptClass != nullptr)
         {
             const char* nameSpace = gScriptingBridge.ScriptClassNamespace != nullptr
                                         ? gScriptingBridge.ScriptClassNamespace(scriptClass)
                                         : "";
-            const char* name = gScriptingBridge.ScriptClassName(scriptClass);
+            const char* name = ScriptClassNameOf(scriptClass);
             type = nameSpace != nullptr && nameSpace[0] != '\0' ? Format("%s.%s", nameSpace, name) : EngineString(name);
         }
     }
@@ -424,5 +592,73 @@ Component* FindMainCamera()
         if (camera != nullptr && static_cast<Behaviour*>(camera)->GetEnabled())
             return camera;
     }
+    return nullptr;
+}
+
+bool IsComponentOfScriptClass(const Component& component, ScriptingClassPtr scriptClass)
+{
+    ScriptingClassPtr own = IsScriptBehaviour(component) ? ScriptClassOfBehaviour(component)
+                                                         : ScriptClassForNativeClass(component.GetClassID());
+    return ScriptClassDerivesFrom(own, scriptClass);
+}
+
+Component* FindComponentOfClassOrScript(GameObject& go, int classID, Object* script)
+{
+    if (classID != kMoxtarBehaviourClassID)
+        return go.FindComponentOfClass(classID);
+    ScriptingClassPtr scriptClass = ClassOfScript(script);
+    if (scriptClass == nullptr || gScriptingBridge.ScriptObjectClass == nullptr)
+        return nullptr;
+    for (int index = 0; index < go.GetComponentCount(); ++index)
+    {
+        Component* component = go.GetComponentAtIndex(index);
+        if (component == nullptr || !IsScriptBehaviour(*component) || component->GetCachedScriptingObject() == nullptr)
+            continue;
+        if (ScriptClassDerivesFrom(gScriptingBridge.ScriptObjectClass(component->GetCachedScriptingObject()), scriptClass))
+            return component;
+    }
+    return nullptr;
+}
+
+ScriptingObjectPtr GameObject::AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr scriptType)
+{
+    ScriptingClassPtr scriptClass = scriptType != nullptr && gScriptingBridge.ScriptClassFromSystemType != nullptr
+                                        ? gScriptingBridge.ScriptClassFromSystemType(scriptType)
+                                        : nullptr;
+    if (scriptClass == nullptr)
+    {
+        ReportMessage("AddComponent asking for invalid type", 0, __FILE__, __LINE__, kLogModeScriptingWarning, 0);
+        return nullptr;
+    }
+    const InstanceID gameObjectID = gameObject.GetInstanceID();
+    ScriptingClassPtr behaviourBase =
+        gScriptingBridge.BehaviourBaseScriptClass != nullptr ? gScriptingBridge.BehaviourBaseScriptClass() : nullptr;
+    EngineString error;
+    Component* component = nullptr;
+    if (ScriptClassDerivesFrom(scriptClass, behaviourBase))
+    {
+        if (FindScriptForClass(scriptClass) == nullptr && gScriptingBridge.CreateMoxtarScriptForClass != nullptr)
+            gScriptingBridge.CreateMoxtarScriptForClass(scriptClass);
+        component = AddComponentWithRequirements(gameObject, kMoxtarBehaviourClassID, scriptClass, &error);
+    }
+    else
+    {
+        const int classID = ClassNameToID(ScriptClassNameOf(scriptClass));
+        if (classID == -1)
+        {
+            ReportMessage(Format("AddComponent asking for \"%s\" which is not a Orvex engine type.",
+                                 ScriptClassNameOf(scriptClass))
+                              .c_str(),
+                          0, __FILE__, __LINE__, kLogModeScriptingWarning, 0);
+            return nullptr;
+        }
+        component = AddComponentWithRequirements(gameObject, classID, nullptr, &error);
+    }
+    if (component != nullptr)
+        return gScriptingBridge.GetOrCreateScriptObject != nullptr ? gScriptingBridge.GetOrCreateScriptObject(component)
+                                                                   : nullptr;
+    // Script code run by the add may have destroyed the game object.
+    const InstanceID context = FindLiveObject(gameObjectID) != nullptr ? gameObjectID : 0;
+    ReportMessage(error.c_str(), 0, __FILE__, __LINE__, kLogModeLog, context);
     return nullptr;
 }

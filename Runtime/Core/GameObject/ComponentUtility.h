@@ -42,6 +42,15 @@ GameObject* CreateGameObjectWithHideFlags(const EngineString& name, bool activat
 // either nothing requires its class or another component of its kind stays.
 bool CanRemoveComponent(Component& component, EngineString* error);
 
+// Whether the component's script class (its script's class for a script
+// behaviour, else the one registered for its engine class) is scriptClass or
+// derives from it.
+bool IsComponentOfScriptClass(const Component& component, ScriptingClassPtr scriptClass);
+// For an engine class the first component derived from it; for the script
+// behaviour class the first behaviour whose script object's class is the
+// script's class or derives from it (null without a script).
+Component* FindComponentOfClassOrScript(GameObject& go, int classID, Object* script);
+
 // The enabled Camera of the first active game object tagged "MainCamera"
 // that has one, in the order of the tagged active list; null otherwise.
 Component* FindMainCamera();

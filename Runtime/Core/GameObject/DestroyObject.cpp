@@ -13,6 +13,7 @@
 namespace
 {
 constexpr int kAssetBundleClassID = 142;
+constexpr int kMoxtarBehaviourClassID = 114;
 constexpr int kDeactivateForDestroy = 1;
 constexpr int kDeactivateHierarchyForDestroy = 2;
 
@@ -69,8 +70,20 @@ bool CheckComponentCanBeDestroyed(Component& component, const GameObject& go, in
     return true;
 }
 
+// Its own destroy notification may ask to destroy the behaviour again.
+bool IsScriptBehaviourBeingDestroyed(Component& component)
+{
+    return component.GetClassID() == kMoxtarBehaviourClassID && gScriptingBridge.IsBehaviourBeingDestroyed != nullptr &&
+           gScriptingBridge.IsBehaviourBeingDestroyed(&component);
+}
+
 void DestroyComponent(Component& component, int flags)
 {
+    if (IsScriptBehaviourBeingDestroyed(component))
+    {
+        ReportError(kDestroyingMultipleTimes);
+        return;
+    }
     GameObject* go = component.GetGameObjectPtr();
     if (go == nullptr)
     {

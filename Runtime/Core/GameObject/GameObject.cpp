@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 #include "Runtime/Core/GameObject/ComponentRules.h"
+#include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
@@ -129,6 +130,19 @@ int GameObject::GetComponentIndex(const Component* component) const
             return int(i);
     }
     return -1;
+}
+
+Component* GameObject::FindComponentInParents(int classID) const
+{
+    for (const GameObject* go = this; go != nullptr;)
+    {
+        if (Component* component = go->FindComponentByExactClassID(classID))
+            return component;
+        const Transform* transform = go->GetTransform();
+        const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        go = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+    }
+    return nullptr;
 }
 
 void GameObject::AttachComponent(Component* component)
@@ -570,11 +584,9 @@ bool GameObject::EnsureSingleTransform(bool preferTransform, bool fixPersistent)
     {
         ReportMessage("Transform component could not be found on game object. Adding one!", 0, __FILE__, __LINE__,
                       kLogModeError, GetInstanceID());
-        kept = static_cast<Transform*>(CreateObjectOfClass(Transform::kClassID, 0, GetMemoryLabel(), kCreateObjectDefault));
+        kept = static_cast<Transform*>(AddComponentWithScriptClass(*this, Transform::kClassID, nullptr, nullptr));
         if (kept == nullptr)
             return false;
-        kept->Reset();
-        AddComponentInternal(kept);
     }
     std::swap(m_Component[0], m_Component[size_t(GetComponentIndex(kept))]);
     return found <= 1;

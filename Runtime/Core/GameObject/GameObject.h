@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Objects/ConstantString.h"
+#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstdint>
@@ -77,6 +78,9 @@ public:
     Component* FindComponentOfClass(int classID) const;
     int CountDerivedComponents(int classID) const;
     int GetComponentIndex(const Component* component) const;
+    // The first component of exactly classID here, else on the parents' game
+    // objects up to the root; null when none has one.
+    Component* FindComponentInParents(int classID) const;
     // Appends without any notification; for hidden auxiliary objects.
     void AttachComponent(Component* component);
     void AddComponentInternal(Component* component);
@@ -117,6 +121,12 @@ public:
 
     static void CopyFieldsForClone(const GameObject& source, GameObject& destination);
 
+    // Scripts' add-component by type: an engine component class of the same
+    // name, or a script behaviour of the class. Answers the new component's
+    // script object, or null after reporting why nothing was added. Defined
+    // with the other ways of adding components (ComponentUtility.cpp).
+    static ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr scriptType);
+
     // The serialized fields in their fixed order; defined by the serialization
     // layer (Runtime/Serialize/SceneGraph/SceneGraphSerialize.h).
     template<class TransferFunction>
@@ -150,6 +160,9 @@ private:
     ActiveGameObjectList* m_ActiveOwner = nullptr;
 };
 
+// Scripts' new game object: active, with a Transform, named "New Game Object"
+// when no name is given. Defined in ComponentUtility.cpp.
+GameObject* CreateGameObjectWithName(const char* name);
 // Sends the message to one object when its class handles it.
 void SendMessageToObject(Object* object, const MessageIdentifier& message, MessageData& data);
 // The first component conflicting with classID under the component rules, or null.
