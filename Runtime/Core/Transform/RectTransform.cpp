@@ -1,6 +1,7 @@
 #include "Runtime/Core/Transform/RectTransform.h"
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Graphics/SpriteMetrics.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Moxtar/ScriptingBridgeInterface.h"
@@ -60,6 +61,26 @@ void RectTransform::Reset()
     m_SizeDelta = Vector2f(100.0f, 100.0f);
     m_Pivot = Vector2f(0.5f, 0.5f);
     m_DeriveAnchoredFromPosition = false;
+}
+
+void RectTransform::ApplyContextDefaults()
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    const Component* renderer =
+        gameObject != nullptr ? gameObject->FindComponentOfClass(kSpriteRendererClassID) : nullptr;
+    if (renderer == nullptr)
+        return;
+    SpriteMetrics sprite;
+    if (!GetSpriteRendererSprite(*renderer, sprite))
+    {
+        m_SizeDelta = Vector2f(1.0f, 1.0f);
+        return;
+    }
+    m_SizeDelta = Vector2f(sprite.rectWidth / sprite.pixelsPerUnit, sprite.rectHeight / sprite.pixelsPerUnit);
+    if (m_SizeDelta.x == 0.0f || m_SizeDelta.y == 0.0f)
+        return;
+    const Vector3f minimum = sprite.bounds.m_Center - sprite.bounds.m_Extent;
+    m_Pivot = Vector2f(-minimum.x / m_SizeDelta.x, -minimum.y / m_SizeDelta.y);
 }
 
 void RectTransform::AwakeAfterLoad(int mode)

@@ -42,6 +42,8 @@ public:
 
     void AwakeAfterLoad(int mode) override;
     void Reset() override;
+    // Beside a SpriteRenderer the sprite decides the size and the pivot.
+    void ApplyContextDefaults() override;
     int GetClassID() const override { return kClassID; }
     void SupportedMessagesChanged(uint32_t mask) override;
     void Deactivate(int mode) override;
