@@ -30,8 +30,6 @@ enum SerializedFileOpenResult
     kFileOpenMissing = 2,
 };
 
-// Options of the built-in resource files, passed on to their SerializedFile.
-constexpr uint32_t kSerializeBuiltinResources = 0x1000000;
 // Block size of the file cacher behind every serialized file.
 constexpr size_t kSerializedFileCacheBlockSize = 7168;
 
@@ -153,9 +151,6 @@ public:
     bool FileReferenceToInstanceID(const PersistentReference& reference, InstanceID& instanceID);
     bool FileReferenceToInstanceIDInFile(int fileIndex, const PersistentReference& reference,
                                          InstanceID& instanceID);
-    // Relative to the file being written; false when the ID has no location or
-    // no file is being written.
-    bool InstanceIDToFileReference(InstanceID instanceID, PersistentReference& reference);
     // Called once, after the global managers were read.
     void ReserveLowInstanceIDs();
     // mode 0: forget the ID, a later reference gets a fresh copy; mode 1: the
@@ -194,8 +189,9 @@ private:
     // Opens the file on first use; the entry stays closed when it cannot.
     StreamEntry& GetStreamEntry(int fileIndex);
     std::string ResolveFilePath(const std::string& name) const;
-    void OpenStreamEntry(StreamEntry& entry, const std::string& name, int fileIndex);
-    void ReleaseStreamEntry(StreamEntry& entry, bool forgetDestroyed, int fileIndex);
+    void OpenStreamEntry(int fileIndex);
+    void InstallHooks();
+    void ReleaseStreamEntry(int fileIndex, bool forgetDestroyed);
     void BuildFileReferenceMaps(int fileIndex);
     SerializedFile* FindFileHoldingObject(int fileIndex, int64_t localID);
     SerializedFile* FindFileHoldingObject(const ObjectLocation& location);
@@ -233,8 +229,6 @@ private:
     std::set<std::string> m_ExplicitlyLoadedNames;
     // The file whose objects the thread holding the manager mutex reads; -1 when none.
     int m_ActiveFileIndex = -1;
-    // No serialized file is written at run time, so this stays -1.
-    int m_WritingFileIndex = -1;
 
     PendingObjectMap m_PendingObjects;
 };
