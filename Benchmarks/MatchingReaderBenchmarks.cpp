@@ -1,7 +1,9 @@
 // Fields per second of reading 4,096 records of eight primitive fields each
 // through the type-tree matching reader, against the plain binary reader of
 // the same bytes: with a stored tree equal to the declared one, and with a
-// stored tree whose integer fields must be converted ("int" read as "float").
+// stored tree whose integer fields must be converted ("int" read as "float"),
+// and with the equal tree but the record's size unknown, so that every record
+// is found on its own instead of at its computed position.
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
@@ -11,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -83,6 +86,20 @@ const Stored& StoredForm()
     return stored;
 }
 
+const Stored& WalkedForm()
+{
+    static const Stored walked = [] {
+        Stored result = StoredForm<float>();
+        for (size_t i = 0; i < result.tree.NodeCount(); ++i)
+        {
+            if (strcmp(result.tree.GetString(result.tree.GetNode(i).m_Type), "Record") == 0)
+                result.tree.GetNode(i).m_ByteSize = -1;
+        }
+        return result;
+    }();
+    return walked;
+}
+
 void Prepare()
 {
     static const bool prepared = [] {
@@ -116,11 +133,10 @@ void BM_BinaryReader(benchmark::State& state)
 }
 BENCHMARK(BM_BinaryReader);
 
-template <class StoredValue>
-void BM_MatchingReader(benchmark::State& state)
+void BM_MatchingReader(benchmark::State& state, const Stored& (*form)())
 {
     Prepare();
-    const Stored& stored = StoredForm<StoredValue>();
+    const Stored& stored = form();
     uint8_t* block = const_cast<uint8_t*>(stored.bytes.data());
     MemoryCacherReadBlocks cacher(&block, stored.bytes.size(), stored.bytes.size() + 1);
     for (auto _ : state)
@@ -134,6 +150,7 @@ void BM_MatchingReader(benchmark::State& state)
     }
     CountFields(state);
 }
-BENCHMARK(BM_MatchingReader<float>)->Name("BM_MatchingReader/EqualTree");
-BENCHMARK(BM_MatchingReader<int32_t>)->Name("BM_MatchingReader/ConvertedTree");
+BENCHMARK_CAPTURE(BM_MatchingReader, EqualTree, &StoredForm<float>);
+BENCHMARK_CAPTURE(BM_MatchingReader, ConvertedTree, &StoredForm<int32_t>);
+BENCHMARK_CAPTURE(BM_MatchingReader, WalkedElements, &WalkedForm);
 } // namespace

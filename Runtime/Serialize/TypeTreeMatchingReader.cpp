@@ -178,6 +178,16 @@ int TypeTreeMatchingReader::BeginField(const char* name, const char* typeName, T
     return kFieldConverted;
 }
 
+void TypeTreeMatchingReader::MoveOpenElement(size_t position)
+{
+    FieldEntry& element = m_Fields.back();
+    element.position = position;
+    element.cursor = element.node.FirstChild();
+    element.cursorPosition = position;
+    element.cursorMatched = false;
+    ++m_Arrays.back().nextIndex;
+}
+
 void TypeTreeMatchingReader::EndField()
 {
     m_Fields.pop_back();

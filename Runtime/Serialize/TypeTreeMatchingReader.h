@@ -186,6 +186,13 @@ private:
     static TypeTreeIterator ArrayElement(TypeTreeIterator array);
     int32_t ElementByteSize(TypeTreeIterator array) const;
 
+    // With the first element's "data" entry open: every element lies at
+    // first position + index x element size.
+    template <class Element>
+    void ReadFixedSizeElements(Element* elements, int32_t count, const char* elementType);
+    // Aims the open element entry at the element lying at position.
+    void MoveOpenElement(size_t position);
+
     template <class T>
     void GiveLabelIfUnallocated(dynamic_array<T>& data)
     {
@@ -227,19 +234,10 @@ void TypeTreeMatchingReader::TransferSTLStyleArray(Container& data)
             const int match = BeginField("data", elementType, &converter, anyType);
             if (match == kFieldAbsent)
                 break;
-            if constexpr (kIsPlainArray<Container>)
+            if (match == kFieldMatchedFixedSize && i == 0)
             {
-                // Same plain type at fixed positions: the rest in one block.
-                if (match == kFieldMatchedFixedSize && i == 0 && CurrentNode().Node().m_ByteSize == sizeof(Element) &&
-                    strcmp(CurrentNode().Type(), elementType) == 0)
-                {
-                    m_Stream.Seek(CurrentPosition());
-                    m_Stream.Read(data.data(), size_t(count) * sizeof(Element));
-                    if (HasFlag(kSerializeSwapBytes))
-                        SwapWords(data.data(), size_t(count) * sizeof(Element), SerializeTraits<Element>::kPlainUnit);
-                    EndField();
-                    break;
-                }
+                ReadFixedSizeElements(data.data(), count, elementType);
+                break;
             }
             if (match != kFieldConverted)
                 SerializeTraits<Element>::Transfer(data[size_t(i)], *this);
@@ -267,4 +265,32 @@ void TypeTreeMatchingReader::TransferSTLStyleArray(Container& data)
         }
     }
     EndArray();
+}
+
+template <class Element>
+void TypeTreeMatchingReader::ReadFixedSizeElements(Element* elements, int32_t count, const char* elementType)
+{
+    const TypeTreeNode& stored = CurrentNode().Node();
+    const size_t first = CurrentPosition();
+    if constexpr (SerializeTraits<Element>::kPlainUnit != 0)
+    {
+        // Stored exactly as the elements lie in memory: all of them in one block.
+        if (size_t(stored.m_ByteSize) == sizeof(Element) && strcmp(CurrentNode().Type(), elementType) == 0)
+        {
+            m_Stream.Seek(first);
+            m_Stream.Read(elements, size_t(count) * sizeof(Element));
+            if (HasFlag(kSerializeSwapBytes))
+                SwapWords(elements, size_t(count) * sizeof(Element), SerializeTraits<Element>::kPlainUnit);
+            EndField();
+            return;
+        }
+    }
+    // The entry stays open: each element costs no search for "data".
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            MoveOpenElement(first + size_t(i) * size_t(stored.m_ByteSize));
+        SerializeTraits<Element>::Transfer(elements[i], *this);
+    }
+    EndField();
 }

@@ -369,3 +369,89 @@ TEST_F(MatchingReaderTest, ArrayNodeWithoutElementIsSkippedByItsCountAlone)
     EXPECT_EQ(target.b, "text");
     EXPECT_EQ(target.c, 3);
 }
+
+namespace
+{
+// A fixed-size structure as stored (10 bytes, nothing aligns) and as the code
+// declares it today: fields reordered, one converted, one dropped, one added.
+struct StoredPoint
+{
+    int16_t a = 0;
+    float b = 0.0f;
+    int32_t c = 0;
+    static const char* GetTypeString() { return "Point"; }
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(c, "c");
+    }
+};
+
+struct Point
+{
+    float b = 0.0f;
+    int32_t a = 0;
+    int32_t added = 7;
+    static const char* GetTypeString() { return "Point"; }
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(b, "b");
+        transfer.Transfer(a, "a");
+        transfer.Transfer(added, "added");
+    }
+};
+
+template <class P>
+struct PointList
+{
+    std::vector<P> m_Points;
+    int32_t m_After = 0;
+    static const char* GetTypeString() { return "PointList"; }
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Points, "m_Points");
+        transfer.Transfer(m_After, "m_After");
+    }
+};
+} // namespace
+
+TEST_F(MatchingReaderTest, FixedSizeElementsReadInPlaceMatchTheElementByElementRead)
+{
+    PointList<StoredPoint> stored;
+    stored.m_Points = {{-1, 0.5f, 10}, {2, 1.5f, 20}, {300, -2.5f, 30}};
+    stored.m_After = 0x55;
+    const std::vector<uint8_t> bytes = WriteToBytes(stored);
+    TypeTree fixedTree;
+    BuildTypeTree(stored, fixedTree);
+    // The same layout, with the element's size unknown: every element is then
+    // found on its own, its position walked from the element before it.
+    TypeTree walkedTree;
+    BuildTypeTree(stored, walkedTree);
+    for (size_t i = 0; i < walkedTree.NodeCount(); ++i)
+    {
+        if (strcmp(walkedTree.GetString(walkedTree.GetNode(i).m_Type), "Point") == 0)
+            walkedTree.GetNode(i).m_ByteSize = -1;
+    }
+
+    PointList<Point> inPlace;
+    PointList<Point> walked;
+    const size_t inPlaceEnd = ReadMatching(fixedTree, bytes, inPlace);
+    const size_t walkedEnd = ReadMatching(walkedTree, bytes, walked);
+
+    EXPECT_EQ(inPlaceEnd, walkedEnd);
+    for (const PointList<Point>* read : {&inPlace, &walked})
+    {
+        ASSERT_EQ(read->m_Points.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(read->m_Points[i].a, stored.m_Points[i].a);
+            EXPECT_EQ(read->m_Points[i].b, stored.m_Points[i].b);
+            EXPECT_EQ(read->m_Points[i].added, 7);
+        }
+        EXPECT_EQ(read->m_After, 0x55);
+    }
+}
