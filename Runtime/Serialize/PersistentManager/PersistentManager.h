@@ -206,6 +206,11 @@ private:
     void ReadRemainingPendingObjects();
     void IntegratePendingObjects();
     void ClearKnownInstanceIDs(InstanceID* instanceIDs, int count);
+    void AttachScript(Object& behaviour, int fileIndex, const PersistentReference& scriptReference);
+    Object* ReadIntoPending(SerializedFile& file, const ObjectLocation& location, InstanceID instanceID,
+                            bool persistent);
+    // Reserves the IDs of the first count local IDs for the file; false when they do not fit.
+    bool PreallocateSceneRange(int fileIndex, const dynamic_array<int64_t>& localIDs, int count);
 
     struct PathRedirect
     {
