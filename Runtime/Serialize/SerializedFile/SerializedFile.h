@@ -125,17 +125,30 @@ private:
         std::unique_ptr<TypeTree> m_Tree;
         int m_LayoutState = kLayoutUnknown;
     };
+    struct CacherDeleter
+    {
+        void operator()(CacheReaderBase* cacher) const;
+    };
     class MetadataParser;
 
-    bool ReadMetadata(size_t start, size_t size);
+    bool ReadMetadata(size_t start, size_t size, uint32_t dataOffset, uint32_t dataEnd);
+    bool ReadTypes(MetadataParser& parser);
+    bool ReadObjectTable(MetadataParser& parser, uint32_t dataOffset, uint32_t dataEnd);
+    bool ReadScriptTypes(MetadataParser& parser);
+    bool ReadExternals(MetadataParser& parser);
+    bool CheckTargetPlatform() const;
     bool CheckEngineVersion() const;
     bool ExtractScriptReferences();
+    bool FindScriptReferenceOffset(const ObjectTableEntry& entry, size_t& offset) const;
     void FixUpClassIDs();
+    bool IsBuiltinResourcesScript(const ObjectTableEntry& entry) const;
     TypeRecord& FindOrCreateType(int32_t typeID);
-    void UpdateLayoutState(TypeRecord& type, const ObjectTableEntry& entry, Object& object);
+    void UpdateLayoutState(TypeRecord& type, const ObjectTableEntry& entry, Object& object) const;
+    template <class Reader>
+    void ReadWithBinaryReader(const ObjectTableEntry& entry, uint32_t flags, Object& object);
     void ReportSizeMismatch(const ObjectTableEntry& entry, Object& object, size_t bytesRead) const;
 
-    std::unique_ptr<CacheReaderBase> m_Cacher;
+    std::unique_ptr<CacheReaderBase, CacherDeleter> m_Cacher;
     size_t m_ReadOffset = 0;
     size_t m_Length = 0;
     ResourceImageGroup m_ResourceImages;

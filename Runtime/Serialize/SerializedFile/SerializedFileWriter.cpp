@@ -1,10 +1,184 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 
 #include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/Files/FileOperations.h"
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr size_t kHeaderSize = 20;
+constexpr int kFirstVersionWithLeadingMetadata = 9;
+constexpr size_t kObjectAlignment = 8;
+constexpr size_t kDataAlignment = 16;
+
+size_t AlignTo(size_t value, size_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+void PutBigEndian32(uint8_t* bytes, uint32_t value)
+{
+    bytes[0] = uint8_t(value >> 24);
+    bytes[1] = uint8_t(value >> 16);
+    bytes[2] = uint8_t(value >> 8);
+    bytes[3] = uint8_t(value);
+}
+
+bool UsesBlobTrees(int version)
+{
+    return version == 10 || version >= 12;
+}
+
+// Reverses, in place, every 2-, 4- and 8-byte value of data written with the
+// node's layout, from position on; array counts are read before they are swapped.
+void SwapStoredValues(TypeTreeIterator node, std::vector<uint8_t>& data, size_t& position)
+{
+    const TypeTreeNode& record = node.Node();
+    if (record.m_IsArray != 0)
+    {
+        TypeTreeIterator sizeNode = node.FirstChild();
+        int32_t count = 0;
+        if (position + 4 <= data.size())
+            memcpy(&count, data.data() + position, 4);
+        SwapStoredValues(sizeNode, data, position);
+        for (int32_t i = 0; i < count; ++i)
+            SwapStoredValues(sizeNode.NextSibling(), data, position);
+    }
+    else if (node.FirstChild().IsEnd())
+    {
+        const size_t size = size_t(std::max(record.m_ByteSize, 0));
+        if (position + size <= data.size())
+            SwapWords(data.data() + position, size, size);
+        position += size;
+    }
+    else
+    {
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
+            SwapStoredValues(child, data, position);
+    }
+    if ((record.m_MetaFlag & kMetaAlignAfter) != 0)
+        position = AlignTo(position, 4);
+}
+} // namespace
+
+// Appends metadata fields in the file's byte order.
+class SerializedFileWriter::ByteSink
+{
+public:
+    explicit ByteSink(bool swapped) : m_Swapped(swapped) {}
+
+    template <class T>
+    void Write(T value)
+    {
+        if (m_Swapped)
+            SwapEndianBytes(value);
+        WriteBytes(&value, sizeof(T));
+    }
+    void WriteBytes(const void* data, size_t size)
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        m_Bytes.insert(m_Bytes.end(), bytes, bytes + size);
+    }
+    void WriteString(const std::string& text) { WriteBytes(text.c_str(), text.size() + 1); }
+    void WriteWords(const uint32_t (&words)[4])
+    {
+        for (uint32_t word : words)
+            Write(word);
+    }
+    // Pads to a multiple of 4 counted from the start of the metadata.
+    void Align() { m_Bytes.resize(AlignTo(m_Bytes.size(), 4), 0); }
+
+    void WriteTree(const TypeTree& tree, int version)
+    {
+        if (UsesBlobTrees(version))
+            WriteBlobTree(tree);
+        else
+            WriteLegacyNode(tree.Root(), version);
+    }
+
+    std::vector<uint8_t>& Bytes() { return m_Bytes; }
+
+private:
+    void WriteBlobTree(const TypeTree& tree)
+    {
+        Write(int32_t(tree.NodeCount()));
+        Write(int32_t(tree.StringBuffer().size()));
+        for (size_t i = 0; i < tree.NodeCount(); ++i)
+        {
+            const TypeTreeNode& node = tree.GetNode(i);
+            Write(node.m_Version);
+            Write(node.m_Depth);
+            Write(node.m_IsArray);
+            Write(node.m_Type);
+            Write(node.m_Name);
+            Write(node.m_ByteSize);
+            Write(node.m_Index);
+            Write(node.m_MetaFlag);
+        }
+        WriteBytes(tree.StringBuffer().data(), tree.StringBuffer().size());
+    }
+
+    void WriteLegacyNode(TypeTreeIterator node, int version)
+    {
+        const TypeTreeNode& record = node.Node();
+        WriteString(node.Type());
+        WriteString(node.Name());
+        Write(record.m_ByteSize);
+        if (version == 2)
+            Write(int32_t(0));
+        if (version != 3)
+            Write(record.m_Index);
+        Write(int32_t(record.m_IsArray));
+        Write(int32_t(record.m_Version));
+        if (version != 3)
+            Write(record.m_MetaFlag);
+        int32_t childCount = 0;
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
+            ++childCount;
+        Write(childCount);
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
+            WriteLegacyNode(child, version);
+    }
+
+    std::vector<uint8_t> m_Bytes;
+    bool m_Swapped;
+};
 
 SerializedFileWriter::SerializedFileWriter(int version) : m_Version(version), m_EngineVersion(kEngineVersion) {}
 
-void SerializedFileWriter::AddObject(int64_t, Object&, int16_t) {}
+void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex)
+{
+    const uint32_t flags = kSerializeFileReferences | kSerializeFileData;
+    BlockMemoryCacheWriter cache(kMemTempAlloc);
+    BinaryObjectWriter writer(flags, cache);
+    object.VirtualSerialize(writer);
+    writer.End();
+    std::vector<uint8_t> bytes(cache.TotalLength());
+    MemoryCacherReadBlocks reader(cache.Blocks(), cache.TotalLength(), cache.BlockSize());
+    ReadCacherRange(reader, bytes.data(), 0, bytes.size());
+
+    const int classID = object.GetClassID();
+    StoredType& type = m_Types[classID];
+    type.m_TypeID = classID;
+    if (!type.m_HasTree)
+    {
+        GenerateTypeTree(object, type.m_Tree, flags);
+        type.m_HasTree = true;
+    }
+    if (m_BigEndian)
+    {
+        TypeTree layout;
+        GenerateTypeTree(object, layout, flags);
+        size_t position = 0;
+        SwapStoredValues(layout.Root(), bytes, position);
+    }
+    AddRawObject(localIdentifier, classID, std::move(bytes), scriptTypeIndex);
+}
 
 void SerializedFileWriter::AddObjects(std::span<Object* const> objects, int64_t firstLocalIdentifier)
 {
@@ -12,9 +186,27 @@ void SerializedFileWriter::AddObjects(std::span<Object* const> objects, int64_t 
         AddObject(firstLocalIdentifier++, *object);
 }
 
-void SerializedFileWriter::AddRawObject(int64_t, int, std::vector<uint8_t>, int16_t, bool) {}
+void SerializedFileWriter::AddRawObject(int64_t localIdentifier, int classID, std::vector<uint8_t> bytes,
+                                        int16_t scriptTypeIndex, bool stripped)
+{
+    StoredObject& stored = m_Objects[localIdentifier];
+    stored.m_Entry.m_LocalIdentifier = localIdentifier;
+    stored.m_Entry.m_ByteSize = uint32_t(bytes.size());
+    stored.m_Entry.m_TypeID = classID;
+    stored.m_Entry.m_ClassID = int16_t(classID);
+    stored.m_Entry.m_ScriptTypeIndex = scriptTypeIndex;
+    stored.m_Entry.m_Stripped = stripped ? 1 : 0;
+    stored.m_Bytes = std::move(bytes);
+    m_Types.try_emplace(classID).first->second.m_TypeID = classID;
+}
 
-void SerializedFileWriter::SetTypeTree(int32_t, const TypeTree&) {}
+void SerializedFileWriter::SetTypeTree(int32_t typeID, const TypeTree& tree)
+{
+    StoredType& type = m_Types[typeID];
+    type.m_TypeID = typeID;
+    type.m_Tree = tree;
+    type.m_HasTree = true;
+}
 
 int16_t SerializedFileWriter::AddScriptTypeReference(int32_t fileIndex, int64_t localIdentifier)
 {
@@ -27,12 +219,181 @@ void SerializedFileWriter::AddExternalReference(const ExternalFileReference& ref
     m_Externals.push_back(reference);
 }
 
-std::vector<uint8_t> SerializedFileWriter::WriteToBytes() const
+size_t SerializedFileWriter::PlaceObjects(size_t firstStart, std::vector<uint32_t>& starts) const
 {
-    return {};
+    size_t position = firstStart;
+    for (const auto& [identifier, stored] : m_Objects)
+    {
+        position = AlignTo(position, kObjectAlignment);
+        starts.push_back(uint32_t(position));
+        position += stored.m_Bytes.size();
+    }
+    return position;
 }
 
-bool SerializedFileWriter::WriteToFile(const char*) const
+std::vector<uint8_t> SerializedFileWriter::WriteToBytes() const
 {
-    return false;
+    std::vector<uint32_t> starts;
+    std::vector<uint8_t> file;
+    uint32_t header[4];
+    if (m_Version >= kFirstVersionWithLeadingMetadata)
+    {
+        // Object starts count from the data offset.
+        const size_t dataSize = PlaceObjects(0, starts);
+        const std::vector<uint8_t> metadata = WriteMetadata(starts);
+        const size_t dataOffset = AlignTo(kHeaderSize + metadata.size(), kDataAlignment);
+        file.resize(dataOffset + dataSize);
+        file[16] = m_BigEndian ? 1 : 0;
+        memcpy(file.data() + kHeaderSize, metadata.data(), metadata.size());
+        for (size_t i = 0; i < starts.size(); ++i)
+            starts[i] += uint32_t(dataOffset);
+        header[0] = uint32_t(metadata.size());
+        header[3] = uint32_t(dataOffset);
+    }
+    else
+    {
+        // Object starts count from the start of the file; the metadata, after
+        // its endianness byte, ends the file.
+        const size_t dataEnd = PlaceObjects(kHeaderSize, starts);
+        const std::vector<uint8_t> metadata = WriteMetadata(starts);
+        file.resize(dataEnd + 1 + metadata.size());
+        file[dataEnd] = m_BigEndian ? 1 : 0;
+        memcpy(file.data() + dataEnd + 1, metadata.data(), metadata.size());
+        header[0] = uint32_t(metadata.size() + 1);
+        header[3] = 0;
+    }
+    size_t index = 0;
+    for (const auto& [identifier, stored] : m_Objects)
+        memcpy(file.data() + starts[index++], stored.m_Bytes.data(), stored.m_Bytes.size());
+    header[1] = uint32_t(file.size());
+    header[2] = uint32_t(m_Version);
+    for (size_t i = 0; i < 4; ++i)
+        PutBigEndian32(file.data() + 4 * i, header[i]);
+    return file;
+}
+
+bool SerializedFileWriter::WriteToFile(const char* path) const
+{
+    const std::vector<uint8_t> bytes = WriteToBytes();
+    return WriteBytesToFile(bytes.data(), bytes.size(), path);
+}
+
+std::vector<uint8_t> SerializedFileWriter::WriteMetadata(const std::vector<uint32_t>& byteStarts) const
+{
+    ByteSink sink(m_BigEndian);
+    if (m_Version >= 7)
+        sink.WriteString(m_EngineVersion);
+    if (m_Version >= 8)
+        sink.Write(int32_t(m_TargetPlatform));
+    WriteTypes(sink);
+    if (m_Version >= 7 && m_Version <= 13)
+        sink.Write(int32_t(0));
+    WriteObjectTable(sink, byteStarts);
+    if (m_Version >= 11)
+        WriteScriptTypes(sink);
+    WriteExternals(sink);
+    if (m_Version >= 5)
+        sink.WriteString("");
+    return std::move(sink.Bytes());
+}
+
+std::vector<const SerializedFileWriter::StoredType*> SerializedFileWriter::ListedTypes() const
+{
+    std::vector<const StoredType*> listed;
+    for (const auto& [typeID, type] : m_Types)
+    {
+        if (!m_TypeTreesEnabled || type.m_HasTree)
+            listed.push_back(&type);
+    }
+    return listed;
+}
+
+void SerializedFileWriter::WriteTypes(ByteSink& sink) const
+{
+    const uint32_t noHash[4] = {};
+    const std::vector<const StoredType*> listed = ListedTypes();
+    if (m_Version >= 13)
+    {
+        sink.Write(uint8_t(m_TypeTreesEnabled ? 1 : 0));
+        sink.Write(int32_t(listed.size()));
+        for (const StoredType* type : listed)
+        {
+            const int32_t typeID = type->m_TypeID;
+            sink.Write(typeID);
+            if (typeID < 0)
+                sink.WriteWords(noHash);
+            sink.WriteWords(noHash);
+            if (m_TypeTreesEnabled)
+                sink.WriteTree(type->m_Tree, m_Version);
+        }
+        return;
+    }
+    // Older files list types only to give their trees.
+    sink.Write(int32_t(m_TypeTreesEnabled ? listed.size() : 0));
+    if (!m_TypeTreesEnabled)
+        return;
+    for (const StoredType* type : listed)
+    {
+        sink.Write(type->m_TypeID);
+        sink.WriteTree(type->m_Tree, m_Version);
+    }
+}
+
+void SerializedFileWriter::WriteObjectTable(ByteSink& sink, const std::vector<uint32_t>& byteStarts) const
+{
+    sink.Write(int32_t(m_Objects.size()));
+    size_t index = 0;
+    for (const auto& [identifier, stored] : m_Objects)
+    {
+        const ObjectTableEntry& entry = stored.m_Entry;
+        if (m_Version >= 14)
+        {
+            sink.Align();
+            sink.Write(entry.m_LocalIdentifier);
+        }
+        else
+            sink.Write(int32_t(entry.m_LocalIdentifier));
+        sink.Write(byteStarts[index++]);
+        sink.Write(entry.m_ByteSize);
+        sink.Write(entry.m_TypeID);
+        sink.Write(uint16_t(entry.m_ClassID));
+        if (m_Version >= 11)
+            sink.Write(entry.m_ScriptTypeIndex);
+        else
+            sink.Write(int16_t(0));
+        if (m_Version >= 15)
+            sink.Write(entry.m_Stripped);
+    }
+}
+
+void SerializedFileWriter::WriteScriptTypes(ByteSink& sink) const
+{
+    sink.Write(int32_t(m_ScriptTypes.size()));
+    for (const PersistentReference& reference : m_ScriptTypes)
+    {
+        sink.Write(int32_t(reference.m_FileID));
+        if (m_Version >= 14)
+        {
+            sink.Align();
+            sink.Write(reference.m_PathID);
+        }
+        else
+            sink.Write(int32_t(reference.m_PathID));
+    }
+}
+
+void SerializedFileWriter::WriteExternals(ByteSink& sink) const
+{
+    sink.Write(int32_t(m_Externals.size()));
+    for (const ExternalFileReference& external : m_Externals)
+    {
+        if (m_Version >= 6)
+            sink.WriteString("");
+        if (m_Version >= 5)
+        {
+            sink.WriteWords(external.m_GUID.data);
+            sink.Write(external.m_Type);
+        }
+        sink.WriteString(external.m_PathName);
+    }
 }

@@ -31,6 +31,7 @@ public:
     // Adds the objects under consecutive local identifiers from firstLocalIdentifier.
     void AddObjects(std::span<Object* const> objects, int64_t firstLocalIdentifier = 1);
     // Stores bytes as they are under a class ID; the type ID is the class ID.
+    // The type gets no tree unless SetTypeTree gives it one.
     void AddRawObject(int64_t localIdentifier, int classID, std::vector<uint8_t> bytes, int16_t scriptTypeIndex = -1,
                       bool stripped = false);
     // Replaces the stored tree of a type (to store a layout other than the code's).
@@ -51,11 +52,22 @@ private:
     };
     struct StoredType
     {
+        int32_t m_TypeID = 0;
         bool m_HasTree = false;
         TypeTree m_Tree;
     };
 
+    class ByteSink;
+
+    // Objects laid out from firstStart, each at a multiple of 8; returns the end.
+    size_t PlaceObjects(size_t firstStart, std::vector<uint32_t>& starts) const;
     std::vector<uint8_t> WriteMetadata(const std::vector<uint32_t>& byteStarts) const;
+    // With trees stored, only the types that have one.
+    std::vector<const StoredType*> ListedTypes() const;
+    void WriteTypes(ByteSink& sink) const;
+    void WriteObjectTable(ByteSink& sink, const std::vector<uint32_t>& byteStarts) const;
+    void WriteScriptTypes(ByteSink& sink) const;
+    void WriteExternals(ByteSink& sink) const;
 
     int m_Version;
     bool m_BigEndian = false;
