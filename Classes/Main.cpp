@@ -1,69 +1,53 @@
-// Process entry of the player. For now it brings the engine runtime up
-// (command line, memory manager, file system, start-up callbacks, the
-// asynchronous read thread) and takes it down again;
-// the game run grows here as the engine's layers land.
+// Process entry of the player: takes the data folder from the command line
+// ("-datafolder <dir>"; by default the "Data" folder the build puts next to
+// this program), starts the engine from its "mainData" and shuts it down
+// again. The game run grows here as the engine's layers land.
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/CommandLine.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
-#include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Player/PlayerStartup.h"
 
+#include <filesystem>
 #include <string>
 
 namespace
 {
-void PrintMemoryOverview()
+std::string DataFolderFromCommandLine()
 {
-    std::string overview;
-    GetMemoryManager().AppendMemoryOverview(overview);
-    PrintConsoleLines(overview.c_str(), -1);
+    std::string folder = GetFirstValueForArgument("datafolder");
+    if (!folder.empty())
+        return folder;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (program.parent_path() / "Data").string();
 }
 
-void InitializeRuntime(int argc, char** argv)
+bool StartPlayer(const std::string& dataFolder)
 {
-    SetMainThread();
-    // Keeps the terrain renderer's start-up registrations in the program.
-    RegisterTerrainRenderingStartup();
-    SetupCommandLine(argc, argv);
-    InitializeThreadMemory();
-    PrintConsole("orvex-player: memory manager active\n");
-    CreateFileSystem();
-    RunStartupCallbacks();
-    PrintConsole("orvex-player: start-up callbacks run\n");
-}
-
-void InitializeEngine()
-{
-    CreateAsyncReadManager();
-    PrintConsole("orvex-player: file system and asynchronous read thread up\n");
-}
-
-void ShutdownEngine()
-{
-    DestroyAsyncReadManager();
-}
-
-void CleanupRuntime()
-{
-    RunCleanupCallbacks();
-    DestroyFileSystem();
-    PrintConsole("orvex-player: clean-up callbacks run, file system destroyed\n");
-    GetMemoryManager().FrameMaintenance(true);
-    PrintMemoryOverview();
-    CleanupThreadMemory();
-    PrintConsole("orvex-player: memory manager released, fallback heap serves late allocations\n");
+    if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
+    {
+        PrintConsole("orvex-player: start-up from the data folder '%s' failed (the build makes the player's data "
+                     "with the orvex-data target; -datafolder <folder> names another folder holding \"%s\")\n",
+                     dataFolder.c_str(), kMainDataFileName);
+        return false;
+    }
+    if (!PlayerInitEngineGraphics())
+        return false;
+    PrintConsole("orvex-player: started from '%s' with its global managers; no scene is loaded and no frame "
+                 "runs yet\n",
+                 dataFolder.c_str());
+    return true;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    InitializeRuntime(argc, argv);
-    InitializeEngine();
-    PrintConsole("orvex-player: batch mode %s; no game data is loaded yet\n", IsBatchMode() ? "on" : "off");
-    ShutdownEngine();
+    // Keeps the terrain renderer's start-up registrations in the program.
+    RegisterTerrainRenderingStartup();
+    SetupCommandLine(argc, argv);
+    InitializeRuntime();
+    const bool started = StartPlayer(DataFolderFromCommandLine());
+    PlayerShutdown();
     CleanupRuntime();
-    return 0;
+    return started ? 0 : 1;
 }
