@@ -1,4 +1,6 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Graphics/SpriteMetrics.h"
 #include "Runtime/Serialize/Lifecycle/Tests/LifecycleTestClasses.h"
 #include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
 
@@ -151,4 +153,78 @@ TEST_F(ComponentUtilityTest, MessagesToAllGameObjectsReachOnlyTheActiveOnes)
     MessageData data;
     SendMessageToAllActiveGameObjects(kOnLayersChanged, data);
     EXPECT_EQ(SceneLogWith("layers"), (std::vector<std::string>{"active:layers"}));
+}
+
+TEST_F(ComponentUtilityTest, ComponentsOfAnExactClassAreFoundOnTheObjectOrItsParents)
+{
+    GameObject* root = CreateGameObjectWithName(nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetName(), "New Game Object");
+    EXPECT_TRUE(root->IsActive());
+    EXPECT_EQ(ClassesOf(*root), (std::vector<std::string>{"Transform"}));
+    Component* rootCamera = AddByID(*root, StandInCamera::kClassID);
+
+    GameObject& middle = MakeObject("middle");
+    GameObject& leaf = MakeObject("leaf");
+    middle.GetTransform()->SetParent(root->GetTransform(), 0);
+    leaf.GetTransform()->SetParent(middle.GetTransform(), 0);
+    EXPECT_EQ(leaf.FindComponentInParents(StandInCamera::kClassID), rootCamera);
+    Component* middleCamera = AddByID(middle, StandInCamera::kClassID);
+    EXPECT_EQ(leaf.FindComponentInParents(StandInCamera::kClassID), middleCamera);
+    // Exact class only: a base class finds nothing.
+    EXPECT_EQ(leaf.FindComponentInParents(Behaviour::kClassID), nullptr);
+
+    leaf.GetTransform()->SetParent(nullptr, 0);
+    middle.GetTransform()->SetParent(nullptr, 0);
+    ImmediateDestroyObject(root, 0);
+}
+
+namespace
+{
+const SpriteMetrics* gRendererSprite = nullptr;
+
+bool ReadRendererSprite(const Component&, SpriteMetrics& metrics)
+{
+    if (gRendererSprite == nullptr)
+        return false;
+    metrics = *gRendererSprite;
+    return true;
+}
+} // namespace
+
+TEST_F(ComponentUtilityTest, ARectTransformBesideASpriteRendererTakesTheSpritesSizeAndPivot)
+{
+    const SpriteMetrics wide{200.0f, 100.0f, 100.0f, AABB(Vector3f(0.5f, 0.25f, 0.0f), Vector3f(1.0f, 0.5f, 0.0f))};
+    const SpriteMetrics flat{0.0f, 100.0f, 100.0f, AABB(Vector3f(), Vector3f(1.0f, 1.0f, 0.0f))};
+    struct Case
+    {
+        const char* name;
+        bool renderer;
+        const SpriteMetrics* sprite;
+        Vector2f sizeDelta;
+        Vector2f pivot;
+    };
+    const Case cases[] = {
+        {"no renderer", false, nullptr, Vector2f(100.0f, 100.0f), Vector2f(0.5f, 0.5f)},
+        {"no sprite", true, nullptr, Vector2f(1.0f, 1.0f), Vector2f(0.5f, 0.5f)},
+        {"sprite", true, &wide, Vector2f(2.0f, 1.0f), Vector2f(0.25f, 0.25f)},
+        {"zero width", true, &flat, Vector2f(0.0f, 1.0f), Vector2f(0.5f, 0.5f)},
+    };
+    SetSpriteRendererSpriteReader(&ReadRendererSprite);
+    for (const Case& c : cases)
+    {
+        gRendererSprite = c.sprite;
+        GameObject& go = MakeObject(c.name);
+        if (c.renderer)
+            AddByID(go, StandInSpriteRenderer::kClassID);
+        ASSERT_NE(AddByID(go, RectTransform::kClassID), nullptr) << c.name;
+        RectTransform& rect = RectOf(go);
+        EXPECT_EQ(rect.GetSizeDelta(), c.sizeDelta) << c.name;
+        EXPECT_EQ(rect.GetPivot(), c.pivot) << c.name;
+        // The add's awake already placed the rect by them.
+        EXPECT_FLOAT_EQ(rect.GetRect().x, -c.pivot.x * c.sizeDelta.x) << c.name;
+        EXPECT_FLOAT_EQ(rect.GetRect().height, c.sizeDelta.y) << c.name;
+    }
+    SetSpriteRendererSpriteReader(nullptr);
+    gRendererSprite = nullptr;
 }

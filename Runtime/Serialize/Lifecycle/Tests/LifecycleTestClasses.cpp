@@ -19,6 +19,16 @@ const bool kStandInsInstalled = [] {
     SetClassRegistrar(StandInFlareLayer::kClassID, &RegisterStandIn<StandInFlareLayer>);
     SetClassRegistrar(StandInCanvas::kClassID, &RegisterStandIn<StandInCanvas>);
     SetClassRegistrar(StandInAudioSource::kClassID, &RegisterStandIn<StandInAudioSource>);
+    SetClassRegistrar(StandInSpriteRenderer::kClassID, &RegisterStandIn<StandInSpriteRenderer>);
+    SetClassRegistrar(StandInScriptBehaviour::kClassID, &RegisterStandIn<StandInScriptBehaviour>);
+    SetClassRegistrar(StandInScript::kClassID, &RegisterStandIn<StandInScript>);
     return true;
 }();
 } // namespace
+
+void StandInScriptBehaviour::WillDestroyGameObject()
+{
+    m_BeingDestroyed = true;
+    if (gScriptOnDestroy != nullptr)
+        gScriptOnDestroy(*this);
+}
