@@ -1,0 +1,27 @@
+#include "Runtime/Serialize/Cloning/Tests/CloningTestClasses.h"
+
+#include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+
+IMPLEMENT_OBJECT_SERIALIZE(ReferenceComponent)
+IMPLEMENT_OBJECT_SERIALIZE(TestAsset)
+
+void EnsureCloningTestModel()
+{
+    static const bool initialized = [] {
+        EnsureSceneModel();
+        RegisterObjectClass<ReferenceComponent>();
+        RegisterObjectClass<TestAsset>();
+        InitializeClassRegistry();
+        return true;
+    }();
+    (void)initialized;
+}
+
+TestAsset* NewTestAsset(const char* name)
+{
+    auto* asset = static_cast<TestAsset*>(CreateObjectOfClass(TestAsset::kClassID, 0, kMemBaseObject,
+                                                              kCreateObjectDefault));
+    asset->SetName(name);
+    return asset;
+}
