@@ -15,9 +15,14 @@ namespace
 // also its type object and the script object of behaviours bound to it.
 struct FakeClass
 {
+    FakeClass(const char* className, const char* classNamespace, FakeClass* baseClass = nullptr)
+        : name(className), nameSpace(classNamespace), base(baseClass)
+    {
+    }
+
     std::string name;
     std::string nameSpace;
-    FakeClass* base = nullptr;
+    FakeClass* base;
     std::vector<FakeClass*> required;
     bool allowedOnce = false;
     bool destroysBehaviourOnBind = false;
@@ -71,7 +76,7 @@ struct ScriptComponentTest : SceneTest
     }
     FakeClass& DefineClass(const char* name, const char* nameSpace, FakeClass* base)
     {
-        m_Classes.push_back({name, nameSpace, base});
+        m_Classes.emplace_back(name, nameSpace, base);
         return m_Classes.back();
     }
     StandInScript* NewScript(FakeClass& fake, int status)
