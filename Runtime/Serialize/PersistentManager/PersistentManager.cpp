@@ -340,10 +340,9 @@ void PersistentManager::ListFileObjects(const char* name, dynamic_array<int64_t>
                                         dynamic_array<int>& classIDs)
 {
     MutexLock lock(m_Mutex);
-    const int fileIndex = InsertPathName(name, false);
-    if (fileIndex == -1)
-        return;
-    const StreamEntry& entry = GetStreamEntry(fileIndex);
+    // A name mentioned here for the first time gets its index like anywhere
+    // else: the start-up lists "mainData" before anything else names it.
+    const StreamEntry& entry = GetStreamEntry(InsertPathName(name, true));
     if (entry.m_File == nullptr)
         return;
     dynamic_array<int64_t> listed(kMemTempAlloc);
