@@ -99,6 +99,9 @@ void PersistentManager::InstallHooks()
     gPersistentManagerHooks = PersistentManagerHooks();
     gPersistentLocationHooks = PersistentLocationHooks();
     PersistentManagerHooks& hooks = gPersistentManagerHooks;
+    hooks.LoadObject = [](InstanceID id) { return GetPersistentManager()->LoadObject(id); };
+    hooks.InstanceIDToObjectLocked = [](InstanceID id) { return GetPersistentManager()->InstanceIDToObjectLocked(id); };
+    hooks.FindReadPendingObject = [](InstanceID id) { return GetPersistentManager()->FindReadPendingObject(id); };
     hooks.IsObjectAvailable = [](InstanceID id) { return GetPersistentManager()->IsObjectAvailable(id); };
     hooks.DetachObjectFromFile = [](InstanceID id, int mode) { GetPersistentManager()->DetachObjectFromFile(id, mode); };
     hooks.FileReferenceToInstanceID = [](const PersistentReference& reference) {

@@ -69,6 +69,9 @@ TEST(PersistentManagerLifetime, HooksAndConvertersLiveAsLongAsTheManager)
     EXPECT_EQ(nullptr, GetPersistentManager());
     CreatePathNamePersistentManager();
     EXPECT_NE(nullptr, GetPersistentManager());
+    EXPECT_NE(nullptr, gPersistentManagerHooks.LoadObject);
+    EXPECT_NE(nullptr, gPersistentManagerHooks.InstanceIDToObjectLocked);
+    EXPECT_NE(nullptr, gPersistentManagerHooks.FindReadPendingObject);
     EXPECT_NE(nullptr, gPersistentManagerHooks.IsObjectAvailable);
     EXPECT_NE(nullptr, gPersistentManagerHooks.DetachObjectFromFile);
     EXPECT_NE(nullptr, gPersistentManagerHooks.FileReferenceToInstanceID);
@@ -77,6 +80,7 @@ TEST(PersistentManagerLifetime, HooksAndConvertersLiveAsLongAsTheManager)
 
     DestroyPersistentManager();
     EXPECT_EQ(nullptr, GetPersistentManager());
+    EXPECT_EQ(nullptr, gPersistentManagerHooks.LoadObject);
     EXPECT_EQ(nullptr, gPersistentManagerHooks.IsObjectAvailable);
     EXPECT_EQ(nullptr, gPersistentManagerHooks.FileReferenceToInstanceID);
     EXPECT_EQ(nullptr, gPersistentLocationHooks.LocationToInstanceID);
