@@ -56,9 +56,6 @@ ManagerFileList ListGlobalManagersInFile(const char* path)
         return list;
 
     persistentManager->Lock();
-    // Listing lists nothing for a name that has no file index yet, and the
-    // main data file is listed before anything else mentions it.
-    persistentManager->InsertPathName(path, true);
     dynamic_array<int64_t> localIDs(kMemTempAlloc);
     dynamic_array<int> classIDs(kMemTempAlloc);
     persistentManager->ListFileObjects(path, localIDs, classIDs);

@@ -1,0 +1,59 @@
+#include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+// The whole start-up and shutdown run once per process, over the data the
+// build made with the data builder.
+TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
+{
+    InitializeRuntime();
+
+    char pattern[] = "/tmp/orvex-player-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    {
+        CapturedConsole console;
+        EXPECT_FALSE(PlayerInitEngineNoGraphics(pattern));
+        EXPECT_TRUE(console.Contains("There is no \"mainData\" file in the data folder"));
+    }
+    std::filesystem::remove_all(pattern);
+
+    {
+        CapturedConsole console;
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+        EXPECT_TRUE(console.Contains("PlayerInitEngineNoGraphics settings: \n"));
+    }
+    EXPECT_EQ(GetFileSystem().GetCurrentDirectory(), std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal());
+    for (int slot : {0, 1, 10, 6, 11, 18})
+        EXPECT_TRUE(ManagerContextSlotIsSet(slot)) << "slot " << slot;
+
+    {
+        CapturedConsole console;
+        ASSERT_TRUE(PlayerInitEngineGraphics());
+        EXPECT_FALSE(console.Contains("Loading manager failed"));
+    }
+    for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+    {
+        const int classID = GetManagerContext().m_ManagerClassIDs[slot];
+        Object* manager = GetManagerFromContext(slot);
+        EXPECT_EQ(manager != nullptr ? manager->GetClassID() : -1, classID) << "slot " << slot;
+    }
+    ASSERT_NE(GetTagManager(), nullptr);
+    EXPECT_EQ(GetTagManager()->NameToLayer("Ignore Raycast"), 2);
+    EXPECT_EQ(GetPersistentManager()->InstanceIDFromPathAndLocalID("level0", 1), 10002);
+
+    PlayerShutdown();
+    EXPECT_EQ(GetPersistentManager(), nullptr);
+    CleanupRuntime();
+    EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
+}
+} // namespace
