@@ -52,9 +52,6 @@ ManagerFileList ListGlobalManagersInFile(const char* path)
 {
     ManagerFileList list;
     PersistentManager* persistentManager = GetPersistentManager();
-    if (persistentManager == nullptr)
-        return list;
-
     persistentManager->Lock();
     dynamic_array<int64_t> localIDs(kMemTempAlloc);
     dynamic_array<int> classIDs(kMemTempAlloc);

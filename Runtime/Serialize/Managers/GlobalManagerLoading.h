@@ -11,7 +11,8 @@ class AwakeAfterLoadQueue;
 class Object;
 
 // Reading the manager context's managers: the global ones from the player's
-// main data file at start-up, the per-scene ones after each scene load.
+// main data file at start-up, the per-scene ones after each scene load. The
+// file is read through the persistent manager, which must exist.
 
 // Bit i selects manager-context slot i.
 constexpr uint32_t kAllManagerSlots = ~0u;
