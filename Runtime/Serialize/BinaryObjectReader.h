@@ -5,6 +5,9 @@
 #include "Runtime/Serialize/PersistentLocation.h"
 #include "Runtime/Serialize/TransferBase.h"
 
+#include <cstdint>
+#include <type_traits>
+
 // Reads each field's bytes from a block stream, in the order the writer wrote
 // them. With kSwap every 2-, 4- and 8-byte value is reversed after reading.
 // Counts read from the stream are checked against the bytes that remain
@@ -56,6 +59,11 @@ public:
     void TransferSTLStyleArray(Container& data)
     {
         typedef MutableElementOf<Container> Element;
+        if constexpr (kIsPlainArray<Container>)
+        {
+            if (ReadArrayFromResourceImage(data, SerializeTraits<Element>::kPlainUnit))
+                return;
+        }
         int32_t count;
         TransferBasicData(count);
         const size_t elementSize = kIsPlainArray<Container> ? sizeof(Element) : 1;
@@ -63,7 +71,7 @@ public:
             count = 0;
         if constexpr (kIsContiguousContainer<Container>)
         {
-            GiveLabelIfUnallocated(data);
+            PrepareForRead(data);
             data.resize(size_t(count));
             if constexpr (kIsPlainArray<Container>)
                 ReadDirect(data.data(), size_t(count) * sizeof(Element), SerializeTraits<Element>::kPlainUnit);
@@ -83,6 +91,49 @@ public:
                 data.insert(data.end(), std::move(element));
             }
         }
+    }
+
+    // While the stream has an active resource image: reads the element count
+    // and the byte offset of the elements in that image, which the array then
+    // shows without copying and without owning them; the image is deactivated.
+    // The elements' stored bytes are their memory, in words of unit bytes.
+    // A copy is made where the array cannot show foreign memory (other
+    // containers), where the bytes are in the other byte order, or where they
+    // are not aligned for the element type. False when no image is active.
+    template <class Container>
+    bool ReadArrayFromResourceImage(Container& data, size_t unit)
+    {
+        typedef typename Container::value_type Element;
+        static_assert(std::is_trivially_copyable_v<Element>, "image bytes become the elements as they lie");
+        if (!m_Stream.HasActiveResourceImage())
+            return false;
+        int32_t count;
+        int32_t offset;
+        TransferBasicData(count);
+        TransferBasicData(offset);
+        // A negative count or offset lies nowhere in the image.
+        const uint8_t* bytes =
+            m_Stream.ResourceImageData(offset < 0 ? SIZE_MAX : size_t(offset),
+                                       count < 0 ? SIZE_MAX : size_t(count) * sizeof(Element));
+        m_Stream.ClearActiveResourceImage();
+        PrepareForRead(data);
+        data.clear();
+        if (bytes == nullptr || count == 0)
+            return true;
+        if constexpr (std::is_same_v<Container, dynamic_array<Element>> && !kSwap)
+        {
+            if (reinterpret_cast<uintptr_t>(bytes) % alignof(Element) == 0)
+            {
+                Element* elements = reinterpret_cast<Element*>(const_cast<uint8_t*>(bytes));
+                data.assign_external(elements, elements + count);
+                return true;
+            }
+        }
+        data.resize(size_t(count));
+        memcpy(data.data(), bytes, size_t(count) * sizeof(Element));
+        if constexpr (kSwap)
+            SwapWords(data.data(), size_t(count) * sizeof(Element), unit);
+        return true;
     }
 
     // A block of plain values straight into place.
@@ -128,14 +179,23 @@ public:
     }
 
 private:
+    // An array without storage gets the object's label; one that shows
+    // foreign memory (a resource image) takes a copy of its elements first,
+    // so that reading never writes into that memory.
     template <class T>
-    void GiveLabelIfUnallocated(dynamic_array<T>& data)
+    void PrepareForRead(dynamic_array<T>& data)
     {
         if (data.capacity() == 0)
             data = dynamic_array<T>(m_Label);
+        else if (!data.owns_data())
+        {
+            dynamic_array<T> owned(data.get_memory_label());
+            owned.assign(data.begin(), data.end());
+            data = std::move(owned);
+        }
     }
     template <class Container>
-    void GiveLabelIfUnallocated(Container&)
+    void PrepareForRead(Container&)
     {
     }
 

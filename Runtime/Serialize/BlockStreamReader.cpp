@@ -193,6 +193,25 @@ bool BlockStreamReader::CheckCount(int64_t count, size_t elementSize)
     return true;
 }
 
+const uint8_t* BlockStreamReader::ResourceImageData(size_t offset, size_t size)
+{
+    const ResourceImage* image = m_ActiveResourceImage != nullptr ? *m_ActiveResourceImage : nullptr;
+    if (image == nullptr || image->GetData() == nullptr)
+    {
+        EngineString message = "Resource image for '" + m_Cacher->SourceName() + "' couldn't be loaded!";
+        ErrorString(message.c_str());
+        return nullptr;
+    }
+    // Offsets and sizes come from the file: they must lie inside the image.
+    if (size > image->GetSize() || offset > image->GetSize() - size)
+    {
+        if (!m_Failed)
+            Fail();
+        return nullptr;
+    }
+    return image->GetData() + offset;
+}
+
 void BlockStreamReader::Fail()
 {
     EngineString message = "The file '" + m_Cacher->SourceName() +

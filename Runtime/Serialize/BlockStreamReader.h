@@ -1,17 +1,15 @@
 #pragma once
 
 #include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/SerializedFile/ResourceImage.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-class ResourceImage;
-
-// A file's resource images by slot; an empty slot is null.
-constexpr int kResourceImageSlotCount = 3;
-typedef std::array<const ResourceImage*, kResourceImageSlotCount> ResourceImageSlots;
+// A file's resource images by ResourceImageSlot; an empty slot is null.
+typedef std::array<const ResourceImage*, kResourceImageCount> ResourceImageSlots;
 
 // Walks a cacher's blocks for one object's byte range [start, start + size).
 // Values inside the locked block are copied inline; crossing a block goes out
@@ -71,6 +69,10 @@ public:
     void SetActiveResourceImage(int slot) { m_ActiveResourceImage = &m_ResourceImages[size_t(slot)]; }
     void ClearActiveResourceImage() { m_ActiveResourceImage = nullptr; }
     bool HasActiveResourceImage() const { return m_ActiveResourceImage != nullptr; }
+    // The size bytes at offset inside the active image. Null when no image is
+    // loaded there (reported) or when the bytes lie outside it (the stream fails
+    // with the corrupted-file report).
+    const uint8_t* ResourceImageData(size_t offset, size_t size);
 
     // False, with the stream failed, when [position, position + size) leaves the range or the stream.
     bool CheckBounds(size_t position, size_t size);

@@ -71,6 +71,17 @@ public:
     typedef AnimationCurveCache<T> Cache;
 
     AnimationCurveTpl() { InvalidateCache(); }
+    AnimationCurveTpl(const AnimationCurveTpl&) = default;
+    AnimationCurveTpl(AnimationCurveTpl&&) = default;
+    // Through a copy: assigning element by element into keys that show a
+    // resource image would write into the image.
+    AnimationCurveTpl& operator=(const AnimationCurveTpl& other)
+    {
+        if (this != &other)
+            *this = AnimationCurveTpl(other);
+        return *this;
+    }
+    AnimationCurveTpl& operator=(AnimationCurveTpl&&) = default;
 
     T Evaluate(float time);
     T EvaluateWithoutCache(float time) const;
@@ -86,7 +97,11 @@ public:
     void RemoveKeys(int first, int last);
     void ScaleTimes(float factor);
 
-    dynamic_array<Keyframe>& GetKeys() { return m_Curve; }
+    dynamic_array<Keyframe>& GetKeys()
+    {
+        OwnKeys();
+        return m_Curve;
+    }
     const dynamic_array<Keyframe>& GetKeys() const { return m_Curve; }
     int GetKeyCount() const { return int(m_Curve.size()); }
     int GetPreInfinity() const { return m_PreInfinity; }
@@ -101,7 +116,8 @@ public:
     void Serialize(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(m_Curve, "m_Curve");
+        if (!ReadKeysFromResourceImage(transfer))
+            transfer.Transfer(m_Curve, "m_Curve");
         transfer.Transfer(m_PreInfinity, "m_PreInfinity");
         transfer.Transfer(m_PostInfinity, "m_PostInfinity");
         if (TransferFunction::IsReading())
@@ -109,6 +125,24 @@ public:
     }
 
 private:
+    // Keys read from a file's resource image show the image's memory without
+    // owning it (the file keeps the image). Every change works on an owned
+    // copy made here, so the image is never written or freed through a curve.
+    void OwnKeys();
+
+    // The keys are packed floats, so a binary reader with an active resource
+    // image shows them straight from the image; false for every other case.
+    template <class TransferFunction>
+    bool ReadKeysFromResourceImage(TransferFunction& transfer)
+    {
+        static_assert(sizeof(Keyframe) == sizeof(float) + 3 * sizeof(T) && sizeof(T) % sizeof(float) == 0,
+                      "keys are stored as they lie in memory");
+        if constexpr (requires { transfer.ReadArrayFromResourceImage(m_Curve, sizeof(float)); })
+            return transfer.ReadArrayFromResourceImage(m_Curve, sizeof(float));
+        else
+            return false;
+    }
+
     T EvaluateCache(float time) const;
     // The constant span a clamped side evaluates to.
     void SetConstantCache(float time, float timeEnd, const T& value);

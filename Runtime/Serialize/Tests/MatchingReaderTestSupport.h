@@ -38,16 +38,13 @@ void ReadAs(Stored& stored, Target& target)
     ReadMatching(tree, WriteToBytes(stored), target);
 }
 
-// The converters and renames are registered once for the test program.
+// Registered again for every test: a persistent manager empties the
+// converter table when it is destroyed, and tests of it share the program.
 inline void EnsureMatchingReaderTables()
 {
-    static const bool registered = [] {
-        EnsureSerializeTestEnvironment();
-        RegisterDefaultTypeConverters();
-        RegisterEngineRenamedFields();
-        return true;
-    }();
-    (void)registered;
+    EnsureSerializeTestEnvironment();
+    RegisterDefaultTypeConverters();
+    RegisterEngineRenamedFields();
 }
 
 // The same for whole objects, through their serialization entry points.
