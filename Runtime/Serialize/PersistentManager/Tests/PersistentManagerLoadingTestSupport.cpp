@@ -44,10 +44,16 @@ void RegisterLoadingClasses()
 
 int64_t TestFileBuilder::Add(Object& object, int16_t scriptTypeIndex)
 {
-    const int64_t localID = int64_t(m_Entries.size()) + 1;
+    const int64_t localID = ++m_LastLocalID;
     m_Entries.push_back(Entry{localID, &object, scriptTypeIndex});
     m_LocalIDs[object.GetInstanceID()] = localID;
     return localID;
+}
+
+int64_t TestFileBuilder::AddRaw(int classID, std::vector<uint8_t> bytes)
+{
+    m_Writer.AddRawObject(++m_LastLocalID, classID, std::move(bytes));
+    return m_LastLocalID;
 }
 
 bool TestFileBuilder::ToLocation(InstanceID instanceID, int32_t* fileID, int64_t* pathID)

@@ -80,6 +80,8 @@ class TestFileBuilder
 {
 public:
     int64_t Add(Object& object, int16_t scriptTypeIndex = -1);
+    // Stored bytes under the next local identifier.
+    int64_t AddRaw(int classID, std::vector<uint8_t> bytes);
     SerializedFileWriter& Writer() { return m_Writer; }
     bool Write(const std::string& path);
 
@@ -95,6 +97,7 @@ private:
     SerializedFileWriter m_Writer;
     std::vector<Entry> m_Entries;
     std::map<InstanceID, int64_t> m_LocalIDs;
+    int64_t m_LastLocalID = 0;
 };
 
 // A scene test with a path-name persistent manager, a file system and a

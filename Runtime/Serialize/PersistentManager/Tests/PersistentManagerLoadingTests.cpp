@@ -1,0 +1,379 @@
+#include "Runtime/Serialize/PersistentManager/Tests/PersistentManagerLoadingTestSupport.h"
+
+#include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
+
+#include <cstdio>
+
+namespace
+{
+const char* const kRecursiveLoadMessage =
+    "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of "
+    "C# "
+    "classes may not load objects either eg. DivozoVOZUdezeza.TextContent should be moved to OnEnable. See "
+    "stacktrace.)";
+
+LoadAsset* AsAsset(Object* object)
+{
+    return static_cast<LoadAsset*>(object);
+}
+
+class PersistentManagerObjectLoadingTest : public PersistentManagerLoadingTest
+{
+protected:
+    // Writes assets 1 .. count with values 10, 20, ...; asset 1 points at asset 2.
+    std::string WriteAssets(const char* name, int count)
+    {
+        TestFileBuilder builder;
+        std::vector<LoadAsset*> assets;
+        for (int i = 1; i <= count; ++i)
+            assets.push_back(&MakeAsset(10 * i));
+        if (count >= 2)
+            assets[0]->m_Link = assets[1];
+        for (LoadAsset* asset : assets)
+            builder.Add(*asset);
+        EXPECT_TRUE(builder.Write(PathOf(name)));
+        return PathOf(name);
+    }
+    InstanceID IDOf(const std::string& path, int64_t localID)
+    {
+        const InstanceID instanceID = m_Manager->InstanceIDFromPathAndLocalID(path.c_str(), localID);
+        Remember(instanceID);
+        return instanceID;
+    }
+    void LoadOnThisThread(const std::string& path, dynamic_array<InstanceID>& instanceIDs, int mode = 0)
+    {
+        dynamic_array<int64_t> localIDs(kMemTempAlloc);
+        LoadProgress progress;
+        EXPECT_EQ(m_Manager->LoadWholeFile(path.c_str(), localIDs, instanceIDs, -1, mode, progress), 0);
+        Remember(instanceIDs);
+    }
+    void IntegrateAll()
+    {
+        m_Manager->Lock();
+        m_Manager->FinishPendingLoads();
+        m_Manager->Unlock();
+    }
+};
+} // namespace
+
+TEST_F(PersistentManagerObjectLoadingTest, LoadObjectReadsTheObjectAndWhatItPointsAtAndAwakesThemInIDOrder)
+{
+    const std::string path = WriteAssets("assets", 2);
+    const InstanceID first = IDOf(path, 1);
+    const InstanceID second = IDOf(path, 2);
+    SceneLog().clear();
+
+    Object* object = m_Manager->LoadObject(first);
+
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(FindLiveObject(first), object);
+    LoadAsset* linked = AsAsset(FindLiveObject(second));
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(AsAsset(object)->m_Link, linked);
+    EXPECT_EQ(linked->m_Value, 20);
+    EXPECT_TRUE(object->IsPersistent());
+    EXPECT_EQ(AsAsset(object)->m_LoadingThreadAwakes, 1);
+    EXPECT_EQ(linked->m_LoadingThreadAwakes, 1);
+    EXPECT_EQ(SceneLog(), (std::vector<std::string>{"asset 10:awake 3", "asset 20:awake 3"}));
+    EXPECT_EQ(m_Manager->FindPendingObject(second), nullptr);
+}
+
+TEST_F(PersistentManagerObjectLoadingTest, LoadObjectTakesAnObjectALoaderReadAndAwakesItAlone)
+{
+    const std::string path = WriteAssets("assets", 2);
+    dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
+    LoadOnThisThread(path, instanceIDs);
+    SceneLog().clear();
+
+    Object* object = m_Manager->LoadObject(instanceIDs[1]);
+
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(FindLiveObject(instanceIDs[1]), object);
+    EXPECT_EQ(SceneLog(), std::vector<std::string>{"asset 20:awake 3"});
+    EXPECT_EQ(FindLiveObject(instanceIDs[0]), nullptr);
+    EXPECT_NE(m_Manager->FindReadPendingObject(instanceIDs[0]), nullptr);
+    IntegrateAll();
+}
+
+TEST_F(PersistentManagerObjectLoadingTest, LoadObjectAnswersNullSilentlyForAnIDWithoutObject)
+{
+    const std::string path = WriteAssets("assets", 1);
+    CapturedConsole console;
+    EXPECT_EQ(m_Manager->LoadObject(4242), nullptr);
+    EXPECT_EQ(m_Manager->LoadObject(IDOf(path, 9)), nullptr);
+    EXPECT_EQ(m_Manager->LoadObject(IDOf(PathOf("missing"), 1)), nullptr);
+    EXPECT_TRUE(CapturedConsole::Lines().empty());
+}
+
+TEST_F(PersistentManagerObjectLoadingTest, LoadObjectRefusesToStartAReadInsideARead)
+{
+    const std::string path = WriteAssets("assets", 2);
+    const InstanceID second = IDOf(path, 2);
+    static InstanceID s_Nested;
+    static Object* s_NestedResult;
+    s_Nested = second;
+    s_NestedResult = reinterpret_cast<Object*>(1);
+    LoadAsset::s_ReadHook = [](LoadAsset& asset)
+    {
+        if (asset.m_Value == 10)
+            s_NestedResult = GetPersistentManager()->LoadObject(s_Nested);
+    };
+    CapturedConsole console;
+
+    Object* object = m_Manager->LoadObject(IDOf(path, 1));
+
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(s_NestedResult, nullptr);
+    int reports = 0;
+    for (const std::string& line : CapturedConsole::Lines())
+        reports += line.find(kRecursiveLoadMessage) != std::string::npos;
+    EXPECT_EQ(reports, 1);
+    // The refused object was still read as the first one's reference.
+    EXPECT_NE(FindLiveObject(second), nullptr);
+}
+
+// 5000 locations of another file raise the highest ID to 20000 after the
+// reservation; the scene's range then starts at 20002.
+TEST_F(PersistentManagerObjectLoadingTest, PreallocatedRangeComputesIDsFromLocalIDsAndIsGoneAfterTheLoad)
+{
+    const std::string path = WriteAssets("level0", 5);
+    m_Manager->ReserveLowInstanceIDs();
+    InstanceID highest = 0;
+    for (int64_t localID = 1; localID <= 5000; ++localID)
+        highest = m_Manager->InstanceIDFromPathAndLocalID("other", localID);
+    ASSERT_EQ(highest, 20000);
+
+    dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
+    LoadOnThisThread(path, instanceIDs, 1);
+
+    EXPECT_EQ(std::vector<InstanceID>(instanceIDs.begin(), instanceIDs.end()),
+              (std::vector<InstanceID>{20004, 20006, 20008, 20010, 20012}));
+    ObjectLocation location;
+    EXPECT_FALSE(m_Manager->LookupFileLocation(20006, location));
+    EXPECT_EQ(m_Manager->InstanceIDFromPathAndLocalID("other", 5001), 20014);
+    EXPECT_FALSE(AsAsset(m_Manager->FindReadPendingObject(20004))->IsPersistent());
+    IntegrateAll();
+    EXPECT_EQ(AsAsset(FindLiveObject(20004))->m_Link, FindLiveObject(20006));
+}
+
+TEST_F(PersistentManagerObjectLoadingTest, ObjectsOfClassesWithoutFactoryAreReportedAndSkipped)
+{
+    TestFileBuilder builder;
+    builder.Add(MakeAsset(10));
+    builder.AddRaw(299, std::vector<uint8_t>(8, 0));
+    builder.AddRaw(LoadAsset::kClassID, std::vector<uint8_t>(16, 0));
+    const std::string path = PathOf("assets");
+    ASSERT_TRUE(builder.Write(path));
+    CapturedConsole console;
+
+    EXPECT_EQ(m_Manager->LoadObject(IDOf(path, 2)), nullptr);
+    dynamic_array<int64_t> localIDs({1, 2, 3}, kMemTempAlloc);
+    dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
+    LoadProgress progress;
+    EXPECT_EQ(m_Manager->LoadWholeFile(path.c_str(), localIDs, instanceIDs, 3, 0, progress), 0);
+    Remember(instanceIDs);
+
+    EXPECT_NE(m_Manager->FindReadPendingObject(instanceIDs[0]), nullptr);
+    EXPECT_EQ(m_Manager->FindPendingObject(instanceIDs[1]), nullptr);
+    EXPECT_NE(m_Manager->FindReadPendingObject(instanceIDs[2]), nullptr);
+    int reports = 0;
+    for (const std::string& line : CapturedConsole::Lines())
+        reports += line.find("Could not produce class with ID 299") != std::string::npos;
+    EXPECT_EQ(reports, 2);
+    IntegrateAll();
+}
+
+// The stored object is shorter than what the class reads: the reader stops at
+// the end of the object's range with one report, and the object after it loads.
+TEST_F(PersistentManagerObjectLoadingTest, AnObjectRangeThatRunsPastItsEndIsReportedOnce)
+{
+    TestFileBuilder builder;
+    builder.Add(MakeAsset(10));
+    builder.AddRaw(LoadAsset::kClassID, {7, 0, 0, 0, 1, 0, 0, 0});
+    builder.Add(MakeAsset(30));
+    ASSERT_TRUE(builder.Write(PathOf("assets")));
+    CapturedConsole console;
+
+    dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
+    LoadOnThisThread(PathOf("assets"), instanceIDs);
+    IntegrateAll();
+
+    ASSERT_EQ(instanceIDs.size(), 3u);
+    LoadAsset* shortened = AsAsset(FindLiveObject(instanceIDs[1]));
+    ASSERT_NE(shortened, nullptr);
+    EXPECT_EQ(shortened->m_Value, 7);
+    EXPECT_EQ(shortened->m_Link, nullptr);
+    ASSERT_NE(FindLiveObject(instanceIDs[2]), nullptr);
+    EXPECT_EQ(AsAsset(FindLiveObject(instanceIDs[2]))->m_Value, 30);
+    const std::string expected =
+        "The file '" + PathOf("assets") +
+        "' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]";
+    int reports = 0;
+    for (const std::string& line : CapturedConsole::Lines())
+        reports += line.find("is corrupted!") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(console.Contains(expected));
+}
+
+TEST_F(PersistentManagerObjectLoadingTest, BulkLoadsReadNoObjectTwiceAndReadWhatTheObjectsPointAt)
+{
+    const std::string path = WriteAssets("assets", 3);
+    const InstanceID first = IDOf(path, 1);
+    const InstanceID second = IDOf(path, 2);
+    const InstanceID third = IDOf(path, 3);
+    Object* live = m_Manager->LoadObject(third);
+    ASSERT_NE(live, nullptr);
+
+    float progressValue = -1.0f;
+    LoadProgress progress;
+    progress.m_Progress = &progressValue;
+    static int s_Callbacks;
+    s_Callbacks = 0;
+    progress.m_Callbacks.push_back({[](Object*, void*) { ++s_Callbacks; }, nullptr});
+    const InstanceID once[] = {first};
+    m_Manager->LoadObjectsOnThread(once, 1, progress);
+    // A total of 0 reports the loads as complete.
+    EXPECT_EQ(progressValue, 1.0f);
+    EXPECT_EQ(s_Callbacks, 1);
+    LoadAsset* firstAsset = AsAsset(m_Manager->FindReadPendingObject(first));
+    ASSERT_NE(firstAsset, nullptr);
+    // The pointed-at object was produced for the reference and read afterwards.
+    LoadAsset* secondAsset = AsAsset(m_Manager->FindReadPendingObject(second));
+    ASSERT_NE(secondAsset, nullptr);
+    EXPECT_EQ(firstAsset->m_Link, secondAsset);
+
+    const InstanceID again[] = {first, second, third};
+    progress.m_Total = 3;
+    m_Manager->LoadObjectsOnThread(again, 3, progress);
+    EXPECT_EQ(s_Callbacks, 1);
+    EXPECT_EQ(firstAsset->m_LoadingThreadAwakes, 1);
+    EXPECT_EQ(secondAsset->m_LoadingThreadAwakes, 1);
+    EXPECT_EQ(AsAsset(live)->m_LoadingThreadAwakes, 1);
+    EXPECT_EQ(progressValue, 1.0f);
+
+    dynamic_array<InstanceID> pushed(kMemTempAlloc);
+    m_Manager->PushPendingInstanceIDs(pushed);
+    std::sort(pushed.begin(), pushed.end());
+    EXPECT_EQ(std::vector<InstanceID>(pushed.begin(), pushed.end()),
+              (std::vector<InstanceID>{first, second}));
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    const InstanceID drained[] = {second, 9999};
+    m_Manager->DrainPendingObjectsByID(drained, 2, queue);
+    EXPECT_EQ(queue.GetCategory(1).size(), 1u);
+    EXPECT_EQ(m_Manager->FindPendingObject(second), nullptr);
+    queue.RegisterObjectsLocked();
+    IntegrateAll();
+    EXPECT_NE(FindLiveObject(first), nullptr);
+}
+
+TEST_F(PersistentManagerObjectLoadingTest, ReloadFromDiskReadsTheObjectAgainOrSaysWhyItCannot)
+{
+    const std::string path = WriteAssets("assets", 1);
+    LoadAsset* asset = AsAsset(m_Manager->LoadObject(IDOf(path, 1)));
+    ASSERT_NE(asset, nullptr);
+    asset->m_Value = 99;
+    SceneLog().clear();
+
+    EXPECT_TRUE(m_Manager->ReloadFromDisk(*asset));
+    EXPECT_EQ(asset->m_Value, 10);
+    EXPECT_EQ(asset->m_LoadingThreadAwakes, 2);
+    EXPECT_EQ(SceneLog(), std::vector<std::string>{"asset 10:awake 3"});
+
+    CapturedConsole console;
+    EXPECT_FALSE(m_Manager->ReloadFromDisk(MakeAsset(5)));
+    EXPECT_TRUE(console.Contains("Trying to reload asset from disk that is not stored on disk"));
+    m_Manager->CloseFile(path.c_str(), false);
+    std::remove(path.c_str());
+    EXPECT_FALSE(m_Manager->ReloadFromDisk(*asset));
+    EXPECT_TRUE(console.Contains("Trying to reload asset but can't find object on disk"));
+}
+
+namespace
+{
+struct ScriptInstanceCall
+{
+    Object* behaviour = nullptr;
+    ScriptingClassPtr scriptClass = nullptr;
+    Object* script = nullptr;
+    int scriptInstanceID = 0;
+    int calls = 0;
+};
+ScriptInstanceCall gScriptCall;
+int gScriptClassToken;
+
+void InstallScriptHooks()
+{
+    gScriptCall = ScriptInstanceCall();
+    gScriptingBridge.CreateScriptInstance =
+        [](Object* behaviour, ScriptingClassPtr scriptClass, ScriptingObjectPtr, Object* script)
+    {
+        gScriptCall.behaviour = behaviour;
+        gScriptCall.scriptClass = scriptClass;
+        gScriptCall.script = script;
+        ++gScriptCall.calls;
+    };
+    gScriptingBridge.SetBehaviourScriptInstanceID = [](Object*, int instanceID)
+    { gScriptCall.scriptInstanceID = instanceID; };
+    gScriptingBridge.ScriptClassOfScript = [](Object*)
+    { return reinterpret_cast<ScriptingClassPtr>(&gScriptClassToken); };
+}
+} // namespace
+
+// A behaviour's script is used when it is live or pending and really a
+// script; otherwise the behaviour is still created, without a script class.
+TEST_F(PersistentManagerObjectLoadingTest, BehavioursGetTheirScriptInstanceWhenProduced)
+{
+    struct Case
+    {
+        const char* what;
+        bool liveScript;
+        bool scriptIsAnAsset;
+        bool hooks;
+    };
+    const Case cases[] = {
+        {"live script", true, false, true},
+        {"missing script", false, false, true},
+        {"asset in the script's place", true, true, true},
+        {"no script runtime", true, false, false},
+    };
+    int file = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = "behaviours" + std::to_string(file++);
+        TestFileBuilder builder;
+        const int16_t scriptIndex = builder.Writer().AddScriptTypeReference(0, 50);
+        LoadBehaviour* source = static_cast<LoadBehaviour*>(
+            CreateObjectOfClass(LoadBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        builder.Add(*source, scriptIndex);
+        ASSERT_TRUE(builder.Write(PathOf(name.c_str())));
+        DeleteObject(source);
+
+        const InstanceID scriptID = IDOf(PathOf(name.c_str()), 50);
+        Object* script = nullptr;
+        if (c.liveScript)
+        {
+            script = CreateObjectOfClass(c.scriptIsAnAsset ? LoadAsset::kClassID : LoadScript::kClassID,
+                                         scriptID, kMemBaseObject, kCreateObjectDefault);
+        }
+        gScriptingBridge = ScriptingBridgeHooks();
+        if (c.hooks)
+            InstallScriptHooks();
+        gScriptCall = ScriptInstanceCall();
+
+        Object* behaviour = m_Manager->LoadObject(IDOf(PathOf(name.c_str()), 1));
+
+        ASSERT_NE(behaviour, nullptr);
+        const bool scriptUsed = c.liveScript && !c.scriptIsAnAsset;
+        EXPECT_EQ(gScriptCall.calls, c.hooks ? 1 : 0);
+        if (c.hooks)
+        {
+            EXPECT_EQ(gScriptCall.behaviour, behaviour);
+            EXPECT_EQ(gScriptCall.scriptInstanceID, scriptID);
+            EXPECT_EQ(gScriptCall.script, scriptUsed ? script : nullptr);
+            EXPECT_EQ(gScriptCall.scriptClass,
+                      scriptUsed ? reinterpret_cast<ScriptingClassPtr>(&gScriptClassToken) : nullptr);
+        }
+        DeleteObject(script);
+    }
+}
