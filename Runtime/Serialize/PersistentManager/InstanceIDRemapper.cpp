@@ -10,8 +10,9 @@ constexpr int64_t kHighestInstanceID = std::numeric_limits<InstanceID>::max();
 
 void ReportNoInstanceID(const ObjectLocation& location, const char* reason)
 {
-    EngineString message = Format("The object with local identifier %lld of file index %d gets no instance ID: %s",
-                                  static_cast<long long>(location.m_LocalID), location.m_FileIndex, reason);
+    EngineString message =
+        Format("The object with local identifier %lld of file index %d gets no instance ID: %s",
+               static_cast<long long>(location.m_LocalID), location.m_FileIndex, reason);
     ErrorString(message.c_str());
 }
 } // namespace
@@ -94,7 +95,8 @@ bool InstanceIDRemapper::PreallocateRange(int fileIndex, int64_t highestLocalID,
     int64_t span = highestLocalID < 0 ? 0 : highestLocalID;
     if (first > kHighestInstanceID || span > (kHighestInstanceID - first) / 2)
     {
-        ReportNoInstanceID(ObjectLocation{fileIndex, highestLocalID}, "the file's range would pass the 32-bit instance IDs");
+        ReportNoInstanceID(ObjectLocation{fileIndex, highestLocalID},
+                           "the file's range would pass the 32-bit instance IDs");
         return false;
     }
     start = InstanceID(first);

@@ -125,7 +125,8 @@ public:
     void Unlock() { m_Mutex.Unlock(); }
 
     // Files.
-    bool LoadFileStream(const char* name, const char* path, uint32_t options, size_t startOffset, int64_t size);
+    bool LoadFileStream(const char* name, const char* path, uint32_t options, size_t startOffset,
+                        int64_t size);
     void CloseFile(const char* name, bool forgetDestroyed);
     void UnloadUnreferencedFiles();
     bool IsExplicitlyLoaded(const char* name);
@@ -170,8 +171,8 @@ public:
     void LoadObjectsOnThread(const InstanceID* instanceIDs, int count, LoadProgress& progress);
     // 0 when read, 1 when the file could not be opened. count -1 reads every
     // object and fills both arrays; mode bit 0 uses a preallocated ID range.
-    int LoadWholeFile(const char* name, dynamic_array<int64_t>& localIDs, dynamic_array<InstanceID>& instanceIDs,
-                      int count, int mode, LoadProgress& progress);
+    int LoadWholeFile(const char* name, dynamic_array<int64_t>& localIDs,
+                      dynamic_array<InstanceID>& instanceIDs, int count, int mode, LoadProgress& progress);
     void DrainPendingObjects(AwakeAfterLoadQueue& queue);
     void DrainPendingObjectsByID(const InstanceID* instanceIDs, int count, AwakeAfterLoadQueue& queue);
     void PushPendingInstanceIDs(dynamic_array<InstanceID>& queue);
@@ -199,8 +200,8 @@ private:
     static bool IsDestroyed(const StreamEntry& entry, int64_t localID);
 
     Object* ProduceObject(SerializedFile& file, int fileIndex, int64_t localID, InstanceID instanceID);
-    PendingObject* GetOrProducePending(SerializedFile& file, int fileIndex, int64_t localID, InstanceID instanceID,
-                                       bool request);
+    PendingObject* GetOrProducePending(SerializedFile& file, int fileIndex, int64_t localID,
+                                       InstanceID instanceID, bool request);
     void MarkPendingRead(InstanceID instanceID, const TypeTree* typeTree, bool converted);
     Object* ReadObjectIntoPending(InstanceID instanceID);
     void ReadRemainingPendingObjects();

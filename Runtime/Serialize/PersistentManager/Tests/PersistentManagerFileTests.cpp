@@ -156,9 +156,9 @@ TEST_F(PersistentManagerFileTest, LoadErrorMessagesNameWhyAFileDidNotOpen)
     };
     const Case cases[] = {
         {"mem:/data/good", ""},
-        {"mem:/data/Newer",
-         "Failed to load 'mem:/data/Newer' because its serialized file version is higher than what this version of "
-         "Orvex supports."},
+        {"mem:/data/Newer", "Failed to load 'mem:/data/Newer' because its serialized file version is higher "
+                            "than what this version of "
+                            "Orvex supports."},
         {"mem:/data/garbage", "Unknown error occurred while loading 'mem:/data/garbage'."},
         // A file that is not there is a failure too, not a silent success.
         {"mem:/data/absent", "Failed to load 'mem:/data/absent' because the file could not be found."},

@@ -44,7 +44,8 @@ public:
 
 inline void EnsureStoredTestClasses()
 {
-    static const bool registered = [] {
+    static const bool registered = []
+    {
         EnsureObjectModel();
         RegisterObjectClass<StoredTestAsset>();
         RegisterObjectClass<AbstractStoredTestAsset>();
