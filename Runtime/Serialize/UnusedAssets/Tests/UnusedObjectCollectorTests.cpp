@@ -1,0 +1,121 @@
+#include "Runtime/Serialize/UnusedAssets/Tests/UnusedAssetsTestSupport.h"
+
+namespace
+{
+class UnusedObjectCollectorTest : public UnusedAssetsTest
+{
+protected:
+    bool IsMarked(const Object& object)
+    {
+        const CollectorEntry* entry = FindEntry(m_State, object);
+        EXPECT_NE(entry, nullptr) << object.GetName() << " is not in the table";
+        return entry != nullptr && entry->IsMarked();
+    }
+    void Mark(bool traceScripts = false)
+    {
+        m_State.~GarbageCollectorState();
+        new (&m_State) GarbageCollectorState(traceScripts);
+        MarkUnusedObjects(m_State);
+    }
+
+    GarbageCollectorState m_State{false};
+};
+
+TEST_F(UnusedObjectCollectorTest, UnreferencedAssetIsUnusedUnlessKeptByHideFlag32)
+{
+    TestAsset& dropped = NewAsset("Dropped");
+    TestAsset& kept = NewAsset("Kept");
+    kept.SetHideFlags(kHideFlagsDontUnloadUnusedAsset);
+    TestAsset& keptsReference = NewAsset("KeptsReference");
+    kept.m_Reference = &keptsReference;
+
+    Mark();
+    EXPECT_FALSE(IsMarked(dropped));
+    EXPECT_TRUE(IsMarked(kept));
+    EXPECT_TRUE(IsMarked(keptsReference));
+}
+
+TEST_F(UnusedObjectCollectorTest, SceneComponentsKeepTheAssetsTheyReferenceAndTheirReferencesInTurn)
+{
+    GameObject& scene = MakeObject("Scene");
+    TestAsset& material = NewAsset("Material");
+    TestAsset& texture = NewAsset("Texture");
+    material.m_Reference = &texture;
+    Add<ReferenceComponent>(scene).m_Target = &material;
+
+    Mark();
+    EXPECT_TRUE(IsMarked(material));
+    EXPECT_TRUE(IsMarked(texture));
+    // Scene game objects and transforms are neither candidates nor traversed.
+    EXPECT_EQ(FindEntry(m_State, scene), nullptr);
+    EXPECT_EQ(FindEntry(m_State, TransformOf(scene)), nullptr);
+}
+
+TEST_F(UnusedObjectCollectorTest, OneReferencedComponentKeepsTheWholePrefab)
+{
+    GameObject& prefab = MakeObject("Prefab");
+    auto& referenced = Add<ReferenceComponent>(prefab);
+    auto& sibling = Add<ReferenceComponent>(prefab);
+    TestAsset& siblingsAsset = NewAsset("SiblingsAsset");
+    sibling.m_Target = &siblingsAsset;
+    GameObject& child = MakeObject("PrefabChild");
+    TransformOf(child).SetParent(&TransformOf(prefab), 0);
+    MakePersistent(prefab);
+    GameObject& unusedPrefab = MakeObject("UnusedPrefab");
+    MakePersistent(unusedPrefab);
+
+    GameObject& scene = MakeObject("Scene");
+    Add<ReferenceComponent>(scene).m_Target = &referenced;
+
+    Mark();
+    for (const Object* object : std::initializer_list<const Object*>{
+             &prefab, &referenced, &sibling, &siblingsAsset, &TransformOf(prefab), &child, &TransformOf(child)})
+        EXPECT_TRUE(IsMarked(*object)) << object->GetName() << " of class " << object->GetClassID();
+    EXPECT_FALSE(IsMarked(unusedPrefab));
+    EXPECT_FALSE(IsMarked(TransformOf(unusedPrefab)));
+}
+
+TEST_F(UnusedObjectCollectorTest, ManagersOfTheContextAreRoots)
+{
+    TestAsset& manager = NewAsset("Manager");
+    TestAsset& setting = NewAsset("Setting");
+    manager.m_Reference = &setting;
+    SetManagerSlot(ManagerContext::kRenderSettings, &manager);
+
+    Mark();
+    EXPECT_TRUE(IsMarked(manager));
+    EXPECT_TRUE(IsMarked(setting));
+}
+
+TEST_F(UnusedObjectCollectorTest, ScriptStaticsKeepObjectsOnlyWhenScriptsAreTraced)
+{
+    FakeScriptWorld world;
+    TestAsset& held = NewAsset("HeldByScript");
+    TestAsset& heldsReference = NewAsset("HeldsReference");
+    held.m_Reference = &heldsReference;
+    world.ReachFromStatics(held);
+
+    Mark(false);
+    EXPECT_FALSE(IsMarked(held));
+    EXPECT_EQ(world.walksBegun, 0);
+
+    Mark(true);
+    EXPECT_TRUE(IsMarked(held));
+    EXPECT_TRUE(IsMarked(heldsReference));
+    EXPECT_EQ(world.walksBegun, 1);
+    EXPECT_EQ(world.walksEnded, 1);
+}
+
+TEST_F(UnusedObjectCollectorTest, ReferencesThatCycleAreTraversedOnce)
+{
+    TestAsset& a = NewAsset("A");
+    TestAsset& b = NewAsset("B");
+    a.m_Reference = &b;
+    b.m_Reference = &a;
+    a.SetHideFlags(kHideFlagsDontUnloadUnusedAsset);
+
+    Mark();
+    EXPECT_TRUE(IsMarked(a));
+    EXPECT_TRUE(IsMarked(b));
+}
+} // namespace

@@ -1,0 +1,86 @@
+#include "Runtime/Serialize/UnusedAssets/UnloadUnusedAssets.h"
+
+#include "Runtime/Core/GameObject/BatchDelete.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Threads/TimeBase.h"
+#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Serialize/UnusedAssets/UnusedObjectCollector.h"
+
+namespace
+{
+constexpr int kMoxtarBehaviourClassID = 114;
+
+int LiveObjectCount()
+{
+    return gInstanceIDToObject != nullptr ? int(gInstanceIDToObject->Size()) : 0;
+}
+
+// Milliseconds since a tick count, as printed: seconds rounded to single
+// precision, then scaled.
+float MillisecondsSince(uint64_t startTicks)
+{
+    const double seconds = double(MachTimeToNanoseconds(GetMonotonicTicks() - startTicks)) * 1e-9;
+    return float(seconds) * 1000.0f;
+}
+
+void DeleteUnmarkedObjects(const GarbageCollectorState& state)
+{
+    dynamic_array<InstanceID> unused(kMemDynamicArray);
+    dynamic_array<InstanceID> behaviours(kMemDynamicArray);
+    for (const CollectorEntry& entry : state.GetObjects())
+    {
+        if (entry.IsMarked())
+            continue;
+        const InstanceID instanceID = entry.object->GetInstanceID();
+        unused.push_back(instanceID);
+        if (entry.GetClassID() == kMoxtarBehaviourClassID)
+            behaviours.push_back(instanceID);
+    }
+    // A notification may destroy other objects, so each behaviour is looked
+    // up again; the deletion below skips IDs that died meanwhile.
+    if (gScriptingBridge.DisableBehaviourBeforeUnload != nullptr)
+    {
+        for (InstanceID instanceID : behaviours)
+        {
+            if (Object* behaviour = FindLiveObject(instanceID))
+                gScriptingBridge.DisableBehaviourBeforeUnload(behaviour);
+        }
+    }
+    DeleteObjectsByInstanceIDs(unused.data(), int(unused.size()));
+}
+} // namespace
+
+void UnloadUnusedAssets(bool traceScripts)
+{
+    const uint64_t start = GetMonotonicTicks();
+    const int liveAtStart = LiveObjectCount();
+    GarbageCollectorState state(traceScripts);
+
+    uint64_t phase = GetMonotonicTicks();
+    FindLiveObjects(state);
+    const float findLiveObjects = MillisecondsSince(phase);
+
+    phase = GetMonotonicTicks();
+    CreateObjectMapping(state);
+    const float createObjectMapping = MillisecondsSince(phase);
+
+    phase = GetMonotonicTicks();
+    MarkObjects(state);
+    const float markObjects = MillisecondsSince(phase);
+
+    if (LiveObjectCount() != liveAtStart)
+        ErrorString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or "
+                    "crashes.");
+
+    phase = GetMonotonicTicks();
+    DeleteUnmarkedObjects(state);
+    const float deleteObjects = MillisecondsSince(phase);
+
+    const int liveNow = LiveObjectCount();
+    PrintConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
+                 liveAtStart - liveNow, liveNow);
+    PrintConsole("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  "
+                 "DeleteObjects: %f ms)\n\n",
+                 MillisecondsSince(start), findLiveObjects, createObjectMapping, markObjects, deleteObjects);
+}
