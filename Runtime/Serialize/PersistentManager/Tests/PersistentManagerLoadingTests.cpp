@@ -156,6 +156,42 @@ TEST_F(PersistentManagerObjectLoadingTest, PreallocatedRangeComputesIDsFromLocal
     EXPECT_EQ(AsAsset(FindLiveObject(20004))->m_Link, FindLiveObject(20006));
 }
 
+// A negative local identifier would land below the range, on IDs that other
+// objects already have; it is refused instead. A local identifier whose range
+// would pass the 32-bit IDs loads the file with ordinary IDs.
+TEST_F(PersistentManagerObjectLoadingTest, SceneLocalIDsOutsideARangeNeverAliasOtherObjects)
+{
+    const std::string other = WriteAssets("other", 1);
+    const InstanceID otherID = IDOf(other, 1);
+    Object* live = m_Manager->LoadObject(otherID);
+    ASSERT_EQ(otherID, 2);
+    const std::vector<uint8_t> stored = {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    SerializedFileWriter below;
+    below.AddRawObject(-1, LoadAsset::kClassID, stored);
+    below.AddRawObject(1, LoadAsset::kClassID, stored);
+    ASSERT_TRUE(below.WriteToFile(PathOf("below").c_str()));
+    SerializedFileWriter huge;
+    huge.AddRawObject(int64_t(1) << 40, LoadAsset::kClassID, stored);
+    ASSERT_TRUE(huge.WriteToFile(PathOf("huge").c_str()));
+    CapturedConsole console;
+
+    dynamic_array<InstanceID> belowIDs(kMemTempAlloc);
+    LoadOnThisThread(PathOf("below"), belowIDs, 1);
+    dynamic_array<InstanceID> hugeIDs(kMemTempAlloc);
+    LoadOnThisThread(PathOf("huge"), hugeIDs, 1);
+    IntegrateAll();
+
+    EXPECT_EQ(std::vector<InstanceID>(belowIDs.begin(), belowIDs.end()), (std::vector<InstanceID>{0, 6}));
+    EXPECT_TRUE(console.Contains("it lies outside the file's preallocated range"));
+    EXPECT_EQ(FindLiveObject(otherID), live);
+    ASSERT_EQ(hugeIDs.size(), 1u);
+    EXPECT_EQ(hugeIDs[0], 8);
+    EXPECT_TRUE(console.Contains("the file's range would pass the 32-bit instance IDs"));
+    ASSERT_NE(FindLiveObject(8), nullptr);
+    EXPECT_EQ(AsAsset(FindLiveObject(8))->m_Value, 5);
+    EXPECT_TRUE(FindLiveObject(8)->IsPersistent());
+}
+
 TEST_F(PersistentManagerObjectLoadingTest, ObjectsOfClassesWithoutFactoryAreReportedAndSkipped)
 {
     TestFileBuilder builder;
