@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Serialize/SerializeMacros.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An object with one 4-byte field: small enough to spell out its bytes and its
+// type tree by hand in file fixtures.
+class TinyObject : public Object
+{
+public:
+    static constexpr int kClassID = 302;
+    static constexpr int kBaseClassID = Object::kClassID;
+    static constexpr const char* kClassName = "TinyObject";
+    static constexpr bool kIsAbstract = false;
+
+    explicit TinyObject(MemoryLabel label) : Object(label) {}
+    int GetClassID() const override { return kClassID; }
+    DECLARE_OBJECT_SERIALIZE()
+
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Value, "m_Value");
+    }
+
+    int32_t m_Value = 0;
+};
+
+// Serialized files opened from memory files ("mem:" paths) through the real
+// file cacher; every file opened is released at the end of the test.
+class SerializedFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureMatchingReaderTables();
+        EnsureObjectModel();
+        static const bool registered = [] {
+            RegisterObjectClass<TinyObject>();
+            return true;
+        }();
+        (void)registered;
+        CreateFileSystem();
+        GetFileSystem().MountMemoryFileSystem();
+        CreateAsyncReadManager();
+    }
+    void TearDown() override
+    {
+        for (SerializedFile* file : m_Files)
+            file->Release();
+        DestroyAsyncReadManager();
+        DestroyFileSystem();
+    }
+
+    // Opens bytes as a file of its own (an open file cannot be rewritten); the
+    // result of InitializeRead is in m_Result, the path in m_Path.
+    SerializedFile& Open(const std::vector<uint8_t>& bytes, uint32_t options = 0, size_t readOffset = 0,
+                         int64_t length = -1)
+    {
+        m_Path = "mem:/test" + std::to_string(m_Files.size()) + ".assets";
+        EXPECT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), m_Path.c_str()));
+        SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+        m_Files.push_back(file);
+        m_Result = file->InitializeRead(m_Path.c_str(), ResourceImageGroup(), 7168, options, readOffset, length);
+        return *file;
+    }
+
+    // Reads the object with the given identifier into a TinyObject.
+    int32_t ReadTinyValue(SerializedFile& file, int64_t localIdentifier, bool* converted = nullptr)
+    {
+        ScopedObject<TinyObject> object;
+        const TypeTree* tree = nullptr;
+        bool readConverted = false;
+        file.ReadObject(localIdentifier, 1, true, &tree, &readConverted, *object);
+        if (converted != nullptr)
+            *converted = readConverted;
+        return object->m_Value;
+    }
+
+    int m_Result = -2;
+    std::string m_Path;
+    std::vector<SerializedFile*> m_Files;
+};

@@ -1,0 +1,272 @@
+#include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
+#include "Runtime/Serialize/Tests/SampleObject.h"
+
+#include <cstring>
+
+namespace
+{
+void FillSample(SampleObject& object)
+{
+    object.m_Enabled = true;
+    object.m_Layer = -7;
+    object.m_Position = Vector3f(1.5f, -2.f, 3.25f);
+    object.m_Rotation = Quaternionf(0.f, 0.5f, 0.5f, 0.7f);
+    object.m_Name = "sample name";
+    object.m_Weights = {0.25f, 4.f, -8.f};
+    object.m_Short = -300;
+    object.m_Long = 0x0102030405060708LL;
+    for (int i = 0; i < 16; ++i)
+        object.m_Hash.bytes[i] = uint8_t(i * 17);
+}
+
+void ExpectSameSample(const SampleObject& read, const SampleObject& written)
+{
+    EXPECT_EQ(read.m_Enabled, written.m_Enabled);
+    EXPECT_EQ(read.m_Layer, written.m_Layer);
+    EXPECT_EQ(memcmp(&read.m_Position, &written.m_Position, sizeof(Vector3f)), 0);
+    EXPECT_EQ(memcmp(&read.m_Rotation, &written.m_Rotation, sizeof(Quaternionf)), 0);
+    EXPECT_EQ(read.m_Name, written.m_Name);
+    EXPECT_TRUE(std::equal(read.m_Weights.begin(), read.m_Weights.end(), written.m_Weights.begin(),
+                           written.m_Weights.end()));
+    EXPECT_EQ(read.m_Short, written.m_Short);
+    EXPECT_EQ(read.m_Long, written.m_Long);
+    EXPECT_EQ(memcmp(read.m_Hash.bytes, written.m_Hash.bytes, 16), 0);
+}
+
+struct WrittenForm
+{
+    int version;
+    bool bigEndian;
+    bool typeTrees;
+};
+
+// Every form the writer produces reads back the object it wrote, through the
+// plain or the byte-swapping reader (the stored layout is the code's own).
+TEST_F(SerializedFileTest, EveryVersionAndByteOrderReadsBackWhatTheWriterWrote)
+{
+    const WrittenForm forms[] = {
+        {15, false, true}, {15, false, false}, {15, true, true}, {15, true, false}, {14, false, true},
+        {13, true, false}, {12, false, true},  {11, true, true}, {10, false, true}, {9, true, true},
+        {8, false, true},  {8, true, false},   {7, false, true}, {6, false, true},  {5, true, true},
+    };
+    ScopedObject<SampleObject> written;
+    FillSample(*written);
+    for (const WrittenForm& form : forms)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << form.version << (form.bigEndian ? " big" : " little")
+                                        << (form.typeTrees ? " with trees" : ""));
+        SerializedFileWriter writer(form.version);
+        writer.SetBigEndian(form.bigEndian);
+        writer.SetTypeTreesEnabled(form.typeTrees);
+        writer.AddObject(5, *written);
+        SerializedFile& file = Open(writer.WriteToBytes());
+        ASSERT_EQ(m_Result, 0);
+        EXPECT_EQ(file.GetFormatVersion(), form.version);
+        EXPECT_EQ(file.IsSwapped(), form.bigEndian);
+        EXPECT_EQ(file.HasTypeTrees(), form.typeTrees);
+
+        CapturedMessages messages;
+        SampleObject read(kMemBaseObject);
+        const TypeTree* tree = nullptr;
+        bool converted = true;
+        file.ReadObject(5, 1, false, &tree, &converted, read);
+        EXPECT_FALSE(converted);
+        EXPECT_EQ(tree != nullptr, form.typeTrees);
+        ExpectSameSample(read, *written);
+        EXPECT_TRUE(CapturedMessages::Lines().empty());
+    }
+}
+
+TEST_F(SerializedFileTest, ObjectTableQueriesFollowLocalIdentifierOrder)
+{
+    SerializedFileWriter writer;
+    writer.AddRawObject(30, TinyObject::kClassID, {1, 0, 0, 0});
+    writer.AddRawObject(-4, 1000, {2, 0, 0, 0}); // no class of that ID
+    writer.AddRawObject(7, TinyObject::kClassID, {3, 0, 0, 0});
+    SerializedFile& file = Open(writer.WriteToBytes());
+    ASSERT_EQ(m_Result, 0);
+
+    dynamic_array<int64_t> listed(kMemTempAlloc);
+    file.ListLocalIdentifiers(listed);
+    EXPECT_EQ(std::vector<int64_t>(listed.begin(), listed.end()), (std::vector<int64_t>{7, 30}));
+    EXPECT_TRUE(file.HasObject(-4));
+    EXPECT_FALSE(file.HasObject(8));
+    EXPECT_EQ(file.ClassIDOf(-4), 1000);
+    EXPECT_EQ(file.HighestLocalIdentifier(), 30);
+    EXPECT_EQ(ReadTinyValue(file, 7), 3);
+    EXPECT_EQ(ReadTinyValue(file, 30), 1);
+}
+
+TEST_F(SerializedFileTest, EmptyFileHasHighestIdentifierZeroAndReadsNothing)
+{
+    SerializedFile& file = Open(SerializedFileWriter().WriteToBytes());
+    ASSERT_EQ(m_Result, 0);
+    EXPECT_EQ(file.HighestLocalIdentifier(), 0);
+    EXPECT_EQ(ReadTinyValue(file, 1), 0);
+}
+
+TEST_F(SerializedFileTest, RetiredClassIDsAreReadAsTheirSuccessors)
+{
+    const int pairs[][2] = {{241, 240}, {243, 273}, {245, 272}, {1012, 1011}, {114, 114}};
+    SerializedFileWriter writer;
+    for (const auto& pair : pairs)
+        writer.AddRawObject(pair[0], pair[0], {});
+    SerializedFile& file = Open(writer.WriteToBytes());
+    ASSERT_EQ(m_Result, 0);
+    for (const auto& pair : pairs)
+        EXPECT_EQ(file.ClassIDOf(pair[0]), pair[1]);
+}
+
+TEST_F(SerializedFileTest, ScriptTypeReferencesAndExternalsSurviveTheRoundTrip)
+{
+    SerializedFileWriter writer;
+    writer.AddExternalReference({"library/orvex default resources", 0, GUID{{0, 0, 14, 0}}});
+    writer.AddExternalReference({"sharedassets0.assets", 2, GUID{{9, 8, 7, 6}}});
+    const int16_t builtin = writer.AddScriptTypeReference(1, 12000);
+    const int16_t other = writer.AddScriptTypeReference(2, int64_t(1) << 40);
+    writer.AddRawObject(1, 114, {}, builtin);
+    writer.AddRawObject(2, 114, {}, other);
+    SerializedFile& file = Open(writer.WriteToBytes());
+    ASSERT_EQ(m_Result, 0);
+    ASSERT_EQ(file.GetExternalReferences().size(), 2u);
+    EXPECT_EQ(file.GetExternalReferences()[1].m_PathName, "sharedassets0.assets");
+    EXPECT_EQ(file.GetExternalReferences()[1].m_GUID, (GUID{{9, 8, 7, 6}}));
+
+    int classID = 0;
+    PersistentReference script;
+    MemoryLabel label = kMemDefault;
+    ASSERT_TRUE(file.GetObjectInfo(1, classID, script, label));
+    EXPECT_EQ(classID, 218);
+    ASSERT_TRUE(file.GetObjectInfo(2, classID, script, label));
+    EXPECT_EQ(classID, 114);
+    EXPECT_EQ(script.m_FileID, 2);
+    EXPECT_EQ(script.m_PathID, int64_t(1) << 40);
+
+    file.AppendExternalReference({"extra.assets", 0, GUID{}});
+    EXPECT_EQ(file.GetExternalReferences().size(), 3u);
+}
+
+struct MismatchCase
+{
+    int classID;
+    const char* message;
+};
+
+TEST_F(SerializedFileTest, ReadingFewerBytesThanStoredReportsTheClassMessage)
+{
+    const MismatchCase cases[] = {
+        {114, "A script behaviour (script unknown or not yet loaded) has a different serialization layout when "
+              "loading. (Read 4 bytes but expected 8 bytes)\nDid you #ifdef ORVEX_EDITOR a section of your "
+              "serialized properties in any of your scripts?"},
+        {1, "Mismatched serialization in the builtin class 'GameObject'. (Read 4 bytes but expected 8 bytes)"},
+    };
+    for (const MismatchCase& test : cases)
+    {
+        SCOPED_TRACE(test.classID);
+        SerializedFileWriter writer;
+        writer.AddRawObject(1, test.classID, {9, 0, 0, 0, 0, 0, 0, 0});
+        SerializedFile& file = Open(writer.WriteToBytes());
+        ASSERT_EQ(m_Result, 0);
+        CapturedMessages messages;
+        EXPECT_EQ(ReadTinyValue(file, 1), 9);
+        EXPECT_EQ(messages.Count(test.message), 1);
+    }
+}
+
+TEST_F(SerializedFileTest, FilesWithoutTreesMustCarryThisEngineVersion)
+{
+    struct VersionCase
+    {
+        const char* version;
+        uint32_t options;
+        int result;
+    };
+    const VersionCase cases[] = {
+        {kEngineVersion, 0, 0},
+        {"0.9.1f3", 0, -1},
+        {"made elsewhere\n2", 0, 0},
+        {"made elsewhere\n3", 0, -1},
+        {"0.9.1f3", kSerializeBuiltinResources, 0},
+    };
+    for (const VersionCase& test : cases)
+    {
+        SCOPED_TRACE(test.version);
+        SerializedFileWriter writer;
+        writer.SetTypeTreesEnabled(false);
+        writer.SetEngineVersion(test.version);
+        writer.AddRawObject(1, TinyObject::kClassID, {0, 0, 0, 0});
+        CapturedMessages messages;
+        Open(writer.WriteToBytes(), test.options);
+        EXPECT_EQ(m_Result, test.result);
+        const std::string expected = "Invalid serialized file version. File: \"" + m_Path +
+                                     "\". Expected version: " + kEngineVersion + ". Actual version: " + test.version +
+                                     ".";
+        EXPECT_EQ(messages.Count(expected), test.result == 0 ? 0 : 1);
+    }
+}
+
+TEST_F(SerializedFileTest, BuiltinResourceObjectsGetEveryHideFlag)
+{
+    SerializedFileWriter writer;
+    writer.AddRawObject(1, TinyObject::kClassID, {0, 0, 0, 0});
+    const std::vector<uint8_t> bytes = writer.WriteToBytes();
+    for (uint32_t options : {0u, uint32_t(kSerializeBuiltinResources)})
+    {
+        SerializedFile& file = Open(bytes, options);
+        ASSERT_EQ(m_Result, 0);
+        ScopedObject<TinyObject> object;
+        const TypeTree* tree = nullptr;
+        bool converted = false;
+        file.ReadObject(1, 1, true, &tree, &converted, *object);
+        EXPECT_TRUE(object->IsPersistent());
+        EXPECT_EQ(object->GetHideFlags(), options != 0 ? int(kHideFlagsMask) : 0);
+    }
+}
+
+TEST_F(SerializedFileTest, AFileInsideAnotherIsReadFromItsOffset)
+{
+    SerializedFileWriter writer;
+    writer.AddRawObject(3, TinyObject::kClassID, {0x44, 0x33, 0x22, 0x11});
+    const std::vector<uint8_t> inner = writer.WriteToBytes();
+    std::vector<uint8_t> outer(100 + inner.size() + 50, 0xEE);
+    std::copy(inner.begin(), inner.end(), outer.begin() + 100);
+
+    SerializedFile& file = Open(outer, 0, 100, int64_t(inner.size()));
+    ASSERT_EQ(m_Result, 0);
+    EXPECT_EQ(ReadTinyValue(file, 3), 0x11223344);
+    // A length that reaches past the end of the source is refused.
+    Open(outer, 0, 100, int64_t(outer.size()));
+    EXPECT_EQ(m_Result, -1);
+}
+
+TEST_F(SerializedFileTest, AMissingFileFailsToOpen)
+{
+    SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+    m_Files.push_back(file);
+    EXPECT_EQ(file->InitializeRead("mem:/absent.assets", ResourceImageGroup(), 7168, 0), -1);
+}
+
+TEST_F(SerializedFileTest, ResourceImagesLoadWholeFilesOrKeepOnlyThePath)
+{
+    const uint8_t data[] = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(WriteBytesToFile(data, sizeof(data), "mem:/test.assets.res"));
+    ResourceImageGroup images;
+    images.Create(kResourceImageDefault, "mem:/test.assets.res", false);
+    images.Create(kResourceImageStreamed, "mem:/test.assets.res", true);
+    images.Create(kResourceImageGPU, "mem:/absent.resG", false);
+
+    const ResourceImage& loaded = *images.Get(kResourceImageDefault);
+    ASSERT_EQ(loaded.GetSize(), sizeof(data));
+    EXPECT_EQ(memcmp(loaded.GetData(), data, sizeof(data)), 0);
+    const ResourceImage& streamed = *images.Get(kResourceImageStreamed);
+    EXPECT_EQ(streamed.GetData(), nullptr);
+    EXPECT_EQ(streamed.GetPath(), "mem:/test.assets.res");
+    EXPECT_EQ(images.Get(kResourceImageGPU)->GetData(), nullptr);
+
+    ResourceImageGroup moved(std::move(images));
+    EXPECT_EQ(images.Get(kResourceImageDefault), nullptr);
+    EXPECT_EQ(moved.Get(kResourceImageDefault), &loaded);
+}
+} // namespace
