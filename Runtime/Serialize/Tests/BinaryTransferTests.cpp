@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/PersistentLocation.h"
+#include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
@@ -307,5 +308,128 @@ TEST_F(BinaryTransferTest, TypelessDataIsCountBytesAndPadding)
     ReadFromBytes<BinaryObjectReader>({0xFF, 0xFF, 0, 0, 1, 2}, tooLong);
     EXPECT_TRUE(tooLong.m_Data.empty());
     EXPECT_EQ(messages.Count("[Position out of bounds!]"), 1);
+}
+
+// Two arrays and a value; while an image is active the first array is stored
+// as its count and the byte offset of its elements in the image.
+template <class Values>
+struct ImageArrays
+{
+    Values m_Values;
+    std::vector<int32_t> m_Ints;
+    int32_t m_After = 0;
+    template <class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Values, "m_Values");
+        transfer.Transfer(m_Ints, "m_Ints");
+        transfer.Transfer(m_After, "m_After");
+    }
+};
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words, bool bigEndian = false)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words)
+    {
+        if (bigEndian)
+            word = __builtin_bswap32(word);
+        bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&word), reinterpret_cast<uint8_t*>(&word) + 4);
+    }
+    return bytes;
+}
+
+constexpr uint32_t kOneAndAHalf = 0x3FC00000u; // 1.5f
+constexpr uint32_t kMinusTwo = 0xC0000000u;    // -2.0f
+
+TEST_F(BinaryTransferTest, AnArrayReadWithAnActiveImageShowsTheImageAndTheNextArrayIsInline)
+{
+    TestResourceImage image(Words({0, kOneAndAHalf, kMinusTwo}));
+    // m_Values: 2 elements at offset 4; m_Ints: {7, 9}; m_After 5.
+    const std::vector<uint8_t> bytes = Words({2, 4, 2, 7, 9, 5});
+    ImageArrays<dynamic_array<float>> read;
+    EXPECT_EQ(ReadWithActiveImage<BinaryObjectReader>(bytes, read, image.Slots()), bytes.size());
+
+    EXPECT_FALSE(read.m_Values.owns_data());
+    EXPECT_EQ(static_cast<const void*>(read.m_Values.data()), image.Data() + 4);
+    ASSERT_EQ(read.m_Values.size(), 2u);
+    EXPECT_EQ(read.m_Values[0], 1.5f);
+    EXPECT_EQ(read.m_Values[1], -2.0f);
+    EXPECT_EQ(read.m_Ints, (std::vector<int32_t>{7, 9}));
+    EXPECT_EQ(read.m_After, 5);
+
+    // Reading into the array again copies it off the image first: the image keeps its bytes.
+    ReadFromBytes<BinaryObjectReader>(Words({1, 0x40000000u, 0, 0}), read);
+    EXPECT_TRUE(read.m_Values.owns_data());
+    ASSERT_EQ(read.m_Values.size(), 1u);
+    EXPECT_EQ(read.m_Values[0], 2.0f);
+    EXPECT_EQ(image.Image().GetSize(), 12u);
+    EXPECT_EQ(std::vector<uint8_t>(image.Data(), image.Data() + 12), Words({0, kOneAndAHalf, kMinusTwo}));
+}
+
+template <class Values>
+void ExpectImageValuesCopied(const Values& values)
+{
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], 1.5f);
+    EXPECT_EQ(values[1], -2.0f);
+}
+
+TEST_F(BinaryTransferTest, ArraysThatCannotShowTheImageTakeACopy)
+{
+    {
+        SCOPED_TRACE("a container of its own");
+        TestResourceImage image(Words({kOneAndAHalf, kMinusTwo}));
+        ImageArrays<std::vector<float>> read;
+        ReadWithActiveImage<BinaryObjectReader>(Words({2, 0, 0, 0}), read, image.Slots());
+        ExpectImageValuesCopied(read.m_Values);
+    }
+    {
+        SCOPED_TRACE("elements not aligned for their type");
+        std::vector<uint8_t> bytes = {0, 0};
+        const std::vector<uint8_t> values = Words({kOneAndAHalf, kMinusTwo});
+        bytes.insert(bytes.end(), values.begin(), values.end());
+        TestResourceImage image(bytes);
+        ImageArrays<dynamic_array<float>> read;
+        ReadWithActiveImage<BinaryObjectReader>(Words({2, 2, 0, 0}), read, image.Slots());
+        EXPECT_TRUE(read.m_Values.owns_data());
+        ExpectImageValuesCopied(read.m_Values);
+    }
+    {
+        SCOPED_TRACE("the other byte order");
+        TestResourceImage image(Words({kOneAndAHalf, kMinusTwo}, true));
+        ImageArrays<dynamic_array<float>> read;
+        ReadWithActiveImage<SwappedBinaryObjectReader>(Words({2, 0, 0, 0}, true), read, image.Slots(),
+                                                       kSerializeSwapBytes);
+        EXPECT_TRUE(read.m_Values.owns_data());
+        ExpectImageValuesCopied(read.m_Values);
+    }
+}
+
+TEST_F(BinaryTransferTest, ImageRangesOutsideTheImageLeaveTheArrayEmpty)
+{
+    TestResourceImage image(Words({kOneAndAHalf, kMinusTwo}));
+    struct Case
+    {
+        const char* what;
+        uint32_t count;
+        uint32_t offset;
+    };
+    const Case cases[] = {
+        {"more elements than the image holds", 3, 0},
+        {"an offset past the image", 1, 8},
+        {"a negative count", 0xFFFFFFFFu, 0},
+        {"a negative offset", 1, 0xFFFFFFFCu},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CapturedMessages messages;
+        ImageArrays<dynamic_array<float>> read;
+        read.m_Values = {4.0f};
+        ReadWithActiveImage<BinaryObjectReader>(Words({c.count, c.offset, 0, 0}), read, image.Slots());
+        EXPECT_TRUE(read.m_Values.empty());
+        EXPECT_EQ(messages.Count("[Position out of bounds!]"), 1);
+    }
 }
 } // namespace

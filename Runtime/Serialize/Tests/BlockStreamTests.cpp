@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/BlockStreamReader.h"
 #include "Runtime/Serialize/BlockStreamWriter.h"
 #include "Runtime/Serialize/FileCacherRead.h"
+#include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -248,5 +249,65 @@ TEST_F(FileCacherReadTest, ReadsAFileAcrossBlocksAndDirectRanges)
         EXPECT_FALSE(reader.HasFailed());
     }
     EXPECT_TRUE(std::equal(out.begin(), out.end(), data.bytes.begin() + 10));
+}
+
+// A stream over 8 bytes of object data ("none" is the memory cacher's source name).
+struct ImageStream
+{
+    explicit ImageStream(const ResourceImageSlots& slots)
+    {
+        stream.Begin(cacher, 0, data.size());
+        stream.SetResourceImages(slots);
+        stream.SetActiveResourceImage(kResourceImageDefault);
+    }
+    std::vector<uint8_t> data = std::vector<uint8_t>(8);
+    uint8_t* block = data.data();
+    MemoryCacherReadBlocks cacher{&block, data.size(), data.size()};
+    BlockStreamReader stream;
+};
+
+TEST(BlockStreamReaderTest, ResourceImageDataLiesInsideTheActiveImageOrFailsTheStream)
+{
+    TestResourceImage image(std::vector<uint8_t>(16, 7));
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+        size_t size;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"the whole image", 0, 16, true},
+        {"nothing at its end", 16, 0, true},
+        {"one byte past its end", 8, 9, false},
+        {"an offset past its end", 17, 0, false},
+        {"a size that would wrap the offset", 1, SIZE_MAX, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ImageStream reader(image.Slots());
+        CapturedMessages messages;
+        const uint8_t* data = reader.stream.ResourceImageData(c.offset, c.size);
+        EXPECT_EQ(data, c.inside ? image.Data() + c.offset : nullptr);
+        EXPECT_EQ(reader.stream.HasFailed(), !c.inside);
+        EXPECT_EQ(messages.Count("[Position out of bounds!]"), c.inside ? 0 : 1);
+    }
+}
+
+TEST(BlockStreamReaderTest, ResourceImageDataWithoutALoadedImageIsReported)
+{
+    EnsureSerializeTestEnvironment();
+    const ResourceImage streamed("mem:/object.assets.resS", true);
+    ResourceImageSlots streamedOnly = {};
+    streamedOnly[kResourceImageDefault] = &streamed;
+    for (const ResourceImageSlots& slots : {ResourceImageSlots{}, streamedOnly})
+    {
+        ImageStream reader(slots);
+        CapturedMessages messages;
+        EXPECT_EQ(reader.stream.ResourceImageData(0, 0), nullptr);
+        EXPECT_EQ(messages.Count("Resource image for 'none' couldn't be loaded!"), 1);
+        EXPECT_FALSE(reader.stream.HasFailed());
+    }
 }
 } // namespace

@@ -2,8 +2,14 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+#include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -220,4 +226,99 @@ TEST_F(SerializedValueTypesTest, AnimationCurveTypeTreeNamesItsFields)
     EXPECT_STREQ(keys.Type(), "vector");
     EXPECT_STREQ(keys.FirstChild().FirstChild().NextSibling().Type(), "Keyframe");
     EXPECT_STREQ(keys.NextSibling().Name(), "m_PreInfinity");
+}
+
+namespace
+{
+// 4-byte words, each a float's bits or an int32, in either byte order.
+std::vector<uint8_t> Words(std::initializer_list<float> floats, std::initializer_list<int32_t> ints, bool bigEndian)
+{
+    std::vector<uint32_t> words;
+    for (float value : floats)
+        words.push_back(std::bit_cast<uint32_t>(value));
+    for (int32_t value : ints)
+        words.push_back(uint32_t(value));
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words)
+    {
+        if (bigEndian)
+            word = __builtin_bswap32(word);
+        bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&word), reinterpret_cast<uint8_t*>(&word) + 4);
+    }
+    return bytes;
+}
+
+// The keys (0, 1) and (2, 3) lie at offset 16 of the image; the stored curve
+// holds their count and offset, then its wrap modes.
+std::vector<uint8_t> CurveImage(bool bigEndian)
+{
+    return Words({0, 0, 0, 0, 0, 1, 0, 0, 2, 3, 0, 0}, {}, bigEndian);
+}
+std::vector<uint8_t> CurveStoredWithImage(bool bigEndian)
+{
+    return Words({}, {2, 16, 5, kWrapRepeat}, bigEndian);
+}
+
+void ExpectImageCurve(const AnimationCurve& curve)
+{
+    ASSERT_EQ(curve.GetKeyCount(), 2);
+    EXPECT_EQ(curve.GetKeys()[0].time, 0.0f);
+    EXPECT_EQ(curve.GetKeys()[0].value, 1.0f);
+    EXPECT_EQ(curve.GetKeys()[1].time, 2.0f);
+    EXPECT_EQ(curve.GetKeys()[1].value, 3.0f);
+    EXPECT_EQ(curve.GetPreInfinity(), 5);
+    EXPECT_EQ(curve.GetPostInfinity(), kWrapRepeat);
+    EXPECT_EQ(curve.GetCache().time, std::numeric_limits<float>::infinity());
+}
+} // namespace
+
+TEST_F(SerializedValueTypesTest, AnimationCurveKeysFromAResourceImageShowTheImage)
+{
+    TestResourceImage image(CurveImage(false));
+    CurveHolder native;
+    native.m_Curve.Evaluate(0.0f);
+    const std::vector<uint8_t> stored = CurveStoredWithImage(false);
+    EXPECT_EQ(ReadWithActiveImage<BinaryObjectReader>(stored, native, image.Slots()), stored.size());
+    ExpectImageCurve(native.m_Curve);
+    const dynamic_array<Keyframe>& keys = std::as_const(native.m_Curve).GetKeys();
+    EXPECT_FALSE(keys.owns_data());
+    EXPECT_EQ(static_cast<const void*>(keys.data()), image.Data() + 16);
+
+    // Bytes in the other order cannot be shown as they lie: the keys are a swapped copy.
+    TestResourceImage bigEndianImage(CurveImage(true));
+    CurveHolder swapped;
+    ReadWithActiveImage<SwappedBinaryObjectReader>(CurveStoredWithImage(true), swapped, bigEndianImage.Slots(),
+                                                   kSerializeSwapBytes);
+    ExpectImageCurve(swapped.m_Curve);
+    EXPECT_TRUE(std::as_const(swapped.m_Curve).GetKeys().owns_data());
+}
+
+TEST_F(SerializedValueTypesTest, ChangingKeysThatShowAResourceImageLeavesTheImageAlone)
+{
+    AnimationCurve other;
+    other.AddKey(Keyframe(4.0f, 4.0f));
+    other.AddKey(Keyframe(5.0f, 5.0f));
+    struct Case
+    {
+        const char* what;
+        std::function<void(AnimationCurve&)> change;
+    };
+    const Case cases[] = {
+        {"scaling the times", [](AnimationCurve& curve) { curve.ScaleTimes(2.0f); }},
+        {"adding a key", [](AnimationCurve& curve) { curve.AddKey(Keyframe(1.0f, 5.0f)); }},
+        {"removing a key", [](AnimationCurve& curve) { curve.RemoveKeys(0, 1); }},
+        {"editing a key in place", [](AnimationCurve& curve) { curve.GetKeys()[0].value = 9.0f; }},
+        {"assigning another curve", [&other](AnimationCurve& curve) { curve = other; }},
+    };
+    const std::vector<uint8_t> original = CurveImage(false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestResourceImage image(original);
+        CurveHolder read;
+        ReadWithActiveImage<BinaryObjectReader>(CurveStoredWithImage(false), read, image.Slots());
+        c.change(read.m_Curve);
+        EXPECT_TRUE(std::as_const(read.m_Curve).GetKeys().owns_data());
+        EXPECT_EQ(std::vector<uint8_t>(image.Data(), image.Data() + original.size()), original);
+    }
 }
