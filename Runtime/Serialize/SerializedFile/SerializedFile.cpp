@@ -98,7 +98,8 @@ public:
     // A string must end before the metadata does.
     std::string ReadString()
     {
-        const uint8_t* terminator = static_cast<const uint8_t*>(memchr(m_Cursor, 0, Remaining()));
+        const uint8_t* terminator =
+            Remaining() != 0 ? static_cast<const uint8_t*>(memchr(m_Cursor, 0, Remaining())) : nullptr;
         if (terminator == nullptr)
         {
             Fail();
@@ -215,6 +216,8 @@ int SerializedFile::ReadHeader()
 
 bool SerializedFile::ReadMetadata(size_t start, size_t size, uint32_t dataOffset, uint32_t dataEnd)
 {
+    if (size == 0)
+        return false;
     dynamic_array<uint8_t> metadata(size, kMemSerialization);
     ReadCacherRange(*m_Cacher, metadata.data(), m_ReadOffset + start, size);
     MetadataParser parser(metadata.data(), metadata.data() + size, m_Swapped);

@@ -348,6 +348,7 @@ TEST_F(SerializedFileFixtureTest, DamagedHeadersAndMetadataAreRefused)
         {"format version 1", big, [](auto& b) { b[11] = 1; }, -1},
         {"endianness 2", big, [](auto& b) { b[16] = 2; }, -1},
         {"unreadable metadata size", big, [](auto& b) { SetBigEndian32(b, 0, 0xFFFFFFFF); }, -1},
+        {"empty metadata", big, [](auto& b) { SetBigEndian32(b, 0, 0); }, -1},
         {"metadata larger than the file", big, [](auto& b) { SetBigEndian32(b, 0, 0x100); }, -1},
         {"data offset past the file", big, [](auto& b) { SetBigEndian32(b, 12, 0x75); }, -1},
         {"file size past the data", big, [](auto& b) { SetBigEndian32(b, 4, 0x75); }, -1},
