@@ -401,6 +401,12 @@ bool SerializedFile::ExtractScriptReferences()
         });
         if (found == m_ScriptTypes.end())
         {
+            // Indices are stored as int16.
+            if (m_ScriptTypes.size() >= size_t(INT16_MAX))
+            {
+                ErrorString("Script extraction failure");
+                return false;
+            }
             m_ScriptTypes.push_back(reference);
             found = m_ScriptTypes.end() - 1;
         }
@@ -414,7 +420,7 @@ bool SerializedFile::ExtractScriptReferences()
 bool SerializedFile::FindScriptReferenceOffset(const ObjectTableEntry& entry, size_t& offset) const
 {
     auto type = m_Types.find(entry.m_TypeID);
-    if (type == m_Types.end() || type->second.m_Tree == nullptr || m_ScriptTypes.size() >= size_t(INT16_MAX))
+    if (type == m_Types.end() || type->second.m_Tree == nullptr)
         return false;
     for (TypeTreeIterator child = type->second.m_Tree->Root().FirstChild(); !child.IsEnd(); child = child.NextSibling())
     {
@@ -470,7 +476,7 @@ SerializedFile::TypeRecord& SerializedFile::FindOrCreateType(int32_t typeID)
 
 void SerializedFile::UpdateLayoutState(TypeRecord& type, const ObjectTableEntry& entry, Object& object) const
 {
-    if (!m_HasTypeTrees || type.m_Tree == nullptr || entry.m_ClassID != entry.m_TypeID ||
+    if (!m_HasTypeTrees || type.m_Tree == nullptr || object.GetClassID() != entry.m_TypeID ||
         type.m_LayoutState != kLayoutUnknown)
         return;
     TypeTree current;
@@ -570,7 +576,8 @@ bool SerializedFile::HasObject(int64_t localIdentifier) const
 
 int SerializedFile::ClassIDOf(int64_t localIdentifier) const
 {
-    return FindObjectTableEntry(localIdentifier)->m_ClassID;
+    const ObjectTableEntry* entry = FindObjectTableEntry(localIdentifier);
+    return entry != nullptr ? entry->m_ClassID : -1;
 }
 
 int64_t SerializedFile::HighestLocalIdentifier() const

@@ -86,7 +86,7 @@ public:
     // Appends, in table order, the objects whose class can be created.
     void ListLocalIdentifiers(dynamic_array<int64_t>& list) const;
     bool HasObject(int64_t localIdentifier) const;
-    // For an identifier known to exist.
+    // -1 when absent.
     int ClassIDOf(int64_t localIdentifier) const;
     // The last entry's identifier, 0 for an empty file.
     int64_t HighestLocalIdentifier() const;

@@ -25,8 +25,10 @@ public:
     static constexpr bool kIsAbstract = false;
 
     explicit TinyObject(MemoryLabel label) : Object(label) {}
-    int GetClassID() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
+    int GetClassID() const override { return kClassID; }
+    // Stands in for a script's name in messages about behaviours.
+    const char* GetName() const override { return kClassName; }
 
     template <class TransferFunction>
     void Serialize(TransferFunction& transfer)
