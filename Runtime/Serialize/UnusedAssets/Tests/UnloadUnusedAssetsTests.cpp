@@ -2,6 +2,7 @@
 #include "Runtime/Serialize/UnusedAssets/Tests/UnusedAssetsTestSupport.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -61,6 +62,33 @@ TEST_F(UnloadUnusedAssetsTest, UnusedAssetsGoAndUsedOnesStay)
     EXPECT_EQ(FindLiveObject(droppedTooID), nullptr);
     for (const TestAsset* asset : {&used, &kept, &managed, &manager})
         EXPECT_EQ(FindLiveObject(asset->GetInstanceID()), asset) << asset->GetName();
+}
+
+TEST_F(UnloadUnusedAssetsTest, UnusedBehavioursAreDisabledBeforeDeletionAndNoneTwice)
+{
+    static std::vector<InstanceID> s_Behaviours;
+    static std::vector<InstanceID> s_Notified;
+    s_Behaviours = {NewBehaviour(nullptr).GetInstanceID(), NewBehaviour(nullptr).GetInstanceID()};
+    s_Notified.clear();
+    ScriptingBridgeStandIn bridge;
+    // The first notified behaviour destroys the other one.
+    gScriptingBridge.DisableBehaviourBeforeUnload = [](Object* behaviour) {
+        s_Notified.push_back(behaviour->GetInstanceID());
+        for (InstanceID other : s_Behaviours)
+        {
+            if (other != behaviour->GetInstanceID())
+                DestroyObjectByInstanceID(other);
+        }
+    };
+    const int live = LiveCount();
+
+    CapturedConsole console;
+    UnloadUnusedAssets(false);
+
+    ASSERT_EQ(s_Notified.size(), 1u);
+    for (InstanceID behaviour : s_Behaviours)
+        EXPECT_EQ(FindLiveObject(behaviour), nullptr);
+    EXPECT_EQ(console.Lines().at(0), UnloadLine(2, live - 2));
 }
 
 TEST_F(UnloadUnusedAssetsTest, ObjectsLoadedDuringTheRunAreReportedOnceAndTheRunGoesOn)

@@ -42,6 +42,18 @@ TestAsset& UnusedAssetsTest::NewAsset(const char* name)
     return *asset;
 }
 
+FakeScriptBehaviour& UnusedAssetsTest::NewBehaviour(GameObject* gameObject)
+{
+    auto* behaviour = new (AllocateObjectStorage(sizeof(FakeScriptBehaviour), kMemBaseObject))
+        FakeScriptBehaviour(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(behaviour);
+    if (gameObject != nullptr)
+        gameObject->AddComponentInternal(behaviour);
+    else
+        m_Assets.push_back(behaviour->GetInstanceID());
+    return *behaviour;
+}
+
 void UnusedAssetsTest::MakePersistent(GameObject& gameObject)
 {
     gameObject.SetIsPersistent(true);
@@ -78,6 +90,15 @@ FakeScriptWorld::FakeScriptWorld()
         auto* walk = reinterpret_cast<std::pair<ScriptLivenessReportCallback, void*>*>(state);
         walk->first(s_World->statics.data(), int(s_World->statics.size()), walk->second);
     };
+    hooks.ScriptLivenessFromBehaviour = [](Object* behaviour, ScriptLivenessState* state) {
+        auto* walk = reinterpret_cast<std::pair<ScriptLivenessReportCallback, void*>*>(state);
+        std::vector<ScriptingObjectPtr>& kept = s_World->keptByBehaviour[behaviour];
+        walk->first(kept.data(), int(kept.size()), walk->second);
+    };
+    hooks.BehaviourScriptInstanceID = [](Object* behaviour) {
+        auto found = s_World->scriptOfBehaviour.find(behaviour);
+        return found != s_World->scriptOfBehaviour.end() ? found->second : 0;
+    };
     hooks.ScriptLivenessEnd = [](ScriptLivenessState* state) {
         ++s_World->walksEnded;
         delete reinterpret_cast<std::pair<ScriptLivenessReportCallback, void*>*>(state);
@@ -92,6 +113,11 @@ FakeScriptWorld::~FakeScriptWorld()
 void FakeScriptWorld::ReachFromStatics(Object& object)
 {
     statics.push_back(NewScriptObject(&object, object.GetInstanceID()));
+}
+
+void FakeScriptWorld::ReachFromBehaviour(Object& behaviour, Object& object)
+{
+    keptByBehaviour[&behaviour].push_back(NewScriptObject(&object, object.GetInstanceID()));
 }
 
 const CollectorEntry* FindEntry(const GarbageCollectorState& state, const Object& object)

@@ -106,6 +106,42 @@ TEST_F(UnusedObjectCollectorTest, ScriptStaticsKeepObjectsOnlyWhenScriptsAreTrac
     EXPECT_EQ(world.walksEnded, 1);
 }
 
+TEST_F(UnusedObjectCollectorTest, ScriptBehaviourIsARootOnlyOnAGameObject)
+{
+    GameObject& scene = MakeObject("Scene");
+    FakeScriptBehaviour& attached = NewBehaviour(&scene);
+    FakeScriptBehaviour& loose = NewBehaviour(nullptr);
+
+    Mark();
+    EXPECT_TRUE(IsMarked(attached));
+    EXPECT_FALSE(IsMarked(loose));
+}
+
+// With script tracing a behaviour keeps its script and what its script object
+// holds, found by the script runtime; without it, what its serialized fields name.
+TEST_F(UnusedObjectCollectorTest, ScriptBehaviourIsFollowedThroughTheScriptRuntimeOrItsSerializedFields)
+{
+    FakeScriptWorld world;
+    GameObject& scene = MakeObject("Scene");
+    FakeScriptBehaviour& behaviour = NewBehaviour(&scene);
+    TestAsset& inField = NewAsset("InSerializedField");
+    TestAsset& keptByScript = NewAsset("KeptByScriptObject");
+    TestAsset& script = NewAsset("Script");
+    behaviour.m_Target = &inField;
+    world.ReachFromBehaviour(behaviour, keptByScript);
+    world.scriptOfBehaviour[&behaviour] = script.GetInstanceID();
+
+    Mark(true);
+    EXPECT_FALSE(IsMarked(inField));
+    EXPECT_TRUE(IsMarked(keptByScript));
+    EXPECT_TRUE(IsMarked(script));
+
+    Mark(false);
+    EXPECT_TRUE(IsMarked(inField));
+    EXPECT_FALSE(IsMarked(keptByScript));
+    EXPECT_FALSE(IsMarked(script));
+}
+
 TEST_F(UnusedObjectCollectorTest, ReferencesThatCycleAreTraversedOnce)
 {
     TestAsset& a = NewAsset("A");
