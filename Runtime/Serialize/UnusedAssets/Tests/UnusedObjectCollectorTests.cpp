@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/UnusedAssets/Tests/UnusedAssetsTestSupport.h"
 
+#include <optional>
+
 namespace
 {
 class UnusedObjectCollectorTest : public UnusedAssetsTest
@@ -7,18 +9,17 @@ class UnusedObjectCollectorTest : public UnusedAssetsTest
 protected:
     bool IsMarked(const Object& object)
     {
-        const CollectorEntry* entry = FindEntry(m_State, object);
+        const CollectorEntry* entry = FindEntry(*m_State, object);
         EXPECT_NE(entry, nullptr) << object.GetName() << " is not in the table";
         return entry != nullptr && entry->IsMarked();
     }
     void Mark(bool traceScripts = false)
     {
-        m_State.~GarbageCollectorState();
-        new (&m_State) GarbageCollectorState(traceScripts);
-        MarkUnusedObjects(m_State);
+        m_State.emplace(traceScripts);
+        MarkUnusedObjects(*m_State);
     }
 
-    GarbageCollectorState m_State{false};
+    std::optional<GarbageCollectorState> m_State;
 };
 
 TEST_F(UnusedObjectCollectorTest, UnreferencedAssetIsUnusedUnlessKeptByHideFlag32)
@@ -47,8 +48,8 @@ TEST_F(UnusedObjectCollectorTest, SceneComponentsKeepTheAssetsTheyReferenceAndTh
     EXPECT_TRUE(IsMarked(material));
     EXPECT_TRUE(IsMarked(texture));
     // Scene game objects and transforms are neither candidates nor traversed.
-    EXPECT_EQ(FindEntry(m_State, scene), nullptr);
-    EXPECT_EQ(FindEntry(m_State, TransformOf(scene)), nullptr);
+    EXPECT_EQ(FindEntry(*m_State, scene), nullptr);
+    EXPECT_EQ(FindEntry(*m_State, TransformOf(scene)), nullptr);
 }
 
 TEST_F(UnusedObjectCollectorTest, OneReferencedComponentKeepsTheWholePrefab)
