@@ -1,7 +1,13 @@
 // Reads an object of every field kind from arbitrary bytes with the native and
-// the byte-swapped binary readers, over blocks of a size the input chooses.
+// the byte-swapped binary readers, over blocks of a size the input chooses;
+// then an animation curve whose keys come from a resource image, at a count
+// and offset the input gives (as may the object's first array).
 #include "Fuzz/FuzzSupport.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/SerializedFile/ResourceImage.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cstddef>
@@ -49,11 +55,17 @@ struct Everything
     }
 };
 
-template <class Reader>
-void ReadEverything(CacheReaderBase& cacher, size_t start, size_t size)
+// 64 bytes of a known pattern in the default slot.
+ResourceImageSlots gImageSlots = {};
+
+template <class Reader, class T>
+void Read(CacheReaderBase& cacher, size_t start, size_t size, bool activeImage)
 {
-    Everything object;
+    T object;
     Reader reader(kSerializeFileReferences, kMemDefault, cacher, start, size);
+    reader.GetStream().SetResourceImages(gImageSlots);
+    if (activeImage)
+        reader.GetStream().SetActiveResourceImage(kResourceImageDefault);
     object.Serialize(reader);
     reader.End();
 }
@@ -62,6 +74,13 @@ void ReadEverything(CacheReaderBase& cacher, size_t start, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzSupport::InitializeRuntime();
+    CreateFileSystem();
+    GetFileSystem().MountMemoryFileSystem();
+    uint8_t pattern[64];
+    for (size_t i = 0; i < sizeof(pattern); ++i)
+        pattern[i] = uint8_t(i * 37);
+    WriteBytesToFile(pattern, sizeof(pattern), "mem:/fuzz.res");
+    gImageSlots[kResourceImageDefault] = new ResourceImage("mem:/fuzz.res", false);
     return 0;
 }
 
@@ -81,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), blockSize);
     // The range may reach past the stream: the reader must refuse, not read beyond it.
     const size_t rangeSize = bytes.size() - std::min(start, bytes.size()) + (data[1] & 0x80 ? 16 : 0);
-    ReadEverything<BinaryObjectReader>(cacher, start, rangeSize);
-    ReadEverything<SwappedBinaryObjectReader>(cacher, start, rangeSize);
+    const bool imageForFirstArray = (data[1] & 0x40) != 0;
+    Read<BinaryObjectReader, Everything>(cacher, start, rangeSize, imageForFirstArray);
+    Read<SwappedBinaryObjectReader, Everything>(cacher, start, rangeSize, imageForFirstArray);
+    Read<BinaryObjectReader, AnimationCurve>(cacher, start, rangeSize, true);
+    Read<SwappedBinaryObjectReader, AnimationCurveQuat>(cacher, start, rangeSize, true);
     return 0;
 }
