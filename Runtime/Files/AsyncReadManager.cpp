@@ -93,8 +93,12 @@ void AsyncReadManager::CloseCachedFile(const char* path)
 void AsyncReadManager::Complete(AsyncReadRequest& request, uint32_t status)
 {
     MutexLock lock(m_Mutex);
+    // A caller that is not waiting may see the new status on its unlocked
+    // fast path and release the request at once, so nothing of the request is
+    // read after the status is stored unless a waiter still blocks on it.
+    const bool waiting = request.waiting;
     request.status = status;
-    if (request.waiting)
+    if (waiting)
         request.doneSignal.Signal();
 }
 
