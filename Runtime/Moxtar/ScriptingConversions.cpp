@@ -28,7 +28,8 @@ Vector3f Negated(const Vector3f& v)
 
 ScriptCollisionFields& FieldsOf(ScriptObject* collision)
 {
-    return *reinterpret_cast<ScriptCollisionFields*>(reinterpret_cast<char*>(collision) + Moxtar::kObjectHeaderSize);
+    return *reinterpret_cast<ScriptCollisionFields*>(reinterpret_cast<char*>(collision) +
+                                                     Moxtar::kObjectHeaderSize);
 }
 
 ScriptArray* NewContactArray(ScriptClass* contactClass, const CollisionReport& report)
@@ -38,7 +39,8 @@ ScriptArray* NewContactArray(ScriptClass* contactClass, const CollisionReport& r
     for (int i = 0; i < count; ++i)
     {
         const CollisionContact& contact = report.contacts[i];
-        auto* element = static_cast<ScriptContactPoint*>(ScriptArrayElementAddress(array, i, sizeof(ScriptContactPoint)));
+        auto* element =
+            static_cast<ScriptContactPoint*>(ScriptArrayElementAddress(array, i, sizeof(ScriptContactPoint)));
         element->m_Point = contact.point;
         if (report.toSecondBody)
         {

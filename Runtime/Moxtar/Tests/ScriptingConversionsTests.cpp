@@ -23,7 +23,8 @@ public:
 };
 
 const auto s_Collision = Moxtar::ClassBuilder<Collision>("OrvexEngine.dll", "OrvexEngine", "Collision");
-const auto s_ContactPoint = Moxtar::ClassBuilder<ScriptContactPoint>("OrvexEngine.dll", "OrvexEngine", "ContactPoint");
+const auto s_ContactPoint =
+    Moxtar::ClassBuilder<ScriptContactPoint>("OrvexEngine.dll", "OrvexEngine", "ContactPoint");
 
 // Engine objects with fixed instance IDs, each bound to its own script object.
 class ConversionTest : public BridgeTest
@@ -33,7 +34,8 @@ protected:
     {
         BridgeTest::SetUp();
         s_Bound.clear();
-        gScriptingBridge.GetOrCreateScriptObject = [](Object* object) {
+        gScriptingBridge.GetOrCreateScriptObject = [](Object* object)
+        {
             ScriptObject*& bound = s_Bound[object];
             if (bound == nullptr)
                 bound = reinterpret_cast<ScriptObject*>(ScriptStringNew("bound"));
@@ -137,7 +139,9 @@ TEST_F(ConversionTest, PropertyNameOfAScriptStringIsTheIndexOfItsUTF8Text)
     static const bool started = (RunStartupCallbacks(), true);
     (void)started;
     EXPECT_EQ(PropertyNameIndexFromScriptString(nullptr), -1);
-    for (const char* name : {"_MainTex", "_Glow", "Gr\xC3\xB6\xC3\x9F" "e"})
+    for (const char* name : {"_MainTex", "_Glow",
+                             "Gr\xC3\xB6\xC3\x9F"
+                             "e"})
     {
         FastPropertyName expected;
         expected.Init(name);

@@ -26,8 +26,7 @@ bool ComparePairsBySource(const TempRemapTable::Pair& a, const TempRemapTable::P
 // to its source's script first, so that reading the data finds its fields.
 Object* ProduceClonedObject(Object& source)
 {
-    Object* clone =
-        CreateObjectOfClass(source.GetClassID(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
+    Object* clone = CreateObjectOfClass(source.GetClassID(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
     if (clone != nullptr && IsDerivedFrom(source.GetClassID(), kMoxtarBehaviourClassID) &&
         gScriptingBridge.PrepareBehaviourClone != nullptr)
         gScriptingBridge.PrepareBehaviourClone(clone, &source);
@@ -106,7 +105,8 @@ void CollectAndProduce(Object& source, TempRemapTable& table)
 // points the clone's references into the copied set at the copies. The
 // hierarchy links are not transferred under kSerializeClone: producing the
 // copies built them.
-void CopyObjectData(Object& source, Object& clone, BlockMemoryCacheWriter& memory, const TempRemapTable& table)
+void CopyObjectData(Object& source, Object& clone, BlockMemoryCacheWriter& memory,
+                    const TempRemapTable& table)
 {
     BinaryObjectWriter writer(kSerializeClone, memory);
     source.VirtualSerialize(writer);
@@ -161,7 +161,8 @@ void TempRemapTable::Sort()
 
 InstanceID TempRemapTable::FindClone(InstanceID source) const
 {
-    const Pair* found = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), Pair(source, 0), &ComparePairsBySource);
+    const Pair* found =
+        std::lower_bound(m_Pairs.begin(), m_Pairs.end(), Pair(source, 0), &ComparePairsBySource);
     return found != m_Pairs.end() && found->first == source ? found->second : 0;
 }
 

@@ -222,7 +222,8 @@ void GenericSlowGarbageCollector::Collector::BeginScriptWalk()
     ScriptingClassPtr objectClass = bridge.ScriptClassForClassID(0);
     if (objectClass == nullptr)
         return;
-    auto report = [](ScriptingObjectPtr* objects, int count, void* userData) {
+    auto report = [](ScriptingObjectPtr* objects, int count, void* userData)
+    {
         auto* self = static_cast<Collector*>(userData);
         for (int i = 0; i < count; ++i)
             self->Mark(gScriptingBridge.ScriptObjectInstanceID(objects[i]));
