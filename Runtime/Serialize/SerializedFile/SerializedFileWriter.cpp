@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -264,7 +265,7 @@ std::vector<uint8_t> SerializedFileWriter::WriteToBytes() const
     }
     size_t index = 0;
     for (const auto& [identifier, stored] : m_Objects)
-        memcpy(file.data() + starts[index++], stored.m_Bytes.data(), stored.m_Bytes.size());
+        std::copy(stored.m_Bytes.begin(), stored.m_Bytes.end(), file.begin() + starts[index++]);
     header[1] = uint32_t(file.size());
     header[2] = uint32_t(m_Version);
     for (size_t i = 0; i < 4; ++i)
