@@ -27,8 +27,8 @@ public:
     static constexpr const char* kClassName = "FuzzObject";
 
     explicit FuzzObject(MemoryLabel label) : Object(label) {}
-    int GetClassID() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
+    int GetClassID() const override { return kClassID; }
 
     template <class TransferFunction>
     void Serialize(TransferFunction& transfer)
