@@ -73,8 +73,7 @@ class SerializedFileWriter::ByteSink
 public:
     explicit ByteSink(bool swapped) : m_Swapped(swapped) {}
 
-    template <class T>
-    void Write(T value)
+    template <class T> void Write(T value)
     {
         if (m_Swapped)
             SwapEndianBytes(value);
@@ -150,7 +149,9 @@ private:
     bool m_Swapped;
 };
 
-SerializedFileWriter::SerializedFileWriter(int version) : m_Version(version), m_EngineVersion(kEngineVersion) {}
+SerializedFileWriter::SerializedFileWriter(int version) : m_Version(version), m_EngineVersion(kEngineVersion)
+{
+}
 
 void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex)
 {

@@ -158,10 +158,12 @@ struct MismatchCase
 TEST_F(SerializedFileTest, ReadingFewerBytesThanStoredReportsTheClassMessage)
 {
     const MismatchCase cases[] = {
-        {114, "A script behaviour (script unknown or not yet loaded) has a different serialization layout when "
-              "loading. (Read 4 bytes but expected 8 bytes)\nDid you #ifdef ORVEX_EDITOR a section of your "
-              "serialized properties in any of your scripts?"},
-        {1, "Mismatched serialization in the builtin class 'GameObject'. (Read 4 bytes but expected 8 bytes)"},
+        {114,
+         "A script behaviour (script unknown or not yet loaded) has a different serialization layout when "
+         "loading. (Read 4 bytes but expected 8 bytes)\nDid you #ifdef ORVEX_EDITOR a section of your "
+         "serialized properties in any of your scripts?"},
+        {1,
+         "Mismatched serialization in the builtin class 'GameObject'. (Read 4 bytes but expected 8 bytes)"},
     };
     for (const MismatchCase& test : cases)
     {
@@ -189,9 +191,10 @@ TEST_F(SerializedFileTest, TheLayoutMessageNamesALoadedBehavioursScript)
     CapturedMessages messages;
     ReadTinyValue(file, 1);
     gScriptingBridge.BehaviourScriptInstanceID = nullptr;
-    EXPECT_EQ(messages.Count("A script behaviour (probably TinyObject?) has a different serialization layout when "
-                             "loading. (Read 4 bytes but expected 8 bytes)"),
-              1);
+    EXPECT_EQ(
+        messages.Count("A script behaviour (probably TinyObject?) has a different serialization layout when "
+                       "loading. (Read 4 bytes but expected 8 bytes)"),
+        1);
 }
 
 TEST_F(SerializedFileTest, FilesWithoutTreesMustCarryThisEngineVersion)
@@ -220,8 +223,8 @@ TEST_F(SerializedFileTest, FilesWithoutTreesMustCarryThisEngineVersion)
         Open(writer.WriteToBytes(), test.options);
         EXPECT_EQ(m_Result, test.result);
         const std::string expected = "Invalid serialized file version. File: \"" + m_Path +
-                                     "\". Expected version: " + kEngineVersion + ". Actual version: " + test.version +
-                                     ".";
+                                     "\". Expected version: " + kEngineVersion +
+                                     ". Actual version: " + test.version + ".";
         EXPECT_EQ(messages.Count(expected), test.result == 0 ? 0 : 1);
     }
 }
