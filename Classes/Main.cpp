@@ -12,12 +12,15 @@
 
 namespace
 {
+// The engine resolves relative paths against its own current directory, which
+// becomes the data folder: a folder given relative to the shell's directory is
+// made absolute first.
 std::string DataFolderFromCommandLine()
 {
-    std::string folder = GetFirstValueForArgument("datafolder");
-    if (!folder.empty())
-        return folder;
     std::error_code error;
+    const std::string folder = GetFirstValueForArgument("datafolder");
+    if (!folder.empty())
+        return std::filesystem::absolute(folder, error).lexically_normal().string();
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     return (program.parent_path() / "Data").string();
 }
