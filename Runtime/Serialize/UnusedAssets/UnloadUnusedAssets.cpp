@@ -54,12 +54,12 @@ void DeleteUnmarkedObjects(const GarbageCollectorState& state)
 void UnloadUnusedAssets(bool traceScripts)
 {
     const uint64_t start = GetMonotonicTicks();
-    const int liveAtStart = LiveObjectCount();
     GarbageCollectorState state(traceScripts);
 
     uint64_t phase = GetMonotonicTicks();
     FindLiveObjects(state);
     const float findLiveObjects = MillisecondsSince(phase);
+    const int liveAtStart = state.GetLiveObjectCountAtStart();
 
     phase = GetMonotonicTicks();
     CreateObjectMapping(state);

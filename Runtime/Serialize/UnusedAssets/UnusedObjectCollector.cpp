@@ -125,6 +125,7 @@ void FindLiveObjects(GarbageCollectorState& state)
 {
     dynamic_array<CollectorEntry>& objects = state.GetObjects();
     objects.clear();
+    state.SetLiveObjectCountAtStart(gInstanceIDToObject != nullptr ? int(gInstanceIDToObject->Size()) : 0);
     if (gInstanceIDToObject != nullptr)
     {
         objects.reserve(gInstanceIDToObject->Size());
@@ -134,7 +135,6 @@ void FindLiveObjects(GarbageCollectorState& state)
                 objects.push_back(MakeEntry(*bucket.second));
         }
     }
-    state.SetLiveObjectCountAtStart(int(objects.size()));
 
     size_t index = 0;
     while (index < objects.size())
