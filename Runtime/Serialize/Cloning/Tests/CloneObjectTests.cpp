@@ -218,6 +218,34 @@ TEST_F(CloneObjectTest, InstantiatePlacesTheRootAtTheWorldPositionAndRotation)
     EXPECT_STREQ(static_cast<GameObject*>(clone)->GetName(), "Source(Clone)");
 }
 
+TEST_F(CloneObjectTest, ScriptBehaviourIsBoundToItsSourcesScriptBeforeItsDataIsCopied)
+{
+    struct Binding
+    {
+        Object* clone;
+        Object* source;
+        int cloneValueWhenBound;
+    };
+    static std::vector<Binding> s_Bindings;
+    s_Bindings.clear();
+    gScriptingBridge.PrepareBehaviourClone = [](Object* clone, Object* source) {
+        s_Bindings.push_back({clone, source, static_cast<ReferenceComponent*>(clone)->m_Value});
+    };
+    GameObject& source = MakeObject("Scripted");
+    Add<ReferenceComponent>(source);
+    auto& behaviour = Add<ScriptBehaviourStandIn>(source);
+    behaviour.m_Value = 5;
+
+    GameObject& clone = Clone<GameObject>(source);
+    gScriptingBridge.PrepareBehaviourClone = nullptr;
+
+    ASSERT_EQ(s_Bindings.size(), 1u);
+    EXPECT_EQ(s_Bindings[0].source, &behaviour);
+    EXPECT_EQ(s_Bindings[0].clone, clone.GetComponentAtIndex(2));
+    EXPECT_EQ(s_Bindings[0].cloneValueWhenBound, 0);
+    EXPECT_EQ(static_cast<ScriptBehaviourStandIn*>(clone.GetComponentAtIndex(2))->m_Value, 5);
+}
+
 TEST_F(CloneObjectTest, NullSourceGivesNull)
 {
     EXPECT_EQ(CloneObject(nullptr), nullptr);

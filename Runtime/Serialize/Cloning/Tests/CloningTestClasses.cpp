@@ -13,6 +13,7 @@ void EnsureCloningTestModel()
         EnsureSceneModel();
         RegisterObjectClass<ReferenceComponent>();
         RegisterObjectClass<TestAsset>();
+        RegisterObjectClass<ScriptBehaviourStandIn>();
         InitializeClassRegistry();
         return true;
     }();

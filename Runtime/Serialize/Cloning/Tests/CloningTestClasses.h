@@ -32,6 +32,19 @@ public:
     PPtr<Object> m_Other;
 };
 
+// A class derived from the script-backed behaviour class (114, which has no
+// factory in this build), so that copies take the script-behaviour path.
+class ScriptBehaviourStandIn : public ReferenceComponent
+{
+public:
+    static constexpr int kClassID = 274;
+    static constexpr int kBaseClassID = 114;
+    static constexpr const char* kClassName = "ScriptBehaviourStandIn";
+
+    explicit ScriptBehaviourStandIn(MemoryLabel label) : ReferenceComponent(label) {}
+    int GetClassID() const override { return kClassID; }
+};
+
 // A named asset with a value and a reference to another asset.
 class TestAsset : public NamedObject
 {
