@@ -15,6 +15,7 @@
 #include <utility>
 
 class AwakeAfterLoadQueue;
+class LoadedInstanceIDQueue;
 class Object;
 class SerializedFile;
 class TypeTree;
@@ -175,7 +176,8 @@ public:
                       dynamic_array<InstanceID>& instanceIDs, int count, int mode, LoadProgress& progress);
     void DrainPendingObjects(AwakeAfterLoadQueue& queue);
     void DrainPendingObjectsByID(const InstanceID* instanceIDs, int count, AwakeAfterLoadQueue& queue);
-    void PushPendingInstanceIDs(dynamic_array<InstanceID>& queue);
+    // Loader thread: the ID of every pending object, in table order.
+    void PushPendingInstanceIDs(LoadedInstanceIDQueue& queue);
     bool ReloadFromDisk(Object& object);
     // The caller holds the manager mutex.
     void FinishPendingLoads();

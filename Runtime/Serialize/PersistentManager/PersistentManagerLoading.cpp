@@ -4,6 +4,7 @@
 
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
+#include "Runtime/Core/Containers/LoadedInstanceIDQueue.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -321,11 +322,11 @@ void PersistentManager::DrainPendingObjectsByID(const InstanceID* instanceIDs, i
     }
 }
 
-void PersistentManager::PushPendingInstanceIDs(dynamic_array<InstanceID>& queue)
+void PersistentManager::PushPendingInstanceIDs(LoadedInstanceIDQueue& queue)
 {
     MutexLock lock(m_PendingMutex);
     for (const PendingObjectMap::Bucket& bucket : m_PendingObjects)
-        queue.push_back(bucket.first);
+        queue.Push(bucket.first);
 }
 
 void PersistentManager::ClearKnownInstanceIDs(InstanceID* instanceIDs, int count)

@@ -1,7 +1,9 @@
 #include "Runtime/Serialize/PersistentManager/Tests/PersistentManagerLoadingTestSupport.h"
 
+#include "Runtime/Core/Containers/LoadedInstanceIDQueue.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -287,11 +289,13 @@ TEST_F(PersistentManagerObjectLoadingTest, BulkLoadsReadNoObjectTwiceAndReadWhat
     EXPECT_EQ(AsAsset(live)->m_LoadingThreadAwakes, 1);
     EXPECT_EQ(progressValue, 1.0f);
 
-    dynamic_array<InstanceID> pushed(kMemTempAlloc);
-    m_Manager->PushPendingInstanceIDs(pushed);
+    LoadedInstanceIDQueue loaded(kMemSerialization, 4, SIZE_MAX);
+    m_Manager->PushPendingInstanceIDs(loaded);
+    std::vector<InstanceID> pushed;
+    for (InstanceID instanceID = 0; loaded.TryTake(instanceID);)
+        pushed.push_back(instanceID);
     std::sort(pushed.begin(), pushed.end());
-    EXPECT_EQ(std::vector<InstanceID>(pushed.begin(), pushed.end()),
-              (std::vector<InstanceID>{first, second}));
+    EXPECT_EQ(pushed, (std::vector<InstanceID>{first, second}));
     AwakeAfterLoadQueue queue(kMemTempAlloc);
     const InstanceID drained[] = {second, 9999};
     m_Manager->DrainPendingObjectsByID(drained, 2, queue);

@@ -1,9 +1,11 @@
 #include "Runtime/Serialize/PersistentManager/Tests/PersistentManagerLoadingTestSupport.h"
 
+#include "Runtime/Core/Containers/LoadedInstanceIDQueue.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 
-#include <mutex>
+#include <cstdint>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -113,8 +115,8 @@ TEST_F(PersistentManagerLoadingTest, SceneReadOnTheLoaderThreadIsAwokenByCategor
     EXPECT_EQ(first->m_Link, FindLiveObject(instanceIDs[5 * kObjectsPerGameObject + 1]));
 }
 
-// The main thread takes each read object as soon as the pending lock is free,
-// while the loader goes on with the next file.
+// The main thread takes each read object as soon as its ID is in the load's
+// queue and the pending lock is free, while the loader goes on with the next file.
 TEST_F(PersistentManagerLoadingTest, MainThreadTakesReadObjectsOneByOneWhileTheLoaderReads)
 {
     const char* names[] = {"level1", "level2"};
@@ -126,44 +128,41 @@ TEST_F(PersistentManagerLoadingTest, MainThreadTakesReadObjectsOneByOneWhileTheL
     }
     SceneLog().clear();
 
-    std::mutex queueMutex;
-    std::vector<InstanceID> queued;
-    std::vector<dynamic_array<InstanceID>> filesIDs;
+    // Small first block so that the main thread reads across blocks the loader is still adding.
+    LoadedInstanceIDQueue loaded(kMemSerialization, 16, SIZE_MAX);
+    std::vector<dynamic_array<InstanceID>> filesIDs(2, dynamic_array<InstanceID>(kMemTempAlloc));
     std::atomic<bool> finished{false};
     std::thread loader(
         [&]
         {
-            for (const char* name : names)
+            for (int part = 0; part < 2; ++part)
             {
                 dynamic_array<int64_t> localIDs(kMemTempAlloc);
-                dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
                 LoadProgress progress;
                 m_Manager->Lock();
-                m_Manager->LoadWholeFile(PathOf(name).c_str(), localIDs, instanceIDs, -1, 1, progress);
+                m_Manager->LoadWholeFile(PathOf(names[part]).c_str(), localIDs, filesIDs[size_t(part)], -1, 1,
+                                         progress);
                 m_Manager->Unlock();
-                std::lock_guard<std::mutex> lock(queueMutex);
-                queued.insert(queued.end(), instanceIDs.begin(), instanceIDs.end());
-                filesIDs.push_back(instanceIDs);
+                for (InstanceID instanceID : filesIDs[size_t(part)])
+                    loaded.Push(instanceID);
             }
-            finished = true;
+            finished.store(true, std::memory_order_release);
         });
 
     std::vector<InstanceID> taken;
+    InstanceID next = 0;
     for (;;)
     {
-        const bool loaderDone = finished;
-        InstanceID next = 0;
-        {
-            std::lock_guard<std::mutex> lock(queueMutex);
-            if (taken.size() < queued.size())
-                next = queued[taken.size()];
-        }
         if (next == 0)
         {
-            if (loaderDone)
-                break;
-            std::this_thread::yield();
-            continue;
+            const bool loaderDone = finished.load(std::memory_order_acquire);
+            if (!loaded.TryTake(next))
+            {
+                if (loaderDone)
+                    break;
+                std::this_thread::yield();
+                continue;
+            }
         }
         if (!m_Manager->GetPendingMutex().TryLock())
         {
@@ -171,8 +170,9 @@ TEST_F(PersistentManagerLoadingTest, MainThreadTakesReadObjectsOneByOneWhileTheL
             continue;
         }
         Object* object = m_Manager->TakeReadPendingObject(next);
-        ASSERT_NE(object, nullptr) << next;
-        taken.push_back(next);
+        // No ASSERT here: returning would leave the loader thread unjoined.
+        EXPECT_NE(object, nullptr) << next;
+        taken.push_back(std::exchange(next, 0));
     }
     loader.join();
     for (const dynamic_array<InstanceID>& instanceIDs : filesIDs)
