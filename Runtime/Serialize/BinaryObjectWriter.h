@@ -4,6 +4,18 @@
 #include "Runtime/Serialize/PersistentLocation.h"
 #include "Runtime/Serialize/TransferBase.h"
 
+// Stores the references of one writer in file form in place of the persistent
+// manager's hooks, so that a writer can resolve references without changing
+// global state. position is where the reference's file ID starts in the stream.
+class PersistentReferenceResolver
+{
+public:
+    virtual void ResolveReference(InstanceID instanceID, size_t position, int32_t& fileID, int64_t& pathID) = 0;
+
+protected:
+    ~PersistentReferenceResolver() = default;
+};
+
 // Appends each field's bytes, native byte order, to a block stream.
 class BinaryObjectWriter : public TransferBase<BinaryObjectWriter>
 {
@@ -18,6 +30,8 @@ public:
     // Flushes the last block; the stream's length is the position reached.
     bool End() { return m_Stream.End(); }
     size_t Position() const { return m_Stream.Position(); }
+    // Used for references in file form while set; the caller keeps it alive.
+    void SetReferenceResolver(PersistentReferenceResolver* resolver) { m_Resolver = resolver; }
 
     template <class T>
     void Transfer(T& data, const char*, uint32_t = 0)
@@ -53,7 +67,9 @@ public:
     {
         int32_t fileID = instanceID;
         int64_t pathID = 0;
-        if (HasFlag(kSerializeFileReferences))
+        if (HasFlag(kSerializeFileReferences) && m_Resolver != nullptr)
+            m_Resolver->ResolveReference(instanceID, m_Stream.Position(), fileID, pathID);
+        else if (HasFlag(kSerializeFileReferences))
             InstanceIDToPersistentLocation(instanceID, fileID, pathID);
         m_Stream.WriteValue(fileID);
         m_Stream.WriteValue(pathID);
@@ -72,4 +88,5 @@ public:
 
 private:
     BlockStreamWriter m_Stream;
+    PersistentReferenceResolver* m_Resolver = nullptr;
 };

@@ -1,9 +1,11 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
@@ -149,6 +151,21 @@ private:
     bool m_Swapped;
 };
 
+// Writes every non-null reference as null and notes where it sits.
+class SerializedFileWriter::ReferenceRecorder final : public PersistentReferenceResolver
+{
+public:
+    void ResolveReference(InstanceID instanceID, size_t position, int32_t& fileID, int64_t& pathID) override
+    {
+        fileID = 0;
+        pathID = 0;
+        if (instanceID != 0)
+            m_References.push_back({position, instanceID});
+    }
+
+    std::vector<PendingReference> m_References;
+};
+
 SerializedFileWriter::SerializedFileWriter(int version) : m_Version(version), m_EngineVersion(kEngineVersion)
 {
 }
@@ -158,6 +175,8 @@ void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, in
     const uint32_t flags = kSerializeFileReferences | kSerializeFileData;
     BlockMemoryCacheWriter cache(kMemTempAlloc);
     BinaryObjectWriter writer(flags, cache);
+    ReferenceRecorder recorder;
+    writer.SetReferenceResolver(&recorder);
     object.VirtualSerialize(writer);
     writer.End();
     std::vector<uint8_t> bytes(cache.TotalLength());
@@ -180,6 +199,8 @@ void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, in
         SwapStoredValues(layout.Root(), bytes, position);
     }
     AddRawObject(localIdentifier, classID, std::move(bytes), scriptTypeIndex);
+    m_Objects[localIdentifier].m_References = std::move(recorder.m_References);
+    m_AddedLocalIDs[object.GetInstanceID()] = localIdentifier;
 }
 
 void SerializedFileWriter::AddObjects(std::span<Object* const> objects, int64_t firstLocalIdentifier)
@@ -199,6 +220,7 @@ void SerializedFileWriter::AddRawObject(int64_t localIdentifier, int classID, st
     stored.m_Entry.m_ScriptTypeIndex = scriptTypeIndex;
     stored.m_Entry.m_Stripped = stripped ? 1 : 0;
     stored.m_Bytes = std::move(bytes);
+    stored.m_References.clear();
     m_Types.try_emplace(classID).first->second.m_TypeID = classID;
 }
 
@@ -221,6 +243,87 @@ void SerializedFileWriter::AddExternalReference(const ExternalFileReference& ref
     m_Externals.push_back(reference);
 }
 
+void SerializedFileWriter::AddExternalObject(InstanceID instanceID, const std::string& pathName,
+                                             int64_t localIdentifier)
+{
+    m_ExternalObjects[instanceID] = ExternalObject{pathName, localIdentifier};
+}
+
+void SerializedFileWriter::ResolveReferences()
+{
+    for (auto& [identifier, stored] : m_Objects)
+    {
+        for (const PendingReference& reference : stored.m_References)
+        {
+            int32_t fileID = 0;
+            int64_t pathID = 0;
+            if (!LocateTarget(reference.m_Target, fileID, pathID))
+                ReportUnresolved(stored.m_Entry.m_TypeID, reference.m_Target);
+            StoreReference(stored.m_Bytes, reference.m_Position, fileID, pathID);
+        }
+    }
+}
+
+bool SerializedFileWriter::LocateTarget(InstanceID target, int32_t& fileID, int64_t& pathID)
+{
+    if (auto added = m_AddedLocalIDs.find(target); added != m_AddedLocalIDs.end())
+    {
+        fileID = 0;
+        pathID = added->second;
+        return true;
+    }
+    if (auto external = m_ExternalObjects.find(target); external != m_ExternalObjects.end())
+    {
+        fileID = ExternalFileID(external->second.m_PathName);
+        pathID = external->second.m_LocalIdentifier;
+        return true;
+    }
+    PersistentManager* manager = GetPersistentManager();
+    ObjectLocation location;
+    if (manager == nullptr || !manager->LookupFileLocation(target, location))
+        return false;
+    fileID = ExternalFileID(manager->GetPathName(location.m_FileIndex));
+    pathID = location.m_LocalID;
+    return true;
+}
+
+int32_t SerializedFileWriter::ExternalFileID(const std::string& pathName)
+{
+    auto found = std::find_if(m_Externals.begin(), m_Externals.end(),
+                              [&](const ExternalFileReference& external) { return external.m_PathName == pathName; });
+    if (found == m_Externals.end())
+    {
+        ExternalFileReference reference;
+        reference.m_PathName = pathName;
+        found = m_Externals.insert(m_Externals.end(), reference);
+    }
+    return int32_t(found - m_Externals.begin()) + 1;
+}
+
+void SerializedFileWriter::ReportUnresolved(int referencingClassID, InstanceID target)
+{
+    if (!m_ReportedTargets.insert(target).second)
+        return;
+    const std::string message = std::string("An object of class ") + ClassIDToName(referencingClassID) +
+                                " refers to the object with instance ID " + std::to_string(target) +
+                                ", which is neither written to this file nor stored in a serialized file; "
+                                "the reference is written as null.";
+    WarningString(message.c_str());
+}
+
+// In the file's byte order, as the object's other values.
+void SerializedFileWriter::StoreReference(std::vector<uint8_t>& bytes, size_t position, int32_t fileID,
+                                          int64_t pathID) const
+{
+    if (m_BigEndian)
+    {
+        SwapEndianBytes(fileID);
+        SwapEndianBytes(pathID);
+    }
+    memcpy(bytes.data() + position, &fileID, sizeof(fileID));
+    memcpy(bytes.data() + position + sizeof(fileID), &pathID, sizeof(pathID));
+}
+
 size_t SerializedFileWriter::PlaceObjects(size_t firstStart, std::vector<uint32_t>& starts) const
 {
     size_t position = firstStart;
@@ -233,8 +336,9 @@ size_t SerializedFileWriter::PlaceObjects(size_t firstStart, std::vector<uint32_
     return position;
 }
 
-std::vector<uint8_t> SerializedFileWriter::WriteToBytes() const
+std::vector<uint8_t> SerializedFileWriter::WriteToBytes()
 {
+    ResolveReferences();
     std::vector<uint32_t> starts;
     std::vector<uint8_t> file;
     uint32_t header[4];
@@ -274,7 +378,7 @@ std::vector<uint8_t> SerializedFileWriter::WriteToBytes() const
     return file;
 }
 
-bool SerializedFileWriter::WriteToFile(const char* path) const
+bool SerializedFileWriter::WriteToFile(const char* path)
 {
     const std::vector<uint8_t> bytes = WriteToBytes();
     return WriteBytesToFile(bytes.data(), bytes.size(), path);

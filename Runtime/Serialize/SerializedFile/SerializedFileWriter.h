@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +14,15 @@
 // Builds a serialized file in the layout SerializedFile reads, for the tools
 // that build the game's data and for tests. Objects are kept sorted by local
 // identifier whatever order they are added in.
+//
+// References are stored in file form when the file is written, so that an
+// object may point at one added after it: a reference to an object added to
+// this writer becomes (0, its local identifier); one to an object of another
+// serialized file (named by AddExternalObject, or known to the persistent
+// manager) becomes (n, its local identifier), n being the 1-based external
+// reference of that file's path, appended once per path. Anything else is
+// written as null, with a warning once per target. The objects need not
+// outlive AddObject.
 class SerializedFileWriter
 {
 public:
@@ -26,7 +37,6 @@ public:
 
     // Writes the object's fields with the binary writer (byte-swapped for a
     // big-endian file) and records its class's type tree as the type's tree.
-    // References are written in file form.
     void AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex = -1);
     // Adds the objects under consecutive local identifiers from firstLocalIdentifier.
     void AddObjects(std::span<Object* const> objects, int64_t firstLocalIdentifier = 1);
@@ -39,16 +49,33 @@ public:
     // Returns the new reference's index (the objects' script type index).
     int16_t AddScriptTypeReference(int32_t fileIndex, int64_t localIdentifier);
     void AddExternalReference(const ExternalFileReference& reference);
+    // References to instanceID point at the object localIdentifier of the
+    // file at pathName (for tools that write several files at once).
+    void AddExternalObject(InstanceID instanceID, const std::string& pathName, int64_t localIdentifier);
 
-    std::vector<uint8_t> WriteToBytes() const;
+    // Both resolve the references of the objects added so far first.
+    std::vector<uint8_t> WriteToBytes();
     // False when the file cannot be written.
-    bool WriteToFile(const char* path) const;
+    bool WriteToFile(const char* path);
 
 private:
+    // A reference written as null, to be filled in when the file is written.
+    struct PendingReference
+    {
+        // Of the reference's file ID in the object's bytes.
+        size_t m_Position = 0;
+        InstanceID m_Target = 0;
+    };
     struct StoredObject
     {
         ObjectTableEntry m_Entry;
         std::vector<uint8_t> m_Bytes;
+        std::vector<PendingReference> m_References;
+    };
+    struct ExternalObject
+    {
+        std::string m_PathName;
+        int64_t m_LocalIdentifier = 0;
     };
     struct StoredType
     {
@@ -58,6 +85,15 @@ private:
     };
 
     class ByteSink;
+    class ReferenceRecorder;
+
+    void ResolveReferences();
+    // False when the target is neither added here nor stored in a file.
+    bool LocateTarget(InstanceID target, int32_t& fileID, int64_t& pathID);
+    // The 1-based index of the external reference to pathName, appended when new.
+    int32_t ExternalFileID(const std::string& pathName);
+    void ReportUnresolved(int referencingClassID, InstanceID target);
+    void StoreReference(std::vector<uint8_t>& bytes, size_t position, int32_t fileID, int64_t pathID) const;
 
     // Objects laid out from firstStart, each at a multiple of 8; returns the end.
     size_t PlaceObjects(size_t firstStart, std::vector<uint32_t>& starts) const;
@@ -78,4 +114,7 @@ private:
     std::map<int32_t, StoredType> m_Types;
     std::vector<PersistentReference> m_ScriptTypes;
     std::vector<ExternalFileReference> m_Externals;
+    std::map<InstanceID, int64_t> m_AddedLocalIDs;
+    std::map<InstanceID, ExternalObject> m_ExternalObjects;
+    std::set<InstanceID> m_ReportedTargets;
 };
