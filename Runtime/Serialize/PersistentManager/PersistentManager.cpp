@@ -391,8 +391,10 @@ SerializedFile* PersistentManager::FindFileHoldingObject(int fileIndex, int64_t 
     return entry.m_File;
 }
 
-SerializedFile* PersistentManager::FindFileHoldingObject(const ObjectLocation& location)
+SerializedFile* PersistentManager::FindFileHoldingInstance(InstanceID instanceID, ObjectLocation& location)
 {
+    if (!m_Remapper->InstanceIDToLocation(instanceID, location))
+        return nullptr;
     return FindFileHoldingObject(location.m_FileIndex, location.m_LocalID);
 }
 
@@ -412,9 +414,7 @@ int PersistentManager::GetStoredClassID(InstanceID instanceID)
 {
     MutexLock lock(m_Mutex);
     ObjectLocation location;
-    if (!m_Remapper->InstanceIDToLocation(instanceID, location))
-        return -1;
-    SerializedFile* file = FindFileHoldingObject(location);
+    SerializedFile* file = FindFileHoldingInstance(instanceID, location);
     return file == nullptr ? -1 : file->ClassIDOf(location.m_LocalID);
 }
 

@@ -197,7 +197,9 @@ private:
     void ReleaseStreamEntry(int fileIndex, bool forgetDestroyed);
     void BuildFileReferenceMaps(int fileIndex);
     SerializedFile* FindFileHoldingObject(int fileIndex, int64_t localID);
-    SerializedFile* FindFileHoldingObject(const ObjectLocation& location);
+    // The file holding the object of an instance ID, with the ID's location;
+    // null when the ID has no location or its file does not hold the object.
+    SerializedFile* FindFileHoldingInstance(InstanceID instanceID, ObjectLocation& location);
     void RecordDestroyedLocalID(InstanceID instanceID);
     static bool IsDestroyed(const StreamEntry& entry, int64_t localID);
 

@@ -170,9 +170,7 @@ Object* PersistentManager::ReadObjectIntoPending(InstanceID instanceID)
             return it->second.m_Object;
     }
     ObjectLocation location;
-    if (!m_Remapper->InstanceIDToLocation(instanceID, location))
-        return nullptr;
-    SerializedFile* file = FindFileHoldingObject(location);
+    SerializedFile* file = FindFileHoldingInstance(instanceID, location);
     if (file == nullptr)
         return nullptr;
     return ReadIntoPending(*file, location, instanceID, true);
@@ -240,9 +238,7 @@ Object* PersistentManager::InstanceIDToObjectLocked(InstanceID instanceID)
     if (Object* pending = FindPendingObject(instanceID))
         return pending;
     ObjectLocation location;
-    if (!m_Remapper->InstanceIDToLocation(instanceID, location))
-        return nullptr;
-    SerializedFile* file = FindFileHoldingObject(location);
+    SerializedFile* file = FindFileHoldingInstance(instanceID, location);
     if (file == nullptr)
         return nullptr;
     PendingObject* entry =
@@ -365,9 +361,7 @@ void PersistentManager::LoadObjectsOnThread(const InstanceID* instanceIDs, int c
         if (instanceID == 0)
             continue;
         ObjectLocation location;
-        if (!m_Remapper->InstanceIDToLocation(instanceID, location))
-            continue;
-        SerializedFile* file = FindFileHoldingObject(location);
+        SerializedFile* file = FindFileHoldingInstance(instanceID, location);
         if (file == nullptr)
             continue;
         if (Object* object = ReadIntoPending(*file, location, instanceID, true))
@@ -446,7 +440,7 @@ bool PersistentManager::ReloadFromDisk(Object& object)
         ReportError("Trying to reload asset from disk that is not stored on disk", instanceID);
         return false;
     }
-    SerializedFile* file = FindFileHoldingObject(location);
+    SerializedFile* file = FindFileHoldingObject(location.m_FileIndex, location.m_LocalID);
     if (file == nullptr)
     {
         ReportError("Trying to reload asset but can't find object on disk", instanceID);
