@@ -327,18 +327,6 @@ struct ImageArrays
     }
 };
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words, bool bigEndian = false)
-{
-    std::vector<uint8_t> bytes;
-    for (uint32_t word : words)
-    {
-        if (bigEndian)
-            word = __builtin_bswap32(word);
-        bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&word), reinterpret_cast<uint8_t*>(&word) + 4);
-    }
-    return bytes;
-}
-
 constexpr uint32_t kOneAndAHalf = 0x3FC00000u; // 1.5f
 constexpr uint32_t kMinusTwo = 0xC0000000u;    // -2.0f
 

@@ -9,8 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
+
+// 4-byte words laid out in either byte order (image contents and stored data).
+inline std::vector<uint8_t> Words(std::initializer_list<uint32_t> words, bool bigEndian = false)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words)
+    {
+        if (bigEndian)
+            word = __builtin_bswap32(word);
+        bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&word), reinterpret_cast<uint8_t*>(&word) + 4);
+    }
+    return bytes;
+}
 
 // A resource image loaded whole from a memory file holding the given bytes;
 // the file system lives as long as the image.

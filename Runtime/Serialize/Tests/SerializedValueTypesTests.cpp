@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -231,20 +233,13 @@ TEST_F(SerializedValueTypesTest, AnimationCurveTypeTreeNamesItsFields)
 namespace
 {
 // 4-byte words, each a float's bits or an int32, in either byte order.
-std::vector<uint8_t> Words(std::initializer_list<float> floats, std::initializer_list<int32_t> ints, bool bigEndian)
+std::vector<uint8_t> FloatAndIntWords(std::initializer_list<float> floats, std::initializer_list<int32_t> ints, bool bigEndian)
 {
-    std::vector<uint32_t> words;
-    for (float value : floats)
-        words.push_back(std::bit_cast<uint32_t>(value));
-    for (int32_t value : ints)
-        words.push_back(uint32_t(value));
     std::vector<uint8_t> bytes;
-    for (uint32_t word : words)
-    {
-        if (bigEndian)
-            word = __builtin_bswap32(word);
-        bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&word), reinterpret_cast<uint8_t*>(&word) + 4);
-    }
+    for (float value : floats)
+        std::ranges::copy(Words({std::bit_cast<uint32_t>(value)}, bigEndian), std::back_inserter(bytes));
+    for (int32_t value : ints)
+        std::ranges::copy(Words({uint32_t(value)}, bigEndian), std::back_inserter(bytes));
     return bytes;
 }
 
@@ -252,11 +247,11 @@ std::vector<uint8_t> Words(std::initializer_list<float> floats, std::initializer
 // holds their count and offset, then its wrap modes.
 std::vector<uint8_t> CurveImage(bool bigEndian)
 {
-    return Words({0, 0, 0, 0, 0, 1, 0, 0, 2, 3, 0, 0}, {}, bigEndian);
+    return FloatAndIntWords({0, 0, 0, 0, 0, 1, 0, 0, 2, 3, 0, 0}, {}, bigEndian);
 }
 std::vector<uint8_t> CurveStoredWithImage(bool bigEndian)
 {
-    return Words({}, {2, 16, 5, kWrapRepeat}, bigEndian);
+    return FloatAndIntWords({}, {2, 16, 5, kWrapRepeat}, bigEndian);
 }
 
 void ExpectImageCurve(const AnimationCurve& curve)
