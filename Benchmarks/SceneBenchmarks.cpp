@@ -3,12 +3,7 @@
 // plain product of the local matrices from the root down. SendTransformChanged
 // from the root of a 10,000-transform tree (one root, 99 children with 100
 // children each), without receivers, against a plain walk over the same tree.
-#include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/GameObject/SceneClassRegistration.h"
-#include "Runtime/Core/Modules/RegistrationLists.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Benchmarks/SceneBenchmarkSupport.h"
 #include "Runtime/Core/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
@@ -17,21 +12,6 @@
 
 namespace
 {
-void EnsureScene()
-{
-    static const bool initialized = [] {
-        InstallSceneClassRegistrars();
-        RunStartupCallbacks();
-        RegisterAllClasses();
-        InitializeClassRegistry();
-        BuildMessageRegistry();
-        FinalizeMessageHandlers();
-        GameObject::InitializeClass();
-        return true;
-    }();
-    (void)initialized;
-}
-
 Transform& MakeTransform(Transform* father, float seed)
 {
     GameObject* gameObject =
@@ -49,7 +29,7 @@ Transform& MakeTransform(Transform* father, float seed)
 
 std::vector<Transform*> MakeChain(int depth)
 {
-    EnsureScene();
+    EnsureSceneClasses();
     std::vector<Transform*> chain;
     for (int i = 0; i < depth; ++i)
         chain.push_back(&MakeTransform(chain.empty() ? nullptr : chain.back(), float(i)));
@@ -102,7 +82,7 @@ BENCHMARK(BM_PlainMatrixProduct)->Arg(1)->Arg(8)->Arg(32);
 
 Transform& MakeTree()
 {
-    EnsureScene();
+    EnsureSceneClasses();
     static Transform* root = nullptr;
     if (root != nullptr)
         return *root;

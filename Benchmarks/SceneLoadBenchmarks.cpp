@@ -3,14 +3,10 @@
 // file writer to a temporary file, opened and read whole into the pending map
 // with a preallocated ID range, drained, registered and awoken as the scene
 // loader does; against reading the same bytes into memory with fread.
+#include "Benchmarks/SceneBenchmarkSupport.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/GameObject/SceneClassRegistration.h"
-#include "Runtime/Core/Modules/RegistrationLists.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
@@ -108,13 +104,7 @@ const SceneFile& EnsureSceneFile()
 {
     static const SceneFile file = []
     {
-        InstallSceneClassRegistrars();
-        RunStartupCallbacks();
-        RegisterAllClasses();
-        InitializeClassRegistry();
-        BuildMessageRegistry();
-        FinalizeMessageHandlers();
-        GameObject::InitializeClass();
+        EnsureSceneClasses();
         CreateFileSystem();
         CreateAsyncReadManager();
         CreatePathNamePersistentManager();
