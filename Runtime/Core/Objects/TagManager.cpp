@@ -1,7 +1,6 @@
 #include "Runtime/Core/Objects/TagManager.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 
 #include <algorithm>
@@ -26,11 +25,6 @@ const EngineString& EmptyName()
     return empty;
 }
 } // namespace
-
-void TagManager::RegisterType()
-{
-    RegisterObjectClass<TagManager>();
-}
 
 void TagManager::Reset()
 {

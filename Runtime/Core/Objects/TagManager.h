@@ -54,9 +54,6 @@ public:
     void Reset() override;
     bool ExcludeFromReferenceTracing() const override { return true; }
 
-    // Class 78 under GlobalGameManager, with a factory.
-    static void RegisterType();
-
     // A name or number already registered keeps its first mapping (logged).
     void RegisterTag(unsigned tag, const EngineString& name);
     void RegisterLayer(unsigned index, const EngineString& name);
