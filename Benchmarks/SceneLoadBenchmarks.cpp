@@ -10,7 +10,6 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Serialize/PersistentLocation.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
@@ -20,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,18 +27,6 @@ namespace
 constexpr int kGameObjects = 5000;
 constexpr int kObjects = 2 * kGameObjects;
 constexpr int kChildrenPerRoot = 99;
-
-std::map<InstanceID, int64_t> gLocalIDs;
-
-bool WrittenLocation(InstanceID instanceID, int32_t* fileID, int64_t* pathID)
-{
-    auto it = gLocalIDs.find(instanceID);
-    if (it == gLocalIDs.end())
-        return false;
-    *fileID = 0;
-    *pathID = it->second;
-    return true;
-}
 
 // Builds the scene at run time, writes it, and destroys the originals.
 void WriteScene(const std::string& path)
@@ -70,13 +56,7 @@ void WriteScene(const std::string& path)
         objects.push_back(gameObject);
         objects.push_back(transform);
     }
-    for (size_t i = 0; i < objects.size(); ++i)
-        gLocalIDs[objects[i]->GetInstanceID()] = int64_t(i) + 1;
-
-    const PersistentLocationHooks saved = gPersistentLocationHooks;
-    gPersistentLocationHooks.InstanceIDToLocation = &WrittenLocation;
     writer.AddObjects(objects);
-    gPersistentLocationHooks = saved;
     writer.WriteToFile(path.c_str());
     for (GameObject* gameObject : roots)
         DestroyGameObjectHierarchy(*gameObject);

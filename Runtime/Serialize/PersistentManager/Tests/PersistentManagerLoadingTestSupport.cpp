@@ -4,7 +4,6 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Serialize/PersistentLocation.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
@@ -26,8 +25,6 @@ void LoadAsset::AwakeAfterLoad(int mode)
 
 namespace
 {
-TestFileBuilder* gWritingBuilder = nullptr;
-
 void RegisterLoadingClasses()
 {
     static const bool registered = []
@@ -46,7 +43,6 @@ int64_t TestFileBuilder::Add(Object& object, int16_t scriptTypeIndex)
 {
     const int64_t localID = ++m_LastLocalID;
     m_Entries.push_back(Entry{localID, &object, scriptTypeIndex});
-    m_LocalIDs[object.GetInstanceID()] = localID;
     return localID;
 }
 
@@ -56,25 +52,10 @@ int64_t TestFileBuilder::AddRaw(int classID, std::vector<uint8_t> bytes)
     return m_LastLocalID;
 }
 
-bool TestFileBuilder::ToLocation(InstanceID instanceID, int32_t* fileID, int64_t* pathID)
-{
-    auto it = gWritingBuilder->m_LocalIDs.find(instanceID);
-    if (it == gWritingBuilder->m_LocalIDs.end())
-        return false;
-    *fileID = 0;
-    *pathID = it->second;
-    return true;
-}
-
 bool TestFileBuilder::Write(const std::string& path)
 {
-    const PersistentLocationHooks saved = gPersistentLocationHooks;
-    gWritingBuilder = this;
-    gPersistentLocationHooks.InstanceIDToLocation = &ToLocation;
     for (const Entry& entry : m_Entries)
         m_Writer.AddObject(entry.localID, *entry.object, entry.scriptTypeIndex);
-    gPersistentLocationHooks = saved;
-    gWritingBuilder = nullptr;
     return m_Writer.WriteToFile(path.c_str());
 }
 

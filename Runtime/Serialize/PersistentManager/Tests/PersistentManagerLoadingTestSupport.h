@@ -5,7 +5,6 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 
 #include <atomic>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,7 +74,8 @@ public:
 
 // Collects run-time objects under local identifiers and writes them as one
 // serialized file; references between the collected objects are stored in
-// file form, references to anything else as null.
+// file form by the writer (objects of other files as external references,
+// other run-time objects as null).
 class TestFileBuilder
 {
 public:
@@ -92,11 +92,9 @@ private:
         Object* object;
         int16_t scriptTypeIndex;
     };
-    static bool ToLocation(InstanceID instanceID, int32_t* fileID, int64_t* pathID);
 
     SerializedFileWriter m_Writer;
     std::vector<Entry> m_Entries;
-    std::map<InstanceID, int64_t> m_LocalIDs;
     int64_t m_LastLocalID = 0;
 };
 
