@@ -84,3 +84,38 @@ void BlobWriter::TransferOffsetPtr(bool hasTarget, ReduceCopyRecord& record, siz
                        : ReduceCopyRecord{kNullRecordValue, kNullRecordValue, kNullRecordValue};
     block.cursor += PointerSlotSize();
 }
+
+bool BlobWriter::MayStillChange(size_t begin, size_t end, size_t pointerPosition) const
+{
+    // The pointer is about to be rewritten.
+    if (begin < pointerPosition + m_PointerWidth && pointerPosition < end)
+        return true;
+    // Open blocks have members still to be written after their cursor.
+    for (const BlockContext& block : m_Blocks)
+    {
+        if (begin < block.offset + block.size && block.offset + block.cursor < end)
+            return true;
+    }
+    return false;
+}
+
+void BlobWriter::ReduceCopy(const ReduceCopyRecord& record, size_t stride)
+{
+    if (!m_ReduceCopies || record.pointerPosition == kNullRecordValue || stride == 0)
+        return;
+    const size_t end = m_Buffer.size();
+    if (record.targetPosition >= end)
+        return;
+    const size_t length = end - record.targetPosition;
+    const uint8_t* bytes = m_Buffer.data();
+    // The copy must end before the recorded length: everything after it is cut.
+    for (size_t candidate = 0; candidate + length <= record.sizeBeforeTarget; candidate += stride)
+    {
+        if (MayStillChange(candidate, candidate + length, record.pointerPosition) ||
+            memcmp(bytes + candidate, bytes + record.targetPosition, length) != 0)
+            continue;
+        WritePointerValue(record.pointerPosition, int64_t(candidate) - int64_t(record.pointerPosition));
+        m_Buffer.resize(record.sizeBeforeTarget);
+        return;
+    }
+}

@@ -29,6 +29,8 @@ public:
     BlobWriter(dynamic_array<uint8_t>& buffer, uint32_t flags, int targetPlatform);
 
     bool IsTargetUnspecified() const { return m_TargetPlatform == kTargetUnspecified; }
+    // Off unless a tool asks for it: identical pointed-to blocks are then stored once.
+    void SetReduceCopies(bool reduceCopies) { m_ReduceCopies = reduceCopies; }
     size_t PointerWidth() const { return m_PointerWidth; }
 
     void PushBlock(size_t size, const void* data, size_t alignment);
@@ -38,6 +40,10 @@ public:
     // Writes the offset from the pointer to where its target will start and
     // makes the next structure visit open the target's block.
     void TransferOffsetPtr(bool hasTarget, ReduceCopyRecord& record, size_t alignment);
+    // With copy reduction on: when the bytes written since the record's target
+    // already lie, whole, before it at a multiple of `stride`, points the
+    // pointer at that copy and drops the new one.
+    void ReduceCopy(const ReduceCopyRecord& record, size_t stride);
 
     // A member: primitives are stored, structures visit their members.
     template <class T>
@@ -68,7 +74,10 @@ public:
         ReduceCopyRecord record;
         TransferOffsetPtr(target != nullptr, record, alignof(T));
         if (target != nullptr)
+        {
             Transfer(*target, "data");
+            ReduceCopy(record, alignof(T));
+        }
         if (pushed)
             PopBlock();
     }
@@ -128,10 +137,14 @@ private:
     // Stores the bytes at the current block's cursor, reversed under swap.
     void WriteValue(const void* data, size_t size);
     void StoreAt(size_t position, const void* data, size_t size);
+    // Whether bytes in [begin, end) can still be written: an earlier copy there
+    // would not stay a copy.
+    bool MayStillChange(size_t begin, size_t end, size_t pointerPosition) const;
 
     dynamic_array<uint8_t>& m_Buffer;
     int m_TargetPlatform;
     bool m_NewBlock = true;
+    bool m_ReduceCopies = false;
     size_t m_PointerWidth;
     bool m_Swap;
     dynamic_array<BlockContext> m_Blocks;

@@ -73,7 +73,11 @@ void* MemoryManager::Allocate(size_t size, int alignment, MemoryLabel label, int
     size = std::max<size_t>(size, 1);
     alignment = RoundAlignment(alignment);
     if (!IsActive())
+    {
+        if (IsDedicated(label))
+            m_DedicatedFallbackBlocks.fetch_add(1, std::memory_order_relaxed);
         return m_FallbackAllocator.Allocate(size, alignment);
+    }
     if (label == kMemTempAlloc)
     {
         if (void* ptr = m_TempAllocator->Allocate(size, alignment))
@@ -92,6 +96,8 @@ void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
         return;
     if (!IsActive())
     {
+        if (IsDedicated(label))
+            m_DedicatedFallbackBlocks.fetch_sub(1, std::memory_order_relaxed);
         DeallocateToOwner(ptr);
         return;
     }

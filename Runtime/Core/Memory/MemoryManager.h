@@ -37,6 +37,9 @@ public:
     BaseAllocator* GetAllocator(MemoryLabel label);
     BaseAllocator* GetFallbackAllocator() { return &m_FallbackAllocator; }
     bool IsActive() const { return m_IsActive.load(std::memory_order_relaxed); }
+    // Blocks of dedicated labels the fallback heap served while the manager
+    // was not active, less those freed in that state.
+    int64_t GetDedicatedFallbackBlockCount() const { return m_DedicatedFallbackBlocks.load(std::memory_order_relaxed); }
 
     void InitializeAllocators();
     // Gives the calling thread its temporary stack block (`size` bytes, or the
@@ -76,6 +79,8 @@ private:
     int m_NumAllocators = 0;
     std::atomic<bool> m_IsInitialized{false};
     std::atomic<bool> m_IsActive{false};
+    // Atomic because late destructors on several threads may allocate after shutdown.
+    std::atomic<int64_t> m_DedicatedFallbackBlocks{0};
     LabelSlot m_Labels[kMemLabelCount];
     // Entries above kMemCustomLabelCount are allocators; a free entry holds the
     // number of the next free one.

@@ -165,6 +165,7 @@ TEST(MemoryManager, AllocatorsThatAreNotStartedServeEverythingFromTheFallbackHea
         manager->Deallocate(ptr, label);
     }
     EXPECT_EQ(fallback->GetAllocationCount(), 0u);
+    EXPECT_EQ(manager->GetDedicatedFallbackBlockCount(), 0) << "no label is dedicated before start-up";
     manager->~MemoryManager();
 }
 
@@ -219,6 +220,28 @@ TEST(MemoryManager, EveryLabelStillAllocatesAfterTheMainThreadsCleanup)
                 ok = ok && GetMemoryManager().FindOwningAllocator(ptr) == GetMemoryManager().GetFallbackAllocator();
                 FreeWithLabel(ptr, MemoryLabel(label));
             }
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MemoryManager, FallbackCountsBlocksOfDedicatedLabelsAfterCleanup)
+{
+    // Shutdown is final for the process, so it runs in a child process.
+    EXPECT_EXIT(
+        {
+            CleanupThreadMemory();
+            MemoryManager& manager = GetMemoryManager();
+            const int64_t start = manager.GetDedicatedFallbackBlockCount();
+            void* job = AllocateWithLabel(64, 16, kMemTempJobAlloc);
+            void* temp = AllocateWithLabel(64, 16, kMemTempAlloc);
+            void* plain = AllocateWithLabel(64, 16, kMemDefault);
+            bool ok = manager.GetDedicatedFallbackBlockCount() == start + 2;
+            FreeWithLabel(plain, kMemDefault);
+            FreeWithLabel(job, kMemTempJobAlloc);
+            ok = ok && manager.GetDedicatedFallbackBlockCount() == start + 1;
+            FreeWithLabel(temp, kMemTempAlloc);
+            ok = ok && manager.GetDedicatedFallbackBlockCount() == start;
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
