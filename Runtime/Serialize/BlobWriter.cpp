@@ -2,7 +2,6 @@
 
 #include "Runtime/Serialize/TransferBase.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace
