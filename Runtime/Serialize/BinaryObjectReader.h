@@ -71,7 +71,7 @@ public:
             count = 0;
         if constexpr (kIsContiguousContainer<Container>)
         {
-            PrepareForRead(data);
+            PrepareArrayForRead(data, m_Label);
             data.resize(size_t(count));
             if constexpr (kIsPlainArray<Container>)
                 ReadDirect(data.data(), size_t(count) * sizeof(Element), SerializeTraits<Element>::kPlainUnit);
@@ -116,7 +116,7 @@ public:
             m_Stream.ResourceImageData(offset < 0 ? SIZE_MAX : size_t(offset),
                                        count < 0 ? SIZE_MAX : size_t(count) * sizeof(Element));
         m_Stream.ClearActiveResourceImage();
-        PrepareForRead(data);
+        PrepareArrayForRead(data, m_Label);
         data.clear();
         if (bytes == nullptr || count == 0)
             return true;
@@ -179,26 +179,6 @@ public:
     }
 
 private:
-    // An array without storage gets the object's label; one that shows
-    // foreign memory (a resource image) takes a copy of its elements first,
-    // so that reading never writes into that memory.
-    template <class T>
-    void PrepareForRead(dynamic_array<T>& data)
-    {
-        if (data.capacity() == 0)
-            data = dynamic_array<T>(m_Label);
-        else if (!data.owns_data())
-        {
-            dynamic_array<T> owned(data.get_memory_label());
-            owned.assign(data.begin(), data.end());
-            data = std::move(owned);
-        }
-    }
-    template <class Container>
-    void PrepareForRead(Container&)
-    {
-    }
-
     MemoryLabel m_Label;
     BlockStreamReader m_Stream;
 };

@@ -36,6 +36,22 @@ protected:
     uint32_t m_Flags;
 };
 
+// Before a reader fills an array: one without storage takes the label of the
+// object being read, and one that shows foreign memory (a resource image)
+// takes its own copy first, so that reading never writes into that memory.
+template <class T>
+void PrepareArrayForRead(dynamic_array<T>& data, MemoryLabel label)
+{
+    if (data.capacity() == 0)
+        data = dynamic_array<T>(label);
+    else
+        data.make_owned();
+}
+template <class Container>
+void PrepareArrayForRead(Container&, MemoryLabel)
+{
+}
+
 // Reverses the bytes of each unit-byte word of [data, data + size).
 inline void SwapWords(void* data, size_t size, size_t unit)
 {

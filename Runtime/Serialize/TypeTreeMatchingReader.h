@@ -193,26 +193,6 @@ private:
     // Aims the open element entry at the element lying at position.
     void MoveOpenElement(size_t position);
 
-    // An array without storage gets the object's label; one that shows
-    // foreign memory (a resource image) takes a copy of its elements first,
-    // so that reading never writes into that memory.
-    template <class T>
-    void PrepareForRead(dynamic_array<T>& data)
-    {
-        if (data.capacity() == 0)
-            data = dynamic_array<T>(m_Label);
-        else if (!data.owns_data())
-        {
-            dynamic_array<T> owned(data.get_memory_label());
-            owned.assign(data.begin(), data.end());
-            data = std::move(owned);
-        }
-    }
-    template <class Container>
-    void PrepareForRead(Container&)
-    {
-    }
-
     BlockStreamReader m_Stream;
     MemoryLabel m_Label = kMemDefault;
     TypeTreeIterator m_Root;
@@ -235,7 +215,7 @@ void TypeTreeMatchingReader::TransferSTLStyleArray(Container& data)
     const char* elementType = SerializeTraits<Element>::GetTypeString();
     if constexpr (kIsContiguousContainer<Container>)
     {
-        PrepareForRead(data);
+        PrepareArrayForRead(data, m_Label);
         data.resize(size_t(count));
         TypeConverterFunction converter;
         for (int32_t i = 0; i < count; ++i)

@@ -133,6 +133,23 @@ public:
         m_Capacity = m_Size | kBorrowedBit;
     }
 
+    // Copies borrowed elements into storage of the array's own label, so
+    // that later changes never write into the borrowed memory.
+    void make_owned()
+    {
+        if (owns_data())
+            return;
+        if (m_Size == 0)
+        {
+            release();
+            return;
+        }
+        T* block = allocate(m_Size);
+        std::uninitialized_copy(begin(), end(), block);
+        m_Data = block;
+        m_Capacity = m_Size;
+    }
+
     iterator insert(const_iterator position, const T& value)
     {
         const size_t index = static_cast<size_t>(position - begin());

@@ -266,20 +266,10 @@ float AnimationCurveTpl<T>::WrapTime(float time) const
 }
 
 template <class T>
-void AnimationCurveTpl<T>::OwnKeys()
-{
-    if (m_Curve.owns_data())
-        return;
-    dynamic_array<Keyframe> owned(m_Curve.get_memory_label());
-    owned.assign(m_Curve.begin(), m_Curve.end());
-    m_Curve = std::move(owned);
-}
-
-template <class T>
 int AnimationCurveTpl<T>::AddKey(const Keyframe& key)
 {
     InvalidateCache();
-    OwnKeys();
+    m_Curve.make_owned();
     const auto position = std::lower_bound(m_Curve.begin(), m_Curve.end(), key.time,
                                            [](const Keyframe& k, float t) { return k.time < t; });
     if (position != m_Curve.end() && position->time == key.time)
@@ -291,7 +281,7 @@ template <class T>
 void AnimationCurveTpl<T>::RemoveKeys(int first, int last)
 {
     InvalidateCache();
-    OwnKeys();
+    m_Curve.make_owned();
     first = std::clamp(first, 0, GetKeyCount());
     last = std::clamp(last, first, GetKeyCount());
     m_Curve.erase(m_Curve.begin() + first, m_Curve.begin() + last);
@@ -301,7 +291,7 @@ template <class T>
 void AnimationCurveTpl<T>::ScaleTimes(float factor)
 {
     InvalidateCache();
-    OwnKeys();
+    m_Curve.make_owned();
     for (Keyframe& key : m_Curve)
     {
         key.time *= factor;

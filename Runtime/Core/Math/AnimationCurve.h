@@ -97,9 +97,12 @@ public:
     void RemoveKeys(int first, int last);
     void ScaleTimes(float factor);
 
+    // Keys read from a file's resource image show the image's memory without
+    // owning it (the file keeps the image). Every change works on an owned
+    // copy, so the image is never written or freed through a curve.
     dynamic_array<Keyframe>& GetKeys()
     {
-        OwnKeys();
+        m_Curve.make_owned();
         return m_Curve;
     }
     const dynamic_array<Keyframe>& GetKeys() const { return m_Curve; }
@@ -125,11 +128,6 @@ public:
     }
 
 private:
-    // Keys read from a file's resource image show the image's memory without
-    // owning it (the file keeps the image). Every change works on an owned
-    // copy made here, so the image is never written or freed through a curve.
-    void OwnKeys();
-
     // The keys are packed floats, so a binary reader with an active resource
     // image shows them straight from the image; false for every other case.
     template <class TransferFunction>
