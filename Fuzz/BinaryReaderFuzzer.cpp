@@ -92,9 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t blockSize = 4 * (size_t(data[0]) + 1);
     const size_t start = data[1] % 8;
     std::vector<uint8_t> bytes(data + 2, data + size);
-    std::vector<uint8_t*> blocks;
-    for (size_t offset = 0; offset < bytes.size(); offset += blockSize)
-        blocks.push_back(bytes.data() + offset);
+    std::vector<uint8_t*> blocks = FuzzSupport::SplitIntoBlocks(bytes, blockSize);
     if (blocks.empty())
         return 0;
     MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), blockSize);

@@ -8,6 +8,8 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cstdarg>
+#include <cstdint>
+#include <vector>
 
 namespace FuzzSupport
 {
@@ -23,6 +25,15 @@ inline void InitializeRuntime()
     GetMemoryManager().ThreadInitialize(0);
     RunStartupCallbacks();
     SetConsolePrintHook(&SilenceConsole);
+}
+
+// The start of each blockSize-byte block of bytes, as a block cacher takes them.
+inline std::vector<uint8_t*> SplitIntoBlocks(std::vector<uint8_t>& bytes, size_t blockSize)
+{
+    std::vector<uint8_t*> blocks;
+    for (size_t offset = 0; offset < bytes.size(); offset += blockSize)
+        blocks.push_back(bytes.data() + offset);
+    return blocks;
 }
 
 struct Element

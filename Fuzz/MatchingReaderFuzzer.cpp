@@ -141,9 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     std::vector<uint8_t> bytes(cursor, end);
-    std::vector<uint8_t*> blocks;
-    for (size_t offset = 0; offset < bytes.size(); offset += blockSize)
-        blocks.push_back(bytes.data() + offset);
+    std::vector<uint8_t*> blocks = FuzzSupport::SplitIntoBlocks(bytes, blockSize);
     if (blocks.empty())
         return 0;
     MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), blockSize);
