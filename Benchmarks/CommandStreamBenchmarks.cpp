@@ -64,4 +64,4 @@ void BM_GrowableValuesWriteThenRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kValues * sizeof(uint32_t));
 }
 BENCHMARK(BM_GrowableValuesWriteThenRead)->Unit(benchmark::kMillisecond);
-}
+} // namespace

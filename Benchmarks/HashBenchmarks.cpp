@@ -20,7 +20,7 @@ std::vector<uint8_t> Input()
     return bytes;
 }
 
-template <class Hash>
+template<class Hash>
 void RunHash(benchmark::State& state, Hash hash)
 {
     std::vector<uint8_t> bytes = Input();
@@ -79,4 +79,4 @@ void BM_HashStringFNV1aMixed(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (kBytes - 1));
 }
 BENCHMARK(BM_HashStringFNV1aMixed);
-}
+} // namespace

@@ -21,9 +21,7 @@ public:
     ~SchedulerScope() { DestroyJobScheduler(); }
 };
 
-void EmptyJob(void*)
-{
-}
+void EmptyJob(void*) {}
 
 float Work(float value)
 {
@@ -86,4 +84,4 @@ void BM_PlainLoopMillionItems(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_PlainLoopMillionItems)->Unit(benchmark::kMicrosecond);
-}
+} // namespace

@@ -22,13 +22,13 @@ constexpr size_t kRecordCount = 4096;
 constexpr int kFieldsPerRecord = 8;
 
 // Value is float today; the converted layout stored it as int.
-template <class Value>
+template<class Value>
 struct Record
 {
     Value a{}, b{}, c{}, d{};
     int32_t e = 0, f = 0, g = 0, h = 0;
     static const char* GetTypeString() { return "Record"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(a, "a");
@@ -42,12 +42,12 @@ struct Record
     }
 };
 
-template <class Value>
+template<class Value>
 struct Records
 {
     std::vector<Record<Value>> m_Records;
     static const char* GetTypeString() { return "Records"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Records, "m_Records");
@@ -61,7 +61,7 @@ struct Stored
     TypeTree tree;
 };
 
-template <class Value>
+template<class Value>
 const Stored& StoredForm()
 {
     static const Stored stored = [] {
@@ -143,7 +143,8 @@ void BM_MatchingReader(benchmark::State& state, const Stored& (*form)())
     {
         Records<float> records;
         TypeTreeMatchingReader reader;
-        reader.Begin(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemTempAlloc).Begin(cacher, 0, stored.bytes.size());
+        reader.Begin(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemTempAlloc)
+            .Begin(cacher, 0, stored.bytes.size());
         reader.ReadObject(records, Records<float>::GetTypeString());
         reader.End();
         benchmark::DoNotOptimize(records.m_Records.data());

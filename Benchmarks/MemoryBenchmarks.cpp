@@ -28,14 +28,14 @@ struct MallocPath
     static void Free(void* ptr) { std::free(ptr); }
 };
 
-template <MemoryLabel Label>
+template<MemoryLabel Label>
 struct LabelPath
 {
     static void* Allocate(size_t size) { return AllocateWithLabel(size, 16, Label); }
     static void Free(void* ptr) { FreeWithLabel(ptr, Label); }
 };
 
-template <class Path>
+template<class Path>
 void AllocateAndFreeBatches(benchmark::State& state)
 {
     // Benchmark threads other than the main one need their own temporary allocator.
@@ -83,7 +83,7 @@ public:
 private:
     std::map<std::pair<std::string, int64_t>, double> m_Times;
 };
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

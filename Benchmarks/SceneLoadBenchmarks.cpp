@@ -41,8 +41,8 @@ void WriteScene(const std::string& path)
             CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         gameObject->Reset();
         gameObject->SetName(("GameObject" + std::to_string(i)).c_str());
-        Transform* transform = static_cast<Transform*>(
-            CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        Transform* transform =
+            static_cast<Transform*>(CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         transform->Reset();
         gameObject->AddComponentInternal(transform);
         gameObject->Activate();
@@ -82,8 +82,7 @@ TemporaryFolder gTemporaryFolder;
 
 const SceneFile& EnsureSceneFile()
 {
-    static const SceneFile file = []
-    {
+    static const SceneFile file = [] {
         EnsureSceneClasses();
         CreateFileSystem();
         CreateAsyncReadManager();

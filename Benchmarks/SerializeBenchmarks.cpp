@@ -17,7 +17,7 @@ constexpr size_t kBlockSize = 7168;
 struct FloatArray
 {
     dynamic_array<float> m_Values = dynamic_array<float>(kMemDefault);
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Values, "m_Values");
@@ -54,7 +54,7 @@ const StoredArray& Stored(bool bigEndian)
     return bigEndian ? big : little;
 }
 
-template <class Reader, bool kBigEndian>
+template<class Reader, bool kBigEndian>
 void BM_ReadFloatArray(benchmark::State& state)
 {
     const StoredArray& stored = Stored(kBigEndian);

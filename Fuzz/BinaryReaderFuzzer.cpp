@@ -34,7 +34,7 @@ struct Everything
     std::set<uint64_t> m_Set;
     std::vector<uint8_t> m_Pixels;
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Flag, "m_Flag");
@@ -58,7 +58,7 @@ struct Everything
 // 64 bytes of a known pattern in the default slot.
 ResourceImageSlots gImageSlots = {};
 
-template <class Reader, class T>
+template<class Reader, class T>
 void Read(CacheReaderBase& cacher, size_t start, size_t size, bool activeImage)
 {
     T object;

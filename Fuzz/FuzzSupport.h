@@ -42,7 +42,7 @@ struct Element
     Vector3f m_Position;
     PPtr<Object> m_Reference;
     static const char* GetTypeString() { return "Element"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Name, "m_Name");

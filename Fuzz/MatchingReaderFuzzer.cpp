@@ -34,7 +34,7 @@ struct Everything
     std::vector<uint8_t> m_Pixels;
 
     static const char* GetTypeString() { return "Camera"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
@@ -56,15 +56,15 @@ struct Everything
     }
 };
 
-const char* const kTypeNames[] = {"int",    "float", "UInt8",   "SInt64", "bool", "string", "vector",
-                                  "Array",  "double", "UInt16", "Element", "char", "TypelessData", "map",
-                                  "pair",   "UInt64", "SInt8",  "unsigned int"};
-const char* const kFieldNames[] = {"orthographic", "is ortho graphic", "m_Short", "m_Double", "m_Text",
-                                   "m_Floats",     "m_Elements",       "size",    "data",     "Array",
-                                   "m_Name",       "x",                "Base",    "m_Pixels", "first"};
+const char* const kTypeNames[] = {"int",          "float", "UInt8",  "SInt64", "bool",    "string",
+                                  "vector",       "Array", "double", "UInt16", "Element", "char",
+                                  "TypelessData", "map",   "pair",   "UInt64", "SInt8",   "unsigned int"};
+const char* const kFieldNames[] = {
+    "orthographic", "is ortho graphic", "m_Short", "m_Double", "m_Text",   "m_Floats", "m_Elements", "size", "data",
+    "Array",        "m_Name",           "x",       "Base",     "m_Pixels", "first"};
 const int32_t kByteSizes[] = {-1, 0, 1, 2, 4, 8, 12, 16, 0x7FFFFFFF};
 
-template <class T, size_t N>
+template<class T, size_t N>
 const T& Pick(const T (&values)[N], uint8_t byte)
 {
     return values[byte % N];

@@ -30,7 +30,8 @@ public:
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
 
-    template <class TransferFunction> void Serialize(TransferFunction& transfer)
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Enabled, "m_Enabled");
         transfer.Align();

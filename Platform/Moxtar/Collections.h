@@ -207,8 +207,8 @@ public:
 
     static Moxtar::Class* BuildClass()
     {
-        Moxtar::ClassBuilder<Dictionary> builder(Moxtar::kCoreLibraryName, "System.Collections.Generic",
-                                                 "Dictionary`2", false);
+        Moxtar::ClassBuilder<Dictionary> builder(Moxtar::kCoreLibraryName, "System.Collections.Generic", "Dictionary`2",
+                                                 false);
         builder.Flags(Moxtar::kClassGenericInstance)
             .template Implements<IDictionary>()
             .template Method<&Dictionary::Add>("Add")

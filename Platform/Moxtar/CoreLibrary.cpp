@@ -105,8 +105,8 @@ void RegisterPrimitives()
     Primitive<float>("Single", kTypeSingle);
     Primitive<double>("Double", kTypeDouble);
     Primitive<System::IntPtr>("IntPtr", kTypeIntPtr);
-    ClassBuilder<System::DateTime>(kCoreLibraryName, "System", "DateTime").Field("dateData", &System::DateTime::m_DateData,
-                                                                                kFieldPrivate);
+    ClassBuilder<System::DateTime>(kCoreLibraryName, "System", "DateTime")
+        .Field("dateData", &System::DateTime::m_DateData, kFieldPrivate);
 }
 
 void RegisterExceptions()
@@ -124,7 +124,7 @@ void RegisterExceptions()
     ExceptionClass<ArgumentException, SystemException>(kCoreLibraryName, "System", "ArgumentException");
     ExceptionClass<ArgumentNullException, ArgumentException>(kCoreLibraryName, "System", "ArgumentNullException");
     ExceptionClass<ArgumentOutOfRangeException, ArgumentException>(kCoreLibraryName, "System",
-                                                                    "ArgumentOutOfRangeException");
+                                                                   "ArgumentOutOfRangeException");
     ExceptionClass<NullReferenceException, SystemException>(kCoreLibraryName, "System", "NullReferenceException");
     ExceptionClass<IndexOutOfRangeException, SystemException>(kCoreLibraryName, "System", "IndexOutOfRangeException");
     ExceptionClass<InvalidCastException, SystemException>(kCoreLibraryName, "System", "InvalidCastException");

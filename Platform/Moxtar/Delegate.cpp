@@ -63,7 +63,8 @@ bool Delegate::Equals(Object* other)
 
 int32_t Delegate::GetHashCode()
 {
-    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(m_Method ? static_cast<const void*>(m_Method) : m_Thunk) >> 3);
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(m_Method ? static_cast<const void*>(m_Method) : m_Thunk) >>
+                                3);
 }
 
 Moxtar::Array<Delegate*>* Delegate::GetInvocationList()

@@ -82,9 +82,8 @@ public:
     template<auto Fn, class C>
     static Self* Create(C* target)
     {
-        return New(ToObject(target), [](System::Object* self, A... arguments) -> R {
-            return (ObjectCast<C*>(self)->*Fn)(arguments...);
-        });
+        return New(ToObject(target),
+                   [](System::Object* self, A... arguments) -> R { return (ObjectCast<C*>(self)->*Fn)(arguments...); });
     }
     // A delegate of a static function.
     template<auto Fn>
@@ -163,11 +162,13 @@ Class* FinishDelegateClass(Class* klass)
 template<class... A>
 Moxtar::Class* System::Action<A...>::BuildClass()
 {
-    return Moxtar::FinishDelegateClass<Action>(Moxtar::BuildDelegateClass(Moxtar::kCoreLibraryName, "System", "Action", sizeof...(A)));
+    return Moxtar::FinishDelegateClass<Action>(
+        Moxtar::BuildDelegateClass(Moxtar::kCoreLibraryName, "System", "Action", sizeof...(A)));
 }
 
 template<class R, class... A>
 Moxtar::Class* System::Func<R, A...>::BuildClass()
 {
-    return Moxtar::FinishDelegateClass<Func>(Moxtar::BuildDelegateClass(Moxtar::kCoreLibraryName, "System", "Func", sizeof...(A) + 1));
+    return Moxtar::FinishDelegateClass<Func>(
+        Moxtar::BuildDelegateClass(Moxtar::kCoreLibraryName, "System", "Func", sizeof...(A) + 1));
 }

@@ -15,13 +15,9 @@ thread_local const Method* t_ShadowStack[kShadowStackCapacity];
 thread_local int t_ShadowDepth = 0;
 } // namespace
 
-ManagedException::ManagedException(System::Exception* exception) : m_Handle(NewStrongHandle(exception))
-{
-}
+ManagedException::ManagedException(System::Exception* exception) : m_Handle(NewStrongHandle(exception)) {}
 
-ManagedException::ManagedException(const ManagedException& other) : m_Handle(NewStrongHandle(other.Get()))
-{
-}
+ManagedException::ManagedException(const ManagedException& other) : m_Handle(NewStrongHandle(other.Get())) {}
 
 ManagedException::~ManagedException()
 {

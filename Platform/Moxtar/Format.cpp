@@ -118,29 +118,62 @@ bool ReadNumber(Class* valueClass, const void* value, Number& number)
     number = Number{true, true, 4, 0, 0, 0.0, false};
     switch (klass->GetTypeCode())
     {
-    case kTypeSByte: number.m_Signed = *static_cast<const int8_t*>(value); number.m_Bytes = 1; break;
-    case kTypeInt16: number.m_Signed = *static_cast<const int16_t*>(value); number.m_Bytes = 2; break;
+    case kTypeSByte:
+        number.m_Signed = *static_cast<const int8_t*>(value);
+        number.m_Bytes = 1;
+        break;
+    case kTypeInt16:
+        number.m_Signed = *static_cast<const int16_t*>(value);
+        number.m_Bytes = 2;
+        break;
     case kTypeInt32: number.m_Signed = *static_cast<const int32_t*>(value); break;
-    case kTypeInt64: number.m_Signed = *static_cast<const int64_t*>(value); number.m_Bytes = 8; break;
-    case kTypeByte: number.m_Unsigned = *static_cast<const uint8_t*>(value); number.m_Bytes = 1; number.m_IsSigned = false; break;
-    case kTypeUInt16: number.m_Unsigned = *static_cast<const uint16_t*>(value); number.m_Bytes = 2; number.m_IsSigned = false; break;
-    case kTypeUInt32: number.m_Unsigned = *static_cast<const uint32_t*>(value); number.m_IsSigned = false; break;
-    case kTypeUInt64: number.m_Unsigned = *static_cast<const uint64_t*>(value); number.m_Bytes = 8; number.m_IsSigned = false; break;
-    case kTypeSingle: number.m_Double = *static_cast<const float*>(value); number.m_IsInteger = false; number.m_IsSingle = true; break;
-    case kTypeDouble: number.m_Double = *static_cast<const double*>(value); number.m_IsInteger = false; break;
+    case kTypeInt64:
+        number.m_Signed = *static_cast<const int64_t*>(value);
+        number.m_Bytes = 8;
+        break;
+    case kTypeByte:
+        number.m_Unsigned = *static_cast<const uint8_t*>(value);
+        number.m_Bytes = 1;
+        number.m_IsSigned = false;
+        break;
+    case kTypeUInt16:
+        number.m_Unsigned = *static_cast<const uint16_t*>(value);
+        number.m_Bytes = 2;
+        number.m_IsSigned = false;
+        break;
+    case kTypeUInt32:
+        number.m_Unsigned = *static_cast<const uint32_t*>(value);
+        number.m_IsSigned = false;
+        break;
+    case kTypeUInt64:
+        number.m_Unsigned = *static_cast<const uint64_t*>(value);
+        number.m_Bytes = 8;
+        number.m_IsSigned = false;
+        break;
+    case kTypeSingle:
+        number.m_Double = *static_cast<const float*>(value);
+        number.m_IsInteger = false;
+        number.m_IsSingle = true;
+        break;
+    case kTypeDouble:
+        number.m_Double = *static_cast<const double*>(value);
+        number.m_IsInteger = false;
+        break;
     default: return false;
     }
     if (number.m_IsInteger)
-        number.m_Double = number.m_IsSigned ? static_cast<double>(number.m_Signed) : static_cast<double>(number.m_Unsigned);
+        number.m_Double =
+            number.m_IsSigned ? static_cast<double>(number.m_Signed) : static_cast<double>(number.m_Unsigned);
     return true;
 }
 
 std::string IntegerDigits(const Number& number, int minimumDigits)
 {
     bool negative = number.m_IsSigned && number.m_Signed < 0;
-    unsigned long long magnitude = number.m_IsSigned ? (negative ? 0ull - static_cast<unsigned long long>(number.m_Signed)
-                                                                 : static_cast<unsigned long long>(number.m_Signed))
-                                                     : number.m_Unsigned;
+    unsigned long long magnitude = number.m_IsSigned
+                                       ? (negative ? 0ull - static_cast<unsigned long long>(number.m_Signed)
+                                                   : static_cast<unsigned long long>(number.m_Signed))
+                                       : number.m_Unsigned;
     std::string digits = std::to_string(magnitude);
     if (static_cast<int>(digits.size()) < minimumDigits)
         digits.insert(0, static_cast<size_t>(minimumDigits) - digits.size(), '0');
@@ -178,7 +211,8 @@ std::string RoundTrip(const Number& number)
     {
         std::string text = General(number, precision);
         double back = std::strtod(text.c_str(), nullptr);
-        if (number.m_IsSingle ? static_cast<float>(back) == static_cast<float>(number.m_Double) : back == number.m_Double)
+        if (number.m_IsSingle ? static_cast<float>(back) == static_cast<float>(number.m_Double)
+                              : back == number.m_Double)
             return text;
     }
     return General(number, first + 2);
@@ -201,9 +235,10 @@ std::string Custom(const Number& number, const std::string& pattern)
     int minimumIntegral = static_cast<int>(std::count(integral.begin(), integral.end(), '0'));
     int maximumFraction = static_cast<int>(std::count(fraction.begin(), fraction.end(), '0') +
                                            std::count(fraction.begin(), fraction.end(), '#'));
-    int minimumFraction = static_cast<int>(fraction.find('#') == std::string::npos
-                                               ? maximumFraction
-                                               : std::count(fraction.begin(), fraction.begin() + fraction.find('#'), '0'));
+    int minimumFraction =
+        static_cast<int>(fraction.find('#') == std::string::npos
+                             ? maximumFraction
+                             : std::count(fraction.begin(), fraction.begin() + fraction.find('#'), '0'));
     double value = number.m_Double;
     if (pattern.find('%') != std::string::npos)
         value *= 100.0;
@@ -246,26 +281,29 @@ std::string FormatNumber(const Number& number, const std::string& format)
     int precision = format.size() > 1 ? std::atoi(format.c_str() + 1) : -1;
     switch (kind)
     {
-    case 'D': case 'd':
+    case 'D':
+    case 'd':
         if (!number.m_IsInteger)
             Throw<System::FormatException>(u"Format specifier was invalid."_s);
         return IntegerDigits(number, precision);
-    case 'X': case 'x':
+    case 'X':
+    case 'x':
         if (!number.m_IsInteger)
             Throw<System::FormatException>(u"Format specifier was invalid."_s);
         return Hex(number, kind == 'X', precision < 0 ? 0 : precision);
-    case 'F': case 'f':
-        return Fixed(number.m_Double, number.m_IsSingle, precision < 0 ? 2 : precision);
-    case 'N': case 'n':
-        return GroupThousands(Fixed(number.m_Double, number.m_IsSingle, precision < 0 ? 2 : precision));
-    case 'P': case 'p':
+    case 'F':
+    case 'f': return Fixed(number.m_Double, number.m_IsSingle, precision < 0 ? 2 : precision);
+    case 'N':
+    case 'n': return GroupThousands(Fixed(number.m_Double, number.m_IsSingle, precision < 0 ? 2 : precision));
+    case 'P':
+    case 'p':
         return GroupThousands(Fixed(number.m_Double * 100.0, number.m_IsSingle, precision < 0 ? 2 : precision)) + " %";
-    case 'E': case 'e':
+    case 'E':
+    case 'e':
         return WidenExponent(Printf(kind == 'E' ? "%.*E" : "%.*e", precision < 0 ? 6 : precision, number.m_Double), 3);
-    case 'R': case 'r':
-        return number.m_IsInteger ? IntegerDigits(number, 0) : RoundTrip(number);
-    default:
-        return General(number, precision);
+    case 'R':
+    case 'r': return number.m_IsInteger ? IntegerDigits(number, 0) : RoundTrip(number);
+    default: return General(number, precision);
     }
 }
 
@@ -301,12 +339,9 @@ System::String* FormatValue(Class* valueClass, const void* value, std::u16string
 {
     switch (valueClass->GetTypeCode())
     {
-    case kTypeBoolean:
-        return *static_cast<const bool*>(value) ? u"True"_s : u"False"_s;
-    case kTypeChar:
-        return NewString(std::u16string_view(static_cast<const char16_t*>(value), 1));
-    default:
-        break;
+    case kTypeBoolean: return *static_cast<const bool*>(value) ? u"True"_s : u"False"_s;
+    case kTypeChar: return NewString(std::u16string_view(static_cast<const char16_t*>(value), 1));
+    default: break;
     }
     Number number;
     if (!ReadNumber(valueClass, value, number))

@@ -37,7 +37,10 @@ struct ClassSlot
 };
 
 template<class T>
-concept BuildsOwnClass = requires { T::BuildClass(); };
+concept BuildsOwnClass = requires
+{
+    T::BuildClass();
+};
 
 // The class of a C++ type: pointers and references name their pointee, void is
 // System.Void, void* is System.IntPtr, generic instances build their class on first use.
@@ -328,9 +331,14 @@ public:
         using Traits = Detail::FunctionTraits<decltype(Fn)>;
         using Arguments = typename Traits::Arguments;
         m_Class->m_Methods.push_back(
-            {name, m_Class, &TypeOf<typename Traits::Return>,
+            {name,
+             m_Class,
+             &TypeOf<typename Traits::Return>,
              Detail::ParametersOf<Arguments>(std::make_index_sequence<std::tuple_size_v<Arguments>>()),
-             Traits::kIsStatic, false, {}, &Detail::InvokeThunk<Fn>});
+             Traits::kIsStatic,
+             false,
+             {},
+             &Detail::InvokeThunk<Fn>});
         return *this;
     }
     // The script constructor without parameters, run by RunConstructor.

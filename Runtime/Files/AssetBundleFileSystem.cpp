@@ -15,8 +15,7 @@ const size_t kArchiveRootLength = sizeof(kArchiveRoot) - 1;
 // The redirect table's marker for erased slots; never a member name.
 const char kDeletedName[] = "<>";
 
-LazyGlobalObject<AssetBundleFileSystem> g_ArchiveFileSystem(kMemFile, kCreateOnFirstNeed, "Files",
-                                                            "ArchiveFileSystem");
+LazyGlobalObject<AssetBundleFileSystem> g_ArchiveFileSystem(kMemFile, kCreateOnFirstNeed, "Files", "ArchiveFileSystem");
 } // namespace
 
 AssetBundleFileSystem& GetArchiveFileSystem()

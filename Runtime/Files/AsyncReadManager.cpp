@@ -106,25 +106,23 @@ void AsyncReadManager::Serve(AsyncReadRequest& request)
 {
     switch (request.kind)
     {
-        case kAsyncReadCloseAllFiles:
-            CloseAllCachedFiles();
-            Complete(request, kAsyncReadDone);
-            return;
-        case kAsyncReadCloseFile:
-            CloseCachedPath(request.path);
-            Complete(request, kAsyncReadDone);
-            return;
-        case kAsyncReadFile:
-        {
-            // The whole count is compared: a short read of a huge request must not pass.
-            File* file = GetCachedFile(request.path);
-            const bool read =
-                file != nullptr && file->ReadAt(request.offset, request.buffer, request.size) == request.size;
-            Complete(request, read ? kAsyncReadDone : kAsyncReadFailed);
-            return;
-        }
-        default:
-            Complete(request, kAsyncReadFailed);
+    case kAsyncReadCloseAllFiles:
+        CloseAllCachedFiles();
+        Complete(request, kAsyncReadDone);
+        return;
+    case kAsyncReadCloseFile:
+        CloseCachedPath(request.path);
+        Complete(request, kAsyncReadDone);
+        return;
+    case kAsyncReadFile:
+    {
+        // The whole count is compared: a short read of a huge request must not pass.
+        File* file = GetCachedFile(request.path);
+        const bool read = file != nullptr && file->ReadAt(request.offset, request.buffer, request.size) == request.size;
+        Complete(request, read ? kAsyncReadDone : kAsyncReadFailed);
+        return;
+    }
+    default: Complete(request, kAsyncReadFailed);
     }
 }
 

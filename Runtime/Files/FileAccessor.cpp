@@ -1,9 +1,9 @@
 #include "Runtime/Files/FileAccessor.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystemHandler.h"
-#include "Runtime/Core/Memory/LabelledNew.h"
 
 #include <string>
 

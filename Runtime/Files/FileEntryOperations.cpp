@@ -1,8 +1,8 @@
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemEntry.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 
 #include <cstdio>
@@ -123,9 +123,9 @@ bool FileSystemEntry::Move(FileSystemEntry& destination, uint32_t flags)
         m_LastError = kFileErrorCrossDevice;
 
     FileSystemEntry backup;
-    const bool keepBackup = (flags & (kFileMoveReplaceDestination | kFileMoveBackupDestination)) ==
-                                kFileMoveBackupDestination &&
-                            destination.m_Handler->Exists(destination);
+    const bool keepBackup =
+        (flags & (kFileMoveReplaceDestination | kFileMoveBackupDestination)) == kFileMoveBackupDestination &&
+        destination.m_Handler->Exists(destination);
     if (keepBackup)
     {
         // An over-long backup path is refused rather than cut, which could make it

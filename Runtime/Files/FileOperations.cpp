@@ -2,9 +2,9 @@
 
 #include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
 
 #include <algorithm>
 #include <strings.h>

@@ -1,8 +1,8 @@
 #include "Runtime/Files/FileSystem.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/LocalFileSystemPosix.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 
@@ -15,8 +15,8 @@ FileSystem* g_FileSystem = nullptr;
 }
 
 FileSystem::FileSystem()
-    : m_LocalFileSystem(NewWithLabel<LocalFileSystemPosix>(kMemFile))
-    , m_MemoryFileSystem(NewWithLabel<MemoryFileSystem>(kMemFile, "mem:/"))
+    : m_LocalFileSystem(NewWithLabel<LocalFileSystemPosix>(kMemFile)),
+      m_MemoryFileSystem(NewWithLabel<MemoryFileSystem>(kMemFile, "mem:/"))
 {
 }
 

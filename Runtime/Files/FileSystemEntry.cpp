@@ -1,7 +1,7 @@
 #include "Runtime/Files/FileSystemEntry.h"
 
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemHandler.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "Runtime/Files/LocalFileSystemPosix.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,12 +68,12 @@ uint32_t FileErrorFromErrno(int error)
 {
     switch (error)
     {
-        case 0: return kFileErrorNone;
-        case ENOENT: return kFileErrorNotFound;
-        case EPERM:
-        case EACCES: return kFileErrorAccessDenied;
-        case EXDEV: return kFileErrorCrossDevice;
-        default: return kFileErrorOther;
+    case 0: return kFileErrorNone;
+    case ENOENT: return kFileErrorNotFound;
+    case EPERM:
+    case EACCES: return kFileErrorAccessDenied;
+    case EXDEV: return kFileErrorCrossDevice;
+    default: return kFileErrorOther;
     }
 }
 

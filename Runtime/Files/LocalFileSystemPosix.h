@@ -46,8 +46,7 @@ public:
     bool Copy(FileSystemEntry& source, FileSystemEntry& destination) override;
     bool Move(FileSystemEntry& source, FileSystemEntry& destination) override;
     // A recursive listing does not descend into linked folders.
-    bool Enumerate(const FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive,
-                   uint32_t filter) override;
+    bool Enumerate(const FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint32_t filter) override;
     bool Exists(const FileSystemEntry& entry) override;
 
     std::string GetApplicationPath() override { return std::string(); }

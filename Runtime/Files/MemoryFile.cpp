@@ -1,7 +1,7 @@
 #include "Runtime/Files/MemoryFile.h"
 
-#include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Files/FileSystemEntry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,9 +23,7 @@ MultiBlocksMemoryFileData* MultiBlocksMemoryFileData::Create(MemoryLabel label, 
 }
 
 MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(MemoryLabel label, uint64_t blockSize)
-    : MemoryFileData(label)
-    , m_BlockSize(blockSize)
-    , m_Blocks(label)
+    : MemoryFileData(label), m_BlockSize(blockSize), m_Blocks(label)
 {
     m_Blocks.reserve(64);
 }
@@ -254,9 +252,7 @@ uint64_t SingleBlockMemoryFileData::GetSize()
 
 // ---- MemoryFile ----
 
-MemoryFile::MemoryFile(MemoryFileData* data, uint32_t mode)
-    : m_Data(data)
-    , m_Mode(mode)
+MemoryFile::MemoryFile(MemoryFileData* data, uint32_t mode) : m_Data(data), m_Mode(mode)
 {
     if (m_Data != nullptr)
         m_Data->Retain();

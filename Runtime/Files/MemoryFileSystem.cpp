@@ -1,7 +1,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 
-#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/MemoryFile.h"
 
 #include <cstring>
@@ -14,8 +14,7 @@ MemoryFile* GetOpenFile(const FileSystemEntry& entry)
 }
 } // namespace
 
-MemoryFileSystem::MemoryFileSystem(const char* root)
-    : m_Root(root)
+MemoryFileSystem::MemoryFileSystem(const char* root) : m_Root(root)
 {
     if (!m_Root.empty() && m_Root.back() == '/')
         m_Root.pop_back();
@@ -105,7 +104,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, uint32_t mode)
                 return false;
             record.state = kOpenForWriting;
             file = NewWithLabel<MemoryFile>(kMemFile, record.data, mode);
-            const bool prepared = mode == kFileWriteMode   ? file->SetLength(0)
+            const bool prepared = mode == kFileWriteMode    ? file->SetLength(0)
                                   : mode == kFileAppendMode ? file->Seek(0, kFileSeekEnd)
                                                             : true;
             if (!prepared)
@@ -123,8 +122,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, uint32_t mode)
     return true;
 }
 
-bool MemoryFileSystem::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer,
-                              uint64_t& read)
+bool MemoryFileSystem::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& read)
 {
     read = 0;
     MemoryFile* file = GetOpenFile(entry);

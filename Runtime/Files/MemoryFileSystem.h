@@ -56,8 +56,7 @@ public:
     // Memory files are deleted with Delete; this one does nothing.
     bool DeleteRecursive(const FileSystemEntry&) override { return false; }
     bool Move(FileSystemEntry& source, FileSystemEntry& destination) override;
-    bool Enumerate(const FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive,
-                   uint32_t filter) override;
+    bool Enumerate(const FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint32_t filter) override;
     bool Exists(const FileSystemEntry& entry) override;
 
 private:

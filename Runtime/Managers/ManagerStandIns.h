@@ -8,18 +8,18 @@
 // ID and base so that the main data file and scenes load with them in their
 // manager-context slots; the subsystem that owns one gives it its settings
 // and replaces it here.
-#define DECLARE_MANAGER_STAND_IN(Class, ClassIDValue, Base)                                                        \
-    class Class : public Base                                                                                      \
-    {                                                                                                              \
-    public:                                                                                                        \
-        static constexpr int kClassID = ClassIDValue;                                                              \
-        static constexpr int kBaseClassID = Base::kClassID;                                                        \
-        static constexpr const char* kClassName = #Class;                                                          \
-        static constexpr bool kIsAbstract = false;                                                                 \
-                                                                                                                   \
-        explicit Class(MemoryLabel label) : Base(label) {}                                                         \
-        DECLARE_OBJECT_SERIALIZE()                                                                                 \
-        int GetClassID() const override { return kClassID; }                                                       \
+#define DECLARE_MANAGER_STAND_IN(Class, ClassIDValue, Base)                                                            \
+    class Class : public Base                                                                                          \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        static constexpr int kClassID = ClassIDValue;                                                                  \
+        static constexpr int kBaseClassID = Base::kClassID;                                                            \
+        static constexpr const char* kClassName = #Class;                                                              \
+        static constexpr bool kIsAbstract = false;                                                                     \
+                                                                                                                       \
+        explicit Class(MemoryLabel label) : Base(label) {}                                                             \
+        DECLARE_OBJECT_SERIALIZE()                                                                                     \
+        int GetClassID() const override { return kClassID; }                                                           \
     };
 
 // One per player, read from the main data file.

@@ -43,10 +43,8 @@ bool ScriptCallArguments::IsInlineValue(int index) const
     case kFloat:
     case kEnum:
     case kInt64:
-    case kIntPtr:
-        return true;
-    default:
-        return false;
+    case kIntPtr: return true;
+    default: return false;
     }
 }
 

@@ -28,8 +28,7 @@ Vector3f Negated(const Vector3f& v)
 
 ScriptCollisionFields& FieldsOf(ScriptObject* collision)
 {
-    return *reinterpret_cast<ScriptCollisionFields*>(reinterpret_cast<char*>(collision) +
-                                                     Moxtar::kObjectHeaderSize);
+    return *reinterpret_cast<ScriptCollisionFields*>(reinterpret_cast<char*>(collision) + Moxtar::kObjectHeaderSize);
 }
 
 ScriptArray* NewContactArray(ScriptClass* contactClass, const CollisionReport& report)

@@ -14,9 +14,7 @@ GetOrCreateScriptObjectHook s_GetOrCreateScriptObject = nullptr;
 
 ScriptingInvocationNoArgs::ScriptingInvocationNoArgs() = default;
 
-ScriptingInvocationNoArgs::ScriptingInvocationNoArgs(ScriptMethodRef method) : m_Method(method)
-{
-}
+ScriptingInvocationNoArgs::ScriptingInvocationNoArgs(ScriptMethodRef method) : m_Method(method) {}
 
 ScriptObject* ScriptingInvocationNoArgs::Invoke(ScriptException** exception)
 {
@@ -58,9 +56,7 @@ ScriptObject* ScriptingInvocationNoArgs::FinishInvoke(ScriptObject* result, Scri
     return nullptr;
 }
 
-ScriptingInvocation::ScriptingInvocation(ScriptMethodRef method) : ScriptingInvocationNoArgs(method)
-{
-}
+ScriptingInvocation::ScriptingInvocation(ScriptMethodRef method) : ScriptingInvocationNoArgs(method) {}
 
 ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className,
                                          const char* methodName)
@@ -106,8 +102,8 @@ void SetGetOrCreateScriptObjectHook(GetOrCreateScriptObjectHook hook)
 ScriptObject* RunScriptMethodWithObjectArgument(ScriptMethodRef method, Object* engineObject)
 {
     ScriptingInvocation invocation(method);
-    ScriptObject* scriptObject = s_GetOrCreateScriptObject && engineObject ? s_GetOrCreateScriptObject(engineObject)
-                                                                           : nullptr;
+    ScriptObject* scriptObject =
+        s_GetOrCreateScriptObject && engineObject ? s_GetOrCreateScriptObject(engineObject) : nullptr;
     invocation.m_Arguments.AddObject(scriptObject);
     ScriptException* exception = nullptr;
     return invocation.Invoke(&exception);

@@ -46,8 +46,7 @@ class ScriptingInvocation : public ScriptingInvocationNoArgs
 public:
     ScriptingInvocation() = default;
     explicit ScriptingInvocation(ScriptMethodRef method);
-    ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className,
-                        const char* methodName);
+    ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName);
     ScriptingInvocation(ScriptClass* klass, const char* methodName);
 
     ScriptObject* Invoke(ScriptException** exception) override;

@@ -4,8 +4,8 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
-#include "Runtime/Moxtar/ScriptingBridgeHooks.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridgeHooks.h"
 
 namespace
 {

@@ -84,7 +84,8 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
     const std::string mainData = AppendPathName(folder, kMainDataFileName);
     if (!FileExists(mainData.c_str()))
     {
-        ErrorString(Format("There is no \"%s\" file in the data folder '%s'", kMainDataFileName, folder.c_str()).c_str());
+        ErrorString(
+            Format("There is no \"%s\" file in the data folder '%s'", kMainDataFileName, folder.c_str()).c_str());
         return false;
     }
     GetFileSystem().SetCurrentDirectory(folder.c_str());

@@ -12,7 +12,7 @@
 // them. With kSwap every 2-, 4- and 8-byte value is reversed after reading.
 // Counts read from the stream are checked against the bytes that remain
 // before any container grows; a count that cannot fit fails the stream.
-template <class Derived, bool kSwap>
+template<class Derived, bool kSwap>
 class BinaryObjectReaderBase : public TransferBase<Derived>
 {
 public:
@@ -32,13 +32,13 @@ public:
     bool HasFailed() const { return m_Stream.HasFailed(); }
     BlockStreamReader& GetStream() { return m_Stream; }
 
-    template <class T>
+    template<class T>
     void Transfer(T& data, const char*, uint32_t = 0)
     {
         SerializeTraits<T>::Transfer(data, this->Self());
     }
 
-    template <class T>
+    template<class T>
     void TransferBasicData(T& data)
     {
         if constexpr (std::is_same_v<T, bool>)
@@ -55,7 +55,7 @@ public:
         }
     }
 
-    template <class Container>
+    template<class Container>
     void TransferSTLStyleArray(Container& data)
     {
         typedef MutableElementOf<Container> Element;
@@ -100,7 +100,7 @@ public:
     // A copy is made where the array cannot show foreign memory (other
     // containers), where the bytes are in the other byte order, or where they
     // are not aligned for the element type. False when no image is active.
-    template <class Container>
+    template<class Container>
     bool ReadArrayFromResourceImage(Container& data, size_t unit)
     {
         typedef typename Container::value_type Element;
@@ -112,9 +112,8 @@ public:
         TransferBasicData(count);
         TransferBasicData(offset);
         // A negative count or offset lies nowhere in the image.
-        const uint8_t* bytes =
-            m_Stream.ResourceImageData(offset < 0 ? SIZE_MAX : size_t(offset),
-                                       count < 0 ? SIZE_MAX : size_t(count) * sizeof(Element));
+        const uint8_t* bytes = m_Stream.ResourceImageData(offset < 0 ? SIZE_MAX : size_t(offset),
+                                                          count < 0 ? SIZE_MAX : size_t(count) * sizeof(Element));
         m_Stream.ClearActiveResourceImage();
         PrepareArrayForRead(data, m_Label);
         data.clear();

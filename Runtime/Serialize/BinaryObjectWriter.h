@@ -20,7 +20,10 @@ protected:
 class BinaryObjectWriter : public TransferBase<BinaryObjectWriter>
 {
 public:
-    BinaryObjectWriter(uint32_t flags, CacheWriterBase& cacheWriter) : TransferBase(flags) { m_Stream.Begin(cacheWriter); }
+    BinaryObjectWriter(uint32_t flags, CacheWriterBase& cacheWriter) : TransferBase(flags)
+    {
+        m_Stream.Begin(cacheWriter);
+    }
     BinaryObjectWriter(const BinaryObjectWriter&) = delete;
     BinaryObjectWriter& operator=(const BinaryObjectWriter&) = delete;
 
@@ -33,13 +36,13 @@ public:
     // Used for references in file form while set; the caller keeps it alive.
     void SetReferenceResolver(PersistentReferenceResolver* resolver) { m_Resolver = resolver; }
 
-    template <class T>
+    template<class T>
     void Transfer(T& data, const char*, uint32_t = 0)
     {
         SerializeTraits<T>::Transfer(data, *this);
     }
 
-    template <class T>
+    template<class T>
     void TransferBasicData(T& data)
     {
         if constexpr (std::is_same_v<T, bool>)
@@ -48,7 +51,7 @@ public:
             m_Stream.WriteValue(data);
     }
 
-    template <class Container>
+    template<class Container>
     void TransferSTLStyleArray(Container& data)
     {
         int32_t count = int32_t(data.size());

@@ -12,13 +12,11 @@ size_t PointerWidthFor(int targetPlatform)
 {
     switch (targetPlatform)
     {
-        case BlobWriter::kTargetUnspecified:
-        case 19:
-        case 24:
-        case 25:
-            return 8;
-        default:
-            return 4;
+    case BlobWriter::kTargetUnspecified:
+    case 19:
+    case 24:
+    case 25: return 8;
+    default: return 4;
     }
 }
 } // namespace

@@ -46,7 +46,7 @@ public:
     void ReduceCopy(const ReduceCopyRecord& record, size_t stride);
 
     // A member: primitives are stored, structures visit their members.
-    template <class T>
+    template<class T>
     void Transfer(T& data, const char* name)
     {
         const bool pushed = m_NewBlock;
@@ -63,7 +63,7 @@ public:
     }
 
     // An offset-pointer member and the one structure it points to (null for none).
-    template <class T>
+    template<class T>
     void TransferOffsetPointer(T* target, const char* name)
     {
         const bool pushed = m_NewBlock;
@@ -92,7 +92,7 @@ private:
             : m_PointerWidth(pointerWidth), m_PointerSlotSize(pointerSlotSize)
         {
         }
-        template <class T>
+        template<class T>
         void Transfer(T& data, const char*)
         {
             m_Size = AlignUp(m_Size, alignof(T));
@@ -101,7 +101,7 @@ private:
             else
                 data.Serialize(*this);
         }
-        template <class T>
+        template<class T>
         void TransferOffsetPointer(T*, const char*)
         {
             m_Size = AlignUp(m_Size, m_PointerWidth) + m_PointerSlotSize;
@@ -114,7 +114,7 @@ private:
         size_t m_Size = 0;
     };
 
-    template <class T>
+    template<class T>
     size_t TargetSize(T& data) const
     {
         TargetSizeCounter counter(m_PointerWidth, PointerSlotSize());

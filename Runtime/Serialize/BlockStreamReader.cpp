@@ -174,8 +174,8 @@ bool BlockStreamReader::CheckBounds(size_t position, size_t size)
     if (m_Failed)
         return false;
     const size_t total = m_Cacher->TotalLength();
-    const bool outside = size > total || position > total - size || size > m_RangeEnd ||
-                         position > m_RangeEnd - size || position < m_RangeStart;
+    const bool outside = size > total || position > total - size || size > m_RangeEnd || position > m_RangeEnd - size ||
+                         position < m_RangeStart;
     if (outside)
         Fail();
     return !outside;

@@ -34,7 +34,7 @@ public:
     size_t BytesRemaining() const;
     CacheReaderBase& Cacher() const { return *m_Cacher; }
 
-    template <class T>
+    template<class T>
     void ReadValue(T& value)
     {
         if (m_End - m_Current >= ptrdiff_t(sizeof(T)))
@@ -47,7 +47,7 @@ public:
     }
 
     // A value at an absolute position; the stream is left right after it.
-    template <class T>
+    template<class T>
     void ReadAt(T& value, size_t position)
     {
         Seek(position);

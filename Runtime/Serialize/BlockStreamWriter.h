@@ -21,7 +21,7 @@ public:
 
     size_t Position() const { return m_BlockIndex * m_BlockSize + size_t(m_Current - m_Begin); }
 
-    template <class T>
+    template<class T>
     void WriteValue(const T& value)
     {
         if (m_Limit - m_Current > ptrdiff_t(sizeof(T)))

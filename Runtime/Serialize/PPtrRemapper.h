@@ -38,7 +38,7 @@ public:
         m_CurrentMetaFlags = m_MetaFlags.back();
     }
 
-    template <class T>
+    template<class T>
     void Transfer(T& data, const char*, uint32_t metaFlags = 0)
     {
         if (metaFlags == 0)
@@ -51,12 +51,12 @@ public:
         PopMetaFlag();
     }
 
-    template <class T>
+    template<class T>
     void TransferBasicData(T&)
     {
     }
 
-    template <class Container>
+    template<class Container>
     void TransferSTLStyleArray(Container& data)
     {
         if constexpr (SerializeTraits<typename Container::value_type>::kPlainUnit != 0 ||

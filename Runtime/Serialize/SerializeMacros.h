@@ -8,23 +8,38 @@
 // the class and IMPLEMENT_OBJECT_SERIALIZE(Class) in its source file, which
 // includes Runtime/Serialize/TransferFunctions.h. The type-tree entry opens
 // the root node "Base" with the class name as its type.
-#define DECLARE_OBJECT_SERIALIZE()                                                                                 \
-    void VirtualSerialize(BinaryObjectWriter& transfer) override;                                                  \
-    void VirtualSerialize(BinaryObjectReader& transfer) override;                                                  \
-    void VirtualSerialize(PPtrRemapper& transfer) override;                                                        \
-    void VirtualSerialize(TypeTreeBuilder& transfer) override;                                                     \
-    void VirtualSerialize(SwappedBinaryObjectReader& transfer) override;                                           \
+#define DECLARE_OBJECT_SERIALIZE()                                                                                     \
+    void VirtualSerialize(BinaryObjectWriter& transfer) override;                                                      \
+    void VirtualSerialize(BinaryObjectReader& transfer) override;                                                      \
+    void VirtualSerialize(PPtrRemapper& transfer) override;                                                            \
+    void VirtualSerialize(TypeTreeBuilder& transfer) override;                                                         \
+    void VirtualSerialize(SwappedBinaryObjectReader& transfer) override;                                               \
     void VirtualSerialize(TypeTreeMatchingReader& transfer) override;
 
-#define IMPLEMENT_OBJECT_SERIALIZE(Class)                                                                          \
-    void Class::VirtualSerialize(BinaryObjectWriter& transfer) { Serialize(transfer); }                            \
-    void Class::VirtualSerialize(BinaryObjectReader& transfer) { Serialize(transfer); }                            \
-    void Class::VirtualSerialize(PPtrRemapper& transfer) { Serialize(transfer); }                                  \
-    void Class::VirtualSerialize(TypeTreeBuilder& transfer)                                                        \
-    {                                                                                                              \
-        transfer.BeginNode("Base", Class::kClassName, this, 0);                                                    \
-        Serialize(transfer);                                                                                       \
-        transfer.EndNode();                                                                                        \
-    }                                                                                                              \
-    void Class::VirtualSerialize(SwappedBinaryObjectReader& transfer) { Serialize(transfer); }                     \
-    void Class::VirtualSerialize(TypeTreeMatchingReader& transfer) { transfer.ReadObject(*this, Class::kClassName); }
+#define IMPLEMENT_OBJECT_SERIALIZE(Class)                                                                              \
+    void Class::VirtualSerialize(BinaryObjectWriter& transfer)                                                         \
+    {                                                                                                                  \
+        Serialize(transfer);                                                                                           \
+    }                                                                                                                  \
+    void Class::VirtualSerialize(BinaryObjectReader& transfer)                                                         \
+    {                                                                                                                  \
+        Serialize(transfer);                                                                                           \
+    }                                                                                                                  \
+    void Class::VirtualSerialize(PPtrRemapper& transfer)                                                               \
+    {                                                                                                                  \
+        Serialize(transfer);                                                                                           \
+    }                                                                                                                  \
+    void Class::VirtualSerialize(TypeTreeBuilder& transfer)                                                            \
+    {                                                                                                                  \
+        transfer.BeginNode("Base", Class::kClassName, this, 0);                                                        \
+        Serialize(transfer);                                                                                           \
+        transfer.EndNode();                                                                                            \
+    }                                                                                                                  \
+    void Class::VirtualSerialize(SwappedBinaryObjectReader& transfer)                                                  \
+    {                                                                                                                  \
+        Serialize(transfer);                                                                                           \
+    }                                                                                                                  \
+    void Class::VirtualSerialize(TypeTreeMatchingReader& transfer)                                                     \
+    {                                                                                                                  \
+        transfer.ReadObject(*this, Class::kClassName);                                                                 \
+    }

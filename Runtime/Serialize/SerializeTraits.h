@@ -25,29 +25,29 @@
 // kPlainUnit is non-zero for types whose stored bytes are exactly their memory
 // bytes: arrays of them are copied as one block, and the byte-swapped reader
 // reverses every kPlainUnit-byte word.
-template <class T>
+template<class T>
 struct SerializeTraits
 {
     static constexpr size_t kPlainUnit = 0;
     static const char* GetTypeString() { return T::GetTypeString(); }
-    template <class TransferFunction>
+    template<class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer)
     {
         data.Serialize(transfer);
     }
 };
 
-#define ORVEX_SERIALIZE_PRIMITIVE(Type, TypeName, Unit)                                                            \
-    template <>                                                                                                    \
-    struct SerializeTraits<Type>                                                                                   \
-    {                                                                                                              \
-        static constexpr size_t kPlainUnit = Unit;                                                                 \
-        static const char* GetTypeString() { return TypeName; }                                                    \
-        template <class TransferFunction>                                                                          \
-        static void Transfer(Type& data, TransferFunction& transfer)                                               \
-        {                                                                                                          \
-            transfer.TransferBasicData(data);                                                                      \
-        }                                                                                                          \
+#define ORVEX_SERIALIZE_PRIMITIVE(Type, TypeName, Unit)                                                                \
+    template<>                                                                                                         \
+    struct SerializeTraits<Type>                                                                                       \
+    {                                                                                                                  \
+        static constexpr size_t kPlainUnit = Unit;                                                                     \
+        static const char* GetTypeString() { return TypeName; }                                                        \
+        template<class TransferFunction>                                                                               \
+        static void Transfer(Type& data, TransferFunction& transfer)                                                   \
+        {                                                                                                              \
+            transfer.TransferBasicData(data);                                                                          \
+        }                                                                                                              \
     };
 
 // bool is read through a byte so that a stored value other than 0 or 1 cannot
@@ -68,48 +68,48 @@ ORVEX_SERIALIZE_PRIMITIVE(double, "double", 8)
 
 // Containers. Readers size contiguous ones to the stored count and fill the
 // others by inserting.
-template <class Container>
+template<class Container>
 struct ContainerSerializeTraits
 {
     static constexpr size_t kPlainUnit = 0;
-    template <class TransferFunction>
+    template<class TransferFunction>
     static void Transfer(Container& data, TransferFunction& transfer)
     {
         transfer.TransferSTLStyleArray(data);
     }
 };
 
-template <class T, class Allocator>
+template<class T, class Allocator>
 struct SerializeTraits<std::vector<T, Allocator>> : ContainerSerializeTraits<std::vector<T, Allocator>>
 {
     static const char* GetTypeString() { return "vector"; }
 };
 
-template <class T>
+template<class T>
 struct SerializeTraits<dynamic_array<T>> : ContainerSerializeTraits<dynamic_array<T>>
 {
     static const char* GetTypeString() { return "vector"; }
 };
 
-template <class T, class Compare, class Allocator>
+template<class T, class Compare, class Allocator>
 struct SerializeTraits<std::set<T, Compare, Allocator>> : ContainerSerializeTraits<std::set<T, Compare, Allocator>>
 {
     static const char* GetTypeString() { return "set"; }
 };
 
-template <class K, class V, class Compare, class Allocator>
+template<class K, class V, class Compare, class Allocator>
 struct SerializeTraits<std::map<K, V, Compare, Allocator>>
     : ContainerSerializeTraits<std::map<K, V, Compare, Allocator>>
 {
     static const char* GetTypeString() { return "map"; }
 };
 
-template <class Traits, class Allocator>
+template<class Traits, class Allocator>
 struct SerializeTraits<std::basic_string<char, Traits, Allocator>>
 {
     static constexpr size_t kPlainUnit = 0;
     static const char* GetTypeString() { return "string"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     static void Transfer(std::basic_string<char, Traits, Allocator>& data, TransferFunction& transfer)
     {
         transfer.TransferSTLStyleArray(data);
@@ -119,12 +119,12 @@ struct SerializeTraits<std::basic_string<char, Traits, Allocator>>
 
 // A map element's key is const inside the map; readers fill a separate pair
 // and insert it, so only the writer and the builder see the const key.
-template <class First, class Second>
+template<class First, class Second>
 struct SerializeTraits<std::pair<First, Second>>
 {
     static constexpr size_t kPlainUnit = 0;
     static const char* GetTypeString() { return "pair"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     static void Transfer(std::pair<First, Second>& data, TransferFunction& transfer)
     {
         transfer.Transfer(const_cast<std::remove_const_t<First>&>(data.first), "first");
@@ -133,19 +133,19 @@ struct SerializeTraits<std::pair<First, Second>>
 };
 
 // "PPtr<" + the class's registered name + ">".
-template <class T>
+template<class T>
 const char* PPtrTypeString()
 {
     static const std::string name = std::string("PPtr<") + T::kClassName + ">";
     return name.c_str();
 }
 
-template <class T>
+template<class T>
 struct SerializeTraits<PPtr<T>>
 {
     static constexpr size_t kPlainUnit = 0;
     static const char* GetTypeString() { return PPtrTypeString<T>(); }
-    template <class TransferFunction>
+    template<class TransferFunction>
     static void Transfer(PPtr<T>& data, TransferFunction& transfer)
     {
         InstanceID instanceID = data.GetInstanceID();
@@ -156,18 +156,18 @@ struct SerializeTraits<PPtr<T>>
 
 // A field that holds an object pointer directly (a component's game object, a
 // transform's parent): stored exactly like a PPtr. Made by TransferObjectPointer.
-template <class T>
+template<class T>
 struct ObjectPointerField
 {
     T*& pointer;
 };
 
-template <class T>
+template<class T>
 struct SerializeTraits<ObjectPointerField<T>>
 {
     static constexpr size_t kPlainUnit = 0;
     static const char* GetTypeString() { return PPtrTypeString<T>(); }
-    template <class TransferFunction>
+    template<class TransferFunction>
     static void Transfer(ObjectPointerField<T>& data, TransferFunction& transfer)
     {
         // A reader overwrites the pointer without looking at it: it may be stale.
@@ -182,75 +182,73 @@ struct SerializeTraits<ObjectPointerField<T>>
 };
 
 // Math value types: their float members in order, each a plain 4-byte word.
-#define ORVEX_SERIALIZE_FLOAT_STRUCT(Type, TypeName, ...)                                                           \
-    template <>                                                                                                    \
-    struct SerializeTraits<Type>                                                                                   \
-    {                                                                                                              \
-        static constexpr size_t kPlainUnit = 4;                                                                    \
-        static const char* GetTypeString() { return TypeName; }                                                    \
-        template <class TransferFunction>                                                                          \
-        static void Transfer(Type& data, TransferFunction& transfer)                                               \
-        {                                                                                                          \
-            __VA_ARGS__                                                                                            \
-        }                                                                                                          \
+#define ORVEX_SERIALIZE_FLOAT_STRUCT(Type, TypeName, ...)                                                              \
+    template<>                                                                                                         \
+    struct SerializeTraits<Type>                                                                                       \
+    {                                                                                                                  \
+        static constexpr size_t kPlainUnit = 4;                                                                        \
+        static const char* GetTypeString() { return TypeName; }                                                        \
+        template<class TransferFunction>                                                                               \
+        static void Transfer(Type& data, TransferFunction& transfer)                                                   \
+        {                                                                                                              \
+            __VA_ARGS__                                                                                                \
+        }                                                                                                              \
     };
 
 ORVEX_SERIALIZE_FLOAT_STRUCT(Vector2f, "Vector2f", transfer.Transfer(data.x, "x"); transfer.Transfer(data.y, "y");)
 ORVEX_SERIALIZE_FLOAT_STRUCT(Vector3f, "Vector3f", transfer.Transfer(data.x, "x"); transfer.Transfer(data.y, "y");
                              transfer.Transfer(data.z, "z");)
-ORVEX_SERIALIZE_FLOAT_STRUCT(Quaternionf, "Quaternionf", transfer.Transfer(data.x, "x");
-                             transfer.Transfer(data.y, "y"); transfer.Transfer(data.z, "z");
-                             transfer.Transfer(data.w, "w");)
+ORVEX_SERIALIZE_FLOAT_STRUCT(Quaternionf, "Quaternionf", transfer.Transfer(data.x, "x"); transfer.Transfer(data.y, "y");
+                             transfer.Transfer(data.z, "z"); transfer.Transfer(data.w, "w");)
 ORVEX_SERIALIZE_FLOAT_STRUCT(ColorRGBAf, "ColorRGBA", transfer.Transfer(data.r, "r"); transfer.Transfer(data.g, "g");
                              transfer.Transfer(data.b, "b"); transfer.Transfer(data.a, "a");)
 #undef ORVEX_SERIALIZE_FLOAT_STRUCT
 
-static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Quaternionf) == 16 &&
-              sizeof(ColorRGBAf) == 16, "math value types are stored as their packed floats");
+static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Quaternionf) == 16 && sizeof(ColorRGBAf) == 16,
+              "math value types are stored as their packed floats");
 
 // 16 bytes, never reversed.
-template <>
+template<>
 struct SerializeTraits<Hash128>
 {
     static constexpr size_t kPlainUnit = 1;
     static const char* GetTypeString() { return "Hash128"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     static void Transfer(Hash128& data, TransferFunction& transfer)
     {
-        static const char* const kNames[16] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]",
-                                               "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
-                                               "bytes[8]",  "bytes[9]",  "bytes[10]", "bytes[11]",
-                                               "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        static const char* const kNames[16] = {
+            "bytes[0]", "bytes[1]", "bytes[2]",  "bytes[3]",  "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+            "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
         for (int i = 0; i < 16; ++i)
             transfer.Transfer(data.bytes[i], kNames[i]);
     }
 };
 
 // Container helpers shared by the back-ends.
-template <class Container>
+template<class Container>
 inline constexpr bool kIsContiguousContainer = false;
-template <class T, class Allocator>
+template<class T, class Allocator>
 inline constexpr bool kIsContiguousContainer<std::vector<T, Allocator>> = true;
-template <class T>
+template<class T>
 inline constexpr bool kIsContiguousContainer<dynamic_array<T>> = true;
-template <class Traits, class Allocator>
+template<class Traits, class Allocator>
 inline constexpr bool kIsContiguousContainer<std::basic_string<char, Traits, Allocator>> = true;
 
 // The element a reader fills before inserting it (a map's pair without the const key).
-template <class T>
+template<class T>
 struct MutableElement
 {
     typedef T type;
 };
-template <class First, class Second>
+template<class First, class Second>
 struct MutableElement<std::pair<const First, Second>>
 {
     typedef std::pair<First, Second> type;
 };
-template <class Container>
+template<class Container>
 using MutableElementOf = typename MutableElement<typename Container::value_type>::type;
 
 // Whether arrays of the container's elements are stored as one block of bytes.
-template <class Container>
+template<class Container>
 inline constexpr bool kIsPlainArray =
-    kIsContiguousContainer<Container> && SerializeTraits<typename Container::value_type>::kPlainUnit != 0;
+    kIsContiguousContainer<Container>&& SerializeTraits<typename Container::value_type>::kPlainUnit != 0;

@@ -17,7 +17,7 @@ struct StreamedResource
 
     // Stored as the string (length, characters, padding to 4), then the two
     // 8-byte values. A field missing from a stored layout keeps its value.
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Source, "m_Source", 1);

@@ -9,7 +9,7 @@
 // What every back-end shares: the flags word and the spelling of the visits
 // that are the same on all of them. Derived is the back-end itself, so that
 // every nested visit is compiled for it (no virtual dispatch per field).
-template <class Derived>
+template<class Derived>
 class TransferBase
 {
 public:
@@ -19,7 +19,7 @@ public:
     bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
 
     // A field that holds an object pointer directly, stored like a PPtr.
-    template <class T>
+    template<class T>
     void TransferObjectPointer(T*& pointer, const char* name, uint32_t metaFlags = 0)
     {
         ObjectPointerField<T> field{pointer};
@@ -39,7 +39,7 @@ protected:
 // Before a reader fills an array: one without storage takes the label of the
 // object being read, and one that shows foreign memory (a resource image)
 // takes its own copy first, so that reading never writes into that memory.
-template <class T>
+template<class T>
 void PrepareArrayForRead(dynamic_array<T>& data, MemoryLabel label)
 {
     if (data.capacity() == 0)
@@ -47,7 +47,7 @@ void PrepareArrayForRead(dynamic_array<T>& data, MemoryLabel label)
     else
         data.make_owned();
 }
-template <class Container>
+template<class Container>
 void PrepareArrayForRead(Container&, MemoryLabel)
 {
 }
@@ -82,7 +82,7 @@ inline void SwapWords(void* data, size_t size, size_t unit)
     }
 }
 
-template <class T>
+template<class T>
 inline void SwapEndianBytes(T& value)
 {
     SwapWords(&value, sizeof(T), sizeof(T));

@@ -172,8 +172,7 @@ bool TypeTree::Read(const uint8_t*& cursor, const uint8_t* end, int fileVersion,
 {
     Reset();
     const bool blob = fileVersion == 10 || fileVersion >= 12;
-    const bool read = blob ? ReadBlob(cursor, end, swapped)
-                           : ReadLegacyNode(cursor, end, fileVersion, swapped, 0, 0);
+    const bool read = blob ? ReadBlob(cursor, end, swapped) : ReadLegacyNode(cursor, end, fileVersion, swapped, 0, 0);
     if (!read)
         Reset();
     return read;
@@ -236,8 +235,8 @@ bool TypeTree::ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swapped
     return true;
 }
 
-bool TypeTree::ReadLegacyNode(const uint8_t*& cursor, const uint8_t* end, int fileVersion, bool swapped,
-                              size_t node, int depth)
+bool TypeTree::ReadLegacyNode(const uint8_t*& cursor, const uint8_t* end, int fileVersion, bool swapped, size_t node,
+                              int depth)
 {
     if (depth >= kMaxLegacyDepth)
     {

@@ -19,7 +19,7 @@ public:
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return false; }
 
-    template <class T>
+    template<class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
     {
         BeginNode(name, SerializeTraits<T>::GetTypeString(), FieldAddress(data), metaFlags);
@@ -27,13 +27,13 @@ public:
         EndNode();
     }
 
-    template <class T>
+    template<class T>
     void TransferBasicData(T&)
     {
         CurrentNode().m_ByteSize = int32_t(sizeof(T));
     }
 
-    template <class Container>
+    template<class Container>
     void TransferSTLStyleArray(Container&)
     {
         int32_t count = 0;
@@ -65,13 +65,13 @@ public:
     void TypelessDataBytes(int32_t, const void*) {}
 
 private:
-    template <class T>
+    template<class T>
     static const void* FieldAddress(T& data)
     {
         return &data;
     }
     // The field is the pointer itself, not the stand-in that carries it.
-    template <class T>
+    template<class T>
     static const void* FieldAddress(ObjectPointerField<T>& data)
     {
         return &data.pointer;

@@ -23,13 +23,13 @@ ConverterTable& Converters()
 }
 
 // An integer type, or "bool" (stored as one unsigned byte), by its type name.
-template <class T>
+template<class T>
 struct IntegerType
 {
     const char* name;
 };
 
-template <class Stored, class Wanted>
+template<class Stored, class Wanted>
 bool ConvertInteger(void* target, TypeTreeMatchingReader& reader)
 {
     Stored stored;
@@ -43,7 +43,7 @@ bool ConvertInteger(void* target, TypeTreeMatchingReader& reader)
     return true;
 }
 
-template <class Stored, class Wanted>
+template<class Stored, class Wanted>
 bool ConvertFloating(void* target, TypeTreeMatchingReader& reader)
 {
     Stored stored;
@@ -53,13 +53,13 @@ bool ConvertFloating(void* target, TypeTreeMatchingReader& reader)
     return true;
 }
 
-template <class Stored, class... Wanted>
+template<class Stored, class... Wanted>
 void RegisterFrom(IntegerType<Stored> stored, IntegerType<Wanted>... wanted)
 {
     (RegisterTypeConverter(stored.name, wanted.name, &ConvertInteger<Stored, Wanted>), ...);
 }
 
-template <class... Wanted>
+template<class... Wanted>
 void RegisterIntegerConverters(IntegerType<Wanted>... wanted)
 {
     RegisterFrom(IntegerType<uint64_t>{"UInt64"}, wanted...);

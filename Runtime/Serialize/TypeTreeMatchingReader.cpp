@@ -207,8 +207,7 @@ bool TypeTreeMatchingReader::BeginArray(const char* name, const char* typeName, 
             converter(&count, *this);
         EndField();
         // A converted count is as untrusted as a stored one.
-        if (count < 0 ||
-            !m_Stream.CheckBounds(arrayPosition, size_t(count) * size_t(std::max(elementSize, 1))))
+        if (count < 0 || !m_Stream.CheckBounds(arrayPosition, size_t(count) * size_t(std::max(elementSize, 1))))
             count = 0;
     }
     else if (sizeMatch != kFieldAbsent)

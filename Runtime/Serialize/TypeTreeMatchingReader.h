@@ -52,7 +52,7 @@ public:
     BlockStreamReader& GetStream() { return m_Stream; }
 
     // Opens the object's root node "Base" and runs its Serialize.
-    template <class T>
+    template<class T>
     void ReadObject(T& object, const char* typeName)
     {
         TypeConverterFunction converter;
@@ -82,7 +82,7 @@ public:
     size_t CurrentPosition() const { return m_Fields.back().position; }
 
     // A value of the current field's stored width at its position, in native byte order.
-    template <class T>
+    template<class T>
     void ReadStoredValue(T& value)
     {
         // Fields read in stored order follow each other: no seek needed.
@@ -94,14 +94,14 @@ public:
             SwapEndianBytes(value);
     }
 
-    template <class T>
+    template<class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
     {
         TransferIfStored(data, name, metaFlags);
     }
 
     // Transfer that tells whether the field was stored.
-    template <class T>
+    template<class T>
     bool TransferIfStored(T& data, const char* name, uint32_t = 0)
     {
         TypeConverterFunction converter;
@@ -116,7 +116,7 @@ public:
         return true;
     }
 
-    template <class T>
+    template<class T>
     void TransferBasicData(T& data)
     {
         if constexpr (std::is_same_v<T, bool>)
@@ -129,7 +129,7 @@ public:
             ReadStoredValue(data);
     }
 
-    template <class Container>
+    template<class Container>
     void TransferSTLStyleArray(Container& data);
 
     void TransferPPtrInstanceID(InstanceID& instanceID)
@@ -188,7 +188,7 @@ private:
 
     // With the first element's "data" entry open: every element lies at
     // first position + index x element size.
-    template <class Element>
+    template<class Element>
     void ReadFixedSizeElements(Element* elements, int32_t count, const char* elementType);
     // Aims the open element entry at the element lying at position.
     void MoveOpenElement(size_t position);
@@ -202,7 +202,7 @@ private:
     size_t m_TypelessPosition = 0;
 };
 
-template <class Container>
+template<class Container>
 void TypeTreeMatchingReader::TransferSTLStyleArray(Container& data)
 {
     typedef MutableElementOf<Container> Element;
@@ -256,7 +256,7 @@ void TypeTreeMatchingReader::TransferSTLStyleArray(Container& data)
     EndArray();
 }
 
-template <class Element>
+template<class Element>
 void TypeTreeMatchingReader::ReadFixedSizeElements(Element* elements, int32_t count, const char* elementType)
 {
     const TypeTreeNode& stored = CurrentNode().Node();

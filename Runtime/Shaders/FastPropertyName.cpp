@@ -112,8 +112,8 @@ const char* BuiltinName(uint32_t number)
     return nullptr;
 }
 
-const StartupCleanupRegistration gPropertyNameRegistration(
-    [](void*) { InitializeBuiltinPropertyNames(); }, [](void*) { CleanupBuiltinPropertyNames(); });
+const StartupCleanupRegistration gPropertyNameRegistration([](void*) { InitializeBuiltinPropertyNames(); },
+                                                           [](void*) { CleanupBuiltinPropertyNames(); });
 } // namespace
 
 void FastPropertyName::Init(const char* name)

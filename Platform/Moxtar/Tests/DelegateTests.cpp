@@ -79,18 +79,17 @@ TEST_F(Delegates, CombineCallsInOrderAndSkipsNull)
 TEST_F(Delegates, RemoveFollowsTheOrderRules)
 {
     const RemoveCase cases[] = {
-        {"ABC", "B", false, "AC"},     {"ABA", "A", false, "AB"},  {"ABC", "AB", false, "C"},
-        {"ABC", "BC", false, "A"},     {"ABC", "AC", false, "ABC"}, {"AB", "AB", false, ""},
-        {"A", "A", false, ""},         {"A", "B", false, "A"},      {"ABAB", "AB", false, "AB"},
-        {"ABAB", "A", true, "BB"},     {"ABAB", "AB", true, ""},    {"AB", "ABC", false, "AB"},
-        {"", "A", false, ""},          {"A", "", false, "A"},       {"CAB", "CA", false, "B"},
+        {"ABC", "B", false, "AC"},   {"ABA", "A", false, "AB"}, {"ABC", "AB", false, "C"}, {"ABC", "BC", false, "A"},
+        {"ABC", "AC", false, "ABC"}, {"AB", "AB", false, ""},   {"A", "A", false, ""},     {"A", "B", false, "A"},
+        {"ABAB", "AB", false, "AB"}, {"ABAB", "A", true, "BB"}, {"ABAB", "AB", true, ""},  {"AB", "ABC", false, "AB"},
+        {"", "A", false, ""},        {"A", "", false, "A"},     {"CAB", "CA", false, "B"},
     };
     for (const RemoveCase& test : cases)
     {
         System::Delegate* source = Build(test.source);
         System::Delegate* value = Build(test.value);
-        System::Delegate* result = test.removeAll ? System::Delegate::RemoveAll(source, value)
-                                                  : System::Delegate::Remove(source, value);
+        System::Delegate* result =
+            test.removeAll ? System::Delegate::RemoveAll(source, value) : System::Delegate::Remove(source, value);
         EXPECT_EQ(Calls(result), test.expected) << test.source << " - " << test.value;
         EXPECT_EQ(result == nullptr, std::string(test.expected).empty()) << test.source << " - " << test.value;
     }

@@ -13,7 +13,8 @@ TEST_F(Exceptions, InvokeCatchesScriptExceptionsWithMessageAndShadowStack)
 {
     Animal* animal = static_cast<Animal*>(TypeOf<Animal>()->CreateInstance());
     System::Exception* exception = nullptr;
-    System::Object* result = Moxtar::InvokeMethod(TypeOf<Animal>()->FindOwnMethod("Fail", 0), animal, nullptr, &exception);
+    System::Object* result =
+        Moxtar::InvokeMethod(TypeOf<Animal>()->FindOwnMethod("Fail", 0), animal, nullptr, &exception);
     EXPECT_EQ(result, nullptr);
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(exception->GetClass(), TypeOf<System::InvalidOperationException>());

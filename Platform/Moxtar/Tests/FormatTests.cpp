@@ -27,13 +27,27 @@ std::string FormatNumber(const FormatCase& test)
 TEST_F(Formatting, NumbersInStandardAndCustomFormats)
 {
     const FormatCase cases[] = {
-        {42, true, u"", "42"},          {-7, true, u"D3", "-007"},       {255, true, u"X", "FF"},
-        {-1, true, u"x4", "ffffffff"},  {1234567, true, u"N0", "1,234,567"}, {3.14159, false, u"F2", "3.14"},
-        {0.5, false, u"", "0.5"},       {1.0 / 3, false, u"", "0.3333333"}, {0.125, false, u"P1", "12.5 %"},
-        {1234.5, false, u"E2", "1.23E+003"}, {12.345, false, u"0.0", "12.3"}, {5, true, u"00", "05"},
-        {1234567.891, false, u"#,##0.00", "1,234,568.00"}, {0.5, false, u"#.##", ".5"}, {1e10f, false, u"", "1E+10"},
-        {2.25, false, u"F1", "2.3"},    {-2.25, false, u"F1", "-2.3"},   {0.125, false, u"F2", "0.13"},
-        {9.996, false, u"F2", "10.00"}, {-0.001, false, u"F1", "0.0"},   {0.004, false, u"0.00", "0.00"},
+        {42, true, u"", "42"},
+        {-7, true, u"D3", "-007"},
+        {255, true, u"X", "FF"},
+        {-1, true, u"x4", "ffffffff"},
+        {1234567, true, u"N0", "1,234,567"},
+        {3.14159, false, u"F2", "3.14"},
+        {0.5, false, u"", "0.5"},
+        {1.0 / 3, false, u"", "0.3333333"},
+        {0.125, false, u"P1", "12.5 %"},
+        {1234.5, false, u"E2", "1.23E+003"},
+        {12.345, false, u"0.0", "12.3"},
+        {5, true, u"00", "05"},
+        {1234567.891, false, u"#,##0.00", "1,234,568.00"},
+        {0.5, false, u"#.##", ".5"},
+        {1e10f, false, u"", "1E+10"},
+        {2.25, false, u"F1", "2.3"},
+        {-2.25, false, u"F1", "-2.3"},
+        {0.125, false, u"F2", "0.13"},
+        {9.996, false, u"F2", "10.00"},
+        {-0.001, false, u"F1", "0.0"},
+        {0.004, false, u"0.00", "0.00"},
     };
     for (const FormatCase& test : cases)
         EXPECT_EQ(FormatNumber(test), test.expected) << test.value;

@@ -142,8 +142,8 @@ TEST_F(GarbageCollector, UnattachedThreadIsRefused)
     System::Object* result = reinterpret_cast<System::Object*>(1);
     std::thread([&] {
         memory = Moxtar::AllocateMemory(64, true);
-        result = Moxtar::InvokeMethod(Moxtar::TypeOf<Animal>()->FindOwnMethod("Twice", 1), nullptr, nullptr,
-                                      &exception);
+        result =
+            Moxtar::InvokeMethod(Moxtar::TypeOf<Animal>()->FindOwnMethod("Twice", 1), nullptr, nullptr, &exception);
     }).join();
     EXPECT_EQ(memory, nullptr);
     EXPECT_EQ(result, nullptr);

@@ -30,7 +30,8 @@ TEST_F(Strings, UTF8OutIsLenientWithUnpairedSurrogates)
 {
     const char16_t units[] = {u'a', 0xd800, u'b'};
     std::string bytes = Moxtar::ToUTF8(Moxtar::NewString(std::u16string_view(units, 3)));
-    EXPECT_EQ(bytes, std::string("a\xed\xa0\x80" "b"));
+    EXPECT_EQ(bytes, std::string("a\xed\xa0\x80"
+                                 "b"));
     EXPECT_EQ(Moxtar::ToUTF8(nullptr), "");
 }
 

@@ -16,13 +16,13 @@ constexpr const char* kNormalNames[] = {"_Normal0", "_Normal1", "_Normal2", "_No
 constexpr const char* kSpecularNames[] = {"_Specular0", "_Specular1", "_Specular2", "_Specular3"};
 constexpr const char* kMetallicNames[] = {"_Metallic0", "_Metallic1", "_Metallic2", "_Metallic3"};
 constexpr const char* kSmoothnessNames[] = {"_Smoothness0", "_Smoothness1", "_Smoothness2", "_Smoothness3"};
-constexpr const char* kTreeLightDirectionNames[] = {
-    "_TerrainTreeLightDirections0", "_TerrainTreeLightDirections1", "_TerrainTreeLightDirections2",
-    "_TerrainTreeLightDirections3"};
+constexpr const char* kTreeLightDirectionNames[] = {"_TerrainTreeLightDirections0", "_TerrainTreeLightDirections1",
+                                                    "_TerrainTreeLightDirections2", "_TerrainTreeLightDirections3"};
 constexpr const char* kTreeLightColorNames[] = {"_TerrainTreeLightColors0", "_TerrainTreeLightColors1",
                                                 "_TerrainTreeLightColors2", "_TerrainTreeLightColors3"};
 
-template <int N> void InitAll(FastPropertyName (&properties)[N], const char* const (&names)[N])
+template<int N>
+void InitAll(FastPropertyName (&properties)[N], const char* const (&names)[N])
 {
     for (int i = 0; i < N; ++i)
         properties[i].Init(names[i]);
@@ -65,8 +65,8 @@ TerrainSharedRecord* gSharedRecords = nullptr;
 
 void CreateQuadTreeNodeRendererPool(void*)
 {
-    gQuadTreeNodeRendererPool = new MemoryPool(false, "QuadTreeNodeRenderer", kQuadTreeNodeRendererBlockSize,
-                                               kQuadTreeNodeRendererBubbleSize);
+    gQuadTreeNodeRendererPool =
+        new MemoryPool(false, "QuadTreeNodeRenderer", kQuadTreeNodeRendererBlockSize, kQuadTreeNodeRendererBubbleSize);
 }
 
 void DestroyQuadTreeNodeRendererPool(void*)
@@ -89,8 +89,7 @@ void FreeSharedRecords(void*)
     gSharedRecords = nullptr;
 }
 
-const StartupCleanupRegistration gPoolRegistration(&CreateQuadTreeNodeRendererPool,
-                                                   &DestroyQuadTreeNodeRendererPool);
+const StartupCleanupRegistration gPoolRegistration(&CreateQuadTreeNodeRendererPool, &DestroyQuadTreeNodeRendererPool);
 const StartupCleanupRegistration gRecordsRegistration(&CreateSharedRecords, &FreeSharedRecords);
 } // namespace
 

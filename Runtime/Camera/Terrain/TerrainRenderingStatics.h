@@ -12,8 +12,8 @@ struct TerrainShaderProperties
     static constexpr int kLayerCount = 4;
     static constexpr int kTreeLightCount = 4;
 
-    FastPropertyName mainTex, cutoff, maxDistanceSqr, cameraPosition, waveAndDistance, wavingTint,
-        cameraRight, cameraUp, control, specColor, shininess, smoothness, specularTex, metallicTex;
+    FastPropertyName mainTex, cutoff, maxDistanceSqr, cameraPosition, waveAndDistance, wavingTint, cameraRight,
+        cameraUp, control, specColor, shininess, smoothness, specularTex, metallicTex;
     FastPropertyName splat[kLayerCount], normal[kLayerCount], specular[kLayerCount], metallic[kLayerCount],
         layerSmoothness[kLayerCount];
     FastPropertyName wind, windQuality;

@@ -7,19 +7,19 @@
 
 // Hands a string's heap storage to the memory manager under a fixed label,
 // 16-byte aligned.
-template <class T, MemoryLabel Label>
+template<class T, MemoryLabel Label>
 class LabelledStringAllocator
 {
 public:
     typedef T value_type;
-    template <class U>
+    template<class U>
     struct rebind
     {
         typedef LabelledStringAllocator<U, Label> other;
     };
 
     LabelledStringAllocator() = default;
-    template <class U>
+    template<class U>
     LabelledStringAllocator(const LabelledStringAllocator<U, Label>&) noexcept
     {
     }
@@ -27,7 +27,7 @@ public:
     T* allocate(size_t count) { return static_cast<T*>(AllocateWithLabel(count * sizeof(T), 16, Label)); }
     void deallocate(T* ptr, size_t) noexcept { FreeWithLabel(ptr, Label); }
 
-    template <class U>
+    template<class U>
     bool operator==(const LabelledStringAllocator<U, Label>&) const noexcept
     {
         return true;

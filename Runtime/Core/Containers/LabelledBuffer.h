@@ -10,8 +10,7 @@ class LabelledBuffer
 public:
     LabelledBuffer() = default;
     LabelledBuffer(MemoryLabel label, void* ptr) : m_Label(label), m_Ptr(ptr) {}
-    LabelledBuffer(LabelledBuffer&& other) noexcept
-        : m_Label(other.m_Label), m_Ptr(std::exchange(other.m_Ptr, nullptr))
+    LabelledBuffer(LabelledBuffer&& other) noexcept : m_Label(other.m_Label), m_Ptr(std::exchange(other.m_Ptr, nullptr))
     {
     }
     LabelledBuffer& operator=(LabelledBuffer&& other) noexcept

@@ -17,11 +17,8 @@ LoadedInstanceIDQueue::Block LoadedInstanceIDQueue::MakeFirstBlock(MemoryLabel l
 
 LoadedInstanceIDQueue::LoadedInstanceIDQueue(MemoryLabel label, size_t initialBlockSize, size_t byteLimit,
                                              void* initialStorage)
-    : m_ByteLimit(byteLimit),
-      m_Label(label),
-      m_FirstBlock(MakeFirstBlock(label, initialBlockSize, initialStorage)),
-      m_CurrentBlock(&m_FirstBlock),
-      m_ReadBlock(&m_FirstBlock)
+    : m_ByteLimit(byteLimit), m_Label(label), m_FirstBlock(MakeFirstBlock(label, initialBlockSize, initialStorage)),
+      m_CurrentBlock(&m_FirstBlock), m_ReadBlock(&m_FirstBlock)
 {
     m_Capacity.store(m_FirstBlock.m_Size, std::memory_order_relaxed);
 }

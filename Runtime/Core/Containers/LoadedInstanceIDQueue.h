@@ -22,8 +22,7 @@ public:
     // least 4). With initialStorage (4-byte aligned), the storage serves as
     // the first block, its size rounded down to a power of two, and stays the
     // caller's; storage of fewer than 4 bytes is not used.
-    LoadedInstanceIDQueue(MemoryLabel label, size_t initialBlockSize, size_t byteLimit,
-                          void* initialStorage = nullptr);
+    LoadedInstanceIDQueue(MemoryLabel label, size_t initialBlockSize, size_t byteLimit, void* initialStorage = nullptr);
     ~LoadedInstanceIDQueue();
     LoadedInstanceIDQueue(const LoadedInstanceIDQueue&) = delete;
     LoadedInstanceIDQueue& operator=(const LoadedInstanceIDQueue&) = delete;

@@ -33,7 +33,7 @@ private:
 };
 
 // A scratch array of trivial elements (left uninitialised) in a ScopedTempAllocation.
-template <class T>
+template<class T>
 class ScopedTempArray
 {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,

@@ -13,7 +13,7 @@
 // The engine's growable array: std::vector's shape over a memory label. It can
 // also look at memory it does not own (assign_external); growing past that
 // memory copies the elements into an owned block under the array's label.
-template <class T>
+template<class T>
 class dynamic_array
 {
 public:
@@ -80,7 +80,7 @@ public:
             reallocate(count);
     }
 
-    template <class... Args>
+    template<class... Args>
     T& emplace_back(Args&&... args)
     {
         if (m_Size < capacity())
@@ -97,7 +97,10 @@ public:
 
     void pop_back() { std::destroy_at(m_Data + --m_Size); }
 
-    void resize(size_t count) { resize_with(count, [](T* slot) { ::new (static_cast<void*>(slot)) T(); }); }
+    void resize(size_t count)
+    {
+        resize_with(count, [](T* slot) { ::new (static_cast<void*>(slot)) T(); });
+    }
     void resize(size_t count, const T& value)
     {
         if (count > capacity() && &value >= begin() && &value < end())
@@ -115,7 +118,7 @@ public:
         m_Size = 0;
     }
 
-    template <class InputIterator>
+    template<class InputIterator>
     void assign(InputIterator first, InputIterator last)
     {
         clear();
@@ -203,7 +206,7 @@ private:
 
     void reallocate(size_t newCapacity) { adopt(allocate(newCapacity), newCapacity); }
 
-    template <class Construct>
+    template<class Construct>
     void resize_with(size_t count, Construct construct)
     {
         if (count < m_Size)

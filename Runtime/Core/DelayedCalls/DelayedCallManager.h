@@ -69,8 +69,7 @@ public:
     // when a comparison is given); each removed call's clean-up runs.
     void CancelDelayedCall(InstanceID objectInstanceID, DelayedCallFunction* call,
                            CompareDelayedCallFunction* compare = nullptr, void* compareData = nullptr);
-    void CancelDelayedCallEither(InstanceID objectInstanceID, DelayedCallFunction* callA,
-                                 DelayedCallFunction* callB);
+    void CancelDelayedCallEither(InstanceID objectInstanceID, DelayedCallFunction* callA, DelayedCallFunction* callB);
 
     size_t GetCallCount() const { return m_Calls.size(); }
 

@@ -115,8 +115,8 @@ void BuildComponentRules()
     Conflict(246, {54, 56, 57});
     Conflict(248, {54, 56, 248});
 
-    for (int classID : {231, 232, 233, 234, 235, 247, 59, 138, 144, 153, 145, 82, 191, 45, 114, 148, 65, 135, 136, 64,
-                        58, 61, 68, 60})
+    for (int classID : {231, 232, 233, 234, 235, 247, 59,  138, 144, 153, 145, 82,
+                        191, 45,  114, 148, 65,  135, 136, 64,  58,  61,  68,  60})
         InsertSorted(rules.allowMultipleComponents, classID);
 }
 

@@ -56,7 +56,8 @@ bool ScriptClassDerivesFrom(ScriptingClassPtr scriptClass, ScriptingClassPtr bas
 
 const char* ScriptClassNameOf(ScriptingClassPtr scriptClass)
 {
-    const char* name = gScriptingBridge.ScriptClassName != nullptr ? gScriptingBridge.ScriptClassName(scriptClass) : nullptr;
+    const char* name =
+        gScriptingBridge.ScriptClassName != nullptr ? gScriptingBridge.ScriptClassName(scriptClass) : nullptr;
     return name != nullptr ? name : "";
 }
 
@@ -83,7 +84,8 @@ ScriptingClassPtr ScriptClassOfBehaviour(const Component& component)
 
 ScriptingClassPtr ScriptClassForNativeClass(int classID)
 {
-    return gScriptingBridge.ScriptClassForClassID != nullptr ? gScriptingBridge.ScriptClassForClassID(classID) : nullptr;
+    return gScriptingBridge.ScriptClassForClassID != nullptr ? gScriptingBridge.ScriptClassForClassID(classID)
+                                                             : nullptr;
 }
 
 bool InProgressDerivesFrom(const ComponentList& inProgress, int baseClassID)
@@ -126,8 +128,9 @@ bool CheckRequiredClassIsConcrete(const GameObject& go, int classID, EngineStrin
             list += " or ";
         list += Format("'%s'", ClassIDToName(derived));
     }
-    return Fail(error, Format("Adding component failed. Add required component of type %s to the game object '%s' first.",
-                              list.c_str(), go.GetName()));
+    return Fail(error,
+                Format("Adding component failed. Add required component of type %s to the game object '%s' first.",
+                       list.c_str(), go.GetName()));
 }
 
 bool CheckAddRules(const GameObject& go, int classID, const ComponentList& inProgress, EngineString* error)
@@ -138,20 +141,27 @@ bool CheckAddRules(const GameObject& go, int classID, const ComponentList& inPro
     if (!IsDerivedFrom(classID, Component::kClassID))
         return Fail(error, Format("Can't add component because '%s' is not derived from Component.", className));
     if (Component* existing = FindConflictingComponent(go, classID))
-        return Fail(error, Format("Can't add component '%s' to %s because it conflicts with the existing '%s' derived component!",
-                                  className, go.GetName(), GetObjectClassName(*existing)));
+        return Fail(
+            error,
+            Format("Can't add component '%s' to %s because it conflicts with the existing '%s' derived component!",
+                   className, go.GetName(), GetObjectClassName(*existing)));
     const int conflict = FindConflictInProgress(inProgress, classID);
     if (conflict != -1)
-        return Fail(error, Format("Can't add component '%s' to %s because it conflicts with the '%s' derived component!",
-                                  className, go.GetName(), ClassIDToName(conflict)));
+        return Fail(error,
+                    Format("Can't add component '%s' to %s because it conflicts with the '%s' derived component!",
+                           className, go.GetName(), ClassIDToName(conflict)));
     if (!CanAddComponent(go, classID))
-        return Fail(error, Format("Can't add component '%s' to %s because such a component is already added to the game object!",
-                                  className, go.GetName()));
+        return Fail(
+            error,
+            Format("Can't add component '%s' to %s because such a component is already added to the game object!",
+                   className, go.GetName()));
     if (IsGeneratedPrefab(go))
-        return Fail(error, Format("Can't add component '%s' to %s because the game object is a generated prefab and can only be modified through an AssetPostprocessor.",
+        return Fail(error, Format("Can't add component '%s' to %s because the game object is a generated prefab and "
+                                  "can only be modified through an AssetPostprocessor.",
                                   className, go.GetName()));
     if (IsAbstractClass(classID))
-        return Fail(error, Format("Cannot add component of type '%s' because it is abstract. Add component of type that is derived from '%s' instead.",
+        return Fail(error, Format("Cannot add component of type '%s' because it is abstract. Add component of type "
+                                  "that is derived from '%s' instead.",
                                   className, className));
     return true;
 }
@@ -167,17 +177,26 @@ bool CheckScriptStatus(ScriptingClassPtr scriptClass, EngineString* error)
         return true;
     const char* name = script->GetName();
     if (status == -3)
-        return Fail(error, Format("Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!", name));
+        return Fail(error, Format("Can't add script behaviour %s. The scripts file name does not match the name of the "
+                                  "class defined in the script!",
+                                  name));
     if (gScriptingBridge.IsEditorScript != nullptr && gScriptingBridge.IsEditorScript(script))
-        return Fail(error, Format("Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.", name));
+        return Fail(error, Format("Can't add script behaviour %s because it is an editor script. To attach a script it "
+                                  "needs to be outside the 'Editor' folder.",
+                                  name));
     switch (status)
     {
     case -5: return Fail(error, Format("Can't add script behaviour %s. The script can't be an interface!", name));
     case -4: return Fail(error, Format("Can't add script behaviour %s. The script class can't be abstract!", name));
     case -1:
-        return Fail(error, Format("Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.", name));
-    case -6: return Fail(error, Format("Can't add script behaviour %s. Generic MoxtarBehaviours are not supported!", name));
-    default: return Fail(error, Format("Can't add script behaviour %s. The script needs to derive from MoxtarBehaviour!", name));
+        return Fail(error, Format("Script %s has not finished compilation yet. Please wait until compilation of the "
+                                  "script has finished and try again.",
+                                  name));
+    case -6:
+        return Fail(error, Format("Can't add script behaviour %s. Generic MoxtarBehaviours are not supported!", name));
+    default:
+        return Fail(error,
+                    Format("Can't add script behaviour %s. The script needs to derive from MoxtarBehaviour!", name));
     }
 }
 
@@ -199,7 +218,8 @@ bool CheckAllowedOnce(const GameObject& go, ScriptingClassPtr scriptClass, Engin
         if (existing == once)
             return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!",
                                       ScriptClassNameOf(scriptClass), go.GetName(), ScriptClassNameOf(existing)));
-        return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only contain one '%s' component",
+        return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!\nA "
+                                  "GameObject can only contain one '%s' component",
                                   ScriptClassNameOf(scriptClass), go.GetName(), ScriptClassNameOf(existing),
                                   ScriptClassNameOf(once)));
     }
@@ -322,7 +342,8 @@ Component* CreateAndAddComponent(GameObject& go, int classID, ScriptingClassPtr 
         static_cast<Component*>(CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault));
     if (component == nullptr)
     {
-        Fail(error, Format("Can't add component because the component '%s' can't be produced.", ClassIDToName(classID)));
+        Fail(error,
+             Format("Can't add component because the component '%s' can't be produced.", ClassIDToName(classID)));
         return nullptr;
     }
     component->Reset();
@@ -379,7 +400,8 @@ void AddComponentsFromList(GameObject& go, const char* first, va_list names)
 
 GameObject* NewGameObject(const EngineString& name, int hideFlags, bool setHideFlags)
 {
-    GameObject* go = static_cast<GameObject*>(CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    GameObject* go =
+        static_cast<GameObject*>(CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     if (go == nullptr)
         return nullptr;
     if (setHideFlags)
@@ -391,8 +413,7 @@ GameObject* NewGameObject(const EngineString& name, int hideFlags, bool setHideF
 }
 } // namespace
 
-Component* AddComponentWithRequirements(GameObject& go, int classID, ScriptingClassPtr scriptClass,
-                                        EngineString* error)
+Component* AddComponentWithRequirements(GameObject& go, int classID, ScriptingClassPtr scriptClass, EngineString* error)
 {
     ComponentList toAdd;
     ComponentList inProgress;
@@ -409,8 +430,7 @@ Component* AddComponentWithRequirements(GameObject& go, int classID, ScriptingCl
     return last;
 }
 
-Component* AddComponentWithScriptClass(GameObject& go, int classID, ScriptingClassPtr scriptClass,
-                                       EngineString* error)
+Component* AddComponentWithScriptClass(GameObject& go, int classID, ScriptingClassPtr scriptClass, EngineString* error)
 {
     return CreateAndAddComponent(go, classID, scriptClass, FindScriptForClass(scriptClass), error);
 }
@@ -423,8 +443,9 @@ Component* AddComponentByName(GameObject& go, const char* name, EngineString* er
     const int classID = ClassNameToID(name);
     if (classID != -1 && IsDerivedFrom(classID, Component::kClassID))
         return AddComponentWithRequirements(go, classID, nullptr, error);
-    Object* script =
-        gScriptingBridge.FindMoxtarScriptByClassName != nullptr ? gScriptingBridge.FindMoxtarScriptByClassName(name) : nullptr;
+    Object* script = gScriptingBridge.FindMoxtarScriptByClassName != nullptr
+                         ? gScriptingBridge.FindMoxtarScriptByClassName(name)
+                         : nullptr;
     if (script != nullptr)
         return AddComponentWithRequirements(go, kMoxtarBehaviourClassID, ClassOfScript(script), error);
     if (classID == -1)
@@ -480,8 +501,11 @@ bool CanRemoveComponent(Component& component, EngineString* error)
     if (go == nullptr || go->GetComponentIndex(&component) == -1)
         return false;
     if (component.GetClassID() == Transform::kClassID)
-        return Fail(error, Format("Can't destroy Transform component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed.",
-                                  go->GetName()));
+        return Fail(
+            error,
+            Format("Can't destroy Transform component of '%s'. If you want to destroy the game object, please call "
+                   "'Destroy' on the game object instead. Destroying the transform component is not allowed.",
+                   go->GetName()));
     EngineString dependents;
     int sameKind = 0;
     for (int index = 0; index < go->GetComponentCount(); ++index)
@@ -614,7 +638,8 @@ Component* FindComponentOfClassOrScript(GameObject& go, int classID, Object* scr
         Component* component = go.GetComponentAtIndex(index);
         if (component == nullptr || !IsScriptBehaviour(*component) || component->GetCachedScriptingObject() == nullptr)
             continue;
-        if (ScriptClassDerivesFrom(gScriptingBridge.ScriptObjectClass(component->GetCachedScriptingObject()), scriptClass))
+        if (ScriptClassDerivesFrom(gScriptingBridge.ScriptObjectClass(component->GetCachedScriptingObject()),
+                                   scriptClass))
             return component;
     }
     return nullptr;

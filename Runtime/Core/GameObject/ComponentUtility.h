@@ -30,8 +30,7 @@ Component* AddComponentByName(GameObject& go, const char* name, EngineString* er
 // failure is reported as an error.
 void AddComponentsByName(GameObject& go, const char* first, ...);
 // Creates one component without any rule check.
-Component* AddComponentWithScriptClass(GameObject& go, int classID, ScriptingClassPtr scriptClass,
-                                       EngineString* error);
+Component* AddComponentWithScriptClass(GameObject& go, int classID, ScriptingClassPtr scriptClass, EngineString* error);
 
 // A new active game object with the named components (the list ends with null).
 GameObject* CreateGameObject(const EngineString& name, const char* firstComponent, ...);

@@ -35,9 +35,7 @@ ActiveGameObjectLists* GetActiveGameObjectLists()
     return gActiveGameObjectLists;
 }
 
-GameObject::GameObject(MemoryLabel label) : EditorExtension(label), m_Component(label)
-{
-}
+GameObject::GameObject(MemoryLabel label) : EditorExtension(label), m_Component(label) {}
 
 GameObject::~GameObject()
 {
@@ -393,8 +391,8 @@ struct ActivationPass
     {
         if (gameObject.m_IsActivating)
         {
-            ReportMessage("GameObject is already being activated or deactivated.", 0, __FILE__, __LINE__,
-                          kLogModeError, gameObject.GetInstanceID());
+            ReportMessage("GameObject is already being activated or deactivated.", 0, __FILE__, __LINE__, kLogModeError,
+                          gameObject.GetInstanceID());
             return;
         }
         gameObject.m_IsActivating = true;
@@ -531,8 +529,9 @@ void GameObject::CheckConsistency()
     RepairBackLinks();
     if (EnsureSingleTransform(false, false))
         return;
-    ReportMessage(IsPersistent() ? "Prefab has multiple Transform components! Removing them automatically would not be safe."
-                                 : "GameObject has multiple Transform components! Merged into single one.",
+    ReportMessage(IsPersistent()
+                      ? "Prefab has multiple Transform components! Removing them automatically would not be safe."
+                      : "GameObject has multiple Transform components! Merged into single one.",
                   0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
 }
 

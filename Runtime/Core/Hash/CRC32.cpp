@@ -6,7 +6,7 @@ namespace
 {
 constexpr std::array<uint32_t, 256> BuildCRC32Table()
 {
-    std::array<uint32_t, 256> table {};
+    std::array<uint32_t, 256> table{};
     for (uint32_t i = 0; i < 256; ++i)
     {
         uint32_t value = i;
@@ -18,7 +18,7 @@ constexpr std::array<uint32_t, 256> BuildCRC32Table()
 }
 
 constexpr std::array<uint32_t, 256> kCRC32Table = BuildCRC32Table();
-}
+} // namespace
 
 uint32_t CRC32Update(uint32_t crc, const void* data, size_t length)
 {

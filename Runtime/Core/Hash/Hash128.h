@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include "Runtime/Core/Containers/EngineString.h"
+#include <cstdint>
 
 // A 128-bit hash value; zero when constructed.
 struct Hash128

@@ -37,39 +37,85 @@ struct SpookyShortState
 
     void Mix()
     {
-        h2 = Rot64(h2, 50); h2 += h3; h0 ^= h2;
-        h3 = Rot64(h3, 52); h3 += h0; h1 ^= h3;
-        h0 = Rot64(h0, 30); h0 += h1; h2 ^= h0;
-        h1 = Rot64(h1, 41); h1 += h2; h3 ^= h1;
-        h2 = Rot64(h2, 54); h2 += h3; h0 ^= h2;
-        h3 = Rot64(h3, 48); h3 += h0; h1 ^= h3;
-        h0 = Rot64(h0, 38); h0 += h1; h2 ^= h0;
-        h1 = Rot64(h1, 37); h1 += h2; h3 ^= h1;
-        h2 = Rot64(h2, 62); h2 += h3; h0 ^= h2;
-        h3 = Rot64(h3, 34); h3 += h0; h1 ^= h3;
-        h0 = Rot64(h0, 5);  h0 += h1; h2 ^= h0;
-        h1 = Rot64(h1, 36); h1 += h2; h3 ^= h1;
+        h2 = Rot64(h2, 50);
+        h2 += h3;
+        h0 ^= h2;
+        h3 = Rot64(h3, 52);
+        h3 += h0;
+        h1 ^= h3;
+        h0 = Rot64(h0, 30);
+        h0 += h1;
+        h2 ^= h0;
+        h1 = Rot64(h1, 41);
+        h1 += h2;
+        h3 ^= h1;
+        h2 = Rot64(h2, 54);
+        h2 += h3;
+        h0 ^= h2;
+        h3 = Rot64(h3, 48);
+        h3 += h0;
+        h1 ^= h3;
+        h0 = Rot64(h0, 38);
+        h0 += h1;
+        h2 ^= h0;
+        h1 = Rot64(h1, 37);
+        h1 += h2;
+        h3 ^= h1;
+        h2 = Rot64(h2, 62);
+        h2 += h3;
+        h0 ^= h2;
+        h3 = Rot64(h3, 34);
+        h3 += h0;
+        h1 ^= h3;
+        h0 = Rot64(h0, 5);
+        h0 += h1;
+        h2 ^= h0;
+        h1 = Rot64(h1, 36);
+        h1 += h2;
+        h3 ^= h1;
     }
 
     void End()
     {
-        h3 ^= h2; h2 = Rot64(h2, 15); h3 += h2;
-        h0 ^= h3; h3 = Rot64(h3, 52); h0 += h3;
-        h1 ^= h0; h0 = Rot64(h0, 26); h1 += h0;
-        h2 ^= h1; h1 = Rot64(h1, 51); h2 += h1;
-        h3 ^= h2; h2 = Rot64(h2, 28); h3 += h2;
-        h0 ^= h3; h3 = Rot64(h3, 9);  h0 += h3;
-        h1 ^= h0; h0 = Rot64(h0, 47); h1 += h0;
-        h2 ^= h1; h1 = Rot64(h1, 54); h2 += h1;
-        h3 ^= h2; h2 = Rot64(h2, 32); h3 += h2;
-        h0 ^= h3; h3 = Rot64(h3, 25); h0 += h3;
-        h1 ^= h0; h0 = Rot64(h0, 63); h1 += h0;
+        h3 ^= h2;
+        h2 = Rot64(h2, 15);
+        h3 += h2;
+        h0 ^= h3;
+        h3 = Rot64(h3, 52);
+        h0 += h3;
+        h1 ^= h0;
+        h0 = Rot64(h0, 26);
+        h1 += h0;
+        h2 ^= h1;
+        h1 = Rot64(h1, 51);
+        h2 += h1;
+        h3 ^= h2;
+        h2 = Rot64(h2, 28);
+        h3 += h2;
+        h0 ^= h3;
+        h3 = Rot64(h3, 9);
+        h0 += h3;
+        h1 ^= h0;
+        h0 = Rot64(h0, 47);
+        h1 += h0;
+        h2 ^= h1;
+        h1 = Rot64(h1, 54);
+        h2 += h1;
+        h3 ^= h2;
+        h2 = Rot64(h2, 32);
+        h3 += h2;
+        h0 ^= h3;
+        h3 = Rot64(h3, 25);
+        h0 += h3;
+        h1 ^= h0;
+        h0 = Rot64(h0, 63);
+        h1 += h0;
     }
 };
 
 void SpookyShort(const uint8_t* p, size_t length, uint64_t* hash1, uint64_t* hash2)
 {
-    SpookyShortState s {*hash1, *hash2, kSpookyConst, kSpookyConst};
+    SpookyShortState s{*hash1, *hash2, kSpookyConst, kSpookyConst};
     size_t remainder = length % 32;
     if (length > 15)
     {
@@ -149,7 +195,7 @@ struct SpookyLongState
         EndPartial();
     }
 };
-}
+} // namespace
 
 uint32_t HashStringFNV1aMixed(const char* text)
 {

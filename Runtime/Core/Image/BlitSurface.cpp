@@ -60,7 +60,8 @@ void BlitSurfaceClipped(const BlitSurface& destination, std::int32_t x, std::int
         return;
 
     // Clipping works on the low 32 bits of the widths and heights.
-    IntRect clipped = {0, 0, static_cast<std::int32_t>(destination.width), static_cast<std::int32_t>(destination.height)};
+    IntRect clipped = {0, 0, static_cast<std::int32_t>(destination.width),
+                       static_cast<std::int32_t>(destination.height)};
     IntersectRect(clipped, {x, y, static_cast<std::int32_t>(source.width), static_cast<std::int32_t>(source.height)});
     if (clipped.width == 0 || clipped.height == 0)
         return;

@@ -16,8 +16,8 @@ void GetChannelMaskBits(std::uint32_t mask, std::uint8_t& width, std::uint8_t& t
     topBit = static_cast<std::uint8_t>(high);
 }
 
-void PixelFormatDesc::Init(std::uint32_t bitsPerPixel, std::uint32_t mask0, std::uint32_t mask1,
-                           std::uint32_t mask2, std::uint32_t mask3, std::uint32_t kindFlag)
+void PixelFormatDesc::Init(std::uint32_t bitsPerPixel, std::uint32_t mask0, std::uint32_t mask1, std::uint32_t mask2,
+                           std::uint32_t mask3, std::uint32_t kindFlag)
 {
     flags = bitsPerPixel | kindFlag | kPixelFormatDescBuilt;
     const std::uint32_t channelMasks[4] = {mask0, mask1, mask2, mask3};

@@ -18,9 +18,9 @@ char* DuplicateString(const char* text)
 } // namespace
 
 InputEvent::InputEvent(const InputEvent& other)
-    : m_Type(other.m_Type), m_MousePosition(other.m_MousePosition), m_Delta(other.m_Delta),
-      m_Button(other.m_Button), m_Modifiers(other.m_Modifiers), m_Pressure(other.m_Pressure),
-      m_ClickCount(other.m_ClickCount), m_Character(other.m_Character), m_KeyCode(other.m_KeyCode),
+    : m_Type(other.m_Type), m_MousePosition(other.m_MousePosition), m_Delta(other.m_Delta), m_Button(other.m_Button),
+      m_Modifiers(other.m_Modifiers), m_Pressure(other.m_Pressure), m_ClickCount(other.m_ClickCount),
+      m_Character(other.m_Character), m_KeyCode(other.m_KeyCode),
       m_CommandString(DuplicateString(other.m_CommandString))
 {
 }

@@ -8,7 +8,7 @@ UInt128 Pack(AtomicTaggedPointer::Value value)
 {
     return static_cast<UInt128>(value.tag) << 64 | reinterpret_cast<uintptr_t>(value.pointer);
 }
-}
+} // namespace
 
 AtomicTaggedPointer::Value AtomicTaggedPointer::Load() const
 {

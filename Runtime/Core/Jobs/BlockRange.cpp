@@ -12,7 +12,7 @@ int DivideRoundingUp(int value, int divisor)
 {
     return (value + divisor - 1) / divisor;
 }
-}
+} // namespace
 
 int CalculateJobCountForWorkers(int workers, int items, int minimumPerJob)
 {

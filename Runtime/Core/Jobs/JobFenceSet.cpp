@@ -17,7 +17,7 @@ struct JobFenceSet::Record
     static Record* Create(int capacity)
     {
         size_t size = sizeof(Record) + sizeof(JobFence) * capacity;
-        Record* record = new (AllocateWithLabel(size, 16, kMemTempJobAlloc)) Record {capacity, 0};
+        Record* record = new (AllocateWithLabel(size, 16, kMemTempJobAlloc)) Record{capacity, 0};
         for (int i = 0; i < capacity; ++i)
             new (&record->Fences()[i]) JobFence();
         return record;

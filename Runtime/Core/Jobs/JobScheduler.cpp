@@ -72,7 +72,7 @@ void FreeSchedulerBlock(void* block)
 {
     FreeWithLabel(block, kMemThread);
 }
-}
+} // namespace
 
 void JobWakeSemaphore::Release(int count)
 {
@@ -482,7 +482,7 @@ void RunWithoutScheduler(JobFunc function, void* userData)
 }
 
 // Creates, fills and schedules one group; `fill(scheduler, node, i)` sets job i.
-template <typename Fill>
+template<typename Fill>
 void ScheduleFilledGroup(JobFence& fence, int count, const JobFence& dependency, int flags,
                          JobForEachCompletionFunc completion, void* completionData, Fill fill)
 {
@@ -498,7 +498,7 @@ void ScheduleFilledGroup(JobFence& fence, int count, const JobFence& dependency,
         fill(scheduler, node, i);
     fence = scheduler.ScheduleGroup(group, flags & ~kJobKeepEmptyDependency);
 }
-}
+} // namespace
 
 int JobWorkerCountForProcessors(int processorCount)
 {
@@ -531,8 +531,9 @@ void ScheduleJob(JobFence& fence, JobFunc function, void* userData, const JobFen
         RunWithoutScheduler(function, userData);
         return;
     }
-    ScheduleFilledGroup(fence, 1, dependency, flags, nullptr, nullptr,
-                        [&](JobScheduler& scheduler, AtomicNode* node, int) { scheduler.SetJob(node, function, userData); });
+    ScheduleFilledGroup(
+        fence, 1, dependency, flags, nullptr, nullptr,
+        [&](JobScheduler& scheduler, AtomicNode* node, int) { scheduler.SetJob(node, function, userData); });
 }
 
 void ScheduleJobNoDepends(JobFence& fence, JobFunc function, void* userData, int flags)
@@ -565,8 +566,7 @@ void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* u
                         });
 }
 
-void ScheduleJobList(JobFence& fence, const JobFunctionAndData* jobs, int count, const JobFence& dependency,
-                     int flags)
+void ScheduleJobList(JobFence& fence, const JobFunctionAndData* jobs, int count, const JobFence& dependency, int flags)
 {
     if (g_JobScheduler == nullptr)
     {

@@ -18,17 +18,17 @@ const uint32_t kJobGroupQueueHold = 0x80000000u;
 
 struct JobGroup
 {
-    AtomicTaggedPointer m_State;            // {first unclaimed job node, tag}
-    std::atomic<uint32_t> m_Remaining {0};  // jobs left, plus the queue hold
+    AtomicTaggedPointer m_State;          // {first unclaimed job node, tag}
+    std::atomic<uint32_t> m_Remaining{0}; // jobs left, plus the queue hold
     AtomicNode* m_LastJob = nullptr;
     int m_JobCount = 0;
     JobForEachCompletionFunc m_Completion = nullptr;
     void* m_CompletionData = nullptr;
-    AtomicNode* m_Record = nullptr;         // the node that carries the group through queues
+    AtomicNode* m_Record = nullptr; // the node that carries the group through queues
     JobFence m_Dependency;
     // Atomic because a waiter holding a fence of the group's previous life may
     // read it while the group is being scheduled again.
-    std::atomic<int> m_Mode {kJobScheduleQueued};
+    std::atomic<int> m_Mode{kJobScheduleQueued};
 };
 
 // Counts banked wake-ups (positive) or sleeping workers (negative), limited
@@ -41,7 +41,7 @@ public:
     void Wait();
 
 private:
-    std::atomic<int> m_Count {0};
+    std::atomic<int> m_Count{0};
     int m_Limit;
     Semaphore m_Semaphore;
 };
@@ -101,8 +101,8 @@ private:
     AtomicQueue* m_MainThread = nullptr;
     JobFence m_NoDependency;
     JobWakeSemaphore m_Wake;
-    std::atomic<int> m_Quit {0};
-    std::atomic<int> m_BusyWorkers {0};
+    std::atomic<int> m_Quit{0};
+    std::atomic<int> m_BusyWorkers{0};
 
     // Every block the pools ever took, freed at destruction. Only the slow
     // path (pools run dry) takes this lock.

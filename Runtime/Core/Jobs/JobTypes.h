@@ -30,8 +30,8 @@ struct JobFunctionAndData
 // "depends on nothing"; the remaining bits are the schedule mode.
 enum JobScheduleFlags
 {
-    kJobScheduleQueued = 0,         // through the pending queue, claimed by a worker
-    kJobScheduleReady = 1,          // straight onto the ready stack
+    kJobScheduleQueued = 0, // through the pending queue, claimed by a worker
+    kJobScheduleReady = 1,  // straight onto the ready stack
     kJobKeepEmptyDependency = 2,
-    kJobScheduleMainThread = 4,     // run by the main thread in RunMainThreadJob
+    kJobScheduleMainThread = 4, // run by the main thread in RunMainThreadJob
 };

@@ -60,8 +60,7 @@ void PrintConsoleAtLevel(int level, const char* format, ...)
     va_end(args);
 }
 
-void PrintLogMessage(const char* message, const char* stackTrace, int errorNumber, const char* file, int line,
-                     int mode)
+void PrintLogMessage(const char* message, const char* stackTrace, int errorNumber, const char* file, int line, int mode)
 {
     std::string text = message;
     if (stackTrace != nullptr)
@@ -73,10 +72,9 @@ void PrintLogMessage(const char* message, const char* stackTrace, int errorNumbe
     const bool multiLine = text.find('\n') != std::string::npos;
     if (errorNumber != 0)
     {
-        PrintConsoleAtLevel(level,
-                            multiLine ? "%s \n(Error: %i Filename: %s Line: %i)\n\n"
-                                      : "%s (Error: %i Filename: %s Line: %i)\n",
-                            text.c_str(), errorNumber, file, line);
+        PrintConsoleAtLevel(
+            level, multiLine ? "%s \n(Error: %i Filename: %s Line: %i)\n\n" : "%s (Error: %i Filename: %s Line: %i)\n",
+            text.c_str(), errorNumber, file, line);
     }
     else if (GetStackTraceLogType() != kStackTraceLogNone ||
              (mode & (kLogModeScriptingError | kLogModeScriptingWarning)))
@@ -94,10 +92,10 @@ bool IsLineBreak(char c)
 {
     return c == '\r' || c == '\n';
 }
-}
+} // namespace
 
-void ReportMessage(const char* message, int errorNumber, const char* file, int line, int mode,
-                   InstanceID instanceID, long long identifier, void* reserved)
+void ReportMessage(const char* message, int errorNumber, const char* file, int line, int mode, InstanceID instanceID,
+                   long long identifier, void* reserved)
 {
     const LogStackTraceHook hook = g_StackTraceHook.load();
     if (GetStackTraceLogType() == kStackTraceLogFull || hook == nullptr)
@@ -163,13 +161,13 @@ void PrintConsoleV(int level, const char* format, va_list args)
     fflush(stdout);
 }
 
-#define DEFINE_PRINT_CONSOLE(name, level)       \
-    void name(const char* format, ...)          \
-    {                                           \
-        va_list args;                           \
-        va_start(args, format);                 \
-        PrintConsoleV(level, format, args);     \
-        va_end(args);                           \
+#define DEFINE_PRINT_CONSOLE(name, level)                                                                              \
+    void name(const char* format, ...)                                                                                 \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, format);                                                                                        \
+        PrintConsoleV(level, format, args);                                                                            \
+        va_end(args);                                                                                                  \
     }
 
 DEFINE_PRINT_CONSOLE(PrintConsole, kConsolePlain)

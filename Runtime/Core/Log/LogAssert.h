@@ -73,9 +73,8 @@ void PrintConsoleLines(const char* text, int maxLineLength);
 typedef int (*ConsolePrintHook)(int level, const char* format, va_list args);
 void SetConsolePrintHook(ConsolePrintHook hook);
 
-typedef void (*LogStackTraceHook)(const char* message, std::string& stackTraceForListeners,
-                                  std::string& stackTrace, int errorNumber, std::string& file, int& line,
-                                  int mode, InstanceID instanceID);
+typedef void (*LogStackTraceHook)(const char* message, std::string& stackTraceForListeners, std::string& stackTrace,
+                                  int errorNumber, std::string& file, int& line, int mode, InstanceID instanceID);
 void SetLogStackTraceHook(LogStackTraceHook hook);
 
 void SetStackTraceLogType(int type);

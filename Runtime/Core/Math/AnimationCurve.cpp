@@ -13,14 +13,14 @@ constexpr float kClampSpanBefore = 1000.0f;
 constexpr float kMinSegmentLength = 0.0001f;
 
 // The curve math runs on each float component of a value independently.
-template <class T>
+template<class T>
 struct CurveComponents
 {
     static constexpr int kCount = int(sizeof(T) / sizeof(float));
     static float& At(T& value, int i) { return value[i]; }
     static float Get(const T& value, int i) { return value[i]; }
 };
-template <>
+template<>
 struct CurveComponents<float>
 {
     static constexpr int kCount = 1;
@@ -47,7 +47,7 @@ float ClampTime(float time, float begin, float end)
 }
 } // namespace
 
-template <class T>
+template<class T>
 void AnimationCurveTpl<T>::InvalidateCache()
 {
     for (Cache* cache : {&m_Cache, &m_SecondaryCache})
@@ -58,7 +58,7 @@ void AnimationCurveTpl<T>::InvalidateCache()
     }
 }
 
-template <class T>
+template<class T>
 T AnimationCurveTpl<T>::EvaluateCache(float time) const
 {
     const float dt = time - m_Cache.time;
@@ -74,7 +74,7 @@ T AnimationCurveTpl<T>::EvaluateCache(float time) const
     return result;
 }
 
-template <class T>
+template<class T>
 void AnimationCurveTpl<T>::SetConstantCache(float time, float timeEnd, const T& value)
 {
     m_Cache.time = time;
@@ -83,7 +83,7 @@ void AnimationCurveTpl<T>::SetConstantCache(float time, float timeEnd, const T& 
     m_Cache.coefficients[3] = value;
 }
 
-template <class T>
+template<class T>
 T AnimationCurveTpl<T>::Evaluate(float time)
 {
     const int count = GetKeyCount();
@@ -132,7 +132,7 @@ T AnimationCurveTpl<T>::Evaluate(float time)
     return EvaluateCache(time);
 }
 
-template <class T>
+template<class T>
 void AnimationCurveTpl<T>::FindIndexForSampling(const Cache& cache, float time, int& left, int& right) const
 {
     const int count = GetKeyCount();
@@ -171,7 +171,7 @@ void AnimationCurveTpl<T>::FindIndexForSampling(const Cache& cache, float time, 
     right = std::min(left + 1, count - 1);
 }
 
-template <class T>
+template<class T>
 void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int left, int right, float timeOffset) const
 {
     const Keyframe& from = m_Curve[left];
@@ -200,7 +200,7 @@ void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int left, int right,
     }
 }
 
-template <class T>
+template<class T>
 T AnimationCurveTpl<T>::EvaluateWithoutCache(float time) const
 {
     const int count = GetKeyCount();
@@ -238,7 +238,7 @@ T AnimationCurveTpl<T>::EvaluateWithoutCache(float time) const
     return result;
 }
 
-template <class T>
+template<class T>
 float AnimationCurveTpl<T>::WrapTime(float time) const
 {
     if (m_Curve.empty())
@@ -265,7 +265,7 @@ float AnimationCurveTpl<T>::WrapTime(float time) const
     return RepeatTime(time, begin, length);
 }
 
-template <class T>
+template<class T>
 int AnimationCurveTpl<T>::AddKey(const Keyframe& key)
 {
     InvalidateCache();
@@ -277,7 +277,7 @@ int AnimationCurveTpl<T>::AddKey(const Keyframe& key)
     return int(m_Curve.insert(position, key) - m_Curve.begin());
 }
 
-template <class T>
+template<class T>
 void AnimationCurveTpl<T>::RemoveKeys(int first, int last)
 {
     InvalidateCache();
@@ -287,7 +287,7 @@ void AnimationCurveTpl<T>::RemoveKeys(int first, int last)
     m_Curve.erase(m_Curve.begin() + first, m_Curve.begin() + last);
 }
 
-template <class T>
+template<class T>
 void AnimationCurveTpl<T>::ScaleTimes(float factor)
 {
     InvalidateCache();

@@ -7,12 +7,12 @@
 #include <cstdint>
 
 // The value whose every component is 0 (a default quaternion is the identity, not zero).
-template <class T>
+template<class T>
 inline T ZeroCurveValue()
 {
     return T();
 }
-template <>
+template<>
 inline Quaternionf ZeroCurveValue<Quaternionf>()
 {
     return Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
@@ -20,7 +20,7 @@ inline Quaternionf ZeroCurveValue<Quaternionf>()
 
 // One key of a curve. A slope of +infinity (the left key's outSlope or the
 // right key's inSlope) makes the segment hold the left key's value.
-template <class T>
+template<class T>
 struct KeyframeTpl
 {
     float time = 0.0f;
@@ -33,7 +33,7 @@ struct KeyframeTpl
 
     static const char* GetTypeString() { return "Keyframe"; }
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(time, "time");
@@ -45,7 +45,7 @@ struct KeyframeTpl
 
 // The polynomial of the segment last evaluated: value(t) = ((a dt + b) dt + c) dt + d
 // with dt = t - time, valid for time <= t < timeEnd.
-template <class T>
+template<class T>
 struct AnimationCurveCache
 {
     int32_t index = 0;
@@ -63,7 +63,7 @@ enum CurveWrapMode : int32_t
 
 // A keyframed curve of cubic Hermite segments with a wrap mode on each side.
 // Code that edits GetKeys() directly calls InvalidateCache afterwards.
-template <class T>
+template<class T>
 class AnimationCurveTpl
 {
 public:
@@ -115,7 +115,7 @@ public:
 
     static const char* GetTypeString() { return "AnimationCurve"; }
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
@@ -130,7 +130,7 @@ public:
 private:
     // The keys are packed floats, so a binary reader with an active resource
     // image shows them straight from the image; false for every other case.
-    template <class TransferFunction>
+    template<class TransferFunction>
     bool ReadKeysFromResourceImage(TransferFunction& transfer)
     {
         static_assert(sizeof(Keyframe) == sizeof(float) + 3 * sizeof(T) && sizeof(T) % sizeof(float) == 0,

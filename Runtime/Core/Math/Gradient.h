@@ -24,11 +24,10 @@ public:
 
     static const char* GetTypeString() { return "GradientNEW"; }
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
-        static const char* const kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3",
-                                                        "key4", "key5", "key6", "key7"};
+        static const char* const kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
         static const char* const kColorTimeNames[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
                                                               "ctime4", "ctime5", "ctime6", "ctime7"};
         static const char* const kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
@@ -65,7 +64,7 @@ private:
 
         static const char* GetTypeString() { return "ColorRGBA"; }
 
-        template <class TransferFunction>
+        template<class TransferFunction>
         void Serialize(TransferFunction& transfer)
         {
             transfer.SetVersion(2);

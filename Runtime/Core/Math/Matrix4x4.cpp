@@ -262,8 +262,8 @@ double Matrix4x4f::GetDeterminant() const
             for (int c = 0; c < 4; ++c)
                 if (c != column)
                     minor[n++] = Get(row, c);
-        const double cofactor = Determinant3x3(minor[0], minor[1], minor[2], minor[3], minor[4], minor[5],
-                                               minor[6], minor[7], minor[8]);
+        const double cofactor =
+            Determinant3x3(minor[0], minor[1], minor[2], minor[3], minor[4], minor[5], minor[6], minor[7], minor[8]);
         result += (column % 2 == 0 ? 1.0 : -1.0) * Get(0, column) * cofactor;
     }
     return result;
@@ -377,8 +377,8 @@ void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& o
     {
         for (int row = 0; row < 3; ++row)
         {
-            const float sum = a.Get(row, 0) * b.Get(0, column) + a.Get(row, 1) * b.Get(1, column) +
-                              a.Get(row, 2) * b.Get(2, column);
+            const float sum =
+                a.Get(row, 0) * b.Get(0, column) + a.Get(row, 1) * b.Get(1, column) + a.Get(row, 2) * b.Get(2, column);
             out.Get(row, column) = column == 3 ? a.Get(row, 3) + sum : sum;
         }
         out.Get(3, column) = column == 3 ? 1.0f : 0.0f;

@@ -37,15 +37,24 @@ constexpr Quaternionf operator-(const Quaternionf& a, const Quaternionf& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
 }
-constexpr Quaternionf operator-(const Quaternionf& q) { return {-q.x, -q.y, -q.z, -q.w}; }
-constexpr Quaternionf operator*(const Quaternionf& q, float s) { return {q.x * s, q.y * s, q.z * s, q.w * s}; }
+constexpr Quaternionf operator-(const Quaternionf& q)
+{
+    return {-q.x, -q.y, -q.z, -q.w};
+}
+constexpr Quaternionf operator*(const Quaternionf& q, float s)
+{
+    return {q.x * s, q.y * s, q.z * s, q.w * s};
+}
 
 constexpr float Dot(const Quaternionf& a, const Quaternionf& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
 // The inverse of a unit quaternion.
-constexpr Quaternionf Conjugate(const Quaternionf& q) { return {-q.x, -q.y, -q.z, q.w}; }
+constexpr Quaternionf Conjugate(const Quaternionf& q)
+{
+    return {-q.x, -q.y, -q.z, q.w};
+}
 
 // Euler angles in radians; applied to a vector, z acts first, then x, then y.
 Quaternionf EulerToQuaternion(const Vector3f& euler);

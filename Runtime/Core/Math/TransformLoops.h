@@ -61,8 +61,7 @@ constexpr int GetTransformVerticesStridedIndex(VertexLayout layout, int extraByt
 // advance by sourceStride; the range must be a whole number of vertices.
 using TransformVerticesStridedFunction = void (*)(const void* sourceBegin, const void* sourceEnd,
                                                   const void* otherChannels, const Matrix4x4f& matrix,
-                                                  void* destination, std::size_t sourceStride,
-                                                  const void* tangents);
+                                                  void* destination, std::size_t sourceStride, const void* tangents);
 
 // Sprite vertices: position (3 floats) and texture coordinate (2 floats) in,
 // per variant out: position, colour, uv (24 bytes); position, normal, colour,
@@ -104,8 +103,8 @@ namespace TransformLoopsGeneric
 // out[i] = a[i] * b[i].
 void MultiplyMatrixArray4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, int count);
 // out[i] = (base * a[i]) * b[i]; out may be a.
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b,
-                                    Matrix4x4f* out, int count);
+void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
+                                    int count);
 extern const TransformVerticesStridedTable TransformVerticesStrided;
 extern const TransformSpriteVerticesTable TransformSpriteVertices;
 extern const SkinVerticesTable SkinVertices;
@@ -116,8 +115,8 @@ extern const SkinVerticesTable SkinVertices;
 namespace TransformLoopsSSE
 {
 void MultiplyMatrixArray4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, int count);
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b,
-                                    Matrix4x4f* out, int count);
+void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
+                                    int count);
 extern const TransformVerticesStridedTable TransformVerticesStrided;
 extern const TransformSpriteVerticesTable TransformSpriteVertices;
 extern const SkinVerticesTable SkinVertices;

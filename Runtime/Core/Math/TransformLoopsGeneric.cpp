@@ -53,7 +53,7 @@ Byte* StoreTransformedTangent(Byte* destination, const Matrix4x4f& m, const Byte
     return CopyBytes(destination, tangent + 12, 4);
 }
 
-template <class Transform>
+template<class Transform>
 void TransformStrided(const void* input, std::size_t inputStride, void* output, std::size_t outputStride, int count,
                       Transform transform)
 {
@@ -63,7 +63,7 @@ void TransformStrided(const void* input, std::size_t inputStride, void* output, 
         StoreVector3(dst, transform(LoadVector3(src)));
 }
 
-template <int kLayout, int kExtraBytes>
+template<int kLayout, int kExtraBytes>
 void TransformVerticesStridedImpl(const void* sourceBegin, const void* sourceEnd, const void* otherChannels,
                                   const Matrix4x4f& m, void* destination, std::size_t stride, const void* tangents)
 {
@@ -90,16 +90,16 @@ void TransformVerticesStridedImpl(const void* sourceBegin, const void* sourceEnd
     }
 }
 
-template <std::size_t... kIndex>
+template<std::size_t... kIndex>
 constexpr TransformVerticesStridedTable MakeTransformVerticesStridedTable(std::index_sequence<kIndex...>)
 {
     return {&TransformVerticesStridedImpl<kIndex / kTransformVerticesExtraVariants,
                                           (kIndex % kTransformVerticesExtraVariants) * 4>...};
 }
 
-template <int kVariant>
-void TransformSpriteVerticesImpl(const void* sourceBegin, const void* sourceEnd, const Matrix4x4f& m,
-                                 void* destination, ColorRGBA32 color)
+template<int kVariant>
+void TransformSpriteVerticesImpl(const void* sourceBegin, const void* sourceEnd, const Matrix4x4f& m, void* destination,
+                                 ColorRGBA32 color)
 {
     constexpr std::size_t kSourceStride = 20;
     const Vector3f normal(-m[8], -m[9], -m[10]);
@@ -144,9 +144,9 @@ void BlendBones(const Matrix4x4f* bones, const BoneInfluence* influence, Matrix4
         out[e] = ((w[0] * b0[e] + w[1] * b1[e]) + w[2] * b2[e]) + w[3] * b3[e];
 }
 
-template <class Influence, int kLayout>
-void SkinVerticesImpl(const Matrix4x4f* bones, const void* sourceBegin, const void* sourceEnd,
-                      const void* influences, void* destination)
+template<class Influence, int kLayout>
+void SkinVerticesImpl(const Matrix4x4f* bones, const void* sourceBegin, const void* sourceEnd, const void* influences,
+                      void* destination)
 {
     constexpr std::size_t kStride = kLayout == kVertexLayoutP ? 12 : kLayout == kVertexLayoutPN ? 24 : 40;
     const Byte* src = static_cast<const Byte*>(sourceBegin);
@@ -172,7 +172,7 @@ void SkinVerticesImpl(const Matrix4x4f* bones, const void* sourceBegin, const vo
     }
 }
 
-template <class Influence>
+template<class Influence>
 constexpr std::array<SkinVerticesFunction, kVertexLayoutCount> MakeSkinVerticesRow()
 {
     return {&SkinVerticesImpl<Influence, kVertexLayoutP>, &SkinVerticesImpl<Influence, kVertexLayoutPN>,
@@ -207,8 +207,8 @@ void MultiplyMatrixArray4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f
         MultiplyMatrices4x4(a[i], b[i], out[i]);
 }
 
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b,
-                                    Matrix4x4f* out, int count)
+void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
+                                    int count)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -221,9 +221,9 @@ void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a,
 const TransformVerticesStridedTable TransformVerticesStrided =
     MakeTransformVerticesStridedTable(std::make_index_sequence<std::tuple_size_v<TransformVerticesStridedTable>>());
 
-const TransformSpriteVerticesTable TransformSpriteVertices = {
-    &TransformSpriteVerticesImpl<kSpriteVertexPlain>, &TransformSpriteVerticesImpl<kSpriteVertexNormal>,
-    &TransformSpriteVerticesImpl<kSpriteVertexNormalTangent>};
+const TransformSpriteVerticesTable TransformSpriteVertices = {&TransformSpriteVerticesImpl<kSpriteVertexPlain>,
+                                                              &TransformSpriteVerticesImpl<kSpriteVertexNormal>,
+                                                              &TransformSpriteVerticesImpl<kSpriteVertexNormalTangent>};
 
 const SkinVerticesTable SkinVertices = {MakeSkinVerticesRow<std::int32_t>(), MakeSkinVerticesRow<BoneInfluence2>(),
                                         MakeSkinVerticesRow<BoneInfluence>()};

@@ -98,10 +98,9 @@ Columns Multiply(const Columns& a, const Matrix4x4f& b)
             ProductColumn(a, b.m_Data + 12)};
 }
 
-template <int kLayout, int kExtraBytes>
+template<int kLayout, int kExtraBytes>
 void TransformVerticesStridedImpl(const void* sourceBegin, const void* sourceEnd, const void* otherChannels,
-                                  const Matrix4x4f& matrix, void* destination, std::size_t stride,
-                                  const void* tangents)
+                                  const Matrix4x4f& matrix, void* destination, std::size_t stride, const void* tangents)
 {
     const Columns m = LoadColumns(matrix);
     const Byte* src = static_cast<const Byte*>(sourceBegin);
@@ -127,14 +126,14 @@ void TransformVerticesStridedImpl(const void* sourceBegin, const void* sourceEnd
     }
 }
 
-template <std::size_t... kIndex>
+template<std::size_t... kIndex>
 constexpr TransformVerticesStridedTable MakeTransformVerticesStridedTable(std::index_sequence<kIndex...>)
 {
     return {&TransformVerticesStridedImpl<kIndex / kTransformVerticesExtraVariants,
                                           (kIndex % kTransformVerticesExtraVariants) * 4>...};
 }
 
-template <int kVariant>
+template<int kVariant>
 void TransformSpriteVerticesImpl(const void* sourceBegin, const void* sourceEnd, const Matrix4x4f& matrix,
                                  void* destination, ColorRGBA32 color)
 {
@@ -196,9 +195,9 @@ Columns BlendBones(const Matrix4x4f* bones, const BoneInfluence* influence)
             blend(b0.c3, b1.c3, b2.c3, b3.c3)};
 }
 
-template <class Influence, int kLayout>
-void SkinVerticesImpl(const Matrix4x4f* bones, const void* sourceBegin, const void* sourceEnd,
-                      const void* influences, void* destination)
+template<class Influence, int kLayout>
+void SkinVerticesImpl(const Matrix4x4f* bones, const void* sourceBegin, const void* sourceEnd, const void* influences,
+                      void* destination)
 {
     constexpr std::size_t kStride = kLayout == kVertexLayoutP ? 12 : kLayout == kVertexLayoutPN ? 24 : 40;
     const Byte* src = static_cast<const Byte*>(sourceBegin);
@@ -231,7 +230,7 @@ void SkinVerticesImpl(const Matrix4x4f* bones, const void* sourceBegin, const vo
     }
 }
 
-template <class Influence>
+template<class Influence>
 constexpr std::array<SkinVerticesFunction, kVertexLayoutCount> MakeSkinVerticesRow()
 {
     return {&SkinVerticesImpl<Influence, kVertexLayoutP>, &SkinVerticesImpl<Influence, kVertexLayoutPN>,
@@ -247,8 +246,8 @@ void MultiplyMatrixArray4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f
         StoreColumns(Multiply(LoadColumns(a[i]), b[i]), out[i]);
 }
 
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b,
-                                    Matrix4x4f* out, int count)
+void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
+                                    int count)
 {
     const Columns baseColumns = LoadColumns(base);
     for (int i = 0; i < count; ++i)
@@ -260,9 +259,9 @@ void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a,
 const TransformVerticesStridedTable TransformVerticesStrided =
     MakeTransformVerticesStridedTable(std::make_index_sequence<std::tuple_size_v<TransformVerticesStridedTable>>());
 
-const TransformSpriteVerticesTable TransformSpriteVertices = {
-    &TransformSpriteVerticesImpl<kSpriteVertexPlain>, &TransformSpriteVerticesImpl<kSpriteVertexNormal>,
-    &TransformSpriteVerticesImpl<kSpriteVertexNormalTangent>};
+const TransformSpriteVerticesTable TransformSpriteVertices = {&TransformSpriteVerticesImpl<kSpriteVertexPlain>,
+                                                              &TransformSpriteVerticesImpl<kSpriteVertexNormal>,
+                                                              &TransformSpriteVerticesImpl<kSpriteVertexNormalTangent>};
 
 const SkinVerticesTable SkinVertices = {MakeSkinVerticesRow<std::int32_t>(), MakeSkinVerticesRow<BoneInfluence2>(),
                                         MakeSkinVerticesRow<BoneInfluence>()};

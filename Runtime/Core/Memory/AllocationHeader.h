@@ -77,4 +77,4 @@ inline void* Write(char* systemBlock, size_t size, size_t padding)
     std::memcpy(header, &word, sizeof(word));
     return header + kHeaderSize;
 }
-}
+} // namespace AllocationHeader

@@ -6,13 +6,31 @@
 
 namespace
 {
-uint32_t RegionKey(uintptr_t address) { return static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32); }
-size_t Level1Index(uintptr_t address) { return (address >> 25) & 127; }
-size_t Level2Index(uintptr_t address) { return (address >> 18) & 127; }
-size_t Level3Index(uintptr_t address) { return (address >> 13) & 31; }
-size_t WordIndex(uintptr_t address) { return (address >> 9) & 15; }
-uint32_t BitMask(uintptr_t address) { return 1u << ((address >> 4) & 31); }
+uint32_t RegionKey(uintptr_t address)
+{
+    return static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
 }
+size_t Level1Index(uintptr_t address)
+{
+    return (address >> 25) & 127;
+}
+size_t Level2Index(uintptr_t address)
+{
+    return (address >> 18) & 127;
+}
+size_t Level3Index(uintptr_t address)
+{
+    return (address >> 13) & 31;
+}
+size_t WordIndex(uintptr_t address)
+{
+    return (address >> 9) & 15;
+}
+uint32_t BitMask(uintptr_t address)
+{
+    return 1u << ((address >> 4) & 31);
+}
+} // namespace
 
 AllocationOwnershipTable::~AllocationOwnershipTable()
 {
@@ -37,7 +55,7 @@ AllocationOwnershipTable::~AllocationOwnershipTable()
     }
 }
 
-template <class T>
+template<class T>
 T* AllocationOwnershipTable::CreateNode()
 {
     void* memory = LowLevelAllocator::Malloc(sizeof(T));
@@ -48,7 +66,7 @@ T* AllocationOwnershipTable::CreateNode()
     return static_cast<T*>(memory);
 }
 
-template <class T>
+template<class T>
 void AllocationOwnershipTable::ReleaseNode(T* node)
 {
     m_BookkeepingBytes -= sizeof(T);

@@ -32,7 +32,10 @@ public:
     void Remove(const void* ptr);
     bool Contains(const void* ptr) const;
     // Bytes held by the tree's nodes.
-    size_t GetBookkeepingBytes() const { return m_BookkeepingBytes; }
+    size_t GetBookkeepingBytes() const
+    {
+        return m_BookkeepingBytes;
+    }
 
     struct Leaf
     {
@@ -62,9 +65,9 @@ private:
     const Region* FindRegion(uint32_t key) const;
     Leaf* FindLeaf(uintptr_t address) const;
     Leaf* CreateLeaf(uintptr_t address);
-    template <class T>
+    template<class T>
     T* CreateNode();
-    template <class T>
+    template<class T>
     void ReleaseNode(T* node);
 
     Region m_Regions[kMaxRegions] = {};

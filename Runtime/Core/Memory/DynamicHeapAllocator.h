@@ -15,7 +15,7 @@
 // Requests too large for a pool become large blocks straight from the system.
 // Its own records come from the system too, so it can serve before any other
 // allocator exists.
-template <class LowLevelAllocator>
+template<class LowLevelAllocator>
 class DynamicHeapAllocator : public BaseAllocator
 {
 public:
@@ -293,8 +293,9 @@ private:
                 return block;
             if (probe == kLargeBlockProbes)
                 break;
-            PrintConsole("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n",
-                         probe, static_cast<unsigned long long>(size));
+            PrintConsole(
+                "DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n",
+                probe, static_cast<unsigned long long>(size));
             Thread::Sleep(probe * 0.05);
         }
         PrintConsole("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n",

@@ -21,7 +21,7 @@ void* AlignedNew(std::size_t size, std::align_val_t alignment)
     return AllocateWithLabel(size == 0 ? 4 : size, static_cast<int>(alignment), kMemNewDelete, kAllocateOptionNone,
                              "Overloaded New", 0);
 }
-}
+} // namespace
 
 void* operator new(std::size_t size)
 {

@@ -15,7 +15,7 @@ void RaisePeak(std::atomic<size_t>& peak, size_t allocated)
     {
     }
 }
-}
+} // namespace
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator() : BaseAllocator("IOS new_delete") {}
 

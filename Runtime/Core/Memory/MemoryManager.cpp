@@ -37,7 +37,7 @@ size_t AppendFormat(char* text, size_t capacity, size_t length, const char* form
     va_end(args);
     return written < 0 ? length : std::min(capacity - 1, length + static_cast<size_t>(written));
 }
-}
+} // namespace
 
 MemoryManager::MemoryManager() : m_FallbackAllocator(kFallbackPoolSize, 0, true, "ALLOC_FALLBACK")
 {
@@ -113,8 +113,8 @@ void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
         DeallocateToOwner(ptr);
 }
 
-void* MemoryManager::Reallocate(void* ptr, size_t size, int alignment, MemoryLabel label, int options,
-                                const char* file, int line)
+void* MemoryManager::Reallocate(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file,
+                                int line)
 {
     if (ptr == nullptr)
         return Allocate(size, alignment, label, options, file, line);
@@ -137,8 +137,8 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, int alignment, MemoryLab
     return result;
 }
 
-void* MemoryManager::MoveBlock(void* ptr, size_t size, int alignment, MemoryLabel label, int options,
-                               const char* file, int line)
+void* MemoryManager::MoveBlock(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file,
+                               int line)
 {
     // Without an owner the old size is unknown and the block cannot be moved safely.
     BaseAllocator* owner = FindOwningAllocator(ptr);
@@ -190,7 +190,7 @@ BaseAllocator* MemoryManager::FindCustomOwner(const void* ptr)
     return nullptr;
 }
 
-template <class T, class... Args>
+template<class T, class... Args>
 T* MemoryManager::CreateAllocator(Args&&... args)
 {
     const size_t offset = AlignSize(m_AllocatorAreaUsed, alignof(T));
@@ -241,9 +241,9 @@ void MemoryManager::InitializeAllocators()
     RegisterAllocator(gfx);
     RegisterAllocator(profiler);
     AssignLabels({kMemBaseObject}, gameObject);
-    AssignLabels({kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry,
-                  kMemTexture},
-                 gfx);
+    AssignLabels(
+        {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture},
+        gfx);
     AssignLabels({kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString}, profiler);
 
     m_IsInitialized.store(true);
@@ -314,8 +314,8 @@ size_t MemoryManager::FormatMemoryOverview(char* text, size_t capacity)
     {
         BaseAllocator* allocator = m_Allocators[i];
         length = AppendFormat(text, capacity, length, "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n",
-                              allocator->GetName(), allocator->GetAllocatedBytes(),
-                              allocator->GetPeakAllocatedBytes(), allocator->GetReservedBytes());
+                              allocator->GetName(), allocator->GetAllocatedBytes(), allocator->GetPeakAllocatedBytes(),
+                              allocator->GetReservedBytes());
     }
     return length;
 }
@@ -334,8 +334,9 @@ void MemoryManager::ReportOutOfMemory(size_t size, int alignment, MemoryLabel la
     // Built on the stack: the heap has just failed.
     char report[kReportCapacity];
     size_t length = AppendFormat(report, sizeof(report), 0, "Could not allocate memory: System out of memory!\n");
-    length = AppendFormat(report, sizeof(report), length, "Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n",
-                          size, alignment, GetMemoryLabelName(label));
+    length =
+        AppendFormat(report, sizeof(report), length, "Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n",
+                     size, alignment, GetMemoryLabelName(label));
     length = AppendFormat(report, sizeof(report), length, "Allocation happend at: Line:%d in %s\n", line,
                           file != nullptr ? file : "");
     FormatMemoryOverview(report + length, sizeof(report) - length);
@@ -384,12 +385,14 @@ void LabelledOperatorDelete(void* ptr, MemoryLabel label, bool /*flag*/)
 
 void* GlobalOperatorNew(size_t size)
 {
-    return GetMemoryManager().Allocate(size == 0 ? 4 : size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New",
+                                       0);
 }
 
 void* GlobalOperatorNewArray(size_t size)
 {
-    return GetMemoryManager().Allocate(size == 0 ? 4 : size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]",
+                                       0);
 }
 
 void* GlobalOperatorNewNothrow(size_t size)

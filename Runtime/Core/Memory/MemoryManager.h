@@ -64,7 +64,7 @@ private:
 
     static int RoundAlignment(int alignment);
     bool IsDedicated(MemoryLabel label) const;
-    template <class T, class... Args>
+    template<class T, class... Args>
     T* CreateAllocator(Args&&... args);
     void RegisterAllocator(BaseAllocator* allocator);
     void AssignLabels(std::initializer_list<MemoryLabel> labels, BaseAllocator* allocator);

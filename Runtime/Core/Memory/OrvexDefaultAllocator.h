@@ -11,7 +11,7 @@
 
 // The general heap: every block is a system block with the common header, and
 // the ownership table answers Contains exactly for the blocks it handed out.
-template <class LowLevelAllocator>
+template<class LowLevelAllocator>
 class OrvexDefaultAllocator : public BaseAllocator
 {
 public:
@@ -44,7 +44,8 @@ public:
         if (systemSize == 0)
             return nullptr;
         UnregisterBlock(ptr, oldSize);
-        char* systemBlock = static_cast<char*>(LowLevelAllocator::Realloc(AllocationHeader::GetSystemBlock(ptr), systemSize));
+        char* systemBlock =
+            static_cast<char*>(LowLevelAllocator::Realloc(AllocationHeader::GetSystemBlock(ptr), systemSize));
         if (systemBlock == nullptr)
         {
             RegisterBlock(ptr, oldSize);

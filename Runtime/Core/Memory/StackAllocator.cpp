@@ -39,8 +39,14 @@ void WritePrevious(void* ptr, char* previous)
     std::memcpy(static_cast<char*>(ptr) - kHeaderSize, &previous, sizeof(previous));
 }
 
-size_t SizeOf(const void* ptr) { return ReadWord(ptr) >> 1; }
-bool IsFreed(const void* ptr) { return (ReadWord(ptr) & 1) != 0; }
+size_t SizeOf(const void* ptr)
+{
+    return ReadWord(ptr) >> 1;
+}
+bool IsFreed(const void* ptr)
+{
+    return (ReadWord(ptr) & 1) != 0;
+}
 
 // 1, 2, 4, ... up to 1 MiB, then 1 MiB steps: the first value not below `needed`.
 size_t GrownCapacity(size_t needed)
@@ -55,7 +61,7 @@ BaseAllocator* OverflowAllocator()
 {
     return GetMemoryManager().GetAllocator(kMemTempJobAlloc);
 }
-}
+} // namespace
 
 StackAllocator::StackAllocator(size_t blockSize, const char* name)
     : BaseAllocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_Capacity(m_Block ? blockSize : 0)

@@ -12,7 +12,7 @@ void FreeWithLabel(void* ptr, MemoryLabel label);
 // Routes every operation to the calling thread's own allocator. The binding is
 // a constant-initialised thread_local pointer, so it is usable from the first
 // allocation of any thread, whatever the order of static initialisation.
-template <class UnderlyingAllocator>
+template<class UnderlyingAllocator>
 class TLSAllocator : public BaseAllocator
 {
 public:
@@ -132,5 +132,5 @@ private:
     UnderlyingAllocator* m_Registered[kMaxRegisteredAllocators] = {};
 };
 
-template <class UnderlyingAllocator>
+template<class UnderlyingAllocator>
 thread_local UnderlyingAllocator* TLSAllocator<UnderlyingAllocator>::t_Allocator = nullptr;

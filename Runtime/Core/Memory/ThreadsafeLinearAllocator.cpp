@@ -43,7 +43,7 @@ void* WriteHeader(char* reservation, size_t size, int alignment, uint32_t locati
     std::memcpy(result - kHeaderSize, &header, sizeof(header));
     return result;
 }
-}
+} // namespace
 
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(size_t blockSize, int maxBlocks, const char* name)
     : BaseAllocator(name),
@@ -125,8 +125,8 @@ void* ThreadsafeLinearAllocator::AllocateInBlocks(size_t reservation, size_t siz
             block.liveAllocations.fetch_sub(1);
             continue;
         }
-        const uint32_t end = block.usedOffset.fetch_add(static_cast<uint32_t>(reservation)) +
-                             static_cast<uint32_t>(reservation);
+        const uint32_t end =
+            block.usedOffset.fetch_add(static_cast<uint32_t>(reservation)) + static_cast<uint32_t>(reservation);
         if (end <= m_BlockSize)
             return WriteHeader(block.memory + end - reservation, size, alignment, static_cast<uint32_t>(index) << 1);
         block.liveAllocations.fetch_sub(1);
@@ -142,7 +142,8 @@ void* ThreadsafeLinearAllocator::AllocateInBlocks(size_t reservation, size_t siz
 void* ThreadsafeLinearAllocator::AllocateOverflow(size_t reservation, size_t size, int alignment)
 {
     m_NumOverflowAllocations.fetch_add(1);
-    char* memory = static_cast<char*>(AllocateWithLabel(reservation, 16, kMemTempOverflow, kAllocateMayFail, __FILE__, __LINE__));
+    char* memory =
+        static_cast<char*>(AllocateWithLabel(reservation, 16, kMemTempOverflow, kAllocateMayFail, __FILE__, __LINE__));
     void* result = memory != nullptr ? WriteHeader(memory, size, alignment, kOverflowBit) : nullptr;
     bool recorded = false;
     if (result != nullptr)

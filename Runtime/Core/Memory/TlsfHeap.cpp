@@ -31,17 +31,35 @@ constexpr size_t kPoolOverhead = 2 * kBlockOverhead;
 // A gap cut off in front of an aligned block must be able to hold a free block.
 constexpr size_t kGapMinimum = sizeof(Block);
 
-size_t BlockSize(const Block* block) { return block->sizeAndFlags & ~kFlagBits; }
-void SetBlockSize(Block* block, size_t size) { block->sizeAndFlags = size | (block->sizeAndFlags & kFlagBits); }
-bool IsLast(const Block* block) { return BlockSize(block) == 0; }
-bool IsFree(const Block* block) { return (block->sizeAndFlags & kFreeBit) != 0; }
-bool IsPrevFree(const Block* block) { return (block->sizeAndFlags & kPrevFreeBit) != 0; }
+size_t BlockSize(const Block* block)
+{
+    return block->sizeAndFlags & ~kFlagBits;
+}
+void SetBlockSize(Block* block, size_t size)
+{
+    block->sizeAndFlags = size | (block->sizeAndFlags & kFlagBits);
+}
+bool IsLast(const Block* block)
+{
+    return BlockSize(block) == 0;
+}
+bool IsFree(const Block* block)
+{
+    return (block->sizeAndFlags & kFreeBit) != 0;
+}
+bool IsPrevFree(const Block* block)
+{
+    return (block->sizeAndFlags & kPrevFreeBit) != 0;
+}
 void SetFlag(Block* block, size_t flag, bool on)
 {
     block->sizeAndFlags = on ? (block->sizeAndFlags | flag) : (block->sizeAndFlags & ~flag);
 }
 
-char* ToPointer(const Block* block) { return const_cast<char*>(reinterpret_cast<const char*>(block)) + kBlockStartOffset; }
+char* ToPointer(const Block* block)
+{
+    return const_cast<char*>(reinterpret_cast<const char*>(block)) + kBlockStartOffset;
+}
 Block* FromPointer(const void* ptr)
 {
     return reinterpret_cast<Block*>(const_cast<char*>(static_cast<const char*>(ptr)) - kBlockStartOffset);
@@ -50,7 +68,10 @@ Block* OffsetToBlock(const void* ptr, ptrdiff_t offset)
 {
     return reinterpret_cast<Block*>(const_cast<char*>(static_cast<const char*>(ptr)) + offset);
 }
-Block* NextBlock(const Block* block) { return OffsetToBlock(ToPointer(block), BlockSize(block) - kBlockOverhead); }
+Block* NextBlock(const Block* block)
+{
+    return OffsetToBlock(ToPointer(block), BlockSize(block) - kBlockOverhead);
+}
 
 Block* LinkNext(Block* block)
 {
@@ -71,7 +92,10 @@ void MarkAsUsed(Block* block)
     SetFlag(block, kFreeBit, false);
 }
 
-int FloorLog2(size_t value) { return static_cast<int>(std::bit_width(value)) - 1; }
+int FloorLog2(size_t value)
+{
+    return static_cast<int>(std::bit_width(value)) - 1;
+}
 
 void MappingInsert(size_t size, int& fl, int& sl)
 {
@@ -102,7 +126,10 @@ size_t AdjustRequestSize(size_t size)
     return std::max(AlignSize(size, kGranularity), kBlockSizeMin);
 }
 
-bool CanSplit(const Block* block, size_t size) { return BlockSize(block) >= sizeof(Block) + size; }
+bool CanSplit(const Block* block, size_t size)
+{
+    return BlockSize(block) >= sizeof(Block) + size;
+}
 
 // Cuts `block` after `size` bytes; the remainder becomes a free block.
 Block* Split(Block* block, size_t size)
@@ -128,7 +155,7 @@ void PrintBlock(void* ptr, size_t size, bool used, void*)
     PrintConsole("\t%p %s size: %x (%p)\n", ptr, used ? "used" : "free", static_cast<unsigned>(size),
                  static_cast<void*>(FromPointer(ptr)));
 }
-}
+} // namespace
 
 size_t TlsfHeap::GetMinimumPoolSize()
 {

@@ -39,21 +39,75 @@ void RunModuleCallbacks(ModuleCallbacks& callbacks, ModuleCallbacks::List list)
     callbacks.lists[list].Invoke();
 }
 
-MotrixAnimation* GetMotrixAnimation() { return gMotrixAnimation; }
-void SetMotrixAnimation(MotrixAnimation* module) { gMotrixAnimation = module; }
-AudioModule* GetAudioModule() { return gAudioModule; }
-void SetAudioModule(AudioModule* module) { gAudioModule = module; }
-ParticlesModule* GetParticlesModule() { return gParticlesModule; }
-void SetParticlesModule(ParticlesModule* module) { gParticlesModule = module; }
-PhysicsModule* GetPhysicsModule() { return gPhysicsModule; }
-void SetPhysicsModule(PhysicsModule* module) { gPhysicsModule = module; }
-IPhysXRaycast* GetIPhysXRaycast() { return gIPhysXRaycast; }
-void SetIPhysXRaycast(IPhysXRaycast* module) { gIPhysXRaycast = module; }
-Physics2DManager* GetPhysics2DManager() { return gPhysics2DManager; }
-void SetPhysics2DManager(Physics2DManager* module) { gPhysics2DManager = module; }
-TextRenderingModule* GetTextRenderingModule() { return gTextRenderingModule; }
-void SetTextRenderingModule(TextRenderingModule* module) { gTextRenderingModule = module; }
-IMGUIModule* GetIMGUIModule() { return gIMGUIModule; }
-void SetIMGUIModule(IMGUIModule* module) { gIMGUIModule = module; }
-EnlightenRuntimeManager* GetEnlightenRuntimeManager() { return gEnlightenRuntimeManager; }
-void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager) { gEnlightenRuntimeManager = manager; }
+MotrixAnimation* GetMotrixAnimation()
+{
+    return gMotrixAnimation;
+}
+void SetMotrixAnimation(MotrixAnimation* module)
+{
+    gMotrixAnimation = module;
+}
+AudioModule* GetAudioModule()
+{
+    return gAudioModule;
+}
+void SetAudioModule(AudioModule* module)
+{
+    gAudioModule = module;
+}
+ParticlesModule* GetParticlesModule()
+{
+    return gParticlesModule;
+}
+void SetParticlesModule(ParticlesModule* module)
+{
+    gParticlesModule = module;
+}
+PhysicsModule* GetPhysicsModule()
+{
+    return gPhysicsModule;
+}
+void SetPhysicsModule(PhysicsModule* module)
+{
+    gPhysicsModule = module;
+}
+IPhysXRaycast* GetIPhysXRaycast()
+{
+    return gIPhysXRaycast;
+}
+void SetIPhysXRaycast(IPhysXRaycast* module)
+{
+    gIPhysXRaycast = module;
+}
+Physics2DManager* GetPhysics2DManager()
+{
+    return gPhysics2DManager;
+}
+void SetPhysics2DManager(Physics2DManager* module)
+{
+    gPhysics2DManager = module;
+}
+TextRenderingModule* GetTextRenderingModule()
+{
+    return gTextRenderingModule;
+}
+void SetTextRenderingModule(TextRenderingModule* module)
+{
+    gTextRenderingModule = module;
+}
+IMGUIModule* GetIMGUIModule()
+{
+    return gIMGUIModule;
+}
+void SetIMGUIModule(IMGUIModule* module)
+{
+    gIMGUIModule = module;
+}
+EnlightenRuntimeManager* GetEnlightenRuntimeManager()
+{
+    return gEnlightenRuntimeManager;
+}
+void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager)
+{
+    gEnlightenRuntimeManager = manager;
+}

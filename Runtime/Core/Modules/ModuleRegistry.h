@@ -65,9 +65,27 @@ void SetIMGUIModule(IMGUIModule* module);
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
 void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager);
 // Nothing in this build publishes these.
-inline NetworkingModuleHook* GetNetworkingModuleHook() { return nullptr; }
-inline SceneLoadModuleHook* GetSceneLoadModuleHook() { return nullptr; }
-inline CullingModuleHook* GetCullingModuleHook() { return nullptr; }
-inline RendererSceneModuleHook* GetRendererSceneModuleHook() { return nullptr; }
-inline PlayerLoopModuleHook* GetPlayerLoopModuleHook() { return nullptr; }
-inline VRModule* GetVRModule() { return nullptr; }
+inline NetworkingModuleHook* GetNetworkingModuleHook()
+{
+    return nullptr;
+}
+inline SceneLoadModuleHook* GetSceneLoadModuleHook()
+{
+    return nullptr;
+}
+inline CullingModuleHook* GetCullingModuleHook()
+{
+    return nullptr;
+}
+inline RendererSceneModuleHook* GetRendererSceneModuleHook()
+{
+    return nullptr;
+}
+inline PlayerLoopModuleHook* GetPlayerLoopModuleHook()
+{
+    return nullptr;
+}
+inline VRModule* GetVRModule()
+{
+    return nullptr;
+}

@@ -80,7 +80,8 @@ void RegisterClass(int classID, int baseClassID, const char* name, int instanceS
 {
     if (gClassRecords.count(classID) != 0)
         return;
-    gClassRecords[classID] = ClassRecord{FindClassRecord(baseClassID), factory, classID, name, instanceSize, isAbstract};
+    gClassRecords[classID] =
+        ClassRecord{FindClassRecord(baseClassID), factory, classID, name, instanceSize, isAbstract};
     gClassNames[name] = classID;
 }
 

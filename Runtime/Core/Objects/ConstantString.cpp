@@ -22,7 +22,6 @@ std::atomic_ref<uint32_t> Header(const char* text)
     return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(const_cast<char*>(text) - kHeaderSize));
 }
 
-
 // The buffer's copy of a common text, else a new block with count 1.
 const char* MakeValue(const char* text, MemoryLabel label)
 {
@@ -38,9 +37,7 @@ const char* MakeValue(const char* text, MemoryLabel label)
 }
 } // namespace
 
-ConstantString::ConstantString() : m_Text(EmptyCommonString())
-{
-}
+ConstantString::ConstantString() : m_Text(EmptyCommonString()) {}
 
 ConstantString::ConstantString(const ConstantString& other) : m_Text(nullptr)
 {

@@ -68,15 +68,18 @@ MessageIdentifier kOnWillRenderObject = Message("OnWillRenderObject", 0, kScript
 MessageIdentifier kOnPreCull = Message("OnPreCull", 0, kScriptsIfEnabled);
 MessageIdentifier kOnPostRender = Message("OnPostRender", 0, kScriptsIfEnabled);
 MessageIdentifier kOnPreRender = Message("OnPreRender", 0, kScriptsIfEnabled);
-MessageIdentifier kOnControllerColliderHit = Message("OnControllerColliderHit", kMessageParameterScriptObject, kScripts);
+MessageIdentifier kOnControllerColliderHit =
+    Message("OnControllerColliderHit", kMessageParameterScriptObject, kScripts);
 MessageIdentifier kOnAnimatorMove = Message("OnAnimatorMove", 0, kScriptsIfEnabled);
 MessageIdentifier kOnAnimatorMoveBuiltin = Message("OnAnimatorMoveBuiltin", kMessageParameterAnimatorMove, 0);
 MessageIdentifier kOnAnimatorIK = Message("OnAnimatorIK", kMessageParameterInt, kScriptsIfEnabled);
 MessageIdentifier kForceRecreateCollider = Message("ForceRecreateCollider", 0, 0);
-MessageIdentifier kOnServerInitialized = Message("OnServerInitialized", kMessageParameterInt, kScripts, "NetworkPlayer");
+MessageIdentifier kOnServerInitialized =
+    Message("OnServerInitialized", kMessageParameterInt, kScripts, "NetworkPlayer");
 MessageIdentifier kOnPlayerConnected = Message("OnPlayerConnected", kMessageParameterInt, kScripts, "NetworkPlayer");
 MessageIdentifier kOnConnectedToServer = Message("OnConnectedToServer", 0, kScripts);
-MessageIdentifier kOnPlayerDisconnected = Message("OnPlayerDisconnected", kMessageParameterInt, kScripts, "NetworkPlayer");
+MessageIdentifier kOnPlayerDisconnected =
+    Message("OnPlayerDisconnected", kMessageParameterInt, kScripts, "NetworkPlayer");
 MessageIdentifier kOnDisconnectedFromServer =
     Message("OnDisconnectedFromServer", kMessageParameterInt, kScripts, "NetworkDisconnection");
 MessageIdentifier kOnFailedToConnect =
@@ -123,23 +126,75 @@ std::vector<MessageIdentifier*>& GetDefinedMessages()
 void RegisterMessageIdentifiers()
 {
     gDefinedMessages = {
-        &kOnTriggerEnter, &kOnTriggerExit, &kOnTriggerStay, &kOnCollisionEnter, &kOnCollisionExit,
-        &kOnCollisionStay, &kOnCollisionEnter2D, &kOnCollisionExit2D, &kOnCollisionStay2D, &kOnTriggerEnter2D,
-        &kOnTriggerExit2D, &kOnTriggerStay2D, &kOnJointBreak, &kOnTransformChanged,
-        &kOnBeforeTransformParentChanged, &kOnTransformParentChanged, &kOnTransformChildrenChanged,
-        &kOnParticleCollision, &kOnDidModifyMeshValidity, &kOnDidModifyMeshDelete, &kOnDidModifyMeshBounds,
-        &kOnDidModifyMesh, &kOnLayersChanged, &kOnDestroyedComponent, &kOnDidAddComponent, &kOnDidRemoveComponent,
-        &kOnBecameVisible, &kOnBecameInvisible, &kOnWillRenderObject, &kOnPreCull, &kOnPostRender, &kOnPreRender,
-        &kOnControllerColliderHit, &kOnAnimatorMove, &kOnAnimatorMoveBuiltin, &kOnAnimatorIK,
-        &kForceRecreateCollider, &kOnServerInitialized, &kOnPlayerConnected, &kOnConnectedToServer,
-        &kOnPlayerDisconnected, &kOnDisconnectedFromServer, &kOnFailedToConnect, &kOnFailedToConnectToMasterServer,
-        &kOnDisconnectedFromMasterServer, &kOnMasterServerEvent, &kOnLevelWasLoaded, &kOnApplicationPause,
-        &kOnApplicationFocus, &kOnApplicationQuit, &kOnTerrainChanged, &kOnDidModifyAnimatorController,
-        &kOnDidModifyMotion, &kOnDidDeleteMotion, &kOnDidVelocityChange, &kOnDidModifyAvatar,
-        &kOnRectTransformRemoved, &kOnDidModifyAudioMixer, &kOnChangeAudioMixerFloat, &kOnChangeAudioMixerMute,
-        &kOnChangeAudioMixerSolo, &kOnChangeAudioMixerBypassGroupEffects, &kOnChangeAudioMixerBypassSingleEffect,
-        &kOnRectTransformDimensionsChange, &kOnMovieEvent, &kOnCanvasGroupChanged, &kOnCanvasHierarchyChanged,
-        &kOnDidDeleteBillboard, &kOnDidModifyBillboardBounds,
+        &kOnTriggerEnter,
+        &kOnTriggerExit,
+        &kOnTriggerStay,
+        &kOnCollisionEnter,
+        &kOnCollisionExit,
+        &kOnCollisionStay,
+        &kOnCollisionEnter2D,
+        &kOnCollisionExit2D,
+        &kOnCollisionStay2D,
+        &kOnTriggerEnter2D,
+        &kOnTriggerExit2D,
+        &kOnTriggerStay2D,
+        &kOnJointBreak,
+        &kOnTransformChanged,
+        &kOnBeforeTransformParentChanged,
+        &kOnTransformParentChanged,
+        &kOnTransformChildrenChanged,
+        &kOnParticleCollision,
+        &kOnDidModifyMeshValidity,
+        &kOnDidModifyMeshDelete,
+        &kOnDidModifyMeshBounds,
+        &kOnDidModifyMesh,
+        &kOnLayersChanged,
+        &kOnDestroyedComponent,
+        &kOnDidAddComponent,
+        &kOnDidRemoveComponent,
+        &kOnBecameVisible,
+        &kOnBecameInvisible,
+        &kOnWillRenderObject,
+        &kOnPreCull,
+        &kOnPostRender,
+        &kOnPreRender,
+        &kOnControllerColliderHit,
+        &kOnAnimatorMove,
+        &kOnAnimatorMoveBuiltin,
+        &kOnAnimatorIK,
+        &kForceRecreateCollider,
+        &kOnServerInitialized,
+        &kOnPlayerConnected,
+        &kOnConnectedToServer,
+        &kOnPlayerDisconnected,
+        &kOnDisconnectedFromServer,
+        &kOnFailedToConnect,
+        &kOnFailedToConnectToMasterServer,
+        &kOnDisconnectedFromMasterServer,
+        &kOnMasterServerEvent,
+        &kOnLevelWasLoaded,
+        &kOnApplicationPause,
+        &kOnApplicationFocus,
+        &kOnApplicationQuit,
+        &kOnTerrainChanged,
+        &kOnDidModifyAnimatorController,
+        &kOnDidModifyMotion,
+        &kOnDidDeleteMotion,
+        &kOnDidVelocityChange,
+        &kOnDidModifyAvatar,
+        &kOnRectTransformRemoved,
+        &kOnDidModifyAudioMixer,
+        &kOnChangeAudioMixerFloat,
+        &kOnChangeAudioMixerMute,
+        &kOnChangeAudioMixerSolo,
+        &kOnChangeAudioMixerBypassGroupEffects,
+        &kOnChangeAudioMixerBypassSingleEffect,
+        &kOnRectTransformDimensionsChange,
+        &kOnMovieEvent,
+        &kOnCanvasGroupChanged,
+        &kOnCanvasHierarchyChanged,
+        &kOnDidDeleteBillboard,
+        &kOnDidModifyBillboardBounds,
     };
 }
 

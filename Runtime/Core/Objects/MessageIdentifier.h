@@ -71,12 +71,12 @@ struct MessageData
 
 // The messages of the engine, in definition order.
 extern MessageIdentifier kOnTriggerEnter, kOnTriggerExit, kOnTriggerStay, kOnCollisionEnter, kOnCollisionExit,
-    kOnCollisionStay, kOnCollisionEnter2D, kOnCollisionExit2D, kOnCollisionStay2D, kOnTriggerEnter2D,
-    kOnTriggerExit2D, kOnTriggerStay2D, kOnJointBreak, kOnTransformChanged, kOnBeforeTransformParentChanged,
-    kOnTransformParentChanged, kOnTransformChildrenChanged, kOnParticleCollision, kOnDidModifyMeshValidity,
-    kOnDidModifyMeshDelete, kOnDidModifyMeshBounds, kOnDidModifyMesh, kOnLayersChanged, kOnDestroyedComponent,
-    kOnDidAddComponent, kOnDidRemoveComponent, kOnBecameVisible, kOnBecameInvisible, kOnWillRenderObject, kOnPreCull,
-    kOnPostRender, kOnPreRender, kOnControllerColliderHit, kOnAnimatorMove, kOnAnimatorMoveBuiltin, kOnAnimatorIK,
+    kOnCollisionStay, kOnCollisionEnter2D, kOnCollisionExit2D, kOnCollisionStay2D, kOnTriggerEnter2D, kOnTriggerExit2D,
+    kOnTriggerStay2D, kOnJointBreak, kOnTransformChanged, kOnBeforeTransformParentChanged, kOnTransformParentChanged,
+    kOnTransformChildrenChanged, kOnParticleCollision, kOnDidModifyMeshValidity, kOnDidModifyMeshDelete,
+    kOnDidModifyMeshBounds, kOnDidModifyMesh, kOnLayersChanged, kOnDestroyedComponent, kOnDidAddComponent,
+    kOnDidRemoveComponent, kOnBecameVisible, kOnBecameInvisible, kOnWillRenderObject, kOnPreCull, kOnPostRender,
+    kOnPreRender, kOnControllerColliderHit, kOnAnimatorMove, kOnAnimatorMoveBuiltin, kOnAnimatorIK,
     kForceRecreateCollider, kOnServerInitialized, kOnPlayerConnected, kOnConnectedToServer, kOnPlayerDisconnected,
     kOnDisconnectedFromServer, kOnFailedToConnect, kOnFailedToConnectToMasterServer, kOnDisconnectedFromMasterServer,
     kOnMasterServerEvent, kOnLevelWasLoaded, kOnApplicationPause, kOnApplicationFocus, kOnApplicationQuit,

@@ -31,7 +31,7 @@ public:
     // Registers EditorExtension first when needed, then this abstract class.
     static void RegisterType();
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         EditorExtension::Serialize(transfer);

@@ -57,9 +57,7 @@ void FreeObjectStorage(void* storage, MemoryLabel label)
     FreeWithLabel(storage, label);
 }
 
-Object::Object(MemoryLabel label) : m_Flags(uint32_t(label) & kLabelMask)
-{
-}
+Object::Object(MemoryLabel label) : m_Flags(uint32_t(label) & kLabelMask) {}
 
 Object::~Object() = default;
 

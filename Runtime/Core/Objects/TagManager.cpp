@@ -14,7 +14,7 @@ struct BuiltinName
 };
 
 // In registration order.
-constexpr BuiltinName kBuiltinTags[] = {{0, "Untagged"}, {1, "Respawn"},         {2, "Finish"},    {3, "EditorOnly"},
+constexpr BuiltinName kBuiltinTags[] = {{0, "Untagged"},   {1, "Respawn"},        {2, "Finish"}, {3, "EditorOnly"},
                                         {5, "MainCamera"}, {7, "GameController"}, {6, "Player"}};
 constexpr BuiltinName kBuiltinLayers[] = {
     {0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"}, {4, "Water"}, {5, "UI"}};
@@ -114,14 +114,16 @@ int TagManager::GetSortingLayerValueFromUniqueID(unsigned uniqueID) const
 
 bool TagManager::IsValidSortingLayerUniqueID(unsigned uniqueID) const
 {
-    return uniqueID == 0 || std::any_of(m_SortingLayers.begin(), m_SortingLayers.end(),
-                                        [uniqueID](const SortingLayerEntry& entry) { return entry.uniqueID == uniqueID; });
+    return uniqueID == 0 ||
+           std::any_of(m_SortingLayers.begin(), m_SortingLayers.end(),
+                       [uniqueID](const SortingLayerEntry& entry) { return entry.uniqueID == uniqueID; });
 }
 
 std::vector<EngineString> TagManager::UserTagNames() const
 {
     std::vector<EngineString> names;
-    for (auto it = m_TagToString.lower_bound(kFirstUserTag); it != m_TagToString.end() && it->first <= kLastUserTag; ++it)
+    for (auto it = m_TagToString.lower_bound(kFirstUserTag); it != m_TagToString.end() && it->first <= kLastUserTag;
+         ++it)
         names.push_back(it->second);
     return names;
 }

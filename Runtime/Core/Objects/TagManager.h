@@ -16,7 +16,7 @@ struct SortingLayerEntry
     uint32_t uniqueID = 0;
 
     static const char* GetTypeString() { return "SortingLayerEntry"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(name, "name");
@@ -72,7 +72,7 @@ public:
     bool IsValidSortingLayerUniqueID(unsigned uniqueID) const;
     const std::vector<SortingLayerEntry>& GetSortingLayers() const { return m_SortingLayers; }
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         GlobalGameManager::Serialize(transfer);
@@ -86,7 +86,7 @@ public:
 private:
     static constexpr uint32_t kVectorMetaFlags = 0x800;
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void WriteFields(TransferFunction& transfer)
     {
         std::vector<EngineString> tags = UserTagNames();
@@ -96,7 +96,7 @@ private:
         transfer.Transfer(m_SortingLayers, "m_SortingLayers");
     }
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void ReadFields(TransferFunction& transfer)
     {
         Reset();
@@ -116,7 +116,7 @@ private:
         EnsureDefaultSortingLayer();
     }
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void ReadLayerList(TransferFunction& transfer)
     {
         std::vector<EngineString> layers(m_LayerNames, m_LayerNames + kLayerCount);
@@ -125,7 +125,7 @@ private:
     }
 
     // The first layout: one string field per layer.
-    template <class TransferFunction>
+    template<class TransferFunction>
     void ReadSeparateLayerFields(TransferFunction& transfer)
     {
         for (int index = 0; index < kLayerCount; ++index)

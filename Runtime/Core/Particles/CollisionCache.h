@@ -32,8 +32,8 @@ public:
     CollisionCache();
 
     // Stores the value, replacing the value of an entry with the same key.
-    bool Insert(const Vector3f& position, const Vector3f& direction, const float value[4], int32_t intA,
-                int32_t intB, float cellSize);
+    bool Insert(const Vector3f& position, const Vector3f& direction, const float value[4], int32_t intA, int32_t intB,
+                float cellSize);
     // Copies the stored value out; false (outputs untouched) when there is none.
     bool Lookup(const Vector3f& position, const Vector3f& direction, float value[4], int32_t& intA, int32_t& intB,
                 float cellSize) const;

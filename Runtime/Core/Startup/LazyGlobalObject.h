@@ -25,7 +25,8 @@ class LazyGlobalObject
 public:
     static constexpr int kAlignment = 16;
 
-    LazyGlobalObject(MemoryLabel memoryLabel, LazyGlobalObjectCreation creation, const char* areaName, const char* objectName)
+    LazyGlobalObject(MemoryLabel memoryLabel, LazyGlobalObjectCreation creation, const char* areaName,
+                     const char* objectName)
         : m_MemoryLabel(memoryLabel)
     {
         CopyName(m_AreaName, areaName);

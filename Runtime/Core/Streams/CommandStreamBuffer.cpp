@@ -34,7 +34,7 @@ size_t ClampedDistance(int64_t distance, size_t size)
 {
     return static_cast<size_t>(std::clamp<int64_t>(distance, 0, static_cast<int64_t>(size)));
 }
-}
+} // namespace
 
 CommandStreamBuffer::CommandStreamBuffer(Mode mode, size_t size)
 {
@@ -166,9 +166,10 @@ bool CommandStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
         m_Writer.position = 0;
         m_Writer.base += static_cast<uint32_t>(m_Size);
     }
-    m_Writer.limit = WaitForRoom(end, [this] { return WriterLimitNow(); }, m_PublishedRead, m_PublishedWrite,
-                                 m_Writer.base + static_cast<uint32_t>(m_Writer.position), m_WriterWaiting,
-                                 m_WriterSemaphore, m_ReaderWaiting, m_ReaderSemaphore, m_WriterBlockedSeconds);
+    m_Writer.limit = WaitForRoom(
+        end, [this] { return WriterLimitNow(); }, m_PublishedRead, m_PublishedWrite,
+        m_Writer.base + static_cast<uint32_t>(m_Writer.position), m_WriterWaiting, m_WriterSemaphore, m_ReaderWaiting,
+        m_ReaderSemaphore, m_WriterBlockedSeconds);
     return true;
 }
 
@@ -195,13 +196,14 @@ bool CommandStreamBuffer::HandleReadOverflow(size_t& position, size_t& end)
         m_Reader.position = 0;
         m_Reader.base += static_cast<uint32_t>(m_Size);
     }
-    m_Reader.limit = WaitForRoom(end, [this] { return ReaderLimitNow(); }, m_PublishedWrite, m_PublishedRead,
-                                 m_Reader.base + static_cast<uint32_t>(m_Reader.position), m_ReaderWaiting,
-                                 m_ReaderSemaphore, m_WriterWaiting, m_WriterSemaphore, m_ReaderBlockedSeconds);
+    m_Reader.limit = WaitForRoom(
+        end, [this] { return ReaderLimitNow(); }, m_PublishedWrite, m_PublishedRead,
+        m_Reader.base + static_cast<uint32_t>(m_Reader.position), m_ReaderWaiting, m_ReaderSemaphore, m_WriterWaiting,
+        m_WriterSemaphore, m_ReaderBlockedSeconds);
     return true;
 }
 
-template <class LimitNow>
+template<class LimitNow>
 size_t CommandStreamBuffer::WaitForRoom(size_t end, LimitNow limitNow, const std::atomic<uint32_t>& otherPublished,
                                         std::atomic<uint32_t>& ownPublished, uint32_t ownPosition,
                                         std::atomic<int>& ownWaiting, Semaphore& ownSemaphore,

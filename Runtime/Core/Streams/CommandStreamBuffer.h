@@ -52,7 +52,7 @@ public:
     double GetWriterBlockedSeconds() const { return m_WriterBlockedSeconds; }
     double GetReaderBlockedSeconds() const { return m_ReaderBlockedSeconds; }
 
-    template <class T>
+    template<class T>
     void WriteValueType(const T& value)
     {
         if (void* slot = ReserveWrite(sizeof(T), alignof(T)))
@@ -64,10 +64,10 @@ public:
 
     // A value read past the end of a growable or external stream is reported
     // and read as T().
-    template <class T>
+    template<class T>
     T ReadValueType()
     {
-        T value {};
+        T value{};
         if (const void* slot = ReserveRead(sizeof(T), alignof(T)))
             std::memcpy(&value, slot, sizeof(T));
         return value;
@@ -81,7 +81,7 @@ private:
     struct Side
     {
         size_t position = 0;
-        size_t limit = 0; // how far this side may go without checking
+        size_t limit = 0;  // how far this side may go without checking
         uint32_t base = 0; // bytes of all earlier laps around the ring
     };
 
@@ -93,7 +93,7 @@ private:
     size_t ReaderLimitNow() const;
     // Spins, then publishes ownPosition and sleeps, until limitNow() reaches
     // `end`; returns that limit.
-    template <class LimitNow>
+    template<class LimitNow>
     size_t WaitForRoom(size_t end, LimitNow limitNow, const std::atomic<uint32_t>& otherPublished,
                        std::atomic<uint32_t>& ownPublished, uint32_t ownPosition, std::atomic<int>& ownWaiting,
                        Semaphore& ownSemaphore, std::atomic<int>& otherWaiting, Semaphore& otherSemaphore,
@@ -109,10 +109,10 @@ private:
     int m_SpinCount = 10000;
     Side m_Writer;
     Side m_Reader;
-    std::atomic<uint32_t> m_PublishedWrite {0};
-    std::atomic<uint32_t> m_PublishedRead {0};
-    std::atomic<int> m_WriterWaiting {0};
-    std::atomic<int> m_ReaderWaiting {0};
+    std::atomic<uint32_t> m_PublishedWrite{0};
+    std::atomic<uint32_t> m_PublishedRead{0};
+    std::atomic<int> m_WriterWaiting{0};
+    std::atomic<int> m_ReaderWaiting{0};
     Semaphore m_WriterSemaphore;
     Semaphore m_ReaderSemaphore;
     double m_WriterBlockedSeconds = 0.0;

@@ -7,7 +7,7 @@ namespace
 {
 const int kFormatBufferSize = 10240;
 
-template <class String>
+template<class String>
 String FormatInto(const char* format, va_list arguments)
 {
     char buffer[kFormatBufferSize];
@@ -16,7 +16,7 @@ String FormatInto(const char* format, va_list arguments)
         return String();
     return String(buffer, std::min(length, kFormatBufferSize - 1));
 }
-}
+} // namespace
 
 EngineString FormatV(const char* format, va_list arguments)
 {

@@ -29,13 +29,13 @@ uint32_t ReleaseTypeCode(char letter)
 {
     switch (ToLowerASCII(letter))
     {
-        case 'd': return 2;
-        case 'a': return 4;
-        case 'b': return 6;
-        case 'f':
-        case 'r': return 8;
-        case 'p': return 10;
-        default: return 0;
+    case 'd': return 2;
+    case 'a': return 4;
+    case 'b': return 6;
+    case 'f':
+    case 'r': return 8;
+    case 'p': return 10;
+    default: return 0;
     }
 }
 
@@ -50,7 +50,7 @@ struct VersionParts
                (type & 0xF) << 12 | (number / 100 % 10) << 8 | (number / 10 % 10) << 4 | (number % 10);
     }
 };
-}
+} // namespace
 
 EngineString IntToString(int value)
 {

@@ -11,7 +11,7 @@ uint16_t* AllocateUnits(size_t count)
 {
     return static_cast<uint16_t*>(AllocateWithLabel(count * sizeof(uint16_t), 16, kMemUTF16String));
 }
-}
+} // namespace
 
 UTF16String::UTF16String(const UTF16String& other)
 {

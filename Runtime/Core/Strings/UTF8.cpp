@@ -31,10 +31,10 @@ bool IsLegalSecondByte(uint8_t lead, uint8_t second)
 {
     switch (lead)
     {
-        case 0xE0: return second >= 0xA0 && second <= 0xBF;
-        case 0xF0: return second >= 0x90 && second <= 0xBF;
-        case 0xF4: return second >= 0x80 && second <= 0x8F;
-        default: return IsContinuation(second);
+    case 0xE0: return second >= 0xA0 && second <= 0xBF;
+    case 0xF0: return second >= 0x90 && second <= 0xBF;
+    case 0xF4: return second >= 0x80 && second <= 0x8F;
+    default: return IsContinuation(second);
     }
 }
 
@@ -72,7 +72,7 @@ int EncodeUTF8(uint32_t codePoint, char* out)
     out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
     return 4;
 }
-}
+} // namespace
 
 bool ConvertUTF8ToUTF16(const char* source, int length, uint16_t* target, int& outCount)
 {

@@ -57,16 +57,16 @@ int MapThreadPriority(int priority, int creationPriority, int lowest, int highes
 {
     switch (priority)
     {
-        case Thread::kHighPriority: return highest;
-        case Thread::kNormalPriority: return creationPriority;
-        case Thread::kBelowNormalPriority: return lowest + (creationPriority - lowest) / 2;
-        default: return lowest;
+    case Thread::kHighPriority: return highest;
+    case Thread::kNormalPriority: return creationPriority;
+    case Thread::kBelowNormalPriority: return lowest + (creationPriority - lowest) / 2;
+    default: return lowest;
     }
 }
 
 std::atomic<bool> g_HasMainThread{false};
 ThreadID g_MainThread;
-}
+} // namespace
 
 void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int processor)
 {

@@ -13,7 +13,7 @@ struct TimeBase
 // CLOCK_MONOTONIC counts nanoseconds, so its ticks convert one to one; a
 // time base read from a clock could not have a zero denominator here.
 constexpr TimeBase kMonotonicTimeBase{1, 1};
-}
+} // namespace
 
 uint64_t GetMonotonicTicks()
 {

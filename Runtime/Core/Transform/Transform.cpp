@@ -95,9 +95,7 @@ Vector3f RotateVector(const Quaternionf& rotation, const Vector3f& vector)
     return vector + t * rotation.w + Cross(axis, t);
 }
 
-Transform::Transform(MemoryLabel label) : Component(label), m_Children(label)
-{
-}
+Transform::Transform(MemoryLabel label) : Component(label), m_Children(label) {}
 
 void Transform::Reset()
 {
@@ -283,7 +281,8 @@ Vector3f Transform::GetPosition() const
 {
     Vector3f position = m_LocalPosition;
     for (const Transform* father = m_Father; father; father = father->m_Father)
-        position = RotateVector(father->m_LocalRotation, Scale(father->m_LocalScale, position)) + father->m_LocalPosition;
+        position =
+            RotateVector(father->m_LocalRotation, Scale(father->m_LocalScale, position)) + father->m_LocalPosition;
     return position;
 }
 
@@ -301,7 +300,8 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
     rotation = m_LocalRotation;
     for (const Transform* father = m_Father; father; father = father->m_Father)
     {
-        position = RotateVector(father->m_LocalRotation, Scale(father->m_LocalScale, position)) + father->m_LocalPosition;
+        position =
+            RotateVector(father->m_LocalRotation, Scale(father->m_LocalScale, position)) + father->m_LocalPosition;
         rotation = father->m_LocalRotation * rotation;
     }
 }
@@ -734,8 +734,8 @@ void Transform::CheckConsistency()
         if (child->m_Father != this)
         {
             m_Children.erase(m_Children.begin() + i);
-            ReportMessage("CheckConsistency: Transform child has another parent", 0, __FILE__, __LINE__,
-                          kLogModeError, child->GetInstanceID());
+            ReportMessage("CheckConsistency: Transform child has another parent", 0, __FILE__, __LINE__, kLogModeError,
+                          child->GetInstanceID());
             continue;
         }
         RemoveDuplicateChildren(i);

@@ -9,7 +9,7 @@ namespace
 {
 Mutex g_DeferredCallsLock;
 std::vector<DeferredMainThreadCall*> g_DeferredCalls;
-}
+} // namespace
 
 void QueueDeferredMainThreadCall(DeferredMainThreadCall* call)
 {

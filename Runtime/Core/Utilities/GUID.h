@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include "Runtime/Core/Containers/EngineString.h"
+#include <cstdint>
 
 // A globally unique identifier: four 32-bit words.
 struct GUID

@@ -24,13 +24,10 @@ void SetNextFreeBlock(void* block, void* next)
 {
     std::memcpy(block, &next, sizeof(next));
 }
-}
+} // namespace
 
 MemoryPool::MemoryPool(bool, const char*, int blockSize, int bubbleSize, MemoryLabel label, int alignment)
-    : m_BlockSize(std::max(blockSize, 8))
-    , m_Bubbles(label)
-    , m_Label(label)
-    , m_Alignment(alignment)
+    : m_BlockSize(std::max(blockSize, 8)), m_Bubbles(label), m_Label(label), m_Alignment(alignment)
 {
     // A bubble smaller than one block would add no blocks and grow forever.
     int wanted = std::max(bubbleSize, m_BlockSize);
@@ -121,7 +118,7 @@ void DestroyRegisteredPools(void*)
 }
 
 StartupCleanupRegistration g_RegisteredPoolsRegistration(CreateRegisteredPools, DestroyRegisteredPools, 0);
-}
+} // namespace
 
 void RegisterMemoryPool(MemoryPool* pool)
 {

@@ -43,7 +43,7 @@ size_t ExtensionDot(std::string_view path)
         return std::string_view::npos;
     return dot;
 }
-}
+} // namespace
 
 std::string GetPathNameExtension(std::string_view path)
 {
@@ -170,7 +170,7 @@ void CollapseDoubleSlashes(std::string& path)
     for (size_t found = path.find("//"); found != std::string::npos; found = path.find("//", found))
         path.erase(found, 1);
 }
-}
+} // namespace
 
 std::string NormalizePathName(std::string_view source)
 {

@@ -35,7 +35,7 @@ PreferenceStore& Store()
     static InMemoryPreferenceStore inMemory;
     return g_Store ? *g_Store : inMemory;
 }
-}
+} // namespace
 
 void SetPreferenceStore(PreferenceStore* store)
 {

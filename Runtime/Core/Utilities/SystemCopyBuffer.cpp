@@ -11,7 +11,7 @@ EngineString& CopyBuffer()
     static EngineString text;
     return text;
 }
-}
+} // namespace
 
 EngineString GetSystemCopyBuffer()
 {

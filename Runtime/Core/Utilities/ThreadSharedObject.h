@@ -22,5 +22,5 @@ protected:
     virtual ~ThreadSharedObject() = default;
 
 private:
-    std::atomic<int> m_RefCount {1};
+    std::atomic<int> m_RefCount{1};
 };

@@ -18,7 +18,7 @@ private:
 };
 
 // The control block of one weak-pointer kind.
-template <class T>
+template<class T>
 class TypedWeakPtrSharedData : public WeakPtrSharedData
 {
 public:

@@ -104,7 +104,8 @@ TEST_F(MemoryFileSystemTest, LockDataGivesTheWholeContentInOnePiece)
 TEST_F(MemoryFileSystemTest, ExternalSingleBlockIsNeverGrownByWrites)
 {
     static uint8_t external[100];
-    DataReference<SingleBlockMemoryFileData> ref{SingleBlockMemoryFileData::Create(kMemFile, external, sizeof(external), false)};
+    DataReference<SingleBlockMemoryFileData> ref{
+        SingleBlockMemoryFileData::Create(kMemFile, external, sizeof(external), false)};
     const std::vector<uint8_t> bytes(50, 9);
     EXPECT_EQ(ref.data->Write(80, bytes.size(), bytes.data()), 20u);
     EXPECT_EQ(ref.data->Write(100, bytes.size(), bytes.data()), 0u);

@@ -14,8 +14,8 @@ constexpr int kUnregisteredGlobalSlots[] = {ManagerContext::kNavMeshAreas, Manag
                                             ManagerContext::kCloudWebServicesManager,
                                             ManagerContext::kOrvexAnalyticsManager};
 
-const std::vector<int> kPreloadManagers = {PlayerSettings::kClassID,   InputManager::kClassID,
-                                           BuildSettings::kClassID,    GraphicsSettings::kClassID,
+const std::vector<int> kPreloadManagers = {PlayerSettings::kClassID,  InputManager::kClassID,
+                                           BuildSettings::kClassID,   GraphicsSettings::kClassID,
                                            QualitySettings::kClassID, RuntimeInitializeOnLoadManager::kClassID};
 
 InstanceID NextRuntimeInstanceID()
@@ -40,7 +40,8 @@ TEST_F(GlobalManagerLoadingTest, StartsFromMainDataWithoutTimeManager)
     classIDs.push_back(TagManager::kClassID);
     const std::string path = WriteMainData(classIDs, {"Enemy", "", "Boss"});
 
-    EXPECT_STREQ(PreloadGlobalManagers(path.c_str()).c_str(), "") << GetPersistentManager()->LoadErrorMessage(path.c_str());
+    EXPECT_STREQ(PreloadGlobalManagers(path.c_str()).c_str(), "")
+        << GetPersistentManager()->LoadErrorMessage(path.c_str());
     for (int slot : {0, 1, 10, 6, 11, 18})
     {
         ASSERT_EQ(SlotClassID(slot), GetManagerContext().m_ManagerClassIDs[slot]) << "slot " << slot;
@@ -141,8 +142,8 @@ TEST_F(GlobalManagerLoadingTest, SlotsLeftOutOfTheMaskAreNotTouched)
     SetManagerPtrInContext(ManagerContext::kTimeManager, previous);
 
     CapturedConsole console;
-    const uint32_t mask = kAllManagerSlots & ~(1u << ManagerContext::kTimeManager) &
-                          ~(1u << ManagerContext::kAudioManager);
+    const uint32_t mask =
+        kAllManagerSlots & ~(1u << ManagerContext::kTimeManager) & ~(1u << ManagerContext::kAudioManager);
     EXPECT_STREQ(PlayerLoadGlobalManagers(path.c_str(), mask).c_str(), "");
     EXPECT_FALSE(console.Contains("creating from code"));
     EXPECT_EQ(GetManagerFromContext(ManagerContext::kTimeManager), previous);

@@ -47,7 +47,8 @@ std::vector<int> AllGlobalManagerClassIDs()
 
 std::vector<int> Without(std::vector<int> classIDs, std::initializer_list<int> removed)
 {
-    std::erase_if(classIDs, [&](int classID) { return std::find(removed.begin(), removed.end(), classID) != removed.end(); });
+    std::erase_if(classIDs,
+                  [&](int classID) { return std::find(removed.begin(), removed.end(), classID) != removed.end(); });
     return classIDs;
 }
 

@@ -85,7 +85,8 @@ void BridgeTest::SetUp()
     ScriptClass* utility = FindScriptClass("OrvexEngine.dll", "OrvexEngine", "StackTraceUtility");
     lookups.m_SetProjectFolder = ScriptClassFindMethod(utility, "SetProjectFolder", 1);
     lookups.m_PostprocessStacktrace = ScriptClassFindMethod(utility, "PostprocessStacktrace", 2);
-    lookups.m_ExtractStringFromExceptionInternal = ScriptClassFindMethod(utility, "ExtractStringFromExceptionInternal", 3);
+    lookups.m_ExtractStringFromExceptionInternal =
+        ScriptClassFindMethod(utility, "ExtractStringFromExceptionInternal", 3);
     ScriptExceptionsAreFatal = false;
 }
 

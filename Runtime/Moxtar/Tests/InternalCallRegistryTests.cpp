@@ -50,8 +50,8 @@ TEST_F(InternalCalls, CoreRegistersThroughTheBridgeHooksOnceTheRuntimeRuns)
     gScriptingBridge.RegisterInternalCall("OrvexEngine.Component::get_transform", &Replacement);
     EXPECT_EQ(ResolveInternalCall("OrvexEngine.Component::get_transform()"),
               reinterpret_cast<const void*>(&Replacement));
-    ScriptingObjectPtr object = gScriptingBridge.ScriptObjectNew(
-        reinterpret_cast<ScriptingClassPtr>(Moxtar::TypeOf<Calls>()));
+    ScriptingObjectPtr object =
+        gScriptingBridge.ScriptObjectNew(reinterpret_cast<ScriptingClassPtr>(Moxtar::TypeOf<Calls>()));
     uint32_t handle = gScriptingBridge.ScriptGCHandleNew(object);
     EXPECT_EQ(ScriptGCHandleTarget(handle), reinterpret_cast<ScriptObject*>(object));
     EXPECT_STREQ(gScriptingBridge.ScriptClassName(gScriptingBridge.ScriptObjectClass(object)), "Calls");

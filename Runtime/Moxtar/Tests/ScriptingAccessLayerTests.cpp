@@ -35,7 +35,8 @@ TEST_F(AccessLayer, FilteredMethodLookup)
     };
     for (const LookupCase& test : cases)
     {
-        ScriptMethodRef method = ScriptClassFindMethodFiltered(TypeOf<Derived>(), test.name, test.parameterCount, test.flags);
+        ScriptMethodRef method =
+            ScriptClassFindMethodFiltered(TypeOf<Derived>(), test.name, test.parameterCount, test.flags);
         SCOPED_TRACE(std::string(test.name) + " count " + std::to_string(test.parameterCount) + " flags " +
                      std::to_string(test.flags));
         if (test.expectedClass == nullptr)
@@ -80,9 +81,9 @@ TEST_F(AccessLayer, MissingEngineClassIsReportedUnlessOptional)
     EXPECT_EQ(FindEngineScriptClass("Nope", kEngineScriptClassOptional), nullptr);
     EXPECT_EQ(ConsoleCapture::Text(), "");
     EXPECT_EQ(FindEngineScriptClass("Nope"), nullptr);
-    EXPECT_NE(ConsoleCapture::Text().find(
-                  "Moxtar Class Nope couldn't be found! This might lead to random crashes later on!"),
-              std::string::npos);
+    EXPECT_NE(
+        ConsoleCapture::Text().find("Moxtar Class Nope couldn't be found! This might lead to random crashes later on!"),
+        std::string::npos);
 }
 
 std::string RaisedMessage(void (*raise)())
@@ -138,15 +139,14 @@ TEST_F(AccessLayer, ConvertingInvocationBoxesAndUnboxes)
     ScriptException* exception = nullptr;
     ScriptCallArguments boxedToValue;
     boxedToValue.AddObject(ScriptValueBox(TypeOf<int32_t>(), &std::array<int32_t, 1>{41}[0]));
-    ScriptObject* result =
-        InvokeScriptMethod(ScriptClassFindMethod(TypeOf<Calls>(), "TakeOne", 1), calls, boxedToValue, &exception,
-                           kInvokeConvertArguments);
+    ScriptObject* result = InvokeScriptMethod(ScriptClassFindMethod(TypeOf<Calls>(), "TakeOne", 1), calls, boxedToValue,
+                                              &exception, kInvokeConvertArguments);
     EXPECT_EQ(*static_cast<int32_t*>(ScriptObjectUnbox(result)), 41);
 
     ScriptCallArguments valueToObject;
     valueToObject.AddFloat(1.5f);
-    result = InvokeScriptMethod(ScriptClassFindMethod(TypeOf<Calls>(), "Identity", 1), calls, valueToObject,
-                                &exception, kInvokeConvertArguments);
+    result = InvokeScriptMethod(ScriptClassFindMethod(TypeOf<Calls>(), "Identity", 1), calls, valueToObject, &exception,
+                                kInvokeConvertArguments);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(ScriptObjectClass(result), TypeOf<float>());
 }

@@ -29,8 +29,8 @@ class Holder : public System::Object
 public:
     System::Object* m_Held = nullptr;
 };
-const auto s_Holder = Moxtar::ClassBuilder<Holder>("OrvexEngine.dll", "BridgeHookTests", "Holder")
-                          .Field("m_Held", &Holder::m_Held);
+const auto s_Holder =
+    Moxtar::ClassBuilder<Holder>("OrvexEngine.dll", "BridgeHookTests", "Holder").Field("m_Held", &Holder::m_Held);
 
 std::vector<std::string> gLivenessEvents;
 std::vector<ScriptingObjectPtr> gReported;
@@ -54,16 +54,13 @@ TEST_F(BridgeHooks, StaticMethodReceivesTheScriptObjectOfTheEngineObject)
     Object* native = reinterpret_cast<Object*>(&engineObject);
     Receiver::s_Calls = 0;
 
-    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "BridgeHookTests", "Receiver", "Receive",
-                                                  native);
+    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "BridgeHookTests", "Receiver", "Receive", native);
     EXPECT_EQ(Receiver::s_Calls, 1);
     EXPECT_EQ(reinterpret_cast<ScriptObject*>(Receiver::s_Received), gBoundScriptObject);
 
     // A method the script code does not define is not called, and nothing fails.
-    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "BridgeHookTests", "Receiver", "Missing",
-                                                  native);
-    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "BridgeHookTests", "Nobody", "Receive",
-                                                  native);
+    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "BridgeHookTests", "Receiver", "Missing", native);
+    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "BridgeHookTests", "Nobody", "Receive", native);
     EXPECT_EQ(Receiver::s_Calls, 1);
     SetGetOrCreateScriptObjectHook(nullptr);
 }

@@ -23,8 +23,7 @@ public:
 };
 
 const auto s_Collision = Moxtar::ClassBuilder<Collision>("OrvexEngine.dll", "OrvexEngine", "Collision");
-const auto s_ContactPoint =
-    Moxtar::ClassBuilder<ScriptContactPoint>("OrvexEngine.dll", "OrvexEngine", "ContactPoint");
+const auto s_ContactPoint = Moxtar::ClassBuilder<ScriptContactPoint>("OrvexEngine.dll", "OrvexEngine", "ContactPoint");
 
 // Engine objects with fixed instance IDs, each bound to its own script object.
 class ConversionTest : public BridgeTest
@@ -34,8 +33,7 @@ protected:
     {
         BridgeTest::SetUp();
         s_Bound.clear();
-        gScriptingBridge.GetOrCreateScriptObject = [](Object* object)
-        {
+        gScriptingBridge.GetOrCreateScriptObject = [](Object* object) {
             ScriptObject*& bound = s_Bound[object];
             if (bound == nullptr)
                 bound = reinterpret_cast<ScriptObject*>(ScriptStringNew("bound"));

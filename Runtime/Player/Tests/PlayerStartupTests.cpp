@@ -32,7 +32,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
         EXPECT_TRUE(console.Contains("PlayerInitEngineNoGraphics settings: \n"));
     }
-    EXPECT_EQ(GetFileSystem().GetCurrentDirectory(), std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal());
+    EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
+              std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal());
     for (int slot : {0, 1, 10, 6, 11, 18})
         EXPECT_TRUE(ManagerContextSlotIsSet(slot)) << "slot " << slot;
 

@@ -105,8 +105,7 @@ void CollectAndProduce(Object& source, TempRemapTable& table)
 // points the clone's references into the copied set at the copies. The
 // hierarchy links are not transferred under kSerializeClone: producing the
 // copies built them.
-void CopyObjectData(Object& source, Object& clone, BlockMemoryCacheWriter& memory,
-                    const TempRemapTable& table)
+void CopyObjectData(Object& source, Object& clone, BlockMemoryCacheWriter& memory, const TempRemapTable& table)
 {
     BinaryObjectWriter writer(kSerializeClone, memory);
     source.VirtualSerialize(writer);
@@ -161,8 +160,7 @@ void TempRemapTable::Sort()
 
 InstanceID TempRemapTable::FindClone(InstanceID source) const
 {
-    const Pair* found =
-        std::lower_bound(m_Pairs.begin(), m_Pairs.end(), Pair(source, 0), &ComparePairsBySource);
+    const Pair* found = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), Pair(source, 0), &ComparePairsBySource);
     return found != m_Pairs.end() && found->first == source ? found->second : 0;
 }
 

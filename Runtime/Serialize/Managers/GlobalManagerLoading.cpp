@@ -16,8 +16,9 @@ namespace
 {
 // The managers the engine reads before graphics start, in reading order.
 constexpr int kPreloadSlots[] = {
-    ManagerContext::kPlayerSettings,   ManagerContext::kInputManager,    ManagerContext::kBuildSettings,
-    ManagerContext::kGraphicsSettings, ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager,
+    ManagerContext::kPlayerSettings,  ManagerContext::kInputManager,
+    ManagerContext::kBuildSettings,   ManagerContext::kGraphicsSettings,
+    ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager,
 };
 
 bool IsSlotSelected(uint32_t slotMask, int slot)

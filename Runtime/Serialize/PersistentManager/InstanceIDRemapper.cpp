@@ -10,9 +10,8 @@ constexpr int64_t kHighestInstanceID = std::numeric_limits<InstanceID>::max();
 
 void ReportNoInstanceID(const ObjectLocation& location, const char* reason)
 {
-    EngineString message =
-        Format("The object with local identifier %lld of file index %d gets no instance ID: %s",
-               static_cast<long long>(location.m_LocalID), location.m_FileIndex, reason);
+    EngineString message = Format("The object with local identifier %lld of file index %d gets no instance ID: %s",
+                                  static_cast<long long>(location.m_LocalID), location.m_FileIndex, reason);
     ErrorString(message.c_str());
 }
 } // namespace

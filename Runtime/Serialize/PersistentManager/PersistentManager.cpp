@@ -52,9 +52,8 @@ int& FileNumberMap::operator[](int key)
 
 bool FileNumberMap::Find(int key, int& value) const
 {
-    auto it =
-        std::lower_bound(m_Pairs.begin(), m_Pairs.end(), key,
-                         [](const std::pair<int, int>& pair, int wanted) { return pair.first < wanted; });
+    auto it = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), key,
+                               [](const std::pair<int, int>& pair, int wanted) { return pair.first < wanted; });
     if (it == m_Pairs.end() || it->first != key)
         return false;
     value = it->second;
@@ -101,22 +100,19 @@ void PersistentManager::InstallHooks()
     gPersistentLocationHooks = PersistentLocationHooks();
     PersistentManagerHooks& hooks = gPersistentManagerHooks;
     hooks.LoadObject = [](InstanceID id) { return GetPersistentManager()->LoadObject(id); };
-    hooks.InstanceIDToObjectLocked = [](InstanceID id)
-    { return GetPersistentManager()->InstanceIDToObjectLocked(id); };
-    hooks.FindReadPendingObject = [](InstanceID id)
-    { return GetPersistentManager()->FindReadPendingObject(id); };
+    hooks.InstanceIDToObjectLocked = [](InstanceID id) { return GetPersistentManager()->InstanceIDToObjectLocked(id); };
+    hooks.FindReadPendingObject = [](InstanceID id) { return GetPersistentManager()->FindReadPendingObject(id); };
     hooks.IsObjectAvailable = [](InstanceID id) { return GetPersistentManager()->IsObjectAvailable(id); };
-    hooks.DetachObjectFromFile = [](InstanceID id, int mode)
-    { GetPersistentManager()->DetachObjectFromFile(id, mode); };
-    hooks.FileReferenceToInstanceID = [](const PersistentReference& reference)
-    {
+    hooks.DetachObjectFromFile = [](InstanceID id, int mode) {
+        GetPersistentManager()->DetachObjectFromFile(id, mode);
+    };
+    hooks.FileReferenceToInstanceID = [](const PersistentReference& reference) {
         InstanceID instanceID = 0;
         GetPersistentManager()->FileReferenceToInstanceID(reference, instanceID);
         return instanceID;
     };
 
-    gPersistentLocationHooks.LocationToInstanceID = [](int32_t fileID, int64_t pathID)
-    {
+    gPersistentLocationHooks.LocationToInstanceID = [](int32_t fileID, int64_t pathID) {
         InstanceID instanceID = 0;
         GetPersistentManager()->FileReferenceToInstanceID(PersistentReference{fileID, pathID}, instanceID);
         return instanceID;
@@ -145,8 +141,9 @@ void PersistentManager::AppendStreamEntry()
 std::string PersistentManager::ResolveFilePath(const std::string& name) const
 {
     auto it = std::lower_bound(m_Redirects.begin(), m_Redirects.end(), name,
-                               [](const PathRedirect& redirect, const std::string& wanted)
-                               { return LessIgnoringCase(redirect.m_Name, wanted); });
+                               [](const PathRedirect& redirect, const std::string& wanted) {
+                                   return LessIgnoringCase(redirect.m_Name, wanted);
+                               });
     if (it != m_Redirects.end() && StrICmp(it->m_Name.c_str(), name.c_str()) == 0)
         return it->m_RealPath;
     return PathToAbsolute(name.c_str());
@@ -182,8 +179,7 @@ void PersistentManager::OpenStreamEntry(int fileIndex)
 
     const uint32_t options = IsBuiltinResourcesName(name) ? uint32_t(kSerializeBuiltinResources) : 0u;
     SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
-    entry.m_OpenResult =
-        file->InitializeRead(path.c_str(), std::move(images), kSerializedFileCacheBlockSize, options);
+    entry.m_OpenResult = file->InitializeRead(path.c_str(), std::move(images), kSerializedFileCacheBlockSize, options);
     if (entry.m_OpenResult != kFileOpenOK)
     {
         file->Release();
@@ -210,8 +206,7 @@ void PersistentManager::ReleaseStreamEntry(int fileIndex, bool forgetDestroyed)
 
 void PersistentManager::BuildFileReferenceMaps(int fileIndex)
 {
-    const std::deque<ExternalFileReference>& externals =
-        m_Streams[size_t(fileIndex)].m_File->GetExternalReferences();
+    const std::deque<ExternalFileReference>& externals = m_Streams[size_t(fileIndex)].m_File->GetExternalReferences();
     FileNumberMap& fileIDToIndex = m_FileIDToFileIndex[size_t(fileIndex)];
     FileNumberMap& indexToFileID = m_FileIndexToFileID[size_t(fileIndex)];
     for (size_t i = 0; i < externals.size(); ++i)
@@ -225,8 +220,8 @@ void PersistentManager::BuildFileReferenceMaps(int fileIndex)
     fileIDToIndex[0] = fileIndex;
 }
 
-bool PersistentManager::LoadFileStream(const char* name, const char* path, uint32_t options,
-                                       size_t startOffset, int64_t size)
+bool PersistentManager::LoadFileStream(const char* name, const char* path, uint32_t options, size_t startOffset,
+                                       int64_t size)
 {
     MutexLock lock(m_Mutex);
     const int fileIndex = InsertPathName(name, true);
@@ -240,8 +235,8 @@ bool PersistentManager::LoadFileStream(const char* name, const char* path, uint3
         return false;
 
     SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
-    entry.m_OpenResult = file->InitializeRead(path, ResourceImageGroup(), kSerializedFileCacheBlockSize,
-                                              options, startOffset, size);
+    entry.m_OpenResult =
+        file->InitializeRead(path, ResourceImageGroup(), kSerializedFileCacheBlockSize, options, startOffset, size);
     if (entry.m_OpenResult != kFileOpenOK)
     {
         file->Release();
@@ -285,8 +280,7 @@ void PersistentManager::UnloadUnreferencedFiles()
         ReleaseStreamEntry(int(i), true);
         ++closed;
     }
-    PrintConsole("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", closed,
-                 stillOpen);
+    PrintConsole("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", closed, stillOpen);
 }
 
 bool PersistentManager::IsExplicitlyLoaded(const char* name)
@@ -307,8 +301,9 @@ void PersistentManager::SetPathRedirect(const char* name, const char* realPath)
     MutexLock lock(m_Mutex);
     const std::string key(name);
     auto it = std::lower_bound(m_Redirects.begin(), m_Redirects.end(), key,
-                               [](const PathRedirect& redirect, const std::string& wanted)
-                               { return LessIgnoringCase(redirect.m_Name, wanted); });
+                               [](const PathRedirect& redirect, const std::string& wanted) {
+                                   return LessIgnoringCase(redirect.m_Name, wanted);
+                               });
     const bool exists = it != m_Redirects.end() && StrICmp(it->m_Name.c_str(), name) == 0;
     if (realPath[0] == '\0')
     {
@@ -332,20 +327,16 @@ std::string PersistentManager::LoadErrorMessage(const char* name)
                       "Orvex supports.",
                       name)
             .c_str();
-    case kFileOpenFailed:
-        return Format("Unknown error occurred while loading '%s'.", name).c_str();
-    case kFileOpenMissing:
-        return Format("Failed to load '%s' because the file could not be found.", name).c_str();
-    default:
-        return std::string();
+    case kFileOpenFailed: return Format("Unknown error occurred while loading '%s'.", name).c_str();
+    case kFileOpenMissing: return Format("Failed to load '%s' because the file could not be found.", name).c_str();
+    default: return std::string();
     }
 }
 
 bool PersistentManager::IsDestroyed(const StreamEntry& entry, int64_t localID)
 {
     const dynamic_array<int64_t>* destroyed = entry.m_DestroyedLocalIDs;
-    return destroyed != nullptr &&
-           std::find(destroyed->begin(), destroyed->end(), localID) != destroyed->end();
+    return destroyed != nullptr && std::find(destroyed->begin(), destroyed->end(), localID) != destroyed->end();
 }
 
 void PersistentManager::ListFileObjects(const char* name, dynamic_array<int64_t>& localIDs,
@@ -427,8 +418,7 @@ bool PersistentManager::IsObjectAvailable(InstanceID instanceID)
     return record != nullptr && record->factory != nullptr && !record->isAbstract;
 }
 
-bool PersistentManager::FileReferenceToInstanceID(const PersistentReference& reference,
-                                                  InstanceID& instanceID)
+bool PersistentManager::FileReferenceToInstanceID(const PersistentReference& reference, InstanceID& instanceID)
 {
     MutexLock lock(m_Mutex);
     return FileReferenceToInstanceIDInFile(m_ActiveFileIndex, reference, instanceID);
@@ -466,8 +456,7 @@ void PersistentManager::RecordDestroyedLocalID(InstanceID instanceID)
     if (entry.m_File == nullptr)
         return;
     if (entry.m_DestroyedLocalIDs == nullptr)
-        entry.m_DestroyedLocalIDs =
-            NewWithLabel<dynamic_array<int64_t>>(kMemSerialization, kMemSerialization);
+        entry.m_DestroyedLocalIDs = NewWithLabel<dynamic_array<int64_t>>(kMemSerialization, kMemSerialization);
     entry.m_DestroyedLocalIDs->push_back(location.m_LocalID);
 }
 

@@ -126,8 +126,7 @@ public:
     void Unlock() { m_Mutex.Unlock(); }
 
     // Files.
-    bool LoadFileStream(const char* name, const char* path, uint32_t options, size_t startOffset,
-                        int64_t size);
+    bool LoadFileStream(const char* name, const char* path, uint32_t options, size_t startOffset, int64_t size);
     void CloseFile(const char* name, bool forgetDestroyed);
     void UnloadUnreferencedFiles();
     bool IsExplicitlyLoaded(const char* name);
@@ -151,8 +150,7 @@ public:
     bool IsObjectAvailable(InstanceID instanceID);
     // Relative to the file being read; false when the reference is null or its file unknown.
     bool FileReferenceToInstanceID(const PersistentReference& reference, InstanceID& instanceID);
-    bool FileReferenceToInstanceIDInFile(int fileIndex, const PersistentReference& reference,
-                                         InstanceID& instanceID);
+    bool FileReferenceToInstanceIDInFile(int fileIndex, const PersistentReference& reference, InstanceID& instanceID);
     // Called once, after the global managers were read.
     void ReserveLowInstanceIDs();
     // mode 0: forget the ID, a later reference gets a fresh copy; mode 1: the
@@ -172,8 +170,8 @@ public:
     void LoadObjectsOnThread(const InstanceID* instanceIDs, int count, LoadProgress& progress);
     // 0 when read, 1 when the file could not be opened. count -1 reads every
     // object and fills both arrays; mode bit 0 uses a preallocated ID range.
-    int LoadWholeFile(const char* name, dynamic_array<int64_t>& localIDs,
-                      dynamic_array<InstanceID>& instanceIDs, int count, int mode, LoadProgress& progress);
+    int LoadWholeFile(const char* name, dynamic_array<int64_t>& localIDs, dynamic_array<InstanceID>& instanceIDs,
+                      int count, int mode, LoadProgress& progress);
     void DrainPendingObjects(AwakeAfterLoadQueue& queue);
     void DrainPendingObjectsByID(const InstanceID* instanceIDs, int count, AwakeAfterLoadQueue& queue);
     // Loader thread: the ID of every pending object, in table order.
@@ -204,8 +202,8 @@ private:
     static bool IsDestroyed(const StreamEntry& entry, int64_t localID);
 
     Object* ProduceObject(SerializedFile& file, int fileIndex, int64_t localID, InstanceID instanceID);
-    PendingObject* GetOrProducePending(SerializedFile& file, int fileIndex, int64_t localID,
-                                       InstanceID instanceID, bool request);
+    PendingObject* GetOrProducePending(SerializedFile& file, int fileIndex, int64_t localID, InstanceID instanceID,
+                                       bool request);
     void MarkPendingRead(InstanceID instanceID, const TypeTree* typeTree, bool converted);
     Object* ReadObjectIntoPending(InstanceID instanceID);
     void ReadRemainingPendingObjects();

@@ -32,8 +32,7 @@ void StepProgress(LoadProgress& progress)
 {
     progress.m_Done = std::min(progress.m_Done + 1.0f, progress.m_Total);
     if (progress.m_Progress != nullptr)
-        *progress.m_Progress =
-            progress.m_Total == 0.0f ? 1.0f : progress.m_Done * progress.m_Weight / progress.m_Total;
+        *progress.m_Progress = progress.m_Total == 0.0f ? 1.0f : progress.m_Done * progress.m_Weight / progress.m_Total;
 }
 
 void CallProgressCallbacks(const LoadProgress& progress, Object* object)
@@ -47,8 +46,7 @@ void CallProgressCallbacks(const LoadProgress& progress, Object* object)
 class ActiveFileScope
 {
 public:
-    ActiveFileScope(int& activeFileIndex, int fileIndex)
-        : m_Active(activeFileIndex), m_Previous(activeFileIndex)
+    ActiveFileScope(int& activeFileIndex, int fileIndex) : m_Active(activeFileIndex), m_Previous(activeFileIndex)
     {
         m_Active = fileIndex;
     }
@@ -62,8 +60,7 @@ private:
 };
 } // namespace
 
-Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t localID,
-                                         InstanceID instanceID)
+Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t localID, InstanceID instanceID)
 {
     int classID = 0;
     PersistentReference scriptReference;
@@ -83,8 +80,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, in
 
 // Only scripts already pending or live are used: loading one here would start
 // a read inside the read that produces the behaviour.
-void PersistentManager::AttachScript(Object& behaviour, int fileIndex,
-                                     const PersistentReference& scriptReference)
+void PersistentManager::AttachScript(Object& behaviour, int fileIndex, const PersistentReference& scriptReference)
 {
     if (gScriptingBridge.CreateScriptInstance == nullptr)
         return;
@@ -142,11 +138,10 @@ void PersistentManager::MarkPendingRead(InstanceID instanceID, const TypeTree* t
 
 // The entry is looked up again after the read: objects produced for the
 // references met while reading may have moved it.
-Object* PersistentManager::ReadIntoPending(SerializedFile& file, const ObjectLocation& location,
-                                           InstanceID instanceID, bool persistent)
+Object* PersistentManager::ReadIntoPending(SerializedFile& file, const ObjectLocation& location, InstanceID instanceID,
+                                           bool persistent)
 {
-    PendingObject* entry =
-        GetOrProducePending(file, location.m_FileIndex, location.m_LocalID, instanceID, true);
+    PendingObject* entry = GetOrProducePending(file, location.m_FileIndex, location.m_LocalID, instanceID, true);
     if (entry == nullptr)
         return nullptr;
     Object* object = entry->m_Object;
@@ -185,10 +180,9 @@ Object* PersistentManager::LoadObject(InstanceID instanceID)
     MutexLock lock(m_Mutex);
     if (m_ActiveFileIndex != -1)
     {
-        ReportError(
-            "Recursive Serialization is not supported. You can't dereference a PPtr while loading. "
-            "(Constructors of C# classes may not load objects either eg. DivozoVOZUdezeza.TextContent should "
-            "be moved to OnEnable. See stacktrace.)");
+        ReportError("Recursive Serialization is not supported. You can't dereference a PPtr while loading. "
+                    "(Constructors of C# classes may not load objects either eg. DivozoVOZUdezeza.TextContent should "
+                    "be moved to OnEnable. See stacktrace.)");
         return nullptr;
     }
     Object* object = ReadObjectIntoPending(instanceID);
@@ -241,8 +235,7 @@ Object* PersistentManager::InstanceIDToObjectLocked(InstanceID instanceID)
     SerializedFile* file = FindFileHoldingInstance(instanceID, location);
     if (file == nullptr)
         return nullptr;
-    PendingObject* entry =
-        GetOrProducePending(*file, location.m_FileIndex, location.m_LocalID, instanceID, false);
+    PendingObject* entry = GetOrProducePending(*file, location.m_FileIndex, location.m_LocalID, instanceID, false);
     return entry == nullptr ? nullptr : entry->m_Object;
 }
 
@@ -302,8 +295,7 @@ void PersistentManager::DrainPendingObjects(AwakeAfterLoadQueue& queue)
     m_PendingObjects.Clear();
 }
 
-void PersistentManager::DrainPendingObjectsByID(const InstanceID* instanceIDs, int count,
-                                                AwakeAfterLoadQueue& queue)
+void PersistentManager::DrainPendingObjectsByID(const InstanceID* instanceIDs, int count, AwakeAfterLoadQueue& queue)
 {
     MutexLock lock(m_PendingMutex);
     queue.Reserve(size_t(std::max(count, 0)));
@@ -393,11 +385,9 @@ int PersistentManager::LoadWholeFile(const char* name, dynamic_array<int64_t>& l
 
     // Objects of a preallocated range are not stored in the remapper and carry
     // no persistent mark: once the range is cleared no file backs them.
-    const bool preallocated =
-        (mode & kPreallocatedRangeMode) != 0 && PreallocateSceneRange(fileIndex, localIDs, count);
+    const bool preallocated = (mode & kPreallocatedRangeMode) != 0 && PreallocateSceneRange(fileIndex, localIDs, count);
     for (int i = 0; i < count; ++i)
-        instanceIDs[size_t(i)] =
-            m_Remapper->LocationToInstanceID(ObjectLocation{fileIndex, localIDs[size_t(i)]});
+        instanceIDs[size_t(i)] = m_Remapper->LocationToInstanceID(ObjectLocation{fileIndex, localIDs[size_t(i)]});
     if (!preallocated)
         ClearKnownInstanceIDs(instanceIDs.data(), count);
 
@@ -420,8 +410,7 @@ int PersistentManager::LoadWholeFile(const char* name, dynamic_array<int64_t>& l
     return 0;
 }
 
-bool PersistentManager::PreallocateSceneRange(int fileIndex, const dynamic_array<int64_t>& localIDs,
-                                              int count)
+bool PersistentManager::PreallocateSceneRange(int fileIndex, const dynamic_array<int64_t>& localIDs, int count)
 {
     int64_t highest = 0;
     for (int i = 0; i < count; ++i)

@@ -72,7 +72,8 @@ public:
     const uint8_t*& Cursor() { return m_Cursor; }
     const uint8_t* End() const { return m_End; }
 
-    template <class T> T Read()
+    template<class T>
+    T Read()
     {
         T value{};
         if (Remaining() < sizeof(T))
@@ -153,8 +154,7 @@ int SerializedFile::InitializeRead(const char* path, ResourceImageGroup&& resour
     if (length == -1)
         m_Length = readOffset <= total ? total - readOffset : 0;
     else
-        m_Length =
-            length >= 0 && readOffset <= total && uint64_t(length) <= total - readOffset ? size_t(length) : 0;
+        m_Length = length >= 0 && readOffset <= total && uint64_t(length) <= total - readOffset ? size_t(length) : 0;
     m_ResourceImages = std::move(resourceImages);
     m_Options = options | kSerializeFileData;
     m_Swapped = (options & kSerializeSwapBytes) != 0;
@@ -249,12 +249,11 @@ bool SerializedFile::CheckTargetPlatform() const
 {
     if (m_TargetPlatform == kThisTargetPlatform)
         return true;
-    ErrorString(
-        Format("The file can not be loaded because it was created for another build target that is not "
-               "compatible with this platform.\nPlease make sure to build AssetBundles using the build "
-               "target platform that it is used by.\nFile's Build target is: %d\n",
-               m_TargetPlatform)
-            .c_str());
+    ErrorString(Format("The file can not be loaded because it was created for another build target that is not "
+                       "compatible with this platform.\nPlease make sure to build AssetBundles using the build "
+                       "target platform that it is used by.\nFile's Build target is: %d\n",
+                       m_TargetPlatform)
+                    .c_str());
     return false;
 }
 
@@ -334,10 +333,9 @@ bool SerializedFile::CheckEngineVersion() const
                               ? m_EngineVersion.compare(lineBreak + 1, std::string::npos, "2") == 0
                               : m_EngineVersion == kEngineVersion;
     if (!accepted)
-        ErrorString(
-            Format("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
-                   m_Cacher->SourceName().c_str(), kEngineVersion, m_EngineVersion.c_str())
-                .c_str());
+        ErrorString(Format("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
+                           m_Cacher->SourceName().c_str(), kEngineVersion, m_EngineVersion.c_str())
+                        .c_str());
     return accepted;
 }
 
@@ -399,11 +397,9 @@ bool SerializedFile::ExtractScriptReferences()
         if (m_Swapped)
             SwapWords(stored, sizeof(stored), 4);
         const PersistentReference reference{stored[0], stored[1]};
-        auto found = std::find_if(m_ScriptTypes.begin(), m_ScriptTypes.end(),
-                                  [&](const PersistentReference& known) {
-                                      return known.m_FileID == reference.m_FileID &&
-                                             known.m_PathID == reference.m_PathID;
-                                  });
+        auto found = std::find_if(m_ScriptTypes.begin(), m_ScriptTypes.end(), [&](const PersistentReference& known) {
+            return known.m_FileID == reference.m_FileID && known.m_PathID == reference.m_PathID;
+        });
         if (found == m_ScriptTypes.end())
         {
             // Indices are stored as int16.
@@ -427,8 +423,7 @@ bool SerializedFile::FindScriptReferenceOffset(const ObjectTableEntry& entry, si
     auto type = m_Types.find(entry.m_TypeID);
     if (type == m_Types.end() || type->second.m_Tree == nullptr)
         return false;
-    for (TypeTreeIterator child = type->second.m_Tree->Root().FirstChild(); !child.IsEnd();
-         child = child.NextSibling())
+    for (TypeTreeIterator child = type->second.m_Tree->Root().FirstChild(); !child.IsEnd(); child = child.NextSibling())
     {
         const TypeTreeNode& node = child.Node();
         if (node.m_ByteSize < 0)
@@ -453,20 +448,11 @@ void SerializedFile::FixUpClassIDs()
         }
         switch (entry.m_ClassID)
         {
-        case 241:
-            entry.m_ClassID = 240;
-            break;
-        case 243:
-            entry.m_ClassID = 273;
-            break;
-        case 245:
-            entry.m_ClassID = 272;
-            break;
-        case 1012:
-            entry.m_ClassID = 1011;
-            break;
-        default:
-            break;
+        case 241: entry.m_ClassID = 240; break;
+        case 243: entry.m_ClassID = 273; break;
+        case 245: entry.m_ClassID = 272; break;
+        case 1012: entry.m_ClassID = 1011; break;
+        default: break;
         }
     }
 }
@@ -481,8 +467,7 @@ bool SerializedFile::IsBuiltinResourcesScript(const ObjectTableEntry& entry) con
         return false;
     const ExternalFileReference& external = m_Externals[size_t(script.m_FileID) - 1];
     return external.m_PathName == kBuiltinResourcesPath ||
-           std::equal(std::begin(external.m_GUID.data), std::end(external.m_GUID.data),
-                      kBuiltinResourcesGUID);
+           std::equal(std::begin(external.m_GUID.data), std::end(external.m_GUID.data), kBuiltinResourcesGUID);
 }
 
 SerializedFile::TypeRecord& SerializedFile::FindOrCreateType(int32_t typeID)
@@ -500,8 +485,8 @@ void SerializedFile::UpdateLayoutState(TypeRecord& type, const ObjectTableEntry&
     type.m_LayoutState = TypeTreesEqual(current.Root(), type.m_Tree->Root()) ? kLayoutSame : kLayoutDiffers;
 }
 
-void SerializedFile::ReadObject(int64_t localIdentifier, int mode, bool persistent,
-                                const TypeTree** storedTree, bool* readConverted, Object& object)
+void SerializedFile::ReadObject(int64_t localIdentifier, int mode, bool persistent, const TypeTree** storedTree,
+                                bool* readConverted, Object& object)
 {
     *readConverted = false;
     const ObjectTableEntry* entry = FindObjectTableEntry(localIdentifier);
@@ -509,8 +494,7 @@ void SerializedFile::ReadObject(int64_t localIdentifier, int mode, bool persiste
         return;
     TypeRecord& type = FindOrCreateType(entry->m_TypeID);
     UpdateLayoutState(type, *entry, object);
-    const uint32_t flags = m_Options | kSerializeFileReferences |
-                           (m_Swapped ? uint32_t(kSerializeSwapBytes) : 0u) |
+    const uint32_t flags = m_Options | kSerializeFileReferences | (m_Swapped ? uint32_t(kSerializeSwapBytes) : 0u) |
                            (mode == 1 ? uint32_t(kSerializeObjectLoad) : 0u);
     object.SetIsPersistent(persistent);
 
@@ -537,7 +521,7 @@ void SerializedFile::ReadObject(int64_t localIdentifier, int mode, bool persiste
         object.SetHideFlags(kHideFlagsMask);
 }
 
-template <class Reader>
+template<class Reader>
 void SerializedFile::ReadWithBinaryReader(const ObjectTableEntry& entry, uint32_t flags, Object& object)
 {
     const size_t start = m_ReadOffset + entry.m_ByteStart;
@@ -559,23 +543,21 @@ void SerializedFile::ReportSizeMismatch(const ObjectTableEntry& entry, Object& o
 {
     EngineString message;
     if (entry.m_ClassID == kMoxtarBehaviourClassID)
-        message = Format(
-            "A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes "
-            "but expected %d bytes)\nDid you #ifdef ORVEX_EDITOR a section of your serialized properties "
-            "in any of your scripts?",
-            DescribeBehaviourScript(object).c_str(), int(bytesRead), int(entry.m_ByteSize));
+        message = Format("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes "
+                         "but expected %d bytes)\nDid you #ifdef ORVEX_EDITOR a section of your serialized properties "
+                         "in any of your scripts?",
+                         DescribeBehaviourScript(object).c_str(), int(bytesRead), int(entry.m_ByteSize));
     else
-        message = Format(
-            "Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
-            ClassIDToName(entry.m_ClassID), int(bytesRead), int(entry.m_ByteSize));
+        message = Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                         ClassIDToName(entry.m_ClassID), int(bytesRead), int(entry.m_ByteSize));
     ReportMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, object.GetInstanceID());
 }
 
 const ObjectTableEntry* SerializedFile::FindObjectTableEntry(int64_t localIdentifier) const
 {
-    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), localIdentifier,
-                                  [](const ObjectTableEntry& entry, int64_t id)
-                                  { return entry.m_LocalIdentifier < id; });
+    auto found =
+        std::lower_bound(m_Objects.begin(), m_Objects.end(), localIdentifier,
+                         [](const ObjectTableEntry& entry, int64_t id) { return entry.m_LocalIdentifier < id; });
     return found != m_Objects.end() && found->m_LocalIdentifier == localIdentifier ? &*found : nullptr;
 }
 
@@ -605,17 +587,15 @@ int64_t SerializedFile::HighestLocalIdentifier() const
     return m_Objects.empty() ? 0 : m_Objects.back().m_LocalIdentifier;
 }
 
-bool SerializedFile::GetObjectInfo(int64_t localIdentifier, int& classID,
-                                   PersistentReference& scriptReference, MemoryLabel& memoryLabel) const
+bool SerializedFile::GetObjectInfo(int64_t localIdentifier, int& classID, PersistentReference& scriptReference,
+                                   MemoryLabel& memoryLabel) const
 {
     const ObjectTableEntry* entry = FindObjectTableEntry(localIdentifier);
     if (entry == nullptr)
         return false;
     classID = entry->m_ClassID;
-    const bool hasScript =
-        entry->m_ScriptTypeIndex >= 0 && size_t(entry->m_ScriptTypeIndex) < m_ScriptTypes.size();
-    scriptReference =
-        hasScript ? m_ScriptTypes[size_t(entry->m_ScriptTypeIndex)] : PersistentReference{-1, 0};
+    const bool hasScript = entry->m_ScriptTypeIndex >= 0 && size_t(entry->m_ScriptTypeIndex) < m_ScriptTypes.size();
+    scriptReference = hasScript ? m_ScriptTypes[size_t(entry->m_ScriptTypeIndex)] : PersistentReference{-1, 0};
     memoryLabel = m_ObjectLabel;
     return true;
 }

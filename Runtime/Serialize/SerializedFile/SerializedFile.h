@@ -71,8 +71,8 @@ public:
     // Opens the serialized data at [readOffset, readOffset + length) of path
     // (length -1: to the end of the file) and reads its header. The file takes
     // the resource images. Returns ReadHeader's answer.
-    int InitializeRead(const char* path, ResourceImageGroup&& resourceImages, size_t cacheSize,
-                       uint32_t options, size_t readOffset = 0, int64_t length = -1);
+    int InitializeRead(const char* path, ResourceImageGroup&& resourceImages, size_t cacheSize, uint32_t options,
+                       size_t readOffset = 0, int64_t length = -1);
     // 0 when opened, 1 when the format is newer than this reader, -1 on any other failure.
     int ReadHeader();
 
@@ -144,7 +144,7 @@ private:
     bool IsBuiltinResourcesScript(const ObjectTableEntry& entry) const;
     TypeRecord& FindOrCreateType(int32_t typeID);
     void UpdateLayoutState(TypeRecord& type, const ObjectTableEntry& entry, Object& object) const;
-    template <class Reader>
+    template<class Reader>
     void ReadWithBinaryReader(const ObjectTableEntry& entry, uint32_t flags, Object& object);
     void ReportSizeMismatch(const ObjectTableEntry& entry, Object& object, size_t bytesRead) const;
 

@@ -75,7 +75,8 @@ class SerializedFileWriter::ByteSink
 public:
     explicit ByteSink(bool swapped) : m_Swapped(swapped) {}
 
-    template <class T> void Write(T value)
+    template<class T>
+    void Write(T value)
     {
         if (m_Swapped)
             SwapEndianBytes(value);
@@ -166,9 +167,7 @@ public:
     std::vector<PendingReference> m_References;
 };
 
-SerializedFileWriter::SerializedFileWriter(int version) : m_Version(version), m_EngineVersion(kEngineVersion)
-{
-}
+SerializedFileWriter::SerializedFileWriter(int version) : m_Version(version), m_EngineVersion(kEngineVersion) {}
 
 void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex)
 {

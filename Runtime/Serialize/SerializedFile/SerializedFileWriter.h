@@ -42,8 +42,8 @@ public:
     void AddObjects(std::span<Object* const> objects, int64_t firstLocalIdentifier = 1);
     // Stores bytes as they are under a class ID; the type ID is the class ID.
     // The type gets no tree unless SetTypeTree gives it one.
-    void AddRawObject(int64_t localIdentifier, int classID, std::vector<uint8_t> bytes,
-                      int16_t scriptTypeIndex = -1, bool stripped = false);
+    void AddRawObject(int64_t localIdentifier, int classID, std::vector<uint8_t> bytes, int16_t scriptTypeIndex = -1,
+                      bool stripped = false);
     // Replaces the stored tree of a type (to store a layout other than the code's).
     void SetTypeTree(int32_t typeID, const TypeTree& tree);
     // Returns the new reference's index (the objects' script type index).

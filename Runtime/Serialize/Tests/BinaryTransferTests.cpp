@@ -12,32 +12,27 @@ namespace
 {
 // The SampleObject below in native (little-endian) order, written by hand.
 const std::vector<uint8_t> kSampleLittleEndian = {
-    0x01, 0x00, 0x00, 0x00,                                            // m_Enabled, padding
-    0x04, 0x03, 0x02, 0x01,                                            // m_Layer 0x01020304
+    0x01, 0x00, 0x00, 0x00,                                                 // m_Enabled, padding
+    0x04, 0x03, 0x02, 0x01,                                                 // m_Layer 0x01020304
     0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, // m_Position (1, -2, 0.5)
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, // m_Rotation
-    0x05, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 0x00, 0x00, 0x00, // m_Name "abcde"
+    0x05, 0x00, 0x00, 0x00, 'a',  'b',  'c',  'd',  'e',  0x00, 0x00, 0x00,                         // m_Name "abcde"
     0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x40, // m_Weights {0.25, 4}
-    0x02, 0x01,                                                        // m_Short 0x0102
-    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,                    // m_Long 0x0102030405060708
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,              // m_Hash
+    0x02, 0x01,                                                             // m_Short 0x0102
+    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,                         // m_Long 0x0102030405060708
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15, // m_Hash
     0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // m_Target instance ID 34
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // m_Owner null
 };
 
 // The same object stored big-endian, also by hand.
 const std::vector<uint8_t> kSampleBigEndian = {
-    0x01, 0x00, 0x00, 0x00,
-    0x01, 0x02, 0x03, 0x04,
-    0x3F, 0x80, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x80, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x05, 'a', 'b', 'c', 'd', 'e', 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x02, 0x3E, 0x80, 0x00, 0x00, 0x40, 0x80, 0x00, 0x00,
-    0x01, 0x02,
-    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-    0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x3F, 0x80, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x80, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x05, 'a',  'b',  'c',  'd',  'e',  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x3E, 0x80, 0x00, 0x00, 0x40,
+    0x80, 0x00, 0x00, 0x01, 0x02, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0,    1,    2,    3,    4,    5,
+    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,   0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
 
 void ExpectSampleValues(const SampleObject& object)
@@ -85,7 +80,7 @@ TEST_F(BinaryTransferTest, WriterProducesTheHandWrittenLayout)
 struct StringHolder
 {
     EngineString m_Text;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Text, "m_Text");
@@ -100,12 +95,12 @@ TEST_F(BinaryTransferTest, StringsAreLengthBytesAndPaddingToFour)
     EXPECT_EQ(WriteToBytes(empty), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
-template <bool kAlign>
+template<bool kAlign>
 struct BytesThenInt
 {
     std::vector<uint8_t> m_Bytes;
     int32_t m_Value = 0;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Bytes, "m_Bytes");
@@ -133,7 +128,7 @@ TEST_F(BinaryTransferTest, PaddingFollowsAByteArrayOnlyWhereTheClassAligns)
 struct ReferenceHolder
 {
     PPtr<Object> m_Reference;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Reference, "m_Reference");
@@ -206,7 +201,7 @@ struct Containers
     std::map<int32_t, EngineString> m_Names;
     std::set<int16_t> m_Keys;
     std::vector<Vector3f> m_Points;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Names, "m_Names");
@@ -220,7 +215,8 @@ TEST_F(BinaryTransferTest, MapsSetsAndArraysOfValueTypesRoundTrip)
     Containers written{{{3, "three"}, {-1, "minus"}}, {7, -2, 5}, {{1, 2, 3}, {4, 5, 6}}};
     const std::vector<uint8_t> bytes = WriteToBytes(written);
     // A map element is its key, then its value.
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), (std::vector<uint8_t>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8),
+              (std::vector<uint8_t>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     Containers read;
     EXPECT_EQ(ReadFromBytes<BinaryObjectReader>(bytes, read), bytes.size());
     EXPECT_EQ(read.m_Names, written.m_Names);
@@ -233,7 +229,7 @@ struct FlagAndFloats
     bool m_Flag = false;
     std::vector<float> m_Floats;
     std::vector<EngineString> m_Texts;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Flag, "m_Flag");
@@ -280,7 +276,7 @@ struct Pixels
 {
     std::vector<uint8_t> m_Data;
     bool m_KeepBytes = true;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         int32_t count = int32_t(m_Data.size());
@@ -312,13 +308,13 @@ TEST_F(BinaryTransferTest, TypelessDataIsCountBytesAndPadding)
 
 // Two arrays and a value; while an image is active the first array is stored
 // as its count and the byte offset of its elements in the image.
-template <class Values>
+template<class Values>
 struct ImageArrays
 {
     Values m_Values;
     std::vector<int32_t> m_Ints;
     int32_t m_After = 0;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Values, "m_Values");
@@ -355,7 +351,7 @@ TEST_F(BinaryTransferTest, AnArrayReadWithAnActiveImageShowsTheImageAndTheNextAr
     EXPECT_EQ(std::vector<uint8_t>(image.Data(), image.Data() + 12), Words({0, kOneAndAHalf, kMinusTwo}));
 }
 
-template <class Values>
+template<class Values>
 void ExpectImageValuesCopied(const Values& values)
 {
     ASSERT_EQ(values.size(), 2u);

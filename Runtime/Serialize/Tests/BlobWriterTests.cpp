@@ -41,7 +41,7 @@ struct Node
 {
     int32_t m_Value = 0;
     Node* m_Next = nullptr;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Value, "m_Value");
@@ -93,7 +93,7 @@ struct Pair
 {
     int32_t m_First = 0;
     int32_t m_Second = 0;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_First, "m_First");
@@ -105,7 +105,7 @@ struct TwoPairs
 {
     Pair* m_A = nullptr;
     Pair* m_B = nullptr;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.TransferOffsetPointer(m_A, "m_A");
@@ -126,7 +126,7 @@ size_t NarrowTarget(const dynamic_array<uint8_t>& buffer, size_t position)
     return size_t(int64_t(position) + NarrowAt(buffer, position));
 }
 
-template <class T>
+template<class T>
 dynamic_array<uint8_t> WriteNarrow(T& root, bool reduceCopies)
 {
     dynamic_array<uint8_t> buffer(kMemDynamicArray);
@@ -181,7 +181,7 @@ struct ValueThenPointer
 {
     int32_t m_Head = 0;
     Pair* m_Pair = nullptr;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Head, "m_Head");
@@ -194,7 +194,7 @@ struct PointerThenTwoValues
     Pair* m_Pair = nullptr;
     int32_t m_Later = 0;
     int32_t m_Last = 0;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.TransferOffsetPointer(m_Pair, "m_Pair");

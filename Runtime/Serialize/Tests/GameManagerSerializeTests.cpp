@@ -43,7 +43,7 @@ struct GameManagerSerializeTest : testing::Test
 
 // Every entry point of a manager without fields: a root alone, no bytes, and
 // both readers accept what was written.
-template <class Manager>
+template<class Manager>
 void ExpectBareRoot(const char* rootType)
 {
     ScopedObject<Manager> manager;

@@ -7,7 +7,7 @@
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
 // The type tree a value's Serialize describes, under a root "Base" of the value's type.
-template <class T>
+template<class T>
 void BuildTypeTree(T& value, TypeTree& tree)
 {
     tree.Reset();
@@ -18,7 +18,7 @@ void BuildTypeTree(T& value, TypeTree& tree)
 }
 
 // Reads bytes laid out as the stored tree says into value; returns where the reader ended.
-template <class T>
+template<class T>
 size_t ReadMatching(const TypeTree& stored, const std::vector<uint8_t>& bytes, T& value, uint32_t flags = 0)
 {
     uint8_t* block = const_cast<uint8_t*>(bytes.data());
@@ -30,7 +30,7 @@ size_t ReadMatching(const TypeTree& stored, const std::vector<uint8_t>& bytes, T
 }
 
 // Writes stored with its own layout and reads the bytes into target.
-template <class Stored, class Target>
+template<class Stored, class Target>
 void ReadAs(Stored& stored, Target& target)
 {
     TypeTree tree;
@@ -67,7 +67,7 @@ inline void ReadObjectMatching(const TypeTree& stored, const std::vector<uint8_t
 }
 
 // An object made from code, destroyed with the scope.
-template <class T>
+template<class T>
 struct ScopedObject
 {
     ScopedObject() : object(CreateObject()) {}

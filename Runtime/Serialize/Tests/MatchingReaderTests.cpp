@@ -8,19 +8,19 @@
 namespace
 {
 // One field of type T, named "m_Value".
-template <class T>
+template<class T>
 struct Holder
 {
     T m_Value{};
     static const char* GetTypeString() { return "Holder"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Value, "m_Value");
     }
 };
 
-template <class Stored, class Wanted>
+template<class Stored, class Wanted>
 Wanted Convert(Stored stored, Wanted initial = Wanted())
 {
     Holder<Stored> from{stored};
@@ -34,7 +34,7 @@ constexpr char kOldOrthographicName[] = "is ortho graphic";
 
 // A camera layout: the one the code declares today, or an older one that
 // stored the depth as another type or the flag under another name.
-template <class Depth, const char* FlagName>
+template<class Depth, const char* FlagName>
 struct CameraLayout
 {
     Depth m_Depth = 0;
@@ -43,7 +43,7 @@ struct CameraLayout
     EngineString m_Label;
 
     static const char* GetTypeString() { return "Camera"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Depth, "m_Depth");
@@ -58,7 +58,7 @@ using Camera = CameraLayout<float, kOrthographicName>;
 using CameraWithIntDepth = CameraLayout<int32_t, kOrthographicName>;
 using CameraWithOldFlagName = CameraLayout<float, kOldOrthographicName>;
 
-template <class T>
+template<class T>
 T FilledCamera()
 {
     T camera;
@@ -85,7 +85,7 @@ const std::vector<uint8_t> kCameraBigEndian = {
     0x01, 0x00, 0x00, 0x00,                         // orthographic, padding
     0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05, // m_Layers: 2 entries
     0x00, 0x00, 0x00, 0x07,                         //
-    0x00, 0x00, 0x00, 0x03, 'c', 'a', 'm', 0x00,    // m_Label and padding
+    0x00, 0x00, 0x00, 0x03, 'c',  'a',  'm',  0x00, // m_Label and padding
 };
 
 class MatchingReaderTest : public testing::Test
@@ -157,7 +157,7 @@ struct ThreeFields
     EngineString b;
     int32_t c = 0;
     static const char* GetTypeString() { return "ThreeFields"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(a, "a");
@@ -169,7 +169,7 @@ struct ThreeFields
 struct ThreeFieldsReversed : ThreeFields
 {
     int32_t missing = 42;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(c, "c");
@@ -184,7 +184,7 @@ struct NamesThenValue
     std::vector<EngineString> m_Names;
     int32_t m_Value = 0;
     static const char* GetTypeString() { return "NamesThenValue"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Names, "m_Names");
@@ -196,7 +196,7 @@ struct ValueOnly
 {
     int32_t m_Value = 0;
     static const char* GetTypeString() { return "NamesThenValue"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Value, "m_Value");
@@ -263,7 +263,7 @@ struct Versioned
     bool current = false;
     bool atMostTwo = false;
     static const char* GetTypeString() { return "Versioned"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.SetVersion(3);
@@ -282,7 +282,7 @@ struct Blob
     std::vector<uint8_t> bytes;
     int32_t after = 0;
     static const char* GetTypeString() { return "Blob"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         int32_t count = int32_t(bytes.size());
@@ -380,7 +380,7 @@ struct StoredPoint
     float b = 0.0f;
     int32_t c = 0;
     static const char* GetTypeString() { return "Point"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(a, "a");
@@ -395,7 +395,7 @@ struct Point
     int32_t a = 0;
     int32_t added = 7;
     static const char* GetTypeString() { return "Point"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(b, "b");
@@ -404,13 +404,13 @@ struct Point
     }
 };
 
-template <class P>
+template<class P>
 struct PointList
 {
     std::vector<P> m_Points;
     int32_t m_After = 0;
     static const char* GetTypeString() { return "PointList"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Points, "m_Points");

@@ -19,7 +19,7 @@ struct UnnamedAsset
 {
     int32_t m_Other = 5;
     static const char* GetTypeString() { return "NamedObject"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Other, "m_Other");
@@ -42,10 +42,7 @@ protected:
     }
 
     // Writes the manager and reads the bytes into a fresh one.
-    void ReadBack(TagManager& target)
-    {
-        ReadObjectFromBytes<BinaryObjectReader>(WriteObjectToBytes(*manager), target);
-    }
+    void ReadBack(TagManager& target) { ReadObjectFromBytes<BinaryObjectReader>(WriteObjectToBytes(*manager), target); }
 
     ScopedObject<TagManager> manager;
 };
@@ -58,7 +55,7 @@ struct TagManagerVersion1
     std::vector<SortingLayerEntry> m_SortingLayers;
 
     static const char* GetTypeString() { return "TagManager"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.SetVersion(1);
@@ -82,7 +79,7 @@ struct TagsOnly
 {
     std::vector<EngineString>& tags;
     static const char* GetTypeString() { return "TagManager"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
@@ -94,7 +91,7 @@ struct SortingOnly
 {
     std::vector<SortingLayerEntry> m_SortingLayers;
     static const char* GetTypeString() { return "TagManager"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.SetVersion(2);

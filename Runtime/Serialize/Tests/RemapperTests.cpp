@@ -27,7 +27,7 @@ struct Inner
     PPtr<Object> m_Reference;
     int32_t m_Plain = 0;
     static const char* GetTypeString() { return "Inner"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Plain, "m_Plain", 0x800);
@@ -42,7 +42,7 @@ struct Outer
     std::set<PPtr<Object>, bool (*)(const PPtr<Object>&, const PPtr<Object>&)> m_Set{
         [](const PPtr<Object>& a, const PPtr<Object>& b) { return a.GetInstanceID() < b.GetInstanceID(); }};
     std::vector<float> m_Floats;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Inner, "m_Inner", kMetaStrongReference);

@@ -64,7 +64,7 @@ private:
 
 // Reads value from bytes with a binary reader whose stream holds the slots,
 // the default slot active for the first array.
-template <class Reader, class T>
+template<class Reader, class T>
 size_t ReadWithActiveImage(const std::vector<uint8_t>& bytes, T& value, const ResourceImageSlots& slots,
                            uint32_t flags = 0)
 {

@@ -19,7 +19,7 @@ public:
     int GetClassID() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         EditorExtension::Serialize(transfer);

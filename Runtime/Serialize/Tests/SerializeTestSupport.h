@@ -59,7 +59,7 @@ private:
 };
 
 // The bytes that `write` puts through a binary writer, in one buffer.
-template <class WriteFunction>
+template<class WriteFunction>
 std::vector<uint8_t> CollectWrittenBytes(uint32_t flags, WriteFunction write)
 {
     BlockMemoryCacheWriter cache(kMemTempAlloc);
@@ -73,7 +73,7 @@ std::vector<uint8_t> CollectWrittenBytes(uint32_t flags, WriteFunction write)
 }
 
 // The bytes a value's Serialize writes.
-template <class T>
+template<class T>
 std::vector<uint8_t> WriteToBytes(T& value, uint32_t flags = 0)
 {
     return CollectWrittenBytes(flags, [&](BinaryObjectWriter& writer) { value.Serialize(writer); });
@@ -87,7 +87,7 @@ inline std::vector<uint8_t> WriteObjectToBytes(Object& object, uint32_t flags = 
 
 // Reads an object from bytes in one block through its entry point for the
 // given reader, under the object's own label; returns where the reader ended.
-template <class Reader = BinaryObjectReader>
+template<class Reader = BinaryObjectReader>
 size_t ReadObjectFromBytes(const std::vector<uint8_t>& bytes, Object& object, uint32_t flags = 0)
 {
     uint8_t* block = const_cast<uint8_t*>(bytes.data());
@@ -99,7 +99,7 @@ size_t ReadObjectFromBytes(const std::vector<uint8_t>& bytes, Object& object, ui
 
 // Reads a value from bytes in one block with the given reader; returns the
 // position the reader ended at.
-template <class Reader, class T>
+template<class Reader, class T>
 size_t ReadFromBytes(const std::vector<uint8_t>& bytes, T& value, uint32_t flags = 0)
 {
     uint8_t* block = const_cast<uint8_t*>(bytes.data());

@@ -27,7 +27,7 @@ struct ResourceWithoutSize
     EngineString m_Source;
     uint64_t m_Offset = 0;
     static const char* GetTypeString() { return "StreamedResource"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Source, "m_Source", 1);
@@ -40,7 +40,7 @@ struct CurveHolder
 {
     AnimationCurve m_Curve;
     static const char* GetTypeString() { return "CurveHolder"; }
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Curve, "m_Curve");
@@ -233,7 +233,8 @@ TEST_F(SerializedValueTypesTest, AnimationCurveTypeTreeNamesItsFields)
 namespace
 {
 // 4-byte words, each a float's bits or an int32, in either byte order.
-std::vector<uint8_t> FloatAndIntWords(std::initializer_list<float> floats, std::initializer_list<int32_t> ints, bool bigEndian)
+std::vector<uint8_t> FloatAndIntWords(std::initializer_list<float> floats, std::initializer_list<int32_t> ints,
+                                      bool bigEndian)
 {
     std::vector<uint8_t> bytes;
     for (float value : floats)

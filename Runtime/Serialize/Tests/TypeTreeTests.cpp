@@ -23,7 +23,7 @@ public:
     int GetClassID() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
 
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         Object::Serialize(transfer);
@@ -35,7 +35,7 @@ public:
 IMPLEMENT_OBJECT_SERIALIZE(FloatHolder)
 
 // Builds the tree of a value type under a root "Base" of the given type.
-template <class T>
+template<class T>
 void BuildTree(T& value, TypeTree& tree, const char* type, uint32_t flags = 0)
 {
     tree.Reset();
@@ -107,7 +107,7 @@ TEST_F(TypeTreeTest, ClassWithOneFloatTakesBaseAndFloatFromTheSharedNames)
 struct NameHolder
 {
     EngineString m_Name;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Name, "m_Name");
@@ -153,7 +153,7 @@ struct Layout
     std::vector<int32_t> m_Values;
     PPtr<SampleObject> m_Reference;
     int32_t m_Hidden = 0;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_First, "m_First");
@@ -192,7 +192,7 @@ TEST_F(TypeTreeTest, ArraysMakeTheirParentVariableAndReferencesAreFileAndPathIDs
 struct TypelessHolder
 {
     std::vector<uint8_t> m_Bytes;
-    template <class TransferFunction>
+    template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
         int32_t count = int32_t(m_Bytes.size());

@@ -39,8 +39,7 @@ TEST_F(UserAuthorizationDialogTest, RequestCreatesOneHiddenObjectAndClearingDest
         CapturedConsole console;
         EXPECT_EQ(UpdateUserAuthorizationDialog(dialog), nullptr);
         EXPECT_EQ(UpdateUserAuthorizationDialog(dialog), nullptr);
-        EXPECT_TRUE(
-            console.Contains("Can't add component because class 'UserAuthorizationDialog' doesn't exist!"));
+        EXPECT_TRUE(console.Contains("Can't add component because class 'UserAuthorizationDialog' doesn't exist!"));
     }
     GameObject* go = dialog.m_GameObject;
     ASSERT_NE(go, nullptr);

@@ -70,9 +70,8 @@ void UnloadUnusedAssets(bool traceScripts)
     const float markObjects = MillisecondsSince(phase);
 
     if (LiveObjectCount() != liveAtStart)
-        ErrorString(
-            "UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or "
-            "crashes.");
+        ErrorString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or "
+                    "crashes.");
 
     phase = GetMonotonicTicks();
     DeleteUnmarkedObjects(state);

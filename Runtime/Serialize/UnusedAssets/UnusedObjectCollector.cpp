@@ -88,8 +88,7 @@ struct GenericSlowGarbageCollector::Collector
 };
 
 GarbageCollectorState::GarbageCollectorState(bool traceScripts)
-    : m_Objects(kMemTempAlloc), m_RootStack(kMemDynamicArray), m_IndexOf(0, kMemTempAlloc),
-      m_TraceScripts(traceScripts)
+    : m_Objects(kMemTempAlloc), m_RootStack(kMemDynamicArray), m_IndexOf(0, kMemTempAlloc), m_TraceScripts(traceScripts)
 {
     m_IndexOf.SetEmptyKey(kEmptyKey);
     m_IndexOf.SetDeletedKey(kDeletedKey);
@@ -222,14 +221,12 @@ void GenericSlowGarbageCollector::Collector::BeginScriptWalk()
     ScriptingClassPtr objectClass = bridge.ScriptClassForClassID(0);
     if (objectClass == nullptr)
         return;
-    auto report = [](ScriptingObjectPtr* objects, int count, void* userData)
-    {
+    auto report = [](ScriptingObjectPtr* objects, int count, void* userData) {
         auto* self = static_cast<Collector*>(userData);
         for (int i = 0; i < count; ++i)
             self->Mark(gScriptingBridge.ScriptObjectInstanceID(objects[i]));
     };
-    liveness = bridge.ScriptLivenessBegin(objectClass, int(state.GetObjects().size()), report, this, nullptr,
-                                          nullptr);
+    liveness = bridge.ScriptLivenessBegin(objectClass, int(state.GetObjects().size()), report, this, nullptr, nullptr);
     bridge.ScriptLivenessFromStatics(liveness);
 }
 
@@ -291,8 +288,7 @@ void GenericSlowGarbageCollector::Traverse(uint32_t index)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     object.VirtualSerialize(m_Collector.remapper);
 }

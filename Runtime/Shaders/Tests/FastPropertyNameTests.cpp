@@ -136,8 +136,7 @@ TEST_F(FastPropertyNameTest, SameTextGivesTheSameNumberAndOneCopy)
 TEST_F(FastPropertyNameTest, UnknownNumbersReadAsNotInitialized)
 {
     Named("_MainTex");
-    for (int32_t number : {-1, 1, 1000, int32_t(0x40000000 | 116), int32_t(0x80000000 | 17),
-                           int32_t(0xC0000000 | 24)})
+    for (int32_t number : {-1, 1, 1000, int32_t(0x40000000 | 116), int32_t(0x80000000 | 17), int32_t(0xC0000000 | 24)})
     {
         FastPropertyName property;
         property.index = number;

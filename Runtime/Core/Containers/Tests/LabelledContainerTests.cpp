@@ -29,7 +29,7 @@ struct Tracked
     ~Tracked() { --s_Live; }
 };
 int Tracked::s_Live = 0;
-}
+} // namespace
 
 TEST(MemoryDynamicArray, GrowsByDoublingFromOne)
 {

@@ -65,13 +65,12 @@ TEST(LoadedInstanceIDQueue, EachNewBlockIsAsLargeAsTheCapacitySoFar)
         size_t capacity;
     };
     const Case cases[] = {
-        {8, 1, 8},    // not full yet
-        {8, 2, 16},   // filling the first block adds 8
-        {8, 4, 32},   // then 16
-        {8, 8, 64},   // then 32
-        {8, 9, 64},
-        {12, 4, 32},  // rounded up to 16
-        {0, 1, 8},    // at least one value: 4, then 4
+        {8, 1, 8},               // not full yet
+        {8, 2, 16},              // filling the first block adds 8
+        {8, 4, 32},              // then 16
+        {8, 8, 64},              // then 32
+        {8, 9, 64}, {12, 4, 32}, // rounded up to 16
+        {0, 1, 8},               // at least one value: 4, then 4
         {4, 3, 16},
     };
     for (const Case& c : cases)
@@ -93,10 +92,10 @@ TEST(LoadedInstanceIDQueue, DropsValuesBeyondTheByteLimitAndAddsNoBlockForThem)
         size_t capacity;
     };
     const Case cases[] = {
-        {4, 8, 2, 8},     // the limit is reached as the second block fills
-        {4, 10, 2, 8},    // 2 bytes left: no room for a third value
-        {8, 12, 3, 16},   // the last block is larger than the limit needs
-        {16, 8, 2, 16},   // a limit below the first block
+        {4, 8, 2, 8},   // the limit is reached as the second block fills
+        {4, 10, 2, 8},  // 2 bytes left: no room for a third value
+        {8, 12, 3, 16}, // the last block is larger than the limit needs
+        {16, 8, 2, 16}, // a limit below the first block
         {8, 0, 0, 8},
     };
     for (const Case& c : cases)

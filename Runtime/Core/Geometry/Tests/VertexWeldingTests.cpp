@@ -9,7 +9,7 @@ using Indices = dynamic_array<std::uint16_t>;
 using Positions = dynamic_array<Vector3f>;
 
 // Compares element by element; the arrays carry a label that equality ignores.
-template <class T>
+template<class T>
 bool operator==(const dynamic_array<T>& a, const dynamic_array<T>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());

@@ -25,7 +25,7 @@ std::vector<uint8_t> PatternBytes(size_t count)
 // The verification scheme of the common hash test suites: hash keys
 // {}, {0}, {0,1}, ... with seed 256 - length, then hash the concatenated
 // results with seed 0 and read the first four bytes.
-template <typename HashFunction>
+template<typename HashFunction>
 uint32_t VerificationValue(size_t hashBytes, HashFunction hash)
 {
     uint8_t key[256];
@@ -41,7 +41,7 @@ uint32_t VerificationValue(size_t hashBytes, HashFunction hash)
     std::memcpy(&value, final, sizeof(value));
     return value;
 }
-}
+} // namespace
 
 TEST(CRC32, MatchesZlibOnKnownAndPatternedInput)
 {
@@ -68,26 +68,33 @@ TEST(HashStringFNV1aMixed, KnownValuesAndSignExtension)
 
     // The empty string is the mix of the offset basis alone.
     uint32_t h = 0x811C9DC5u;
-    h += h << 13; h ^= h >> 7; h += h << 3; h ^= h >> 17; h += h << 5;
+    h += h << 13;
+    h ^= h >> 7;
+    h += h << 3;
+    h ^= h >> 17;
+    h += h << 5;
     EXPECT_EQ(h, HashStringFNV1aMixed(""));
 
     // A byte of 0xE9 enters as 0xFFFFFFE9.
     uint32_t signExtended = (0x811C9DC5u ^ 0xFFFFFFE9u) * 16777619u;
-    signExtended += signExtended << 13; signExtended ^= signExtended >> 7; signExtended += signExtended << 3;
-    signExtended ^= signExtended >> 17; signExtended += signExtended << 5;
+    signExtended += signExtended << 13;
+    signExtended ^= signExtended >> 7;
+    signExtended += signExtended << 3;
+    signExtended ^= signExtended >> 17;
+    signExtended += signExtended << 5;
     EXPECT_EQ(signExtended, HashStringFNV1aMixed("\xE9"));
 }
 
 TEST(MurmurHash, VerificationValuesOfThePublishedAlgorithms)
 {
     EXPECT_EQ(0x7FBD4396u, VerificationValue(4, [](const void* key, size_t length, uint32_t seed, void* out) {
-        uint32_t hash = MurmurHash2A(key, length, seed);
-        std::memcpy(out, &hash, sizeof(hash));
-    }));
+                  uint32_t hash = MurmurHash2A(key, length, seed);
+                  std::memcpy(out, &hash, sizeof(hash));
+              }));
     EXPECT_EQ(0x1F0D3804u, VerificationValue(8, [](const void* key, size_t length, uint32_t seed, void* out) {
-        uint64_t hash = MurmurHash64A(key, length, seed);
-        std::memcpy(out, &hash, sizeof(hash));
-    }));
+                  uint64_t hash = MurmurHash64A(key, length, seed);
+                  std::memcpy(out, &hash, sizeof(hash));
+              }));
 }
 
 TEST(MurmurHash, EmptyInputDependsOnTheSeedAlone)
@@ -115,20 +122,13 @@ TEST(SpookyHash128, MatchesReferenceOnShortAndLongForms)
         uint64_t hash1, hash2;
     };
     const Case cases[] = {
-        {0, 0x9B99BA8821B57F57ull, 0xF44BD8A86F4B9045ull},
-        {1, 0xABC68BAFD81BEDDDull, 0x1D2B2DA1D24DAA85ull},
-        {15, 0x5C0C96E653E11A0Eull, 0xD8DA6724E4BE4438ull},
-        {16, 0x13E819C96AA6B074ull, 0x94FE65AF008BEC8Bull},
-        {31, 0x43B2FF3781502528ull, 0x87BACF29835CF32Cull},
-        {32, 0x8F1F5DBAD0445DD2ull, 0xDE8466FF86607FC6ull},
-        {100, 0xC6DB97426475C6CBull, 0x052917411842F2A0ull},
-        {191, 0xF29CB894BBD8F981ull, 0xC81AED78F1B45B1Dull},
-        {192, 0xAE90D086C11A6C97ull, 0x16B087D800FFD9CAull},
-        {193, 0x4B93B7946047035Aull, 0x114FACC6A1DD49ECull},
-        {287, 0x82D141D1AC371AD2ull, 0x2B9B81FE3000A49Bull},
-        {288, 0xD51C30D6DFDD9A3Cull, 0xDCFDC7EEA176796Dull},
-        {300, 0xD81FBFADB0AD3ED0ull, 0x79371DC52AFBFDE2ull},
-        {1000, 0xABC2386C100208BBull, 0x94FCBCF24999A4AAull},
+        {0, 0x9B99BA8821B57F57ull, 0xF44BD8A86F4B9045ull},   {1, 0xABC68BAFD81BEDDDull, 0x1D2B2DA1D24DAA85ull},
+        {15, 0x5C0C96E653E11A0Eull, 0xD8DA6724E4BE4438ull},  {16, 0x13E819C96AA6B074ull, 0x94FE65AF008BEC8Bull},
+        {31, 0x43B2FF3781502528ull, 0x87BACF29835CF32Cull},  {32, 0x8F1F5DBAD0445DD2ull, 0xDE8466FF86607FC6ull},
+        {100, 0xC6DB97426475C6CBull, 0x052917411842F2A0ull}, {191, 0xF29CB894BBD8F981ull, 0xC81AED78F1B45B1Dull},
+        {192, 0xAE90D086C11A6C97ull, 0x16B087D800FFD9CAull}, {193, 0x4B93B7946047035Aull, 0x114FACC6A1DD49ECull},
+        {287, 0x82D141D1AC371AD2ull, 0x2B9B81FE3000A49Bull}, {288, 0xD51C30D6DFDD9A3Cull, 0xDCFDC7EEA176796Dull},
+        {300, 0xD81FBFADB0AD3ED0ull, 0x79371DC52AFBFDE2ull}, {1000, 0xABC2386C100208BBull, 0x94FCBCF24999A4AAull},
     };
     std::vector<uint8_t> bytes = PatternBytes(1000);
     for (const Case& c : cases)

@@ -11,8 +11,14 @@ TEST(PixelFormat, ChannelMaskBits)
         int topBit;
     };
     const Case cases[] = {
-        {0xF800, 5, 15},      {0x07E0, 6, 10},       {0x001F, 5, 4}, {0xFF000000, 8, 31},
-        {0x8000, 1, 15},      {0, 0, 255},           {0x1, 1, 0},    {0xFFFFFFFF, 32, 31},
+        {0xF800, 5, 15},
+        {0x07E0, 6, 10},
+        {0x001F, 5, 4},
+        {0xFF000000, 8, 31},
+        {0x8000, 1, 15},
+        {0, 0, 255},
+        {0x1, 1, 0},
+        {0xFFFFFFFF, 32, 31},
         // A mask with a gap spans from its lowest to its highest bit.
         {0x00FF00FF, 24, 23},
     };

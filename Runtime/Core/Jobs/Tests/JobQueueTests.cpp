@@ -28,9 +28,9 @@ protected:
 struct ForEachData
 {
     std::vector<std::atomic<int>> hits;
-    std::atomic<int> done {0};
-    std::atomic<int> completions {0};
-    std::atomic<int> doneAtCompletion {-1};
+    std::atomic<int> done{0};
+    std::atomic<int> completions{0};
+    std::atomic<int> doneAtCompletion{-1};
 
     explicit ForEachData(int count) : hits(count) {}
 };
@@ -61,7 +61,7 @@ void ExpectEachIndexOnceAndOneCompletionAfterAll(const ForEachData& data)
     EXPECT_EQ(1, data.completions.load());
     EXPECT_EQ(static_cast<int>(data.hits.size()), data.doneAtCompletion.load());
 }
-}
+} // namespace
 
 TEST(JobWorkers, OneFewerThanProcessorsAtMost128)
 {
@@ -141,18 +141,20 @@ TEST_P(JobSchedulerTest, DependentGroupRunsAfterItsDependency)
 {
     struct Chain
     {
-        std::atomic<int> first {0};
-        std::atomic<int> seenBySecond {-1};
+        std::atomic<int> first{0};
+        std::atomic<int> seenBySecond{-1};
     } chain;
     JobFence first;
-    ScheduleJobForEach(first, [](void* d, unsigned) {
-        static_cast<Chain*>(d)->first.fetch_add(1);
-    }, &chain, 16, nullptr);
+    ScheduleJobForEach(
+        first, [](void* d, unsigned) { static_cast<Chain*>(d)->first.fetch_add(1); }, &chain, 16, nullptr);
     JobFence second;
-    ScheduleJob(second, [](void* d) {
-        Chain* c = static_cast<Chain*>(d);
-        c->seenBySecond.store(c->first.load());
-    }, &chain, first);
+    ScheduleJob(
+        second,
+        [](void* d) {
+            Chain* c = static_cast<Chain*>(d);
+            c->seenBySecond.store(c->first.load());
+        },
+        &chain, first);
     SyncJobFence(second);
     EXPECT_EQ(16, chain.seenBySecond.load());
     EXPECT_TRUE(IsFenceDone(first));
@@ -177,7 +179,7 @@ TEST_P(JobSchedulerTest, FencesOfReusedGroupsStayComplete)
     JobFence empty;
     SyncJobFence(empty);
 
-    std::atomic<int> counter {0};
+    std::atomic<int> counter{0};
     JobFence fence;
     ScheduleJobNoDepends(fence, Increment, &counter);
     JobFence old = fence;
@@ -198,19 +200,25 @@ TEST_P(JobSchedulerTest, SchedulingIntoAHeldFenceWaitsForItFirst)
 {
     struct Order
     {
-        std::atomic<int> slowDone {0};
-        std::atomic<int> seenByNext {-1};
+        std::atomic<int> slowDone{0};
+        std::atomic<int> seenByNext{-1};
     } order;
     JobFence fence;
-    ScheduleJobForEach(fence, [](void* d, unsigned) {
-        Thread::Sleep(0.001);
-        static_cast<Order*>(d)->slowDone.fetch_add(1);
-    }, &order, 4, nullptr);
+    ScheduleJobForEach(
+        fence,
+        [](void* d, unsigned) {
+            Thread::Sleep(0.001);
+            static_cast<Order*>(d)->slowDone.fetch_add(1);
+        },
+        &order, 4, nullptr);
     // The schedule call syncs the first group before it returns.
-    ScheduleJobNoDepends(fence, [](void* d) {
-        Order* o = static_cast<Order*>(d);
-        o->seenByNext.store(o->slowDone.load());
-    }, &order);
+    ScheduleJobNoDepends(
+        fence,
+        [](void* d) {
+            Order* o = static_cast<Order*>(d);
+            o->seenByNext.store(o->slowDone.load());
+        },
+        &order);
     EXPECT_EQ(4, order.slowDone.load());
     SyncJobFence(fence);
     EXPECT_EQ(4, order.seenByNext.load());
@@ -219,7 +227,7 @@ TEST_P(JobSchedulerTest, SchedulingIntoAHeldFenceWaitsForItFirst)
 TEST_P(JobSchedulerTest, MainThreadGroupsRunOnlyInRunMainThreadJob)
 {
     EXPECT_FALSE(RunMainThreadJob());
-    std::atomic<int> counter {0};
+    std::atomic<int> counter{0};
     JobFence fence;
     ScheduleJobNoDepends(fence, Increment, &counter, kJobScheduleMainThread);
     EXPECT_EQ(0, counter.load());
@@ -236,7 +244,7 @@ TEST_P(JobSchedulerTest, MainThreadGroupsRunOnlyInRunMainThreadJob)
 
 TEST_P(JobSchedulerTest, DispatcherWithoutThresholdWaitsForKick)
 {
-    std::atomic<int> counter {0};
+    std::atomic<int> counter{0};
     JobFence fences[5];
     {
         JobBatchDispatcher dispatcher(0, -1);
@@ -259,20 +267,26 @@ TEST_P(JobSchedulerTest, DispatcherJobsHonourDependencies)
 {
     struct Chain
     {
-        std::atomic<int> first {0};
-        std::atomic<int> seen {-1};
+        std::atomic<int> first{0};
+        std::atomic<int> seen{-1};
     } chain;
     JobFence first;
-    ScheduleJobForEach(first, [](void* d, unsigned) {
-        Thread::Sleep(0.0005);
-        static_cast<Chain*>(d)->first.fetch_add(1);
-    }, &chain, 8, nullptr);
+    ScheduleJobForEach(
+        first,
+        [](void* d, unsigned) {
+            Thread::Sleep(0.0005);
+            static_cast<Chain*>(d)->first.fetch_add(1);
+        },
+        &chain, 8, nullptr);
     JobFence second;
     JobBatchDispatcher dispatcher;
-    dispatcher.ScheduleJob(second, [](void* d) {
-        Chain* c = static_cast<Chain*>(d);
-        c->seen.store(c->first.load());
-    }, &chain, first);
+    dispatcher.ScheduleJob(
+        second,
+        [](void* d) {
+            Chain* c = static_cast<Chain*>(d);
+            c->seen.store(c->first.load());
+        },
+        &chain, first);
     dispatcher.Kick();
     SyncJobFence(second);
     EXPECT_EQ(8, chain.seen.load());

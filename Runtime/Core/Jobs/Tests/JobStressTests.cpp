@@ -13,10 +13,10 @@ namespace
 const int kStressThreads = 8;
 
 // Runs body(threadIndex) on kStressThreads threads at once.
-template <typename Body>
+template<typename Body>
 void RunOnThreads(Body body)
 {
-    std::atomic<bool> go {false};
+    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kStressThreads; ++t)
         threads.emplace_back([&, t] {
@@ -35,7 +35,7 @@ void ExpectEachValueOnce(const std::vector<std::atomic<int>>& seen)
     for (size_t i = 0; i < seen.size(); ++i)
         ASSERT_EQ(1, seen[i].load()) << i;
 }
-}
+} // namespace
 
 TEST(AtomicContainersStress, StackHandsOutEveryNodeOnceUnderContention)
 {
@@ -77,7 +77,7 @@ TEST(AtomicContainersStress, QueueDeliversEveryValueOnceToManyConsumers)
     std::vector<AtomicNode> nodes(kTotal + 1);
     AtomicQueue queue(&nodes[kTotal]);
     std::vector<std::atomic<int>> seen(kTotal);
-    std::atomic<int> consumed {0};
+    std::atomic<int> consumed{0};
 
     RunOnThreads([&](int t) {
         if (t < kProducers)
@@ -113,14 +113,14 @@ TEST(JobSchedulerStress, ManyThreadsScheduleDependSyncAndDispatch)
     CreateJobScheduler(3);
     const int kIterations = 300;
     const int kItems = 37;
-    std::atomic<int> failures {0};
+    std::atomic<int> failures{0};
 
     struct Work
     {
-        std::atomic<int> firstDone {0};
-        std::atomic<int> secondSawFirst {-1};
-        std::atomic<int> completions {0};
-        std::atomic<int> dispatched {0};
+        std::atomic<int> firstDone{0};
+        std::atomic<int> secondSawFirst{-1};
+        std::atomic<int> completions{0};
+        std::atomic<int> dispatched{0};
     };
 
     RunOnThreads([&](int t) {
@@ -128,25 +128,26 @@ TEST(JobSchedulerStress, ManyThreadsScheduleDependSyncAndDispatch)
         {
             Work work;
             JobFence first;
-            ScheduleJobForEach(first, [](void* d, unsigned) {
-                static_cast<Work*>(d)->firstDone.fetch_add(1);
-            }, &work, kItems, [](void* d) {
-                static_cast<Work*>(d)->completions.fetch_add(1);
-            }, (t + i) % 2 == 0 ? kJobScheduleQueued : kJobScheduleReady);
+            ScheduleJobForEach(
+                first, [](void* d, unsigned) { static_cast<Work*>(d)->firstDone.fetch_add(1); }, &work, kItems,
+                [](void* d) { static_cast<Work*>(d)->completions.fetch_add(1); },
+                (t + i) % 2 == 0 ? kJobScheduleQueued : kJobScheduleReady);
 
             JobFence second;
-            ScheduleJob(second, [](void* d) {
-                Work* w = static_cast<Work*>(d);
-                w->secondSawFirst.store(w->firstDone.load());
-            }, &work, first);
+            ScheduleJob(
+                second,
+                [](void* d) {
+                    Work* w = static_cast<Work*>(d);
+                    w->secondSawFirst.store(w->firstDone.load());
+                },
+                &work, first);
 
             JobFence dispatched[3];
             {
                 JobBatchDispatcher dispatcher(0, 2);
                 for (JobFence& fence : dispatched)
-                    dispatcher.ScheduleJob(fence, [](void* d) {
-                        static_cast<Work*>(d)->dispatched.fetch_add(1);
-                    }, &work, second);
+                    dispatcher.ScheduleJob(
+                        fence, [](void* d) { static_cast<Work*>(d)->dispatched.fetch_add(1); }, &work, second);
             }
 
             for (JobFence& fence : dispatched)
@@ -168,16 +169,18 @@ TEST(JobSchedulerStress, JobsThatScheduleAndSyncNestedJobs)
     CreateJobScheduler(3);
     struct Outer
     {
-        std::atomic<int> inner {0};
+        std::atomic<int> inner{0};
     } outer;
     JobFence fence;
-    ScheduleJobForEach(fence, [](void* d, unsigned) {
-        JobFence nested;
-        ScheduleJobForEach(nested, [](void* d2, unsigned) {
-            static_cast<Outer*>(d2)->inner.fetch_add(1);
-        }, d, 10, nullptr);
-        SyncJobFence(nested);
-    }, &outer, 64, nullptr);
+    ScheduleJobForEach(
+        fence,
+        [](void* d, unsigned) {
+            JobFence nested;
+            ScheduleJobForEach(
+                nested, [](void* d2, unsigned) { static_cast<Outer*>(d2)->inner.fetch_add(1); }, d, 10, nullptr);
+            SyncJobFence(nested);
+        },
+        &outer, 64, nullptr);
     SyncJobFence(fence);
     DestroyJobScheduler();
     EXPECT_EQ(640, outer.inner.load());

@@ -271,8 +271,14 @@ TEST_F(ReportMessageOnceTest, ClearingHistoryReportsAgain)
 }
 
 std::vector<int> g_Calls;
-void CallbackA(int value) { g_Calls.push_back(value); }
-void CallbackB(int value) { g_Calls.push_back(value * 10); }
+void CallbackA(int value)
+{
+    g_Calls.push_back(value);
+}
+void CallbackB(int value)
+{
+    g_Calls.push_back(value * 10);
+}
 
 TEST_F(LogTest, CallbackListRaisesInOrderAndRemovesFirstMatch)
 {
@@ -305,7 +311,6 @@ TEST_F(LogTest, CallbackListRefusesTheThirtyThirdEntry)
         EXPECT_EQ(list[i], &Noop);
     ASSERT_EQ(g_Captured.size(), 1u);
     EXPECT_EQ(g_Captured[0].level, kConsoleError);
-    EXPECT_EQ(g_Captured[0].text,
-              "Callback registration failed. Increase kMaxCallback.\n \n(Filename:  Line: 20)\n\n");
+    EXPECT_EQ(g_Captured[0].text, "Callback registration failed. Increase kMaxCallback.\n \n(Filename:  Line: 20)\n\n");
 }
-}
+} // namespace

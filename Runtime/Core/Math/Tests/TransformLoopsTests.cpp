@@ -65,7 +65,7 @@ struct GuardedBuffer
     }
 };
 
-template <class T>
+template<class T>
 T ReadAt(const std::uint8_t* p)
 {
     T value;
@@ -267,7 +267,7 @@ TEST(TransformLoops, SpriteVerticesUnderIdentity)
     std::uint8_t destination[52];
     const ColorRGBA32 color(1, 2, 3, 4);
     TransformLoops::TransformSpriteVertices[kSpriteVertexNormalTangent](source, source + 5, identity, destination,
-                                                                         color);
+                                                                        color);
     EXPECT_EQ(Vector3f(1, 2, 3), ReadVector3(destination));
     EXPECT_EQ(Vector3f(0, 0, -1), ReadVector3(destination + 12));
     EXPECT_EQ(color, ReadAt<ColorRGBA32>(destination + 24));

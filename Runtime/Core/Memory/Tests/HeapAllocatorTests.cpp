@@ -47,7 +47,7 @@ bool HasFill(const void* ptr, size_t size, uint8_t seed)
     }
     return true;
 }
-}
+} // namespace
 
 TEST(MemoryDefaultAllocator, BlockOf100BytesChargesHeaderAndSlack)
 {

@@ -28,7 +28,7 @@ uint32_t Marker(const void* ptr)
     std::memcpy(&marker, static_cast<const char*>(ptr) - 4, sizeof(marker));
     return marker;
 }
-}
+} // namespace
 
 TEST(MemoryLabels, NamesFollowTheLabelTable)
 {
@@ -49,10 +49,17 @@ TEST(MemoryManager, RoutesLabelsToTheirAllocators)
         const char* allocator;
     };
     const Route routes[] = {
-        {kMemDefault, "ALLOC_DEFAULT"},    {kMemString, "ALLOC_DEFAULT"},       {kMemTempOverflow, "ALLOC_DEFAULT"},
-        {kMemTempAlloc, "ALLOC_TEMP_THREAD"}, {kMemTempJobAlloc, "ALLOC_TEMP_JOB"}, {kMemNewDelete, "IOS new_delete"},
-        {kMemBaseObject, "ALLOC_GAMEOBJECT"}, {kMemTexture, "ALLOC_GFX"},          {kMemVertexData, "ALLOC_GFX"},
-        {kMemMemoryProfilerString, "ALLOC_PROFILER"}, {MemoryLabel(kMemLabelCount + 3), "ALLOC_DEFAULT"},
+        {kMemDefault, "ALLOC_DEFAULT"},
+        {kMemString, "ALLOC_DEFAULT"},
+        {kMemTempOverflow, "ALLOC_DEFAULT"},
+        {kMemTempAlloc, "ALLOC_TEMP_THREAD"},
+        {kMemTempJobAlloc, "ALLOC_TEMP_JOB"},
+        {kMemNewDelete, "IOS new_delete"},
+        {kMemBaseObject, "ALLOC_GAMEOBJECT"},
+        {kMemTexture, "ALLOC_GFX"},
+        {kMemVertexData, "ALLOC_GFX"},
+        {kMemMemoryProfilerString, "ALLOC_PROFILER"},
+        {MemoryLabel(kMemLabelCount + 3), "ALLOC_DEFAULT"},
     };
     ASSERT_TRUE(Manager().IsActive());
     for (const Route& route : routes)
@@ -152,7 +159,8 @@ TEST(MemoryManager, BlockFromBeforeStartupGoesBackToTheFallbackHeap)
 TEST(MemoryManager, AllocatorsThatAreNotStartedServeEverythingFromTheFallbackHeap)
 {
     auto storage = std::make_unique<unsigned char[]>(sizeof(MemoryManager) + alignof(MemoryManager));
-    void* aligned = storage.get() + (alignof(MemoryManager) - reinterpret_cast<uintptr_t>(storage.get()) % alignof(MemoryManager));
+    void* aligned =
+        storage.get() + (alignof(MemoryManager) - reinterpret_cast<uintptr_t>(storage.get()) % alignof(MemoryManager));
     MemoryManager* manager = new (aligned) MemoryManager();
     EXPECT_FALSE(manager->IsActive());
     BaseAllocator* fallback = manager->GetFallbackAllocator();
@@ -178,7 +186,8 @@ TEST(MemoryManager, OutOfMemoryIsReportedWithTheOverview)
 
     EXPECT_EQ(AllocateWithLabel(impossible, 1, kMemString, kAllocateOptionNone, "Strings.cpp", 42), nullptr);
     const std::string expectedStart = "Could not allocate memory: System out of memory!\n"
-                                      "Trying to allocate: " + std::to_string(impossible) +
+                                      "Trying to allocate: " +
+                                      std::to_string(impossible) +
                                       "B with 16 alignment. MemoryLabel: String\n"
                                       "Allocation happend at: Line:42 in Strings.cpp\n"
                                       "Memory overview\n\n[ ALLOC_DEFAULT ] used: ";

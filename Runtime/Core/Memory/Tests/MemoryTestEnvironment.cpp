@@ -18,4 +18,4 @@ public:
 };
 
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new MemoryTestEnvironment);
-}
+} // namespace

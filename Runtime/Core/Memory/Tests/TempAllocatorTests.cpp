@@ -30,7 +30,7 @@ uint32_t LocationWord(const void* ptr)
 }
 
 // Runs `body` on a thread that has its own temporary allocator, as engine threads do.
-template <class Body>
+template<class Body>
 void RunOnEngineThread(Body body)
 {
     std::thread thread([&body] {
@@ -46,7 +46,7 @@ StackAllocator* CurrentStackAllocator()
     auto* tls = static_cast<TLSAllocator<StackAllocator>*>(GetMemoryManager().GetAllocator(kMemTempAlloc));
     return tls->GetCurrentAllocator();
 }
-}
+} // namespace
 
 TEST(MemoryStackAllocator, FreedAllocationsBelowTheTopWaitForIt)
 {

@@ -1,5 +1,5 @@
-#include "Runtime/Core/Memory/TlsfHeap.h"
 #include "Runtime/Core/Memory/Tests/ConsoleCapture.h"
+#include "Runtime/Core/Memory/TlsfHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ protected:
     void* m_Memory = nullptr;
     TlsfHeap* m_Heap = nullptr;
 };
-}
+} // namespace
 
 TEST(MemoryTlsf, RefusesPoolsBelowTheControlStructureMinimum)
 {

@@ -10,11 +10,23 @@ namespace
 std::string gModuleLog;
 
 void AudioUnused() {}
-void AudioInitialize() { gModuleLog += "audio-init;"; }
-void AudioCleanup() { gModuleLog += "audio-cleanup;"; }
+void AudioInitialize()
+{
+    gModuleLog += "audio-init;";
+}
+void AudioCleanup()
+{
+    gModuleLog += "audio-cleanup;";
+}
 void ParticlesUnused() {}
-void ParticlesInitialize() { gModuleLog += "particles-init;"; }
-void ParticlesCleanup() { gModuleLog += "particles-cleanup;"; }
+void ParticlesInitialize()
+{
+    gModuleLog += "particles-init;";
+}
+void ParticlesCleanup()
+{
+    gModuleLog += "particles-cleanup;";
+}
 
 void RegisterAudio(ModuleCallbacks& callbacks)
 {

@@ -20,10 +20,9 @@ TEST_F(ClassRegistryTest, DerivationFollowsTheBaseChain)
         int classID, baseClassID;
         bool derived;
     } cases[] = {
-        {224, 4, true},   {224, 2, true},   {224, 224, true}, {4, 224, false},  {1, 2, false},
-        {89, 27, true},   {89, 130, true},  {95, 8, true},    {104, 9, true},   {104, 6, false},
-        {0, 0, true},     {7, 7, false},    {7, 0, false},    {-1, 0, false},   {321, 0, false},
-        {1000, 2, false}, {2, 1000, false},
+        {224, 4, true},  {224, 2, true}, {224, 224, true}, {4, 224, false},  {1, 2, false},    {89, 27, true},
+        {89, 130, true}, {95, 8, true},  {104, 9, true},   {104, 6, false},  {0, 0, true},     {7, 7, false},
+        {7, 0, false},   {-1, 0, false}, {321, 0, false},  {1000, 2, false}, {2, 1000, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsDerivedFrom(c.classID, c.baseClassID), c.derived) << c.classID << " from " << c.baseClassID;
@@ -86,7 +85,8 @@ TEST_F(ClassRegistryTest, CreateObjectOfClass)
 
 TEST_F(ClassRegistryTest, CreateWithGivenInstanceIDHonoursTheMode)
 {
-    Object* loaded = CreateObjectOfClass(EditorExtension::kClassID, 5002, kMemBaseObject, kCreateObjectFromLoadingThread);
+    Object* loaded =
+        CreateObjectOfClass(EditorExtension::kClassID, 5002, kMemBaseObject, kCreateObjectFromLoadingThread);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetInstanceID(), 5002);
     EXPECT_EQ(loaded->GetRegisteredClassID(), EditorExtension::kClassID);
@@ -122,8 +122,14 @@ void RegisterTestRecordedClass()
     ++gRegisterCalls;
     RegisterObjectClass<TestRecordedClass>();
 }
-void InitSecond() { gInitOrder[gInitCount++] = 311; }
-void InitFirst() { gInitOrder[gInitCount++] = 310; }
+void InitSecond()
+{
+    gInitOrder[gInitCount++] = 311;
+}
+void InitFirst()
+{
+    gInitOrder[gInitCount++] = 310;
+}
 void RegisterDuplicateOfTransform()
 {
     RegisterClass(4, 2, "NotTransform", 8, nullptr, true);

@@ -69,7 +69,8 @@ TEST_F(InstanceIDTest, ResolvingNeverLoadsZeroOrRuntimeIDs)
 
 TEST_F(InstanceIDTest, ThreadSafeLookupFallsBackToPendingObjects)
 {
-    Object* pending = CreateObjectOfClass(EditorExtension::kClassID, 9002, kMemBaseObject, kCreateObjectFromLoadingThread);
+    Object* pending =
+        CreateObjectOfClass(EditorExtension::kClassID, 9002, kMemBaseObject, kCreateObjectFromLoadingThread);
     static Object* s_Pending;
     s_Pending = pending;
     gPersistentManagerHooks.FindReadPendingObject = [](InstanceID id) { return id == 9002 ? s_Pending : nullptr; };

@@ -22,9 +22,18 @@ void RendererTransformChanged(Object*, int, MessageData& data)
 {
     gHandled += "renderer:" + std::to_string(data.GetData<int>()) + ";";
 }
-void RendererLayersChanged(Object*, int, MessageData&) { gHandled += "layers;"; }
-void SpriteTransformChanged(Object*, int, MessageData&) { gHandled += "sprite;"; }
-void ComponentAdded(Object*, int, MessageData&) { gHandled += "added;"; }
+void RendererLayersChanged(Object*, int, MessageData&)
+{
+    gHandled += "layers;";
+}
+void SpriteTransformChanged(Object*, int, MessageData&)
+{
+    gHandled += "sprite;";
+}
+void ComponentAdded(Object*, int, MessageData&)
+{
+    gHandled += "added;";
+}
 void ScriptDispatch(Object*, int messageIndex, MessageData&)
 {
     gHandled += std::string("script:") + GetMessageHandlerRegistry().GetMessageName(messageIndex) + ";";
@@ -65,9 +74,15 @@ TEST_F(MessageRegistryTest, IndexesFollowByteOrderOfNames)
     {
         const MessageIdentifier& message;
         int index;
-    } cases[] = {{kOnTriggerEnter, 61},       {kOnCollisionEnter, 17},   {kOnTransformChanged, 58},
-                 {kOnDidAddComponent, 25},    {kOnAnimatorIK, 1},        {kOnServerInitialized, 56},
-                 {kOnApplicationFocus, 4},    {kOnCanvasGroupChanged, 10}, {kOnDidModifyBillboardBounds, 31},
+    } cases[] = {{kOnTriggerEnter, 61},
+                 {kOnCollisionEnter, 17},
+                 {kOnTransformChanged, 58},
+                 {kOnDidAddComponent, 25},
+                 {kOnAnimatorIK, 1},
+                 {kOnServerInitialized, 56},
+                 {kOnApplicationFocus, 4},
+                 {kOnCanvasGroupChanged, 10},
+                 {kOnDidModifyBillboardBounds, 31},
                  {kOnChangeAudioMixerBypassGroupEffects, 12}};
     for (const Case& c : cases)
     {
@@ -179,8 +194,8 @@ TEST_F(MessageRegistryTest, HandlerForMessageWithoutIndexIsRefusedAndReported)
     {
         CapturedConsole console;
         RegisterMessageHandler(kRenderer, *message, &RendererLayersChanged, 0);
-        EXPECT_TRUE(console.Contains(std::string("Cannot register a handler for the message: ") +
-                                     message->messageName + " in the class with classID: 25."));
+        EXPECT_TRUE(console.Contains(std::string("Cannot register a handler for the message: ") + message->messageName +
+                                     " in the class with classID: 25."));
     }
     RegisterMessageHandler(kRenderer, kOnLayersChanged, &RendererLayersChanged, 0);
     FinalizeMessageHandlers();

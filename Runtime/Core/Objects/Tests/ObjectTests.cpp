@@ -50,15 +50,27 @@ struct ObjectTest : testing::Test
     }
 };
 
-void AppendA(void* log, Object*, int kind) { *static_cast<std::string*>(log) += "A" + std::to_string(kind); }
-void AppendB(void* log, Object*, int kind) { *static_cast<std::string*>(log) += "B" + std::to_string(kind); }
-void AppendC(void* log, Object*, int kind) { *static_cast<std::string*>(log) += "C" + std::to_string(kind); }
+void AppendA(void* log, Object*, int kind)
+{
+    *static_cast<std::string*>(log) += "A" + std::to_string(kind);
+}
+void AppendB(void* log, Object*, int kind)
+{
+    *static_cast<std::string*>(log) += "B" + std::to_string(kind);
+}
+void AppendC(void* log, Object*, int kind)
+{
+    *static_cast<std::string*>(log) += "C" + std::to_string(kind);
+}
 void RemoveSelf(void* log, Object* sender, int kind)
 {
     *static_cast<std::string*>(log) += "R" + std::to_string(kind);
     sender->RemoveEventCallback(&RemoveSelf, log);
 }
-void LogKindToProbe(void*, Object*, int kind) { ProbeObject::Log() += "event" + std::to_string(kind) + ";"; }
+void LogKindToProbe(void*, Object*, int kind)
+{
+    ProbeObject::Log() += "event" + std::to_string(kind) + ";";
+}
 } // namespace
 
 TEST_F(ObjectTest, FreshObjectIsBlank)
@@ -152,7 +164,10 @@ TEST_F(ObjectTest, ScriptLinkWithoutRuntimeIsSkipped)
 namespace
 {
 std::vector<std::pair<InstanceID, int>> gDetached;
-void RecordDetach(InstanceID id, int mode) { gDetached.emplace_back(id, mode); }
+void RecordDetach(InstanceID id, int mode)
+{
+    gDetached.emplace_back(id, mode);
+}
 } // namespace
 
 TEST_F(ObjectTest, OnlyPersistentObjectsAreForgottenByTheirFile)

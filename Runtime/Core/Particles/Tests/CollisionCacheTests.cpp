@@ -32,8 +32,9 @@ TEST(CollisionCacheKey, AxisCodes)
     {
         Vector3f direction;
         uint64_t code;
-    } cases[] = {{{1, 1, 0}, 0}, {{0, 1, 1}, 2}, {{0, 0, -1}, 5}, {{0, 0, 0}, 1}, {{-3, 1, 2}, 1},
-                 {{0, -1, 0.5f}, 3}, {{0, 0.5f, 1}, 4}, {{std::numeric_limits<float>::quiet_NaN(), 0, 0}, 3}};
+    } cases[] = {
+        {{1, 1, 0}, 0},  {{0, 1, 1}, 2},     {{0, 0, -1}, 5},   {{0, 0, 0}, 1},
+        {{-3, 1, 2}, 1}, {{0, -1, 0.5f}, 3}, {{0, 0.5f, 1}, 4}, {{std::numeric_limits<float>::quiet_NaN(), 0, 0}, 3}};
     uint64_t base = CollisionCache::DeletedMarkerKey();
     for (const Case& c : cases)
         EXPECT_EQ(CollisionCacheKey({0, 0, 0}, c.direction, 1.0f) ^ base, c.code)

@@ -37,8 +37,8 @@ TEST_F(StartupCleanupTableTest, LowerOrderInitialisesFirstAndCleansUpLast)
     m_Table.Register(&Initialise, &Cleanup, 1, const_cast<char*>("c"));
     m_Table.RunStartup();
     m_Table.RunCleanup();
-    EXPECT_EQ(g_Events, (std::vector<std::string>{"init b", "init a", "init c", "cleanup c", "cleanup a",
-                                                   "cleanup b"}));
+    EXPECT_EQ(g_Events,
+              (std::vector<std::string>{"init b", "init a", "init c", "cleanup c", "cleanup a", "cleanup b"}));
 }
 
 TEST_F(StartupCleanupTableTest, SecondStartupRunsOnlyNewEntries)
@@ -96,7 +96,8 @@ struct Counted
 
 LazyGlobalObject<Counted> g_AtOnce(kMemUtility, kCreateAtOnce, "Tests", "AtOnce");
 LazyGlobalObject<Counted> g_AtStartup(kMemManager, kCreateAtStartup, "Tests", "AtStartup");
-LazyGlobalObject<Counted> g_OnFirstNeed(kMemDefault, kCreateOnFirstNeed, "Tests", "AtFirstNeed with a name far too long");
+LazyGlobalObject<Counted> g_OnFirstNeed(kMemDefault, kCreateOnFirstNeed, "Tests",
+                                        "AtFirstNeed with a name far too long");
 
 // The lazy objects live in the process-wide registry; a child process runs its
 // passes so that this process's other global objects stay untouched. Start-up
@@ -128,4 +129,4 @@ TEST(LazyGlobalObject, ModeZeroExistsBeforeStartupAndNamesAreBounded)
     EXPECT_STREQ(g_OnFirstNeed.GetObjectName(), "AtFirstNeed with a name far too");
     EXPECT_EQ(g_AtStartup.GetMemoryLabel(), kMemManager);
 }
-}
+} // namespace

@@ -20,7 +20,7 @@ std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed)
     }
     return bytes;
 }
-}
+} // namespace
 
 TEST(CommandStreamBuffer, StreamsThreeMiBThroughAOneMiBRing)
 {
@@ -50,7 +50,7 @@ TEST(CommandStreamBuffer, WriteThatCrossesTheEndWrapsAndWaitsForTheReader)
     const size_t kSize = 4096;
     CommandStreamBuffer stream(CommandStreamBuffer::kModeRing, kSize);
     const int kValues = 3 * kSize / sizeof(uint64_t);
-    std::atomic<int> readCount {0};
+    std::atomic<int> readCount{0};
     std::thread reader([&] {
         for (int i = 0; i < kValues; ++i)
         {
@@ -141,7 +141,7 @@ TEST(CommandStreamBufferStress, FourWriterReaderPairsAtOnce)
     const int kCommands = 20000;
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<CommandStreamBuffer>> streams;
-    std::atomic<int> mismatches {0};
+    std::atomic<int> mismatches{0};
     for (int p = 0; p < kPairs; ++p)
     {
         streams.push_back(std::make_unique<CommandStreamBuffer>(CommandStreamBuffer::kModeRing, 1024));

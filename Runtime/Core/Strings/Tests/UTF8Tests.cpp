@@ -30,7 +30,7 @@ std::string ToUTF8(const std::vector<uint16_t>& units)
     out.resize(length);
     return out;
 }
-}
+} // namespace
 
 TEST(UTF8ToUTF16, ConvertsWellFormedText)
 {
@@ -71,16 +71,18 @@ TEST(UTF8ToUTF16, SequenceCutOffByTheEndStopsWithoutError)
 TEST(UTF8ToUTF16, IllFormedInputFailsWithCountZero)
 {
     const char* cases[] = {
-        "a\x80",             // stray continuation byte
-        "\xC0\xAF",          // overlong two-byte form
-        "\xC1\xBF",          // overlong two-byte form
-        "\xE0\x80\xAF",      // overlong three-byte form
-        "\xF0\x80\x80\xAF",  // overlong four-byte form
-        "\xF4\x90\x80\x80",  // above U+10FFFF
-        "\xF5\x80\x80\x80",  // lead byte never legal
-        "\xFF",              //
-        "\xC3" "a",          // continuation missing in the middle
-        "\xE2\x82" "a",      //
+        "a\x80",            // stray continuation byte
+        "\xC0\xAF",         // overlong two-byte form
+        "\xC1\xBF",         // overlong two-byte form
+        "\xE0\x80\xAF",     // overlong three-byte form
+        "\xF0\x80\x80\xAF", // overlong four-byte form
+        "\xF4\x90\x80\x80", // above U+10FFFF
+        "\xF5\x80\x80\x80", // lead byte never legal
+        "\xFF",             //
+        "\xC3"
+        "a", // continuation missing in the middle
+        "\xE2\x82"
+        "a",                 //
         "ok\xE2\x82\xAC\x80" // bad byte after good text
     };
     for (const char* input : cases)
@@ -104,7 +106,9 @@ TEST(UTF16ToUTF8, LenientWithUnpairedSurrogates)
 {
     // A lone surrogate keeps its three-byte form; a high surrogate at the very
     // end is dropped.
-    EXPECT_EQ("\xED\xA0\xBD" "a", ToUTF8({0xD83D, 'a'}));
+    EXPECT_EQ("\xED\xA0\xBD"
+              "a",
+              ToUTF8({0xD83D, 'a'}));
     EXPECT_EQ("a\xED\xB8\x80", ToUTF8({'a', 0xDE00}));
     EXPECT_EQ("a", ToUTF8({'a', 0xD83D}));
 }

@@ -290,4 +290,4 @@ TEST(TimeBase, TicksConvertToNanoseconds)
     Thread::Sleep(0.001);
     EXPECT_GE(MachTimeToNanoseconds(GetMonotonicTicks() - before), 1000000u);
 }
-}
+} // namespace

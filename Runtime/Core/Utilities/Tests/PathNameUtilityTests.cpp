@@ -40,8 +40,7 @@ TEST(PathNameUtility, LastComponentAndLeadingSlash)
 TEST(PathNameUtility, ParentPathName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"a/b/c", "a/b"}, {"a/b/c/", "a/b"}, {"a//c", "a"}, {"/c", "/"},
-        {"//c", "/"},     {"c", ""},         {"/", ""},     {"", ""},
+        {"a/b/c", "a/b"}, {"a/b/c/", "a/b"}, {"a//c", "a"}, {"/c", "/"}, {"//c", "/"}, {"c", ""}, {"/", ""}, {"", ""},
     };
     for (const auto& [path, parent] : cases)
     {

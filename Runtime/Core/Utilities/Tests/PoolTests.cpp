@@ -106,11 +106,14 @@ struct Target
 
 struct CountingSharedData : TypedWeakPtrSharedData<Target>
 {
-    CountingSharedData(Target* target, int* destroyed) : TypedWeakPtrSharedData(kMemAudio, target), m_Destroyed(destroyed) {}
+    CountingSharedData(Target* target, int* destroyed)
+        : TypedWeakPtrSharedData(kMemAudio, target), m_Destroyed(destroyed)
+    {
+    }
     ~CountingSharedData() override { ++*m_Destroyed; }
     int* m_Destroyed;
 };
-}
+} // namespace
 
 TEST(WeakPtrSharedData, LastReleaseDestroysTheBlock)
 {
@@ -148,7 +151,7 @@ public:
     }
     EngineString m_Key, m_Value;
 };
-}
+} // namespace
 
 TEST(PreferenceHelpers, BoolsAreYesOrNoStrings)
 {

@@ -18,7 +18,10 @@ TEST(GUID, TextFormReadsEachWordLeastSignificantNibbleFirst)
     GUID guid;
     guid.data[0] = 0x12345678;
     guid.data[3] = 0xFFFFFFFF;
-    EXPECT_EQ("87654321" "0000000000000000" "ffffffff", GUIDToString(guid));
+    EXPECT_EQ("87654321"
+              "0000000000000000"
+              "ffffffff",
+              GUIDToString(guid));
 }
 
 TEST(GUID, GeneratedIdentifiersAreDistinct)
@@ -80,7 +83,7 @@ uint16_t FloatToHalf(const FloatToHalfTables& tables, float value)
     uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000);
     return static_cast<uint16_t>(sign | (tables.base[exponent] + (mantissa >> tables.shift[exponent])));
 }
-}
+} // namespace
 
 TEST(HalfFloat, TablesConvertRepresentableValuesExactly)
 {
@@ -89,9 +92,9 @@ TEST(HalfFloat, TablesConvertRepresentableValuesExactly)
     EXPECT_TRUE(tables.ready);
 
     const std::pair<float, uint16_t> cases[] = {
-        {0.0f, 0x0000},     {1.0f, 0x3C00},          {-2.0f, 0xC000},       {0.5f, 0x3800},
+        {0.0f, 0x0000},     {1.0f, 0x3C00},           {-2.0f, 0xC000},          {0.5f, 0x3800},
         {65504.0f, 0x7BFF}, {6.1035156e-05f, 0x0400}, {5.9604645e-08f, 0x0001}, {3.0517578e-05f, 0x0200},
-        {1e-10f, 0x0000},   {1e10f, 0x7C00},         {-1e10f, 0xFC00},
+        {1e-10f, 0x0000},   {1e10f, 0x7C00},          {-1e10f, 0xFC00},
     };
     for (const auto& [value, half] : cases)
         EXPECT_EQ(half, FloatToHalf(tables, value)) << value;
@@ -160,7 +163,7 @@ private:
     const char* m_Name;
     bool m_QueueAnother;
 };
-}
+} // namespace
 
 TEST(DeferredMainThreadCalls, RunInOrderOnceThenDeleted)
 {

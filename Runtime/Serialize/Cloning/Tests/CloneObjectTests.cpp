@@ -31,7 +31,8 @@ protected:
     }
 
     // Clones and remembers the copy's root for destruction.
-    template <class T> T& Clone(Object& source)
+    template<class T>
+    T& Clone(Object& source)
     {
         Object* clone = CloneObject(&source);
         EXPECT_NE(clone, nullptr);

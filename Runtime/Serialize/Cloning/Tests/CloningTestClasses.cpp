@@ -8,8 +8,7 @@ IMPLEMENT_OBJECT_SERIALIZE(TestAsset)
 
 void EnsureCloningTestModel()
 {
-    static const bool initialized = []
-    {
+    static const bool initialized = [] {
         EnsureSceneModel();
         RegisterObjectClass<ReferenceComponent>();
         RegisterObjectClass<TestAsset>();
@@ -22,8 +21,8 @@ void EnsureCloningTestModel()
 
 TestAsset* NewTestAsset(const char* name)
 {
-    auto* asset = static_cast<TestAsset*>(
-        CreateObjectOfClass(TestAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* asset =
+        static_cast<TestAsset*>(CreateObjectOfClass(TestAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     asset->SetName(name);
     return asset;
 }

@@ -19,7 +19,8 @@ public:
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
 
-    template <class TransferFunction> void Serialize(TransferFunction& transfer)
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
     {
         Component::Serialize(transfer);
         transfer.Transfer(m_Value, "m_Value");
@@ -58,7 +59,8 @@ public:
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
 
-    template <class TransferFunction> void Serialize(TransferFunction& transfer)
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
     {
         NamedObject::Serialize(transfer);
         transfer.Transfer(m_Value, "m_Value");

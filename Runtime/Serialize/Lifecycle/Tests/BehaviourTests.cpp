@@ -97,7 +97,7 @@ TEST_F(BehaviourTest, ExecutionOrdersRunAscendingWhateverTheJoiningOrder)
     GetBehaviourManager().Run();
     GetBehaviourManager().Run();
     EXPECT_EQ(gRuns, (std::vector<std::string>{"first", "middle", "middle-second", "late", "first", "middle",
-                                                "middle-second", "late"}));
+                                               "middle-second", "late"}));
 }
 
 TEST_F(BehaviourTest, MembershipFollowsTheEnabledFlagAndTheActiveState)

@@ -58,7 +58,8 @@ TEST_F(ComponentUtilityTest, RefusedRequestsNameTheRuleAndCreateNothing)
     };
     const Case cases[] = {
         {"Camera", "Can't add component 'Camera' to go because such a component is already added to the game object!"},
-        {"Renderer", "Cannot add component of type 'Renderer' because it is abstract. Add component of type that is derived from 'Renderer' instead."},
+        {"Renderer", "Cannot add component of type 'Renderer' because it is abstract. Add component of type that is "
+                     "derived from 'Renderer' instead."},
         {"MeshRenderer", "Can't add component because class 'MeshRenderer' doesn't exist!"},
         {"TagManager", "Can't add component because 'TagManager' is not derived from Component."},
     };

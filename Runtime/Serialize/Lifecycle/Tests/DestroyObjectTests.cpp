@@ -29,10 +29,7 @@ struct DestroyObjectTest : SceneTest
     }
 
     // Not tracked by the fixture: these are destroyed by the tests.
-    static GameObject& NewObject(const char* name)
-    {
-        return *CreateGameObject(name, "Transform", nullptr);
-    }
+    static GameObject& NewObject(const char* name) { return *CreateGameObject(name, "Transform", nullptr); }
     std::vector<int> ReadRecords(int recordCount)
     {
         std::vector<int> counts;
@@ -95,8 +92,9 @@ TEST_F(DestroyObjectTest, RefusalsReportTheirReasonAndLeaveTheObject)
         const char* expected;
     };
     const Case cases[] = {
-        {camera, 0, true, "Destroying components immediately is not permitted during physics trigger/contact, "
-                          "animation event callbacks or OnValidate. You must use Destroy instead."},
+        {camera, 0, true,
+         "Destroying components immediately is not permitted during physics trigger/contact, "
+         "animation event callbacks or OnValidate. You must use Destroy instead."},
         {&go, 0, true, "Destroying GameObjects immediately is not permitted during physics trigger/contact"},
         {camera, 0, false, "Can't remove Camera because FlareLayer depends on it"},
         {go.GetTransform(), 0, false, "Can't destroy Transform component of 'go'."},

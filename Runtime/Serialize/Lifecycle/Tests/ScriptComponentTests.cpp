@@ -201,11 +201,17 @@ TEST_F(ScriptComponentTest, ScriptsThatAreNotValidBehavioursAreRefusedByStatus)
         const char* expected;
     };
     const Case cases[] = {
-        {-3, true, "Can't add script behaviour S. The scripts file name does not match the name of the class defined in the script!"},
-        {-2, true, "Can't add script behaviour S because it is an editor script. To attach a script it needs to be outside the 'Editor' folder."},
+        {-3, true,
+         "Can't add script behaviour S. The scripts file name does not match the name of the class defined in the "
+         "script!"},
+        {-2, true,
+         "Can't add script behaviour S because it is an editor script. To attach a script it needs to be outside the "
+         "'Editor' folder."},
         {-5, false, "Can't add script behaviour S. The script can't be an interface!"},
         {-4, false, "Can't add script behaviour S. The script class can't be abstract!"},
-        {-1, false, "Script S has not finished compilation yet. Please wait until compilation of the script has finished and try again."},
+        {-1, false,
+         "Script S has not finished compilation yet. Please wait until compilation of the script has finished and try "
+         "again."},
         {-6, false, "Can't add script behaviour S. Generic MoxtarBehaviours are not supported!"},
         {-2, false, "Can't add script behaviour S. The script needs to derive from MoxtarBehaviour!"},
     };
@@ -329,7 +335,8 @@ TEST_F(ScriptComponentTest, AddComponentWithTypeAnswersTheScriptObjectOrReportsW
     const Case cases[] = {
         {nullptr, "AddComponent asking for invalid type"},
         {type(plain), "AddComponent asking for \"Plain\" which is not a Orvex engine type."},
-        {type(cameraClass), "Can't add component 'Camera' to go because such a component is already added to the game object!"},
+        {type(cameraClass),
+         "Can't add component 'Camera' to go because such a component is already added to the game object!"},
     };
     for (const Case& c : cases)
     {

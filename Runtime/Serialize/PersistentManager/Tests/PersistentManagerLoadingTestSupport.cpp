@@ -27,8 +27,7 @@ namespace
 {
 void RegisterLoadingClasses()
 {
-    static const bool registered = []
-    {
+    static const bool registered = [] {
         RegisterObjectClass<LoadAsset>();
         RegisterObjectClass<LoadBehaviour>();
         RegisterObjectClass<LoadScript>();
@@ -89,16 +88,15 @@ void PersistentManagerLoadingTest::TearDown()
 
 LoadAsset& PersistentManagerLoadingTest::MakeAsset(int value, Object* link)
 {
-    LoadAsset* asset = static_cast<LoadAsset*>(
-        CreateObjectOfClass(LoadAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    LoadAsset* asset =
+        static_cast<LoadAsset*>(CreateObjectOfClass(LoadAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     asset->m_Value = value;
     asset->m_Link = link;
     m_Assets.push_back(asset);
     return *asset;
 }
 
-std::vector<GameObject*> PersistentManagerLoadingTest::MakeScene(TestFileBuilder& builder, int first,
-                                                                 int count)
+std::vector<GameObject*> PersistentManagerLoadingTest::MakeScene(TestFileBuilder& builder, int first, int count)
 {
     std::vector<GameObject*> gameObjects;
     Transform* root = nullptr;

@@ -29,7 +29,8 @@ public:
     // Called after every read of an asset's fields while set.
     static inline void (*s_ReadHook)(LoadAsset& asset) = nullptr;
 
-    template <class TransferFunction> void Serialize(TransferFunction& transfer)
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
     {
         EditorExtension::Serialize(transfer);
         transfer.Transfer(m_Value, "m_Value");

@@ -115,8 +115,7 @@ TEST_F(PersistentManagerObjectLoadingTest, LoadObjectRefusesToStartAReadInsideAR
     static Object* s_NestedResult;
     s_Nested = second;
     s_NestedResult = reinterpret_cast<Object*>(1);
-    LoadAsset::s_ReadHook = [](LoadAsset& asset)
-    {
+    LoadAsset::s_ReadHook = [](LoadAsset& asset) {
         if (asset.m_Value == 10)
             s_NestedResult = GetPersistentManager()->LoadObject(s_Nested);
     };
@@ -243,9 +242,8 @@ TEST_F(PersistentManagerObjectLoadingTest, AnObjectRangeThatRunsPastItsEndIsRepo
     EXPECT_EQ(shortened->m_Link, nullptr);
     ASSERT_NE(FindLiveObject(instanceIDs[2]), nullptr);
     EXPECT_EQ(AsAsset(FindLiveObject(instanceIDs[2]))->m_Value, 30);
-    const std::string expected =
-        "The file '" + PathOf("assets") +
-        "' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]";
+    const std::string expected = "The file '" + PathOf("assets") +
+                                 "' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]";
     int reports = 0;
     for (const std::string& line : CapturedConsole::Lines())
         reports += line.find("is corrupted!") != std::string::npos;
@@ -344,18 +342,19 @@ int gScriptClassToken;
 void InstallScriptHooks()
 {
     gScriptCall = ScriptInstanceCall();
-    gScriptingBridge.CreateScriptInstance =
-        [](Object* behaviour, ScriptingClassPtr scriptClass, ScriptingObjectPtr, Object* script)
-    {
+    gScriptingBridge.CreateScriptInstance = [](Object* behaviour, ScriptingClassPtr scriptClass, ScriptingObjectPtr,
+                                               Object* script) {
         gScriptCall.behaviour = behaviour;
         gScriptCall.scriptClass = scriptClass;
         gScriptCall.script = script;
         ++gScriptCall.calls;
     };
-    gScriptingBridge.SetBehaviourScriptInstanceID = [](Object*, int instanceID)
-    { gScriptCall.scriptInstanceID = instanceID; };
-    gScriptingBridge.ScriptClassOfScript = [](Object*)
-    { return reinterpret_cast<ScriptingClassPtr>(&gScriptClassToken); };
+    gScriptingBridge.SetBehaviourScriptInstanceID = [](Object*, int instanceID) {
+        gScriptCall.scriptInstanceID = instanceID;
+    };
+    gScriptingBridge.ScriptClassOfScript = [](Object*) {
+        return reinterpret_cast<ScriptingClassPtr>(&gScriptClassToken);
+    };
 }
 } // namespace
 
@@ -393,8 +392,8 @@ TEST_F(PersistentManagerObjectLoadingTest, BehavioursGetTheirScriptInstanceWhenP
         Object* script = nullptr;
         if (c.liveScript)
         {
-            script = CreateObjectOfClass(c.scriptIsAnAsset ? LoadAsset::kClassID : LoadScript::kClassID,
-                                         scriptID, kMemBaseObject, kCreateObjectDefault);
+            script = CreateObjectOfClass(c.scriptIsAnAsset ? LoadAsset::kClassID : LoadScript::kClassID, scriptID,
+                                         kMemBaseObject, kCreateObjectDefault);
         }
         gScriptingBridge = ScriptingBridgeHooks();
         if (c.hooks)

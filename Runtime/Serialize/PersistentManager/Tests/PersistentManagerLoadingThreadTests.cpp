@@ -37,8 +37,7 @@ void ExpectSceneIntact(const dynamic_array<InstanceID>& instanceIDs, int first, 
         EXPECT_EQ(probe->GetGameObjectPtr(), gameObject);
         EXPECT_FALSE(gameObject->IsPersistent());
         const Transform* expectedParent =
-            i % 10 == 0 ? nullptr
-                        : static_cast<Transform*>(FindLiveObject(instanceIDs[base + 1 - (i % 10) * 3]));
+            i % 10 == 0 ? nullptr : static_cast<Transform*>(FindLiveObject(instanceIDs[base + 1 - (i % 10) * 3]));
         EXPECT_EQ(transform->GetParent(), expectedParent) << i;
     }
 }
@@ -58,8 +57,7 @@ TEST_F(PersistentManagerLoadingTest, SceneReadOnTheLoaderThreadIsAwokenByCategor
     other.Add(MakeAsset(77));
     ASSERT_TRUE(other.Write(PathOf("sharedassets0.assets")));
 
-    const InstanceID otherAsset =
-        m_Manager->InstanceIDFromPathAndLocalID(PathOf("sharedassets0.assets").c_str(), 1);
+    const InstanceID otherAsset = m_Manager->InstanceIDFromPathAndLocalID(PathOf("sharedassets0.assets").c_str(), 1);
     ASSERT_EQ(otherAsset, 2);
     AwakeAfterLoadQueue queue(kMemTempAlloc);
     dynamic_array<int64_t> localIDs(kMemTempAlloc);
@@ -70,16 +68,13 @@ TEST_F(PersistentManagerLoadingTest, SceneReadOnTheLoaderThreadIsAwokenByCategor
     progress.m_Weight = 0.9f;
     int result = -1;
     std::thread::id loaderThread;
-    std::thread loader(
-        [&]
-        {
-            loaderThread = std::this_thread::get_id();
-            m_Manager->Lock();
-            result =
-                m_Manager->LoadWholeFile(PathOf("level0").c_str(), localIDs, instanceIDs, -1, 1, progress);
-            m_Manager->DrainPendingObjectsByID(instanceIDs.data(), int(instanceIDs.size()), queue);
-            m_Manager->Unlock();
-        });
+    std::thread loader([&] {
+        loaderThread = std::this_thread::get_id();
+        m_Manager->Lock();
+        result = m_Manager->LoadWholeFile(PathOf("level0").c_str(), localIDs, instanceIDs, -1, 1, progress);
+        m_Manager->DrainPendingObjectsByID(instanceIDs.data(), int(instanceIDs.size()), queue);
+        m_Manager->Unlock();
+    });
     Object* loadedOther = m_Manager->LoadObject(otherAsset);
     loader.join();
     Remember(otherAsset);
@@ -107,8 +102,7 @@ TEST_F(PersistentManagerLoadingTest, SceneReadOnTheLoaderThreadIsAwokenByCategor
     for (int i = 0; i < kSceneGameObjects; ++i)
         expected.push_back("GO" + std::to_string(i) + ":awake 3");
     EXPECT_EQ(ProbeAwakes(), expected);
-    LoadAsset* first =
-        static_cast<LoadAsset*>(FindLiveObject(instanceIDs[kSceneGameObjects * kObjectsPerGameObject]));
+    LoadAsset* first = static_cast<LoadAsset*>(FindLiveObject(instanceIDs[kSceneGameObjects * kObjectsPerGameObject]));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->m_LoadingThreadAwakes, 1);
     EXPECT_EQ(first->m_LoadingThread, loaderThread);
@@ -132,22 +126,19 @@ TEST_F(PersistentManagerLoadingTest, MainThreadTakesReadObjectsOneByOneWhileTheL
     LoadedInstanceIDQueue loaded(kMemSerialization, 16, SIZE_MAX);
     std::vector<dynamic_array<InstanceID>> filesIDs(2, dynamic_array<InstanceID>(kMemTempAlloc));
     std::atomic<bool> finished{false};
-    std::thread loader(
-        [&]
+    std::thread loader([&] {
+        for (int part = 0; part < 2; ++part)
         {
-            for (int part = 0; part < 2; ++part)
-            {
-                dynamic_array<int64_t> localIDs(kMemTempAlloc);
-                LoadProgress progress;
-                m_Manager->Lock();
-                m_Manager->LoadWholeFile(PathOf(names[part]).c_str(), localIDs, filesIDs[size_t(part)], -1, 1,
-                                         progress);
-                m_Manager->Unlock();
-                for (InstanceID instanceID : filesIDs[size_t(part)])
-                    loaded.Push(instanceID);
-            }
-            finished.store(true, std::memory_order_release);
-        });
+            dynamic_array<int64_t> localIDs(kMemTempAlloc);
+            LoadProgress progress;
+            m_Manager->Lock();
+            m_Manager->LoadWholeFile(PathOf(names[part]).c_str(), localIDs, filesIDs[size_t(part)], -1, 1, progress);
+            m_Manager->Unlock();
+            for (InstanceID instanceID : filesIDs[size_t(part)])
+                loaded.Push(instanceID);
+        }
+        finished.store(true, std::memory_order_release);
+    });
 
     std::vector<InstanceID> taken;
     InstanceID next = 0;

@@ -44,8 +44,7 @@ public:
 
 inline void EnsureStoredTestClasses()
 {
-    static const bool registered = []
-    {
+    static const bool registered = [] {
         EnsureObjectModel();
         RegisterObjectClass<StoredTestAsset>();
         RegisterObjectClass<AbstractStoredTestAsset>();

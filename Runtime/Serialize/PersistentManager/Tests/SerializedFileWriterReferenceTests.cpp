@@ -39,7 +39,7 @@ protected:
         Object* object = Load(path, localID);
         EXPECT_NE(object, nullptr) << path << " " << localID;
         return object != nullptr && object->GetClassID() == LoadAsset::kClassID ? static_cast<LoadAsset*>(object)
-                                                                                 : nullptr;
+                                                                                : nullptr;
     }
 
     // The external references' paths of a written file.

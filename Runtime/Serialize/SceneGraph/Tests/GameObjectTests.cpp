@@ -98,7 +98,8 @@ TEST_F(SceneTest, SetLayerRefusesLayersOutsideRange)
 
     gameObject.SetLayer(32);
     EXPECT_EQ(gameObject.GetLayer(), 0u);
-    EXPECT_TRUE(console.Contains("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+    EXPECT_TRUE(
+        console.Contains("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
     EXPECT_TRUE(SceneLog().empty());
 
     gameObject.SetLayer(31);
@@ -237,7 +238,8 @@ TEST_F(ConsistencyTest, MissingTransformIsAddedAndBrokenLinksAreRepaired)
     ASSERT_EQ(gameObject.GetComponentCount(), 2);
     EXPECT_EQ(gameObject.GetComponentAtIndex(0)->GetClassID(), Transform::kClassID);
     EXPECT_EQ(quiet.GetGameObjectPtr(), &gameObject);
-    EXPECT_TRUE(console.Contains("Component QuietComponent could not be loaded when loading game object. Cleaning up!"));
+    EXPECT_TRUE(
+        console.Contains("Component QuietComponent could not be loaded when loading game object. Cleaning up!"));
     EXPECT_TRUE(console.Contains("Component (QuietComponent) has a broken GameObject reference. Fixing!"));
     EXPECT_TRUE(console.Contains("Transform component could not be found on game object. Adding one!"));
     EXPECT_FALSE(console.Contains("multiple Transform"));

@@ -114,10 +114,10 @@ TEST_F(SceneGraphSerializeTest, VectorFieldsAndTheirComponentsCarryTheVectorFlag
         uint32_t metaFlags;
     };
     const Expected expected[] = {
-        {"m_GameObject", 0x10041},      {"m_LocalRotation", 0x200800}, {"m_LocalPosition", 0x200800},
-        {"m_LocalScale", 0x200800},     {"m_Children", 0x10041},       {"m_Father", 0x10001},
-        {"m_AnchorMin", 0x200000},      {"m_AnchorMax", 0x200000},     {"m_AnchoredPosition", 0x200000},
-        {"m_SizeDelta", 0x200000},      {"m_Pivot", 0x200000},
+        {"m_GameObject", 0x10041},  {"m_LocalRotation", 0x200800}, {"m_LocalPosition", 0x200800},
+        {"m_LocalScale", 0x200800}, {"m_Children", 0x10041},       {"m_Father", 0x10001},
+        {"m_AnchorMin", 0x200000},  {"m_AnchorMax", 0x200000},     {"m_AnchoredPosition", 0x200000},
+        {"m_SizeDelta", 0x200000},  {"m_Pivot", 0x200000},
     };
     RectTransform& rect = Track(Make<RectTransform>());
     TypeTree tree;

@@ -69,8 +69,8 @@ TEST_F(TransformTest, ScaleTypeClassifiesLocalScale)
         Vector3f scale;
         uint8_t type;
     } cases[] = {
-        {{1, 1, 1}, kNoScale},          {{1.00005f, 1, 1}, kNoScale}, {{2, 2, 2}, kUniformScale},
-        {{-1, -1, -1}, kMirroredScale}, {{1, 2, 3}, kNonUniformScale}, {{-1, 2, 3}, kMirroredScale},
+        {{1, 1, 1}, kNoScale},           {{1.00005f, 1, 1}, kNoScale},  {{2, 2, 2}, kUniformScale},
+        {{-1, -1, -1}, kMirroredScale},  {{1, 2, 3}, kNonUniformScale}, {{-1, 2, 3}, kMirroredScale},
         {{-1, -2, 3}, kNonUniformScale},
     };
     for (const Case& c : cases)
@@ -121,12 +121,12 @@ TEST_F(TransformTest, ConversionsRoundTrip)
     ExpectNear(leaf.InverseTransformPoint(leaf.TransformPoint(point)), point);
     Matrix4x4f worldToLocal = leaf.GetWorldToLocalMatrix();
     Vector3f world = leaf.TransformPoint(point);
-    Vector3f local(worldToLocal.Get(0, 0) * world.x + worldToLocal.Get(0, 1) * world.y + worldToLocal.Get(0, 2) * world.z +
-                       worldToLocal.Get(0, 3),
-                   worldToLocal.Get(1, 0) * world.x + worldToLocal.Get(1, 1) * world.y + worldToLocal.Get(1, 2) * world.z +
-                       worldToLocal.Get(1, 3),
-                   worldToLocal.Get(2, 0) * world.x + worldToLocal.Get(2, 1) * world.y + worldToLocal.Get(2, 2) * world.z +
-                       worldToLocal.Get(2, 3));
+    Vector3f local(worldToLocal.Get(0, 0) * world.x + worldToLocal.Get(0, 1) * world.y +
+                       worldToLocal.Get(0, 2) * world.z + worldToLocal.Get(0, 3),
+                   worldToLocal.Get(1, 0) * world.x + worldToLocal.Get(1, 1) * world.y +
+                       worldToLocal.Get(1, 2) * world.z + worldToLocal.Get(1, 3),
+                   worldToLocal.Get(2, 0) * world.x + worldToLocal.Get(2, 1) * world.y +
+                       worldToLocal.Get(2, 2) * world.z + worldToLocal.Get(2, 3));
     ExpectNear(local, point, 1e-3f);
 
     leaf.SetPosition(Vector3f(3, 4, 5));

@@ -356,17 +356,14 @@ TEST_F(SerializedFileFixtureTest, DamagedHeadersAndMetadataAreRefused)
         {"metadata larger than the file", big, [](auto& b) { SetBigEndian32(b, 0, 0x100); }, -1},
         {"data offset past the file", big, [](auto& b) { SetBigEndian32(b, 12, 0x75); }, -1},
         {"file size past the data", big, [](auto& b) { SetBigEndian32(b, 4, 0x75); }, -1},
-        {"object count beyond the metadata", big, [](auto& b) { SetBigEndian32(b, 20 + 37, 0x7FFFFFFF); },
-         -1},
+        {"object count beyond the metadata", big, [](auto& b) { SetBigEndian32(b, 20 + 37, 0x7FFFFFFF); }, -1},
         {"negative type count", big, [](auto& b) { SetBigEndian32(b, 20 + 13, 0xFFFFFFFF); }, -1},
         {"object past the file end", big, [](auto& b) { SetBigEndian32(b, 20 + 56, 5); }, -1},
-        {"object start overflowing 32 bits", big, [](auto& b) { SetBigEndian32(b, 20 + 52, 0xFFFFFFF0); },
-         -1},
+        {"object start overflowing 32 bits", big, [](auto& b) { SetBigEndian32(b, 20 + 52, 0xFFFFFFF0); }, -1},
         {"metadata ending inside a string", big, [](auto& b) { b[20 + 77] = 'x'; }, -1},
         {"metadata ending before its fields", big, [](auto& b) { SetBigEndian32(b, 0, 60); }, -1},
         {"old file with empty metadata", &kVersion8, [](auto& b) { SetBigEndian32(b, 0, 0); }, -1},
-        {"old file with metadata larger than the file", &kVersion8, [](auto& b) { SetBigEndian32(b, 0, 79); },
-         -1},
+        {"old file with metadata larger than the file", &kVersion8, [](auto& b) { SetBigEndian32(b, 0, 79); }, -1},
         {"old file with endianness 2", &kVersion8, [](auto& b) { b[28] = 2; }, -1},
     };
     for (const DamagedFile& test : cases)
@@ -386,10 +383,9 @@ TEST_F(SerializedFileFixtureTest, AnotherTargetPlatformIsRefusedWithItsMessage)
     CapturedMessages messages;
     Open(bytes);
     EXPECT_EQ(m_Result, -1);
-    EXPECT_EQ(messages.Count(
-                  "The file can not be loaded because it was created for another build target that is not "
-                  "compatible with this platform.\nPlease make sure to build AssetBundles using the build "
-                  "target platform that it is used by.\nFile's Build target is: 5\n"),
+    EXPECT_EQ(messages.Count("The file can not be loaded because it was created for another build target that is not "
+                             "compatible with this platform.\nPlease make sure to build AssetBundles using the build "
+                             "target platform that it is used by.\nFile's Build target is: 5\n"),
               1);
 }
 } // namespace

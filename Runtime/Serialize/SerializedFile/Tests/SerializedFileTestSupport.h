@@ -30,7 +30,8 @@ public:
     // Stands in for a script's name in messages about behaviours.
     const char* GetName() const override { return kClassName; }
 
-    template <class TransferFunction> void Serialize(TransferFunction& transfer)
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Value, "m_Value");
     }
@@ -47,8 +48,7 @@ protected:
     {
         EnsureMatchingReaderTables();
         EnsureObjectModel();
-        static const bool registered = []
-        {
+        static const bool registered = [] {
             RegisterObjectClass<TinyObject>();
             return true;
         }();
@@ -74,8 +74,7 @@ protected:
         EXPECT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), m_Path.c_str()));
         SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
         m_Files.push_back(file);
-        m_Result =
-            file->InitializeRead(m_Path.c_str(), ResourceImageGroup(), 7168, options, readOffset, length);
+        m_Result = file->InitializeRead(m_Path.c_str(), ResourceImageGroup(), 7168, options, readOffset, length);
         return *file;
     }
 

@@ -29,8 +29,8 @@ void ExpectSameSample(const SampleObject& read, const SampleObject& written)
     EXPECT_EQ(memcmp(&read.m_Position, &written.m_Position, sizeof(Vector3f)), 0);
     EXPECT_EQ(memcmp(&read.m_Rotation, &written.m_Rotation, sizeof(Quaternionf)), 0);
     EXPECT_EQ(read.m_Name, written.m_Name);
-    EXPECT_TRUE(std::equal(read.m_Weights.begin(), read.m_Weights.end(), written.m_Weights.begin(),
-                           written.m_Weights.end()));
+    EXPECT_TRUE(
+        std::equal(read.m_Weights.begin(), read.m_Weights.end(), written.m_Weights.begin(), written.m_Weights.end()));
     EXPECT_EQ(read.m_Short, written.m_Short);
     EXPECT_EQ(read.m_Long, written.m_Long);
     EXPECT_EQ(memcmp(read.m_Hash.bytes, written.m_Hash.bytes, 16), 0);
@@ -158,12 +158,10 @@ struct MismatchCase
 TEST_F(SerializedFileTest, ReadingFewerBytesThanStoredReportsTheClassMessage)
 {
     const MismatchCase cases[] = {
-        {114,
-         "A script behaviour (script unknown or not yet loaded) has a different serialization layout when "
-         "loading. (Read 4 bytes but expected 8 bytes)\nDid you #ifdef ORVEX_EDITOR a section of your "
-         "serialized properties in any of your scripts?"},
-        {1,
-         "Mismatched serialization in the builtin class 'GameObject'. (Read 4 bytes but expected 8 bytes)"},
+        {114, "A script behaviour (script unknown or not yet loaded) has a different serialization layout when "
+              "loading. (Read 4 bytes but expected 8 bytes)\nDid you #ifdef ORVEX_EDITOR a section of your "
+              "serialized properties in any of your scripts?"},
+        {1, "Mismatched serialization in the builtin class 'GameObject'. (Read 4 bytes but expected 8 bytes)"},
     };
     for (const MismatchCase& test : cases)
     {
@@ -191,10 +189,9 @@ TEST_F(SerializedFileTest, TheLayoutMessageNamesALoadedBehavioursScript)
     CapturedMessages messages;
     ReadTinyValue(file, 1);
     gScriptingBridge.BehaviourScriptInstanceID = nullptr;
-    EXPECT_EQ(
-        messages.Count("A script behaviour (probably TinyObject?) has a different serialization layout when "
-                       "loading. (Read 4 bytes but expected 8 bytes)"),
-        1);
+    EXPECT_EQ(messages.Count("A script behaviour (probably TinyObject?) has a different serialization layout when "
+                             "loading. (Read 4 bytes but expected 8 bytes)"),
+              1);
 }
 
 TEST_F(SerializedFileTest, FilesWithoutTreesMustCarryThisEngineVersion)
@@ -223,8 +220,8 @@ TEST_F(SerializedFileTest, FilesWithoutTreesMustCarryThisEngineVersion)
         Open(writer.WriteToBytes(), test.options);
         EXPECT_EQ(m_Result, test.result);
         const std::string expected = "Invalid serialized file version. File: \"" + m_Path +
-                                     "\". Expected version: " + kEngineVersion +
-                                     ". Actual version: " + test.version + ".";
+                                     "\". Expected version: " + kEngineVersion + ". Actual version: " + test.version +
+                                     ".";
         EXPECT_EQ(messages.Count(expected), test.result == 0 ? 0 : 1);
     }
 }

@@ -12,9 +12,8 @@ protected:
     static std::string UnloadLine(int unloaded, int loaded)
     {
         char line[160];
-        snprintf(line, sizeof(line),
-                 "\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", unloaded,
-                 loaded);
+        snprintf(line, sizeof(line), "\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
+                 unloaded, loaded);
         return line;
     }
     static int LiveCount() { return int(gInstanceIDToObject->Size()); }
@@ -73,8 +72,7 @@ TEST_F(UnloadUnusedAssetsTest, UnusedBehavioursAreDisabledBeforeDeletionAndNoneT
     s_Notified.clear();
     ScriptingBridgeStandIn bridge;
     // The first notified behaviour destroys the other one.
-    gScriptingBridge.DisableBehaviourBeforeUnload = [](Object* behaviour)
-    {
+    gScriptingBridge.DisableBehaviourBeforeUnload = [](Object* behaviour) {
         s_Notified.push_back(behaviour->GetInstanceID());
         for (InstanceID other : s_Behaviours)
         {

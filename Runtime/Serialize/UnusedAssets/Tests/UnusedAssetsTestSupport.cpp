@@ -44,8 +44,8 @@ TestAsset& UnusedAssetsTest::NewAsset(const char* name)
 
 FakeScriptBehaviour& UnusedAssetsTest::NewBehaviour(GameObject* gameObject)
 {
-    auto* behaviour = new (AllocateObjectStorage(sizeof(FakeScriptBehaviour), kMemBaseObject))
-        FakeScriptBehaviour(kMemBaseObject);
+    auto* behaviour =
+        new (AllocateObjectStorage(sizeof(FakeScriptBehaviour), kMemBaseObject)) FakeScriptBehaviour(kMemBaseObject);
     Object::AllocateAndAssignInstanceID(behaviour);
     if (gameObject != nullptr)
         gameObject->AddComponentInternal(behaviour);
@@ -74,36 +74,32 @@ FakeScriptWorld::FakeScriptWorld()
 {
     s_World = this;
     ScriptingBridgeHooks& hooks = gScriptingBridge;
-    hooks.ScriptClassForClassID = [](int classID)
-    { return classID == 0 ? reinterpret_cast<ScriptingClassPtr>(&s_ObjectClassTag) : nullptr; };
-    hooks.ScriptLivenessBegin = [](ScriptingClassPtr, int, ScriptLivenessReportCallback report,
-                                   void* userData, ScriptLivenessWorldCallback, ScriptLivenessWorldCallback)
-    {
+    hooks.ScriptClassForClassID = [](int classID) {
+        return classID == 0 ? reinterpret_cast<ScriptingClassPtr>(&s_ObjectClassTag) : nullptr;
+    };
+    hooks.ScriptLivenessBegin = [](ScriptingClassPtr, int, ScriptLivenessReportCallback report, void* userData,
+                                   ScriptLivenessWorldCallback, ScriptLivenessWorldCallback) {
         ++s_World->walksBegun;
         // The state is the report and its user data, kept for the walk's steps.
         auto* state = new std::pair<ScriptLivenessReportCallback, void*>(report, userData);
         return reinterpret_cast<ScriptLivenessState*>(state);
     };
-    hooks.ScriptLivenessFromStatics = [](ScriptLivenessState* state)
-    {
+    hooks.ScriptLivenessFromStatics = [](ScriptLivenessState* state) {
         if (s_World->onStatics)
             s_World->onStatics();
         auto* walk = reinterpret_cast<std::pair<ScriptLivenessReportCallback, void*>*>(state);
         walk->first(s_World->statics.data(), int(s_World->statics.size()), walk->second);
     };
-    hooks.ScriptLivenessFromBehaviour = [](Object* behaviour, ScriptLivenessState* state)
-    {
+    hooks.ScriptLivenessFromBehaviour = [](Object* behaviour, ScriptLivenessState* state) {
         auto* walk = reinterpret_cast<std::pair<ScriptLivenessReportCallback, void*>*>(state);
         std::vector<ScriptingObjectPtr>& kept = s_World->keptByBehaviour[behaviour];
         walk->first(kept.data(), int(kept.size()), walk->second);
     };
-    hooks.BehaviourScriptInstanceID = [](Object* behaviour)
-    {
+    hooks.BehaviourScriptInstanceID = [](Object* behaviour) {
         auto found = s_World->scriptOfBehaviour.find(behaviour);
         return found != s_World->scriptOfBehaviour.end() ? found->second : 0;
     };
-    hooks.ScriptLivenessEnd = [](ScriptLivenessState* state)
-    {
+    hooks.ScriptLivenessEnd = [](ScriptLivenessState* state) {
         ++s_World->walksEnded;
         delete reinterpret_cast<std::pair<ScriptLivenessReportCallback, void*>*>(state);
     };

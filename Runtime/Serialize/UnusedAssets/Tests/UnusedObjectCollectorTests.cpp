@@ -69,9 +69,8 @@ TEST_F(UnusedObjectCollectorTest, OneReferencedComponentKeepsTheWholePrefab)
     Add<ReferenceComponent>(scene).m_Target = &referenced;
 
     Mark();
-    for (const Object* object :
-         std::initializer_list<const Object*>{&prefab, &referenced, &sibling, &siblingsAsset,
-                                              &TransformOf(prefab), &child, &TransformOf(child)})
+    for (const Object* object : std::initializer_list<const Object*>{&prefab, &referenced, &sibling, &siblingsAsset,
+                                                                     &TransformOf(prefab), &child, &TransformOf(child)})
         EXPECT_TRUE(IsMarked(*object)) << object->GetName() << " of class " << object->GetClassID();
     EXPECT_FALSE(IsMarked(unusedPrefab));
     EXPECT_FALSE(IsMarked(TransformOf(unusedPrefab)));
