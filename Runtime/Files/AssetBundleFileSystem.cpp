@@ -3,7 +3,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Startup/LazyGlobalObject.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileSystem.h"
 
 #include <cstring>

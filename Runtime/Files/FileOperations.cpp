@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 

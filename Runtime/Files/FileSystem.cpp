@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/LocalFileSystemPosix.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Files/FileSystemEntry.h"
 
-#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemHandler.h"
 

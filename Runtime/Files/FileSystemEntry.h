@@ -43,7 +43,6 @@ enum FileMoveFlags : uint32_t
 };
 
 // A modification time in seconds since 1970, split as files store it; all zero means unknown.
-// To replace with DateTime from Runtime/Core/Utilities once that lands.
 struct DateTime
 {
     uint16_t highSeconds = 0;

@@ -1,7 +1,7 @@
 #include "Runtime/Files/LocalFileSystemPosix.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 

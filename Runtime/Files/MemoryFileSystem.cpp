@@ -1,7 +1,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 
 #include "Runtime/Core/Memory/LabelledNew.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/MemoryFile.h"
 
 #include <cstring>

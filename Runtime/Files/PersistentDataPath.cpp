@@ -1,6 +1,6 @@
 #include "Runtime/Files/PersistentDataPath.h"
 
-#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileOperations.h"
 
 #include <atomic>

@@ -15,7 +15,7 @@
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"

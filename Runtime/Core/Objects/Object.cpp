@@ -3,7 +3,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/PersistentManagerHooks.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
-#include "Runtime/Core/Utilities/MemoryPool.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Moxtar/ScriptingBridgeInterface.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/TransferFunctions.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Objects/InstanceID.h"
-#include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Core/Hash/GUID.h"
 #include "Runtime/Serialize/SerializedFile/ResourceImage.h"
 
 #include <atomic>

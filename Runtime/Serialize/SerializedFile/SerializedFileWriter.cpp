@@ -1,7 +1,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"

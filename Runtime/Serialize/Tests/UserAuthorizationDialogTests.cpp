@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/UserAuthorizationDialog.h"
+#include "Runtime/Core/GameObject/UserAuthorizationDialog.h"
 #include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

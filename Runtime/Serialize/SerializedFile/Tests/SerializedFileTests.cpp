@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Moxtar/ScriptingBridgeInterface.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/HalfFloat.h"
+#include "Runtime/Core/Math/HalfFloat.h"
 
 void BuildFloatToHalfTables(FloatToHalfTables& tables)
 {

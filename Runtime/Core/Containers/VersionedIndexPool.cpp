@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/VersionedIndexPool.h"
+#include "Runtime/Core/Containers/VersionedIndexPool.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 
 #include <gtest/gtest.h>
 

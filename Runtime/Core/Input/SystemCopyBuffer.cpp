@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/SystemCopyBuffer.h"
+#include "Runtime/Core/Input/SystemCopyBuffer.h"
 
 #include "Runtime/Core/Threads/Mutex.h"
 

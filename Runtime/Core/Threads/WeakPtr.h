@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Core/Utilities/ThreadSharedObject.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
 
 // The shared control block behind the engine's weak pointers: the owner and
 // every weak pointer hold a reference; the owner clears the target when it

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Core/Hash/GUID.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
 

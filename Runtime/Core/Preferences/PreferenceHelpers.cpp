@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/PreferenceHelpers.h"
+#include "Runtime/Core/Preferences/PreferenceHelpers.h"
 
 #include "Runtime/Core/Threads/Mutex.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/Random.h"
+#include "Runtime/Core/Math/Random.h"
 
 #include <ctime>
 

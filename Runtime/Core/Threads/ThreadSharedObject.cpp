@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/ThreadSharedObject.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/ColorSpace.h"
+#include "Runtime/Core/Graphics/ColorSpace.h"
 
 namespace
 {

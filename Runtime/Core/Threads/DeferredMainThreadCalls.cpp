@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/DeferredMainThreadCalls.h"
+#include "Runtime/Core/Threads/DeferredMainThreadCalls.h"
 
 #include "Runtime/Core/Threads/Mutex.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/HtmlColor.h"
+#include "Runtime/Core/Math/HtmlColor.h"
 
 #include <strings.h>
 

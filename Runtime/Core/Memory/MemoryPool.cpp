@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/MemoryPool.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
