@@ -1,13 +1,18 @@
-# orvex_subsystem(<name> [DEPS <libs>...] [TEST_DEPS <libs>...])
+# orvex_library(<name> [FOLDERS <dirs>...] [DEPS <libs>...] [EXCLUDE <regex>...])
 #
-# Declares the static library of the subsystem whose folder holds the calling
-# CMakeLists.txt: every .cpp/.c below it, except those in Tests/ folders.
-# Every .cpp in a Tests/ folder below it goes into one GoogleTest executable,
-# <name>Tests, whose cases ctest discovers.
-function(orvex_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+# The static library of a subsystem: every .cpp/.c below its folders (the
+# calling folder when none are given), except those in Tests/ folders.
+function(orvex_library name)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_FOLDERS)
+    set(ARG_FOLDERS "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(sources)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    cmake_path(ABSOLUTE_PATH folder BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.c")
+    list(APPEND sources ${found})
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "/Tests/")
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
@@ -15,20 +20,45 @@ function(orvex_subsystem name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
 
-  if(ORVEX_BUILD_TESTS)
-    file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/Tests/*.cpp"
-         "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
-    list(REMOVE_DUPLICATES tests)
-    if(tests)
-      add_executable(${name}Tests ${tests})
-      target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock)
-      orvex_link_program_support(${name}Tests)
-      if(NOT TARGET ${name}TestMain)
-        target_link_libraries(${name}Tests PRIVATE GTest::gtest_main)
-      endif()
-      gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
-    endif()
+# orvex_tests(<name> [LIBS <libs>...])
+#
+# One GoogleTest program from every .cpp in the Tests/ folders below the
+# calling folder, linked with the given libraries and the test-support
+# library; ctest discovers its cases.
+function(orvex_tests name)
+  if(NOT ORVEX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/Tests/*.cpp"
+       "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
+  list(REMOVE_DUPLICATES tests)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${name} ${tests})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport)
+  orvex_use_test_header(${name})
+  orvex_link_program_support(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# orvex_subsystem(<name> [DEPS <libs>...] [TEST_DEPS <libs>...] [EXCLUDE <regex>...])
+#
+# A subsystem in one folder: its library <name> and its test program <name>Tests.
+function(orvex_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  orvex_library(${name} DEPS ${ARG_DEPS} EXCLUDE ${ARG_EXCLUDE})
+  orvex_tests(${name}Tests LIBS ${name} ${ARG_TEST_DEPS})
+endfunction()
+
+# Test programs compile GoogleTest's headers once: they share the precompiled
+# header of the test-support library.
+function(orvex_use_test_header target)
+  if(TARGET TestSupport)
+    target_precompile_headers(${target} REUSE_FROM TestSupport)
   endif()
 endfunction()
 

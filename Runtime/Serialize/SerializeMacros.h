@@ -43,3 +43,13 @@
     {                                                                                                                  \
         transfer.ReadObject(*this, Class::kClassName);                                                                 \
     }
+
+// For a class whose Serialize body lives in its source file: instantiates it
+// there for every back-end, so that derived classes reach it too.
+#define INSTANTIATE_OBJECT_SERIALIZE(Class)                                                                            \
+    template void Class::Serialize(BinaryObjectWriter&);                                                               \
+    template void Class::Serialize(BinaryObjectReader&);                                                               \
+    template void Class::Serialize(PPtrRemapper&);                                                                     \
+    template void Class::Serialize(TypeTreeBuilder&);                                                                  \
+    template void Class::Serialize(SwappedBinaryObjectReader&);                                                        \
+    template void Class::Serialize(TypeTreeMatchingReader&);

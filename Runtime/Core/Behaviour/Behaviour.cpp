@@ -1,6 +1,7 @@
 #include "Runtime/Core/Behaviour/Behaviour.h"
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 bool Behaviour::IsGameObjectActive() const
 {
@@ -46,3 +47,5 @@ void Behaviour::Deactivate(int mode)
         RemoveFromManager();
     }
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(Behaviour)

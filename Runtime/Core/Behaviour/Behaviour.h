@@ -16,8 +16,6 @@ public:
     static constexpr const char* kClassName = "Behaviour";
     static constexpr bool kIsAbstract = true;
 
-    // Declared first so that the class's vtable is emitted with these
-    // definitions (Runtime/Serialize/Lifecycle/LifecycleSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
 
     explicit Behaviour(MemoryLabel label) : Component(label) {}

@@ -3,6 +3,8 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 void Component::CheckConsistency()
 {
@@ -30,3 +32,17 @@ void Component::SendMessage(const MessageIdentifier& message, MessageData& data)
     if (m_GameObject)
         m_GameObject->SendMessage(message, data);
 }
+
+template<class TransferFunction>
+void Component::Serialize(TransferFunction& transfer)
+{
+    EditorExtension::Serialize(transfer);
+    if (!transfer.HasFlag(kSerializeClone))
+    {
+        CheckedObjectPointer<GameObject> gameObject{m_GameObject};
+        transfer.Transfer(gameObject, "m_GameObject", SceneGraphSerialization::kOwnedReferenceMeta);
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Component)
+INSTANTIATE_OBJECT_SERIALIZE(Component)

@@ -20,8 +20,6 @@ public:
     static constexpr const char* kClassName = "Component";
     static constexpr bool kIsAbstract = false;
 
-    // Declared first so that the class's vtable is emitted with these
-    // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
 
     explicit Component(MemoryLabel label) : EditorExtension(label) {}
@@ -46,8 +44,8 @@ public:
     // Reaches every component of the game object, this one included.
     void SendMessage(const MessageIdentifier& message, MessageData& data);
 
-    // The serialized fields in their fixed order; defined by the serialization
-    // layer (Runtime/Serialize/SceneGraph/SceneGraphSerialize.h).
+    // The serialized fields in their fixed order; defined in the class's source
+    // file, which instantiates it for every transfer back-end.
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 

@@ -7,6 +7,8 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 #include <utility>
 
@@ -590,3 +592,28 @@ bool GameObject::EnsureSingleTransform(bool preferTransform, bool fixPersistent)
     std::swap(m_Component[0], m_Component[size_t(GetComponentIndex(kept))]);
     return found <= 1;
 }
+
+template<class TransferFunction>
+void GameObject::Serialize(TransferFunction& transfer)
+{
+    using namespace SceneGraphSerialization;
+    EditorExtension::Serialize(transfer);
+    transfer.SetVersion(kGameObjectVersion);
+    if (!transfer.HasFlag(kSerializeClone))
+        transfer.Transfer(m_Component, "m_Component", kOwnedReferenceMeta);
+    transfer.Transfer(m_Layer, "m_Layer");
+    EngineString name(m_Name.c_str());
+    transfer.Transfer(name, "m_Name");
+    if constexpr (TransferFunction::IsReading())
+        SetName(name.c_str());
+    transfer.Transfer(m_Tag, "m_Tag");
+    transfer.Transfer(m_IsActive, "m_IsActive");
+    if constexpr (requires { transfer.IsStoredVersionAtMost(kLastVersionWithoutActiveFlag); })
+    {
+        if (transfer.IsStoredVersionAtMost(kLastVersionWithoutActiveFlag) && IsPersistent())
+            m_IsActive = true;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(GameObject)
+INSTANTIATE_OBJECT_SERIALIZE(GameObject)

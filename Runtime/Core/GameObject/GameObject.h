@@ -50,8 +50,6 @@ public:
     static constexpr bool kIsAbstract = false;
     static constexpr uint8_t kActiveNotComputed = 255;
 
-    // Declared first so that the class's vtable is emitted with these
-    // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
 
     explicit GameObject(MemoryLabel label);
@@ -127,8 +125,8 @@ public:
     // with the other ways of adding components (ComponentUtility.cpp).
     static ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr scriptType);
 
-    // The serialized fields in their fixed order; defined by the serialization
-    // layer (Runtime/Serialize/SceneGraph/SceneGraphSerialize.h).
+    // The serialized fields in their fixed order; defined in the class's source
+    // file, which instantiates it for every transfer back-end.
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 

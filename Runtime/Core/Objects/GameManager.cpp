@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 void GameManager::CleanupBeforeDelete()
 {
@@ -26,3 +27,8 @@ Object* GetGameManagerIfExists(int slot)
 {
     return GetManagerPtrFromContext(slot);
 }
+
+// A concrete manager that transfers no fields of its own keeps these entry
+// points and is stored under its base's root type.
+IMPLEMENT_OBJECT_SERIALIZE(GlobalGameManager)
+IMPLEMENT_OBJECT_SERIALIZE(LevelGameManager)

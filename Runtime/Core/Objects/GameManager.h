@@ -40,9 +40,6 @@ public:
 
     explicit GlobalGameManager(MemoryLabel label) : GameManager(label) {}
 
-    // Declared first so that the class's vtable is emitted with these
-    // definitions (Runtime/Serialize/GameManagerSerialize.cpp): programs that
-    // only reach the manager slots need not link the transfer back-ends.
     DECLARE_OBJECT_SERIALIZE()
     const char* GetName() const override;
     int GetClassID() const override { return kClassID; }
@@ -59,9 +56,6 @@ public:
 
     explicit LevelGameManager(MemoryLabel label) : GameManager(label) {}
 
-    // Declared first so that the class's vtable is emitted with these
-    // definitions (Runtime/Serialize/GameManagerSerialize.cpp): programs that
-    // only reach the manager slots need not link the transfer back-ends.
     DECLARE_OBJECT_SERIALIZE()
     const char* GetName() const override;
     int GetClassID() const override { return kClassID; }

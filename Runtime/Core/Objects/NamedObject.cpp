@@ -1,6 +1,7 @@
 #include "Runtime/Core/Objects/NamedObject.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cstring>
 
@@ -14,3 +15,5 @@ void NamedObject::RegisterType()
 {
     RegisterObjectClass<NamedObject>();
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(NamedObject)

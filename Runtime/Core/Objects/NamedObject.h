@@ -6,8 +6,7 @@
 #include "Runtime/Serialize/SerializeMacros.h"
 
 // The base of every asset class that carries its own name. "m_Name" is the
-// first field of every such asset. The serialization entry points are
-// defined with the transfer back-ends (Runtime/Serialize/NamedObjectSerialize.cpp).
+// first field of every such asset.
 class NamedObject : public EditorExtension
 {
 public:
@@ -18,9 +17,6 @@ public:
 
     explicit NamedObject(MemoryLabel label) : EditorExtension(label) {}
 
-    // Declared first so that the class's virtual table is emitted with these
-    // definitions in the Serialize library, which every program that can
-    // create the class links.
     DECLARE_OBJECT_SERIALIZE()
 
     const char* GetName() const override { return m_Name.c_str(); }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
 
@@ -159,3 +160,5 @@ TagManager* GetTagManager()
 {
     return static_cast<TagManager*>(GetManagerFromContext(ManagerContext::kTagManager));
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(TagManager)

@@ -26,9 +26,7 @@ struct SortingLayerEntry
 };
 
 // The names of tags, of the 32 layers and of the sorting layers, whose order
-// decides the drawing order of renderers and canvases. The serialization
-// entry points are defined with the transfer back-ends
-// (Runtime/Serialize/TagManagerSerialize.cpp).
+// decides the drawing order of renderers and canvases.
 class TagManager : public GlobalGameManager
 {
 public:
@@ -44,9 +42,6 @@ public:
 
     explicit TagManager(MemoryLabel label) : GlobalGameManager(label) {}
 
-    // Declared first so that the class's virtual table is emitted with these
-    // definitions in the Serialize library, which every program that can
-    // create the class links.
     DECLARE_OBJECT_SERIALIZE()
 
     int GetClassID() const override { return kClassID; }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Time/TimeSource.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,3 +181,5 @@ TimeManager& GetTimeManager()
 {
     return *GetTimeManagerPtr();
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(TimeManager)

@@ -32,12 +32,8 @@ public:
     static constexpr float kMinimumFixedTimestep = 0.0001f;
     static constexpr float kMaximumFixedTimestep = 10.0f;
 
-    // Declared first so that the class's virtual table is emitted with these
-    // definitions (Runtime/Serialize/Lifecycle/LifecycleSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
 
-    // Inline so that the virtual table is reached from where the manager is
-    // built; the player is always running in this build.
     explicit TimeManager(MemoryLabel label) : GlobalGameManager(label)
     {
         m_FixedTime.m_DeltaTime = kDefaultFixedTimestep;

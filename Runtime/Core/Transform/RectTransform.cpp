@@ -5,6 +5,8 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -265,3 +267,18 @@ void RectTransform::RestoreRectAndPosition(const SavedPlacement& saved)
                             worldToLocal.Get(1, 2) * difference.z;
     UpdateRect();
 }
+
+template<class TransferFunction>
+void RectTransform::Serialize(TransferFunction& transfer)
+{
+    using SceneGraphSerialization::kVectorValueMeta;
+    Transform::Serialize(transfer);
+    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kVectorValueMeta);
+    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kVectorValueMeta);
+    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kVectorValueMeta);
+    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kVectorValueMeta);
+    transfer.Transfer(m_Pivot, "m_Pivot", kVectorValueMeta);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(RectTransform)
+INSTANTIATE_OBJECT_SERIALIZE(RectTransform)

@@ -31,8 +31,6 @@ public:
         Vector3f worldPosition;
     };
 
-    // Declared first so that the class's vtable is emitted with these
-    // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
 
     explicit RectTransform(MemoryLabel label);
@@ -81,8 +79,8 @@ public:
     SavedPlacement RememberRectAndPosition() const;
     void RestoreRectAndPosition(const SavedPlacement& saved);
 
-    // The serialized fields in their fixed order; defined by the serialization
-    // layer (Runtime/Serialize/SceneGraph/SceneGraphSerialize.h).
+    // The serialized fields in their fixed order; defined in the class's source
+    // file, which instantiates it for every transfer back-end.
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 

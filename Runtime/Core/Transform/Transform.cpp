@@ -3,6 +3,8 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -831,3 +833,22 @@ EngineString CalculateTransformPath(const Transform* transform, const Transform*
     }
     return path;
 }
+
+template<class TransferFunction>
+void Transform::Serialize(TransferFunction& transfer)
+{
+    using namespace SceneGraphSerialization;
+    Component::Serialize(transfer);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransformValueMeta | kVectorValueMeta);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransformValueMeta | kVectorValueMeta);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransformValueMeta | kVectorValueMeta);
+    if constexpr (TransferFunction::IsReading())
+        RecalculateScaleType();
+    if (transfer.HasFlag(kSerializeClone))
+        return;
+    transfer.Transfer(m_Children, "m_Children", kOwnedReferenceMeta);
+    transfer.Transfer(m_Father, "m_Father", kBackReferenceMeta);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Transform)
+INSTANTIATE_OBJECT_SERIALIZE(Transform)

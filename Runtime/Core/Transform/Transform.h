@@ -60,8 +60,6 @@ public:
     static constexpr bool kIsAbstract = false;
     static constexpr uint32_t kTransformChangedMessageBit = 8;
 
-    // Declared first so that the class's vtable is emitted with these
-    // definitions (Runtime/Serialize/SceneGraph/SceneGraphSerialize.cpp).
     DECLARE_OBJECT_SERIALIZE()
 
     explicit Transform(MemoryLabel label);
@@ -150,8 +148,8 @@ public:
     // Merging of a duplicate transform into the kept one (game-object repair).
     static void MergeTransform(Transform& from, Transform& into, bool copyLocalValues);
 
-    // The serialized fields in their fixed order; defined by the serialization
-    // layer (Runtime/Serialize/SceneGraph/SceneGraphSerialize.h).
+    // The serialized fields in their fixed order; defined in the class's source
+    // file, which instantiates it for every transfer back-end.
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 

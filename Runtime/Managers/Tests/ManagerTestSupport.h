@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Runtime/Core/Objects/TagManager.h"
-#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Serialize/PersistentLocation.h"
 #include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 

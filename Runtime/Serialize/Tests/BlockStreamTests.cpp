@@ -4,7 +4,7 @@
 #include "Runtime/Serialize/BlockStreamWriter.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Runtime/Serialize/RenamedFields.h"
-#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/IDCollectorFunctor.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 

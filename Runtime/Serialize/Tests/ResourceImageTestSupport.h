@@ -5,7 +5,7 @@
 #include "Runtime/Serialize/BinaryObjectReader.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/SerializedFile/ResourceImage.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Serialize/StreamedResource.h"
-#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 #include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
 
 #include <gtest/gtest.h>

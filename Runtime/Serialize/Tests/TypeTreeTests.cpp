@@ -1,6 +1,6 @@
 #include "Runtime/Core/Objects/CommonStringTable.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
 
 #include "Runtime/Core/Objects/CommonStringTable.h"
 #include "Runtime/Core/Objects/ConstantString.h"

@@ -1,5 +1,5 @@
-#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
-#include "Runtime/Core/Objects/Tests/ScriptingBridgeStandIn.h"
+#include "TestSupport/ObjectTestSupport.h"
+#include "TestSupport/ScriptingBridgeStandIn.h"
 
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/PersistentManagerHooks.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/Cloning/Tests/CloningTestClasses.h"
 
-#include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(ReferenceComponent)

@@ -3,7 +3,7 @@
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
+#include "TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 // A component with a value and two references, for copies and reference walks.

@@ -1,5 +1,5 @@
 #include "Runtime/Serialize/PersistentManager/InstanceIDRemapper.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 

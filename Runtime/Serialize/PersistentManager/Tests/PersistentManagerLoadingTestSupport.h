@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
-#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
+#include "TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 
 #include <atomic>

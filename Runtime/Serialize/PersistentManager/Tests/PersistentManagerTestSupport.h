@@ -2,13 +2,13 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
 
 #include <gtest/gtest.h>

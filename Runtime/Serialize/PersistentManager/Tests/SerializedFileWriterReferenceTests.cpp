@@ -2,7 +2,7 @@
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/Tests/PersistentManagerLoadingTestSupport.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
-#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/Core/Objects/Tests/ScriptingBridgeStandIn.h"
+#include "TestSupport/ScriptingBridgeStandIn.h"
 #include "Runtime/Serialize/Cloning/Tests/CloningTestClasses.h"
 #include "Runtime/Serialize/UnusedAssets/UnusedObjectCollector.h"
 

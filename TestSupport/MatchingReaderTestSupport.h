@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
 

@@ -1,8 +1,8 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Graphics/SpriteMetrics.h"
-#include "Runtime/Serialize/Lifecycle/Tests/LifecycleTestClasses.h"
-#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
+#include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
+#include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 

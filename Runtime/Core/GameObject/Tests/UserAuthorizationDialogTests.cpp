@@ -1,5 +1,5 @@
 #include "Runtime/Core/GameObject/UserAuthorizationDialog.h"
-#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
+#include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "Runtime/Serialize/SerializeFlags.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
-// The serialized forms of the scene graph's classes. Include this header in
-// the source file that instantiates their Serialize templates.
+// Serialized forms shared by the scene graph's classes: object pointers
+// stored as references, the component list's pairs, and the fields' flags.
 
 // A direct object pointer stored as a reference. Stored data may name an
 // object of any class: one that is not a T is read as null, so that the
@@ -79,64 +79,3 @@ constexpr int kGameObjectVersion = 4;
 // Before this version the active flag of stored game objects was not kept.
 constexpr int kLastVersionWithoutActiveFlag = 3;
 } // namespace SceneGraphSerialization
-
-template<class TransferFunction>
-void Component::Serialize(TransferFunction& transfer)
-{
-    EditorExtension::Serialize(transfer);
-    if (!transfer.HasFlag(kSerializeClone))
-    {
-        CheckedObjectPointer<GameObject> gameObject{m_GameObject};
-        transfer.Transfer(gameObject, "m_GameObject", SceneGraphSerialization::kOwnedReferenceMeta);
-    }
-}
-
-template<class TransferFunction>
-void GameObject::Serialize(TransferFunction& transfer)
-{
-    using namespace SceneGraphSerialization;
-    EditorExtension::Serialize(transfer);
-    transfer.SetVersion(kGameObjectVersion);
-    if (!transfer.HasFlag(kSerializeClone))
-        transfer.Transfer(m_Component, "m_Component", kOwnedReferenceMeta);
-    transfer.Transfer(m_Layer, "m_Layer");
-    EngineString name(m_Name.c_str());
-    transfer.Transfer(name, "m_Name");
-    if constexpr (TransferFunction::IsReading())
-        SetName(name.c_str());
-    transfer.Transfer(m_Tag, "m_Tag");
-    transfer.Transfer(m_IsActive, "m_IsActive");
-    if constexpr (requires { transfer.IsStoredVersionAtMost(kLastVersionWithoutActiveFlag); })
-    {
-        if (transfer.IsStoredVersionAtMost(kLastVersionWithoutActiveFlag) && IsPersistent())
-            m_IsActive = true;
-    }
-}
-
-template<class TransferFunction>
-void Transform::Serialize(TransferFunction& transfer)
-{
-    using namespace SceneGraphSerialization;
-    Component::Serialize(transfer);
-    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransformValueMeta | kVectorValueMeta);
-    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransformValueMeta | kVectorValueMeta);
-    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransformValueMeta | kVectorValueMeta);
-    if constexpr (TransferFunction::IsReading())
-        RecalculateScaleType();
-    if (transfer.HasFlag(kSerializeClone))
-        return;
-    transfer.Transfer(m_Children, "m_Children", kOwnedReferenceMeta);
-    transfer.Transfer(m_Father, "m_Father", kBackReferenceMeta);
-}
-
-template<class TransferFunction>
-void RectTransform::Serialize(TransferFunction& transfer)
-{
-    using SceneGraphSerialization::kVectorValueMeta;
-    Transform::Serialize(transfer);
-    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kVectorValueMeta);
-    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kVectorValueMeta);
-    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kVectorValueMeta);
-    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kVectorValueMeta);
-    transfer.Transfer(m_Pivot, "m_Pivot", kVectorValueMeta);
-}

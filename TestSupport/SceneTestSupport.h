@@ -2,9 +2,9 @@
 
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Core/Transform/RectTransform.h"
-#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/Lifecycle/Tests/LifecycleTestClasses.h"
+#include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
 
 #include "Runtime/Core/Behaviour/BehaviourClassRegistration.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
+#include "TestSupport/SceneTestSupport.h"
 
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 

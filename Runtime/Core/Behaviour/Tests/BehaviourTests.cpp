@@ -1,7 +1,7 @@
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
-#include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
-#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
+#include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 

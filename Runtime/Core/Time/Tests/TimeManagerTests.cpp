@@ -1,7 +1,7 @@
-#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
-#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Runtime/Core/Graphics/Texture.h"
-#include "Runtime/Core/Objects/Tests/ObjectTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

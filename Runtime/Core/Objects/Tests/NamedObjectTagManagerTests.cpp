@@ -1,7 +1,7 @@
 #include "Runtime/Core/Objects/CommonStringTable.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/TagManager.h"
-#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 

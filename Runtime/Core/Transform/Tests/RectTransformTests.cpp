@@ -1,7 +1,7 @@
-#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
+#include "TestSupport/SceneTestSupport.h"
 
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/Core/Objects/Tests/ScriptingBridgeStandIn.h"
+#include "TestSupport/ScriptingBridgeStandIn.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "Runtime/Serialize/SceneGraph/SceneGraphSerialize.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 
-#include "Runtime/Serialize/SceneGraph/Tests/SceneTestSupport.h"
-#include "Runtime/Serialize/Tests/MatchingReaderTestSupport.h"
+#include "TestSupport/SceneTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
 

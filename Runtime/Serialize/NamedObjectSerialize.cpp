@@ -1,4 +1,0 @@
-#include "Runtime/Core/Objects/NamedObject.h"
-#include "Runtime/Serialize/TransferFunctions.h"
-
-IMPLEMENT_OBJECT_SERIALIZE(NamedObject)
