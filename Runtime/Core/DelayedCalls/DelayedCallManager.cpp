@@ -58,18 +58,32 @@ void DelayedCallManager::RemoveCall(Calls::iterator it)
 void DelayedCallManager::CancelDelayedCall(InstanceID objectInstanceID, DelayedCallFunction* call,
                                            CompareDelayedCallFunction* compare, void* compareData)
 {
-    // The clean-ups run after the walk, so that one that cancels further
-    // calls cannot pull an entry from under it.
+    CancelMatchingCalls([&](const DelayedCall& entry) {
+        return entry.m_ObjectInstanceID == objectInstanceID && entry.m_Call == call &&
+               (compare == nullptr || compare(entry.m_UserData, compareData) != 0);
+    });
+}
+
+void DelayedCallManager::CancelDelayedCallEither(InstanceID objectInstanceID, DelayedCallFunction* callA,
+                                                 DelayedCallFunction* callB)
+{
+    CancelMatchingCalls([&](const DelayedCall& entry) {
+        return entry.m_ObjectInstanceID == objectInstanceID && (entry.m_Call == callA || entry.m_Call == callB);
+    });
+}
+
+template<class Matches>
+void DelayedCallManager::CancelMatchingCalls(Matches matches)
+{
+    // Removed in time order; the clean-ups run after the walk, so that one
+    // that cancels further calls cannot pull an entry from under it.
     std::vector<DelayedCall> removed;
     for (Calls::iterator it = m_Calls.begin(); it != m_Calls.end();)
     {
         Calls::iterator current = it++;
-        const DelayedCall& entry = current->second;
-        if (entry.m_ObjectInstanceID != objectInstanceID || entry.m_Call != call)
+        if (!matches(current->second))
             continue;
-        if (compare != nullptr && compare(entry.m_UserData, compareData) == 0)
-            continue;
-        removed.push_back(entry);
+        removed.push_back(current->second);
         RemoveCall(current);
     }
     for (const DelayedCall& entry : removed)
@@ -77,13 +91,6 @@ void DelayedCallManager::CancelDelayedCall(InstanceID objectInstanceID, DelayedC
         if (entry.m_Cleanup != nullptr)
             entry.m_Cleanup(entry.m_UserData);
     }
-}
-
-void DelayedCallManager::CancelDelayedCallEither(InstanceID objectInstanceID, DelayedCallFunction* callA,
-                                                 DelayedCallFunction* callB)
-{
-    CancelDelayedCall(objectInstanceID, callA);
-    CancelDelayedCall(objectInstanceID, callB);
 }
 
 void DelayedCallManager::Update(uint32_t mask)

@@ -78,6 +78,9 @@ private:
     typedef std::multimap<double, DelayedCall> Calls;
 
     void RemoveCall(Calls::iterator it);
+    // Removes every call for which matches(call) is true and runs their clean-ups.
+    template<class Matches>
+    void CancelMatchingCalls(Matches matches);
     void RunDueCall(Calls::iterator it, int frame);
     void ClearAll();
 

@@ -1,9 +1,9 @@
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,10 @@ std::vector<intptr_t> gCleanups;
 void Record(Object*, void* userData)
 {
     gCalls.push_back(intptr_t(userData));
+}
+void RecordOther(Object*, void* userData)
+{
+    gCalls.push_back(-intptr_t(userData));
 }
 void RecordCleanup(void* userData)
 {
@@ -125,6 +129,17 @@ TEST_F(DelayedCallTest, CancellingTheNextCallFromInsideACallSkipsIt)
     manager().Update(kAllPhases);
     EXPECT_EQ(gCalls, (std::vector<intptr_t>{200}));
     EXPECT_EQ(gCleanups, (std::vector<intptr_t>{1, 2, 0}));
+    EXPECT_EQ(manager().GetCallCount(), 0u);
+}
+
+TEST_F(DelayedCallTest, CancellingEitherOfTwoFunctionsRemovesInTimeOrder)
+{
+    Schedule(1, 3, 0.5f);
+    Schedule(2, 3, 0.1f, 0.0f, &RecordOther);
+    Schedule(3, 3, 0.3f);
+    Schedule(4, 3, 0.2f, 0.0f, &RecordOther);
+    manager().CancelDelayedCallEither((*target)->GetInstanceID(), &Record, &RecordOther);
+    EXPECT_EQ(gCleanups, (std::vector<intptr_t>{2, 4, 3, 1}));
     EXPECT_EQ(manager().GetCallCount(), 0u);
 }
 
