@@ -134,6 +134,7 @@ int TypeTreeMatchingReader::BeginField(const char* name, const char* typeName, T
                                        bool any)
 {
     *converter = nullptr;
+    m_DidReadLastField = false;
     if (m_Fields.empty())
     {
         if (strcmp(name, m_Root.Name()) != 0)
@@ -191,6 +192,13 @@ void TypeTreeMatchingReader::MoveOpenElement(size_t position)
 void TypeTreeMatchingReader::EndField()
 {
     m_Fields.pop_back();
+    m_DidReadLastField = true;
+}
+
+void TypeTreeMatchingReader::SetCurrentTypeName(const char* typeName)
+{
+    if (!m_Fields.empty())
+        m_Fields.back().typeName = typeName;
 }
 
 bool TypeTreeMatchingReader::BeginArray(const char* name, const char* typeName, int32_t& count)

@@ -65,6 +65,13 @@ public:
     // Every non-zero answer pushes an entry that EndField pops.
     int BeginField(const char* name, const char* typeName, TypeConverterFunction* converter, bool any);
     void EndField();
+    // Whether the field asked for last was stored and read: EndField sets it,
+    // BeginField clears it. Script fields store a value only when it was read.
+    bool DidReadLastField() const { return m_DidReadLastField; }
+    // Replaces the type name of the field being read, which scopes the renamed
+    // fields of its children (a script behaviour's fields are scoped to its
+    // script class). The text is not copied.
+    void SetCurrentTypeName(const char* typeName);
     // False when the array is not stored; count keeps its value when the size is not stored.
     bool BeginArray(const char* name, const char* typeName, int32_t& count);
     void EndArray();
@@ -200,6 +207,7 @@ private:
     dynamic_array<FieldEntry> m_Fields;
     dynamic_array<ArrayEntry> m_Arrays;
     size_t m_TypelessPosition = 0;
+    bool m_DidReadLastField = false;
 };
 
 template<class Container>

@@ -256,6 +256,49 @@ TEST_F(MatchingReaderTest, RenamedFieldsAreScopedToTheirType)
 
 namespace
 {
+struct OldName
+{
+    int32_t m_Old = 0;
+    static const char* GetTypeString() { return "OldName"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Old, "m_Old");
+    }
+};
+
+// Reads its fields under another type name, as a script behaviour reads its
+// script class's fields, and notes after each field whether it was read.
+struct RescopedReader
+{
+    int32_t m_New = 0;
+    int32_t m_Missing = 0;
+    std::vector<bool> read;
+    static const char* GetTypeString() { return "RescopedReader"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetCurrentTypeName("ScriptClassWithRename");
+        transfer.Transfer(m_New, "m_New");
+        read.push_back(transfer.DidReadLastField());
+        transfer.Transfer(m_Missing, "m_Missing");
+        read.push_back(transfer.DidReadLastField());
+    }
+};
+} // namespace
+
+TEST_F(MatchingReaderTest, TheCurrentTypeNameScopesRenamesAndTheLastFieldReadIsKnown)
+{
+    RegisterRenamedField("ScriptClassWithRename", "m_Old", "m_New");
+    OldName stored{7};
+    RescopedReader target;
+    ReadAs(stored, target);
+    EXPECT_EQ(target.m_New, 7);
+    EXPECT_EQ(target.read, (std::vector<bool>{true, false}));
+}
+
+namespace
+{
 struct Versioned
 {
     int32_t value = 0;
