@@ -32,13 +32,12 @@ public:
     int32_t m_B;
 };
 
-const auto s_Behaviour = Moxtar::ClassBuilder<Behaviour>("Assembly-CSharp.dll", "Bench", "Behaviour")
+const auto s_Behaviour = Moxtar::ClassBuilder<Behaviour>("Game.dll", "Bench", "Behaviour")
                              .Field("m_Frames", &Behaviour::m_Frames)
                              .Method<&Behaviour::Update>("Update");
-const auto s_Mover = Moxtar::ClassBuilder<Mover>("Assembly-CSharp.dll", "Bench", "Mover")
-                         .Parent<Behaviour>()
-                         .Method<&Mover::Update>("Update");
-const auto s_Small = Moxtar::ClassBuilder<Small>("Assembly-CSharp.dll", "Bench", "Small");
+const auto s_Mover =
+    Moxtar::ClassBuilder<Mover>("Game.dll", "Bench", "Mover").Parent<Behaviour>().Method<&Mover::Update>("Update");
+const auto s_Small = Moxtar::ClassBuilder<Small>("Game.dll", "Bench", "Small");
 
 constexpr int kObjectCount = 10000;
 

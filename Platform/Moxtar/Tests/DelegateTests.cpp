@@ -12,7 +12,7 @@ public:
     void C() { s_Calls += 'C'; }
     static inline std::string s_Calls;
 };
-const auto s_Recorder = Moxtar::ClassBuilder<Recorder>("Assembly-CSharp.dll", "Tests", "Recorder")
+const auto s_Recorder = Moxtar::ClassBuilder<Recorder>("Game.dll", "Tests", "Recorder")
                             .Method<&Recorder::A>("A")
                             .Method<&Recorder::B>("B")
                             .Method<&Recorder::C>("C");

@@ -71,7 +71,7 @@ TEST_F(ObjectModel, SubclassTestCountsParentsAndInterfaces)
 
 TEST_F(ObjectModel, ImagesFindClassesByNamespaceAndName)
 {
-    EXPECT_EQ(Moxtar::Image::Find("Assembly-CSharp.dll")->FindClass("Tests", "Dog"), TypeOf<Dog>());
+    EXPECT_EQ(Moxtar::Image::Find("Game.dll")->FindClass("Tests", "Dog"), TypeOf<Dog>());
     EXPECT_EQ(Moxtar::GetCoreLibrary()->FindClass("System", "Int32"), TypeOf<int32_t>());
     EXPECT_EQ(Moxtar::GetCoreLibrary()->FindClass("System.Collections", "Hashtable"),
               TypeOf<System::Collections::Hashtable>());

@@ -11,7 +11,7 @@ void Finalizable::Finalize()
 
 namespace
 {
-const char* const kImage = "Assembly-CSharp.dll";
+const char* const kImage = "Game.dll";
 
 const auto s_SerializeField = Moxtar::ClassBuilder<SerializeField>(kImage, "Tests", "SerializeField");
 const auto s_IWalker = Moxtar::ClassBuilder<IWalker>(kImage, "Tests", "IWalker").Method<&IWalker::Steps>("Steps");
