@@ -2,7 +2,6 @@
 
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Serialize/BlockStreamReader.h"
-#include "Runtime/Serialize/PersistentLocation.h"
 #include "Runtime/Serialize/TransferBase.h"
 
 #include <cstdint>
@@ -145,11 +144,12 @@ public:
 
     void TransferPPtrInstanceID(InstanceID& instanceID)
     {
-        int32_t fileID;
-        int64_t pathID;
-        TransferBasicData(fileID);
-        TransferBasicData(pathID);
-        instanceID = this->HasFlag(kSerializeFileReferences) ? PersistentLocationToInstanceID(fileID, pathID) : fileID;
+        PersistentReference reference;
+        TransferBasicData(reference.m_FileID);
+        TransferBasicData(reference.m_PathID);
+        instanceID = reference.m_FileID;
+        if (this->HasFlag(kSerializeFileReferences))
+            PersistentLocationToInstanceID(reference, instanceID);
     }
 
     bool ResolvesObjectPointers(bool& onLoadingThread) const

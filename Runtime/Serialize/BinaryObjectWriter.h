@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Serialize/BlockStreamWriter.h"
-#include "Runtime/Serialize/PersistentLocation.h"
 #include "Runtime/Serialize/TransferBase.h"
 
 // Stores the references of one writer in file form in place of the persistent
-// manager's hooks, so that a writer can resolve references without changing
+// manager, so that a writer can resolve references without changing
 // global state. position is where the reference's file ID starts in the stream.
 class PersistentReferenceResolver
 {
@@ -68,14 +68,13 @@ public:
 
     void TransferPPtrInstanceID(InstanceID& instanceID)
     {
-        int32_t fileID = instanceID;
-        int64_t pathID = 0;
+        PersistentReference reference{instanceID, 0};
         if (HasFlag(kSerializeFileReferences) && m_Resolver != nullptr)
-            m_Resolver->ResolveReference(instanceID, m_Stream.Position(), fileID, pathID);
+            m_Resolver->ResolveReference(instanceID, m_Stream.Position(), reference.m_FileID, reference.m_PathID);
         else if (HasFlag(kSerializeFileReferences))
-            InstanceIDToPersistentLocation(instanceID, fileID, pathID);
-        m_Stream.WriteValue(fileID);
-        m_Stream.WriteValue(pathID);
+            InstanceIDToPersistentLocation(instanceID, reference);
+        m_Stream.WriteValue(reference.m_FileID);
+        m_Stream.WriteValue(reference.m_PathID);
     }
 
     bool ResolvesObjectPointers(bool&) const { return false; }

@@ -3,7 +3,6 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Serialize/BlockStreamReader.h"
-#include "Runtime/Serialize/PersistentLocation.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -141,11 +140,12 @@ public:
 
     void TransferPPtrInstanceID(InstanceID& instanceID)
     {
-        int32_t fileID = instanceID;
-        int64_t pathID = 0;
-        Transfer(fileID, "m_FileID");
-        Transfer(pathID, "m_PathID");
-        instanceID = HasFlag(kSerializeFileReferences) ? PersistentLocationToInstanceID(fileID, pathID) : fileID;
+        PersistentReference reference{instanceID, 0};
+        Transfer(reference.m_FileID, "m_FileID");
+        Transfer(reference.m_PathID, "m_PathID");
+        instanceID = reference.m_FileID;
+        if (HasFlag(kSerializeFileReferences))
+            PersistentLocationToInstanceID(reference, instanceID);
     }
 
     bool ResolvesObjectPointers(bool& onLoadingThread) const

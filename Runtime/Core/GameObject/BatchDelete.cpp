@@ -2,9 +2,9 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Core/Objects/PersistentManagerHooks.h"
 #include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <algorithm>
 #include <new>
@@ -70,8 +70,9 @@ void BeginBatchDelete(BatchDelete& batch, int count)
 
 void AddToBatchDelete(Object* object, BatchDelete& batch)
 {
-    if (object->IsPersistent() && gPersistentManagerHooks.DetachObjectFromFile != nullptr)
-        gPersistentManagerHooks.DetachObjectFromFile(object->GetInstanceID(), 1);
+    PersistentManager* manager = GetPersistentManager();
+    if (object->IsPersistent() && manager != nullptr)
+        manager->DetachObjectFromFile(object->GetInstanceID(), 1);
     if (batch.count == batch.capacity)
     {
         const int remaining = batch.remaining;

@@ -4,9 +4,9 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Core/Objects/PersistentManagerHooks.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <algorithm>
 
@@ -98,17 +98,18 @@ void EraseFromIDMap(InstanceID instanceID)
 
 Object* InstanceIDToObjectLoadIfNeeded(InstanceID instanceID)
 {
-    if (instanceID <= 0 || gPersistentManagerHooks.LoadObject == nullptr)
+    PersistentManager* manager = GetPersistentManager();
+    if (instanceID <= 0 || manager == nullptr)
         return nullptr;
-    return gPersistentManagerHooks.LoadObject(instanceID);
+    return manager->LoadObject(instanceID);
 }
 
 Object* InstanceIDToObject(InstanceID instanceID, bool onLoadingThread)
 {
     if (!onLoadingThread)
         return PPtrToObject(instanceID);
-    if (gPersistentManagerHooks.InstanceIDToObjectLocked)
-        return gPersistentManagerHooks.InstanceIDToObjectLocked(instanceID);
+    if (PersistentManager* manager = GetPersistentManager())
+        return manager->InstanceIDToObjectLocked(instanceID);
     ObjectMapLock lock;
     return FindLiveObject(instanceID);
 }
@@ -120,15 +121,16 @@ Object* InstanceIDToObjectThreadSafe(InstanceID instanceID, int flags)
     ObjectMapLock lock;
     if (Object* object = FindLiveObject(instanceID))
         return object;
-    return gPersistentManagerHooks.FindReadPendingObject ? gPersistentManagerHooks.FindReadPendingObject(instanceID)
-                                                         : nullptr;
+    PersistentManager* manager = GetPersistentManager();
+    return manager != nullptr ? manager->FindReadPendingObject(instanceID) : nullptr;
 }
 
 bool IsInstanceIDLoadable(InstanceID instanceID)
 {
     if (FindLiveObject(instanceID) != nullptr)
         return true;
-    return gPersistentManagerHooks.IsObjectAvailable && gPersistentManagerHooks.IsObjectAvailable(instanceID);
+    PersistentManager* manager = GetPersistentManager();
+    return manager != nullptr && manager->IsObjectAvailable(instanceID);
 }
 
 void ClearInstanceIDsInMap(InstanceID* instanceIDs, int count)
@@ -143,18 +145,17 @@ void ClearInstanceIDsInMap(InstanceID* instanceIDs, int count)
 void InstanceIDToPersistentLocation(InstanceID instanceID, PersistentReference& reference)
 {
     reference = PersistentReference();
-    if (instanceID == 0 || gPersistentManagerHooks.InstanceIDToFileReference == nullptr)
-        return;
-    if (!gPersistentManagerHooks.InstanceIDToFileReference(instanceID, reference))
-        reference = PersistentReference();
+    PersistentManager* manager = GetPersistentManager();
+    if (instanceID != 0 && manager != nullptr)
+        manager->InstanceIDToFileReference(instanceID, reference);
 }
 
 void PersistentLocationToInstanceID(const PersistentReference& reference, InstanceID& instanceID)
 {
     instanceID = 0;
-    if (reference.m_PathID == 0 || gPersistentManagerHooks.FileReferenceToInstanceID == nullptr)
-        return;
-    instanceID = gPersistentManagerHooks.FileReferenceToInstanceID(reference);
+    PersistentManager* manager = GetPersistentManager();
+    if (reference.m_PathID != 0 && manager != nullptr)
+        manager->FileReferenceToInstanceID(reference, instanceID);
 }
 
 void FindObjectsOfClass(int classID, std::vector<Object*>& result, bool sorted)

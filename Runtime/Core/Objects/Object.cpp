@@ -1,9 +1,9 @@
 #include "Runtime/Core/Objects/Object.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Objects/PersistentManagerHooks.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <new>
 
@@ -201,15 +201,16 @@ void DeleteObjectAndForgetPersistent(Object* object)
 {
     if (object == nullptr)
         return;
-    if (object->IsPersistent() && gPersistentManagerHooks.DetachObjectFromFile)
-        gPersistentManagerHooks.DetachObjectFromFile(object->GetInstanceID(), 1);
+    PersistentManager* manager = GetPersistentManager();
+    if (object->IsPersistent() && manager != nullptr)
+        manager->DetachObjectFromFile(object->GetInstanceID(), 1);
     DeleteObjectLocked(object);
 }
 
 void DestroyObjectByInstanceID(InstanceID instanceID)
 {
-    if (gPersistentManagerHooks.DetachObjectFromFile)
-        gPersistentManagerHooks.DetachObjectFromFile(instanceID, 0);
+    if (PersistentManager* manager = GetPersistentManager())
+        manager->DetachObjectFromFile(instanceID, 0);
     ObjectMapLock lock;
     DeleteObject(FindLiveObject(instanceID));
 }

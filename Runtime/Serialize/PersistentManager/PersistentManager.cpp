@@ -4,13 +4,11 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Core/Objects/PersistentManagerHooks.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
-#include "Runtime/Serialize/PersistentLocation.h"
 #include "Runtime/Serialize/SerializeFlags.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
@@ -67,56 +65,23 @@ PersistentManager::PersistentManager() : m_PendingObjects(kPendingObjectMinimumB
     m_Remapper = NewWithLabel<InstanceIDRemapper>(kMemSerialization);
     gPersistentManager = this;
     RegisterDefaultTypeConverters();
-    InstallHooks();
 }
 
 PersistentManager::~PersistentManager()
 {
-    gPersistentManagerHooks = PersistentManagerHooks();
-    gPersistentLocationHooks = PersistentLocationHooks();
-    {
-        MutexLock lock(m_Mutex);
-        for (StreamEntry& entry : m_Streams)
-        {
-            if (entry.m_File != nullptr)
-                entry.m_File->Release();
-            DeleteWithLabel(entry.m_DestroyedLocalIDs, kMemSerialization);
-        }
-        DeleteWithLabel(m_Remapper, kMemSerialization);
-        m_Remapper = nullptr;
-        ClearTypeConverters();
-    }
+    // The object model stops asking a manager that is being torn down.
     if (gPersistentManager == this)
         gPersistentManager = nullptr;
-}
-
-// The object model and the transfer back-ends reach the manager only through
-// these tables. No serialized file is written at run time, so no instance ID
-// has a file form to be written in: the hooks from IDs to file references stay
-// null.
-void PersistentManager::InstallHooks()
-{
-    gPersistentManagerHooks = PersistentManagerHooks();
-    gPersistentLocationHooks = PersistentLocationHooks();
-    PersistentManagerHooks& hooks = gPersistentManagerHooks;
-    hooks.LoadObject = [](InstanceID id) { return GetPersistentManager()->LoadObject(id); };
-    hooks.InstanceIDToObjectLocked = [](InstanceID id) { return GetPersistentManager()->InstanceIDToObjectLocked(id); };
-    hooks.FindReadPendingObject = [](InstanceID id) { return GetPersistentManager()->FindReadPendingObject(id); };
-    hooks.IsObjectAvailable = [](InstanceID id) { return GetPersistentManager()->IsObjectAvailable(id); };
-    hooks.DetachObjectFromFile = [](InstanceID id, int mode) {
-        GetPersistentManager()->DetachObjectFromFile(id, mode);
-    };
-    hooks.FileReferenceToInstanceID = [](const PersistentReference& reference) {
-        InstanceID instanceID = 0;
-        GetPersistentManager()->FileReferenceToInstanceID(reference, instanceID);
-        return instanceID;
-    };
-
-    gPersistentLocationHooks.LocationToInstanceID = [](int32_t fileID, int64_t pathID) {
-        InstanceID instanceID = 0;
-        GetPersistentManager()->FileReferenceToInstanceID(PersistentReference{fileID, pathID}, instanceID);
-        return instanceID;
-    };
+    MutexLock lock(m_Mutex);
+    for (StreamEntry& entry : m_Streams)
+    {
+        if (entry.m_File != nullptr)
+            entry.m_File->Release();
+        DeleteWithLabel(entry.m_DestroyedLocalIDs, kMemSerialization);
+    }
+    DeleteWithLabel(m_Remapper, kMemSerialization);
+    m_Remapper = nullptr;
+    ClearTypeConverters();
 }
 
 PersistentManager* GetPersistentManager()
@@ -437,6 +402,15 @@ bool PersistentManager::FileReferenceToInstanceIDInFile(int fileIndex, const Per
         return false;
     instanceID = m_Remapper->LocationToInstanceID(ObjectLocation{target, reference.m_PathID});
     return instanceID != 0;
+}
+
+// References are written relative to the file being written, and no serialized
+// file is written at run time: with no writing file, no instance ID has a file
+// form, whether or not it has a location.
+bool PersistentManager::InstanceIDToFileReference(InstanceID, PersistentReference& reference)
+{
+    reference = PersistentReference();
+    return false;
 }
 
 void PersistentManager::ReserveLowInstanceIDs()

@@ -151,6 +151,8 @@ public:
     // Relative to the file being read; false when the reference is null or its file unknown.
     bool FileReferenceToInstanceID(const PersistentReference& reference, InstanceID& instanceID);
     bool FileReferenceToInstanceIDInFile(int fileIndex, const PersistentReference& reference, InstanceID& instanceID);
+    // Relative to the file being written; (0, 0) and false when the ID has no file form.
+    bool InstanceIDToFileReference(InstanceID instanceID, PersistentReference& reference);
     // Called once, after the global managers were read.
     void ReserveLowInstanceIDs();
     // mode 0: forget the ID, a later reference gets a fresh copy; mode 1: the
@@ -191,7 +193,6 @@ private:
     StreamEntry& GetStreamEntry(int fileIndex);
     std::string ResolveFilePath(const std::string& name) const;
     void OpenStreamEntry(int fileIndex);
-    void InstallHooks();
     void ReleaseStreamEntry(int fileIndex, bool forgetDestroyed);
     void BuildFileReferenceMaps(int fileIndex);
     SerializedFile* FindFileHoldingObject(int fileIndex, int64_t localID);

@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/PersistentLocation.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
 #include "TestSupport/SerializeTestSupport.h"
@@ -56,7 +56,6 @@ void ExpectSampleValues(const SampleObject& object)
 struct BinaryTransferTest : testing::Test
 {
     void SetUp() override { EnsureSerializeTestEnvironment(); }
-    void TearDown() override { gPersistentLocationHooks = PersistentLocationHooks(); }
 };
 
 TEST_F(BinaryTransferTest, NativeAndSwappedReadersGiveTheSameObjectFromHandWrittenBytes)
@@ -135,38 +134,20 @@ struct ReferenceHolder
     }
 };
 
-// Instance ID 100 is the object at (file 1, path 7); nothing else has a file.
-void InstallLocationHooks()
+// With no persistent manager no instance ID has a file behind it. How
+// references in file form are resolved relative to a file is tested with the
+// manager.
+TEST_F(BinaryTransferTest, WithoutAPersistentManagerReferencesInFileFormAreNull)
 {
-    gPersistentLocationHooks.InstanceIDToLocation = [](InstanceID id, int32_t* fileID, int64_t* pathID) {
-        if (id != 100)
-            return false;
-        *fileID = 1;
-        *pathID = 7;
-        return true;
-    };
-    gPersistentLocationHooks.LocationToInstanceID = [](int32_t fileID, int64_t pathID) {
-        return fileID == 1 && pathID == 7 ? InstanceID(100) : InstanceID(0);
-    };
-}
-
-TEST_F(BinaryTransferTest, ReferencesInFileFormAreFileAndPathIDs)
-{
-    InstallLocationHooks();
-    ReferenceHolder known{PPtr<Object>(100)};
-    EXPECT_EQ(WriteToBytes(known, kSerializeFileReferences),
-              (std::vector<uint8_t>{1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}));
-    ReferenceHolder inNoFile{PPtr<Object>(-12)};
-    ReferenceHolder null;
+    ASSERT_EQ(GetPersistentManager(), nullptr);
     const std::vector<uint8_t> zeros(12, 0);
-    EXPECT_EQ(WriteToBytes(inNoFile, kSerializeFileReferences), zeros);
-    EXPECT_EQ(WriteToBytes(null, kSerializeFileReferences), zeros);
-
-    ReferenceHolder read;
-    ReadFromBytes<BinaryObjectReader>({1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}, read, kSerializeFileReferences);
-    EXPECT_EQ(read.m_Reference.GetInstanceID(), 100);
-    // A path ID of 0 is null whatever the file ID.
-    ReadFromBytes<BinaryObjectReader>({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, read, kSerializeFileReferences);
+    for (InstanceID id : {100, -12, 0})
+    {
+        ReferenceHolder reference{PPtr<Object>(id)};
+        EXPECT_EQ(WriteToBytes(reference, kSerializeFileReferences), zeros) << id;
+    }
+    ReferenceHolder read{PPtr<Object>(100)};
+    ReadFromBytes<BinaryObjectReader>({0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}, read, kSerializeFileReferences);
     EXPECT_EQ(read.m_Reference.GetInstanceID(), 0);
 }
 

@@ -1,7 +1,7 @@
 #include "TestSupport/ObjectTestSupport.h"
 
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Core/Objects/PersistentManagerHooks.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +9,20 @@
 
 namespace
 {
+// No persistent manager exists in these tests: no instance ID has a file
+// behind it. Resolution through the manager is tested with the manager.
 struct InstanceIDTest : testing::Test
 {
-    void SetUp() override { EnsureObjectModel(); }
-    void TearDown() override { gPersistentManagerHooks = PersistentManagerHooks(); }
+    void SetUp() override
+    {
+        EnsureObjectModel();
+        ASSERT_EQ(GetPersistentManager(), nullptr);
+    }
 };
 
 Object* NewObject()
 {
     return CreateObjectOfClass(EditorExtension::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-}
-
-int gLoadCalls = 0;
-Object* gLoadAnswer = nullptr;
-Object* CountingLoad(InstanceID)
-{
-    ++gLoadCalls;
-    return gLoadAnswer;
 }
 } // namespace
 
@@ -50,48 +47,32 @@ TEST(InstanceIDSequence, FirstRuntimeIDsAndReservation)
         testing::ExitedWithCode(0), "");
 }
 
-TEST_F(InstanceIDTest, ResolvingNeverLoadsZeroOrRuntimeIDs)
-{
-    gPersistentManagerHooks.LoadObject = &CountingLoad;
-    gLoadCalls = 0;
-    EXPECT_EQ(PPtrToObject(0), nullptr);
-    EXPECT_EQ(InstanceIDToObjectLoadIfNeeded(-5), nullptr);
-    EXPECT_EQ(PPtrToObject(-123456), nullptr);
-    EXPECT_EQ(gLoadCalls, 0);
-
-    Object* loaded = NewObject();
-    gLoadAnswer = loaded;
-    EXPECT_EQ(PPtrToObject(777), loaded);
-    EXPECT_EQ(gLoadCalls, 1);
-    gLoadAnswer = nullptr;
-    DeleteObject(loaded);
-}
-
-TEST_F(InstanceIDTest, ThreadSafeLookupFallsBackToPendingObjects)
-{
-    Object* pending =
-        CreateObjectOfClass(EditorExtension::kClassID, 9002, kMemBaseObject, kCreateObjectFromLoadingThread);
-    static Object* s_Pending;
-    s_Pending = pending;
-    gPersistentManagerHooks.FindReadPendingObject = [](InstanceID id) { return id == 9002 ? s_Pending : nullptr; };
-    EXPECT_EQ(InstanceIDToObjectThreadSafe(9002, kInstanceIDToObjectThreadSafe), pending);
-    EXPECT_EQ(InstanceIDToObjectThreadSafe(9002, 0), nullptr);
-    DeleteObjectAfterDestroySteps(pending);
-}
-
-TEST_F(InstanceIDTest, LoadabilityAndClearingKnownIDs)
+TEST_F(InstanceIDTest, WithoutAFileBehindAnIDOnlyLiveObjectsResolve)
 {
     Object* live = NewObject();
-    gPersistentManagerHooks.IsObjectAvailable = [](InstanceID id) { return id == 400; };
-    EXPECT_TRUE(IsInstanceIDLoadable(live->GetInstanceID()));
-    EXPECT_TRUE(IsInstanceIDLoadable(400));
-    EXPECT_FALSE(IsInstanceIDLoadable(402));
+    const InstanceID liveID = live->GetInstanceID();
+    // Read on a loading thread and not yet in the map.
+    Object* pending =
+        CreateObjectOfClass(EditorExtension::kClassID, 9002, kMemBaseObject, kCreateObjectFromLoadingThread);
+    for (bool onLoadingThread : {false, true})
+    {
+        EXPECT_EQ(InstanceIDToObject(liveID, onLoadingThread), live);
+        EXPECT_EQ(InstanceIDToObject(0, onLoadingThread), nullptr);
+        EXPECT_EQ(InstanceIDToObject(9002, onLoadingThread), nullptr);
+    }
+    EXPECT_EQ(InstanceIDToObjectLoadIfNeeded(-5), nullptr);
+    EXPECT_EQ(PPtrToObject(-123456), nullptr);
+    EXPECT_EQ(InstanceIDToObjectThreadSafe(liveID, kInstanceIDToObjectThreadSafe), live);
+    EXPECT_EQ(InstanceIDToObjectThreadSafe(9002, kInstanceIDToObjectThreadSafe), nullptr);
+    EXPECT_TRUE(IsInstanceIDLoadable(liveID));
+    EXPECT_FALSE(IsInstanceIDLoadable(400));
 
-    InstanceID ids[] = {live->GetInstanceID(), 400, 0, -77777};
+    InstanceID ids[] = {liveID, 400, 0, -77777};
     ClearInstanceIDsInMap(ids, 4);
     EXPECT_EQ(ids[0], 0);
     EXPECT_EQ(ids[1], 400);
     EXPECT_EQ(ids[3], -77777);
+    DeleteObjectAfterDestroySteps(pending);
     DeleteObject(live);
 }
 
@@ -116,34 +97,15 @@ TEST_F(InstanceIDTest, FindObjectsOfClassSortsByInstanceID)
         DeleteObject(object);
 }
 
-TEST_F(InstanceIDTest, PersistentLocationsGoThroughThePersistentManager)
+TEST_F(InstanceIDTest, WithoutAFileBehindAnIDNoReferenceHasAFileForm)
 {
     PersistentReference reference{3, 9};
     InstanceIDToPersistentLocation(1234, reference);
     EXPECT_EQ(reference.m_FileID, 0);
     EXPECT_EQ(reference.m_PathID, 0);
 
-    gPersistentManagerHooks.InstanceIDToFileReference = [](InstanceID id, PersistentReference& out) {
-        out = PersistentReference{1, 77};
-        return id == 1234;
-    };
-    gPersistentManagerHooks.FileReferenceToInstanceID = [](const PersistentReference& in) {
-        return in.m_FileID == 1 ? InstanceID(1234) : InstanceID(0);
-    };
-    InstanceIDToPersistentLocation(1234, reference);
-    EXPECT_EQ(reference.m_FileID, 1);
-    EXPECT_EQ(reference.m_PathID, 77);
-    InstanceIDToPersistentLocation(1236, reference);
-    EXPECT_EQ(reference.m_PathID, 0);
-    InstanceIDToPersistentLocation(0, reference);
-    EXPECT_EQ(reference.m_FileID, 0);
-
     InstanceID id = -1;
     PersistentLocationToInstanceID(PersistentReference{1, 77}, id);
-    EXPECT_EQ(id, 1234);
-    PersistentLocationToInstanceID(PersistentReference{1, 0}, id);
-    EXPECT_EQ(id, 0);
-    PersistentLocationToInstanceID(PersistentReference{5, 77}, id);
     EXPECT_EQ(id, 0);
 }
 

@@ -1,7 +1,6 @@
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 
-#include "Runtime/Core/Objects/PersistentManagerHooks.h"
-#include "Runtime/Serialize/PersistentLocation.h"
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
 
@@ -62,27 +61,26 @@ TEST_F(PathNamePersistentManagerTest, ExternalReferencesAreKnownByTheirPathNameA
     EXPECT_EQ(0, m_Manager->InsertExternalReference(second, false));
 }
 
-// The object model, the transfer back-ends and the matching reader see the
-// manager only while it exists.
-TEST(PersistentManagerLifetime, HooksAndConvertersLiveAsLongAsTheManager)
+// The object model reaches the manager only while it exists (destroying by ID
+// makes it forget the ID's location); the matching reader's converters live
+// as long as the manager.
+TEST(PersistentManagerLifetime, ObjectModelAndConvertersReachTheManagerOnlyWhileItLives)
 {
     EXPECT_EQ(nullptr, GetPersistentManager());
     CreatePathNamePersistentManager();
-    EXPECT_NE(nullptr, GetPersistentManager());
-    EXPECT_NE(nullptr, gPersistentManagerHooks.LoadObject);
-    EXPECT_NE(nullptr, gPersistentManagerHooks.InstanceIDToObjectLocked);
-    EXPECT_NE(nullptr, gPersistentManagerHooks.FindReadPendingObject);
-    EXPECT_NE(nullptr, gPersistentManagerHooks.IsObjectAvailable);
-    EXPECT_NE(nullptr, gPersistentManagerHooks.DetachObjectFromFile);
-    EXPECT_NE(nullptr, gPersistentManagerHooks.FileReferenceToInstanceID);
-    EXPECT_NE(nullptr, gPersistentLocationHooks.LocationToInstanceID);
+    PersistentManager* manager = GetPersistentManager();
+    ASSERT_NE(nullptr, manager);
     EXPECT_NE(nullptr, FindTypeConverter("int", "float"));
+    const InstanceID id = manager->InstanceIDFromPathAndLocalID("sharedassets0.assets", 5);
+    ObjectLocation location;
+    ASSERT_TRUE(manager->LookupFileLocation(id, location));
+    DestroyObjectByInstanceID(id);
+    EXPECT_FALSE(manager->LookupFileLocation(id, location));
 
     DestroyPersistentManager();
     EXPECT_EQ(nullptr, GetPersistentManager());
-    EXPECT_EQ(nullptr, gPersistentManagerHooks.LoadObject);
-    EXPECT_EQ(nullptr, gPersistentManagerHooks.IsObjectAvailable);
-    EXPECT_EQ(nullptr, gPersistentManagerHooks.FileReferenceToInstanceID);
-    EXPECT_EQ(nullptr, gPersistentLocationHooks.LocationToInstanceID);
     EXPECT_EQ(0u, TypeConverterCount());
+    DestroyObjectByInstanceID(id);
+    EXPECT_EQ(nullptr, PPtrToObject(id));
+    EXPECT_FALSE(IsInstanceIDLoadable(id));
 }

@@ -99,7 +99,43 @@ TEST_F(PersistentManagerFileTest, FileReferencesResolveThroughTheFilesExternalRe
     InstanceID id = -1;
     EXPECT_FALSE(m_Manager->FileReferenceToInstanceID({0, 5}, id));
     EXPECT_EQ(0, id);
-    EXPECT_EQ(0, PersistentLocationToInstanceID(0, 5));
+    id = -1;
+    PersistentLocationToInstanceID({0, 5}, id);
+    EXPECT_EQ(0, id);
+}
+
+struct ReferenceHolder
+{
+    PPtr<Object> m_Reference;
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Reference, "m_Reference");
+    }
+};
+
+// References are written relative to the file being written, and no file is
+// ever being written: even an ID with a location has no file form.
+TEST_F(PersistentManagerFileTest, NoInstanceIDHasAFileFormWhileNoFileIsWritten)
+{
+    WriteFile("mem:/data/a", {{5, kStored}});
+    const InstanceID located = m_Manager->InstanceIDFromPathAndLocalID("mem:/data/a", 5);
+    ASSERT_TRUE(m_Manager->IsObjectAvailable(located));
+    PersistentReference reference{3, 9};
+    EXPECT_FALSE(m_Manager->InstanceIDToFileReference(located, reference));
+    EXPECT_EQ(0, reference.m_FileID);
+    EXPECT_EQ(0, reference.m_PathID);
+
+    for (InstanceID id : {located, InstanceID(0), InstanceID(-12)})
+    {
+        SCOPED_TRACE(id);
+        reference = PersistentReference{3, 9};
+        InstanceIDToPersistentLocation(id, reference);
+        EXPECT_EQ(0, reference.m_FileID);
+        EXPECT_EQ(0, reference.m_PathID);
+        ReferenceHolder holder{PPtr<Object>(id)};
+        EXPECT_EQ(std::vector<uint8_t>(12, 0), WriteToBytes(holder, kSerializeFileReferences));
+    }
 }
 
 TEST_F(PersistentManagerFileTest, ClosingAndReopeningAFileKeepsItsObjectsIDs)

@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/PersistentManager/Tests/PersistentManagerTestSupport.h"
 
-#include "Runtime/Core/Objects/PersistentManagerHooks.h"
+#include "Runtime/Core/GameObject/BatchDelete.h"
 
 namespace
 {
@@ -86,17 +86,51 @@ TEST_F(PersistentManagerIdentityTest, OnlyLiveObjectsMarkedPersistentAreDetached
     DeleteObjectLocked(persistent);
 }
 
-// Destroying a loaded object for good goes from the object model through the
-// manager's hook.
-TEST_F(PersistentManagerIdentityTest, AnObjectDestroyedForGoodIsNeverProducedAgain)
+// The object model's destroy paths tell the manager what became of an object
+// of the file: destroyed for good, only forgotten, or nothing to tell.
+TEST_F(PersistentManagerIdentityTest, DestroyPathsOfTheObjectModelDetachOnlyPersistentObjects)
 {
-    const InstanceID id = m_Manager->InstanceIDFromPathAndLocalID(kFile, 2);
-    ASSERT_TRUE(IsInstanceIDLoadable(id));
-    DeleteObjectAndForgetPersistent(MakeLiveObject(id, true));
+    struct Case
+    {
+        const char* path;
+        int64_t localID;
+        void (*destroy)(Object* object);
+        bool persistent;
+        bool locationKept;
+        bool loadableAgain;
+    };
+    const Case cases[] = {
+        {"forget persistent", 1, &DeleteObjectAndForgetPersistent, true, false, false},
+        {"forget plain", 2, &DeleteObjectAndForgetPersistent, false, true, true},
+        {"batch", 3,
+         [](Object* object) {
+             BatchDelete batch;
+             BeginBatchDelete(batch, 1);
+             AddToBatchDelete(object, batch);
+             CommitBatchDelete(batch);
+         },
+         true, false, false},
+        {"by ID", 2, [](Object* object) { DestroyObjectByInstanceID(object->GetInstanceID()); }, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const InstanceID id = m_Manager->InstanceIDFromPathAndLocalID(kFile, c.localID);
+        ASSERT_TRUE(IsInstanceIDLoadable(id));
+        c.destroy(MakeLiveObject(id, c.persistent));
 
-    EXPECT_FALSE(IsInstanceIDLoadable(id));
-    EXPECT_FALSE(IsInstanceIDLoadable(m_Manager->InstanceIDFromPathAndLocalID(kFile, 2)));
-    EXPECT_EQ((std::vector<int64_t>{1, 3}), ListedLocalIDs(kFile));
+        ObjectLocation location;
+        EXPECT_EQ(c.locationKept, m_Manager->LookupFileLocation(id, location));
+        EXPECT_EQ(c.loadableAgain, IsInstanceIDLoadable(m_Manager->InstanceIDFromPathAndLocalID(kFile, c.localID)));
+    }
+    EXPECT_EQ((std::vector<int64_t>{2}), ListedLocalIDs(kFile));
+
+    // By ID, nothing needs to be live: the ID alone is forgotten.
+    const InstanceID unloaded = m_Manager->InstanceIDFromPathAndLocalID(kFile, 9);
+    DestroyObjectByInstanceID(unloaded);
+    DestroyObjectByInstanceID(-99998);
+    ObjectLocation location;
+    EXPECT_FALSE(m_Manager->LookupFileLocation(unloaded, location));
 }
 
 TEST_F(PersistentManagerIdentityTest, ReservingLowIDsMovesPersistentAndRunTimeIDsApart)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -131,6 +133,112 @@ TEST_F(PersistentManagerObjectLoadingTest, LoadObjectRefusesToStartAReadInsideAR
     EXPECT_EQ(reports, 1);
     // The refused object was still read as the first one's reference.
     EXPECT_NE(FindLiveObject(second), nullptr);
+}
+
+// Inside a read the manager refuses every load with a report, so each question
+// the object model asks it shows in the log.
+TEST_F(PersistentManagerObjectLoadingTest, ResolvingAsksTheManagerOnlyForPositiveIDsThatAreNotLive)
+{
+    const std::string path = WriteAssets("assets", 3);
+    const InstanceID first = IDOf(path, 1);
+    static InstanceID s_Third;
+    static std::vector<Object*> s_Resolved;
+    s_Third = IDOf(path, 3);
+    s_Resolved.clear();
+    LoadAsset::s_ReadHook = [](LoadAsset& asset) {
+        if (asset.m_Value == 10)
+        {
+            s_Resolved = {PPtrToObject(0), InstanceIDToObjectLoadIfNeeded(-5), PPtrToObject(-123456),
+                          PPtrToObject(s_Third)};
+        }
+    };
+    CapturedConsole console;
+
+    Object* object = PPtrToObject(first);
+
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(FindLiveObject(first), object);
+    EXPECT_EQ(s_Resolved, std::vector<Object*>(4, nullptr));
+    int reports = 0;
+    for (const std::string& line : CapturedConsole::Lines())
+        reports += line.find(kRecursiveLoadMessage) != std::string::npos;
+    EXPECT_EQ(reports, 1);
+
+    LoadAsset::s_ReadHook = nullptr;
+    Object* third = PPtrToObject(s_Third);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(FindLiveObject(s_Third), third);
+}
+
+TEST_F(PersistentManagerObjectLoadingTest, LookupsOffTheMainThreadSeeReadObjectsThatAreNotYetLive)
+{
+    const std::string path = WriteAssets("assets", 2);
+    dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
+    LoadOnThisThread(path, instanceIDs);
+    Object* first = m_Manager->FindReadPendingObject(instanceIDs[0]);
+    Object* second = m_Manager->FindReadPendingObject(instanceIDs[1]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    EXPECT_EQ(InstanceIDToObject(instanceIDs[0], true), first);
+    EXPECT_EQ(InstanceIDToObjectThreadSafe(instanceIDs[1], kInstanceIDToObjectThreadSafe), second);
+    EXPECT_EQ(FindLiveObject(instanceIDs[0]), nullptr);
+    EXPECT_EQ(FindLiveObject(instanceIDs[1]), nullptr);
+    // The main thread's lookup takes the object into the map.
+    EXPECT_EQ(InstanceIDToObjectThreadSafe(instanceIDs[1], 0), second);
+    EXPECT_EQ(FindLiveObject(instanceIDs[1]), second);
+    IntegrateAll();
+}
+
+// Stored references are converted relative to the file being read: file ID 0
+// is that file, other numbers its external references; path ID 0 is null.
+TEST_F(PersistentManagerObjectLoadingTest, ReferencesInFileFormResolveRelativeToTheFileBeingRead)
+{
+    const auto storedAsset = [](int32_t value, int32_t fileID, int64_t pathID) {
+        std::vector<uint8_t> bytes(16);
+        std::memcpy(bytes.data(), &value, 4);
+        std::memcpy(bytes.data() + 4, &fileID, 4);
+        std::memcpy(bytes.data() + 8, &pathID, 8);
+        return bytes;
+    };
+    TestFileBuilder other;
+    other.AddRaw(LoadAsset::kClassID, storedAsset(70, 0, 0));
+    ASSERT_TRUE(other.Write(PathOf("other")));
+
+    struct Case
+    {
+        int32_t fileID;
+        int64_t pathID;
+        InstanceID expected;
+    };
+    const Case cases[] = {
+        {1, 1, IDOf(PathOf("other"), 1)},
+        {0, 1, IDOf(PathOf("assets"), 1)},
+        {1, 0, 0},
+        {2, 1, 0},
+    };
+    TestFileBuilder builder;
+    ExternalFileReference external;
+    external.m_PathName = PathOf("other");
+    builder.Writer().AddExternalReference(external);
+    for (const Case& c : cases)
+        builder.AddRaw(LoadAsset::kClassID, storedAsset(1, c.fileID, c.pathID));
+    ASSERT_TRUE(builder.Write(PathOf("assets")));
+
+    dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
+    LoadOnThisThread(PathOf("assets"), instanceIDs);
+    IntegrateAll();
+
+    ASSERT_EQ(instanceIDs.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << cases[i].fileID << "/" << cases[i].pathID);
+        LoadAsset* asset = AsAsset(FindLiveObject(instanceIDs[i]));
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->m_Link, cases[i].expected == 0 ? nullptr : FindLiveObject(cases[i].expected));
+        if (cases[i].expected != 0)
+            EXPECT_NE(asset->m_Link, nullptr);
+    }
 }
 
 // 5000 locations of another file raise the highest ID to 20000 after the
