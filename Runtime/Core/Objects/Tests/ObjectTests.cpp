@@ -1,5 +1,5 @@
+#include "TestSupport/FakeScriptingBridge.h"
 #include "TestSupport/ObjectTestSupport.h"
-#include "TestSupport/ScriptingBridgeStandIn.h"
 
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/PersistentManagerHooks.h"
@@ -133,7 +133,8 @@ TEST_F(ObjectTest, EventCallbacksRunNewestFirstAndMaySelfRemove)
 
 TEST_F(ObjectTest, DestroyStepsRunInOrder)
 {
-    ScriptingBridgeStandIn bridge;
+    FakeScriptingBridge bridge;
+    bridge.UseScriptObjectRecords();
     ProbeObject* probe = NewProbe();
     InstanceID id = probe->GetInstanceID();
     ScriptingObjectPtr twin = bridge.NewScriptObject(probe, id);
@@ -146,8 +147,8 @@ TEST_F(ObjectTest, DestroyStepsRunInOrder)
     // Each callback gets kind 2 once, before clean-up, which runs outside the map.
     EXPECT_EQ(ProbeObject::Log(), "event2;event2;cleanup(" + std::to_string(id) + ",0);destructor;");
     EXPECT_EQ(PPtrToObject(id), nullptr);
-    EXPECT_EQ(gScriptingBridge.ScriptObjectInstanceID(twin), 0);
-    EXPECT_EQ(ScriptingBridgeStandIn::Record(twin).cachedPtr, nullptr);
+    EXPECT_EQ(FakeScriptingBridge::Record(twin).instanceID, 0);
+    EXPECT_EQ(FakeScriptingBridge::Record(twin).cachedPtr, nullptr);
     EXPECT_EQ(bridge.LiveHandleCount(), 0u);
 }
 
