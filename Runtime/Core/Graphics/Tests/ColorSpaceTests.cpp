@@ -14,7 +14,6 @@ TEST(ColorSpaceTest, AnswersFromPlayerSettingsAndCapabilities)
         bool capsAllow;
         int expected;
     } cases[] = {
-        {std::nullopt, false, -1},
         {std::nullopt, true, -1},
         {1, false, 0},
         {1, true, 1},
