@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Platform/Moxtar/Metadata.h"
@@ -11,9 +11,9 @@ namespace
 {
 ScriptObject* ScriptObjectOf(Object* object)
 {
-    if (object == nullptr || gScriptingBridge.GetOrCreateScriptObject == nullptr)
+    if (object == nullptr)
         return nullptr;
-    return reinterpret_cast<ScriptObject*>(gScriptingBridge.GetOrCreateScriptObject(object));
+    return reinterpret_cast<ScriptObject*>(GetScriptingBridge().GetOrCreateScriptObject(object));
 }
 
 InstanceID InstanceIDOf(const Object* object)

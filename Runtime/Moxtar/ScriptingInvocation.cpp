@@ -2,15 +2,11 @@
 
 #include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 
 #include <cstdlib>
 
 bool ScriptExceptionsAreFatal = true;
-
-namespace
-{
-GetOrCreateScriptObjectHook s_GetOrCreateScriptObject = nullptr;
-}
 
 ScriptingInvocationNoArgs::ScriptingInvocationNoArgs() = default;
 
@@ -94,16 +90,13 @@ void ScriptingInvocation::AdjustArgumentCount()
         m_Arguments.SetCount(parameterCount);
 }
 
-void SetGetOrCreateScriptObjectHook(GetOrCreateScriptObjectHook hook)
-{
-    s_GetOrCreateScriptObject = hook;
-}
-
 ScriptObject* RunScriptMethodWithObjectArgument(ScriptMethodRef method, Object* engineObject)
 {
     ScriptingInvocation invocation(method);
     ScriptObject* scriptObject =
-        s_GetOrCreateScriptObject && engineObject ? s_GetOrCreateScriptObject(engineObject) : nullptr;
+        engineObject != nullptr
+            ? reinterpret_cast<ScriptObject*>(GetScriptingBridge().GetOrCreateScriptObject(engineObject))
+            : nullptr;
     invocation.m_Arguments.AddObject(scriptObject);
     ScriptException* exception = nullptr;
     return invocation.Invoke(&exception);

@@ -61,10 +61,6 @@ public:
     ScriptCallArguments m_Arguments;
 };
 
-// How the bridge finds the script object of an engine object. The object
-// model installs it; without it engine objects have no script object.
-typedef ScriptObject* (*GetOrCreateScriptObjectHook)(Object* engineObject);
-void SetGetOrCreateScriptObjectHook(GetOrCreateScriptObjectHook hook);
-
-// A static call with one argument: the script object of `engineObject`.
+// A static call with one argument: the script object of `engineObject`, as
+// the installed script bridge answers it (GetOrCreateScriptObject).
 ScriptObject* RunScriptMethodWithObjectArgument(ScriptMethodRef method, Object* engineObject);

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Moxtar/ScriptingBridgeHooks.h"
+#include "Runtime/Moxtar/ScriptingRuntimeBridge.h"
 
 namespace
 {
@@ -41,7 +41,7 @@ bool IsEmpty(const AttachedThreadEntry& entry)
 bool InitializeScriptRuntime(const char* configurationFolder, const char* dataFolder, int argumentCount,
                              const char* const* arguments)
 {
-    InstallScriptingBridgeHooks();
+    InstallScriptingBridge();
     RegisterAllInternalCalls();
     Moxtar::SetUnhandledExceptionPolicy(0);
     Moxtar::SetCommandLine(argumentCount, arguments);
@@ -54,7 +54,7 @@ bool InitializeScriptRuntime(const char* configurationFolder, const char* dataFo
 void CleanupScriptRuntime()
 {
     SetLogStackTraceHook(nullptr);
-    RemoveScriptingBridgeHooks();
+    RemoveScriptingBridge();
     // The collector has no shutdown: a last collection runs the pending finalizers.
     Moxtar::CollectGarbage();
     Moxtar::RunPendingFinalizers();

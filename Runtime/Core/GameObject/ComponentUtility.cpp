@@ -8,6 +8,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -50,42 +51,39 @@ bool ScriptClassDerivesFrom(ScriptingClassPtr scriptClass, ScriptingClassPtr bas
 {
     if (scriptClass == nullptr || baseClass == nullptr)
         return false;
-    return scriptClass == baseClass || (gScriptingBridge.ScriptClassIsSubclassOf != nullptr &&
-                                        gScriptingBridge.ScriptClassIsSubclassOf(scriptClass, baseClass));
+    return scriptClass == baseClass || GetScriptingBridge().ScriptClassIsSubclassOf(scriptClass, baseClass);
 }
 
 const char* ScriptClassNameOf(ScriptingClassPtr scriptClass)
 {
-    const char* name =
-        gScriptingBridge.ScriptClassName != nullptr ? gScriptingBridge.ScriptClassName(scriptClass) : nullptr;
+    const char* name = GetScriptingBridge().ScriptClassName(scriptClass);
     return name != nullptr ? name : "";
 }
 
 Object* FindScriptForClass(ScriptingClassPtr scriptClass)
 {
-    if (scriptClass == nullptr || gScriptingBridge.FindMoxtarScriptForClass == nullptr)
+    if (scriptClass == nullptr)
         return nullptr;
-    return gScriptingBridge.FindMoxtarScriptForClass(scriptClass);
+    return GetScriptingBridge().FindMoxtarScriptForClass(scriptClass);
 }
 
 ScriptingClassPtr ClassOfScript(Object* script)
 {
-    if (script == nullptr || gScriptingBridge.ScriptClassOfScript == nullptr)
+    if (script == nullptr)
         return nullptr;
-    return gScriptingBridge.ScriptClassOfScript(script);
+    return GetScriptingBridge().ScriptClassOfScript(script);
 }
 
 ScriptingClassPtr ScriptClassOfBehaviour(const Component& component)
 {
-    if (!IsScriptBehaviour(component) || gScriptingBridge.BehaviourScriptClass == nullptr)
+    if (!IsScriptBehaviour(component))
         return nullptr;
-    return gScriptingBridge.BehaviourScriptClass(const_cast<Component*>(&component));
+    return GetScriptingBridge().BehaviourScriptClass(const_cast<Component*>(&component));
 }
 
 ScriptingClassPtr ScriptClassForNativeClass(int classID)
 {
-    return gScriptingBridge.ScriptClassForClassID != nullptr ? gScriptingBridge.ScriptClassForClassID(classID)
-                                                             : nullptr;
+    return GetScriptingBridge().ScriptClassForClassID(classID);
 }
 
 bool InProgressDerivesFrom(const ComponentList& inProgress, int baseClassID)
@@ -170,9 +168,7 @@ bool CheckAddRules(const GameObject& go, int classID, const ComponentList& inPro
 bool CheckScriptStatus(ScriptingClassPtr scriptClass, EngineString* error)
 {
     Object* script = FindScriptForClass(scriptClass);
-    const int status = script != nullptr && gScriptingBridge.GetMoxtarScriptStatus != nullptr
-                           ? gScriptingBridge.GetMoxtarScriptStatus(script)
-                           : 0;
+    const int status = script != nullptr ? GetScriptingBridge().GetMoxtarScriptStatus(script) : 0;
     if (status == 0)
         return true;
     const char* name = script->GetName();
@@ -180,7 +176,7 @@ bool CheckScriptStatus(ScriptingClassPtr scriptClass, EngineString* error)
         return Fail(error, Format("Can't add script behaviour %s. The scripts file name does not match the name of the "
                                   "class defined in the script!",
                                   name));
-    if (gScriptingBridge.IsEditorScript != nullptr && gScriptingBridge.IsEditorScript(script))
+    if (GetScriptingBridge().IsEditorScript(script))
         return Fail(error, Format("Can't add script behaviour %s because it is an editor script. To attach a script it "
                                   "needs to be outside the 'Editor' folder.",
                                   name));
@@ -204,9 +200,9 @@ bool CheckScriptStatus(ScriptingClassPtr scriptClass, EngineString* error)
 // a behaviour whose script class already derives from the marked class.
 bool CheckAllowedOnce(const GameObject& go, ScriptingClassPtr scriptClass, EngineString* error)
 {
-    if (scriptClass == nullptr || gScriptingBridge.CallGetParentTypeDisallowingMultipleInclusion == nullptr)
+    if (scriptClass == nullptr)
         return true;
-    ScriptingClassPtr once = gScriptingBridge.CallGetParentTypeDisallowingMultipleInclusion(scriptClass);
+    ScriptingClassPtr once = GetScriptingBridge().CallGetParentTypeDisallowingMultipleInclusion(scriptClass);
     if (once == nullptr)
         return true;
     for (int index = 0; index < go.GetComponentCount(); ++index)
@@ -253,8 +249,7 @@ bool GameObjectHasScriptClass(const GameObject& go, ScriptingClassPtr scriptClas
 // of the class; false when the class has no script to add.
 bool RequirementForScriptClass(ScriptingClassPtr required, ComponentToAdd& requirement)
 {
-    const char* nameSpace =
-        gScriptingBridge.ScriptClassNamespace != nullptr ? gScriptingBridge.ScriptClassNamespace(required) : nullptr;
+    const char* nameSpace = GetScriptingBridge().ScriptClassNamespace(required);
     if (nameSpace != nullptr && std::strcmp(nameSpace, "OrvexEngine") == 0)
     {
         const int classID = ClassNameToID(ScriptClassNameOf(required));
@@ -277,9 +272,9 @@ bool CollectComponentsToAdd(const GameObject& go, int classID, ScriptingClassPtr
 bool CollectScriptRequirements(const GameObject& go, ScriptingClassPtr scriptClass, ComponentList& toAdd,
                                ComponentList& inProgress, EngineString* error)
 {
-    if (scriptClass == nullptr || gScriptingBridge.CallGetRequiredComponents == nullptr)
+    if (scriptClass == nullptr)
         return true;
-    for (ScriptingClassPtr required : gScriptingBridge.CallGetRequiredComponents(scriptClass))
+    for (ScriptingClassPtr required : GetScriptingBridge().CallGetRequiredComponents(scriptClass))
     {
         ComponentToAdd requirement;
         if (required == nullptr || InProgressHasScriptClass(inProgress, required) ||
@@ -323,10 +318,10 @@ bool IsStillAlive(InstanceID instanceID, const Object* object)
 bool BindScript(Component& behaviour, ScriptingClassPtr scriptClass, Object* script)
 {
     const InstanceID instanceID = behaviour.GetInstanceID();
-    if (script != nullptr && gScriptingBridge.SetBehaviourScript != nullptr)
-        gScriptingBridge.SetBehaviourScript(&behaviour, script);
-    else if (scriptClass != nullptr && gScriptingBridge.SetBehaviourScriptClass != nullptr)
-        gScriptingBridge.SetBehaviourScriptClass(&behaviour, scriptClass);
+    if (script != nullptr)
+        GetScriptingBridge().SetBehaviourScript(&behaviour, script);
+    else if (scriptClass != nullptr)
+        GetScriptingBridge().SetBehaviourScriptClass(&behaviour, scriptClass);
     return IsStillAlive(instanceID, &behaviour);
 }
 
@@ -443,9 +438,7 @@ Component* AddComponentByName(GameObject& go, const char* name, EngineString* er
     const int classID = ClassNameToID(name);
     if (classID != -1 && IsDerivedFrom(classID, Component::kClassID))
         return AddComponentWithRequirements(go, classID, nullptr, error);
-    Object* script = gScriptingBridge.FindMoxtarScriptByClassName != nullptr
-                         ? gScriptingBridge.FindMoxtarScriptByClassName(name)
-                         : nullptr;
+    Object* script = GetScriptingBridge().FindMoxtarScriptByClassName(name);
     if (script != nullptr)
         return AddComponentWithRequirements(go, kMoxtarBehaviourClassID, ClassOfScript(script), error);
     if (classID == -1)
@@ -568,9 +561,7 @@ EngineString ObjectToString(Object* object)
         ScriptingClassPtr scriptClass = ScriptClassOfBehaviour(*static_cast<Component*>(object));
         if (scriptClass != nullptr)
         {
-            const char* nameSpace = gScriptingBridge.ScriptClassNamespace != nullptr
-                                        ? gScriptingBridge.ScriptClassNamespace(scriptClass)
-                                        : "";
+            const char* nameSpace = GetScriptingBridge().ScriptClassNamespace(scriptClass);
             const char* name = ScriptClassNameOf(scriptClass);
             type = nameSpace != nullptr && nameSpace[0] != '\0' ? Format("%s.%s", nameSpace, name) : EngineString(name);
         }
@@ -631,14 +622,14 @@ Component* FindComponentOfClassOrScript(GameObject& go, int classID, Object* scr
     if (classID != kMoxtarBehaviourClassID)
         return go.FindComponentOfClass(classID);
     ScriptingClassPtr scriptClass = ClassOfScript(script);
-    if (scriptClass == nullptr || gScriptingBridge.ScriptObjectClass == nullptr)
+    if (scriptClass == nullptr)
         return nullptr;
     for (int index = 0; index < go.GetComponentCount(); ++index)
     {
         Component* component = go.GetComponentAtIndex(index);
         if (component == nullptr || !IsScriptBehaviour(*component) || component->GetCachedScriptingObject() == nullptr)
             continue;
-        if (ScriptClassDerivesFrom(gScriptingBridge.ScriptObjectClass(component->GetCachedScriptingObject()),
+        if (ScriptClassDerivesFrom(GetScriptingBridge().ScriptObjectClass(component->GetCachedScriptingObject()),
                                    scriptClass))
             return component;
     }
@@ -647,23 +638,21 @@ Component* FindComponentOfClassOrScript(GameObject& go, int classID, Object* scr
 
 ScriptingObjectPtr GameObject::AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr scriptType)
 {
-    ScriptingClassPtr scriptClass = scriptType != nullptr && gScriptingBridge.ScriptClassFromSystemType != nullptr
-                                        ? gScriptingBridge.ScriptClassFromSystemType(scriptType)
-                                        : nullptr;
+    ScriptingClassPtr scriptClass =
+        scriptType != nullptr ? GetScriptingBridge().ScriptClassFromSystemType(scriptType) : nullptr;
     if (scriptClass == nullptr)
     {
         ReportMessage("AddComponent asking for invalid type", 0, __FILE__, __LINE__, kLogModeScriptingWarning, 0);
         return nullptr;
     }
     const InstanceID gameObjectID = gameObject.GetInstanceID();
-    ScriptingClassPtr behaviourBase =
-        gScriptingBridge.BehaviourBaseScriptClass != nullptr ? gScriptingBridge.BehaviourBaseScriptClass() : nullptr;
+    ScriptingClassPtr behaviourBase = GetScriptingBridge().BehaviourBaseScriptClass();
     EngineString error;
     Component* component = nullptr;
     if (ScriptClassDerivesFrom(scriptClass, behaviourBase))
     {
-        if (FindScriptForClass(scriptClass) == nullptr && gScriptingBridge.CreateMoxtarScriptForClass != nullptr)
-            gScriptingBridge.CreateMoxtarScriptForClass(scriptClass);
+        if (FindScriptForClass(scriptClass) == nullptr)
+            GetScriptingBridge().CreateMoxtarScriptForClass(scriptClass);
         component = AddComponentWithRequirements(gameObject, kMoxtarBehaviourClassID, scriptClass, &error);
     }
     else
@@ -680,8 +669,7 @@ ScriptingObjectPtr GameObject::AddComponentWithType(GameObject& gameObject, Scri
         component = AddComponentWithRequirements(gameObject, classID, nullptr, &error);
     }
     if (component != nullptr)
-        return gScriptingBridge.GetOrCreateScriptObject != nullptr ? gScriptingBridge.GetOrCreateScriptObject(component)
-                                                                   : nullptr;
+        return GetScriptingBridge().GetOrCreateScriptObject(component);
     // Script code run by the add may have destroyed the game object.
     const InstanceID context = FindLiveObject(gameObjectID) != nullptr ? gameObjectID : 0;
     ReportMessage(error.c_str(), 0, __FILE__, __LINE__, kLogModeLog, context);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 
 #include <vector>
 
@@ -73,8 +74,8 @@ bool CheckComponentCanBeDestroyed(Component& component, const GameObject& go, in
 // Its own destroy notification may ask to destroy the behaviour again.
 bool IsScriptBehaviourBeingDestroyed(Component& component)
 {
-    return component.GetClassID() == kMoxtarBehaviourClassID && gScriptingBridge.IsBehaviourBeingDestroyed != nullptr &&
-           gScriptingBridge.IsBehaviourBeingDestroyed(&component);
+    return component.GetClassID() == kMoxtarBehaviourClassID &&
+           GetScriptingBridge().IsBehaviourBeingDestroyed(&component);
 }
 
 void DestroyComponent(Component& component, int flags)

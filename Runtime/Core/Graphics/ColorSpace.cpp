@@ -2,20 +2,27 @@
 
 namespace
 {
-ColorSpaceHooks gColorSpaceHooks;
-}
-
-void SetColorSpaceHooks(const ColorSpaceHooks& hooks)
+// Without known capabilities the device cannot be assumed to do more than gamma.
+class NullColorSpaceSettings : public ColorSpaceSettings
 {
-    gColorSpaceHooks = hooks;
+public:
+    std::optional<int> PlayerSettingsColorSpace() override { return std::nullopt; }
+    bool GraphicsCapsAllowColorSpace() override { return false; }
+};
+
+constinit NullColorSpaceSettings gNullColorSpaceSettings;
+constinit ColorSpaceSettings* gColorSpaceSettings = &gNullColorSpaceSettings;
+} // namespace
+
+void SetColorSpaceSettings(ColorSpaceSettings* settings)
+{
+    gColorSpaceSettings = settings != nullptr ? settings : &gNullColorSpaceSettings;
 }
 
 int GetActiveColorSpace()
 {
-    if (gColorSpaceHooks.playerSettingsColorSpace == nullptr)
+    const std::optional<int> stored = gColorSpaceSettings->PlayerSettingsColorSpace();
+    if (!stored)
         return -1;
-    // Without known capabilities the device cannot be assumed to do more than gamma.
-    if (gColorSpaceHooks.graphicsCapsAllowColorSpace == nullptr || !gColorSpaceHooks.graphicsCapsAllowColorSpace())
-        return 0;
-    return gColorSpaceHooks.playerSettingsColorSpace();
+    return gColorSpaceSettings->GraphicsCapsAllowColorSpace() ? *stored : 0;
 }

@@ -1,19 +1,26 @@
 #pragma once
 
+#include <optional>
+
 // The active colour space: 0 gamma, 1 linear. The player settings hold the
 // chosen one; the graphics capabilities decide whether the device can honour
-// it. Both live in later layers, which install their answers here.
-struct ColorSpaceHooks
+// it. Both live in later layers, which install their answers here; until
+// then there are no player settings and no known device capabilities.
+class ColorSpaceSettings
 {
-    // The player settings' stored active colour space.
-    int (*playerSettingsColorSpace)() = nullptr;
+public:
+    // The player settings' stored active colour space; none without player settings.
+    virtual std::optional<int> PlayerSettingsColorSpace() = 0;
     // Whether the device can render in the player settings' colour space.
-    bool (*graphicsCapsAllowColorSpace)() = nullptr;
+    virtual bool GraphicsCapsAllowColorSpace() = 0;
+
+protected:
+    // Installed and removed, never deleted through this interface.
+    ~ColorSpaceSettings() = default;
 };
 
-// A null playerSettingsColorSpace means there are no player settings; a null
-// graphicsCapsAllowColorSpace means no device capabilities are known yet.
-void SetColorSpaceHooks(const ColorSpaceHooks& hooks);
+// Null installs the default again.
+void SetColorSpaceSettings(ColorSpaceSettings* settings);
 
 // -1 without player settings; their colour space when the device allows it,
 // else 0 (gamma).

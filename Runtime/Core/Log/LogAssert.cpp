@@ -13,7 +13,12 @@ namespace
 {
 std::atomic<int> g_StackTraceLogType{kStackTraceLogScriptOnly};
 std::atomic<LogStackTraceHook> g_StackTraceHook{nullptr};
-std::atomic<ConsolePrintHook> g_ConsolePrintHook{nullptr};
+// Lets every line through to standard output.
+int DefaultConsolePrintHook(int, const char*, va_list)
+{
+    return 1;
+}
+std::atomic<ConsolePrintHook> g_ConsolePrintHook{&DefaultConsolePrintHook};
 // A message reported while this thread prints one (say from the print hook) is dropped.
 thread_local bool t_InDispatch = false;
 
@@ -146,16 +151,12 @@ void ClearReportMessageOnceHistory()
 
 void PrintConsoleV(int level, const char* format, va_list args)
 {
-    const ConsolePrintHook hook = g_ConsolePrintHook.load();
-    if (hook != nullptr)
-    {
-        va_list hookArgs;
-        va_copy(hookArgs, args);
-        const int result = hook(level, format, hookArgs);
-        va_end(hookArgs);
-        if (result == 0)
-            return;
-    }
+    va_list hookArgs;
+    va_copy(hookArgs, args);
+    const int result = g_ConsolePrintHook.load()(level, format, hookArgs);
+    va_end(hookArgs);
+    if (result == 0)
+        return;
     // One locked write and a flush per call keeps lines of different threads apart.
     vfprintf(stdout, format, args);
     fflush(stdout);
@@ -197,7 +198,7 @@ void PrintConsoleLines(const char* text, int maxLineLength)
 
 void SetConsolePrintHook(ConsolePrintHook hook)
 {
-    g_ConsolePrintHook.store(hook);
+    g_ConsolePrintHook.store(hook != nullptr ? hook : &DefaultConsolePrintHook);
 }
 
 void SetLogStackTraceHook(LogStackTraceHook hook)

@@ -58,7 +58,7 @@ void ReportMessageOnce(const char* message, int mode, InstanceID instanceID = 0)
 // Forgets every message ReportMessageOnce has seen (scene changes do this).
 void ClearReportMessageOnceHistory();
 
-// Console output through the print hook (if any) to standard output.
+// Console output through the print hook to standard output.
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintConsoleError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintConsoleAssert(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -69,7 +69,9 @@ void PrintConsoleV(int level, const char* format, va_list args);
 // below 1 (the callers pass -1) means 1023.
 void PrintConsoleLines(const char* text, int maxLineLength);
 
-// hook(level, format, args) -> 0 suppresses the default output.
+// hook(level, format, args) -> 0 suppresses the default output. A default
+// hook that lets every line through is installed until the host installs its
+// own; null installs the default again.
 typedef int (*ConsolePrintHook)(int level, const char* format, va_list args);
 void SetConsolePrintHook(ConsolePrintHook hook);
 

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <new>
@@ -140,16 +141,15 @@ void Object::SetCachedScriptingObject(ScriptingObjectPtr object)
 {
     if (object != nullptr)
     {
-        m_ScriptingObjectHandle = gScriptingBridge.ScriptGCHandleNew ? gScriptingBridge.ScriptGCHandleNew(object) : 0;
+        m_ScriptingObjectHandle = GetScriptingBridge().ScriptGCHandleNew(object);
         m_CachedScriptingObject = object;
         return;
     }
     if (m_CachedScriptingObject == nullptr)
         return;
-    if (gScriptingBridge.SetScriptObjectCachedPtr)
-        gScriptingBridge.SetScriptObjectCachedPtr(m_CachedScriptingObject, nullptr);
-    if (gScriptingBridge.ScriptGCHandleFree)
-        gScriptingBridge.ScriptGCHandleFree(uint32_t(m_ScriptingObjectHandle));
+    ScriptingBridge& bridge = GetScriptingBridge();
+    bridge.SetScriptObjectCachedPtr(m_CachedScriptingObject, nullptr);
+    bridge.ScriptGCHandleFree(uint32_t(m_ScriptingObjectHandle));
     m_ScriptingObjectHandle = 0;
     m_CachedScriptingObject = nullptr;
 }
@@ -166,8 +166,7 @@ void Object::DestroySteps(Object* object)
     object->m_InstanceID = 0;
     if (object->m_CachedScriptingObject != nullptr)
     {
-        if (gScriptingBridge.SetScriptObjectInstanceID)
-            gScriptingBridge.SetScriptObjectInstanceID(object->m_CachedScriptingObject, 0);
+        GetScriptingBridge().SetScriptObjectInstanceID(object->m_CachedScriptingObject, 0);
         object->SetCachedScriptingObject(nullptr);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Objects/InstanceID.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
 
 #include <cstddef>
 #include <cstdint>

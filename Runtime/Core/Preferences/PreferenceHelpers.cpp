@@ -28,18 +28,28 @@ private:
     std::map<EngineString, EngineString> m_Values;
 };
 
-PreferenceStore* g_Store = nullptr;
+PreferenceStore& InMemoryStore()
+{
+    static InMemoryPreferenceStore inMemory;
+    return inMemory;
+}
+
+// The installed store; the in-memory one until the host installs its own.
+PreferenceStore*& InstalledStore()
+{
+    static PreferenceStore* installed = &InMemoryStore();
+    return installed;
+}
 
 PreferenceStore& Store()
 {
-    static InMemoryPreferenceStore inMemory;
-    return g_Store ? *g_Store : inMemory;
+    return *InstalledStore();
 }
 } // namespace
 
 void SetPreferenceStore(PreferenceStore* store)
 {
-    g_Store = store;
+    InstalledStore() = store != nullptr ? store : &InMemoryStore();
 }
 
 EngineString GetPrefString(const char* key)

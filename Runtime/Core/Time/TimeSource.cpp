@@ -4,21 +4,27 @@
 
 namespace
 {
-double MonotonicSeconds()
+// Its first reading is the start.
+class MonotonicTimeSource : public TimeSource
 {
-    static const uint64_t startTicks = GetMonotonicTicks();
-    return double(MachTimeToNanoseconds(GetMonotonicTicks() - startTicks)) * 1e-9;
-}
+public:
+    double GetTimeSinceStartup() override
+    {
+        static const uint64_t startTicks = GetMonotonicTicks();
+        return double(MachTimeToNanoseconds(GetMonotonicTicks() - startTicks)) * 1e-9;
+    }
+};
 
-TimeSourceFunction gTimeSource = &MonotonicSeconds;
+constinit MonotonicTimeSource gMonotonicTimeSource;
+constinit TimeSource* gTimeSource = &gMonotonicTimeSource;
 } // namespace
 
 double GetTimeSinceStartup()
 {
-    return gTimeSource();
+    return gTimeSource->GetTimeSinceStartup();
 }
 
-void SetTimeSource(TimeSourceFunction source)
+void SetTimeSource(TimeSource* source)
 {
-    gTimeSource = source != nullptr ? source : &MonotonicSeconds;
+    gTimeSource = source != nullptr ? source : &gMonotonicTimeSource;
 }

@@ -1,11 +1,11 @@
 #include "Runtime/Core/Transform/RectTransform.h"
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 #include "Runtime/Core/Graphics/SpriteMetrics.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
-#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
@@ -112,11 +112,10 @@ void RectTransform::Deactivate(int mode)
 
 void RectTransform::SendReapplyDrivenProperties()
 {
-    if (gScriptingBridge.InvokeStaticMethodWithObject == nullptr ||
-        !ManagerContextSlotIsSet(ManagerContext::kMoxtarManager))
+    if (!ManagerContextSlotIsSet(ManagerContext::kMoxtarManager))
         return;
-    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "OrvexEngine", "RectTransform",
-                                                  "SendReapplyDrivenProperties", this);
+    GetScriptingBridge().InvokeStaticMethodWithObject("OrvexEngine.dll", "OrvexEngine", "RectTransform",
+                                                      "SendReapplyDrivenProperties", this);
 }
 
 void RectTransform::SetVector(Vector2f& member, const Vector2f& value)

@@ -1,5 +1,4 @@
 #include "Runtime/Moxtar/InternalCallRegistry.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 
 using namespace BridgeScripts;
@@ -43,18 +42,5 @@ TEST_F(InternalCalls, LaterRegistrationReplacesTheFunction)
     RegisterInternalCall("OrvexEngine.Time::get_time", reinterpret_cast<const void*>(&Destroy));
     RegisterInternalCall("OrvexEngine.Time::get_time", reinterpret_cast<const void*>(&Replacement));
     EXPECT_EQ(ResolveInternalCall("OrvexEngine.Time::get_time()"), reinterpret_cast<const void*>(&Replacement));
-}
-TEST_F(InternalCalls, CoreRegistersThroughTheBridgeHooksOnceTheRuntimeRuns)
-{
-    ASSERT_NE(gScriptingBridge.RegisterInternalCall, nullptr);
-    gScriptingBridge.RegisterInternalCall("OrvexEngine.Component::get_transform", &Replacement);
-    EXPECT_EQ(ResolveInternalCall("OrvexEngine.Component::get_transform()"),
-              reinterpret_cast<const void*>(&Replacement));
-    ScriptingObjectPtr object =
-        gScriptingBridge.ScriptObjectNew(reinterpret_cast<ScriptingClassPtr>(Moxtar::TypeOf<Calls>()));
-    uint32_t handle = gScriptingBridge.ScriptGCHandleNew(object);
-    EXPECT_EQ(ScriptGCHandleTarget(handle), reinterpret_cast<ScriptObject*>(object));
-    EXPECT_STREQ(gScriptingBridge.ScriptClassName(gScriptingBridge.ScriptObjectClass(object)), "Calls");
-    gScriptingBridge.ScriptGCHandleFree(handle);
 }
 } // namespace

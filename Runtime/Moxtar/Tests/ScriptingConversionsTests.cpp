@@ -3,9 +3,11 @@
 #include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 #include <cstddef>
 #include <map>
+#include <optional>
 
 using namespace BridgeScripts;
 
@@ -33,7 +35,7 @@ protected:
     {
         BridgeTest::SetUp();
         s_Bound.clear();
-        gScriptingBridge.GetOrCreateScriptObject = [](Object* object) {
+        m_Bridge.emplace().getOrCreateScriptObject = [](Object* object) {
             ScriptObject*& bound = s_Bound[object];
             if (bound == nullptr)
                 bound = reinterpret_cast<ScriptObject*>(ScriptStringNew("bound"));
@@ -45,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        gScriptingBridge.GetOrCreateScriptObject = nullptr;
+        m_Bridge.reset();
         BridgeTest::TearDown();
     }
     static ScriptObject* BoundTo(Object& object) { return s_Bound.at(&object); }
@@ -66,6 +68,8 @@ protected:
     }
 
     static inline std::map<Object*, ScriptObject*> s_Bound;
+    // Installed after the runtime's own bridge, which the runtime's start installs.
+    std::optional<FakeScriptingBridge> m_Bridge;
     EditorExtension m_FirstBody{kMemBaseObject};
     EditorExtension m_SecondBody{kMemBaseObject};
     EditorExtension m_FirstCollider{kMemBaseObject};

@@ -1,4 +1,5 @@
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 using namespace BridgeScripts;
 using Moxtar::TypeOf;
@@ -158,20 +159,17 @@ TEST_F(Invocation, FatalExceptionRunsTheUnhandledHandlersAndEndsTheProcess)
         "unhandled InvalidOperationException");
 }
 
-ScriptObject* ScriptObjectOfEngineObject(Object*)
-{
-    return ScriptStringNew("bound");
-}
-
 TEST_F(Invocation, StaticCallWithTheScriptObjectOfAnEngineObject)
 {
     ScriptMethodRef identity = ScriptClassFindMethod(TypeOf<Calls>(), "StaticIdentity", 1);
     int standIn = 0;
     Object* engineObject = reinterpret_cast<Object*>(&standIn);
     EXPECT_EQ(RunScriptMethodWithObjectArgument(identity, engineObject), nullptr) << "no binding yet";
-    SetGetOrCreateScriptObjectHook(ScriptObjectOfEngineObject);
+    FakeScriptingBridge bridge;
+    bridge.getOrCreateScriptObject = [](Object*) {
+        return reinterpret_cast<ScriptingObjectPtr>(ScriptStringNew("bound"));
+    };
     ScriptObject* result = RunScriptMethodWithObjectArgument(identity, engineObject);
-    SetGetOrCreateScriptObjectHook(nullptr);
     EXPECT_EQ(ScriptStringToUTF8(static_cast<ScriptString*>(result)), "bound");
 }
 } // namespace

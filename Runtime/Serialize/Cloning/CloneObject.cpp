@@ -5,7 +5,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/RectTransform.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -27,9 +27,8 @@ bool ComparePairsBySource(const TempRemapTable::Pair& a, const TempRemapTable::P
 Object* ProduceClonedObject(Object& source)
 {
     Object* clone = CreateObjectOfClass(source.GetClassID(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
-    if (clone != nullptr && IsDerivedFrom(source.GetClassID(), kMoxtarBehaviourClassID) &&
-        gScriptingBridge.PrepareBehaviourClone != nullptr)
-        gScriptingBridge.PrepareBehaviourClone(clone, &source);
+    if (clone != nullptr && IsDerivedFrom(source.GetClassID(), kMoxtarBehaviourClassID))
+        GetScriptingBridge().PrepareBehaviourClone(clone, &source);
     return clone;
 }
 

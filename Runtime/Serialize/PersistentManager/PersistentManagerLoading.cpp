@@ -10,7 +10,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 
 #include <algorithm>
@@ -82,8 +82,6 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, in
 // a read inside the read that produces the behaviour.
 void PersistentManager::AttachScript(Object& behaviour, int fileIndex, const PersistentReference& scriptReference)
 {
-    if (gScriptingBridge.CreateScriptInstance == nullptr)
-        return;
     InstanceID scriptID = 0;
     FileReferenceToInstanceIDInFile(fileIndex, scriptReference, scriptID);
     Object* script = FindPendingObject(scriptID);
@@ -95,12 +93,10 @@ void PersistentManager::AttachScript(Object& behaviour, int fileIndex, const Per
     if (script != nullptr && !IsDerivedFrom(script->GetClassID(), kMoxtarScriptClassID))
         script = nullptr;
 
-    if (gScriptingBridge.SetBehaviourScriptInstanceID != nullptr)
-        gScriptingBridge.SetBehaviourScriptInstanceID(&behaviour, scriptID);
-    ScriptingClassPtr scriptClass = nullptr;
-    if (script != nullptr && gScriptingBridge.ScriptClassOfScript != nullptr)
-        scriptClass = gScriptingBridge.ScriptClassOfScript(script);
-    gScriptingBridge.CreateScriptInstance(&behaviour, scriptClass, nullptr, script);
+    ScriptingBridge& bridge = GetScriptingBridge();
+    bridge.SetBehaviourScriptInstanceID(&behaviour, scriptID);
+    ScriptingClassPtr scriptClass = script != nullptr ? bridge.ScriptClassOfScript(script) : nullptr;
+    bridge.CreateScriptInstance(&behaviour, scriptClass, nullptr, script);
 }
 
 PendingObject* PersistentManager::GetOrProducePending(SerializedFile& file, int fileIndex, int64_t localID,

@@ -4,9 +4,9 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Serialize/SerializedFile/EngineVersion.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/FileCacherRead.h"
+#include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
@@ -45,10 +45,11 @@ size_t AlignTo4(size_t value)
 // The name of a behaviour's script for the layout message, when its script is loaded.
 EngineString DescribeBehaviourScript(Object& behaviour)
 {
-    if (gScriptingBridge.BehaviourScriptInstanceID != nullptr)
+    const InstanceID scriptID = GetScriptingBridge().BehaviourScriptInstanceID(&behaviour);
+    if (scriptID != 0)
     {
         ObjectMapLock lock;
-        if (Object* script = FindLiveObject(gScriptingBridge.BehaviourScriptInstanceID(&behaviour)))
+        if (Object* script = FindLiveObject(scriptID))
             return Format("probably %s?", script->GetName());
     }
     return "script unknown or not yet loaded";

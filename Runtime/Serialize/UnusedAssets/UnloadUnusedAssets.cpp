@@ -4,7 +4,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Threads/TimeBase.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/UnusedAssets/UnusedObjectCollector.h"
 
 namespace
@@ -39,13 +39,10 @@ void DeleteUnmarkedObjects(const GarbageCollectorState& state)
     }
     // A notification may destroy other objects, so each behaviour is looked
     // up again; the deletion below skips IDs that died meanwhile.
-    if (gScriptingBridge.DisableBehaviourBeforeUnload != nullptr)
+    for (InstanceID instanceID : behaviours)
     {
-        for (InstanceID instanceID : behaviours)
-        {
-            if (Object* behaviour = FindLiveObject(instanceID))
-                gScriptingBridge.DisableBehaviourBeforeUnload(behaviour);
-        }
+        if (Object* behaviour = FindLiveObject(instanceID))
+            GetScriptingBridge().DisableBehaviourBeforeUnload(behaviour);
     }
     DeleteObjectsByInstanceIDs(unused.data(), int(unused.size()));
 }

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
@@ -214,17 +214,14 @@ void GenericSlowGarbageCollector::Collector::Run()
 // objects on the script side to find.
 void GenericSlowGarbageCollector::Collector::BeginScriptWalk()
 {
-    const ScriptingBridgeHooks& bridge = gScriptingBridge;
-    if (bridge.ScriptLivenessBegin == nullptr || bridge.ScriptClassForClassID == nullptr ||
-        bridge.ScriptObjectInstanceID == nullptr)
-        return;
+    ScriptingBridge& bridge = GetScriptingBridge();
     ScriptingClassPtr objectClass = bridge.ScriptClassForClassID(0);
     if (objectClass == nullptr)
         return;
     auto report = [](ScriptingObjectPtr* objects, int count, void* userData) {
         auto* self = static_cast<Collector*>(userData);
         for (int i = 0; i < count; ++i)
-            self->Mark(gScriptingBridge.ScriptObjectInstanceID(objects[i]));
+            self->Mark(GetScriptingBridge().ScriptObjectInstanceID(objects[i]));
     };
     liveness = bridge.ScriptLivenessBegin(objectClass, int(state.GetObjects().size()), report, this, nullptr, nullptr);
     bridge.ScriptLivenessFromStatics(liveness);
@@ -233,7 +230,7 @@ void GenericSlowGarbageCollector::Collector::BeginScriptWalk()
 void GenericSlowGarbageCollector::Collector::EndScriptWalk()
 {
     if (liveness != nullptr)
-        gScriptingBridge.ScriptLivenessEnd(liveness);
+        GetScriptingBridge().ScriptLivenessEnd(liveness);
     liveness = nullptr;
 }
 
@@ -281,10 +278,9 @@ void GenericSlowGarbageCollector::Traverse(uint32_t index)
             const Component& behaviour = static_cast<const Component&>(object);
             if (entry.IsPersistent() && behaviour.GetGameObjectPtr() != nullptr)
                 m_Collector.Mark(behaviour.GetGameObjectPtr()->GetInstanceID());
-            if (gScriptingBridge.BehaviourScriptInstanceID != nullptr)
-                m_Collector.Mark(gScriptingBridge.BehaviourScriptInstanceID(&object));
-            if (gScriptingBridge.ScriptLivenessFromBehaviour != nullptr)
-                gScriptingBridge.ScriptLivenessFromBehaviour(&object, m_Collector.liveness);
+            ScriptingBridge& bridge = GetScriptingBridge();
+            m_Collector.Mark(bridge.BehaviourScriptInstanceID(&object));
+            bridge.ScriptLivenessFromBehaviour(&object, m_Collector.liveness);
             return;
         }
         break;

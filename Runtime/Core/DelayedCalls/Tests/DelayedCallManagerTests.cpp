@@ -1,9 +1,9 @@
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Time/TimeManager.h"
-#include "Runtime/Core/Time/TimeSource.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/ObjectTestSupport.h"
+#include "TestSupport/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,6 @@
 
 namespace
 {
-double gNow = 0.0;
-double VirtualNow()
-{
-    return gNow;
-}
-
 std::vector<intptr_t> gCalls;
 std::vector<intptr_t> gCleanups;
 
@@ -43,8 +37,6 @@ struct DelayedCallTest : testing::Test
     {
         EnsureMatchingReaderTables();
         EnsureObjectModel();
-        gNow = 10.0;
-        SetTimeSource(&VirtualNow);
         gCalls.clear();
         gCleanups.clear();
         time.emplace();
@@ -61,12 +53,11 @@ struct DelayedCallTest : testing::Test
         calls.reset();
         time.reset();
         target.reset();
-        SetTimeSource(nullptr);
     }
 
     void NextFrame(double seconds)
     {
-        gNow += seconds;
+        clock.Advance(seconds);
         (*time)->Update();
     }
     DelayedCall* Schedule(intptr_t tag, uint32_t mode, float delay, float rate = 0.0f,
@@ -77,6 +68,7 @@ struct DelayedCallTest : testing::Test
     }
     DelayedCallManager& manager() { return **calls; }
 
+    VirtualClock clock{10.0};
     std::optional<ScopedObject<TimeManager>> time;
     std::optional<ScopedObject<DelayedCallManager>> calls;
     std::optional<ScopedObject<EditorExtension>> target;

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Objects/NamedObject.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
 
 // Stand-ins with factories for behaviour classes of later layers, under their
 // class-table IDs and names, so that the rules between them can be exercised.

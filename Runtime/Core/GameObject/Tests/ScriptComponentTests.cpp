@@ -1,11 +1,13 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
+#include "TestSupport/FakeScriptingBridge.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,17 +56,15 @@ struct ScriptComponentTest : SceneTest
     void SetUp() override
     {
         SceneTest::SetUp();
-        s_Current = this;
         InstallBridge();
     }
     void TearDown() override
     {
-        gScriptingBridge = ScriptingBridgeHooks();
+        m_Bridge.reset();
         gScriptOnDestroy = nullptr;
         SceneTest::TearDown();
         for (StandInScript* script : m_Scripts)
             DeleteObject(script);
-        s_Current = nullptr;
     }
 
     // A behaviour script class with its script asset (status 0: valid).
@@ -112,21 +112,17 @@ struct ScriptComponentTest : SceneTest
     FakeClass cameraClass{"Camera", "OrvexEngine"};
 
 private:
-    static void InstallBridge();
+    void InstallBridge();
 
+    std::optional<FakeScriptingBridge> m_Bridge;
     std::deque<FakeClass> m_Classes;
     std::vector<StandInScript*> m_Scripts;
-
-public:
-    static ScriptComponentTest* s_Current;
 };
-
-ScriptComponentTest* ScriptComponentTest::s_Current = nullptr;
 
 void ScriptComponentTest::InstallBridge()
 {
-    ScriptingBridgeHooks& hooks = gScriptingBridge;
-    hooks.ScriptClassIsSubclassOf = [](ScriptingClassPtr a, ScriptingClassPtr b) {
+    FakeScriptingBridge& bridge = m_Bridge.emplace();
+    bridge.scriptClassIsSubclassOf = [](ScriptingClassPtr a, ScriptingClassPtr b) {
         for (FakeClass* fake = Fake(a); fake != nullptr; fake = fake->base)
         {
             if (fake == Fake(b))
@@ -134,39 +130,41 @@ void ScriptComponentTest::InstallBridge()
         }
         return false;
     };
-    hooks.ScriptClassName = [](ScriptingClassPtr c) { return Fake(c)->name.c_str(); };
-    hooks.ScriptClassNamespace = [](ScriptingClassPtr c) { return Fake(c)->nameSpace.c_str(); };
-    hooks.ScriptClassForClassID = [](int classID) {
+    bridge.scriptClassName = [](ScriptingClassPtr c) { return Fake(c)->name.c_str(); };
+    bridge.scriptClassNamespace = [](ScriptingClassPtr c) { return Fake(c)->nameSpace.c_str(); };
+    bridge.scriptClassForClassID = [this](int classID) {
         if (classID == StandInCamera::kClassID)
-            return Ptr(&s_Current->cameraClass);
-        return classID == StandInScriptBehaviour::kClassID ? Ptr(&s_Current->behaviourBase) : nullptr;
+            return Ptr(&cameraClass);
+        return classID == StandInScriptBehaviour::kClassID ? Ptr(&behaviourBase) : nullptr;
     };
-    hooks.ScriptObjectClass = [](ScriptingObjectPtr object) { return reinterpret_cast<ScriptingClassPtr>(object); };
-    hooks.GetOrCreateScriptObject = [](Object* object) { return reinterpret_cast<ScriptingObjectPtr>(object); };
-    hooks.FindMoxtarScriptForClass = [](ScriptingClassPtr c) -> Object* { return Fake(c)->script; };
-    hooks.FindMoxtarScriptByClassName = [](const char* name) -> Object* {
-        for (FakeClass& fake : s_Current->m_Classes)
+    bridge.scriptObjectClass = [](ScriptingObjectPtr object) { return reinterpret_cast<ScriptingClassPtr>(object); };
+    bridge.getOrCreateScriptObject = [](Object* object) { return reinterpret_cast<ScriptingObjectPtr>(object); };
+    bridge.findMoxtarScriptForClass = [](ScriptingClassPtr c) -> Object* { return Fake(c)->script; };
+    bridge.findMoxtarScriptByClassName = [this](const char* name) -> Object* {
+        for (FakeClass& fake : m_Classes)
         {
             if (fake.name == name)
                 return fake.script;
         }
         return nullptr;
     };
-    hooks.CreateMoxtarScriptForClass = [](ScriptingClassPtr c) -> Object* {
-        return Fake(c)->script = s_Current->NewScript(*Fake(c), 0);
+    bridge.createMoxtarScriptForClass = [this](ScriptingClassPtr c) -> Object* {
+        return Fake(c)->script = NewScript(*Fake(c), 0);
     };
-    hooks.GetMoxtarScriptStatus = [](Object* script) { return AsScript(script).m_Status; };
-    hooks.IsEditorScript = [](Object* script) { return AsScript(script).m_IsEditorScript; };
-    hooks.ScriptClassOfScript = [](Object* script) { return AsScript(script).m_Class; };
-    hooks.ScriptClassFromSystemType = [](ScriptingObjectPtr type) { return reinterpret_cast<ScriptingClassPtr>(type); };
-    hooks.BehaviourBaseScriptClass = [] { return Ptr(&s_Current->behaviourBase); };
-    hooks.CallGetRequiredComponents = [](ScriptingClassPtr c) {
+    bridge.getMoxtarScriptStatus = [](Object* script) { return AsScript(script).m_Status; };
+    bridge.isEditorScript = [](Object* script) { return AsScript(script).m_IsEditorScript; };
+    bridge.scriptClassOfScript = [](Object* script) { return AsScript(script).m_Class; };
+    bridge.scriptClassFromSystemType = [](ScriptingObjectPtr type) {
+        return reinterpret_cast<ScriptingClassPtr>(type);
+    };
+    bridge.behaviourBaseScriptClass = [this] { return Ptr(&behaviourBase); };
+    bridge.callGetRequiredComponents = [](ScriptingClassPtr c) {
         std::vector<ScriptingClassPtr> required;
         for (FakeClass* fake : Fake(c)->required)
             required.push_back(Ptr(fake));
         return required;
     };
-    hooks.CallGetParentTypeDisallowingMultipleInclusion = [](ScriptingClassPtr c) -> ScriptingClassPtr {
+    bridge.callGetParentTypeDisallowingMultipleInclusion = [](ScriptingClassPtr c) -> ScriptingClassPtr {
         for (FakeClass* fake = Fake(c); fake != nullptr; fake = fake->base)
         {
             if (fake->allowedOnce)
@@ -174,15 +172,15 @@ void ScriptComponentTest::InstallBridge()
         }
         return nullptr;
     };
-    hooks.BehaviourScriptClass = [](Object* behaviour) { return AsBehaviour(behaviour).m_ScriptClass; };
-    hooks.SetBehaviourScript = [](Object* behaviour, Object* script) {
+    bridge.behaviourScriptClass = [](Object* behaviour) { return AsBehaviour(behaviour).m_ScriptClass; };
+    bridge.setBehaviourScript = [](Object* behaviour, Object* script) {
         StandInScriptBehaviour& bound = AsBehaviour(behaviour);
         bound.m_ScriptClass = AsScript(script).m_Class;
         bound.SetCachedScriptingObject(reinterpret_cast<ScriptingObjectPtr>(bound.m_ScriptClass));
         if (Fake(bound.m_ScriptClass)->destroysBehaviourOnBind)
             ImmediateDestroyObject(behaviour, 0);
     };
-    hooks.IsBehaviourBeingDestroyed = [](Object* behaviour) { return AsBehaviour(behaviour).m_BeingDestroyed; };
+    bridge.isBehaviourBeingDestroyed = [](Object* behaviour) { return AsBehaviour(behaviour).m_BeingDestroyed; };
 }
 
 std::vector<std::string> Names(std::initializer_list<const char*> names)

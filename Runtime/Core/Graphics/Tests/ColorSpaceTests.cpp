@@ -1,47 +1,28 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
+#include "TestSupport/FakeColorSpaceSettings.h"
 
 #include <gtest/gtest.h>
 
-namespace
+TEST(ColorSpaceTest, AnswersFromPlayerSettingsAndCapabilities)
 {
-int LinearPlayerSettings()
-{
-    return 1;
-}
+    // Nothing installed: no player settings.
+    EXPECT_EQ(GetActiveColorSpace(), -1);
 
-bool Allows()
-{
-    return true;
-}
-
-bool Refuses()
-{
-    return false;
-}
-
-struct ColorSpaceTest : testing::Test
-{
-    void TearDown() override { SetColorSpaceHooks({}); }
-};
-} // namespace
-
-TEST_F(ColorSpaceTest, AnswersFromPlayerSettingsAndCapabilities)
-{
     struct Case
     {
-        int (*playerSettings)();
-        bool (*caps)();
+        std::optional<int> playerSettings;
+        bool capsAllow;
         int expected;
     } cases[] = {
-        {nullptr, nullptr, -1},
-        {nullptr, &Allows, -1},
-        {&LinearPlayerSettings, nullptr, 0},
-        {&LinearPlayerSettings, &Refuses, 0},
-        {&LinearPlayerSettings, &Allows, 1},
+        {std::nullopt, true, -1},
+        {1, false, 0},
+        {1, true, 1},
     };
+    FakeColorSpaceSettings settings;
     for (const Case& c : cases)
     {
-        SetColorSpaceHooks({c.playerSettings, c.caps});
-        EXPECT_EQ(GetActiveColorSpace(), c.expected) << (c.playerSettings != nullptr) << (c.caps != nullptr);
+        settings.playerSettingsColorSpace = c.playerSettings;
+        settings.graphicsCapsAllow = c.capsAllow;
+        EXPECT_EQ(GetActiveColorSpace(), c.expected) << c.playerSettings.value_or(-1) << c.capsAllow;
     }
 }

@@ -1,5 +1,5 @@
+#include "TestSupport/FakeScriptingBridge.h"
 #include "TestSupport/ObjectTestSupport.h"
-#include "TestSupport/ScriptingBridgeStandIn.h"
 
 #include "Runtime/Core/Objects/Object.h"
 
@@ -132,7 +132,8 @@ TEST_F(ObjectTest, EventCallbacksRunNewestFirstAndMaySelfRemove)
 
 TEST_F(ObjectTest, DestroyStepsRunInOrder)
 {
-    ScriptingBridgeStandIn bridge;
+    FakeScriptingBridge bridge;
+    bridge.UseScriptObjectRecords();
     ProbeObject* probe = NewProbe();
     InstanceID id = probe->GetInstanceID();
     ScriptingObjectPtr twin = bridge.NewScriptObject(probe, id);
@@ -145,8 +146,8 @@ TEST_F(ObjectTest, DestroyStepsRunInOrder)
     // Each callback gets kind 2 once, before clean-up, which runs outside the map.
     EXPECT_EQ(ProbeObject::Log(), "event2;event2;cleanup(" + std::to_string(id) + ",0);destructor;");
     EXPECT_EQ(PPtrToObject(id), nullptr);
-    EXPECT_EQ(gScriptingBridge.ScriptObjectInstanceID(twin), 0);
-    EXPECT_EQ(ScriptingBridgeStandIn::Record(twin).cachedPtr, nullptr);
+    EXPECT_EQ(FakeScriptingBridge::Record(twin).instanceID, 0);
+    EXPECT_EQ(FakeScriptingBridge::Record(twin).cachedPtr, nullptr);
     EXPECT_EQ(bridge.LiveHandleCount(), 0u);
 }
 

@@ -1,25 +1,9 @@
 #include "Runtime/Core/Preferences/PreferenceHelpers.h"
+#include "TestSupport/RecordingPreferenceStore.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-class RecordingStore : public PreferenceStore
-{
-public:
-    EngineString GetString(const char* key, const char* defaultValue) override
-    {
-        return EngineString(key) == m_Key ? m_Value : EngineString(defaultValue);
-    }
-    bool SetString(const char* key, const char* value) override
-    {
-        m_Key = key;
-        m_Value = value;
-        return true;
-    }
-    EngineString m_Key, m_Value;
-};
-} // namespace
+#include <optional>
 
 TEST(PreferenceHelpers, BoolsAreYesOrNoStrings)
 {
@@ -35,10 +19,12 @@ TEST(PreferenceHelpers, BoolsAreYesOrNoStrings)
     EXPECT_TRUE(GetPrefBool("flag", true));
     EXPECT_EQ("maybe", GetPrefString("flag"));
 
-    RecordingStore store;
-    SetPreferenceStore(&store);
+    // An installed store takes the writes; removing it brings the in-memory store back with what it held.
+    std::optional<RecordingPreferenceStore> store(std::in_place);
     SetPrefBool("host", true);
-    EXPECT_EQ("yes", store.m_Value);
-    SetPreferenceStore(nullptr);
+    EXPECT_EQ("yes", store->values["host"]);
+    EXPECT_EQ("", GetPrefString("flag"));
+    store.reset();
     EXPECT_EQ("maybe", GetPrefString("flag"));
+    EXPECT_EQ("", GetPrefString("host"));
 }

@@ -1,7 +1,7 @@
-#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Core/Time/TimeManager.h"
-#include "Runtime/Core/Time/TimeSource.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
+#include "TestSupport/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,33 +10,20 @@
 
 namespace
 {
-double gVirtualNow = 0.0;
-
-double VirtualNow()
-{
-    return gVirtualNow;
-}
-
 struct TimeManagerTest : testing::Test
 {
     void SetUp() override
     {
         EnsureMatchingReaderTables();
         EnsureObjectModel();
-        gVirtualNow = 100.0;
-        SetTimeSource(&VirtualNow);
         manager.emplace();
     }
-    void TearDown() override
-    {
-        manager.reset();
-        SetTimeSource(nullptr);
-    }
+    void TearDown() override { manager.reset(); }
 
     // One frame after `seconds` of real time; answers the fixed steps it ran.
     int Frame(double seconds)
     {
-        gVirtualNow += seconds;
+        clock.Advance(seconds);
         time().Update();
         int steps = 0;
         while (time().StepFixedTime())
@@ -45,6 +32,7 @@ struct TimeManagerTest : testing::Test
     }
     TimeManager& time() { return **manager; }
 
+    VirtualClock clock{100.0};
     std::optional<ScopedObject<TimeManager>> manager;
 };
 } // namespace
@@ -56,7 +44,7 @@ TEST_F(TimeManagerTest, FirstUpdateOnlyStartsTheClocksAndTheSecondAdvancesByTheR
     EXPECT_EQ(time().GetCurTime(), 0.0);
     EXPECT_EQ(time().GetFrameCount(), 1);
 
-    gVirtualNow += 0.5;
+    clock.Advance(0.5);
     time().Update();
     EXPECT_EQ(time().GetCurTime(), double(2.0f * 0.02f));
     EXPECT_FLOAT_EQ(time().GetDeltaTime(), 0.04f);
@@ -88,7 +76,7 @@ TEST_F(TimeManagerTest, InsideAFixedStepTheDeltaIsTheUnscaledFixedStep)
     time().SetTimeScale(0.5f);
     Frame(0.0);
     Frame(0.0);
-    gVirtualNow += 0.2;
+    clock.Advance(0.2);
     time().Update();
     ASSERT_TRUE(time().StepFixedTime());
     EXPECT_TRUE(time().IsUsingFixedTimeStep());
@@ -114,10 +102,10 @@ TEST_F(TimeManagerTest, UnitScaleFollowsThePlatformClockExactly)
 {
     Frame(0.0);
     Frame(0.0);
-    const double zero = gVirtualNow - time().GetCurTime();
+    const double zero = clock.Now() - time().GetCurTime();
     for (int frame = 0; frame < 100; ++frame)
         Frame(1.0 / 60.0 + frame * 1e-4);
-    EXPECT_EQ(time().GetCurTime(), gVirtualNow - zero);
+    EXPECT_EQ(time().GetCurTime(), clock.Now() - zero);
 }
 
 TEST_F(TimeManagerTest, ACaptureFrameRateGivesExactFramesWhateverTheRealTime)

@@ -1,7 +1,7 @@
 #include "TestSupport/SceneTestSupport.h"
 
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "TestSupport/ScriptingBridgeStandIn.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 namespace
 {
@@ -133,42 +133,34 @@ TEST_F(RectTransformTest, DestroyingTheComponentTellsTheWholeSubtree)
     EXPECT_EQ(SceneLogWith("removed"), (Strings{"F:removed", "C:removed"}));
 }
 
-namespace
-{
-// The static script calls the bridge was asked for, as "assembly/namespace.class::method(argument)".
-std::vector<std::string> gStaticCalls;
-Object* gStaticCallArgument = nullptr;
-
-void RecordStaticCall(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName,
-                      Object* argument)
-{
-    gStaticCalls.push_back(std::string(assemblyName) + "/" + nameSpace + "." + className + "::" + methodName);
-    gStaticCallArgument = argument;
-}
-} // namespace
-
 TEST_F(RectTransformTest, LoadingAndDeactivatingAskTheScriptSideToReapplyDrivenProperties)
 {
     RectTransform& rect = MakeRect("R");
-    ScriptingBridgeStandIn bridge;
-    gScriptingBridge.InvokeStaticMethodWithObject = &RecordStaticCall;
-    gStaticCalls.clear();
+    // The static script calls the bridge is asked for, as "assembly/namespace.class::method".
+    Strings staticCalls;
+    Object* staticCallArgument = nullptr;
+    FakeScriptingBridge bridge;
+    bridge.invokeStaticMethodWithObject = [&](const char* assemblyName, const char* nameSpace, const char* className,
+                                              const char* methodName, Object* argument) {
+        staticCalls.push_back(std::string(assemblyName) + "/" + nameSpace + "." + className + "::" + methodName);
+        staticCallArgument = argument;
+    };
 
     // No script manager: the script side is not there to ask.
     ASSERT_FALSE(ManagerContextSlotIsSet(ManagerContext::kMoxtarManager));
     rect.AwakeAfterLoad(kDefaultAwakeFromLoad);
     rect.Deactivate(0);
-    EXPECT_TRUE(gStaticCalls.empty());
+    EXPECT_TRUE(staticCalls.empty());
 
     GameObject& manager = MakeObject("ScriptManager");
     SetManagerPtrInContext(ManagerContext::kMoxtarManager, &manager);
     rect.AwakeAfterLoad(kDefaultAwakeFromLoad);
-    EXPECT_EQ(gStaticCallArgument, &rect);
+    EXPECT_EQ(staticCallArgument, &rect);
     rect.Deactivate(0);
     rect.Deactivate(1);
     SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);
     const std::string call = "OrvexEngine.dll/OrvexEngine.RectTransform::SendReapplyDrivenProperties";
-    EXPECT_EQ(gStaticCalls, (Strings{call, call, call}));
+    EXPECT_EQ(staticCalls, (Strings{call, call, call}));
 }
 
 TEST_F(RectTransformTest, WithoutAScriptRuntimeNothingIsSent)
@@ -176,7 +168,7 @@ TEST_F(RectTransformTest, WithoutAScriptRuntimeNothingIsSent)
     GameObject& manager = MakeObject("ScriptManager");
     SetManagerPtrInContext(ManagerContext::kMoxtarManager, &manager);
     RectTransform& rect = MakeRect("R");
-    ASSERT_EQ(gScriptingBridge.InvokeStaticMethodWithObject, nullptr);
+    ASSERT_EQ(&GetScriptingBridge(), &gNullScriptingBridge);
     rect.SendReapplyDrivenProperties();
     rect.Deactivate(1);
     SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Serialize/Cloning/CloneObject.h"
 #include "Runtime/Serialize/Cloning/Tests/CloningTestClasses.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 #include <cmath>
 #include <string>
@@ -227,10 +228,10 @@ TEST_F(CloneObjectTest, ScriptBehaviourIsBoundToItsSourcesScriptBeforeItsDataIsC
         Object* source;
         int cloneValueWhenBound;
     };
-    static std::vector<Binding> s_Bindings;
-    s_Bindings.clear();
-    gScriptingBridge.PrepareBehaviourClone = [](Object* clone, Object* source) {
-        s_Bindings.push_back({clone, source, static_cast<ReferenceComponent*>(clone)->m_Value});
+    std::vector<Binding> bindings;
+    FakeScriptingBridge bridge;
+    bridge.prepareBehaviourClone = [&bindings](Object* clone, Object* source) {
+        bindings.push_back({clone, source, static_cast<ReferenceComponent*>(clone)->m_Value});
     };
     GameObject& source = MakeObject("Scripted");
     Add<ReferenceComponent>(source);
@@ -238,12 +239,11 @@ TEST_F(CloneObjectTest, ScriptBehaviourIsBoundToItsSourcesScriptBeforeItsDataIsC
     behaviour.m_Value = 5;
 
     GameObject& clone = Clone<GameObject>(source);
-    gScriptingBridge.PrepareBehaviourClone = nullptr;
 
-    ASSERT_EQ(s_Bindings.size(), 1u);
-    EXPECT_EQ(s_Bindings[0].source, &behaviour);
-    EXPECT_EQ(s_Bindings[0].clone, clone.GetComponentAtIndex(2));
-    EXPECT_EQ(s_Bindings[0].cloneValueWhenBound, 0);
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_EQ(bindings[0].source, &behaviour);
+    EXPECT_EQ(bindings[0].clone, clone.GetComponentAtIndex(2));
+    EXPECT_EQ(bindings[0].cloneValueWhenBound, 0);
     EXPECT_EQ(static_cast<ScriptBehaviourStandIn*>(clone.GetComponentAtIndex(2))->m_Value, 5);
 }
 

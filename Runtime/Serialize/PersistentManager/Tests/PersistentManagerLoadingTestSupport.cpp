@@ -62,7 +62,6 @@ void PersistentManagerLoadingTest::SetUp()
 {
     SceneTest::SetUp();
     RegisterLoadingClasses();
-    m_SavedBridge = gScriptingBridge;
     CreateFileSystem();
     CreateAsyncReadManager();
     char pattern[] = "/tmp/orvex-loading-XXXXXX";
@@ -77,7 +76,6 @@ void PersistentManagerLoadingTest::TearDown()
 {
     DestroyLoaded();
     LoadAsset::s_ReadHook = nullptr;
-    gScriptingBridge = m_SavedBridge;
     DestroyPersistentManager();
     DestroyFileSystem();
     std::filesystem::remove_all(m_Folder);

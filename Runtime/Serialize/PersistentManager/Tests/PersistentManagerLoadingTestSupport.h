@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
-#include "TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
+#include "TestSupport/SceneTestSupport.h"
 
 #include <atomic>
 #include <string>
@@ -125,5 +125,4 @@ private:
     std::string m_Folder;
     std::vector<Object*> m_Assets;
     std::vector<InstanceID> m_Loaded;
-    ScriptingBridgeHooks m_SavedBridge;
 };

@@ -2,11 +2,13 @@
 
 #include "Runtime/Core/Containers/LoadedInstanceIDQueue.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace
 {
@@ -444,25 +446,20 @@ struct ScriptInstanceCall
     int scriptInstanceID = 0;
     int calls = 0;
 };
-ScriptInstanceCall gScriptCall;
 int gScriptClassToken;
 
-void InstallScriptHooks()
+// A script runtime that records the script instance it is asked to create.
+void RecordScriptInstances(FakeScriptingBridge& bridge, ScriptInstanceCall& call)
 {
-    gScriptCall = ScriptInstanceCall();
-    gScriptingBridge.CreateScriptInstance = [](Object* behaviour, ScriptingClassPtr scriptClass, ScriptingObjectPtr,
-                                               Object* script) {
-        gScriptCall.behaviour = behaviour;
-        gScriptCall.scriptClass = scriptClass;
-        gScriptCall.script = script;
-        ++gScriptCall.calls;
+    bridge.createScriptInstance = [&call](Object* behaviour, ScriptingClassPtr scriptClass, ScriptingObjectPtr,
+                                          Object* script) {
+        call.behaviour = behaviour;
+        call.scriptClass = scriptClass;
+        call.script = script;
+        ++call.calls;
     };
-    gScriptingBridge.SetBehaviourScriptInstanceID = [](Object*, int instanceID) {
-        gScriptCall.scriptInstanceID = instanceID;
-    };
-    gScriptingBridge.ScriptClassOfScript = [](Object*) {
-        return reinterpret_cast<ScriptingClassPtr>(&gScriptClassToken);
-    };
+    bridge.setBehaviourScriptInstanceID = [&call](Object*, int instanceID) { call.scriptInstanceID = instanceID; };
+    bridge.scriptClassOfScript = [](Object*) { return reinterpret_cast<ScriptingClassPtr>(&gScriptClassToken); };
 }
 } // namespace
 
@@ -475,7 +472,7 @@ TEST_F(PersistentManagerObjectLoadingTest, BehavioursGetTheirScriptInstanceWhenP
         const char* what;
         bool liveScript;
         bool scriptIsAnAsset;
-        bool hooks;
+        bool runtime;
     };
     const Case cases[] = {
         {"live script", true, false, true},
@@ -503,23 +500,22 @@ TEST_F(PersistentManagerObjectLoadingTest, BehavioursGetTheirScriptInstanceWhenP
             script = CreateObjectOfClass(c.scriptIsAnAsset ? LoadAsset::kClassID : LoadScript::kClassID, scriptID,
                                          kMemBaseObject, kCreateObjectDefault);
         }
-        gScriptingBridge = ScriptingBridgeHooks();
-        if (c.hooks)
-            InstallScriptHooks();
-        gScriptCall = ScriptInstanceCall();
+        ScriptInstanceCall call;
+        std::optional<FakeScriptingBridge> bridge;
+        if (c.runtime)
+            RecordScriptInstances(bridge.emplace(), call);
 
         Object* behaviour = m_Manager->LoadObject(IDOf(PathOf(name.c_str()), 1));
 
         ASSERT_NE(behaviour, nullptr);
         const bool scriptUsed = c.liveScript && !c.scriptIsAnAsset;
-        EXPECT_EQ(gScriptCall.calls, c.hooks ? 1 : 0);
-        if (c.hooks)
+        EXPECT_EQ(call.calls, c.runtime ? 1 : 0);
+        if (c.runtime)
         {
-            EXPECT_EQ(gScriptCall.behaviour, behaviour);
-            EXPECT_EQ(gScriptCall.scriptInstanceID, scriptID);
-            EXPECT_EQ(gScriptCall.script, scriptUsed ? script : nullptr);
-            EXPECT_EQ(gScriptCall.scriptClass,
-                      scriptUsed ? reinterpret_cast<ScriptingClassPtr>(&gScriptClassToken) : nullptr);
+            EXPECT_EQ(call.behaviour, behaviour);
+            EXPECT_EQ(call.scriptInstanceID, scriptID);
+            EXPECT_EQ(call.script, scriptUsed ? script : nullptr);
+            EXPECT_EQ(call.scriptClass, scriptUsed ? reinterpret_cast<ScriptingClassPtr>(&gScriptClassToken) : nullptr);
         }
         DeleteObject(script);
     }

@@ -1,8 +1,8 @@
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 #include <cstring>
 
@@ -178,17 +178,16 @@ TEST_F(SerializedFileTest, ReadingFewerBytesThanStoredReportsTheClassMessage)
 
 TEST_F(SerializedFileTest, TheLayoutMessageNamesALoadedBehavioursScript)
 {
-    static InstanceID scriptID;
     ScopedObject<TinyObject> script;
-    scriptID = script->GetInstanceID();
-    gScriptingBridge.BehaviourScriptInstanceID = [](Object*) { return int(scriptID); };
+    const InstanceID scriptID = script->GetInstanceID();
+    FakeScriptingBridge bridge;
+    bridge.behaviourScriptInstanceID = [scriptID](Object*) { return int(scriptID); };
     SerializedFileWriter writer;
     writer.AddRawObject(1, 114, {9, 0, 0, 0, 0, 0, 0, 0});
     SerializedFile& file = Open(writer.WriteToBytes());
     ASSERT_EQ(m_Result, 0);
     CapturedMessages messages;
     ReadTinyValue(file, 1);
-    gScriptingBridge.BehaviourScriptInstanceID = nullptr;
     EXPECT_EQ(messages.Count("A script behaviour (probably TinyObject?) has a different serialization layout when "
                              "loading. (Read 4 bytes but expected 8 bytes)"),
               1);

@@ -66,15 +66,14 @@ TEST_F(UnloadUnusedAssetsTest, UnusedAssetsGoAndUsedOnesStay)
 
 TEST_F(UnloadUnusedAssetsTest, UnusedBehavioursAreDisabledBeforeDeletionAndNoneTwice)
 {
-    static std::vector<InstanceID> s_Behaviours;
-    static std::vector<InstanceID> s_Notified;
-    s_Behaviours = {NewBehaviour(nullptr).GetInstanceID(), NewBehaviour(nullptr).GetInstanceID()};
-    s_Notified.clear();
-    ScriptingBridgeStandIn bridge;
+    const std::vector<InstanceID> behaviours = {NewBehaviour(nullptr).GetInstanceID(),
+                                                NewBehaviour(nullptr).GetInstanceID()};
+    std::vector<InstanceID> notified;
+    FakeScriptingBridge bridge;
     // The first notified behaviour destroys the other one.
-    gScriptingBridge.DisableBehaviourBeforeUnload = [](Object* behaviour) {
-        s_Notified.push_back(behaviour->GetInstanceID());
-        for (InstanceID other : s_Behaviours)
+    bridge.disableBehaviourBeforeUnload = [&](Object* behaviour) {
+        notified.push_back(behaviour->GetInstanceID());
+        for (InstanceID other : behaviours)
         {
             if (other != behaviour->GetInstanceID())
                 DestroyObjectByInstanceID(other);
@@ -85,8 +84,8 @@ TEST_F(UnloadUnusedAssetsTest, UnusedBehavioursAreDisabledBeforeDeletionAndNoneT
     CapturedConsole console;
     UnloadUnusedAssets(false);
 
-    ASSERT_EQ(s_Notified.size(), 1u);
-    for (InstanceID behaviour : s_Behaviours)
+    ASSERT_EQ(notified.size(), 1u);
+    for (InstanceID behaviour : behaviours)
         EXPECT_EQ(FindLiveObject(behaviour), nullptr);
     EXPECT_EQ(console.Lines().at(0), UnloadLine(2, live - 2));
 }

@@ -4,7 +4,6 @@
 
 namespace
 {
-FakeScriptWorld* s_World = nullptr;
 int s_ObjectClassTag = 0;
 } // namespace
 
@@ -70,54 +69,49 @@ void UnusedAssetsTest::SetManagerSlot(int slot, Object* manager)
     m_UsedSlots.push_back(slot);
 }
 
+// The walk's state is its report and the report's user data.
+typedef std::pair<ScriptLivenessReportCallback, void*> FakeLivenessWalk;
+
 FakeScriptWorld::FakeScriptWorld()
 {
-    s_World = this;
-    ScriptingBridgeHooks& hooks = gScriptingBridge;
-    hooks.ScriptClassForClassID = [](int classID) {
+    m_Bridge.UseScriptObjectRecords();
+    m_Bridge.scriptClassForClassID = [](int classID) {
         return classID == 0 ? reinterpret_cast<ScriptingClassPtr>(&s_ObjectClassTag) : nullptr;
     };
-    hooks.ScriptLivenessBegin = [](ScriptingClassPtr, int, ScriptLivenessReportCallback report, void* userData,
-                                   ScriptLivenessWorldCallback, ScriptLivenessWorldCallback) {
-        ++s_World->walksBegun;
-        // The state is the report and its user data, kept for the walk's steps.
-        auto* state = new std::pair<ScriptLivenessReportCallback, void*>(report, userData);
-        return reinterpret_cast<ScriptLivenessState*>(state);
+    m_Bridge.scriptLivenessBegin = [this](ScriptingClassPtr, int, ScriptLivenessReportCallback report, void* userData,
+                                          ScriptLivenessWorldCallback, ScriptLivenessWorldCallback) {
+        ++walksBegun;
+        return reinterpret_cast<ScriptLivenessState*>(new FakeLivenessWalk(report, userData));
     };
-    hooks.ScriptLivenessFromStatics = [](ScriptLivenessState* state) {
-        if (s_World->onStatics)
-            s_World->onStatics();
-        auto* walk = reinterpret_cast<std::pair<ScriptLivenessReportCallback, void*>*>(state);
-        walk->first(s_World->statics.data(), int(s_World->statics.size()), walk->second);
+    m_Bridge.scriptLivenessFromStatics = [this](ScriptLivenessState* state) {
+        if (onStatics)
+            onStatics();
+        auto* walk = reinterpret_cast<FakeLivenessWalk*>(state);
+        walk->first(statics.data(), int(statics.size()), walk->second);
     };
-    hooks.ScriptLivenessFromBehaviour = [](Object* behaviour, ScriptLivenessState* state) {
-        auto* walk = reinterpret_cast<std::pair<ScriptLivenessReportCallback, void*>*>(state);
-        std::vector<ScriptingObjectPtr>& kept = s_World->keptByBehaviour[behaviour];
+    m_Bridge.scriptLivenessFromBehaviour = [this](Object* behaviour, ScriptLivenessState* state) {
+        auto* walk = reinterpret_cast<FakeLivenessWalk*>(state);
+        std::vector<ScriptingObjectPtr>& kept = keptByBehaviour[behaviour];
         walk->first(kept.data(), int(kept.size()), walk->second);
     };
-    hooks.BehaviourScriptInstanceID = [](Object* behaviour) {
-        auto found = s_World->scriptOfBehaviour.find(behaviour);
-        return found != s_World->scriptOfBehaviour.end() ? found->second : 0;
+    m_Bridge.behaviourScriptInstanceID = [this](Object* behaviour) {
+        auto found = scriptOfBehaviour.find(behaviour);
+        return found != scriptOfBehaviour.end() ? found->second : 0;
     };
-    hooks.ScriptLivenessEnd = [](ScriptLivenessState* state) {
-        ++s_World->walksEnded;
-        delete reinterpret_cast<std::pair<ScriptLivenessReportCallback, void*>*>(state);
+    m_Bridge.scriptLivenessEnd = [this](ScriptLivenessState* state) {
+        ++walksEnded;
+        delete reinterpret_cast<FakeLivenessWalk*>(state);
     };
-}
-
-FakeScriptWorld::~FakeScriptWorld()
-{
-    s_World = nullptr;
 }
 
 void FakeScriptWorld::ReachFromStatics(Object& object)
 {
-    statics.push_back(NewScriptObject(&object, object.GetInstanceID()));
+    statics.push_back(m_Bridge.NewScriptObject(&object, object.GetInstanceID()));
 }
 
 void FakeScriptWorld::ReachFromBehaviour(Object& behaviour, Object& object)
 {
-    keptByBehaviour[&behaviour].push_back(NewScriptObject(&object, object.GetInstanceID()));
+    keptByBehaviour[&behaviour].push_back(m_Bridge.NewScriptObject(&object, object.GetInstanceID()));
 }
 
 const CollectorEntry* FindEntry(const GarbageCollectorState& state, const Object& object)

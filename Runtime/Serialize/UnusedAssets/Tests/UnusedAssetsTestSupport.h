@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "TestSupport/ScriptingBridgeStandIn.h"
 #include "Runtime/Serialize/Cloning/Tests/CloningTestClasses.h"
 #include "Runtime/Serialize/UnusedAssets/UnusedObjectCollector.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 #include <functional>
 #include <map>
@@ -47,11 +47,10 @@ private:
 // A script runtime whose liveness walk reports the script objects made by
 // ReachFromStatics (onStatics runs first while set) and, from a behaviour,
 // those made by ReachFromBehaviour. Installed while it lives.
-class FakeScriptWorld : public ScriptingBridgeStandIn
+class FakeScriptWorld
 {
 public:
     FakeScriptWorld();
-    ~FakeScriptWorld();
 
     // A script object of the engine object, reachable from a static field.
     void ReachFromStatics(Object& object);
@@ -64,6 +63,9 @@ public:
     std::vector<ScriptingObjectPtr> statics;
     int walksBegun = 0;
     int walksEnded = 0;
+
+private:
+    FakeScriptingBridge m_Bridge;
 };
 
 // The table entry of an object, or null when the object is not in the table.

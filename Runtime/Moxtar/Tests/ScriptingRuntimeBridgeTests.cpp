@@ -1,5 +1,6 @@
-#include "Runtime/Moxtar/ScriptingBridgeInterface.h"
+#include "Runtime/Moxtar/ScriptingRuntimeBridge.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ public:
     static inline int s_Calls = 0;
     static inline System::Object* s_Received = nullptr;
 };
-const auto s_Receiver = Moxtar::ClassBuilder<Receiver>("OrvexEngine.dll", "BridgeHookTests", "Receiver")
+const auto s_Receiver = Moxtar::ClassBuilder<Receiver>("OrvexEngine.dll", "RuntimeBridgeTests", "Receiver")
                             .Method<&Receiver::Receive>("Receive");
 
 // A script object that holds another, for the liveness walk.
@@ -30,43 +31,51 @@ public:
     System::Object* m_Held = nullptr;
 };
 const auto s_Holder =
-    Moxtar::ClassBuilder<Holder>("OrvexEngine.dll", "BridgeHookTests", "Holder").Field("m_Held", &Holder::m_Held);
+    Moxtar::ClassBuilder<Holder>("OrvexEngine.dll", "RuntimeBridgeTests", "Holder").Field("m_Held", &Holder::m_Held);
 
 std::vector<std::string> gLivenessEvents;
 std::vector<ScriptingObjectPtr> gReported;
 
-ScriptObject* gBoundScriptObject = nullptr;
-ScriptObject* BoundScriptObject(Object*)
-{
-    return gBoundScriptObject;
-}
-
-class BridgeHooks : public BridgeTest
+class RuntimeBridge : public BridgeTest
 {
 };
 
-TEST_F(BridgeHooks, StaticMethodReceivesTheScriptObjectOfTheEngineObject)
+TEST_F(RuntimeBridge, InstalledWhenTheRuntimeStartsAndAnsweringFromIt)
 {
-    ASSERT_NE(gScriptingBridge.InvokeStaticMethodWithObject, nullptr);
-    gBoundScriptObject = ScriptStringNew("bound");
-    SetGetOrCreateScriptObjectHook(BoundScriptObject);
+    ScriptingBridge& bridge = GetScriptingBridge();
+    ASSERT_NE(dynamic_cast<ScriptingRuntimeBridge*>(&bridge), nullptr);
+    ScriptObject* object = ScriptObjectNew(Moxtar::TypeOf<Calls>());
+    uint32_t handle = bridge.ScriptGCHandleNew(reinterpret_cast<ScriptingObjectPtr>(object));
+    EXPECT_EQ(ScriptGCHandleTarget(handle), object);
+    EXPECT_STREQ(bridge.ScriptClassName(bridge.ScriptObjectClass(reinterpret_cast<ScriptingObjectPtr>(object))),
+                 "Calls");
+    bridge.ScriptGCHandleFree(handle);
+}
+
+TEST_F(RuntimeBridge, StaticMethodReceivesTheScriptObjectOfTheEngineObject)
+{
+    ScriptingRuntimeBridge runtime;
+    // The script object of an engine object comes from the installed bridge.
+    FakeScriptingBridge fake;
+    ScriptObject* bound = ScriptStringNew("bound");
+    fake.getOrCreateScriptObject = [&](Object*) { return reinterpret_cast<ScriptingObjectPtr>(bound); };
     int engineObject = 0;
     Object* native = reinterpret_cast<Object*>(&engineObject);
     Receiver::s_Calls = 0;
 
-    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "BridgeHookTests", "Receiver", "Receive", native);
+    runtime.InvokeStaticMethodWithObject("OrvexEngine.dll", "RuntimeBridgeTests", "Receiver", "Receive", native);
     EXPECT_EQ(Receiver::s_Calls, 1);
-    EXPECT_EQ(reinterpret_cast<ScriptObject*>(Receiver::s_Received), gBoundScriptObject);
+    EXPECT_EQ(reinterpret_cast<ScriptObject*>(Receiver::s_Received), bound);
 
     // A method the script code does not define is not called, and nothing fails.
-    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "BridgeHookTests", "Receiver", "Missing", native);
-    gScriptingBridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "BridgeHookTests", "Nobody", "Receive", native);
+    runtime.InvokeStaticMethodWithObject("OrvexEngine.dll", "RuntimeBridgeTests", "Receiver", "Missing", native);
+    runtime.InvokeStaticMethodWithObject("OrvexEngine.dll", "RuntimeBridgeTests", "Nobody", "Receive", native);
     EXPECT_EQ(Receiver::s_Calls, 1);
-    SetGetOrCreateScriptObjectHook(nullptr);
 }
-TEST_F(BridgeHooks, LivenessWalkStopsTheWorldFirstAndReportsObjectsOfTheFilterClass)
+
+TEST_F(RuntimeBridge, LivenessWalkStopsTheWorldFirstAndReportsObjectsOfTheFilterClass)
 {
-    ASSERT_NE(gScriptingBridge.ScriptLivenessBegin, nullptr);
+    ScriptingBridge& bridge = GetScriptingBridge();
     gLivenessEvents.clear();
     gReported.clear();
     auto* outer = static_cast<Holder*>(Moxtar::TypeOf<Holder>()->CreateInstance());
@@ -75,7 +84,7 @@ TEST_F(BridgeHooks, LivenessWalkStopsTheWorldFirstAndReportsObjectsOfTheFilterCl
     inner->m_Held = reinterpret_cast<System::Object*>(ScriptStringNew("not a holder"));
     int userData = 0;
 
-    ScriptLivenessState* state = gScriptingBridge.ScriptLivenessBegin(
+    ScriptLivenessState* state = bridge.ScriptLivenessBegin(
         reinterpret_cast<ScriptingClassPtr>(Moxtar::TypeOf<Holder>()), 8,
         [](ScriptingObjectPtr* objects, int count, void* data) {
             EXPECT_EQ(*static_cast<int*>(data), 0);
@@ -83,8 +92,8 @@ TEST_F(BridgeHooks, LivenessWalkStopsTheWorldFirstAndReportsObjectsOfTheFilterCl
         },
         &userData, [] { gLivenessEvents.push_back("stopped"); }, [] { gLivenessEvents.push_back("started"); });
     EXPECT_EQ(gLivenessEvents, std::vector<std::string>{"stopped"});
-    gScriptingBridge.ScriptLivenessFromRoot(reinterpret_cast<ScriptingObjectPtr>(outer), state);
-    gScriptingBridge.ScriptLivenessEnd(state);
+    ScriptLivenessFromRoot(outer, state);
+    bridge.ScriptLivenessEnd(state);
 
     EXPECT_EQ(gLivenessEvents, (std::vector<std::string>{"stopped", "started"}));
     ASSERT_EQ(gReported.size(), 2u);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Runtime/Moxtar/ScriptingBridge.h"
+
+// The engine core's script bridge over the running script runtime: what the
+// access layer can answer. The rest belongs to the scripting manager and
+// keeps the null bridge's answers until the manager exists.
+class ScriptingRuntimeBridge : public NullScriptingBridge
+{
+public:
+    uint32_t ScriptGCHandleNew(ScriptingObjectPtr object) override;
+    void ScriptGCHandleFree(uint32_t handle) override;
+    ScriptingClassPtr ScriptObjectClass(ScriptingObjectPtr object) override;
+    void InvokeStaticMethodWithObject(const char* assemblyName, const char* nameSpace, const char* className,
+                                      const char* methodName, Object* argument) override;
+    bool ScriptClassIsSubclassOf(ScriptingClassPtr a, ScriptingClassPtr b) override;
+    const char* ScriptClassName(ScriptingClassPtr scriptClass) override;
+    const char* ScriptClassNamespace(ScriptingClassPtr scriptClass) override;
+    ScriptLivenessState* ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,
+                                             ScriptLivenessReportCallback report, void* userData,
+                                             ScriptLivenessWorldCallback worldStopped,
+                                             ScriptLivenessWorldCallback worldStarted) override;
+    void ScriptLivenessFromStatics(ScriptLivenessState* state) override;
+    void ScriptLivenessEnd(ScriptLivenessState* state) override;
+};
+
+// Installed first thing when the runtime starts and removed (the null bridge
+// installed again) when it stops.
+void InstallScriptingBridge();
+void RemoveScriptingBridge();
