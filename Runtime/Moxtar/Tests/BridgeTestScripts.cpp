@@ -6,15 +6,15 @@ namespace BridgeScripts
 {
 namespace
 {
-const auto s_Base = Moxtar::ClassBuilder<Base>("Assembly-CSharp.dll", "Tests", "Base")
+const auto s_Base = Moxtar::ClassBuilder<Base>("Game.dll", "Tests", "Base")
                         .Method<static_cast<void (Base::*)()>(&Base::Shared)>("Shared")
                         .Method<&Base::OnlyBase>("OnlyBase")
                         .Method<&Base::Static>("Static");
-const auto s_Derived = Moxtar::ClassBuilder<Derived>("Assembly-CSharp.dll", "Tests", "Derived")
+const auto s_Derived = Moxtar::ClassBuilder<Derived>("Game.dll", "Tests", "Derived")
                            .Parent<Base>()
                            .GenericMethodDefinition("Shared", 0)
                            .Method<static_cast<void (Derived::*)(int32_t)>(&Derived::Shared)>("Shared");
-const auto s_Calls = Moxtar::ClassBuilder<Calls>("Assembly-CSharp.dll", "Tests", "Calls")
+const auto s_Calls = Moxtar::ClassBuilder<Calls>("Game.dll", "Tests", "Calls")
                          .Method<&Calls::Fail>("Fail")
                          .Method<&Calls::ReturnTrue>("ReturnTrue")
                          .Method<&Calls::FailReturningBool>("FailReturningBool")
@@ -80,8 +80,7 @@ void BridgeTest::SetUp()
     const char* arguments[] = {""};
     InitializeScriptRuntime("Managed", "Managed", 1, arguments);
     ScriptingManagerLookups& lookups = GetScriptingManagerLookups();
-    lookups.m_AssemblyImages = {Moxtar::Image::Find("OrvexEngine.dll"), nullptr,
-                                Moxtar::Image::Find("Assembly-CSharp.dll")};
+    lookups.m_AssemblyImages = {Moxtar::Image::Find("OrvexEngine.dll"), nullptr, Moxtar::Image::Find("Game.dll")};
     ScriptClass* utility = FindScriptClass("OrvexEngine.dll", "OrvexEngine", "StackTraceUtility");
     lookups.m_SetProjectFolder = ScriptClassFindMethod(utility, "SetProjectFolder", 1);
     lookups.m_PostprocessStacktrace = ScriptClassFindMethod(utility, "PostprocessStacktrace", 2);

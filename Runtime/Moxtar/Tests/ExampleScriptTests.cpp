@@ -70,7 +70,7 @@ System::Collections::IEnumerator* Scoreboard::CountDown(int32_t from)
     title = u"Go!"_s;
 }
 
-static const auto s_Scoreboard = Moxtar::ClassBuilder<Scoreboard>("Assembly-CSharp.dll", "Game", "Scoreboard")
+static const auto s_Scoreboard = Moxtar::ClassBuilder<Scoreboard>("Game.dll", "Game", "Scoreboard")
                                      .Field("title", &Scoreboard::title)
                                      .Field("maxEntries", &Scoreboard::maxEntries, Moxtar::kFieldPrivate)
                                      .Field("scores", &Scoreboard::scores, Moxtar::kFieldPrivate)
@@ -97,7 +97,7 @@ public:
     void OnBest(int32_t score) { s_Heard += std::to_string(score) + ";"; }
     static inline std::string s_Heard;
 };
-const auto s_BestListener = Moxtar::ClassBuilder<BestListener>("Assembly-CSharp.dll", "Tests", "BestListener");
+const auto s_BestListener = Moxtar::ClassBuilder<BestListener>("Game.dll", "Tests", "BestListener");
 
 ScriptObject* Send(ScriptObject* target, const char* message, ScriptCallArguments arguments = {})
 {
@@ -109,7 +109,7 @@ ScriptObject* Send(ScriptObject* target, const char* message, ScriptCallArgument
 
 TEST_F(ExampleScript, RunsAsTheEngineDrivesIt)
 {
-    ScriptClass* klass = FindScriptClass("Assembly-CSharp.dll", "Game", "Scoreboard");
+    ScriptClass* klass = FindScriptClass("Game.dll", "Game", "Scoreboard");
     ASSERT_NE(klass, nullptr);
     ScriptObject* board = ScriptObjectNew(klass);
     ScriptObjectRunConstructor(board);

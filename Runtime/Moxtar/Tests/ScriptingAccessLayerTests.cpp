@@ -68,9 +68,9 @@ TEST_F(AccessLayer, LookupsByNameAndBelowAStopClass)
 
 TEST_F(AccessLayer, ClassesAreFoundWhateverTheAssemblyNameAndTheCoreLibraryComesFirst)
 {
-    EXPECT_EQ(FindScriptClass("Anything.dll", "Tests", "Calls"), TypeOf<Calls>());
+    EXPECT_EQ(FindScriptClass("OrvexEngine.dll", "Tests", "Calls"), TypeOf<Calls>());
     EXPECT_EQ(FindScriptClass("", "System", "String"), TypeOf<System::String>());
-    EXPECT_EQ(FindScriptClass("Assembly-CSharp.dll", "Tests", "Nope"), nullptr);
+    EXPECT_EQ(FindScriptClass("Game.dll", "Tests", "Nope"), nullptr);
     EXPECT_EQ(FindEngineScriptClass("StackTraceUtility"), TypeOf<StackTraceUtility>());
     EXPECT_FALSE(FindScriptMethod("x", "Tests", "Calls", "TakeTwo").IsNull());
     EXPECT_TRUE(FindScriptMethod("x", "Tests", "Missing", "TakeTwo").IsNull());
