@@ -7,8 +7,9 @@
 // Managers whose subsystems are not built yet. Each has its real name, class
 // ID and base so that the main data file and scenes load with them in their
 // manager-context slots; the subsystem that owns one gives it its settings
-// and replaces it here.
-#define DECLARE_MANAGER_STAND_IN(Class, ClassIDValue, Base)                                                            \
+// and replaces it here. Further arguments are members that a stand-in needs
+// before its subsystem exists.
+#define DECLARE_MANAGER_STAND_IN(Class, ClassIDValue, Base, ...)                                                       \
     class Class : public Base                                                                                          \
     {                                                                                                                  \
     public:                                                                                                            \
@@ -20,6 +21,7 @@
         explicit Class(MemoryLabel label) : Base(label) {}                                                             \
         DECLARE_OBJECT_SERIALIZE()                                                                                     \
         int GetClassID() const override { return kClassID; }                                                           \
+        __VA_ARGS__                                                                                                    \
     };
 
 // One per player, read from the main data file.
@@ -32,8 +34,10 @@ DECLARE_MANAGER_STAND_IN(GraphicsSettings, 30, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(PhysicsManager, 55, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(BuildSettings, 141, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(QualitySettings, 47, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(ResourceManager, 147, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(NetworkManager, 149, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(
+    ResourceManager, 147, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
+DECLARE_MANAGER_STAND_IN(
+    NetworkManager, 149, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, 155, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(Physics2DSettings, 19, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(RuntimeInitializeOnLoadManager, 300, GlobalGameManager)

@@ -40,19 +40,11 @@ void WriteRecord(CommandStreamBuffer& stream, Object* const* objects, int count)
     stream.WriteSubmitData();
 }
 
+// Each object runs the whole of its destroy steps, so its destroy callbacks
+// still find it by instance ID. The lock is held as DeleteObjectLocked holds it.
 void UnregisterBatch(BatchDelete& batch)
 {
-    // Only the map removal happens under the object-map lock. The clean-ups
-    // that follow may reach the persistent manager, whose mutex comes before
-    // the object-map lock in the lock order.
-    {
-        ObjectMapLock lock;
-        for (int index = 0; index < batch.count; ++index)
-        {
-            if (batch.objects[index] != nullptr)
-                EraseFromIDMap(batch.objects[index]->GetInstanceID());
-        }
-    }
+    ObjectMapLock lock;
     for (int index = 0; index < batch.count; ++index)
     {
         if (batch.objects[index] != nullptr)

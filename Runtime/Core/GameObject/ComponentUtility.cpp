@@ -348,7 +348,12 @@ Component* CreateAndAddComponent(GameObject& go, int classID, ScriptingClassPtr 
     component->Reset();
     component->ApplyContextDefaults();
     if (classID == Transform::kClassID || classID == RectTransform::kClassID)
+    {
+        // A second transform of the kind already there is merged into it and
+        // deleted: the one left is the component this add produced.
         go.EnsureSingleTransform(classID == Transform::kClassID, true);
+        component = go.GetTransform();
+    }
     component->AwakeAfterLoad(4);
     return component;
 }

@@ -18,6 +18,7 @@ public:
     ~Texture() override = default;
 
     int GetClassID() const override { return kClassID; }
+    bool ExcludeFromReferenceTracing() const override { return true; }
 
     virtual int GetDimension() const = 0;
     // The ID of the device texture at the texture's own size.

@@ -352,7 +352,13 @@ void PersistentManager::LoadObjectsOnThread(const InstanceID* instanceIDs, int c
         SerializedFile* file = FindFileHoldingInstance(instanceID, location);
         if (file == nullptr)
             continue;
-        if (Object* object = ReadIntoPending(*file, location, instanceID, true))
+        Object* object = nullptr;
+        {
+            // The file stays active through the object's loading-thread awake too.
+            ActiveFileScope active(m_ActiveFileIndex, location.m_FileIndex);
+            object = ReadIntoPending(*file, location, instanceID, true);
+        }
+        if (object != nullptr)
             CallProgressCallbacks(progress, object);
     }
     ReadRemainingPendingObjects();

@@ -1,7 +1,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/Graphics/SpriteMetrics.h"
 #include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
+#include "Runtime/Core/Graphics/SpriteMetrics.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +35,16 @@ TEST_F(ComponentUtilityTest, ACanvasOnAPlainTransformFirstReplacesItWithARectTra
     EXPECT_EQ(canvas->GetClassID(), StandInCanvas::kClassID);
     EXPECT_EQ(ClassesOf(go), (std::vector<std::string>{"RectTransform", "Canvas"}));
     EXPECT_EQ(go.GetTransform()->GetClassID(), RectTransform::kClassID);
+}
+
+// Adding without the rules, a second RectTransform is merged into the first
+// and deleted; the add answers the one that is left.
+TEST_F(ComponentUtilityTest, ASecondRectTransformMergesIntoTheFirstWhichTheAddAnswers)
+{
+    GameObject& go = MakeObject("go", true);
+    Transform* first = go.GetTransform();
+    EXPECT_EQ(AddComponentWithScriptClass(go, RectTransform::kClassID, nullptr, nullptr), first);
+    EXPECT_EQ(ClassesOf(go), std::vector<std::string>{"RectTransform"});
 }
 
 TEST_F(ComponentUtilityTest, RequirementsAreCreatedBeforeTheComponentThatNeedsThem)

@@ -1,8 +1,8 @@
 #include "Runtime/Core/GameObject/BatchDelete.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
+#include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,13 @@ void DestroyProbeOnce(ProbeComponent& probe)
     gSelfDestroying = nullptr;
     ImmediateDestroyObject(&probe, 0);
 }
+
+// Records, for each destroy event, whether its sender still resolves by its ID.
+void RecordSenderFound(void* userData, Object* sender, int eventKind)
+{
+    if (eventKind == kObjectEventWillDestroy)
+        static_cast<std::vector<bool>*>(userData)->push_back(FindLiveObject(sender->GetInstanceID()) == sender);
+}
 } // namespace
 
 TEST_F(DestroyObjectTest, AHierarchyOf300ObjectsGoesInRecordsOf256And44)
@@ -75,6 +82,22 @@ TEST_F(DestroyObjectTest, TheParentLosesTheDestroyedChild)
     child.GetTransform()->SetParent(parent.GetTransform(), 0);
     ImmediateDestroyObject(&child, 0);
     EXPECT_EQ(parent.GetTransform()->GetChildCount(), 0);
+    EXPECT_EQ(ReadRecords(1), (std::vector<int>{2}));
+}
+
+// A destroy callback runs before its object leaves the instance-ID map,
+// whether the object is deleted alone or in a batch with its hierarchy.
+TEST_F(DestroyObjectTest, DestroyCallbacksStillFindTheirSenderByInstanceID)
+{
+    std::vector<bool> found;
+    GameObject& go = NewObject("go");
+    ProbeComponent& probe = Add<ProbeComponent>(go);
+    probe.AddEventCallback(&RecordSenderFound, &found);
+    ImmediateDestroyObject(&probe, 0);
+    go.AddEventCallback(&RecordSenderFound, &found);
+    go.GetTransform()->AddEventCallback(&RecordSenderFound, &found);
+    ImmediateDestroyObject(&go, 0);
+    EXPECT_EQ(found, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(ReadRecords(1), (std::vector<int>{2}));
 }
 

@@ -66,3 +66,10 @@ TEST_F(TextureDefaultsTest, DeviceSizeAndIDAreTheTexturesOwn)
     EXPECT_FALSE(texture->CanUseNonPowerOfTwoSize());
     DeleteObject(texture);
 }
+
+TEST_F(TextureDefaultsTest, TexturesAreExcludedFromReferenceTracing)
+{
+    DefaultsTexture* texture = NewTexture(4, 4, 1);
+    EXPECT_TRUE(texture->ExcludeFromReferenceTracing());
+    DeleteObject(texture);
+}

@@ -16,6 +16,8 @@ void LoadAsset::AwakeOnLoadingThread()
 {
     ++m_LoadingThreadAwakes;
     m_LoadingThread = std::this_thread::get_id();
+    if (s_LoadingThreadAwakeHook != nullptr)
+        s_LoadingThreadAwakeHook(*this);
 }
 
 void LoadAsset::AwakeAfterLoad(int mode)
@@ -76,6 +78,7 @@ void PersistentManagerLoadingTest::TearDown()
 {
     DestroyLoaded();
     LoadAsset::s_ReadHook = nullptr;
+    LoadAsset::s_LoadingThreadAwakeHook = nullptr;
     DestroyPersistentManager();
     DestroyFileSystem();
     std::filesystem::remove_all(m_Folder);

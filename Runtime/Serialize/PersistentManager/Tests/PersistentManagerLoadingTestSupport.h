@@ -28,6 +28,8 @@ public:
 
     // Called after every read of an asset's fields while set.
     static inline void (*s_ReadHook)(LoadAsset& asset) = nullptr;
+    // Called from every loading-thread awake while set.
+    static inline void (*s_LoadingThreadAwakeHook)(LoadAsset& asset) = nullptr;
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer)

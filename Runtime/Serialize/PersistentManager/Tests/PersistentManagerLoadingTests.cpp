@@ -414,6 +414,46 @@ TEST_F(PersistentManagerObjectLoadingTest, BulkLoadsReadNoObjectTwiceAndReadWhat
     EXPECT_NE(FindLiveObject(first), nullptr);
 }
 
+// The bulk loads keep the file being read active through each object's
+// loading-thread awake, so references in file form resolve there as well.
+TEST_F(PersistentManagerObjectLoadingTest, LoadingThreadAwakesOfBulkLoadsResolveReferencesInTheirFile)
+{
+    static std::vector<InstanceID> s_Resolved;
+    LoadAsset::s_LoadingThreadAwakeHook = [](LoadAsset&) {
+        InstanceID resolved = 0;
+        GetPersistentManager()->FileReferenceToInstanceID(PersistentReference{0, 2}, resolved);
+        s_Resolved.push_back(resolved);
+    };
+    struct Case
+    {
+        const char* name;
+        void (*load)(PersistentManager& manager, const std::string& path, InstanceID first);
+    };
+    const Case cases[] = {
+        {"objects",
+         [](PersistentManager& manager, const std::string&, InstanceID first) {
+             LoadProgress progress;
+             manager.LoadObjectsOnThread(&first, 1, progress);
+         }},
+        {"whole file",
+         [](PersistentManager& manager, const std::string& path, InstanceID) {
+             dynamic_array<int64_t> localIDs(kMemTempAlloc);
+             dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
+             LoadProgress progress;
+             manager.LoadWholeFile(path.c_str(), localIDs, instanceIDs, -1, 0, progress);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteAssets(c.name, 1);
+        const InstanceID first = IDOf(path, 1);
+        s_Resolved.clear();
+        c.load(*m_Manager, path, first);
+        EXPECT_EQ(s_Resolved, std::vector<InstanceID>{IDOf(path, 2)});
+    }
+}
+
 TEST_F(PersistentManagerObjectLoadingTest, ReloadFromDiskReadsTheObjectAgainOrSaysWhyItCannot)
 {
     const std::string path = WriteAssets("assets", 1);
