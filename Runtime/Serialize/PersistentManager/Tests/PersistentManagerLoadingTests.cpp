@@ -239,7 +239,9 @@ TEST_F(PersistentManagerObjectLoadingTest, ReferencesInFileFormResolveRelativeTo
         ASSERT_NE(asset, nullptr);
         EXPECT_EQ(asset->m_Link, cases[i].expected == 0 ? nullptr : FindLiveObject(cases[i].expected));
         if (cases[i].expected != 0)
+        {
             EXPECT_NE(asset->m_Link, nullptr);
+        }
     }
 }
 
