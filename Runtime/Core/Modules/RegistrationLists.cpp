@@ -85,9 +85,6 @@ namespace
 std::array<ModuleRegistrar, kOptionalModuleCount> gModuleRegistrars;
 std::array<ClassRegistrar, kClassCount> gClassRegistrars;
 
-// The internal calls of the scripting API; empty until that layer exists.
-constexpr std::array<InternalCallRegistrar, 0> kInternalCallRegistrars{};
-
 template<class T>
 void RegisterCoreClassCallbacks()
 {
@@ -164,10 +161,4 @@ void RegisterAllClasses()
 {
     for (const char* name : kClassRegistrationOrder)
         RegistrarForClass (*FindClassTableEntryByName(name))();
-}
-
-void RegisterAllInternalCalls()
-{
-    for (InternalCallRegistrar registrar : kInternalCallRegistrars)
-        registrar();
 }

@@ -2,14 +2,13 @@
 
 struct ModuleCallbacks;
 
-// The generated registration lists: the eight optional modules, the engine
-// classes and the internal calls of this build, each walked in a fixed order.
+// The generated registration lists: the eight optional modules and the engine
+// classes of this build, each walked in a fixed order.
 
 // A module registrar appends its unused, initialise and clean-up functions.
 typedef void (*ModuleRegistrar)(ModuleCallbacks& callbacks);
 // A class registrar hands its class's register function and callbacks to RegisterClassCallbacks.
 typedef void (*ClassRegistrar)();
-typedef void (*InternalCallRegistrar)();
 
 enum OptionalModule
 {
@@ -34,7 +33,6 @@ void SetClassRegistrar(int classID, ClassRegistrar registrar);
 void RegisterAllModules(ModuleCallbacks& callbacks);
 // Fills the class callback table for InitializeClassRegistry.
 void RegisterAllClasses();
-void RegisterAllInternalCalls();
 
 // The class registration list, in registration order.
 extern const char* const kClassRegistrationOrder[];
