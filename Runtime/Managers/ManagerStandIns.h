@@ -8,14 +8,12 @@
 // ID and base so that the main data file and scenes load with them in their
 // manager-context slots; the subsystem that owns one gives it its settings
 // and replaces it here.
-#define DECLARE_MANAGER_STAND_IN(Class, ClassIDValue, Base)                                                            \
+#define DECLARE_MANAGER_STAND_IN(Class, Base)                                                                          \
     class Class : public Base                                                                                          \
     {                                                                                                                  \
     public:                                                                                                            \
-        static constexpr int kClassID = ClassIDValue;                                                                  \
-        static constexpr int kBaseClassID = Base::kClassID;                                                            \
-        static constexpr const char* kClassName = #Class;                                                              \
-        static constexpr bool kIsAbstract = false;                                                                     \
+        DECLARE_CLASS_CONSTANTS(Class)                                                                                 \
+        static_assert(kBaseClassID == Base::kClassID);                                                                 \
                                                                                                                        \
         explicit Class(MemoryLabel label) : Base(label) {}                                                             \
         DECLARE_OBJECT_SERIALIZE()                                                                                     \
@@ -23,23 +21,23 @@
     };
 
 // One per player, read from the main data file.
-DECLARE_MANAGER_STAND_IN(PlayerSettings, 129, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(InputManager, 13, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(AudioManager, 11, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(ScriptMapper, 94, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(MoxtarManager, 116, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(GraphicsSettings, 30, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(PhysicsManager, 55, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(BuildSettings, 141, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(QualitySettings, 47, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(ResourceManager, 147, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(NetworkManager, 149, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(MasterServerInterface, 155, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(Physics2DSettings, 19, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(RuntimeInitializeOnLoadManager, 300, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(PlayerSettings, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(InputManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(MoxtarManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(PhysicsManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(BuildSettings, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(QualitySettings, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(ResourceManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(NetworkManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(Physics2DSettings, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(RuntimeInitializeOnLoadManager, GlobalGameManager)
 // One per loaded scene.
-DECLARE_MANAGER_STAND_IN(RenderSettings, 104, LevelGameManager)
-DECLARE_MANAGER_STAND_IN(LightmapSettings, 157, LevelGameManager)
+DECLARE_MANAGER_STAND_IN(RenderSettings, LevelGameManager)
+DECLARE_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
 
 #undef DECLARE_MANAGER_STAND_IN
 

@@ -33,10 +33,7 @@ struct DelayedCall
 class DelayedCallManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 98;
-    static constexpr int kBaseClassID = GlobalGameManager::kClassID;
-    static constexpr const char* kClassName = "DelayedCallManager";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(DelayedCallManager)
 
     enum Mode : uint32_t
     {

@@ -2,83 +2,10 @@
 
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Objects/ClassTable.h"
 #include "Runtime/Core/Objects/GameManager.h"
 
 #include <array>
 #include <utility>
-
-const char* const kClassRegistrationOrder[] = {
-    "AssetBundle",
-    "NamedObject",
-    "EditorExtension",
-    "Mesh",
-    "Renderer",
-    "Component",
-    "GUILayer",
-    "Behaviour",
-    "Texture",
-    "Texture2D",
-    "RenderTexture",
-    "RectTransform",
-    "Transform",
-    "TextAsset",
-    "Shader",
-    "Material",
-    "Sprite",
-    "Camera",
-    "MoxtarBehaviour",
-    "GameObject",
-    "ParticleSystem",
-    "Collider2D",
-    "AudioClip",
-    "SampleClip",
-    "AudioSource",
-    "AudioBehaviour",
-    "Animator",
-    "DirectorPlayer",
-    "Font",
-    "Canvas",
-    "CanvasGroup",
-    "CanvasRenderer",
-    "SpriteRenderer",
-    "Collider",
-    "RuntimeAnimatorController",
-    "PreloadData",
-    "Cubemap",
-    "Texture3D",
-    "LevelGameManager",
-    "GameManager",
-    "AnimationClip",
-    "Motion",
-    "AudioListener",
-    "AnimatorController",
-    "RenderSettings",
-    "MoxtarScript",
-    "FlareLayer",
-    "LightmapSettings",
-    "LightProbes",
-    "TimeManager",
-    "GlobalGameManager",
-    "AudioManager",
-    "InputManager",
-    "Physics2DSettings",
-    "GraphicsSettings",
-    "QualitySettings",
-    "PhysicsManager",
-    "TagManager",
-    "ScriptMapper",
-    "DelayedCallManager",
-    "MoxtarManager",
-    "PlayerSettings",
-    "BuildSettings",
-    "ResourceManager",
-    "NetworkManager",
-    "MasterServerInterface",
-    "RuntimeInitializeOnLoadManager",
-};
-const int kClassRegistrationCount = int(sizeof(kClassRegistrationOrder) / sizeof(kClassRegistrationOrder[0]));
-static_assert(sizeof(kClassRegistrationOrder) / sizeof(kClassRegistrationOrder[0]) == 67);
 
 namespace
 {
@@ -91,8 +18,8 @@ void RegisterCoreClassCallbacks()
     RegisterClassCallbacks(T::kClassID, &RegisterObjectClass<T>);
 }
 
-// Classes of the core whose code exists; every other class of the table is
-// registered from its table entry until its subsystem installs its registrar.
+// Classes of the core whose code exists; every other listed class is
+// registered from its entry until its subsystem installs its registrar.
 ClassRegistrar CoreClassRegistrar(int classID)
 {
     switch (classID)
@@ -136,6 +63,17 @@ ClassRegistrar RegistrarForClass(const ClassTableEntry& entry)
         return core;
     return kTableRegistrars[size_t(&entry - kClassTable)];
 }
+
+consteval bool EveryListedIDFitsTheRegistry()
+{
+    for (const ClassTableEntry& entry : kClassTable)
+    {
+        if (entry.classID < 0 || entry.classID >= kClassCount)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryListedIDFitsTheRegistry());
 } // namespace
 
 void SetModuleRegistrar(OptionalModule module, ModuleRegistrar registrar)
@@ -159,6 +97,6 @@ void RegisterAllModules(ModuleCallbacks& callbacks)
 
 void RegisterAllClasses()
 {
-    for (const char* name : kClassRegistrationOrder)
-        RegistrarForClass (*FindClassTableEntryByName(name))();
+    for (const ClassTableEntry& entry : kClassRegistrationList)
+        RegistrarForClass(entry)();
 }

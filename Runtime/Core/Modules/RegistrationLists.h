@@ -1,9 +1,14 @@
 #pragma once
 
+#include "Runtime/Core/Objects/ClassList.h"
+
+#include <span>
+
 struct ModuleCallbacks;
 
-// The generated registration lists: the eight optional modules and the engine
-// classes of this build, each walked in a fixed order.
+// The registration lists of the optional modules and of the engine classes,
+// each walked in a fixed order. Subsystems above the core install their
+// registrars before the lists run.
 
 // A module registrar appends its unused, initialise and clean-up functions.
 typedef void (*ModuleRegistrar)(ModuleCallbacks& callbacks);
@@ -23,17 +28,16 @@ enum OptionalModule
     kOptionalModuleCount
 };
 
-// Subsystems above the core install their registrars before the lists run;
-// a module without a registrar is not part of the program.
+// The class registration list: every class of the class list after Object,
+// in list order.
+inline constexpr std::span<const ClassTableEntry> kClassRegistrationList = std::span(kClassTable).subspan<1>();
+
+// A module without a registrar is not part of the program.
 void SetModuleRegistrar(OptionalModule module, ModuleRegistrar registrar);
-// Replaces the registrar of a class of the class table (by default the class
-// is registered from the table without a factory).
+// A class without a registrar is registered from its list entry, without a
+// factory, so that type tests answer for it.
 void SetClassRegistrar(int classID, ClassRegistrar registrar);
 
 void RegisterAllModules(ModuleCallbacks& callbacks);
 // Fills the class callback table for InitializeClassRegistry.
 void RegisterAllClasses();
-
-// The class registration list, in registration order.
-extern const char* const kClassRegistrationOrder[];
-extern const int kClassRegistrationCount;

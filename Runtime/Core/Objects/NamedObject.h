@@ -10,10 +10,7 @@
 class NamedObject : public EditorExtension
 {
 public:
-    static constexpr int kClassID = 130;
-    static constexpr int kBaseClassID = EditorExtension::kClassID;
-    static constexpr const char* kClassName = "NamedObject";
-    static constexpr bool kIsAbstract = true;
+    DECLARE_CLASS_CONSTANTS(NamedObject)
 
     explicit NamedObject(MemoryLabel label) : EditorExtension(label) {}
 
