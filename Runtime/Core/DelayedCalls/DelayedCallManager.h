@@ -57,9 +57,6 @@ public:
     // Runs the due calls whose mode shares a bit with `mask`.
     virtual void Update(uint32_t mask);
 
-    // Class 98 under GlobalGameManager, with a factory.
-    static void RegisterType();
-
     DelayedCall* ScheduleDelayedCall(DelayedCallFunction* call, InstanceID objectInstanceID, void* userData,
                                      CleanupUserData* cleanup, uint32_t mode, float delay, float repeatRate);
     // Every call of the object with that function (and matching user data,

@@ -1,8 +1,6 @@
 #include "Runtime/Core/Modules/RegistrationLists.h"
 
 #include "Runtime/Core/Modules/ModuleRegistry.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Objects/GameManager.h"
 
 #include <array>
 #include <utility>
@@ -11,26 +9,6 @@ namespace
 {
 std::array<ModuleRegistrar, kOptionalModuleCount> gModuleRegistrars;
 std::array<ClassRegistrar, kClassCount> gClassRegistrars;
-
-template<class T>
-void RegisterCoreClassCallbacks()
-{
-    RegisterClassCallbacks(T::kClassID, &RegisterObjectClass<T>);
-}
-
-// Classes of the core whose code exists; every other listed class is
-// registered from its entry until its subsystem installs its registrar.
-ClassRegistrar CoreClassRegistrar(int classID)
-{
-    switch (classID)
-    {
-    case EditorExtension::kClassID: return &RegisterCoreClassCallbacks<EditorExtension>;
-    case GameManager::kClassID: return &RegisterCoreClassCallbacks<GameManager>;
-    case GlobalGameManager::kClassID: return &RegisterCoreClassCallbacks<GlobalGameManager>;
-    case LevelGameManager::kClassID: return &RegisterCoreClassCallbacks<LevelGameManager>;
-    default: return nullptr;
-    }
-}
 
 template<size_t Index>
 void RegisterClassFromTable()
@@ -59,8 +37,6 @@ ClassRegistrar RegistrarForClass(const ClassTableEntry& entry)
 {
     if (ClassRegistrar installed = gClassRegistrars[size_t(entry.classID)])
         return installed;
-    if (ClassRegistrar core = CoreClassRegistrar(entry.classID))
-        return core;
     return kTableRegistrars[size_t(&entry - kClassTable)];
 }
 

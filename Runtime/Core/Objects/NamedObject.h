@@ -21,9 +21,6 @@ public:
     void SetName(const char* name) override;
     int GetClassID() const override { return kClassID; }
 
-    // Registers EditorExtension first when needed, then this abstract class.
-    static void RegisterType();
-
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {

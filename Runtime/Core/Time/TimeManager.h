@@ -45,9 +45,6 @@ public:
     // Once per frame, before the fixed steps.
     virtual void Update();
 
-    // Class 5 under GlobalGameManager, with a factory.
-    static void RegisterType();
-
     void ResetTime(bool running);
     // Called in a loop by the frame; true while a fixed step is to run, the
     // fixed record then being the active one.
