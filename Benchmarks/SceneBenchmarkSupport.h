@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/GameObject/SceneClassRegistration.h"
+#include "Runtime/Core/Modules/CoreRegistration.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -12,8 +12,8 @@
 inline void EnsureSceneClasses()
 {
     static const bool initialized = [] {
-        InstallSceneClassRegistrars();
         RunStartupCallbacks();
+        RegisterCore();
         RegisterAllClasses();
         InitializeClassRegistry();
         BuildMessageRegistry();

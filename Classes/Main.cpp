@@ -2,7 +2,6 @@
 // ("-datafolder <dir>"; by default the "Data" folder the build puts next to
 // this program), starts the engine from its "mainData" and shuts it down
 // again. The game run grows here as the engine's layers land.
-#include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -45,8 +44,6 @@ bool StartPlayer(const std::string& dataFolder)
 
 int main(int argc, char** argv)
 {
-    // Keeps the terrain renderer's start-up registrations in the program.
-    RegisterTerrainRenderingStartup();
     SetupCommandLine(argc, argv);
     InitializeRuntime();
     const bool started = StartPlayer(DataFolderFromCommandLine());

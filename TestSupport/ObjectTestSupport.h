@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Modules/CoreRegistration.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
@@ -18,6 +19,7 @@ inline void EnsureObjectModel()
 {
     static const bool initialized = [] {
         RunStartupCallbacks();
+        RegisterCore();
         RegisterAllClasses();
         InitializeClassRegistry();
         GetManagerContext().InitializeClassIDs();

@@ -1,12 +1,7 @@
 #include "TestSupport/SceneTestSupport.h"
 
-#include "Runtime/Core/GameObject/SceneClassRegistration.h"
-
 namespace
 {
-// The scene classes' registrars must be in place before any test brings up the object model.
-const bool kSceneRegistrarsInstalled = (InstallSceneClassRegistrars(), true);
-
 std::string NameOf(const Object* object)
 {
     const Component* component = static_cast<const Component*>(object);
@@ -58,7 +53,6 @@ void OnLayersChanged(Object* receiver, int, MessageData&)
 void EnsureSceneModel()
 {
     static const bool initialized = [] {
-        (void)kSceneRegistrarsInstalled;
         EnsureMatchingReaderTables();
         EnsureObjectModel();
         RegisterObjectClass<ProbeComponent>();

@@ -9,14 +9,12 @@
 // manager-context slots; the subsystem that owns one gives it its settings
 // and replaces it here. Further arguments are members that a stand-in needs
 // before its subsystem exists.
-#define DECLARE_MANAGER_STAND_IN(Class, ClassIDValue, Base, ...)                                                       \
+#define DECLARE_MANAGER_STAND_IN(Class, Base, ...)                                                                     \
     class Class : public Base                                                                                          \
     {                                                                                                                  \
     public:                                                                                                            \
-        static constexpr int kClassID = ClassIDValue;                                                                  \
-        static constexpr int kBaseClassID = Base::kClassID;                                                            \
-        static constexpr const char* kClassName = #Class;                                                              \
-        static constexpr bool kIsAbstract = false;                                                                     \
+        DECLARE_CLASS_CONSTANTS(Class)                                                                                 \
+        static_assert(kBaseClassID == Base::kClassID);                                                                 \
                                                                                                                        \
         explicit Class(MemoryLabel label) : Base(label) {}                                                             \
         DECLARE_OBJECT_SERIALIZE()                                                                                     \
@@ -25,25 +23,25 @@
     };
 
 // One per player, read from the main data file.
-DECLARE_MANAGER_STAND_IN(PlayerSettings, 129, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(InputManager, 13, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(AudioManager, 11, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(ScriptMapper, 94, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(MoxtarManager, 116, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(GraphicsSettings, 30, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(PhysicsManager, 55, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(BuildSettings, 141, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(QualitySettings, 47, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(PlayerSettings, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(InputManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(MoxtarManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(PhysicsManager, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(BuildSettings, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(QualitySettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(
-    ResourceManager, 147, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
+    ResourceManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(
-    NetworkManager, 149, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
-DECLARE_MANAGER_STAND_IN(MasterServerInterface, 155, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(Physics2DSettings, 19, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(RuntimeInitializeOnLoadManager, 300, GlobalGameManager)
+    NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
+DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(Physics2DSettings, GlobalGameManager)
+DECLARE_MANAGER_STAND_IN(RuntimeInitializeOnLoadManager, GlobalGameManager)
 // One per loaded scene.
-DECLARE_MANAGER_STAND_IN(RenderSettings, 104, LevelGameManager)
-DECLARE_MANAGER_STAND_IN(LightmapSettings, 157, LevelGameManager)
+DECLARE_MANAGER_STAND_IN(RenderSettings, LevelGameManager)
+DECLARE_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
 
 #undef DECLARE_MANAGER_STAND_IN
 

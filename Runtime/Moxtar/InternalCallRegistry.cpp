@@ -1,6 +1,7 @@
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 
 #include "Platform/Moxtar/Runtime.h"
+#include "Runtime/Core/Log/LogAssert.h"
 
 namespace
 {
@@ -17,9 +18,15 @@ void RegisterAllInternalCalls()
 {
     if (s_Registered)
         return;
+    // Without a list every wrapper resolves to null; the flag stays clear so
+    // that a list installed later still runs.
+    if (s_RegistrationList == nullptr)
+    {
+        ErrorString("No internal-call registration list is installed: script code finds no native functions");
+        return;
+    }
     s_Registered = true;
-    if (s_RegistrationList != nullptr)
-        s_RegistrationList();
+    s_RegistrationList();
 }
 
 void SetInternalCallRegistrationList(InternalCallRegistrationFunction list)

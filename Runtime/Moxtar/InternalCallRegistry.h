@@ -7,7 +7,8 @@
 
 // Registering a name that is already present replaces its function.
 void RegisterInternalCall(const char* name, const void* function);
-// Runs the registration list once; later calls do nothing.
+// Runs the registration list once; later calls do nothing. Without an
+// installed list it reports that and registers nothing.
 void RegisterAllInternalCalls();
 
 // The generated list of registration stubs, installed by the scripting API

@@ -41,8 +41,8 @@ bool IsEmpty(const AttachedThreadEntry& entry)
 bool InitializeScriptRuntime(const char* configurationFolder, const char* dataFolder, int argumentCount,
                              const char* const* arguments)
 {
-    InstallScriptingBridge();
     RegisterAllInternalCalls();
+    InstallScriptingBridge();
     Moxtar::SetUnhandledExceptionPolicy(0);
     Moxtar::SetCommandLine(argumentCount, arguments);
     Moxtar::SetConfigFolder(configurationFolder);

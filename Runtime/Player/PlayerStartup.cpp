@@ -1,25 +1,24 @@
 #include "Runtime/Player/PlayerStartup.h"
 
-#include "Runtime/Core/Behaviour/BehaviourClassRegistration.h"
+#include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Core/GameObject/BatchDelete.h"
-#include "Runtime/Core/GameObject/SceneClassRegistration.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/CoreRegistration.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Managers/ManagerClassRegistration.h"
+#include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -32,18 +31,13 @@ namespace
 // PlayerShutdown undoes only what InitializeEngine did.
 bool gEngineInitialized = false;
 
-void RegisterNamedObjectCallbacks()
+// The start-up list: every subsystem of the program registers its classes,
+// modules and start-up work, lowest layer first.
+void RegisterSubsystems()
 {
-    RegisterClassCallbacks(NamedObject::kClassID, &NamedObject::RegisterType);
-}
-
-// Every class whose code is in the program replaces its class-table entry.
-void InstallClassRegistrars()
-{
-    InstallSceneClassRegistrars();
-    InstallLifecycleClassRegistrars();
-    SetClassRegistrar(NamedObject::kClassID, &RegisterNamedObjectCallbacks);
-    InstallManagerClassRegistrars();
+    RegisterCore();
+    RegisterManagers();
+    RegisterCamera();
 }
 } // namespace
 
@@ -52,6 +46,7 @@ void InitializeRuntime()
     SetMainThread();
     InitializeThreadMemory();
     CreateFileSystem();
+    RegisterSubsystems();
     RunStartupCallbacks();
 }
 
@@ -62,7 +57,6 @@ void InitializeEngine()
     StartBatchDeleteThread();
     CreateJobScheduler();
 
-    InstallClassRegistrars();
     RegisterAllClasses();
     InitializeClassRegistry();
     BuildMessageRegistry();

@@ -7,8 +7,9 @@
 // The name of the global managers' file in the data folder.
 constexpr const char* kMainDataFileName = "mainData";
 
-// Memory, the file system and the start-up callbacks of the engine's units.
-// The calling thread becomes the main thread.
+// Memory, the file system, every subsystem's registrations (the start-up
+// list) and the start-up callbacks of the engine's units. The calling thread
+// becomes the main thread. Runs once per process.
 void InitializeRuntime();
 // Engine threads, the class registry with every class of this build, the
 // message registry, the manager context's classes, the modules and the

@@ -1,8 +1,8 @@
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 #include <cstring>
 
@@ -58,7 +58,6 @@ void RequestProperties(TerrainShaderProperties& p)
 }
 
 constinit TerrainShaderProperties gProperties{};
-[[maybe_unused]] const bool gPropertiesRequested = (RequestProperties(gProperties), true);
 
 MemoryPool* gQuadTreeNodeRendererPool = nullptr;
 TerrainSharedRecord* gSharedRecords = nullptr;
@@ -88,9 +87,6 @@ void FreeSharedRecords(void*)
     FreeWithLabel(gSharedRecords, kMemDefault);
     gSharedRecords = nullptr;
 }
-
-const StartupCleanupRegistration gPoolRegistration(&CreateQuadTreeNodeRendererPool, &DestroyQuadTreeNodeRendererPool);
-const StartupCleanupRegistration gRecordsRegistration(&CreateSharedRecords, &FreeSharedRecords);
 } // namespace
 
 const TerrainShaderProperties& GetTerrainShaderProperties()
@@ -108,4 +104,9 @@ TerrainSharedRecord* GetTerrainSharedRecords()
     return gSharedRecords;
 }
 
-void RegisterTerrainRenderingStartup() {}
+void RegisterTerrainRenderingStartup()
+{
+    RequestProperties(gProperties);
+    RegisterStartupCleanupCallbacks(&CreateQuadTreeNodeRendererPool, &DestroyQuadTreeNodeRendererPool, 0, nullptr);
+    RegisterStartupCleanupCallbacks(&CreateSharedRecords, &FreeSharedRecords, 0, nullptr);
+}

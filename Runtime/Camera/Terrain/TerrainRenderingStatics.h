@@ -6,7 +6,7 @@
 class MemoryPool;
 
 // Shader properties the terrain, tree, grass and wind renderers set. Requested
-// during static initialisation; the numbers are valid once start-up ran.
+// by RegisterTerrainRenderingStartup; the numbers are valid once start-up ran.
 struct TerrainShaderProperties
 {
     static constexpr int kLayerCount = 4;
@@ -43,8 +43,6 @@ constexpr int kQuadTreeNodeRendererBlockSize = 328;
 MemoryPool* GetQuadTreeNodeRendererPool();
 TerrainSharedRecord* GetTerrainSharedRecords();
 
-// The property requests and start-up registrations are static objects of this
-// unit. A static library member nothing refers to is left out of the program,
-// and its static objects with it: the player calls this (it does nothing) so
-// that the unit is always linked.
+// Requests the shader properties and registers the pool and the shared table
+// with the start-up and clean-up registry; runs once, before the start-up pass.
 void RegisterTerrainRenderingStartup();

@@ -11,10 +11,7 @@
 class Behaviour : public Component
 {
 public:
-    static constexpr int kClassID = 8;
-    static constexpr int kBaseClassID = Component::kClassID;
-    static constexpr const char* kClassName = "Behaviour";
-    static constexpr bool kIsAbstract = true;
+    DECLARE_CLASS_CONSTANTS(Behaviour)
 
     DECLARE_OBJECT_SERIALIZE()
 

@@ -1,7 +1,6 @@
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 
 #include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Time/TimeManager.h"
 
@@ -23,11 +22,6 @@ double BaseTimeForMode(const TimeManager& time, uint32_t mode)
     return time.GetCurTime();
 }
 } // namespace
-
-void DelayedCallManager::RegisterType()
-{
-    RegisterObjectClass<DelayedCallManager>();
-}
 
 DelayedCall* DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction* call, InstanceID objectInstanceID,
                                                      void* userData, CleanupUserData* cleanup, uint32_t mode,

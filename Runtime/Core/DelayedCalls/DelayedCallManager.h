@@ -33,10 +33,7 @@ struct DelayedCall
 class DelayedCallManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 98;
-    static constexpr int kBaseClassID = GlobalGameManager::kClassID;
-    static constexpr const char* kClassName = "DelayedCallManager";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(DelayedCallManager)
 
     enum Mode : uint32_t
     {
@@ -59,9 +56,6 @@ public:
 
     // Runs the due calls whose mode shares a bit with `mask`.
     virtual void Update(uint32_t mask);
-
-    // Class 98 under GlobalGameManager, with a factory.
-    static void RegisterType();
 
     DelayedCall* ScheduleDelayedCall(DelayedCallFunction* call, InstanceID objectInstanceID, void* userData,
                                      CleanupUserData* cleanup, uint32_t mode, float delay, float repeatRate);

@@ -7,19 +7,10 @@
 
 namespace
 {
-constexpr int kGameObjectClassID = 1;
-constexpr int kComponentClassID = 2;
-constexpr int kTransformClassID = 4;
-constexpr int kGameManagerClassID = 9;
-constexpr int kCollider2DClassID = 53;
-constexpr int kAnimatorClassID = 95;
-constexpr int kMoxtarBehaviourClassID = 114;
-constexpr int kCanvasClassID = 223;
-constexpr int kRectTransformClassID = 224;
 // Classes with their own categories that this build does not contain.
-constexpr int kAbsentLateClassID = 156;
-constexpr int kAbsentPhysicsClassA = 50;
-constexpr int kAbsentPhysicsClassB = 54;
+constexpr int kAbsentLateClassID = AbsentClassID(156);
+constexpr int kAbsentPhysicsClassA = AbsentClassID(50);
+constexpr int kAbsentPhysicsClassB = AbsentClassID(54);
 
 constexpr int kBehaviourCategory = 10;
 
@@ -29,7 +20,7 @@ int ExecutionOrder(InstanceID instanceID)
 {
     Object* object = PPtrToObject(instanceID);
     if (object == nullptr || gScriptExecutionOrder == nullptr ||
-        !IsDerivedFrom(object->GetClassID(), kMoxtarBehaviourClassID))
+        !IsDerivedFrom(object->GetClassID(), ClassID::MoxtarBehaviour))
         return 0;
     return gScriptExecutionOrder(object);
 }
@@ -53,25 +44,25 @@ AwakeAfterLoadQueue::AwakeAfterLoadQueue(MemoryLabel label)
 
 int AwakeAfterLoadQueue::CategoryForClass(int classID, const Object& object)
 {
-    if (classID == kAnimatorClassID)
+    if (classID == ClassID::Animator)
         return 8;
-    if (classID == kMoxtarBehaviourClassID)
+    if (classID == ClassID::MoxtarBehaviour)
         return 10;
     if (classID == kAbsentLateClassID)
         return 9;
     if (classID == kAbsentPhysicsClassA || classID == kAbsentPhysicsClassB)
         return 4;
-    if (IsDerivedFrom(classID, kCollider2DClassID))
+    if (IsDerivedFrom(classID, ClassID::Collider2D))
         return 5;
-    if (classID == kCanvasClassID)
+    if (classID == ClassID::Canvas)
         return 2;
-    if (classID == kRectTransformClassID)
+    if (classID == ClassID::RectTransform)
         return 3;
-    if (IsDerivedFrom(classID, kTransformClassID) && static_cast<const Transform&>(object).GetParent() == nullptr)
+    if (IsDerivedFrom(classID, ClassID::Transform) && static_cast<const Transform&>(object).GetParent() == nullptr)
         return 7;
-    if (classID == kGameObjectClassID || IsDerivedFrom(classID, kComponentClassID))
+    if (classID == ClassID::GameObject || IsDerivedFrom(classID, ClassID::Component))
         return 6;
-    if (IsDerivedFrom(classID, kGameManagerClassID))
+    if (IsDerivedFrom(classID, ClassID::GameManager))
         return 0;
     return 1;
 }

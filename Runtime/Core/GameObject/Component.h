@@ -15,10 +15,7 @@ struct MessageData;
 class Component : public EditorExtension
 {
 public:
-    static constexpr int kClassID = 2;
-    static constexpr int kBaseClassID = EditorExtension::kClassID;
-    static constexpr const char* kClassName = "Component";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(Component)
 
     DECLARE_OBJECT_SERIALIZE()
 

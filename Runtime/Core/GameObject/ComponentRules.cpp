@@ -57,11 +57,6 @@ void EnsureBuilt()
     if (!Rules().built)
         BuildComponentRules();
 }
-
-constexpr int kTransform = 4;
-constexpr int kCamera = 20;
-constexpr int kAudioBehaviour = 180;
-constexpr int kRectTransform = 224;
 } // namespace
 
 void AddComponentRequirement(int classID, int requiredClassID)
@@ -84,39 +79,47 @@ void BuildComponentRules()
     rules.conflictingComponents.clear();
     rules.allowMultipleComponents.clear();
 
-    for (int classID : {25, 33, 12, 15, 76, 198, 199, 20, 108, 212, 54, 50, 53})
-        Require(classID, {kTransform});
-    Require(230, {kTransform, 50});
-    Require(247, {50});
-    Require(133, {kTransform});
-    Require(82, {kTransform});
-    Require(81, {kTransform});
-    Require(167, {kTransform});
-    for (int classID : {169, 168, 170, 164, 165, 166})
-        Require(classID, {kAudioBehaviour});
-    Require(102, {kTransform, 23});
-    Require(56, {kTransform});
-    Require(57, {54});
-    Require(75, {54});
-    Require(124, {kCamera});
-    Require(92, {kCamera});
-    Require(122, {kTransform});
-    Require(223, {kRectTransform});
-    Require(183, {kTransform, 137});
+    // The rules of classes this build does not contain are kept so that the tables are complete.
+    for (int classID : {ClassID::Renderer, AbsentClassID(33), AbsentClassID(12), AbsentClassID(15), AbsentClassID(76),
+                        ClassID::ParticleSystem, AbsentClassID(199), ClassID::Camera, AbsentClassID(108),
+                        ClassID::SpriteRenderer, AbsentClassID(54), AbsentClassID(50), ClassID::Collider2D})
+        Require(classID, {ClassID::Transform});
+    Require(AbsentClassID(230), {ClassID::Transform, AbsentClassID(50)});
+    Require(AbsentClassID(247), {AbsentClassID(50)});
+    Require(AbsentClassID(133), {ClassID::Transform});
+    Require(ClassID::AudioSource, {ClassID::Transform});
+    Require(ClassID::AudioListener, {ClassID::Transform});
+    Require(AbsentClassID(167), {ClassID::Transform});
+    for (int classID : {AbsentClassID(169), AbsentClassID(168), AbsentClassID(170), AbsentClassID(164),
+                        AbsentClassID(165), AbsentClassID(166)})
+        Require(classID, {ClassID::AudioBehaviour});
+    Require(AbsentClassID(102), {ClassID::Transform, AbsentClassID(23)});
+    Require(ClassID::Collider, {ClassID::Transform});
+    Require(AbsentClassID(57), {AbsentClassID(54)});
+    Require(AbsentClassID(75), {AbsentClassID(54)});
+    Require(ClassID::FlareLayer, {ClassID::Camera});
+    Require(ClassID::GUILayer, {ClassID::Camera});
+    Require(AbsentClassID(122), {ClassID::Transform});
+    Require(ClassID::Canvas, {ClassID::RectTransform});
+    Require(AbsentClassID(183), {ClassID::Transform, AbsentClassID(137)});
 
-    Conflict(33, {102, 212});
-    Conflict(102, {33});
-    Conflict(23, {212});
-    Conflict(212, {33, 23});
-    for (int classID : {54, 56, 57, 75})
-        Conflict(classID, {50, 53, 230});
-    for (int classID : {50, 53, 230})
-        Conflict(classID, {54, 56, 57, 75});
-    Conflict(246, {54, 56, 57});
-    Conflict(248, {54, 56, 248});
+    Conflict(AbsentClassID(33), {AbsentClassID(102), ClassID::SpriteRenderer});
+    Conflict(AbsentClassID(102), {AbsentClassID(33)});
+    Conflict(AbsentClassID(23), {ClassID::SpriteRenderer});
+    Conflict(ClassID::SpriteRenderer, {AbsentClassID(33), AbsentClassID(23)});
+    for (int classID : {AbsentClassID(54), ClassID::Collider, AbsentClassID(57), AbsentClassID(75)})
+        Conflict(classID, {AbsentClassID(50), ClassID::Collider2D, AbsentClassID(230)});
+    for (int classID : {AbsentClassID(50), ClassID::Collider2D, AbsentClassID(230)})
+        Conflict(classID, {AbsentClassID(54), ClassID::Collider, AbsentClassID(57), AbsentClassID(75)});
+    Conflict(AbsentClassID(246), {AbsentClassID(54), ClassID::Collider, AbsentClassID(57)});
+    Conflict(AbsentClassID(248), {AbsentClassID(54), ClassID::Collider, AbsentClassID(248)});
 
-    for (int classID : {231, 232, 233, 234, 235, 247, 59,  138, 144, 153, 145, 82,
-                        191, 45,  114, 148, 65,  135, 136, 64,  58,  61,  68,  60})
+    for (int classID :
+         {AbsentClassID(231), AbsentClassID(232),   AbsentClassID(233), AbsentClassID(234), AbsentClassID(235),
+          AbsentClassID(247), AbsentClassID(59),    AbsentClassID(138), AbsentClassID(144), AbsentClassID(153),
+          AbsentClassID(145), ClassID::AudioSource, AbsentClassID(191), AbsentClassID(45),  ClassID::MoxtarBehaviour,
+          AbsentClassID(148), AbsentClassID(65),    AbsentClassID(135), AbsentClassID(136), AbsentClassID(64),
+          AbsentClassID(58),  AbsentClassID(61),    AbsentClassID(68),  AbsentClassID(60)})
         InsertSorted(rules.allowMultipleComponents, classID);
 }
 

@@ -16,9 +16,7 @@
 
 namespace
 {
-constexpr int kMoxtarBehaviourClassID = 114;
 constexpr int kGeneratedPrefabHideFlag = 8;
-constexpr int kCameraClassID = 20;
 constexpr uint16_t kMainCameraTag = 5;
 constexpr const char kEngineNamespacePrefix[] = "OrvexEngine.";
 
@@ -44,7 +42,7 @@ bool IsAbstractClass(int classID)
 
 bool IsScriptBehaviour(const Component& component)
 {
-    return component.GetClassID() == kMoxtarBehaviourClassID;
+    return component.GetClassID() == ClassID::MoxtarBehaviour;
 }
 
 bool ScriptClassDerivesFrom(ScriptingClassPtr scriptClass, ScriptingClassPtr baseClass)
@@ -262,7 +260,7 @@ bool RequirementForScriptClass(ScriptingClassPtr required, ComponentToAdd& requi
     Object* script = FindScriptForClass(required);
     if (script == nullptr)
         return false;
-    requirement = {kMoxtarBehaviourClassID, ClassOfScript(script)};
+    requirement = {ClassID::MoxtarBehaviour, ClassOfScript(script)};
     return true;
 }
 
@@ -301,7 +299,7 @@ bool CollectComponentsToAdd(const GameObject& go, int classID, ScriptingClassPtr
             !CollectComponentsToAdd(go, required, nullptr, toAdd, inProgress, error))
             return false;
     }
-    if (classID == kMoxtarBehaviourClassID &&
+    if (classID == ClassID::MoxtarBehaviour &&
         (!CheckScriptStatus(scriptClass, error) || !CheckAllowedOnce(go, scriptClass, error) ||
          !CollectScriptRequirements(go, scriptClass, toAdd, inProgress, error)))
         return false;
@@ -343,7 +341,7 @@ Component* CreateAndAddComponent(GameObject& go, int classID, ScriptingClassPtr 
     }
     component->Reset();
     go.AddComponentInternal(component);
-    if (classID == kMoxtarBehaviourClassID && !BindScript(*component, scriptClass, script))
+    if (classID == ClassID::MoxtarBehaviour && !BindScript(*component, scriptClass, script))
         return nullptr;
     component->Reset();
     component->ApplyContextDefaults();
@@ -372,7 +370,7 @@ bool IsSameKind(const Component& candidate, const Component& component)
         return true;
     if (candidate.GetClassID() != component.GetClassID())
         return false;
-    if (component.GetClassID() != kMoxtarBehaviourClassID)
+    if (component.GetClassID() != ClassID::MoxtarBehaviour)
         return true;
     ScriptingClassPtr scriptClass = ScriptClassOfBehaviour(component);
     return scriptClass != nullptr && ScriptClassOfBehaviour(candidate) == scriptClass;
@@ -445,7 +443,7 @@ Component* AddComponentByName(GameObject& go, const char* name, EngineString* er
         return AddComponentWithRequirements(go, classID, nullptr, error);
     Object* script = GetScriptingBridge().FindMoxtarScriptByClassName(name);
     if (script != nullptr)
-        return AddComponentWithRequirements(go, kMoxtarBehaviourClassID, ClassOfScript(script), error);
+        return AddComponentWithRequirements(go, ClassID::MoxtarBehaviour, ClassOfScript(script), error);
     if (classID == -1)
         Fail(error, Format("Can't add component because class '%s' doesn't exist!", name));
     else
@@ -608,7 +606,7 @@ Component* FindMainCamera()
     {
         if (go->GetTag() != kMainCameraTag)
             continue;
-        Component* camera = go->FindComponentByExactClassID(kCameraClassID);
+        Component* camera = go->FindComponentByExactClassID(ClassID::Camera);
         if (camera != nullptr && static_cast<Behaviour*>(camera)->GetEnabled())
             return camera;
     }
@@ -624,7 +622,7 @@ bool IsComponentOfScriptClass(const Component& component, ScriptingClassPtr scri
 
 Component* FindComponentOfClassOrScript(GameObject& go, int classID, Object* script)
 {
-    if (classID != kMoxtarBehaviourClassID)
+    if (classID != ClassID::MoxtarBehaviour)
         return go.FindComponentOfClass(classID);
     ScriptingClassPtr scriptClass = ClassOfScript(script);
     if (scriptClass == nullptr)
@@ -658,7 +656,7 @@ ScriptingObjectPtr GameObject::AddComponentWithType(GameObject& gameObject, Scri
     {
         if (FindScriptForClass(scriptClass) == nullptr)
             GetScriptingBridge().CreateMoxtarScriptForClass(scriptClass);
-        component = AddComponentWithRequirements(gameObject, kMoxtarBehaviourClassID, scriptClass, &error);
+        component = AddComponentWithRequirements(gameObject, ClassID::MoxtarBehaviour, scriptClass, &error);
     }
     else
     {

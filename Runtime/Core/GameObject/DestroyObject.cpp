@@ -13,8 +13,6 @@
 
 namespace
 {
-constexpr int kAssetBundleClassID = 142;
-constexpr int kMoxtarBehaviourClassID = 114;
 constexpr int kDeactivateForDestroy = 1;
 constexpr int kDeactivateHierarchyForDestroy = 2;
 
@@ -74,7 +72,7 @@ bool CheckComponentCanBeDestroyed(Component& component, const GameObject& go, in
 // Its own destroy notification may ask to destroy the behaviour again.
 bool IsScriptBehaviourBeingDestroyed(Component& component)
 {
-    return component.GetClassID() == kMoxtarBehaviourClassID &&
+    return component.GetClassID() == ClassID::MoxtarBehaviour &&
            GetScriptingBridge().IsBehaviourBeingDestroyed(&component);
 }
 
@@ -210,7 +208,7 @@ void ImmediateDestroyObject(Object* object, int flags)
         DestroyComponent(*static_cast<Component*>(object), flags);
     else if (IsDerivedFrom(classID, GameObject::kClassID))
         DestroyGameObject(*static_cast<GameObject*>(object));
-    else if (IsDerivedFrom(classID, kAssetBundleClassID))
+    else if (IsDerivedFrom(classID, ClassID::AssetBundle))
         ReportError("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an "
                     "AssetBundle.",
                     object->GetInstanceID());

@@ -17,7 +17,7 @@ namespace
 constexpr int kMaxLayer = 32;
 constexpr int kHiddenBrokenComponentFlags = 61;
 // A class whose unloadable components are dropped without a report.
-constexpr int kSilentlyDroppedClassID = 17;
+constexpr int kSilentlyDroppedClassID = AbsentClassID(17);
 
 ActiveGameObjectLists* gActiveGameObjectLists = nullptr;
 

@@ -44,10 +44,7 @@ ActiveGameObjectLists* GetActiveGameObjectLists();
 class GameObject : public EditorExtension
 {
 public:
-    static constexpr int kClassID = 1;
-    static constexpr int kBaseClassID = EditorExtension::kClassID;
-    static constexpr const char* kClassName = "GameObject";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(GameObject)
     static constexpr uint8_t kActiveNotComputed = 255;
 
     DECLARE_OBJECT_SERIALIZE()
@@ -171,5 +168,5 @@ void ActivateAwakeRecursively(GameObject& gameObject, int mode);
 
 inline bool IsTransformClassID(int classID)
 {
-    return classID == 4 || classID == 224;
+    return classID == ClassID::Transform || classID == ClassID::RectTransform;
 }

@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr int kMoxtarBehaviourClassID = 114;
 // Keeps the dialog object out of hierarchy listings.
 constexpr int kDialogHideFlags = 1;
 } // namespace
@@ -34,5 +33,5 @@ Component* UpdateUserAuthorizationDialog(UserAuthorizationDialog& dialog)
         dialog.m_GameObject = go;
         go->SetHideFlags(kDialogHideFlags);
     }
-    return go->FindComponentOfClass(kMoxtarBehaviourClassID);
+    return go->FindComponentOfClass(ClassID::MoxtarBehaviour);
 }

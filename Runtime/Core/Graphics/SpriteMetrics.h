@@ -4,8 +4,6 @@
 
 class Component;
 
-inline constexpr int kSpriteRendererClassID = 212;
-
 // What a SpriteRenderer's sprite tells the components beside it: the sprite's
 // rect size in pixels, its pixels per unit and its local bounds
 // (Sprite::GetBounds(0, 0)).

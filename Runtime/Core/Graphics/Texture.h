@@ -9,10 +9,7 @@
 class Texture : public NamedObject
 {
 public:
-    static constexpr int kClassID = 27;
-    static constexpr int kBaseClassID = NamedObject::kClassID;
-    static constexpr const char* kClassName = "Texture";
-    static constexpr bool kIsAbstract = true;
+    DECLARE_CLASS_CONSTANTS(Texture)
 
     explicit Texture(MemoryLabel label) : NamedObject(label) {}
     ~Texture() override = default;

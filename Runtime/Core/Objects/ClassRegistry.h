@@ -72,7 +72,8 @@ inline bool IsDerivedFrom(int classID, int baseClassID)
 }
 
 // The factory and register function of an object class T, which declares
-// kClassID, kBaseClassID, kClassName and kIsAbstract.
+// kClassID, kBaseClassID (ClassID::None for the root), kClassName and
+// kIsAbstract.
 template<class T>
 Object* ProduceObject(MemoryLabel label, int /*creationMode*/)
 {
@@ -82,11 +83,9 @@ Object* ProduceObject(MemoryLabel label, int /*creationMode*/)
 template<class T>
 void RegisterObjectClass()
 {
-    if (T::kClassID != T::kBaseClassID)
-        RegisterBaseClassIfNeeded(T::kBaseClassID);
+    RegisterBaseClassIfNeeded(T::kBaseClassID);
     ObjectFactory factory = nullptr;
     if constexpr (!T::kIsAbstract)
         factory = &ProduceObject<T>;
-    RegisterClass(T::kClassID, T::kClassID == T::kBaseClassID ? -1 : T::kBaseClassID, T::kClassName, int(sizeof(T)),
-                  factory, T::kIsAbstract);
+    RegisterClass(T::kClassID, T::kBaseClassID, T::kClassName, int(sizeof(T)), factory, T::kIsAbstract);
 }

@@ -8,10 +8,7 @@
 class GameManager : public Object
 {
 public:
-    static constexpr int kClassID = 9;
-    static constexpr int kBaseClassID = Object::kClassID;
-    static constexpr const char* kClassName = "GameManager";
-    static constexpr bool kIsAbstract = true;
+    DECLARE_CLASS_CONSTANTS(GameManager)
 
     explicit GameManager(MemoryLabel label) : Object(label) {}
 
@@ -33,10 +30,7 @@ public:
 class GlobalGameManager : public GameManager
 {
 public:
-    static constexpr int kClassID = 6;
-    static constexpr int kBaseClassID = GameManager::kClassID;
-    static constexpr const char* kClassName = "GlobalGameManager";
-    static constexpr bool kIsAbstract = true;
+    DECLARE_CLASS_CONSTANTS(GlobalGameManager)
 
     explicit GlobalGameManager(MemoryLabel label) : GameManager(label) {}
 
@@ -49,10 +43,7 @@ public:
 class LevelGameManager : public GameManager
 {
 public:
-    static constexpr int kClassID = 3;
-    static constexpr int kBaseClassID = GameManager::kClassID;
-    static constexpr const char* kClassName = "LevelGameManager";
-    static constexpr bool kIsAbstract = true;
+    DECLARE_CLASS_CONSTANTS(LevelGameManager)
 
     explicit LevelGameManager(MemoryLabel label) : GameManager(label) {}
 

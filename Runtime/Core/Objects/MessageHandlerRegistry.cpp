@@ -54,7 +54,7 @@ int LargestComponentClassID()
     if (gLargestComponentClassID < 0)
     {
         std::vector<int> components;
-        FindAllDerivedClasses(2, components, false);
+        FindAllDerivedClasses(ClassID::Component, components, false);
         gLargestComponentClassID = components.empty() ? 0 : components.back();
     }
     return gLargestComponentClassID;

@@ -1,16 +1,12 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 
+#include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 namespace
 {
-constexpr int kCollider = 56;
-constexpr int kCollider2D = 53;
-constexpr int kGameObject = 1;
-constexpr int kComponent = 2;
-constexpr int kMesh = 43;
 // A billboard class that is not part of this build.
-constexpr int kBillboardAsset = 226;
+constexpr int kBillboardAsset = AbsentClassID(226);
 
 constexpr int kScripts = MessageIdentifier::kSendToScripts;
 constexpr int kScriptsIfEnabled = MessageIdentifier::kSendToScripts | MessageIdentifier::kDontSendToDisabled;
@@ -36,32 +32,32 @@ StartupCleanupRegistration gMessageRegistration(&RegisterMessageIdentifiersCallb
                                                 &UnregisterMessageIdentifiersCallback);
 } // namespace
 
-MessageIdentifier kOnTriggerEnter = Message("OnTriggerEnter", kCollider, kScripts);
-MessageIdentifier kOnTriggerExit = Message("OnTriggerExit", kCollider, kScripts);
-MessageIdentifier kOnTriggerStay = Message("OnTriggerStay", kCollider, kScripts);
+MessageIdentifier kOnTriggerEnter = Message("OnTriggerEnter", ClassID::Collider, kScripts);
+MessageIdentifier kOnTriggerExit = Message("OnTriggerExit", ClassID::Collider, kScripts);
+MessageIdentifier kOnTriggerStay = Message("OnTriggerStay", ClassID::Collider, kScripts);
 MessageIdentifier kOnCollisionEnter = Message("OnCollisionEnter", kMessageParameterCollision, kScripts);
 MessageIdentifier kOnCollisionExit = Message("OnCollisionExit", kMessageParameterCollision, kScripts);
 MessageIdentifier kOnCollisionStay = Message("OnCollisionStay", kMessageParameterCollision, kScripts);
 MessageIdentifier kOnCollisionEnter2D = Message("OnCollisionEnter2D", kMessageParameterCollision2D, kScripts);
 MessageIdentifier kOnCollisionExit2D = Message("OnCollisionExit2D", kMessageParameterCollision2D, kScripts);
 MessageIdentifier kOnCollisionStay2D = Message("OnCollisionStay2D", kMessageParameterCollision2D, kScripts);
-MessageIdentifier kOnTriggerEnter2D = Message("OnTriggerEnter2D", kCollider2D, kScripts);
-MessageIdentifier kOnTriggerExit2D = Message("OnTriggerExit2D", kCollider2D, kScripts);
-MessageIdentifier kOnTriggerStay2D = Message("OnTriggerStay2D", kCollider2D, kScripts);
+MessageIdentifier kOnTriggerEnter2D = Message("OnTriggerEnter2D", ClassID::Collider2D, kScripts);
+MessageIdentifier kOnTriggerExit2D = Message("OnTriggerExit2D", ClassID::Collider2D, kScripts);
+MessageIdentifier kOnTriggerStay2D = Message("OnTriggerStay2D", ClassID::Collider2D, kScripts);
 MessageIdentifier kOnJointBreak = Message("OnJointBreak", kMessageParameterFloat, kScripts);
 MessageIdentifier kOnTransformChanged = Message("OnTransformChanged", kMessageParameterInt, 0);
 MessageIdentifier kOnBeforeTransformParentChanged = Message("OnBeforeTransformParentChanged", 0, kScripts);
 MessageIdentifier kOnTransformParentChanged = Message("OnTransformParentChanged", 0, kScripts);
 MessageIdentifier kOnTransformChildrenChanged = Message("OnTransformChildrenChanged", 0, kScripts);
-MessageIdentifier kOnParticleCollision = Message("OnParticleCollision", kGameObject, kScripts);
+MessageIdentifier kOnParticleCollision = Message("OnParticleCollision", ClassID::GameObject, kScripts);
 MessageIdentifier kOnDidModifyMeshValidity = Message("OnDidModifyMeshValidity", 0, 0);
-MessageIdentifier kOnDidModifyMeshDelete = Message("OnDidModifyMeshDelete", kMesh, 0);
+MessageIdentifier kOnDidModifyMeshDelete = Message("OnDidModifyMeshDelete", ClassID::Mesh, 0);
 MessageIdentifier kOnDidModifyMeshBounds = Message("OnDidModifyMeshBounds", 0, 0);
 MessageIdentifier kOnDidModifyMesh = Message("OnDidModifyMesh", 0, 0);
 MessageIdentifier kOnLayersChanged = Message("OnLayersChanged", 0, 0);
 MessageIdentifier kOnDestroyedComponent = Message("OnDestroyedComponent", 0, MessageIdentifier::kExcludeFromRegistry);
-MessageIdentifier kOnDidAddComponent = Message("OnDidAddComponent", kComponent, 0);
-MessageIdentifier kOnDidRemoveComponent = Message("OnDidRemoveComponent", kComponent, 0);
+MessageIdentifier kOnDidAddComponent = Message("OnDidAddComponent", ClassID::Component, 0);
+MessageIdentifier kOnDidRemoveComponent = Message("OnDidRemoveComponent", ClassID::Component, 0);
 MessageIdentifier kOnBecameVisible = Message("OnBecameVisible", 0, kScripts);
 MessageIdentifier kOnBecameInvisible = Message("OnBecameInvisible", 0, kScripts);
 MessageIdentifier kOnWillRenderObject = Message("OnWillRenderObject", 0, kScriptsIfEnabled);

@@ -1,6 +1,5 @@
 #include "Runtime/Core/Objects/NamedObject.h"
 
-#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cstring>
@@ -9,11 +8,6 @@ void NamedObject::SetName(const char* name)
 {
     if (strcmp(name, m_Name.c_str()) != 0)
         m_Name.Assign(name, GetMemoryLabel());
-}
-
-void NamedObject::RegisterType()
-{
-    RegisterObjectClass<NamedObject>();
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(NamedObject)

@@ -10,10 +10,7 @@
 class NamedObject : public EditorExtension
 {
 public:
-    static constexpr int kClassID = 130;
-    static constexpr int kBaseClassID = EditorExtension::kClassID;
-    static constexpr const char* kClassName = "NamedObject";
-    static constexpr bool kIsAbstract = true;
+    DECLARE_CLASS_CONSTANTS(NamedObject)
 
     explicit NamedObject(MemoryLabel label) : EditorExtension(label) {}
 
@@ -23,9 +20,6 @@ public:
     // An unchanged text keeps the current storage.
     void SetName(const char* name) override;
     int GetClassID() const override { return kClassID; }
-
-    // Registers EditorExtension first when needed, then this abstract class.
-    static void RegisterType();
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Memory/MemoryLabels.h"
+#include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Moxtar/ScriptingBridgeTypes.h"
 
@@ -59,10 +60,7 @@ typedef void (*ObjectEventCallback)(void* userData, Object* sender, int eventKin
 class Object
 {
 public:
-    static constexpr int kClassID = 0;
-    static constexpr int kBaseClassID = 0;
-    static constexpr const char* kClassName = "Object";
-    static constexpr bool kIsAbstract = true;
+    DECLARE_CLASS_CONSTANTS(Object)
 
     explicit Object(MemoryLabel label);
     Object(const Object&) = delete;
@@ -152,10 +150,7 @@ private:
 class EditorExtension : public Object
 {
 public:
-    static constexpr int kClassID = 18;
-    static constexpr int kBaseClassID = Object::kClassID;
-    static constexpr const char* kClassName = "EditorExtension";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(EditorExtension)
 
     explicit EditorExtension(MemoryLabel label) : Object(label) {}
     int GetClassID() const override { return kClassID; }

@@ -30,10 +30,7 @@ struct SortingLayerEntry
 class TagManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 78;
-    static constexpr int kBaseClassID = GlobalGameManager::kClassID;
-    static constexpr const char* kClassName = "TagManager";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(TagManager)
 
     static constexpr int kLayerCount = 32;
     static constexpr int kFirstUserLayer = 8;

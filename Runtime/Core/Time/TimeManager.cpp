@@ -1,6 +1,5 @@
 #include "Runtime/Core/Time/TimeManager.h"
 
-#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -18,11 +17,6 @@ float InverseDelta(float delta)
     return delta > kMinimumFrameStep ? 1.0f / delta : 1.0f;
 }
 } // namespace
-
-void TimeManager::RegisterType()
-{
-    RegisterObjectClass<TimeManager>();
-}
 
 void TimeManager::Reset()
 {

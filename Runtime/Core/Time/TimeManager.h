@@ -22,10 +22,7 @@ struct TimeRecord
 class TimeManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 5;
-    static constexpr int kBaseClassID = GlobalGameManager::kClassID;
-    static constexpr const char* kClassName = "TimeManager";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(TimeManager)
 
     static constexpr float kDefaultFixedTimestep = 0.02f;
     static constexpr float kDefaultMaximumTimestep = 1.0f / 3.0f;
@@ -47,9 +44,6 @@ public:
 
     // Once per frame, before the fixed steps.
     virtual void Update();
-
-    // Class 5 under GlobalGameManager, with a factory.
-    static void RegisterType();
 
     void ResetTime(bool running);
     // Called in a loop by the frame; true while a fixed step is to run, the

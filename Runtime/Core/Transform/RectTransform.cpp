@@ -69,7 +69,7 @@ void RectTransform::ApplyContextDefaults()
 {
     const GameObject* gameObject = GetGameObjectPtr();
     const Component* renderer =
-        gameObject != nullptr ? gameObject->FindComponentOfClass(kSpriteRendererClassID) : nullptr;
+        gameObject != nullptr ? gameObject->FindComponentOfClass(ClassID::SpriteRenderer) : nullptr;
     if (renderer == nullptr)
         return;
     SpriteMetrics sprite;

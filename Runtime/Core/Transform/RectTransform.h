@@ -12,10 +12,7 @@
 class RectTransform : public Transform
 {
 public:
-    static constexpr int kClassID = 224;
-    static constexpr int kBaseClassID = Transform::kClassID;
-    static constexpr const char* kClassName = "RectTransform";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(RectTransform)
 
     // Bits of RecalculateRectAndPosition's result.
     enum RecalculateResult

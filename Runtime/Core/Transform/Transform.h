@@ -54,10 +54,7 @@ enum SetParentFlags
 class Transform : public Component
 {
 public:
-    static constexpr int kClassID = 4;
-    static constexpr int kBaseClassID = Component::kClassID;
-    static constexpr const char* kClassName = "Transform";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(Transform)
     static constexpr uint32_t kTransformChangedMessageBit = 8;
 
     DECLARE_OBJECT_SERIALIZE()

@@ -1,11 +1,10 @@
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
 
-#include "Runtime/Core/Behaviour/BehaviourClassRegistration.h"
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Managers/ManagerClassRegistration.h"
+#include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 
@@ -16,11 +15,7 @@
 namespace
 {
 // In place before any test brings up the object model.
-const bool kRegistrarsInstalled = [] {
-    InstallLifecycleClassRegistrars();
-    InstallManagerClassRegistrars();
-    return true;
-}();
+const bool kRegistrarsInstalled = (RegisterManagers(), true);
 
 void DestroyLiveManagers()
 {

@@ -1,5 +1,7 @@
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 
+#include "Runtime/Moxtar/InternalCallRegistry.h"
+
 #include <cstdarg>
 
 namespace BridgeScripts
@@ -38,6 +40,9 @@ int CaptureConsole(int, const char* format, va_list arguments)
     ConsoleCapture::Text() += buffer;
     return 0;
 }
+
+// These tests have no scripting API: their registration list registers nothing.
+void RegisterNoInternalCalls() {}
 } // namespace
 
 void StackTraceUtility::SetProjectFolder(System::String* folder)
@@ -78,6 +83,7 @@ std::string& ConsoleCapture::Text()
 void BridgeTest::SetUp()
 {
     const char* arguments[] = {""};
+    SetInternalCallRegistrationList(&RegisterNoInternalCalls);
     InitializeScriptRuntime("Managed", "Managed", 1, arguments);
     ScriptingManagerLookups& lookups = GetScriptingManagerLookups();
     lookups.m_AssemblyImages = {Moxtar::Image::Find("OrvexEngine.dll"), nullptr, Moxtar::Image::Find("Game.dll")};

@@ -1,5 +1,8 @@
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
+#include "TestSupport/LogCapture.h"
+
+#include <cstdlib>
 
 using namespace BridgeScripts;
 
@@ -42,5 +45,34 @@ TEST_F(InternalCalls, LaterRegistrationReplacesTheFunction)
     RegisterInternalCall("OrvexEngine.Time::get_time", reinterpret_cast<const void*>(&Destroy));
     RegisterInternalCall("OrvexEngine.Time::get_time", reinterpret_cast<const void*>(&Replacement));
     EXPECT_EQ(ResolveInternalCall("OrvexEngine.Time::get_time()"), reinterpret_cast<const void*>(&Replacement));
+}
+
+int gListRuns = 0;
+
+void RegistrationList()
+{
+    ++gListRuns;
+    RegisterInternalCall("OrvexEngine.Application::Quit", reinterpret_cast<const void*>(&Destroy));
+}
+
+// Registration runs once per process, so the life is checked in a fresh one.
+TEST(InternalCallRegistration, AMissingListIsReportedAndAListInstalledLaterStillRunsOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LogCapture log;
+            RegisterAllInternalCalls();
+            bool ok = log.Count("No internal-call registration list is installed") == 1 &&
+                      ResolveInternalCall("OrvexEngine.Application::Quit()") == nullptr;
+            log.Clear();
+            SetInternalCallRegistrationList(&RegistrationList);
+            RegisterAllInternalCalls();
+            RegisterAllInternalCalls();
+            ok = ok && gListRuns == 1 && log.Lines().empty() &&
+                 ResolveInternalCall("OrvexEngine.Application::Quit()") == reinterpret_cast<const void*>(&Destroy);
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 } // namespace

@@ -1,8 +1,9 @@
+#include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/Objects/TagManager.h"
-#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "TestSupport/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ namespace
 TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
 {
     InitializeRuntime();
+    // The start-up list registered the camera subsystem before the start-up pass.
+    EXPECT_NE(GetQuadTreeNodeRendererPool(), nullptr);
 
     char pattern[] = "/tmp/orvex-player-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -56,5 +59,6 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetPersistentManager(), nullptr);
     CleanupRuntime();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
+    EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);
 }
 } // namespace

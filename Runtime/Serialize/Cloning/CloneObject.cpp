@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr int kMoxtarBehaviourClassID = 114;
 constexpr const char* kCloneSuffix = "(Clone)";
 
 bool ComparePairsBySource(const TempRemapTable::Pair& a, const TempRemapTable::Pair& b)
@@ -27,7 +26,7 @@ bool ComparePairsBySource(const TempRemapTable::Pair& a, const TempRemapTable::P
 Object* ProduceClonedObject(Object& source)
 {
     Object* clone = CreateObjectOfClass(source.GetClassID(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
-    if (clone != nullptr && IsDerivedFrom(source.GetClassID(), kMoxtarBehaviourClassID))
+    if (clone != nullptr && IsDerivedFrom(source.GetClassID(), ClassID::MoxtarBehaviour))
         GetScriptingBridge().PrepareBehaviourClone(clone, &source);
     return clone;
 }

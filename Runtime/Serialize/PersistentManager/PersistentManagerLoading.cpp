@@ -17,8 +17,6 @@
 
 namespace
 {
-constexpr int kMoxtarBehaviourClassID = 114;
-constexpr int kMoxtarScriptClassID = 115;
 constexpr int kObjectLoadMode = 1;
 constexpr int kPreallocatedRangeMode = 1;
 constexpr size_t kRemainingIDsReserve = 100;
@@ -73,7 +71,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, in
         ReportError(Format("Could not produce class with ID %d", classID).c_str());
         return nullptr;
     }
-    if (scriptReference.m_PathID != 0 && IsDerivedFrom(classID, kMoxtarBehaviourClassID))
+    if (scriptReference.m_PathID != 0 && IsDerivedFrom(classID, ClassID::MoxtarBehaviour))
         AttachScript(*object, fileIndex, scriptReference);
     return object;
 }
@@ -90,7 +88,7 @@ void PersistentManager::AttachScript(Object& behaviour, int fileIndex, const Per
         ObjectMapLock lock;
         script = FindLiveObject(scriptID);
     }
-    if (script != nullptr && !IsDerivedFrom(script->GetClassID(), kMoxtarScriptClassID))
+    if (script != nullptr && !IsDerivedFrom(script->GetClassID(), ClassID::MoxtarScript))
         script = nullptr;
 
     ScriptingBridge& bridge = GetScriptingBridge();

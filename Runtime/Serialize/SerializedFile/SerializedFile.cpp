@@ -19,9 +19,8 @@ constexpr size_t kHeaderSize = 20;
 constexpr uint32_t kUnreadableMetadataSize = 0xFFFFFFFFu;
 // From this version on the metadata follows the header; before it, it ends the file.
 constexpr int kFirstVersionWithLeadingMetadata = 9;
-constexpr int kMoxtarBehaviourClassID = 114;
 // The class a behaviour of the built-in resources file's script 12000 is created as.
-constexpr int kBuiltinBehaviourClassID = 218;
+constexpr int kBuiltinBehaviourClassID = AbsentClassID(218);
 constexpr int64_t kBuiltinBehaviourScriptIdentifier = 12000;
 constexpr uint32_t kBuiltinResourcesGUID[4] = {0, 0, 14, 0};
 
@@ -385,7 +384,7 @@ bool SerializedFile::ExtractScriptReferences()
 {
     for (ObjectTableEntry& entry : m_Objects)
     {
-        if (entry.m_ClassID != kMoxtarBehaviourClassID)
+        if (entry.m_ClassID != ClassID::MoxtarBehaviour)
             continue;
         size_t offset = 0;
         if (!FindScriptReferenceOffset(entry, offset))
@@ -442,17 +441,17 @@ void SerializedFile::FixUpClassIDs()
 {
     for (ObjectTableEntry& entry : m_Objects)
     {
-        if (entry.m_ClassID == kMoxtarBehaviourClassID && IsBuiltinResourcesScript(entry))
+        if (entry.m_ClassID == ClassID::MoxtarBehaviour && IsBuiltinResourcesScript(entry))
         {
             entry.m_ClassID = kBuiltinBehaviourClassID;
             entry.m_ScriptTypeIndex = -1;
         }
         switch (entry.m_ClassID)
         {
-        case 241: entry.m_ClassID = 240; break;
-        case 243: entry.m_ClassID = 273; break;
-        case 245: entry.m_ClassID = 272; break;
-        case 1012: entry.m_ClassID = 1011; break;
+        case AbsentClassID(241): entry.m_ClassID = AbsentClassID(240); break;
+        case AbsentClassID(243): entry.m_ClassID = AbsentClassID(273); break;
+        case AbsentClassID(245): entry.m_ClassID = AbsentClassID(272); break;
+        case AbsentClassID(1012): entry.m_ClassID = AbsentClassID(1011); break;
         default: break;
         }
     }
@@ -543,7 +542,7 @@ void SerializedFile::ReadWithBinaryReader(const ObjectTableEntry& entry, uint32_
 void SerializedFile::ReportSizeMismatch(const ObjectTableEntry& entry, Object& object, size_t bytesRead) const
 {
     EngineString message;
-    if (entry.m_ClassID == kMoxtarBehaviourClassID)
+    if (entry.m_ClassID == ClassID::MoxtarBehaviour)
         message = Format("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes "
                          "but expected %d bytes)\nDid you #ifdef ORVEX_EDITOR a section of your serialized properties "
                          "in any of your scripts?",

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr int kMoxtarBehaviourClassID = 114;
-
 int LiveObjectCount()
 {
     return gInstanceIDToObject != nullptr ? int(gInstanceIDToObject->Size()) : 0;
@@ -34,7 +32,7 @@ void DeleteUnmarkedObjects(const GarbageCollectorState& state)
             continue;
         const InstanceID instanceID = entry.object->GetInstanceID();
         unused.push_back(instanceID);
-        if (entry.GetClassID() == kMoxtarBehaviourClassID)
+        if (entry.GetClassID() == ClassID::MoxtarBehaviour)
             behaviours.push_back(instanceID);
     }
     // A notification may destroy other objects, so each behaviour is looked

@@ -11,15 +11,13 @@
 
 namespace
 {
-constexpr int kMoxtarBehaviourClassID = 114;
-constexpr int kAssetBundleClassID = 142;
 constexpr InstanceID kEmptyKey = -1;
 constexpr InstanceID kDeletedKey = -2;
 
-// Texture, Texture2D, Mesh, TagManager, RenderTexture, Cubemap, MoxtarScript,
-// Texture3D, AssetBundle, ResourceManager, NetworkManager, PreloadData, and
-// two IDs no class of this build uses.
-constexpr int kNeverTraversedClassIDs[] = {27, 28, 43, 78, 84, 89, 115, 117, 142, 147, 149, 150, 158, 171};
+constexpr int kNeverTraversedClassIDs[] = {
+    ClassID::Texture,        ClassID::Texture2D,    ClassID::Mesh,      ClassID::TagManager,  ClassID::RenderTexture,
+    ClassID::Cubemap,        ClassID::MoxtarScript, ClassID::Texture3D, ClassID::AssetBundle, ClassID::ResourceManager,
+    ClassID::NetworkManager, ClassID::PreloadData,  AbsentClassID(158), AbsentClassID(171)};
 
 CollectorEntry MakeEntry(Object& object)
 {
@@ -44,7 +42,7 @@ void MarkEntryAsRoot(GarbageCollectorState& state, uint32_t index)
 bool IsLeftOutOfTable(const CollectorEntry& entry)
 {
     const int classID = entry.GetClassID();
-    if (classID == kAssetBundleClassID)
+    if (classID == ClassID::AssetBundle)
         return true;
     return !entry.IsPersistent() && (classID == GameObject::kClassID || classID == Transform::kClassID);
 }
@@ -56,7 +54,7 @@ bool IsComponentRoot(const CollectorEntry& entry)
     const int classID = entry.GetClassID();
     if (entry.IsPersistent() || !IsDerivedFrom(classID, Component::kClassID))
         return false;
-    if (classID == kMoxtarBehaviourClassID)
+    if (classID == ClassID::MoxtarBehaviour)
         return static_cast<Component*>(entry.object)->GetGameObjectPtr() != nullptr;
     return true;
 }
@@ -215,7 +213,7 @@ void GenericSlowGarbageCollector::Collector::Run()
 void GenericSlowGarbageCollector::Collector::BeginScriptWalk()
 {
     ScriptingBridge& bridge = GetScriptingBridge();
-    ScriptingClassPtr objectClass = bridge.ScriptClassForClassID(0);
+    ScriptingClassPtr objectClass = bridge.ScriptClassForClassID(ClassID::Object);
     if (objectClass == nullptr)
         return;
     auto report = [](ScriptingObjectPtr* objects, int count, void* userData) {
@@ -272,7 +270,7 @@ void GenericSlowGarbageCollector::Traverse(uint32_t index)
             m_Collector.Mark(transform.GetParent()->GetInstanceID());
         return;
     }
-    case kMoxtarBehaviourClassID:
+    case ClassID::MoxtarBehaviour:
         if (m_Collector.liveness != nullptr)
         {
             const Component& behaviour = static_cast<const Component&>(object);

@@ -4,15 +4,15 @@
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Moxtar/ScriptingBridgeTypes.h"
 
-// Stand-ins with factories for behaviour classes of later layers, under their
-// class-table IDs and names, so that the rules between them can be exercised.
-template<int ClassID, int BaseClassID, const char* const& Name>
+// Stand-ins with factories for behaviour classes of later layers, under
+// their listed IDs and names, so that the rules between them can be exercised.
+template<int ID>
 class StandInBehaviour : public Behaviour
 {
 public:
-    static constexpr int kClassID = ClassID;
-    static constexpr int kBaseClassID = BaseClassID;
-    static constexpr const char* kClassName = Name;
+    static constexpr int kClassID = ID;
+    static constexpr int kBaseClassID = ListedClass(ID).baseClassID;
+    static constexpr const char* kClassName = ListedClass(ID).name;
     static constexpr bool kIsAbstract = false;
 
     explicit StandInBehaviour(MemoryLabel label) : Behaviour(label) {}
@@ -21,17 +21,11 @@ public:
     void RemoveFromManager() override {}
 };
 
-inline constexpr const char* kCameraName = "Camera";
-inline constexpr const char* kFlareLayerName = "FlareLayer";
-inline constexpr const char* kCanvasName = "Canvas";
-inline constexpr const char* kAudioSourceName = "AudioSource";
-inline constexpr const char* kSpriteRendererName = "SpriteRenderer";
-
-typedef StandInBehaviour<20, 8, kCameraName> StandInCamera;
-typedef StandInBehaviour<124, 8, kFlareLayerName> StandInFlareLayer;
-typedef StandInBehaviour<223, 8, kCanvasName> StandInCanvas;
-typedef StandInBehaviour<82, 180, kAudioSourceName> StandInAudioSource;
-typedef StandInBehaviour<212, 25, kSpriteRendererName> StandInSpriteRenderer;
+typedef StandInBehaviour<ClassID::Camera> StandInCamera;
+typedef StandInBehaviour<ClassID::FlareLayer> StandInFlareLayer;
+typedef StandInBehaviour<ClassID::Canvas> StandInCanvas;
+typedef StandInBehaviour<ClassID::AudioSource> StandInAudioSource;
+typedef StandInBehaviour<ClassID::SpriteRenderer> StandInSpriteRenderer;
 
 // The script-backed behaviour as the script runtime would keep it: its
 // script's class and its destroy-in-progress flag, which its destroy
@@ -39,10 +33,7 @@ typedef StandInBehaviour<212, 25, kSpriteRendererName> StandInSpriteRenderer;
 class StandInScriptBehaviour : public Behaviour
 {
 public:
-    static constexpr int kClassID = 114;
-    static constexpr int kBaseClassID = 8;
-    static constexpr const char* kClassName = "MoxtarBehaviour";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(MoxtarBehaviour)
 
     explicit StandInScriptBehaviour(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }
@@ -60,10 +51,7 @@ inline void (*gScriptOnDestroy)(StandInScriptBehaviour& behaviour) = nullptr;
 class StandInScript : public NamedObject
 {
 public:
-    static constexpr int kClassID = 115;
-    static constexpr int kBaseClassID = 49;
-    static constexpr const char* kClassName = "MoxtarScript";
-    static constexpr bool kIsAbstract = false;
+    DECLARE_CLASS_CONSTANTS(MoxtarScript)
 
     explicit StandInScript(MemoryLabel label) : NamedObject(label) {}
     int GetClassID() const override { return kClassID; }

@@ -1,6 +1,6 @@
 #include "TestSupport/ObjectTestSupport.h"
 
-#include "Runtime/Core/Objects/ClassTable.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/GameManager.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST_F(ClassRegistryTest, EveryTableClassIsRegisteredWithItsNameBaseAndAbstractF
         EXPECT_EQ(GetBaseClassID(entry.classID), entry.baseClassID < 0 ? 0 : entry.baseClassID) << entry.name;
         EXPECT_EQ(ClassNameToID(entry.name), entry.classID);
     }
-    EXPECT_EQ(kClassRegistrationCount, 67);
+    EXPECT_EQ(kClassRegistrationList.size(), 67u);
 }
 
 TEST_F(ClassRegistryTest, NameLookups)

@@ -1,0 +1,8 @@
+#include "Runtime/Camera/CameraRegistration.h"
+
+#include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
+
+void RegisterCamera()
+{
+    RegisterTerrainRenderingStartup();
+}

@@ -1,0 +1,12 @@
+#include "Runtime/Managers/ManagersRegistration.h"
+
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Managers/ManagerStandIns.h"
+
+void RegisterManagers()
+{
+    SetObjectClassRegistrars<PlayerSettings, InputManager, AudioManager, ScriptMapper, MoxtarManager, GraphicsSettings,
+                             PhysicsManager, BuildSettings, QualitySettings, ResourceManager, NetworkManager,
+                             MasterServerInterface, Physics2DSettings, RuntimeInitializeOnLoadManager, RenderSettings,
+                             LightmapSettings>();
+}
