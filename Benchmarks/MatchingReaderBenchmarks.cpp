@@ -4,12 +4,11 @@
 // stored tree whose integer fields must be converted ("int" read as "float"),
 // and with the equal tree but the record's size unknown, so that every record
 // is found on its own instead of at its computed position.
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeConverters.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,8 +102,7 @@ const Stored& WalkedForm()
 void Prepare()
 {
     static const bool prepared = [] {
-        RunStartupCallbacks();
-        RegisterDefaultTypeConverters();
+        StartTestEnvironment({});
         return true;
     }();
     (void)prepared;

@@ -2,10 +2,8 @@
 // objects, against std::unordered_map holding the same (ID, object) pairs.
 // "Hot" walks a small working set that stays in cache; "Cold" walks every ID
 // in a shuffled order so that most lookups miss the cache.
-#include "Runtime/Core/Modules/CoreRegistration.h"
-#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,10 +26,7 @@ struct World
 
     World()
     {
-        RunStartupCallbacks();
-        RegisterCore();
-        RegisterAllClasses();
-        InitializeClassRegistry();
+        StartTestEnvironment({});
         ids.reserve(kLiveObjects);
         baseline.reserve(kLiveObjects);
         for (size_t i = 0; i < kLiveObjects; ++i)

@@ -1,21 +1,16 @@
 #pragma once
 
 #include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/Modules/CoreRegistration.h"
-#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "TestSupport/TestEnvironment.h"
 
-// Registers the scene classes and builds the message tables once per
-// benchmark program, as the player's start-up does before any scene exists.
+// Brings up the engine and builds the message tables once per benchmark
+// program, as the player's start-up does before any scene exists.
 inline void EnsureSceneClasses()
 {
     static const bool initialized = [] {
-        RunStartupCallbacks();
-        RegisterCore();
-        RegisterAllClasses();
-        InitializeClassRegistry();
+        StartTestEnvironment({});
         BuildMessageRegistry();
         FinalizeMessageHandlers();
         GameObject::InitializeClass();

@@ -14,6 +14,10 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::string> Lines() const;
+    // The console level each line was printed at, in the order of Lines().
+    std::vector<int> Levels() const;
+    // Every line joined, as standard output would have shown them.
+    std::string Text() const;
     // True when some line holds the text.
     bool Contains(const std::string& text) const;
     // How many lines hold the text.

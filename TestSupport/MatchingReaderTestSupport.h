@@ -1,10 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
-#include "TestSupport/ObjectTestSupport.h"
-#include "TestSupport/SerializeTestSupport.h"
-#include "Runtime/Serialize/TypeTreeConverters.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 // The type tree a value's Serialize describes, under a root "Base" of the value's type.
 template<class T>
@@ -36,15 +34,6 @@ void ReadAs(Stored& stored, Target& target)
     TypeTree tree;
     BuildTypeTree(stored, tree);
     ReadMatching(tree, WriteToBytes(stored), target);
-}
-
-// Registered again for every test: a persistent manager empties the
-// converter table when it is destroyed, and tests of it share the program.
-inline void EnsureMatchingReaderTables()
-{
-    EnsureSerializeTestEnvironment();
-    RegisterDefaultTypeConverters();
-    RegisterEngineRenamedFields();
 }
 
 // The same for whole objects, through their serialization entry points.
@@ -80,11 +69,8 @@ struct ScopedObject
     T* object;
 
 private:
-    // The instance-ID map exists only once start-up has run; ctest runs every
-    // test in a process of its own, so the first object of a test may come first.
     static T* CreateObject()
     {
-        EnsureObjectModel();
         T* created = new (AllocateObjectStorage(sizeof(T), kMemBaseObject)) T(kMemBaseObject);
         Object::AllocateAndAssignInstanceID(created);
         return created;

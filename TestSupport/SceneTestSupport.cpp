@@ -1,5 +1,7 @@
 #include "TestSupport/SceneTestSupport.h"
 
+#include "Runtime/Core/Modules/RegistrationLists.h"
+
 namespace
 {
 std::string NameOf(const Object* object)
@@ -50,18 +52,10 @@ void OnLayersChanged(Object* receiver, int, MessageData&)
 
 } // namespace
 
-void EnsureSceneModel()
+void RegisterSceneTestClasses()
 {
-    static const bool initialized = [] {
-        EnsureMatchingReaderTables();
-        EnsureObjectModel();
-        RegisterObjectClass<ProbeComponent>();
-        RegisterObjectClass<QuietComponent>();
-        InitializeClassRegistry();
-        GameObject::InitializeClass();
-        return true;
-    }();
-    (void)initialized;
+    RegisterObjectClassCallbacks<ProbeComponent>();
+    RegisterObjectClassCallbacks<QuietComponent>();
 }
 
 void ProbeComponent::AwakeAfterLoad(int mode)
@@ -95,7 +89,7 @@ std::vector<std::string> SceneLogWith(const std::string& text)
 
 void SceneTest::SetUp()
 {
-    EnsureSceneModel();
+    GameObject::InitializeClass();
     BuildMessageRegistry();
     RectTransform::InitializeClass();
     RegisterMessageHandler(ProbeComponent::kClassID, kOnTransformChanged, &OnTransformChanged, kMessageParameterInt);

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Core/Transform/RectTransform.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +41,14 @@ public:
 // Called from ProbeComponent::Deactivate while set.
 inline void (*gProbeDeactivateHook)(ProbeComponent& probe) = nullptr;
 
-// The object model with the scene classes and the probe classes, once per program.
-void EnsureSceneModel();
+// Registers the probe classes; for a test program's registerProgram.
+void RegisterSceneTestClasses();
 
 std::vector<std::string>& SceneLog();
 // The entries of SceneLog() that contain text, in order.
 std::vector<std::string> SceneLogWith(const std::string& text);
 
-// Brings up the object model with the scene classes and a message registry
-// in which ProbeComponent handles the transform and component messages.
+// A message registry in which ProbeComponent handles the transform and component messages.
 // Objects made through the fixture are destroyed after each test.
 class SceneTest : public testing::Test
 {

@@ -1,62 +1,10 @@
 #pragma once
 
-#include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <string>
 #include <vector>
-
-// The start-up pass brings up the common-string table and the instance-ID map.
-inline void EnsureSerializeTestEnvironment()
-{
-    static const bool initialized = [] {
-        RunStartupCallbacks();
-        return true;
-    }();
-    (void)initialized;
-}
-
-// Collects console output while it lives instead of printing it.
-class CapturedMessages
-{
-public:
-    CapturedMessages()
-    {
-        Lines().clear();
-        SetConsolePrintHook(&Capture);
-    }
-    ~CapturedMessages() { SetConsolePrintHook(nullptr); }
-    CapturedMessages(const CapturedMessages&) = delete;
-    CapturedMessages& operator=(const CapturedMessages&) = delete;
-
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    // How many lines hold the text.
-    int Count(const std::string& text) const
-    {
-        int count = 0;
-        for (const std::string& line : Lines())
-            count += line.find(text) != std::string::npos;
-        return count;
-    }
-
-private:
-    static int Capture(int, const char* format, va_list args)
-    {
-        char buffer[4096];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        Lines().push_back(buffer);
-        return 0;
-    }
-};
 
 // The bytes that `write` puts through a binary writer, in one buffer.
 template<class WriteFunction>

@@ -5,6 +5,7 @@
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "TestSupport/LogCapture.h"
 
 #include <string>
 
@@ -50,7 +51,7 @@ TEST_F(GlobalManagerLoadingTest, StartsFromMainDataWithoutTimeManager)
     EXPECT_FALSE(ManagerContextSlotIsSet(ManagerContext::kTagManager));
 
     const InstanceID runtimeIDBefore = NextRuntimeInstanceID();
-    CapturedConsole console;
+    LogCapture console;
     EXPECT_STREQ(PlayerLoadGlobalManagers(path.c_str(), kAllManagerSlots).c_str(), "");
 
     EXPECT_TRUE(console.Contains("Loading manager failed, creating from code 5\n"));
@@ -87,9 +88,9 @@ TEST_F(GlobalManagerLoadingTest, MainDataWithEveryManagerLoadsSilently)
     const std::string path = WriteMainData(AllGlobalManagerClassIDs());
     ASSERT_STREQ(PreloadGlobalManagers(path.c_str()).c_str(), "");
 
-    CapturedConsole console;
+    LogCapture console;
     EXPECT_STREQ(PlayerLoadGlobalManagers(path.c_str(), kAllManagerSlots).c_str(), "");
-    EXPECT_TRUE(CapturedConsole::Lines().empty());
+    EXPECT_TRUE(console.Lines().empty());
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
         EXPECT_EQ(SlotClassID(slot), GetManagerContext().m_ManagerClassIDs[slot]) << "slot " << slot;
@@ -141,7 +142,7 @@ TEST_F(GlobalManagerLoadingTest, SlotsLeftOutOfTheMaskAreNotTouched)
     Object* previous = CreateManager(AudioManager::kClassID);
     SetManagerPtrInContext(ManagerContext::kTimeManager, previous);
 
-    CapturedConsole console;
+    LogCapture console;
     const uint32_t mask =
         kAllManagerSlots & ~(1u << ManagerContext::kTimeManager) & ~(1u << ManagerContext::kAudioManager);
     EXPECT_STREQ(PlayerLoadGlobalManagers(path.c_str(), mask).c_str(), "");
@@ -184,9 +185,9 @@ TEST_F(GlobalManagerLoadingTest, SceneLoadFillsEverySlotAndMakesMissingManagers)
     Object* tags = CreateManager(TagManager::kClassID);
     AwakeAfterLoadQueue queue(kMemTempAlloc);
 
-    CapturedConsole console;
+    LogCapture console;
     AssignManagersAfterSceneLoad(queue);
-    EXPECT_TRUE(CapturedConsole::Lines().empty());
+    EXPECT_TRUE(console.Lines().empty());
 
     EXPECT_EQ(GetManagerFromContext(ManagerContext::kTagManager), tags);
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
@@ -216,7 +217,7 @@ TEST_F(GlobalManagerLoadingTest, TwoManagersOfOneSceneClassAreReportedAndOneIsKe
     Object* second = CreateManager(RenderSettings::kClassID);
     AwakeAfterLoadQueue queue(kMemTempAlloc);
 
-    CapturedConsole console;
+    LogCapture console;
     AssignManagersAfterSceneLoad(queue);
     EXPECT_TRUE(console.Contains("Multiple managers are loaded of type: RenderSettings"));
     EXPECT_TRUE(GetRenderSettings() == first || GetRenderSettings() == second);

@@ -1,10 +1,11 @@
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 
@@ -14,9 +15,6 @@
 
 namespace
 {
-// In place before any test brings up the object model.
-const bool kRegistrarsInstalled = (RegisterManagers(), true);
-
 void DestroyLiveManagers()
 {
     std::vector<Object*> managers;
@@ -30,7 +28,6 @@ void DestroyLiveManagers()
 
 std::vector<int> AllGlobalManagerClassIDs()
 {
-    EnsureObjectModel();
     std::vector<int> classIDs;
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
@@ -57,8 +54,6 @@ Object* CreateManager(int classID)
 
 void ManagerLoadingTest::SetUp()
 {
-    (void)kRegistrarsInstalled;
-    EnsureObjectModel();
     CreateFileSystem();
     CreateAsyncReadManager();
     CreatePathNamePersistentManager();

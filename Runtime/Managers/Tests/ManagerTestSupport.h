@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestSupport/ObjectTestSupport.h"
+#include "Runtime/Core/Objects/Object.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,6 @@
 
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 
-#include <cstdarg>
-
 namespace BridgeScripts
 {
 namespace
@@ -33,14 +31,6 @@ const auto s_StackTraceUtility =
         .Method<&StackTraceUtility::ExtractStringFromExceptionInternal>("ExtractStringFromExceptionInternal")
         .Method<&StackTraceUtility::ThrowingExtract>("ThrowingExtract");
 
-int CaptureConsole(int, const char* format, va_list arguments)
-{
-    char buffer[8192];
-    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
-    ConsoleCapture::Text() += buffer;
-    return 0;
-}
-
 // These tests have no scripting API: their registration list registers nothing.
 void RegisterNoInternalCalls() {}
 } // namespace
@@ -61,23 +51,6 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* excep
 {
     message = exception->ToString();
     stackTrace = static_cast<System::Exception*>(exception)->get_StackTrace();
-}
-
-ConsoleCapture::ConsoleCapture()
-{
-    Text().clear();
-    SetConsolePrintHook(CaptureConsole);
-}
-
-ConsoleCapture::~ConsoleCapture()
-{
-    SetConsolePrintHook(nullptr);
-}
-
-std::string& ConsoleCapture::Text()
-{
-    static std::string text;
-    return text;
 }
 
 void BridgeTest::SetUp()

@@ -8,6 +8,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManagerLookups.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,21 +72,12 @@ public:
     static inline int s_ProjectFolderCalls = 0;
 };
 
-// Console output captured through the print hook.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture();
-    ~ConsoleCapture();
-    static std::string& Text();
-};
-
 class BridgeTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    ConsoleCapture m_Console;
+    LogCapture m_Console;
 };
 } // namespace BridgeScripts

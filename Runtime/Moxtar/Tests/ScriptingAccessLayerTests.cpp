@@ -79,11 +79,10 @@ TEST_F(AccessLayer, ClassesAreFoundWhateverTheAssemblyNameAndTheCoreLibraryComes
 TEST_F(AccessLayer, MissingEngineClassIsReportedUnlessOptional)
 {
     EXPECT_EQ(FindEngineScriptClass("Nope", kEngineScriptClassOptional), nullptr);
-    EXPECT_EQ(ConsoleCapture::Text(), "");
+    EXPECT_EQ(m_Console.Text(), "");
     EXPECT_EQ(FindEngineScriptClass("Nope"), nullptr);
-    EXPECT_NE(
-        ConsoleCapture::Text().find("Moxtar Class Nope couldn't be found! This might lead to random crashes later on!"),
-        std::string::npos);
+    EXPECT_NE(m_Console.Text().find("Moxtar Class Nope couldn't be found! This might lead to random crashes later on!"),
+              std::string::npos);
 }
 
 std::string RaisedMessage(void (*raise)())
@@ -186,8 +185,8 @@ TEST_F(AccessLayer, FailingExceptionExtractionNamesTheNewClassAndLeavesTheMessag
     ScriptExceptionInfo info;
     ExtractScriptExceptionInfo(original, info);
     EXPECT_EQ(info.message, "");
-    EXPECT_NE(ConsoleCapture::Text().find("Couldn't extract exception string from exception (another exception of "
-                                          "class 'ArgumentException' was thrown while processing the stack trace)"),
+    EXPECT_NE(m_Console.Text().find("Couldn't extract exception string from exception (another exception of "
+                                    "class 'ArgumentException' was thrown while processing the stack trace)"),
               std::string::npos);
 }
 

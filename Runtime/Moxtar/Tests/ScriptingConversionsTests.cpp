@@ -1,5 +1,4 @@
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -138,8 +137,6 @@ TEST_F(ConversionTest, CollisionWithoutContactsGetsAnEmptyArrayAndMissingBodiesS
 
 TEST_F(ConversionTest, PropertyNameOfAScriptStringIsTheIndexOfItsUTF8Text)
 {
-    static const bool started = (RunStartupCallbacks(), true);
-    (void)started;
     EXPECT_EQ(PropertyNameIndexFromScriptString(nullptr), -1);
     for (const char* name : {"_MainTex", "_Glow",
                              "Gr\xC3\xB6\xC3\x9F"

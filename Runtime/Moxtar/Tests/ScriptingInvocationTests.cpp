@@ -29,11 +29,11 @@ TEST_F(Invocation, ThrowingMethodReturnsNullKeepsTheExceptionAndLogsItAsAScriptE
     EXPECT_EQ(ScriptObjectClass(exception), TypeOf<System::InvalidOperationException>());
     // Mode 0x20104 prints as a scripting error with its file and line even
     // when stack traces are off; a plain error would print the bare message.
-    EXPECT_NE(ConsoleCapture::Text().find("System.InvalidOperationException: boom\n"
-                                          "Tests.Calls:Fail ()\n \n"
-                                          "(Filename: currently not available on moxtar Line: -1)"),
+    EXPECT_NE(m_Console.Text().find("System.InvalidOperationException: boom\n"
+                                    "Tests.Calls:Fail ()\n \n"
+                                    "(Filename: currently not available on moxtar Line: -1)"),
               std::string::npos)
-        << ConsoleCapture::Text();
+        << m_Console.Text();
     SetStackTraceLogType(kStackTraceLogScriptOnly);
 }
 
@@ -45,7 +45,7 @@ TEST_F(Invocation, WithoutLoggingTheExceptionIsStillKept)
     EXPECT_EQ(invocation.Invoke(&exception), nullptr);
     EXPECT_NE(exception, nullptr);
     EXPECT_EQ(invocation.m_Exception, exception);
-    EXPECT_EQ(ConsoleCapture::Text(), "");
+    EXPECT_EQ(m_Console.Text(), "");
 }
 
 TEST_F(Invocation, ReturningBool)
@@ -65,7 +65,7 @@ TEST_F(Invocation, CheckedInvocationWithTheWrongArgumentCountDoesNotRun)
     EXPECT_FALSE(invocation.Check());
     EXPECT_EQ(invocation.InvokeChecked(), nullptr);
     EXPECT_EQ(Calls::s_Runs, 0);
-    EXPECT_EQ(ConsoleCapture::Text(), "");
+    EXPECT_EQ(m_Console.Text(), "");
     invocation.m_Arguments.AddInt(5);
     EXPECT_EQ(*static_cast<int32_t*>(ScriptObjectUnbox(invocation.InvokeChecked())), 5);
     EXPECT_EQ(Calls::s_Runs, 1);
@@ -129,7 +129,7 @@ TEST_F(Invocation, TooFewArgumentsAreRefusedInsteadOfRead)
     ScriptingInvocation invocation = Make("TakeTwo");
     invocation.m_Arguments.AddInt(1);
     EXPECT_EQ(invocation.InvokeDiscardingException(), nullptr);
-    EXPECT_NE(ConsoleCapture::Text().find("fewer arguments"), std::string::npos);
+    EXPECT_NE(m_Console.Text().find("fewer arguments"), std::string::npos);
 }
 
 TEST_F(Invocation, EleventhArgumentIsDroppedWithAnError)
@@ -138,7 +138,7 @@ TEST_F(Invocation, EleventhArgumentIsDroppedWithAnError)
     for (int i = 0; i < 11; ++i)
         arguments.AddInt(i);
     EXPECT_EQ(arguments.GetCount(), 10);
-    EXPECT_NE(ConsoleCapture::Text().find("at most 10 arguments"), std::string::npos);
+    EXPECT_NE(m_Console.Text().find("at most 10 arguments"), std::string::npos);
 }
 
 void ReportUnhandled(System::Object*, System::Object*, System::Exception* exception)

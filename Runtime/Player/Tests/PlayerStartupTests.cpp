@@ -1,9 +1,10 @@
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
-#include "TestSupport/ObjectTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,14 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     char pattern[] = "/tmp/orvex-player-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     {
-        CapturedConsole console;
+        LogCapture console;
         EXPECT_FALSE(PlayerInitEngineNoGraphics(pattern));
         EXPECT_TRUE(console.Contains("There is no \"mainData\" file in the data folder"));
     }
     std::filesystem::remove_all(pattern);
 
     {
-        CapturedConsole console;
+        LogCapture console;
         ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
         EXPECT_TRUE(console.Contains("PlayerInitEngineNoGraphics settings: \n"));
     }
@@ -41,7 +42,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EXPECT_TRUE(ManagerContextSlotIsSet(slot)) << "slot " << slot;
 
     {
-        CapturedConsole console;
+        LogCapture console;
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_FALSE(console.Contains("Loading manager failed"));
     }

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +54,7 @@ void ExpectSampleValues(const SampleObject& object)
     EXPECT_EQ(object.m_Owner, nullptr);
 }
 
-struct BinaryTransferTest : testing::Test
-{
-    void SetUp() override { EnsureSerializeTestEnvironment(); }
-};
-
-TEST_F(BinaryTransferTest, NativeAndSwappedReadersGiveTheSameObjectFromHandWrittenBytes)
+TEST(BinaryTransferTest, NativeAndSwappedReadersGiveTheSameObjectFromHandWrittenBytes)
 {
     SampleObject native(kMemTempAlloc), swapped(kMemTempAlloc);
     EXPECT_EQ(ReadObjectFromBytes<BinaryObjectReader>(kSampleLittleEndian, native), kSampleLittleEndian.size());
@@ -69,7 +65,7 @@ TEST_F(BinaryTransferTest, NativeAndSwappedReadersGiveTheSameObjectFromHandWritt
     EXPECT_EQ(native.m_Weights.get_memory_label(), kMemTempAlloc);
 }
 
-TEST_F(BinaryTransferTest, WriterProducesTheHandWrittenLayout)
+TEST(BinaryTransferTest, WriterProducesTheHandWrittenLayout)
 {
     SampleObject object(kMemTempAlloc);
     ReadObjectFromBytes<BinaryObjectReader>(kSampleLittleEndian, object);
@@ -86,7 +82,7 @@ struct StringHolder
     }
 };
 
-TEST_F(BinaryTransferTest, StringsAreLengthBytesAndPaddingToFour)
+TEST(BinaryTransferTest, StringsAreLengthBytesAndPaddingToFour)
 {
     StringHolder five{"hello"};
     EXPECT_EQ(WriteToBytes(five), (std::vector<uint8_t>{5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0, 0, 0}));
@@ -109,7 +105,7 @@ struct BytesThenInt
     }
 };
 
-TEST_F(BinaryTransferTest, PaddingFollowsAByteArrayOnlyWhereTheClassAligns)
+TEST(BinaryTransferTest, PaddingFollowsAByteArrayOnlyWhereTheClassAligns)
 {
     BytesThenInt<false> packed{{1, 2, 3}, -5};
     BytesThenInt<true> aligned{{1, 2, 3}, -5};
@@ -137,7 +133,7 @@ struct ReferenceHolder
 // With no persistent manager no instance ID has a file behind it. How
 // references in file form are resolved relative to a file is tested with the
 // manager.
-TEST_F(BinaryTransferTest, WithoutAPersistentManagerReferencesInFileFormAreNull)
+TEST(BinaryTransferTest, WithoutAPersistentManagerReferencesInFileFormAreNull)
 {
     ASSERT_EQ(GetPersistentManager(), nullptr);
     const std::vector<uint8_t> zeros(12, 0);
@@ -151,7 +147,7 @@ TEST_F(BinaryTransferTest, WithoutAPersistentManagerReferencesInFileFormAreNull)
     EXPECT_EQ(read.m_Reference.GetInstanceID(), 0);
 }
 
-TEST_F(BinaryTransferTest, ReferencesInMemoryFormAreTheInstanceIDAndEightZeroBytes)
+TEST(BinaryTransferTest, ReferencesInMemoryFormAreTheInstanceIDAndEightZeroBytes)
 {
     ReferenceHolder reference{PPtr<Object>(-12)};
     const std::vector<uint8_t> bytes = WriteToBytes(reference);
@@ -161,7 +157,7 @@ TEST_F(BinaryTransferTest, ReferencesInMemoryFormAreTheInstanceIDAndEightZeroByt
     EXPECT_EQ(read.m_Reference.GetInstanceID(), -12);
 }
 
-TEST_F(BinaryTransferTest, DirectObjectPointersResolveThroughTheInstanceIDMap)
+TEST(BinaryTransferTest, DirectObjectPointersResolveThroughTheInstanceIDMap)
 {
     SampleObject* owner = NewSampleObject();
     SampleObject* object = NewSampleObject();
@@ -191,7 +187,7 @@ struct Containers
     }
 };
 
-TEST_F(BinaryTransferTest, MapsSetsAndArraysOfValueTypesRoundTrip)
+TEST(BinaryTransferTest, MapsSetsAndArraysOfValueTypesRoundTrip)
 {
     Containers written{{{3, "three"}, {-1, "minus"}}, {7, -2, 5}, {{1, 2, 3}, {4, 5, 6}}};
     const std::vector<uint8_t> bytes = WriteToBytes(written);
@@ -220,7 +216,7 @@ struct FlagAndFloats
     }
 };
 
-TEST_F(BinaryTransferTest, UntrustedCountsNeverGrowAContainerPastTheRemainingBytes)
+TEST(BinaryTransferTest, UntrustedCountsNeverGrowAContainerPastTheRemainingBytes)
 {
     struct Case
     {
@@ -235,7 +231,7 @@ TEST_F(BinaryTransferTest, UntrustedCountsNeverGrowAContainerPastTheRemainingByt
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CapturedMessages messages;
+        LogCapture messages;
         FlagAndFloats read;
         ReadFromBytes<BinaryObjectReader>(c.bytes, read);
         EXPECT_TRUE(read.m_Flag);
@@ -245,7 +241,7 @@ TEST_F(BinaryTransferTest, UntrustedCountsNeverGrowAContainerPastTheRemainingByt
     }
 }
 
-TEST_F(BinaryTransferTest, AStoredBoolOtherThanZeroOrOneReadsAsTrue)
+TEST(BinaryTransferTest, AStoredBoolOtherThanZeroOrOneReadsAsTrue)
 {
     FlagAndFloats read;
     ReadFromBytes<BinaryObjectReader>({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, read);
@@ -268,7 +264,7 @@ struct Pixels
     }
 };
 
-TEST_F(BinaryTransferTest, TypelessDataIsCountBytesAndPadding)
+TEST(BinaryTransferTest, TypelessDataIsCountBytesAndPadding)
 {
     Pixels written{{9, 8, 7, 6, 5}};
     const std::vector<uint8_t> bytes = WriteToBytes(written);
@@ -280,7 +276,7 @@ TEST_F(BinaryTransferTest, TypelessDataIsCountBytesAndPadding)
     skipped.m_KeepBytes = false;
     EXPECT_EQ(ReadFromBytes<BinaryObjectReader>(bytes, skipped), 12u);
 
-    CapturedMessages messages;
+    LogCapture messages;
     Pixels tooLong;
     ReadFromBytes<BinaryObjectReader>({0xFF, 0xFF, 0, 0, 1, 2}, tooLong);
     EXPECT_TRUE(tooLong.m_Data.empty());
@@ -307,7 +303,7 @@ struct ImageArrays
 constexpr uint32_t kOneAndAHalf = 0x3FC00000u; // 1.5f
 constexpr uint32_t kMinusTwo = 0xC0000000u;    // -2.0f
 
-TEST_F(BinaryTransferTest, AnArrayReadWithAnActiveImageShowsTheImageAndTheNextArrayIsInline)
+TEST(BinaryTransferTest, AnArrayReadWithAnActiveImageShowsTheImageAndTheNextArrayIsInline)
 {
     TestResourceImage image(Words({0, kOneAndAHalf, kMinusTwo}));
     // m_Values: 2 elements at offset 4; m_Ints: {7, 9}; m_After 5.
@@ -340,7 +336,7 @@ void ExpectImageValuesCopied(const Values& values)
     EXPECT_EQ(values[1], -2.0f);
 }
 
-TEST_F(BinaryTransferTest, ArraysThatCannotShowTheImageTakeACopy)
+TEST(BinaryTransferTest, ArraysThatCannotShowTheImageTakeACopy)
 {
     {
         SCOPED_TRACE("a container of its own");
@@ -371,7 +367,7 @@ TEST_F(BinaryTransferTest, ArraysThatCannotShowTheImageTakeACopy)
     }
 }
 
-TEST_F(BinaryTransferTest, ImageRangesOutsideTheImageLeaveTheArrayEmpty)
+TEST(BinaryTransferTest, ImageRangesOutsideTheImageLeaveTheArrayEmpty)
 {
     TestResourceImage image(Words({kOneAndAHalf, kMinusTwo}));
     struct Case
@@ -389,7 +385,7 @@ TEST_F(BinaryTransferTest, ImageRangesOutsideTheImageLeaveTheArrayEmpty)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CapturedMessages messages;
+        LogCapture messages;
         ImageArrays<dynamic_array<float>> read;
         read.m_Values = {4.0f};
         ReadWithActiveImage<BinaryObjectReader>(Words({c.count, c.offset, 0, 0}), read, image.Slots());

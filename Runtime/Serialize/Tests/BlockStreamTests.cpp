@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/BlockStreamWriter.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,10 +86,9 @@ TEST(BlockStreamReaderTest, LargeReadCopiesWholeBlocksDirectlyAndHeadAndTailThro
 
 TEST(BlockStreamReaderTest, ReadPastTheRangeEndReportsOnceAndYieldsZeros)
 {
-    EnsureSerializeTestEnvironment();
     BlockedBytes data(64, 64);
     CountingMemoryCacher cacher(data.blocks, 64, 64);
-    CapturedMessages messages;
+    LogCapture messages;
     BlockStreamReader reader;
     // The object's range ends inside the block where it begins.
     reader.Begin(cacher, 8, 6);
@@ -123,10 +123,9 @@ TEST(BlockStreamReaderTest, AlignMovesOnlyToTheNextMultipleOfFour)
 
 TEST(BlockStreamReaderTest, UntrustedCountLargerThanTheRemainingBytesFailsTheStream)
 {
-    EnsureSerializeTestEnvironment();
     BlockedBytes data(16, 16);
     CountingMemoryCacher cacher(data.blocks, 16, 16);
-    CapturedMessages messages;
+    LogCapture messages;
     BlockStreamReader reader;
     reader.Begin(cacher, 0, 16);
     EXPECT_TRUE(reader.CheckCount(4, 4));
@@ -199,8 +198,7 @@ TEST(BlockMemoryCacheWriterTest, FinishingAt600BytesKeepsThreeBlocks)
 
 TEST(CacheWriterBaseTest, MemoryWriterHasNoAddressOfMemory)
 {
-    EnsureSerializeTestEnvironment();
-    CapturedMessages messages;
+    LogCapture messages;
     BlockMemoryCacheWriter cache(kMemTempAlloc);
     EXPECT_EQ(cache.GetAddressOfMemory(), nullptr);
     EXPECT_EQ(messages.Count("GetAddressOfMemory called on CacheWriterBase which does not support it"), 1);
@@ -287,7 +285,7 @@ TEST(BlockStreamReaderTest, ResourceImageDataLiesInsideTheActiveImageOrFailsTheS
     {
         SCOPED_TRACE(c.what);
         ImageStream reader(image.Slots());
-        CapturedMessages messages;
+        LogCapture messages;
         const uint8_t* data = reader.stream.ResourceImageData(c.offset, c.size);
         EXPECT_EQ(data, c.inside ? image.Data() + c.offset : nullptr);
         EXPECT_EQ(reader.stream.HasFailed(), !c.inside);
@@ -297,14 +295,13 @@ TEST(BlockStreamReaderTest, ResourceImageDataLiesInsideTheActiveImageOrFailsTheS
 
 TEST(BlockStreamReaderTest, ResourceImageDataWithoutALoadedImageIsReported)
 {
-    EnsureSerializeTestEnvironment();
     const ResourceImage streamed("mem:/object.assets.resS", true);
     ResourceImageSlots streamedOnly = {};
     streamedOnly[kResourceImageDefault] = &streamed;
     for (const ResourceImageSlots& slots : {ResourceImageSlots{}, streamedOnly})
     {
         ImageStream reader(slots);
-        CapturedMessages messages;
+        LogCapture messages;
         EXPECT_EQ(reader.stream.ResourceImageData(0, 0), nullptr);
         EXPECT_EQ(messages.Count("Resource image for 'none' couldn't be loaded!"), 1);
         EXPECT_FALSE(reader.stream.HasFailed());

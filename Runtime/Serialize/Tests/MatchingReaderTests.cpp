@@ -1,4 +1,6 @@
 #include "Runtime/Serialize/RenamedFields.h"
+#include "Runtime/Serialize/TypeTreeConverters.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,15 +89,9 @@ const std::vector<uint8_t> kCameraBigEndian = {
     0x00, 0x00, 0x00, 0x07,                         //
     0x00, 0x00, 0x00, 0x03, 'c',  'a',  'm',  0x00, // m_Label and padding
 };
-
-class MatchingReaderTest : public testing::Test
-{
-protected:
-    void SetUp() override { EnsureMatchingReaderTables(); }
-};
 } // namespace
 
-TEST_F(MatchingReaderTest, OneObjectReadFourWaysGivesTheSameResult)
+TEST(MatchingReaderTest, OneObjectReadFourWaysGivesTheSameResult)
 {
     Camera current = FilledCamera<Camera>();
     TypeTree currentTree;
@@ -120,7 +116,7 @@ TEST_F(MatchingReaderTest, OneObjectReadFourWaysGivesTheSameResult)
     ExpectFilledCamera(renamed);
 }
 
-TEST_F(MatchingReaderTest, IntegerConvertersTruncateAndExtendByTheStoredSign)
+TEST(MatchingReaderTest, IntegerConvertersTruncateAndExtendByTheStoredSign)
 {
     EXPECT_EQ(Convert<uint8_t>(200, int8_t()), -56);
     EXPECT_EQ(Convert<int16_t>(-1, uint32_t()), 0xFFFFFFFFu);
@@ -133,14 +129,14 @@ TEST_F(MatchingReaderTest, IntegerConvertersTruncateAndExtendByTheStoredSign)
     EXPECT_EQ(Convert<uint8_t>(0, bool(true)), false);
 }
 
-TEST_F(MatchingReaderTest, FloatingConvertersConvertTheValue)
+TEST(MatchingReaderTest, FloatingConvertersConvertTheValue)
 {
     EXPECT_EQ(Convert<int32_t>(-7, float()), -7.0f);
     EXPECT_EQ(Convert<float>(0.25f, double()), 0.25);
     EXPECT_EQ(Convert<double>(1.5, float()), 1.5f);
 }
 
-TEST_F(MatchingReaderTest, PairsWithoutConverterKeepTheOldValue)
+TEST(MatchingReaderTest, PairsWithoutConverterKeepTheOldValue)
 {
     EXPECT_EQ(Convert<int64_t>(5, int32_t(77)), 77);
     EXPECT_EQ(Convert<float>(3.0f, int32_t(9)), 9);
@@ -204,7 +200,7 @@ struct ValueOnly
 };
 } // namespace
 
-TEST_F(MatchingReaderTest, FieldsInAnotherOrderAreFoundAndMissingOnesKeepTheirValue)
+TEST(MatchingReaderTest, FieldsInAnotherOrderAreFoundAndMissingOnesKeepTheirValue)
 {
     ThreeFields stored;
     stored.a = 1;
@@ -218,7 +214,7 @@ TEST_F(MatchingReaderTest, FieldsInAnotherOrderAreFoundAndMissingOnesKeepTheirVa
     EXPECT_EQ(target.missing, 42);
 }
 
-TEST_F(MatchingReaderTest, SkippingAnArrayOfStringsAlignsAfterEachString)
+TEST(MatchingReaderTest, SkippingAnArrayOfStringsAlignsAfterEachString)
 {
     NamesThenValue stored;
     stored.m_Names = {"a", "bcdef", ""};
@@ -234,7 +230,7 @@ TEST_F(MatchingReaderTest, SkippingAnArrayOfStringsAlignsAfterEachString)
     EXPECT_EQ(copy.m_Value, 0x1234);
 }
 
-TEST_F(MatchingReaderTest, ArrayElementsOfPrimitiveTypeAreConverted)
+TEST(MatchingReaderTest, ArrayElementsOfPrimitiveTypeAreConverted)
 {
     Holder<std::vector<int16_t>> stored{{-1, 300}};
     Holder<dynamic_array<int32_t>> target;
@@ -244,7 +240,7 @@ TEST_F(MatchingReaderTest, ArrayElementsOfPrimitiveTypeAreConverted)
     EXPECT_EQ(target.m_Value[1], 300);
 }
 
-TEST_F(MatchingReaderTest, RenamedFieldsAreScopedToTheirType)
+TEST(MatchingReaderTest, RenamedFieldsAreScopedToTheirType)
 {
     // "m_Position" is an old name of "m_AnchoredPosition" only inside "RectTransform".
     EXPECT_NE(FindRenamedFields("RectTransform", "m_AnchoredPosition"), nullptr);
@@ -287,7 +283,7 @@ struct RescopedReader
 };
 } // namespace
 
-TEST_F(MatchingReaderTest, TheCurrentTypeNameScopesRenamesAndTheLastFieldReadIsKnown)
+TEST(MatchingReaderTest, TheCurrentTypeNameScopesRenamesAndTheLastFieldReadIsKnown)
 {
     RegisterRenamedField("ScriptClassWithRename", "m_Old", "m_New");
     OldName stored{7};
@@ -337,7 +333,7 @@ struct Blob
 };
 } // namespace
 
-TEST_F(MatchingReaderTest, VersionsCompareTheStoredNodeWithTheDeclaredOne)
+TEST(MatchingReaderTest, VersionsCompareTheStoredNodeWithTheDeclaredOne)
 {
     Versioned stored;
     Versioned target;
@@ -355,20 +351,20 @@ TEST_F(MatchingReaderTest, VersionsCompareTheStoredNodeWithTheDeclaredOne)
     EXPECT_TRUE(older.atMostTwo);
 }
 
-TEST_F(MatchingReaderTest, RootNamedOtherThanBaseIsReportedAndRead)
+TEST(MatchingReaderTest, RootNamedOtherThanBaseIsReportedAndRead)
 {
     Holder<int32_t> stored{5};
     TypeTree tree;
     BuildTypeTree(stored, tree);
     tree.SetName(0, "Other");
     Holder<int32_t> target;
-    CapturedMessages messages;
+    LogCapture messages;
     ReadMatching(tree, WriteToBytes(stored), target);
     EXPECT_EQ(messages.Count("name != m_OldBaseType.Name ()"), 1);
     EXPECT_EQ(target.m_Value, 5);
 }
 
-TEST_F(MatchingReaderTest, CountsBeyondTheDataFailTheReadWithoutAllocating)
+TEST(MatchingReaderTest, CountsBeyondTheDataFailTheReadWithoutAllocating)
 {
     Holder<std::vector<EngineString>> stored{{"x"}};
     TypeTree tree;
@@ -378,13 +374,13 @@ TEST_F(MatchingReaderTest, CountsBeyondTheDataFailTheReadWithoutAllocating)
     memcpy(bytes.data(), &huge, 4);
 
     Holder<std::vector<EngineString>> target;
-    CapturedMessages messages;
+    LogCapture messages;
     ReadMatching(tree, bytes, target);
     EXPECT_TRUE(target.m_Value.empty());
     EXPECT_EQ(messages.Count("is corrupted"), 1);
 }
 
-TEST_F(MatchingReaderTest, TypelessDataGivesItsByteCountThenItsBytes)
+TEST(MatchingReaderTest, TypelessDataGivesItsByteCountThenItsBytes)
 {
     Blob stored;
     stored.bytes = {1, 2, 3, 4, 5};
@@ -395,7 +391,7 @@ TEST_F(MatchingReaderTest, TypelessDataGivesItsByteCountThenItsBytes)
     EXPECT_EQ(target.after, 9);
 }
 
-TEST_F(MatchingReaderTest, ArrayNodeWithoutElementIsSkippedByItsCountAlone)
+TEST(MatchingReaderTest, ArrayNodeWithoutElementIsSkippedByItsCountAlone)
 {
     ThreeFields stored;
     stored.a = 0;
@@ -462,7 +458,7 @@ struct PointList
 };
 } // namespace
 
-TEST_F(MatchingReaderTest, FixedSizeElementsReadInPlaceMatchTheElementByElementRead)
+TEST(MatchingReaderTest, FixedSizeElementsReadInPlaceMatchTheElementByElementRead)
 {
     PointList<StoredPoint> stored;
     stored.m_Points = {{-1, 0.5f, 10}, {2, 1.5f, 20}, {300, -2.5f, 30}};

@@ -52,12 +52,7 @@ struct Outer
     }
 };
 
-struct RemapperTest : testing::Test
-{
-    void SetUp() override { EnsureSerializeTestEnvironment(); }
-};
-
-TEST_F(RemapperTest, ReferencesAreReplacedWithCumulativeMetaFlagsAndPlainDataIsLeftAlone)
+TEST(RemapperTest, ReferencesAreReplacedWithCumulativeMetaFlagsAndPlainDataIsLeftAlone)
 {
     Outer outer;
     outer.m_Inner.m_Reference = PPtr<Object>(10);
@@ -88,7 +83,7 @@ TEST_F(RemapperTest, ReferencesAreReplacedWithCumulativeMetaFlagsAndPlainDataIsL
     EXPECT_EQ(remapper.GetMetaFlags(), 0u);
 }
 
-TEST_F(RemapperTest, DirectPointersAreReloadedOnlyWhenResolving)
+TEST(RemapperTest, DirectPointersAreReloadedOnlyWhenResolving)
 {
     SampleObject* owner = NewSampleObject();
     SampleObject* replacement = NewSampleObject();
@@ -117,7 +112,7 @@ TEST_F(RemapperTest, DirectPointersAreReloadedOnlyWhenResolving)
     DeleteObject(owner);
 }
 
-TEST_F(RemapperTest, CollectorFollowsStrongReferencesOnlyAndStopsOnCycles)
+TEST(RemapperTest, CollectorFollowsStrongReferencesOnlyAndStopsOnCycles)
 {
     SampleObject* a = NewSampleObject();
     SampleObject* b = NewSampleObject();

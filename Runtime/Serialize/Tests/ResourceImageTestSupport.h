@@ -33,7 +33,6 @@ class TestResourceImage
 public:
     explicit TestResourceImage(const std::vector<uint8_t>& bytes)
     {
-        EnsureSerializeTestEnvironment();
         CreateFileSystem();
         GetFileSystem().MountMemoryFileSystem();
         EXPECT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), kPath));

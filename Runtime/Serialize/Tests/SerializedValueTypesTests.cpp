@@ -1,8 +1,8 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Serialize/StreamedResource.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
 #include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,6 @@
 
 namespace
 {
-class SerializedValueTypesTest : public testing::Test
-{
-protected:
-    void SetUp() override { EnsureMatchingReaderTables(); }
-};
-
 // The two fields of a resource that an older layout lacked.
 struct ResourceWithoutSize
 {
@@ -48,7 +42,7 @@ struct CurveHolder
 };
 } // namespace
 
-TEST_F(SerializedValueTypesTest, StreamedResourceStoredForm)
+TEST(SerializedValueTypesTest, StreamedResourceStoredForm)
 {
     StreamedResource empty;
     empty.m_Offset = 0x1000;
@@ -65,7 +59,7 @@ TEST_F(SerializedValueTypesTest, StreamedResourceStoredForm)
     EXPECT_EQ(std::vector<uint8_t>(padded.begin() + 9, padded.begin() + 12), std::vector<uint8_t>(3, 0));
 }
 
-TEST_F(SerializedValueTypesTest, StreamedResourceFromABigEndianFile)
+TEST(SerializedValueTypesTest, StreamedResourceFromABigEndianFile)
 {
     const std::vector<uint8_t> bytes = {0, 0, 0, 1, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x20};
     StreamedResource swapped;
@@ -81,7 +75,7 @@ TEST_F(SerializedValueTypesTest, StreamedResourceFromABigEndianFile)
     EXPECT_EQ(matching, swapped);
 }
 
-TEST_F(SerializedValueTypesTest, StreamedResourceFieldMissingFromTheStoredLayoutKeepsItsValue)
+TEST(SerializedValueTypesTest, StreamedResourceFieldMissingFromTheStoredLayoutKeepsItsValue)
 {
     ResourceWithoutSize stored{"file.resS", 64};
     StreamedResource target;
@@ -96,7 +90,7 @@ TEST_F(SerializedValueTypesTest, StreamedResourceFieldMissingFromTheStoredLayout
     EXPECT_FALSE(other == target);
 }
 
-TEST_F(SerializedValueTypesTest, GradientWithOneColourKeyIsRepaired)
+TEST(SerializedValueTypesTest, GradientWithOneColourKeyIsRepaired)
 {
     Gradient stored;
     stored.m_NumColorKeys = 1;
@@ -127,7 +121,7 @@ TEST_F(SerializedValueTypesTest, GradientWithOneColourKeyIsRepaired)
     }
 }
 
-TEST_F(SerializedValueTypesTest, GradientRoundTripKeepsEveryByte)
+TEST(SerializedValueTypesTest, GradientRoundTripKeepsEveryByte)
 {
     Gradient gradient;
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
@@ -146,7 +140,7 @@ TEST_F(SerializedValueTypesTest, GradientRoundTripKeepsEveryByte)
     EXPECT_EQ(WriteToBytes(copy), bytes);
 }
 
-TEST_F(SerializedValueTypesTest, BigEndianGradientKeepsTheKeyByteOrder)
+TEST(SerializedValueTypesTest, BigEndianGradientKeepsTheKeyByteOrder)
 {
     std::vector<uint8_t> bytes(68, 0);
     const uint8_t key0[] = {10, 20, 30, 40};
@@ -172,7 +166,7 @@ TEST_F(SerializedValueTypesTest, BigEndianGradientKeepsTheKeyByteOrder)
     }
 }
 
-TEST_F(SerializedValueTypesTest, GradientCountsAboveEightAreClamped)
+TEST(SerializedValueTypesTest, GradientCountsAboveEightAreClamped)
 {
     Gradient stored;
     stored.m_NumColorKeys = 200;
@@ -183,7 +177,7 @@ TEST_F(SerializedValueTypesTest, GradientCountsAboveEightAreClamped)
     EXPECT_EQ(read.m_NumAlphaKeys, 8);
 }
 
-TEST_F(SerializedValueTypesTest, AnimationCurveBinaryFormAndReads)
+TEST(SerializedValueTypesTest, AnimationCurveBinaryFormAndReads)
 {
     CurveHolder holder;
     holder.m_Curve.AddKey(Keyframe(0.0f, 1.0f));
@@ -215,7 +209,7 @@ TEST_F(SerializedValueTypesTest, AnimationCurveBinaryFormAndReads)
     }
 }
 
-TEST_F(SerializedValueTypesTest, AnimationCurveTypeTreeNamesItsFields)
+TEST(SerializedValueTypesTest, AnimationCurveTypeTreeNamesItsFields)
 {
     CurveHolder holder;
     TypeTree tree;
@@ -268,17 +262,20 @@ void ExpectImageCurve(const AnimationCurve& curve)
 }
 } // namespace
 
-TEST_F(SerializedValueTypesTest, AnimationCurveKeysFromAResourceImageShowTheImage)
+TEST(SerializedValueTypesTest, AnimationCurveKeysFromAResourceImageShowTheImage)
 {
-    TestResourceImage image(CurveImage(false));
-    CurveHolder native;
-    native.m_Curve.Evaluate(0.0f);
-    const std::vector<uint8_t> stored = CurveStoredWithImage(false);
-    EXPECT_EQ(ReadWithActiveImage<BinaryObjectReader>(stored, native, image.Slots()), stored.size());
-    ExpectImageCurve(native.m_Curve);
-    const dynamic_array<Keyframe>& keys = std::as_const(native.m_Curve).GetKeys();
-    EXPECT_FALSE(keys.owns_data());
-    EXPECT_EQ(static_cast<const void*>(keys.data()), image.Data() + 16);
+    // One image at a time: each has the file system to itself.
+    {
+        TestResourceImage image(CurveImage(false));
+        CurveHolder native;
+        native.m_Curve.Evaluate(0.0f);
+        const std::vector<uint8_t> stored = CurveStoredWithImage(false);
+        EXPECT_EQ(ReadWithActiveImage<BinaryObjectReader>(stored, native, image.Slots()), stored.size());
+        ExpectImageCurve(native.m_Curve);
+        const dynamic_array<Keyframe>& keys = std::as_const(native.m_Curve).GetKeys();
+        EXPECT_FALSE(keys.owns_data());
+        EXPECT_EQ(static_cast<const void*>(keys.data()), image.Data() + 16);
+    }
 
     // Bytes in the other order cannot be shown as they lie: the keys are a swapped copy.
     TestResourceImage bigEndianImage(CurveImage(true));
@@ -289,7 +286,7 @@ TEST_F(SerializedValueTypesTest, AnimationCurveKeysFromAResourceImageShowTheImag
     EXPECT_TRUE(std::as_const(swapped.m_Curve).GetKeys().owns_data());
 }
 
-TEST_F(SerializedValueTypesTest, ChangingKeysThatShowAResourceImageLeavesTheImageAlone)
+TEST(SerializedValueTypesTest, ChangingKeysThatShowAResourceImageLeavesTheImageAlone)
 {
     AnimationCurve other;
     other.AddKey(Keyframe(4.0f, 4.0f));

@@ -1,7 +1,8 @@
 #include "Runtime/Core/Objects/CommonStringTable.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
-#include "TestSupport/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -71,12 +72,7 @@ void ExpectNodes(const TypeTree& tree, const std::vector<NodeExpectation>& expec
     }
 }
 
-struct TypeTreeTest : testing::Test
-{
-    void SetUp() override { EnsureSerializeTestEnvironment(); }
-};
-
-TEST_F(TypeTreeTest, SharedNameOffsetsFollowTheNameList)
+TEST(TypeTreeTest, SharedNameOffsetsFollowTheNameList)
 {
     TypeTree tree;
     const std::pair<const char*, uint32_t> names[] = {
@@ -87,7 +83,7 @@ TEST_F(TypeTreeTest, SharedNameOffsetsFollowTheNameList)
     EXPECT_TRUE(tree.StringBuffer().empty());
 }
 
-TEST_F(TypeTreeTest, ClassWithOneFloatTakesBaseAndFloatFromTheSharedNames)
+TEST(TypeTreeTest, ClassWithOneFloatTakesBaseAndFloatFromTheSharedNames)
 {
     FloatHolder holder(kMemTempAlloc);
     TypeTree tree;
@@ -114,7 +110,7 @@ struct NameHolder
     }
 };
 
-TEST_F(TypeTreeTest, StringFieldIsAnAlignedCharArray)
+TEST(TypeTreeTest, StringFieldIsAnAlignedCharArray)
 {
     NameHolder holder;
     TypeTree tree;
@@ -126,7 +122,7 @@ TEST_F(TypeTreeTest, StringFieldIsAnAlignedCharArray)
                        {3, "data", "char", 1, 0, false}});
 }
 
-TEST_F(TypeTreeTest, NavigationWalksTheFlatNodeArray)
+TEST(TypeTreeTest, NavigationWalksTheFlatNodeArray)
 {
     NameHolder holder;
     TypeTree tree;
@@ -163,7 +159,7 @@ struct Layout
     }
 };
 
-TEST_F(TypeTreeTest, ArraysMakeTheirParentVariableAndReferencesAreFileAndPathIDs)
+TEST(TypeTreeTest, ArraysMakeTheirParentVariableAndReferencesAreFileAndPathIDs)
 {
     Layout layout;
     TypeTree tree;
@@ -201,7 +197,7 @@ struct TypelessHolder
     }
 };
 
-TEST_F(TypeTreeTest, TypelessDataIsAnAlignedArrayOfBytes)
+TEST(TypeTreeTest, TypelessDataIsAnAlignedArrayOfBytes)
 {
     TypelessHolder holder;
     TypeTree tree;
@@ -212,7 +208,7 @@ TEST_F(TypeTreeTest, TypelessDataIsAnAlignedArrayOfBytes)
                        {2, "data", "UInt8", 1, 0, false}});
 }
 
-TEST_F(TypeTreeTest, EqualityIgnoresUnrelatedMetaFlagsButNotAlignment)
+TEST(TypeTreeTest, EqualityIgnoresUnrelatedMetaFlagsButNotAlignment)
 {
     FloatHolder holder(kMemTempAlloc);
     TypeTree a, b;
@@ -228,7 +224,7 @@ TEST_F(TypeTreeTest, EqualityIgnoresUnrelatedMetaFlagsButNotAlignment)
     EXPECT_FALSE(TypeTreesEqual(a.Root(), b.Root()));
 }
 
-TEST_F(TypeTreeTest, ObjectFieldsRecordTheirOffsetsInsideTheObject)
+TEST(TypeTreeTest, ObjectFieldsRecordTheirOffsetsInsideTheObject)
 {
     SampleObject object(kMemTempAlloc);
     TypeTree tree;
@@ -281,7 +277,7 @@ std::vector<uint8_t> BlobOf(const TypeTree& tree, bool swapped)
     return bytes;
 }
 
-TEST_F(TypeTreeTest, BlobFormReadsInBothByteOrders)
+TEST(TypeTreeTest, BlobFormReadsInBothByteOrders)
 {
     Layout layout;
     TypeTree built;
@@ -299,7 +295,7 @@ TEST_F(TypeTreeTest, BlobFormReadsInBothByteOrders)
     }
 }
 
-TEST_F(TypeTreeTest, BlobWithBadNamesOrDepthsIsRefused)
+TEST(TypeTreeTest, BlobWithBadNamesOrDepthsIsRefused)
 {
     Layout layout;
     TypeTree built;
@@ -324,7 +320,7 @@ TEST_F(TypeTreeTest, BlobWithBadNamesOrDepthsIsRefused)
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> blob = good;
         memcpy(blob.data() + c.offset, &c.value, c.width);
-        CapturedMessages messages;
+        LogCapture messages;
         TypeTree read;
         const uint8_t* cursor = blob.data();
         EXPECT_FALSE(read.Read(cursor, blob.data() + blob.size(), 17, false));
@@ -337,17 +333,17 @@ TEST_F(TypeTreeTest, BlobWithBadNamesOrDepthsIsRefused)
     unterminated.back() = 'x';
     TypeTree read;
     const uint8_t* cursor = unterminated.data();
-    CapturedMessages messages;
+    LogCapture messages;
     EXPECT_FALSE(read.Read(cursor, unterminated.data() + unterminated.size(), 17, false));
 }
 
-TEST_F(TypeTreeTest, TruncatedBlobFailsWithoutAMessage)
+TEST(TypeTreeTest, TruncatedBlobFailsWithoutAMessage)
 {
     FloatHolder holder(kMemTempAlloc);
     TypeTree built;
     GenerateTypeTree(holder, built, 0);
     const std::vector<uint8_t> blob = BlobOf(built, false);
-    CapturedMessages messages;
+    LogCapture messages;
     for (size_t length : {size_t(0), size_t(7), blob.size() - 1})
     {
         TypeTree read;
@@ -397,7 +393,7 @@ private:
     bool m_Swapped;
 };
 
-TEST_F(TypeTreeTest, LegacyChildCountAbove5000IsRefused)
+TEST(TypeTreeTest, LegacyChildCountAbove5000IsRefused)
 {
     for (int32_t count : {5000, 5001, -1})
     {
@@ -405,7 +401,7 @@ TEST_F(TypeTreeTest, LegacyChildCountAbove5000IsRefused)
         writer.Node("Base", "Root", -1, 0, count);
         for (int32_t i = 0; i < count; ++i)
             writer.Node("int", "value", 4, i + 1, 0);
-        CapturedMessages messages;
+        LogCapture messages;
         TypeTree tree;
         const bool read = writer.Read(tree, 9);
         EXPECT_EQ(read, count == 5000) << count;
@@ -414,20 +410,20 @@ TEST_F(TypeTreeTest, LegacyChildCountAbove5000IsRefused)
     }
 }
 
-TEST_F(TypeTreeTest, LegacyNodesAtDepth50AreRefused)
+TEST(TypeTreeTest, LegacyNodesAtDepth50AreRefused)
 {
     for (int depth : {49, 50})
     {
         LegacyWriter writer;
         for (int i = 0; i <= depth; ++i)
             writer.Node("int", "level", 4, i, i < depth ? 1 : 0);
-        CapturedMessages messages;
+        LogCapture messages;
         TypeTree tree;
         EXPECT_EQ(writer.Read(tree, 11), depth == 49) << depth;
     }
 }
 
-TEST_F(TypeTreeTest, LegacyRecordLayoutsByFileVersion)
+TEST(TypeTreeTest, LegacyRecordLayoutsByFileVersion)
 {
     // Version 3: is-array and version only; 32-bit type names are renamed.
     LegacyWriter v3(true);
@@ -461,13 +457,13 @@ TEST_F(TypeTreeTest, LegacyRecordLayoutsByFileVersion)
     EXPECT_EQ(tree.GetNode(0).m_Version, 3);
 }
 
-TEST_F(TypeTreeTest, LegacyTruncatedRecordFails)
+TEST(TypeTreeTest, LegacyTruncatedRecordFails)
 {
     LegacyWriter writer;
     writer.Node("Base", "Root", -1, 0, 1);
     writer.Text("int");
     TypeTree tree;
-    CapturedMessages messages;
+    LogCapture messages;
     EXPECT_FALSE(writer.Read(tree, 9));
     EXPECT_EQ(tree.NodeCount(), 1u);
 }

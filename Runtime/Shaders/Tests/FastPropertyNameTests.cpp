@@ -1,11 +1,9 @@
 #include "Runtime/Core/Hash/CRC32.h"
-#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,16 +28,6 @@ FastPropertyName Named(const char* name)
     FastPropertyName property;
     property.Init(name);
     return property;
-}
-
-std::vector<std::string> gConsoleLines;
-
-int CaptureConsole(int, const char* format, va_list args)
-{
-    char line[512];
-    vsnprintf(line, sizeof(line), format, args);
-    gConsoleLines.push_back(line);
-    return 0;
 }
 
 // Every test starts from an empty registry. Start-up resolves the names asked
@@ -175,13 +163,13 @@ TEST(FastPropertyNameEarlyRequests, QueueBeyondItsCapacityIsReportedAndLeavesThe
     std::vector<std::string> names;
     for (int i = 0; i < 501; ++i)
         names.push_back("_Early" + std::to_string(i));
-    gConsoleLines.clear();
-    SetConsolePrintHook(&CaptureConsole);
-    for (int i = 0; i < 501; ++i)
-        holders[size_t(i)].Init(names[size_t(i)].c_str());
-    SetConsolePrintHook(nullptr);
-    ASSERT_EQ(gConsoleLines.size(), 1u);
-    EXPECT_NE(gConsoleLines[0].find("'_Early500' stays uninitialised"), std::string::npos);
+    {
+        LogCapture log;
+        for (int i = 0; i < 501; ++i)
+            holders[size_t(i)].Init(names[size_t(i)].c_str());
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Contains("'_Early500' stays uninitialised"));
+    }
 
     InitializeBuiltinPropertyNames();
     EXPECT_EQ(holders[0].index, 0);

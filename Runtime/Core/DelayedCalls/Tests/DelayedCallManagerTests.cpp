@@ -2,7 +2,6 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
-#include "TestSupport/ObjectTestSupport.h"
 #include "TestSupport/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +34,6 @@ struct DelayedCallTest : testing::Test
 {
     void SetUp() override
     {
-        EnsureMatchingReaderTables();
-        EnsureObjectModel();
         gCalls.clear();
         gCleanups.clear();
         time.emplace();

@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
 #include "Runtime/Core/Streams/CommandStreamBuffer.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST_F(DestroyObjectTest, RefusalsReportTheirReasonAndLeaveTheObject)
     };
     for (const Case& c : cases)
     {
-        CapturedConsole console;
+        LogCapture console;
         SetDisableImmediateDestruction(c.physicsCallback);
         const InstanceID id = c.object->GetInstanceID();
         ImmediateDestroyObject(c.object, c.flags);
@@ -139,7 +140,7 @@ TEST_F(DestroyObjectTest, DestroyingAGameObjectTwiceIsRefused)
 {
     GameObject& go = NewObject("go");
     go.WillDestroyGameObject();
-    CapturedConsole console;
+    LogCapture console;
     ImmediateDestroyObject(&go, 0);
     EXPECT_TRUE(console.Contains("Destroying object multiple times. Don't use DestroyImmediate on the same object in "
                                  "OnDisable or OnDestroy."));

@@ -1,18 +1,11 @@
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include "Runtime/Core/GameObject/ComponentRules.h"
 
-#include <algorithm>
-
 namespace
 {
 using Strings = std::vector<std::string>;
-
-int CountLines(const std::string& text)
-{
-    return int(std::count_if(CapturedConsole::Lines().begin(), CapturedConsole::Lines().end(),
-                             [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-}
 } // namespace
 
 TEST_F(SceneTest, DeactivatingParentDeactivatesChildrenAndReactivationAwakesChildrenFirst)
@@ -70,7 +63,7 @@ TEST_F(SceneTest, HierarchyCannotChangeWhileTheParentDeactivates)
     gProbeDeactivateHook = [](ProbeComponent& probe) {
         s_Moved = probe.GetGameObjectPtr()->GetTransform()->SetParent(nullptr, 0);
     };
-    CapturedConsole console;
+    LogCapture console;
 
     parent.SetActive(false);
     gProbeDeactivateHook = nullptr;
@@ -93,7 +86,7 @@ TEST_F(SceneTest, SetLayerRefusesLayersOutsideRange)
 {
     GameObject& gameObject = MakeObject("G");
     Add<ProbeComponent>(gameObject);
-    CapturedConsole console;
+    LogCapture console;
     SceneLog().clear();
 
     gameObject.SetLayer(32);
@@ -167,7 +160,7 @@ TEST_F(ConsistencyTest, TransformFollowedByRectTransformBecomesTheRectTransformW
     Quaternionf rotation = NormalizeSafe(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
     transform.SetLocalTRS(Vector3f(10, 20, 30), rotation, Vector3f(2, 3, 4));
     Quaternionf stored = transform.GetLocalRotation();
-    CapturedConsole console;
+    LogCapture console;
 
     gameObject.CheckConsistency();
     ASSERT_EQ(gameObject.GetComponentCount(), 1);
@@ -189,7 +182,7 @@ TEST_F(ConsistencyTest, MergedTransformHandsOverParentAndChildren)
     Transform& transform = Attach<Transform>(gameObject);
     transform.SetParent(&TransformOf(parent), 0);
     TransformOf(child).SetParent(&transform, 0);
-    CapturedConsole console;
+    LogCapture console;
 
     gameObject.CheckConsistency();
     ASSERT_EQ(gameObject.GetComponentCount(), 1);
@@ -217,12 +210,12 @@ TEST_F(ConsistencyTest, DuplicateEntriesCollapseWithOneReport)
     Attach<Transform>(gameObject);
     QuietComponent& quiet = Attach<QuietComponent>(gameObject);
     gameObject.AppendComponentPairInternal(QuietComponent::kClassID, &quiet);
-    CapturedConsole console;
+    LogCapture console;
 
     gameObject.CheckConsistency();
     EXPECT_EQ(gameObject.GetComponentCount(), 2);
-    EXPECT_EQ(CountLines("Object GameObject (named 'G') has multiple entries of the same QuietComponent component. "
-                         "Removing it!"),
+    EXPECT_EQ(console.Count("Object GameObject (named 'G') has multiple entries of the same QuietComponent component. "
+                            "Removing it!"),
               1);
 }
 
@@ -232,7 +225,7 @@ TEST_F(ConsistencyTest, MissingTransformIsAddedAndBrokenLinksAreRepaired)
     QuietComponent& quiet = Attach<QuietComponent>(gameObject);
     quiet.SetGameObjectInternal(nullptr);
     gameObject.AppendComponentPairInternal(QuietComponent::kClassID, nullptr);
-    CapturedConsole console;
+    LogCapture console;
 
     gameObject.CheckConsistency();
     ASSERT_EQ(gameObject.GetComponentCount(), 2);
@@ -252,11 +245,11 @@ TEST_F(ConsistencyTest, ComponentMissingFromItsGameObjectIsReattached)
     QuietComponent& quiet = Add<QuietComponent>(gameObject);
     gameObject.RemoveComponentAtIndex(1);
     quiet.SetGameObjectInternal(&gameObject);
-    CapturedConsole console;
+    LogCapture console;
 
     quiet.CheckConsistency();
     EXPECT_EQ(gameObject.GetComponentIndex(&quiet), 1);
-    EXPECT_EQ(CountLines("CheckConsistency: GameObject does not reference component QuietComponent. Fixing."), 1);
+    EXPECT_EQ(console.Count("CheckConsistency: GameObject does not reference component QuietComponent. Fixing."), 1);
 }
 
 TEST_F(SceneTest, DetachedComponentAnswersItsClassName)
@@ -275,7 +268,6 @@ TEST_F(SceneTest, DetachedComponentAnswersItsClassName)
 
 TEST(ComponentRulesTest, TablesHoldTheBuiltInRules)
 {
-    EnsureObjectModel();
     EXPECT_EQ(GetComponentRequirements(212), (ComponentClassSet{4}));
     EXPECT_EQ(GetComponentRequirements(223), (ComponentClassSet{224}));
     EXPECT_TRUE(GetComponentRequirements(4).empty());

@@ -2,14 +2,11 @@
 
 #include "Runtime/Core/Modules/RegistrationLists.h"
 
-namespace
+void RegisterLifecycleTestClasses()
 {
-// In place before any test brings up the object model.
-const bool kStandInsInstalled =
-    (SetObjectClassRegistrars<StandInCamera, StandInFlareLayer, StandInCanvas, StandInAudioSource,
-                              StandInSpriteRenderer, StandInScriptBehaviour, StandInScript>(),
-     true);
-} // namespace
+    SetObjectClassRegistrars<StandInCamera, StandInFlareLayer, StandInCanvas, StandInAudioSource, StandInSpriteRenderer,
+                             StandInScriptBehaviour, StandInScript>();
+}
 
 void StandInScriptBehaviour::WillDestroyGameObject()
 {

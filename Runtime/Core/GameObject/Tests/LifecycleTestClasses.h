@@ -60,3 +60,6 @@ public:
     int m_Status = 0;
     bool m_IsEditorScript = false;
 };
+
+// Installs the stand-ins as the registrars of their classes; for the test program's registerProgram.
+void RegisterLifecycleTestClasses();

@@ -1,9 +1,10 @@
 #include "Runtime/Core/GameObject/SceneGraphSerialize.h"
+#include "TestSupport/LogCapture.h"
 
-#include "TestSupport/SceneTestSupport.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,6 @@ struct OldRectTransform
 class SceneGraphSerializeTest : public testing::Test
 {
 protected:
-    void SetUp() override { EnsureSceneModel(); }
     void TearDown() override
     {
         for (Object* object : m_Objects)
@@ -297,7 +297,7 @@ TEST_F(SceneGraphSerializeTest, ReferencesToObjectsOfTheWrongClassAreReadAsNull)
     EXPECT_EQ(copy.GetGameObjectPtr(), nullptr);
     ASSERT_EQ(copy.GetChildCount(), 1);
     EXPECT_EQ(copy.GetChild(0), nullptr);
-    CapturedMessages messages;
+    LogCapture messages;
     copy.CheckConsistency();
     EXPECT_EQ(copy.GetChildCount(), 0);
     EXPECT_EQ(messages.Count("CheckConsistency: Transform child can't be loaded"), 1);

@@ -2,6 +2,7 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
 #include "TestSupport/FakeScriptingBridge.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -338,7 +339,7 @@ TEST_F(ScriptComponentTest, AddComponentWithTypeAnswersTheScriptObjectOrReportsW
     };
     for (const Case& c : cases)
     {
-        CapturedConsole console;
+        LogCapture console;
         EXPECT_EQ(GameObject::AddComponentWithType(go, c.type), nullptr);
         EXPECT_TRUE(console.Contains(c.expected)) << c.expected;
     }
@@ -371,7 +372,7 @@ TEST_F(ScriptComponentTest, AScriptDestroyingItsBehaviourFromOnDestroyIsRefusedA
     Component* behaviour = AddScript(go, fake);
     const InstanceID id = behaviour->GetInstanceID();
     gScriptOnDestroy = [](StandInScriptBehaviour& self) { ImmediateDestroyObject(&self, 0); };
-    CapturedConsole console;
+    LogCapture console;
     ImmediateDestroyObject(behaviour, 0);
     EXPECT_TRUE(console.Contains("Destroying object multiple times. Don't use DestroyImmediate on the same object in "
                                  "OnDisable or OnDestroy."));

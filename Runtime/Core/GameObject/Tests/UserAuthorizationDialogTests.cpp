@@ -1,4 +1,5 @@
 #include "Runtime/Core/GameObject/UserAuthorizationDialog.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST_F(UserAuthorizationDialogTest, RequestCreatesOneHiddenObjectAndClearingDest
     dialog.m_Requested = 1;
     {
         // No script class of the dialog exists here, so its behaviour is missing.
-        CapturedConsole console;
+        LogCapture console;
         EXPECT_EQ(UpdateUserAuthorizationDialog(dialog), nullptr);
         EXPECT_EQ(UpdateUserAuthorizationDialog(dialog), nullptr);
         EXPECT_TRUE(console.Contains("Can't add component because class 'UserAuthorizationDialog' doesn't exist!"));

@@ -1,5 +1,4 @@
 #include "Runtime/Core/Graphics/Texture.h"
-#include "TestSupport/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +33,9 @@ DefaultsTexture* NewTexture(int width, int height, int mipCount, uint32_t textur
     void* storage = AllocateObjectStorage(sizeof(DefaultsTexture), kMemBaseObject);
     return new (storage) DefaultsTexture(width, height, mipCount, textureID);
 }
-
-struct TextureDefaultsTest : testing::Test
-{
-    void SetUp() override { EnsureObjectModel(); }
-};
 } // namespace
 
-TEST_F(TextureDefaultsTest, MipLevelsFollowTheMipCount)
+TEST(TextureDefaultsTest, MipLevelsFollowTheMipCount)
 {
     struct Case
     {
@@ -57,7 +51,7 @@ TEST_F(TextureDefaultsTest, MipLevelsFollowTheMipCount)
     }
 }
 
-TEST_F(TextureDefaultsTest, DeviceSizeAndIDAreTheTexturesOwn)
+TEST(TextureDefaultsTest, DeviceSizeAndIDAreTheTexturesOwn)
 {
     DefaultsTexture* texture = NewTexture(300, 17, 1, 42);
     EXPECT_EQ(texture->GetGLWidth(), 300);
@@ -67,7 +61,7 @@ TEST_F(TextureDefaultsTest, DeviceSizeAndIDAreTheTexturesOwn)
     DeleteObject(texture);
 }
 
-TEST_F(TextureDefaultsTest, TexturesAreExcludedFromReferenceTracing)
+TEST(TextureDefaultsTest, TexturesAreExcludedFromReferenceTracing)
 {
     DefaultsTexture* texture = NewTexture(4, 4, 1);
     EXPECT_TRUE(texture->ExcludeFromReferenceTracing());

@@ -1,55 +1,34 @@
 #include "Runtime/Core/Log/CallbackList.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdarg>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct ConsoleLine
-{
-    int level;
-    std::string text;
-};
-
-std::vector<ConsoleLine> g_Captured;
-int g_HookResult = 0;
-
-int CapturePrint(int level, const char* format, va_list args)
-{
-    char buffer[4096];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    g_Captured.push_back(ConsoleLine{level, buffer});
-    return g_HookResult;
-}
-
-// Captures console output through the print hook and restores the log state afterwards.
+// Captures console output and restores the log state afterwards.
 class LogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_Captured.clear();
-        g_HookResult = 0;
-        SetConsolePrintHook(&CapturePrint);
-    }
-
     void TearDown() override
     {
-        SetConsolePrintHook(nullptr);
         SetLogStackTraceHook(nullptr);
         SetStackTraceLogType(kStackTraceLogScriptOnly);
     }
 
     std::string OnlyLine() const
     {
-        EXPECT_EQ(g_Captured.size(), 1u);
-        return g_Captured.empty() ? std::string() : g_Captured[0].text;
+        const std::vector<std::string> lines = m_Log.Lines();
+        EXPECT_EQ(lines.size(), 1u);
+        return lines.empty() ? std::string() : lines[0];
     }
+
+    LogCapture m_Log;
 };
 
 struct LayoutCase
@@ -75,7 +54,7 @@ TEST_F(LogTest, ReportMessageLayouts)
     };
     for (const LayoutCase& c : cases)
     {
-        g_Captured.clear();
+        m_Log.Clear();
         SetStackTraceLogType(c.logType);
         ReportMessage("Broken", c.errorNumber, "Foo.cpp", 7, c.mode);
         EXPECT_EQ(OnlyLine(), c.expected) << "type " << c.logType << " mode " << c.mode;
@@ -87,10 +66,10 @@ TEST_F(LogTest, DispatchWithoutStackTraceUsesOneLineLayouts)
     DispatchLogMessage("Broken", nullptr, nullptr, 3, "Foo.cpp", 7, kLogModeError);
     DispatchLogMessage("Broken", nullptr, nullptr, 0, "Foo.cpp", 7, kLogModeError);
     DispatchLogMessage("Two\nlines", nullptr, nullptr, 0, "Foo.cpp", 7, kLogModeError);
-    ASSERT_EQ(g_Captured.size(), 3u);
-    EXPECT_EQ(g_Captured[0].text, "Broken (Error: 3 Filename: Foo.cpp Line: 7)\n");
-    EXPECT_EQ(g_Captured[1].text, "Broken (Filename: Foo.cpp Line: 7)\n");
-    EXPECT_EQ(g_Captured[2].text, "Two\nlines \n(Filename: Foo.cpp Line: 7)\n\n");
+    ASSERT_EQ(m_Log.Lines().size(), 3u);
+    EXPECT_EQ(m_Log.Lines()[0], "Broken (Error: 3 Filename: Foo.cpp Line: 7)\n");
+    EXPECT_EQ(m_Log.Lines()[1], "Broken (Filename: Foo.cpp Line: 7)\n");
+    EXPECT_EQ(m_Log.Lines()[2], "Two\nlines \n(Filename: Foo.cpp Line: 7)\n\n");
 }
 
 TEST_F(LogTest, ModeChoosesConsoleLevel)
@@ -112,10 +91,10 @@ TEST_F(LogTest, ModeChoosesConsoleLevel)
     };
     for (const auto& [mode, level] : cases)
     {
-        g_Captured.clear();
+        m_Log.Clear();
         ReportMessage("x", 0, "", 0, mode);
-        ASSERT_EQ(g_Captured.size(), 1u);
-        EXPECT_EQ(g_Captured[0].level, level) << "mode " << mode;
+        ASSERT_EQ(m_Log.Lines().size(), 1u);
+        EXPECT_EQ(m_Log.Levels()[0], level) << "mode " << mode;
     }
 }
 
@@ -138,16 +117,18 @@ TEST_F(LogTest, StackTraceHookSuppliesTraceAndLocation)
     ReportMessage("Broken", 0, "Foo.cpp", 7, kLogModeError);
     EXPECT_EQ(OnlyLine(), "Broken\nGame.Update () \n(Filename: Game.cs Line: 99)\n\n");
 
-    g_Captured.clear();
+    m_Log.Clear();
     SetStackTraceLogType(kStackTraceLogFull);
     ReportMessage("Broken", 0, "Foo.cpp", 7, kLogModeError);
     EXPECT_EQ(g_StackTraceHookCalls, 1);
     EXPECT_EQ(OnlyLine(), "Broken\n \n(Filename: Foo.cpp Line: 7)\n\n");
 }
 
-int ReportingPrintHook(int level, const char* format, va_list args)
+int g_ReportingHookCalls = 0;
+
+int ReportingPrintHook(int, const char*, va_list)
 {
-    CapturePrint(level, format, args);
+    ++g_ReportingHookCalls;
     ReportMessage("Nested", 0, "", 0, kLogModeError);
     return 0;
 }
@@ -156,25 +137,29 @@ TEST_F(LogTest, MessageReportedWhilePrintingIsDropped)
 {
     SetConsolePrintHook(&ReportingPrintHook);
     ReportMessage("Outer", 0, "", 0, kLogModeError);
-    ASSERT_EQ(g_Captured.size(), 1u);
-    EXPECT_EQ(g_Captured[0].text.rfind("Outer", 0), 0u);
+    EXPECT_EQ(g_ReportingHookCalls, 1);
 
     // The flag is cleared again afterwards: the next message prints.
-    SetConsolePrintHook(&CapturePrint);
+    LogCapture log;
     ReportMessage("Later", 0, "", 0, kLogModeError);
-    EXPECT_EQ(g_Captured.size(), 2u);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].rfind("Later", 0), 0u);
+}
+
+// Lets every line through to standard output, as the host's hook may.
+int PassingPrintHook(int, const char*, va_list)
+{
+    return 1;
 }
 
 TEST_F(LogTest, PrintHookResultDecidesStandardOutput)
 {
     testing::internal::CaptureStdout();
     PrintConsoleWarning("suppressed %d\n", 1);
-    g_HookResult = 1;
+    SetConsolePrintHook(&PassingPrintHook);
     PrintConsoleWarning("shown %d\n", 2);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "shown 2\n");
-    ASSERT_EQ(g_Captured.size(), 2u);
-    EXPECT_EQ(g_Captured[1].level, kConsoleWarning);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown 2\n");
+    EXPECT_EQ(m_Log.Levels(), (std::vector<int>{kConsoleWarning}));
 }
 
 TEST_F(LogTest, PrintConsoleLevels)
@@ -183,44 +168,36 @@ TEST_F(LogTest, PrintConsoleLevels)
     PrintConsoleError("b");
     PrintConsoleAssert("c");
     PrintConsoleLog("d");
-    ASSERT_EQ(g_Captured.size(), 4u);
-    EXPECT_EQ(g_Captured[0].level, kConsolePlain);
-    EXPECT_EQ(g_Captured[1].level, kConsoleError);
-    EXPECT_EQ(g_Captured[2].level, kConsoleAssert);
-    EXPECT_EQ(g_Captured[3].level, kConsoleLog);
-}
-
-std::vector<std::string> CapturedTexts()
-{
-    std::vector<std::string> texts;
-    for (const ConsoleLine& line : g_Captured)
-        texts.push_back(line.text);
-    return texts;
+    ASSERT_EQ(m_Log.Lines().size(), 4u);
+    EXPECT_EQ(m_Log.Levels()[0], kConsolePlain);
+    EXPECT_EQ(m_Log.Levels()[1], kConsoleError);
+    EXPECT_EQ(m_Log.Levels()[2], kConsoleAssert);
+    EXPECT_EQ(m_Log.Levels()[3], kConsoleLog);
 }
 
 TEST_F(LogTest, PrintConsoleLinesSkipsBreaksAndEmptyLines)
 {
     PrintConsoleLines("\r\n\nword\r\n\r\nsecond", -1);
-    EXPECT_EQ(CapturedTexts(), (std::vector<std::string>{"word\n", "second\n"}));
+    EXPECT_EQ(m_Log.Lines(), (std::vector<std::string>{"word\n", "second\n"}));
 }
 
 TEST_F(LogTest, PrintConsoleLinesCutsLongLines)
 {
     PrintConsoleLines("abcdefg\nhi\n", 3);
-    EXPECT_EQ(CapturedTexts(), (std::vector<std::string>{"abc\n", "def\n", "g\n", "hi\n"}));
+    EXPECT_EQ(m_Log.Lines(), (std::vector<std::string>{"abc\n", "def\n", "g\n", "hi\n"}));
 
-    g_Captured.clear();
+    m_Log.Clear();
     const std::string longLine(2000, 'x');
     PrintConsoleLines(longLine.c_str(), -1);
-    ASSERT_EQ(g_Captured.size(), 2u);
-    EXPECT_EQ(g_Captured[0].text.size(), 1024u);
-    EXPECT_EQ(g_Captured[1].text.size(), 978u);
+    ASSERT_EQ(m_Log.Lines().size(), 2u);
+    EXPECT_EQ(m_Log.Lines()[0].size(), 1024u);
+    EXPECT_EQ(m_Log.Lines()[1].size(), 978u);
 }
 
 TEST_F(LogTest, PrintConsoleLinesWithZeroLengthTakesDefault)
 {
     PrintConsoleLines("short", 0);
-    EXPECT_EQ(CapturedTexts(), (std::vector<std::string>{"short\n"}));
+    EXPECT_EQ(m_Log.Lines(), (std::vector<std::string>{"short\n"}));
 }
 
 TEST_F(LogTest, ReportMessageOnceWithoutSeenSetReportsEveryTime)
@@ -233,7 +210,7 @@ TEST_F(LogTest, ReportMessageOnceWithoutSeenSetReportsEveryTime)
             RunCleanupCallbacks();
             ReportMessageOnce("Again", kLogModeError);
             ReportMessageOnce("Again", kLogModeError);
-            _exit(static_cast<int>(g_Captured.size()));
+            _exit(static_cast<int>(m_Log.Lines().size()));
         },
         testing::ExitedWithCode(2), "");
 }
@@ -244,7 +221,6 @@ protected:
     void SetUp() override
     {
         LogTest::SetUp();
-        RunStartupCallbacks();
         ClearReportMessageOnceHistory();
     }
 };
@@ -258,8 +234,8 @@ TEST_F(ReportMessageOnceTest, ReportsEachTextModeAndObjectOnce)
     ReportMessageOnce("Missing texture!", kLogModeError, 5);
     ReportMessageOnce("Missing", kLogModeError, 5);
     ReportMessageOnce("Missing", kLogModeError, 5);
-    ASSERT_EQ(g_Captured.size(), 5u);
-    EXPECT_EQ(g_Captured[0].text, "Missing texture\n \n(Filename:  Line: 0)\n\n");
+    ASSERT_EQ(m_Log.Lines().size(), 5u);
+    EXPECT_EQ(m_Log.Lines()[0], "Missing texture\n \n(Filename:  Line: 0)\n\n");
 }
 
 TEST_F(ReportMessageOnceTest, ClearingHistoryReportsAgain)
@@ -267,7 +243,7 @@ TEST_F(ReportMessageOnceTest, ClearingHistoryReportsAgain)
     ReportMessageOnce("Once", kLogModeLog);
     ClearReportMessageOnceHistory();
     ReportMessageOnce("Once", kLogModeLog);
-    EXPECT_EQ(g_Captured.size(), 2u);
+    EXPECT_EQ(m_Log.Lines().size(), 2u);
 }
 
 std::vector<int> g_Calls;
@@ -303,14 +279,14 @@ TEST_F(LogTest, CallbackListRefusesTheThirtyThirdEntry)
     CallbackList<void (*)()> list;
     for (int i = 0; i < CallbackList<void (*)()>::kMaxCallback; ++i)
         list.Register(&Noop);
-    EXPECT_TRUE(g_Captured.empty());
+    EXPECT_TRUE(m_Log.Lines().empty());
 
     list.Register(&Other);
     EXPECT_EQ(list.GetCount(), 32);
     for (int i = 0; i < list.GetCount(); ++i)
         EXPECT_EQ(list[i], &Noop);
-    ASSERT_EQ(g_Captured.size(), 1u);
-    EXPECT_EQ(g_Captured[0].level, kConsoleError);
-    EXPECT_EQ(g_Captured[0].text, "Callback registration failed. Increase kMaxCallback.\n \n(Filename:  Line: 20)\n\n");
+    ASSERT_EQ(m_Log.Lines().size(), 1u);
+    EXPECT_EQ(m_Log.Levels()[0], kConsoleError);
+    EXPECT_EQ(m_Log.Lines()[0], "Callback registration failed. Increase kMaxCallback.\n \n(Filename:  Line: 20)\n\n");
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Memory/Tests/ConsoleCapture.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -180,9 +180,9 @@ TEST(MemoryManager, AllocatorsThatAreNotStartedServeEverythingFromTheFallbackHea
 TEST(MemoryManager, OutOfMemoryIsReportedWithTheOverview)
 {
     const size_t impossible = SIZE_MAX - 4;
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_EQ(AllocateWithLabel(impossible, 16, kMemDefault, kAllocateMayFail), nullptr);
-    EXPECT_EQ(ConsoleCapture::Text(), "") << "may-fail requests fail silently";
+    EXPECT_EQ(capture.Text(), "") << "may-fail requests fail silently";
 
     EXPECT_EQ(AllocateWithLabel(impossible, 1, kMemString, kAllocateOptionNone, "Strings.cpp", 42), nullptr);
     const std::string expectedStart = "Could not allocate memory: System out of memory!\n"
@@ -191,9 +191,9 @@ TEST(MemoryManager, OutOfMemoryIsReportedWithTheOverview)
                                       "B with 16 alignment. MemoryLabel: String\n"
                                       "Allocation happend at: Line:42 in Strings.cpp\n"
                                       "Memory overview\n\n[ ALLOC_DEFAULT ] used: ";
-    EXPECT_EQ(ConsoleCapture::Text().rfind(expectedStart, 0), 0u) << ConsoleCapture::Text();
+    EXPECT_EQ(capture.Text().rfind(expectedStart, 0), 0u) << capture.Text();
     for (const char* name : {"ALLOC_TEMP_JOB", "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX", "ALLOC_PROFILER"})
-        EXPECT_NE(ConsoleCapture::Text().find(std::string("[ ") + name + " ] used: "), std::string::npos) << name;
+        EXPECT_NE(capture.Text().find(std::string("[ ") + name + " ] used: "), std::string::npos) << name;
 }
 
 TEST(MemoryManager, MemoryOverviewListsTheRegisteredAllocators)

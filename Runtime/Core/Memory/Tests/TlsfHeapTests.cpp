@@ -1,5 +1,5 @@
-#include "Runtime/Core/Memory/Tests/ConsoleCapture.h"
 #include "Runtime/Core/Memory/TlsfHeap.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +56,9 @@ TEST(MemoryTlsf, RefusesPoolsBelowTheControlStructureMinimum)
     EXPECT_GT(minimum, sizeof(TlsfHeap));
     std::vector<char> memory(minimum);
     {
-        ConsoleCapture capture;
+        LogCapture capture;
         EXPECT_EQ(TlsfHeap::Create(memory.data(), minimum - 8), nullptr);
-        EXPECT_EQ(ConsoleCapture::Text(),
-                  "tlsf_create: Pool size must be at least " + std::to_string(minimum) + " bytes.\n");
+        EXPECT_EQ(capture.Text(), "tlsf_create: Pool size must be at least " + std::to_string(minimum) + " bytes.\n");
     }
     TlsfHeap* heap = TlsfHeap::Create(memory.data(), minimum);
     ASSERT_NE(heap, nullptr);
@@ -191,10 +190,10 @@ TEST_F(MemoryTlsfPool, RandomWorkloadKeepsDataAndStructureIntact)
 TEST_F(MemoryTlsfPool, DefaultWalkerPrintsEachBlock)
 {
     void* ptr = m_Heap->Allocate(64, 8);
-    ConsoleCapture capture;
+    LogCapture capture;
     m_Heap->WalkPool(nullptr, nullptr);
     char expected[128];
     std::snprintf(expected, sizeof(expected), "\t%p used size: %x (%p)\n", ptr, 64u,
                   static_cast<void*>(static_cast<char*>(ptr) - 16));
-    EXPECT_EQ(ConsoleCapture::Text().rfind(expected, 0), 0u) << ConsoleCapture::Text();
+    EXPECT_EQ(capture.Text().rfind(expected, 0), 0u) << capture.Text();
 }

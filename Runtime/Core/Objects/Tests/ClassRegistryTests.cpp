@@ -1,19 +1,12 @@
-#include "TestSupport/ObjectTestSupport.h"
-
+#include "Runtime/Core/Behaviour/Tests/TestBehaviour.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/GameManager.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-struct ClassRegistryTest : testing::Test
-{
-    void SetUp() override { EnsureObjectModel(); }
-};
-} // namespace
-
-TEST_F(ClassRegistryTest, DerivationFollowsTheBaseChain)
+TEST(ClassRegistryTest, DerivationFollowsTheBaseChain)
 {
     struct Case
     {
@@ -28,18 +21,20 @@ TEST_F(ClassRegistryTest, DerivationFollowsTheBaseChain)
         EXPECT_EQ(IsDerivedFrom(c.classID, c.baseClassID), c.derived) << c.classID << " from " << c.baseClassID;
 }
 
-TEST_F(ClassRegistryTest, FindAllDerivedClassesListsAscendingAndSkipsAbstract)
+TEST(ClassRegistryTest, FindAllDerivedClassesListsAscendingAndSkipsAbstract)
 {
+    // The behaviour class of this program's tests is registered with the engine's.
     std::vector<int> concrete;
     FindAllDerivedClasses(8, concrete, true);
-    EXPECT_EQ(concrete, (std::vector<int>{20, 81, 82, 92, 95, 114, 124, 223, 225}));
+    EXPECT_EQ(concrete, (std::vector<int>{20, 81, 82, 92, 95, 114, 124, 223, 225, TestBehaviour::kClassID}));
 
     std::vector<int> all;
     FindAllDerivedClasses(8, all, false);
-    EXPECT_EQ(all, (std::vector<int>{8, 20, 53, 81, 82, 92, 95, 114, 124, 180, 223, 225, 320}));
+    EXPECT_EQ(all,
+              (std::vector<int>{8, 20, 53, 81, 82, 92, 95, 114, 124, 180, 223, 225, TestBehaviour::kClassID, 320}));
 }
 
-TEST_F(ClassRegistryTest, EveryTableClassIsRegisteredWithItsNameBaseAndAbstractFlag)
+TEST(ClassRegistryTest, EveryTableClassIsRegisteredWithItsNameBaseAndAbstractFlag)
 {
     for (size_t i = 0; i < kClassTableSize; ++i)
     {
@@ -54,7 +49,7 @@ TEST_F(ClassRegistryTest, EveryTableClassIsRegisteredWithItsNameBaseAndAbstractF
     EXPECT_EQ(kClassRegistrationList.size(), 67u);
 }
 
-TEST_F(ClassRegistryTest, NameLookups)
+TEST(ClassRegistryTest, NameLookups)
 {
     EXPECT_EQ(ClassNameToID("Transform"), 4);
     EXPECT_EQ(ClassNameToID("Light"), -1);
@@ -67,7 +62,7 @@ TEST_F(ClassRegistryTest, NameLookups)
     EXPECT_EQ(FindClassRecord(0)->factory, nullptr);
 }
 
-TEST_F(ClassRegistryTest, CreateObjectOfClass)
+TEST(ClassRegistryTest, CreateObjectOfClass)
 {
     EXPECT_EQ(CreateObjectOfClass(0, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
     EXPECT_EQ(CreateObjectOfClass(7, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
@@ -83,7 +78,7 @@ TEST_F(ClassRegistryTest, CreateObjectOfClass)
     DeleteObject(object);
 }
 
-TEST_F(ClassRegistryTest, CreateWithGivenInstanceIDHonoursTheMode)
+TEST(ClassRegistryTest, CreateWithGivenInstanceIDHonoursTheMode)
 {
     Object* loaded =
         CreateObjectOfClass(EditorExtension::kClassID, 5002, kMemBaseObject, kCreateObjectFromLoadingThread);
@@ -136,9 +131,9 @@ void RegisterDuplicateOfTransform()
 }
 } // namespace
 
-TEST_F(ClassRegistryTest, LaterClassesAndCallbacks)
+TEST(ClassRegistryTest, LaterClassesAndCallbacks)
 {
-    CapturedConsole console;
+    LogCapture console;
     RegisterClassCallbacks(311, nullptr, &InitSecond);
     RegisterClassCallbacks(310, &RegisterTestRecordedClass, &InitFirst);
     RegisterClassCallbacks(312, &RegisterDuplicateOfTransform);

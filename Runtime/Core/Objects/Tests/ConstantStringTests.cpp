@@ -1,5 +1,3 @@
-#include "TestSupport/ObjectTestSupport.h"
-
 #include "Runtime/Core/Objects/CommonStringTable.h"
 #include "Runtime/Core/Objects/ConstantString.h"
 
@@ -12,7 +10,6 @@ namespace
 {
 struct CommonStringTest : testing::Test
 {
-    void SetUp() override { EnsureObjectModel(); }
     const CommonStringTable& Table() { return *GetCommonStringTable(); }
 };
 

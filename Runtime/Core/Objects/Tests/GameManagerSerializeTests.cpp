@@ -1,6 +1,7 @@
 #include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
-#include "TestSupport/ObjectTestSupport.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,6 @@ struct TestTagManager : GlobalGameManager
     int GetClassID() const override { return kClassID; }
 };
 
-struct GameManagerSerializeTest : testing::Test
-{
-    void SetUp() override
-    {
-        EnsureMatchingReaderTables();
-        // The class names come from the registry.
-        EnsureObjectModel();
-    }
-};
-
 // Every entry point of a manager without fields: a root alone, no bytes, and
 // both readers accept what was written.
 template<class Manager>
@@ -56,24 +47,24 @@ void ExpectBareRoot(const char* rootType)
     const std::vector<uint8_t> bytes = WriteObjectToBytes(*manager);
     EXPECT_TRUE(bytes.empty()) << rootType;
 
-    CapturedMessages messages;
+    LogCapture messages;
     ScopedObject<Manager> binary;
     ReadObjectFromBytes<BinaryObjectReader>(bytes, *binary);
     ScopedObject<Manager> swapped;
     ReadObjectFromBytes<SwappedBinaryObjectReader>(bytes, *swapped);
     ScopedObject<Manager> matching;
     ReadObjectMatching(tree, bytes, *matching);
-    EXPECT_TRUE(CapturedMessages::Lines().empty()) << rootType;
+    EXPECT_TRUE(messages.Lines().empty()) << rootType;
 }
 } // namespace
 
-TEST_F(GameManagerSerializeTest, ManagersWithoutFieldsAreStoredAsTheirBaseRoot)
+TEST(GameManagerSerializeTest, ManagersWithoutFieldsAreStoredAsTheirBaseRoot)
 {
     ExpectBareRoot<TestDelayedCallManager>("GlobalGameManager");
     ExpectBareRoot<TestRenderSettings>("LevelGameManager");
 }
 
-TEST_F(GameManagerSerializeTest, ManagerWithFieldsKeepsItsOwnRoot)
+TEST(GameManagerSerializeTest, ManagerWithFieldsKeepsItsOwnRoot)
 {
     ScopedObject<TagManager> manager;
     TypeTree tree;
@@ -82,7 +73,7 @@ TEST_F(GameManagerSerializeTest, ManagerWithFieldsKeepsItsOwnRoot)
     EXPECT_GT(tree.NodeCount(), 1u);
 }
 
-TEST_F(GameManagerSerializeTest, ManagersAnswerTheirClassName)
+TEST(GameManagerSerializeTest, ManagersAnswerTheirClassName)
 {
     ScopedObject<TestDelayedCallManager> global;
     ScopedObject<TestRenderSettings> level;
@@ -90,7 +81,7 @@ TEST_F(GameManagerSerializeTest, ManagersAnswerTheirClassName)
     EXPECT_STREQ(level->GetName(), "RenderSettings");
 }
 
-TEST_F(GameManagerSerializeTest, DestroyingAManagerEmptiesItsSlots)
+TEST(GameManagerSerializeTest, DestroyingAManagerEmptiesItsSlots)
 {
     TestTagManager* manager =
         new (AllocateObjectStorage(sizeof(TestTagManager), kMemBaseObject)) TestTagManager(kMemBaseObject);

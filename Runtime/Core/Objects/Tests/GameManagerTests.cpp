@@ -1,24 +1,16 @@
-#include "TestSupport/ObjectTestSupport.h"
-
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-struct GameManagerTest : testing::Test
-{
-    void SetUp() override { EnsureObjectModel(); }
-};
-} // namespace
-
-TEST_F(GameManagerTest, AbstractManagersCannotBeCreated)
+TEST(GameManagerTest, AbstractManagersCannotBeCreated)
 {
     for (int classID : {3, 6, 9})
         EXPECT_EQ(CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault), nullptr) << classID;
 }
 
-TEST_F(GameManagerTest, ContextResolvesSlotClassesOfThisBuild)
+TEST(GameManagerTest, ContextResolvesSlotClassesOfThisBuild)
 {
     const ManagerContext& context = GetManagerContext();
     struct Case

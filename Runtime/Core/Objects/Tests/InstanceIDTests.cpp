@@ -1,5 +1,4 @@
-#include "TestSupport/ObjectTestSupport.h"
-
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
@@ -13,11 +12,7 @@ namespace
 // behind it. Resolution through the manager is tested with the manager.
 struct InstanceIDTest : testing::Test
 {
-    void SetUp() override
-    {
-        EnsureObjectModel();
-        ASSERT_EQ(GetPersistentManager(), nullptr);
-    }
+    void SetUp() override { ASSERT_EQ(GetPersistentManager(), nullptr); }
 };
 
 Object* NewObject()
@@ -33,7 +28,6 @@ TEST(InstanceIDSequence, FirstRuntimeIDsAndReservation)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            EnsureObjectModel();
             Object* first = NewObject();
             Object* second = NewObject();
             bool ok = first->GetInstanceID() == -12 && second->GetInstanceID() == -14;

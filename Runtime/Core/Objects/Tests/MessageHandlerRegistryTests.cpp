@@ -1,4 +1,4 @@
-#include "TestSupport/ObjectTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 
@@ -48,7 +48,6 @@ struct MessageRegistryTest : testing::Test
 {
     void SetUp() override
     {
-        EnsureObjectModel();
         gHandled.clear();
         gCanHandleQuestions = 0;
         BuildMessageRegistry();
@@ -122,7 +121,7 @@ TEST_F(MessageRegistryTest, DerivedClassesInheritAndTheNearestBaseWins)
 
 TEST_F(MessageRegistryTest, HandlerWithWrongParameterKindIsReportedAndDisabled)
 {
-    CapturedConsole console;
+    LogCapture console;
     RegisterMessageHandler(kRenderer, kOnDidAddComponent, &ComponentAdded, kComponent);
     RegisterMessageHandler(kTransform, kOnDidAddComponent, &ComponentAdded, kMessageParameterInt);
     FinalizeMessageHandlers();
@@ -170,7 +169,7 @@ TEST_F(MessageRegistryTest, ClassWithoutHandlersHandlesNothing)
 TEST_F(MessageRegistryTest, ConflictingDefinitionsAreReportedAndTheFirstStays)
 {
     static MessageIdentifier conflicting{"OnTriggerEnter", "Other", -1, kMessageParameterInt, 0};
-    CapturedConsole console;
+    LogCapture console;
     GetDefinedMessages().push_back(&conflicting);
     BuildMessageRegistry();
     GetDefinedMessages().pop_back();
@@ -178,7 +177,7 @@ TEST_F(MessageRegistryTest, ConflictingDefinitionsAreReportedAndTheFirstStays)
                                  "one message has to be the same across all definitions of that message."));
     EXPECT_TRUE(console.Contains("There are conflicting options of the message: OnTriggerEnter"));
     size_t definitionReports = 0;
-    for (const std::string& line : CapturedConsole::Lines())
+    for (const std::string& line : console.Lines())
         definitionReports += line.find("conflicting definitions") != std::string::npos;
     EXPECT_EQ(definitionReports, 2u);
     EXPECT_EQ(Registry().GetMessageParameterKind(kOnTriggerEnter.messageID), 56);
@@ -192,7 +191,7 @@ TEST_F(MessageRegistryTest, HandlerForMessageWithoutIndexIsRefusedAndReported)
     const MessageIdentifier* messages[] = {&kOnDestroyedComponent, &unindexed};
     for (const MessageIdentifier* message : messages)
     {
-        CapturedConsole console;
+        LogCapture console;
         RegisterMessageHandler(kRenderer, *message, &RendererLayersChanged, 0);
         EXPECT_TRUE(console.Contains(std::string("Cannot register a handler for the message: ") + message->messageName +
                                      " in the class with classID: 25."));

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Objects/CommonStringTable.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/TagManager.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,10 @@ struct UnnamedAsset
     }
 };
 
-class NamedObjectTest : public testing::Test
-{
-protected:
-    void SetUp() override { EnsureMatchingReaderTables(); }
-};
-
 class TagManagerTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        EnsureMatchingReaderTables();
-        manager->Reset();
-    }
+    void SetUp() override { manager->Reset(); }
 
     // Writes the manager and reads the bytes into a fresh one.
     void ReadBack(TagManager& target) { ReadObjectFromBytes<BinaryObjectReader>(WriteObjectToBytes(*manager), target); }
@@ -100,7 +91,7 @@ struct SortingOnly
 };
 } // namespace
 
-TEST_F(NamedObjectTest, NameIsEmptyUntilSetAndUnchangedTextKeepsItsStorage)
+TEST(NamedObjectTest, NameIsEmptyUntilSetAndUnchangedTextKeepsItsStorage)
 {
     ScopedObject<TestAsset> asset;
     ASSERT_NE(asset->GetName(), nullptr);
@@ -114,7 +105,7 @@ TEST_F(NamedObjectTest, NameIsEmptyUntilSetAndUnchangedTextKeepsItsStorage)
     EXPECT_STREQ(asset->GetName(), "Stone mesh");
 }
 
-TEST_F(NamedObjectTest, NameReadFromEveryReaderAndCommonNamesTakeNoMemory)
+TEST(NamedObjectTest, NameReadFromEveryReaderAndCommonNamesTakeNoMemory)
 {
     ScopedObject<TestAsset> stored;
     stored->SetName("Font");
@@ -135,7 +126,7 @@ TEST_F(NamedObjectTest, NameReadFromEveryReaderAndCommonNamesTakeNoMemory)
     EXPECT_STREQ(matching->GetName(), "Font");
 }
 
-TEST_F(NamedObjectTest, StoredLayoutWithoutANameKeepsTheName)
+TEST(NamedObjectTest, StoredLayoutWithoutANameKeepsTheName)
 {
     UnnamedAsset stored;
     TypeTree tree;
@@ -156,7 +147,7 @@ TEST_F(TagManagerTest, BuiltinNamesAfterReset)
     EXPECT_EQ(manager->TagToString(6), "Player");
     EXPECT_TRUE(manager->ExcludeFromReferenceTracing());
 
-    CapturedMessages messages;
+    LogCapture messages;
     EXPECT_EQ(manager->LayerToName(32), "");
     EXPECT_EQ(messages.Count("Layer index out of bounds"), 1);
 }
@@ -185,7 +176,7 @@ TEST_F(TagManagerTest, StoredLayersKeepBuiltinNamesAndLogDuplicates)
     std::vector<uint8_t> bytes = WriteObjectToBytes(*manager);
 
     ScopedObject<TagManager> read;
-    CapturedMessages messages;
+    LogCapture messages;
     ReadObjectFromBytes<BinaryObjectReader>(bytes, *read);
     EXPECT_EQ(messages.Count("Default GameObject BitMask: Water already registered"), 1);
     EXPECT_EQ(read->NameToLayer("Water"), 4);
@@ -197,7 +188,7 @@ TEST_F(TagManagerTest, StoredLayersKeepBuiltinNamesAndLogDuplicates)
 
 TEST_F(TagManagerTest, StoredUserTagWithABuiltinNameKeepsTheBuiltinNumber)
 {
-    CapturedMessages messages;
+    LogCapture messages;
     manager->RegisterTag(20000, "Player");
     EXPECT_EQ(messages.Count("Default GameObject Tag: Player already registered"), 1);
     EXPECT_EQ(manager->StringToTag("Player"), 6);

@@ -1,5 +1,4 @@
 #include "TestSupport/FakeScriptingBridge.h"
-#include "TestSupport/ObjectTestSupport.h"
 
 #include "Runtime/Core/Objects/Object.h"
 
@@ -42,11 +41,7 @@ ProbeObject* NewProbe()
 
 struct ObjectTest : testing::Test
 {
-    void SetUp() override
-    {
-        EnsureObjectModel();
-        ProbeObject::Log().clear();
-    }
+    void SetUp() override { ProbeObject::Log().clear(); }
 };
 
 void AppendA(void* log, Object*, int kind)

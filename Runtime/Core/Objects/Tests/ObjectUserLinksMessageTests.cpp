@@ -1,6 +1,5 @@
-#include "TestSupport/ObjectTestSupport.h"
-
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectUserLinks.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +33,6 @@ struct UserListMessageTest : testing::Test
 {
     void SetUp() override
     {
-        EnsureObjectModel();
         BuildMessageRegistry();
         RegisterMessageHandler(kReceiverClassID, kOnWillRenderObject, &OnMessage, kMessageParameterNone);
         FinalizeMessageHandlers();

@@ -1,5 +1,3 @@
-#include "TestSupport/ObjectTestSupport.h"
-
 #include "Runtime/Core/Objects/ObjectUserLinks.h"
 
 #include <gtest/gtest.h>

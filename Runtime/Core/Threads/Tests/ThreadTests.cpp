@@ -3,6 +3,7 @@
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/TimeBase.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -175,18 +176,6 @@ TEST_F(ThreadPriorityTest, PrioritySetBeforeRunIsAppliedAtRun)
     EXPECT_EQ(m_Scheduling.Applied(), (std::vector<int>{47}));
 }
 
-Mutex g_CapturedMutex;
-std::vector<std::string> g_Captured;
-
-int CaptureFromAnyThread(int, const char* format, va_list args)
-{
-    char buffer[512];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    MutexLock lock(g_CapturedMutex);
-    g_Captured.push_back(buffer);
-    return 0;
-}
-
 void* JoinSelf(void* userData)
 {
     static_cast<Thread*>(userData)->WaitForExit(false);
@@ -197,20 +186,18 @@ void* JoinSelf(void* userData)
 
 TEST(Thread, JoiningItselfReportsBothErrors)
 {
-    g_Captured.clear();
     SetStackTraceLogType(kStackTraceLogNone);
-    SetConsolePrintHook(&CaptureFromAnyThread);
+    LogCapture log;
     Thread thread;
     thread.SetName("Selfish");
     thread.Run(&JoinSelf, &thread);
     while (thread.IsRunning())
         Thread::Sleep(0.0001);
-    SetConsolePrintHook(nullptr);
     SetStackTraceLogType(kStackTraceLogScriptOnly);
 
     char joinError[64];
     snprintf(joinError, sizeof(joinError), "Error joining threads: %d\n", EDEADLK);
-    EXPECT_EQ(g_Captured, (std::vector<std::string>{"***Thread 'Selfish' tried to join itself!***\n", joinError}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"***Thread 'Selfish' tried to join itself!***\n", joinError}));
 }
 
 TEST(Thread, SleepDurationSplitsSecondsAndMicroseconds)

@@ -1,6 +1,5 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
-#include "TestSupport/ObjectTestSupport.h"
 #include "TestSupport/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +11,7 @@ namespace
 {
 struct TimeManagerTest : testing::Test
 {
-    void SetUp() override
-    {
-        EnsureMatchingReaderTables();
-        EnsureObjectModel();
-        manager.emplace();
-    }
+    void SetUp() override { manager.emplace(); }
     void TearDown() override { manager.reset(); }
 
     // One frame after `seconds` of real time; answers the fixed steps it ran.

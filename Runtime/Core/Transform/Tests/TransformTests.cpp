@@ -1,3 +1,4 @@
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <cmath>
@@ -270,14 +271,14 @@ TEST_F(TransformTest, CheckConsistencyMendsValuesAndChildLists)
     father.AppendChildInternal(&child);
     child.SetLocalRotationRaw(Quaternionf(std::numeric_limits<float>::quiet_NaN(), 0, 0, 1));
     child.SetLocalPosition(Vector3f(std::numeric_limits<float>::infinity(), 2, 3));
-    CapturedConsole console;
+    LogCapture console;
 
     child.CheckConsistency();
     father.CheckConsistency();
     EXPECT_EQ(child.GetLocalRotation(), Quaternionf());
     EXPECT_EQ(child.GetLocalPosition(), Vector3f(0, 2, 3));
     EXPECT_EQ(father.GetChildCount(), 1);
-    EXPECT_EQ(CapturedConsole::Lines().size(), 1u);
+    EXPECT_EQ(console.Lines().size(), 1u);
     EXPECT_TRUE(console.Contains("CheckConsistency: Transform child is linked multiple times to parent; removed "
                                  "extraneous links from parent"));
 }

@@ -13,11 +13,7 @@ namespace
 class CloneObjectTest : public SceneTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureCloningTestModel();
-        SceneTest::SetUp();
-    }
+    void SetUp() override { SceneTest::SetUp(); }
     void TearDown() override
     {
         for (InstanceID id : m_Clones)

@@ -1,22 +1,17 @@
 #include "Runtime/Serialize/Cloning/Tests/CloningTestClasses.h"
 
 #include "Runtime/Core/GameObject/SceneGraphSerialize.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(ReferenceComponent)
 IMPLEMENT_OBJECT_SERIALIZE(TestAsset)
 
-void EnsureCloningTestModel()
+void RegisterCloningTestClasses()
 {
-    static const bool initialized = [] {
-        EnsureSceneModel();
-        RegisterObjectClass<ReferenceComponent>();
-        RegisterObjectClass<TestAsset>();
-        RegisterObjectClass<ScriptBehaviourStandIn>();
-        InitializeClassRegistry();
-        return true;
-    }();
-    (void)initialized;
+    RegisterObjectClassCallbacks<ReferenceComponent>();
+    RegisterObjectClassCallbacks<TestAsset>();
+    RegisterObjectClassCallbacks<ScriptBehaviourStandIn>();
 }
 
 TestAsset* NewTestAsset(const char* name)

@@ -3,8 +3,8 @@
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "TestSupport/SceneTestSupport.h"
 
 // A component with a value and two references, for copies and reference walks.
 class ReferenceComponent : public Component
@@ -71,8 +71,8 @@ public:
     PPtr<Object> m_Reference;
 };
 
-// The scene model plus the classes above, once per test program.
-void EnsureCloningTestModel();
+// Registers the classes above; for the test program's registerProgram.
+void RegisterCloningTestClasses();
 
 // A new asset created from code, named.
 TestAsset* NewTestAsset(const char* name);

@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/PersistentManager/InstanceIDRemapper.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST(InstanceIDRemapper, RefusesLocalIDsOutsideThePreallocatedRange)
     ASSERT_TRUE(remapper.PreallocateRange(3, 5, start));
     const InstanceID afterRange = remapper.LocationToInstanceID({4, 1});
 
-    CapturedMessages messages;
+    LogCapture messages;
     for (int64_t localID : {int64_t(6), int64_t(-1), int64_t(1) << 40, std::numeric_limits<int64_t>::min()})
     {
         SCOPED_TRACE(localID);
@@ -87,7 +88,7 @@ TEST(InstanceIDRemapper, RefusesLocalIDsOutsideThePreallocatedRange)
 TEST(InstanceIDRemapper, RefusesIDsPastThe32BitRange)
 {
     constexpr int64_t kMaxID = std::numeric_limits<InstanceID>::max();
-    CapturedMessages messages;
+    LogCapture messages;
 
     InstanceIDRemapper remapper;
     InstanceID start = 0;

@@ -16,7 +16,13 @@ protected:
         CreatePathNamePersistentManager();
         m_Manager = GetPersistentManager();
     }
-    void TearDown() override { DestroyPersistentManager(); }
+    void TearDown() override
+    {
+        DestroyPersistentManager();
+        // The manager removes the converters, which the test environment
+        // registered for the whole process.
+        RegisterDefaultTypeConverters();
+    }
 
     PersistentManager* m_Manager = nullptr;
 };
@@ -83,4 +89,5 @@ TEST(PersistentManagerLifetime, ObjectModelAndConvertersReachTheManagerOnlyWhile
     DestroyObjectByInstanceID(id);
     EXPECT_EQ(nullptr, PPtrToObject(id));
     EXPECT_FALSE(IsInstanceIDLoadable(id));
+    RegisterDefaultTypeConverters();
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/PersistentManager/Tests/PersistentManagerTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -219,7 +220,7 @@ TEST_F(PersistentManagerFileTest, FileStreamsOpenOnceFromAnyOffsetAndStayExplici
     bytes.insert(bytes.end(), file.begin(), file.end());
     ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), "mem:/bundle"));
 
-    CapturedMessages messages;
+    LogCapture messages;
     EXPECT_FALSE(m_Manager->LoadFileStream("archive:/cab-1", "mem:/nothing-here", 0, 0, -1));
     EXPECT_TRUE(messages.Lines().empty());
     EXPECT_FALSE(m_Manager->IsExplicitlyLoaded("archive:/cab-1"));
@@ -247,7 +248,7 @@ TEST_F(PersistentManagerFileTest, UnloadingUnreferencedFilesKeepsStreamsAndFiles
     m_Manager->DetachObjectFromFile(m_Manager->InstanceIDFromPathAndLocalID("mem:/data/destroyed", 2), 1);
     ASSERT_TRUE(m_Manager->IsFileOpen("mem:/data/destroyed"));
 
-    CapturedMessages messages;
+    LogCapture messages;
     m_Manager->UnloadUnreferencedFiles();
     EXPECT_EQ(1, messages.Count("Unloading 1 Unused Serialized files (Serialized files now loaded: 2)\n"));
     EXPECT_FALSE(m_Manager->IsFileOpen("mem:/data/plain"));

@@ -2,10 +2,12 @@
 
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTreeConverters.h"
 
 #include <filesystem>
 #include <stdlib.h>
@@ -25,20 +27,12 @@ void LoadAsset::AwakeAfterLoad(int mode)
     SceneLog().push_back("asset " + std::to_string(m_Value) + ":awake " + std::to_string(mode));
 }
 
-namespace
+void RegisterLoadingTestClasses()
 {
-void RegisterLoadingClasses()
-{
-    static const bool registered = [] {
-        RegisterObjectClass<LoadAsset>();
-        RegisterObjectClass<LoadBehaviour>();
-        RegisterObjectClass<LoadScript>();
-        InitializeClassRegistry();
-        return true;
-    }();
-    (void)registered;
+    RegisterObjectClassCallbacks<LoadAsset>();
+    RegisterObjectClassCallbacks<LoadBehaviour>();
+    RegisterObjectClassCallbacks<LoadScript>();
 }
-} // namespace
 
 int64_t TestFileBuilder::Add(Object& object, int16_t scriptTypeIndex)
 {
@@ -63,7 +57,6 @@ bool TestFileBuilder::Write(const std::string& path)
 void PersistentManagerLoadingTest::SetUp()
 {
     SceneTest::SetUp();
-    RegisterLoadingClasses();
     CreateFileSystem();
     CreateAsyncReadManager();
     char pattern[] = "/tmp/orvex-loading-XXXXXX";
@@ -80,6 +73,9 @@ void PersistentManagerLoadingTest::TearDown()
     LoadAsset::s_ReadHook = nullptr;
     LoadAsset::s_LoadingThreadAwakeHook = nullptr;
     DestroyPersistentManager();
+    // The manager removes the converters, which the test environment
+    // registered for the whole process.
+    RegisterDefaultTypeConverters();
     DestroyFileSystem();
     std::filesystem::remove_all(m_Folder);
     for (Object* asset : m_Assets)

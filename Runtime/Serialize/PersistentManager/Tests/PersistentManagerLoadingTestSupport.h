@@ -75,6 +75,9 @@ public:
     int GetClassID() const override { return kClassID; }
 };
 
+// Registers the classes above; for the test program's registerProgram.
+void RegisterLoadingTestClasses();
+
 // Collects run-time objects under local identifiers and writes them as one
 // serialized file; references between the collected objects are stored in
 // file form by the writer (objects of other files as external references,

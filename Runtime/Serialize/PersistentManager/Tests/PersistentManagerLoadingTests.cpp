@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/PersistentManager/Tests/PersistentManagerLoadingTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 #include "Runtime/Core/Containers/LoadedInstanceIDQueue.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
@@ -104,11 +105,11 @@ TEST_F(PersistentManagerObjectLoadingTest, LoadObjectTakesAnObjectALoaderReadAnd
 TEST_F(PersistentManagerObjectLoadingTest, LoadObjectAnswersNullSilentlyForAnIDWithoutObject)
 {
     const std::string path = WriteAssets("assets", 1);
-    CapturedConsole console;
+    LogCapture console;
     EXPECT_EQ(m_Manager->LoadObject(4242), nullptr);
     EXPECT_EQ(m_Manager->LoadObject(IDOf(path, 9)), nullptr);
     EXPECT_EQ(m_Manager->LoadObject(IDOf(PathOf("missing"), 1)), nullptr);
-    EXPECT_TRUE(CapturedConsole::Lines().empty());
+    EXPECT_TRUE(console.Lines().empty());
 }
 
 TEST_F(PersistentManagerObjectLoadingTest, LoadObjectRefusesToStartAReadInsideARead)
@@ -123,14 +124,14 @@ TEST_F(PersistentManagerObjectLoadingTest, LoadObjectRefusesToStartAReadInsideAR
         if (asset.m_Value == 10)
             s_NestedResult = GetPersistentManager()->LoadObject(s_Nested);
     };
-    CapturedConsole console;
+    LogCapture console;
 
     Object* object = m_Manager->LoadObject(IDOf(path, 1));
 
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(s_NestedResult, nullptr);
     int reports = 0;
-    for (const std::string& line : CapturedConsole::Lines())
+    for (const std::string& line : console.Lines())
         reports += line.find(kRecursiveLoadMessage) != std::string::npos;
     EXPECT_EQ(reports, 1);
     // The refused object was still read as the first one's reference.
@@ -154,7 +155,7 @@ TEST_F(PersistentManagerObjectLoadingTest, ResolvingAsksTheManagerOnlyForPositiv
                           PPtrToObject(s_Third)};
         }
     };
-    CapturedConsole console;
+    LogCapture console;
 
     Object* object = PPtrToObject(first);
 
@@ -162,7 +163,7 @@ TEST_F(PersistentManagerObjectLoadingTest, ResolvingAsksTheManagerOnlyForPositiv
     EXPECT_EQ(FindLiveObject(first), object);
     EXPECT_EQ(s_Resolved, std::vector<Object*>(4, nullptr));
     int reports = 0;
-    for (const std::string& line : CapturedConsole::Lines())
+    for (const std::string& line : console.Lines())
         reports += line.find(kRecursiveLoadMessage) != std::string::npos;
     EXPECT_EQ(reports, 1);
 
@@ -286,7 +287,7 @@ TEST_F(PersistentManagerObjectLoadingTest, SceneLocalIDsOutsideARangeNeverAliasO
     SerializedFileWriter huge;
     huge.AddRawObject(int64_t(1) << 40, LoadAsset::kClassID, stored);
     ASSERT_TRUE(huge.WriteToFile(PathOf("huge").c_str()));
-    CapturedConsole console;
+    LogCapture console;
 
     dynamic_array<InstanceID> belowIDs(kMemTempAlloc);
     LoadOnThisThread(PathOf("below"), belowIDs, 1);
@@ -313,7 +314,7 @@ TEST_F(PersistentManagerObjectLoadingTest, ObjectsOfClassesWithoutFactoryAreRepo
     builder.AddRaw(LoadAsset::kClassID, std::vector<uint8_t>(16, 0));
     const std::string path = PathOf("assets");
     ASSERT_TRUE(builder.Write(path));
-    CapturedConsole console;
+    LogCapture console;
 
     EXPECT_EQ(m_Manager->LoadObject(IDOf(path, 2)), nullptr);
     dynamic_array<int64_t> localIDs({1, 2, 3}, kMemTempAlloc);
@@ -326,7 +327,7 @@ TEST_F(PersistentManagerObjectLoadingTest, ObjectsOfClassesWithoutFactoryAreRepo
     EXPECT_EQ(m_Manager->FindPendingObject(instanceIDs[1]), nullptr);
     EXPECT_NE(m_Manager->FindReadPendingObject(instanceIDs[2]), nullptr);
     int reports = 0;
-    for (const std::string& line : CapturedConsole::Lines())
+    for (const std::string& line : console.Lines())
         reports += line.find("Could not produce class with ID 299") != std::string::npos;
     EXPECT_EQ(reports, 2);
     IntegrateAll();
@@ -341,7 +342,7 @@ TEST_F(PersistentManagerObjectLoadingTest, AnObjectRangeThatRunsPastItsEndIsRepo
     builder.AddRaw(LoadAsset::kClassID, {7, 0, 0, 0, 1, 0, 0, 0});
     builder.Add(MakeAsset(30));
     ASSERT_TRUE(builder.Write(PathOf("assets")));
-    CapturedConsole console;
+    LogCapture console;
 
     dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
     LoadOnThisThread(PathOf("assets"), instanceIDs);
@@ -357,7 +358,7 @@ TEST_F(PersistentManagerObjectLoadingTest, AnObjectRangeThatRunsPastItsEndIsRepo
     const std::string expected = "The file '" + PathOf("assets") +
                                  "' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]";
     int reports = 0;
-    for (const std::string& line : CapturedConsole::Lines())
+    for (const std::string& line : console.Lines())
         reports += line.find("is corrupted!") != std::string::npos;
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(console.Contains(expected));
@@ -469,7 +470,7 @@ TEST_F(PersistentManagerObjectLoadingTest, ReloadFromDiskReadsTheObjectAgainOrSa
     EXPECT_EQ(asset->m_LoadingThreadAwakes, 2);
     EXPECT_EQ(SceneLog(), std::vector<std::string>{"asset 10:awake 3"});
 
-    CapturedConsole console;
+    LogCapture console;
     EXPECT_FALSE(m_Manager->ReloadFromDisk(MakeAsset(5)));
     EXPECT_TRUE(console.Contains("Trying to reload asset from disk that is not stored on disk"));
     m_Manager->CloseFile(path.c_str(), false);

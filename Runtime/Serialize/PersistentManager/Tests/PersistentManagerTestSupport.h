@@ -1,15 +1,15 @@
 #pragma once
 
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
-#include "TestSupport/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +42,11 @@ public:
     explicit AbstractStoredTestAsset(MemoryLabel label) : EditorExtension(label) {}
 };
 
-inline void EnsureStoredTestClasses()
+// Registers the classes above; for the test program's registerProgram.
+inline void RegisterStoredTestClasses()
 {
-    static const bool registered = [] {
-        EnsureObjectModel();
-        RegisterObjectClass<StoredTestAsset>();
-        RegisterObjectClass<AbstractStoredTestAsset>();
-        InitializeClassRegistry();
-        return true;
-    }();
-    (void)registered;
+    RegisterObjectClassCallbacks<StoredTestAsset>();
+    RegisterObjectClassCallbacks<AbstractStoredTestAsset>();
 }
 
 // A fresh file system with memory files under "mem:", the asynchronous reads
@@ -61,11 +56,9 @@ class PersistentManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureStoredTestClasses();
         CreateFileSystem();
         GetFileSystem().MountMemoryFileSystem();
         CreateAsyncReadManager();
-        m_ProcessHadConverters = TypeConverterCount() != 0;
         CreatePathNamePersistentManager();
         m_Manager = GetPersistentManager();
     }
@@ -74,10 +67,9 @@ protected:
     {
         DestroyPersistentManager();
         DestroyFileSystem();
-        // The manager removes the converters; other tests of this process
-        // registered them once for good.
-        if (m_ProcessHadConverters)
-            RegisterDefaultTypeConverters();
+        // The manager removes the converters, which the test environment
+        // registered for the whole process.
+        RegisterDefaultTypeConverters();
     }
 
     // A file of raw objects: (local identifier, class ID) pairs and the path
@@ -112,5 +104,4 @@ protected:
     }
 
     PersistentManager* m_Manager = nullptr;
-    bool m_ProcessHadConverters = false;
 };

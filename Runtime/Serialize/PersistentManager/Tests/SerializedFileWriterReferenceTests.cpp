@@ -2,6 +2,7 @@
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/Tests/PersistentManagerLoadingTestSupport.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <string>
@@ -157,7 +158,7 @@ TEST_F(SerializedFileWriterReferenceTest, AnUnresolvableReferenceIsWrittenAsNull
     SerializedFileWriter writer;
     writer.AddObject(1, MakeAsset(1, &runTimeOnly));
     writer.AddObject(2, MakeAsset(2, &runTimeOnly));
-    CapturedMessages messages;
+    LogCapture messages;
     Write(writer, "mem:/unresolved.assets");
     Write(writer, "mem:/unresolved.assets");
 

@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "TestSupport/LogCapture.h"
 
 #include <functional>
 
@@ -246,7 +247,7 @@ TEST_F(SerializedFileFixtureTest, ARenamedStoredFieldSwitchesTheTypeToTheMatchin
 {
     std::vector<uint8_t> bytes = kVersion15WithTrees;
     bytes[kFieldNameOffset + 6] = 'X'; // "m_ValuX"
-    CapturedMessages messages;
+    LogCapture messages;
     SerializedFile& file = Open(bytes);
     ASSERT_EQ(m_Result, 0);
     bool converted = false;
@@ -254,7 +255,7 @@ TEST_F(SerializedFileFixtureTest, ARenamedStoredFieldSwitchesTheTypeToTheMatchin
     // fewer bytes than stored is no mismatch for a converted read.
     EXPECT_EQ(ReadTinyValue(file, 1, &converted), 0);
     EXPECT_TRUE(converted);
-    EXPECT_TRUE(CapturedMessages::Lines().empty());
+    EXPECT_TRUE(messages.Lines().empty());
 }
 
 TEST_F(SerializedFileFixtureTest, Version15BigEndianReadsSwappedAndTheWriterProducesTheSameBytes)
@@ -312,7 +313,7 @@ TEST_F(SerializedFileFixtureTest, Version9ScriptExtractionFailsAfterAFieldOfVari
     std::vector<uint8_t> bytes = kVersion9Behaviours;
     for (size_t i = 0; i < 4; ++i)
         bytes[kGameObjectByteSizeOffset + i] = 0xFF; // m_GameObject: -1 bytes
-    CapturedMessages messages;
+    LogCapture messages;
     Open(bytes);
     EXPECT_EQ(m_Result, -1);
     EXPECT_EQ(messages.Count("Script extraction failure"), 1);
@@ -380,7 +381,7 @@ TEST_F(SerializedFileFixtureTest, AnotherTargetPlatformIsRefusedWithItsMessage)
 {
     std::vector<uint8_t> bytes = kVersion15BigEndian;
     bytes[20 + 11] = 5;
-    CapturedMessages messages;
+    LogCapture messages;
     Open(bytes);
     EXPECT_EQ(m_Result, -1);
     EXPECT_EQ(messages.Count("The file can not be loaded because it was created for another build target that is not "

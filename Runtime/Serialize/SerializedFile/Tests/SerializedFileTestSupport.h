@@ -46,13 +46,6 @@ class SerializedFileTest : public testing::Test
 protected:
     void SetUp() override
     {
-        EnsureMatchingReaderTables();
-        EnsureObjectModel();
-        static const bool registered = [] {
-            RegisterObjectClass<TinyObject>();
-            return true;
-        }();
-        (void)registered;
         CreateFileSystem();
         GetFileSystem().MountMemoryFileSystem();
         CreateAsyncReadManager();

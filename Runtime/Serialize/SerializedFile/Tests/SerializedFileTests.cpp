@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
 #include "TestSupport/FakeScriptingBridge.h"
+#include "TestSupport/LogCapture.h"
 
 #include <cstring>
 
@@ -68,7 +69,7 @@ TEST_F(SerializedFileTest, EveryVersionAndByteOrderReadsBackWhatTheWriterWrote)
         EXPECT_EQ(file.IsSwapped(), form.bigEndian);
         EXPECT_EQ(file.HasTypeTrees(), form.typeTrees);
 
-        CapturedMessages messages;
+        LogCapture messages;
         SampleObject read(kMemBaseObject);
         const TypeTree* tree = nullptr;
         bool converted = true;
@@ -76,7 +77,7 @@ TEST_F(SerializedFileTest, EveryVersionAndByteOrderReadsBackWhatTheWriterWrote)
         EXPECT_FALSE(converted);
         EXPECT_EQ(tree != nullptr, form.typeTrees);
         ExpectSameSample(read, *written);
-        EXPECT_TRUE(CapturedMessages::Lines().empty());
+        EXPECT_TRUE(messages.Lines().empty());
     }
 }
 
@@ -170,7 +171,7 @@ TEST_F(SerializedFileTest, ReadingFewerBytesThanStoredReportsTheClassMessage)
         writer.AddRawObject(1, test.classID, {9, 0, 0, 0, 0, 0, 0, 0});
         SerializedFile& file = Open(writer.WriteToBytes());
         ASSERT_EQ(m_Result, 0);
-        CapturedMessages messages;
+        LogCapture messages;
         EXPECT_EQ(ReadTinyValue(file, 1), 9);
         EXPECT_EQ(messages.Count(test.message), 1);
     }
@@ -186,7 +187,7 @@ TEST_F(SerializedFileTest, TheLayoutMessageNamesALoadedBehavioursScript)
     writer.AddRawObject(1, 114, {9, 0, 0, 0, 0, 0, 0, 0});
     SerializedFile& file = Open(writer.WriteToBytes());
     ASSERT_EQ(m_Result, 0);
-    CapturedMessages messages;
+    LogCapture messages;
     ReadTinyValue(file, 1);
     EXPECT_EQ(messages.Count("A script behaviour (probably TinyObject?) has a different serialization layout when "
                              "loading. (Read 4 bytes but expected 8 bytes)"),
@@ -215,7 +216,7 @@ TEST_F(SerializedFileTest, FilesWithoutTreesMustCarryThisEngineVersion)
         writer.SetTypeTreesEnabled(false);
         writer.SetEngineVersion(test.version);
         writer.AddRawObject(1, TinyObject::kClassID, {0, 0, 0, 0});
-        CapturedMessages messages;
+        LogCapture messages;
         Open(writer.WriteToBytes(), test.options);
         EXPECT_EQ(m_Result, test.result);
         const std::string expected = "Invalid serialized file version. File: \"" + m_Path +

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/UnusedAssets/Tests/UnusedAssetsTestSupport.h"
 #include "Runtime/Serialize/UnusedAssets/UnloadUnusedAssets.h"
+#include "TestSupport/LogCapture.h"
 
 #include <string>
 #include <vector>
@@ -23,12 +24,12 @@ TEST_F(UnloadUnusedAssetsTest, NothingToUnloadPrintsZeroAndTheObjectCount)
 {
     MakeObject("Scene");
     const int live = LiveCount();
-    CapturedConsole console;
+    LogCapture console;
     UnloadUnusedAssets(true);
 
     ASSERT_EQ(console.Lines().size(), 2u);
     EXPECT_EQ(console.Lines()[0], UnloadLine(0, live));
-    const std::string& timing = console.Lines()[1];
+    const std::string timing = console.Lines()[1];
     EXPECT_EQ(timing.rfind("Total: ", 0), 0u) << timing;
     EXPECT_NE(timing.find(" ms (FindLiveObjects: "), std::string::npos) << timing;
     EXPECT_NE(timing.find(" ms CreateObjectMapping: "), std::string::npos) << timing;
@@ -54,7 +55,7 @@ TEST_F(UnloadUnusedAssetsTest, UnusedAssetsGoAndUsedOnesStay)
     SetManagerSlot(ManagerContext::kRenderSettings, &manager);
     const int live = LiveCount();
 
-    CapturedConsole console;
+    LogCapture console;
     UnloadUnusedAssets(true);
 
     EXPECT_EQ(console.Lines().at(0), UnloadLine(2, live - 2));
@@ -81,7 +82,7 @@ TEST_F(UnloadUnusedAssetsTest, UnusedBehavioursAreDisabledBeforeDeletionAndNoneT
     };
     const int live = LiveCount();
 
-    CapturedConsole console;
+    LogCapture console;
     UnloadUnusedAssets(false);
 
     ASSERT_EQ(notified.size(), 1u);
@@ -98,7 +99,7 @@ TEST_F(UnloadUnusedAssetsTest, ObjectsLoadedDuringTheRunAreReportedOnceAndTheRun
     world.onStatics = [&] { loadedDuringRun = NewAsset("LoadedDuringRun").GetInstanceID(); };
     const int live = LiveCount();
 
-    CapturedConsole console;
+    LogCapture console;
     UnloadUnusedAssets(true);
 
     EXPECT_EQ(console.Lines().size(), 3u);

@@ -9,7 +9,6 @@ int s_ObjectClassTag = 0;
 
 void UnusedAssetsTest::SetUp()
 {
-    EnsureCloningTestModel();
     SceneTest::SetUp();
     for (auto& bucket : *gInstanceIDToObject)
     {

@@ -1,0 +1,4 @@
+#include "Runtime/Managers/ManagersRegistration.h"
+#include "TestSupport/TestEnvironment.h"
+
+const TestProgram kTestProgram{.registerProgram = &RegisterManagers};
