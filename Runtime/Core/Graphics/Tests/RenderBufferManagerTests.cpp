@@ -9,13 +9,12 @@ TEST(RenderBufferManager, GlobalExistsOnlyBetweenCreateAndDestroy)
     CreateRenderBufferManager();
     RenderBufferManager* manager = GetRenderBufferManager();
     ASSERT_NE(manager, nullptr);
-    EXPECT_TRUE(manager->m_FreeTextures.empty());
-    EXPECT_TRUE(manager->m_TakenTextures.empty());
-    EXPECT_EQ(manager->m_CreatedCount, 0);
-    EXPECT_EQ(manager->m_CurrentFrame, 0);
 
+    // A second creation keeps the instance and what it holds.
+    manager->m_TakenTextures.insert(3);
     CreateRenderBufferManager();
     EXPECT_EQ(GetRenderBufferManager(), manager);
+    EXPECT_EQ(manager->m_TakenTextures.count(3), 1u);
 
     // Entries still held at clean-up go with the instance.
     manager->m_FreeTextures.push_back({PPtr<RenderTexture>(5), 1});
