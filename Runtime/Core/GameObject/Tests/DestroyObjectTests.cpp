@@ -2,12 +2,15 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace
@@ -41,6 +44,25 @@ struct DestroyObjectTest : SceneTest
 
     CommandStreamBuffer stream;
 };
+
+// The threads the destructors of ThreadRecordingProbe ran on; read once the deletion thread has stopped.
+std::vector<std::thread::id> gDestructorThreads;
+
+class ThreadRecordingProbe : public ProbeComponent
+{
+public:
+    using ProbeComponent::ProbeComponent;
+    ~ThreadRecordingProbe() override { gDestructorThreads.push_back(std::this_thread::get_id()); }
+};
+
+ThreadRecordingProbe& AddThreadRecordingProbe(GameObject& gameObject)
+{
+    auto* probe =
+        new (AllocateObjectStorage(sizeof(ThreadRecordingProbe), kMemBaseObject)) ThreadRecordingProbe(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(probe);
+    gameObject.AddComponentInternal(probe);
+    return *probe;
+}
 
 Component* gSelfDestroying = nullptr;
 void DestroyProbeOnce(ProbeComponent& probe)
@@ -173,8 +195,22 @@ TEST_F(DestroyObjectTest, DeletingByInstanceIDsLeavesNullSlotsForObjectsThatAreN
 TEST_F(DestroyObjectTest, TheDeletionThreadFreesWhatTheMainThreadUnregistered)
 {
     SetBatchDeleteStream(nullptr);
+    BaseAllocator& objectMemory = *GetMemoryManager().GetAllocator(kMemBaseObject);
+    const uint32_t liveBlocks = objectMemory.GetAllocationCount();
+    gDestructorThreads.clear();
     StartBatchDeleteThread();
     for (int index = 0; index < 300; ++index)
-        ImmediateDestroyObject(&NewObject("go"), 0);
+    {
+        GameObject& go = NewObject("go");
+        const InstanceID ids[] = {go.GetInstanceID(), go.GetTransform()->GetInstanceID(),
+                                  AddThreadRecordingProbe(go).GetInstanceID()};
+        ImmediateDestroyObject(&go, 0);
+        for (InstanceID id : ids)
+            EXPECT_EQ(FindLiveObject(id), nullptr);
+    }
+    // Stopping waits until the thread has deleted every record written before.
     StopBatchDeleteThread();
+    EXPECT_EQ(gDestructorThreads.size(), 300u);
+    EXPECT_EQ(std::count(gDestructorThreads.begin(), gDestructorThreads.end(), std::this_thread::get_id()), 0);
+    EXPECT_EQ(objectMemory.GetAllocationCount(), liveBlocks);
 }
