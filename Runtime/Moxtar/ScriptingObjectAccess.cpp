@@ -2,6 +2,7 @@
 
 #include "Platform/Moxtar/Liveness.h"
 #include "Platform/Moxtar/Runtime.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/UTF8.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 
@@ -134,13 +135,15 @@ std::string ScriptStringToUTF8(ScriptString* string)
 {
     if (string == nullptr)
         return std::string();
-    // One buffer of 4 bytes per unit: a conversion never needs more.
-    std::string result(static_cast<size_t>(string->get_Length()) * 4, '\0');
+    // One scratch buffer of 4 bytes per unit from the thread's temporary
+    // allocator: a conversion never needs more, so it never grows.
+    const int units = string->get_Length();
+    char* buffer = static_cast<char*>(AllocateWithLabel(static_cast<size_t>(units) * 4, 16, kMemTempAlloc));
     int length = 0;
-    if (!ConvertUTF16toUTF8(reinterpret_cast<const uint16_t*>(string->GetChars()), string->get_Length(), result.data(),
-                            length))
+    if (!ConvertUTF16toUTF8(reinterpret_cast<const uint16_t*>(string->GetChars()), units, buffer, length))
         length = 0;
-    result.resize(static_cast<size_t>(length));
+    std::string result(buffer, static_cast<size_t>(length));
+    FreeWithLabel(buffer, kMemTempAlloc);
     return result;
 }
 

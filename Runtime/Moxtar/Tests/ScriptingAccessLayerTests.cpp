@@ -1,3 +1,6 @@
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/StackAllocator.h"
+#include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 
 #include <thread>
@@ -130,6 +133,23 @@ TEST_F(AccessLayer, StringsAndArrays)
     ScriptArraySetReference(objects, 1, reference);
     EXPECT_EQ(ScriptArrayGetReference(objects, 1), reference);
     EXPECT_EQ(ScriptArrayGetReference(objects, 0), nullptr);
+}
+
+TEST_F(AccessLayer, StringConversionUsesTheThreadsTemporaryAllocator)
+{
+    ScriptString* text = ScriptStringNew(std::string(1000, 'x').c_str());
+    size_t peak = 0;
+    std::string converted;
+    // A fresh thread's temporary allocator has served nothing before the conversion.
+    std::thread([&] {
+        InitializeThreadMemory();
+        auto* temp = static_cast<TLSAllocator<StackAllocator>*>(GetMemoryManager().GetAllocator(kMemTempAlloc));
+        converted = ScriptStringToUTF8(text);
+        peak = temp->GetCurrentAllocator()->GetPeakAllocatedBytes();
+        CleanupThreadMemory();
+    }).join();
+    EXPECT_EQ(converted, std::string(1000, 'x'));
+    EXPECT_GE(peak, 4000u);
 }
 
 TEST_F(AccessLayer, ConvertingInvocationBoxesAndUnboxes)
