@@ -19,6 +19,11 @@ namespace Moxtar
 {
 namespace
 {
+// The heap starts this large so that short-lived objects are collected in a few
+// large collections, not in many small ones whose fixed cost (stopping the
+// threads, scanning the roots) would dominate the allocation.
+constexpr size_t kInitialHeapBytes = 64u << 20;
+
 pthread_t s_MainThread;
 bool s_Initialized = false;
 RuntimeThread s_MainRecord{true};
@@ -127,6 +132,7 @@ void InitializeGarbageCollector()
     if (s_Initialized)
         return;
     GC_INIT();
+    GC_expand_hp(kInitialHeapBytes);
     GC_allow_register_threads();
     // Finalizers run only when RunPendingFinalizers asks, on the main thread.
     GC_set_finalize_on_demand(1);
