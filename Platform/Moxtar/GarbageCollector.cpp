@@ -27,14 +27,13 @@ constexpr size_t kInitialHeapBytes = 64u << 20;
 pthread_t s_MainThread;
 bool s_Initialized = false;
 RuntimeThread s_MainRecord{true};
-thread_local RuntimeThread* t_Thread = nullptr;
 
 // A thread that ends while attached would stay registered with the collector,
 // whose next collection then fails to stop it and aborts the process. Its
 // thread-exit destructor detaches it.
 struct DetachAtThreadExit
 {
-    ~DetachAtThreadExit() { DetachThread(t_Thread); }
+    ~DetachAtThreadExit() { DetachThread(Detail::t_CurrentThread); }
 };
 thread_local DetachAtThreadExit t_DetachAtThreadExit;
 
@@ -127,6 +126,8 @@ HandleTable& GetHandleTable()
 }
 } // namespace
 
+constinit thread_local RuntimeThread* Detail::t_CurrentThread = nullptr;
+
 void InitializeGarbageCollector()
 {
     if (s_Initialized)
@@ -137,7 +138,7 @@ void InitializeGarbageCollector()
     // Finalizers run only when RunPendingFinalizers asks, on the main thread.
     GC_set_finalize_on_demand(1);
     s_MainThread = pthread_self();
-    t_Thread = &s_MainRecord;
+    Detail::t_CurrentThread = &s_MainRecord;
     s_Initialized = true;
 }
 
@@ -148,7 +149,7 @@ bool IsMainThread()
 
 void* AllocateMemory(size_t size, bool containsPointers)
 {
-    if (t_Thread == nullptr)
+    if (Detail::t_CurrentThread == nullptr)
     {
         ReportMessage("Managed allocation refused: the calling thread is not attached to the script runtime", 0,
                       __FILE__, __LINE__, kLogModeError);
@@ -219,30 +220,25 @@ void FreeHandle(uint32_t handle)
     GetHandleTable().Free(handle);
 }
 
-RuntimeThread* CurrentThread()
-{
-    return t_Thread;
-}
-
 RuntimeThread* AttachCurrentThread()
 {
-    if (t_Thread != nullptr)
-        return t_Thread;
+    if (Detail::t_CurrentThread != nullptr)
+        return Detail::t_CurrentThread;
     GC_stack_base stackBase;
     GC_get_stack_base(&stackBase);
     GC_register_my_thread(&stackBase);
-    t_Thread = new RuntimeThread{false};
+    Detail::t_CurrentThread = new RuntimeThread{false};
     (void)&t_DetachAtThreadExit;
-    return t_Thread;
+    return Detail::t_CurrentThread;
 }
 
 void DetachThread(RuntimeThread* thread)
 {
-    if (thread == nullptr || thread->m_IsMain || thread != t_Thread)
+    if (thread == nullptr || thread->m_IsMain || thread != Detail::t_CurrentThread)
         return;
     GC_unregister_my_thread();
     delete thread;
-    t_Thread = nullptr;
+    Detail::t_CurrentThread = nullptr;
 }
 
 void DisableCollection()
