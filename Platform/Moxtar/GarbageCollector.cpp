@@ -156,7 +156,8 @@ void* AllocateMemory(size_t size, bool containsPointers)
         return nullptr;
     }
     CollectIfStressed();
-    void* memory = containsPointers ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    // The collector's per-thread free lists, without the detour through GC_malloc.
+    void* memory = GC_malloc_kind(size, containsPointers ? GC_I_NORMAL : GC_I_PTRFREE);
     if (memory == nullptr)
     {
         ReportMessage("Out of memory on the managed heap", 0, __FILE__, __LINE__, kLogModeError);
