@@ -40,15 +40,13 @@ void BaseBehaviourManager::RunBehaviours(Call call)
     for (auto& [order, lists] : m_Lists)
     {
         // Each node goes back to the main list before its call, so a node
-        // unlinked meanwhile (the member left) is simply not met.
+        // unlinked meanwhile (the member left) is simply not met. Entries are
+        // never removed during a run, so the main list stays where it is.
+        ListHead& main = lists->m_Main;
         ListHead pending;
-        pending.Append(lists->m_Main);
+        pending.Append(main);
         while (!pending.IsEmpty())
-        {
-            BehaviourListNode& node = static_cast<BehaviourListNode&>(*pending.First());
-            lists->m_Main.PushBack(node);
-            call(*node.GetData());
-        }
+            call(*static_cast<BehaviourListNode&>(pending.MoveFirstTo(main)).GetData());
     }
 }
 
