@@ -1,5 +1,6 @@
 // One behaviour-manager pass over 10,000 behaviours spread over four
 // execution orders, against a plain loop of the same virtual calls.
+#include "Benchmarks/BenchmarkRatios.h"
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -63,3 +64,9 @@ void BM_PlainVirtualUpdateLoop(benchmark::State& state)
 }
 BENCHMARK(BM_PlainVirtualUpdateLoop);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(argc, argv, "Time relative to a plain loop of virtual calls",
+                                   {{"BM_BehaviourManagerRun", "BM_PlainVirtualUpdateLoop"}});
+}

@@ -2,16 +2,13 @@
 // with 1, 2 and 8 threads allocating at once. Each iteration allocates a batch
 // of mixed sizes and frees it in reverse order. A last table prints each path's
 // time relative to malloc/free at the same thread count.
+#include "Benchmarks/BenchmarkRatios.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
-#include <utility>
 
 namespace
 {
@@ -55,34 +52,6 @@ void AllocateAndFreeBatches(benchmark::State& state)
     if (engineThread)
         CleanupThreadMemory();
 }
-
-// Keeps the console output and remembers each run's time for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_Times[{run.run_name.function_name, run.threads}] = run.GetAdjustedRealTime();
-    }
-
-    void PrintRatios() const
-    {
-        std::printf("\nTime relative to malloc/free (lower is faster):\n");
-        for (const auto& [key, time] : m_Times)
-        {
-            const auto baseline = m_Times.find({"Malloc", key.second});
-            if (key.first == "Malloc" || baseline == m_Times.end() || baseline->second <= 0)
-                continue;
-            std::printf("  %-10s threads:%d  %.2fx\n", key.first.c_str(), static_cast<int>(key.second),
-                        time / baseline->second);
-        }
-    }
-
-private:
-    std::map<std::pair<std::string, int64_t>, double> m_Times;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,10 +68,6 @@ int main(int argc, char** argv)
             ->Threads(threads)
             ->UseRealTime();
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, "Time relative to malloc/free",
+                                   {{"Default", "Malloc"}, {"TempAlloc", "Malloc"}});
 }

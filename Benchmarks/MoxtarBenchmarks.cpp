@@ -1,6 +1,7 @@
 // Script runtime hot paths: engine messages through the method invoker, and
 // small managed allocations.
 
+#include "Benchmarks/BenchmarkRatios.h"
 #include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
@@ -115,3 +116,10 @@ void MallocSmallObject(benchmark::State& state)
 }
 BENCHMARK(MallocSmallObject);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(
+        argc, argv, "Time relative to the plain C++ path",
+        {{"EngineMessageThroughInvoker", "PlainVirtualCall"}, {"ManagedSmallObject", "MallocSmallObject"}});
+}

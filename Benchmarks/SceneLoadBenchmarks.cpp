@@ -3,6 +3,7 @@
 // file writer to a temporary file, opened and read whole into the pending map
 // with a preallocated ID range, drained, registered and awoken as the scene
 // loader does; against reading the same bytes into memory with fread.
+#include "Benchmarks/BenchmarkRatios.h"
 #include "Benchmarks/SceneBenchmarkSupport.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
@@ -158,3 +159,9 @@ void BM_FreadSceneFile(benchmark::State& state)
 }
 BENCHMARK(BM_FreadSceneFile)->Unit(benchmark::kMillisecond);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(argc, argv, "Time relative to reading the file's bytes",
+                                   {{"BM_LoadSceneFile", "BM_FreadSceneFile"}});
+}

@@ -7,13 +7,8 @@
 
 namespace Moxtar
 {
-namespace
-{
-constexpr int kShadowStackCapacity = 256;
-thread_local const Method* t_ShadowStack[kShadowStackCapacity];
-// May exceed the capacity: frames past it are counted, not recorded.
-thread_local int t_ShadowDepth = 0;
-} // namespace
+constinit thread_local const Method* Detail::t_ShadowStack[Detail::kShadowStackCapacity] = {};
+constinit thread_local int Detail::t_ShadowDepth = 0;
 
 ManagedException::ManagedException(System::Exception* exception) : m_Handle(NewStrongHandle(exception)) {}
 
@@ -73,24 +68,12 @@ void ThrowInvalidOperation(const char* message)
     Throw<System::InvalidOperationException>(NewString(message));
 }
 
-ShadowFrame::ShadowFrame(const Method* method)
-{
-    if (t_ShadowDepth < kShadowStackCapacity)
-        t_ShadowStack[t_ShadowDepth] = method;
-    ++t_ShadowDepth;
-}
-
-ShadowFrame::~ShadowFrame()
-{
-    --t_ShadowDepth;
-}
-
 System::String* CaptureStackTrace()
 {
     std::string trace;
-    for (int depth = std::min(t_ShadowDepth, kShadowStackCapacity); depth > 0; --depth)
+    for (int depth = std::min(Detail::t_ShadowDepth, Detail::kShadowStackCapacity); depth > 0; --depth)
     {
-        const Method* method = t_ShadowStack[depth - 1];
+        const Method* method = Detail::t_ShadowStack[depth - 1];
         trace += method->m_Class->GetFullName() + ":" + method->m_Name + " ()\n";
     }
     return NewString(trace.c_str());

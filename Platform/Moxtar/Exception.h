@@ -129,15 +129,34 @@ T* NotNull(T* pointer)
     return pointer;
 }
 
+namespace Detail
+{
+constexpr int kShadowStackCapacity = 256;
+extern constinit thread_local const Method* t_ShadowStack[kShadowStackCapacity];
+// May exceed the capacity: frames past it are counted, not recorded.
+extern constinit thread_local int t_ShadowDepth;
+} // namespace Detail
+
 // The shadow stack: every method run through the runtime's invoker is pushed
-// for the duration of the call, per thread.
+// for the duration of the call, per thread. Inline, because every invocation
+// pays for it.
 class ShadowFrame
 {
 public:
-    explicit ShadowFrame(const Method* method);
-    ~ShadowFrame();
+    explicit ShadowFrame(const Method* method) : m_Depth(Detail::t_ShadowDepth)
+    {
+        if (m_Depth < Detail::kShadowStackCapacity)
+            Detail::t_ShadowStack[m_Depth] = method;
+        Detail::t_ShadowDepth = m_Depth + 1;
+    }
+    // Restores the depth instead of decrementing it: the saved depth stays in a
+    // register, so back-to-back calls do not wait on each other's stores.
+    ~ShadowFrame() { Detail::t_ShadowDepth = m_Depth; }
     ShadowFrame(const ShadowFrame&) = delete;
     ShadowFrame& operator=(const ShadowFrame&) = delete;
+
+private:
+    int m_Depth;
 };
 // One line per frame, innermost first: "Namespace.Class:Method ()".
 System::String* CaptureStackTrace();

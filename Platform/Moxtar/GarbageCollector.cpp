@@ -19,17 +19,21 @@ namespace Moxtar
 {
 namespace
 {
+// The heap starts this large so that short-lived objects are collected in a few
+// large collections, not in many small ones whose fixed cost (stopping the
+// threads, scanning the roots) would dominate the allocation.
+constexpr size_t kInitialHeapBytes = 64u << 20;
+
 pthread_t s_MainThread;
 bool s_Initialized = false;
 RuntimeThread s_MainRecord{true};
-thread_local RuntimeThread* t_Thread = nullptr;
 
 // A thread that ends while attached would stay registered with the collector,
 // whose next collection then fails to stop it and aborts the process. Its
 // thread-exit destructor detaches it.
 struct DetachAtThreadExit
 {
-    ~DetachAtThreadExit() { DetachThread(t_Thread); }
+    ~DetachAtThreadExit() { DetachThread(Detail::t_CurrentThread); }
 };
 thread_local DetachAtThreadExit t_DetachAtThreadExit;
 
@@ -122,16 +126,19 @@ HandleTable& GetHandleTable()
 }
 } // namespace
 
+constinit thread_local RuntimeThread* Detail::t_CurrentThread = nullptr;
+
 void InitializeGarbageCollector()
 {
     if (s_Initialized)
         return;
     GC_INIT();
+    GC_expand_hp(kInitialHeapBytes);
     GC_allow_register_threads();
     // Finalizers run only when RunPendingFinalizers asks, on the main thread.
     GC_set_finalize_on_demand(1);
     s_MainThread = pthread_self();
-    t_Thread = &s_MainRecord;
+    Detail::t_CurrentThread = &s_MainRecord;
     s_Initialized = true;
 }
 
@@ -142,14 +149,15 @@ bool IsMainThread()
 
 void* AllocateMemory(size_t size, bool containsPointers)
 {
-    if (t_Thread == nullptr)
+    if (Detail::t_CurrentThread == nullptr)
     {
         ReportMessage("Managed allocation refused: the calling thread is not attached to the script runtime", 0,
                       __FILE__, __LINE__, kLogModeError);
         return nullptr;
     }
     CollectIfStressed();
-    void* memory = containsPointers ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    // The collector's per-thread free lists, without the detour through GC_malloc.
+    void* memory = GC_malloc_kind(size, containsPointers ? GC_I_NORMAL : GC_I_PTRFREE);
     if (memory == nullptr)
     {
         ReportMessage("Out of memory on the managed heap", 0, __FILE__, __LINE__, kLogModeError);
@@ -213,30 +221,25 @@ void FreeHandle(uint32_t handle)
     GetHandleTable().Free(handle);
 }
 
-RuntimeThread* CurrentThread()
-{
-    return t_Thread;
-}
-
 RuntimeThread* AttachCurrentThread()
 {
-    if (t_Thread != nullptr)
-        return t_Thread;
+    if (Detail::t_CurrentThread != nullptr)
+        return Detail::t_CurrentThread;
     GC_stack_base stackBase;
     GC_get_stack_base(&stackBase);
     GC_register_my_thread(&stackBase);
-    t_Thread = new RuntimeThread{false};
+    Detail::t_CurrentThread = new RuntimeThread{false};
     (void)&t_DetachAtThreadExit;
-    return t_Thread;
+    return Detail::t_CurrentThread;
 }
 
 void DetachThread(RuntimeThread* thread)
 {
-    if (thread == nullptr || thread->m_IsMain || thread != t_Thread)
+    if (thread == nullptr || thread->m_IsMain || thread != Detail::t_CurrentThread)
         return;
     GC_unregister_my_thread();
     delete thread;
-    t_Thread = nullptr;
+    Detail::t_CurrentThread = nullptr;
 }
 
 void DisableCollection()

@@ -46,8 +46,17 @@ struct RuntimeThread
     bool m_IsMain;
 };
 
-// The calling thread's record, null when it is not attached.
-RuntimeThread* CurrentThread();
+namespace Detail
+{
+extern constinit thread_local RuntimeThread* t_CurrentThread;
+}
+
+// The calling thread's record, null when it is not attached. Inline: every
+// invocation asks.
+inline RuntimeThread* CurrentThread()
+{
+    return Detail::t_CurrentThread;
+}
 // Registers the calling thread with the collector; attaching an attached
 // thread returns its record again.
 RuntimeThread* AttachCurrentThread();

@@ -73,35 +73,16 @@ const std::string& GetDataFolder()
     return s_DataFolder;
 }
 
-System::Object* InvokeMethod(const Method* method, System::Object* target, void** arguments,
-                             System::Exception** exception)
+System::Object* Detail::RefuseUnattachedCall()
 {
-    *exception = nullptr;
-    if (CurrentThread() == nullptr)
-    {
-        ReportMessage("Script call refused: the calling thread is not attached to the script runtime", 0, __FILE__,
-                      __LINE__, kLogModeError);
-        return nullptr;
-    }
-    try
-    {
-        return InvokeMethodRethrowing(method, target, arguments);
-    }
-    catch (const ManagedException& thrown)
-    {
-        *exception = thrown.Get();
-        return nullptr;
-    }
+    ReportMessage("Script call refused: the calling thread is not attached to the script runtime", 0, __FILE__,
+                  __LINE__, kLogModeError);
+    return nullptr;
 }
 
 System::Object* InvokeMethodRethrowing(const Method* method, System::Object* target, void** arguments)
 {
-    if (method->m_Invoker == nullptr)
-        ThrowInvalidOperation("An open generic method cannot be invoked");
-    if (!method->m_IsStatic)
-        NotNull(target);
-    ShadowFrame frame(method);
-    return method->m_Invoker(target, arguments);
+    return Detail::RunMethod(method, target, arguments);
 }
 
 void RunConstructor(System::Object* object)

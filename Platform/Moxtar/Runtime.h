@@ -28,12 +28,45 @@ void SetConfigFolder(const char* folder);
 void SetDataFolder(const char* folder);
 const std::string& GetDataFolder();
 
+namespace Detail
+{
+// Reports the refusal of a call from a thread that is not attached; null.
+System::Object* RefuseUnattachedCall();
+
+// Runs the method's invoker inside its shadow frame; a script exception propagates.
+inline System::Object* RunMethod(const Method* method, System::Object* target, void** arguments)
+{
+    if (method->m_Invoker == nullptr)
+        ThrowInvalidOperation("An open generic method cannot be invoked");
+    if (!method->m_IsStatic)
+        NotNull(target);
+    ShadowFrame frame(method);
+    return method->m_Invoker(target, arguments);
+}
+} // namespace Detail
+
 // Runs `method` on `target` (null for a static method). Arguments follow the
 // invoker's convention: value arguments by address, objects as themselves.
 // A script exception is caught and returned in `exception`, and the result is
-// null. A thread that is not attached is refused with an error.
-System::Object* InvokeMethod(const Method* method, System::Object* target, void** arguments,
-                             System::Exception** exception);
+// null. A thread that is not attached is refused with an error. Inline: the
+// engine calls its script messages through here every frame, and a call into
+// a separate function costs more than the rest of the path together.
+inline System::Object* InvokeMethod(const Method* method, System::Object* target, void** arguments,
+                                    System::Exception** exception)
+{
+    *exception = nullptr;
+    if (CurrentThread() == nullptr)
+        return Detail::RefuseUnattachedCall();
+    try
+    {
+        return Detail::RunMethod(method, target, arguments);
+    }
+    catch (const ManagedException& thrown)
+    {
+        *exception = thrown.Get();
+        return nullptr;
+    }
+}
 // Runs the parameterless script constructor, if the class has one; a script
 // exception propagates.
 void RunConstructor(System::Object* object);

@@ -5,6 +5,7 @@
 // exceptions from native code, script stack traces for the log, the table of
 // attached threads, and start-up and shut-down of the runtime.
 
+#include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Moxtar/ScriptCallArguments.h"
 #include "Runtime/Moxtar/ScriptingTypes.h"
@@ -85,8 +86,16 @@ enum ScriptInvokeMode
 };
 ScriptObject* InvokeScriptMethod(ScriptMethodRef method, ScriptObject* target, ScriptCallArguments& arguments,
                                  ScriptException** exception, int mode);
-ScriptObject* InvokeScriptMethodDirect(ScriptMethodRef method, ScriptObject* target, ScriptCallArguments& arguments,
-                                       ScriptException** exception);
+// Reports a call that passes fewer arguments than the method takes; null.
+ScriptObject* RefuseScriptCallMissingArguments(ScriptException** exception);
+// Never converts. Inline: the engine's messages run through it every frame.
+inline ScriptObject* InvokeScriptMethodDirect(ScriptMethodRef method, ScriptObject* target,
+                                              ScriptCallArguments& arguments, ScriptException** exception)
+{
+    if (arguments.GetCount() < method.method->GetParameterCount())
+        return RefuseScriptCallMissingArguments(exception);
+    return Moxtar::InvokeMethod(method.method, target, arguments.GetArguments(), exception);
+}
 
 // Fields and types
 const char* ScriptFieldName(const ScriptField* field);

@@ -8,26 +8,9 @@
 
 bool ScriptExceptionsAreFatal = true;
 
-ScriptingInvocationNoArgs::ScriptingInvocationNoArgs() = default;
-
-ScriptingInvocationNoArgs::ScriptingInvocationNoArgs(ScriptMethodRef method) : m_Method(method) {}
-
-ScriptObject* ScriptingInvocationNoArgs::Invoke(ScriptException** exception)
-{
-    // Never written to, so every call can share it.
-    static ScriptCallArguments s_NoArguments;
-    return FinishInvoke(InvokeScriptMethodDirect(m_Method, m_Object, s_NoArguments, exception), exception);
-}
-
 bool ScriptingInvocationNoArgs::Check()
 {
     return true;
-}
-
-ScriptObject* ScriptingInvocationNoArgs::InvokeDiscardingException()
-{
-    ScriptException* exception = nullptr;
-    return Invoke(&exception);
 }
 
 ScriptObject* ScriptingInvocationNoArgs::InvokeChecked()
@@ -37,16 +20,14 @@ ScriptObject* ScriptingInvocationNoArgs::InvokeChecked()
     return InvokeDiscardingException();
 }
 
-ScriptObject* ScriptingInvocationNoArgs::FinishInvoke(ScriptObject* result, ScriptException** exception)
+ScriptObject* ScriptingInvocationNoArgs::KeepException(ScriptException* exception)
 {
-    if (*exception == nullptr)
-        return result;
-    m_Exception = *exception;
+    m_Exception = exception;
     if (m_LogException)
-        LogScriptException(*exception, m_ContextInstanceID, "");
+        LogScriptException(exception, m_ContextInstanceID, "");
     if (ScriptExceptionsAreFatal)
     {
-        Moxtar::HandleUnhandledException(*exception);
+        Moxtar::HandleUnhandledException(exception);
         std::abort();
     }
     return nullptr;
@@ -67,7 +48,8 @@ ScriptingInvocation::ScriptingInvocation(ScriptClass* klass, const char* methodN
 
 ScriptObject* ScriptingInvocation::Invoke(ScriptException** exception)
 {
-    return FinishInvoke(InvokeScriptMethod(m_Method, m_Object, m_Arguments, exception, kInvokeAsIs), exception);
+    ScriptObject* result = InvokeScriptMethod(m_Method, m_Object, m_Arguments, exception, kInvokeAsIs);
+    return *exception == nullptr ? result : KeepException(*exception);
 }
 
 bool ScriptingInvocation::Check()

@@ -5,8 +5,8 @@
 // arguments): it runs the method, keeps the exception the method threw and logs
 // it against the engine object on whose behalf the call was made.
 
-#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Moxtar/ScriptCallArguments.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
 class Object;
@@ -19,14 +19,24 @@ extern bool ScriptExceptionsAreFatal;
 class ScriptingInvocationNoArgs
 {
 public:
-    ScriptingInvocationNoArgs();
-    explicit ScriptingInvocationNoArgs(ScriptMethodRef method);
+    ScriptingInvocationNoArgs() = default;
+    explicit ScriptingInvocationNoArgs(ScriptMethodRef method) : m_Method(method) {}
 
     // The result object; null for a void method or when the method threw.
-    virtual ScriptObject* Invoke(ScriptException** exception);
+    // Inline with InvokeDiscardingException: a caller holding an invocation of
+    // a known class then runs the whole call without a call of its own.
+    virtual ScriptObject* Invoke(ScriptException** exception)
+    {
+        ScriptObject* result = InvokeScriptMethodDirect(m_Method, m_Object, s_NoArguments, exception);
+        return *exception == nullptr ? result : KeepException(*exception);
+    }
     virtual bool Check();
 
-    ScriptObject* InvokeDiscardingException();
+    ScriptObject* InvokeDiscardingException()
+    {
+        ScriptException* exception = nullptr;
+        return Invoke(&exception);
+    }
     // Null without a call when Check fails.
     ScriptObject* InvokeChecked();
 
@@ -37,8 +47,13 @@ public:
     ScriptException* m_Exception = nullptr;
 
 protected:
-    // Steps after the call: keep, log and (when fatal) escalate the exception.
-    ScriptObject* FinishInvoke(ScriptObject* result, ScriptException** exception);
+    // Steps after a call that threw: keep, log and (when fatal) escalate the
+    // exception; null.
+    ScriptObject* KeepException(ScriptException* exception);
+
+private:
+    // Never written to, so every call can share it.
+    static inline ScriptCallArguments s_NoArguments;
 };
 
 class ScriptingInvocation : public ScriptingInvocationNoArgs

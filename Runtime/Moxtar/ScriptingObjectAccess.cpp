@@ -42,35 +42,26 @@ void* ConvertArgument(ScriptType* parameterType, ScriptCallArguments& arguments,
     return argument;
 }
 
-ScriptObject* Invoke(ScriptMethodRef method, ScriptObject* target, void** argumentPointers, int count,
-                     ScriptException** exception)
+} // namespace
+
+ScriptObject* RefuseScriptCallMissingArguments(ScriptException** exception)
 {
     *exception = nullptr;
-    if (count < method.method->GetParameterCount())
-    {
-        ReportMessage("Script call refused: fewer arguments than the method takes", 0, __FILE__, __LINE__,
-                      kLogModeError);
-        return nullptr;
-    }
-    return Moxtar::InvokeMethod(method.method, target, argumentPointers, exception);
+    ReportMessage("Script call refused: fewer arguments than the method takes", 0, __FILE__, __LINE__, kLogModeError);
+    return nullptr;
 }
-} // namespace
 
 ScriptObject* InvokeScriptMethod(ScriptMethodRef method, ScriptObject* target, ScriptCallArguments& arguments,
                                  ScriptException** exception, int mode)
 {
     if ((mode & kInvokeConvertArguments) == 0)
-        return Invoke(method, target, arguments.GetArguments(), arguments.GetCount(), exception);
+        return InvokeScriptMethodDirect(method, target, arguments, exception);
+    if (arguments.GetCount() < method.method->GetParameterCount())
+        return RefuseScriptCallMissingArguments(exception);
     void* converted[ScriptCallArguments::kMaxArguments] = {};
     for (int i = 0; i < arguments.GetCount(); ++i)
         converted[i] = ConvertArgument(method.method->GetParameterType(i), arguments, i);
-    return Invoke(method, target, converted, arguments.GetCount(), exception);
-}
-
-ScriptObject* InvokeScriptMethodDirect(ScriptMethodRef method, ScriptObject* target, ScriptCallArguments& arguments,
-                                       ScriptException** exception)
-{
-    return Invoke(method, target, arguments.GetArguments(), arguments.GetCount(), exception);
+    return Moxtar::InvokeMethod(method.method, target, converted, exception);
 }
 
 ScriptObject* ScriptObjectNew(ScriptClass* klass)

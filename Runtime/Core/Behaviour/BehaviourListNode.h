@@ -41,6 +41,20 @@ struct ListHead : ListElement
         m_Prev->m_Next = &node;
         m_Prev = &node;
     }
+    // Moves the first node, which must exist, to the end of `other`. Unlike
+    // PushBack it knows where the node sits, so the manager's run does not
+    // wait on the node's links before it can go on.
+    ListElement& MoveFirstTo(ListHead& other)
+    {
+        ListElement& node = *m_Next;
+        m_Next = node.m_Next;
+        m_Next->m_Prev = this;
+        node.m_Prev = other.m_Prev;
+        node.m_Next = &other;
+        other.m_Prev->m_Next = &node;
+        other.m_Prev = &node;
+        return node;
+    }
     // Moves every node of `other`, in order, to the end of this list.
     void Append(ListHead& other)
     {

@@ -4,6 +4,9 @@
 
 namespace
 {
+// How many members ahead a run prefetches: far enough to cover a cache miss.
+constexpr size_t kPrefetchDistance = 16;
+
 BehaviourManager* gBehaviourManager = nullptr;
 FixedBehaviourManager* gFixedBehaviourManager = nullptr;
 LateBehaviourManager* gLateBehaviourManager = nullptr;
@@ -40,15 +43,26 @@ void BaseBehaviourManager::RunBehaviours(Call call)
     for (auto& [order, lists] : m_Lists)
     {
         // Each node goes back to the main list before its call, so a node
-        // unlinked meanwhile (the member left) is simply not met.
+        // unlinked meanwhile (the member left) is simply not met. Entries are
+        // never removed during a run, so the main list stays where it is.
+        ListHead& main = lists->m_Main;
+        std::vector<ListElement*>& lastRun = lists->m_LastRun;
         ListHead pending;
-        pending.Append(lists->m_Main);
+        pending.Append(main);
+        size_t index = 0;
         while (!pending.IsEmpty())
         {
-            BehaviourListNode& node = static_cast<BehaviourListNode&>(*pending.First());
-            lists->m_Main.PushBack(node);
-            call(*node.GetData());
+            if (index + kPrefetchDistance < lastRun.size())
+                __builtin_prefetch(lastRun[index + kPrefetchDistance]);
+            ListElement& node = pending.MoveFirstTo(main);
+            if (index < lastRun.size())
+                lastRun[index] = &node;
+            else
+                lastRun.push_back(&node);
+            ++index;
+            call(*static_cast<BehaviourListNode&>(node).GetData());
         }
+        lastRun.resize(index);
     }
 }
 

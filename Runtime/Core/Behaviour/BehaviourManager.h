@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class Behaviour;
 typedef ListNode<Behaviour> BehaviourListNode;
@@ -30,6 +31,10 @@ private:
     {
         ListHead m_Main;
         ListHead m_Pending;
+        // The nodes in the order the last run met them. The next run only
+        // prefetches through it (a stale address is harmless there), so that
+        // walking the list does not wait on every node in turn.
+        std::vector<ListElement*> m_LastRun;
     };
     void IntegrateLists();
 

@@ -25,10 +25,10 @@ int ExecutionOrder(InstanceID instanceID)
     return gScriptExecutionOrder(object);
 }
 
-bool ByInstanceID(const AwakeAfterLoadQueue::Item& a, const AwakeAfterLoadQueue::Item& b)
-{
+// A function object, not a function pointer, so that the sort inlines it.
+constexpr auto ByInstanceID = [](const AwakeAfterLoadQueue::Item& a, const AwakeAfterLoadQueue::Item& b) {
     return a.instanceID < b.instanceID;
-}
+};
 } // namespace
 
 void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
@@ -83,7 +83,15 @@ void AwakeAfterLoadQueue::Add(Object& object)
 
 void AwakeAfterLoadQueue::RegisterObjectsLocked()
 {
+    size_t count = 0;
+    for (const dynamic_array<Item>& category : m_Categories)
+        count += category.size();
+    if (count == 0)
+        return;
     ObjectMapLock lock;
+    // Room for the whole batch at once: the map grows by one rebuild, not by
+    // one per doubling.
+    gInstanceIDToObject->ResizeDelta(count);
     for (dynamic_array<Item>& category : m_Categories)
     {
         for (Item& item : category)

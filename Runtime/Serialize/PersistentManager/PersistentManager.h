@@ -63,13 +63,14 @@ private:
 };
 
 // An object created or read by a load that is not yet in the instance-ID map.
+// The pointers come first so that a map bucket, key included, takes 32 bytes.
 struct PendingObject
 {
-    InstanceID m_InstanceID = 0;
     // The file's stored tree of the object's type (not owned); null until read.
     const TypeTree* m_TypeTree = nullptr;
     // Owned by the entry until integrated.
     Object* m_Object = nullptr;
+    InstanceID m_InstanceID = 0;
     // Read through the layout-matching reader.
     bool m_Converted = false;
     // The object's data is complete.
@@ -80,6 +81,7 @@ struct PendingObject
 };
 
 typedef DenseHashMap<InstanceID, PendingObject> PendingObjectMap;
+static_assert(sizeof(PendingObjectMap::Bucket) == 32);
 
 // What a loader hands to the bulk loads to follow their progress.
 struct LoadProgress

@@ -390,6 +390,11 @@ int PersistentManager::LoadWholeFile(const char* name, dynamic_array<int64_t>& l
         instanceIDs[size_t(i)] = m_Remapper->LocationToInstanceID(ObjectLocation{fileIndex, localIDs[size_t(i)]});
     if (!preallocated)
         ClearKnownInstanceIDs(instanceIDs.data(), count);
+    {
+        // One rebuild for the whole file instead of one per doubling.
+        MutexLock pendingLock(m_PendingMutex);
+        m_PendingObjects.ResizeDelta(size_t(count));
+    }
 
     {
         ActiveFileScope active(m_ActiveFileIndex, fileIndex);

@@ -555,6 +555,16 @@ void SerializedFile::ReportSizeMismatch(const ObjectTableEntry& entry, Object& o
 
 const ObjectTableEntry* SerializedFile::FindObjectTableEntry(int64_t localIdentifier) const
 {
+    if (m_Objects.empty())
+        return nullptr;
+    // The writer numbers objects consecutively, so an identifier usually sits
+    // at its distance from the first one and needs no search. The entry before
+    // it is checked too: of duplicate identifiers (a malformed table) the
+    // search answers the first.
+    const uint64_t guess = uint64_t(localIdentifier) - uint64_t(m_Objects[0].m_LocalIdentifier);
+    if (guess < m_Objects.size() && m_Objects[size_t(guess)].m_LocalIdentifier == localIdentifier &&
+        (guess == 0 || m_Objects[size_t(guess) - 1].m_LocalIdentifier < localIdentifier))
+        return &m_Objects[size_t(guess)];
     auto found =
         std::lower_bound(m_Objects.begin(), m_Objects.end(), localIdentifier,
                          [](const ObjectTableEntry& entry, int64_t id) { return entry.m_LocalIdentifier < id; });

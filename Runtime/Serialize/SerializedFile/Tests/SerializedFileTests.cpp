@@ -101,6 +101,25 @@ TEST_F(SerializedFileTest, ObjectTableQueriesFollowLocalIdentifierOrder)
     EXPECT_EQ(ReadTinyValue(file, 30), 1);
 }
 
+// Consecutive identifiers are found by position, the rest by search: a gap
+// puts every later entry off its position.
+TEST_F(SerializedFileTest, ObjectTableLookupsFindEveryEntryAroundAGap)
+{
+    SerializedFileWriter writer;
+    for (int64_t identifier : {10, 11, 12, 14, 15})
+        writer.AddRawObject(identifier, TinyObject::kClassID, {uint8_t(identifier), 0, 0, 0});
+    SerializedFile& file = Open(writer.WriteToBytes());
+    ASSERT_EQ(m_Result, 0);
+    for (int64_t identifier : {10, 11, 12, 14, 15})
+    {
+        ASSERT_NE(file.FindObjectTableEntry(identifier), nullptr) << identifier;
+        EXPECT_EQ(file.FindObjectTableEntry(identifier)->m_LocalIdentifier, identifier);
+        EXPECT_EQ(ReadTinyValue(file, identifier), identifier);
+    }
+    for (int64_t identifier : {9, 13, 16, -1})
+        EXPECT_EQ(file.FindObjectTableEntry(identifier), nullptr) << identifier;
+}
+
 TEST_F(SerializedFileTest, EmptyFileHasHighestIdentifierZeroAndReadsNothing)
 {
     SerializedFile& file = Open(SerializedFileWriter().WriteToBytes());
