@@ -1,8 +1,8 @@
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 #include <cstring>
 
