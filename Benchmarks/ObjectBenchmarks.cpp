@@ -4,6 +4,7 @@
 // in a shuffled order so that most lookups miss the cache.
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 #include <benchmark/benchmark.h>

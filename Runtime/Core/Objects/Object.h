@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
-#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Moxtar/ScriptingBridgeTypes.h"
 
 #include <cstddef>

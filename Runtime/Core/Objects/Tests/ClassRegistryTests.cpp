@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassTable.h"
 #include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 
 #include <gtest/gtest.h>
 

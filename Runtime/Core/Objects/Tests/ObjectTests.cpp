@@ -1,6 +1,7 @@
 #include "TestSupport/FakeScriptingBridge.h"
 #include "TestSupport/ObjectTestSupport.h"
 
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Object.h"
 
 #include <gtest/gtest.h>
