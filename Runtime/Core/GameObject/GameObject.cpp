@@ -3,11 +3,11 @@
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 #include "Runtime/Core/GameObject/ComponentRules.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Transform/RectTransform.h"
-#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <utility>

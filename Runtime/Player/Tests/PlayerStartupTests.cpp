@@ -1,8 +1,8 @@
 #include "Runtime/Core/Objects/TagManager.h"
-#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "TestSupport/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Serialize/StreamedResource.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
 #include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 

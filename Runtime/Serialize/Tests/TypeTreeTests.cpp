@@ -1,7 +1,7 @@
 #include "Runtime/Core/Objects/CommonStringTable.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
-#include "TestSupport/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 

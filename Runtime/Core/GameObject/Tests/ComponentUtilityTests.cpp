@@ -1,7 +1,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/Graphics/SpriteMetrics.h"
 #include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
+#include "Runtime/Core/Graphics/SpriteMetrics.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Runtime/Core/GameObject/BatchDelete.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
+#include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

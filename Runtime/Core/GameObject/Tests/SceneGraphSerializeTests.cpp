@@ -1,9 +1,9 @@
 #include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 
-#include "TestSupport/SceneTestSupport.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/TagManager.h"
-#include "TestSupport/ObjectTestSupport.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

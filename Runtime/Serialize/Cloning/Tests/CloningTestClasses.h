@@ -3,8 +3,8 @@
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "TestSupport/SceneTestSupport.h"
 
 // A component with a value and two references, for copies and reference walks.
 class ReferenceComponent : public Component

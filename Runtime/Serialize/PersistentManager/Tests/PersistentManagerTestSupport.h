@@ -2,14 +2,14 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "TestSupport/ObjectTestSupport.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
-#include "TestSupport/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
+#include "TestSupport/ObjectTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
