@@ -3,6 +3,8 @@
 // "Hot" walks a small working set that stays in cache; "Cold" walks every ID
 // in a shuffled order so that most lookups miss the cache.
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>

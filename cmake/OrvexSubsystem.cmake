@@ -54,12 +54,10 @@ function(orvex_subsystem name)
   orvex_tests(${name}Tests LIBS ${name} ${ARG_TEST_DEPS})
 endfunction()
 
-# Test programs compile GoogleTest's headers once: they share the precompiled
-# header of the test-support library.
+# Test programs compile GoogleTest's headers once: they reuse the precompiled
+# header of the test-support library, which is therefore declared first.
 function(orvex_use_test_header target)
-  if(TARGET TestSupport)
-    target_precompile_headers(${target} REUSE_FROM TestSupport)
-  endif()
+  target_precompile_headers(${target} REUSE_FROM TestSupport)
 endfunction()
 
 # Links what every program of the engine needs besides its libraries: the

@@ -8,8 +8,10 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeFlags.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -206,6 +208,43 @@ ORVEX_SERIALIZE_FLOAT_STRUCT(ColorRGBAf, "ColorRGBA", transfer.Transfer(data.r, 
 
 static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Quaternionf) == 16 && sizeof(ColorRGBAf) == 16,
               "math value types are stored as their packed floats");
+
+// A 32-bit colour is stored as one 32-bit "rgba" word whose bytes are r, g,
+// b, a in every byte order: a byte-swapping back-end reverses the word, so the
+// bytes are reversed back here.
+template<>
+struct SerializeTraits<ColorRGBA32>
+{
+    static constexpr size_t kPlainUnit = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        const bool swapped = transfer.HasFlag(kSerializeSwapBytes);
+        uint32_t rgba = Pack(data, swapped);
+        transfer.Transfer(rgba, "rgba", 1);
+        if (TransferFunction::IsReading())
+            data = Unpack(rgba, swapped);
+    }
+
+private:
+    static uint32_t Pack(const ColorRGBA32& color, bool swapped)
+    {
+        const uint8_t bytes[4] = {color.r, color.g, color.b, color.a};
+        uint32_t value;
+        memcpy(&value, bytes, 4);
+        return swapped ? __builtin_bswap32(value) : value;
+    }
+    static ColorRGBA32 Unpack(uint32_t value, bool swapped)
+    {
+        if (swapped)
+            value = __builtin_bswap32(value);
+        uint8_t bytes[4];
+        memcpy(bytes, &value, 4);
+        return ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
+    }
+};
 
 // 16 bytes, never reversed.
 template<>

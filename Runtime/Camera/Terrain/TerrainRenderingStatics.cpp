@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Containers/LoadedInstanceIDQueue.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,7 @@
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Transform/Transform.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Runtime/Core/GameObject/BatchDelete.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "Runtime/Core/Threads/Thread.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Core/GameObject/Component.h"
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 void Component::CheckConsistency()

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Input/InputEvent.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Jobs/JobScheduler.h"
 
 #include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <sched.h>

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Math/Color.h"
-#include "Runtime/Serialize/SerializeFlags.h"
 
 #include <cstdint>
-#include <cstring>
 
 // A colour gradient of up to eight colour keys and eight alpha keys. Key i
 // holds colour key i in r, g, b and alpha key i in a; times run from 0
@@ -33,10 +31,7 @@ public:
         static const char* const kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
                                                               "atime4", "atime5", "atime6", "atime7"};
         for (int i = 0; i < kMaxKeys; ++i)
-        {
-            KeyField key{m_Keys[i]};
-            transfer.Transfer(key, kKeyNames[i], 1);
-        }
+            transfer.Transfer(m_Keys[i], kKeyNames[i], 1);
         for (int i = 0; i < kMaxKeys; ++i)
             transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i], 1);
         for (int i = 0; i < kMaxKeys; ++i)
@@ -53,42 +48,4 @@ public:
     uint16_t m_AlphaTimes[kMaxKeys];
     uint8_t m_NumColorKeys;
     uint8_t m_NumAlphaKeys;
-
-private:
-    // A key is stored as one 32-bit "rgba" value whose bytes are r, g, b, a
-    // in every byte order: a byte-swapping reader reverses the value, so the
-    // bytes are reversed back here.
-    struct KeyField
-    {
-        ColorRGBA32& color;
-
-        static const char* GetTypeString() { return "ColorRGBA"; }
-
-        template<class TransferFunction>
-        void Serialize(TransferFunction& transfer)
-        {
-            transfer.SetVersion(2);
-            const bool swapped = transfer.HasFlag(kSerializeSwapBytes);
-            uint32_t rgba = Pack(color, swapped);
-            transfer.Transfer(rgba, "rgba", 1);
-            if (TransferFunction::IsReading())
-                color = Unpack(rgba, swapped);
-        }
-
-        static uint32_t Pack(const ColorRGBA32& color, bool swapped)
-        {
-            const uint8_t bytes[4] = {color.r, color.g, color.b, color.a};
-            uint32_t value;
-            memcpy(&value, bytes, 4);
-            return swapped ? __builtin_bswap32(value) : value;
-        }
-        static ColorRGBA32 Unpack(uint32_t value, bool swapped)
-        {
-            if (swapped)
-                value = __builtin_bswap32(value);
-            uint8_t bytes[4];
-            memcpy(bytes, &value, 4);
-            return ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
-        }
-    };
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/LowLevelAllocator.h"
@@ -92,12 +93,6 @@ private:
 
 // The process-wide manager, built in static storage on first use.
 MemoryManager& GetMemoryManager();
-
-void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, int options = kAllocateOptionNone,
-                        const char* file = __builtin_FILE(), int line = __builtin_LINE());
-void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel label, int options = kAllocateOptionNone,
-                          const char* file = __builtin_FILE(), int line = __builtin_LINE());
-void FreeWithLabel(void* ptr, MemoryLabel label);
 
 // Storage for engine objects (class factories); the flag is not used.
 void* LabelledOperatorNew(size_t size, MemoryLabel label, bool flag, int alignment, const char* file, int line);

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
 
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Memory/AllocationHeader.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 

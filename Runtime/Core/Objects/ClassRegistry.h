@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Runtime/Core/Memory/MemoryLabels.h"
-#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Object.h"
 
 #include <bitset>

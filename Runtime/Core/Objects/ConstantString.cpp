@@ -1,6 +1,6 @@
 #include "Runtime/Core/Objects/ConstantString.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Objects/CommonStringTable.h"
 
 #include <atomic>

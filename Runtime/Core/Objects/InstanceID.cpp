@@ -1,7 +1,7 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"

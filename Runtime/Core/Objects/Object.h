@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Objects/ClassList.h"
-#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Moxtar/ScriptingBridgeTypes.h"
 
 #include <cstddef>

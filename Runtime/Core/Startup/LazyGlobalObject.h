@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Streams/CommandStreamBuffer.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Threads/TimeBase.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Strings/UTF16String.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Strings/UTF8.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 
 void ThreadSharedObject::Release(MemoryLabel label)
 {

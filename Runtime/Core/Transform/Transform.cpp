@@ -1,9 +1,9 @@
 #include "Runtime/Core/Transform/Transform.h"
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Transform/RectTransform.h"
-#include "Runtime/Core/GameObject/SceneGraphSerialize.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Runtime/Serialize/SerializedFile/ResourceImage.h"
 
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Files/FileOperations.h"
 
 #include <utility>

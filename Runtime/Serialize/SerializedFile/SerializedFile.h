@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Hash/GUID.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Objects/InstanceID.h"
-#include "Runtime/Core/Hash/GUID.h"
 #include "Runtime/Serialize/SerializedFile/ResourceImage.h"
 
 #include <atomic>

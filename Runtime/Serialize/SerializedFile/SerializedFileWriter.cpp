@@ -1,11 +1,11 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Containers/LabelledBuffer.h"
 #include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

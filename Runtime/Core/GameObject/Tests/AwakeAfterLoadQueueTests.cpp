@@ -1,6 +1,8 @@
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 
 #include <new>
 

@@ -1,6 +1,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/Tests/LifecycleTestClasses.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "TestSupport/FakeScriptingBridge.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/SceneTestSupport.h"

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

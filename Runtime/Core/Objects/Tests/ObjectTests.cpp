@@ -1,5 +1,6 @@
 #include "TestSupport/FakeScriptingBridge.h"
 
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Object.h"
 
 #include <gtest/gtest.h>

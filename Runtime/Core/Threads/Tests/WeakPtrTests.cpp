@@ -1,4 +1,4 @@
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Threads/WeakPtr.h"
 
 #include <gtest/gtest.h>
