@@ -3,7 +3,8 @@
 #include "Runtime/Core/Memory/LowLevelAllocator.h"
 #include "Runtime/Core/Threads/Thread.h"
 
-#include <cstring>
+#include <algorithm>
+#include <new>
 #include <thread>
 
 namespace
@@ -34,13 +35,20 @@ uint32_t BitMask(uintptr_t address)
 {
     return 1u << ((address >> 4) & 31);
 }
+
+// For counters that are written under a lock and read without it.
+template<class T>
+void Add(std::atomic<T>& counter, T delta)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
 } // namespace
 
-void AllocationOwnershipTable::Shard::Lock()
+void AllocationOwnershipTable::Level2::Lock()
 {
     while (locked.exchange(true, std::memory_order_acquire))
     {
-        // Wait on a plain read so that the line is not written while another thread holds it.
+        // Wait on plain reads so that the line is not written while another thread holds it.
         for (int spin = 0; locked.load(std::memory_order_relaxed); ++spin)
         {
             if (spin < kSpinsBeforeYield)
@@ -61,9 +69,8 @@ AllocationOwnershipTable::~AllocationOwnershipTable()
             Level2* level2 = level2Slot.load(std::memory_order_relaxed);
             if (level2 == nullptr)
                 continue;
-            for (std::atomic<Level3*>& level3Slot : level2->children)
+            for (Level3* level3 : level2->children)
             {
-                Level3* level3 = level3Slot.load(std::memory_order_relaxed);
                 if (level3 == nullptr)
                     continue;
                 for (Leaf* leaf : level3->leaves)
@@ -77,14 +84,24 @@ AllocationOwnershipTable::~AllocationOwnershipTable()
 }
 
 template<class T>
-T* AllocationOwnershipTable::CreateNode(size_t& bookkeeping)
+T* AllocationOwnershipTable::CreateNode()
 {
     void* memory = LowLevelAllocator::Malloc(sizeof(T));
-    if (memory == nullptr)
-        return nullptr;
-    std::memset(memory, 0, sizeof(T));
-    bookkeeping += sizeof(T);
-    return static_cast<T*>(memory);
+    return memory != nullptr ? new (memory) T() : nullptr;
+}
+
+template<class Visit>
+void AllocationOwnershipTable::ForEachLevel2(Visit visit) const
+{
+    const int regionCount = m_RegionCount.load(std::memory_order_acquire);
+    for (int r = 0; r < regionCount; ++r)
+    {
+        for (const std::atomic<Level2*>& level2Slot : m_Regions[r].root->children)
+        {
+            if (const Level2* level2 = level2Slot.load(std::memory_order_acquire))
+                visit(*level2);
+        }
+    }
 }
 
 AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t key) const
@@ -98,133 +115,194 @@ AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t ke
     return nullptr;
 }
 
-AllocationOwnershipTable::Leaf** AllocationOwnershipTable::FindLeafSlot(uintptr_t address) const
+AllocationOwnershipTable::Level2* AllocationOwnershipTable::FindLevel2(uintptr_t address) const
 {
     const Level1* level1 = FindRoot(RegionKey(address));
-    if (level1 == nullptr)
-        return nullptr;
-    const Level2* level2 = level1->children[Level1Index(address)].load(std::memory_order_acquire);
-    if (level2 == nullptr)
-        return nullptr;
-    Level3* level3 = level2->children[Level2Index(address)].load(std::memory_order_acquire);
-    if (level3 == nullptr)
-        return nullptr;
-    return &level3->leaves[Level3Index(address)];
+    return level1 != nullptr ? level1->children[Level1Index(address)].load(std::memory_order_acquire) : nullptr;
 }
 
-AllocationOwnershipTable::Leaf** AllocationOwnershipTable::CreateLeafSlot(uintptr_t address)
+AllocationOwnershipTable::Level2* AllocationOwnershipTable::CreateLevel2(uintptr_t address)
 {
-    if (Leaf** slot = FindLeafSlot(address))
-        return slot;
+    if (Level2* level2 = FindLevel2(address))
+        return level2;
     MutexLock lock(m_Mutex);
-    size_t created = 0;
     const uint32_t key = RegionKey(address);
     Level1* level1 = FindRoot(key);
-    const int regionCount = m_RegionCount.load(std::memory_order_relaxed);
-    if (level1 == nullptr && regionCount < kMaxRegions && (level1 = CreateNode<Level1>(created)) != nullptr)
+    if (level1 == nullptr)
     {
+        const int regionCount = m_RegionCount.load(std::memory_order_relaxed);
+        if (regionCount == kMaxRegions || (level1 = CreateNode<Level1>()) == nullptr)
+            return nullptr;
+        Add(m_InnerBytes, sizeof(Level1));
         m_Regions[regionCount] = Region{key, level1};
         m_RegionCount.store(regionCount + 1, std::memory_order_release);
     }
-    Level3* level3 = nullptr;
-    if (level1 != nullptr)
+    std::atomic<Level2*>& slot = level1->children[Level1Index(address)];
+    Level2* level2 = slot.load(std::memory_order_relaxed);
+    if (level2 == nullptr)
     {
-        std::atomic<Level2*>& level2Slot = level1->children[Level1Index(address)];
-        Level2* level2 = level2Slot.load(std::memory_order_relaxed);
-        if (level2 == nullptr && (level2 = CreateNode<Level2>(created)) != nullptr)
-            level2Slot.store(level2, std::memory_order_release);
-        if (level2 != nullptr)
-        {
-            std::atomic<Level3*>& level3Slot = level2->children[Level2Index(address)];
-            level3 = level3Slot.load(std::memory_order_relaxed);
-            if (level3 == nullptr && (level3 = CreateNode<Level3>(created)) != nullptr)
-                level3Slot.store(level3, std::memory_order_release);
-        }
+        if ((level2 = CreateNode<Level2>()) == nullptr)
+            return nullptr;
+        Add(m_InnerBytes, sizeof(Level2));
+        slot.store(level2, std::memory_order_release);
     }
-    m_InnerBytes.fetch_add(created, std::memory_order_relaxed);
-    return level3 != nullptr ? &level3->leaves[Level3Index(address)] : nullptr;
+    return level2;
 }
 
-bool AllocationOwnershipTable::Insert(const void* ptr)
+AllocationOwnershipTable::Leaf** AllocationOwnershipTable::FindLeafSlot(Level2& level2, uintptr_t address,
+                                                                        bool create) const
+{
+    Level3*& level3 = level2.children[Level2Index(address)];
+    if (level3 == nullptr)
+    {
+        if (!create || (level3 = CreateNode<Level3>()) == nullptr)
+            return nullptr;
+        Add(level2.level3Count, 1u);
+    }
+    return &level3->leaves[Level3Index(address)];
+}
+
+bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    Leaf** slot = CreateLeafSlot(address);
-    if (slot == nullptr)
+    Level2* level2 = CreateLevel2(address);
+    if (level2 == nullptr)
         return false;
-    Shard& shard = ShardOf(address);
-    ShardLock lock(shard);
-    Leaf* leaf = *slot;
-    if (leaf == nullptr)
     {
-        size_t created = 0;
-        if ((leaf = CreateNode<Leaf>(created)) == nullptr)
+        NodeLock lock(*level2);
+        Leaf** slot = FindLeafSlot(*level2, address, true);
+        if (slot == nullptr)
             return false;
-        *slot = leaf;
-        shard.leafBytes.store(shard.leafBytes.load(std::memory_order_relaxed) + created, std::memory_order_relaxed);
+        Leaf*& leaf = *slot;
+        if (leaf == nullptr)
+        {
+            if ((leaf = CreateNode<Leaf>()) == nullptr)
+                return false;
+            Add(level2->leafCount, 1u);
+        }
+        uint32_t& word = leaf->bits[WordIndex(address)];
+        if ((word & BitMask(address)) == 0)
+        {
+            word |= BitMask(address);
+            leaf->count++;
+            Add<size_t>(level2->bitCount, 1);
+        }
+        if (DrawCredit(*level2, size))
+            return true;
     }
-    uint32_t& word = leaf->bits[WordIndex(address)];
-    if ((word & BitMask(address)) == 0)
-    {
-        word |= BitMask(address);
-        leaf->count++;
-        shard.count.store(shard.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
+    CountUncovered(*level2, size);
     return true;
 }
 
-bool AllocationOwnershipTable::Remove(const void* ptr)
+bool AllocationOwnershipTable::DrawCredit(Level2& level2, size_t size) const
+{
+    // Sequentially consistent: see CountUncovered.
+    const size_t credit = level2.credit.load(std::memory_order_relaxed);
+    if (credit < size || m_Summing.load(std::memory_order_seq_cst))
+        return false;
+    level2.credit.store(credit - size, std::memory_order_relaxed);
+    return true;
+}
+
+bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const void*))
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if ((address & 15) != 0)
+    Level2* level2 = (address & 15) == 0 ? FindLevel2(address) : nullptr;
+    if (level2 == nullptr)
         return false;
-    Leaf** slot = FindLeafSlot(address);
-    if (slot == nullptr)
+    NodeLock lock(*level2);
+    Leaf** slot = FindLeafSlot(*level2, address, false);
+    Leaf* leaf = slot != nullptr ? *slot : nullptr;
+    if (leaf == nullptr || (leaf->bits[WordIndex(address)] & BitMask(address)) == 0)
         return false;
-    Shard& shard = ShardOf(address);
-    ShardLock lock(shard);
-    Leaf* leaf = *slot;
-    if (leaf == nullptr)
-        return false;
-    uint32_t& word = leaf->bits[WordIndex(address)];
-    if ((word & BitMask(address)) == 0)
-        return false;
-    word &= ~BitMask(address);
-    shard.count.store(shard.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    leaf->bits[WordIndex(address)] &= ~BitMask(address);
+    Add(level2->bitCount, ~size_t(0));
     if (--leaf->count == 0)
     {
-        *slot = nullptr;
-        shard.leafBytes.store(shard.leafBytes.load(std::memory_order_relaxed) - sizeof(Leaf),
-                              std::memory_order_relaxed);
         LowLevelAllocator::Free(leaf);
+        *slot = nullptr;
+        Add(level2->leafCount, ~0u);
+    }
+    const size_t size = blockSize != nullptr ? blockSize(ptr) : 0;
+    if (size == 0)
+        return true;
+    Add(level2->credit, size);
+    if (!level2->listed)
+    {
+        level2->listed = true;
+        level2->nextWithCredit = m_NodesWithCredit.load(std::memory_order_relaxed);
+        while (!m_NodesWithCredit.compare_exchange_weak(level2->nextWithCredit, level2, std::memory_order_seq_cst))
+        {
+        }
     }
     return true;
+}
+
+// The sum is exact only if no allocation draws on credit that it misses.
+// A node is listed, sequentially consistently, before its first credit can
+// be drawn on, and an allocation checks the flag, sequentially consistently,
+// before it draws: so it either sees the flag and comes here, or drew on the
+// credit of a node listed before the list was read, which the sum visits
+// under the node's lock. An allocation sent here by the flag draws on its
+// credit once the sum is done.
+void AllocationOwnershipTable::CountUncovered(Level2& level2, size_t size)
+{
+    MutexLock lock(m_Mutex);
+    {
+        NodeLock nodeLock(level2);
+        if (DrawCredit(level2, size))
+            return;
+    }
+    const size_t committed = m_CommittedBytes.load(std::memory_order_relaxed) + size;
+    m_CommittedBytes.store(committed, std::memory_order_relaxed);
+    const size_t peak = m_PeakBytes.load(std::memory_order_relaxed);
+    if (committed <= peak)
+        return;
+    m_Summing.store(true, std::memory_order_seq_cst);
+    size_t credit = 0;
+    for (Level2* node = m_NodesWithCredit.load(std::memory_order_seq_cst); node != nullptr; node = node->nextWithCredit)
+    {
+        NodeLock nodeLock(*node);
+        credit += node->credit.load(std::memory_order_relaxed);
+    }
+    m_Summing.store(false, std::memory_order_seq_cst);
+    m_PeakBytes.store(std::max(peak, committed - credit), std::memory_order_relaxed);
 }
 
 bool AllocationOwnershipTable::Contains(const void* ptr) const
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if ((address & 15) != 0)
+    Level2* level2 = (address & 15) == 0 ? FindLevel2(address) : nullptr;
+    if (level2 == nullptr)
         return false;
-    Leaf* const* slot = FindLeafSlot(address);
-    if (slot == nullptr)
-        return false;
-    ShardLock lock(ShardOf(address));
-    const Leaf* leaf = *slot;
+    NodeLock lock(*level2);
+    Leaf** slot = FindLeafSlot(*level2, address, false);
+    const Leaf* leaf = slot != nullptr ? *slot : nullptr;
     return leaf != nullptr && (leaf->bits[WordIndex(address)] & BitMask(address)) != 0;
 }
 
 size_t AllocationOwnershipTable::GetBookkeepingBytes() const
 {
-    size_t total = m_InnerBytes.load(std::memory_order_relaxed);
-    for (const Shard& shard : m_Shards)
-        total += shard.leafBytes.load(std::memory_order_relaxed);
-    return total;
+    size_t bytes = m_InnerBytes.load(std::memory_order_relaxed);
+    ForEachLevel2([&bytes](const Level2& level2) {
+        bytes += level2.level3Count.load(std::memory_order_relaxed) * sizeof(Level3) +
+                 level2.leafCount.load(std::memory_order_relaxed) * sizeof(Leaf);
+    });
+    return bytes;
 }
 
 size_t AllocationOwnershipTable::GetCount() const
 {
-    size_t total = 0;
-    for (const Shard& shard : m_Shards)
-        total += shard.count.load(std::memory_order_relaxed);
-    return total;
+    size_t count = 0;
+    ForEachLevel2([&count](const Level2& level2) { count += level2.bitCount.load(std::memory_order_relaxed); });
+    return count;
+}
+
+size_t AllocationOwnershipTable::GetAllocatedBytes() const
+{
+    MutexLock lock(m_Mutex);
+    size_t credit = 0;
+    ForEachLevel2([&credit](const Level2& level2) { credit += level2.credit.load(std::memory_order_relaxed); });
+    const size_t committed = m_CommittedBytes.load(std::memory_order_relaxed);
+    return committed > credit ? committed - credit : 0;
 }

@@ -13,12 +13,22 @@
 // bit is cleared, inner nodes stay until the table is destroyed. Blocks start
 // on 16-byte boundaries, so an address inside a granule is never a block start.
 //
-// Safe for concurrent use without one lock for all: regions and inner nodes
-// are created under the table's mutex and published with release stores, so
-// lookups walk down to a leaf slot without locking. Leaves, and the slots that
-// hold them, belong to one of kShardCount spin locks chosen by the leaf's
-// address; every bit operation takes only that lock, so threads working on
-// different parts of the address space do not meet.
+// Safe for concurrent use without one lock for all. Regions and the nodes of
+// the first two levels are created under the table's mutex and published
+// with release stores, so lookups reach a level-2 node without locking. Each
+// level-2 node (32 MiB of address space) has a spin lock for everything
+// below it; the C library gives each thread's heap its own such stretch, so
+// threads working at once rarely meet on one.
+//
+// The table also counts the bytes of the blocks it holds, exactly and with an
+// exact peak, without a counter that every thread writes. Bytes freed under
+// a level-2 node become its credit: bytes that may be allocated there again
+// without passing the peak. An allocation that its node's credit covers is
+// counted there. Any other takes the table's mutex and is counted against
+// the headroom under the peak that no node holds; when that does not cover
+// it, the nodes' credit is summed, which gives the exact total, and the peak
+// rises when the total passes it. Threads mostly allocate where they freed,
+// so once the peak is known the shared state is rarely touched.
 class AllocationOwnershipTable
 {
 public:
@@ -36,16 +46,25 @@ public:
     AllocationOwnershipTable(const AllocationOwnershipTable&) = delete;
     AllocationOwnershipTable& operator=(const AllocationOwnershipTable&) = delete;
 
-    // Sets the bit of `ptr`; false (nothing changed) when the address would need
-    // one region more than kMaxRegions or the system refuses a node.
-    bool Insert(const void* ptr);
-    // Clears the bit of `ptr`; false when it was not set.
-    bool Remove(const void* ptr);
+    // Sets the bit of `ptr` and counts a block of `size` bytes; false (nothing
+    // changed) when the address would need one region more than kMaxRegions or
+    // the system refuses a node.
+    bool Insert(const void* ptr, size_t size = 0);
+    // Clears the bit of `ptr` and uncounts its block, whose size `blockSize`
+    // reads once the bit shows that the block is one of the table's; false
+    // when the bit was not set.
+    bool Remove(const void* ptr, size_t (*blockSize)(const void*) = nullptr);
     bool Contains(const void* ptr) const;
     // Bytes held by the tree's nodes.
     size_t GetBookkeepingBytes() const;
     // Number of bits set.
     size_t GetCount() const;
+    // Bytes of the blocks counted, and their highest total so far.
+    size_t GetAllocatedBytes() const;
+    size_t GetPeakAllocatedBytes() const
+    {
+        return m_PeakBytes.load(std::memory_order_relaxed);
+    }
 
     struct Leaf
     {
@@ -54,12 +73,24 @@ public:
     };
     struct Level3
     {
-        // Read and written only under the shard lock of each leaf.
         Leaf* leaves[32];
     };
     struct Level2
     {
-        std::atomic<Level3*> children[128];
+        // Guards the rest of the node and everything below it; the counts
+        // and the credit may be read without it.
+        std::atomic<bool> locked;
+        // In the list of nodes that have had credit, which only grows.
+        bool listed;
+        std::atomic<uint32_t> level3Count;
+        std::atomic<uint32_t> leafCount;
+        std::atomic<size_t> bitCount;
+        std::atomic<size_t> credit;
+        Level2* nextWithCredit;
+        Level3* children[128];
+
+        void Lock();
+        void Unlock() { locked.store(false, std::memory_order_release); }
     };
     struct Level1
     {
@@ -67,57 +98,54 @@ public:
     };
 
 private:
-    static constexpr int kShardCount = 64;
-
     struct Region
     {
         uint32_t key;
         Level1* root;
     };
 
-    // A spin lock with the statistics of the leaves it guards; one cache line
-    // each so that threads on different shards do not share a line.
-    struct alignas(64) Shard
-    {
-        std::atomic<bool> locked{false};
-        // Written under the lock, read from anywhere.
-        std::atomic<size_t> count{0};
-        std::atomic<size_t> leafBytes{0};
-
-        void Lock();
-        void Unlock() { locked.store(false, std::memory_order_release); }
-    };
-
-    class ShardLock
+    class NodeLock
     {
     public:
-        explicit ShardLock(Shard& shard) : m_Shard(shard) { m_Shard.Lock(); }
-        ~ShardLock() { m_Shard.Unlock(); }
-        ShardLock(const ShardLock&) = delete;
-        ShardLock& operator=(const ShardLock&) = delete;
+        explicit NodeLock(Level2& node) : m_Node(node) { m_Node.Lock(); }
+        ~NodeLock() { m_Node.Unlock(); }
+        NodeLock(const NodeLock&) = delete;
+        NodeLock& operator=(const NodeLock&) = delete;
 
     private:
-        Shard& m_Shard;
+        Level2& m_Node;
     };
 
-    // Neighbouring leaves fall on different shards.
-    Shard& ShardOf(uintptr_t address) const
-    {
-        return m_Shards[(address >> 13) & (kShardCount - 1)];
-    }
-
     Level1* FindRoot(uint32_t key) const;
-    // The slot of the leaf that covers `address`, or null when a level above it is missing.
-    Leaf** FindLeafSlot(uintptr_t address) const;
-    // As FindLeafSlot, creating the missing levels; null when that fails.
-    Leaf** CreateLeafSlot(uintptr_t address);
+    // The level-2 node over `address`, or null when it does not exist.
+    Level2* FindLevel2(uintptr_t address) const;
+    // As FindLevel2, creating the missing levels; null when that fails.
+    Level2* CreateLevel2(uintptr_t address);
+    // Under the node's lock: the slot of the leaf over `address`, creating the
+    // level-3 node when `create`; null when it is missing or cannot be made.
+    Leaf** FindLeafSlot(Level2& level2, uintptr_t address, bool create) const;
     template<class T>
-    T* CreateNode(size_t& bookkeeping);
+    static T* CreateNode();
+    // Calls `visit` with every level-2 node.
+    template<class Visit>
+    void ForEachLevel2(Visit visit) const;
+    // Counts an allocation under `level2` that its credit did not cover.
+    void CountUncovered(Level2& level2, size_t size);
+    // Under the node's lock: takes `size` bytes of its credit when it has them
+    // and may use them now.
+    bool DrawCredit(Level2& level2, size_t size) const;
 
-    mutable Shard m_Shards[kShardCount];
-    // Written under m_Mutex once the region's root exists.
-    Region m_Regions[kMaxRegions] = {};
+    // Read by every operation: kept off the lines that are written.
+    // Written under m_Mutex before the count that makes them visible.
+    alignas(64) Region m_Regions[kMaxRegions] = {};
     std::atomic<int> m_RegionCount{0};
+    // Set while the credit is summed: no allocation may draw on credit then.
+    alignas(64) std::atomic<bool> m_Summing{false};
+    std::atomic<Level2*> m_NodesWithCredit{nullptr};
+    // Written under m_Mutex: the counted bytes plus every node's credit, and
+    // the peak. m_CommittedBytes never exceeds m_PeakBytes.
+    alignas(64) std::atomic<size_t> m_CommittedBytes{0};
+    std::atomic<size_t> m_PeakBytes{0};
     std::atomic<size_t> m_InnerBytes{0};
-    Mutex m_Mutex;
+    mutable Mutex m_Mutex;
 };

@@ -11,8 +11,9 @@
 // The general heap: every block is a system block with the common header, and
 // the ownership table answers Contains exactly for the blocks it handed out.
 // Any number of threads allocate and free at once: the table locks only the
-// part of it a block falls in, the allocated bytes are one atomic counter (so
-// the peak stays exact), and the other statistics follow from the table.
+// part of it a block falls in, and counts the allocated bytes and their peak
+// without a counter that every thread writes; the other statistics follow
+// from the table.
 template<class LowLevelAllocator>
 class OrvexDefaultAllocator : public BaseAllocator
 {
@@ -40,12 +41,11 @@ public:
         if (ptr == nullptr)
             return Allocate(size, alignment);
         const size_t align = BlockAlignment(alignment);
+        const size_t systemSize = AllocationHeader::SystemBlockSize(size, align);
+        if (systemSize == 0 || !m_Table.Remove(ptr, &AllocationHeader::GetSize))
+            return nullptr;
         const size_t oldSize = AllocationHeader::GetSize(ptr);
         const size_t oldPadding = AllocationHeader::GetPadding(ptr);
-        const size_t systemSize = AllocationHeader::SystemBlockSize(size, align);
-        if (systemSize == 0 || !m_Table.Remove(ptr))
-            return nullptr;
-        RemoveAllocatedBytes(oldSize);
         char* systemBlock =
             static_cast<char*>(LowLevelAllocator::Realloc(AllocationHeader::GetSystemBlock(ptr), systemSize));
         if (systemBlock == nullptr)
@@ -77,9 +77,8 @@ public:
     // the path of every free under a label that is not dedicated.
     bool TryDeallocate(void* ptr) override
     {
-        if (!m_Table.Remove(ptr))
+        if (!m_Table.Remove(ptr, &AllocationHeader::GetSize))
             return false;
-        RemoveAllocatedBytes(AllocationHeader::GetSize(ptr));
         LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(ptr));
         return true;
     }
@@ -87,6 +86,8 @@ public:
     bool Contains(const void* ptr) override { return m_Table.Contains(ptr); }
     size_t GetPtrSize(const void* ptr) override { return AllocationHeader::GetSize(ptr); }
 
+    size_t GetAllocatedBytes() override { return m_Table.GetAllocatedBytes(); }
+    size_t GetPeakAllocatedBytes() override { return m_Table.GetPeakAllocatedBytes(); }
     uint32_t GetAllocationCount() override { return static_cast<uint32_t>(m_Table.GetCount()); }
     size_t GetReservedBytes() override { return GetAllocatedBytes() + kBlockOverhead * m_Table.GetCount(); }
     size_t GetBookkeepingBytes() override
@@ -103,21 +104,11 @@ private:
 
     bool RegisterBlock(void* ptr, size_t size)
     {
-        if (!m_Table.Insert(ptr))
-        {
-            ReportMessage("Using memoryadresses from more that 16GB of memory", 0, __FILE__, 121, kLogModeError);
-            return false;
-        }
-        const size_t allocated = m_TotalAllocatedBytes.fetch_add(size, std::memory_order_relaxed) + size;
-        size_t peak = m_PeakAllocatedBytes.load(std::memory_order_relaxed);
-        while (allocated > peak &&
-               !m_PeakAllocatedBytes.compare_exchange_weak(peak, allocated, std::memory_order_relaxed))
-        {
-        }
-        return true;
+        if (m_Table.Insert(ptr, size))
+            return true;
+        ReportMessage("Using memoryadresses from more that 16GB of memory", 0, __FILE__, 121, kLogModeError);
+        return false;
     }
-
-    void RemoveAllocatedBytes(size_t size) { m_TotalAllocatedBytes.fetch_sub(size, std::memory_order_relaxed); }
 
     AllocationOwnershipTable m_Table;
 };
