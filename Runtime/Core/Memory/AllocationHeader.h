@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-// Rounds up to a multiple of `alignment` (any positive value, not only powers of two).
+// Rounds up to a multiple of `alignment` (any positive value, not only powers
+// of two; those, the common case, are rounded without a division).
 inline size_t AlignSize(size_t value, size_t alignment)
 {
+    if ((alignment & (alignment - 1)) == 0)
+        return (value + alignment - 1) & ~(alignment - 1);
     return (value + alignment - 1) / alignment * alignment;
 }
 

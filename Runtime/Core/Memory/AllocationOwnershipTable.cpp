@@ -1,11 +1,16 @@
 #include "Runtime/Core/Memory/AllocationOwnershipTable.h"
 
 #include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Threads/Thread.h"
 
-#include <cstring>
+#include <algorithm>
+#include <new>
+#include <thread>
 
 namespace
 {
+constexpr int kSpinsBeforeYield = 64;
+
 uint32_t RegionKey(uintptr_t address)
 {
     return static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
@@ -30,15 +35,38 @@ uint32_t BitMask(uintptr_t address)
 {
     return 1u << ((address >> 4) & 31);
 }
+
+// For counters that are written under a lock and read without it.
+template<class T>
+void Add(std::atomic<T>& counter, T delta)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
 } // namespace
+
+void AllocationOwnershipTable::Level2::Lock()
+{
+    while (locked.exchange(true, std::memory_order_acquire))
+    {
+        // Wait on plain reads so that the line is not written while another thread holds it.
+        for (int spin = 0; locked.load(std::memory_order_relaxed); ++spin)
+        {
+            if (spin < kSpinsBeforeYield)
+                YieldProcessor();
+            else
+                std::this_thread::yield();
+        }
+    }
+}
 
 AllocationOwnershipTable::~AllocationOwnershipTable()
 {
-    for (int r = 0; r < m_RegionCount; ++r)
+    for (int r = 0; r < m_RegionCount.load(std::memory_order_relaxed); ++r)
     {
         Level1* level1 = m_Regions[r].root;
-        for (Level2* level2 : level1->children)
+        for (std::atomic<Level2*>& level2Slot : level1->children)
         {
+            Level2* level2 = level2Slot.load(std::memory_order_relaxed);
             if (level2 == nullptr)
                 continue;
             for (Level3* level3 : level2->children)
@@ -59,110 +87,222 @@ template<class T>
 T* AllocationOwnershipTable::CreateNode()
 {
     void* memory = LowLevelAllocator::Malloc(sizeof(T));
-    if (memory == nullptr)
-        return nullptr;
-    std::memset(memory, 0, sizeof(T));
-    m_BookkeepingBytes += sizeof(T);
-    return static_cast<T*>(memory);
+    return memory != nullptr ? new (memory) T() : nullptr;
 }
 
-template<class T>
-void AllocationOwnershipTable::ReleaseNode(T* node)
+template<class Visit>
+void AllocationOwnershipTable::ForEachLevel2(Visit visit) const
 {
-    m_BookkeepingBytes -= sizeof(T);
-    LowLevelAllocator::Free(node);
+    const int regionCount = m_RegionCount.load(std::memory_order_acquire);
+    for (int r = 0; r < regionCount; ++r)
+    {
+        for (const std::atomic<Level2*>& level2Slot : m_Regions[r].root->children)
+        {
+            if (const Level2* level2 = level2Slot.load(std::memory_order_acquire))
+                visit(*level2);
+        }
+    }
 }
 
-const AllocationOwnershipTable::Region* AllocationOwnershipTable::FindRegion(uint32_t key) const
+AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t key) const
 {
-    for (int r = 0; r < m_RegionCount; ++r)
+    const int count = m_RegionCount.load(std::memory_order_acquire);
+    for (int r = 0; r < count; ++r)
     {
         if (m_Regions[r].key == key)
-            return &m_Regions[r];
+            return m_Regions[r].root;
     }
     return nullptr;
 }
 
-AllocationOwnershipTable::Leaf* AllocationOwnershipTable::FindLeaf(uintptr_t address) const
+AllocationOwnershipTable::Level2* AllocationOwnershipTable::FindLevel2(uintptr_t address) const
 {
-    const Region* region = FindRegion(RegionKey(address));
-    if (region == nullptr)
-        return nullptr;
-    const Level2* level2 = region->root->children[Level1Index(address)];
-    if (level2 == nullptr)
-        return nullptr;
-    const Level3* level3 = level2->children[Level2Index(address)];
-    if (level3 == nullptr)
-        return nullptr;
-    return level3->leaves[Level3Index(address)];
+    const Level1* level1 = FindRoot(RegionKey(address));
+    return level1 != nullptr ? level1->children[Level1Index(address)].load(std::memory_order_acquire) : nullptr;
 }
 
-AllocationOwnershipTable::Leaf* AllocationOwnershipTable::CreateLeaf(uintptr_t address)
+AllocationOwnershipTable::Level2* AllocationOwnershipTable::CreateLevel2(uintptr_t address)
 {
+    if (Level2* level2 = FindLevel2(address))
+        return level2;
+    MutexLock lock(m_Mutex);
     const uint32_t key = RegionKey(address);
-    Region* region = const_cast<Region*>(FindRegion(key));
-    if (region == nullptr)
+    Level1* level1 = FindRoot(key);
+    if (level1 == nullptr)
     {
-        if (m_RegionCount == kMaxRegions)
+        const int regionCount = m_RegionCount.load(std::memory_order_relaxed);
+        if (regionCount == kMaxRegions || (level1 = CreateNode<Level1>()) == nullptr)
             return nullptr;
-        Level1* root = CreateNode<Level1>();
-        if (root == nullptr)
-            return nullptr;
-        region = &m_Regions[m_RegionCount++];
-        region->key = key;
-        region->root = root;
+        Add(m_InnerBytes, sizeof(Level1));
+        m_Regions[regionCount] = Region{key, level1};
+        m_RegionCount.store(regionCount + 1, std::memory_order_release);
     }
-    Level2*& level2 = region->root->children[Level1Index(address)];
-    if (level2 == nullptr && (level2 = CreateNode<Level2>()) == nullptr)
-        return nullptr;
-    Level3*& level3 = level2->children[Level2Index(address)];
-    if (level3 == nullptr && (level3 = CreateNode<Level3>()) == nullptr)
-        return nullptr;
-    Leaf*& leaf = level3->leaves[Level3Index(address)];
-    if (leaf == nullptr)
-        leaf = CreateNode<Leaf>();
-    return leaf;
+    std::atomic<Level2*>& slot = level1->children[Level1Index(address)];
+    Level2* level2 = slot.load(std::memory_order_relaxed);
+    if (level2 == nullptr)
+    {
+        if ((level2 = CreateNode<Level2>()) == nullptr)
+            return nullptr;
+        Add(m_InnerBytes, sizeof(Level2));
+        slot.store(level2, std::memory_order_release);
+    }
+    return level2;
 }
 
-bool AllocationOwnershipTable::Insert(const void* ptr)
+AllocationOwnershipTable::Leaf** AllocationOwnershipTable::FindLeafSlot(Level2& level2, uintptr_t address,
+                                                                        bool create) const
+{
+    Level3*& level3 = level2.children[Level2Index(address)];
+    if (level3 == nullptr)
+    {
+        if (!create || (level3 = CreateNode<Level3>()) == nullptr)
+            return nullptr;
+        Add(level2.level3Count, 1u);
+    }
+    return &level3->leaves[Level3Index(address)];
+}
+
+bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    Leaf* leaf = CreateLeaf(address);
-    if (leaf == nullptr)
+    Level2* level2 = CreateLevel2(address);
+    if (level2 == nullptr)
         return false;
-    uint32_t& word = leaf->bits[WordIndex(address)];
-    if ((word & BitMask(address)) == 0)
     {
-        word |= BitMask(address);
-        leaf->count++;
+        NodeLock lock(*level2);
+        Leaf** slot = FindLeafSlot(*level2, address, true);
+        if (slot == nullptr)
+            return false;
+        Leaf*& leaf = *slot;
+        if (leaf == nullptr)
+        {
+            if ((leaf = CreateNode<Leaf>()) == nullptr)
+                return false;
+            Add(level2->leafCount, 1u);
+        }
+        uint32_t& word = leaf->bits[WordIndex(address)];
+        if ((word & BitMask(address)) == 0)
+        {
+            word |= BitMask(address);
+            leaf->count++;
+            Add<size_t>(level2->bitCount, 1);
+        }
+        if (DrawCredit(*level2, size))
+            return true;
+    }
+    CountUncovered(*level2, size);
+    return true;
+}
+
+bool AllocationOwnershipTable::DrawCredit(Level2& level2, size_t size) const
+{
+    // Sequentially consistent: see CountUncovered.
+    const size_t credit = level2.credit.load(std::memory_order_relaxed);
+    if (credit < size || m_Summing.load(std::memory_order_seq_cst))
+        return false;
+    level2.credit.store(credit - size, std::memory_order_relaxed);
+    return true;
+}
+
+bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const void*))
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    Level2* level2 = (address & 15) == 0 ? FindLevel2(address) : nullptr;
+    if (level2 == nullptr)
+        return false;
+    NodeLock lock(*level2);
+    Leaf** slot = FindLeafSlot(*level2, address, false);
+    Leaf* leaf = slot != nullptr ? *slot : nullptr;
+    if (leaf == nullptr || (leaf->bits[WordIndex(address)] & BitMask(address)) == 0)
+        return false;
+    leaf->bits[WordIndex(address)] &= ~BitMask(address);
+    Add(level2->bitCount, ~size_t(0));
+    if (--leaf->count == 0)
+    {
+        LowLevelAllocator::Free(leaf);
+        *slot = nullptr;
+        Add(level2->leafCount, ~0u);
+    }
+    const size_t size = blockSize != nullptr ? blockSize(ptr) : 0;
+    if (size == 0)
+        return true;
+    Add(level2->credit, size);
+    if (!level2->listed)
+    {
+        level2->listed = true;
+        level2->nextWithCredit = m_NodesWithCredit.load(std::memory_order_relaxed);
+        while (!m_NodesWithCredit.compare_exchange_weak(level2->nextWithCredit, level2, std::memory_order_seq_cst))
+        {
+        }
     }
     return true;
 }
 
-void AllocationOwnershipTable::Remove(const void* ptr)
+// The sum is exact only if no allocation draws on credit that it misses.
+// A node is listed, sequentially consistently, before its first credit can
+// be drawn on, and an allocation checks the flag, sequentially consistently,
+// before it draws: so it either sees the flag and comes here, or drew on the
+// credit of a node listed before the list was read, which the sum visits
+// under the node's lock. An allocation sent here by the flag draws on its
+// credit once the sum is done.
+void AllocationOwnershipTable::CountUncovered(Level2& level2, size_t size)
 {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    Leaf* leaf = FindLeaf(address);
-    if (leaf == nullptr)
-        return;
-    uint32_t& word = leaf->bits[WordIndex(address)];
-    if ((word & BitMask(address)) == 0)
-        return;
-    word &= ~BitMask(address);
-    if (--leaf->count == 0)
+    MutexLock lock(m_Mutex);
     {
-        const Region* region = FindRegion(RegionKey(address));
-        region->root->children[Level1Index(address)]->children[Level2Index(address)]->leaves[Level3Index(address)] =
-            nullptr;
-        ReleaseNode(leaf);
+        NodeLock nodeLock(level2);
+        if (DrawCredit(level2, size))
+            return;
     }
+    const size_t committed = m_CommittedBytes.load(std::memory_order_relaxed) + size;
+    m_CommittedBytes.store(committed, std::memory_order_relaxed);
+    const size_t peak = m_PeakBytes.load(std::memory_order_relaxed);
+    if (committed <= peak)
+        return;
+    m_Summing.store(true, std::memory_order_seq_cst);
+    size_t credit = 0;
+    for (Level2* node = m_NodesWithCredit.load(std::memory_order_seq_cst); node != nullptr; node = node->nextWithCredit)
+    {
+        NodeLock nodeLock(*node);
+        credit += node->credit.load(std::memory_order_relaxed);
+    }
+    m_Summing.store(false, std::memory_order_seq_cst);
+    m_PeakBytes.store(std::max(peak, committed - credit), std::memory_order_relaxed);
 }
 
 bool AllocationOwnershipTable::Contains(const void* ptr) const
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if ((address & 15) != 0)
+    Level2* level2 = (address & 15) == 0 ? FindLevel2(address) : nullptr;
+    if (level2 == nullptr)
         return false;
-    const Leaf* leaf = FindLeaf(address);
+    NodeLock lock(*level2);
+    Leaf** slot = FindLeafSlot(*level2, address, false);
+    const Leaf* leaf = slot != nullptr ? *slot : nullptr;
     return leaf != nullptr && (leaf->bits[WordIndex(address)] & BitMask(address)) != 0;
+}
+
+size_t AllocationOwnershipTable::GetBookkeepingBytes() const
+{
+    size_t bytes = m_InnerBytes.load(std::memory_order_relaxed);
+    ForEachLevel2([&bytes](const Level2& level2) {
+        bytes += level2.level3Count.load(std::memory_order_relaxed) * sizeof(Level3) +
+                 level2.leafCount.load(std::memory_order_relaxed) * sizeof(Leaf);
+    });
+    return bytes;
+}
+
+size_t AllocationOwnershipTable::GetCount() const
+{
+    size_t count = 0;
+    ForEachLevel2([&count](const Level2& level2) { count += level2.bitCount.load(std::memory_order_relaxed); });
+    return count;
+}
+
+size_t AllocationOwnershipTable::GetAllocatedBytes() const
+{
+    MutexLock lock(m_Mutex);
+    size_t credit = 0;
+    ForEachLevel2([&credit](const Level2& level2) { credit += level2.credit.load(std::memory_order_relaxed); });
+    const size_t committed = m_CommittedBytes.load(std::memory_order_relaxed);
+    return committed > credit ? committed - credit : 0;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Runtime/Core/Threads/Mutex.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +12,23 @@
 // Nodes are created zero-filled on first use; a leaf is released once its last
 // bit is cleared, inner nodes stay until the table is destroyed. Blocks start
 // on 16-byte boundaries, so an address inside a granule is never a block start.
+//
+// Safe for concurrent use without one lock for all. Regions and the nodes of
+// the first two levels are created under the table's mutex and published
+// with release stores, so lookups reach a level-2 node without locking. Each
+// level-2 node (32 MiB of address space) has a spin lock for everything
+// below it; the C library gives each thread's heap its own such stretch, so
+// threads working at once rarely meet on one.
+//
+// The table also counts the bytes of the blocks it holds, exactly and with an
+// exact peak, without a counter that every thread writes. Bytes freed under
+// a level-2 node become its credit: bytes that may be allocated there again
+// without passing the peak. An allocation that its node's credit covers is
+// counted there. Any other takes the table's mutex and is counted against
+// the headroom under the peak that no node holds; when that does not cover
+// it, the nodes' credit is summed, which gives the exact total, and the peak
+// rises when the total passes it. Threads mostly allocate where they freed,
+// so once the peak is known the shared state is rarely touched.
 class AllocationOwnershipTable
 {
 public:
@@ -26,15 +46,24 @@ public:
     AllocationOwnershipTable(const AllocationOwnershipTable&) = delete;
     AllocationOwnershipTable& operator=(const AllocationOwnershipTable&) = delete;
 
-    // Sets the bit of `ptr`; false (nothing changed) when the address would need
-    // one region more than kMaxRegions or the system refuses a node.
-    bool Insert(const void* ptr);
-    void Remove(const void* ptr);
+    // Sets the bit of `ptr` and counts a block of `size` bytes; false (nothing
+    // changed) when the address would need one region more than kMaxRegions or
+    // the system refuses a node.
+    bool Insert(const void* ptr, size_t size = 0);
+    // Clears the bit of `ptr` and uncounts its block, whose size `blockSize`
+    // reads once the bit shows that the block is one of the table's; false
+    // when the bit was not set.
+    bool Remove(const void* ptr, size_t (*blockSize)(const void*) = nullptr);
     bool Contains(const void* ptr) const;
     // Bytes held by the tree's nodes.
-    size_t GetBookkeepingBytes() const
+    size_t GetBookkeepingBytes() const;
+    // Number of bits set.
+    size_t GetCount() const;
+    // Bytes of the blocks counted, and their highest total so far.
+    size_t GetAllocatedBytes() const;
+    size_t GetPeakAllocatedBytes() const
     {
-        return m_BookkeepingBytes;
+        return m_PeakBytes.load(std::memory_order_relaxed);
     }
 
     struct Leaf
@@ -48,11 +77,24 @@ public:
     };
     struct Level2
     {
+        // Guards the rest of the node and everything below it; the counts
+        // and the credit may be read without it.
+        std::atomic<bool> locked;
+        // In the list of nodes that have had credit, which only grows.
+        bool listed;
+        std::atomic<uint32_t> level3Count;
+        std::atomic<uint32_t> leafCount;
+        std::atomic<size_t> bitCount;
+        std::atomic<size_t> credit;
+        Level2* nextWithCredit;
         Level3* children[128];
+
+        void Lock();
+        void Unlock() { locked.store(false, std::memory_order_release); }
     };
     struct Level1
     {
-        Level2* children[128];
+        std::atomic<Level2*> children[128];
     };
 
 private:
@@ -62,15 +104,48 @@ private:
         Level1* root;
     };
 
-    const Region* FindRegion(uint32_t key) const;
-    Leaf* FindLeaf(uintptr_t address) const;
-    Leaf* CreateLeaf(uintptr_t address);
-    template<class T>
-    T* CreateNode();
-    template<class T>
-    void ReleaseNode(T* node);
+    class NodeLock
+    {
+    public:
+        explicit NodeLock(Level2& node) : m_Node(node) { m_Node.Lock(); }
+        ~NodeLock() { m_Node.Unlock(); }
+        NodeLock(const NodeLock&) = delete;
+        NodeLock& operator=(const NodeLock&) = delete;
 
-    Region m_Regions[kMaxRegions] = {};
-    int m_RegionCount = 0;
-    size_t m_BookkeepingBytes = 0;
+    private:
+        Level2& m_Node;
+    };
+
+    Level1* FindRoot(uint32_t key) const;
+    // The level-2 node over `address`, or null when it does not exist.
+    Level2* FindLevel2(uintptr_t address) const;
+    // As FindLevel2, creating the missing levels; null when that fails.
+    Level2* CreateLevel2(uintptr_t address);
+    // Under the node's lock: the slot of the leaf over `address`, creating the
+    // level-3 node when `create`; null when it is missing or cannot be made.
+    Leaf** FindLeafSlot(Level2& level2, uintptr_t address, bool create) const;
+    template<class T>
+    static T* CreateNode();
+    // Calls `visit` with every level-2 node.
+    template<class Visit>
+    void ForEachLevel2(Visit visit) const;
+    // Counts an allocation under `level2` that its credit did not cover.
+    void CountUncovered(Level2& level2, size_t size);
+    // Under the node's lock: takes `size` bytes of its credit when it has them
+    // and may use them now.
+    bool DrawCredit(Level2& level2, size_t size) const;
+
+    // Read by every operation: kept off the lines that are written.
+    // Written under m_Mutex before the count that makes them visible.
+    alignas(64) Region m_Regions[kMaxRegions] = {};
+    std::atomic<int> m_RegionCount{0};
+    // Set while the credit is summed: no allocation may draw on credit then.
+    alignas(64) std::atomic<bool> m_Summing{false};
+    std::atomic<Level2*> m_NodesWithCredit{nullptr};
+    // Written under m_Mutex: the counted bytes plus every node's credit, and
+    // the peak. m_CommittedBytes never exceeds m_PeakBytes.
+    alignas(64) std::atomic<size_t> m_CommittedBytes{0};
+    std::atomic<size_t> m_PeakBytes{0};
+    std::atomic<size_t> m_InnerBytes{0};
+    mutable Mutex m_Mutex;
 };

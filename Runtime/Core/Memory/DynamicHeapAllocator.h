@@ -69,9 +69,9 @@ public:
             oldSize = TlsfHeap::GetBlockSize(ptr);
             if (void* result = pool->heap->Reallocate(ptr, size, std::max<size_t>(alignment, 8)))
             {
-                m_TotalAllocatedBytes += TlsfHeap::GetBlockSize(result);
-                m_TotalAllocatedBytes -= oldSize;
-                m_PeakAllocatedBytes = std::max(m_PeakAllocatedBytes, m_TotalAllocatedBytes);
+                Add(m_TotalAllocatedBytes, TlsfHeap::GetBlockSize(result));
+                Subtract(m_TotalAllocatedBytes, oldSize);
+                UpdatePeak();
                 return result;
             }
         }
@@ -244,7 +244,7 @@ private:
                 break;
             }
             *pool = Pool{nullptr, nullptr, heap, memory, request, 0};
-            m_TotalReservedBytes += request;
+            Add(m_TotalReservedBytes, request);
             return pool;
         }
         LowLevelAllocator::Free(pool);
@@ -254,7 +254,7 @@ private:
     void ReleasePool(PoolList& list, Pool* pool)
     {
         Unlink(list, pool);
-        m_TotalReservedBytes -= pool->size;
+        Subtract(m_TotalReservedBytes, pool->size);
         LowLevelAllocator::Free(pool->memory);
         LowLevelAllocator::Free(pool);
     }
@@ -281,7 +281,7 @@ private:
         *record = LargeBlock{m_LargeBlocks, systemBlock, ptr, systemSize, size};
         m_LargeBlocks = record;
         RegisterAllocationData(size, systemSize - size);
-        m_TotalReservedBytes += size;
+        Add(m_TotalReservedBytes, size);
         return ptr;
     }
 
@@ -312,7 +312,7 @@ private:
                 continue;
             *link = block->next;
             RegisterDeallocationData(block->size, block->systemSize - block->size);
-            m_TotalReservedBytes -= block->size;
+            Subtract(m_TotalReservedBytes, block->size);
             LowLevelAllocator::Free(block->systemBlock);
             LowLevelAllocator::Free(block);
             return true;

@@ -47,11 +47,6 @@ MemoryManager::MemoryManager() : m_FallbackAllocator(kFallbackPoolSize, 0, true,
         m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
 }
 
-int MemoryManager::RoundAlignment(int alignment)
-{
-    return ((std::max(alignment, 1) - 1) | 15) + 1;
-}
-
 bool MemoryManager::IsDedicated(MemoryLabel label) const
 {
     return label >= 0 && label < kMemLabelCount && (m_Labels[label].flags & kDedicatedLabel) != 0;
@@ -68,10 +63,9 @@ BaseAllocator* MemoryManager::GetAllocator(MemoryLabel label)
     return reinterpret_cast<BaseAllocator*>(m_CustomAllocators[entry]);
 }
 
-void* MemoryManager::Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
+void* MemoryManager::AllocateWithAllocator(size_t size, int alignment, MemoryLabel label, int options, const char* file,
+                                           int line)
 {
-    size = std::max<size_t>(size, 1);
-    alignment = RoundAlignment(alignment);
     if (!IsActive())
     {
         if (IsDedicated(label))
@@ -90,7 +84,7 @@ void* MemoryManager::Allocate(size_t size, int alignment, MemoryLabel label, int
     return ptr;
 }
 
-void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
+void MemoryManager::DeallocateWithAllocator(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
@@ -193,6 +187,7 @@ BaseAllocator* MemoryManager::FindCustomOwner(const void* ptr)
 template<class T, class... Args>
 T* MemoryManager::CreateAllocator(Args&&... args)
 {
+    static_assert(alignof(T) <= kAllocatorAreaAlignment);
     const size_t offset = AlignSize(m_AllocatorAreaUsed, alignof(T));
     if (offset + sizeof(T) > kAllocatorAreaSize)
     {
@@ -348,13 +343,25 @@ void MemoryManager::ReportOutOfMemory(size_t size, int alignment, MemoryLabel la
 namespace
 {
 alignas(MemoryManager) unsigned char s_MemoryManagerStorage[sizeof(MemoryManager)];
+
+// Set once the manager exists; constant-initialised, so that it reads null
+// before any static constructor runs. Every allocation reads it, so the check
+// is kept apart from the construction, which is then small enough to inline.
+std::atomic<MemoryManager*> s_MemoryManager{nullptr};
+
+__attribute__((noinline)) MemoryManager& CreateMemoryManager()
+{
+    // Placed in static storage and never destroyed: late destructors still free through it.
+    static MemoryManager* const manager = new (s_MemoryManagerStorage) MemoryManager();
+    s_MemoryManager.store(manager, std::memory_order_release);
+    return *manager;
 }
+} // namespace
 
 MemoryManager& GetMemoryManager()
 {
-    // Placed in static storage and never destroyed: late destructors still free through it.
-    static MemoryManager* manager = new (s_MemoryManagerStorage) MemoryManager();
-    return *manager;
+    MemoryManager* manager = s_MemoryManager.load(std::memory_order_acquire);
+    return manager != nullptr ? *manager : CreateMemoryManager();
 }
 
 void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)

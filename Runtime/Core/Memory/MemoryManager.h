@@ -29,9 +29,35 @@ public:
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
 
-    void* Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
+    // TempAlloc inside the calling thread's stack block is the hot path: it is
+    // defined here, apart from every other case, so that it inlines into the
+    // entry points and compiles to a few instructions.
+    [[gnu::always_inline]] void* Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file,
+                                          int line)
+    {
+        size = size != 0 ? size : 1;
+        alignment = RoundAlignment(alignment);
+        if (label == kMemTempAlloc && IsActive())
+        {
+            if (StackAllocator* stack = m_TempAllocator->GetCurrentAllocator())
+            {
+                if (void* ptr = stack->AllocateInBlock(size, alignment))
+                    return ptr;
+            }
+        }
+        return AllocateWithAllocator(size, alignment, label, options, file, line);
+    }
     void* Reallocate(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
-    void Deallocate(void* ptr, MemoryLabel label);
+    [[gnu::always_inline]] void Deallocate(void* ptr, MemoryLabel label)
+    {
+        if (label == kMemTempAlloc && IsActive())
+        {
+            StackAllocator* stack = m_TempAllocator->GetCurrentAllocator();
+            if (stack != nullptr && stack->DeallocateInBlock(ptr))
+                return;
+        }
+        DeallocateWithAllocator(ptr, label);
+    }
     // Frees a block through the allocator that holds it.
     void DeallocateToOwner(void* ptr);
     BaseAllocator* FindOwningAllocator(const void* ptr);
@@ -54,7 +80,9 @@ public:
 
 private:
     static constexpr uint32_t kDedicatedLabel = 1u << 1;
-    static constexpr size_t kAllocatorAreaSize = 16 * 1024;
+    static constexpr size_t kAllocatorAreaSize = 32 * 1024;
+    // Allocators keep per-cache-line state.
+    static constexpr size_t kAllocatorAreaAlignment = 64;
     static constexpr size_t kFallbackPoolSize = 0x100000;
 
     struct LabelSlot
@@ -63,12 +91,15 @@ private:
         uint32_t flags;
     };
 
-    static int RoundAlignment(int alignment);
+    // At least 16 and a multiple of 16.
+    static int RoundAlignment(int alignment) { return (((alignment > 1 ? alignment : 1) - 1) | 15) + 1; }
     bool IsDedicated(MemoryLabel label) const;
     template<class T, class... Args>
     T* CreateAllocator(Args&&... args);
     void RegisterAllocator(BaseAllocator* allocator);
     void AssignLabels(std::initializer_list<MemoryLabel> labels, BaseAllocator* allocator);
+    void* AllocateWithAllocator(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
+    void DeallocateWithAllocator(void* ptr, MemoryLabel label);
     void* MoveBlock(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     BaseAllocator* FindCustomOwner(const void* ptr);
     size_t FormatMemoryOverview(char* text, size_t capacity);
@@ -87,7 +118,7 @@ private:
     // number of the next free one.
     uintptr_t m_CustomAllocators[kMemCustomLabelCount];
     Mutex m_CustomAllocatorMutex;
-    alignas(16) unsigned char m_AllocatorArea[kAllocatorAreaSize];
+    alignas(kAllocatorAreaAlignment) unsigned char m_AllocatorArea[kAllocatorAreaSize];
     size_t m_AllocatorAreaUsed = 0;
 };
 

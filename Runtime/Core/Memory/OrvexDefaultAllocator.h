@@ -4,13 +4,16 @@
 #include "Runtime/Core/Memory/AllocationHeader.h"
 #include "Runtime/Core/Memory/AllocationOwnershipTable.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
-#include "Runtime/Core/Threads/Mutex.h"
 
 #include <algorithm>
 #include <cstring>
 
 // The general heap: every block is a system block with the common header, and
 // the ownership table answers Contains exactly for the blocks it handed out.
+// Any number of threads allocate and free at once: the table locks only the
+// part of it a block falls in, and counts the allocated bytes and their peak
+// without a counter that every thread writes; the other statistics follow
+// from the table.
 template<class LowLevelAllocator>
 class OrvexDefaultAllocator : public BaseAllocator
 {
@@ -38,12 +41,11 @@ public:
         if (ptr == nullptr)
             return Allocate(size, alignment);
         const size_t align = BlockAlignment(alignment);
+        const size_t systemSize = AllocationHeader::SystemBlockSize(size, align);
+        if (systemSize == 0 || !m_Table.Remove(ptr, &AllocationHeader::GetSize))
+            return nullptr;
         const size_t oldSize = AllocationHeader::GetSize(ptr);
         const size_t oldPadding = AllocationHeader::GetPadding(ptr);
-        const size_t systemSize = AllocationHeader::SystemBlockSize(size, align);
-        if (systemSize == 0)
-            return nullptr;
-        UnregisterBlock(ptr, oldSize);
         char* systemBlock =
             static_cast<char*>(LowLevelAllocator::Realloc(AllocationHeader::GetSystemBlock(ptr), systemSize));
         if (systemBlock == nullptr)
@@ -67,35 +69,31 @@ public:
         return result;
     }
 
-    void Deallocate(void* ptr) override
-    {
-        if (ptr == nullptr)
-            return;
-        UnregisterBlock(ptr, AllocationHeader::GetSize(ptr));
-        LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(ptr));
-    }
+    // Frees only blocks of this allocator: the system block of any other
+    // pointer lies elsewhere than its header would say.
+    void Deallocate(void* ptr) override { TryDeallocate(ptr); }
 
-    // One lock for the ownership test and the release: this is the path of
-    // every free under a label that is not dedicated.
+    // The ownership test and the release are one table operation: this is
+    // the path of every free under a label that is not dedicated.
     bool TryDeallocate(void* ptr) override
     {
-        {
-            MutexLock lock(m_Mutex);
-            if (!m_Table.Contains(ptr))
-                return false;
-            UnregisterBlockLocked(ptr, AllocationHeader::GetSize(ptr));
-        }
+        if (!m_Table.Remove(ptr, &AllocationHeader::GetSize))
+            return false;
         LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(ptr));
         return true;
     }
 
-    bool Contains(const void* ptr) override
-    {
-        MutexLock lock(m_Mutex);
-        return m_Table.Contains(ptr);
-    }
-
+    bool Contains(const void* ptr) override { return m_Table.Contains(ptr); }
     size_t GetPtrSize(const void* ptr) override { return AllocationHeader::GetSize(ptr); }
+
+    size_t GetAllocatedBytes() override { return m_Table.GetAllocatedBytes(); }
+    size_t GetPeakAllocatedBytes() override { return m_Table.GetPeakAllocatedBytes(); }
+    uint32_t GetAllocationCount() override { return static_cast<uint32_t>(m_Table.GetCount()); }
+    size_t GetReservedBytes() override { return GetAllocatedBytes() + kBlockOverhead * m_Table.GetCount(); }
+    size_t GetBookkeepingBytes() override
+    {
+        return kBlockOverhead * m_Table.GetCount() + m_Table.GetBookkeepingBytes();
+    }
 
 private:
     // Bookkeeping charged per block: the header plus the alignment slack.
@@ -106,32 +104,11 @@ private:
 
     bool RegisterBlock(void* ptr, size_t size)
     {
-        MutexLock lock(m_Mutex);
-        const size_t tableBytes = m_Table.GetBookkeepingBytes();
-        if (!m_Table.Insert(ptr))
-        {
-            ReportMessage("Using memoryadresses from more that 16GB of memory", 0, __FILE__, 121, kLogModeError);
-            return false;
-        }
-        RegisterAllocationData(size, kBlockOverhead + m_Table.GetBookkeepingBytes() - tableBytes);
-        m_TotalReservedBytes += size + kBlockOverhead;
-        return true;
+        if (m_Table.Insert(ptr, size))
+            return true;
+        ReportMessage("Using memoryadresses from more that 16GB of memory", 0, __FILE__, 121, kLogModeError);
+        return false;
     }
 
-    void UnregisterBlock(void* ptr, size_t size)
-    {
-        MutexLock lock(m_Mutex);
-        UnregisterBlockLocked(ptr, size);
-    }
-
-    void UnregisterBlockLocked(void* ptr, size_t size)
-    {
-        const size_t tableBytes = m_Table.GetBookkeepingBytes();
-        m_Table.Remove(ptr);
-        RegisterDeallocationData(size, kBlockOverhead + tableBytes - m_Table.GetBookkeepingBytes());
-        m_TotalReservedBytes -= size + kBlockOverhead;
-    }
-
-    Mutex m_Mutex;
     AllocationOwnershipTable m_Table;
 };

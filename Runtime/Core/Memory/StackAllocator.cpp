@@ -1,52 +1,13 @@
 #include "Runtime/Core/Memory/StackAllocator.h"
 
-#include "Runtime/Core/Memory/AllocationHeader.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace
 {
-constexpr size_t kHeaderSize = 16;
-constexpr size_t kHeaderBookkeeping = 16;
-// The size word keeps the size shifted left by one, in 32 bits.
-constexpr size_t kMaxInBlockSize = size_t(1) << 31;
 constexpr size_t kLinearGrowthLimit = 1024 * 1024;
-
-uint32_t ReadWord(const void* ptr)
-{
-    uint32_t word;
-    std::memcpy(&word, static_cast<const char*>(ptr) - sizeof(word), sizeof(word));
-    return word;
-}
-
-void WriteWord(void* ptr, uint32_t word)
-{
-    std::memcpy(static_cast<char*>(ptr) - sizeof(word), &word, sizeof(word));
-}
-
-char* ReadPrevious(const void* ptr)
-{
-    char* previous;
-    std::memcpy(&previous, static_cast<const char*>(ptr) - kHeaderSize, sizeof(previous));
-    return previous;
-}
-
-void WritePrevious(void* ptr, char* previous)
-{
-    std::memcpy(static_cast<char*>(ptr) - kHeaderSize, &previous, sizeof(previous));
-}
-
-size_t SizeOf(const void* ptr)
-{
-    return ReadWord(ptr) >> 1;
-}
-bool IsFreed(const void* ptr)
-{
-    return (ReadWord(ptr) & 1) != 0;
-}
 
 // 1, 2, 4, ... up to 1 MiB, then 1 MiB steps: the first value not below `needed`.
 size_t GrownCapacity(size_t needed)
@@ -66,40 +27,12 @@ BaseAllocator* OverflowAllocator()
 StackAllocator::StackAllocator(size_t blockSize, const char* name)
     : BaseAllocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_Capacity(m_Block ? blockSize : 0)
 {
-    m_TotalReservedBytes = m_Capacity;
+    Set(m_TotalReservedBytes, m_Capacity);
 }
 
 StackAllocator::~StackAllocator()
 {
     std::free(m_Block);
-}
-
-bool StackAllocator::InBlock(const void* ptr) const
-{
-    const char* address = static_cast<const char*>(ptr);
-    return address >= m_Block && address < m_Block + m_Capacity;
-}
-
-char* StackAllocator::TopEnd() const
-{
-    return m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block;
-}
-
-void* StackAllocator::Allocate(size_t size, int alignment)
-{
-    const size_t align = static_cast<size_t>(std::max(alignment, 1));
-    char* aligned = AlignPointer(TopEnd(), align);
-    const size_t header = AlignSize(kHeaderSize, align);
-    const size_t needed = AlignSize(size + header, align);
-    const char* blockEnd = m_Block + m_Capacity;
-    if (size >= kMaxInBlockSize || aligned >= blockEnd || static_cast<size_t>(blockEnd - aligned) < needed)
-        return AllocateOverflow(size, alignment);
-    char* result = aligned + header;
-    WritePrevious(result, m_Top);
-    WriteWord(result, static_cast<uint32_t>(size << 1));
-    m_Top = result;
-    RegisterAllocationData(size, kHeaderBookkeeping);
-    return result;
 }
 
 void* StackAllocator::AllocateOverflow(size_t size, int alignment)
@@ -113,34 +46,13 @@ void* StackAllocator::AllocateOverflow(size_t size, int alignment)
     return ptr;
 }
 
-void StackAllocator::PopFreed()
+bool StackAllocator::DeallocateOverflow(void* ptr)
 {
-    while (m_Top != nullptr && IsFreed(m_Top))
-        m_Top = ReadPrevious(m_Top);
-}
-
-void StackAllocator::Deallocate(void* ptr)
-{
-    TryDeallocate(ptr);
-}
-
-bool StackAllocator::TryDeallocate(void* ptr)
-{
-    if (ptr == nullptr)
-        return true;
-    if (!InBlock(ptr))
-    {
-        BaseAllocator* overflow = OverflowAllocator();
-        if (!overflow->Contains(ptr))
-            return false;
-        m_OverflowBytes -= std::min(m_OverflowBytes, overflow->GetPtrSize(ptr));
-        overflow->Deallocate(ptr);
-        return true;
-    }
-    const uint32_t word = ReadWord(ptr);
-    RegisterDeallocationData(word >> 1, kHeaderBookkeeping);
-    WriteWord(ptr, word | 1);
-    PopFreed();
+    BaseAllocator* overflow = OverflowAllocator();
+    if (!overflow->Contains(ptr))
+        return false;
+    m_OverflowBytes -= std::min(m_OverflowBytes, overflow->GetPtrSize(ptr));
+    overflow->Deallocate(ptr);
     return true;
 }
 
@@ -169,8 +81,8 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, int alignment)
     if ((size <= oldSize || ptr == m_Top) && aligned && oldSize + freeSpace > size)
     {
         WriteWord(ptr, static_cast<uint32_t>(size << 1) | (ReadWord(ptr) & 1));
-        m_TotalAllocatedBytes = m_TotalAllocatedBytes - oldSize + size;
-        m_PeakAllocatedBytes = std::max(m_PeakAllocatedBytes, m_TotalAllocatedBytes);
+        Add(m_TotalAllocatedBytes, size - oldSize);
+        UpdatePeak();
         return ptr;
     }
     void* result = Allocate(size, alignment);
@@ -204,7 +116,7 @@ void StackAllocator::FrameMaintenance(bool /*cleanup*/)
     std::free(m_Block);
     m_Block = block;
     m_Capacity = capacity;
-    m_TotalReservedBytes = capacity;
+    Set(m_TotalReservedBytes, capacity);
     m_OverflowBytes = 0;
     m_OverflowPeak = 0;
 }
@@ -220,6 +132,6 @@ bool StackAllocator::SetBlockSize(size_t size)
     std::free(m_Block);
     m_Block = block;
     m_Capacity = size;
-    m_TotalReservedBytes = size;
+    Set(m_TotalReservedBytes, size);
     return true;
 }

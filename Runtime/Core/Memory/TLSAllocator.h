@@ -13,7 +13,7 @@ void FreeWithLabel(void* ptr, MemoryLabel label);
 // a constant-initialised thread_local pointer, so it is usable from the first
 // allocation of any thread, whatever the order of static initialisation.
 template<class UnderlyingAllocator>
-class TLSAllocator : public BaseAllocator
+class TLSAllocator final : public BaseAllocator
 {
 public:
     static constexpr int kMaxRegisteredAllocators = 128;
