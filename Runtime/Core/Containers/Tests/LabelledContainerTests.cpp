@@ -80,14 +80,15 @@ TEST(MemoryDynamicArray, BorrowedMemoryIsCopiedOutWhenItMustGrow)
 
 TEST(MemoryDynamicArray, PushingAnOwnElementWhileGrowingCopiesItFirst)
 {
+    const EngineString expected(40, 'x');
     dynamic_array<EngineString> array;
-    array.push_back(EngineString(40, 'x'));
+    array.push_back(expected);
     for (int i = 0; i < 6; ++i)
         array.push_back(array[0]);
     for (const EngineString& text : array)
-        EXPECT_EQ(text, EngineString(40, 'x'));
+        EXPECT_EQ(text, expected);
     array.resize(20, array[1]);
-    EXPECT_EQ(array[19], EngineString(40, 'x'));
+    EXPECT_EQ(array[19], expected);
 }
 
 TEST(MemoryDynamicArray, InsertEraseAndMovesKeepElementsBalanced)
