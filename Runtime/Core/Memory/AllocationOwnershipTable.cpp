@@ -196,9 +196,9 @@ bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
 
 bool AllocationOwnershipTable::DrawCredit(Level2& level2, size_t size) const
 {
-    // Sequentially consistent: see CountUncovered.
+    // Sequentially consistent: see TakeCredit.
     const size_t credit = level2.credit.load(std::memory_order_relaxed);
-    if (credit < size || m_Summing.load(std::memory_order_seq_cst))
+    if (credit < size || m_Taking.load(std::memory_order_seq_cst))
         return false;
     level2.credit.store(credit - size, std::memory_order_relaxed);
     return true;
@@ -238,35 +238,44 @@ bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const
     return true;
 }
 
-// The sum is exact only if no allocation draws on credit that it misses.
-// A node is listed, sequentially consistently, before its first credit can
-// be drawn on, and an allocation checks the flag, sequentially consistently,
-// before it draws: so it either sees the flag and comes here, or drew on the
-// credit of a node listed before the list was read, which the sum visits
-// under the node's lock. An allocation sent here by the flag draws on its
-// credit once the sum is done.
 void AllocationOwnershipTable::CountUncovered(Level2& level2, size_t size)
 {
     MutexLock lock(m_Mutex);
     {
+        // An allocation that TakeCredit's flag turned away draws on its credit now.
         NodeLock nodeLock(level2);
         if (DrawCredit(level2, size))
             return;
     }
-    const size_t committed = m_CommittedBytes.load(std::memory_order_relaxed) + size;
-    m_CommittedBytes.store(committed, std::memory_order_relaxed);
+    size_t committed = m_CommittedBytes.load(std::memory_order_relaxed) + size;
     const size_t peak = m_PeakBytes.load(std::memory_order_relaxed);
-    if (committed <= peak)
-        return;
-    m_Summing.store(true, std::memory_order_seq_cst);
-    size_t credit = 0;
-    for (Level2* node = m_NodesWithCredit.load(std::memory_order_seq_cst); node != nullptr; node = node->nextWithCredit)
+    if (committed > peak)
+        committed -= TakeCredit(committed - peak);
+    m_CommittedBytes.store(committed, std::memory_order_relaxed);
+    m_PeakBytes.store(std::max(peak, committed), std::memory_order_relaxed);
+}
+
+// Taking credit is exact only if no allocation draws on credit that it
+// misses. A node is listed, sequentially consistently, before its first
+// credit can be drawn on, and an allocation checks the flag, sequentially
+// consistently, before it draws: so it either sees the flag and waits in
+// CountUncovered, or drew on the credit of a node listed before the list was
+// read, which is visited under the node's lock.
+size_t AllocationOwnershipTable::TakeCredit(size_t wanted)
+{
+    m_Taking.store(true, std::memory_order_seq_cst);
+    size_t taken = 0;
+    for (Level2* node = m_NodesWithCredit.load(std::memory_order_seq_cst); node != nullptr && taken < wanted;
+         node = node->nextWithCredit)
     {
         NodeLock nodeLock(*node);
-        credit += node->credit.load(std::memory_order_relaxed);
+        const size_t credit = node->credit.load(std::memory_order_relaxed);
+        const size_t take = std::min(credit, wanted - taken);
+        node->credit.store(credit - take, std::memory_order_relaxed);
+        taken += take;
     }
-    m_Summing.store(false, std::memory_order_seq_cst);
-    m_PeakBytes.store(std::max(peak, committed - credit), std::memory_order_relaxed);
+    m_Taking.store(false, std::memory_order_seq_cst);
+    return taken;
 }
 
 bool AllocationOwnershipTable::Contains(const void* ptr) const

@@ -23,12 +23,13 @@
 // The table also counts the bytes of the blocks it holds, exactly and with an
 // exact peak, without a counter that every thread writes. Bytes freed under
 // a level-2 node become its credit: bytes that may be allocated there again
-// without passing the peak. An allocation that its node's credit covers is
-// counted there. Any other takes the table's mutex and is counted against
-// the headroom under the peak that no node holds; when that does not cover
-// it, the nodes' credit is summed, which gives the exact total, and the peak
-// rises when the total passes it. Threads mostly allocate where they freed,
-// so once the peak is known the shared state is rarely touched.
+// without passing the peak, because the total, all credit included, never
+// exceeds the peak. An allocation that its node's credit covers is counted
+// there. Any other takes the table's mutex and is counted against the
+// headroom that no node holds; where that falls short, other nodes' credit
+// makes up the difference, and only when all credit is gone, so that the
+// total is exact, does the peak rise. Threads mostly allocate where they
+// freed, so once the peak is known the shared state is rarely touched.
 class AllocationOwnershipTable
 {
 public:
@@ -131,6 +132,8 @@ private:
     void ForEachLevel2(Visit visit) const;
     // Counts an allocation under `level2` that its credit did not cover.
     void CountUncovered(Level2& level2, size_t size);
+    // Under m_Mutex: takes up to `wanted` bytes of the nodes' credit; the bytes taken.
+    size_t TakeCredit(size_t wanted);
     // Under the node's lock: takes `size` bytes of its credit when it has them
     // and may use them now.
     bool DrawCredit(Level2& level2, size_t size) const;
@@ -139,8 +142,8 @@ private:
     // Written under m_Mutex before the count that makes them visible.
     alignas(64) Region m_Regions[kMaxRegions] = {};
     std::atomic<int> m_RegionCount{0};
-    // Set while the credit is summed: no allocation may draw on credit then.
-    alignas(64) std::atomic<bool> m_Summing{false};
+    // Set while credit is taken: no allocation may draw on credit then.
+    alignas(64) std::atomic<bool> m_Taking{false};
     std::atomic<Level2*> m_NodesWithCredit{nullptr};
     // Written under m_Mutex: the counted bytes plus every node's credit, and
     // the peak. m_CommittedBytes never exceeds m_PeakBytes.
