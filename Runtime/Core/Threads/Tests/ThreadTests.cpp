@@ -197,6 +197,9 @@ void* JoinSelf(void* userData)
 
 TEST(Thread, JoiningItselfReportsBothErrors)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer forgets a thread that tried to join itself and then stops at its detach";
+#endif
     g_Captured.clear();
     SetStackTraceLogType(kStackTraceLogNone);
     SetConsolePrintHook(&CaptureFromAnyThread);
