@@ -12,9 +12,16 @@ UInt128 Pack(AtomicTaggedPointer::Value value)
 
 AtomicTaggedPointer::Value AtomicTaggedPointer::Load() const
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer orders accesses per address: a read of a half would not
+    // see what the 128-bit swap at the pair's address published.
+    const UInt128 pair = __atomic_load_n(reinterpret_cast<const UInt128*>(m_Words), __ATOMIC_ACQUIRE);
+    return {reinterpret_cast<void*>(static_cast<uintptr_t>(pair)), static_cast<uint64_t>(pair >> 64)};
+#else
     uint64_t tag = __atomic_load_n(&m_Words[1], __ATOMIC_ACQUIRE);
     uint64_t pointer = __atomic_load_n(&m_Words[0], __ATOMIC_ACQUIRE);
     return {reinterpret_cast<void*>(pointer), tag};
+#endif
 }
 
 bool AtomicTaggedPointer::CompareAndSwap(Value expected, Value desired)

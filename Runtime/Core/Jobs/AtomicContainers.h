@@ -35,7 +35,17 @@ public:
     // The two halves are read one after the other; a torn pair only makes the
     // following compare-and-swap fail.
     Value Load() const;
-    uint64_t LoadTag() const { return __atomic_load_n(&m_Words[1], __ATOMIC_ACQUIRE); }
+#if defined(__SANITIZE_THREAD__)
+    uint64_t LoadTag() const
+    {
+        return Load().tag;
+    }
+#else
+    uint64_t LoadTag() const
+    {
+        return __atomic_load_n(&m_Words[1], __ATOMIC_ACQUIRE);
+    }
+#endif
     bool CompareAndSwap(Value expected, Value desired);
     void Store(Value value);
 

@@ -93,15 +93,8 @@ T* AllocationOwnershipTable::CreateNode()
 template<class Visit>
 void AllocationOwnershipTable::ForEachLevel2(Visit visit) const
 {
-    const int regionCount = m_RegionCount.load(std::memory_order_acquire);
-    for (int r = 0; r < regionCount; ++r)
-    {
-        for (const std::atomic<Level2*>& level2Slot : m_Regions[r].root->children)
-        {
-            if (const Level2* level2 = level2Slot.load(std::memory_order_acquire))
-                visit(*level2);
-        }
-    }
+    for (Level2* level2 = m_Level2Nodes.load(std::memory_order_acquire); level2 != nullptr; level2 = level2->next)
+        visit(*level2);
 }
 
 AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t key) const
@@ -144,6 +137,8 @@ AllocationOwnershipTable::Level2* AllocationOwnershipTable::CreateLevel2(uintptr
         if ((level2 = CreateNode<Level2>()) == nullptr)
             return nullptr;
         Add(m_InnerBytes, sizeof(Level2));
+        level2->next = m_Level2Nodes.load(std::memory_order_relaxed);
+        m_Level2Nodes.store(level2, std::memory_order_release);
         slot.store(level2, std::memory_order_release);
     }
     return level2;
@@ -187,20 +182,14 @@ bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
             leaf->count++;
             Add<size_t>(level2->bitCount, 1);
         }
-        if (DrawCredit(*level2, size))
+        const size_t credit = level2->credit.load(std::memory_order_relaxed);
+        if (credit >= size)
+        {
+            level2->credit.store(credit - size, std::memory_order_relaxed);
             return true;
+        }
     }
-    CountUncovered(*level2, size);
-    return true;
-}
-
-bool AllocationOwnershipTable::DrawCredit(Level2& level2, size_t size) const
-{
-    // Sequentially consistent: see CountUncovered.
-    const size_t credit = level2.credit.load(std::memory_order_relaxed);
-    if (credit < size || m_Summing.load(std::memory_order_seq_cst))
-        return false;
-    level2.credit.store(credit - size, std::memory_order_relaxed);
+    CountUncovered(size);
     return true;
 }
 
@@ -227,46 +216,31 @@ bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const
     if (size == 0)
         return true;
     Add(level2->credit, size);
-    if (!level2->listed)
-    {
-        level2->listed = true;
-        level2->nextWithCredit = m_NodesWithCredit.load(std::memory_order_relaxed);
-        while (!m_NodesWithCredit.compare_exchange_weak(level2->nextWithCredit, level2, std::memory_order_seq_cst))
-        {
-        }
-    }
     return true;
 }
 
-// The sum is exact only if no allocation draws on credit that it misses.
-// A node is listed, sequentially consistently, before its first credit can
-// be drawn on, and an allocation checks the flag, sequentially consistently,
-// before it draws: so it either sees the flag and comes here, or drew on the
-// credit of a node listed before the list was read, which the sum visits
-// under the node's lock. An allocation sent here by the flag draws on its
-// credit once the sum is done.
-void AllocationOwnershipTable::CountUncovered(Level2& level2, size_t size)
+// The nodes whose credit is taken stay locked until the count is done, so
+// that nothing is allocated or freed under them meanwhile: when all credit is
+// taken, the total is then that of one moment, and exact.
+void AllocationOwnershipTable::CountUncovered(size_t size)
 {
     MutexLock lock(m_Mutex);
-    {
-        NodeLock nodeLock(level2);
-        if (DrawCredit(level2, size))
-            return;
-    }
-    const size_t committed = m_CommittedBytes.load(std::memory_order_relaxed) + size;
-    m_CommittedBytes.store(committed, std::memory_order_relaxed);
+    size_t committed = m_CommittedBytes.load(std::memory_order_relaxed) + size;
     const size_t peak = m_PeakBytes.load(std::memory_order_relaxed);
-    if (committed <= peak)
-        return;
-    m_Summing.store(true, std::memory_order_seq_cst);
-    size_t credit = 0;
-    for (Level2* node = m_NodesWithCredit.load(std::memory_order_seq_cst); node != nullptr; node = node->nextWithCredit)
+    Level2* first = m_Level2Nodes.load(std::memory_order_relaxed);
+    Level2* end = first;
+    for (; end != nullptr && committed > peak; end = end->next)
     {
-        NodeLock nodeLock(*node);
-        credit += node->credit.load(std::memory_order_relaxed);
+        end->Lock();
+        const size_t credit = end->credit.load(std::memory_order_relaxed);
+        const size_t taken = std::min(credit, committed - peak);
+        end->credit.store(credit - taken, std::memory_order_relaxed);
+        committed -= taken;
     }
-    m_Summing.store(false, std::memory_order_seq_cst);
-    m_PeakBytes.store(std::max(peak, committed - credit), std::memory_order_relaxed);
+    m_CommittedBytes.store(committed, std::memory_order_relaxed);
+    m_PeakBytes.store(std::max(peak, committed), std::memory_order_relaxed);
+    for (Level2* node = first; node != end; node = node->next)
+        node->Unlock();
 }
 
 bool AllocationOwnershipTable::Contains(const void* ptr) const

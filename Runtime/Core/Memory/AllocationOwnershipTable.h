@@ -23,12 +23,14 @@
 // The table also counts the bytes of the blocks it holds, exactly and with an
 // exact peak, without a counter that every thread writes. Bytes freed under
 // a level-2 node become its credit: bytes that may be allocated there again
-// without passing the peak. An allocation that its node's credit covers is
-// counted there. Any other takes the table's mutex and is counted against
-// the headroom under the peak that no node holds; when that does not cover
-// it, the nodes' credit is summed, which gives the exact total, and the peak
-// rises when the total passes it. Threads mostly allocate where they freed,
-// so once the peak is known the shared state is rarely touched.
+// without passing the peak, because the total, all credit included, never
+// exceeds the peak. An allocation that its node's credit covers is counted
+// there. Any other takes the table's mutex and is counted against the
+// headroom that no node holds; where that falls short, credit is taken from
+// the nodes, which stay locked until the count is done, and only when all
+// credit is gone, so that the total is exact, does the peak rise. Threads
+// mostly allocate where they freed, so once the peak is known the shared
+// state is rarely touched.
 class AllocationOwnershipTable
 {
 public:
@@ -80,13 +82,12 @@ public:
         // Guards the rest of the node and everything below it; the counts
         // and the credit may be read without it.
         std::atomic<bool> locked;
-        // In the list of nodes that have had credit, which only grows.
-        bool listed;
         std::atomic<uint32_t> level3Count;
         std::atomic<uint32_t> leafCount;
         std::atomic<size_t> bitCount;
         std::atomic<size_t> credit;
-        Level2* nextWithCredit;
+        // The node created before this one.
+        Level2* next;
         Level3* children[128];
 
         void Lock();
@@ -126,22 +127,18 @@ private:
     Leaf** FindLeafSlot(Level2& level2, uintptr_t address, bool create) const;
     template<class T>
     static T* CreateNode();
-    // Calls `visit` with every level-2 node.
+    // Calls `visit` with every level-2 node, newest first.
     template<class Visit>
     void ForEachLevel2(Visit visit) const;
-    // Counts an allocation under `level2` that its credit did not cover.
-    void CountUncovered(Level2& level2, size_t size);
-    // Under the node's lock: takes `size` bytes of its credit when it has them
-    // and may use them now.
-    bool DrawCredit(Level2& level2, size_t size) const;
+    // Counts an allocation that its node's credit did not cover.
+    void CountUncovered(size_t size);
 
     // Read by every operation: kept off the lines that are written.
     // Written under m_Mutex before the count that makes them visible.
     alignas(64) Region m_Regions[kMaxRegions] = {};
     std::atomic<int> m_RegionCount{0};
-    // Set while the credit is summed: no allocation may draw on credit then.
-    alignas(64) std::atomic<bool> m_Summing{false};
-    std::atomic<Level2*> m_NodesWithCredit{nullptr};
+    // Every level-2 node, newest first; grows under m_Mutex.
+    std::atomic<Level2*> m_Level2Nodes{nullptr};
     // Written under m_Mutex: the counted bytes plus every node's credit, and
     // the peak. m_CommittedBytes never exceeds m_PeakBytes.
     alignas(64) std::atomic<size_t> m_CommittedBytes{0};

@@ -114,15 +114,18 @@ Object* InstanceIDToObject(InstanceID instanceID, bool onLoadingThread)
     return FindLiveObject(instanceID);
 }
 
+// The pending objects are asked first: their mutex comes before the
+// object-map lock, and a read object leaves them for the map under that mutex,
+// so it is found in one place or the other.
 Object* InstanceIDToObjectThreadSafe(InstanceID instanceID, int flags)
 {
     if ((flags & kInstanceIDToObjectThreadSafe) == 0)
         return PPtrToObject(instanceID);
-    ObjectMapLock lock;
-    if (Object* object = FindLiveObject(instanceID))
-        return object;
     PersistentManager* manager = GetPersistentManager();
-    return manager != nullptr ? manager->FindReadPendingObject(instanceID) : nullptr;
+    if (Object* object = manager != nullptr ? manager->FindReadPendingObject(instanceID) : nullptr)
+        return object;
+    ObjectMapLock lock;
+    return FindLiveObject(instanceID);
 }
 
 bool IsInstanceIDLoadable(InstanceID instanceID)

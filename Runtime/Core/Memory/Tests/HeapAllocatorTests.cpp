@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <barrier>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -122,6 +126,120 @@ TEST(MemoryDefaultAllocator, ReallocateKeepsContentsAcrossSizesAndAlignments)
     }
 }
 
+TEST(MemoryDefaultAllocator, PeakCountsOnlyBytesLiveAtOnce)
+{
+    DefaultAllocator allocator("test");
+    void* a = allocator.Allocate(100, 16);
+    allocator.Deallocate(a);
+    a = allocator.Allocate(60, 16);
+    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), 100u) << "the freed bytes were allocated again";
+    void* b = allocator.Allocate(100, 16);
+    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), 160u);
+    b = allocator.Reallocate(b, 300, 16);
+    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), 360u) << "a reallocated block counts once";
+    allocator.Deallocate(a);
+    allocator.Deallocate(b);
+    a = allocator.Allocate(350, 16);
+    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), 360u);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 350u);
+    allocator.Deallocate(a);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
+}
+
+// Each thread's blocks are all live at the barrier, so the peak is exactly
+// their sum; threads then free each other's blocks, and a second round that
+// allocates the same bytes again one thread at a time leaves the peak alone.
+TEST(MemoryDefaultAllocator, ThreadsAllocatingAtOnceKeepExactStatistics)
+{
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 500;
+    DefaultAllocator allocator("test");
+    std::vector<std::vector<void*>> blocks(kThreads, std::vector<void*>(kBlocks));
+    const auto sizeOf = [](int t, int i) { return static_cast<size_t>(1 + (t * 131 + i * 37) % 900); };
+    size_t total = 0;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        for (int i = 0; i < kBlocks; ++i)
+            total += sizeOf(t, i);
+    }
+    std::barrier allLive(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kBlocks; ++i)
+                blocks[t][i] = allocator.Allocate(sizeOf(t, i), 16);
+            allLive.arrive_and_wait();
+            for (void* ptr : blocks[(t + 1) % kThreads])
+                allocator.Deallocate(ptr);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), total);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 0u);
+
+    for (int t = 0; t < kThreads; ++t)
+    {
+        std::thread([&, t] {
+            for (int i = 0; i < kBlocks; ++i)
+                blocks[t][i] = allocator.Allocate(sizeOf(t, i), 16);
+            for (void* ptr : blocks[t])
+                allocator.Deallocate(ptr);
+        }).join();
+    }
+    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), total);
+}
+
+// Threads allocate and free at random, each keeping at most kLive bytes: the
+// peak lies between the largest one thread held and the sum of those.
+TEST(MemoryDefaultAllocator, PeakOfConcurrentChurnStaysWithinWhatThreadsHeld)
+{
+    constexpr int kThreads = 4;
+    constexpr size_t kLive = 20000;
+    DefaultAllocator allocator("test");
+    std::vector<size_t> mostHeld(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            std::vector<std::pair<void*, size_t>> live;
+            size_t held = 0;
+            for (int step = 0; step < 20000; ++step)
+            {
+                const size_t size = 1 + random() % 1000;
+                if (held + size <= kLive && random() % 2 == 0)
+                {
+                    live.emplace_back(allocator.Allocate(size, 16), size);
+                    held += size;
+                    mostHeld[t] = std::max(mostHeld[t], held);
+                }
+                else if (!live.empty())
+                {
+                    held -= live.back().second;
+                    allocator.Deallocate(live.back().first);
+                    live.pop_back();
+                }
+            }
+            for (auto [ptr, size] : live)
+                allocator.Deallocate(ptr);
+        });
+    }
+    size_t sum = 0;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads[t].join();
+        sum += mostHeld[t];
+    }
+    EXPECT_GE(allocator.GetPeakAllocatedBytes(), *std::max_element(mostHeld.begin(), mostHeld.end()));
+    EXPECT_LE(allocator.GetPeakAllocatedBytes(), sum);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+}
+
 TEST(MemoryOwnershipTable, RefusesOneRegionMoreThanItHolds)
 {
     AllocationOwnershipTable table;
@@ -147,6 +265,30 @@ TEST(MemoryOwnershipTable, ReleasesEmptiedLeavesButKeepsInnerNodes)
     table.Remove(b);
     EXPECT_EQ(table.GetBookkeepingBytes(), withLeaf - sizeof(AllocationOwnershipTable::Leaf));
     EXPECT_FALSE(table.Contains(a));
+}
+
+// Bytes freed under one 32 MiB node are credit there; allocations elsewhere
+// must not pass the peak unnoticed while that credit exists. The test's
+// blocks carry their size in their address bits 4 to 15.
+TEST(MemoryOwnershipTable, PeakStaysExactWhenCreditSitsInAnotherNode)
+{
+    const auto block = [](uint64_t node, size_t size) {
+        return reinterpret_cast<const void*>(0x7000'0000'0000ull + (node << 25) + (size << 4));
+    };
+    const auto sizeOf = [](const void* ptr) -> size_t { return (reinterpret_cast<uintptr_t>(ptr) >> 4) & 0xFFF; };
+    AllocationOwnershipTable table;
+    table.Insert(block(0, 100), 100);
+    table.Remove(block(0, 100), sizeOf);
+    table.Insert(block(1, 60), 60);
+    EXPECT_EQ(table.GetPeakAllocatedBytes(), 100u);
+    table.Insert(block(0, 100), 100);
+    EXPECT_EQ(table.GetPeakAllocatedBytes(), 160u);
+    table.Remove(block(1, 60), sizeOf);
+    table.Insert(block(2, 50), 50);
+    EXPECT_EQ(table.GetPeakAllocatedBytes(), 160u);
+    table.Insert(block(1, 20), 20);
+    EXPECT_EQ(table.GetPeakAllocatedBytes(), 170u);
+    EXPECT_EQ(table.GetAllocatedBytes(), 170u);
 }
 
 TEST(MemoryDynamicHeap, SmallRequestsShareAPoolThatGoesBackWhenEmpty)

@@ -186,6 +186,9 @@ void* JoinSelf(void* userData)
 
 TEST(Thread, JoiningItselfReportsBothErrors)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer forgets a thread that tried to join itself and then stops at its detach";
+#endif
     SetStackTraceLogType(kStackTraceLogNone);
     LogCapture log;
     Thread thread;
