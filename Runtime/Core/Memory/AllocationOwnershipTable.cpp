@@ -42,6 +42,12 @@ void Add(std::atomic<T>& counter, T delta)
 {
     counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
+
+template<class T>
+void Subtract(std::atomic<T>& counter, T delta)
+{
+    counter.store(counter.load(std::memory_order_relaxed) - delta, std::memory_order_relaxed);
+}
 } // namespace
 
 void AllocationOwnershipTable::Level2::Lock()
@@ -205,12 +211,12 @@ bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const
     if (leaf == nullptr || (leaf->bits[WordIndex(address)] & BitMask(address)) == 0)
         return false;
     leaf->bits[WordIndex(address)] &= ~BitMask(address);
-    Add(level2->bitCount, ~size_t(0));
+    Subtract<size_t>(level2->bitCount, 1);
     if (--leaf->count == 0)
     {
         LowLevelAllocator::Free(leaf);
         *slot = nullptr;
-        Add(level2->leafCount, ~0u);
+        Subtract(level2->leafCount, 1u);
     }
     const size_t size = blockSize != nullptr ? blockSize(ptr) : 0;
     if (size == 0)

@@ -133,8 +133,8 @@ private:
     // Counts an allocation that its node's credit did not cover.
     void CountUncovered(size_t size);
 
-    // Read by every operation: kept off the lines that are written.
-    // Written under m_Mutex before the count that makes them visible.
+    // Read by every operation, so kept off the lines written often. A region
+    // is written under m_Mutex before the count that makes it visible.
     alignas(64) Region m_Regions[kMaxRegions] = {};
     std::atomic<int> m_RegionCount{0};
     // Every level-2 node, newest first; grows under m_Mutex.

@@ -80,7 +80,7 @@ public:
 
 private:
     static constexpr uint32_t kDedicatedLabel = 1u << 1;
-    static constexpr size_t kAllocatorAreaSize = 32 * 1024;
+    static constexpr size_t kAllocatorAreaSize = 16 * 1024;
     // Allocators keep per-cache-line state.
     static constexpr size_t kAllocatorAreaAlignment = 64;
     static constexpr size_t kFallbackPoolSize = 0x100000;
