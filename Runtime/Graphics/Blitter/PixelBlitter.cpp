@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -135,6 +136,20 @@ void WriteWord(std::uint8_t* p, std::uint32_t word, std::uint32_t bytes)
     std::memcpy(p, &word, bytes);
 }
 
+// Calls f with the pixel size 1, 2, 3 or 4 as a constant, so that per-pixel
+// copies compile to plain loads and stores.
+template<class F>
+void WithPixelBytes(std::uint32_t bytes, F&& f)
+{
+    switch (bytes)
+    {
+    case 1: return f(std::integral_constant<std::uint32_t, 1>{});
+    case 2: return f(std::integral_constant<std::uint32_t, 2>{});
+    case 3: return f(std::integral_constant<std::uint32_t, 3>{});
+    default: return f(std::integral_constant<std::uint32_t, 4>{});
+    }
+}
+
 // One integer layout's channels as shifts and widths, for widening pixels to
 // 8 bits per channel and narrowing them back.
 struct IntegerCodec
@@ -159,9 +174,8 @@ struct IntegerCodec
     }
 
     // Bytes R, G, B, A: a missing alpha is 255, missing colours 0.
-    void Unpack(const std::uint8_t* p, std::uint8_t rgba[4]) const
+    void UnpackWord(std::uint32_t word, std::uint8_t rgba[4]) const
     {
-        const std::uint32_t word = ReadWord(p, bytes);
         for (int c = 0; c < 4; ++c)
             rgba[c] = masks[c] ? gTables.expand[widths[c]][(word & masks[c]) >> shifts[c]] : (c == kAlpha ? 255 : 0);
         if (luminance)
@@ -183,15 +197,83 @@ struct IntegerCodec
     }
 };
 
+// Layouts whose channels are whole bytes convert by moving bytes. For each
+// destination byte: the source byte it takes, or S (a missing colour, 0) or
+// S + 1 (a missing alpha, 255), S being the source's pixel size.
+struct ByteShuffle
+{
+    std::uint8_t from[4] = {};
+
+    static bool IsByteLayout(const IntegerCodec& codec)
+    {
+        if (codec.luminance || codec.bytes == 2)
+            return false;
+        for (int c = 0; c < 4; ++c)
+            if (codec.masks[c] && (codec.widths[c] != 8 || codec.shifts[c] % 8 != 0))
+                return false;
+        return true;
+    }
+
+    ByteShuffle(const IntegerCodec& to, const IntegerCodec& source)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            if (!to.masks[c])
+                continue;
+            const std::uint32_t missing = c == kAlpha ? source.bytes + 1 : source.bytes;
+            from[to.shifts[c] / 8] = std::uint8_t(source.masks[c] ? source.shifts[c] / 8 : missing);
+        }
+    }
+
+    template<std::uint32_t S, std::uint32_t D>
+    void Run(std::uint8_t* destination, const std::uint8_t* source, std::uint64_t width) const
+    {
+        std::uint8_t pixel[S + 2] = {};
+        pixel[S + 1] = 255;
+        for (std::uint64_t x = 0; x < width; ++x)
+        {
+            std::memcpy(pixel, source + x * S, S);
+            for (std::uint32_t j = 0; j < D; ++j)
+                destination[x * D + j] = pixel[from[j]];
+        }
+    }
+
+    template<std::uint32_t S>
+    void RunTo(std::uint32_t destinationBytes, std::uint8_t* destination, const std::uint8_t* source,
+               std::uint64_t width) const
+    {
+        switch (destinationBytes)
+        {
+        case 1: return Run<S, 1>(destination, source, width);
+        case 3: return Run<S, 3>(destination, source, width);
+        default: return Run<S, 4>(destination, source, width);
+        }
+    }
+};
+
 void ConvertIntegerRow(const IntegerCodec& to, std::uint8_t* destination, const IntegerCodec& from,
                        const std::uint8_t* source, std::uint64_t width)
 {
-    std::uint8_t rgba[4];
-    for (std::uint64_t x = 0; x < width; ++x)
+    if (ByteShuffle::IsByteLayout(to) && ByteShuffle::IsByteLayout(from))
     {
-        from.Unpack(source + x * from.bytes, rgba);
-        WriteWord(destination + x * to.bytes, to.Pack(rgba), to.bytes);
+        const ByteShuffle shuffle(to, from);
+        switch (from.bytes)
+        {
+        case 1: return shuffle.RunTo<1>(to.bytes, destination, source, width);
+        case 3: return shuffle.RunTo<3>(to.bytes, destination, source, width);
+        default: return shuffle.RunTo<4>(to.bytes, destination, source, width);
+        }
     }
+    WithPixelBytes(from.bytes, [&](auto sourceBytes) {
+        WithPixelBytes(to.bytes, [&](auto destinationBytes) {
+            std::uint8_t rgba[4];
+            for (std::uint64_t x = 0; x < width; ++x)
+            {
+                from.UnpackWord(ReadWord(source + x * sourceBytes, sourceBytes), rgba);
+                WriteWord(destination + x * destinationBytes, to.Pack(rgba), destinationBytes);
+            }
+        });
+    });
 }
 
 // 16.16 fixed-point start and step along one axis.
@@ -247,6 +329,14 @@ struct BilinearSampler
     std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t f) const
     {
         const std::uint32_t total = 1u << weightBits;
+        // Four 8-bit channels blend two at a time in 16-bit lanes.
+        if (codec.bytes == 4)
+        {
+            const std::uint32_t redBlue = (((a & 0x00ff00ff) * (total - f) + (b & 0x00ff00ff) * f) >> 8) & 0x00ff00ff;
+            const std::uint32_t greenAlpha =
+                (((a >> 8) & 0x00ff00ff) * (total - f) + ((b >> 8) & 0x00ff00ff) * f) & 0xff00ff00;
+            return redBlue | greenAlpha;
+        }
         std::uint32_t word = 0;
         for (int c = 0; c < 4; ++c)
         {
@@ -263,21 +353,22 @@ struct BilinearSampler
     void SampleRow(std::uint8_t* out, std::uint64_t width, const std::uint8_t* upper, const std::uint8_t* lower,
                    std::uint64_t sourceWidth, Stepping s, std::uint32_t fracY) const
     {
-        const std::uint32_t bytes = codec.bytes;
         const std::uint32_t fy = fracY >> (16 - weightBits);
-        std::uint64_t u = s.start;
-        for (std::uint64_t x = 0; x < width; ++x, u += s.step)
-        {
-            const std::uint64_t x0 = std::min(u >> 16, sourceWidth - 1);
-            // The right neighbour is clamped to the last column.
-            const std::uint64_t x1 = std::min(x0 + 1, sourceWidth - 1);
-            const std::uint32_t fx = std::uint32_t(u & 0xffff) >> (16 - weightBits);
-            const std::uint32_t top =
-                Blend(ReadWord(upper + x0 * bytes, bytes), ReadWord(upper + x1 * bytes, bytes), fx);
-            const std::uint32_t bottom =
-                Blend(ReadWord(lower + x0 * bytes, bytes), ReadWord(lower + x1 * bytes, bytes), fx);
-            WriteWord(out + x * bytes, Blend(top, bottom, fy), bytes);
-        }
+        WithPixelBytes(codec.bytes, [&](auto bytes) {
+            std::uint64_t u = s.start;
+            for (std::uint64_t x = 0; x < width; ++x, u += s.step)
+            {
+                const std::uint64_t x0 = std::min(u >> 16, sourceWidth - 1);
+                // The right neighbour is clamped to the last column.
+                const std::uint64_t x1 = std::min(x0 + 1, sourceWidth - 1);
+                const std::uint32_t fx = std::uint32_t(u & 0xffff) >> (16 - weightBits);
+                const std::uint32_t top =
+                    Blend(ReadWord(upper + x0 * bytes, bytes), ReadWord(upper + x1 * bytes, bytes), fx);
+                const std::uint32_t bottom =
+                    Blend(ReadWord(lower + x0 * bytes, bytes), ReadWord(lower + x1 * bytes, bytes), fx);
+                WriteWord(out + x * bytes, Blend(top, bottom, fy), bytes);
+            }
+        });
     }
 };
 
@@ -415,7 +506,7 @@ void ConvertRowThroughFloats(const BlitterImage& destination, std::uint8_t* to, 
         else
         {
             std::uint8_t bytes[4];
-            sourceInteger.Unpack(from + x * sourceBytes, bytes);
+            sourceInteger.UnpackWord(ReadWord(from + x * sourceBytes, sourceBytes), bytes);
             for (int c = 0; c < 4; ++c)
                 rgba[c] = float(bytes[c]) * (1.0f / 255.0f);
         }
