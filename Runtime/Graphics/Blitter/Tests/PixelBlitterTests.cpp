@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -21,7 +22,7 @@ struct Pixels
     {
         const std::uint32_t pixelBytes = GetPixelLayoutDesc(layout).GetBytesPerPixel();
         bytes.assign((width * height + 1) * pixelBytes, 0xcd);
-        std::memcpy(bytes.data(), contents.data(), std::min(contents.size(), bytes.size()));
+        std::copy_n(contents.begin(), std::min(contents.size(), bytes.size()), bytes.begin());
         image = {width, height, std::int64_t(width * pixelBytes), layout, bytes.data()};
     }
 
