@@ -187,7 +187,9 @@ TEST(JpegDecoding, BaselineProgressiveAndGreyPictures)
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
         const Bytes file = WriteJpeg(16, 16, 3, progressive, rgb);
         MemoryTexture2D texture;
+        ASSERT_TRUE(texture.InitTexture(4, 4, kTexFormatARGB32, 0, 1, -1));
         ASSERT_TRUE(LoadImage(texture, file.data(), file.size(), false));
+        EXPECT_EQ(texture.GetDataWidth(), 16);
         EXPECT_EQ(texture.GetTextureFormat(), kTexFormatRGB24);
         const ColorRGBA32 top = PixelFromTop(texture, 5, 2), bottom = PixelFromTop(texture, 5, 13);
         EXPECT_NEAR(top.r, 220, 12);
