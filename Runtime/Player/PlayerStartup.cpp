@@ -18,6 +18,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
@@ -37,6 +38,7 @@ void RegisterSubsystems()
 {
     RegisterCore();
     RegisterManagers();
+    RegisterGraphics();
     RegisterCamera();
 }
 } // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Runtime/Graphics/ImageCodecs/ImageDecoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+// Decodes JPEG into RGB24, BGR24, RGBA32, ARGB32 or BGRA32 (alpha opaque).
+class JpegDecoder : public ImageDecoder
+{
+public:
+    ~JpegDecoder() override;
+    void Decode(std::uint8_t* pixels, int rowBytes, bool flip, TextureFormat format) override;
+
+protected:
+    void ReadHeader() override;
+
+private:
+    struct ErrorManager
+    {
+        jpeg_error_mgr library;
+        std::jmp_buf jump;
+    };
+    struct SourceManager
+    {
+        jpeg_source_mgr library;
+        JpegDecoder* decoder;
+        JOCTET* buffer;
+    };
+
+    static void ErrorExit(j_common_ptr info);
+    static void IgnoreMessage(j_common_ptr info);
+    static void InitSource(j_decompress_ptr info);
+    static boolean FillInputBuffer(j_decompress_ptr info);
+    static void SkipInputData(j_decompress_ptr info, long count);
+    void FailAndRelease();
+    void Release();
+
+    // Plain C records: a library error jumps back over nothing that needs destroying.
+    jpeg_decompress_struct m_Decompress = {};
+    ErrorManager m_Error = {};
+    bool m_Created = false;
+};

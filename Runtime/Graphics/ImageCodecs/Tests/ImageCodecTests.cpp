@@ -1,0 +1,312 @@
+#include "Runtime/Graphics/Image/ImageReading.h"
+#include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
+#include "Runtime/Graphics/ImageCodecs/JpegDecoder.h"
+#include "Runtime/Graphics/ImageCodecs/LoadImage.h"
+#include "Runtime/Graphics/ImageCodecs/MemoryTexture2D.h"
+#include "Runtime/Graphics/ImageCodecs/PngDecoder.h"
+#include "Runtime/Graphics/ImageCodecs/Tests/PictureFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <vector>
+#include <zlib.h>
+
+namespace
+{
+using namespace PictureFixtures;
+using Bytes = std::vector<std::uint8_t>;
+
+// The texture's level 0 pixel at (x, y) counted from the picture's top row.
+ColorRGBA32 PixelFromTop(const MemoryTexture2D& texture, int x, int y)
+{
+    const int row = texture.GetDataHeight() - 1 - y;
+    const int bytesPerPixel = GetBytesPerPixel(texture.GetTextureFormat());
+    return ReadPixel32(texture.GetData().data() + (row * texture.GetDataWidth() + x) * bytesPerPixel,
+                       texture.GetTextureFormat());
+}
+
+struct PngCase
+{
+    const char* name;
+    PngDescription png;
+    // Expected colours of the top row, left to right.
+    std::vector<ColorRGBA32> topRow;
+};
+
+TEST(PngDecoding, ExpandsEveryPixelLayoutToARGB32)
+{
+    const PngCase cases[] = {
+        {"RGB", {.width = 2, .rows = {10, 20, 30, 40, 50, 60}}, {{10, 20, 30, 255}, {40, 50, 60, 255}}},
+        {"palette",
+         {.width = 3,
+          .colorType = PNG_COLOR_TYPE_PALETTE,
+          .rows = {2, 0, 1},
+          .palette = {255, 0, 0, 0, 255, 0, 0, 0, 255}},
+         {{0, 0, 255, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}}},
+        {"palette with tRNS",
+         {.width = 2,
+          .colorType = PNG_COLOR_TYPE_PALETTE,
+          .rows = {0, 1},
+          .palette = {255, 0, 0, 0, 255, 0},
+          .transparentAlphas = {0, 128}},
+         {{255, 0, 0, 0}, {0, 255, 0, 128}}},
+        {"grey 2-bit",
+         {.width = 4, .bitDepth = 2, .colorType = PNG_COLOR_TYPE_GRAY, .rows = {0b00011011}},
+         {{0, 0, 0, 255}, {85, 85, 85, 255}, {170, 170, 170, 255}, {255, 255, 255, 255}}},
+        {"grey with a tRNS key",
+         {.width = 2, .colorType = PNG_COLOR_TYPE_GRAY, .rows = {9, 200}, .transparentKey = {9}},
+         {{9, 9, 9, 0}, {200, 200, 200, 255}}},
+        {"16-bit RGBA keeps the high bytes",
+         {.bitDepth = 16, .colorType = PNG_COLOR_TYPE_RGBA, .rows = {0x12, 0x34, 0xab, 0xcd, 0xff, 0xff, 0x80, 0x01}},
+         {{0x12, 0xab, 0xff, 0x80}}},
+        {"grey and alpha", {.colorType = PNG_COLOR_TYPE_GRAY_ALPHA, .rows = {100, 50}}, {{100, 100, 100, 50}}},
+    };
+    for (const PngCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes file = WritePng(c.png);
+        MemoryTexture2D texture;
+        ASSERT_TRUE(LoadImage(texture, file.data(), file.size(), false));
+        EXPECT_EQ(texture.GetTextureFormat(), kTexFormatARGB32);
+        ASSERT_EQ(texture.GetDataWidth(), int(c.topRow.size()));
+        for (int x = 0; x < int(c.topRow.size()); ++x)
+            EXPECT_EQ(PixelFromTop(texture, x, 0), c.topRow[std::size_t(x)]) << x;
+    }
+}
+
+TEST(PngDecoding, InterlacedPicturesMatchTheirPlainTwins)
+{
+    PngDescription plain{.width = 7, .height = 5, .rows = GradientRows(7, 5)};
+    PngDescription interlaced = plain;
+    interlaced.interlaced = true;
+    const Bytes plainFile = WritePng(plain), interlacedFile = WritePng(interlaced);
+    MemoryTexture2D a, b;
+    ASSERT_TRUE(LoadImage(a, plainFile.data(), plainFile.size(), false));
+    ASSERT_TRUE(LoadImage(b, interlacedFile.data(), interlacedFile.size(), false));
+    EXPECT_EQ(a.GetData(), b.GetData());
+    // Rows are flipped: the file's top row is the texture's last row.
+    EXPECT_EQ(PixelFromTop(a, 3, 0), ColorRGBA32(120, 0, 7, 255));
+    EXPECT_EQ(PixelFromTop(a, 3, 4), ColorRGBA32(120, 160, 7, 255));
+}
+
+TEST(PngDecoding, DecodesIntoEachSupportedFormat)
+{
+    const Bytes file = WritePng({.rows = {1, 2, 3}});
+    const std::pair<TextureFormat, Bytes> cases[] = {
+        {kTexFormatRGBA32, {1, 2, 3, 255}},
+        {kTexFormatARGB32, {255, 1, 2, 3}},
+        {kTexFormatBGRA32, {3, 2, 1, 255}},
+    };
+    for (const auto& [format, expected] : cases)
+    {
+        PngDecoder decoder;
+        decoder.SetMemorySource(file.data(), file.size());
+        Bytes pixels(4);
+        decoder.Decode(pixels.data(), 4, false, format);
+        EXPECT_FALSE(decoder.IsFailed());
+        EXPECT_EQ(pixels, expected) << format;
+    }
+    PngDecoder refused;
+    refused.SetMemorySource(file.data(), file.size());
+    Bytes pixels(4);
+    refused.Decode(pixels.data(), 4, false, kTexFormatRGB24);
+    EXPECT_TRUE(refused.IsFailed());
+    EXPECT_EQ(refused.GetWidth(), 0);
+}
+
+TEST(PngDecoding, DamagedFilesFailOrAreTolerated)
+{
+    const Bytes good = WritePng({.width = 4, .height = 4, .rows = GradientRows(4, 4)});
+
+    Bytes truncated(good.begin(), good.begin() + std::ptrdiff_t(FindPngChunk(good, "IDAT") + 8));
+    PngDecoder decoder;
+    decoder.SetMemorySource(truncated.data(), truncated.size());
+    ASSERT_FALSE(decoder.IsFailed()) << "the header is whole";
+    Bytes pixels(64);
+    decoder.Decode(pixels.data(), 16, true, kTexFormatRGBA32);
+    EXPECT_TRUE(decoder.IsFailed());
+    EXPECT_EQ(decoder.GetWidth(), 0);
+
+    // A bad CRC on the pixel data is ignored; one on the header is not.
+    Bytes badDataCrc = good;
+    const std::size_t idat = FindPngChunk(good, "IDAT");
+    const std::size_t idatLength = (std::size_t(good[idat - 2]) << 8) | good[idat - 1];
+    badDataCrc[idat + 4 + idatLength] ^= 0xff;
+    MemoryTexture2D tolerant;
+    EXPECT_TRUE(LoadImage(tolerant, badDataCrc.data(), badDataCrc.size(), false));
+    EXPECT_EQ(PixelFromTop(tolerant, 1, 2), ColorRGBA32(40, 80, 7, 255));
+
+    Bytes badHeaderCrc = good;
+    badHeaderCrc[FindPngChunk(good, "IHDR") + 4 + 13] ^= 0xff;
+    PngDecoder header;
+    header.SetMemorySource(badHeaderCrc.data(), badHeaderCrc.size());
+    EXPECT_TRUE(header.IsFailed());
+}
+
+// A valid header claiming the given width, with no pixel data behind it.
+Bytes PngHeaderWithWidth(std::uint32_t width)
+{
+    Bytes file = WritePng({.rows = {1, 2, 3}});
+    const std::size_t ihdr = FindPngChunk(file, "IHDR");
+    for (int i = 0; i < 4; ++i)
+        file[ihdr + 4 + std::size_t(i)] = std::uint8_t(width >> (24 - 8 * i));
+    const std::uint32_t crc = std::uint32_t(crc32(0, &file[ihdr], 4 + 13));
+    for (int i = 0; i < 4; ++i)
+        file[ihdr + 17 + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
+    return file;
+}
+
+TEST(PngDecoding, OversizedHeadersAreRefusedBeforeAllocating)
+{
+    const Bytes largest = PngHeaderWithWidth(kMaxDecodedImageSide);
+    PngDecoder accepted;
+    accepted.SetMemorySource(largest.data(), largest.size());
+    EXPECT_EQ(accepted.GetWidth(), kMaxDecodedImageSide);
+
+    const Bytes tooWide = PngHeaderWithWidth(kMaxDecodedImageSide + 1);
+    PngDecoder refused;
+    refused.SetMemorySource(tooWide.data(), tooWide.size());
+    EXPECT_TRUE(refused.IsFailed());
+
+    // Loading refuses it before any texture or scratch memory is touched.
+    MemoryTexture2D texture;
+    EXPECT_FALSE(LoadImage(texture, tooWide.data(), tooWide.size(), false));
+    EXPECT_EQ(texture.GetDataWidth(), 0);
+}
+
+TEST(JpegDecoding, BaselineProgressiveAndGreyPictures)
+{
+    // Top half red, bottom half blue, 16x16, so each half fills whole blocks.
+    Bytes rgb;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            rgb.insert(rgb.end(), {Bytes::value_type(y < 8 ? 220 : 20), 30, Bytes::value_type(y < 8 ? 20 : 220)});
+    for (bool progressive : {false, true})
+    {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const Bytes file = WriteJpeg(16, 16, 3, progressive, rgb);
+        MemoryTexture2D texture;
+        ASSERT_TRUE(texture.InitTexture(4, 4, kTexFormatARGB32, 0, 1, -1));
+        ASSERT_TRUE(LoadImage(texture, file.data(), file.size(), false));
+        EXPECT_EQ(texture.GetDataWidth(), 16);
+        EXPECT_EQ(texture.GetTextureFormat(), kTexFormatRGB24);
+        const ColorRGBA32 top = PixelFromTop(texture, 5, 2), bottom = PixelFromTop(texture, 5, 13);
+        EXPECT_NEAR(top.r, 220, 12);
+        EXPECT_NEAR(top.b, 20, 12);
+        EXPECT_NEAR(bottom.r, 20, 12);
+        EXPECT_NEAR(bottom.b, 220, 12);
+    }
+
+    const Bytes grey = WriteJpeg(8, 8, 1, false, Bytes(64, 128));
+    JpegDecoder decoder;
+    decoder.SetMemorySource(grey.data(), grey.size());
+    Bytes pixels(8 * 8 * 4);
+    decoder.Decode(pixels.data(), 32, false, kTexFormatBGRA32);
+    ASSERT_FALSE(decoder.IsFailed());
+    EXPECT_NEAR(pixels[0], 128, 2);
+    EXPECT_EQ(pixels[0], pixels[2]);
+    EXPECT_EQ(pixels[3], 255);
+}
+
+TEST(JpegDecoding, TruncatedDataEndsThePictureAndBadHeadersFail)
+{
+    const Bytes file = WriteJpeg(16, 16, 3, false, GradientRows(16, 16));
+    // Cut inside the scan: the decoder supplies an end marker and the rest is filled in.
+    const Bytes cut(file.begin(), file.end() - 40);
+    MemoryTexture2D texture;
+    EXPECT_TRUE(LoadImage(texture, cut.data(), cut.size(), false));
+
+    const Bytes headerOnly(file.begin(), file.begin() + 30);
+    JpegDecoder decoder;
+    decoder.SetMemorySource(headerOnly.data(), headerOnly.size());
+    EXPECT_TRUE(decoder.IsFailed());
+}
+
+TEST(LoadImage, FailuresLeaveTheTextureAsItWas)
+{
+    MemoryTexture2D texture;
+    ASSERT_TRUE(texture.InitTexture(2, 2, kTexFormatARGB32, 0, 1, -1));
+    const Bytes before = texture.GetData();
+    const Bytes png = WritePng({.width = 4, .height = 4, .rows = GradientRows(4, 4)});
+    const Bytes truncated(png.begin(), png.end() - 30);
+    const Bytes others[] = {{}, {0x47, 0x49, 0x46}, truncated, {0xff, 0xd8, 0xff}};
+    for (const Bytes& data : others)
+    {
+        EXPECT_FALSE(LoadImage(texture, data.empty() ? nullptr : data.data(), data.size(), false)) << data.size();
+        EXPECT_EQ(texture.GetData(), before);
+        EXPECT_EQ(texture.GetDataWidth(), 2);
+        EXPECT_EQ(texture.GetUploadCount(), 0);
+    }
+}
+
+TEST(LoadImage, ReinitialisesOnlyWhenTheShapeChanges)
+{
+    const Bytes png = WritePng({.width = 4, .height = 2, .rows = GradientRows(4, 2)});
+    MemoryTexture2D texture;
+    ASSERT_TRUE(texture.InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipMap, 1, -1));
+    ASSERT_TRUE(LoadImage(texture, png.data(), png.size(), true));
+    EXPECT_EQ(texture.GetDataWidth(), 4);
+    EXPECT_EQ(texture.GetCreationFlags(), kTextureCreateFromPicture | kTextureCreateMipMap);
+    EXPECT_EQ(texture.GetMipCount(), 3);
+    EXPECT_FALSE(texture.IsReadable());
+    EXPECT_EQ(texture.GetUploadCount(), 1);
+    // The rebuilt 2x1 level averages the picture's columns.
+    EXPECT_EQ(texture.GetData()[32 + 1], (0 + 40) / 2);
+
+    ASSERT_TRUE(texture.InitTexture(4, 2, kTexFormatARGB32, 0, 1, -1));
+    ASSERT_TRUE(LoadImage(texture, png.data(), png.size(), false));
+    EXPECT_EQ(texture.GetCreationFlags(), 0) << "same size and format: not re-created";
+}
+
+TEST(EncodeImage, PngRoundTripAndColourTypes)
+{
+    // Two rows, bottom first in memory.
+    const Bytes rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const ImageView view(2, 2, 8, kTexFormatRGBA32, const_cast<std::uint8_t*>(rgba.data()));
+    dynamic_array<std::uint8_t> png;
+    ASSERT_TRUE(EncodeImageToPNG(view, png));
+    const std::size_t ihdr = FindPngChunk(Bytes(png.begin(), png.end()), "IHDR");
+    EXPECT_EQ(png[ihdr + 4 + 9], PNG_COLOR_TYPE_RGBA);
+
+    PngDecoder decoder;
+    decoder.SetMemorySource(png.data(), png.size());
+    Bytes decoded(16);
+    decoder.Decode(decoded.data(), 8, false, kTexFormatRGBA32);
+    // The file's first row is the view's last.
+    EXPECT_EQ(decoded, (Bytes{9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+    const Bytes rgb = {1, 2, 3};
+    dynamic_array<std::uint8_t> rgbPng;
+    ASSERT_TRUE(EncodeImageToPNG(ImageView(1, 1, 3, kTexFormatRGB24, const_cast<std::uint8_t*>(rgb.data())), rgbPng));
+    EXPECT_EQ(rgbPng[ihdr + 4 + 9], PNG_COLOR_TYPE_RGB);
+
+    // Alpha8 is written as black RGBA with its alpha.
+    std::uint8_t alpha = 77;
+    dynamic_array<std::uint8_t> alphaPng;
+    ASSERT_TRUE(EncodeImageToPNG(ImageView(1, 1, 1, kTexFormatAlpha8, &alpha), alphaPng));
+    PngDecoder alphaDecoder;
+    alphaDecoder.SetMemorySource(alphaPng.data(), alphaPng.size());
+    Bytes alphaPixel(4);
+    alphaDecoder.Decode(alphaPixel.data(), 4, false, kTexFormatRGBA32);
+    EXPECT_EQ(alphaPixel, (Bytes{0, 0, 0, 77}));
+
+    dynamic_array<std::uint8_t> none;
+    EXPECT_FALSE(EncodeImageToPNG(ImageView(), none));
+}
+
+TEST(EncodeImage, JpegRoundTripIsClose)
+{
+    Image picture(16, 16, kTexFormatARGB32);
+    const std::uint8_t orange[4] = {200, 120, 40, 255};
+    picture.ClearImage(orange, kClearColor | kClearAlpha);
+    dynamic_array<std::uint8_t> jpeg;
+    ASSERT_TRUE(EncodeImageToJPG(picture, jpeg, 90));
+    MemoryTexture2D texture;
+    ASSERT_TRUE(LoadImage(texture, jpeg.data(), jpeg.size(), false));
+    const ColorRGBA32 c = PixelFromTop(texture, 8, 8);
+    EXPECT_NEAR(c.r, 200, 4);
+    EXPECT_NEAR(c.g, 120, 4);
+    EXPECT_NEAR(c.b, 40, 4);
+}
+} // namespace

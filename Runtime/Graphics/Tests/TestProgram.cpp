@@ -1,0 +1,4 @@
+#include "Runtime/Graphics/GraphicsRegistration.h"
+#include "TestSupport/TestEnvironment.h"
+
+const TestProgram kTestProgram{.registerProgram = &RegisterGraphics};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+// The number of a pixel layout of textures and images.
+using TextureFormat = std::int32_t;
+
+enum : TextureFormat
+{
+    kTexFormatAlpha8 = 1,
+    kTexFormatARGB4444 = 2,
+    kTexFormatRGB24 = 3,
+    kTexFormatRGBA32 = 4,
+    kTexFormatARGB32 = 5,
+    kTexFormatARGBFloat = 6,
+    kTexFormatRGB565 = 7,
+    kTexFormatBGR24 = 8,
+    kTexFormatR16 = 9,
+    kTexFormatDXT1 = 10,
+    kTexFormatDXT3 = 11,
+    kTexFormatDXT5 = 12,
+    kTexFormatRGBA4444 = 13,
+    kTexFormatBGRA32 = 14,
+    kTexFormatRHalf = 15,
+    kTexFormatRGHalf = 16,
+    kTexFormatRGBAHalf = 17,
+    kTexFormatRFloat = 18,
+    kTexFormatRGFloat = 19,
+    kTexFormatRGBAFloat = 20,
+    kTexFormatGR16 = 21,
+    kTexFormatRGBFloat = 23,
+    kTexFormatPVRTC_RGB2 = 30,
+    kTexFormatPVRTC_RGBA2 = 31,
+    kTexFormatPVRTC_RGB4 = 32,
+    kTexFormatPVRTC_RGBA4 = 33,
+    kTexFormatETC_RGB4 = 34,
+    kTexFormatATC_RGB4 = 35,
+    kTexFormatATC_RGBA8 = 36,
+    kTexFormatETC2_RGB4 = 45,
+    kTexFormatETC2_RGBA4 = 46,
+    kTexFormatETC2_RGBA8 = 47,
+    kTexFormatASTC_RGB_4x4 = 48,
+    kTexFormatASTC_RGBA_12x12 = 59,
+    // Images only: bytes A, B, G, R; it has no bytes-per-pixel entry.
+    kTexFormatABGR32 = 1000,
+};
+
+// Bytes per pixel of formats 0 to 61; 0 for block formats and for numbers
+// outside the table.
+int GetBytesPerPixel(TextureFormat format);
+int GetRowBytesFromWidthAndFormat(int width, TextureFormat format);
+int ComputeTextureLevelSize(int width, int height, TextureFormat format);
+int ComputeMipLevelCount(int width, int height, int depth);
+bool HasAlphaTextureFormat(TextureFormat format);
+bool IsCompressedTextureFormat(TextureFormat format);
+bool IsPVRTCTextureFormat(TextureFormat format);
+// Side of the pixel blocks a format is addressed in: 4 for the 4x4-block
+// families, 1 for every other format.
+int GetTextureFormatBlockSize(TextureFormat format);
