@@ -27,7 +27,6 @@ DECLARE_MANAGER_STAND_IN(PlayerSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(InputManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(MoxtarManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(PhysicsManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(BuildSettings, GlobalGameManager)
@@ -57,10 +56,6 @@ inline InputManager* GetInputManager()
 inline ScriptMapper* GetScriptMapper()
 {
     return static_cast<ScriptMapper*>(GetManagerFromContext(ManagerContext::kScriptMapper));
-}
-inline MoxtarManager* GetMoxtarManager()
-{
-    return static_cast<MoxtarManager*>(GetManagerFromContext(ManagerContext::kMoxtarManager));
 }
 inline BuildSettings* GetBuildSettings()
 {

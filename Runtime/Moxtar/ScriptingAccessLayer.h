@@ -177,6 +177,8 @@ bool InitializeScriptRuntime(const char* configurationFolder, const char* dataFo
                              const char* const* arguments);
 void CleanupScriptRuntime();
 ScriptDomain* ScriptDomainGet();
+// The image of the named assembly, or null when it cannot be opened.
+ScriptImage* OpenScriptAssembly(ScriptDomain* domain, const char* name);
 ScriptThread* ScriptThreadCurrent();
 ScriptThread* ScriptThreadAttach(ScriptDomain* domain);
 void ScriptThreadDetach(ScriptThread* thread);

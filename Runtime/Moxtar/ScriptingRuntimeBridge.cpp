@@ -1,13 +1,20 @@
 #include "Runtime/Moxtar/ScriptingRuntimeBridge.h"
 
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 
 namespace
 {
 ScriptObject* FromBridge(ScriptingObjectPtr object)
 {
     return reinterpret_cast<ScriptObject*>(object);
+}
+
+ScriptingObjectPtr ToBridge(ScriptObject* object)
+{
+    return reinterpret_cast<ScriptingObjectPtr>(object);
 }
 
 ScriptClass* FromBridge(ScriptingClassPtr klass)
@@ -48,6 +55,26 @@ void ScriptingRuntimeBridge::ScriptGCHandleFree(uint32_t handle)
     ::ScriptGCHandleFree(handle);
 }
 
+void ScriptingRuntimeBridge::SetScriptObjectCachedPtr(ScriptingObjectPtr object, Object* native)
+{
+    ::SetScriptObjectCachedPtr(FromBridge(object), native);
+}
+
+void ScriptingRuntimeBridge::SetScriptObjectInstanceID(ScriptingObjectPtr object, int instanceID)
+{
+    ::SetScriptObjectInstanceID(FromBridge(object), instanceID);
+}
+
+int ScriptingRuntimeBridge::ScriptObjectInstanceID(ScriptingObjectPtr object)
+{
+    return ::ScriptObjectInstanceID(FromBridge(object));
+}
+
+ScriptingObjectPtr ScriptingRuntimeBridge::GetOrCreateScriptObject(Object* object)
+{
+    return ToBridge(::GetOrCreateScriptObject(object));
+}
+
 ScriptingClassPtr ScriptingRuntimeBridge::ScriptObjectClass(ScriptingObjectPtr object)
 {
     return ToBridge(::ScriptObjectClass(FromBridge(object)));
@@ -76,6 +103,17 @@ const char* ScriptingRuntimeBridge::ScriptClassName(ScriptingClassPtr scriptClas
 const char* ScriptingRuntimeBridge::ScriptClassNamespace(ScriptingClassPtr scriptClass)
 {
     return ::ScriptClassNamespace(FromBridge(scriptClass));
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassForClassID(int classID)
+{
+    const MoxtarManager* manager = GetMoxtarManager();
+    return ToBridge(manager != nullptr ? manager->ScriptClassForClassID(classID) : nullptr);
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassFromSystemType(ScriptingObjectPtr type)
+{
+    return ToBridge(::ScriptClassFromSystemType(FromBridge(type)));
 }
 
 ScriptLivenessState* ScriptingRuntimeBridge::ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,

@@ -1,5 +1,6 @@
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 
 namespace BridgeScripts
@@ -58,19 +59,22 @@ void BridgeTest::SetUp()
     const char* arguments[] = {""};
     SetInternalCallRegistrationList(&RegisterNoInternalCalls);
     InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-    ScriptingManagerLookups& lookups = GetScriptingManagerLookups();
-    lookups.m_AssemblyImages = {Moxtar::Image::Find("OrvexEngine.dll"), nullptr, Moxtar::Image::Find("Game.dll")};
+    m_Manager = static_cast<MoxtarManager*>(
+        CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(m_Manager, nullptr);
+    m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", "Game.dll"});
+    m_Manager->LoadAssemblies();
+    CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
     ScriptClass* utility = FindScriptClass("OrvexEngine.dll", "OrvexEngine", "StackTraceUtility");
-    lookups.m_SetProjectFolder = ScriptClassFindMethod(utility, "SetProjectFolder", 1);
-    lookups.m_PostprocessStacktrace = ScriptClassFindMethod(utility, "PostprocessStacktrace", 2);
-    lookups.m_ExtractStringFromExceptionInternal =
-        ScriptClassFindMethod(utility, "ExtractStringFromExceptionInternal", 3);
+    common.setProjectFolder = ScriptClassFindMethod(utility, "SetProjectFolder", 1);
+    common.postprocessStacktrace = ScriptClassFindMethod(utility, "PostprocessStacktrace", 2);
+    common.extractStringFromExceptionInternal = ScriptClassFindMethod(utility, "ExtractStringFromExceptionInternal", 3);
     ScriptExceptionsAreFatal = false;
 }
 
 void BridgeTest::TearDown()
 {
     ScriptExceptionsAreFatal = true;
-    GetScriptingManagerLookups() = ScriptingManagerLookups();
+    DeleteObject(m_Manager);
 }
 } // namespace BridgeScripts

@@ -1,13 +1,13 @@
 #pragma once
 
-// Stand-ins for the script classes the bridge calls, and a fixture that
-// loads them as the scripting manager would.
+// Stand-ins for the script classes the bridge calls, and a fixture with a
+// scripting manager that has loaded them.
 
 #include "Platform/Moxtar/Collections.h"
 #include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
-#include "Runtime/Moxtar/ScriptingManagerLookups.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -79,5 +79,8 @@ protected:
     void TearDown() override;
 
     LogCapture m_Console;
+    // Holds the engine and game assemblies, the second name empty, and the
+    // stack-trace methods of StackTraceUtility.
+    MoxtarManager* m_Manager = nullptr;
 };
 } // namespace BridgeScripts

@@ -199,7 +199,7 @@ TEST_F(AccessLayer, StackTraceHookOnTheMainThreadOnly)
 
 TEST_F(AccessLayer, FailingExceptionExtractionNamesTheNewClassAndLeavesTheMessageEmpty)
 {
-    GetScriptingManagerLookups().m_ExtractStringFromExceptionInternal =
+    m_Manager->GetCommonScriptingClasses().extractStringFromExceptionInternal =
         ScriptClassFindMethod(TypeOf<StackTraceUtility>(), "ThrowingExtract", 3);
     ScriptException* original = Moxtar::NewException(TypeOf<System::FormatException>(), ScriptStringNew("bad"));
     ScriptExceptionInfo info;
