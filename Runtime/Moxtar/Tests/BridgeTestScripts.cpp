@@ -31,6 +31,14 @@ const auto s_StackTraceUtility =
         .Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace")
         .Method<&StackTraceUtility::ExtractStringFromExceptionInternal>("ExtractStringFromExceptionInternal")
         .Method<&StackTraceUtility::ThrowingExtract>("ThrowingExtract");
+const auto s_EngineObject = Moxtar::ClassBuilder<EngineObject>("OrvexEngine.dll", "OrvexEngine", "Object");
+const auto s_EngineComponent =
+    Moxtar::ClassBuilder<EngineComponent>("OrvexEngine.dll", "OrvexEngine", "Component").Parent<EngineObject>();
+const auto s_EngineTransform =
+    Moxtar::ClassBuilder<EngineTransform>("OrvexEngine.dll", "OrvexEngine", "Transform").Parent<EngineComponent>();
+const auto s_EngineAudioClip =
+    Moxtar::ClassBuilder<EngineAudioClip>("OrvexEngine.dll", "OrvexEngine.Audio", "AudioClip").Parent<EngineObject>();
+const auto s_MeshLookalike = Moxtar::ClassBuilder<MeshLookalike>("OrvexEngine.dll", "OrvexEngine", "Mesh");
 
 // These tests have no scripting API: their registration list registers nothing.
 void RegisterNoInternalCalls() {}
@@ -64,6 +72,7 @@ void BridgeTest::SetUp()
     ASSERT_NE(m_Manager, nullptr);
     m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", "Game.dll"});
     m_Manager->LoadAssemblies();
+    m_Manager->RebuildClassTable();
     CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
     ScriptClass* utility = FindScriptClass("OrvexEngine.dll", "OrvexEngine", "StackTraceUtility");
     common.setProjectFolder = ScriptClassFindMethod(utility, "SetProjectFolder", 1);

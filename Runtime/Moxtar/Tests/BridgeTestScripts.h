@@ -72,6 +72,29 @@ public:
     static inline int s_ProjectFolderCalls = 0;
 };
 
+// The engine assembly's object classes: a script object of an engine object
+// keeps the instance ID and the native address right after its header.
+class EngineObject : public System::Object
+{
+public:
+    int32_t m_InstanceID;
+    void* m_CachedPtr;
+};
+class EngineComponent : public EngineObject
+{
+};
+class EngineTransform : public EngineComponent
+{
+};
+// OrvexEngine.Audio.AudioClip: found in the second namespace searched.
+class EngineAudioClip : public EngineObject
+{
+};
+// Named like the native class Mesh but not an engine object class.
+class MeshLookalike : public System::Object
+{
+};
+
 class BridgeTest : public ::testing::Test
 {
 protected:
