@@ -3,7 +3,9 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
 namespace
@@ -29,6 +31,30 @@ ScriptingObjectPtr ToBridge(ScriptObject* object)
 ScriptObject* FromBridge(ScriptingObjectPtr object)
 {
     return reinterpret_cast<ScriptObject*>(object);
+}
+
+ScriptingClassPtr ToBridge(ScriptClass* klass)
+{
+    return reinterpret_cast<ScriptingClassPtr>(klass);
+}
+
+// The script type of a script asset whose class derives from ScriptableObject.
+const int kScriptableObjectScriptType = 1;
+
+// The steps the creation paths share: a new behaviour with an instance ID,
+// its script attached (which binds its script object and runs the script's
+// constructor), then reset, defaults and awake as for an object made from code.
+template<class Attach>
+ScriptObject* CreateScriptableObject(Attach attach)
+{
+    Object* behaviour = CreateObjectOfClass(ClassID::MoxtarBehaviour, 0, kMemBaseObject, kCreateObjectDefault);
+    if (behaviour == nullptr)
+        return nullptr;
+    attach(*behaviour);
+    behaviour->Reset();
+    behaviour->ApplyContextDefaults();
+    behaviour->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return FromBridge(behaviour->GetCachedScriptingObject());
 }
 } // namespace
 
@@ -112,4 +138,57 @@ ScriptObject* GetOrCreateScriptWrapper(ScriptGCHandle* slot, ScriptClass* klass)
     *slot = ScriptGCHandleNew(wrapper);
     *reinterpret_cast<ScriptGCHandle**>(reinterpret_cast<char*>(wrapper) + Moxtar::kObjectHeaderSize) = slot;
     return wrapper;
+}
+
+ScriptObject* CreateScriptableObjectFromType(ScriptObject* systemType)
+{
+    ScriptClass* klass = ScriptClassFromSystemType(systemType);
+    if (klass == nullptr)
+        return nullptr;
+    return CreateScriptableObject(
+        [&](Object& behaviour) { GetScriptingBridge().SetBehaviourScriptClass(&behaviour, ToBridge(klass)); });
+}
+
+ScriptObject* CreateScriptableObjectFromName(const char* className)
+{
+    ScriptingBridge& bridge = GetScriptingBridge();
+    Object* script = bridge.FindMoxtarScriptByClassName(className);
+    if (script == nullptr)
+    {
+        ErrorString(
+            Format("Instance of %s couldn't be created because there is no script with that name.", className).c_str());
+        return nullptr;
+    }
+    if (bridge.GetMoxtarScriptStatus(script) != kScriptableObjectScriptType)
+    {
+        ErrorString(Format("Instance of %s couldn't be created. The the script class needs to derive from "
+                           "ScriptableObject.",
+                           className)
+                        .c_str());
+        return nullptr;
+    }
+    if (bridge.ScriptClassOfScript(script) == nullptr)
+    {
+        ErrorString(
+            Format("Instance of %s couldn't be created. All script needs to successfully compile first!", className)
+                .c_str());
+        return nullptr;
+    }
+    return CreateScriptableObject([&](Object& behaviour) { bridge.SetBehaviourScript(&behaviour, script); });
+}
+
+void CreateScriptableObjectForNew(ScriptObject* scriptObject)
+{
+    if (ScriptObjectInstanceID(scriptObject) != 0)
+        return;
+    ScriptClass* klass = ScriptObjectClass(scriptObject);
+    const char* nameSpace = ScriptClassNamespace(klass);
+    const char* name = ScriptClassName(klass);
+    WarningString(Format("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new "
+                         "%s.",
+                         nameSpace, nameSpace[0] != '\0' ? "." : "", name, name)
+                      .c_str());
+    CreateScriptableObject([&](Object& behaviour) {
+        GetScriptingBridge().CreateScriptInstance(&behaviour, ToBridge(klass), ToBridge(scriptObject), nullptr);
+    });
 }

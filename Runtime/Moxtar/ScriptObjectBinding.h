@@ -34,3 +34,16 @@ ScriptObject* ScriptObjectForInstanceID(InstanceID instanceID);
 // The reusable script object of a native record, kept by a strong handle in
 // the record's slot; the object's first field points back at the slot.
 ScriptObject* GetOrCreateScriptWrapper(ScriptGCHandle* slot, ScriptClass* klass);
+
+// Scriptable objects: script-backed behaviours without a game object, made
+// from script code. Each gives the new object's script object, or null with
+// the reason reported.
+// ScriptableObject.CreateInstance(Type).
+ScriptObject* CreateScriptableObjectFromType(ScriptObject* systemType);
+// ScriptableObject.CreateInstance(string): the class of the manager's script
+// of that class name.
+ScriptObject* CreateScriptableObjectFromName(const char* className);
+// The script constructor of a scriptable object made with `new`: binds the
+// script object itself to a new behaviour, with a warning; does nothing for
+// one already bound.
+void CreateScriptableObjectForNew(ScriptObject* scriptObject);

@@ -1,7 +1,9 @@
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 
 namespace BridgeScripts
 {
@@ -60,6 +62,12 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* excep
 {
     message = exception->ToString();
     stackTrace = static_cast<System::Exception*>(exception)->get_StackTrace();
+}
+
+void RegisterBridgeTestClasses()
+{
+    RegisterMoxtarBridge();
+    SetObjectClassRegistrars<ScriptBehaviourStandIn>();
 }
 
 void BridgeTest::SetUp()

@@ -1,4 +1,4 @@
-#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{.registerProgram = &RegisterMoxtarBridge};
+const TestProgram kTestProgram{.registerProgram = &BridgeScripts::RegisterBridgeTestClasses};
