@@ -7,6 +7,5 @@ void RegisterManagers()
 {
     SetObjectClassRegistrars<PlayerSettings, InputManager, AudioManager, ScriptMapper, MoxtarManager, GraphicsSettings,
                              PhysicsManager, BuildSettings, QualitySettings, ResourceManager, NetworkManager,
-                             MasterServerInterface, Physics2DSettings, RuntimeInitializeOnLoadManager, RenderSettings,
-                             LightmapSettings>();
+                             MasterServerInterface, Physics2DSettings, RenderSettings, LightmapSettings>();
 }

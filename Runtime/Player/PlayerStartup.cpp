@@ -19,6 +19,7 @@
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Managers/ManagersRegistration.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -36,6 +37,7 @@ bool gEngineInitialized = false;
 void RegisterSubsystems()
 {
     RegisterCore();
+    RegisterMoxtarBridge();
     RegisterManagers();
     RegisterCamera();
 }

@@ -1,0 +1,11 @@
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Moxtar/MoxtarScript.h"
+#include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Moxtar/TextAsset.h"
+
+void RegisterMoxtarBridge()
+{
+    SetObjectClassRegistrars<TextAsset, MoxtarScript, RuntimeInitializeOnLoadManager>();
+}
