@@ -37,7 +37,6 @@ DECLARE_MANAGER_STAND_IN(
     NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(Physics2DSettings, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(RuntimeInitializeOnLoadManager, GlobalGameManager)
 // One per loaded scene.
 DECLARE_MANAGER_STAND_IN(RenderSettings, LevelGameManager)
 DECLARE_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)

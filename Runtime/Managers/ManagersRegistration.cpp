@@ -7,5 +7,5 @@ void RegisterManagers()
 {
     SetObjectClassRegistrars<PlayerSettings, InputManager, AudioManager, ScriptMapper, GraphicsSettings, PhysicsManager,
                              BuildSettings, QualitySettings, ResourceManager, NetworkManager, MasterServerInterface,
-                             Physics2DSettings, RuntimeInitializeOnLoadManager, RenderSettings, LightmapSettings>();
+                             Physics2DSettings, RenderSettings, LightmapSettings>();
 }

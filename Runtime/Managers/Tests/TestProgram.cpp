@@ -2,7 +2,7 @@
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-// The main data file holds the scripting manager too.
+// The main data file holds the script bridge's managers too.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();

@@ -1,0 +1,26 @@
+#include "Runtime/Moxtar/ScriptClassIDs.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+
+#include <cstring>
+
+int ClassIDForScriptClass(ScriptClass* klass)
+{
+    ScriptClass* objectClass = FindEngineScriptClass("Object", kEngineScriptClassOptional);
+    if (objectClass == nullptr)
+        return -1;
+    ScriptClass* behaviourClass = FindEngineScriptClass("MoxtarBehaviour", kEngineScriptClassOptional);
+    ScriptClass* scriptableClass = FindEngineScriptClass("ScriptableObject", kEngineScriptClassOptional);
+    const bool scriptIsBehaviour =
+        ScriptClassIsSubclassOf(klass, behaviourClass) || ScriptClassIsSubclassOf(klass, scriptableClass);
+    for (; klass != nullptr && ScriptClassIsSubclassOf(klass, objectClass); klass = ScriptClassParent(klass))
+    {
+        const char* name = klass == scriptableClass ? "MoxtarBehaviour" : ScriptClassName(klass);
+        const int classID = ClassNameToID(name);
+        if (FindClassRecord(classID) == nullptr)
+            continue;
+        return IsDerivedFrom(classID, ClassID::MoxtarBehaviour) == scriptIsBehaviour ? classID : -1;
+    }
+    return -1;
+}
