@@ -8,6 +8,7 @@
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
 // CLASS(member, required, assembly, namespace, class name), in lookup order.
+// Event is looked up into two entries of its own.
 #define COMMON_SCRIPTING_CLASS_LIST(CLASS)                                                                             \
     CLASS(moxtarBehaviour, true, "OrvexEngine.dll", "OrvexEngine", "MoxtarBehaviour")                                  \
     CLASS(component, true, "OrvexEngine.dll", "OrvexEngine", "Component")                                              \
@@ -93,6 +94,7 @@
     CLASS(contactPoint2D, false, "OrvexEngine.dll", "OrvexEngine", "ContactPoint2D")                                   \
     CLASS(clothSphereColliderPair, false, "OrvexEngine.dll", "OrvexEngine", "ClothSphereColliderPair")                 \
     CLASS(event, false, "OrvexEngine.dll", "OrvexEngine", "Event")                                                     \
+    CLASS(event2, false, "OrvexEngine.dll", "OrvexEngine", "Event")                                                    \
     CLASS(rpc, false, "OrvexEngine.dll", "OrvexEngine", "RPC")                                                         \
     CLASS(hostData, false, "OrvexEngine.dll", "OrvexEngine", "HostData")                                               \
     CLASS(bitStream, false, "OrvexEngine.dll", "OrvexEngine", "BitStream")                                             \

@@ -1,7 +1,12 @@
 #include "Runtime/Moxtar/MoxtarScript.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+
+#include <cstring>
 
 namespace
 {
@@ -40,6 +45,18 @@ void MoxtarScript::SetScriptClass(ScriptClass* klass)
     MoxtarScriptCache* previous = m_ScriptCache;
     m_ScriptCache = MoxtarScriptCache::Acquire(klass, this);
     MoxtarScriptCache::Release(previous);
+}
+
+void MoxtarScript::Init(std::string_view text, const char* className, const char* nameSpace, const char* assemblyName,
+                        bool isEditorScript)
+{
+    SetScript(text);
+    m_ClassName = className;
+    m_Namespace = nameSpace;
+    m_AssemblyName = assemblyName;
+    m_IsEditorScript = isEditorScript;
+    m_PropertiesHash = Hash128{};
+    RegisterMoxtarScript(*this);
 }
 
 EngineString MoxtarScript::GetScriptFullClassName() const
@@ -83,3 +100,49 @@ void MoxtarScript::Serialize(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(MoxtarScript)
+
+// Images are named by their assembly's file name, so the image name is the
+// asset's assembly name as it stands.
+MoxtarScript* CreateMoxtarScriptForClass(ScriptClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    auto* script = static_cast<MoxtarScript*>(
+        CreateObjectOfClass(MoxtarScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    script->Reset();
+    script->Init("", ScriptClassName(klass), ScriptClassNamespace(klass), ScriptClassImageName(klass), false);
+    script->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return script;
+}
+
+void RegisterMoxtarScript(MoxtarScript& script)
+{
+    if (MoxtarManager* manager = GetMoxtarManager())
+        manager->AddScript(script);
+}
+
+MoxtarScript* FindMoxtarScriptByClassName(const char* className)
+{
+    MoxtarManager* manager = GetMoxtarManager();
+    if (manager == nullptr)
+        return nullptr;
+    return manager->FindScript(
+        [&](const MoxtarScript& script) { return std::strcmp(script.GetScriptClassName().c_str(), className) == 0; });
+}
+
+MoxtarScript* FindMoxtarScriptByClass(ScriptClass* klass)
+{
+    MoxtarManager* manager = GetMoxtarManager();
+    if (manager == nullptr)
+        return nullptr;
+    return manager->FindScript([&](const MoxtarScript& script) { return script.GetScriptClass() == klass; });
+}
+
+ScriptArray* GetRequiredComponentsOfClass(ScriptClass* klass)
+{
+    const MoxtarManager* manager = GetMoxtarManager();
+    if (manager == nullptr)
+        return nullptr;
+    return dynamic_cast<ScriptArray*>(
+        RunScriptMethodWithTypeArgument(manager->GetCommonScriptingClasses().getRequiredComponents, klass));
+}

@@ -6,6 +6,7 @@
 #include "Runtime/Moxtar/TextAsset.h"
 
 #include <cstdint>
+#include <string_view>
 
 // The asset that names a script class by assembly, namespace and class name.
 // Behaviours and scriptable objects refer to it; it finds the class in the
@@ -35,6 +36,10 @@ public:
     MoxtarScriptCache* GetScriptCache() const { return m_ScriptCache; }
     // Releases the cache of the previous class and takes the one of this class.
     void SetScriptClass(ScriptClass* klass);
+    // A script asset made at run time: its text and the class it names, with
+    // no stored properties; enters it into the scripting manager's list.
+    void Init(std::string_view text, const char* className, const char* nameSpace, const char* assemblyName,
+              bool isEditorScript);
 
     // "Namespace.ClassName", or the class name in the global namespace.
     EngineString GetScriptFullClassName() const;
@@ -62,3 +67,18 @@ private:
     bool m_IsEditorScript = false;
     MoxtarScriptCache* m_ScriptCache = nullptr;
 };
+
+// A new script asset for a class that has none (a component added from script
+// code by type): named after the class, its class looked up and cached. Null
+// for no class.
+MoxtarScript* CreateMoxtarScriptForClass(ScriptClass* klass);
+
+// The scripting manager's script assets; without a manager there are none.
+void RegisterMoxtarScript(MoxtarScript& script);
+// The first asset whose class name (namespace not considered) is the name.
+MoxtarScript* FindMoxtarScriptByClassName(const char* className);
+MoxtarScript* FindMoxtarScriptByClass(ScriptClass* klass);
+
+// The component types the class requires, as script code lists them: an
+// array of type objects, or null.
+ScriptArray* GetRequiredComponentsOfClass(ScriptClass* klass);

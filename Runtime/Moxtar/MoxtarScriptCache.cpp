@@ -4,12 +4,11 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Moxtar/ScriptCacheRegistry.h"
 #include "Runtime/Moxtar/ScriptClassIDs.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -77,38 +76,29 @@ constexpr int kScriptErrorMode = kLogModeScriptCompileError | kLogModeLog;
 constexpr const char kFunctionIgnored[] = "The function will be ignored.";
 constexpr const char kMessageIgnored[] = "The message will be ignored.";
 
-// A parameter type a message method must take, found by name when checked.
+// A parameter type a message method must take: its entry in the scripting
+// manager's common classes, and its name in reports.
 struct ParameterType
 {
-    const char* nameSpace;
+    ScriptClass* CommonScriptingClasses::*entry;
     const char* name;
-    bool isArray = false;
-
-    ScriptClass* Resolve() const
-    {
-        ScriptClass* klass = FindScriptClass("", nameSpace, name);
-        return klass != nullptr && isArray ? ScriptArrayClass(klass, 1) : klass;
-    }
-    EngineString DisplayName() const { return EngineString(name) + (isArray ? "[]" : ""); }
 };
 
-constexpr ParameterType kRenderTexture{"OrvexEngine", "RenderTexture"};
-constexpr ParameterType kBitStream{"OrvexEngine", "BitStream"};
-constexpr ParameterType kNetworkMessageInfo{"OrvexEngine", "NetworkMessageInfo"};
-constexpr ParameterType kAnimator{"OrvexEngine", "Animator"};
-constexpr ParameterType kAnimatorStateInfo{"OrvexEngine", "AnimatorStateInfo"};
-constexpr ParameterType kControllerPlayable{"OrvexEngine.Experimental.Director", "AnimatorControllerPlayable"};
-constexpr ParameterType kSingleArray{"System", "Single", true};
-constexpr ParameterType kInt32{"System", "Int32"};
+constexpr ParameterType kRenderTexture{&CommonScriptingClasses::renderTexture, "RenderTexture"};
+constexpr ParameterType kBitStream{&CommonScriptingClasses::bitStream, "BitStream"};
+constexpr ParameterType kNetworkMessageInfo{&CommonScriptingClasses::networkMessageInfo, "NetworkMessageInfo"};
+constexpr ParameterType kAnimator{&CommonScriptingClasses::animator, "Animator"};
+constexpr ParameterType kAnimatorStateInfo{&CommonScriptingClasses::animatorStateInfo, "AnimatorStateInfo"};
+constexpr ParameterType kControllerPlayable{&CommonScriptingClasses::animatorControllerPlayable,
+                                            "AnimatorControllerPlayable"};
+constexpr ParameterType kSingleArray{&CommonScriptingClasses::floatSingleArray, "Single[]"};
+constexpr ParameterType kInt32{&CommonScriptingClasses::systemInt32, "Int32"};
 
-ScriptClass* SystemClass(const char* name)
+// Without a scripting manager no engine class is known.
+const CommonScriptingClasses& CommonClassesOf(const ScriptingManager* manager)
 {
-    return FindScriptClass("", "System", name);
-}
-
-ScriptClass* EngineClass(const char* name)
-{
-    return FindScriptClass("", "OrvexEngine", name);
+    static const CommonScriptingClasses kNone;
+    return manager != nullptr ? manager->GetCommonScriptingClasses() : kNone;
 }
 
 EngineString NestedClassName(ScriptClass* klass)
@@ -127,7 +117,7 @@ EngineString ClassKey(ScriptClass* klass)
     return EngineString(ScriptClassImageName(klass)) + ":" + ScriptClassNamespace(klass) + ":" + NestedClassName(klass);
 }
 
-int DecideScriptType(ScriptClass* klass)
+int DecideScriptType(ScriptClass* klass, const CommonScriptingClasses& common)
 {
     if (klass == nullptr)
         return kScriptTypeNoClass;
@@ -135,9 +125,9 @@ int DecideScriptType(ScriptClass* klass)
         return kScriptTypeClassIsAbstract;
     if (ScriptClassIsGeneric(klass))
         return kScriptTypeClassIsGeneric;
-    if (ScriptClassIsSubclassOf(klass, EngineClass("MoxtarBehaviour")))
+    if (ScriptClassIsSubclassOf(klass, common.moxtarBehaviour))
         return kScriptTypeMoxtarBehaviour;
-    if (ScriptClassIsSubclassOf(klass, EngineClass("ScriptableObject")))
+    if (ScriptClassIsSubclassOf(klass, common.scriptableObject))
         return kScriptTypeScriptableObject;
     return kScriptTypeClassIsNotDerived;
 }
@@ -147,9 +137,10 @@ int DecideScriptType(ScriptClass* klass)
 class MethodTableBuilder
 {
 public:
-    MethodTableBuilder(MoxtarScriptCache& cache, Object* context)
-        : m_Cache(cache), m_ClassName(ScriptClassName(cache.m_Class)),
-          m_ContextInstanceID(context != nullptr ? context->GetInstanceID() : 0)
+    MethodTableBuilder(MoxtarScriptCache& cache, const ScriptingManager* manager, Object* context)
+        : m_Cache(cache), m_Common(CommonClassesOf(manager)), m_ClassName(ScriptClassName(cache.m_Class)),
+          m_ContextInstanceID(context != nullptr ? context->GetInstanceID() : 0),
+          m_ManagerInstanceID(manager != nullptr ? manager->GetInstanceID() : 0)
     {
     }
 
@@ -181,7 +172,7 @@ private:
     void GatherMethods()
     {
         std::vector<const ScriptMethod*> gathered;
-        ScriptClass* objectClass = EngineClass("Object");
+        ScriptClass* objectClass = m_Common.object;
         for (ScriptClass* klass = m_Cache.m_Class; klass != nullptr; klass = ScriptClassParent(klass))
         {
             ScriptClassGetMethods(klass, gathered);
@@ -229,8 +220,8 @@ private:
     // list or the list without its last type, kept unchecked at other counts.
     ScriptMethodRef CheckStateCallback(int index, std::initializer_list<ParameterType> full)
     {
-        const ScriptMethodRef method = ScriptClassFindMethodBelow(ScriptMethodNameTable[index], m_Cache.m_Class,
-                                                                  EngineClass("StateMachineBehaviour"));
+        const ScriptMethodRef method =
+            ScriptClassFindMethodBelow(ScriptMethodNameTable[index], m_Cache.m_Class, m_Common.stateMachineBehaviour);
         if (!method)
             return method;
         const size_t count = size_t(ScriptMethodParameterCount(method.method));
@@ -247,8 +238,7 @@ private:
             Report(Format("Script error (%s): %s() can not take parameters.", m_ClassName, name));
             return ScriptMethodRef();
         }
-        const bool isCoroutine =
-            ScriptMethodReturnType(method) == FindScriptClass("", "System.Collections", "IEnumerator");
+        const bool isCoroutine = ScriptMethodReturnType(method) == m_Common.iEnumerator;
         if (!isCoroutine || index == kScriptMethodStartOrCoroutine || index == kScriptMethodMainOrCoroutine)
             return ScriptMethodRefFromMethod(method);
         if (index != kScriptMethodStart && index != kScriptMethodMain)
@@ -269,16 +259,15 @@ private:
                 Format("%sThe function must have exactly %i parameters.\n%s", prefix.c_str(), count, kFunctionIgnored));
             return ScriptMethodRef();
         }
-        ScriptClass* objectClass = SystemClass("Object");
         for (int k = 0; k < count; ++k)
         {
             ScriptClass* parameter = ScriptTypeToClass(ScriptMethodParameterType(method, k));
-            ScriptClass* wanted = expected[size_t(k)].Resolve();
-            if (parameter == objectClass || (wanted != nullptr && ScriptClassIsSubclassOf(wanted, parameter)))
+            ScriptClass* wanted = m_Common.*expected[size_t(k)].entry;
+            if (parameter == m_Common.systemObject || (wanted != nullptr && ScriptClassIsSubclassOf(wanted, parameter)))
                 continue;
             EngineString types;
             for (const ParameterType& type : expected)
-                types += (types.empty() ? "" : " and ") + type.DisplayName();
+                types += EngineString(types.empty() ? "" : " and ") + type.name;
             Report(Format("Script error(%s): %s.\nThe function parameters have to be of type: %s.\n%s", m_ClassName,
                           name, types.c_str(), kFunctionIgnored));
             return ScriptMethodRef();
@@ -314,22 +303,22 @@ private:
         return false;
     }
 
-    static bool AcceptsParameter(const MessageIdentifier& message, ScriptClass* parameter)
+    bool AcceptsParameter(const MessageIdentifier& message, ScriptClass* parameter) const
     {
         const int kind = message.parameterClassID;
         if (message.scriptParameterName != nullptr &&
             parameter == FindEngineScriptClass(message.scriptParameterName, kEngineScriptClassOptional))
             return true;
-        if (parameter == SystemClass("Object"))
+        if (parameter == m_Common.systemObject)
             return true;
         switch (kind)
         {
-        case kMessageParameterCollision2D: return parameter == EngineClass("Collision2D");
-        case kMessageParameterCollision: return parameter == EngineClass("Collision");
+        case kMessageParameterCollision2D: return parameter == m_Common.collision2D;
+        case kMessageParameterCollision: return parameter == m_Common.collision;
         case kMessageParameterScriptObject: return true;
-        case kMessageParameterBool: return parameter == SystemClass("Boolean");
-        case kMessageParameterInt: return parameter == SystemClass("Int32");
-        case kMessageParameterFloat: return parameter == SystemClass("Single");
+        case kMessageParameterBool: return parameter == m_Common.systemBoolean;
+        case kMessageParameterInt: return parameter == m_Common.systemInt32;
+        case kMessageParameterFloat: return parameter == m_Common.systemSingle;
         default: return kind < kClassCount && IsDerivedFrom(ClassIDForScriptClass(parameter), kind);
         }
     }
@@ -347,9 +336,8 @@ private:
 
     void Report(const EngineString& message) const
     {
-        const Object* manager = GetManagerFromContext(ManagerContext::kMoxtarManager);
         ReportMessage(message.c_str(), 0, __FILE__, __LINE__, kScriptErrorMode, m_ContextInstanceID,
-                      manager != nullptr ? manager->GetInstanceID() : 0);
+                      m_ManagerInstanceID);
     }
 
     struct NameLess
@@ -358,38 +346,37 @@ private:
     };
 
     MoxtarScriptCache& m_Cache;
+    const CommonScriptingClasses& m_Common;
     const char* m_ClassName;
     InstanceID m_ContextInstanceID;
+    InstanceID m_ManagerInstanceID;
     std::map<const char*, const ScriptMethod*, NameLess> m_Methods;
 };
 
-MoxtarScriptCache* Build(ScriptClass* klass, const EngineString& key, uint32_t keyHash, Object* context)
+MoxtarScriptCache* Build(ScriptClass* klass, const EngineString& key, uint32_t keyHash, const ScriptingManager* manager,
+                         Object* context)
 {
+    const CommonScriptingClasses& common = CommonClassesOf(manager);
     MoxtarScriptCache* cache = NewWithLabel<MoxtarScriptCache>(kMemScriptManager);
     cache->m_Class = klass;
     cache->m_ClassKey = key;
     cache->m_ClassKeyHash = keyHash;
-    cache->m_ScriptType = DecideScriptType(klass);
+    cache->m_ScriptType = DecideScriptType(klass, common);
     if (!IsValidScriptType(cache->m_ScriptType))
         return cache;
-    MethodTableBuilder(*cache, context).Build();
-    cache->m_IsStateMachineBehaviour = ScriptClassIsSubclassOf(klass, EngineClass("StateMachineBehaviour"));
-    ScriptClass* sharedAttribute = EngineClass("SharedBetweenAnimatorsAttribute");
-    cache->m_SharedBetweenAnimators = sharedAttribute != nullptr && ScriptClassHasAttribute(klass, sharedAttribute);
+    MethodTableBuilder(*cache, manager, context).Build();
+    cache->m_IsStateMachineBehaviour = ScriptClassIsSubclassOf(klass, common.stateMachineBehaviour);
+    cache->m_SharedBetweenAnimators = common.sharedBetweenAnimatorsAttribute != nullptr &&
+                                      ScriptClassHasAttribute(klass, common.sharedBetweenAnimatorsAttribute);
     return cache;
-}
-
-void Destroy(MoxtarScriptCache* cache)
-{
-    DeleteWithLabel(cache, kMemScriptManager);
 }
 
 // The caller's reference, and the registry's entry for a cache it has not
 // seen yet.
-MoxtarScriptCache* Retain(ScriptCacheRegistry& registry, MoxtarScriptCache* cache)
+MoxtarScriptCache* Retain(ScriptingManager& manager, MoxtarScriptCache* cache)
 {
     cache->m_RefCount.fetch_add(1);
-    registry.RegisterScriptCache(cache);
+    manager.RegisterScriptCache(cache);
     return cache;
 }
 } // namespace
@@ -398,32 +385,51 @@ MoxtarScriptCache* MoxtarScriptCache::Acquire(ScriptClass* klass, Object* contex
 {
     const EngineString key = ClassKey(klass);
     const uint32_t keyHash = MurmurHash2A(key.data(), key.size(), kClassKeySeed);
-    ScriptCacheRegistry& registry = GetScriptCacheRegistry();
+    MoxtarManager* manager = GetMoxtarManager();
+    // Without a manager there is no registry to share in: the cache belongs
+    // to the caller alone.
+    if (manager == nullptr)
     {
-        MutexLock lock(registry.GetMutex());
-        if (MoxtarScriptCache* shared = registry.FindScriptCache(keyHash, key))
-            return Retain(registry, shared);
+        MoxtarScriptCache* own = Build(klass, key, keyHash, nullptr, context);
+        own->m_RefCount.store(1);
+        return own;
+    }
+    {
+        MutexLock lock(manager->GetScriptCacheMutex());
+        if (MoxtarScriptCache* shared = manager->FindScriptCache(keyHash, key))
+            return Retain(*manager, shared);
     }
     // Built outside the lock: building reports script errors, and whatever
     // listens to the log must not wait for another thread's cache.
-    MoxtarScriptCache* built = Build(klass, key, keyHash, context);
-    MutexLock lock(registry.GetMutex());
-    if (MoxtarScriptCache* shared = registry.FindScriptCache(keyHash, key))
+    MoxtarScriptCache* built = Build(klass, key, keyHash, manager, context);
+    MutexLock lock(manager->GetScriptCacheMutex());
+    if (MoxtarScriptCache* shared = manager->FindScriptCache(keyHash, key))
     {
-        Destroy(built);
-        return Retain(registry, shared);
+        DeleteWithLabel(built, kMemScriptManager);
+        return Retain(*manager, shared);
     }
-    return Retain(registry, built);
+    return Retain(*manager, built);
 }
 
 void MoxtarScriptCache::Release(MoxtarScriptCache* cache)
 {
     if (cache == nullptr)
         return;
-    ScriptCacheRegistry& registry = GetScriptCacheRegistry();
-    MutexLock lock(registry.GetMutex());
-    if (cache->m_RefCount.fetch_sub(1) == 1)
-        Destroy(cache);
-    else
-        registry.ReleaseScriptCacheEntry(cache->m_ClassKeyHash, cache->m_ClassKey);
+    MoxtarManager* manager = GetMoxtarManager();
+    if (manager == nullptr)
+    {
+        DropReference(cache);
+        return;
+    }
+    MutexLock lock(manager->GetScriptCacheMutex());
+    if (!DropReference(cache))
+        manager->ReleaseScriptCacheEntry(cache->m_ClassKeyHash, cache->m_ClassKey);
+}
+
+bool MoxtarScriptCache::DropReference(MoxtarScriptCache* cache)
+{
+    if (cache->m_RefCount.fetch_sub(1) != 1)
+        return false;
+    DeleteWithLabel(cache, kMemScriptManager);
+    return true;
 }

@@ -80,9 +80,13 @@ public:
     static MoxtarScriptCache* Acquire(ScriptClass* klass, Object* context);
     // Gives back a reference from Acquire.
     static void Release(MoxtarScriptCache* cache);
+    // Gives back one reference without asking the registry; true when that
+    // was the last one and the cache is freed.
+    static bool DropReference(MoxtarScriptCache* cache);
 
     // One reference is the registry's side, held from the first Acquire until
-    // the registry finds itself the last holder.
+    // the registry finds itself the last holder (none without a scripting
+    // manager, where caches are not shared).
     std::atomic<int32_t> m_RefCount{1};
     ScriptClass* m_Class = nullptr;
     // Null where the class does not answer the message.

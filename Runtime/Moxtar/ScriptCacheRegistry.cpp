@@ -2,6 +2,12 @@
 
 #include "Runtime/Moxtar/MoxtarScriptCache.h"
 
+ScriptCacheRegistry::~ScriptCacheRegistry()
+{
+    for (const auto& entry : m_Caches)
+        MoxtarScriptCache::DropReference(entry.second);
+}
+
 std::multimap<uint32_t, MoxtarScriptCache*>::const_iterator ScriptCacheRegistry::Find(uint32_t keyHash,
                                                                                       std::string_view key) const
 {
@@ -33,11 +39,5 @@ void ScriptCacheRegistry::ReleaseScriptCacheEntry(uint32_t keyHash, std::string_
         return;
     MoxtarScriptCache* cache = found->second;
     m_Caches.erase(found);
-    MoxtarScriptCache::Release(cache);
-}
-
-ScriptCacheRegistry& GetScriptCacheRegistry()
-{
-    static ScriptCacheRegistry registry;
-    return registry;
+    MoxtarScriptCache::DropReference(cache);
 }

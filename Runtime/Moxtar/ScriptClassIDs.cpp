@@ -2,16 +2,18 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <cstring>
 
 int ClassIDForScriptClass(ScriptClass* klass)
 {
-    ScriptClass* objectClass = FindEngineScriptClass("Object", kEngineScriptClassOptional);
+    const MoxtarManager* manager = GetMoxtarManager();
+    ScriptClass* objectClass = manager != nullptr ? manager->GetCommonScriptingClasses().object : nullptr;
     if (objectClass == nullptr)
         return -1;
-    ScriptClass* behaviourClass = FindEngineScriptClass("MoxtarBehaviour", kEngineScriptClassOptional);
-    ScriptClass* scriptableClass = FindEngineScriptClass("ScriptableObject", kEngineScriptClassOptional);
+    ScriptClass* behaviourClass = manager->GetCommonScriptingClasses().moxtarBehaviour;
+    ScriptClass* scriptableClass = manager->GetCommonScriptingClasses().scriptableObject;
     const bool scriptIsBehaviour =
         ScriptClassIsSubclassOf(klass, behaviourClass) || ScriptClassIsSubclassOf(klass, scriptableClass);
     for (; klass != nullptr && ScriptClassIsSubclassOf(klass, objectClass); klass = ScriptClassParent(klass))

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Moxtar/MoxtarScriptCache.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
@@ -37,9 +38,6 @@ ScriptingClassPtr ToBridge(ScriptClass* klass)
 {
     return reinterpret_cast<ScriptingClassPtr>(klass);
 }
-
-// The script type of a script asset whose class derives from ScriptableObject.
-const int kScriptableObjectScriptType = 1;
 
 // The steps the creation paths share: a new behaviour with an instance ID,
 // its script attached (which binds its script object and runs the script's
@@ -159,7 +157,7 @@ ScriptObject* CreateScriptableObjectFromName(const char* className)
             Format("Instance of %s couldn't be created because there is no script with that name.", className).c_str());
         return nullptr;
     }
-    if (bridge.GetMoxtarScriptStatus(script) != kScriptableObjectScriptType)
+    if (bridge.GetMoxtarScriptStatus(script) != kScriptTypeScriptableObject)
     {
         ErrorString(Format("Instance of %s couldn't be created. The the script class needs to derive from "
                            "ScriptableObject.",

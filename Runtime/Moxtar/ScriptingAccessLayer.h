@@ -114,6 +114,8 @@ std::string ScriptTypeName(ScriptType* type);
 
 // Objects, strings and arrays
 ScriptObject* ScriptObjectNew(ScriptClass* klass);
+// Null for a class that was not found.
+ScriptObject* ScriptObjectNewOrNull(ScriptClass* klass);
 void ScriptObjectRunConstructor(ScriptObject* object);
 void ScriptObjectRunConstructorCatching(ScriptObject* object, ScriptException** exception);
 void ScriptObjectRunConstructorLogged(ScriptObject* object);

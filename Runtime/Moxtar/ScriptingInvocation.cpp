@@ -83,3 +83,12 @@ ScriptObject* RunScriptMethodWithObjectArgument(ScriptMethodRef method, Object* 
     ScriptException* exception = nullptr;
     return invocation.Invoke(&exception);
 }
+
+ScriptObject* RunScriptMethodWithTypeArgument(ScriptMethodRef method, ScriptClass* klass)
+{
+    if (!method || klass == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.m_Arguments.AddObject(ScriptClassTypeObject(klass));
+    return invocation.InvokeChecked();
+}

@@ -1,20 +1,13 @@
 #include "Runtime/Moxtar/ScriptingManager.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
 #include <functional>
-
-// The script asset class is declared elsewhere; the scripts set needs only
-// its stored type name.
-template<>
-const char* PPtrTypeString<MoxtarScript>()
-{
-    return "PPtr<MoxtarScript>";
-}
 
 namespace
 {
@@ -57,6 +50,29 @@ void RegisterUnhandledExceptionCatcher()
 ScriptingManager::ScriptingManager(MemoryLabel label)
     : GlobalGameManager(label), m_ClassTable(kMemScriptManager), m_ExactClasses(kMemScriptManager)
 {
+}
+
+void ScriptingManager::AddScript(MoxtarScript& script)
+{
+    m_Scripts.insert(PPtr<MoxtarScript>(&script));
+}
+
+MoxtarScript* ScriptingManager::FindScript(const std::function<bool(const MoxtarScript&)>& accepts)
+{
+    for (auto it = m_Scripts.begin(); it != m_Scripts.end();)
+    {
+        Object* object = PPtrToObject(it->GetInstanceID());
+        if (object == nullptr || !IsDerivedFrom(object->GetClassID(), MoxtarScript::kClassID))
+        {
+            it = m_Scripts.erase(it);
+            continue;
+        }
+        MoxtarScript& script = static_cast<MoxtarScript&>(*object);
+        if (accepts(script))
+            return &script;
+        ++it;
+    }
+    return nullptr;
 }
 
 ScriptClass* ScriptingManager::ScriptClassForClassID(int classID) const

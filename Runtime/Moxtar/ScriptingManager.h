@@ -6,9 +6,13 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
+#include "Runtime/Moxtar/ScriptCacheRegistry.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 
+#include <cstdint>
+#include <functional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,15 +31,21 @@ typedef std::set<PPtr<MoxtarScript>, ScriptReferenceOrder,
     ScriptReferenceSet;
 
 // The script side of the player: the script assets, the script classes and
-// methods native code needs by name, and the table of the script class that
-// stands for each native class.
+// methods native code needs by name, the table of the script class that
+// stands for each native class, and the shared method caches of the script
+// classes.
 class ScriptingManager : public GlobalGameManager
 {
 public:
     explicit ScriptingManager(MemoryLabel label);
 
     const ScriptReferenceSet& GetScripts() const { return m_Scripts; }
+    void AddScript(MoxtarScript& script);
+    // The first script asset, in instance ID order, that `accepts` takes.
+    // Entries whose asset no longer exists are dropped on the way.
+    MoxtarScript* FindScript(const std::function<bool(const MoxtarScript&)>& accepts);
     CommonScriptingClasses& GetCommonScriptingClasses() { return m_CommonClasses; }
+    const CommonScriptingClasses& GetCommonScriptingClasses() const { return m_CommonClasses; }
 
     // The script class of the nearest class up the native class's chain that
     // has one; null for an ID the table does not cover.
@@ -46,6 +56,21 @@ public:
     // Fills the class table from every registered native class. Classes
     // registered later are not in it until it runs again.
     virtual void RebuildClassTable();
+    // The second operation of the manager's own; the player's manager answers 0.
+    virtual int SecondOwnQuery() const { return 0; }
+
+    // The method cache registry; callers hold GetScriptCacheMutex() around
+    // each use.
+    MoxtarScriptCache* FindScriptCache(uint32_t keyHash, std::string_view key) const
+    {
+        return m_ScriptCaches.FindScriptCache(keyHash, key);
+    }
+    void RegisterScriptCache(MoxtarScriptCache* cache) { m_ScriptCaches.RegisterScriptCache(cache); }
+    void ReleaseScriptCacheEntry(uint32_t keyHash, std::string_view key)
+    {
+        m_ScriptCaches.ReleaseScriptCacheEntry(keyHash, key);
+    }
+    Mutex& GetScriptCacheMutex() { return m_ScriptCaches.GetMutex(); }
 
 protected:
     ScriptReferenceSet m_Scripts;
@@ -53,6 +78,7 @@ protected:
 
 private:
     dynamic_array<ScriptClass*> m_ClassTable;
+    ScriptCacheRegistry m_ScriptCaches;
     // Sorted by class handle, one pair per handle.
     dynamic_array<std::pair<ScriptClass*, int>> m_ExactClasses;
 };

@@ -1,5 +1,7 @@
 #include "Runtime/Moxtar/ScriptingRuntimeBridge.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
@@ -40,6 +42,22 @@ LivenessReport s_LivenessReport;
 void ForwardLivenessReport(ScriptObject** objects, int count, void*)
 {
     s_LivenessReport.callback(reinterpret_cast<ScriptingObjectPtr*>(objects), count, s_LivenessReport.userData);
+}
+
+// The core hands script assets over as plain objects; anything else (a
+// damaged reference) is not one.
+MoxtarScript* AsScript(Object* object)
+{
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), MoxtarScript::kClassID))
+        return nullptr;
+    return static_cast<MoxtarScript*>(object);
+}
+
+// Null without a manager, like every entry the manager did not find.
+const CommonScriptingClasses* CommonClasses()
+{
+    const MoxtarManager* manager = GetMoxtarManager();
+    return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
 }
 
 ScriptingRuntimeBridge s_Bridge;
@@ -111,9 +129,68 @@ ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassForClassID(int classID)
     return ToBridge(manager != nullptr ? manager->ScriptClassForClassID(classID) : nullptr);
 }
 
+ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassOfScript(Object* script)
+{
+    const MoxtarScript* asset = AsScript(script);
+    return ToBridge(asset != nullptr ? asset->GetScriptClass() : nullptr);
+}
+
+Object* ScriptingRuntimeBridge::FindMoxtarScriptForClass(ScriptingClassPtr scriptClass)
+{
+    return FindMoxtarScriptByClass(FromBridge(scriptClass));
+}
+
+Object* ScriptingRuntimeBridge::FindMoxtarScriptByClassName(const char* className)
+{
+    return ::FindMoxtarScriptByClassName(className);
+}
+
+Object* ScriptingRuntimeBridge::CreateMoxtarScriptForClass(ScriptingClassPtr scriptClass)
+{
+    return ::CreateMoxtarScriptForClass(FromBridge(scriptClass));
+}
+
+int ScriptingRuntimeBridge::GetMoxtarScriptStatus(Object* script)
+{
+    const MoxtarScript* asset = AsScript(script);
+    return asset != nullptr ? asset->GetScriptType() : kScriptTypeNoClass;
+}
+
+bool ScriptingRuntimeBridge::IsEditorScript(Object* script)
+{
+    const MoxtarScript* asset = AsScript(script);
+    return asset != nullptr && asset->IsEditorScript();
+}
+
 ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassFromSystemType(ScriptingObjectPtr type)
 {
     return ToBridge(::ScriptClassFromSystemType(FromBridge(type)));
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::BehaviourBaseScriptClass()
+{
+    const CommonScriptingClasses* common = CommonClasses();
+    return ToBridge(common != nullptr ? common->moxtarBehaviour : nullptr);
+}
+
+std::vector<ScriptingClassPtr> ScriptingRuntimeBridge::CallGetRequiredComponents(ScriptingClassPtr scriptClass)
+{
+    std::vector<ScriptingClassPtr> required;
+    ScriptArray* types = GetRequiredComponentsOfClass(FromBridge(scriptClass));
+    const int count = types != nullptr ? ScriptArrayLength(types) : 0;
+    for (int i = 0; i < count; ++i)
+        required.push_back(ToBridge(::ScriptClassFromSystemType(ScriptArrayGetReference(types, i))));
+    return required;
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::CallGetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr scriptClass)
+{
+    const CommonScriptingClasses* common = CommonClasses();
+    if (common == nullptr)
+        return nullptr;
+    ScriptObject* type =
+        RunScriptMethodWithTypeArgument(common->getParentTypeDisallowingMultipleInclusion, FromBridge(scriptClass));
+    return ToBridge(::ScriptClassFromSystemType(type));
 }
 
 ScriptLivenessState* ScriptingRuntimeBridge::ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,

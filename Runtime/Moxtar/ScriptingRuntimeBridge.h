@@ -3,9 +3,9 @@
 #include "Runtime/Moxtar/ScriptingBridge.h"
 
 // The engine core's script bridge over the running script runtime: the
-// access layer, the script objects of engine objects and the scripting
-// manager's class table. What belongs to script-backed behaviours and script
-// assets keeps the null bridge's answers.
+// access layer, the script objects of engine objects, the scripting manager's
+// class table and common methods, and the script assets. What belongs to
+// script-backed behaviours keeps the null bridge's answers.
 class ScriptingRuntimeBridge : public NullScriptingBridge
 {
 public:
@@ -22,7 +22,16 @@ public:
     const char* ScriptClassName(ScriptingClassPtr scriptClass) override;
     const char* ScriptClassNamespace(ScriptingClassPtr scriptClass) override;
     ScriptingClassPtr ScriptClassForClassID(int classID) override;
+    ScriptingClassPtr ScriptClassOfScript(Object* script) override;
+    Object* FindMoxtarScriptForClass(ScriptingClassPtr scriptClass) override;
+    Object* FindMoxtarScriptByClassName(const char* className) override;
+    Object* CreateMoxtarScriptForClass(ScriptingClassPtr scriptClass) override;
+    int GetMoxtarScriptStatus(Object* script) override;
+    bool IsEditorScript(Object* script) override;
     ScriptingClassPtr ScriptClassFromSystemType(ScriptingObjectPtr type) override;
+    ScriptingClassPtr BehaviourBaseScriptClass() override;
+    std::vector<ScriptingClassPtr> CallGetRequiredComponents(ScriptingClassPtr scriptClass) override;
+    ScriptingClassPtr CallGetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr scriptClass) override;
     ScriptLivenessState* ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,
                                              ScriptLivenessReportCallback report, void* userData,
                                              ScriptLivenessWorldCallback worldStopped,

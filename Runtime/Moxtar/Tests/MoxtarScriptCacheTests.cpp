@@ -1,8 +1,8 @@
 #include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Moxtar/MoxtarScriptCache.h"
-#include "Runtime/Moxtar/ScriptCacheRegistry.h"
 #include "Runtime/Moxtar/ScriptClassIDs.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Moxtar/Tests/ScriptCacheTestScripts.h"
 
 #include <cstring>
@@ -40,11 +40,16 @@ int MessageEntry(const char* name)
     return kScriptMethodNameCount + GetMessageHandlerRegistry().MessageNameToIndex(name);
 }
 
+MoxtarScriptCache* Registered(uint32_t keyHash, std::string_view key)
+{
+    MoxtarManager& manager = *GetMoxtarManager();
+    MutexLock lock(manager.GetScriptCacheMutex());
+    return manager.FindScriptCache(keyHash, key);
+}
+
 MoxtarScriptCache* Registered(const MoxtarScriptCache& cache)
 {
-    ScriptCacheRegistry& registry = GetScriptCacheRegistry();
-    MutexLock lock(registry.GetMutex());
-    return registry.FindScriptCache(cache.m_ClassKeyHash, cache.m_ClassKey);
+    return Registered(cache.m_ClassKeyHash, cache.m_ClassKey);
 }
 
 using ScriptCache = ScriptCacheTest;
@@ -199,9 +204,7 @@ TEST_F(ScriptCache, OneCachePerClassFreedWhenTheRegistryAloneHoldsIt)
     EXPECT_EQ(ScriptMethodClass(second->m_Methods[kScriptMethodUpdate].method), TypeOf<Hiding>());
 
     MoxtarScriptCache::Release(second);
-    ScriptCacheRegistry& registry = GetScriptCacheRegistry();
-    MutexLock lock(registry.GetMutex());
-    EXPECT_EQ(registry.FindScriptCache(keyHash, key), nullptr);
+    EXPECT_EQ(Registered(keyHash, key), nullptr);
 }
 
 TEST_F(ScriptCache, ClassesWhoseKeysHashAlikeKeepTheirOwnCaches)

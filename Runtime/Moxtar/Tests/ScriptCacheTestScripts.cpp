@@ -78,8 +78,12 @@ const auto s_Startup = Moxtar::ClassBuilder<Startup>(kGameImage, "Boot", "Startu
 void ScriptCacheTest::SetUp()
 {
     BridgeTest::SetUp();
-    GetScriptingManagerLookups().m_AssemblyImages = {Moxtar::Image::Find(kEngineImage), nullptr,
-                                                     Moxtar::Image::Find(kGameImage), Moxtar::Image::Find("Game.dll")};
+    m_Manager->SetAssemblyNames({kEngineImage, "", kGameImage, "Game.dll"});
+    m_Manager->LoadAssemblies();
+    // The common classes as the manager's awake finds them; these tests look
+    // at the script errors only, not at what this small engine lacks.
+    FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
+    m_Console.Clear();
     BuildMessageRegistry();
 }
 } // namespace CacheScripts
