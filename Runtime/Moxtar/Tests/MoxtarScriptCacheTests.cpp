@@ -207,6 +207,29 @@ TEST_F(ScriptCache, OneCachePerClassFreedWhenTheRegistryAloneHoldsIt)
     EXPECT_EQ(Registered(keyHash, key), nullptr);
 }
 
+TEST_F(ScriptCache, ACacheHeldWhenTheManagerGoesOutlivesItUntilItsLastUser)
+{
+    MoxtarScriptCache* cache = MoxtarScriptCache::Acquire(TypeOf<Hiding>(), nullptr);
+    DeleteObject(m_Manager);
+    m_Manager = nullptr;
+    EXPECT_EQ(cache->m_RefCount.load(), 1) << "the registry gave up its reference";
+    MoxtarScriptCache::Release(cache);
+}
+
+// Programs without a scripting manager (tools, tests of other parts) have no
+// registry to share in: every user gets a cache of its own.
+TEST(ScriptCacheWithoutManager, EachUserHasItsOwnCache)
+{
+    ASSERT_EQ(GetMoxtarManager(), nullptr);
+    MoxtarScriptCache* first = MoxtarScriptCache::Acquire(nullptr, nullptr);
+    MoxtarScriptCache* second = MoxtarScriptCache::Acquire(nullptr, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->m_RefCount.load(), 1);
+    EXPECT_EQ(first->m_ScriptType, kScriptTypeNoClass);
+    MoxtarScriptCache::Release(first);
+    MoxtarScriptCache::Release(second);
+}
+
 TEST_F(ScriptCache, ClassesWhoseKeysHashAlikeKeepTheirOwnCaches)
 {
     HeldCache a(FindScriptClass("Game.dll", "Tests", kCollidingNameA));

@@ -1,4 +1,5 @@
 #include "Runtime/Moxtar/MoxtarScript.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/Tests/ScriptCacheTestScripts.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -64,6 +65,11 @@ StoredScript ScriptOf(const char* nameSpace)
 void Read(StoredScript stored, MoxtarScript& script)
 {
     ReadObjectFromBytes(WriteToBytes(stored), script);
+}
+
+ScriptingClassPtr ToBridge(ScriptClass* klass)
+{
+    return reinterpret_cast<ScriptingClassPtr>(klass);
 }
 
 using ScriptAsset = ScriptCacheTest;
@@ -150,5 +156,73 @@ TEST_F(ScriptAsset, AScriptWhoseClassNoLoadedAssemblyHoldsIsMissing)
     EXPECT_EQ(script->GetScriptType(), kScriptTypeNoClass);
     EXPECT_EQ(GetScriptTypeErrorMessage(script->GetScriptType(), script->GetScriptClassName().c_str()),
               "The referenced script on this Behaviour is missing!");
+}
+
+TEST_F(ScriptAsset, AnAssetMadeForAClassNamesItAndIsFoundByClassAndByName)
+{
+    EXPECT_EQ(CreateMoxtarScriptForClass(nullptr), nullptr);
+    MoxtarScript* script = CreateMoxtarScriptForClass(TypeOf<Hiding>());
+    ASSERT_NE(script, nullptr);
+    EXPECT_NE(script->GetInstanceID(), 0);
+    EXPECT_EQ(script->GetScriptFullClassName(), "Hiding.Foo");
+    EXPECT_EQ(script->GetAssemblyName(), "CacheTestGame.dll");
+    EXPECT_FALSE(script->IsEditorScript());
+    EXPECT_TRUE(script->GetScript().empty());
+    EXPECT_EQ(script->GetScriptClass(), TypeOf<Hiding>());
+
+    ScriptingBridge& bridge = GetScriptingBridge();
+    EXPECT_EQ(bridge.FindMoxtarScriptForClass(ToBridge(TypeOf<Hiding>())), script);
+    EXPECT_EQ(bridge.FindMoxtarScriptForClass(ToBridge(TypeOf<Hidden>())), nullptr);
+    EXPECT_EQ(bridge.FindMoxtarScriptByClassName("Foo"), script);
+    EXPECT_EQ(bridge.FindMoxtarScriptByClassName("Hiding.Foo"), nullptr);
+    EXPECT_EQ(bridge.ScriptClassOfScript(script), ToBridge(TypeOf<Hiding>()));
+    EXPECT_EQ(bridge.GetMoxtarScriptStatus(script), kScriptTypeMoxtarBehaviour);
+    EXPECT_FALSE(bridge.IsEditorScript(script));
+    DeleteObject(script);
+}
+
+TEST_F(ScriptAsset, TheBridgeAnswersForScriptAssetsOnly)
+{
+    ScopedObject<MoxtarScript> abstractScript;
+    Read(ScriptOf("Abstract"), *abstractScript);
+    abstractScript->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ScriptingBridge& bridge = GetScriptingBridge();
+    EXPECT_EQ(bridge.GetMoxtarScriptStatus(abstractScript.object), kScriptTypeClassIsAbstract);
+
+    // The manager is an object, but not a script asset.
+    EXPECT_EQ(bridge.ScriptClassOfScript(m_Manager), nullptr);
+    EXPECT_EQ(bridge.GetMoxtarScriptStatus(m_Manager), kScriptTypeNoClass);
+    EXPECT_FALSE(bridge.IsEditorScript(m_Manager));
+}
+
+TEST_F(ScriptAsset, SearchesDropAssetsThatNoLongerExistAndFindTheLiveOnes)
+{
+    MoxtarScript* hidden = CreateMoxtarScriptForClass(TypeOf<Hidden>());
+    MoxtarScript* hiding = CreateMoxtarScriptForClass(TypeOf<Hiding>());
+    // Both classes are named Foo: the search meets the lower instance ID first.
+    const bool hiddenFirst = hidden->GetInstanceID() < hiding->GetInstanceID();
+    MoxtarScript* first = hiddenFirst ? hidden : hiding;
+    MoxtarScript* second = hiddenFirst ? hiding : hidden;
+    ScriptClass* firstClass = first->GetScriptClass();
+    EXPECT_EQ(FindMoxtarScriptByClassName("Foo"), first);
+    EXPECT_EQ(m_Manager->GetScripts().size(), 2u);
+
+    DeleteObject(first);
+    EXPECT_EQ(FindMoxtarScriptByClassName("Foo"), second);
+    EXPECT_EQ(m_Manager->GetScripts().size(), 1u);
+    EXPECT_EQ(FindMoxtarScriptByClass(firstClass), nullptr);
+    DeleteObject(second);
+}
+
+TEST_F(ScriptAsset, ComponentQueriesOfAClassAskTheEngineAttributeHelper)
+{
+    ScriptingBridge& bridge = GetScriptingBridge();
+    EXPECT_EQ(bridge.BehaviourBaseScriptClass(), ToBridge(TypeOf<MoxtarBehaviour>()));
+    EXPECT_EQ(bridge.CallGetRequiredComponents(ToBridge(TypeOf<Hidden>())),
+              (std::vector<ScriptingClassPtr>{ToBridge(TypeOf<Collider>()), nullptr}));
+    EXPECT_TRUE(bridge.CallGetRequiredComponents(ToBridge(TypeOf<Hiding>())).empty());
+    EXPECT_EQ(bridge.CallGetParentTypeDisallowingMultipleInclusion(ToBridge(TypeOf<Hiding>())),
+              ToBridge(TypeOf<Hidden>()));
+    EXPECT_EQ(bridge.CallGetParentTypeDisallowingMultipleInclusion(ToBridge(TypeOf<Hidden>())), nullptr);
 }
 } // namespace

@@ -27,6 +27,10 @@ const auto s_ScriptableObject = Engine<ScriptableObject>("ScriptableObject").Par
 const auto s_RenderTexture = Engine<RenderTexture>("RenderTexture").Parent<Object>();
 const auto s_Collider = Engine<Collider>("Collider").Parent<Object>();
 const auto s_Collision = Engine<Collision>("Collision");
+const auto s_AttributeHelperEngine = Engine<AttributeHelperEngine>("AttributeHelperEngine")
+                                         .Method<&AttributeHelperEngine::GetRequiredComponents>("GetRequiredComponents")
+                                         .Method<&AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion>(
+                                             "GetParentTypeDisallowingMultipleInclusion");
 
 const auto s_ParameterChecks = Game<ParameterChecks>("Parameters")
                                    .Parent<MoxtarBehaviour>()
@@ -74,6 +78,20 @@ const auto s_Startup = Moxtar::ClassBuilder<Startup>(kGameImage, "Boot", "Startu
                            .Method<&Startup::GameBefore>("GameBefore")
                            .Method<&Startup::GameAfter>("GameAfter");
 } // namespace
+
+System::Array* AttributeHelperEngine::GetRequiredComponents(System::Type* type)
+{
+    if (type->m_TypeHandle != Moxtar::TypeOf<Hidden>())
+        return nullptr;
+    ScriptArray* types = ScriptArrayNew(Moxtar::TypeOf<System::Type>(), sizeof(void*), 2);
+    ScriptArraySetReference(types, 0, Moxtar::TypeOf<Collider>()->GetTypeObject());
+    return types;
+}
+
+System::Type* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(System::Type* type)
+{
+    return type->m_TypeHandle == Moxtar::TypeOf<Hiding>() ? Moxtar::TypeOf<Hidden>()->GetTypeObject() : nullptr;
+}
 
 void ScriptCacheTest::SetUp()
 {

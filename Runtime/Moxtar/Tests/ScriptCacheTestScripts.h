@@ -36,6 +36,15 @@ class Collider : public Object
 class Collision : public System::Object
 {
 };
+// What script code answers about component attributes: Hidden requires a
+// Collider and a type without a class; Hiding is limited to one per game
+// object through its base Hidden.
+class AttributeHelperEngine : public System::Object
+{
+public:
+    static System::Array* GetRequiredComponents(System::Type* type);
+    static System::Type* GetParentTypeDisallowingMultipleInclusion(System::Type* type);
+};
 
 // Game classes.
 class ParameterChecks : public MoxtarBehaviour
