@@ -4,23 +4,21 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
-#include <cstring>
-
+// Scriptable objects live natively as script-backed behaviours, so their
+// script base stands for the behaviour class.
 int ClassIDForScriptClass(ScriptClass* klass)
 {
     const MoxtarManager* manager = GetMoxtarManager();
-    ScriptClass* objectClass = manager != nullptr ? manager->GetCommonScriptingClasses().object : nullptr;
-    if (objectClass == nullptr)
+    if (manager == nullptr)
         return -1;
-    ScriptClass* behaviourClass = manager->GetCommonScriptingClasses().moxtarBehaviour;
-    ScriptClass* scriptableClass = manager->GetCommonScriptingClasses().scriptableObject;
-    const bool scriptIsBehaviour =
-        ScriptClassIsSubclassOf(klass, behaviourClass) || ScriptClassIsSubclassOf(klass, scriptableClass);
-    for (; klass != nullptr && ScriptClassIsSubclassOf(klass, objectClass); klass = ScriptClassParent(klass))
+    const CommonScriptingClasses& common = manager->GetCommonScriptingClasses();
+    const bool scriptIsBehaviour = ScriptClassIsSubclassOf(klass, common.moxtarBehaviour) ||
+                                   ScriptClassIsSubclassOf(klass, common.scriptableObject);
+    for (; klass != nullptr; klass = ScriptClassParent(klass))
     {
-        const char* name = klass == scriptableClass ? "MoxtarBehaviour" : ScriptClassName(klass);
-        const int classID = ClassNameToID(name);
-        if (FindClassRecord(classID) == nullptr)
+        const int classID = klass == common.scriptableObject ? int(ClassID::MoxtarBehaviour)
+                                                             : manager->ClassIDForExactScriptClass(klass);
+        if (classID == -1)
             continue;
         return IsDerivedFrom(classID, ClassID::MoxtarBehaviour) == scriptIsBehaviour ? classID : -1;
     }

@@ -7,6 +7,7 @@
 #include "Runtime/Moxtar/MoxtarScriptCache.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridge.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
 namespace
@@ -22,21 +23,6 @@ struct EngineObjectFields
 EngineObjectFields& FieldsOf(ScriptObject* object)
 {
     return *reinterpret_cast<EngineObjectFields*>(reinterpret_cast<char*>(object) + Moxtar::kObjectHeaderSize);
-}
-
-ScriptingObjectPtr ToBridge(ScriptObject* object)
-{
-    return reinterpret_cast<ScriptingObjectPtr>(object);
-}
-
-ScriptObject* FromBridge(ScriptingObjectPtr object)
-{
-    return reinterpret_cast<ScriptObject*>(object);
-}
-
-ScriptingClassPtr ToBridge(ScriptClass* klass)
-{
-    return reinterpret_cast<ScriptingClassPtr>(klass);
 }
 
 // The steps the creation paths share: a new behaviour with an instance ID,

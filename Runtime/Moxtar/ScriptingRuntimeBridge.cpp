@@ -4,31 +4,12 @@
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
 namespace
 {
-ScriptObject* FromBridge(ScriptingObjectPtr object)
-{
-    return reinterpret_cast<ScriptObject*>(object);
-}
-
-ScriptingObjectPtr ToBridge(ScriptObject* object)
-{
-    return reinterpret_cast<ScriptingObjectPtr>(object);
-}
-
-ScriptClass* FromBridge(ScriptingClassPtr klass)
-{
-    return reinterpret_cast<ScriptClass*>(klass);
-}
-
-ScriptingClassPtr ToBridge(ScriptClass* klass)
-{
-    return reinterpret_cast<ScriptingClassPtr>(klass);
-}
-
 // The collector runs one liveness walk at a time, on the main thread: the
 // core's report callback is kept here and reached through a trampoline that
 // hands the runtime's objects over in the core's opaque type.

@@ -1,5 +1,6 @@
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingBridge.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/Tests/ScriptCacheTestScripts.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -65,11 +66,6 @@ StoredScript ScriptOf(const char* nameSpace)
 void Read(StoredScript stored, MoxtarScript& script)
 {
     ReadObjectFromBytes(WriteToBytes(stored), script);
-}
-
-ScriptingClassPtr ToBridge(ScriptClass* klass)
-{
-    return reinterpret_cast<ScriptingClassPtr>(klass);
 }
 
 using ScriptAsset = ScriptCacheTest;

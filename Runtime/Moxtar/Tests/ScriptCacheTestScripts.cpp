@@ -102,6 +102,7 @@ void ScriptCacheTest::SetUp()
     // at the script errors only, not at what this small engine lacks.
     FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
     m_Console.Clear();
+    m_Manager->RebuildClassTable();
     BuildMessageRegistry();
 }
 } // namespace CacheScripts

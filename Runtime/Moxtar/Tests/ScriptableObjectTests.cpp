@@ -1,4 +1,5 @@
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "TestSupport/FakeScriptingBridge.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -21,16 +22,6 @@ public:
     bool m_Constructed;
 };
 const auto s_Settings = Moxtar::ClassBuilder<Settings>("Game.dll", "Tests", "Settings").Constructor<&Settings::_ctor>();
-
-ScriptingObjectPtr ToBridge(ScriptObject* object)
-{
-    return reinterpret_cast<ScriptingObjectPtr>(object);
-}
-
-ScriptObject* FromBridge(ScriptingObjectPtr object)
-{
-    return reinterpret_cast<ScriptObject*>(object);
-}
 
 // Script-backed behaviours are not part of the bridge yet: the fake attaches
 // scripts to the stand-in behaviour as they will (binding the script object
