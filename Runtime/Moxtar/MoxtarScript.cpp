@@ -6,8 +6,6 @@
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr int kLastVersionWithAssemblyIdentifier = 1;
@@ -109,6 +107,9 @@ MoxtarScript* CreateMoxtarScriptForClass(ScriptClass* klass)
         return nullptr;
     auto* script = static_cast<MoxtarScript*>(
         CreateObjectOfClass(MoxtarScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    // Not there in a program that did not register the script bridge.
+    if (script == nullptr)
+        return nullptr;
     script->Reset();
     script->Init("", ScriptClassName(klass), ScriptClassNamespace(klass), ScriptClassImageName(klass), false);
     script->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
@@ -127,7 +128,7 @@ MoxtarScript* FindMoxtarScriptByClassName(const char* className)
     if (manager == nullptr)
         return nullptr;
     return manager->FindScript(
-        [&](const MoxtarScript& script) { return std::strcmp(script.GetScriptClassName().c_str(), className) == 0; });
+        [&](const MoxtarScript& script) { return std::string_view(script.GetScriptClassName()) == className; });
 }
 
 MoxtarScript* FindMoxtarScriptByClass(ScriptClass* klass)
