@@ -27,7 +27,6 @@ DECLARE_MANAGER_STAND_IN(PlayerSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(InputManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(MoxtarManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(PhysicsManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(BuildSettings, GlobalGameManager)
@@ -38,7 +37,6 @@ DECLARE_MANAGER_STAND_IN(
     NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(Physics2DSettings, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(RuntimeInitializeOnLoadManager, GlobalGameManager)
 // One per loaded scene.
 DECLARE_MANAGER_STAND_IN(RenderSettings, LevelGameManager)
 DECLARE_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
@@ -57,10 +55,6 @@ inline InputManager* GetInputManager()
 inline ScriptMapper* GetScriptMapper()
 {
     return static_cast<ScriptMapper*>(GetManagerFromContext(ManagerContext::kScriptMapper));
-}
-inline MoxtarManager* GetMoxtarManager()
-{
-    return static_cast<MoxtarManager*>(GetManagerFromContext(ManagerContext::kMoxtarManager));
 }
 inline BuildSettings* GetBuildSettings()
 {

@@ -5,8 +5,7 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<PlayerSettings, InputManager, AudioManager, ScriptMapper, MoxtarManager, GraphicsSettings,
-                             PhysicsManager, BuildSettings, QualitySettings, ResourceManager, NetworkManager,
-                             MasterServerInterface, Physics2DSettings, RuntimeInitializeOnLoadManager, RenderSettings,
-                             LightmapSettings>();
+    SetObjectClassRegistrars<PlayerSettings, InputManager, AudioManager, ScriptMapper, GraphicsSettings, PhysicsManager,
+                             BuildSettings, QualitySettings, ResourceManager, NetworkManager, MasterServerInterface,
+                             Physics2DSettings, RenderSettings, LightmapSettings>();
 }

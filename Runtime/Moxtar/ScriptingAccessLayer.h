@@ -114,6 +114,8 @@ std::string ScriptTypeName(ScriptType* type);
 
 // Objects, strings and arrays
 ScriptObject* ScriptObjectNew(ScriptClass* klass);
+// Null for a class that was not found.
+ScriptObject* ScriptObjectNewOrNull(ScriptClass* klass);
 void ScriptObjectRunConstructor(ScriptObject* object);
 void ScriptObjectRunConstructorCatching(ScriptObject* object, ScriptException** exception);
 void ScriptObjectRunConstructorLogged(ScriptObject* object);
@@ -177,6 +179,8 @@ bool InitializeScriptRuntime(const char* configurationFolder, const char* dataFo
                              const char* const* arguments);
 void CleanupScriptRuntime();
 ScriptDomain* ScriptDomainGet();
+// The image of the named assembly, or null when it cannot be opened.
+ScriptImage* OpenScriptAssembly(ScriptDomain* domain, const char* name);
 ScriptThread* ScriptThreadCurrent();
 ScriptThread* ScriptThreadAttach(ScriptDomain* domain);
 void ScriptThreadDetach(ScriptThread* thread);

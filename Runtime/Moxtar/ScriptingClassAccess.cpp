@@ -3,7 +3,7 @@
 #include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Moxtar/ScriptingManagerLookups.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,16 +12,14 @@ ScriptClass* FindScriptClass(const char*, const char* nameSpace, const char* cla
 {
     if (ScriptClass* klass = ScriptClassFromName(ScriptCorlibImage(), nameSpace, className))
         return klass;
-    for (ScriptImage* image : GetScriptingManagerLookups().m_AssemblyImages)
-        if (ScriptClass* klass = ScriptClassFromName(image, nameSpace, className))
-            return klass;
-    return nullptr;
+    const MoxtarManager* manager = GetMoxtarManager();
+    return manager != nullptr ? manager->FindClassInAssemblies(nameSpace, className) : nullptr;
 }
 
 ScriptClass* FindEngineScriptClass(const char* className, int flags)
 {
-    const auto& images = GetScriptingManagerLookups().m_AssemblyImages;
-    ScriptClass* klass = images.empty() ? nullptr : ScriptClassFromName(images[0], "OrvexEngine", className);
+    const MoxtarManager* manager = GetMoxtarManager();
+    ScriptClass* klass = manager != nullptr ? manager->FindEngineClass(className) : nullptr;
     if (klass == nullptr && (flags & kEngineScriptClassOptional) == 0)
     {
         char message[1024];

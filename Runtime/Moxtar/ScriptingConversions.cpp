@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridge.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Platform/Moxtar/Metadata.h"
@@ -13,7 +14,7 @@ ScriptObject* ScriptObjectOf(Object* object)
 {
     if (object == nullptr)
         return nullptr;
-    return reinterpret_cast<ScriptObject*>(GetScriptingBridge().GetOrCreateScriptObject(object));
+    return FromBridge(GetScriptingBridge().GetOrCreateScriptObject(object));
 }
 
 InstanceID InstanceIDOf(const Object* object)

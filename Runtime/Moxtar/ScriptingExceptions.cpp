@@ -3,7 +3,7 @@
 
 #include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Moxtar/ScriptingManagerLookups.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <atomic>
 #include <cstdio>
@@ -22,6 +22,13 @@ std::atomic<bool> s_ProjectFolderSet{false};
     if (klass == nullptr)
         klass = Moxtar::TypeOf<System::Exception>();
     Moxtar::Throw(Moxtar::NewException(klass, ScriptStringNew(text)));
+}
+
+// An entry the scripting manager looked up; null while there is no manager.
+ScriptMethodRef CommonMethod(ScriptMethodRef CommonScriptingClasses::*entry)
+{
+    MoxtarManager* manager = GetMoxtarManager();
+    return manager != nullptr ? manager->GetCommonScriptingClasses().*entry : ScriptMethodRef();
 }
 
 ScriptObject* InvokeWithArguments(ScriptMethodRef method, ScriptCallArguments& arguments, ScriptException** exception)
@@ -63,8 +70,8 @@ void RaiseNullReferenceException(ScriptObject*)
 
 void RaiseOrvexException(const char* format, ...)
 {
-    const auto& images = GetScriptingManagerLookups().m_AssemblyImages;
-    ScriptClass* klass = images.empty() ? nullptr : ScriptClassFromName(images[0], "OrvexEngine", "OrvexException");
+    const MoxtarManager* manager = GetMoxtarManager();
+    ScriptClass* klass = manager != nullptr ? manager->FindEngineClass("OrvexException") : nullptr;
     // Before the engine assembly is loaded the runtime's own class serves.
     if (klass == nullptr)
         klass = Moxtar::TypeOf<OrvexEngine::OrvexException>();
@@ -107,23 +114,24 @@ void ScriptStackTraceLogHook(const char*, std::string& strippedStackTrace, std::
 
 void PostprocessScriptStackTrace(const std::string& fullStackTrace, std::string& strippedStackTrace)
 {
-    const ScriptingManagerLookups& lookups = GetScriptingManagerLookups();
-    if (!s_ProjectFolderSet.exchange(true) && lookups.m_SetProjectFolder)
+    ScriptMethodRef setProjectFolder = CommonMethod(&CommonScriptingClasses::setProjectFolder);
+    if (!s_ProjectFolderSet.exchange(true) && setProjectFolder)
     {
         ScriptCallArguments arguments;
         arguments.AddString("MoxtarTOBEIMPLEMENTED");
         ScriptException* exception = nullptr;
-        InvokeWithArguments(lookups.m_SetProjectFolder, arguments, &exception);
+        InvokeWithArguments(setProjectFolder, arguments, &exception);
         if (exception != nullptr)
             LogScriptException(exception, 0, "");
     }
-    if (!lookups.m_PostprocessStacktrace)
+    ScriptMethodRef postprocess = CommonMethod(&CommonScriptingClasses::postprocessStacktrace);
+    if (!postprocess)
         return;
     ScriptCallArguments arguments;
     arguments.AddString(fullStackTrace.c_str());
     arguments.AddBoolean(true);
     ScriptException* exception = nullptr;
-    ScriptObject* stripped = InvokeWithArguments(lookups.m_PostprocessStacktrace, arguments, &exception);
+    ScriptObject* stripped = InvokeWithArguments(postprocess, arguments, &exception);
     if (exception != nullptr)
     {
         PrintConsole("Failed to postprocess stacktrace\n");
@@ -134,7 +142,7 @@ void PostprocessScriptStackTrace(const std::string& fullStackTrace, std::string&
 
 void ExtractScriptExceptionInfo(ScriptException* exception, ScriptExceptionInfo& info)
 {
-    ScriptMethodRef extract = GetScriptingManagerLookups().m_ExtractStringFromExceptionInternal;
+    ScriptMethodRef extract = CommonMethod(&CommonScriptingClasses::extractStringFromExceptionInternal);
     if (extract)
     {
         ScriptString* message = nullptr;

@@ -3,6 +3,7 @@
 #include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridge.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 
 #include <cstdlib>
 
@@ -76,10 +77,17 @@ ScriptObject* RunScriptMethodWithObjectArgument(ScriptMethodRef method, Object* 
 {
     ScriptingInvocation invocation(method);
     ScriptObject* scriptObject =
-        engineObject != nullptr
-            ? reinterpret_cast<ScriptObject*>(GetScriptingBridge().GetOrCreateScriptObject(engineObject))
-            : nullptr;
+        engineObject != nullptr ? FromBridge(GetScriptingBridge().GetOrCreateScriptObject(engineObject)) : nullptr;
     invocation.m_Arguments.AddObject(scriptObject);
     ScriptException* exception = nullptr;
     return invocation.Invoke(&exception);
+}
+
+ScriptObject* RunScriptMethodWithTypeArgument(ScriptMethodRef method, ScriptClass* klass)
+{
+    if (!method || klass == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.m_Arguments.AddObject(ScriptClassTypeObject(klass));
+    return invocation.InvokeChecked();
 }

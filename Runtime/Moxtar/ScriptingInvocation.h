@@ -79,3 +79,7 @@ public:
 // A static call with one argument: the script object of `engineObject`, as
 // the installed script bridge answers it (GetOrCreateScriptObject).
 ScriptObject* RunScriptMethodWithObjectArgument(ScriptMethodRef method, Object* engineObject);
+// A static call with one argument, the type object of `klass`: null for a
+// missing method or class, a method that does not take one argument, or a
+// method that threw.
+ScriptObject* RunScriptMethodWithTypeArgument(ScriptMethodRef method, ScriptClass* klass);

@@ -69,6 +69,11 @@ ScriptObject* ScriptObjectNew(ScriptClass* klass)
     return klass->CreateInstance();
 }
 
+ScriptObject* ScriptObjectNewOrNull(ScriptClass* klass)
+{
+    return klass != nullptr ? ScriptObjectNew(klass) : nullptr;
+}
+
 void ScriptObjectRunConstructor(ScriptObject* object)
 {
     Moxtar::RunConstructor(object);

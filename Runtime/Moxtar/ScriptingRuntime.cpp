@@ -65,6 +65,13 @@ ScriptDomain* ScriptDomainGet()
     return Moxtar::GetRootDomain();
 }
 
+// Script code is linked into the program: an assembly is open once any
+// class of it is registered, in the one domain there is.
+ScriptImage* OpenScriptAssembly(ScriptDomain*, const char* name)
+{
+    return Moxtar::Image::Find(name);
+}
+
 ScriptThread* ScriptThreadCurrent()
 {
     return Moxtar::CurrentThread();

@@ -1,25 +1,15 @@
 #include "Runtime/Moxtar/ScriptingRuntimeBridge.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Moxtar/MoxtarScript.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 
 namespace
 {
-ScriptObject* FromBridge(ScriptingObjectPtr object)
-{
-    return reinterpret_cast<ScriptObject*>(object);
-}
-
-ScriptClass* FromBridge(ScriptingClassPtr klass)
-{
-    return reinterpret_cast<ScriptClass*>(klass);
-}
-
-ScriptingClassPtr ToBridge(ScriptClass* klass)
-{
-    return reinterpret_cast<ScriptingClassPtr>(klass);
-}
-
 // The collector runs one liveness walk at a time, on the main thread: the
 // core's report callback is kept here and reached through a trampoline that
 // hands the runtime's objects over in the core's opaque type.
@@ -35,6 +25,22 @@ void ForwardLivenessReport(ScriptObject** objects, int count, void*)
     s_LivenessReport.callback(reinterpret_cast<ScriptingObjectPtr*>(objects), count, s_LivenessReport.userData);
 }
 
+// The core hands script assets over as plain objects; anything else (a
+// damaged reference) is not one.
+MoxtarScript* AsScript(Object* object)
+{
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), MoxtarScript::kClassID))
+        return nullptr;
+    return static_cast<MoxtarScript*>(object);
+}
+
+// Null without a manager, like every entry the manager did not find.
+const CommonScriptingClasses* CommonClasses()
+{
+    const MoxtarManager* manager = GetMoxtarManager();
+    return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
+}
+
 ScriptingRuntimeBridge s_Bridge;
 } // namespace
 
@@ -46,6 +52,26 @@ uint32_t ScriptingRuntimeBridge::ScriptGCHandleNew(ScriptingObjectPtr object)
 void ScriptingRuntimeBridge::ScriptGCHandleFree(uint32_t handle)
 {
     ::ScriptGCHandleFree(handle);
+}
+
+void ScriptingRuntimeBridge::SetScriptObjectCachedPtr(ScriptingObjectPtr object, Object* native)
+{
+    ::SetScriptObjectCachedPtr(FromBridge(object), native);
+}
+
+void ScriptingRuntimeBridge::SetScriptObjectInstanceID(ScriptingObjectPtr object, int instanceID)
+{
+    ::SetScriptObjectInstanceID(FromBridge(object), instanceID);
+}
+
+int ScriptingRuntimeBridge::ScriptObjectInstanceID(ScriptingObjectPtr object)
+{
+    return ::ScriptObjectInstanceID(FromBridge(object));
+}
+
+ScriptingObjectPtr ScriptingRuntimeBridge::GetOrCreateScriptObject(Object* object)
+{
+    return ToBridge(::GetOrCreateScriptObject(object));
 }
 
 ScriptingClassPtr ScriptingRuntimeBridge::ScriptObjectClass(ScriptingObjectPtr object)
@@ -76,6 +102,76 @@ const char* ScriptingRuntimeBridge::ScriptClassName(ScriptingClassPtr scriptClas
 const char* ScriptingRuntimeBridge::ScriptClassNamespace(ScriptingClassPtr scriptClass)
 {
     return ::ScriptClassNamespace(FromBridge(scriptClass));
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassForClassID(int classID)
+{
+    const MoxtarManager* manager = GetMoxtarManager();
+    return ToBridge(manager != nullptr ? manager->ScriptClassForClassID(classID) : nullptr);
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassOfScript(Object* script)
+{
+    const MoxtarScript* asset = AsScript(script);
+    return ToBridge(asset != nullptr ? asset->GetScriptClass() : nullptr);
+}
+
+Object* ScriptingRuntimeBridge::FindMoxtarScriptForClass(ScriptingClassPtr scriptClass)
+{
+    return FindMoxtarScriptByClass(FromBridge(scriptClass));
+}
+
+Object* ScriptingRuntimeBridge::FindMoxtarScriptByClassName(const char* className)
+{
+    return ::FindMoxtarScriptByClassName(className);
+}
+
+Object* ScriptingRuntimeBridge::CreateMoxtarScriptForClass(ScriptingClassPtr scriptClass)
+{
+    return ::CreateMoxtarScriptForClass(FromBridge(scriptClass));
+}
+
+int ScriptingRuntimeBridge::GetMoxtarScriptStatus(Object* script)
+{
+    const MoxtarScript* asset = AsScript(script);
+    return asset != nullptr ? asset->GetScriptType() : kScriptTypeNoClass;
+}
+
+bool ScriptingRuntimeBridge::IsEditorScript(Object* script)
+{
+    const MoxtarScript* asset = AsScript(script);
+    return asset != nullptr && asset->IsEditorScript();
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassFromSystemType(ScriptingObjectPtr type)
+{
+    return ToBridge(::ScriptClassFromSystemType(FromBridge(type)));
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::BehaviourBaseScriptClass()
+{
+    const CommonScriptingClasses* common = CommonClasses();
+    return ToBridge(common != nullptr ? common->moxtarBehaviour : nullptr);
+}
+
+std::vector<ScriptingClassPtr> ScriptingRuntimeBridge::CallGetRequiredComponents(ScriptingClassPtr scriptClass)
+{
+    std::vector<ScriptingClassPtr> required;
+    ScriptArray* types = GetRequiredComponentsOfClass(FromBridge(scriptClass));
+    const int count = types != nullptr ? ScriptArrayLength(types) : 0;
+    for (int i = 0; i < count; ++i)
+        required.push_back(ToBridge(::ScriptClassFromSystemType(ScriptArrayGetReference(types, i))));
+    return required;
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::CallGetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr scriptClass)
+{
+    const CommonScriptingClasses* common = CommonClasses();
+    if (common == nullptr)
+        return nullptr;
+    ScriptObject* type =
+        RunScriptMethodWithTypeArgument(common->getParentTypeDisallowingMultipleInclusion, FromBridge(scriptClass));
+    return ToBridge(::ScriptClassFromSystemType(type));
 }
 
 ScriptLivenessState* ScriptingRuntimeBridge::ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,

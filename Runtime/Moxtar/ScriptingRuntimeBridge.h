@@ -2,20 +2,36 @@
 
 #include "Runtime/Moxtar/ScriptingBridge.h"
 
-// The engine core's script bridge over the running script runtime: what the
-// access layer can answer. The rest belongs to the scripting manager and
-// keeps the null bridge's answers until the manager exists.
+// The engine core's script bridge over the running script runtime: the
+// access layer, the script objects of engine objects, the scripting manager's
+// class table and common methods, and the script assets. What belongs to
+// script-backed behaviours keeps the null bridge's answers.
 class ScriptingRuntimeBridge : public NullScriptingBridge
 {
 public:
     uint32_t ScriptGCHandleNew(ScriptingObjectPtr object) override;
     void ScriptGCHandleFree(uint32_t handle) override;
+    void SetScriptObjectCachedPtr(ScriptingObjectPtr object, Object* native) override;
+    void SetScriptObjectInstanceID(ScriptingObjectPtr object, int instanceID) override;
+    int ScriptObjectInstanceID(ScriptingObjectPtr object) override;
+    ScriptingObjectPtr GetOrCreateScriptObject(Object* object) override;
     ScriptingClassPtr ScriptObjectClass(ScriptingObjectPtr object) override;
     void InvokeStaticMethodWithObject(const char* assemblyName, const char* nameSpace, const char* className,
                                       const char* methodName, Object* argument) override;
     bool ScriptClassIsSubclassOf(ScriptingClassPtr a, ScriptingClassPtr b) override;
     const char* ScriptClassName(ScriptingClassPtr scriptClass) override;
     const char* ScriptClassNamespace(ScriptingClassPtr scriptClass) override;
+    ScriptingClassPtr ScriptClassForClassID(int classID) override;
+    ScriptingClassPtr ScriptClassOfScript(Object* script) override;
+    Object* FindMoxtarScriptForClass(ScriptingClassPtr scriptClass) override;
+    Object* FindMoxtarScriptByClassName(const char* className) override;
+    Object* CreateMoxtarScriptForClass(ScriptingClassPtr scriptClass) override;
+    int GetMoxtarScriptStatus(Object* script) override;
+    bool IsEditorScript(Object* script) override;
+    ScriptingClassPtr ScriptClassFromSystemType(ScriptingObjectPtr type) override;
+    ScriptingClassPtr BehaviourBaseScriptClass() override;
+    std::vector<ScriptingClassPtr> CallGetRequiredComponents(ScriptingClassPtr scriptClass) override;
+    ScriptingClassPtr CallGetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr scriptClass) override;
     ScriptLivenessState* ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,
                                              ScriptLivenessReportCallback report, void* userData,
                                              ScriptLivenessWorldCallback worldStopped,

@@ -20,6 +20,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -37,6 +38,7 @@ bool gEngineInitialized = false;
 void RegisterSubsystems()
 {
     RegisterCore();
+    RegisterMoxtarBridge();
     RegisterManagers();
     RegisterGraphics();
     RegisterCamera();

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Managers/ManagerStandIns.h"
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
+#include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "TestSupport/LogCapture.h"

@@ -1,4 +1,9 @@
 #include "Runtime/Managers/ManagersRegistration.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{.registerProgram = &RegisterManagers};
+// The main data file holds the script bridge's managers too.
+const TestProgram kTestProgram{.registerProgram = [] {
+    RegisterMoxtarBridge();
+    RegisterManagers();
+}};

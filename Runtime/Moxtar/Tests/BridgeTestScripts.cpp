@@ -1,6 +1,9 @@
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 
 namespace BridgeScripts
 {
@@ -30,6 +33,14 @@ const auto s_StackTraceUtility =
         .Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace")
         .Method<&StackTraceUtility::ExtractStringFromExceptionInternal>("ExtractStringFromExceptionInternal")
         .Method<&StackTraceUtility::ThrowingExtract>("ThrowingExtract");
+const auto s_EngineObject = Moxtar::ClassBuilder<EngineObject>("OrvexEngine.dll", "OrvexEngine", "Object");
+const auto s_EngineComponent =
+    Moxtar::ClassBuilder<EngineComponent>("OrvexEngine.dll", "OrvexEngine", "Component").Parent<EngineObject>();
+const auto s_EngineTransform =
+    Moxtar::ClassBuilder<EngineTransform>("OrvexEngine.dll", "OrvexEngine", "Transform").Parent<EngineComponent>();
+const auto s_EngineAudioClip =
+    Moxtar::ClassBuilder<EngineAudioClip>("OrvexEngine.dll", "OrvexEngine.Audio", "AudioClip").Parent<EngineObject>();
+const auto s_MeshLookalike = Moxtar::ClassBuilder<MeshLookalike>("OrvexEngine.dll", "OrvexEngine", "Mesh");
 
 // These tests have no scripting API: their registration list registers nothing.
 void RegisterNoInternalCalls() {}
@@ -53,24 +64,34 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* excep
     stackTrace = static_cast<System::Exception*>(exception)->get_StackTrace();
 }
 
+void RegisterBridgeTestClasses()
+{
+    RegisterMoxtarBridge();
+    SetObjectClassRegistrars<ScriptBehaviourStandIn>();
+}
+
 void BridgeTest::SetUp()
 {
     const char* arguments[] = {""};
     SetInternalCallRegistrationList(&RegisterNoInternalCalls);
     InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-    ScriptingManagerLookups& lookups = GetScriptingManagerLookups();
-    lookups.m_AssemblyImages = {Moxtar::Image::Find("OrvexEngine.dll"), nullptr, Moxtar::Image::Find("Game.dll")};
+    m_Manager = static_cast<MoxtarManager*>(
+        CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(m_Manager, nullptr);
+    m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", "Game.dll"});
+    m_Manager->LoadAssemblies();
+    m_Manager->RebuildClassTable();
+    CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
     ScriptClass* utility = FindScriptClass("OrvexEngine.dll", "OrvexEngine", "StackTraceUtility");
-    lookups.m_SetProjectFolder = ScriptClassFindMethod(utility, "SetProjectFolder", 1);
-    lookups.m_PostprocessStacktrace = ScriptClassFindMethod(utility, "PostprocessStacktrace", 2);
-    lookups.m_ExtractStringFromExceptionInternal =
-        ScriptClassFindMethod(utility, "ExtractStringFromExceptionInternal", 3);
+    common.setProjectFolder = ScriptClassFindMethod(utility, "SetProjectFolder", 1);
+    common.postprocessStacktrace = ScriptClassFindMethod(utility, "PostprocessStacktrace", 2);
+    common.extractStringFromExceptionInternal = ScriptClassFindMethod(utility, "ExtractStringFromExceptionInternal", 3);
     ScriptExceptionsAreFatal = false;
 }
 
 void BridgeTest::TearDown()
 {
     ScriptExceptionsAreFatal = true;
-    GetScriptingManagerLookups() = ScriptingManagerLookups();
+    DeleteObject(m_Manager);
 }
 } // namespace BridgeScripts

@@ -1,13 +1,14 @@
 #pragma once
 
-// Stand-ins for the script classes the bridge calls, and a fixture that
-// loads them as the scripting manager would.
+// Stand-ins for the script classes the bridge calls, and a fixture with a
+// scripting manager that has loaded them.
 
 #include "Platform/Moxtar/Collections.h"
 #include "Platform/Moxtar/Runtime.h"
+#include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
-#include "Runtime/Moxtar/ScriptingManagerLookups.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,50 @@ public:
     static inline int s_ProjectFolderCalls = 0;
 };
 
+// The engine assembly's object classes: a script object of an engine object
+// keeps the instance ID and the native address right after its header.
+class EngineObject : public System::Object
+{
+public:
+    int32_t m_InstanceID;
+    void* m_CachedPtr;
+};
+class EngineComponent : public EngineObject
+{
+};
+class EngineTransform : public EngineComponent
+{
+};
+// OrvexEngine.Audio.AudioClip: found in the second namespace searched.
+class EngineAudioClip : public EngineObject
+{
+};
+// Named like the native class Mesh but not an engine object class.
+class MeshLookalike : public System::Object
+{
+};
+
+// The script-backed behaviour under its listed class: what the scriptable
+// object creation does to it, step by step.
+class ScriptBehaviourStandIn : public Behaviour
+{
+public:
+    DECLARE_CLASS_CONSTANTS(MoxtarBehaviour)
+
+    explicit ScriptBehaviourStandIn(MemoryLabel label) : Behaviour(label) {}
+    int GetClassID() const override { return kClassID; }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    void Reset() override { m_Steps += "Reset;"; }
+    void ApplyContextDefaults() override { m_Steps += "Defaults;"; }
+    void AwakeAfterLoad(int mode) override { m_Steps += "Awake " + std::to_string(mode) + ";"; }
+
+    std::string m_Steps;
+};
+
+// The test program's classes: the bridge's and the stand-ins'.
+void RegisterBridgeTestClasses();
+
 class BridgeTest : public ::testing::Test
 {
 protected:
@@ -79,5 +124,8 @@ protected:
     void TearDown() override;
 
     LogCapture m_Console;
+    // Holds the engine and game assemblies, the second name empty, and the
+    // stack-trace methods of StackTraceUtility.
+    MoxtarManager* m_Manager = nullptr;
 };
 } // namespace BridgeScripts

@@ -170,6 +170,12 @@ TEST_F(AccessLayer, ConvertingInvocationBoxesAndUnboxes)
     EXPECT_EQ(ScriptObjectClass(result), TypeOf<float>());
 }
 
+TEST_F(AccessLayer, NewObjectOfAClassThatWasNotFoundIsNull)
+{
+    EXPECT_EQ(ScriptObjectNewOrNull(nullptr), nullptr);
+    EXPECT_EQ(ScriptObjectClass(ScriptObjectNewOrNull(TypeOf<Calls>())), TypeOf<Calls>());
+}
+
 TEST_F(AccessLayer, StackTraceHookOnTheMainThreadOnly)
 {
     std::string stripped, full, file = "Game.cpp";
@@ -199,7 +205,7 @@ TEST_F(AccessLayer, StackTraceHookOnTheMainThreadOnly)
 
 TEST_F(AccessLayer, FailingExceptionExtractionNamesTheNewClassAndLeavesTheMessageEmpty)
 {
-    GetScriptingManagerLookups().m_ExtractStringFromExceptionInternal =
+    m_Manager->GetCommonScriptingClasses().extractStringFromExceptionInternal =
         ScriptClassFindMethod(TypeOf<StackTraceUtility>(), "ThrowingExtract", 3);
     ScriptException* original = Moxtar::NewException(TypeOf<System::FormatException>(), ScriptStringNew("bad"));
     ScriptExceptionInfo info;

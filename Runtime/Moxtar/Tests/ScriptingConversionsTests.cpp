@@ -2,11 +2,9 @@
 #include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "TestSupport/FakeScriptingBridge.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <cstddef>
-#include <map>
-#include <optional>
 
 using namespace BridgeScripts;
 
@@ -26,39 +24,23 @@ public:
 const auto s_Collision = Moxtar::ClassBuilder<Collision>("OrvexEngine.dll", "OrvexEngine", "Collision");
 const auto s_ContactPoint = Moxtar::ClassBuilder<ScriptContactPoint>("OrvexEngine.dll", "OrvexEngine", "ContactPoint");
 
-// Engine objects with fixed instance IDs, each bound to its own script object.
+// Engine objects, each bound to its own script object on first use.
 class ConversionTest : public BridgeTest
 {
 protected:
-    void SetUp() override
+    static ScriptObject* BoundTo(Object& object)
     {
-        BridgeTest::SetUp();
-        s_Bound.clear();
-        m_Bridge.emplace().getOrCreateScriptObject = [](Object* object) {
-            ScriptObject*& bound = s_Bound[object];
-            if (bound == nullptr)
-                bound = reinterpret_cast<ScriptObject*>(ScriptStringNew("bound"));
-            return reinterpret_cast<ScriptingObjectPtr>(bound);
-        };
-        int id = -100;
-        for (EditorExtension* object : {&m_FirstBody, &m_SecondBody, &m_FirstCollider, &m_SecondCollider})
-            object->SetInstanceID(id -= 2);
+        return reinterpret_cast<ScriptObject*>(object.GetCachedScriptingObject());
     }
-    void TearDown() override
-    {
-        m_Bridge.reset();
-        BridgeTest::TearDown();
-    }
-    static ScriptObject* BoundTo(Object& object) { return s_Bound.at(&object); }
 
-    CollisionReport MakeReport(bool toSecondBody) const
+    CollisionReport MakeReport(bool toSecondBody)
     {
         CollisionReport report;
         report.toSecondBody = toSecondBody;
-        report.firstRigidbody = const_cast<EditorExtension*>(&m_FirstBody);
-        report.secondRigidbody = const_cast<EditorExtension*>(&m_SecondBody);
-        report.firstCollider = const_cast<EditorExtension*>(&m_FirstCollider);
-        report.secondCollider = const_cast<EditorExtension*>(&m_SecondCollider);
+        report.firstRigidbody = m_FirstBody.object;
+        report.secondRigidbody = m_SecondBody.object;
+        report.firstCollider = m_FirstCollider.object;
+        report.secondCollider = m_SecondCollider.object;
         report.firstVector = Vector3f(1, 2, 3);
         report.secondVector = Vector3f(4, 5, 6);
         report.contacts = m_Contacts;
@@ -66,16 +48,13 @@ protected:
         return report;
     }
 
-    static inline std::map<Object*, ScriptObject*> s_Bound;
-    // Installed after the runtime's own bridge, which the runtime's start installs.
-    std::optional<FakeScriptingBridge> m_Bridge;
-    EditorExtension m_FirstBody{kMemBaseObject};
-    EditorExtension m_SecondBody{kMemBaseObject};
-    EditorExtension m_FirstCollider{kMemBaseObject};
-    EditorExtension m_SecondCollider{kMemBaseObject};
+    ScopedObject<EditorExtension> m_FirstBody;
+    ScopedObject<EditorExtension> m_SecondBody;
+    ScopedObject<EditorExtension> m_FirstCollider;
+    ScopedObject<EditorExtension> m_SecondCollider;
     CollisionContact m_Contacts[2] = {
-        {&m_FirstCollider, &m_SecondCollider, Vector3f(0, 1, 0), Vector3f(0, 0, 1)},
-        {&m_FirstCollider, nullptr, Vector3f(7, 8, 9), Vector3f(1, 0, 0)},
+        {m_FirstCollider.object, m_SecondCollider.object, Vector3f(0, 1, 0), Vector3f(0, 0, 1)},
+        {m_FirstCollider.object, nullptr, Vector3f(7, 8, 9), Vector3f(1, 0, 0)},
     };
 };
 
@@ -96,13 +75,13 @@ TEST_F(ConversionTest, CollisionSeenFromTheFirstBodyNamesTheSecondAndNegatesItsV
               Moxtar::kObjectHeaderSize + std::ptrdiff_t(offsetof(ScriptCollisionFields, m_Contacts)));
     EXPECT_EQ(collision->m_Impulse, Vector3f(1, 2, 3));
     EXPECT_EQ(collision->m_RelativeVelocity, Vector3f(-4, -5, -6));
-    EXPECT_EQ(collision->m_Rigidbody, BoundTo(m_SecondBody));
-    EXPECT_EQ(collision->m_Collider, BoundTo(m_SecondCollider));
+    EXPECT_EQ(collision->m_Rigidbody, BoundTo(*m_SecondBody));
+    EXPECT_EQ(collision->m_Collider, BoundTo(*m_SecondCollider));
     ASSERT_EQ(ScriptArrayLength(collision->m_Contacts), 2);
     EXPECT_EQ(ContactAt(*collision, 0).m_Point, Vector3f(0, 1, 0));
     EXPECT_EQ(ContactAt(*collision, 0).m_Normal, Vector3f(0, 0, 1));
-    EXPECT_EQ(ContactAt(*collision, 0).m_ThisColliderInstanceID, m_FirstCollider.GetInstanceID());
-    EXPECT_EQ(ContactAt(*collision, 0).m_OtherColliderInstanceID, m_SecondCollider.GetInstanceID());
+    EXPECT_EQ(ContactAt(*collision, 0).m_ThisColliderInstanceID, m_FirstCollider->GetInstanceID());
+    EXPECT_EQ(ContactAt(*collision, 0).m_OtherColliderInstanceID, m_SecondCollider->GetInstanceID());
     EXPECT_EQ(ContactAt(*collision, 1).m_Point, Vector3f(7, 8, 9));
     EXPECT_EQ(ContactAt(*collision, 1).m_OtherColliderInstanceID, 0);
 }
@@ -113,14 +92,14 @@ TEST_F(ConversionTest, CollisionSeenFromTheSecondBodyNamesTheFirstAndNegatesTheN
     ASSERT_NE(collision, nullptr);
     EXPECT_EQ(collision->m_Impulse, Vector3f(1, 2, 3));
     EXPECT_EQ(collision->m_RelativeVelocity, Vector3f(4, 5, 6));
-    EXPECT_EQ(collision->m_Rigidbody, BoundTo(m_FirstBody));
-    EXPECT_EQ(collision->m_Collider, BoundTo(m_FirstCollider));
+    EXPECT_EQ(collision->m_Rigidbody, BoundTo(*m_FirstBody));
+    EXPECT_EQ(collision->m_Collider, BoundTo(*m_FirstCollider));
     ASSERT_EQ(ScriptArrayLength(collision->m_Contacts), 2);
     EXPECT_EQ(ContactAt(*collision, 0).m_Normal, Vector3f(0, 0, -1));
-    EXPECT_EQ(ContactAt(*collision, 0).m_ThisColliderInstanceID, m_SecondCollider.GetInstanceID());
-    EXPECT_EQ(ContactAt(*collision, 0).m_OtherColliderInstanceID, m_FirstCollider.GetInstanceID());
+    EXPECT_EQ(ContactAt(*collision, 0).m_ThisColliderInstanceID, m_SecondCollider->GetInstanceID());
+    EXPECT_EQ(ContactAt(*collision, 0).m_OtherColliderInstanceID, m_FirstCollider->GetInstanceID());
     EXPECT_EQ(ContactAt(*collision, 1).m_ThisColliderInstanceID, 0);
-    EXPECT_EQ(ContactAt(*collision, 1).m_OtherColliderInstanceID, m_FirstCollider.GetInstanceID());
+    EXPECT_EQ(ContactAt(*collision, 1).m_OtherColliderInstanceID, m_FirstCollider->GetInstanceID());
 }
 
 TEST_F(ConversionTest, CollisionWithoutContactsGetsAnEmptyArrayAndMissingBodiesStayNull)

@@ -1,5 +1,5 @@
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
-#include "TestSupport/FakeScriptingBridge.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 using namespace BridgeScripts;
 using Moxtar::TypeOf;
@@ -162,14 +162,10 @@ TEST_F(Invocation, FatalExceptionRunsTheUnhandledHandlersAndEndsTheProcess)
 TEST_F(Invocation, StaticCallWithTheScriptObjectOfAnEngineObject)
 {
     ScriptMethodRef identity = ScriptClassFindMethod(TypeOf<Calls>(), "StaticIdentity", 1);
-    int standIn = 0;
-    Object* engineObject = reinterpret_cast<Object*>(&standIn);
-    EXPECT_EQ(RunScriptMethodWithObjectArgument(identity, engineObject), nullptr) << "no binding yet";
-    FakeScriptingBridge bridge;
-    bridge.getOrCreateScriptObject = [](Object*) {
-        return reinterpret_cast<ScriptingObjectPtr>(ScriptStringNew("bound"));
-    };
-    ScriptObject* result = RunScriptMethodWithObjectArgument(identity, engineObject);
-    EXPECT_EQ(ScriptStringToUTF8(static_cast<ScriptString*>(result)), "bound");
+    ScopedObject<EditorExtension> engineObject;
+    ScriptObject* result = RunScriptMethodWithObjectArgument(identity, engineObject.object);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(result), engineObject->GetCachedScriptingObject());
+    EXPECT_EQ(RunScriptMethodWithObjectArgument(identity, nullptr), nullptr);
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "Runtime/Moxtar/ScriptingRuntimeBridge.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
-#include "TestSupport/FakeScriptingBridge.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -54,23 +54,32 @@ TEST_F(RuntimeBridge, InstalledWhenTheRuntimeStartsAndAnsweringFromIt)
 
 TEST_F(RuntimeBridge, StaticMethodReceivesTheScriptObjectOfTheEngineObject)
 {
-    ScriptingRuntimeBridge runtime;
-    // The script object of an engine object comes from the installed bridge.
-    FakeScriptingBridge fake;
-    ScriptObject* bound = ScriptStringNew("bound");
-    fake.getOrCreateScriptObject = [&](Object*) { return reinterpret_cast<ScriptingObjectPtr>(bound); };
-    int engineObject = 0;
-    Object* native = reinterpret_cast<Object*>(&engineObject);
+    ScriptingBridge& bridge = GetScriptingBridge();
+    ScopedObject<EditorExtension> engineObject;
     Receiver::s_Calls = 0;
 
-    runtime.InvokeStaticMethodWithObject("OrvexEngine.dll", "RuntimeBridgeTests", "Receiver", "Receive", native);
+    bridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "RuntimeBridgeTests", "Receiver", "Receive",
+                                        engineObject.object);
     EXPECT_EQ(Receiver::s_Calls, 1);
-    EXPECT_EQ(reinterpret_cast<ScriptObject*>(Receiver::s_Received), bound);
+    ASSERT_NE(Receiver::s_Received, nullptr);
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(Receiver::s_Received), engineObject->GetCachedScriptingObject());
 
     // A method the script code does not define is not called, and nothing fails.
-    runtime.InvokeStaticMethodWithObject("OrvexEngine.dll", "RuntimeBridgeTests", "Receiver", "Missing", native);
-    runtime.InvokeStaticMethodWithObject("OrvexEngine.dll", "RuntimeBridgeTests", "Nobody", "Receive", native);
+    bridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "RuntimeBridgeTests", "Receiver", "Missing",
+                                        engineObject.object);
+    bridge.InvokeStaticMethodWithObject("OrvexEngine.dll", "RuntimeBridgeTests", "Nobody", "Receive",
+                                        engineObject.object);
     EXPECT_EQ(Receiver::s_Calls, 1);
+}
+
+TEST_F(RuntimeBridge, AnswersTheClassOfAClassIDAndOfATypeObject)
+{
+    ScriptingBridge& bridge = GetScriptingBridge();
+    EXPECT_EQ(bridge.ScriptClassForClassID(ClassID::Transform),
+              reinterpret_cast<ScriptingClassPtr>(Moxtar::TypeOf<EngineTransform>()));
+    ScriptObject* type = ScriptClassTypeObject(Moxtar::TypeOf<Calls>());
+    EXPECT_EQ(bridge.ScriptClassFromSystemType(reinterpret_cast<ScriptingObjectPtr>(type)),
+              reinterpret_cast<ScriptingClassPtr>(Moxtar::TypeOf<Calls>()));
 }
 
 TEST_F(RuntimeBridge, LivenessWalkStopsTheWorldFirstAndReportsObjectsOfTheFilterClass)

@@ -1,0 +1,12 @@
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Moxtar/MoxtarScript.h"
+#include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Moxtar/TextAsset.h"
+
+void RegisterMoxtarBridge()
+{
+    SetObjectClassRegistrars<TextAsset, MoxtarScript, MoxtarManager, RuntimeInitializeOnLoadManager>();
+}

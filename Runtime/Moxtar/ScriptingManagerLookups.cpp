@@ -1,7 +1,0 @@
-#include "Runtime/Moxtar/ScriptingManagerLookups.h"
-
-ScriptingManagerLookups& GetScriptingManagerLookups()
-{
-    static ScriptingManagerLookups lookups;
-    return lookups;
-}
