@@ -26,7 +26,10 @@ endfunction()
 #
 # One GoogleTest program from every .cpp in the Tests/ folders below the
 # calling folder, linked with the given libraries and the test-support
-# library; ctest discovers its cases.
+# library; ctest discovers its cases. Test files compile in unity batches:
+# each would otherwise pay for loading the precompiled GoogleTest header on its
+# own, so they keep their file-local names in anonymous namespaces that do not
+# collide within a program, and use no file-scope using-directives.
 function(orvex_tests name)
   if(NOT ORVEX_BUILD_TESTS)
     return()
@@ -39,6 +42,7 @@ function(orvex_tests name)
     return()
   endif()
   add_executable(${name} ${tests})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport)
   orvex_use_test_header(${name})
   orvex_link_program_support(${name})

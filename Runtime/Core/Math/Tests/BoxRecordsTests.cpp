@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kPositiveInfinity = std::numeric_limits<float>::infinity();
 
 BoxRecord Box(Vector3f min, Vector3f max)
 {
@@ -17,8 +17,8 @@ BoxRecord Box(Vector3f min, Vector3f max)
 TEST(ComputeBoundsOfBoxes, NoBoxesGiveTheInvertedBox)
 {
     MinMaxAABB bounds = ComputeBoundsOfBoxes(nullptr, 0);
-    EXPECT_EQ(bounds.m_Min, Vector3f(kInfinity, kInfinity, kInfinity));
-    EXPECT_EQ(bounds.m_Max, Vector3f(-kInfinity, -kInfinity, -kInfinity));
+    EXPECT_EQ(bounds.m_Min, Vector3f(kPositiveInfinity, kPositiveInfinity, kPositiveInfinity));
+    EXPECT_EQ(bounds.m_Max, Vector3f(-kPositiveInfinity, -kPositiveInfinity, -kPositiveInfinity));
 }
 
 TEST(ComputeBoundsOfBoxes, EnclosesEveryBoxAndIgnoresTheFirstFloat)

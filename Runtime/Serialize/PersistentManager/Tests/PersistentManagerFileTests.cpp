@@ -3,7 +3,6 @@
 
 namespace
 {
-constexpr int kStored = StoredTestAsset::kClassID;
 constexpr int kAbstract = AbstractStoredTestAsset::kClassID;
 // Registered nowhere.
 constexpr int kUnknownClass = 319;

@@ -4,7 +4,6 @@
 
 namespace
 {
-constexpr int kStored = StoredTestAsset::kClassID;
 constexpr const char* kFile = "mem:/data/sharedassets0.assets";
 
 class PersistentManagerIdentityTest : public PersistentManagerTest

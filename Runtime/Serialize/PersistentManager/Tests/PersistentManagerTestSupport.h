@@ -29,6 +29,7 @@ public:
     explicit StoredTestAsset(MemoryLabel label) : EditorExtension(label) {}
     int GetClassID() const override { return kClassID; }
 };
+inline constexpr int kStored = StoredTestAsset::kClassID;
 
 // A stored class that can never be created.
 class AbstractStoredTestAsset : public EditorExtension
