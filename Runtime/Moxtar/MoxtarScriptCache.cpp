@@ -5,6 +5,7 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Strings/CStringLess.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Moxtar/ScriptClassIDs.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -340,17 +341,12 @@ private:
                       m_ManagerInstanceID);
     }
 
-    struct NameLess
-    {
-        bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-    };
-
     MoxtarScriptCache& m_Cache;
     const CommonScriptingClasses& m_Common;
     const char* m_ClassName;
     InstanceID m_ContextInstanceID;
     InstanceID m_ManagerInstanceID;
-    std::map<const char*, const ScriptMethod*, NameLess> m_Methods;
+    std::map<const char*, const ScriptMethod*, CStringLess> m_Methods;
 };
 
 MoxtarScriptCache* Build(ScriptClass* klass, const EngineString& key, uint32_t keyHash, const ScriptingManager* manager,

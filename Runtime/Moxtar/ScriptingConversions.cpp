@@ -27,7 +27,7 @@ Vector3f Negated(const Vector3f& v)
     return Vector3f(-v.x, -v.y, -v.z);
 }
 
-ScriptCollisionFields& FieldsOf(ScriptObject* collision)
+ScriptCollisionFields& CollisionFieldsOf(ScriptObject* collision)
 {
     return *reinterpret_cast<ScriptCollisionFields*>(reinterpret_cast<char*>(collision) + Moxtar::kObjectHeaderSize);
 }
@@ -66,7 +66,7 @@ ScriptObject* CollisionToScriptObject(const CollisionReport& report)
     if (collisionClass == nullptr || contactClass == nullptr)
         return nullptr;
     ScriptObject* collision = ScriptObjectNew(collisionClass);
-    ScriptCollisionFields& fields = FieldsOf(collision);
+    ScriptCollisionFields& fields = CollisionFieldsOf(collision);
     fields.m_Impulse = report.firstVector;
     if (report.toSecondBody)
     {

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <cstring>
+#include "Runtime/Core/Strings/CStringLess.h"
+
 #include <set>
 
-struct CStringLess
-{
-    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
-};
 typedef std::set<const char*, CStringLess> RenamedFieldSet;
 
 // The matching reader accepts oldName wherever a structure of type typeName

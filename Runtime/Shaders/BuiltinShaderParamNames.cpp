@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 
+#include "Runtime/Core/Strings/CStringLess.h"
+
 #include <cstring>
 #include <map>
 #include <span>
@@ -211,13 +213,8 @@ constexpr BuiltinGroup kGroups[kBuiltinGroupCount] = {
     {kTextureNames, {}},
 };
 
-struct TextLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
-
 // Canonical texts and aliases of one group, each to its entry index.
-using GroupLookup = std::map<const char*, int, TextLess>;
+using GroupLookup = std::map<const char*, int, CStringLess>;
 
 GroupLookup* gLookups[kBuiltinGroupCount];
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Core/Strings/CStringLess.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 
@@ -16,15 +17,10 @@ namespace
 constexpr const char* kNotInitializedName = "<noninit>";
 constexpr int kMaxEarlyRequests = 500;
 
-struct TextLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
-
 struct PropertyNameRegistry
 {
     // Owns every text copy; the table points at the same copies.
-    std::map<const char*, int32_t, TextLess> numbers;
+    std::map<const char*, int32_t, CStringLess> numbers;
     dynamic_array<const char*> names{kMemDynamicArray};
 };
 

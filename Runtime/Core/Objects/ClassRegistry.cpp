@@ -1,5 +1,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
+
 #include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Strings/CStringLess.h"
 
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
@@ -21,14 +23,9 @@ struct ClassCallbacks
     bool IsEmpty() const { return !registerFunction && !initCallback && !postInitCallback && !cleanupCallback; }
 };
 
-struct NameLess
-{
-    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
-};
-
 // Iterated in ascending class ID; names compare byte-wise.
 std::map<int, ClassRecord> gClassRecords;
-std::map<const char*, int, NameLess> gClassNames;
+std::map<const char*, int, CStringLess> gClassNames;
 std::vector<ClassCallbacks> gClassCallbacks;
 
 void ClearClassRegistry(void*)

@@ -22,7 +22,7 @@ PersistentManager* gPersistentManager = nullptr;
 constexpr size_t kPendingObjectMinimumBuckets = 32;
 constexpr const char* kResourceImageExtensions[kResourceImageCount] = {"resG", "res", "resS"};
 
-void ReportError(const char* message)
+void ReportPersistentManagerError(const char* message)
 {
     ReportMessage(message, 0, "", 0, kLogModeError);
 }
@@ -193,7 +193,7 @@ bool PersistentManager::LoadFileStream(const char* name, const char* path, uint3
     StreamEntry& entry = m_Streams[size_t(fileIndex)];
     if (entry.m_File != nullptr)
     {
-        ReportError("Tryng to load a stream which is already loaded.");
+        ReportPersistentManagerError("Tryng to load a stream which is already loaded.");
         return false;
     }
     if (!FileExists(path))

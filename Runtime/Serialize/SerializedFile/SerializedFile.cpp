@@ -15,10 +15,7 @@
 
 namespace
 {
-constexpr size_t kHeaderSize = 20;
 constexpr uint32_t kUnreadableMetadataSize = 0xFFFFFFFFu;
-// From this version on the metadata follows the header; before it, it ends the file.
-constexpr int kFirstVersionWithLeadingMetadata = 9;
 // The class a behaviour of the built-in resources file's script 12000 is created as.
 constexpr int kBuiltinBehaviourClassID = AbsentClassID(218);
 constexpr int64_t kBuiltinBehaviourScriptIdentifier = 12000;

@@ -55,6 +55,11 @@ struct ObjectTableEntry
 class SerializedFile
 {
 public:
+    // The fixed header that starts every file.
+    static constexpr size_t kHeaderSize = 20;
+    // From this version on the metadata follows the header; before it, it ends the file.
+    static constexpr int kFirstVersionWithLeadingMetadata = 9;
+
     // A type's stored layout compared with the code's, once per type.
     enum LayoutState
     {

@@ -14,8 +14,6 @@
 
 namespace
 {
-constexpr size_t kHeaderSize = 20;
-constexpr int kFirstVersionWithLeadingMetadata = 9;
 constexpr size_t kObjectAlignment = 8;
 constexpr size_t kDataAlignment = 16;
 
@@ -341,15 +339,15 @@ std::vector<uint8_t> SerializedFileWriter::WriteToBytes()
     std::vector<uint32_t> starts;
     std::vector<uint8_t> file;
     uint32_t header[4];
-    if (m_Version >= kFirstVersionWithLeadingMetadata)
+    if (m_Version >= SerializedFile::kFirstVersionWithLeadingMetadata)
     {
         // Object starts count from the data offset.
         const size_t dataSize = PlaceObjects(0, starts);
         const std::vector<uint8_t> metadata = WriteMetadata(starts);
-        const size_t dataOffset = AlignTo(kHeaderSize + metadata.size(), kDataAlignment);
+        const size_t dataOffset = AlignTo(SerializedFile::kHeaderSize + metadata.size(), kDataAlignment);
         file.resize(dataOffset + dataSize);
         file[16] = m_BigEndian ? 1 : 0;
-        memcpy(file.data() + kHeaderSize, metadata.data(), metadata.size());
+        memcpy(file.data() + SerializedFile::kHeaderSize, metadata.data(), metadata.size());
         for (size_t i = 0; i < starts.size(); ++i)
             starts[i] += uint32_t(dataOffset);
         header[0] = uint32_t(metadata.size());
@@ -359,7 +357,7 @@ std::vector<uint8_t> SerializedFileWriter::WriteToBytes()
     {
         // Object starts count from the start of the file; the metadata, after
         // its endianness byte, ends the file.
-        const size_t dataEnd = PlaceObjects(kHeaderSize, starts);
+        const size_t dataEnd = PlaceObjects(SerializedFile::kHeaderSize, starts);
         const std::vector<uint8_t> metadata = WriteMetadata(starts);
         file.resize(dataEnd + 1 + metadata.size());
         file[dataEnd] = m_BigEndian ? 1 : 0;
