@@ -17,6 +17,7 @@ function(orvex_library name)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
+  orvex_unity_sources(sources ${name} ${sources})
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
@@ -26,10 +27,7 @@ endfunction()
 #
 # One GoogleTest program from every .cpp in the Tests/ folders below the
 # calling folder, linked with the given libraries and the test-support
-# library; ctest discovers its cases. Test files compile in unity batches:
-# each would otherwise pay for loading the precompiled GoogleTest header on its
-# own, so they keep their file-local names in anonymous namespaces that do not
-# collide within a program, and use no file-scope using-directives.
+# library; ctest discovers its cases.
 function(orvex_tests name)
   if(NOT ORVEX_BUILD_TESTS)
     return()
@@ -41,8 +39,8 @@ function(orvex_tests name)
   if(NOT tests)
     return()
   endif()
+  orvex_unity_sources(tests ${name} ${tests})
   add_executable(${name} ${tests})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport)
   orvex_use_test_header(${name})
   orvex_link_program_support(${name})
@@ -73,3 +71,55 @@ function(orvex_link_program_support target)
     target_link_libraries(${target} PRIVATE OrvexGlobalNew)
   endif()
 endfunction()
+
+# orvex_unity_sources(<out-var> <target> <sources>...)
+#
+# With ORVEX_UNITY_BUILD (the ci and fuzz presets), the sources a target
+# compiles become generated files that each include up to eight of them, so
+# that headers, the precompiled GoogleTest header above all, are read once per
+# batch instead of once per source. The generated files name the sources by
+# their path below the project folder and so read the same in every checkout:
+# ccache shares their objects between checkouts. Sources marked
+# SKIP_UNITY_BUILD_INCLUSION compile on their own. Sources that share a batch
+# share a translation unit: file-local names must not collide within a
+# target, and no file-scope using-directive may reach into the next source.
+set(ORVEX_UNITY_BATCH_SIZE 8)
+
+function(orvex_unity_sources out_var target)
+  if(NOT ORVEX_UNITY_BUILD)
+    set(${out_var} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(result)
+  set(batch_text "")
+  set(batch_count 0)
+  set(batch_index 0)
+  foreach(src IN LISTS ARGN)
+    get_source_file_property(skip "${src}" SKIP_UNITY_BUILD_INCLUSION)
+    if(skip OR NOT src MATCHES "\\.cpp$")
+      list(APPEND result "${src}")
+      continue()
+    endif()
+    cmake_path(RELATIVE_PATH src BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+    string(APPEND batch_text "#include \"${relative}\"\n")
+    math(EXPR batch_count "${batch_count} + 1")
+    if(batch_count EQUAL ORVEX_UNITY_BATCH_SIZE)
+      _orvex_write_unity_batch()
+    endif()
+  endforeach()
+  if(batch_count GREATER 0)
+    _orvex_write_unity_batch()
+  endif()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# Writes the batch collected so far (only when its text changed, so that a
+# new configure rebuilds nothing) and starts the next one.
+macro(_orvex_write_unity_batch)
+  set(batch_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.unity/batch${batch_index}.cpp")
+  file(CONFIGURE OUTPUT "${batch_file}" CONTENT "${batch_text}" @ONLY)
+  list(APPEND result "${batch_file}")
+  set(batch_text "")
+  set(batch_count 0)
+  math(EXPR batch_index "${batch_index} + 1")
+endmacro()
