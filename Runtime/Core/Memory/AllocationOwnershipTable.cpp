@@ -4,12 +4,110 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <thread>
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace
 {
+typedef AllocationOwnershipTable::ThreadRecord ThreadRecord;
+
 constexpr int kSpinsBeforeYield = 64;
+// Withdrawing a bias costs about as much as this many locked entries, so a
+// node is biased only to a thread that locked it so many times in a row; each
+// withdrawal doubles that for the node, up to kMaxBiasShift times, so that
+// nodes that threads keep sharing stay with the lock.
+constexpr uint32_t kBiasAfterLocks = 256;
+constexpr uint32_t kMaxBiasShift = 12;
+
+template<class Condition>
+void SpinWhile(Condition condition)
+{
+    for (int spin = 0; condition(); ++spin)
+    {
+        if (spin < kSpinsBeforeYield)
+            YieldProcessor();
+        else
+            std::this_thread::yield();
+    }
+}
+
+bool ProcessBarrierAvailable()
+{
+    static const bool available = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return available;
+}
+
+// A full memory barrier on every running thread of the process.
+void ProcessBarrier()
+{
+    syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
+// Records of threads that have ended, for the next threads to take. Taken
+// once per thread, so a spin lock that needs no construction serves.
+std::atomic<bool> s_RecordPoolLocked{false};
+ThreadRecord* s_FreeRecords = nullptr;
+
+thread_local ThreadRecord* t_Record = nullptr;
+
+std::atomic<uint64_t> s_NextTableSerial{1};
+
+void LockRecordPool()
+{
+    while (s_RecordPoolLocked.exchange(true, std::memory_order_acquire))
+        SpinWhile([] { return s_RecordPoolLocked.load(std::memory_order_relaxed); });
+}
+
+void UnlockRecordPool()
+{
+    s_RecordPoolLocked.store(false, std::memory_order_release);
+}
+
+// Gives the thread's record back when the thread ends.
+struct RecordRelease
+{
+    ~RecordRelease()
+    {
+        ThreadRecord* record = t_Record;
+        t_Record = nullptr;
+        LockRecordPool();
+        record->next = s_FreeRecords;
+        s_FreeRecords = record;
+        UnlockRecordPool();
+    }
+};
+
+__attribute__((noinline)) ThreadRecord* TakeThreadRecord()
+{
+    LockRecordPool();
+    ThreadRecord* record = s_FreeRecords;
+    if (record != nullptr)
+        s_FreeRecords = record->next;
+    UnlockRecordPool();
+    if (record == nullptr)
+    {
+        // Never freed: a node may point at a record after its thread has ended.
+        void* memory = LowLevelAllocator::Malloc(sizeof(ThreadRecord));
+        if (memory == nullptr)
+            std::abort();
+        record = new (memory) ThreadRecord{{nullptr}, nullptr, 0, 0, nullptr, nullptr};
+    }
+    static thread_local RecordRelease release;
+    (void)release;
+    t_Record = record;
+    return record;
+}
+
+ThreadRecord& CurrentThreadRecord()
+{
+    ThreadRecord* record = t_Record;
+    return record != nullptr ? *record : *TakeThreadRecord();
+}
 
 uint32_t RegionKey(uintptr_t address)
 {
@@ -31,6 +129,10 @@ size_t WordIndex(uintptr_t address)
 {
     return (address >> 9) & 15;
 }
+uintptr_t LeafKey(uintptr_t address)
+{
+    return address >> 13;
+}
 uint32_t BitMask(uintptr_t address)
 {
     return 1u << ((address >> 4) & 31);
@@ -50,19 +152,90 @@ void Subtract(std::atomic<T>& counter, T delta)
 }
 } // namespace
 
-void AllocationOwnershipTable::Level2::Lock()
+[[gnu::always_inline]] inline bool AllocationOwnershipTable::Level2::EnterBiased(ThreadRecord& thread)
 {
+    if (owner.load(std::memory_order_relaxed) != &thread)
+        return false;
+    thread.busy.store(this, std::memory_order_relaxed);
+    // Only the compiler is kept from reordering the store and the load: the
+    // withdrawing thread's process-wide barrier orders them in the processor.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (owner.load(std::memory_order_relaxed) == &thread)
+        return true;
+    thread.busy.store(nullptr, std::memory_order_release);
+    return false;
+}
+
+void AllocationOwnershipTable::Level2::Lock(ThreadRecord& thread)
+{
+    // Wait on plain reads so that the line is not written while another thread holds it.
     while (locked.exchange(true, std::memory_order_acquire))
+        SpinWhile([this] { return locked.load(std::memory_order_relaxed); });
+    if (ThreadRecord* biased = owner.load(std::memory_order_relaxed))
     {
-        // Wait on plain reads so that the line is not written while another thread holds it.
-        for (int spin = 0; locked.load(std::memory_order_relaxed); ++spin)
-        {
-            if (spin < kSpinsBeforeYield)
-                YieldProcessor();
-            else
-                std::this_thread::yield();
-        }
+        owner.store(nullptr, std::memory_order_relaxed);
+        biasShift = std::min(biasShift + 1, kMaxBiasShift);
+        ProcessBarrier();
+        SpinWhile([this, biased] { return biased->busy.load(std::memory_order_acquire) == this; });
     }
+    lockStreak = lastLocker == &thread ? lockStreak + 1 : 1;
+    lastLocker = &thread;
+}
+
+void AllocationOwnershipTable::Level2::Unlock()
+{
+    if (lockStreak >= kBiasAfterLocks << biasShift && ProcessBarrierAvailable())
+    {
+        owner.store(lastLocker, std::memory_order_relaxed);
+        lockStreak = 0;
+    }
+    locked.store(false, std::memory_order_release);
+}
+
+template<class FindNode>
+[[gnu::always_inline]] inline AllocationOwnershipTable::NodeAccess::NodeAccess(const AllocationOwnershipTable& table,
+                                                                               uintptr_t address, FindNode findNode)
+    : m_Table(table), m_Thread(CurrentThreadRecord()), m_Address(address)
+{
+    if (m_Thread.cachedLeaf == LeafKey(address) && m_Thread.cachedTable == table.m_Serial &&
+        m_Thread.cachedNode->EnterBiased(m_Thread))
+    {
+        m_Node = m_Thread.cachedNode;
+        m_Slot = m_Thread.cachedSlot;
+        m_Biased = true;
+        return;
+    }
+    m_Node = findNode(address);
+    if (m_Node == nullptr)
+        return;
+    m_Biased = m_Node->EnterBiased(m_Thread);
+    if (!m_Biased)
+        m_Node->Lock(m_Thread);
+}
+
+[[gnu::always_inline]] inline AllocationOwnershipTable::NodeAccess::~NodeAccess()
+{
+    if (m_Node == nullptr)
+        return;
+    if (m_Biased)
+        m_Node->LeaveBiased(m_Thread);
+    else
+        m_Node->Unlock();
+}
+
+[[gnu::always_inline]] inline AllocationOwnershipTable::Leaf** AllocationOwnershipTable::NodeAccess::Slot(bool create)
+{
+    if (m_Slot != nullptr)
+        return m_Slot;
+    m_Slot = m_Table.FindLeafSlot(*m_Node, m_Address, create);
+    if (m_Slot != nullptr)
+    {
+        m_Thread.cachedTable = m_Table.m_Serial;
+        m_Thread.cachedLeaf = LeafKey(m_Address);
+        m_Thread.cachedNode = m_Node;
+        m_Thread.cachedSlot = m_Slot;
+    }
+    return m_Slot;
 }
 
 AllocationOwnershipTable::~AllocationOwnershipTable()
@@ -83,11 +256,14 @@ AllocationOwnershipTable::~AllocationOwnershipTable()
                     LowLevelAllocator::Free(leaf);
                 LowLevelAllocator::Free(level3);
             }
+            LowLevelAllocator::Free(level2->spareLeaf);
             LowLevelAllocator::Free(level2);
         }
         LowLevelAllocator::Free(level1);
     }
 }
+
+AllocationOwnershipTable::AllocationOwnershipTable() : m_Serial(s_NextTableSerial.fetch_add(1)) {}
 
 template<class T>
 T* AllocationOwnershipTable::CreateNode()
@@ -103,7 +279,7 @@ void AllocationOwnershipTable::ForEachLevel2(Visit visit) const
         visit(*level2);
 }
 
-AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t key) const
+[[gnu::always_inline]] inline AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t key) const
 {
     const int count = m_RegionCount.load(std::memory_order_acquire);
     for (int r = 0; r < count; ++r)
@@ -114,7 +290,8 @@ AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t ke
     return nullptr;
 }
 
-AllocationOwnershipTable::Level2* AllocationOwnershipTable::FindLevel2(uintptr_t address) const
+[[gnu::always_inline]] inline AllocationOwnershipTable::Level2*
+AllocationOwnershipTable::FindLevel2(uintptr_t address) const
 {
     const Level1* level1 = FindRoot(RegionKey(address));
     return level1 != nullptr ? level1->children[Level1Index(address)].load(std::memory_order_acquire) : nullptr;
@@ -150,8 +327,8 @@ AllocationOwnershipTable::Level2* AllocationOwnershipTable::CreateLevel2(uintptr
     return level2;
 }
 
-AllocationOwnershipTable::Leaf** AllocationOwnershipTable::FindLeafSlot(Level2& level2, uintptr_t address,
-                                                                        bool create) const
+[[gnu::always_inline]] inline AllocationOwnershipTable::Leaf**
+AllocationOwnershipTable::FindLeafSlot(Level2& level2, uintptr_t address, bool create) const
 {
     Level3*& level3 = level2.children[Level2Index(address)];
     if (level3 == nullptr)
@@ -166,19 +343,19 @@ AllocationOwnershipTable::Leaf** AllocationOwnershipTable::FindLeafSlot(Level2& 
 bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    Level2* level2 = CreateLevel2(address);
-    if (level2 == nullptr)
-        return false;
     {
-        NodeLock lock(*level2);
-        Leaf** slot = FindLeafSlot(*level2, address, true);
+        NodeAccess access(*this, address, [this](uintptr_t at) { return CreateLevel2(at); });
+        Level2* level2 = access.Node();
+        Leaf** slot = level2 != nullptr ? access.Slot(true) : nullptr;
         if (slot == nullptr)
             return false;
         Leaf*& leaf = *slot;
         if (leaf == nullptr)
         {
-            if ((leaf = CreateNode<Leaf>()) == nullptr)
+            leaf = level2->spareLeaf != nullptr ? level2->spareLeaf : CreateNode<Leaf>();
+            if (leaf == nullptr)
                 return false;
+            level2->spareLeaf = nullptr;
             Add(level2->leafCount, 1u);
         }
         uint32_t& word = leaf->bits[WordIndex(address)];
@@ -202,11 +379,12 @@ bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
 bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const void*))
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    Level2* level2 = (address & 15) == 0 ? FindLevel2(address) : nullptr;
-    if (level2 == nullptr)
+    // An address inside a granule is never a block start.
+    if ((address & 15) != 0)
         return false;
-    NodeLock lock(*level2);
-    Leaf** slot = FindLeafSlot(*level2, address, false);
+    NodeAccess access(*this, address, [this](uintptr_t at) { return FindLevel2(at); });
+    Level2* level2 = access.Node();
+    Leaf** slot = level2 != nullptr ? access.Slot(false) : nullptr;
     Leaf* leaf = slot != nullptr ? *slot : nullptr;
     if (leaf == nullptr || (leaf->bits[WordIndex(address)] & BitMask(address)) == 0)
         return false;
@@ -214,7 +392,9 @@ bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const
     Subtract<size_t>(level2->bitCount, 1);
     if (--leaf->count == 0)
     {
-        LowLevelAllocator::Free(leaf);
+        // An empty leaf is all zero, ready for the node's next new leaf.
+        LowLevelAllocator::Free(level2->spareLeaf);
+        level2->spareLeaf = leaf;
         *slot = nullptr;
         Subtract(level2->leafCount, 1u);
     }
@@ -231,13 +411,14 @@ bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const
 void AllocationOwnershipTable::CountUncovered(size_t size)
 {
     MutexLock lock(m_Mutex);
+    ThreadRecord& thread = CurrentThreadRecord();
     size_t committed = m_CommittedBytes.load(std::memory_order_relaxed) + size;
     const size_t peak = m_PeakBytes.load(std::memory_order_relaxed);
     Level2* first = m_Level2Nodes.load(std::memory_order_relaxed);
     Level2* end = first;
     for (; end != nullptr && committed > peak; end = end->next)
     {
-        end->Lock();
+        end->Lock(thread);
         const size_t credit = end->credit.load(std::memory_order_relaxed);
         const size_t taken = std::min(credit, committed - peak);
         end->credit.store(credit - taken, std::memory_order_relaxed);
@@ -252,11 +433,11 @@ void AllocationOwnershipTable::CountUncovered(size_t size)
 bool AllocationOwnershipTable::Contains(const void* ptr) const
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    Level2* level2 = (address & 15) == 0 ? FindLevel2(address) : nullptr;
-    if (level2 == nullptr)
+    // An address inside a granule is never a block start.
+    if ((address & 15) != 0)
         return false;
-    NodeLock lock(*level2);
-    Leaf** slot = FindLeafSlot(*level2, address, false);
+    NodeAccess access(*this, address, [this](uintptr_t at) { return FindLevel2(at); });
+    Leaf** slot = access.Node() != nullptr ? access.Slot(false) : nullptr;
     const Leaf* leaf = slot != nullptr ? *slot : nullptr;
     return leaf != nullptr && (leaf->bits[WordIndex(address)] & BitMask(address)) != 0;
 }

@@ -20,6 +20,16 @@
 // below it; the C library gives each thread's heap its own such stretch, so
 // threads working at once rarely meet on one.
 //
+// A locked instruction costs about as much as the C library's whole
+// malloc/free pair, so a node that one thread keeps locking is biased to it:
+// that thread then enters the node with plain stores, announcing in its own
+// thread record that it is in the node and checking that the bias still
+// holds. Any other thread takes the spin lock, withdraws the bias and, after
+// a process-wide memory barrier (membarrier), waits until the owner's record
+// no longer shows the node: the barrier makes sure that the owner either saw
+// the bias withdrawn or is seen in the node. Without the system call nodes
+// are never biased.
+//
 // The table also counts the bytes of the blocks it holds, exactly and with an
 // exact peak, without a counter that every thread writes. Bytes freed under
 // a level-2 node become its credit: bytes that may be allocated there again
@@ -43,7 +53,7 @@ public:
     static constexpr int kMaxRegions = 5;
 #endif
 
-    AllocationOwnershipTable() = default;
+    AllocationOwnershipTable();
     ~AllocationOwnershipTable();
     AllocationOwnershipTable(const AllocationOwnershipTable&) = delete;
     AllocationOwnershipTable& operator=(const AllocationOwnershipTable&) = delete;
@@ -68,6 +78,23 @@ public:
         return m_PeakBytes.load(std::memory_order_relaxed);
     }
 
+    struct Level2;
+    struct Leaf;
+    // What a thread shows of itself to the nodes biased to it: the node it is
+    // in, entered through the bias. The rest is the thread's own: the leaf
+    // slot of its last operation, which the next one, mostly on a block
+    // nearby, reaches without walking the tree (slots stay where they are
+    // while the table lives). Records outlive their threads and are handed on
+    // to new ones, so a node may keep pointing at one.
+    struct alignas(64) ThreadRecord
+    {
+        std::atomic<const void*> busy;
+        ThreadRecord* next;
+        uint64_t cachedTable;
+        uintptr_t cachedLeaf;
+        Level2* cachedNode;
+        Leaf** cachedSlot;
+    };
     struct Leaf
     {
         uint32_t bits[16];
@@ -79,19 +106,31 @@ public:
     };
     struct Level2
     {
-        // Guards the rest of the node and everything below it; the counts
-        // and the credit may be read without it.
+        // Guard the rest of the node and everything below it (see above);
+        // the counts and the credit may be read without them.
         std::atomic<bool> locked;
+        // The thread the node is biased to, null when none.
+        std::atomic<ThreadRecord*> owner;
+        // Under the lock: the thread that took it last and how many times in a row.
+        ThreadRecord* lastLocker;
+        uint32_t lockStreak;
+        uint32_t biasShift;
         std::atomic<uint32_t> level3Count;
         std::atomic<uint32_t> leafCount;
         std::atomic<size_t> bitCount;
         std::atomic<size_t> credit;
         // The node created before this one.
         Level2* next;
+        // A released leaf kept for the next one the node needs: leaves come
+        // and go as a stretch of address space fills and empties.
+        Leaf* spareLeaf;
         Level3* children[128];
 
-        void Lock();
-        void Unlock() { locked.store(false, std::memory_order_release); }
+        // Enters the node when it is biased to `thread`, the calling thread.
+        bool EnterBiased(ThreadRecord& thread);
+        void LeaveBiased(ThreadRecord& thread) { thread.busy.store(nullptr, std::memory_order_release); }
+        void Lock(ThreadRecord& thread);
+        void Unlock();
     };
     struct Level1
     {
@@ -105,16 +144,31 @@ private:
         Level1* root;
     };
 
-    class NodeLock
+    // Holds the level-2 node over an address, entered through its bias or
+    // locked, for the lifetime of the object.
+    class NodeAccess
     {
     public:
-        explicit NodeLock(Level2& node) : m_Node(node) { m_Node.Lock(); }
-        ~NodeLock() { m_Node.Unlock(); }
-        NodeLock(const NodeLock&) = delete;
-        NodeLock& operator=(const NodeLock&) = delete;
+        // `findNode(address)` gives the node, or null; it is not called when
+        // the thread's cached slot serves.
+        template<class FindNode>
+        NodeAccess(const AllocationOwnershipTable& table, uintptr_t address, FindNode findNode);
+        ~NodeAccess();
+        NodeAccess(const NodeAccess&) = delete;
+        NodeAccess& operator=(const NodeAccess&) = delete;
+
+        Level2* Node() const { return m_Node; }
+        // The slot of the leaf over the address, creating the level-3 node
+        // when `create`; null when it is missing or cannot be made.
+        Leaf** Slot(bool create);
 
     private:
-        Level2& m_Node;
+        const AllocationOwnershipTable& m_Table;
+        ThreadRecord& m_Thread;
+        const uintptr_t m_Address;
+        Level2* m_Node = nullptr;
+        Leaf** m_Slot = nullptr;
+        bool m_Biased = false;
     };
 
     Level1* FindRoot(uint32_t key) const;
@@ -136,6 +190,8 @@ private:
     // Read by every operation, so kept off the lines written often. A region
     // is written under m_Mutex before the count that makes it visible.
     alignas(64) Region m_Regions[kMaxRegions] = {};
+    // Tells this table apart from any other in the threads' cached slots.
+    const uint64_t m_Serial;
     std::atomic<int> m_RegionCount{0};
     // Every level-2 node, newest first; grows under m_Mutex.
     std::atomic<Level2*> m_Level2Nodes{nullptr};
