@@ -15,6 +15,8 @@
 namespace
 {
 typedef AllocationOwnershipTable::ThreadRecord ThreadRecord;
+typedef AllocationOwnershipTable::Level2 Level2;
+typedef AllocationOwnershipTable::Leaf Leaf;
 
 constexpr int kSpinsBeforeYield = 64;
 // Withdrawing a bias costs about as much as this many locked entries, so a
@@ -95,7 +97,7 @@ __attribute__((noinline)) ThreadRecord* TakeThreadRecord()
         void* memory = LowLevelAllocator::Malloc(sizeof(ThreadRecord));
         if (memory == nullptr)
             std::abort();
-        record = new (memory) ThreadRecord{{nullptr}, nullptr, 0, 0, nullptr, nullptr};
+        record = new (memory) ThreadRecord{};
     }
     static thread_local RecordRelease release;
     (void)release;
@@ -154,8 +156,8 @@ void Subtract(std::atomic<T>& counter, T delta)
 
 [[gnu::always_inline]] inline bool AllocationOwnershipTable::Level2::EnterBiased(ThreadRecord& thread)
 {
-    if (owner.load(std::memory_order_relaxed) != &thread)
-        return false;
+    // Announcing itself in a node it does not own only makes a withdrawing
+    // thread that still waits for this one look once more.
     thread.busy.store(this, std::memory_order_relaxed);
     // Only the compiler is kept from reordering the store and the load: the
     // withdrawing thread's process-wide barrier orders them in the processor.
@@ -197,11 +199,11 @@ template<class FindNode>
                                                                                uintptr_t address, FindNode findNode)
     : m_Table(table), m_Thread(CurrentThreadRecord()), m_Address(address)
 {
-    if (m_Thread.cachedLeaf == LeafKey(address) && m_Thread.cachedTable == table.m_Serial &&
-        m_Thread.cachedNode->EnterBiased(m_Thread))
+    const CachedSlot& cached = m_Thread.cache[LeafKey(address) % kCachedSlots];
+    if (cached.leaf == LeafKey(address) && cached.table == table.m_Serial && cached.node->EnterBiased(m_Thread))
     {
-        m_Node = m_Thread.cachedNode;
-        m_Slot = m_Thread.cachedSlot;
+        m_Node = cached.node;
+        m_Slot = cached.slot;
         m_Biased = true;
         return;
     }
@@ -229,12 +231,8 @@ template<class FindNode>
         return m_Slot;
     m_Slot = m_Table.FindLeafSlot(*m_Node, m_Address, create);
     if (m_Slot != nullptr)
-    {
-        m_Thread.cachedTable = m_Table.m_Serial;
-        m_Thread.cachedLeaf = LeafKey(m_Address);
-        m_Thread.cachedNode = m_Node;
-        m_Thread.cachedSlot = m_Slot;
-    }
+        m_Thread.cache[LeafKey(m_Address) % kCachedSlots] =
+            CachedSlot{m_Table.m_Serial, LeafKey(m_Address), m_Node, m_Slot};
     return m_Slot;
 }
 
@@ -340,7 +338,88 @@ AllocationOwnershipTable::FindLeafSlot(Level2& level2, uintptr_t address, bool c
     return &level3->leaves[Level3Index(address)];
 }
 
+namespace
+{
+// With the node held: sets the bit of `address` in `leaf` and counts a block
+// of `size` bytes; false when the node's credit does not cover it.
+[[gnu::always_inline]] inline bool MarkBlock(Level2& level2, Leaf& leaf, uintptr_t address, size_t size)
+{
+    uint32_t& word = leaf.bits[WordIndex(address)];
+    if ((word & BitMask(address)) == 0)
+    {
+        word |= BitMask(address);
+        leaf.count++;
+        Add<size_t>(level2.bitCount, 1);
+    }
+    const size_t credit = level2.credit.load(std::memory_order_relaxed);
+    if (credit < size)
+        return false;
+    level2.credit.store(credit - size, std::memory_order_relaxed);
+    return true;
+}
+
+// With the node held: clears the bit of `address` under the leaf slot and
+// makes the block's bytes the node's credit; false when the bit was not set.
+[[gnu::always_inline]] inline bool UnmarkBlock(Level2& level2, Leaf** slot, uintptr_t address,
+                                               size_t (*blockSize)(const void*))
+{
+    Leaf* leaf = slot != nullptr ? *slot : nullptr;
+    if (leaf == nullptr || (leaf->bits[WordIndex(address)] & BitMask(address)) == 0)
+        return false;
+    leaf->bits[WordIndex(address)] &= ~BitMask(address);
+    Subtract<size_t>(level2.bitCount, 1);
+    if (--leaf->count == 0)
+    {
+        // An empty leaf is all zero, ready for the node's next new leaf.
+        LowLevelAllocator::Free(level2.spareLeaf);
+        level2.spareLeaf = leaf;
+        *slot = nullptr;
+        Subtract(level2.leafCount, 1u);
+    }
+    if (blockSize != nullptr)
+        Add(level2.credit, blockSize(reinterpret_cast<const void*>(address)));
+    return true;
+}
+} // namespace
+
+// The common case of Insert and Remove: the thread has the leaf slot cached
+// and the node is biased to it. Null when that is not so; else the thread is
+// in the node, which is returned.
+[[gnu::always_inline]] inline Level2* AllocationOwnershipTable::EnterCached(uintptr_t address, ThreadRecord*& thread,
+                                                                            Leaf**& slot) const
+{
+    thread = t_Record;
+    if (thread == nullptr)
+        return nullptr;
+    const CachedSlot& cached = thread->cache[LeafKey(address) % kCachedSlots];
+    if (cached.leaf != LeafKey(address) || cached.table != m_Serial || !cached.node->EnterBiased(*thread))
+        return nullptr;
+    slot = cached.slot;
+    return cached.node;
+}
+
 bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    ThreadRecord* thread;
+    Leaf** slot;
+    if (Level2* level2 = EnterCached(address, thread, slot))
+    {
+        if (Leaf* leaf = *slot)
+        {
+            const bool covered = MarkBlock(*level2, *leaf, address, size);
+            level2->LeaveBiased(*thread);
+            if (!covered)
+                CountUncovered(size);
+            return true;
+        }
+        level2->LeaveBiased(*thread);
+    }
+    return InsertThroughTree(ptr, size);
+}
+
+// Kept out of Insert, whose common case then needs no stack frame.
+[[gnu::noinline]] bool AllocationOwnershipTable::InsertThroughTree(const void* ptr, size_t size)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     {
@@ -358,19 +437,8 @@ bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
             level2->spareLeaf = nullptr;
             Add(level2->leafCount, 1u);
         }
-        uint32_t& word = leaf->bits[WordIndex(address)];
-        if ((word & BitMask(address)) == 0)
-        {
-            word |= BitMask(address);
-            leaf->count++;
-            Add<size_t>(level2->bitCount, 1);
-        }
-        const size_t credit = level2->credit.load(std::memory_order_relaxed);
-        if (credit >= size)
-        {
-            level2->credit.store(credit - size, std::memory_order_relaxed);
+        if (MarkBlock(*level2, *leaf, address, size))
             return true;
-        }
     }
     CountUncovered(size);
     return true;
@@ -382,27 +450,16 @@ bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const
     // An address inside a granule is never a block start.
     if ((address & 15) != 0)
         return false;
-    NodeAccess access(*this, address, [this](uintptr_t at) { return FindLevel2(at); });
-    Level2* level2 = access.Node();
-    Leaf** slot = level2 != nullptr ? access.Slot(false) : nullptr;
-    Leaf* leaf = slot != nullptr ? *slot : nullptr;
-    if (leaf == nullptr || (leaf->bits[WordIndex(address)] & BitMask(address)) == 0)
-        return false;
-    leaf->bits[WordIndex(address)] &= ~BitMask(address);
-    Subtract<size_t>(level2->bitCount, 1);
-    if (--leaf->count == 0)
+    ThreadRecord* thread;
+    Leaf** slot;
+    if (Level2* level2 = EnterCached(address, thread, slot))
     {
-        // An empty leaf is all zero, ready for the node's next new leaf.
-        LowLevelAllocator::Free(level2->spareLeaf);
-        level2->spareLeaf = leaf;
-        *slot = nullptr;
-        Subtract(level2->leafCount, 1u);
+        const bool removed = UnmarkBlock(*level2, slot, address, blockSize);
+        level2->LeaveBiased(*thread);
+        return removed;
     }
-    const size_t size = blockSize != nullptr ? blockSize(ptr) : 0;
-    if (size == 0)
-        return true;
-    Add(level2->credit, size);
-    return true;
+    NodeAccess access(*this, address, [this](uintptr_t at) { return FindLevel2(at); });
+    return access.Node() != nullptr && UnmarkBlock(*access.Node(), access.Slot(false), address, blockSize);
 }
 
 // The nodes whose credit is taken stay locked until the count is done, so

@@ -82,18 +82,23 @@ public:
     struct Leaf;
     // What a thread shows of itself to the nodes biased to it: the node it is
     // in, entered through the bias. The rest is the thread's own: the leaf
-    // slot of its last operation, which the next one, mostly on a block
-    // nearby, reaches without walking the tree (slots stay where they are
-    // while the table lives). Records outlive their threads and are handed on
-    // to new ones, so a node may keep pointing at one.
+    // slots of its latest operations, by leaf, which the next ones, mostly on
+    // blocks nearby, reach without walking the tree (slots stay where they
+    // are while the table lives). Records outlive their threads and are
+    // handed on to new ones, so a node may keep pointing at one.
+    struct CachedSlot
+    {
+        uint64_t table;
+        uintptr_t leaf;
+        Level2* node;
+        Leaf** slot;
+    };
+    static constexpr size_t kCachedSlots = 8;
     struct alignas(64) ThreadRecord
     {
         std::atomic<const void*> busy;
         ThreadRecord* next;
-        uint64_t cachedTable;
-        uintptr_t cachedLeaf;
-        Level2* cachedNode;
-        Leaf** cachedSlot;
+        CachedSlot cache[kCachedSlots];
     };
     struct Leaf
     {
@@ -184,6 +189,8 @@ private:
     // Calls `visit` with every level-2 node, newest first.
     template<class Visit>
     void ForEachLevel2(Visit visit) const;
+    Level2* EnterCached(uintptr_t address, ThreadRecord*& thread, Leaf**& slot) const;
+    bool InsertThroughTree(const void* ptr, size_t size);
     // Counts an allocation that its node's credit did not cover.
     void CountUncovered(size_t size);
 
