@@ -20,11 +20,10 @@ typedef AllocationOwnershipTable::Leaf Leaf;
 
 constexpr int kSpinsBeforeYield = 64;
 // Withdrawing a bias costs about as much as this many locked entries, so a
-// node is biased only to a thread that locked it so many times in a row; each
-// withdrawal doubles that for the node, up to kMaxBiasShift times, so that
-// nodes that threads keep sharing stay with the lock.
+// node is biased only to a thread that locked it so many times in a row: a
+// node that threads share stays with the lock, and one that a thread uses
+// alone pays for a withdrawal at most once in so many entries.
 constexpr uint32_t kBiasAfterLocks = 256;
-constexpr uint32_t kMaxBiasShift = 12;
 
 template<class Condition>
 void SpinWhile(Condition condition)
@@ -168,25 +167,47 @@ void Subtract(std::atomic<T>& counter, T delta)
     return false;
 }
 
-void AllocationOwnershipTable::Level2::Lock(ThreadRecord& thread)
+void AllocationOwnershipTable::Level2::LockWithoutWaiting(ThreadRecord& thread, bool briefly)
 {
     // Wait on plain reads so that the line is not written while another thread holds it.
     while (locked.exchange(true, std::memory_order_acquire))
         SpinWhile([this] { return locked.load(std::memory_order_relaxed); });
-    if (ThreadRecord* biased = owner.load(std::memory_order_relaxed))
-    {
+    // The calling thread is in no node, so a bias to itself can stay.
+    ThreadRecord* biased = owner.load(std::memory_order_relaxed);
+    withdrawnFrom = biased != &thread ? biased : nullptr;
+    restoreBias = briefly && withdrawnFrom != nullptr;
+    if (withdrawnFrom != nullptr)
         owner.store(nullptr, std::memory_order_relaxed);
-        biasShift = std::min(biasShift + 1, kMaxBiasShift);
-        ProcessBarrier();
-        SpinWhile([this, biased] { return biased->busy.load(std::memory_order_acquire) == this; });
-    }
+    if (briefly)
+        return;
     lockStreak = lastLocker == &thread ? lockStreak + 1 : 1;
     lastLocker = &thread;
 }
 
+void AllocationOwnershipTable::Level2::AwaitWithdrawnOwner()
+{
+    if (ThreadRecord* biased = withdrawnFrom)
+        SpinWhile([this, biased] { return biased->busy.load(std::memory_order_acquire) == this; });
+}
+
+void AllocationOwnershipTable::Level2::Lock(ThreadRecord& thread)
+{
+    LockWithoutWaiting(thread, false);
+    if (withdrawnFrom != nullptr)
+    {
+        ProcessBarrier();
+        AwaitWithdrawnOwner();
+    }
+}
+
 void AllocationOwnershipTable::Level2::Unlock()
 {
-    if (lockStreak >= kBiasAfterLocks << biasShift && ProcessBarrierAvailable())
+    if (restoreBias)
+    {
+        owner.store(withdrawnFrom, std::memory_order_relaxed);
+        restoreBias = false;
+    }
+    else if (lockStreak >= kBiasAfterLocks && ProcessBarrierAvailable())
     {
         owner.store(lastLocker, std::memory_order_relaxed);
         lockStreak = 0;
@@ -462,29 +483,38 @@ bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const
     return access.Node() != nullptr && UnmarkBlock(*access.Node(), access.Slot(false), address, blockSize);
 }
 
-// The nodes whose credit is taken stay locked until the count is done, so
-// that nothing is allocated or freed under them meanwhile: when all credit is
-// taken, the total is then that of one moment, and exact.
+// All credit is taken at once, from every node, which stays locked until the
+// count is done, so that nothing is allocated or freed under it meanwhile: the
+// total is then that of one moment, and exact. Taking it all sends the credit
+// that threads left in each other's way back to the headroom, and their own
+// frees build their nodes' credit up again.
 void AllocationOwnershipTable::CountUncovered(size_t size)
 {
     MutexLock lock(m_Mutex);
-    ThreadRecord& thread = CurrentThreadRecord();
     size_t committed = m_CommittedBytes.load(std::memory_order_relaxed) + size;
     const size_t peak = m_PeakBytes.load(std::memory_order_relaxed);
-    Level2* first = m_Level2Nodes.load(std::memory_order_relaxed);
-    Level2* end = first;
-    for (; end != nullptr && committed > peak; end = end->next)
+    const bool takeCredit = committed > peak;
+    if (takeCredit)
     {
-        end->Lock(thread);
-        const size_t credit = end->credit.load(std::memory_order_relaxed);
-        const size_t taken = std::min(credit, committed - peak);
-        end->credit.store(credit - taken, std::memory_order_relaxed);
-        committed -= taken;
+        ThreadRecord& thread = CurrentThreadRecord();
+        bool withdrawn = false;
+        ForEachLevel2([&](Level2& level2) {
+            level2.LockWithoutWaiting(thread, true);
+            withdrawn = withdrawn || level2.withdrawnFrom != nullptr;
+        });
+        // One barrier serves every bias withdrawn.
+        if (withdrawn)
+            ProcessBarrier();
+        ForEachLevel2([&committed](Level2& level2) {
+            level2.AwaitWithdrawnOwner();
+            committed -= level2.credit.load(std::memory_order_relaxed);
+            level2.credit.store(0, std::memory_order_relaxed);
+        });
     }
     m_CommittedBytes.store(committed, std::memory_order_relaxed);
     m_PeakBytes.store(std::max(peak, committed), std::memory_order_relaxed);
-    for (Level2* node = first; node != end; node = node->next)
-        node->Unlock();
+    if (takeCredit)
+        ForEachLevel2([](Level2& level2) { level2.Unlock(); });
 }
 
 bool AllocationOwnershipTable::Contains(const void* ptr) const

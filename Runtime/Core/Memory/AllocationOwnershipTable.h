@@ -36,9 +36,9 @@
 // without passing the peak, because the total, all credit included, never
 // exceeds the peak. An allocation that its node's credit covers is counted
 // there. Any other takes the table's mutex and is counted against the
-// headroom that no node holds; where that falls short, credit is taken from
-// the nodes, which stay locked until the count is done, and only when all
-// credit is gone, so that the total is exact, does the peak rise. Threads
+// headroom that no node holds; where that falls short, all credit is taken
+// back from the nodes, which stay locked until the count is done, and only
+// when none is left, so that the total is exact, does the peak rise. Threads
 // mostly allocate where they freed, so once the peak is known the shared
 // state is rarely touched.
 class AllocationOwnershipTable
@@ -116,10 +116,14 @@ public:
         std::atomic<bool> locked;
         // The thread the node is biased to, null when none.
         std::atomic<ThreadRecord*> owner;
-        // Under the lock: the thread that took it last and how many times in a row.
+        // Under the lock: a thread whose bias the locking thread withdrew and
+        // that may not have left yet, whether the bias returns to it at the
+        // unlock, the thread that took the lock last and how many times in a
+        // row.
+        ThreadRecord* withdrawnFrom;
+        bool restoreBias;
         ThreadRecord* lastLocker;
         uint32_t lockStreak;
-        uint32_t biasShift;
         std::atomic<uint32_t> level3Count;
         std::atomic<uint32_t> leafCount;
         std::atomic<size_t> bitCount;
@@ -135,6 +139,11 @@ public:
         bool EnterBiased(ThreadRecord& thread);
         void LeaveBiased(ThreadRecord& thread) { thread.busy.store(nullptr, std::memory_order_release); }
         void Lock(ThreadRecord& thread);
+        // Lock without the wait for a thread whose bias is withdrawn: that
+        // takes a process-wide barrier and then AwaitWithdrawnOwner. Locked
+        // `briefly`, the node keeps its bias and its count of locks in a row.
+        void LockWithoutWaiting(ThreadRecord& thread, bool briefly);
+        void AwaitWithdrawnOwner();
         void Unlock();
     };
     struct Level1
