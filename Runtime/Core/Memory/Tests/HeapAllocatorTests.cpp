@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cstdint>
 #include <cstdlib>
@@ -289,6 +290,47 @@ TEST(MemoryOwnershipTable, PeakStaysExactWhenCreditSitsInAnotherNode)
     table.Insert(block(1, 20), 20);
     EXPECT_EQ(table.GetPeakAllocatedBytes(), 170u);
     EXPECT_EQ(table.GetAllocatedBytes(), 170u);
+}
+
+// Two threads fill one 32 MiB node at once, then each frees the other's
+// blocks, round after round: the node passes from thread to thread, each
+// long enough to be entered without its lock, and no block may be missed.
+TEST(MemoryOwnershipTable, ThreadsTakingANodeFromEachOtherFindEveryBlock)
+{
+    constexpr int kBlocks = 1000;
+    constexpr int kRounds = 20;
+    constexpr size_t kSize = 8;
+    const auto block = [](int thread, int i) {
+        return reinterpret_cast<const void*>(0x7000'0000'0000ull + 16 * (2 * i + thread));
+    };
+    const auto sizeOf = [](const void*) { return kSize; };
+    AllocationOwnershipTable table;
+    std::barrier round(2);
+    std::atomic<int> missed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r)
+            {
+                for (int i = 0; i < kBlocks; ++i)
+                    table.Insert(block(t, i), kSize);
+                round.arrive_and_wait();
+                for (int i = 0; i < kBlocks; ++i)
+                {
+                    if (!table.Remove(block(1 - t, i), sizeOf) || table.Contains(block(1 - t, i)))
+                        missed.fetch_add(1);
+                }
+                round.arrive_and_wait();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(missed.load(), 0);
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_EQ(table.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(table.GetPeakAllocatedBytes(), 2 * kBlocks * kSize);
 }
 
 TEST(MemoryDynamicHeap, SmallRequestsShareAPoolThatGoesBackWhenEmpty)
