@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <random>
 #include <thread>
 #include <vector>
@@ -423,8 +424,8 @@ TEST(MemoryIphoneNewLabelAllocator, KnowsExactlyItsOwnBlocks)
     ASSERT_NE(ptr, nullptr);
     EXPECT_TRUE(allocator.Contains(ptr));
     EXPECT_FALSE(allocator.Contains(ptr + 16));
-    EXPECT_EQ(allocator.GetPtrSize(ptr), 200u);
-    EXPECT_EQ(allocator.GetAllocatedBytes(), 200u);
+    EXPECT_EQ(allocator.GetPtrSize(ptr), malloc_usable_size(ptr));
+    EXPECT_EQ(allocator.GetAllocatedBytes(), malloc_usable_size(ptr));
 
     void* foreign = std::malloc(200);
     EXPECT_FALSE(allocator.Contains(foreign));
@@ -437,9 +438,11 @@ TEST(MemoryIphoneNewLabelAllocator, KnowsExactlyItsOwnBlocks)
     EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
 }
 
+// Block sizes are the C library's: at least what was asked for.
 TEST(MemoryIphoneNewLabelAllocator, ReallocateKeepsContentsForEveryAlignment)
 {
     IphoneNewLabelAllocator allocator;
+    size_t largest = 0;
     for (int alignment : {8, 16, 64})
     {
         void* ptr = allocator.Allocate(100, alignment);
@@ -448,10 +451,14 @@ TEST(MemoryIphoneNewLabelAllocator, ReallocateKeepsContentsForEveryAlignment)
         ASSERT_NE(grown, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % alignment, 0u);
         EXPECT_TRUE(HasFill(grown, 100, 1));
-        EXPECT_EQ(allocator.GetPtrSize(grown), 10000u);
+        const size_t size = allocator.GetPtrSize(grown);
+        EXPECT_EQ(size, malloc_usable_size(grown));
+        EXPECT_GE(size, 10000u);
+        EXPECT_EQ(allocator.GetAllocatedBytes(), size);
         EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+        largest = std::max(largest, size);
         allocator.Deallocate(grown);
     }
     EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
-    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), 10000u);
+    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), largest);
 }
