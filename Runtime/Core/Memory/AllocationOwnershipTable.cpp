@@ -93,7 +93,7 @@ __attribute__((noinline)) ThreadRecord* TakeThreadRecord()
     if (record == nullptr)
     {
         // Never freed: a node may point at a record after its thread has ended.
-        void* memory = LowLevelAllocator::Malloc(sizeof(ThreadRecord));
+        void* memory = std::aligned_alloc(alignof(ThreadRecord), sizeof(ThreadRecord));
         if (memory == nullptr)
             std::abort();
         record = new (memory) ThreadRecord{};
@@ -156,12 +156,14 @@ void Subtract(std::atomic<T>& counter, T delta)
 [[gnu::always_inline]] inline bool AllocationOwnershipTable::Level2::EnterBiased(ThreadRecord& thread)
 {
     // Announcing itself in a node it does not own only makes a withdrawing
-    // thread that still waits for this one look once more.
-    thread.busy.store(this, std::memory_order_relaxed);
+    // thread that still waits for this one look once more. Release and
+    // acquire pass the node's contents between the threads that hold it in
+    // turn.
+    thread.busy.store(this, std::memory_order_release);
     // Only the compiler is kept from reordering the store and the load: the
     // withdrawing thread's process-wide barrier orders them in the processor.
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (owner.load(std::memory_order_relaxed) == &thread)
+    if (owner.load(std::memory_order_acquire) == &thread)
         return true;
     thread.busy.store(nullptr, std::memory_order_release);
     return false;
@@ -204,12 +206,12 @@ void AllocationOwnershipTable::Level2::Unlock()
 {
     if (restoreBias)
     {
-        owner.store(withdrawnFrom, std::memory_order_relaxed);
+        owner.store(withdrawnFrom, std::memory_order_release);
         restoreBias = false;
     }
     else if (lockStreak >= kBiasAfterLocks && ProcessBarrierAvailable())
     {
-        owner.store(lastLocker, std::memory_order_relaxed);
+        owner.store(lastLocker, std::memory_order_release);
         lockStreak = 0;
     }
     locked.store(false, std::memory_order_release);
