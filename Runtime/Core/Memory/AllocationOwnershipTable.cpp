@@ -19,11 +19,12 @@ typedef AllocationOwnershipTable::Level2 Level2;
 typedef AllocationOwnershipTable::Leaf Leaf;
 
 constexpr int kSpinsBeforeYield = 64;
-// Withdrawing a bias costs about as much as this many locked entries, so a
+// Withdrawing a bias costs a process-wide barrier, a few microseconds, so a
 // node is biased only to a thread that locked it so many times in a row: a
-// node that threads share stays with the lock, and one that a thread uses
-// alone pays for a withdrawal at most once in so many entries.
-constexpr uint32_t kBiasAfterLocks = 256;
+// node that threads share, even now and then, stays with the lock, and one
+// that a thread uses alone pays for a withdrawal at most once in so many
+// entries.
+constexpr uint32_t kBiasAfterLocks = 1024;
 
 template<class Condition>
 void SpinWhile(Condition condition)
@@ -169,7 +170,7 @@ void Subtract(std::atomic<T>& counter, T delta)
     return false;
 }
 
-void AllocationOwnershipTable::Level2::LockWithoutWaiting(ThreadRecord& thread, bool briefly)
+void AllocationOwnershipTable::Level2::LockWithoutWaiting(ThreadRecord& thread)
 {
     // Wait on plain reads so that the line is not written while another thread holds it.
     while (locked.exchange(true, std::memory_order_acquire))
@@ -177,11 +178,8 @@ void AllocationOwnershipTable::Level2::LockWithoutWaiting(ThreadRecord& thread, 
     // The calling thread is in no node, so a bias to itself can stay.
     ThreadRecord* biased = owner.load(std::memory_order_relaxed);
     withdrawnFrom = biased != &thread ? biased : nullptr;
-    restoreBias = briefly && withdrawnFrom != nullptr;
     if (withdrawnFrom != nullptr)
         owner.store(nullptr, std::memory_order_relaxed);
-    if (briefly)
-        return;
     lockStreak = lastLocker == &thread ? lockStreak + 1 : 1;
     lastLocker = &thread;
 }
@@ -194,7 +192,7 @@ void AllocationOwnershipTable::Level2::AwaitWithdrawnOwner()
 
 void AllocationOwnershipTable::Level2::Lock(ThreadRecord& thread)
 {
-    LockWithoutWaiting(thread, false);
+    LockWithoutWaiting(thread);
     if (withdrawnFrom != nullptr)
     {
         ProcessBarrier();
@@ -204,12 +202,7 @@ void AllocationOwnershipTable::Level2::Lock(ThreadRecord& thread)
 
 void AllocationOwnershipTable::Level2::Unlock()
 {
-    if (restoreBias)
-    {
-        owner.store(withdrawnFrom, std::memory_order_release);
-        restoreBias = false;
-    }
-    else if (lockStreak >= kBiasAfterLocks && ProcessBarrierAvailable())
+    if (lockStreak >= kBiasAfterLocks && ProcessBarrierAvailable())
     {
         owner.store(lastLocker, std::memory_order_release);
         lockStreak = 0;
@@ -501,7 +494,7 @@ void AllocationOwnershipTable::CountUncovered(size_t size)
         ThreadRecord& thread = CurrentThreadRecord();
         bool withdrawn = false;
         ForEachLevel2([&](Level2& level2) {
-            level2.LockWithoutWaiting(thread, true);
+            level2.LockWithoutWaiting(thread);
             withdrawn = withdrawn || level2.withdrawnFrom != nullptr;
         });
         // One barrier serves every bias withdrawn.

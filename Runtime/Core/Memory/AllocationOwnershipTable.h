@@ -80,12 +80,6 @@ public:
 
     struct Level2;
     struct Leaf;
-    // What a thread shows of itself to the nodes biased to it: the node it is
-    // in, entered through the bias. The rest is the thread's own: the leaf
-    // slots of its latest operations, by leaf, which the next ones, mostly on
-    // blocks nearby, reach without walking the tree (slots stay where they
-    // are while the table lives). Records outlive their threads and are
-    // handed on to new ones, so a node may keep pointing at one.
     struct CachedSlot
     {
         uint64_t table;
@@ -94,6 +88,12 @@ public:
         Leaf** slot;
     };
     static constexpr size_t kCachedSlots = 8;
+    // What a thread shows of itself to the nodes biased to it: the node it is
+    // in, entered through the bias. The rest is the thread's own: the leaf
+    // slots of its latest operations, by leaf, which the next ones, mostly on
+    // blocks nearby, reach without walking the tree (slots stay where they
+    // are while the table lives). Records outlive their threads and are
+    // handed on to new ones, so a node may keep pointing at one.
     struct alignas(64) ThreadRecord
     {
         std::atomic<const void*> busy;
@@ -117,11 +117,9 @@ public:
         // The thread the node is biased to, null when none.
         std::atomic<ThreadRecord*> owner;
         // Under the lock: a thread whose bias the locking thread withdrew and
-        // that may not have left yet, whether the bias returns to it at the
-        // unlock, the thread that took the lock last and how many times in a
-        // row.
+        // that may not have left yet, the thread that took the lock last and
+        // how many times in a row.
         ThreadRecord* withdrawnFrom;
-        bool restoreBias;
         ThreadRecord* lastLocker;
         uint32_t lockStreak;
         std::atomic<uint32_t> level3Count;
@@ -140,9 +138,8 @@ public:
         void LeaveBiased(ThreadRecord& thread) { thread.busy.store(nullptr, std::memory_order_release); }
         void Lock(ThreadRecord& thread);
         // Lock without the wait for a thread whose bias is withdrawn: that
-        // takes a process-wide barrier and then AwaitWithdrawnOwner. Locked
-        // `briefly`, the node keeps its bias and its count of locks in a row.
-        void LockWithoutWaiting(ThreadRecord& thread, bool briefly);
+        // takes a process-wide barrier and then AwaitWithdrawnOwner.
+        void LockWithoutWaiting(ThreadRecord& thread);
         void AwaitWithdrawnOwner();
         void Unlock();
     };
