@@ -1,7 +1,8 @@
-// The memory manager's Default and TempAlloc paths against plain malloc/free,
-// with 1, 2 and 8 threads allocating at once. Each iteration allocates a batch
-// of mixed sizes and frees it in reverse order. A last table prints each path's
-// time relative to malloc/free at the same thread count.
+// The memory manager's Default, TempAlloc and NewDelete (the program's
+// operator new) paths against plain malloc/free, with 1, 2 and 8 threads
+// allocating at once. Each iteration allocates a batch of mixed sizes and
+// frees it in reverse order. A last table prints each path's time relative to
+// malloc/free at the same thread count.
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -67,7 +68,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("TempAlloc", AllocateAndFreeBatches<LabelPath<kMemTempAlloc>>)
             ->Threads(threads)
             ->UseRealTime();
+        benchmark::RegisterBenchmark("NewDelete", AllocateAndFreeBatches<LabelPath<kMemNewDelete>>)
+            ->Threads(threads)
+            ->UseRealTime();
     }
     return RunBenchmarksWithRatios(argc, argv, "Time relative to malloc/free",
-                                   {{"Default", "Malloc"}, {"TempAlloc", "Malloc"}});
+                                   {{"Default", "Malloc"}, {"TempAlloc", "Malloc"}, {"NewDelete", "Malloc"}});
 }

@@ -73,8 +73,14 @@ inline void* Write(char* systemBlock, size_t size, size_t padding)
     const uint64_t word = (static_cast<uint64_t>(size) << 1) | (padding != 0 ? 1u : 0u);
     if (padding != 0)
     {
+        // Blocks of the C library are 16-byte aligned, so blocks at the
+        // smallest alignment have 8 bytes of padding: one store fills them.
+        // The system block is at least 8 bytes longer than its padding.
+        const uint64_t fill = 0xAAAAAAAAAAAAAAAAull;
+        std::memcpy(systemBlock, &fill, sizeof(fill));
+        if (padding > sizeof(fill))
+            std::memset(systemBlock + sizeof(fill), kPaddingFill, padding - sizeof(fill));
         const uint32_t padding32 = static_cast<uint32_t>(padding);
-        std::memset(systemBlock, kPaddingFill, padding);
         std::memcpy(header - sizeof(padding32), &padding32, sizeof(padding32));
     }
     std::memcpy(header, &word, sizeof(word));

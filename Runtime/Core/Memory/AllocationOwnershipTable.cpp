@@ -4,12 +4,112 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <thread>
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace
 {
+typedef AllocationOwnershipTable::ThreadRecord ThreadRecord;
+typedef AllocationOwnershipTable::Level2 Level2;
+typedef AllocationOwnershipTable::Leaf Leaf;
+
 constexpr int kSpinsBeforeYield = 64;
+// Withdrawing a bias costs a process-wide barrier, a few microseconds, so a
+// node is biased only to a thread that locked it so many times in a row: a
+// node that threads share, even now and then, stays with the lock, and one
+// that a thread uses alone pays for a withdrawal at most once in so many
+// entries.
+constexpr uint32_t kBiasAfterLocks = 1024;
+
+template<class Condition>
+void SpinWhile(Condition condition)
+{
+    for (int spin = 0; condition(); ++spin)
+    {
+        if (spin < kSpinsBeforeYield)
+            YieldProcessor();
+        else
+            std::this_thread::yield();
+    }
+}
+
+bool ProcessBarrierAvailable()
+{
+    static const bool available = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return available;
+}
+
+// A full memory barrier on every running thread of the process.
+void ProcessBarrier()
+{
+    syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
+// Records of threads that have ended, for the next threads to take. Taken
+// once per thread, so a spin lock that needs no construction serves.
+std::atomic<bool> s_RecordPoolLocked{false};
+ThreadRecord* s_FreeRecords = nullptr;
+
+thread_local ThreadRecord* t_Record = nullptr;
+
+std::atomic<uint64_t> s_NextTableSerial{1};
+
+void LockRecordPool()
+{
+    while (s_RecordPoolLocked.exchange(true, std::memory_order_acquire))
+        SpinWhile([] { return s_RecordPoolLocked.load(std::memory_order_relaxed); });
+}
+
+void UnlockRecordPool()
+{
+    s_RecordPoolLocked.store(false, std::memory_order_release);
+}
+
+// Gives the thread's record back when the thread ends.
+struct RecordRelease
+{
+    ~RecordRelease()
+    {
+        ThreadRecord* record = t_Record;
+        t_Record = nullptr;
+        LockRecordPool();
+        record->next = s_FreeRecords;
+        s_FreeRecords = record;
+        UnlockRecordPool();
+    }
+};
+
+__attribute__((noinline)) ThreadRecord* TakeThreadRecord()
+{
+    LockRecordPool();
+    ThreadRecord* record = s_FreeRecords;
+    if (record != nullptr)
+        s_FreeRecords = record->next;
+    UnlockRecordPool();
+    if (record == nullptr)
+    {
+        // Never freed: a node may point at a record after its thread has ended.
+        void* memory = std::aligned_alloc(alignof(ThreadRecord), sizeof(ThreadRecord));
+        if (memory == nullptr)
+            std::abort();
+        record = new (memory) ThreadRecord{};
+    }
+    static thread_local RecordRelease release;
+    (void)release;
+    t_Record = record;
+    return record;
+}
+
+ThreadRecord& CurrentThreadRecord()
+{
+    ThreadRecord* record = t_Record;
+    return record != nullptr ? *record : *TakeThreadRecord();
+}
 
 uint32_t RegionKey(uintptr_t address)
 {
@@ -31,6 +131,10 @@ size_t WordIndex(uintptr_t address)
 {
     return (address >> 9) & 15;
 }
+uintptr_t LeafKey(uintptr_t address)
+{
+    return address >> 13;
+}
 uint32_t BitMask(uintptr_t address)
 {
     return 1u << ((address >> 4) & 31);
@@ -50,19 +154,102 @@ void Subtract(std::atomic<T>& counter, T delta)
 }
 } // namespace
 
-void AllocationOwnershipTable::Level2::Lock()
+[[gnu::always_inline]] inline bool AllocationOwnershipTable::Level2::EnterBiased(ThreadRecord& thread)
 {
+    // Announcing itself in a node it does not own only makes a withdrawing
+    // thread that still waits for this one look once more. Release and
+    // acquire pass the node's contents between the threads that hold it in
+    // turn.
+    thread.busy.store(this, std::memory_order_release);
+    // Only the compiler is kept from reordering the store and the load: the
+    // withdrawing thread's process-wide barrier orders them in the processor.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (owner.load(std::memory_order_acquire) == &thread)
+        return true;
+    thread.busy.store(nullptr, std::memory_order_release);
+    return false;
+}
+
+void AllocationOwnershipTable::Level2::LockWithoutWaiting(ThreadRecord& thread)
+{
+    // Wait on plain reads so that the line is not written while another thread holds it.
     while (locked.exchange(true, std::memory_order_acquire))
+        SpinWhile([this] { return locked.load(std::memory_order_relaxed); });
+    // The calling thread is in no node, so a bias to itself can stay.
+    ThreadRecord* biased = owner.load(std::memory_order_relaxed);
+    withdrawnFrom = biased != &thread ? biased : nullptr;
+    if (withdrawnFrom != nullptr)
+        owner.store(nullptr, std::memory_order_relaxed);
+    lockStreak = lastLocker == &thread ? lockStreak + 1 : 1;
+    lastLocker = &thread;
+}
+
+void AllocationOwnershipTable::Level2::AwaitWithdrawnOwner()
+{
+    if (ThreadRecord* biased = withdrawnFrom)
+        SpinWhile([this, biased] { return biased->busy.load(std::memory_order_acquire) == this; });
+}
+
+void AllocationOwnershipTable::Level2::Lock(ThreadRecord& thread)
+{
+    LockWithoutWaiting(thread);
+    if (withdrawnFrom != nullptr)
     {
-        // Wait on plain reads so that the line is not written while another thread holds it.
-        for (int spin = 0; locked.load(std::memory_order_relaxed); ++spin)
-        {
-            if (spin < kSpinsBeforeYield)
-                YieldProcessor();
-            else
-                std::this_thread::yield();
-        }
+        ProcessBarrier();
+        AwaitWithdrawnOwner();
     }
+}
+
+void AllocationOwnershipTable::Level2::Unlock()
+{
+    if (lockStreak >= kBiasAfterLocks && ProcessBarrierAvailable())
+    {
+        owner.store(lastLocker, std::memory_order_release);
+        lockStreak = 0;
+    }
+    locked.store(false, std::memory_order_release);
+}
+
+template<class FindNode>
+[[gnu::always_inline]] inline AllocationOwnershipTable::NodeAccess::NodeAccess(const AllocationOwnershipTable& table,
+                                                                               uintptr_t address, FindNode findNode)
+    : m_Table(table), m_Thread(CurrentThreadRecord()), m_Address(address)
+{
+    const CachedSlot& cached = m_Thread.cache[LeafKey(address) % kCachedSlots];
+    if (cached.leaf == LeafKey(address) && cached.table == table.m_Serial && cached.node->EnterBiased(m_Thread))
+    {
+        m_Node = cached.node;
+        m_Slot = cached.slot;
+        m_Biased = true;
+        return;
+    }
+    m_Node = findNode(address);
+    if (m_Node == nullptr)
+        return;
+    m_Biased = m_Node->EnterBiased(m_Thread);
+    if (!m_Biased)
+        m_Node->Lock(m_Thread);
+}
+
+[[gnu::always_inline]] inline AllocationOwnershipTable::NodeAccess::~NodeAccess()
+{
+    if (m_Node == nullptr)
+        return;
+    if (m_Biased)
+        m_Node->LeaveBiased(m_Thread);
+    else
+        m_Node->Unlock();
+}
+
+[[gnu::always_inline]] inline AllocationOwnershipTable::Leaf** AllocationOwnershipTable::NodeAccess::Slot(bool create)
+{
+    if (m_Slot != nullptr)
+        return m_Slot;
+    m_Slot = m_Table.FindLeafSlot(*m_Node, m_Address, create);
+    if (m_Slot != nullptr)
+        m_Thread.cache[LeafKey(m_Address) % kCachedSlots] =
+            CachedSlot{m_Table.m_Serial, LeafKey(m_Address), m_Node, m_Slot};
+    return m_Slot;
 }
 
 AllocationOwnershipTable::~AllocationOwnershipTable()
@@ -83,11 +270,14 @@ AllocationOwnershipTable::~AllocationOwnershipTable()
                     LowLevelAllocator::Free(leaf);
                 LowLevelAllocator::Free(level3);
             }
+            LowLevelAllocator::Free(level2->spareLeaf);
             LowLevelAllocator::Free(level2);
         }
         LowLevelAllocator::Free(level1);
     }
 }
+
+AllocationOwnershipTable::AllocationOwnershipTable() : m_Serial(s_NextTableSerial.fetch_add(1)) {}
 
 template<class T>
 T* AllocationOwnershipTable::CreateNode()
@@ -103,7 +293,7 @@ void AllocationOwnershipTable::ForEachLevel2(Visit visit) const
         visit(*level2);
 }
 
-AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t key) const
+[[gnu::always_inline]] inline AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t key) const
 {
     const int count = m_RegionCount.load(std::memory_order_acquire);
     for (int r = 0; r < count; ++r)
@@ -114,7 +304,8 @@ AllocationOwnershipTable::Level1* AllocationOwnershipTable::FindRoot(uint32_t ke
     return nullptr;
 }
 
-AllocationOwnershipTable::Level2* AllocationOwnershipTable::FindLevel2(uintptr_t address) const
+[[gnu::always_inline]] inline AllocationOwnershipTable::Level2*
+AllocationOwnershipTable::FindLevel2(uintptr_t address) const
 {
     const Level1* level1 = FindRoot(RegionKey(address));
     return level1 != nullptr ? level1->children[Level1Index(address)].load(std::memory_order_acquire) : nullptr;
@@ -150,8 +341,8 @@ AllocationOwnershipTable::Level2* AllocationOwnershipTable::CreateLevel2(uintptr
     return level2;
 }
 
-AllocationOwnershipTable::Leaf** AllocationOwnershipTable::FindLeafSlot(Level2& level2, uintptr_t address,
-                                                                        bool create) const
+[[gnu::always_inline]] inline AllocationOwnershipTable::Leaf**
+AllocationOwnershipTable::FindLeafSlot(Level2& level2, uintptr_t address, bool create) const
 {
     Level3*& level3 = level2.children[Level2Index(address)];
     if (level3 == nullptr)
@@ -163,37 +354,107 @@ AllocationOwnershipTable::Leaf** AllocationOwnershipTable::FindLeafSlot(Level2& 
     return &level3->leaves[Level3Index(address)];
 }
 
+namespace
+{
+// With the node held: sets the bit of `address` in `leaf` and counts a block
+// of `size` bytes; false when the node's credit does not cover it.
+[[gnu::always_inline]] inline bool MarkBlock(Level2& level2, Leaf& leaf, uintptr_t address, size_t size)
+{
+    uint32_t& word = leaf.bits[WordIndex(address)];
+    if ((word & BitMask(address)) == 0)
+    {
+        word |= BitMask(address);
+        leaf.count++;
+        Add<size_t>(level2.bitCount, 1);
+    }
+    const size_t credit = level2.credit.load(std::memory_order_relaxed);
+    if (credit < size)
+        return false;
+    level2.credit.store(credit - size, std::memory_order_relaxed);
+    return true;
+}
+
+// With the node held: clears the bit of `address` under the leaf slot and
+// makes the block's bytes the node's credit; false when the bit was not set.
+[[gnu::always_inline]] inline bool UnmarkBlock(Level2& level2, Leaf** slot, uintptr_t address,
+                                               size_t (*blockSize)(const void*))
+{
+    Leaf* leaf = slot != nullptr ? *slot : nullptr;
+    if (leaf == nullptr || (leaf->bits[WordIndex(address)] & BitMask(address)) == 0)
+        return false;
+    leaf->bits[WordIndex(address)] &= ~BitMask(address);
+    Subtract<size_t>(level2.bitCount, 1);
+    if (--leaf->count == 0)
+    {
+        // An empty leaf is all zero, ready for the node's next new leaf.
+        LowLevelAllocator::Free(level2.spareLeaf);
+        level2.spareLeaf = leaf;
+        *slot = nullptr;
+        Subtract(level2.leafCount, 1u);
+    }
+    if (blockSize != nullptr)
+        Add(level2.credit, blockSize(reinterpret_cast<const void*>(address)));
+    return true;
+}
+} // namespace
+
+// The common case of Insert and Remove: the thread has the leaf slot cached
+// and the node is biased to it. Null when that is not so; else the thread is
+// in the node, which is returned.
+[[gnu::always_inline]] inline Level2* AllocationOwnershipTable::EnterCached(uintptr_t address, ThreadRecord*& thread,
+                                                                            Leaf**& slot) const
+{
+    thread = t_Record;
+    if (thread == nullptr)
+        return nullptr;
+    const CachedSlot& cached = thread->cache[LeafKey(address) % kCachedSlots];
+    if (cached.leaf != LeafKey(address) || cached.table != m_Serial || !cached.node->EnterBiased(*thread))
+        return nullptr;
+    slot = cached.slot;
+    return cached.node;
+}
+
 bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    Level2* level2 = CreateLevel2(address);
-    if (level2 == nullptr)
-        return false;
+    ThreadRecord* thread;
+    Leaf** slot;
+    if (Level2* level2 = EnterCached(address, thread, slot))
     {
-        NodeLock lock(*level2);
-        Leaf** slot = FindLeafSlot(*level2, address, true);
+        if (Leaf* leaf = *slot)
+        {
+            const bool covered = MarkBlock(*level2, *leaf, address, size);
+            level2->LeaveBiased(*thread);
+            if (!covered)
+                CountUncovered(size);
+            return true;
+        }
+        level2->LeaveBiased(*thread);
+    }
+    return InsertThroughTree(ptr, size);
+}
+
+// Kept out of Insert, whose common case then needs no stack frame.
+[[gnu::noinline]] bool AllocationOwnershipTable::InsertThroughTree(const void* ptr, size_t size)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    {
+        NodeAccess access(*this, address, [this](uintptr_t at) { return CreateLevel2(at); });
+        Level2* level2 = access.Node();
+        Leaf** slot = level2 != nullptr ? access.Slot(true) : nullptr;
         if (slot == nullptr)
             return false;
         Leaf*& leaf = *slot;
         if (leaf == nullptr)
         {
-            if ((leaf = CreateNode<Leaf>()) == nullptr)
+            leaf = level2->spareLeaf != nullptr ? level2->spareLeaf : CreateNode<Leaf>();
+            if (leaf == nullptr)
                 return false;
+            level2->spareLeaf = nullptr;
             Add(level2->leafCount, 1u);
         }
-        uint32_t& word = leaf->bits[WordIndex(address)];
-        if ((word & BitMask(address)) == 0)
-        {
-            word |= BitMask(address);
-            leaf->count++;
-            Add<size_t>(level2->bitCount, 1);
-        }
-        const size_t credit = level2->credit.load(std::memory_order_relaxed);
-        if (credit >= size)
-        {
-            level2->credit.store(credit - size, std::memory_order_relaxed);
+        if (MarkBlock(*level2, *leaf, address, size))
             return true;
-        }
     }
     CountUncovered(size);
     return true;
@@ -202,61 +463,63 @@ bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
 bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const void*))
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    Level2* level2 = (address & 15) == 0 ? FindLevel2(address) : nullptr;
-    if (level2 == nullptr)
+    // An address inside a granule is never a block start.
+    if ((address & 15) != 0)
         return false;
-    NodeLock lock(*level2);
-    Leaf** slot = FindLeafSlot(*level2, address, false);
-    Leaf* leaf = slot != nullptr ? *slot : nullptr;
-    if (leaf == nullptr || (leaf->bits[WordIndex(address)] & BitMask(address)) == 0)
-        return false;
-    leaf->bits[WordIndex(address)] &= ~BitMask(address);
-    Subtract<size_t>(level2->bitCount, 1);
-    if (--leaf->count == 0)
+    ThreadRecord* thread;
+    Leaf** slot;
+    if (Level2* level2 = EnterCached(address, thread, slot))
     {
-        LowLevelAllocator::Free(leaf);
-        *slot = nullptr;
-        Subtract(level2->leafCount, 1u);
+        const bool removed = UnmarkBlock(*level2, slot, address, blockSize);
+        level2->LeaveBiased(*thread);
+        return removed;
     }
-    const size_t size = blockSize != nullptr ? blockSize(ptr) : 0;
-    if (size == 0)
-        return true;
-    Add(level2->credit, size);
-    return true;
+    NodeAccess access(*this, address, [this](uintptr_t at) { return FindLevel2(at); });
+    return access.Node() != nullptr && UnmarkBlock(*access.Node(), access.Slot(false), address, blockSize);
 }
 
-// The nodes whose credit is taken stay locked until the count is done, so
-// that nothing is allocated or freed under them meanwhile: when all credit is
-// taken, the total is then that of one moment, and exact.
+// All credit is taken at once, from every node, which stays locked until the
+// count is done, so that nothing is allocated or freed under it meanwhile: the
+// total is then that of one moment, and exact. Taking it all sends the credit
+// that threads left in each other's way back to the headroom, and their own
+// frees build their nodes' credit up again.
 void AllocationOwnershipTable::CountUncovered(size_t size)
 {
     MutexLock lock(m_Mutex);
     size_t committed = m_CommittedBytes.load(std::memory_order_relaxed) + size;
     const size_t peak = m_PeakBytes.load(std::memory_order_relaxed);
-    Level2* first = m_Level2Nodes.load(std::memory_order_relaxed);
-    Level2* end = first;
-    for (; end != nullptr && committed > peak; end = end->next)
+    const bool takeCredit = committed > peak;
+    if (takeCredit)
     {
-        end->Lock();
-        const size_t credit = end->credit.load(std::memory_order_relaxed);
-        const size_t taken = std::min(credit, committed - peak);
-        end->credit.store(credit - taken, std::memory_order_relaxed);
-        committed -= taken;
+        ThreadRecord& thread = CurrentThreadRecord();
+        bool withdrawn = false;
+        ForEachLevel2([&](Level2& level2) {
+            level2.LockWithoutWaiting(thread);
+            withdrawn = withdrawn || level2.withdrawnFrom != nullptr;
+        });
+        // One barrier serves every bias withdrawn.
+        if (withdrawn)
+            ProcessBarrier();
+        ForEachLevel2([&committed](Level2& level2) {
+            level2.AwaitWithdrawnOwner();
+            committed -= level2.credit.load(std::memory_order_relaxed);
+            level2.credit.store(0, std::memory_order_relaxed);
+        });
     }
     m_CommittedBytes.store(committed, std::memory_order_relaxed);
     m_PeakBytes.store(std::max(peak, committed), std::memory_order_relaxed);
-    for (Level2* node = first; node != end; node = node->next)
-        node->Unlock();
+    if (takeCredit)
+        ForEachLevel2([](Level2& level2) { level2.Unlock(); });
 }
 
 bool AllocationOwnershipTable::Contains(const void* ptr) const
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    Level2* level2 = (address & 15) == 0 ? FindLevel2(address) : nullptr;
-    if (level2 == nullptr)
+    // An address inside a granule is never a block start.
+    if ((address & 15) != 0)
         return false;
-    NodeLock lock(*level2);
-    Leaf** slot = FindLeafSlot(*level2, address, false);
+    NodeAccess access(*this, address, [this](uintptr_t at) { return FindLevel2(at); });
+    Leaf** slot = access.Node() != nullptr ? access.Slot(false) : nullptr;
     const Leaf* leaf = slot != nullptr ? *slot : nullptr;
     return leaf != nullptr && (leaf->bits[WordIndex(address)] & BitMask(address)) != 0;
 }

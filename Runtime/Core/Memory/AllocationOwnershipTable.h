@@ -20,15 +20,25 @@
 // below it; the C library gives each thread's heap its own such stretch, so
 // threads working at once rarely meet on one.
 //
+// A locked instruction costs about as much as the C library's whole
+// malloc/free pair, so a node that one thread keeps locking is biased to it:
+// that thread then enters the node with plain stores, announcing in its own
+// thread record that it is in the node and checking that the bias still
+// holds. Any other thread takes the spin lock, withdraws the bias and, after
+// a process-wide memory barrier (membarrier), waits until the owner's record
+// no longer shows the node: the barrier makes sure that the owner either saw
+// the bias withdrawn or is seen in the node. Without the system call nodes
+// are never biased.
+//
 // The table also counts the bytes of the blocks it holds, exactly and with an
 // exact peak, without a counter that every thread writes. Bytes freed under
 // a level-2 node become its credit: bytes that may be allocated there again
 // without passing the peak, because the total, all credit included, never
 // exceeds the peak. An allocation that its node's credit covers is counted
 // there. Any other takes the table's mutex and is counted against the
-// headroom that no node holds; where that falls short, credit is taken from
-// the nodes, which stay locked until the count is done, and only when all
-// credit is gone, so that the total is exact, does the peak rise. Threads
+// headroom that no node holds; where that falls short, all credit is taken
+// back from the nodes, which stay locked until the count is done, and only
+// when none is left, so that the total is exact, does the peak rise. Threads
 // mostly allocate where they freed, so once the peak is known the shared
 // state is rarely touched.
 class AllocationOwnershipTable
@@ -43,7 +53,7 @@ public:
     static constexpr int kMaxRegions = 5;
 #endif
 
-    AllocationOwnershipTable() = default;
+    AllocationOwnershipTable();
     ~AllocationOwnershipTable();
     AllocationOwnershipTable(const AllocationOwnershipTable&) = delete;
     AllocationOwnershipTable& operator=(const AllocationOwnershipTable&) = delete;
@@ -68,6 +78,28 @@ public:
         return m_PeakBytes.load(std::memory_order_relaxed);
     }
 
+    struct Level2;
+    struct Leaf;
+    struct CachedSlot
+    {
+        uint64_t table;
+        uintptr_t leaf;
+        Level2* node;
+        Leaf** slot;
+    };
+    static constexpr size_t kCachedSlots = 8;
+    // What a thread shows of itself to the nodes biased to it: the node it is
+    // in, entered through the bias. The rest is the thread's own: the leaf
+    // slots of its latest operations, by leaf, which the next ones, mostly on
+    // blocks nearby, reach without walking the tree (slots stay where they
+    // are while the table lives). Records outlive their threads and are
+    // handed on to new ones, so a node may keep pointing at one.
+    struct alignas(64) ThreadRecord
+    {
+        std::atomic<const void*> busy;
+        ThreadRecord* next;
+        CachedSlot cache[kCachedSlots];
+    };
     struct Leaf
     {
         uint32_t bits[16];
@@ -79,19 +111,37 @@ public:
     };
     struct Level2
     {
-        // Guards the rest of the node and everything below it; the counts
-        // and the credit may be read without it.
+        // Guard the rest of the node and everything below it (see above);
+        // the counts and the credit may be read without them.
         std::atomic<bool> locked;
+        // The thread the node is biased to, null when none.
+        std::atomic<ThreadRecord*> owner;
+        // Under the lock: a thread whose bias the locking thread withdrew and
+        // that may not have left yet, the thread that took the lock last and
+        // how many times in a row.
+        ThreadRecord* withdrawnFrom;
+        ThreadRecord* lastLocker;
+        uint32_t lockStreak;
         std::atomic<uint32_t> level3Count;
         std::atomic<uint32_t> leafCount;
         std::atomic<size_t> bitCount;
         std::atomic<size_t> credit;
         // The node created before this one.
         Level2* next;
+        // A released leaf kept for the next one the node needs: leaves come
+        // and go as a stretch of address space fills and empties.
+        Leaf* spareLeaf;
         Level3* children[128];
 
-        void Lock();
-        void Unlock() { locked.store(false, std::memory_order_release); }
+        // Enters the node when it is biased to `thread`, the calling thread.
+        bool EnterBiased(ThreadRecord& thread);
+        void LeaveBiased(ThreadRecord& thread) { thread.busy.store(nullptr, std::memory_order_release); }
+        void Lock(ThreadRecord& thread);
+        // Lock without the wait for a thread whose bias is withdrawn: that
+        // takes a process-wide barrier and then AwaitWithdrawnOwner.
+        void LockWithoutWaiting(ThreadRecord& thread);
+        void AwaitWithdrawnOwner();
+        void Unlock();
     };
     struct Level1
     {
@@ -105,16 +155,31 @@ private:
         Level1* root;
     };
 
-    class NodeLock
+    // Holds the level-2 node over an address, entered through its bias or
+    // locked, for the lifetime of the object.
+    class NodeAccess
     {
     public:
-        explicit NodeLock(Level2& node) : m_Node(node) { m_Node.Lock(); }
-        ~NodeLock() { m_Node.Unlock(); }
-        NodeLock(const NodeLock&) = delete;
-        NodeLock& operator=(const NodeLock&) = delete;
+        // `findNode(address)` gives the node, or null; it is not called when
+        // the thread's cached slot serves.
+        template<class FindNode>
+        NodeAccess(const AllocationOwnershipTable& table, uintptr_t address, FindNode findNode);
+        ~NodeAccess();
+        NodeAccess(const NodeAccess&) = delete;
+        NodeAccess& operator=(const NodeAccess&) = delete;
+
+        Level2* Node() const { return m_Node; }
+        // The slot of the leaf over the address, creating the level-3 node
+        // when `create`; null when it is missing or cannot be made.
+        Leaf** Slot(bool create);
 
     private:
-        Level2& m_Node;
+        const AllocationOwnershipTable& m_Table;
+        ThreadRecord& m_Thread;
+        const uintptr_t m_Address;
+        Level2* m_Node = nullptr;
+        Leaf** m_Slot = nullptr;
+        bool m_Biased = false;
     };
 
     Level1* FindRoot(uint32_t key) const;
@@ -130,12 +195,16 @@ private:
     // Calls `visit` with every level-2 node, newest first.
     template<class Visit>
     void ForEachLevel2(Visit visit) const;
+    Level2* EnterCached(uintptr_t address, ThreadRecord*& thread, Leaf**& slot) const;
+    bool InsertThroughTree(const void* ptr, size_t size);
     // Counts an allocation that its node's credit did not cover.
     void CountUncovered(size_t size);
 
     // Read by every operation, so kept off the lines written often. A region
     // is written under m_Mutex before the count that makes it visible.
     alignas(64) Region m_Regions[kMaxRegions] = {};
+    // Tells this table apart from any other in the threads' cached slots.
+    const uint64_t m_Serial;
     std::atomic<int> m_RegionCount{0};
     // Every level-2 node, newest first; grows under m_Mutex.
     std::atomic<Level2*> m_Level2Nodes{nullptr};

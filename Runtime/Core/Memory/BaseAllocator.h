@@ -53,9 +53,11 @@ protected:
     }
     static void Set(std::atomic<size_t>& statistic, size_t value) { statistic.store(value, std::memory_order_relaxed); }
 
-    void UpdatePeak()
+    // Adds `delta` (modulo the type's range) to the allocated bytes and raises the peak to them.
+    void AddAllocatedBytes(size_t delta)
     {
-        const size_t allocated = m_TotalAllocatedBytes.load(std::memory_order_relaxed);
+        const size_t allocated = m_TotalAllocatedBytes.load(std::memory_order_relaxed) + delta;
+        Set(m_TotalAllocatedBytes, allocated);
         if (allocated > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
             Set(m_PeakAllocatedBytes, allocated);
     }
@@ -63,9 +65,8 @@ protected:
     // Records a new block of `size` user bytes and `bookkeeping` extra bytes.
     void RegisterAllocationData(size_t size, size_t bookkeeping)
     {
-        Add(m_TotalAllocatedBytes, size);
+        AddAllocatedBytes(size);
         Add(m_BookKeepingBytes, bookkeeping);
-        UpdatePeak();
         Add(m_NumAllocations, 1u);
     }
 

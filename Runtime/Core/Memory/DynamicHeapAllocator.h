@@ -69,9 +69,8 @@ public:
             oldSize = TlsfHeap::GetBlockSize(ptr);
             if (void* result = pool->heap->Reallocate(ptr, size, std::max<size_t>(alignment, 8)))
             {
-                Add(m_TotalAllocatedBytes, TlsfHeap::GetBlockSize(result));
                 Subtract(m_TotalAllocatedBytes, oldSize);
-                UpdatePeak();
+                AddAllocatedBytes(TlsfHeap::GetBlockSize(result));
                 return result;
             }
         }

@@ -1,29 +1,19 @@
 #include "Runtime/Core/Memory/IphoneNewLabelAllocator.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace
 {
-void RaisePeak(std::atomic<size_t>& peak, size_t allocated)
+size_t SystemBlockSize(const void* ptr)
 {
-    size_t current = peak.load(std::memory_order_relaxed);
-    while (allocated > current && !peak.compare_exchange_weak(current, allocated, std::memory_order_relaxed))
-    {
-    }
+    return malloc_usable_size(const_cast<void*>(ptr));
 }
 } // namespace
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator() : BaseAllocator("IOS new_delete") {}
-
-IphoneNewLabelAllocator::Shard& IphoneNewLabelAllocator::ShardOf(const void* ptr)
-{
-    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr)) >> 4;
-    return m_Shards[(key * 0x9E3779B97F4A7C15ull) >> 60];
-}
 
 void* IphoneNewLabelAllocator::SystemAllocate(size_t size, int alignment)
 {
@@ -33,37 +23,17 @@ void* IphoneNewLabelAllocator::SystemAllocate(size_t size, int alignment)
     return posix_memalign(&ptr, static_cast<size_t>(alignment), size) == 0 ? ptr : nullptr;
 }
 
-void* IphoneNewLabelAllocator::Track(void* ptr, size_t size)
+void* IphoneNewLabelAllocator::Track(void* ptr)
 {
-    if (ptr == nullptr)
-        return nullptr;
-    Shard& shard = ShardOf(ptr);
-    MutexLock lock(shard.mutex);
-    if (!shard.blocks.Insert(ptr, size))
-    {
-        std::free(ptr);
-        return nullptr;
-    }
-    RaisePeak(m_Peak, m_Allocated.fetch_add(size, std::memory_order_relaxed) + size);
-    m_Count.fetch_add(1, std::memory_order_relaxed);
-    return ptr;
-}
-
-bool IphoneNewLabelAllocator::Untrack(void* ptr)
-{
-    Shard& shard = ShardOf(ptr);
-    MutexLock lock(shard.mutex);
-    const size_t size = shard.blocks.GetSize(ptr);
-    if (!shard.blocks.Remove(ptr))
-        return false;
-    m_Allocated.fetch_sub(size, std::memory_order_relaxed);
-    m_Count.fetch_sub(1, std::memory_order_relaxed);
-    return true;
+    if (ptr == nullptr || m_Table.Insert(ptr, SystemBlockSize(ptr)))
+        return ptr;
+    std::free(ptr);
+    return nullptr;
 }
 
 void* IphoneNewLabelAllocator::Allocate(size_t size, int alignment)
 {
-    return Track(SystemAllocate(size, alignment), size);
+    return Track(SystemAllocate(size, alignment));
 }
 
 void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, int alignment)
@@ -79,7 +49,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, int alignment)
             std::memcpy(result, ptr, std::min(size, oldSize));
             Deallocate(ptr);
         }
-        return Track(result, size);
+        return Track(result);
     }
     if (ptr == nullptr)
         return Allocate(size, alignment);
@@ -88,17 +58,16 @@ void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, int alignment)
         Deallocate(ptr);
         return nullptr;
     }
-    const size_t oldSize = GetPtrSize(ptr);
-    if (!Untrack(ptr))
+    if (!m_Table.Remove(ptr, &SystemBlockSize))
         return nullptr;
     void* result = std::realloc(ptr, size);
     if (result == nullptr)
     {
         // A refused realloc leaves the old block in place: keep owning it.
-        Track(ptr, oldSize);
+        Track(ptr);
         return nullptr;
     }
-    return Track(result, size);
+    return Track(result);
 }
 
 void IphoneNewLabelAllocator::Deallocate(void* ptr)
@@ -108,7 +77,7 @@ void IphoneNewLabelAllocator::Deallocate(void* ptr)
 
 bool IphoneNewLabelAllocator::TryDeallocate(void* ptr)
 {
-    if (ptr == nullptr || !Untrack(ptr))
+    if (ptr == nullptr || !m_Table.Remove(ptr, &SystemBlockSize))
         return false;
     std::free(ptr);
     return true;
@@ -116,29 +85,25 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* ptr)
 
 bool IphoneNewLabelAllocator::Contains(const void* ptr)
 {
-    Shard& shard = ShardOf(ptr);
-    MutexLock lock(shard.mutex);
-    return shard.blocks.Contains(ptr);
+    return ptr != nullptr && m_Table.Contains(ptr);
 }
 
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* ptr)
 {
-    Shard& shard = ShardOf(ptr);
-    MutexLock lock(shard.mutex);
-    return shard.blocks.GetSize(ptr);
+    return Contains(ptr) ? SystemBlockSize(ptr) : 0;
 }
 
 size_t IphoneNewLabelAllocator::GetAllocatedBytes()
 {
-    return m_Allocated.load(std::memory_order_relaxed);
+    return m_Table.GetAllocatedBytes();
 }
 
 size_t IphoneNewLabelAllocator::GetPeakAllocatedBytes()
 {
-    return m_Peak.load(std::memory_order_relaxed);
+    return m_Table.GetPeakAllocatedBytes();
 }
 
 uint32_t IphoneNewLabelAllocator::GetAllocationCount()
 {
-    return m_Count.load(std::memory_order_relaxed);
+    return static_cast<uint32_t>(m_Table.GetCount());
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "Runtime/Core/Memory/AllocationSet.h"
+#include "Runtime/Core/Memory/AllocationOwnershipTable.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
-#include "Runtime/Core/Threads/Mutex.h"
-
-#include <atomic>
 
 // Serves the label of the program's operator new with plain C library blocks.
 // The C library cannot be asked whether a pointer is one of its blocks, so the
-// allocator keeps its live blocks in sets, split by address over several locks
-// so that threads allocating at once rarely meet.
-class IphoneNewLabelAllocator : public BaseAllocator
+// allocator marks its live blocks in an ownership table (the C library's
+// blocks start on 16-byte boundaries), which also counts their bytes. A
+// block's size is the one the C library reports for it.
+class IphoneNewLabelAllocator final : public BaseAllocator
 {
 public:
     IphoneNewLabelAllocator();
@@ -27,24 +25,9 @@ public:
     uint32_t GetAllocationCount() override;
 
 private:
-    static constexpr int kShardCount = 16;
-
-    struct Shard
-    {
-        Mutex mutex;
-        AllocationSet blocks;
-    };
-
-    Shard& ShardOf(const void* ptr);
-    void* SystemAllocate(size_t size, int alignment);
+    static void* SystemAllocate(size_t size, int alignment);
     // Records a new block; frees it and answers null when it cannot be recorded.
-    void* Track(void* ptr, size_t size);
-    // Forgets a block; false when it is not one of ours.
-    bool Untrack(void* ptr);
+    void* Track(void* ptr);
 
-    Shard m_Shards[kShardCount];
-    // Updated under different shard locks, so kept apart from the base fields.
-    std::atomic<size_t> m_Allocated{0};
-    std::atomic<size_t> m_Peak{0};
-    std::atomic<uint32_t> m_Count{0};
+    AllocationOwnershipTable m_Table;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -66,6 +67,14 @@ BaseAllocator* MemoryManager::GetAllocator(MemoryLabel label)
 void* MemoryManager::AllocateWithAllocator(size_t size, int alignment, MemoryLabel label, int options, const char* file,
                                            int line)
 {
+    if (label >= 0 && label < kMemLabelCount && (m_Labels[label].flags & kGeneralHeapLabel) != 0)
+    {
+        if (void* ptr = static_cast<DefaultAllocator*>(m_Labels[label].allocator)->Allocate(size, alignment))
+            return ptr;
+        if ((options & kAllocateMayFail) == 0)
+            ReportOutOfMemory(size, alignment, label, file, line);
+        return nullptr;
+    }
     if (!IsActive())
     {
         if (IsDedicated(label))
@@ -88,6 +97,12 @@ void MemoryManager::DeallocateWithAllocator(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
+    if (label >= 0 && label < kMemLabelCount && (m_Labels[label].flags & kGeneralHeapLabel) != 0)
+    {
+        if (!static_cast<DefaultAllocator*>(m_Labels[label].allocator)->TryDeallocate(ptr))
+            DeallocateToOwner(ptr);
+        return;
+    }
     if (!IsActive())
     {
         if (IsDedicated(label))
@@ -203,18 +218,24 @@ void MemoryManager::RegisterAllocator(BaseAllocator* allocator)
     m_Allocators[m_NumAllocators++] = allocator;
 }
 
-void MemoryManager::AssignLabels(std::initializer_list<MemoryLabel> labels, BaseAllocator* allocator)
+template<class Allocator>
+void MemoryManager::AssignLabels(std::initializer_list<MemoryLabel> labels, Allocator* allocator)
 {
     for (MemoryLabel label : labels)
-        m_Labels[label].allocator = allocator;
+    {
+        LabelSlot& slot = m_Labels[label];
+        slot.allocator = allocator;
+        slot.flags = std::is_same_v<Allocator, DefaultAllocator> ? slot.flags | kGeneralHeapLabel
+                                                                 : slot.flags & ~kGeneralHeapLabel;
+    }
 }
 
 void MemoryManager::InitializeAllocators()
 {
-    BaseAllocator* defaultAllocator = CreateAllocator<DefaultAllocator>("ALLOC_DEFAULT");
+    DefaultAllocator* defaultAllocator = CreateAllocator<DefaultAllocator>("ALLOC_DEFAULT");
     RegisterAllocator(defaultAllocator);
     for (LabelSlot& slot : m_Labels)
-        slot.allocator = defaultAllocator;
+        slot = LabelSlot{defaultAllocator, kGeneralHeapLabel};
 
     m_TempAllocator = CreateAllocator<TLSAllocator<StackAllocator>>("ALLOC_TEMP_THREAD");
     m_Labels[kMemTempAlloc] = LabelSlot{m_TempAllocator, kDedicatedLabel};
@@ -225,13 +246,13 @@ void MemoryManager::InitializeAllocators()
     m_Labels[kMemTempJobAlloc] = LabelSlot{jobAllocator, kDedicatedLabel};
     m_Labels[kMemTempOverflow].flags |= kDedicatedLabel;
 
-    BaseAllocator* newDelete = CreateAllocator<IphoneNewLabelAllocator>();
+    IphoneNewLabelAllocator* newDelete = CreateAllocator<IphoneNewLabelAllocator>();
     RegisterAllocator(newDelete);
-    m_Labels[kMemNewDelete].allocator = newDelete;
+    AssignLabels({kMemNewDelete}, newDelete);
 
-    BaseAllocator* gameObject = CreateAllocator<DefaultAllocator>("ALLOC_GAMEOBJECT");
-    BaseAllocator* gfx = CreateAllocator<DefaultAllocator>("ALLOC_GFX");
-    BaseAllocator* profiler = CreateAllocator<DefaultAllocator>("ALLOC_PROFILER");
+    DefaultAllocator* gameObject = CreateAllocator<DefaultAllocator>("ALLOC_GAMEOBJECT");
+    DefaultAllocator* gfx = CreateAllocator<DefaultAllocator>("ALLOC_GFX");
+    DefaultAllocator* profiler = CreateAllocator<DefaultAllocator>("ALLOC_PROFILER");
     RegisterAllocator(gameObject);
     RegisterAllocator(gfx);
     RegisterAllocator(profiler);
@@ -273,11 +294,11 @@ void MemoryManager::ThreadCleanup()
         return;
     m_TempAllocator = nullptr;
     m_IsActive.store(false);
+    for (LabelSlot& slot : m_Labels)
+        slot = LabelSlot{&m_FallbackAllocator, slot.flags & ~kGeneralHeapLabel};
     for (int i = m_NumAllocators - 1; i >= 0; --i)
         m_Allocators[i]->~BaseAllocator();
     m_NumAllocators = 0;
-    for (LabelSlot& slot : m_Labels)
-        slot.allocator = &m_FallbackAllocator;
 }
 
 void MemoryManager::SetTempAllocatorSize(size_t size)
@@ -364,9 +385,28 @@ MemoryManager& GetMemoryManager()
     return manager != nullptr ? *manager : CreateMemoryManager();
 }
 
-void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
+namespace
+{
+// The entry points answer TempAlloc inside the thread's stack block without a
+// stack frame; every other case is one jump away, to these.
+[[gnu::noinline]] void* AllocateThroughManager(size_t size, int alignment, MemoryLabel label, int options,
+                                               const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
+[[gnu::noinline]] void FreeThroughManager(void* ptr, MemoryLabel label)
+{
+    GetMemoryManager().Deallocate(ptr, label);
+}
+} // namespace
+
+void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
+{
+    MemoryManager* manager = s_MemoryManager.load(std::memory_order_acquire);
+    if (void* ptr = manager != nullptr ? manager->AllocateInTempBlock(size, alignment, label) : nullptr)
+        return ptr;
+    return AllocateThroughManager(size, alignment, label, options, file, line);
 }
 
 void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file,
@@ -377,7 +417,9 @@ void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel lab
 
 void FreeWithLabel(void* ptr, MemoryLabel label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    MemoryManager* manager = s_MemoryManager.load(std::memory_order_acquire);
+    if (manager == nullptr || !manager->DeallocateInTempBlock(ptr, label))
+        FreeThroughManager(ptr, label);
 }
 
 void* LabelledOperatorNew(size_t size, MemoryLabel label, bool /*flag*/, int alignment, const char* file, int line)

@@ -29,34 +29,32 @@ public:
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
 
-    // TempAlloc inside the calling thread's stack block is the hot path: it is
-    // defined here, apart from every other case, so that it inlines into the
-    // entry points and compiles to a few instructions.
     [[gnu::always_inline]] void* Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file,
                                           int line)
     {
-        size = size != 0 ? size : 1;
-        alignment = RoundAlignment(alignment);
-        if (label == kMemTempAlloc && IsActive())
-        {
-            if (StackAllocator* stack = m_TempAllocator->GetCurrentAllocator())
-            {
-                if (void* ptr = stack->AllocateInBlock(size, alignment))
-                    return ptr;
-            }
-        }
-        return AllocateWithAllocator(size, alignment, label, options, file, line);
+        if (void* ptr = AllocateInTempBlock(size, alignment, label))
+            return ptr;
+        return AllocateWithAllocator(size != 0 ? size : 1, RoundAlignment(alignment), label, options, file, line);
     }
     void* Reallocate(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     [[gnu::always_inline]] void Deallocate(void* ptr, MemoryLabel label)
     {
-        if (label == kMemTempAlloc && IsActive())
-        {
-            StackAllocator* stack = m_TempAllocator->GetCurrentAllocator();
-            if (stack != nullptr && stack->DeallocateInBlock(ptr))
-                return;
-        }
-        DeallocateWithAllocator(ptr, label);
+        if (!DeallocateInTempBlock(ptr, label))
+            DeallocateWithAllocator(ptr, label);
+    }
+    // TempAlloc inside the calling thread's stack block, the hot path: defined
+    // here, apart from every other case, so that it inlines into the entry
+    // points and compiles to a few instructions. Null (false) for every other
+    // case.
+    [[gnu::always_inline]] void* AllocateInTempBlock(size_t size, int alignment, MemoryLabel label)
+    {
+        StackAllocator* stack = label == kMemTempAlloc ? GetTempStack() : nullptr;
+        return stack != nullptr ? stack->AllocateInBlock(size != 0 ? size : 1, RoundAlignment(alignment)) : nullptr;
+    }
+    [[gnu::always_inline]] bool DeallocateInTempBlock(void* ptr, MemoryLabel label)
+    {
+        StackAllocator* stack = label == kMemTempAlloc ? GetTempStack() : nullptr;
+        return stack != nullptr && stack->DeallocateInBlock(ptr);
     }
     // Frees a block through the allocator that holds it.
     void DeallocateToOwner(void* ptr);
@@ -80,6 +78,8 @@ public:
 
 private:
     static constexpr uint32_t kDedicatedLabel = 1u << 1;
+    // The label's allocator is a general heap, called without virtual dispatch.
+    static constexpr uint32_t kGeneralHeapLabel = 1u << 2;
     static constexpr size_t kAllocatorAreaSize = 16 * 1024;
     // Allocators keep per-cache-line state.
     static constexpr size_t kAllocatorAreaAlignment = 64;
@@ -91,13 +91,16 @@ private:
         uint32_t flags;
     };
 
+    // The calling thread's stack allocator while the manager serves TempAlloc from it.
+    StackAllocator* GetTempStack() const { return IsActive() ? m_TempAllocator->GetCurrentAllocator() : nullptr; }
     // At least 16 and a multiple of 16.
     static int RoundAlignment(int alignment) { return (((alignment > 1 ? alignment : 1) - 1) | 15) + 1; }
     bool IsDedicated(MemoryLabel label) const;
     template<class T, class... Args>
     T* CreateAllocator(Args&&... args);
     void RegisterAllocator(BaseAllocator* allocator);
-    void AssignLabels(std::initializer_list<MemoryLabel> labels, BaseAllocator* allocator);
+    template<class Allocator>
+    void AssignLabels(std::initializer_list<MemoryLabel> labels, Allocator* allocator);
     void* AllocateWithAllocator(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     void DeallocateWithAllocator(void* ptr, MemoryLabel label);
     void* MoveBlock(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);

@@ -15,7 +15,7 @@
 // without a counter that every thread writes; the other statistics follow
 // from the table.
 template<class LowLevelAllocator>
-class OrvexDefaultAllocator : public BaseAllocator
+class OrvexDefaultAllocator final : public BaseAllocator
 {
 public:
     explicit OrvexDefaultAllocator(const char* name) : BaseAllocator(name) {}

@@ -25,7 +25,8 @@ BaseAllocator* OverflowAllocator()
 } // namespace
 
 StackAllocator::StackAllocator(size_t blockSize, const char* name)
-    : BaseAllocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_Capacity(m_Block ? blockSize : 0)
+    : BaseAllocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_Capacity(m_Block ? blockSize : 0),
+      m_TopEnd(m_Block)
 {
     Set(m_TotalReservedBytes, m_Capacity);
 }
@@ -33,6 +34,13 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name)
 StackAllocator::~StackAllocator()
 {
     std::free(m_Block);
+}
+
+void* StackAllocator::AllocateInBlockAligned(size_t size, size_t align)
+{
+    const size_t header = AlignSize(kHeaderSize, align);
+    return PlaceInBlock(size, AlignSize(reinterpret_cast<uintptr_t>(m_TopEnd), align), header,
+                        AlignSize(size + header, align));
 }
 
 void* StackAllocator::AllocateOverflow(size_t size, int alignment)
@@ -75,14 +83,15 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, int alignment)
     const size_t oldSize = SizeOf(ptr);
     const size_t align = static_cast<size_t>(std::max(alignment, 1));
     const char* blockEnd = m_Block + m_Capacity;
-    const char* freeStart = AlignPointer(TopEnd(), align);
+    const char* freeStart = AlignPointer(m_TopEnd, align);
     const size_t freeSpace = freeStart < blockEnd ? static_cast<size_t>(blockEnd - freeStart) : 0;
     const bool aligned = reinterpret_cast<uintptr_t>(ptr) % align == 0;
     if ((size <= oldSize || ptr == m_Top) && aligned && oldSize + freeSpace > size)
     {
         WriteWord(ptr, static_cast<uint32_t>(size << 1) | (ReadWord(ptr) & 1));
-        Add(m_TotalAllocatedBytes, size - oldSize);
-        UpdatePeak();
+        if (ptr == m_Top)
+            m_TopEnd = static_cast<char*>(ptr) + size;
+        AddAllocatedBytes(size - oldSize);
         return ptr;
     }
     void* result = Allocate(size, alignment);
@@ -115,6 +124,7 @@ void StackAllocator::FrameMaintenance(bool /*cleanup*/)
         return;
     std::free(m_Block);
     m_Block = block;
+    m_TopEnd = block;
     m_Capacity = capacity;
     Set(m_TotalReservedBytes, capacity);
     m_OverflowBytes = 0;
@@ -131,6 +141,7 @@ bool StackAllocator::SetBlockSize(size_t size)
         return false;
     std::free(m_Block);
     m_Block = block;
+    m_TopEnd = block;
     m_Capacity = size;
     Set(m_TotalReservedBytes, size);
     return true;

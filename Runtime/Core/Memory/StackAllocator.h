@@ -42,20 +42,13 @@ public:
     [[gnu::always_inline]] void* AllocateInBlock(size_t size, int alignment)
     {
         const size_t align = static_cast<size_t>(alignment > 1 ? alignment : 1);
-        const uintptr_t aligned = AlignSize(reinterpret_cast<uintptr_t>(TopEnd()), align);
-        const size_t header = AlignSize(kHeaderSize, align);
-        const size_t needed = AlignSize(size + header, align);
-        const uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_Capacity;
-        if (size >= kMaxInBlockSize || aligned >= blockEnd || blockEnd - aligned < needed)
-            return nullptr;
-        char* result = reinterpret_cast<char*>(aligned + header);
-        WritePrevious(result, m_Top);
-        WriteWord(result, static_cast<uint32_t>(size << 1));
-        m_Top = result;
-        Add(m_TotalAllocatedBytes, size);
-        UpdatePeak();
-        Add(m_NumAllocations, 1u);
-        return result;
+        // Alignments that are not powers of two are rare enough to be placed out of line.
+        if ((align & (align - 1)) != 0)
+            return AllocateInBlockAligned(size, align);
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(m_TopEnd) + align - 1) & ~(align - 1);
+        const size_t header = (kHeaderSize + align - 1) & ~(align - 1);
+        const size_t needed = (size + header + align - 1) & ~(align - 1);
+        return PlaceInBlock(size, aligned, header, needed);
     }
 
     // Frees `ptr` when it lies in the block; false for any other pointer.
@@ -76,6 +69,7 @@ public:
         while (top != nullptr && (ReadWord(top) & 1) != 0)
             top = ReadPrevious(top);
         m_Top = top;
+        m_TopEnd = top != nullptr ? top + SizeOf(top) : m_Block;
         return true;
     }
 
@@ -123,14 +117,33 @@ private:
     {
         return reinterpret_cast<uintptr_t>(ptr) - reinterpret_cast<uintptr_t>(m_Block) < m_Capacity;
     }
-    char* TopEnd() const { return m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block; }
 
+    // Places an allocation at `aligned` + `header` when `needed` bytes from
+    // `aligned` fit in the block.
+    [[gnu::always_inline]] void* PlaceInBlock(size_t size, uintptr_t aligned, size_t header, size_t needed)
+    {
+        const uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_Capacity;
+        if (size >= kMaxInBlockSize || aligned >= blockEnd || blockEnd - aligned < needed)
+            return nullptr;
+        char* result = reinterpret_cast<char*>(aligned + header);
+        WritePrevious(result, m_Top);
+        WriteWord(result, static_cast<uint32_t>(size << 1));
+        m_Top = result;
+        m_TopEnd = result + size;
+        AddAllocatedBytes(size);
+        Add(m_NumAllocations, 1u);
+        return result;
+    }
+
+    void* AllocateInBlockAligned(size_t size, size_t align);
     void* AllocateOverflow(size_t size, int alignment);
     bool DeallocateOverflow(void* ptr);
 
     char* m_Block = nullptr;
     size_t m_Capacity = 0;
     char* m_Top = nullptr;
+    // Just past the top allocation, or the block start: where the next one goes.
+    char* m_TopEnd = nullptr;
     size_t m_OverflowBytes = 0;
     size_t m_OverflowPeak = 0;
 };

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <random>
 #include <thread>
 #include <vector>
@@ -291,6 +293,47 @@ TEST(MemoryOwnershipTable, PeakStaysExactWhenCreditSitsInAnotherNode)
     EXPECT_EQ(table.GetAllocatedBytes(), 170u);
 }
 
+// Two threads fill one 32 MiB node at once, then each frees the other's
+// blocks, round after round: the node passes from thread to thread, each
+// long enough to be entered without its lock, and no block may be missed.
+TEST(MemoryOwnershipTable, ThreadsTakingANodeFromEachOtherFindEveryBlock)
+{
+    constexpr int kBlocks = 1000;
+    constexpr int kRounds = 20;
+    constexpr size_t kSize = 8;
+    const auto block = [](int thread, int i) {
+        return reinterpret_cast<const void*>(0x7000'0000'0000ull + 16 * (2 * i + thread));
+    };
+    const auto sizeOf = [](const void*) { return kSize; };
+    AllocationOwnershipTable table;
+    std::barrier round(2);
+    std::atomic<int> missed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r)
+            {
+                for (int i = 0; i < kBlocks; ++i)
+                    table.Insert(block(t, i), kSize);
+                round.arrive_and_wait();
+                for (int i = 0; i < kBlocks; ++i)
+                {
+                    if (!table.Remove(block(1 - t, i), sizeOf) || table.Contains(block(1 - t, i)))
+                        missed.fetch_add(1);
+                }
+                round.arrive_and_wait();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(missed.load(), 0);
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_EQ(table.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(table.GetPeakAllocatedBytes(), 2 * kBlocks * kSize);
+}
+
 TEST(MemoryDynamicHeap, SmallRequestsShareAPoolThatGoesBackWhenEmpty)
 {
     DynamicHeap heap(kPoolSize, 0, true, "test");
@@ -381,8 +424,8 @@ TEST(MemoryIphoneNewLabelAllocator, KnowsExactlyItsOwnBlocks)
     ASSERT_NE(ptr, nullptr);
     EXPECT_TRUE(allocator.Contains(ptr));
     EXPECT_FALSE(allocator.Contains(ptr + 16));
-    EXPECT_EQ(allocator.GetPtrSize(ptr), 200u);
-    EXPECT_EQ(allocator.GetAllocatedBytes(), 200u);
+    EXPECT_EQ(allocator.GetPtrSize(ptr), malloc_usable_size(ptr));
+    EXPECT_EQ(allocator.GetAllocatedBytes(), malloc_usable_size(ptr));
 
     void* foreign = std::malloc(200);
     EXPECT_FALSE(allocator.Contains(foreign));
@@ -395,9 +438,11 @@ TEST(MemoryIphoneNewLabelAllocator, KnowsExactlyItsOwnBlocks)
     EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
 }
 
+// Block sizes are the C library's: at least what was asked for.
 TEST(MemoryIphoneNewLabelAllocator, ReallocateKeepsContentsForEveryAlignment)
 {
     IphoneNewLabelAllocator allocator;
+    size_t largest = 0;
     for (int alignment : {8, 16, 64})
     {
         void* ptr = allocator.Allocate(100, alignment);
@@ -406,10 +451,14 @@ TEST(MemoryIphoneNewLabelAllocator, ReallocateKeepsContentsForEveryAlignment)
         ASSERT_NE(grown, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % alignment, 0u);
         EXPECT_TRUE(HasFill(grown, 100, 1));
-        EXPECT_EQ(allocator.GetPtrSize(grown), 10000u);
+        const size_t size = allocator.GetPtrSize(grown);
+        EXPECT_EQ(size, malloc_usable_size(grown));
+        EXPECT_GE(size, 10000u);
+        EXPECT_EQ(allocator.GetAllocatedBytes(), size);
         EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+        largest = std::max(largest, size);
         allocator.Deallocate(grown);
     }
     EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
-    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), 10000u);
+    EXPECT_EQ(allocator.GetPeakAllocatedBytes(), largest);
 }

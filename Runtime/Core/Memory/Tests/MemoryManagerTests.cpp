@@ -134,8 +134,11 @@ TEST(MemoryManager, BlockFreedUnderTheWrongLabelGoesBackToItsOwner)
         BaseAllocator* owner = Manager().FindOwningAllocator(ptr);
         ASSERT_NE(owner, nullptr);
         const size_t ownerBytes = owner->GetAllocatedBytes();
+        // The C library's blocks under NewDelete count the bytes it gave, at least those asked for.
+        const size_t blockBytes = owner->GetPtrSize(ptr);
+        EXPECT_GE(blockBytes, 80u);
         FreeWithLabel(ptr, c.freedAs);
-        EXPECT_EQ(owner->GetAllocatedBytes(), ownerBytes - 80) << c.allocatedAs << " freed as " << c.freedAs;
+        EXPECT_EQ(owner->GetAllocatedBytes(), ownerBytes - blockBytes) << c.allocatedAs << " freed as " << c.freedAs;
     }
 }
 
@@ -209,7 +212,7 @@ TEST(MemoryManager, GlobalOperatorNewUsesTheNewDeleteLabel)
 {
     void* ptr = GlobalOperatorNew(0);
     EXPECT_TRUE(Manager().GetAllocator(kMemNewDelete)->Contains(ptr));
-    EXPECT_EQ(Manager().GetAllocator(kMemNewDelete)->GetPtrSize(ptr), 4u);
+    EXPECT_GE(Manager().GetAllocator(kMemNewDelete)->GetPtrSize(ptr), 4u);
     GlobalOperatorDelete(ptr);
     void* array = GlobalOperatorNewArray(100);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(array) % 16, 0u);
