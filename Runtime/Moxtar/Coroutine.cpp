@@ -63,11 +63,13 @@ void StopIfListed(ListHead& list, Coroutine* coroutine)
 void Coroutine::Run(Coroutine* coroutine)
 {
     ++coroutine->m_RefCount;
-    ScriptingInvocation moveNext(ScriptMethodRef{coroutine->m_MoveNext, 0});
+    // Without arguments: each step of every coroutine passes here.
+    ScriptingInvocationNoArgs moveNext(ScriptMethodRef{coroutine->m_MoveNext, 0});
     moveNext.m_Object = coroutine->m_Enumerator;
     moveNext.m_ContextInstanceID = BehaviourInstanceID(coroutine);
     ScriptException* exception = nullptr;
-    const bool more = moveNext.InvokeReturningBool(&exception);
+    ScriptObject* result = moveNext.Invoke(&exception);
+    const bool more = result != nullptr && *static_cast<bool*>(ScriptObjectUnbox(result));
 
     const int32_t count = coroutine->m_RefCount;
     Release(coroutine);
@@ -91,7 +93,7 @@ void Coroutine::Run(Coroutine* coroutine)
 
 void Coroutine::ProcessYield(Coroutine* coroutine)
 {
-    ScriptingInvocation current(ScriptMethodRef{coroutine->m_Current, 0});
+    ScriptingInvocationNoArgs current(ScriptMethodRef{coroutine->m_Current, 0});
     current.m_Object = coroutine->m_Enumerator;
     current.m_ContextInstanceID = BehaviourInstanceID(coroutine);
     ScriptException* exception = nullptr;
