@@ -410,9 +410,12 @@ void MoxtarBehaviour::CallStartIfNeeded()
     if (m_StartCalled)
         return;
     m_StartCalled = true;
+    ScriptObject* instance = GetInstance();
     if (ScriptMethodRef main = GetMethod(kScriptMethodMainOrCoroutine))
         InvokeAndStartCoroutine(main, nullptr);
-    if (ScriptMethodRef start = GetMethod(kScriptMethodStartOrCoroutine); start && GetInstance() != nullptr)
+    if (!IsBound(instance))
+        return;
+    if (ScriptMethodRef start = GetMethod(kScriptMethodStartOrCoroutine))
         InvokeAndStartCoroutine(start, nullptr);
 }
 
@@ -450,6 +453,9 @@ void MoxtarBehaviour::InvokeOnRenderObject()
     if (instance == nullptr)
         return;
     CallStartIfNeeded();
+    // Start may have destroyed the behaviour.
+    if (!IsBound(instance))
+        return;
     if (ScriptMethodRef method = GetMethod(kScriptMethodOnRenderObject); method && IsGameObjectActive())
         InvokeWithoutArguments(method, instance);
 }

@@ -128,6 +128,8 @@ ScriptArray* ScriptArrayFromObjects(ScriptObject* const* objects, int count, Scr
     return array;
 }
 
+// Any instance method of the name is reached, private ones included: the
+// names come from the game's own scripts and data, which are trusted.
 bool SendMessageToGameObject(GameObject& gameObject, const char* methodName, ScriptObject* value)
 {
     if (!gameObject.IsActive() || gameObject.GetComponentCount() == 0)
