@@ -2,6 +2,7 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -179,5 +180,37 @@ TEST_F(MoxtarBehaviourTest, TheEnabledCurveBindsOnlyToTheEnabledState)
         EXPECT_EQ(behaviour.GetEnabled(), test.enabled) << test.value;
         EXPECT_EQ(binding.GetFloatValue(behaviour), test.enabled ? 1.0f : 0.0f);
     }
+}
+
+// What the engine core asks of script behaviours through the runtime bridge.
+TEST_F(MoxtarBehaviourTest, TheBridgeAnswersForScriptBehaviours)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Recorder", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ::MoxtarBehaviour& source = AddScript<Recorder>(MakeObject("Player"));
+    ScriptingBridge& bridge = GetScriptingBridge();
+    EXPECT_EQ(bridge.BehaviourScriptClass(&source), ToBridge(TypeOf<Recorder>()));
+    EXPECT_EQ(bridge.BehaviourScriptInstanceID(&source), script->GetInstanceID());
+    EXPECT_FALSE(bridge.IsBehaviourBeingDestroyed(&source));
+
+    ScopedObject<::MoxtarBehaviour> clone;
+    bridge.PrepareBehaviourClone(clone.object, &source);
+    EXPECT_EQ(clone->GetScript(), source.GetScript());
+    ASSERT_NE(clone->GetInstance(), nullptr);
+    EXPECT_NE(clone->GetInstance(), source.GetInstance());
+
+    // Unloading notifies scriptable objects only.
+    TakeLog();
+    bridge.DisableBehaviourBeforeUnload(&source);
+    EXPECT_EQ(TakeLog(), Strings{});
+    ScopedObject<MoxtarScript> settingsScript;
+    settingsScript->Init("", "Settings", "BehaviourTests", "BehaviourTestGame.dll", false);
+    settingsScript->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ScriptObject* settings = CreateScriptableObjectFromType(ScriptClassTypeObject(TypeOf<Settings>()));
+    m_Objects.push_back(ScriptObjectInstanceID(settings));
+    TakeLog();
+    bridge.DisableBehaviourBeforeUnload(ScriptObjectCachedPtr(settings));
+    EXPECT_EQ(TakeLog(), Strings{"OnDisable"});
 }
 } // namespace
