@@ -27,6 +27,13 @@ protected:
         return m_Behaviour->StartCoroutine(Moxtar::ToObject(enumerator), ScriptMethodRef{});
     }
 
+    // The record a script Coroutine object points at; the script object's
+    // finalizer, which lets it go, belongs to the scripting API.
+    static ::Coroutine* RecordOf(ScriptObject* scriptCoroutine)
+    {
+        return *reinterpret_cast<::Coroutine**>(reinterpret_cast<char*>(scriptCoroutine) + Moxtar::kObjectHeaderSize);
+    }
+
     ::MoxtarBehaviour* m_Behaviour = nullptr;
     Yielder* m_Yielder = nullptr;
 };
@@ -82,6 +89,7 @@ TEST_F(BehaviourCoroutineTest, AWaiterResumesWhenTheCoroutineItYieldedEnds)
     // A coroutine that has already finished is waited for without a pause.
     Start(m_Yielder->WaitFor(first));
     EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "WaitFor 1"}));
+    ::Coroutine::ReleaseFromScript(RecordOf(first));
 }
 
 TEST_F(BehaviourCoroutineTest, ASecondWaiterIsRefusedAndEnds)
@@ -96,6 +104,7 @@ TEST_F(BehaviourCoroutineTest, ASecondWaiterIsRefusedAndEnds)
     Frame();
     EXPECT_EQ(TakeLog(),
               (Strings{"YieldNull 0", "WaitFor 0", "WaitFor 0", "Update", "YieldNull 1", "WaitFor 1", "LateUpdate"}));
+    ::Coroutine::ReleaseFromScript(RecordOf(first));
 }
 
 TEST_F(BehaviourCoroutineTest, StoppedCoroutinesAreNotResumed)
