@@ -1,6 +1,7 @@
 #include "Runtime/Moxtar/ScriptingRuntimeBridge.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -32,6 +33,15 @@ MoxtarScript* AsScript(Object* object)
     if (object == nullptr || !IsDerivedFrom(object->GetClassID(), MoxtarScript::kClassID))
         return nullptr;
     return static_cast<MoxtarScript*>(object);
+}
+
+// The core hands behaviours over as plain objects; only script-backed ones
+// are asked.
+MoxtarBehaviour* AsBehaviour(Object* object)
+{
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), MoxtarBehaviour::kClassID))
+        return nullptr;
+    return static_cast<MoxtarBehaviour*>(object);
 }
 
 // Null without a manager, like every entry the manager did not find.
@@ -172,6 +182,70 @@ ScriptingClassPtr ScriptingRuntimeBridge::CallGetParentTypeDisallowingMultipleIn
     ScriptObject* type =
         RunScriptMethodWithTypeArgument(common->getParentTypeDisallowingMultipleInclusion, FromBridge(scriptClass));
     return ToBridge(::ScriptClassFromSystemType(type));
+}
+
+void ScriptingRuntimeBridge::CreateScriptInstance(Object* behaviour, ScriptingClassPtr scriptClass,
+                                                  ScriptingObjectPtr existing, Object* script)
+{
+    if (MoxtarBehaviour* target = AsBehaviour(behaviour))
+        target->CreateScriptInstance(FromBridge(scriptClass), FromBridge(existing), AsScript(script));
+}
+
+void ScriptingRuntimeBridge::SetBehaviourScriptInstanceID(Object* behaviour, int scriptInstanceID)
+{
+    if (MoxtarBehaviour* target = AsBehaviour(behaviour))
+        target->SetScriptInstanceID(scriptInstanceID);
+}
+
+ScriptingClassPtr ScriptingRuntimeBridge::BehaviourScriptClass(Object* behaviour)
+{
+    const MoxtarBehaviour* target = AsBehaviour(behaviour);
+    return ToBridge(target != nullptr ? target->GetScriptClass() : nullptr);
+}
+
+void ScriptingRuntimeBridge::SetBehaviourScript(Object* behaviour, Object* script)
+{
+    if (MoxtarBehaviour* target = AsBehaviour(behaviour))
+        target->SetScript(AsScript(script));
+}
+
+void ScriptingRuntimeBridge::SetBehaviourScriptClass(Object* behaviour, ScriptingClassPtr scriptClass)
+{
+    if (MoxtarBehaviour* target = AsBehaviour(behaviour))
+        target->SetScriptClass(FromBridge(scriptClass));
+}
+
+bool ScriptingRuntimeBridge::IsBehaviourBeingDestroyed(Object* behaviour)
+{
+    const MoxtarBehaviour* target = AsBehaviour(behaviour);
+    return target != nullptr && target->IsDestroying();
+}
+
+void ScriptingRuntimeBridge::PrepareBehaviourClone(Object* clone, Object* source)
+{
+    MoxtarBehaviour* target = AsBehaviour(clone);
+    const MoxtarBehaviour* original = AsBehaviour(source);
+    if (target != nullptr && original != nullptr)
+        target->CopyScriptFrom(*original);
+}
+
+int ScriptingRuntimeBridge::BehaviourScriptInstanceID(Object* behaviour)
+{
+    const MoxtarBehaviour* target = AsBehaviour(behaviour);
+    return target != nullptr ? target->GetScript().GetInstanceID() : 0;
+}
+
+void ScriptingRuntimeBridge::ScriptLivenessFromBehaviour(Object* behaviour, ScriptLivenessState* state)
+{
+    const MoxtarBehaviour* target = AsBehaviour(behaviour);
+    if (ScriptObject* instance = target != nullptr ? target->GetInstance() : nullptr)
+        ScriptLivenessFromRoot(instance, state);
+}
+
+void ScriptingRuntimeBridge::DisableBehaviourBeforeUnload(Object* behaviour)
+{
+    if (MoxtarBehaviour* target = AsBehaviour(behaviour))
+        target->WillUnloadScriptableObject();
 }
 
 ScriptLivenessState* ScriptingRuntimeBridge::ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,

@@ -4,8 +4,8 @@
 
 // The engine core's script bridge over the running script runtime: the
 // access layer, the script objects of engine objects, the scripting manager's
-// class table and common methods, and the script assets. What belongs to
-// script-backed behaviours keeps the null bridge's answers.
+// class table and common methods, the script assets and the script-backed
+// behaviours.
 class ScriptingRuntimeBridge : public NullScriptingBridge
 {
 public:
@@ -32,6 +32,17 @@ public:
     ScriptingClassPtr BehaviourBaseScriptClass() override;
     std::vector<ScriptingClassPtr> CallGetRequiredComponents(ScriptingClassPtr scriptClass) override;
     ScriptingClassPtr CallGetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr scriptClass) override;
+    void CreateScriptInstance(Object* behaviour, ScriptingClassPtr scriptClass, ScriptingObjectPtr existing,
+                              Object* script) override;
+    void SetBehaviourScriptInstanceID(Object* behaviour, int scriptInstanceID) override;
+    ScriptingClassPtr BehaviourScriptClass(Object* behaviour) override;
+    void SetBehaviourScript(Object* behaviour, Object* script) override;
+    void SetBehaviourScriptClass(Object* behaviour, ScriptingClassPtr scriptClass) override;
+    bool IsBehaviourBeingDestroyed(Object* behaviour) override;
+    void PrepareBehaviourClone(Object* clone, Object* source) override;
+    int BehaviourScriptInstanceID(Object* behaviour) override;
+    void ScriptLivenessFromBehaviour(Object* behaviour, ScriptLivenessState* state) override;
+    void DisableBehaviourBeforeUnload(Object* behaviour) override;
     ScriptLivenessState* ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,
                                              ScriptLivenessReportCallback report, void* userData,
                                              ScriptLivenessWorldCallback worldStopped,

@@ -1,6 +1,5 @@
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 
-#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -67,7 +66,6 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* excep
 void RegisterBridgeTestClasses()
 {
     RegisterMoxtarBridge();
-    SetObjectClassRegistrars<ScriptBehaviourStandIn>();
 }
 
 void BridgeTest::SetUp()

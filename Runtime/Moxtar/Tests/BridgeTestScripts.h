@@ -5,7 +5,6 @@
 
 #include "Platform/Moxtar/Collections.h"
 #include "Platform/Moxtar/Runtime.h"
-#include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
@@ -96,25 +95,7 @@ class MeshLookalike : public System::Object
 {
 };
 
-// The script-backed behaviour under its listed class: what the scriptable
-// object creation does to it, step by step.
-class ScriptBehaviourStandIn : public Behaviour
-{
-public:
-    DECLARE_CLASS_CONSTANTS(MoxtarBehaviour)
-
-    explicit ScriptBehaviourStandIn(MemoryLabel label) : Behaviour(label) {}
-    int GetClassID() const override { return kClassID; }
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
-    void Reset() override { m_Steps += "Reset;"; }
-    void ApplyContextDefaults() override { m_Steps += "Defaults;"; }
-    void AwakeAfterLoad(int mode) override { m_Steps += "Awake " + std::to_string(mode) + ";"; }
-
-    std::string m_Steps;
-};
-
-// The test program's classes: the bridge's and the stand-ins'.
+// The test program's classes: the bridge's.
 void RegisterBridgeTestClasses();
 
 class BridgeTest : public ::testing::Test

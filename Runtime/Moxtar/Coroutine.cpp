@@ -1,0 +1,308 @@
+#include "Runtime/Moxtar/Coroutine.h"
+
+#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
+
+namespace
+{
+constexpr uint32_t kNextFrameAfterUpdate =
+    DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame;
+
+const CommonScriptingClasses* CommonClasses()
+{
+    const MoxtarManager* manager = GetMoxtarManager();
+    return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
+}
+
+// The first field of a script Coroutine object, after the runtime's header.
+Coroutine*& RecordOf(ScriptObject* scriptCoroutine)
+{
+    return *reinterpret_cast<Coroutine**>(reinterpret_cast<char*>(scriptCoroutine) + Moxtar::kObjectHeaderSize);
+}
+
+InstanceID BehaviourInstanceID(const Coroutine* coroutine)
+{
+    return coroutine->m_Behaviour != nullptr ? coroutine->m_Behaviour->GetInstanceID() : 0;
+}
+
+void WaitForDelayedCall(Coroutine* coroutine, uint32_t mode, float delay)
+{
+    ++coroutine->m_RefCount;
+    GetDelayedCallManager().ScheduleDelayedCall(&Coroutine::ContinueCallback, BehaviourInstanceID(coroutine), coroutine,
+                                                &Coroutine::Release, mode, delay, 0.0f);
+}
+
+// Cancels the behaviour's coroutine waits that `matches` picks; each
+// cancelled wait gives back its reference.
+int CompareRecord(void* callUserData, void* record)
+{
+    return callUserData == record;
+}
+
+int CompareEnumerator(void* callUserData, void* enumerator)
+{
+    return static_cast<Coroutine*>(callUserData)->m_Enumerator == enumerator;
+}
+
+void StopIfListed(ListHead& list, Coroutine* coroutine)
+{
+    for (ListElement* node = list.First(); node != &list; node = node->m_Next)
+    {
+        if (node == coroutine)
+        {
+            Coroutine::Stop(coroutine);
+            return;
+        }
+    }
+}
+} // namespace
+
+void Coroutine::Run(Coroutine* coroutine)
+{
+    ++coroutine->m_RefCount;
+    // Without arguments: each step of every coroutine passes here.
+    ScriptingInvocationNoArgs moveNext(ScriptMethodRef{coroutine->m_MoveNext, 0});
+    moveNext.m_Object = coroutine->m_Enumerator;
+    moveNext.m_ContextInstanceID = BehaviourInstanceID(coroutine);
+    ScriptException* exception = nullptr;
+    ScriptObject* result = moveNext.Invoke(&exception);
+    const bool more = result != nullptr && *static_cast<bool*>(ScriptObjectUnbox(result));
+
+    const int32_t count = coroutine->m_RefCount;
+    Release(coroutine);
+    if (count == 1 || exception != nullptr)
+        return;
+    if (more)
+    {
+        if (coroutine->m_Behaviour != nullptr)
+            ProcessYield(coroutine);
+        return;
+    }
+    if (Coroutine* waiter = coroutine->m_ContinueWhenFinished)
+    {
+        coroutine->m_ContinueWhenFinished = nullptr;
+        waiter->m_WaitingFor = nullptr;
+        if (waiter->m_Behaviour != nullptr)
+            Run(waiter);
+        Release(waiter);
+    }
+}
+
+void Coroutine::ProcessYield(Coroutine* coroutine)
+{
+    ScriptingInvocationNoArgs current(ScriptMethodRef{coroutine->m_Current, 0});
+    current.m_Object = coroutine->m_Enumerator;
+    current.m_ContextInstanceID = BehaviourInstanceID(coroutine);
+    ScriptException* exception = nullptr;
+    ScriptObject* yielded = current.Invoke(&exception);
+    if (exception != nullptr)
+        return;
+
+    const CommonScriptingClasses* common = CommonClasses();
+    ScriptClass* klass = yielded != nullptr ? ScriptObjectClass(yielded) : nullptr;
+    if (klass == nullptr || common == nullptr)
+    {
+        WaitForDelayedCall(coroutine, kNextFrameAfterUpdate, 0.0f);
+    }
+    else if (ScriptClassIsSubclassOf(klass, common->waitForSeconds))
+    {
+        const float seconds = *reinterpret_cast<float*>(reinterpret_cast<char*>(yielded) + Moxtar::kObjectHeaderSize);
+        WaitForDelayedCall(coroutine, kNextFrameAfterUpdate, seconds);
+    }
+    else if (ScriptClassIsSubclassOf(klass, common->waitForFixedUpdate))
+    {
+        WaitForDelayedCall(coroutine, DelayedCallManager::kRunFixedFrameRate, 0.0f);
+    }
+    else if (ScriptClassIsSubclassOf(klass, common->waitForEndOfFrame))
+    {
+        WaitForDelayedCall(coroutine, DelayedCallManager::kEndOfFrame, -1.0f);
+    }
+    else if (ScriptClassIsSubclassOf(klass, common->coroutine))
+    {
+        Coroutine* other = RecordOf(yielded);
+        if (other == nullptr || other->m_DoneRunning)
+        {
+            ContinueCallback(coroutine->m_Behaviour, coroutine);
+        }
+        else if (other->m_ContinueWhenFinished != nullptr)
+        {
+            ReportMessage("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can "
+                          "wait for another coroutine!",
+                          0, __FILE__, __LINE__, kLogModeLog, BehaviourInstanceID(coroutine));
+        }
+        else
+        {
+            ++coroutine->m_RefCount;
+            other->m_ContinueWhenFinished = coroutine;
+            coroutine->m_WaitingFor = other;
+        }
+    }
+    else
+    {
+        WaitForDelayedCall(coroutine, kNextFrameAfterUpdate, 0.0f);
+    }
+}
+
+void Coroutine::ContinueCallback(Object* object, void* userData)
+{
+    Coroutine* coroutine = static_cast<Coroutine*>(userData);
+    if (coroutine->m_Behaviour != object)
+    {
+        ReportMessage("Coroutine continue failure", 0, __FILE__, __LINE__, kLogModeError);
+        return;
+    }
+    Run(coroutine);
+}
+
+void Coroutine::Release(void* userData)
+{
+    Coroutine* coroutine = static_cast<Coroutine*>(userData);
+    if (--coroutine->m_RefCount > 0)
+        return;
+    coroutine->m_DoneRunning = true;
+    if (Coroutine* waiter = coroutine->m_ContinueWhenFinished)
+    {
+        coroutine->m_ContinueWhenFinished = nullptr;
+        waiter->m_WaitingFor = nullptr;
+        Release(waiter);
+    }
+    if (Coroutine* waitedFor = coroutine->m_WaitingFor)
+    {
+        waitedFor->m_ContinueWhenFinished = nullptr;
+        coroutine->m_WaitingFor = nullptr;
+    }
+    coroutine->RemoveFromList();
+    ScriptGCHandleFree(coroutine->m_Handle);
+    coroutine->m_Handle = 0;
+    coroutine->m_Enumerator = nullptr;
+    if (coroutine->m_IsReferencedByScript == 0)
+        delete coroutine;
+}
+
+void Coroutine::ReleaseFromScript(Coroutine* coroutine)
+{
+    if (coroutine->m_IsReferencedByScript == 0)
+        return;
+    if (coroutine->m_RefCount != 0)
+    {
+        coroutine->m_IsReferencedByScript = 0;
+        return;
+    }
+    if (coroutine->IsInList())
+        ReportMessage("coroutine->IsInList()", 0, __FILE__, __LINE__, kLogModeError);
+    delete coroutine;
+}
+
+void Coroutine::Stop(Coroutine* coroutine)
+{
+    coroutine->RemoveFromList();
+    coroutine->m_Behaviour = nullptr;
+    if (Coroutine* waitedFor = coroutine->m_WaitingFor)
+    {
+        waitedFor->m_ContinueWhenFinished = nullptr;
+        coroutine->m_WaitingFor = nullptr;
+        Release(coroutine);
+    }
+}
+
+ScriptObject* CreateScriptCoroutine(Coroutine* coroutine)
+{
+    const CommonScriptingClasses* common = CommonClasses();
+    if (coroutine == nullptr || common == nullptr || common->coroutine == nullptr)
+        return nullptr;
+    ScriptObject* scriptCoroutine = ScriptObjectNew(common->coroutine);
+    RecordOf(scriptCoroutine) = coroutine;
+    coroutine->m_IsReferencedByScript = 1;
+    return scriptCoroutine;
+}
+
+Coroutine* MoxtarBehaviour::StartCoroutine(ScriptObject* enumerator, ScriptMethodRef method)
+{
+    const CommonScriptingClasses* common = CommonClasses();
+    const ScriptMethod* moveNext = nullptr;
+    const ScriptMethod* current = nullptr;
+    if (common != nullptr && common->iEnumeratorMoveNext && common->iEnumeratorGetCurrent)
+    {
+        moveNext = ScriptObjectVirtualMethod(enumerator, common->iEnumeratorMoveNext.method);
+        current = ScriptObjectVirtualMethod(enumerator, common->iEnumeratorGetCurrent.method);
+    }
+    if (moveNext == nullptr || current == nullptr)
+    {
+        const EngineString message =
+            method ? Format("Coroutine '%s' couldn't be started!", ScriptMethodName(method.method))
+                   : EngineString("Coroutine couldn't be started!");
+        ReportMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeLog, GetInstanceID());
+        return nullptr;
+    }
+    Coroutine* coroutine = new Coroutine;
+    coroutine->m_Enumerator = enumerator;
+    coroutine->m_Handle = ScriptGCHandleNew(enumerator);
+    coroutine->m_Method = method;
+    coroutine->m_MoveNext = moveNext;
+    coroutine->m_Current = current;
+    coroutine->m_Behaviour = this;
+    coroutine->m_RefCount = 1;
+    m_ActiveCoroutines.PushBack(*coroutine);
+
+    Coroutine::Run(coroutine);
+    const int32_t count = coroutine->m_RefCount;
+    Coroutine::Release(coroutine);
+    return count < 2 ? nullptr : coroutine;
+}
+
+ScriptObject* MoxtarBehaviour::StartCoroutineIfActive(ScriptObject* enumerator)
+{
+    if (IsGameObjectActive())
+        return CreateScriptCoroutine(StartCoroutine(enumerator, ScriptMethodRef{}));
+    const EngineString message =
+        Format("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName());
+    ReportMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+    return nullptr;
+}
+
+Coroutine* MoxtarBehaviour::StartCoroutineFromResult(ScriptMethodRef method, ScriptObject* result)
+{
+    const CommonScriptingClasses* common = CommonClasses();
+    if (common == nullptr || ScriptTypeToClass(ScriptMethodReturnType(method.method)) != common->iEnumerator)
+        return nullptr;
+    return StartCoroutine(result, method);
+}
+
+void MoxtarBehaviour::StopCoroutineByEnumerator(ScriptObject* enumerator)
+{
+    if (enumerator == nullptr)
+        return;
+    GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &Coroutine::ContinueCallback, &CompareEnumerator,
+                                              enumerator);
+    for (ListElement* node = m_ActiveCoroutines.First(); node != &m_ActiveCoroutines; node = node->m_Next)
+    {
+        Coroutine* coroutine = static_cast<Coroutine*>(node);
+        if (coroutine->m_Enumerator == enumerator)
+        {
+            Coroutine::Stop(coroutine);
+            return;
+        }
+    }
+}
+
+// Cancelling the record's wait may free it: it is stopped only while it is
+// still one of this behaviour's.
+void MoxtarBehaviour::StopCoroutine(Coroutine* coroutine)
+{
+    if (coroutine == nullptr)
+        return;
+    GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &Coroutine::ContinueCallback, &CompareRecord, coroutine);
+    StopIfListed(m_ActiveCoroutines, coroutine);
+}
+
+void MoxtarBehaviour::StopAllCoroutines()
+{
+    if (m_ActiveCoroutines.IsEmpty())
+        return;
+    GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &Coroutine::ContinueCallback);
+    while (!m_ActiveCoroutines.IsEmpty())
+        Coroutine::Stop(static_cast<Coroutine*>(m_ActiveCoroutines.First()));
+}

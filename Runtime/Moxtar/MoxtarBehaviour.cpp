@@ -1,0 +1,661 @@
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+
+#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Moxtar/Coroutine.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
+
+namespace
+{
+// Mode flags of the delayed start call: due in the first fixed, update or
+// start-up pass, whichever comes first.
+constexpr uint32_t kDelayedStartModes = DelayedCallManager::kRunFixedFrameRate |
+                                        DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kRunStartupFrame;
+constexpr float kDelayedStartDelay = -10.0f;
+constexpr uint32_t kLoadModeDidApplyAnimation = 0x10;
+
+// A script object stays bound while its engine object lives: destruction
+// clears the native pointer it keeps, so a method that destroyed the
+// behaviour is seen here without touching the behaviour.
+bool IsBound(ScriptObject* instance)
+{
+    return ScriptObjectCachedPtr(instance) != nullptr;
+}
+
+void ReportFor(const EngineString& message, int mode, InstanceID instanceID)
+{
+    ReportMessage(message.c_str(), 0, __FILE__, __LINE__, mode, instanceID);
+}
+
+const CommonScriptingClasses* CommonClasses()
+{
+    const MoxtarManager* manager = GetMoxtarManager();
+    return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
+}
+
+bool IsPrimitiveTypeCode(int code)
+{
+    return code >= Moxtar::kTypeBoolean && code <= Moxtar::kTypeDouble;
+}
+
+// A boxed number converted for a parameter of another number type, kept where
+// the call can point at it. False when the pair does not convert.
+struct ConvertedNumber
+{
+    union
+    {
+        double d;
+        float f;
+        int32_t i;
+    };
+
+    bool From(int parameterCode, int argumentCode, const void* value)
+    {
+        double number;
+        if (argumentCode == Moxtar::kTypeDouble)
+            number = *static_cast<const double*>(value);
+        else if (argumentCode == Moxtar::kTypeSingle)
+            number = *static_cast<const float*>(value);
+        else if (argumentCode == Moxtar::kTypeInt32)
+            number = *static_cast<const int32_t*>(value);
+        else
+            return false;
+        switch (parameterCode)
+        {
+        case Moxtar::kTypeDouble: d = number; return true;
+        case Moxtar::kTypeSingle: f = float(number); return true;
+        case Moxtar::kTypeInt32: i = int32_t(number); return true;
+        default: return false;
+        }
+    }
+};
+
+int MessageMethodIndex(const MessageIdentifier& message)
+{
+    return kScriptMethodNameCount + message.messageID;
+}
+} // namespace
+
+MoxtarBehaviour::MoxtarBehaviour(MemoryLabel label)
+    : Behaviour(label), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this)
+{
+}
+
+// The coroutine records were stopped before deletion; the head is not walked.
+MoxtarBehaviour::~MoxtarBehaviour() = default;
+
+void MoxtarBehaviour::InitializeClass()
+{
+    RegisterAllMessagesHandler(kClassID, &DispatchMessageWithArgument, &CanHandleMessage);
+}
+
+ScriptObject* MoxtarBehaviour::GetInstance() const
+{
+    return FromBridge(GetCachedScriptingObject());
+}
+
+bool MoxtarBehaviour::IsGameObjectActive() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsActive();
+}
+
+// State-machine assets are instantiated per animator; only the instances run.
+bool MoxtarBehaviour::IsAssetGated() const
+{
+    return m_ScriptCache != nullptr && m_ScriptCache->m_IsStateMachineBehaviour &&
+           !m_ScriptCache->m_SharedBetweenAnimators && IsPersistent();
+}
+
+const char* MoxtarBehaviour::GetName() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetName() : m_Name.c_str();
+}
+
+void MoxtarBehaviour::SetName(const char* name)
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->SetName(name);
+    else
+        m_Name = name;
+}
+
+EngineString MoxtarBehaviour::GetScriptClassName() const
+{
+    if (const MoxtarScript* script = m_Script)
+        return script->GetScriptClassName();
+    if (ScriptClass* klass = GetScriptClass())
+        return ScriptClassName(klass);
+    return EngineString();
+}
+
+EngineString MoxtarBehaviour::GetScriptFullClassName() const
+{
+    if (const MoxtarScript* script = m_Script)
+        return script->GetScriptFullClassName();
+    ScriptClass* klass = GetScriptClass();
+    if (klass == nullptr)
+        return EngineString();
+    const EngineString nameSpace = ScriptClassNamespace(klass);
+    return nameSpace.empty() ? EngineString(ScriptClassName(klass)) : nameSpace + "." + ScriptClassName(klass);
+}
+
+// Binding
+
+void MoxtarBehaviour::CheckScriptIsBound() const
+{
+    if (m_ScriptCache == nullptr || m_ScriptCache->m_Class == nullptr)
+        ReportFor(EngineString("The referenced script on this Behaviour is missing!"), kLogModeScriptingWarning,
+                  GetInstanceID());
+}
+
+void MoxtarBehaviour::SetScript(const PPtr<MoxtarScript>& script)
+{
+    if (script == m_Script)
+    {
+        CheckScriptIsBound();
+        return;
+    }
+    m_Script = script;
+    MoxtarScript* asset = m_Script;
+    Rebuild(asset != nullptr ? asset->GetScriptClass() : nullptr, asset);
+}
+
+void MoxtarBehaviour::Rebuild(ScriptClass* klass, MoxtarScript* script)
+{
+    const bool wasInManagers = IsAddedToManager();
+    if (wasInManagers)
+        RemoveFromManager();
+    CreateScriptInstance(klass, nullptr, script);
+    if (wasInManagers)
+        AddToManager();
+}
+
+void MoxtarBehaviour::ReleaseScriptCache()
+{
+    m_Methods = nullptr;
+    MoxtarScriptCache::Release(m_ScriptCache);
+    m_ScriptCache = nullptr;
+}
+
+void MoxtarBehaviour::CreateScriptInstance(ScriptClass* klass, ScriptObject* existing, MoxtarScript* script)
+{
+    SetCachedScriptingObject(nullptr);
+    ReleaseScriptCache();
+    m_ScriptCache = MoxtarScriptCache::Acquire(script != nullptr ? script->GetScriptClass() : klass, this);
+    const int type = GetScriptType();
+    if (!IsValidScriptType(type))
+    {
+        ReportFor(GetScriptTypeErrorMessage(type, GetScriptFullClassName().c_str()), kLogModeScriptingWarning,
+                  GetInstanceID());
+        return;
+    }
+    m_Methods = &m_ScriptCache->m_Methods;
+    if (existing != nullptr)
+    {
+        BindScriptObject(existing, this);
+        return;
+    }
+    ScriptObject* instance = ScriptObjectNewOrNull(m_ScriptCache->m_Class);
+    if (instance == nullptr)
+    {
+        ReportFor(Format("The script behaviour '%s' could not be instantiated!", GetScriptFullClassName().c_str()),
+                  kLogModeScriptingWarning, GetInstanceID());
+        return;
+    }
+    BindScriptObject(instance, this);
+    ScriptException* exception = nullptr;
+    ScriptObjectRunConstructorCatching(instance, &exception);
+    if (exception != nullptr)
+        LogScriptException(exception, ScriptObjectInstanceID(instance), "");
+}
+
+void MoxtarBehaviour::SetScriptClass(ScriptClass* klass)
+{
+    if (klass == nullptr)
+    {
+        CheckScriptIsBound();
+        return;
+    }
+    MoxtarScript* script = FindMoxtarScriptByClass(klass);
+    if (script == nullptr)
+    {
+        Rebuild(klass, nullptr);
+        return;
+    }
+    const char* name = ScriptClassName(klass);
+    if (!IsValidScriptType(script->GetScriptType()))
+    {
+        ReportFor(Format("Instance of %s couldn't be created. The the script class needs to derive from "
+                         "ScriptableObject.",
+                         name),
+                  kLogModeError, 0);
+        Rebuild(klass, nullptr);
+    }
+    else if (script->GetScriptClass() != nullptr)
+    {
+        SetScript(script);
+    }
+    else
+    {
+        ReportFor(Format("Instance of %s couldn't be created. All script needs to successfully compile first!", name),
+                  kLogModeError, 0);
+        Rebuild(klass, nullptr);
+    }
+}
+
+void MoxtarBehaviour::CopyScriptFrom(const MoxtarBehaviour& other)
+{
+    if (MoxtarScript* script = other.m_Script)
+        SetScript(script);
+    else
+        SetScriptClass(other.GetScriptClass());
+}
+
+// Managers
+
+void MoxtarBehaviour::AddToManager()
+{
+    ScriptObject* instance = GetInstance();
+    if (instance == nullptr || IsAssetGated())
+        return;
+    if (HasStartMethod() && !m_StartCalled)
+        GetDelayedCallManager().ScheduleDelayedCall(&DelayedStartCall, GetInstanceID(), nullptr, nullptr,
+                                                    kDelayedStartModes, kDelayedStartDelay, 0.0f);
+    const MoxtarScript* script = m_Script;
+    const int order = script != nullptr ? script->GetExecutionOrder() : 0;
+    if (GetMethod(kScriptMethodUpdate))
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
+    if (GetMethod(kScriptMethodFixedUpdate))
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
+    if (GetMethod(kScriptMethodLateUpdate))
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+
+    if (!m_AwakeCalled)
+    {
+        CallAwake(instance);
+        if (!IsBound(instance) || !GetEnabled())
+            return;
+    }
+    if (ScriptMethodRef onEnable = GetMethod(kScriptMethodOnEnable); onEnable && IsGameObjectActive())
+        InvokeWithoutArguments(onEnable, instance);
+}
+
+void MoxtarBehaviour::RemoveFromManager()
+{
+    m_UpdateNode.RemoveFromList();
+    m_FixedUpdateNode.RemoveFromList();
+    m_LateUpdateNode.RemoveFromList();
+    if (IsAssetGated())
+        return;
+    ScriptObject* instance = GetInstance();
+    if (instance != nullptr && m_AwakeCalled)
+        CallDisableMethods(instance);
+    if (IsBound(instance) && HasStartMethod())
+        GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &DelayedStartCall);
+}
+
+void MoxtarBehaviour::CallAwake(ScriptObject* instance)
+{
+    m_AwakeCalled = true;
+    ScriptMethodRef awake = GetMethod(kScriptMethodAwake);
+    if (awake && !CallMethodChecked(awake) && IsBound(instance))
+        SetEnabled(false);
+}
+
+void MoxtarBehaviour::CallDisableMethods(ScriptObject* instance)
+{
+    if (ScriptMethodRef onDisable = GetMethod(kScriptMethodOnDisable))
+        CallMethodChecked(onDisable);
+    if (!IsBound(instance))
+        return;
+    if (ScriptMethodRef onDisableInternal = GetMethod(kScriptMethodOnDisableINTERNAL))
+        CallMethodChecked(onDisableInternal);
+}
+
+void MoxtarBehaviour::AwakeAfterLoad(int mode)
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->UpdateSupportedMessages();
+    ScriptObject* instance = GetInstance();
+    if (instance == nullptr)
+    {
+        Behaviour::AwakeAfterLoad(mode);
+        return;
+    }
+    const bool gated = IsAssetGated();
+    ScriptMethodRef didApply = GetMethod(kScriptMethodOnDidApplyAnimationProperties);
+    if ((mode & kLoadModeDidApplyAnimation) != 0 && IsGameObjectActive() && !gated && didApply)
+        InvokeWithoutArguments(didApply, instance);
+    if (GetEnabled() && IsGameObjectActive() && !gated)
+    {
+        Behaviour::AwakeAfterLoad(mode);
+        return;
+    }
+    if (!gated && !m_AwakeCalled)
+    {
+        const bool stateMachineInstance =
+            m_ScriptCache->m_IsStateMachineBehaviour && (m_ScriptCache->m_SharedBetweenAnimators || !IsPersistent());
+        const bool assetKind = IsScriptableObjectType() || stateMachineInstance;
+        if (IsGameObjectActive() || assetKind)
+        {
+            CallAwake(instance);
+            if (ScriptMethodRef onEnable = GetMethod(kScriptMethodOnEnable); assetKind && onEnable && IsBound(instance))
+                CallMethodChecked(onEnable);
+        }
+        if (!IsBound(instance))
+            return;
+    }
+    Behaviour::AwakeAfterLoad(mode);
+}
+
+void MoxtarBehaviour::WillDestroyGameObject()
+{
+    if (m_Destroying)
+    {
+        ReportFor(EngineString("DestroyImmediate should not be called on the same game object when destroying a "
+                               "MoxtarBehaviour"),
+                  kLogModeError, 0);
+        return;
+    }
+    m_Destroying = true;
+    ScriptObject* instance = GetInstance();
+    if (instance == nullptr || !m_AwakeCalled)
+        return;
+    if (IsScriptableObjectType())
+        CallDisableMethods(instance);
+    if (ScriptMethodRef onDestroy = GetMethod(kScriptMethodOnDestroy); onDestroy && IsBound(instance))
+        CallMethodChecked(onDestroy);
+}
+
+void MoxtarBehaviour::Deactivate(int mode)
+{
+    StopAllCoroutines();
+    Behaviour::Deactivate(mode);
+}
+
+// A record still linked here when the behaviour goes would be left pointing
+// at it; stopping them cancels their waits first.
+void MoxtarBehaviour::CleanupBeforeDelete()
+{
+    StopAllCoroutines();
+    m_UpdateNode.RemoveFromList();
+    m_FixedUpdateNode.RemoveFromList();
+    m_LateUpdateNode.RemoveFromList();
+    ReleaseScriptCache();
+    Behaviour::CleanupBeforeDelete();
+}
+
+bool MoxtarBehaviour::WillUnloadScriptableObject()
+{
+    ScriptObject* instance = GetInstance();
+    const MoxtarScript* script = m_Script;
+    if (script == nullptr || instance == nullptr)
+        return true;
+    if (!IsAssetGated() && (m_ScriptCache->m_IsStateMachineBehaviour || IsScriptableObjectType()))
+        CallDisableMethods(instance);
+    return IsBound(instance);
+}
+
+// Frame calls
+
+void MoxtarBehaviour::CallStartIfNeeded()
+{
+    if (m_StartCalled)
+        return;
+    m_StartCalled = true;
+    ScriptObject* instance = GetInstance();
+    if (ScriptMethodRef main = GetMethod(kScriptMethodMainOrCoroutine))
+        InvokeAndStartCoroutine(main, nullptr);
+    if (!IsBound(instance))
+        return;
+    if (ScriptMethodRef start = GetMethod(kScriptMethodStartOrCoroutine))
+        InvokeAndStartCoroutine(start, nullptr);
+}
+
+void MoxtarBehaviour::DelayedStartCall(Object* object, void*)
+{
+    static_cast<MoxtarBehaviour*>(object)->CallStartIfNeeded();
+}
+
+void MoxtarBehaviour::InvokeWithoutArguments(ScriptMethodRef method, ScriptObject* instance)
+{
+    ScriptingInvocationNoArgs invocation(method);
+    invocation.m_Object = instance;
+    invocation.m_ContextInstanceID = GetInstanceID();
+    invocation.InvokeDiscardingException();
+}
+
+void MoxtarBehaviour::InvokeUpdateMessage(int methodIndex)
+{
+    ScriptObject* instance = GetInstance();
+    if (instance == nullptr || IsAssetGated())
+        return;
+    if (!m_StartCalled)
+    {
+        CallStartIfNeeded();
+        if (!IsBound(instance))
+            return;
+    }
+    if (ScriptMethodRef method = GetMethod(methodIndex); method && IsGameObjectActive())
+        InvokeWithoutArguments(method, instance);
+}
+
+void MoxtarBehaviour::InvokeOnRenderObject()
+{
+    ScriptObject* instance = GetInstance();
+    if (instance == nullptr)
+        return;
+    CallStartIfNeeded();
+    // Start may have destroyed the behaviour.
+    if (!IsBound(instance))
+        return;
+    if (ScriptMethodRef method = GetMethod(kScriptMethodOnRenderObject); method && IsGameObjectActive())
+        InvokeWithoutArguments(method, instance);
+}
+
+// The GUI module runs OnGUI with its own state; until it exists there is no
+// GUI pass to take part in.
+int MoxtarBehaviour::DoGUI(int /*layoutMode*/, int /*skinMode*/)
+{
+    if (GetInstance() == nullptr || !GetMethod(kScriptMethodOnGUI))
+        return 0;
+    CallStartIfNeeded();
+    return 0;
+}
+
+// Calls
+
+bool MoxtarBehaviour::CallMethodChecked(ScriptMethodRef method)
+{
+    ScriptObject* instance = GetInstance();
+    ScriptingInvocation invocation(method);
+    invocation.m_Object = instance;
+    invocation.m_ContextInstanceID = ScriptObjectInstanceID(instance);
+    invocation.AdjustArgumentCount();
+    invocation.InvokeChecked();
+    return invocation.m_Exception == nullptr;
+}
+
+bool MoxtarBehaviour::CallMethodInactive(const char* name)
+{
+    ScriptMethodRef method = ScriptClassFindMethodByName(GetScriptClass(), name, kFilterRejectParameters);
+    return method && CallMethodChecked(method);
+}
+
+ScriptMethodRef MoxtarBehaviour::FindMethod(const char* name) const
+{
+    if (GetInstance() == nullptr)
+        return {};
+    return ScriptClassFindMethodByName(GetScriptClass(), name, kFilterRejectStatic);
+}
+
+ScriptObject* MoxtarBehaviour::InvokeMethodWithOptionalArgument(ScriptMethodRef method, ScriptObject* argument,
+                                                                ScriptException** exception)
+{
+    ScriptingInvocation invocation(method);
+    invocation.m_Object = GetInstance();
+    invocation.m_ContextInstanceID = GetInstanceID();
+    invocation.m_LogException = false;
+    const int parameterCount = ScriptMethodParameterCount(method.method);
+    if (parameterCount == 0)
+        return invocation.Invoke(exception);
+    if (argument == nullptr || parameterCount > 1)
+    {
+        const char* form = argument == nullptr ? "Calling function %s with no parameters but the function requires %d."
+                                               : "Calling function %s with 1 parameter but the function requires %d.";
+        const char* name = ScriptMethodName(method.method);
+        ReportFor(Format("Failed to call function %s of class %s\n", name, GetScriptClassName().c_str()) +
+                      Format(form, name, parameterCount),
+                  kLogModeError, GetInstanceID());
+        return nullptr;
+    }
+
+    ScriptType* parameterType = ScriptMethodParameterType(method.method, 0);
+    ScriptClass* parameterClass = ScriptTypeToClass(parameterType);
+    ScriptClass* argumentClass = ScriptObjectClass(argument);
+    const int parameterCode = ScriptTypeCode(parameterType);
+    const int argumentCode = ScriptTypeCode(ScriptClassType(argumentClass));
+    ConvertedNumber converted;
+    bool passed = true;
+    if (IsPrimitiveTypeCode(parameterCode))
+    {
+        if (argumentCode == parameterCode)
+            invocation.m_Arguments.AddStruct(ScriptObjectUnbox(argument));
+        else if (converted.From(parameterCode, argumentCode, ScriptObjectUnbox(argument)))
+            invocation.m_Arguments.AddStruct(&converted);
+        else
+            passed = false;
+    }
+    else if (parameterCode == Moxtar::kTypeObject)
+        invocation.m_Arguments.AddObject(argument);
+    else if (parameterCode == Moxtar::kTypeString)
+        passed = argumentCode == Moxtar::kTypeString;
+    else if (parameterCode == Moxtar::kTypeValueType)
+        passed = argumentClass == parameterClass;
+    else
+        passed = ScriptClassIsSubclassOf(argumentClass, parameterClass);
+    if (passed && invocation.m_Arguments.GetCount() == 0)
+    {
+        if (parameterCode == Moxtar::kTypeValueType)
+            invocation.m_Arguments.AddStruct(ScriptObjectUnbox(argument));
+        else
+            invocation.m_Arguments.AddObject(argument);
+    }
+    if (passed)
+        return invocation.Invoke(exception);
+
+    // Script code may still convert what native code cannot.
+    const CommonScriptingClasses* common = CommonClasses();
+    if (common == nullptr || !common->invokeMember)
+        return nullptr;
+    ScriptingInvocation fallback(common->invokeMember);
+    fallback.m_ContextInstanceID = GetInstanceID();
+    fallback.m_LogException = false;
+    fallback.m_Arguments.AddObject(GetInstance());
+    fallback.m_Arguments.AddString(ScriptMethodName(method.method));
+    fallback.m_Arguments.AddObject(argument);
+    return fallback.Invoke(exception);
+}
+
+ScriptObject* MoxtarBehaviour::InvokeAndStartCoroutine(ScriptMethodRef method, ScriptObject* argument)
+{
+    ScriptException* exception = nullptr;
+    ScriptObject* result = InvokeMethodWithOptionalArgument(method, argument, &exception);
+    if (exception != nullptr)
+    {
+        LogScriptException(exception, ScriptObjectInstanceID(GetInstance()), "");
+        return nullptr;
+    }
+    if (result != nullptr)
+        StartCoroutineFromResult(method, result);
+    return result;
+}
+
+// Messages
+
+void MoxtarBehaviour::DispatchMessageWithArgument(Object* receiver, int messageIndex, MessageData& data)
+{
+    MoxtarBehaviour& behaviour = *static_cast<MoxtarBehaviour*>(receiver);
+    ScriptObject* instance = behaviour.GetInstance();
+    ScriptMethodRef method = behaviour.GetMethod(kScriptMethodNameCount + messageIndex);
+    if (instance == nullptr || !method || behaviour.IsAssetGated())
+        return;
+    const MessageIdentifier message = GetMessageHandlerRegistry().GetMessageIdentifier(messageIndex);
+    if (!behaviour.GetEnabled() && (message.options & MessageIdentifier::kDontSendToDisabled) != 0)
+        return;
+
+    ScriptingInvocation invocation(method);
+    invocation.m_Object = instance;
+    invocation.m_ContextInstanceID = behaviour.GetInstanceID();
+    switch (data.parameterKind)
+    {
+    case kMessageParameterNone: break;
+    case kMessageParameterInt: invocation.m_Arguments.AddInt(data.GetData<int32_t>()); break;
+    case kMessageParameterBool: invocation.m_Arguments.AddBoolean(data.GetData<bool>()); break;
+    case kMessageParameterFloat: invocation.m_Arguments.AddFloat(data.GetData<float>()); break;
+    case kMessageParameterScriptObject:
+    {
+        ScriptObject* argument = FromBridge(data.GetData<ScriptingObjectPtr>());
+        if (argument != nullptr && ScriptMethodParameterCount(method.method) > 0)
+        {
+            ScriptClass* expected = ScriptTypeToClass(ScriptMethodParameterType(method.method, 0));
+            if (!ScriptClassIsSubclassOf(ScriptObjectClass(argument), expected))
+            {
+                ReportFor(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                                 ScriptMethodName(method.method), ScriptClassName(expected),
+                                 ScriptClassName(ScriptObjectClass(argument))),
+                          kLogModeError, 0);
+                return;
+            }
+        }
+        invocation.m_Arguments.AddObject(argument);
+        break;
+    }
+    // The physics modules make the script objects of their collisions; without
+    // them no collision message is sent.
+    case kMessageParameterCollision:
+    case kMessageParameterCollision2D: invocation.m_Arguments.AddObject(nullptr); break;
+    default: invocation.m_Arguments.AddObject(GetOrCreateScriptObject(data.GetData<Object*>())); break;
+    }
+    invocation.AdjustArgumentCount();
+    ScriptException* exception = nullptr;
+    ScriptObject* result = invocation.Invoke(&exception);
+    if (result != nullptr && exception == nullptr)
+        behaviour.StartCoroutineFromResult(method, result);
+}
+
+bool MoxtarBehaviour::CanHandleMessage(Object* receiver, int messageIndex)
+{
+    const MoxtarBehaviour& behaviour = *static_cast<MoxtarBehaviour*>(receiver);
+    return behaviour.GetInstance() != nullptr && behaviour.GetMethod(kScriptMethodNameCount + messageIndex);
+}
+
+uint32_t MoxtarBehaviour::GetSupportedMessagesMask() const
+{
+    if (GetInstance() == nullptr)
+        return 0;
+    const auto has = [this](const MessageIdentifier& message) { return bool(GetMethod(MessageMethodIndex(message))); };
+    uint32_t mask = 0;
+    if (has(kOnCollisionStay))
+        mask |= 0x1;
+    if (has(kOnCollisionEnter) || has(kOnCollisionExit))
+        mask |= 0x2;
+    if (has(kOnWillRenderObject))
+        mask |= 0x10;
+    if (has(kOnAnimatorMove))
+        mask |= 0x40;
+    if (has(kOnAnimatorIK))
+        mask |= 0x80;
+    if (has(kOnCollisionEnter2D) || has(kOnCollisionExit2D) || has(kOnCollisionStay2D))
+        mask |= 0x100;
+    if (has(kOnTriggerStay))
+        mask |= 0x200;
+    return mask;
+}

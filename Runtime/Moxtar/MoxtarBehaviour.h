@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Runtime/Core/Behaviour/Behaviour.h"
+#include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Moxtar/MoxtarScript.h"
+#include "Runtime/Moxtar/ScriptingTypes.h"
+
+struct Coroutine;
+struct MessageData;
+
+// The engine object behind every script component and every scriptable
+// object (a scriptable object has no game object). It binds the script
+// object of its script's class, shares the class's method cache, and turns
+// the engine's life-cycle events, frame phases and messages into calls of the
+// script's methods.
+class MoxtarBehaviour : public Behaviour
+{
+public:
+    DECLARE_CLASS_CONSTANTS(MoxtarBehaviour)
+
+    explicit MoxtarBehaviour(MemoryLabel label);
+    ~MoxtarBehaviour() override;
+
+    static void InitializeClass();
+
+    void CleanupBeforeDelete() override;
+    void AwakeAfterLoad(int mode) override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    int GetClassID() const override { return kClassID; }
+    DECLARE_OBJECT_SERIALIZE()
+    uint32_t GetSupportedMessagesMask() const override;
+    void WillDestroyGameObject() override;
+    void Deactivate(int mode) override;
+    void Update() override { InvokeUpdateMessage(kScriptMethodUpdate); }
+    void FixedUpdate() override { InvokeUpdateMessage(kScriptMethodFixedUpdate); }
+    void LateUpdate() override { InvokeUpdateMessage(kScriptMethodLateUpdate); }
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Binding. Each may run script code (constructors, Awake, OnEnable).
+    void SetScript(const PPtr<MoxtarScript>& script);
+    void SetScriptClass(ScriptClass* klass);
+    void CopyScriptFrom(const MoxtarBehaviour& other);
+    void CreateScriptInstance(ScriptClass* klass, ScriptObject* existing, MoxtarScript* script);
+    // The script reference as loading stores it, before the script is bound.
+    void SetScriptInstanceID(InstanceID instanceID) { m_Script.SetInstanceID(instanceID); }
+    const PPtr<MoxtarScript>& GetScript() const { return m_Script; }
+
+    ScriptClass* GetScriptClass() const { return m_ScriptCache != nullptr ? m_ScriptCache->m_Class : nullptr; }
+    int GetScriptType() const { return m_ScriptCache != nullptr ? m_ScriptCache->m_ScriptType : -1; }
+    EngineString GetScriptClassName() const;
+    EngineString GetScriptFullClassName() const;
+    ScriptObject* GetInstance() const;
+    bool IsDestroying() const { return m_Destroying; }
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+
+    // Frame calls: Start first when it has not run yet.
+    void InvokeUpdateMessage(int methodIndex);
+    void InvokeOnRenderObject();
+    // The immediate-mode GUI pass: 0 without OnGUI or without the GUI module.
+    int DoGUI(int layoutMode, int skinMode);
+
+    // Runs a parameterless method; false when it threw.
+    bool CallMethodChecked(ScriptMethodRef method);
+    bool CallMethodInactive(const char* name);
+    ScriptMethodRef FindMethod(const char* name) const;
+    ScriptObject* InvokeMethodWithOptionalArgument(ScriptMethodRef method, ScriptObject* argument,
+                                                   ScriptException** exception);
+    // An enumerator result becomes a coroutine; an exception is logged.
+    ScriptObject* InvokeAndStartCoroutine(ScriptMethodRef method, ScriptObject* argument);
+
+    static void DispatchMessageWithArgument(Object* receiver, int messageIndex, MessageData& data);
+    static bool CanHandleMessage(Object* receiver, int messageIndex);
+
+    // Unloading an unused scriptable object: its disable notifications; true
+    // while its script object is still alive.
+    bool WillUnloadScriptableObject();
+
+    // Coroutines: the first step runs inside the call. Null when the
+    // enumerator finished (or was stopped) in that step.
+    Coroutine* StartCoroutine(ScriptObject* enumerator, ScriptMethodRef method);
+    // The script Coroutine object of a coroutine started on an active game object.
+    ScriptObject* StartCoroutineIfActive(ScriptObject* enumerator);
+    Coroutine* StartCoroutineFromResult(ScriptMethodRef method, ScriptObject* result);
+    void StopCoroutineByEnumerator(ScriptObject* enumerator);
+    void StopCoroutine(Coroutine* coroutine);
+    void StopAllCoroutines();
+    ListHead& GetActiveCoroutines() { return m_ActiveCoroutines; }
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
+private:
+    ScriptMethodRef GetMethod(int index) const
+    {
+        return m_Methods != nullptr && size_t(index) < m_Methods->size() ? (*m_Methods)[size_t(index)]
+                                                                         : ScriptMethodRef{};
+    }
+    bool HasStartMethod() const
+    {
+        return GetMethod(kScriptMethodStart) || GetMethod(kScriptMethodMain) ||
+               GetMethod(kScriptMethodStartOrCoroutine) || GetMethod(kScriptMethodMainOrCoroutine);
+    }
+    bool IsScriptableObjectType() const
+    {
+        return GetScriptType() == kScriptTypeScriptableObject || GetScriptType() == kScriptTypeValid;
+    }
+    bool IsAssetGated() const;
+    bool IsGameObjectActive() const;
+    void Rebuild(ScriptClass* klass, MoxtarScript* script);
+    void CheckScriptIsBound() const;
+    // Sets m_AwakeCalled and runs Awake; a throwing Awake disables the behaviour.
+    void CallAwake(ScriptObject* instance);
+    void CallDisableMethods(ScriptObject* instance);
+    void CallStartIfNeeded();
+    void InvokeWithoutArguments(ScriptMethodRef method, ScriptObject* instance);
+    void ReleaseScriptCache();
+    // The script instance's own fields, after the behaviour's.
+    template<class TransferFunction>
+    void TransferScriptFields(TransferFunction& transfer);
+
+    static void DelayedStartCall(Object* object, void* userData);
+
+    PPtr<MoxtarScript> m_Script;
+    EngineString m_Name;
+    MoxtarScriptCache* m_ScriptCache = nullptr;
+    const dynamic_array<ScriptMethodRef>* m_Methods = nullptr;
+    ListHead m_ActiveCoroutines;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    bool m_AwakeCalled = false;
+    bool m_StartCalled = false;
+    bool m_Destroying = false;
+    bool m_UseGUILayout = true;
+};

@@ -1,0 +1,145 @@
+#include "Runtime/Moxtar/Coroutine.h"
+#include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
+
+#include <string>
+#include <vector>
+
+using namespace BehaviourScripts;
+
+namespace
+{
+using Strings = std::vector<std::string>;
+
+class BehaviourCoroutineTest : public BehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        BehaviourTest::SetUp();
+        m_Behaviour = &AddScript<Yielder>(MakeObject("Player"));
+        m_Yielder = static_cast<Yielder*>(m_Behaviour->GetInstance());
+        Frame();
+        TakeLog();
+    }
+
+    ::Coroutine* Start(System::Collections::IEnumerator* enumerator)
+    {
+        return m_Behaviour->StartCoroutine(Moxtar::ToObject(enumerator), ScriptMethodRef{});
+    }
+
+    // The record a script Coroutine object points at; the script object's
+    // finalizer, which lets it go, belongs to the scripting API.
+    static ::Coroutine* RecordOf(ScriptObject* scriptCoroutine)
+    {
+        return *reinterpret_cast<::Coroutine**>(reinterpret_cast<char*>(scriptCoroutine) + Moxtar::kObjectHeaderSize);
+    }
+
+    ::MoxtarBehaviour* m_Behaviour = nullptr;
+    Yielder* m_Yielder = nullptr;
+};
+
+// Both waits are met in the frame after the yield, after the update scripts
+// and before the late-update ones: never in the late-update pass of the
+// frame that yielded.
+TEST_F(BehaviourCoroutineTest, YieldingNullOrZeroSecondsResumesNextFrameAfterTheUpdateScripts)
+{
+    const struct
+    {
+        System::Collections::IEnumerator* enumerator;
+        std::string name;
+    } cases[] = {{m_Yielder->YieldNull(), "YieldNull"}, {m_Yielder->WaitZeroSeconds(), "WaitZeroSeconds"}};
+    for (const auto& test : cases)
+    {
+        m_Yielder->Update();
+        ASSERT_NE(Start(test.enumerator), nullptr);
+        m_Yielder->LateUpdate();
+        DelayedCalls().Update(DelayedCallManager::kRunDynamicFrameRate);
+        Frame();
+        EXPECT_EQ(TakeLog(),
+                  (Strings{"Update", test.name + " 0", "LateUpdate", "Update", test.name + " 1", "LateUpdate"}));
+    }
+}
+
+TEST_F(BehaviourCoroutineTest, WaitingForTheEndOfFrameResumesInTheEndOfFramePass)
+{
+    Start(m_Yielder->WaitForEnd());
+    DelayedCalls().Update(DelayedCallManager::kRunDynamicFrameRate);
+    EXPECT_EQ(TakeLog(), Strings{"WaitForEnd 0"});
+    DelayedCalls().Update(DelayedCallManager::kEndOfFrame);
+    EXPECT_EQ(TakeLog(), Strings{"WaitForEnd 1"});
+}
+
+TEST_F(BehaviourCoroutineTest, ACoroutineThatFinishesInItsFirstStepGivesNoRecord)
+{
+    EXPECT_EQ(Start(m_Yielder->FinishAtOnce()), nullptr);
+    EXPECT_EQ(m_Behaviour->StartCoroutineIfActive(Moxtar::ToObject(m_Yielder->FinishAtOnce())), nullptr);
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+    EXPECT_EQ(TakeLog(), (Strings{"FinishAtOnce 0", "FinishAtOnce 0"}));
+}
+
+TEST_F(BehaviourCoroutineTest, AWaiterResumesWhenTheCoroutineItYieldedEnds)
+{
+    ScriptObject* first = m_Behaviour->StartCoroutineIfActive(Moxtar::ToObject(m_Yielder->YieldNull()));
+    ASSERT_NE(first, nullptr);
+    Start(m_Yielder->WaitFor(first));
+    EXPECT_EQ(TakeLog(), (Strings{"YieldNull 0", "WaitFor 0"}));
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"Update", "YieldNull 1", "WaitFor 1", "LateUpdate"}));
+
+    // A coroutine that has already finished is waited for without a pause.
+    Start(m_Yielder->WaitFor(first));
+    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "WaitFor 1"}));
+    ::Coroutine::ReleaseFromScript(RecordOf(first));
+}
+
+TEST_F(BehaviourCoroutineTest, ASecondWaiterIsRefusedAndEnds)
+{
+    ScriptObject* first = m_Behaviour->StartCoroutineIfActive(Moxtar::ToObject(m_Yielder->YieldNull()));
+    Start(m_Yielder->WaitFor(first));
+    EXPECT_EQ(Start(m_Yielder->WaitFor(first)), nullptr);
+    EXPECT_EQ(m_Console.Count("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine "
+                              "can wait for another coroutine!"),
+              1)
+        << m_Console.Text();
+    Frame();
+    EXPECT_EQ(TakeLog(),
+              (Strings{"YieldNull 0", "WaitFor 0", "WaitFor 0", "Update", "YieldNull 1", "WaitFor 1", "LateUpdate"}));
+    ::Coroutine::ReleaseFromScript(RecordOf(first));
+}
+
+TEST_F(BehaviourCoroutineTest, StoppedCoroutinesAreNotResumed)
+{
+    System::Collections::IEnumerator* byEnumerator = m_Yielder->YieldNull();
+    Start(byEnumerator);
+    ::Coroutine* byRecord = Start(m_Yielder->WaitZeroSeconds());
+    ScriptObject* scriptHandle = m_Behaviour->StartCoroutineIfActive(Moxtar::ToObject(m_Yielder->WaitForEnd()));
+    m_Behaviour->StopCoroutineByEnumerator(Moxtar::ToObject(byEnumerator));
+    m_Behaviour->StopCoroutine(byRecord);
+    EXPECT_FALSE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+    m_Behaviour->StopAllCoroutines();
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+    EXPECT_EQ(DelayedCalls().GetCallCount(), 0u);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"YieldNull 0", "WaitZeroSeconds 0", "WaitForEnd 0", "Update", "LateUpdate"}));
+
+    // The record the script object points at outlives its last release
+    // until the script object lets it go.
+    ::Coroutine* record =
+        *reinterpret_cast<::Coroutine**>(reinterpret_cast<char*>(scriptHandle) + Moxtar::kObjectHeaderSize);
+    EXPECT_TRUE(record->m_DoneRunning);
+    ::Coroutine::ReleaseFromScript(record);
+}
+
+TEST_F(BehaviourCoroutineTest, DeactivatingTheGameObjectStopsItsCoroutines)
+{
+    Start(m_Yielder->YieldNull());
+    m_Behaviour->GetGameObjectPtr()->SetActive(false);
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+    EXPECT_EQ(m_Behaviour->StartCoroutineIfActive(Moxtar::ToObject(m_Yielder->YieldNull())), nullptr);
+    EXPECT_EQ(m_Console.Count("Coroutine couldn't be started because the the game object 'Player' is inactive!"), 1)
+        << m_Console.Text();
+    m_Behaviour->GetGameObjectPtr()->SetActive(true);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"YieldNull 0", "Update", "LateUpdate"}));
+}
+} // namespace

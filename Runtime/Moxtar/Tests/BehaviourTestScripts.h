@@ -1,0 +1,163 @@
+#pragma once
+
+// Script components and the small engine assembly they stand on, and a
+// fixture that runs frames as the player loop does: time, the start-up pass
+// of delayed calls, fixed update, update, late update and the end of frame,
+// each followed by its delayed-call pass.
+
+#include "Platform/Moxtar/Coroutine.h"
+#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/VirtualClock.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace BehaviourScripts
+{
+// The engine assembly.
+class EngineObject : public System::Object
+{
+public:
+    int32_t m_InstanceID;
+    void* m_CachedPtr;
+};
+class EngineComponent : public EngineObject
+{
+};
+class EngineBehaviour : public EngineComponent
+{
+};
+class EngineMoxtarBehaviour : public EngineBehaviour
+{
+};
+class EngineScriptableObject : public EngineObject
+{
+};
+class WaitForSeconds : public System::Object
+{
+public:
+    void _ctor(float seconds) { m_Seconds = seconds; }
+    float m_Seconds;
+};
+class WaitForFixedUpdate : public System::Object
+{
+};
+class WaitForEndOfFrame : public System::Object
+{
+};
+class EngineCoroutine : public System::Object
+{
+public:
+    void* m_Ptr;
+};
+// What script code does with a SendMessage argument native code could not pass.
+class SetupCoroutine : public System::Object
+{
+public:
+    static System::Object* InvokeMember(System::Object* target, System::String* name, System::Object* argument);
+};
+
+// Everything the game scripts do is logged here as "<what>" or "<what> <value>".
+std::vector<std::string>& ScriptLog();
+void Log(const std::string& entry);
+
+// Game scripts.
+class Recorder : public EngineMoxtarBehaviour
+{
+public:
+    void Awake() { Log("Awake"); }
+    void OnEnable() { Log("OnEnable"); }
+    void Start() { Log("Start"); }
+    void Update() { Log("Update"); }
+    void FixedUpdate() { Log("FixedUpdate"); }
+    void LateUpdate() { Log("LateUpdate"); }
+    void OnDisable() { Log("OnDisable"); }
+    void OnDestroy() { Log("OnDestroy"); }
+    void OnJointBreak(float force) { Log("OnJointBreak " + std::to_string(force)); }
+    void OnAnimatorIK(int32_t layer) { Log("OnAnimatorIK " + std::to_string(layer)); }
+};
+class DerivedRecorder : public Recorder
+{
+};
+class ThrowingAwake : public EngineMoxtarBehaviour
+{
+public:
+    void Awake() { Moxtar::ThrowInvalidOperation("Awake failed"); }
+    void OnEnable() { Log("OnEnable"); }
+};
+class Yielder : public EngineMoxtarBehaviour
+{
+public:
+    // Steps "<name> 0", "<name> 1", ... with the yielded value between.
+    System::Collections::IEnumerator* YieldNull();
+    System::Collections::IEnumerator* WaitZeroSeconds();
+    System::Collections::IEnumerator* WaitForEnd();
+    System::Collections::IEnumerator* FinishAtOnce();
+    System::Collections::IEnumerator* WaitFor(System::Object* coroutine);
+    void Update() { Log("Update"); }
+    void LateUpdate() { Log("LateUpdate"); }
+};
+class Receiver : public EngineMoxtarBehaviour
+{
+public:
+    void TakeFloat(float value) { Log("TakeFloat " + std::to_string(value)); }
+    void TakeInt(int32_t value) { Log("TakeInt " + std::to_string(value)); }
+    void Ping() { Log("Ping"); }
+    void DestroyOwner();
+    System::Collections::IEnumerator* Steps();
+};
+class Settings : public EngineScriptableObject
+{
+public:
+    void _ctor() { m_Constructed = true; }
+    void Awake() { Log("Awake"); }
+    void OnEnable() { Log("OnEnable"); }
+    void OnDisable() { Log("OnDisable"); }
+    void OnDestroy() { Log("OnDestroy"); }
+    bool m_Constructed;
+};
+// Not an engine object class.
+class Plain : public System::Object
+{
+};
+
+class BehaviourTest : public BridgeScripts::BridgeTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // An active game object with a transform, destroyed after the test.
+    GameObject& MakeObject(const char* name);
+    GameObject& MakeChild(GameObject& parent, const char* name);
+    // A script component of the class, bound to a new script asset.
+    template<class T>
+    MoxtarBehaviour& AddScript(GameObject& gameObject)
+    {
+        return AddScriptOfClass(gameObject, Moxtar::TypeOf<T>());
+    }
+    MoxtarBehaviour& AddScriptOfClass(GameObject& gameObject, ScriptClass* klass);
+    // Null once the object was destroyed.
+    template<class T>
+    static T* Find(InstanceID instanceID)
+    {
+        return static_cast<T*>(FindLiveObject(instanceID));
+    }
+
+    void Frame(double seconds = 0.02);
+    DelayedCallManager& DelayedCalls() { return **m_DelayedCalls; }
+    // The log since the last call.
+    std::vector<std::string> TakeLog();
+
+    VirtualClock m_Clock{10.0};
+    std::optional<ScopedObject<TimeManager>> m_Time;
+    std::optional<ScopedObject<DelayedCallManager>> m_DelayedCalls;
+    std::vector<InstanceID> m_Objects;
+};
+} // namespace BehaviourScripts

@@ -1,0 +1,216 @@
+#include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Moxtar/ScriptingBridge.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
+#include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <string>
+#include <vector>
+
+using namespace BehaviourScripts;
+using Moxtar::TypeOf;
+
+namespace
+{
+using Strings = std::vector<std::string>;
+using MoxtarBehaviourTest = BehaviourTest;
+
+TEST_F(MoxtarBehaviourTest, LifecycleRunsAwakeAndOnEnableAtOnceThenStartBeforeTheFirstUpdate)
+{
+    GameObject& gameObject = MakeObject("Player");
+    ::MoxtarBehaviour& behaviour = AddScript<Recorder>(gameObject);
+    EXPECT_EQ(TakeLog(), (Strings{"Awake", "OnEnable"}));
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"Start", "FixedUpdate", "Update", "LateUpdate"}));
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"FixedUpdate", "Update", "LateUpdate"}));
+    behaviour.SetEnabled(false);
+    Frame();
+    behaviour.SetEnabled(true);
+    EXPECT_EQ(TakeLog(), (Strings{"OnDisable", "OnEnable"}));
+    ImmediateDestroyObject(&behaviour, 0);
+    EXPECT_EQ(TakeLog(), (Strings{"OnDisable", "OnDestroy"}));
+}
+
+TEST_F(MoxtarBehaviourTest, StartRunsOnceAtTheFirstOfItsFrameCallAndTheDelayedCall)
+{
+    ::MoxtarBehaviour& behaviour = AddScript<Recorder>(MakeObject("Player"));
+    TakeLog();
+    behaviour.LateUpdate();
+    EXPECT_EQ(TakeLog(), (Strings{"Start", "LateUpdate"}));
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"FixedUpdate", "Update", "LateUpdate"}));
+}
+
+TEST_F(MoxtarBehaviourTest, DisablingBeforeTheFirstFrameCancelsStartUntilEnabledAgain)
+{
+    ::MoxtarBehaviour& behaviour = AddScript<Recorder>(MakeObject("Player"));
+    behaviour.SetEnabled(false);
+    TakeLog();
+    Frame();
+    EXPECT_EQ(TakeLog(), Strings{});
+    behaviour.SetEnabled(true);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"OnEnable", "Start", "FixedUpdate", "Update", "LateUpdate"}));
+}
+
+TEST_F(MoxtarBehaviourTest, AThrowingAwakeLeavesTheBehaviourDisabledWithoutOnEnable)
+{
+    ::MoxtarBehaviour& behaviour = AddScript<ThrowingAwake>(MakeObject("Player"));
+    EXPECT_FALSE(behaviour.GetEnabled());
+    EXPECT_EQ(TakeLog(), Strings{});
+    EXPECT_TRUE(m_Console.Contains("Awake failed")) << m_Console.Text();
+}
+
+TEST_F(MoxtarBehaviourTest, AnInactiveObjectAwakesItsBehaviourOnlyWhenActivated)
+{
+    GameObject& gameObject = MakeObject("Player");
+    gameObject.SetActive(false);
+    ::MoxtarBehaviour& behaviour = AddScript<Recorder>(gameObject);
+    const InstanceID behaviourID = behaviour.GetInstanceID();
+    EXPECT_EQ(TakeLog(), Strings{});
+    gameObject.SetActive(true);
+    EXPECT_EQ(TakeLog(), (Strings{"Awake", "OnEnable"}));
+
+    // Destroying a behaviour whose Awake never ran calls nothing.
+    GameObject& sleeping = MakeObject("Sleeping");
+    sleeping.SetActive(false);
+    ImmediateDestroyObject(&AddScript<Recorder>(sleeping), 0);
+    EXPECT_EQ(TakeLog(), Strings{});
+    EXPECT_NE(Find<::MoxtarBehaviour>(behaviourID), nullptr);
+}
+
+TEST_F(MoxtarBehaviourTest, NamesComeFromTheScriptAssetAndTheGameObject)
+{
+    GameObject& gameObject = MakeObject("Player");
+    ::MoxtarBehaviour& behaviour = AddScript<Recorder>(gameObject);
+    EXPECT_EQ(behaviour.GetScriptClassName(), "Recorder");
+    EXPECT_EQ(behaviour.GetScriptFullClassName(), "BehaviourTests.Recorder");
+    EXPECT_EQ(behaviour.GetScriptClass(), TypeOf<Recorder>());
+    behaviour.SetName("Hero");
+    EXPECT_STREQ(gameObject.GetName(), "Hero");
+    EXPECT_STREQ(behaviour.GetName(), "Hero");
+}
+
+TEST_F(MoxtarBehaviourTest, AScriptWhoseClassIsMissingIsReportedAndReceivesNothing)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Ghost", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ScopedObject<::MoxtarBehaviour> behaviour;
+    behaviour->SetScript(script.object);
+    EXPECT_EQ(behaviour->GetInstance(), nullptr);
+    EXPECT_FALSE(IsValidScriptType(behaviour->GetScriptType()));
+    EXPECT_TRUE(
+        m_Console.Contains(GetScriptTypeErrorMessage(behaviour->GetScriptType(), "BehaviourTests.Ghost").c_str()))
+        << m_Console.Text();
+    m_Console.Clear();
+    behaviour->SetScript(script.object);
+    EXPECT_EQ(m_Console.Count("The referenced script on this Behaviour is missing!"), 1) << m_Console.Text();
+}
+
+TEST_F(MoxtarBehaviourTest, SerializesItsScriptReferenceAndNameAndBindsTheScriptWhenRead)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Recorder", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ::MoxtarBehaviour& source = AddScript<Recorder>(MakeObject("Player"));
+    ASSERT_EQ(source.GetScript(), PPtr<MoxtarScript>(script.object));
+    ScopedObject<::MoxtarBehaviour> copy;
+    ReadObjectFromBytes(WriteObjectToBytes(source), *copy);
+    EXPECT_EQ(copy->GetScript(), source.GetScript());
+    EXPECT_EQ(copy->GetScriptClass(), TypeOf<Recorder>());
+    ASSERT_NE(copy->GetInstance(), nullptr);
+    EXPECT_EQ(ScriptObjectClass(copy->GetInstance()), TypeOf<Recorder>());
+    EXPECT_EQ(WriteObjectToBytes(*copy), WriteObjectToBytes(source));
+}
+
+// Messages the engine sends reach the script method of the message's name,
+// with the message's argument; an enumerator result runs as a coroutine.
+TEST_F(MoxtarBehaviourTest, EngineMessagesCallTheScriptMethodOfTheirName)
+{
+    GameObject& gameObject = MakeObject("Player");
+    ::MoxtarBehaviour& recorder = AddScript<Recorder>(gameObject);
+    AddScript<Receiver>(gameObject);
+    TakeLog();
+    EXPECT_EQ(recorder.GetSupportedMessagesMask(), 0x80u);
+    EXPECT_TRUE(::MoxtarBehaviour::CanHandleMessage(&recorder, kOnJointBreak.messageID));
+    EXPECT_FALSE(::MoxtarBehaviour::CanHandleMessage(&recorder, kOnBecameVisible.messageID));
+
+    MessageData force;
+    force.SetData(2.5f, kMessageParameterFloat);
+    gameObject.SendMessage(kOnJointBreak, force);
+    MessageData layer;
+    layer.SetData(int32_t(3), kMessageParameterInt);
+    gameObject.SendMessage(kOnAnimatorIK, layer);
+    MessageData none;
+    gameObject.SendMessage(kOnBecameVisible, none);
+    EXPECT_EQ(TakeLog(), (Strings{"OnJointBreak 2.500000", "OnAnimatorIK 3", "Steps 0"}));
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"Start", "FixedUpdate", "Update", "Steps 1", "LateUpdate"}));
+
+    // A message for enabled behaviours only skips a disabled one.
+    recorder.SetEnabled(false);
+    TakeLog();
+    gameObject.SendMessage(kOnAnimatorIK, layer);
+    gameObject.SendMessage(kOnJointBreak, force);
+    EXPECT_EQ(TakeLog(), (Strings{"OnJointBreak 2.500000"}));
+}
+
+TEST_F(MoxtarBehaviourTest, TheEnabledCurveBindsOnlyToTheEnabledState)
+{
+    ::MoxtarBehaviour& behaviour = AddScript<Recorder>(MakeObject("Player"));
+    const MoxtarBehaviourPropertyBinding binding;
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true));
+    EXPECT_FALSE(binding.GenerateBinding("m_Script", false));
+    EXPECT_EQ(binding.GetValueType(), 100001);
+
+    const struct
+    {
+        float value;
+        bool enabled;
+    } cases[] = {{0.0005f, false}, {0.5f, true}, {-0.0005f, false}, {-0.5f, true}};
+    for (const auto& test : cases)
+    {
+        binding.SetFloatValue(behaviour, test.value);
+        EXPECT_EQ(behaviour.GetEnabled(), test.enabled) << test.value;
+        EXPECT_EQ(binding.GetFloatValue(behaviour), test.enabled ? 1.0f : 0.0f);
+    }
+}
+
+// What the engine core asks of script behaviours through the runtime bridge.
+TEST_F(MoxtarBehaviourTest, TheBridgeAnswersForScriptBehaviours)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Recorder", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ::MoxtarBehaviour& source = AddScript<Recorder>(MakeObject("Player"));
+    ScriptingBridge& bridge = GetScriptingBridge();
+    EXPECT_EQ(bridge.BehaviourScriptClass(&source), ToBridge(TypeOf<Recorder>()));
+    EXPECT_EQ(bridge.BehaviourScriptInstanceID(&source), script->GetInstanceID());
+    EXPECT_FALSE(bridge.IsBehaviourBeingDestroyed(&source));
+
+    ScopedObject<::MoxtarBehaviour> clone;
+    bridge.PrepareBehaviourClone(clone.object, &source);
+    EXPECT_EQ(clone->GetScript(), source.GetScript());
+    ASSERT_NE(clone->GetInstance(), nullptr);
+    EXPECT_NE(clone->GetInstance(), source.GetInstance());
+
+    // Unloading notifies scriptable objects only.
+    TakeLog();
+    bridge.DisableBehaviourBeforeUnload(&source);
+    EXPECT_EQ(TakeLog(), Strings{});
+    ScopedObject<MoxtarScript> settingsScript;
+    settingsScript->Init("", "Settings", "BehaviourTests", "BehaviourTestGame.dll", false);
+    settingsScript->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ScriptObject* settings = CreateScriptableObjectFromType(ScriptClassTypeObject(TypeOf<Settings>()));
+    m_Objects.push_back(ScriptObjectInstanceID(settings));
+    TakeLog();
+    bridge.DisableBehaviourBeforeUnload(ScriptObjectCachedPtr(settings));
+    EXPECT_EQ(TakeLog(), Strings{"OnDisable"});
+}
+} // namespace
