@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Moxtar/ScriptClassIDs.h"
+#include "Runtime/Moxtar/ScriptFieldTransfer.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
@@ -424,6 +425,11 @@ void MoxtarScriptCache::Release(MoxtarScriptCache* cache)
     MutexLock lock(manager->GetScriptCacheMutex());
     if (!DropReference(cache))
         manager->ReleaseScriptCacheEntry(cache->m_ClassKeyHash, cache->m_ClassKey);
+}
+
+MoxtarScriptCache::~MoxtarScriptCache()
+{
+    DeleteScriptTransferCache(m_TransferCache.load());
 }
 
 bool MoxtarScriptCache::DropReference(MoxtarScriptCache* cache)
