@@ -62,7 +62,11 @@ void AppendCallbackStep(const ScriptFieldWalkContext& context, const ScriptField
         return;
     ScriptTransferCommand command;
     command.operation = operations.callback;
-    command.callback = ScriptMethodRefFromMethod(context.klass->ResolveVirtual(interfaceMethod.method));
+    // The implementation an instance runs, found on an instance whose constructor does not run.
+    ScriptObject* probe = ScriptObjectNewOrNull(context.klass);
+    if (probe == nullptr)
+        return;
+    command.callback = ScriptMethodRefFromMethod(ScriptObjectVirtualMethod(probe, interfaceMethod.method));
     command.beforeSerialize = before;
     command.afterDeserialize = !before;
     if (command.callback)
@@ -228,9 +232,9 @@ ScriptClass* ScriptArrayOrListElementClass(ScriptClass* klass)
     if (klass == nullptr)
         return nullptr;
     if (ScriptTypeCode(klass) == Moxtar::kTypeArray)
-        return klass->GetElementClass();
+        return ScriptTypeClassOrElementClass(klass);
     if (const ScriptField* items = GenericListItemsField(klass))
-        return ScriptFieldType(items)->GetElementClass();
+        return ScriptTypeClassOrElementClass(ScriptFieldType(items));
     return nullptr;
 }
 

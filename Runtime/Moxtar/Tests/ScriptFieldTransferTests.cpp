@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace FieldScripts;
@@ -279,6 +280,43 @@ TEST_F(ScriptFieldTest, TheWalkKeepsSerializableFieldsOnlyBaseClassesFirst)
               (std::vector<std::string>{"hidden"}));
     EXPECT_EQ(FieldNames(Plan(TypeOf<DerivedFields>(), kScriptFieldReadOperations)),
               (std::vector<std::string>{"base", "derived"}));
+}
+
+TEST_F(ScriptFieldTest, AReferencesOnlyPlanKeepsTheFieldsThatHoldReferences)
+{
+    ScriptFieldOperations referencesOnly = kScriptFieldWriteOperations;
+    referencesOnly.key = kScriptTransferRemap | kScriptTransferReferencesOnly;
+    EXPECT_EQ(FieldNames(Plan(TypeOf<Everything>(), referencesOnly)),
+              (std::vector<std::string>{"style", "texture", "textures"}))
+        << "nested objects and arrays without references are dropped";
+}
+
+TEST_F(ScriptFieldTest, TwoThreadsTransferringTheFirstObjectsOfAClassShareOneCache)
+{
+    ScopedScriptCache scriptCache(TypeOf<Table>());
+    Table* table = New<Table>();
+    table->number = 3;
+    table->text = NewString("shared");
+    table->values = ArrayOf<float>({1, 2});
+    const Bytes expected = Write(table);
+    ASSERT_EQ(scriptCache.cache->m_TransferCache.load(), nullptr) << "a call without the cache builds its own plan";
+
+    Bytes written[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] {
+            AttachScriptThread(ScriptDomainGet());
+            written[i] = Write(table, scriptCache.cache);
+            DetachScriptThread();
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(written[0], expected);
+    EXPECT_EQ(written[1], expected);
+    ScriptTransferCache* installed = scriptCache.cache->m_TransferCache.load();
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(Write(table, scriptCache.cache), expected);
+    EXPECT_EQ(scriptCache.cache->m_TransferCache.load(), installed) << "the installed cache is never replaced";
 }
 
 TEST_F(ScriptFieldTest, TooDeepCompositionIsCutAtDepthEightAndReportedOncePerCache)
