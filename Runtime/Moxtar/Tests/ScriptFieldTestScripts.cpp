@@ -228,6 +228,15 @@ void ScriptFieldTest::SetUp()
     Callbacks::s_Calls.clear();
 }
 
+void ScriptFieldTest::TearDown()
+{
+    ScriptAnimationCurve::s_Records.clear();
+    ScriptGradient::s_Records.clear();
+    ScriptRectOffset::s_Records.clear();
+    ScriptGUIStyle::s_Records.clear();
+    BridgeTest::TearDown();
+}
+
 std::vector<uint8_t> ScriptFieldTest::Write(ScriptObject* object, MoxtarScriptCache* cache, uint32_t flags)
 {
     return CollectWrittenBytes(flags, [&](BinaryObjectWriter& writer) {

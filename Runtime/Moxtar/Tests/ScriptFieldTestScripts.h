@@ -12,6 +12,7 @@
 #include "Runtime/Moxtar/ScriptFieldTransfer.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 
+#include <deque>
 #include <vector>
 
 namespace FieldScripts
@@ -92,15 +93,16 @@ struct LayerMask
 };
 
 // The classes held by value: the first field points at the native record.
+// The records live in a pool that each test empties when it ends.
 template<class Record>
 class Wrapper : public System::Object
 {
 public:
-    void _ctor() { m_Ptr = new Record; }
-    void Finalize() override { delete m_Ptr; }
+    void _ctor() { m_Ptr = &s_Records.emplace_back(); }
     Record& Get() { return *m_Ptr; }
 
     Record* m_Ptr;
+    static inline std::deque<Record> s_Records;
 };
 class ScriptAnimationCurve : public Wrapper<AnimationCurve>
 {
@@ -314,6 +316,7 @@ class ScriptFieldTest : public BridgeScripts::BridgeTest
 {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     template<class T>
     T* New()
