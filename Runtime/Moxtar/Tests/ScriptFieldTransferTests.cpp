@@ -4,6 +4,7 @@
 #include "Runtime/Moxtar/Tests/ScriptFieldTestScripts.h"
 #include "Runtime/Serialize/SerializeFlags.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <cstring>
 #include <string>
@@ -42,6 +43,20 @@ std::string Text(System::String* string)
     return string != nullptr ? Moxtar::ToUTF8(string) : "<null>";
 }
 
+// An engine object holding a script object: its own field, then the script fields.
+struct Owner
+{
+    int32_t m_Native = 0;
+    ScriptObject* m_Script = nullptr;
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Native, "m_Native");
+        TransferScriptFields(transfer, m_Script, ScriptObjectClass(m_Script), nullptr);
+    }
+};
+
 // Releases a script cache made for one test.
 struct ScopedScriptCache
 {
@@ -75,6 +90,20 @@ TEST_F(ScriptFieldTest, FieldsWriteTheirExactBytes)
     table->values = nullptr;
     EXPECT_EQ(Write(table), (Bytes{0x01, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
         << "a null string and a null array are written as count 0";
+}
+
+TEST_F(ScriptFieldTest, AnOwnerTransfersTheScriptFieldsAfterItsOwn)
+{
+    Table* table = New<Table>();
+    table->number = 6;
+    Owner owner{0x11223344, table};
+    const Bytes bytes = WriteToBytes(owner);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), (Bytes{0x44, 0x33, 0x22, 0x11, 6, 0, 0, 0}));
+
+    Owner read{0, New<Table>()};
+    EXPECT_EQ(ReadFromBytes<BinaryObjectReader>(bytes, read), bytes.size());
+    EXPECT_EQ(read.m_Native, 0x11223344);
+    EXPECT_EQ(static_cast<Table*>(read.m_Script)->number, 6);
 }
 
 TEST_F(ScriptFieldTest, MatrixIsWrittenRowByRowAndReadBackColumnMajor)
@@ -113,6 +142,9 @@ TEST_F(ScriptFieldTest, NarrowValuesArePaddedAndABoolStoredAsTwoStaysTwo)
     EXPECT_EQ(table->text->get_Length(), 0);
     ASSERT_NE(table->values, nullptr) << "count 0 gives an empty array";
     EXPECT_EQ(table->values->get_Length(), 0);
+
+    Read(Bytes{0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'a', 0, 'b', 0, 0, 0, 0, 0}, table);
+    EXPECT_EQ(Text(table->text), "a") << "a string is cut at its first zero byte";
 }
 
 TEST_F(ScriptFieldTest, AStreamTruncatedInsideAnArrayReadsThatArrayEmptyAndEveryLaterFieldAsZero)
@@ -336,6 +368,8 @@ TEST_F(ScriptFieldTest, TooDeepCompositionIsCutAtDepthEightAndReportedOncePerCac
     m_Console.Clear();
     const ScriptTransferCommandList plan = Plan(TypeOf<NodeOwner>(), kScriptFieldReadOperations);
     EXPECT_FALSE(plan.commands.empty()) << "a class holding a list of itself gives a finite plan";
+    for (const std::string& name : FieldNames(plan))
+        EXPECT_NE(name, "self") << "a serializable class's field of its own type is refused";
     EXPECT_TRUE(m_Console.Contains("exceeded at 'Fields::Node'")) << m_Console.Text();
 }
 
