@@ -82,15 +82,12 @@ bool StopsBaseWalk(ScriptClass* base, const CommonScriptingClasses& common)
 ScriptFieldDescriptor DescribeField(const ScriptFieldCandidate& candidate)
 {
     ScriptFieldDescriptor descriptor;
-    descriptor.field = candidate.field;
     descriptor.name = candidate.name;
-    descriptor.typeName = ScriptClassName(candidate.klass);
     descriptor.klass = candidate.klass;
     descriptor.typeCode = candidate.typeCode;
     descriptor.offset = ScriptFieldOffset(candidate.field);
     descriptor.metaFlags = candidate.metaFlags;
     descriptor.elementClass = candidate.klass;
-    descriptor.elementTypeCode = candidate.typeCode;
     return descriptor;
 }
 
@@ -131,7 +128,6 @@ void AddScriptArrayFieldCommands(const ScriptFieldCandidate& candidate, const Sc
     step.operation = operations.array;
     step.descriptor = DescribeField(candidate);
     step.descriptor.elementClass = element.klass;
-    step.descriptor.elementTypeCode = element.typeCode;
 
     bool holdsReferences = false;
     const ScriptFieldKind kind = SelectScriptFieldKind(element, step.descriptor.metaFlags, holdsReferences);
@@ -367,7 +363,6 @@ void BuildScriptTransferCommands(const ScriptFieldWalkContext& context, const Sc
         candidate.typeCode = ScriptTypeCode(ScriptFieldType(field));
         candidate.attributes = ScriptFieldFlags(field);
         candidate.name = ScriptFieldName(field);
-        candidate.key = context.key;
         candidate.depth = context.depth;
         candidate.common = context.common;
         if (ShouldSerializeScriptField(target, context, candidate))
@@ -464,8 +459,6 @@ ScriptArrayFieldAccess ScriptArrayFieldAccess::For(const ScriptFieldDescriptor& 
                                                    const ScriptInstanceRef& instance)
 {
     ScriptArrayFieldAccess access;
-    access.elementClass = descriptor.elementClass;
-    access.field = descriptor.field;
     access.fieldAddress = instance.data != nullptr ? instance.FieldAddress(descriptor.offset) : nullptr;
     access.isArray = ScriptTypeCode(descriptor.klass) == Moxtar::kTypeArray;
     if (access.isArray || access.fieldAddress == nullptr)

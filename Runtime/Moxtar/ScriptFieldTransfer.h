@@ -94,7 +94,6 @@ struct ScriptFieldCandidate
     int32_t typeCode = 0;
     uint32_t attributes = 0;
     const char* name = nullptr;
-    uint16_t key = 0;
     uint32_t metaFlags = 0;
     int32_t depth = 0;
     const CommonScriptingClasses* common = nullptr;
@@ -106,17 +105,13 @@ typedef void (*ScriptTransferOperation)(const ScriptFieldDescriptor& descriptor,
 
 struct ScriptFieldDescriptor
 {
-    const ScriptField* field = nullptr;
     const char* name = nullptr;
-    // The name of the class of the field's type.
-    const char* typeName = nullptr;
     ScriptClass* klass = nullptr;
     int32_t typeCode = 0;
     int32_t offset = 0;
     uint32_t metaFlags = 0;
-    // The element class and type code for an array field, else the field's.
+    // The element class for an array field, else the field's class.
     ScriptClass* elementClass = nullptr;
-    int32_t elementTypeCode = 0;
     ScriptTransferOperation elementOperation = nullptr;
     // Nested steps: how many commands that follow belong to the nested type.
     int32_t subCommandCount = 0;
@@ -193,11 +188,9 @@ struct ScriptFieldWalkContext
 struct ScriptArrayFieldAccess
 {
     bool isArray = true;
-    // The field and where it lies; for a list the list's items field.
-    const ScriptField* field = nullptr;
+    // Where the field lies in its holder; null without a holder.
     char* fieldAddress = nullptr;
     ScriptObject* list = nullptr;
-    ScriptClass* elementClass = nullptr;
 
     // For a null list field a new list is made; it reaches the field only through Store.
     static ScriptArrayFieldAccess For(const ScriptFieldDescriptor& descriptor, const ScriptInstanceRef& instance);
