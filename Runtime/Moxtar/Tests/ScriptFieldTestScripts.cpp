@@ -225,6 +225,7 @@ void ScriptFieldTest::SetUp()
     common.rectOffset = TypeOf<ScriptRectOffset>();
     common.guiStyle = TypeOf<ScriptGUIStyle>();
     ScriptGUIStyle::s_AfterDeserialize.clear();
+    ScriptGUIStyle::s_Throw = false;
     Callbacks::s_Calls.clear();
 }
 

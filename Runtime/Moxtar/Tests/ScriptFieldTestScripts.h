@@ -116,8 +116,14 @@ class ScriptRectOffset : public Wrapper<RectOffset>
 class ScriptGUIStyle : public Wrapper<GUIStyle>
 {
 public:
-    void InternalOnAfterDeserialize() { s_AfterDeserialize.push_back(this); }
+    void InternalOnAfterDeserialize()
+    {
+        s_AfterDeserialize.push_back(this);
+        if (s_Throw)
+            Moxtar::ThrowInvalidOperation("style hook");
+    }
     static inline std::vector<ScriptGUIStyle*> s_AfterDeserialize;
+    static inline bool s_Throw = false;
 };
 
 // Game assembly.

@@ -399,6 +399,20 @@ TEST_F(ScriptFieldTest, AStyleArrayWithANullElementIsWrittenWholeAndReadBackWith
     EXPECT_EQ(ScriptGUIStyle::s_AfterDeserialize, (std::vector<ScriptGUIStyle*>{first, (*styles->styles)[1], last}));
 }
 
+TEST_F(ScriptFieldTest, AThrowingStyleHookIsLoggedAndReadingGoesOn)
+{
+    Everything* source = New<Everything>();
+    source->textures = ArrayOf<Texture*>({nullptr, nullptr});
+    const Bytes bytes = Write(source);
+    ScriptGUIStyle::s_Throw = true;
+    m_Console.Clear();
+    Everything* read = New<Everything>();
+    EXPECT_EQ(Read(bytes, read), bytes.size());
+    EXPECT_EQ(m_Console.Count("style hook"), 1) << m_Console.Text();
+    ASSERT_NE(read->textures, nullptr);
+    EXPECT_EQ(read->textures->get_Length(), 2) << "the fields after the style are read";
+}
+
 TEST_F(ScriptFieldTest, AReferenceToAnObjectOfAnotherClassIsReadAsNullWithAnError)
 {
     ScopedObject<Transform> transform;
