@@ -11,12 +11,13 @@
 #include <thread>
 #include <vector>
 
-using namespace FieldScripts;
+namespace FieldScripts
+{
+namespace
+{
 using Moxtar::NewString;
 using Moxtar::TypeOf;
 
-namespace
-{
 typedef std::vector<uint8_t> Bytes;
 
 template<class T>
@@ -448,3 +449,4 @@ TEST_F(ScriptFieldTest, SerializationCallbacksRunAroundTheirOwnFields)
         << "the nested object's call comes after its fields, before the outer one";
 }
 } // namespace
+} // namespace FieldScripts
