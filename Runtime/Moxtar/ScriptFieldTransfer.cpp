@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr uint32_t kFieldStaticInitOnlyNotSerialized = 0x10 | 0x20 | 0x80;
+constexpr uint32_t kFieldNeverSerialized = Moxtar::kFieldStatic | Moxtar::kFieldInitOnly | Moxtar::kFieldNotSerialized;
 
 bool DerivesFrom(ScriptClass* klass, ScriptClass* base)
 {
@@ -256,7 +256,7 @@ bool ShouldSerializeScriptField(ScriptTransferCommandList& target, const ScriptF
 {
     const CommonScriptingClasses& common = *context.common;
     candidate.metaFlags = kScriptFieldMetaDefault;
-    if ((candidate.attributes & kFieldStaticInitOnlyNotSerialized) != 0)
+    if ((candidate.attributes & kFieldNeverSerialized) != 0)
         return false;
     if (candidate.typeCode == Moxtar::kTypeClass)
     {
