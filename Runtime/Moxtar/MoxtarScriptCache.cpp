@@ -8,6 +8,7 @@
 #include "Runtime/Core/Strings/CStringLess.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Moxtar/ScriptClassIDs.h"
+#include "Runtime/Moxtar/ScriptFieldTransfer.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
@@ -420,6 +421,11 @@ void MoxtarScriptCache::Release(MoxtarScriptCache* cache)
     MutexLock lock(manager->GetScriptCacheMutex());
     if (!DropReference(cache))
         manager->ReleaseScriptCacheEntry(cache->m_ClassKeyHash, cache->m_ClassKey);
+}
+
+MoxtarScriptCache::~MoxtarScriptCache()
+{
+    DeleteScriptTransferCache(m_TransferCache.load());
 }
 
 bool MoxtarScriptCache::DropReference(MoxtarScriptCache* cache)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class Object;
+struct ScriptTransferCache;
 
 // The engine messages every script class is asked for once, by their index in
 // the method table. Start and Main are there twice: the first entry holds the
@@ -84,6 +85,11 @@ public:
     // was the last one and the cache is freed.
     static bool DropReference(MoxtarScriptCache* cache);
 
+    MoxtarScriptCache() = default;
+    MoxtarScriptCache(const MoxtarScriptCache&) = delete;
+    MoxtarScriptCache& operator=(const MoxtarScriptCache&) = delete;
+    ~MoxtarScriptCache();
+
     // One reference is the registry's side, held from the first Acquire until
     // the registry finds itself the last holder (none without a scripting
     // manager, where caches are not shared).
@@ -97,4 +103,7 @@ public:
     uint32_t m_ClassKeyHash = 0;
     bool m_IsStateMachineBehaviour = false;
     bool m_SharedBetweenAnimators = false;
+    // The field transfer plans of the class, built on first transfer and
+    // installed once; they live as long as this cache.
+    std::atomic<ScriptTransferCache*> m_TransferCache{nullptr};
 };

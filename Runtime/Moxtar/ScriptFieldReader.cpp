@@ -1,0 +1,250 @@
+// Reading script fields in the order the writer wrote them. Script arrays
+// whose count matches the stored one are overwritten in place, objects already
+// in fields and slots are reused. Stored counts are checked against the bytes
+// that remain before anything is sized to them: a count that cannot fit fails
+// the stream (reported once by the stream) and reads as 0.
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Moxtar/ScriptFieldKinds.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Serialize/BinaryObjectReader.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+typedef BinaryObjectReader Reader;
+
+int32_t ReadCount(Reader& reader, size_t minimumElementSize)
+{
+    int32_t count = 0;
+    reader.TransferBasicData(count);
+    return reader.GetStream().CheckCount(count, minimumElementSize) ? count : 0;
+}
+
+// Keeps the pair's array when its count is the stored one, else replaces it
+// with a new array of exactly count elements.
+void PrepareArray(ScriptTransferState& state, ScriptClass* elementClass, int32_t count)
+{
+    if (state.array != nullptr && state.count == count)
+        return;
+    state.array = ScriptArrayNew(elementClass, ScriptClassArrayElementSize(elementClass), count);
+    state.count = state.array != nullptr ? count : -1;
+}
+
+ScriptString* NewScriptString(const std::string& bytes)
+{
+    return ScriptStringNew(bytes.c_str());
+}
+
+std::string ReadStringBytes(Reader& reader)
+{
+    std::string bytes;
+    reader.Transfer(bytes, "data");
+    return bytes;
+}
+
+// A reference holds null or an object of the expected class: an object of
+// another class is refused with an error and stored as null.
+ScriptObject* ScriptObjectFromSerializedID(InstanceID instanceID, ScriptClass* expected, uint32_t flags,
+                                           const char* fieldName)
+{
+    if (instanceID == 0)
+        return nullptr;
+    ScriptObject* object = (flags & kSerializeObjectLoad) != 0
+                               ? GetOrCreateScriptObject(InstanceIDToObject(instanceID, true))
+                               : ScriptObjectForInstanceID(instanceID);
+    if (object == nullptr || expected == nullptr || ScriptClassIsSubclassOf(ScriptObjectClass(object), expected))
+        return object;
+    const std::string message = std::string("The object stored for field '") + fieldName + "' is a " +
+                                ScriptClassName(ScriptObjectClass(object)) + ", not a " + ScriptClassName(expected) +
+                                "; the field is set to null.";
+    ErrorString(message.c_str());
+    return nullptr;
+}
+
+ScriptObject* ReadReference(Reader& reader, ScriptClass* expected, const char* fieldName)
+{
+    InstanceID instanceID = 0;
+    reader.TransferPPtrInstanceID(instanceID);
+    return ScriptObjectFromSerializedID(instanceID, expected, reader.GetFlags(), fieldName);
+}
+
+template<ScriptFieldKind kKind>
+void ReadPlainValue(Reader& reader, char* target)
+{
+    const ScriptPlainKind& plain = kScriptPlainKinds[kKind];
+    if constexpr (kKind == kScriptFieldMatrix4x4)
+    {
+        float rows[16];
+        float columns[16];
+        reader.ReadDirect(rows, sizeof(rows), sizeof(float));
+        TransposeMatrix(rows, columns);
+        std::memcpy(target, columns, sizeof(columns));
+    }
+    else
+        reader.ReadDirect(target, size_t(plain.size), size_t(plain.unit));
+}
+
+template<ScriptFieldKind kKind>
+void ReadPlainField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    Reader& reader = state.Get<Reader>();
+    ReadPlainValue<kKind>(reader, state.instance.FieldAddress(descriptor.offset));
+    if (kScriptPlainKinds[kKind].size < 4)
+        reader.Align();
+}
+
+void ReadStringField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    ScriptString* string = NewScriptString(ReadStringBytes(state.Get<Reader>()));
+    std::memcpy(state.instance.FieldAddress(descriptor.offset), &string, sizeof(string));
+}
+
+void ReadReferenceField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    ScriptObject* object = ReadReference(state.Get<Reader>(), descriptor.klass, descriptor.name);
+    std::memcpy(state.instance.FieldAddress(descriptor.offset), &object, sizeof(object));
+}
+
+template<class Record>
+void AfterRecordStored(ScriptObject* object)
+{
+    if constexpr (std::is_same_v<Record, GUIStyle>)
+        CallGUIStyleAfterDeserialize(object);
+}
+
+template<class Record>
+void ReadBuiltinField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    Record record;
+    state.Get<Reader>().Transfer(record, descriptor.name);
+    ScriptObject** slot = reinterpret_cast<ScriptObject**>(state.instance.FieldAddress(descriptor.offset));
+    CopyIntoScriptWrapper(record, slot, descriptor.klass);
+    AfterRecordStored<Record>(*slot);
+}
+
+template<ScriptFieldKind kKind>
+void ReadPlainElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    Reader& reader = state.Get<Reader>();
+    const ScriptPlainKind& plain = kScriptPlainKinds[kKind];
+    const int32_t count = ReadCount(reader, size_t(plain.size));
+    PrepareArray(state, descriptor.elementClass, count);
+    if (state.array != nullptr && kKind != kScriptFieldMatrix4x4)
+        reader.ReadDirect(ScriptArrayElementAddress(state.array, 0, plain.size), size_t(count) * size_t(plain.size),
+                          size_t(plain.unit));
+    else
+    {
+        for (int32_t i = 0; i < count && state.array != nullptr; ++i)
+            ReadPlainValue<kKind>(reader, static_cast<char*>(ScriptArrayElementAddress(state.array, i, plain.size)));
+    }
+    if (plain.size < 4)
+        reader.Align();
+}
+
+void ReadStringElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    Reader& reader = state.Get<Reader>();
+    const int32_t count = ReadCount(reader, sizeof(int32_t));
+    PrepareArray(state, descriptor.elementClass, count);
+    for (int32_t i = 0; i < count && state.array != nullptr; ++i)
+        ScriptArraySetReference(state.array, i, NewScriptString(ReadStringBytes(reader)));
+}
+
+void ReadReferenceElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    Reader& reader = state.Get<Reader>();
+    const int32_t count = ReadCount(reader, 12);
+    PrepareArray(state, descriptor.elementClass, count);
+    for (int32_t i = 0; i < count && state.array != nullptr; ++i)
+        ScriptArraySetReference(state.array, i, ReadReference(reader, descriptor.elementClass, descriptor.name));
+}
+
+template<class Record>
+void ReadBuiltinElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    Reader& reader = state.Get<Reader>();
+    const int32_t count = ReadCount(reader, kMinimumStoredSize<Record>);
+    std::vector<Record> records(static_cast<size_t>(count));
+    for (Record& record : records)
+        reader.Transfer(record, "data");
+    PrepareArray(state, descriptor.elementClass, count);
+    if (state.array == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        CopyIntoScriptWrapper(records[size_t(i)], ScriptArrayReferenceAddress(state.array, i), descriptor.elementClass);
+    for (int32_t i = 0; i < count; ++i)
+        AfterRecordStored<Record>(ScriptArrayGetReference(state.array, i));
+}
+
+void ReadNestedElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    const ScriptTransferCommand* begin;
+    const ScriptTransferCommand* end;
+    state.TakeSubCommands(descriptor.subCommandCount, begin, end);
+    // Elements may have no stored bytes at all; one byte each bounds the count.
+    const int32_t count = ReadCount(state.Get<Reader>(), 1);
+    PrepareArray(state, descriptor.elementClass, count);
+    for (int32_t i = 0; i < count && state.array != nullptr; ++i)
+        RunScriptTransferCommands(begin, end, state.transfer,
+                                  NestedScriptElementRef(state.array, i, descriptor.elementClass));
+}
+
+void ReadArrayField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    const ScriptArrayFieldAccess access = ScriptArrayFieldAccess::For(descriptor, state.instance);
+    access.Get(state.array, state.count);
+    descriptor.elementOperation(descriptor, state);
+    if (state.count != -1)
+        access.Store(state.array, state.count);
+    state.array = nullptr;
+    state.count = -1;
+}
+
+void ReadCallback(const ScriptFieldDescriptor&, ScriptTransferState& state)
+{
+    if (state.command->afterDeserialize)
+        InvokeScriptFieldCallback(state.command->callback, state.instance);
+}
+
+constexpr ScriptFieldOperations MakeReadOperations()
+{
+    ScriptFieldOperations operations{};
+    operations.key = kScriptTransferBinaryRead;
+    SCRIPT_FIELD_FILL_PLAIN_KINDS(operations, ReadPlainField, ReadPlainElements);
+    operations.single[kScriptFieldString] = &ReadStringField;
+    operations.element[kScriptFieldString] = &ReadStringElements;
+    operations.single[kScriptFieldAnimationCurve] = &ReadBuiltinField<AnimationCurve>;
+    operations.element[kScriptFieldAnimationCurve] = &ReadBuiltinElements<AnimationCurve>;
+    operations.single[kScriptFieldGradient] = &ReadBuiltinField<Gradient>;
+    operations.element[kScriptFieldGradient] = &ReadBuiltinElements<Gradient>;
+    operations.single[kScriptFieldRectOffset] = &ReadBuiltinField<RectOffset>;
+    operations.element[kScriptFieldRectOffset] = &ReadBuiltinElements<RectOffset>;
+    operations.single[kScriptFieldGUIStyle] = &ReadBuiltinField<GUIStyle>;
+    operations.element[kScriptFieldGUIStyle] = &ReadBuiltinElements<GUIStyle>;
+    operations.single[kScriptFieldObjectReference] = &ReadReferenceField;
+    operations.element[kScriptFieldObjectReference] = &ReadReferenceElements;
+    operations.nested = &RunNestedScriptStep;
+    operations.nestedElements = &ReadNestedElements;
+    operations.array = &ReadArrayField;
+    operations.callback = &ReadCallback;
+    return operations;
+}
+} // namespace
+
+void CallGUIStyleAfterDeserialize(ScriptObject* style)
+{
+    if (style == nullptr)
+        return;
+    const ScriptMethodRef method =
+        ScriptClassFindMethodByName(ScriptObjectClass(style), "InternalOnAfterDeserialize", kFilterRejectStatic);
+    if (method)
+        InvokeScriptFieldCallback(method, {true, reinterpret_cast<char*>(style), ScriptObjectClass(style)});
+}
+
+const ScriptFieldOperations kScriptFieldReadOperations = MakeReadOperations();
