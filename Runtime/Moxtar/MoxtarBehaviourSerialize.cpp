@@ -1,5 +1,6 @@
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 
+#include "Runtime/Moxtar/ScriptFieldTransfer.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <type_traits>
@@ -28,12 +29,17 @@ void MoxtarBehaviour::Serialize(TransferFunction& transfer)
         TransferScriptFields(transfer);
 }
 
-// SCRIPT FIELD TRANSFER CALL POINT: the script instance's own fields are
-// walked here, with the script class and the cache, once the field
-// serialization exists. Until then a behaviour stores only its own fields.
+// The script instance's own fields follow the behaviour's. The binary reader
+// and writer walk them with the class's shared plan; the other transfer
+// back-ends do not know script fields yet and store the behaviour's alone.
 template<class TransferFunction>
-void MoxtarBehaviour::TransferScriptFields(TransferFunction& /*transfer*/)
+void MoxtarBehaviour::TransferScriptFields(TransferFunction& transfer)
 {
+    if constexpr (std::is_same_v<TransferFunction, BinaryObjectReader> ||
+                  std::is_same_v<TransferFunction, BinaryObjectWriter>)
+    {
+        ::TransferScriptFields(transfer, GetInstance(), GetScriptClass(), m_ScriptCache);
+    }
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(MoxtarBehaviour)

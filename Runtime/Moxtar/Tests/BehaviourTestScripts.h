@@ -82,6 +82,12 @@ public:
     void OnJointBreak(float force) { Log("OnJointBreak " + std::to_string(force)); }
     void OnAnimatorIK(int32_t layer) { Log("OnAnimatorIK " + std::to_string(layer)); }
 };
+// Keeps a value in a serialized field.
+class Scored : public EngineMoxtarBehaviour
+{
+public:
+    int32_t score;
+};
 class DerivedRecorder : public Recorder
 {
 };

@@ -128,6 +128,23 @@ TEST_F(MoxtarBehaviourTest, SerializesItsScriptReferenceAndNameAndBindsTheScript
     EXPECT_EQ(WriteObjectToBytes(*copy), WriteObjectToBytes(source));
 }
 
+TEST_F(MoxtarBehaviourTest, SerializesTheScriptFieldsAfterItsOwn)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Scored", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ::MoxtarBehaviour& source = AddScript<Scored>(MakeObject("Player"));
+    static_cast<Scored*>(source.GetInstance())->score = 0x01020304;
+    const std::vector<uint8_t> bytes = WriteObjectToBytes(source);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{4, 3, 2, 1}));
+
+    ScopedObject<::MoxtarBehaviour> copy;
+    ReadObjectFromBytes(bytes, *copy);
+    ASSERT_NE(copy->GetInstance(), nullptr);
+    EXPECT_EQ(static_cast<Scored*>(copy->GetInstance())->score, 0x01020304);
+}
+
 // Messages the engine sends reach the script method of the message's name,
 // with the message's argument; an enumerator result runs as a coroutine.
 TEST_F(MoxtarBehaviourTest, EngineMessagesCallTheScriptMethodOfTheirName)
