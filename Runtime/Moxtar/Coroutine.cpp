@@ -11,12 +11,6 @@ namespace
 constexpr uint32_t kNextFrameAfterUpdate =
     DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame;
 
-const CommonScriptingClasses* CommonClasses()
-{
-    const MoxtarManager* manager = GetMoxtarManager();
-    return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
-}
-
 // The first field of a script Coroutine object, after the runtime's header.
 Coroutine*& RecordOf(ScriptObject* scriptCoroutine)
 {
@@ -101,7 +95,7 @@ void Coroutine::ProcessYield(Coroutine* coroutine)
     if (exception != nullptr)
         return;
 
-    const CommonScriptingClasses* common = CommonClasses();
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
     ScriptClass* klass = yielded != nullptr ? ScriptObjectClass(yielded) : nullptr;
     if (klass == nullptr || common == nullptr)
     {
@@ -210,7 +204,7 @@ void Coroutine::Stop(Coroutine* coroutine)
 
 ScriptObject* CreateScriptCoroutine(Coroutine* coroutine)
 {
-    const CommonScriptingClasses* common = CommonClasses();
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
     if (coroutine == nullptr || common == nullptr || common->coroutine == nullptr)
         return nullptr;
     ScriptObject* scriptCoroutine = ScriptObjectNew(common->coroutine);
@@ -221,7 +215,7 @@ ScriptObject* CreateScriptCoroutine(Coroutine* coroutine)
 
 Coroutine* MoxtarBehaviour::StartCoroutine(ScriptObject* enumerator, ScriptMethodRef method)
 {
-    const CommonScriptingClasses* common = CommonClasses();
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
     const ScriptMethod* moveNext = nullptr;
     const ScriptMethod* current = nullptr;
     if (common != nullptr && common->iEnumeratorMoveNext && common->iEnumeratorGetCurrent)
@@ -265,7 +259,7 @@ ScriptObject* MoxtarBehaviour::StartCoroutineIfActive(ScriptObject* enumerator)
 
 Coroutine* MoxtarBehaviour::StartCoroutineFromResult(ScriptMethodRef method, ScriptObject* result)
 {
-    const CommonScriptingClasses* common = CommonClasses();
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
     if (common == nullptr || ScriptTypeToClass(ScriptMethodReturnType(method.method)) != common->iEnumerator)
         return nullptr;
     return StartCoroutine(result, method);

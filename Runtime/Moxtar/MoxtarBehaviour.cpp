@@ -32,12 +32,6 @@ void ReportFor(const EngineString& message, int mode, InstanceID instanceID)
     ReportMessage(message.c_str(), 0, __FILE__, __LINE__, mode, instanceID);
 }
 
-const CommonScriptingClasses* CommonClasses()
-{
-    const MoxtarManager* manager = GetMoxtarManager();
-    return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
-}
-
 bool IsPrimitiveTypeCode(int code)
 {
     return code >= Moxtar::kTypeBoolean && code <= Moxtar::kTypeDouble;
@@ -552,7 +546,7 @@ ScriptObject* MoxtarBehaviour::InvokeMethodWithOptionalArgument(ScriptMethodRef 
         return invocation.Invoke(exception);
 
     // Script code may still convert what native code cannot.
-    const CommonScriptingClasses* common = CommonClasses();
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
     if (common == nullptr || !common->invokeMember)
         return nullptr;
     ScriptingInvocation fallback(common->invokeMember);

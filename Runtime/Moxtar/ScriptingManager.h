@@ -128,3 +128,10 @@ inline MoxtarManager* GetMoxtarManager()
 {
     return static_cast<MoxtarManager*>(GetManagerFromContext(ManagerContext::kMoxtarManager));
 }
+
+// The scripting manager's common classes; null while there is no manager.
+inline const CommonScriptingClasses* FindCommonScriptingClasses()
+{
+    const MoxtarManager* manager = GetMoxtarManager();
+    return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
+}

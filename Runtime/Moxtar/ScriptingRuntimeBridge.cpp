@@ -45,12 +45,6 @@ MoxtarBehaviour* AsBehaviour(Object* object)
 }
 
 // Null without a manager, like every entry the manager did not find.
-const CommonScriptingClasses* CommonClasses()
-{
-    const MoxtarManager* manager = GetMoxtarManager();
-    return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
-}
-
 ScriptingRuntimeBridge s_Bridge;
 } // namespace
 
@@ -160,7 +154,7 @@ ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassFromSystemType(ScriptingObj
 
 ScriptingClassPtr ScriptingRuntimeBridge::BehaviourBaseScriptClass()
 {
-    const CommonScriptingClasses* common = CommonClasses();
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
     return ToBridge(common != nullptr ? common->moxtarBehaviour : nullptr);
 }
 
@@ -176,7 +170,7 @@ std::vector<ScriptingClassPtr> ScriptingRuntimeBridge::CallGetRequiredComponents
 
 ScriptingClassPtr ScriptingRuntimeBridge::CallGetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr scriptClass)
 {
-    const CommonScriptingClasses* common = CommonClasses();
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
     if (common == nullptr)
         return nullptr;
     ScriptObject* type =
