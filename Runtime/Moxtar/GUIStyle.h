@@ -7,12 +7,29 @@
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 
 #include <cstdint>
 
 class Texture2D;
 class Font;
+
+// The texture and font classes are not built yet: their reference type names
+// come from the class list.
+template<>
+inline const char* PPtrTypeString<Texture2D>()
+{
+    static const std::string name = std::string("PPtr<") + ListedClass(ClassID::Texture2D).name + ">";
+    return name.c_str();
+}
+template<>
+inline const char* PPtrTypeString<Font>()
+{
+    static const std::string name = std::string("PPtr<") + ListedClass(ClassID::Font).name + ">";
+    return name.c_str();
+}
 
 struct RectOffset
 {

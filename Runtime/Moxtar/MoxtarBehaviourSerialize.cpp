@@ -29,17 +29,12 @@ void MoxtarBehaviour::Serialize(TransferFunction& transfer)
         TransferScriptFields(transfer);
 }
 
-// The script instance's own fields follow the behaviour's. The binary reader
-// and writer walk them with the class's shared plan; the other transfer
-// back-ends do not know script fields yet and store the behaviour's alone.
+// The script instance's own fields follow the behaviour's, walked with the
+// class's plan for the transfer back-end.
 template<class TransferFunction>
 void MoxtarBehaviour::TransferScriptFields(TransferFunction& transfer)
 {
-    if constexpr (std::is_same_v<TransferFunction, BinaryObjectReader> ||
-                  std::is_same_v<TransferFunction, BinaryObjectWriter>)
-    {
-        ::TransferScriptFields(transfer, GetInstance(), GetScriptClass(), m_ScriptCache);
-    }
+    ::TransferScriptFields(transfer, GetInstance(), GetScriptClass(), m_ScriptCache);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(MoxtarBehaviour)

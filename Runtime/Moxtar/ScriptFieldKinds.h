@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Moxtar/GUIStyle.h"
 #include "Runtime/Moxtar/ScriptFieldTransfer.h"
 
@@ -42,7 +43,7 @@ constexpr ScriptPlainKind kScriptPlainKinds[kScriptFieldKindCount] = {
     {64, 4}, // Matrix4x4
     {24, 4}, // Bounds
     {16, 4}, // Color
-    {4, 4},  // Color32
+    {4, 1},  // Color32: four bytes, never reversed
     {4, 4},  // LayerMask
 };
 
@@ -87,6 +88,12 @@ void CopyIntoScriptWrapper(const Record& record, ScriptObject** slot, ScriptClas
     if (Record* target = ScriptWrapperRecord<Record>(ScriptWrapperInSlot(slot, klass)))
         *target = record;
 }
+
+// The script object a stored reference names, loaded when the flags ask for it.
+// A reference holds null or an object of the expected class: an object of
+// another class is refused with an error and stored as null.
+ScriptObject* ScriptObjectFromSerializedID(InstanceID instanceID, ScriptClass* expected, uint32_t flags,
+                                           const char* fieldName);
 
 // After a style was copied into its script object: the style class's
 // "InternalOnAfterDeserialize", when it has one.

@@ -1,4 +1,6 @@
-// Reading script fields in the order the writer wrote them. Script arrays
+// Reading script fields in the order the writer wrote them, in this machine's
+// byte order or (the swapped reader) in the other one, where every number
+// wider than a byte is reversed as it is read. Script arrays
 // whose count matches the stored one are overwritten in place, objects already
 // in fields and slots are reused. Stored counts are checked against the bytes
 // that remain before anything is sized to them: a count that cannot fit fails
@@ -17,8 +19,7 @@
 
 namespace
 {
-typedef BinaryObjectReader Reader;
-
+template<class Reader>
 int32_t ReadCount(Reader& reader, size_t minimumElementSize)
 {
     int32_t count = 0;
@@ -41,6 +42,7 @@ ScriptString* NewScriptString(const std::string& bytes)
     return ScriptStringNew(bytes.c_str());
 }
 
+template<class Reader>
 std::string ReadStringBytes(Reader& reader)
 {
     std::string bytes;
@@ -48,25 +50,7 @@ std::string ReadStringBytes(Reader& reader)
     return bytes;
 }
 
-// A reference holds null or an object of the expected class: an object of
-// another class is refused with an error and stored as null.
-ScriptObject* ScriptObjectFromSerializedID(InstanceID instanceID, ScriptClass* expected, uint32_t flags,
-                                           const char* fieldName)
-{
-    if (instanceID == 0)
-        return nullptr;
-    ScriptObject* object = (flags & kSerializeObjectLoad) != 0
-                               ? GetOrCreateScriptObject(InstanceIDToObject(instanceID, true))
-                               : ScriptObjectForInstanceID(instanceID);
-    if (object == nullptr || expected == nullptr || ScriptClassIsSubclassOf(ScriptObjectClass(object), expected))
-        return object;
-    const std::string message = std::string("The object stored for field '") + fieldName + "' is a " +
-                                ScriptClassName(ScriptObjectClass(object)) + ", not a " + ScriptClassName(expected) +
-                                "; the field is set to null.";
-    ErrorString(message.c_str());
-    return nullptr;
-}
-
+template<class Reader>
 ScriptObject* ReadReference(Reader& reader, ScriptClass* expected, const char* fieldName)
 {
     InstanceID instanceID = 0;
@@ -74,7 +58,7 @@ ScriptObject* ReadReference(Reader& reader, ScriptClass* expected, const char* f
     return ScriptObjectFromSerializedID(instanceID, expected, reader.GetFlags(), fieldName);
 }
 
-template<ScriptFieldKind kKind>
+template<ScriptFieldKind kKind, class Reader>
 void ReadPlainValue(Reader& reader, char* target)
 {
     const ScriptPlainKind& plain = kScriptPlainKinds[kKind];
@@ -90,24 +74,26 @@ void ReadPlainValue(Reader& reader, char* target)
         reader.ReadDirect(target, size_t(plain.size), size_t(plain.unit));
 }
 
-template<ScriptFieldKind kKind>
+template<class Reader, ScriptFieldKind kKind>
 void ReadPlainField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    Reader& reader = state.Get<Reader>();
-    ReadPlainValue<kKind>(reader, state.instance.FieldAddress(descriptor.offset));
+    Reader& reader = state.template Get<Reader>();
+    ReadPlainValue<kKind, Reader>(reader, state.instance.FieldAddress(descriptor.offset));
     if (kScriptPlainKinds[kKind].size < 4)
         reader.Align();
 }
 
+template<class Reader>
 void ReadStringField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    ScriptString* string = NewScriptString(ReadStringBytes(state.Get<Reader>()));
+    ScriptString* string = NewScriptString(ReadStringBytes(state.template Get<Reader>()));
     std::memcpy(state.instance.FieldAddress(descriptor.offset), &string, sizeof(string));
 }
 
+template<class Reader>
 void ReadReferenceField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    ScriptObject* object = ReadReference(state.Get<Reader>(), descriptor.klass, descriptor.name);
+    ScriptObject* object = ReadReference(state.template Get<Reader>(), descriptor.klass, descriptor.name);
     std::memcpy(state.instance.FieldAddress(descriptor.offset), &object, sizeof(object));
 }
 
@@ -118,20 +104,20 @@ void AfterRecordStored(ScriptObject* object)
         CallGUIStyleAfterDeserialize(object);
 }
 
-template<class Record>
+template<class Reader, class Record>
 void ReadBuiltinField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     Record record;
-    state.Get<Reader>().Transfer(record, descriptor.name);
+    state.template Get<Reader>().Transfer(record, descriptor.name);
     ScriptObject** slot = reinterpret_cast<ScriptObject**>(state.instance.FieldAddress(descriptor.offset));
     CopyIntoScriptWrapper(record, slot, descriptor.klass);
     AfterRecordStored<Record>(*slot);
 }
 
-template<ScriptFieldKind kKind>
+template<class Reader, ScriptFieldKind kKind>
 void ReadPlainElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    Reader& reader = state.Get<Reader>();
+    Reader& reader = state.template Get<Reader>();
     const ScriptPlainKind& plain = kScriptPlainKinds[kKind];
     const int32_t count = ReadCount(reader, size_t(plain.size));
     PrepareArray(state, descriptor.elementClass, count);
@@ -141,34 +127,37 @@ void ReadPlainElements(const ScriptFieldDescriptor& descriptor, ScriptTransferSt
     else
     {
         for (int32_t i = 0; i < count && state.array != nullptr; ++i)
-            ReadPlainValue<kKind>(reader, static_cast<char*>(ScriptArrayElementAddress(state.array, i, plain.size)));
+            ReadPlainValue<kKind, Reader>(reader,
+                                          static_cast<char*>(ScriptArrayElementAddress(state.array, i, plain.size)));
     }
     if (plain.size < 4)
         reader.Align();
 }
 
+template<class Reader>
 void ReadStringElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    Reader& reader = state.Get<Reader>();
+    Reader& reader = state.template Get<Reader>();
     const int32_t count = ReadCount(reader, sizeof(int32_t));
     PrepareArray(state, descriptor.elementClass, count);
     for (int32_t i = 0; i < count && state.array != nullptr; ++i)
         ScriptArraySetReference(state.array, i, NewScriptString(ReadStringBytes(reader)));
 }
 
+template<class Reader>
 void ReadReferenceElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    Reader& reader = state.Get<Reader>();
+    Reader& reader = state.template Get<Reader>();
     const int32_t count = ReadCount(reader, 12);
     PrepareArray(state, descriptor.elementClass, count);
     for (int32_t i = 0; i < count && state.array != nullptr; ++i)
         ScriptArraySetReference(state.array, i, ReadReference(reader, descriptor.elementClass, descriptor.name));
 }
 
-template<class Record>
+template<class Reader, class Record>
 void ReadBuiltinElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    Reader& reader = state.Get<Reader>();
+    Reader& reader = state.template Get<Reader>();
     const int32_t count = ReadCount(reader, kMinimumStoredSize<Record>);
     std::vector<Record> records(static_cast<size_t>(count));
     for (Record& record : records)
@@ -182,13 +171,14 @@ void ReadBuiltinElements(const ScriptFieldDescriptor& descriptor, ScriptTransfer
         AfterRecordStored<Record>(ScriptArrayGetReference(state.array, i));
 }
 
+template<class Reader>
 void ReadNestedElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     const ScriptTransferCommand* begin;
     const ScriptTransferCommand* end;
     state.TakeSubCommands(descriptor.subCommandCount, begin, end);
     // Elements may have no stored bytes at all; one byte each bounds the count.
-    const int32_t count = ReadCount(state.Get<Reader>(), 1);
+    const int32_t count = ReadCount(state.template Get<Reader>(), 1);
     PrepareArray(state, descriptor.elementClass, count);
     for (int32_t i = 0; i < count && state.array != nullptr; ++i)
         RunScriptTransferCommands(begin, end, state.transfer,
@@ -212,30 +202,64 @@ void ReadCallback(const ScriptFieldDescriptor&, ScriptTransferState& state)
         InvokeScriptFieldCallback(state.command->callback, state.instance);
 }
 
-constexpr ScriptFieldOperations MakeReadOperations()
+template<class Reader>
+struct PlainReads
+{
+    template<ScriptFieldKind kKind>
+    static void Field(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+    {
+        ReadPlainField<Reader, kKind>(descriptor, state);
+    }
+    template<ScriptFieldKind kKind>
+    static void Elements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+    {
+        ReadPlainElements<Reader, kKind>(descriptor, state);
+    }
+};
+
+template<class Reader>
+constexpr ScriptFieldOperations MakeReadOperations(uint16_t key)
 {
     ScriptFieldOperations operations{};
-    operations.key = kScriptTransferBinaryRead;
-    SCRIPT_FIELD_FILL_PLAIN_KINDS(operations, ReadPlainField, ReadPlainElements);
-    operations.single[kScriptFieldString] = &ReadStringField;
-    operations.element[kScriptFieldString] = &ReadStringElements;
-    operations.single[kScriptFieldAnimationCurve] = &ReadBuiltinField<AnimationCurve>;
-    operations.element[kScriptFieldAnimationCurve] = &ReadBuiltinElements<AnimationCurve>;
-    operations.single[kScriptFieldGradient] = &ReadBuiltinField<Gradient>;
-    operations.element[kScriptFieldGradient] = &ReadBuiltinElements<Gradient>;
-    operations.single[kScriptFieldRectOffset] = &ReadBuiltinField<RectOffset>;
-    operations.element[kScriptFieldRectOffset] = &ReadBuiltinElements<RectOffset>;
-    operations.single[kScriptFieldGUIStyle] = &ReadBuiltinField<GUIStyle>;
-    operations.element[kScriptFieldGUIStyle] = &ReadBuiltinElements<GUIStyle>;
-    operations.single[kScriptFieldObjectReference] = &ReadReferenceField;
-    operations.element[kScriptFieldObjectReference] = &ReadReferenceElements;
+    operations.key = key;
+    SCRIPT_FIELD_FILL_PLAIN_KINDS(operations, PlainReads<Reader>::template Field,
+                                  PlainReads<Reader>::template Elements);
+    operations.single[kScriptFieldString] = &ReadStringField<Reader>;
+    operations.element[kScriptFieldString] = &ReadStringElements<Reader>;
+    operations.single[kScriptFieldAnimationCurve] = &ReadBuiltinField<Reader, AnimationCurve>;
+    operations.element[kScriptFieldAnimationCurve] = &ReadBuiltinElements<Reader, AnimationCurve>;
+    operations.single[kScriptFieldGradient] = &ReadBuiltinField<Reader, Gradient>;
+    operations.element[kScriptFieldGradient] = &ReadBuiltinElements<Reader, Gradient>;
+    operations.single[kScriptFieldRectOffset] = &ReadBuiltinField<Reader, RectOffset>;
+    operations.element[kScriptFieldRectOffset] = &ReadBuiltinElements<Reader, RectOffset>;
+    operations.single[kScriptFieldGUIStyle] = &ReadBuiltinField<Reader, GUIStyle>;
+    operations.element[kScriptFieldGUIStyle] = &ReadBuiltinElements<Reader, GUIStyle>;
+    operations.single[kScriptFieldObjectReference] = &ReadReferenceField<Reader>;
+    operations.element[kScriptFieldObjectReference] = &ReadReferenceElements<Reader>;
     operations.nested = &RunNestedScriptStep;
-    operations.nestedElements = &ReadNestedElements;
+    operations.nestedElements = &ReadNestedElements<Reader>;
     operations.array = &ReadArrayField;
     operations.callback = &ReadCallback;
     return operations;
 }
 } // namespace
+
+ScriptObject* ScriptObjectFromSerializedID(InstanceID instanceID, ScriptClass* expected, uint32_t flags,
+                                           const char* fieldName)
+{
+    if (instanceID == 0)
+        return nullptr;
+    ScriptObject* object = (flags & kSerializeObjectLoad) != 0
+                               ? GetOrCreateScriptObject(InstanceIDToObject(instanceID, true))
+                               : ScriptObjectForInstanceID(instanceID);
+    if (object == nullptr || expected == nullptr || ScriptClassIsSubclassOf(ScriptObjectClass(object), expected))
+        return object;
+    const std::string message = std::string("The object stored for field '") + fieldName + "' is a " +
+                                ScriptClassName(ScriptObjectClass(object)) + ", not a " + ScriptClassName(expected) +
+                                "; the field is set to null.";
+    ErrorString(message.c_str());
+    return nullptr;
+}
 
 void CallGUIStyleAfterDeserialize(ScriptObject* style)
 {
@@ -247,4 +271,7 @@ void CallGUIStyleAfterDeserialize(ScriptObject* style)
         InvokeScriptFieldCallback(method, {true, reinterpret_cast<char*>(style), ScriptObjectClass(style)});
 }
 
-const ScriptFieldOperations kScriptFieldReadOperations = MakeReadOperations();
+const ScriptFieldOperations kScriptFieldReadOperations =
+    MakeReadOperations<BinaryObjectReader>(kScriptTransferBinaryRead);
+const ScriptFieldOperations kScriptFieldSwappedReadOperations =
+    MakeReadOperations<SwappedBinaryObjectReader>(kScriptTransferSwappedRead);

@@ -190,7 +190,9 @@ ScriptTransferCommandList* BuildPlan(ScriptTransferCommandList& list, ScriptClas
 }
 
 // The back-ends whose plans a script class's cache holds, in the order they are built.
-const ScriptFieldOperations* const kCachedBackends[] = {&kScriptFieldReadOperations, &kScriptFieldWriteOperations};
+const ScriptFieldOperations* const kCachedBackends[] = {
+    &kScriptFieldReadOperations, &kScriptFieldWriteOperations, &kScriptFieldTypeTreeOperations,
+    &kScriptFieldMatchingReadOperations, &kScriptFieldRemapOperations};
 
 ScriptTransferCache* BuildScriptTransferCache(ScriptClass* klass, const CommonScriptingClasses& common)
 {

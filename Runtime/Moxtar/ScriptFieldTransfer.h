@@ -10,9 +10,14 @@
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
 #include <cstdint>
+#include <string>
 
 class BinaryObjectReader;
 class BinaryObjectWriter;
+class PPtrRemapper;
+class SwappedBinaryObjectReader;
+class TypeTreeBuilder;
+class TypeTreeMatchingReader;
 class MoxtarScriptCache;
 struct CommonScriptingClasses;
 
@@ -251,7 +256,14 @@ struct ScriptTransferCache
 void DeleteScriptTransferCache(ScriptTransferCache* cache);
 
 extern const ScriptFieldOperations kScriptFieldReadOperations;
+extern const ScriptFieldOperations kScriptFieldSwappedReadOperations;
 extern const ScriptFieldOperations kScriptFieldWriteOperations;
+extern const ScriptFieldOperations kScriptFieldTypeTreeOperations;
+extern const ScriptFieldOperations kScriptFieldMatchingReadOperations;
+extern const ScriptFieldOperations kScriptFieldRemapOperations;
+
+// "PPtr<$" + class name + ">", the type of a reference field's node; any length.
+std::string MakeScriptPPtrTypeName(ScriptClass* klass);
 
 // Transfers the fields of a script object of the class with the back-end, the
 // class's shared plan taken from (or built into) the script cache; without a
@@ -269,4 +281,24 @@ inline void TransferScriptFields(BinaryObjectWriter& writer, ScriptObject* objec
                                  MoxtarScriptCache* cache)
 {
     TransferScriptFields(&writer, kScriptFieldWriteOperations, object, klass, cache);
+}
+// Data of the other byte order is rare: its plan is built for each object read and not kept.
+inline void TransferScriptFields(SwappedBinaryObjectReader& reader, ScriptObject* object, ScriptClass* klass,
+                                 MoxtarScriptCache*)
+{
+    TransferScriptFields(&reader, kScriptFieldSwappedReadOperations, object, klass, nullptr);
+}
+inline void TransferScriptFields(TypeTreeBuilder& builder, ScriptObject* object, ScriptClass* klass,
+                                 MoxtarScriptCache* cache)
+{
+    TransferScriptFields(&builder, kScriptFieldTypeTreeOperations, object, klass, cache);
+}
+// The reader's current field is renamed to the script class first: old names
+// of the script's fields are registered under it.
+void TransferScriptFields(TypeTreeMatchingReader& reader, ScriptObject* object, ScriptClass* klass,
+                          MoxtarScriptCache* cache);
+inline void TransferScriptFields(PPtrRemapper& remapper, ScriptObject* object, ScriptClass* klass,
+                                 MoxtarScriptCache* cache)
+{
+    TransferScriptFields(&remapper, kScriptFieldRemapOperations, object, klass, cache);
 }
