@@ -170,6 +170,37 @@ const auto s_OuterCallbacks = Game<OuterCallbacks>("OuterCallbacks")
                                   .Method<&OuterCallbacks::OnAfterDeserialize>("OnAfterDeserialize")
                                   .Field("nested", &OuterCallbacks::nested)
                                   .Field("id", &OuterCallbacks::id);
+const auto s_Reshaped = Game<Reshaped>("Reshaped")
+                            .Parent<MoxtarBehaviour>()
+                            .Field("number", &Reshaped::number)
+                            .Field("switched", &Reshaped::switched)
+                            .Field("text", &Reshaped::text)
+                            .Field("absent", &Reshaped::absent);
+const auto s_Narrow = Game<Narrow>("Narrow")
+                          .Parent<MoxtarBehaviour>()
+                          .Field("b", &Narrow::b)
+                          .Field("c", &Narrow::c)
+                          .Field("i", &Narrow::i)
+                          .Field("bytes", &Narrow::bytes)
+                          .Field("ints", &Narrow::ints)
+                          .Field("inners", &Narrow::inners)
+                          .Field("v3", &Narrow::v3)
+                          .Field("texture", &Narrow::texture);
+const auto s_Swapped = Game<Swapped>("Swapped")
+                           .Parent<MoxtarBehaviour>()
+                           .Field("i16", &Swapped::i16)
+                           .Field("c", &Swapped::c)
+                           .Field("color", &Swapped::color)
+                           .Field("d", &Swapped::d)
+                           .Field("flag", &Swapped::flag)
+                           .Field("after", &Swapped::after)
+                           .Field("shorts", &Swapped::shorts);
+const auto s_Holder = Game<Holder>("Holder").Flags(kClassSerializable).Field("texture", &Holder::texture);
+const auto s_Nesting = Game<Nesting>("Nesting")
+                           .Parent<MoxtarBehaviour>()
+                           .Field("direct", &Nesting::direct)
+                           .Field("holders", &Nesting::holders)
+                           .Field("materials", &Nesting::materials);
 const auto s_BaseFields = Game<BaseFields>("BaseFields").Parent<MoxtarBehaviour>().Field("base", &BaseFields::base);
 const auto s_DerivedFields =
     Game<DerivedFields>("DerivedFields").Parent<BaseFields>().Field("derived", &DerivedFields::derived);

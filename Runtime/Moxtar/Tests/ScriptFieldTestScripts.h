@@ -291,6 +291,54 @@ public:
     int32_t id;
 };
 
+// Read from a Table's stored fields: "number" now a float, "flag" renamed.
+class Reshaped : public MoxtarBehaviour
+{
+public:
+    float number;
+    bool switched;
+    System::String* text;
+    Array<int32_t>* absent;
+};
+
+class Narrow : public MoxtarBehaviour
+{
+public:
+    bool b;
+    char16_t c;
+    int32_t i;
+    Array<uint8_t>* bytes;
+    Array<int32_t>* ints;
+    List<Inner*>* inners;
+    Vector3 v3;
+    Texture* texture;
+};
+
+class Swapped : public MoxtarBehaviour
+{
+public:
+    int16_t i16;
+    char16_t c;
+    Color32 color;
+    double d;
+    bool flag;
+    int32_t after;
+    Array<int16_t>* shorts;
+};
+
+class Holder : public System::Object
+{
+public:
+    Texture* texture;
+};
+class Nesting : public MoxtarBehaviour
+{
+public:
+    Texture* direct;
+    Array<Holder*>* holders;
+    Array<Material*>* materials;
+};
+
 class BaseFields : public MoxtarBehaviour
 {
 public:
