@@ -7,6 +7,7 @@
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/SerializeTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,6 +52,44 @@ std::string Dump(const TypeTree& tree, size_t first = 2)
     return text;
 }
 
+// Reverses every stored number of bytes laid out as tree says, as a machine
+// of the other byte order stores them.
+void SwapNode(const TypeTree& tree, TypeTreeIterator node, Bytes& bytes, size_t& position)
+{
+    const TypeTreeNode& record = node.Node();
+    if (record.m_IsArray)
+    {
+        const TypeTreeIterator size = node.FirstChild();
+        int32_t count;
+        std::memcpy(&count, bytes.data() + position, 4);
+        std::reverse(bytes.begin() + std::ptrdiff_t(position), bytes.begin() + std::ptrdiff_t(position) + 4);
+        position += 4;
+        for (int32_t i = 0; i < count; ++i)
+            SwapNode(tree, size.NextSibling(), bytes, position);
+    }
+    else if (node.FirstChild().IsEnd())
+    {
+        const size_t width = size_t(record.m_ByteSize);
+        // A 32-bit colour keeps its byte order in both.
+        if (width > 1 && std::strcmp(node.Name(), "rgba") != 0)
+            std::reverse(bytes.begin() + std::ptrdiff_t(position), bytes.begin() + std::ptrdiff_t(position + width));
+        position += width;
+    }
+    else
+    {
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
+            SwapNode(tree, child, bytes, position);
+    }
+    if (record.m_MetaFlag & 0x4000)
+        position = (position + 3) & ~size_t(3);
+}
+
+void SwapBytesByTree(const TypeTree& tree, Bytes& bytes)
+{
+    size_t position = 0;
+    SwapNode(tree, tree.Root(), bytes, position);
+}
+
 TEST_F(ScriptFieldTest, TypeTreeNodesCarryTheFieldFlagsAndTheAlignmentMarks)
 {
     ScriptHolder holder{0, New<Narrow>()};
@@ -83,6 +122,160 @@ TEST_F(ScriptFieldTest, TypeTreeNodesCarryTheFieldFlagsAndTheAlignmentMarks)
                           "1 PPtr<$Texture> texture 12 0x800\n"
                           "2 int m_FileID 4 0x801\n"
                           "2 SInt64 m_PathID 8 0x801\n");
+}
+TEST_F(ScriptFieldTest, AConvertingReadFindsRenamedFieldsConvertsTypesAndKeepsWhatIsNotStored)
+{
+    Table* table = New<Table>();
+    table->number = 5;
+    table->flag = true;
+    table->text = NewString("hi");
+    ScriptHolder stored{3, table};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    const Bytes bytes = WriteToBytes(stored);
+
+    RegisterRenamedField("Reshaped", "flag", "switched");
+    Reshaped* reshaped = New<Reshaped>();
+    Array<int32_t>* kept = Array<int32_t>::New(2);
+    reshaped->absent = kept;
+    ScriptHolder read{0, reshaped};
+    ReadMatching(tree, bytes, read);
+    EXPECT_EQ(read.m_Native, 3);
+    EXPECT_EQ(reshaped->number, 5.0f) << "a stored int converts to the float field";
+    EXPECT_TRUE(reshaped->switched) << "read from its old name";
+    EXPECT_EQ(Moxtar::ToUTF8(reshaped->text), "hi");
+    EXPECT_EQ(reshaped->absent, kept) << "a field that is not stored keeps its array";
+}
+
+TEST_F(ScriptFieldTest, AConvertingReadOfEveryKindInBothByteOrdersEqualsTheWrittenObject)
+{
+    ScopedObject<Transform> transform;
+    Everything* source = New<Everything>();
+    source->i16 = 0x1234;
+    source->c = u'Z';
+    source->d = -2.25;
+    source->s = NewString("text");
+    source->v3 = {1, 2, 3};
+    for (int i = 0; i < 16; ++i)
+        source->matrix.m[i] = float(i);
+    source->bounds = {{1, 2, 3}, {4, 5, 6}};
+    source->color32 = {1, 2, 3, 4};
+    source->mask.m_Mask = 0x55;
+    source->texture = static_cast<Texture*>(BindScriptObject(New<Texture>(), transform.object));
+    source->inner->value = 11;
+    source->ints = Array<int32_t>::New(3);
+    (*source->ints)[2] = 9;
+    source->strings = Array<System::String*>::New(1);
+    (*source->strings)[0] = NewString("s0");
+    source->inners = Array<Inner*>::New(2);
+    source->offset->Get().top = 6;
+    ScriptHolder stored{0, source};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    const Bytes native = WriteToBytes(stored);
+
+    for (const bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "swapped" : "native");
+        // The other byte order: every stored number reversed where the tree says it lies.
+        Bytes bytes = native;
+        if (swapped)
+            SwapBytesByTree(tree, bytes);
+        Everything* target = New<Everything>();
+        target->inner = nullptr;
+        ScriptHolder read{0, target};
+        ReadMatching(tree, bytes, read, swapped ? kSerializeSwapBytes : 0);
+        EXPECT_EQ(WriteToBytes(read), native);
+        EXPECT_EQ(target->texture, source->texture);
+        EXPECT_EQ(target->matrix.m[4], 4.0f);
+        EXPECT_EQ(target->color32.r, 1);
+        EXPECT_EQ(target->color32.a, 4);
+    }
+}
+
+TEST_F(ScriptFieldTest, ASwappedReadEqualsTheNativeReadOfTheSameObject)
+{
+    const Bytes big = {0,    0,    0, 9,                          // the holder's own field
+                       0x12, 0x34, 0, 0,                          // i16, padded
+                       0x00, 0x41, 0, 0,                          // c, padded
+                       1,    2,    3, 4,                          // color: r, g, b, a in stored order
+                       0x3F, 0xF8, 0, 0, 0, 0, 0, 0,              // d = 1.5, all eight bytes reversed
+                       1,    0,    0, 0,                          // flag, padded
+                       0,    0,    0, 7,                          // after
+                       0,    0,    0, 3, 0, 1, 0, 2, 0, 3, 0, 0}; // three shorts, padded
+    Swapped* swapped = New<Swapped>();
+    ScriptHolder read{0, swapped};
+    EXPECT_EQ(ReadFromBytes<SwappedBinaryObjectReader>(big, read), big.size());
+    EXPECT_EQ(read.m_Native, 9);
+    EXPECT_EQ(swapped->i16, 0x1234);
+    EXPECT_EQ(swapped->c, u'A');
+    EXPECT_EQ(swapped->color.r, 1);
+    EXPECT_EQ(swapped->color.a, 4);
+    EXPECT_EQ(swapped->d, 1.5);
+    EXPECT_EQ(swapped->after, 7);
+    ASSERT_NE(swapped->shorts, nullptr);
+    ASSERT_EQ(swapped->shorts->m_Length, 3);
+    EXPECT_EQ((*swapped->shorts)[2], 3);
+
+    Swapped* native = New<Swapped>();
+    ScriptHolder nativeRead{0, native};
+    ReadFromBytes<BinaryObjectReader>(WriteToBytes(read), nativeRead);
+    EXPECT_EQ(WriteToBytes(nativeRead), WriteToBytes(read));
+    EXPECT_EQ(native->color.r, 1) << "the native reader keeps the same byte order";
+}
+
+// Records every visit; maps one instance ID to another.
+struct RecordingFunctor : GenerateIDFunctor
+{
+    InstanceID from = 0;
+    InstanceID to = 0;
+    std::vector<std::pair<InstanceID, uint32_t>> visits;
+
+    InstanceID GenerateInstanceID(InstanceID instanceID, uint32_t metaFlags) override
+    {
+        visits.emplace_back(instanceID, metaFlags);
+        return instanceID == from ? to : instanceID;
+    }
+};
+
+TEST_F(ScriptFieldTest, RemappingAndCollectingVisitTheSameReferencesAndOnlyRemappingWritesBack)
+{
+    ScopedObject<Transform> first;
+    ScopedObject<Transform> second;
+    Texture* a = static_cast<Texture*>(BindScriptObject(New<Texture>(), first.object));
+    Texture* b = static_cast<Texture*>(BindScriptObject(New<Texture>(), second.object));
+
+    std::vector<std::pair<InstanceID, uint32_t>> visits[2];
+    for (const bool writeBack : {false, true})
+    {
+        SCOPED_TRACE(writeBack ? "remap" : "collect");
+        Nesting* nesting = New<Nesting>();
+        nesting->direct = a;
+        nesting->holders = Array<Holder*>::New(2);
+        (*nesting->holders)[0] = New<Holder>();
+        (*nesting->holders)[0]->texture = a;
+        ScriptHolder holder{0, nesting};
+
+        RecordingFunctor functor;
+        functor.from = a->m_InstanceID;
+        functor.to = b->m_InstanceID;
+        PPtrRemapper remapper(kSerializeNoFlags, writeBack);
+        remapper.SetGenerateIDFunctor(&functor);
+        // An enclosing flag reaches every script field with the fields' own.
+        remapper.PushMetaFlag(0x10);
+        remapper.Transfer(holder, "Base");
+        remapper.PopMetaFlag();
+        visits[writeBack] = functor.visits;
+
+        Texture* expected = writeBack ? b : a;
+        EXPECT_EQ(nesting->direct, expected);
+        EXPECT_EQ((*nesting->holders)[0]->texture, expected);
+        ASSERT_NE((*nesting->holders)[1], nullptr) << "a null class element gets an object in both modes";
+        EXPECT_EQ(nesting->materials == nullptr, !writeBack) << "a null array becomes empty only under write-back";
+    }
+    const InstanceID id = a->m_InstanceID;
+    EXPECT_EQ(visits[0], (std::vector<std::pair<InstanceID, uint32_t>>{{id, 0x810}, {id, 0x810}, {0, 0x810}}));
+    EXPECT_EQ(visits[1], visits[0]);
 }
 } // namespace
 } // namespace FieldScripts
