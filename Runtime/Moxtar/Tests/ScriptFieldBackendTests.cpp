@@ -162,12 +162,14 @@ TEST_F(ScriptFieldTest, AConvertingReadOfEveryKindInBothByteOrdersEqualsTheWritt
     source->color32 = {1, 2, 3, 4};
     source->mask.m_Mask = 0x55;
     source->texture = static_cast<Texture*>(BindScriptObject(New<Texture>(), transform.object));
+    source->inner = New<Inner>();
     source->inner->value = 11;
     source->ints = Array<int32_t>::New(3);
     (*source->ints)[2] = 9;
     source->strings = Array<System::String*>::New(1);
     (*source->strings)[0] = NewString("s0");
     source->inners = Array<Inner*>::New(2);
+    source->offset = New<ScriptRectOffset>();
     source->offset->Get().top = 6;
     ScriptHolder stored{0, source};
     TypeTree tree;
