@@ -51,7 +51,10 @@ const auto s_Recorder = Game<Recorder>("Recorder")
                             .Method<&Recorder::OnDestroy>("OnDestroy")
                             .Method<&Recorder::OnJointBreak>("OnJointBreak")
                             .Method<&Recorder::OnAnimatorIK>("OnAnimatorIK");
-const auto s_Scored = Game<Scored>("Scored").Parent<EngineMoxtarBehaviour>().Field("score", &Scored::score);
+const auto s_Scored = Game<Scored>("Scored")
+                          .Parent<EngineMoxtarBehaviour>()
+                          .Field("partner", &Scored::partner)
+                          .Field("score", &Scored::score);
 const auto s_DerivedRecorder = Game<DerivedRecorder>("DerivedRecorder").Parent<Recorder>();
 const auto s_ThrowingAwake = Game<ThrowingAwake>("ThrowingAwake")
                                  .Parent<EngineMoxtarBehaviour>()

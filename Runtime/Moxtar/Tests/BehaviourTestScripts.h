@@ -86,6 +86,7 @@ public:
 class Scored : public EngineMoxtarBehaviour
 {
 public:
+    EngineObject* partner;
     int32_t score;
 };
 class DerivedRecorder : public Recorder

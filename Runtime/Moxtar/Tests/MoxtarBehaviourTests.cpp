@@ -5,6 +5,7 @@
 #include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <string>
@@ -143,6 +144,47 @@ TEST_F(MoxtarBehaviourTest, SerializesTheScriptFieldsAfterItsOwn)
     ReadObjectFromBytes(bytes, *copy);
     ASSERT_NE(copy->GetInstance(), nullptr);
     EXPECT_EQ(static_cast<Scored*>(copy->GetInstance())->score, 0x01020304);
+}
+
+TEST_F(MoxtarBehaviourTest, DescribesConvertsAndVisitsTheReferencesOfItsScriptFields)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Scored", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ::MoxtarBehaviour& partner = AddScript<Scored>(MakeObject("Partner"));
+    ::MoxtarBehaviour& source = AddScript<Scored>(MakeObject("Player"));
+    Scored* scored = static_cast<Scored*>(source.GetInstance());
+    scored->score = 12;
+    scored->partner = static_cast<EngineObject*>(partner.GetInstance());
+
+    TypeTree tree;
+    BuildObjectTypeTree(source, sizeof(::MoxtarBehaviour), tree);
+    const TypeTreeIterator last(&tree, tree.NodeCount() - 1);
+    EXPECT_STREQ(last.Name(), "score");
+    EXPECT_STREQ(last.Type(), "int");
+    EXPECT_EQ(last.Node().m_MetaFlag, 0x800u);
+
+    ScopedObject<::MoxtarBehaviour> copy;
+    ReadObjectMatching(tree, WriteObjectToBytes(source), *copy);
+    ASSERT_NE(copy->GetInstance(), nullptr);
+    EXPECT_EQ(static_cast<Scored*>(copy->GetInstance())->score, 12);
+    EXPECT_EQ(static_cast<Scored*>(copy->GetInstance())->partner, scored->partner);
+
+    struct Recorder : GenerateIDFunctor
+    {
+        std::vector<std::pair<InstanceID, uint32_t>> visits;
+        InstanceID GenerateInstanceID(InstanceID instanceID, uint32_t metaFlags) override
+        {
+            visits.emplace_back(instanceID, metaFlags);
+            return instanceID;
+        }
+    } recorder;
+    PPtrRemapper collector(kSerializeNoFlags, false);
+    collector.SetGenerateIDFunctor(&recorder);
+    source.VirtualSerialize(collector);
+    ASSERT_FALSE(recorder.visits.empty());
+    EXPECT_EQ(recorder.visits.back(), std::make_pair(partner.GetInstanceID(), uint32_t(0x800)))
+        << "the script field's reference is visited last, with the field's flags";
 }
 
 // Messages the engine sends reach the script method of the message's name,
