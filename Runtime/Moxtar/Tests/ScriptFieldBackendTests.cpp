@@ -123,6 +123,45 @@ TEST_F(ScriptFieldTest, TypeTreeNodesCarryTheFieldFlagsAndTheAlignmentMarks)
                           "2 int m_FileID 4 0x801\n"
                           "2 SInt64 m_PathID 8 0x801\n");
 }
+// Records every visit; maps one instance ID to another.
+struct RecordingFunctor : GenerateIDFunctor
+{
+    InstanceID from = 0;
+    InstanceID to = 0;
+    std::vector<std::pair<InstanceID, uint32_t>> visits;
+
+    InstanceID GenerateInstanceID(InstanceID instanceID, uint32_t metaFlags) override
+    {
+        visits.emplace_back(instanceID, metaFlags);
+        return instanceID == from ? to : instanceID;
+    }
+};
+
+TEST_F(ScriptFieldTest, DescribingANullClassFieldGivesItADefaultObject)
+{
+    Everything* object = New<Everything>();
+    object->inner = nullptr;
+    ScriptHolder holder{0, object};
+    TypeTree tree;
+    BuildTypeTree(holder, tree);
+    ASSERT_NE(object->inner, nullptr);
+    EXPECT_EQ(object->inner->value, 7);
+}
+
+TEST_F(ScriptFieldTest, ACollectorVisitsTheNineReferencesOfANullStyleWhichThenHoldsANewStyle)
+{
+    Everything* object = New<Everything>();
+    object->style = nullptr;
+    ScriptHolder holder{0, object};
+    RecordingFunctor functor;
+    PPtrRemapper collector(kSerializeNoFlags, false);
+    collector.SetGenerateIDFunctor(&functor);
+    collector.Transfer(holder, "Base");
+    EXPECT_EQ(functor.visits.size(), 9u + 1u) << "the style's nine references, then the texture field";
+    EXPECT_NE(object->style, nullptr);
+    EXPECT_EQ(ScriptGUIStyle::s_AfterDeserialize.size(), 1u);
+}
+
 TEST_F(ScriptFieldTest, AConvertingReadFindsRenamedFieldsConvertsTypesAndKeepsWhatIsNotStored)
 {
     Table* table = New<Table>();
@@ -225,20 +264,6 @@ TEST_F(ScriptFieldTest, ASwappedReadEqualsTheNativeReadOfTheSameObject)
     EXPECT_EQ(WriteToBytes(nativeRead), WriteToBytes(read));
     EXPECT_EQ(native->color.r, 1) << "the native reader keeps the same byte order";
 }
-
-// Records every visit; maps one instance ID to another.
-struct RecordingFunctor : GenerateIDFunctor
-{
-    InstanceID from = 0;
-    InstanceID to = 0;
-    std::vector<std::pair<InstanceID, uint32_t>> visits;
-
-    InstanceID GenerateInstanceID(InstanceID instanceID, uint32_t metaFlags) override
-    {
-        visits.emplace_back(instanceID, metaFlags);
-        return instanceID == from ? to : instanceID;
-    }
-};
 
 TEST_F(ScriptFieldTest, RemappingAndCollectingVisitTheSameReferencesAndOnlyRemappingWritesBack)
 {
