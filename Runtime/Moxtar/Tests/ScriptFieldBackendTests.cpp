@@ -225,7 +225,7 @@ TEST_F(ScriptFieldTest, AConvertingReadOfEveryKindInBothByteOrdersEqualsTheWritt
         Everything* target = New<Everything>();
         target->inner = nullptr;
         ScriptHolder read{0, target};
-        ReadMatching(tree, bytes, read, swapped ? kSerializeSwapBytes : 0);
+        ReadMatching(tree, bytes, read, swapped ? uint32_t(kSerializeSwapBytes) : 0u);
         EXPECT_EQ(WriteToBytes(read), native);
         EXPECT_EQ(target->texture, source->texture);
         EXPECT_EQ(target->matrix.m[4], 4.0f);
