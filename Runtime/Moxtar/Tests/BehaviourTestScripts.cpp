@@ -82,6 +82,13 @@ const auto s_Settings = Game<Settings>("Settings")
                             .Method<&Settings::OnDisable>("OnDisable")
                             .Method<&Settings::OnDestroy>("OnDestroy");
 const auto s_Plain = Game<Plain>("Plain");
+const auto s_Rendered = Game<Rendered>("Rendered")
+                            .Parent<EngineMoxtarBehaviour>()
+                            .Method<&Rendered::Start>("Start")
+                            .Method<&Rendered::OnGUI>("OnGUI")
+                            .Method<&Rendered::OnRenderObject>("OnRenderObject")
+                            .Method<&Rendered::OnRenderImage>("OnRenderImage")
+                            .Method<&Rendered::OnAudioFilterRead>("OnAudioFilterRead");
 } // namespace
 
 std::vector<std::string>& ScriptLog()
