@@ -56,6 +56,11 @@ class EngineCoroutine : public System::Object
 public:
     void* m_Ptr;
 };
+class EngineAsyncOperation : public System::Object
+{
+public:
+    void* m_Ptr;
+};
 // What script code does with a SendMessage argument native code could not pass.
 class SetupCoroutine : public System::Object
 {
