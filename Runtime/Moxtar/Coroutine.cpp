@@ -5,16 +5,19 @@
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Player/AsyncOperation.h"
 
 namespace
 {
 constexpr uint32_t kNextFrameAfterUpdate =
     DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame;
 
-// The first field of a script Coroutine object, after the runtime's header.
-Coroutine*& RecordOf(ScriptObject* scriptCoroutine)
+// The native pointer of a script Coroutine or AsyncOperation object: its
+// first field, after the runtime's header.
+template<class T>
+T*& NativePointerOf(ScriptObject* scriptObject)
 {
-    return *reinterpret_cast<Coroutine**>(reinterpret_cast<char*>(scriptCoroutine) + Moxtar::kObjectHeaderSize);
+    return *reinterpret_cast<T**>(reinterpret_cast<char*>(scriptObject) + Moxtar::kObjectHeaderSize);
 }
 
 InstanceID BehaviourInstanceID(const Coroutine* coroutine)
@@ -39,6 +42,37 @@ int CompareRecord(void* callUserData, void* record)
 int CompareEnumerator(void* callUserData, void* enumerator)
 {
     return static_cast<Coroutine*>(callUserData)->m_Enumerator == enumerator;
+}
+
+void WaitForAsyncOperation(Coroutine* coroutine, AsyncOperation* operation)
+{
+    if (operation->IsDone())
+    {
+        WaitForDelayedCall(coroutine, kNextFrameAfterUpdate, 0.0f);
+        return;
+    }
+    if (operation->HasCoroutineCallback())
+    {
+        ReportMessage("This asynchronous operation is already being yielded from another coroutine. An asynchronous "
+                      "operation can only be yielded once.",
+                      0, __FILE__, __LINE__, kLogModeError);
+        WaitForDelayedCall(coroutine, kNextFrameAfterUpdate, 0.0f);
+        return;
+    }
+    ++coroutine->m_RefCount;
+    operation->SetCoroutineCallback(&Coroutine::ContinueCallback, coroutine->m_Behaviour, coroutine,
+                                    &Coroutine::Release);
+    operation->Retain();
+    if (coroutine->m_AsyncOperation != nullptr)
+        coroutine->m_AsyncOperation->Release();
+    coroutine->m_AsyncOperation = operation;
+}
+
+// Whether the record's wait is the operation's coroutine slot, which is
+// emptied before the operation resumes it.
+bool IsWaitingForAsyncOperation(const Coroutine* coroutine)
+{
+    return coroutine->m_AsyncOperation != nullptr && coroutine->m_AsyncOperation->HasCoroutineCallback();
 }
 
 void StopIfListed(ListHead& list, Coroutine* coroutine)
@@ -116,7 +150,7 @@ void Coroutine::ProcessYield(Coroutine* coroutine)
     }
     else if (ScriptClassIsSubclassOf(klass, common->coroutine))
     {
-        Coroutine* other = RecordOf(yielded);
+        Coroutine* other = NativePointerOf<Coroutine>(yielded);
         if (other == nullptr || other->m_DoneRunning)
         {
             ContinueCallback(coroutine->m_Behaviour, coroutine);
@@ -133,6 +167,12 @@ void Coroutine::ProcessYield(Coroutine* coroutine)
             other->m_ContinueWhenFinished = coroutine;
             coroutine->m_WaitingFor = other;
         }
+    }
+    else if (AsyncOperation* operation = ScriptClassIsSubclassOf(klass, common->asyncOperation)
+                                             ? NativePointerOf<AsyncOperation>(yielded)
+                                             : nullptr)
+    {
+        WaitForAsyncOperation(coroutine, operation);
     }
     else
     {
@@ -169,6 +209,12 @@ void Coroutine::Release(void* userData)
         coroutine->m_WaitingFor = nullptr;
     }
     coroutine->RemoveFromList();
+    if (AsyncOperation* operation = coroutine->m_AsyncOperation)
+    {
+        operation->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+        operation->Release();
+        coroutine->m_AsyncOperation = nullptr;
+    }
     ScriptGCHandleFree(coroutine->m_Handle);
     coroutine->m_Handle = 0;
     coroutine->m_Enumerator = nullptr;
@@ -200,6 +246,13 @@ void Coroutine::Stop(Coroutine* coroutine)
         coroutine->m_WaitingFor = nullptr;
         Release(coroutine);
     }
+    else if (IsWaitingForAsyncOperation(coroutine))
+    {
+        // The slot goes with the reference it held, so that a completion
+        // after this cannot release the record a second time.
+        coroutine->m_AsyncOperation->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+        Release(coroutine);
+    }
 }
 
 ScriptObject* CreateScriptCoroutine(Coroutine* coroutine)
@@ -208,7 +261,7 @@ ScriptObject* CreateScriptCoroutine(Coroutine* coroutine)
     if (coroutine == nullptr || common == nullptr || common->coroutine == nullptr)
         return nullptr;
     ScriptObject* scriptCoroutine = ScriptObjectNew(common->coroutine);
-    RecordOf(scriptCoroutine) = coroutine;
+    NativePointerOf<Coroutine>(scriptCoroutine) = coroutine;
     coroutine->m_IsReferencedByScript = 1;
     return scriptCoroutine;
 }

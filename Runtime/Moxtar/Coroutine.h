@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+class AsyncOperation;
 class MoxtarBehaviour;
 class Object;
 
 // The native record of one running script enumerator, linked into its
 // behaviour's list. Everything that will resume it holds a reference: the
-// step being run and each wait (a delayed call or another coroutine's end).
+// step being run and each wait (a delayed call, another coroutine's end or an
+// asynchronous operation's completion).
 // When the last reference goes the record leaves its behaviour, and it is
 // deleted unless a script Coroutine object still points at it.
 struct Coroutine : ListElement
@@ -27,6 +29,8 @@ struct Coroutine : ListElement
     bool m_DoneRunning = false;
     Coroutine* m_ContinueWhenFinished = nullptr;
     Coroutine* m_WaitingFor = nullptr;
+    // The operation last yielded, referenced until the record is released.
+    AsyncOperation* m_AsyncOperation = nullptr;
 
     // One step: MoveNext, then the wait for what it yielded.
     static void Run(Coroutine* coroutine);

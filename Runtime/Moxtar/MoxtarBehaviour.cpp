@@ -1,10 +1,16 @@
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 
+#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/IMGUI/GUIOwnerState.h"
+#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Moxtar/Coroutine.h"
+#include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
@@ -76,16 +82,26 @@ int MessageMethodIndex(const MessageIdentifier& message)
 } // namespace
 
 MoxtarBehaviour::MoxtarBehaviour(MemoryLabel label)
-    : Behaviour(label), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this)
+    : Behaviour(label), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
+      m_RenderObjectNode(this)
 {
 }
 
 // The coroutine records were stopped before deletion; the head is not walked.
-MoxtarBehaviour::~MoxtarBehaviour() = default;
+MoxtarBehaviour::~MoxtarBehaviour()
+{
+    delete m_GUIState;
+}
 
 void MoxtarBehaviour::InitializeClass()
 {
     RegisterAllMessagesHandler(kClassID, &DispatchMessageWithArgument, &CanHandleMessage);
+    InstallMoxtarBehaviourPropertyBinding();
+}
+
+void MoxtarBehaviour::CleanupClass()
+{
+    RemoveMoxtarBehaviourPropertyBinding();
 }
 
 ScriptObject* MoxtarBehaviour::GetInstance() const
@@ -270,6 +286,10 @@ void MoxtarBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kScriptMethodLateUpdate))
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (CameraScriptHooks* camera = GetCameraScriptHooks(); camera != nullptr && GetMethod(kScriptMethodOnRenderObject))
+        camera->AddToRenderObjectList(m_RenderObjectNode);
+    if (IIMGUI* gui = GetIMGUIModule(); gui != nullptr && GetMethod(kScriptMethodOnGUI))
+        gui->AddGUIBehaviour(m_GUINode);
 
     if (!m_AwakeCalled)
     {
@@ -278,21 +298,58 @@ void MoxtarBehaviour::AddToManager()
             return;
     }
     if (ScriptMethodRef onEnable = GetMethod(kScriptMethodOnEnable); onEnable && IsGameObjectActive())
+    {
         InvokeWithoutArguments(onEnable, instance);
+        if (!IsBound(instance) || !GetEnabled())
+            return;
+    }
+    if (Component* cameraComponent = FindImageFilterCamera())
+    {
+        const ScriptMethod* onRenderImage = GetMethod(kScriptMethodOnRenderImage).method;
+        const auto carries = [onRenderImage](ScriptClass* attribute) {
+            return attribute != nullptr && ScriptMethodHasAttribute(onRenderImage, attribute);
+        };
+        const CommonScriptingClasses* common = FindCommonScriptingClasses();
+        const bool afterOpaque = common != nullptr && carries(common->imageEffectOpaque);
+        const bool transformsToLDR = common != nullptr && carries(common->imageEffectTransformsToLDR);
+        GetCameraScriptHooks()->AddImageFilter(*cameraComponent, *this, &RenderImageFilter, afterOpaque,
+                                               transformsToLDR);
+    }
+    SetAudioFilterBypass(false);
 }
 
-void MoxtarBehaviour::RemoveFromManager()
+Component* MoxtarBehaviour::FindImageFilterCamera() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (GetCameraScriptHooks() == nullptr || gameObject == nullptr || !GetMethod(kScriptMethodOnRenderImage))
+        return nullptr;
+    return gameObject->FindComponentOfClass(ClassID::Camera);
+}
+
+void MoxtarBehaviour::LeaveLists()
 {
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
+    m_GUINode.RemoveFromList();
+    m_RenderObjectNode.RemoveFromList();
+}
+
+void MoxtarBehaviour::RemoveFromManager()
+{
+    LeaveLists();
+    if (Component* camera = GetInstance() != nullptr ? FindImageFilterCamera() : nullptr)
+        GetCameraScriptHooks()->RemoveImageFilter(*camera, *this);
     if (IsAssetGated())
         return;
     ScriptObject* instance = GetInstance();
     if (instance != nullptr && m_AwakeCalled)
         CallDisableMethods(instance);
-    if (IsBound(instance) && HasStartMethod())
+    if (!IsBound(instance))
+        return;
+    if (HasStartMethod())
         GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &DelayedStartCall);
+    SetAudioFilterBypass(true);
 }
 
 void MoxtarBehaviour::CallAwake(ScriptObject* instance)
@@ -379,9 +436,10 @@ void MoxtarBehaviour::Deactivate(int mode)
 void MoxtarBehaviour::CleanupBeforeDelete()
 {
     StopAllCoroutines();
-    m_UpdateNode.RemoveFromList();
-    m_FixedUpdateNode.RemoveFromList();
-    m_LateUpdateNode.RemoveFromList();
+    LeaveLists();
+    if (IAudio* audio = GetAudioModule())
+        audio->DestroyAudioCustomFilter(m_AudioCustomFilter);
+    m_AudioCustomFilter = nullptr;
     ReleaseScriptCache();
     Behaviour::CleanupBeforeDelete();
 }
@@ -454,14 +512,62 @@ void MoxtarBehaviour::InvokeOnRenderObject()
         InvokeWithoutArguments(method, instance);
 }
 
-// The GUI module runs OnGUI with its own state; until it exists there is no
-// GUI pass to take part in.
-int MoxtarBehaviour::DoGUI(int /*layoutMode*/, int /*skinMode*/)
+void MoxtarBehaviour::RenderImageFilter(MoxtarBehaviour& behaviour, Object* source, Object* destination)
 {
-    if (GetInstance() == nullptr || !GetMethod(kScriptMethodOnGUI))
+    ScriptObject* instance = behaviour.GetInstance();
+    if (instance == nullptr)
+        return;
+    behaviour.CallStartIfNeeded();
+    if (!IsBound(instance))
+        return;
+    ScriptingInvocation invocation(behaviour.GetMethod(kScriptMethodOnRenderImage));
+    invocation.m_Object = instance;
+    invocation.m_ContextInstanceID = behaviour.GetInstanceID();
+    invocation.m_Arguments.AddObject(GetOrCreateScriptObject(source));
+    invocation.m_Arguments.AddObject(GetOrCreateScriptObject(destination));
+    invocation.InvokeDiscardingException();
+}
+
+int MoxtarBehaviour::DoGUI(int layoutMode, int skinMode)
+{
+    ScriptMethodRef onGUI = GetMethod(kScriptMethodOnGUI);
+    if (GetInstance() == nullptr || !onGUI)
         return 0;
     CallStartIfNeeded();
-    return 0;
+    IIMGUI* gui = GetIMGUIModule();
+    if (gui == nullptr)
+        return 0;
+    if (m_GUIState == nullptr)
+        m_GUIState = new GUIOwnerState();
+    return gui->RunBehaviourGUI(*m_GUIState, layoutMode, skinMode, onGUI, GetInstanceID());
+}
+
+// Audio filter
+
+AudioFilterDSP* MoxtarBehaviour::GetAudioCustomFilter()
+{
+    IAudio* audio = GetAudioModule();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioCustomFilter == nullptr)
+    {
+        if (!GetMethod(kScriptMethodOnAudioFilterRead) || !IsGameObjectActive())
+            return nullptr;
+        m_AudioCustomFilter = audio->CreateAudioCustomFilter(*this);
+    }
+    return audio->GetOrCreateFilterDSP(*m_AudioCustomFilter);
+}
+
+AudioFilterDSP* MoxtarBehaviour::GetExistingAudioCustomFilter()
+{
+    IAudio* audio = GetAudioModule();
+    return audio != nullptr && m_AudioCustomFilter != nullptr ? audio->GetFilterDSP(*m_AudioCustomFilter) : nullptr;
+}
+
+void MoxtarBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    if (AudioFilterDSP* dsp = GetAudioCustomFilter())
+        GetAudioModule()->SetFilterDSPBypass(*dsp, bypass);
 }
 
 // Calls

@@ -7,7 +7,10 @@
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
+class AudioCustomFilter;
+struct AudioFilterDSP;
 struct Coroutine;
+struct GUIOwnerState;
 struct MessageData;
 
 // The engine object behind every script component and every scriptable
@@ -23,7 +26,9 @@ public:
     explicit MoxtarBehaviour(MemoryLabel label);
     ~MoxtarBehaviour() override;
 
+    // Registers the message handlers and the animation binding; the clean-up removes the binding.
     static void InitializeClass();
+    static void CleanupClass();
 
     void CleanupBeforeDelete() override;
     void AwakeAfterLoad(int mode) override;
@@ -60,8 +65,16 @@ public:
     // Frame calls: Start first when it has not run yet.
     void InvokeUpdateMessage(int methodIndex);
     void InvokeOnRenderObject();
+    // A camera's image filter: OnRenderImage with the two render textures.
+    static void RenderImageFilter(MoxtarBehaviour& behaviour, Object* source, Object* destination);
     // The immediate-mode GUI pass: 0 without OnGUI or without the GUI module.
     int DoGUI(int layoutMode, int skinMode);
+
+    // The sound processing of OnAudioFilterRead, made on first request while
+    // the game object is active; null without the audio module.
+    AudioFilterDSP* GetAudioCustomFilter();
+    AudioFilterDSP* GetExistingAudioCustomFilter();
+    void SetAudioFilterBypass(bool bypass);
 
     // Runs a parameterless method; false when it threw.
     bool CallMethodChecked(ScriptMethodRef method);
@@ -111,6 +124,9 @@ private:
     bool IsAssetGated() const;
     bool IsGameObjectActive() const;
     void Rebuild(ScriptClass* klass, MoxtarScript* script);
+    void LeaveLists();
+    // The camera on the game object when the script filters its image.
+    Component* FindImageFilterCamera() const;
     void CheckScriptIsBound() const;
     // Sets m_AwakeCalled and runs Awake; a throwing Awake disables the behaviour.
     void CallAwake(ScriptObject* instance);
@@ -132,6 +148,10 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    ListNode<MoxtarBehaviour> m_GUINode;
+    ListNode<MoxtarBehaviour> m_RenderObjectNode;
+    GUIOwnerState* m_GUIState = nullptr;
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
     bool m_AwakeCalled = false;
     bool m_StartCalled = false;
     bool m_Destroying = false;

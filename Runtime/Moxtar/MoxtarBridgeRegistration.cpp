@@ -13,6 +13,6 @@ void RegisterMoxtarBridge()
     SetObjectClassRegistrars<TextAsset, MoxtarScript, MoxtarManager, RuntimeInitializeOnLoadManager>();
     SetClassRegistrar(MoxtarBehaviour::kClassID, [] {
         RegisterClassCallbacks(MoxtarBehaviour::kClassID, &RegisterObjectClass<MoxtarBehaviour>,
-                               &MoxtarBehaviour::InitializeClass);
+                               &MoxtarBehaviour::InitializeClass, nullptr, &MoxtarBehaviour::CleanupClass);
     });
 }

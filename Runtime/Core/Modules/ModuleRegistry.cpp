@@ -8,14 +8,14 @@ namespace
 {
 LazyGlobalObject<ModuleCallbacks> gModuleCallbacks(kMemManager, kCreateOnFirstNeed, "", "");
 
-MotrixAnimation* gMotrixAnimation;
-AudioModule* gAudioModule;
+IAnimation* gMotrixAnimation;
+IAudio* gAudioModule;
 ParticlesModule* gParticlesModule;
 PhysicsModule* gPhysicsModule;
 IPhysXRaycast* gIPhysXRaycast;
 Physics2DManager* gPhysics2DManager;
 TextRenderingModule* gTextRenderingModule;
-IMGUIModule* gIMGUIModule;
+IIMGUI* gIMGUIModule;
 EnlightenRuntimeManager* gEnlightenRuntimeManager;
 } // namespace
 
@@ -39,19 +39,19 @@ void RunModuleCallbacks(ModuleCallbacks& callbacks, ModuleCallbacks::List list)
     callbacks.lists[list].Invoke();
 }
 
-MotrixAnimation* GetMotrixAnimation()
+IAnimation* GetMotrixAnimation()
 {
     return gMotrixAnimation;
 }
-void SetMotrixAnimation(MotrixAnimation* module)
+void SetMotrixAnimation(IAnimation* module)
 {
     gMotrixAnimation = module;
 }
-AudioModule* GetAudioModule()
+IAudio* GetAudioModule()
 {
     return gAudioModule;
 }
-void SetAudioModule(AudioModule* module)
+void SetAudioModule(IAudio* module)
 {
     gAudioModule = module;
 }
@@ -95,11 +95,11 @@ void SetTextRenderingModule(TextRenderingModule* module)
 {
     gTextRenderingModule = module;
 }
-IMGUIModule* GetIMGUIModule()
+IIMGUI* GetIMGUIModule()
 {
     return gIMGUIModule;
 }
-void SetIMGUIModule(IMGUIModule* module)
+void SetIMGUIModule(IIMGUI* module)
 {
     gIMGUIModule = module;
 }

@@ -29,15 +29,17 @@ void RunModuleStartupCallbacksOnce(ModuleCallbacks& callbacks);
 void RunModuleCallbacks(ModuleCallbacks& callbacks, ModuleCallbacks::List list);
 
 // Module interfaces: published by a module's initialise function, cleared by
-// its clean-up. Null means the feature is absent and callers skip it.
-class MotrixAnimation;
-class AudioModule;
+// its clean-up. Null means the feature is absent and callers skip it. The
+// interfaces the script bridge calls are declared in their modules' folders
+// (IAnimation, IAudio, IIMGUI).
+class IAnimation;
+class IAudio;
 class ParticlesModule;
 class PhysicsModule;
 class IPhysXRaycast;
 class Physics2DManager;
 class TextRenderingModule;
-class IMGUIModule;
+class IIMGUI;
 class EnlightenRuntimeManager;
 class NetworkingModuleHook;
 class SceneLoadModuleHook;
@@ -46,10 +48,10 @@ class RendererSceneModuleHook;
 class PlayerLoopModuleHook;
 class VRModule;
 
-MotrixAnimation* GetMotrixAnimation();
-void SetMotrixAnimation(MotrixAnimation* module);
-AudioModule* GetAudioModule();
-void SetAudioModule(AudioModule* module);
+IAnimation* GetMotrixAnimation();
+void SetMotrixAnimation(IAnimation* module);
+IAudio* GetAudioModule();
+void SetAudioModule(IAudio* module);
 ParticlesModule* GetParticlesModule();
 void SetParticlesModule(ParticlesModule* module);
 PhysicsModule* GetPhysicsModule();
@@ -60,8 +62,8 @@ Physics2DManager* GetPhysics2DManager();
 void SetPhysics2DManager(Physics2DManager* module);
 TextRenderingModule* GetTextRenderingModule();
 void SetTextRenderingModule(TextRenderingModule* module);
-IMGUIModule* GetIMGUIModule();
-void SetIMGUIModule(IMGUIModule* module);
+IIMGUI* GetIMGUIModule();
+void SetIMGUIModule(IIMGUI* module);
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
 void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager);
 // Nothing in this build publishes these.

@@ -1,5 +1,6 @@
 #include "Runtime/Moxtar/Coroutine.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
+#include "Runtime/Player/AsyncOperation.h"
 
 #include <string>
 #include <vector>
@@ -37,6 +38,97 @@ protected:
     ::MoxtarBehaviour* m_Behaviour = nullptr;
     Yielder* m_Yielder = nullptr;
 };
+
+// An operation the test finishes; it tells when its last reference went.
+class TestOperation final : public AsyncOperation
+{
+public:
+    explicit TestOperation(bool& deleted) : m_Deleted(deleted) {}
+    bool IsDone() const override { return done; }
+    bool done = false;
+
+private:
+    ~TestOperation() override { m_Deleted = true; }
+    bool& m_Deleted;
+};
+
+// The script AsyncOperation object of a native operation (or of none).
+System::Object* ScriptOperation(AsyncOperation* operation)
+{
+    EngineAsyncOperation* scriptOperation = Moxtar::New<EngineAsyncOperation>();
+    scriptOperation->m_Ptr = operation;
+    return scriptOperation;
+}
+
+class AsyncOperationCoroutineTest : public BehaviourCoroutineTest
+{
+protected:
+    void SetUp() override
+    {
+        BehaviourCoroutineTest::SetUp();
+        m_ScriptOperation = ScriptOperation(m_Operation);
+    }
+    void TearDown() override
+    {
+        if (!m_Deleted)
+            m_Operation->Release();
+        EXPECT_TRUE(m_Deleted);
+        BehaviourCoroutineTest::TearDown();
+    }
+
+    bool m_Deleted = false;
+    TestOperation* m_Operation = new TestOperation(m_Deleted);
+    System::Object* m_ScriptOperation = nullptr;
+};
+
+TEST_F(AsyncOperationCoroutineTest, ResumesWhenTheLoadingSystemIntegratesTheOperation)
+{
+    Start(m_Yielder->WaitFor(m_ScriptOperation));
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "Update", "LateUpdate"}));
+    m_Operation->done = true;
+    m_Operation->InvokeCoroutine();
+    EXPECT_EQ(TakeLog(), Strings{"WaitFor 1"});
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+    // The finished record gave back its reference on the operation.
+    m_Operation->Release();
+    EXPECT_TRUE(m_Deleted);
+}
+
+TEST_F(AsyncOperationCoroutineTest, IsWaitedForByOneCoroutineOthersAndDoneOrMissingOperationsResumeNextFrame)
+{
+    Start(m_Yielder->WaitFor(m_ScriptOperation));
+    Start(m_Yielder->WaitFor(m_ScriptOperation));
+    Start(m_Yielder->WaitFor(ScriptOperation(nullptr)));
+    EXPECT_EQ(m_Console.Count("This asynchronous operation is already being yielded from another coroutine. An "
+                              "asynchronous operation can only be yielded once."),
+              1)
+        << m_Console.Text();
+    Frame();
+    EXPECT_EQ(TakeLog(),
+              (Strings{"WaitFor 0", "WaitFor 0", "WaitFor 0", "Update", "WaitFor 1", "WaitFor 1", "LateUpdate"}));
+
+    // A done operation is not waited on, even while its slot is taken.
+    m_Operation->done = true;
+    Start(m_Yielder->WaitFor(m_ScriptOperation));
+    m_Operation->InvokeCoroutine();
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "WaitFor 1", "Update", "WaitFor 1", "LateUpdate"}));
+}
+
+TEST_F(AsyncOperationCoroutineTest, AStoppedWaiterLeavesTheOperationNothingToResume)
+{
+    ::Coroutine* record = Start(m_Yielder->WaitFor(m_ScriptOperation));
+    ASSERT_NE(record, nullptr);
+    m_Behaviour->StopCoroutine(record);
+    EXPECT_FALSE(m_Operation->HasCoroutineCallback());
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+    m_Operation->done = true;
+    m_Operation->InvokeCoroutine();
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "Update", "LateUpdate"}));
+    EXPECT_EQ(m_Console.Count("Coroutine continue failure"), 0) << m_Console.Text();
+}
 
 // Both waits are met in the frame after the yield, after the update scripts
 // and before the late-update ones: never in the late-update pass of the

@@ -36,6 +36,7 @@ const auto s_WaitForSeconds = Engine<WaitForSeconds>("WaitForSeconds").Field("m_
 const auto s_WaitForFixedUpdate = Engine<WaitForFixedUpdate>("WaitForFixedUpdate");
 const auto s_WaitForEndOfFrame = Engine<WaitForEndOfFrame>("WaitForEndOfFrame");
 const auto s_Coroutine = Engine<EngineCoroutine>("Coroutine");
+const auto s_AsyncOperation = Engine<EngineAsyncOperation>("AsyncOperation");
 const auto s_SetupCoroutine =
     Engine<SetupCoroutine>("SetupCoroutine").Method<&SetupCoroutine::InvokeMember>("InvokeMember");
 
@@ -85,6 +86,13 @@ const auto s_Settings = Game<Settings>("Settings")
                             .Method<&Settings::OnDisable>("OnDisable")
                             .Method<&Settings::OnDestroy>("OnDestroy");
 const auto s_Plain = Game<Plain>("Plain");
+const auto s_Rendered = Game<Rendered>("Rendered")
+                            .Parent<EngineMoxtarBehaviour>()
+                            .Method<&Rendered::Start>("Start")
+                            .Method<&Rendered::OnGUI>("OnGUI")
+                            .Method<&Rendered::OnRenderObject>("OnRenderObject")
+                            .Method<&Rendered::OnRenderImage>("OnRenderImage")
+                            .Method<&Rendered::OnAudioFilterRead>("OnAudioFilterRead");
 } // namespace
 
 std::vector<std::string>& ScriptLog()

@@ -56,6 +56,11 @@ class EngineCoroutine : public System::Object
 public:
     void* m_Ptr;
 };
+class EngineAsyncOperation : public System::Object
+{
+public:
+    void* m_Ptr;
+};
 // What script code does with a SendMessage argument native code could not pass.
 class SetupCoroutine : public System::Object
 {
@@ -132,6 +137,31 @@ public:
 // Not an engine object class.
 class Plain : public System::Object
 {
+};
+// Takes part in rendering, the GUI and sound.
+class Rendered : public EngineMoxtarBehaviour
+{
+public:
+    void Start() { Log("Start"); }
+    void OnGUI() { Log("OnGUI"); }
+    void OnRenderObject() { Log("OnRenderObject"); }
+    void OnRenderImage(System::Object*, System::Object*) { Log("OnRenderImage"); }
+    void OnAudioFilterRead(System::Object*, int32_t channels) { Log("OnAudioFilterRead " + std::to_string(channels)); }
+};
+
+// A camera with a factory, so that a test can put one on a game object.
+class StandInCamera : public ::Behaviour
+{
+public:
+    static constexpr int kClassID = ClassID::Camera;
+    static constexpr int kBaseClassID = ListedClass(kClassID).baseClassID;
+    static constexpr const char* kClassName = ListedClass(kClassID).name;
+    static constexpr bool kIsAbstract = false;
+
+    explicit StandInCamera(MemoryLabel label) : ::Behaviour(label) {}
+    int GetClassID() const override { return kClassID; }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
 };
 
 class BehaviourTest : public BridgeScripts::BridgeTest

@@ -1,8 +1,10 @@
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
 
 namespace BridgeScripts
 {
@@ -66,6 +68,7 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* excep
 void RegisterBridgeTestClasses()
 {
     RegisterMoxtarBridge();
+    SetObjectClassRegistrars<BehaviourScripts::StandInCamera>();
 }
 
 void BridgeTest::SetUp()

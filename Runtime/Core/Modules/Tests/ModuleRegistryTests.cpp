@@ -65,7 +65,7 @@ TEST(ModuleRegistry, AbsentModulesAnswerNull)
     EXPECT_EQ(GetAudioModule(), nullptr);
     EXPECT_EQ(GetPhysicsModule(), nullptr);
     EXPECT_EQ(GetVRModule(), nullptr);
-    AudioModule* fake = reinterpret_cast<AudioModule*>(&gModuleLog);
+    IAudio* fake = reinterpret_cast<IAudio*>(&gModuleLog);
     SetAudioModule(fake);
     EXPECT_EQ(GetAudioModule(), fake);
     SetAudioModule(nullptr);
