@@ -160,15 +160,6 @@ void ReadField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& sta
               descriptor.klass);
 }
 
-// An array that does not keep its stored count is replaced by a new, zeroed one.
-void PrepareArray(ScriptTransferState& state, ScriptClass* elementClass, int32_t count)
-{
-    if (state.array != nullptr && state.count == count)
-        return;
-    state.array = ScriptArrayNew(elementClass, ScriptClassArrayElementSize(elementClass), count);
-    state.count = state.array != nullptr ? count : -1;
-}
-
 template<ScriptFieldKind kKind>
 void ReadElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
@@ -209,7 +200,7 @@ void ReadNested(const ScriptFieldDescriptor& descriptor, ScriptTransferState& st
 }
 
 // A field that is not stored keeps its array, null included.
-void ReadArrayField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+void ReadMatchingArrayField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     Reader& reader = state.Get<Reader>();
     const bool nested = descriptor.elementOperation == &ReadNestedElements;
@@ -224,7 +215,7 @@ void ReadArrayField(const ScriptFieldDescriptor& descriptor, ScriptTransferState
     access.Get(state.array, state.count);
     int32_t count = 0;
     const bool stored = reader.BeginArray("Array", "Array", count);
-    PrepareArray(state, descriptor.elementClass, stored ? count : 0);
+    PrepareScriptFieldArray(state, descriptor.elementClass, stored ? count : 0);
     if (state.array == nullptr)
         state.count = 0;
     descriptor.elementOperation(descriptor, state);
@@ -235,12 +226,6 @@ void ReadArrayField(const ScriptFieldDescriptor& descriptor, ScriptTransferState
         access.Store(state.array, state.count);
     state.array = nullptr;
     state.count = -1;
-}
-
-void ReadCallback(const ScriptFieldDescriptor&, ScriptTransferState& state)
-{
-    if (state.command->afterDeserialize)
-        InvokeScriptFieldCallback(state.command->callback, state.instance);
 }
 
 struct Reads
@@ -276,8 +261,8 @@ constexpr ScriptFieldOperations MakeMatchingReadOperations()
     operations.element[kScriptFieldObjectReference] = &ReadElements<kScriptFieldObjectReference>;
     operations.nested = &ReadNested;
     operations.nestedElements = &ReadNestedElements;
-    operations.array = &ReadArrayField;
-    operations.callback = &ReadCallback;
+    operations.array = &ReadMatchingArrayField;
+    operations.callback = &ReadScriptFieldCallback;
     return operations;
 }
 } // namespace

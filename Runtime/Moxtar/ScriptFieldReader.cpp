@@ -27,16 +27,6 @@ int32_t ReadCount(Reader& reader, size_t minimumElementSize)
     return reader.GetStream().CheckCount(count, minimumElementSize) ? count : 0;
 }
 
-// Keeps the pair's array when its count is the stored one, else replaces it
-// with a new array of exactly count elements.
-void PrepareArray(ScriptTransferState& state, ScriptClass* elementClass, int32_t count)
-{
-    if (state.array != nullptr && state.count == count)
-        return;
-    state.array = ScriptArrayNew(elementClass, ScriptClassArrayElementSize(elementClass), count);
-    state.count = state.array != nullptr ? count : -1;
-}
-
 ScriptString* NewScriptString(const std::string& bytes)
 {
     return ScriptStringNew(bytes.c_str());
@@ -120,7 +110,7 @@ void ReadPlainElements(const ScriptFieldDescriptor& descriptor, ScriptTransferSt
     Reader& reader = state.template Get<Reader>();
     const ScriptPlainKind& plain = kScriptPlainKinds[kKind];
     const int32_t count = ReadCount(reader, size_t(plain.size));
-    PrepareArray(state, descriptor.elementClass, count);
+    PrepareScriptFieldArray(state, descriptor.elementClass, count);
     if (state.array != nullptr && kKind != kScriptFieldMatrix4x4)
         reader.ReadDirect(ScriptArrayElementAddress(state.array, 0, plain.size), size_t(count) * size_t(plain.size),
                           size_t(plain.unit));
@@ -139,7 +129,7 @@ void ReadStringElements(const ScriptFieldDescriptor& descriptor, ScriptTransferS
 {
     Reader& reader = state.template Get<Reader>();
     const int32_t count = ReadCount(reader, sizeof(int32_t));
-    PrepareArray(state, descriptor.elementClass, count);
+    PrepareScriptFieldArray(state, descriptor.elementClass, count);
     for (int32_t i = 0; i < count && state.array != nullptr; ++i)
         ScriptArraySetReference(state.array, i, NewScriptString(ReadStringBytes(reader)));
 }
@@ -149,7 +139,7 @@ void ReadReferenceElements(const ScriptFieldDescriptor& descriptor, ScriptTransf
 {
     Reader& reader = state.template Get<Reader>();
     const int32_t count = ReadCount(reader, 12);
-    PrepareArray(state, descriptor.elementClass, count);
+    PrepareScriptFieldArray(state, descriptor.elementClass, count);
     for (int32_t i = 0; i < count && state.array != nullptr; ++i)
         ScriptArraySetReference(state.array, i, ReadReference(reader, descriptor.elementClass, descriptor.name));
 }
@@ -162,7 +152,7 @@ void ReadBuiltinElements(const ScriptFieldDescriptor& descriptor, ScriptTransfer
     std::vector<Record> records(static_cast<size_t>(count));
     for (Record& record : records)
         reader.Transfer(record, "data");
-    PrepareArray(state, descriptor.elementClass, count);
+    PrepareScriptFieldArray(state, descriptor.elementClass, count);
     if (state.array == nullptr)
         return;
     for (int32_t i = 0; i < count; ++i)
@@ -179,7 +169,7 @@ void ReadNestedElements(const ScriptFieldDescriptor& descriptor, ScriptTransferS
     state.TakeSubCommands(descriptor.subCommandCount, begin, end);
     // Elements may have no stored bytes at all; one byte each bounds the count.
     const int32_t count = ReadCount(state.template Get<Reader>(), 1);
-    PrepareArray(state, descriptor.elementClass, count);
+    PrepareScriptFieldArray(state, descriptor.elementClass, count);
     for (int32_t i = 0; i < count && state.array != nullptr; ++i)
         RunScriptTransferCommands(begin, end, state.transfer,
                                   NestedScriptElementRef(state.array, i, descriptor.elementClass));
@@ -194,12 +184,6 @@ void ReadArrayField(const ScriptFieldDescriptor& descriptor, ScriptTransferState
         access.Store(state.array, state.count);
     state.array = nullptr;
     state.count = -1;
-}
-
-void ReadCallback(const ScriptFieldDescriptor&, ScriptTransferState& state)
-{
-    if (state.command->afterDeserialize)
-        InvokeScriptFieldCallback(state.command->callback, state.instance);
 }
 
 template<class Reader>
@@ -239,10 +223,24 @@ constexpr ScriptFieldOperations MakeReadOperations(uint16_t key)
     operations.nested = &RunNestedScriptStep;
     operations.nestedElements = &ReadNestedElements<Reader>;
     operations.array = &ReadArrayField;
-    operations.callback = &ReadCallback;
+    operations.callback = &ReadScriptFieldCallback;
     return operations;
 }
 } // namespace
+
+void PrepareScriptFieldArray(ScriptTransferState& state, ScriptClass* elementClass, int32_t count)
+{
+    if (state.array != nullptr && state.count == count)
+        return;
+    state.array = ScriptArrayNew(elementClass, ScriptClassArrayElementSize(elementClass), count);
+    state.count = state.array != nullptr ? count : -1;
+}
+
+void ReadScriptFieldCallback(const ScriptFieldDescriptor&, ScriptTransferState& state)
+{
+    if (state.command->afterDeserialize)
+        InvokeScriptFieldCallback(state.command->callback, state.instance);
+}
 
 ScriptObject* ScriptObjectFromSerializedID(InstanceID instanceID, ScriptClass* expected, uint32_t flags,
                                            const char* fieldName)

@@ -204,6 +204,12 @@ struct ScriptArrayFieldAccess
     void Store(ScriptArray* array, int32_t count) const;
 };
 
+// For the readers: keeps the pair's array when its count is the stored one,
+// else replaces it with a new, zeroed array of exactly count elements.
+void PrepareScriptFieldArray(ScriptTransferState& state, ScriptClass* elementClass, int32_t count);
+// For the readers: runs the after-deserialize callback where the command has one.
+void ReadScriptFieldCallback(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state);
+
 // The class of an array's or list's elements, or null for any other class.
 ScriptClass* ScriptArrayOrListElementClass(ScriptClass* klass);
 bool IsScriptArrayOrList(ScriptClass* klass);
