@@ -24,7 +24,7 @@ inline void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, in
     // Alignments up to 16 are 16, the manager's minimum.
     if (label == kMemTempAlloc && alignment <= 16)
     {
-        if (void* ptr = t_TempAllocState.Allocate(size != 0 ? size : 1, 16))
+        if (void* ptr = t_TempAllocState.Allocate(size != 0 ? size : 1))
             return ptr;
     }
     return AllocateThroughManager(size, alignment, label, options, file, line);

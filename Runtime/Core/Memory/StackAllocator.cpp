@@ -50,15 +50,28 @@ void StackAllocator::ReplaceBlock(char* block, size_t capacity)
 {
     m_State->block = block;
     m_State->blockEnd = block + capacity;
-    m_State->topEnd = block;
+    m_State->next = AlignPointer(block, 16);
     Set(m_TotalReservedBytes, capacity);
 }
 
 void* StackAllocator::Allocate(size_t size, int alignment)
 {
-    if (void* ptr = m_State->Allocate(size, static_cast<size_t>(std::max(alignment, 1))))
+    if (void* ptr = AllocateInBlock(size, static_cast<size_t>(std::max(alignment, 1))))
         return ptr;
     return AllocateOverflow(size, alignment);
+}
+
+void* StackAllocator::AllocateInBlock(size_t size, size_t alignment)
+{
+    StackAllocatorState& state = *m_State;
+    const uintptr_t aligned = AlignSize(reinterpret_cast<uintptr_t>(state.End()), alignment);
+    const size_t header = AlignSize(StackAllocatorState::kHeaderSize, alignment);
+    const size_t needed = AlignSize(size + header, alignment);
+    // Sizes below 2^31 and alignments below 2^31 keep the sum far from overflowing.
+    if (size >= StackAllocatorState::kMaxInBlockSize || aligned + needed > reinterpret_cast<uintptr_t>(state.blockEnd))
+        return nullptr;
+    char* result = reinterpret_cast<char*>(aligned + header);
+    return state.Place(result, size, AlignPointer(result + size, 16));
 }
 
 bool StackAllocator::TryDeallocate(void* ptr)
@@ -86,7 +99,7 @@ void StackAllocator::FreeInBlock(char* ptr)
     while (top != nullptr && (state.ReadWord(top) & 1) != 0)
         top = state.ReadPrevious(top);
     state.top = top;
-    state.topEnd = top != nullptr ? top + state.SizeOf(top) : state.block;
+    state.next = AlignPointer(state.End(), 16);
 }
 
 void* StackAllocator::AllocateOverflow(size_t size, int alignment)
@@ -129,14 +142,14 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, int alignment)
     }
     const size_t oldSize = state.SizeOf(ptr);
     const size_t align = static_cast<size_t>(std::max(alignment, 1));
-    const char* freeStart = AlignPointer(state.topEnd, align);
+    const char* freeStart = AlignPointer(state.End(), align);
     const size_t freeSpace = freeStart < state.blockEnd ? static_cast<size_t>(state.blockEnd - freeStart) : 0;
     const bool aligned = reinterpret_cast<uintptr_t>(ptr) % align == 0;
     if ((size <= oldSize || ptr == state.top) && aligned && oldSize + freeSpace > size)
     {
         state.WriteWord(ptr, static_cast<uint32_t>(size << 1) | (state.ReadWord(ptr) & 1));
         if (ptr == state.top)
-            state.topEnd = static_cast<char*>(ptr) + size;
+            state.next = AlignPointer(static_cast<char*>(ptr) + size, 16);
         m_Statistics.AddBytes(size - oldSize);
         return ptr;
     }

@@ -44,6 +44,7 @@ private:
     static constexpr size_t kHeaderBookkeeping = 16;
 
     void ReplaceBlock(char* block, size_t capacity);
+    void* AllocateInBlock(size_t size, size_t alignment);
     void FreeInBlock(char* ptr);
     void* AllocateOverflow(size_t size, int alignment);
     bool DeallocateOverflow(void* ptr);

@@ -62,26 +62,33 @@ struct StackAllocatorState
     char* blockEnd = nullptr;
     // The most recent live allocation, or null.
     char* top = nullptr;
-    // Just past the top allocation, or the block start: where the next one goes.
-    char* topEnd = nullptr;
+    // The end of the top allocation (or the block start) rounded up to 16:
+    // where the next allocation goes at the default alignment. Kept rounded so
+    // that one allocation's position follows from the last by a single add.
+    char* next = nullptr;
     // The owning allocator's; null while the record serves no allocator.
     StackAllocatorStatistics* statistics = nullptr;
 
-    // Allocation inside the block: null when the request does not fit, which
-    // is always the case for a record without a block.
-    [[gnu::always_inline]] void* Allocate(size_t size, size_t alignment)
+    // Allocation inside the block at the default alignment, 16: null when the
+    // request does not fit, which is always the case for a record without a block.
+    [[gnu::always_inline]] void* Allocate(size_t size)
     {
-        const uintptr_t aligned = AlignSize(reinterpret_cast<uintptr_t>(topEnd), alignment);
-        const size_t header = AlignSize(kHeaderSize, alignment);
-        const size_t needed = AlignSize(size + header, alignment);
-        // Sizes below 2^31 and alignments below 2^32 keep the sum far from overflowing.
-        if (size >= kMaxInBlockSize || aligned + needed > reinterpret_cast<uintptr_t>(blockEnd))
+        const size_t needed = kHeaderSize + AlignSize(size, 16);
+        // Sizes below 2^31 keep the sum far from overflowing.
+        if (size >= kMaxInBlockSize ||
+            reinterpret_cast<uintptr_t>(next) + needed > reinterpret_cast<uintptr_t>(blockEnd))
             return nullptr;
-        char* result = reinterpret_cast<char*>(aligned + header);
+        return Place(next + kHeaderSize, size, next + needed);
+    }
+
+    // Writes the header of an allocation of `size` bytes at `result` and makes
+    // it the top; `end` is its end rounded up to 16.
+    [[gnu::always_inline]] void* Place(char* result, size_t size, char* end)
+    {
         WritePrevious(result, top);
         WriteWord(result, static_cast<uint32_t>(size << 1));
         top = result;
-        topEnd = result + size;
+        next = end;
         statistics->AddAllocation(size);
         return result;
     }
@@ -104,9 +111,12 @@ struct StackAllocatorState
         }
         statistics->RemoveAllocation(SizeOf(ptr));
         top = previous;
-        topEnd = end;
+        next = AlignPointer(end, 16);
         return true;
     }
+
+    // The end of the top allocation, or the block start.
+    char* End() const { return top != nullptr ? top + SizeOf(top) : block; }
 
     bool InBlock(const void* ptr) const
     {
