@@ -1,14 +1,40 @@
 #pragma once
 
 #include "Runtime/Core/Memory/MemoryLabels.h"
+#include "Runtime/Core/Memory/StackAllocatorState.h"
 
 #include <cstddef>
 
 // The labelled allocation entry points of the memory manager. Containers and
 // other code that only take and free memory include this header rather than
 // MemoryManager.h, which brings in every allocator and the thread primitives.
-void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, int options = kAllocateOptionNone,
-                        const char* file = __builtin_FILE(), int line = __builtin_LINE());
+//
+// TempAlloc at the default alignment is served here, inline, from the calling
+// thread's stack block: the call into the manager would cost more than the
+// allocation itself. A full block, a thread without a block, a larger
+// alignment and a free that is not of the top allocation go to the manager.
+
+// The manager's routing of every request the inline paths do not serve.
+void* AllocateThroughManager(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
+void FreeThroughManager(void* ptr, MemoryLabel label);
+
+inline void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, int options = kAllocateOptionNone,
+                               const char* file = __builtin_FILE(), int line = __builtin_LINE())
+{
+    // Alignments up to 16 are 16, the manager's minimum.
+    if (label == kMemTempAlloc && alignment <= 16)
+    {
+        if (void* ptr = t_TempAllocState.Allocate(size != 0 ? size : 1))
+            return ptr;
+    }
+    return AllocateThroughManager(size, alignment, label, options, file, line);
+}
+
 void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel label, int options = kAllocateOptionNone,
                           const char* file = __builtin_FILE(), int line = __builtin_LINE());
-void FreeWithLabel(void* ptr, MemoryLabel label);
+
+inline void FreeWithLabel(void* ptr, MemoryLabel label)
+{
+    if (label != kMemTempAlloc || !t_TempAllocState.FreeTop(ptr))
+        FreeThroughManager(ptr, label);
+}

@@ -385,41 +385,20 @@ MemoryManager& GetMemoryManager()
     return manager != nullptr ? *manager : CreateMemoryManager();
 }
 
-namespace
-{
-// The entry points answer TempAlloc inside the thread's stack block without a
-// stack frame; every other case is one jump away, to these.
-[[gnu::noinline]] void* AllocateThroughManager(size_t size, int alignment, MemoryLabel label, int options,
-                                               const char* file, int line)
+void* AllocateThroughManager(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
 }
 
-[[gnu::noinline]] void FreeThroughManager(void* ptr, MemoryLabel label)
+void FreeThroughManager(void* ptr, MemoryLabel label)
 {
     GetMemoryManager().Deallocate(ptr, label);
-}
-} // namespace
-
-void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
-{
-    MemoryManager* manager = s_MemoryManager.load(std::memory_order_acquire);
-    if (void* ptr = manager != nullptr ? manager->AllocateInTempBlock(size, alignment, label) : nullptr)
-        return ptr;
-    return AllocateThroughManager(size, alignment, label, options, file, line);
 }
 
 void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file,
                           int line)
 {
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
-}
-
-void FreeWithLabel(void* ptr, MemoryLabel label)
-{
-    MemoryManager* manager = s_MemoryManager.load(std::memory_order_acquire);
-    if (manager == nullptr || !manager->DeallocateInTempBlock(ptr, label))
-        FreeThroughManager(ptr, label);
 }
 
 void* LabelledOperatorNew(size_t size, MemoryLabel label, bool /*flag*/, int alignment, const char* file, int line)

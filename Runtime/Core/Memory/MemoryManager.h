@@ -32,30 +32,10 @@ public:
     [[gnu::always_inline]] void* Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file,
                                           int line)
     {
-        if (void* ptr = AllocateInTempBlock(size, alignment, label))
-            return ptr;
         return AllocateWithAllocator(size != 0 ? size : 1, RoundAlignment(alignment), label, options, file, line);
     }
     void* Reallocate(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
-    [[gnu::always_inline]] void Deallocate(void* ptr, MemoryLabel label)
-    {
-        if (!DeallocateInTempBlock(ptr, label))
-            DeallocateWithAllocator(ptr, label);
-    }
-    // TempAlloc inside the calling thread's stack block, the hot path: defined
-    // here, apart from every other case, so that it inlines into the entry
-    // points and compiles to a few instructions. Null (false) for every other
-    // case.
-    [[gnu::always_inline]] void* AllocateInTempBlock(size_t size, int alignment, MemoryLabel label)
-    {
-        StackAllocator* stack = label == kMemTempAlloc ? GetTempStack() : nullptr;
-        return stack != nullptr ? stack->AllocateInBlock(size != 0 ? size : 1, RoundAlignment(alignment)) : nullptr;
-    }
-    [[gnu::always_inline]] bool DeallocateInTempBlock(void* ptr, MemoryLabel label)
-    {
-        StackAllocator* stack = label == kMemTempAlloc ? GetTempStack() : nullptr;
-        return stack != nullptr && stack->DeallocateInBlock(ptr);
-    }
+    [[gnu::always_inline]] void Deallocate(void* ptr, MemoryLabel label) { DeallocateWithAllocator(ptr, label); }
     // Frees a block through the allocator that holds it.
     void DeallocateToOwner(void* ptr);
     BaseAllocator* FindOwningAllocator(const void* ptr);
@@ -91,8 +71,6 @@ private:
         uint32_t flags;
     };
 
-    // The calling thread's stack allocator while the manager serves TempAlloc from it.
-    StackAllocator* GetTempStack() const { return IsActive() ? m_TempAllocator->GetCurrentAllocator() : nullptr; }
     // At least 16 and a multiple of 16.
     static int RoundAlignment(int alignment) { return (((alignment > 1 ? alignment : 1) - 1) | 15) + 1; }
     bool IsDedicated(MemoryLabel label) const;

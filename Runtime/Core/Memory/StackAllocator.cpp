@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+thread_local constinit StackAllocatorState t_TempAllocState;
+
 namespace
 {
 constexpr size_t kLinearGrowthLimit = 1024 * 1024;
@@ -24,23 +26,80 @@ BaseAllocator* OverflowAllocator()
 }
 } // namespace
 
-StackAllocator::StackAllocator(size_t blockSize, const char* name)
-    : BaseAllocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_Capacity(m_Block ? blockSize : 0),
-      m_TopEnd(m_Block)
+StackAllocator::StackAllocator(size_t blockSize, const char* name) : BaseAllocator(name)
 {
-    Set(m_TotalReservedBytes, m_Capacity);
+    m_OwnState.statistics = &m_Statistics;
+    char* block = static_cast<char*>(std::malloc(blockSize));
+    ReplaceBlock(block, block != nullptr ? blockSize : 0);
 }
 
 StackAllocator::~StackAllocator()
 {
-    std::free(m_Block);
+    std::free(m_State->block);
+    // A bound thread's TempAlloc no longer finds a block.
+    *m_State = StackAllocatorState();
 }
 
-void* StackAllocator::AllocateInBlockAligned(size_t size, size_t align)
+void StackAllocator::BindToThread()
 {
-    const size_t header = AlignSize(kHeaderSize, align);
-    return PlaceInBlock(size, AlignSize(reinterpret_cast<uintptr_t>(m_TopEnd), align), header,
-                        AlignSize(size + header, align));
+    t_TempAllocState = *m_State;
+    m_State = &t_TempAllocState;
+}
+
+void StackAllocator::ReplaceBlock(char* block, size_t capacity)
+{
+    m_State->block = block;
+    m_State->blockEnd = block + capacity;
+    m_State->next = AlignPointer(block, 16);
+    Set(m_TotalReservedBytes, capacity);
+}
+
+void* StackAllocator::Allocate(size_t size, int alignment)
+{
+    if (void* ptr = AllocateInBlock(size, static_cast<size_t>(std::max(alignment, 1))))
+        return ptr;
+    return AllocateOverflow(size, alignment);
+}
+
+void* StackAllocator::AllocateInBlock(size_t size, size_t alignment)
+{
+    StackAllocatorState& state = *m_State;
+    const uintptr_t aligned = AlignSize(reinterpret_cast<uintptr_t>(state.End()), alignment);
+    const size_t header = AlignSize(StackAllocatorState::kHeaderSize, alignment);
+    const size_t needed = AlignSize(size + header, alignment);
+    // Sizes below 2^31 and alignments below 2^31 keep the sum far from overflowing.
+    if (size >= StackAllocatorState::kMaxInBlockSize || aligned + needed > reinterpret_cast<uintptr_t>(state.blockEnd))
+        return nullptr;
+    char* result = reinterpret_cast<char*>(aligned + header);
+    return state.Place(result, size, AlignPointer(result + size, 16));
+}
+
+bool StackAllocator::TryDeallocate(void* ptr)
+{
+    if (m_State->FreeTop(ptr))
+        return true;
+    if (!m_State->InBlock(ptr))
+        return ptr == nullptr || DeallocateOverflow(ptr);
+    FreeInBlock(static_cast<char*>(ptr));
+    return true;
+}
+
+void StackAllocator::FreeInBlock(char* ptr)
+{
+    StackAllocatorState& state = *m_State;
+    const uint32_t word = state.ReadWord(ptr);
+    m_Statistics.RemoveAllocation(word >> 1);
+    if (ptr != state.top)
+    {
+        state.WriteWord(ptr, word | 1);
+        return;
+    }
+    // Pop the top and every freed allocation right beneath it.
+    char* top = state.ReadPrevious(ptr);
+    while (top != nullptr && (state.ReadWord(top) & 1) != 0)
+        top = state.ReadPrevious(top);
+    state.top = top;
+    state.next = AlignPointer(state.End(), 16);
 }
 
 void* StackAllocator::AllocateOverflow(size_t size, int alignment)
@@ -68,7 +127,8 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, int alignment)
 {
     if (ptr == nullptr)
         return Allocate(size, alignment);
-    if (!InBlock(ptr))
+    StackAllocatorState& state = *m_State;
+    if (!state.InBlock(ptr))
     {
         BaseAllocator* overflow = OverflowAllocator();
         const size_t oldSize = overflow->GetPtrSize(ptr);
@@ -80,18 +140,17 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, int alignment)
         }
         return result;
     }
-    const size_t oldSize = SizeOf(ptr);
+    const size_t oldSize = state.SizeOf(ptr);
     const size_t align = static_cast<size_t>(std::max(alignment, 1));
-    const char* blockEnd = m_Block + m_Capacity;
-    const char* freeStart = AlignPointer(m_TopEnd, align);
-    const size_t freeSpace = freeStart < blockEnd ? static_cast<size_t>(blockEnd - freeStart) : 0;
+    const char* freeStart = AlignPointer(state.End(), align);
+    const size_t freeSpace = freeStart < state.blockEnd ? static_cast<size_t>(state.blockEnd - freeStart) : 0;
     const bool aligned = reinterpret_cast<uintptr_t>(ptr) % align == 0;
-    if ((size <= oldSize || ptr == m_Top) && aligned && oldSize + freeSpace > size)
+    if ((size <= oldSize || ptr == state.top) && aligned && oldSize + freeSpace > size)
     {
-        WriteWord(ptr, static_cast<uint32_t>(size << 1) | (ReadWord(ptr) & 1));
-        if (ptr == m_Top)
-            m_TopEnd = static_cast<char*>(ptr) + size;
-        AddAllocatedBytes(size - oldSize);
+        state.WriteWord(ptr, static_cast<uint32_t>(size << 1) | (state.ReadWord(ptr) & 1));
+        if (ptr == state.top)
+            state.next = AlignPointer(static_cast<char*>(ptr) + size, 16);
+        m_Statistics.AddBytes(size - oldSize);
         return ptr;
     }
     void* result = Allocate(size, alignment);
@@ -104,29 +163,27 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, int alignment)
 
 bool StackAllocator::Contains(const void* ptr)
 {
-    if (ptr != nullptr && (ptr == m_Top || (m_Top != nullptr && InBlock(ptr))))
+    const StackAllocatorState& state = *m_State;
+    if (ptr != nullptr && (ptr == state.top || (state.top != nullptr && state.InBlock(ptr))))
         return true;
     return OverflowAllocator()->Contains(ptr);
 }
 
 size_t StackAllocator::GetPtrSize(const void* ptr)
 {
-    return InBlock(ptr) ? SizeOf(ptr) : OverflowAllocator()->GetPtrSize(ptr);
+    return m_State->InBlock(ptr) ? StackAllocatorState::SizeOf(ptr) : OverflowAllocator()->GetPtrSize(ptr);
 }
 
 void StackAllocator::FrameMaintenance(bool /*cleanup*/)
 {
-    if (m_Top != nullptr || m_OverflowBytes != 0 || m_OverflowPeak == 0)
+    if (m_State->top != nullptr || m_OverflowBytes != 0 || m_OverflowPeak == 0)
         return;
-    const size_t capacity = GrownCapacity(m_OverflowPeak + m_Capacity);
+    const size_t capacity = GrownCapacity(m_OverflowPeak + static_cast<size_t>(m_State->blockEnd - m_State->block));
     char* block = static_cast<char*>(std::malloc(capacity));
     if (block == nullptr)
         return;
-    std::free(m_Block);
-    m_Block = block;
-    m_TopEnd = block;
-    m_Capacity = capacity;
-    Set(m_TotalReservedBytes, capacity);
+    std::free(m_State->block);
+    ReplaceBlock(block, capacity);
     m_OverflowBytes = 0;
     m_OverflowPeak = 0;
 }
@@ -134,15 +191,12 @@ void StackAllocator::FrameMaintenance(bool /*cleanup*/)
 bool StackAllocator::SetBlockSize(size_t size)
 {
     // Live allocations would move with the block under their owners' feet.
-    if (m_Top != nullptr)
+    if (m_State->top != nullptr)
         return false;
     char* block = static_cast<char*>(std::malloc(size));
     if (block == nullptr)
         return false;
-    std::free(m_Block);
-    m_Block = block;
-    m_TopEnd = block;
-    m_Capacity = size;
-    Set(m_TotalReservedBytes, size);
+    std::free(m_State->block);
+    ReplaceBlock(block, size);
     return true;
 }

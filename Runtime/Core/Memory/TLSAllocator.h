@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 #include <atomic>
-
-void FreeWithLabel(void* ptr, MemoryLabel label);
 
 // Routes every operation to the calling thread's own allocator. The binding is
 // a constant-initialised thread_local pointer, so it is usable from the first
@@ -72,6 +71,7 @@ public:
     void ThreadInitialize(BaseAllocator* allocator) override
     {
         UnderlyingAllocator* underlying = static_cast<UnderlyingAllocator*>(allocator);
+        underlying->BindToThread();
         t_Allocator = underlying;
         MutexLock lock(m_Mutex);
         for (UnderlyingAllocator*& entry : m_Registered)

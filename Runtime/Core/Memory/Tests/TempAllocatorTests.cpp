@@ -183,6 +183,102 @@ TEST(MemoryTempAlloc, ThreadWithoutStackAllocatorIsServedByDefault)
     thread.join();
 }
 
+// The entry points serve TempAlloc inline; the thread's stack allocator must
+// see every such allocation as its own, in its statistics and its answers.
+TEST(MemoryTempAlloc, EntryPointsKeepTheThreadsStackAllocatorExact)
+{
+    RunOnEngineThread([] {
+        StackAllocator* stack = CurrentStackAllocator();
+        char* a = static_cast<char*>(AllocateWithLabel(100, 16, kMemTempAlloc));
+        char* b = static_cast<char*>(AllocateWithLabel(0, 0, kMemTempAlloc));
+        char* c = static_cast<char*>(AllocateWithLabel(10, 64, kMemTempAlloc));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % 64, 0u);
+        EXPECT_TRUE(stack->Contains(a) && stack->Contains(b) && stack->Contains(c));
+        EXPECT_EQ(GetMemoryManager().FindOwningAllocator(b), GetMemoryManager().GetAllocator(kMemTempAlloc));
+        EXPECT_EQ(stack->GetAllocatedBytes(), 111u);
+        EXPECT_EQ(stack->GetAllocationCount(), 3u);
+        EXPECT_EQ(stack->GetBookkeepingBytes(), 48u);
+
+        FreeWithLabel(b, kMemTempAlloc);
+        EXPECT_EQ(stack->GetAllocatedBytes(), 110u) << "freed below the top";
+        FreeWithLabel(c, kMemTempAlloc);
+        EXPECT_EQ(AllocateWithLabel(1, 16, kMemTempAlloc), b) << "c and the freed b beneath it were popped";
+        FreeWithLabel(b, kMemTempAlloc);
+        FreeWithLabel(a, kMemTempAlloc);
+        EXPECT_EQ(stack->GetAllocatedBytes(), 0u);
+        EXPECT_EQ(stack->GetAllocationCount(), 0u);
+        EXPECT_EQ(stack->GetPeakAllocatedBytes(), 111u);
+        EXPECT_EQ(AllocateWithLabel(100, 16, kMemTempAlloc), a) << "the stack is empty";
+        FreeWithLabel(a, kMemTempAlloc);
+    });
+}
+
+TEST(MemoryTempAlloc, EntryPointsFollowTheBlockWhenItIsReplaced)
+{
+    RunOnEngineThread([] {
+        GetMemoryManager().SetTempAllocatorSize(4 * kKiB);
+        StackAllocator* stack = CurrentStackAllocator();
+        void* inBlock = AllocateWithLabel(3 * kKiB, 16, kMemTempAlloc);
+        void* spilled = AllocateWithLabel(2 * kKiB, 16, kMemTempAlloc);
+        EXPECT_EQ(stack->GetOverflowBytes(), 2 * kKiB);
+        EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemTempJobAlloc)->Contains(spilled));
+        FreeWithLabel(spilled, kMemTempAlloc);
+        FreeWithLabel(inBlock, kMemTempAlloc);
+        GetMemoryManager().ThreadFrameMaintenance();
+        ASSERT_EQ(stack->GetReservedBytes(), 8 * kKiB);
+        void* grown = AllocateWithLabel(5 * kKiB, 16, kMemTempAlloc);
+        EXPECT_EQ(stack->GetOverflowBytes(), 0u) << "served from the new block";
+        EXPECT_EQ(stack->GetAllocatedBytes(), 5 * kKiB);
+        FreeWithLabel(grown, kMemTempAlloc);
+    });
+}
+
+TEST(MemoryTempAlloc, ThreadAfterCleanupIsServedByDefault)
+{
+    std::thread thread([] {
+        InitializeThreadMemory();
+        CleanupThreadMemory();
+        void* ptr = AllocateWithLabel(64, 16, kMemTempAlloc);
+        EXPECT_EQ(GetMemoryManager().FindOwningAllocator(ptr), GetMemoryManager().GetAllocator(kMemDefault));
+        FreeWithLabel(ptr, kMemTempAlloc);
+    });
+    thread.join();
+}
+
+// The statistics of a thread's stack are read from other threads while it works.
+TEST(MemoryTempAlloc, StatisticsAreReadWhileOtherThreadsAllocate)
+{
+    BaseAllocator* temp = GetMemoryManager().GetAllocator(kMemTempAlloc);
+    const size_t before = temp->GetAllocatedBytes();
+    std::atomic<int> started{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+    {
+        threads.emplace_back([&] {
+            InitializeThreadMemory();
+            void* held = AllocateWithLabel(1000, 16, kMemTempAlloc);
+            started.fetch_add(1);
+            while (!stop.load())
+                FreeWithLabel(AllocateWithLabel(48, 16, kMemTempAlloc), kMemTempAlloc);
+            FreeWithLabel(held, kMemTempAlloc);
+            CleanupThreadMemory();
+        });
+    }
+    while (started.load() < 2)
+        std::this_thread::yield();
+    for (int i = 0; i < 1000; ++i)
+    {
+        const size_t allocated = temp->GetAllocatedBytes() - before;
+        EXPECT_TRUE(allocated == 2000 || allocated == 2048 || allocated == 2096) << allocated;
+    }
+    stop.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(temp->GetAllocatedBytes(), before);
+}
+
 TEST(MemoryLinearAllocator, HeaderRecordsSizeLocationAndLiveness)
 {
     ThreadsafeLinearAllocator allocator(4 * kKiB, 4, "test");
