@@ -1,5 +1,6 @@
 #include "Runtime/Moxtar/Coroutine.h"
 
+#include "Classes/WWW.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
@@ -12,7 +13,7 @@ namespace
 constexpr uint32_t kNextFrameAfterUpdate =
     DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame;
 
-// The native pointer of a script Coroutine or AsyncOperation object: its
+// The native pointer of a script Coroutine, WWW or AsyncOperation object: its
 // first field, after the runtime's header.
 template<class T>
 T*& NativePointerOf(ScriptObject* scriptObject)
@@ -166,6 +167,16 @@ void Coroutine::ProcessYield(Coroutine* coroutine)
             ++coroutine->m_RefCount;
             other->m_ContinueWhenFinished = coroutine;
             coroutine->m_WaitingFor = other;
+        }
+    }
+    else if (common->www != nullptr && ScriptClassIsSubclassOf(klass, common->www))
+    {
+        // A disposed request sets up no wait: the coroutine ends.
+        if (WWW* request = NativePointerOf<WWW>(yielded))
+        {
+            ++coroutine->m_RefCount;
+            WWW::CallWhenDone(request, &Coroutine::ContinueCallback, coroutine->m_Behaviour, coroutine,
+                              &Coroutine::Release);
         }
     }
     else if (AsyncOperation* operation = ScriptClassIsSubclassOf(klass, common->asyncOperation)
@@ -349,7 +360,7 @@ void MoxtarBehaviour::StopAllCoroutines()
 {
     if (m_ActiveCoroutines.IsEmpty())
         return;
-    GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &Coroutine::ContinueCallback);
+    GetDelayedCallManager().CancelDelayedCallEither(GetInstanceID(), &Coroutine::ContinueCallback, &WWW::PollWhenDone);
     while (!m_ActiveCoroutines.IsEmpty())
         Coroutine::Stop(static_cast<Coroutine*>(m_ActiveCoroutines.First()));
 }

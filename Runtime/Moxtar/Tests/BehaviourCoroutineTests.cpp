@@ -1,3 +1,4 @@
+#include "Classes/WWW.h"
 #include "Runtime/Moxtar/Coroutine.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
 #include "Runtime/Player/AsyncOperation.h"
@@ -128,6 +129,82 @@ TEST_F(AsyncOperationCoroutineTest, AStoppedWaiterLeavesTheOperationNothingToRes
     Frame();
     EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "Update", "LateUpdate"}));
     EXPECT_EQ(m_Console.Count("Coroutine continue failure"), 0) << m_Console.Text();
+}
+
+// A request the test finishes; it tells when its last reference went.
+class TestRequest final : public WWW
+{
+public:
+    explicit TestRequest(bool& deleted) : m_Deleted(deleted) {}
+    bool IsDone() const override { return done; }
+    bool done = false;
+
+private:
+    ~TestRequest() override { m_Deleted = true; }
+    bool& m_Deleted;
+};
+
+class WWWCoroutineTest : public BehaviourCoroutineTest
+{
+protected:
+    // The script WWW object of a native request (or of none: disposed).
+    static System::Object* ScriptRequest(WWW* request)
+    {
+        EngineWWW* scriptRequest = Moxtar::New<EngineWWW>();
+        scriptRequest->m_Ptr = request;
+        return scriptRequest;
+    }
+    // The creator's reference is the only one left once no wait holds it.
+    void TearDown() override
+    {
+        if (!m_Deleted)
+            m_Request->Release();
+        EXPECT_TRUE(m_Deleted);
+        BehaviourCoroutineTest::TearDown();
+    }
+
+    bool m_Deleted = false;
+    TestRequest* m_Request = new TestRequest(m_Deleted);
+};
+
+TEST_F(WWWCoroutineTest, ResumesInTheFirstFrameAfterTheRequestIsDone)
+{
+    Start(m_Yielder->WaitFor(ScriptRequest(m_Request)));
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "Update", "LateUpdate", "Update", "LateUpdate"}));
+    m_Request->done = true;
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"Update", "WaitFor 1", "LateUpdate"}));
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+    EXPECT_EQ(DelayedCalls().GetCallCount(), 0u);
+}
+
+TEST_F(WWWCoroutineTest, ADoneRequestIsPolledFromTheNextFrameAndADisposedOneEndsTheCoroutine)
+{
+    m_Request->done = true;
+    Start(m_Yielder->WaitFor(ScriptRequest(m_Request)));
+    DelayedCalls().Update(DelayedCallManager::kRunDynamicFrameRate);
+    EXPECT_EQ(TakeLog(), Strings{"WaitFor 0"});
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"Update", "WaitFor 1", "LateUpdate"}));
+
+    EXPECT_EQ(Start(m_Yielder->WaitFor(ScriptRequest(nullptr))), nullptr);
+    EXPECT_EQ(DelayedCalls().GetCallCount(), 0u);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "Update", "LateUpdate"}));
+}
+
+TEST_F(WWWCoroutineTest, StopAllCoroutinesCancelsTheWaitAndReleasesTheRequest)
+{
+    ASSERT_NE(Start(m_Yielder->WaitFor(ScriptRequest(m_Request))), nullptr);
+    m_Behaviour->StopAllCoroutines();
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+    EXPECT_EQ(DelayedCalls().GetCallCount(), 0u);
+    m_Request->Release();
+    EXPECT_TRUE(m_Deleted);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "Update", "LateUpdate"}));
 }
 
 // Both waits are met in the frame after the yield, after the update scripts

@@ -37,6 +37,7 @@ const auto s_WaitForFixedUpdate = Engine<WaitForFixedUpdate>("WaitForFixedUpdate
 const auto s_WaitForEndOfFrame = Engine<WaitForEndOfFrame>("WaitForEndOfFrame");
 const auto s_Coroutine = Engine<EngineCoroutine>("Coroutine");
 const auto s_AsyncOperation = Engine<EngineAsyncOperation>("AsyncOperation");
+const auto s_WWW = Engine<EngineWWW>("WWW");
 const auto s_SetupCoroutine =
     Engine<SetupCoroutine>("SetupCoroutine").Method<&SetupCoroutine::InvokeMember>("InvokeMember");
 

@@ -61,6 +61,11 @@ class EngineAsyncOperation : public System::Object
 public:
     void* m_Ptr;
 };
+class EngineWWW : public System::Object
+{
+public:
+    void* m_Ptr;
+};
 // What script code does with a SendMessage argument native code could not pass.
 class SetupCoroutine : public System::Object
 {
