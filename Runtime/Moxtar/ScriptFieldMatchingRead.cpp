@@ -7,6 +7,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -35,11 +36,12 @@ void ReadInPlace(Reader& reader, const char* name, char* target)
         std::memcpy(target, &value, sizeof(T));
 }
 
+// An array element that is not stored takes the default record.
 template<class Record>
-void ReadRecord(Reader& reader, const char* name, char* target, ScriptClass* klass)
+void ReadRecord(Reader& reader, const char* name, char* target, ScriptClass* klass, bool element)
 {
     Record record;
-    if (!reader.TransferIfStored(record, name))
+    if (!reader.TransferIfStored(record, name) && !element)
         return;
     ScriptObject** slot = reinterpret_cast<ScriptObject**>(target);
     CopyIntoScriptWrapper(record, slot, klass);
@@ -48,8 +50,10 @@ void ReadRecord(Reader& reader, const char* name, char* target, ScriptClass* kla
 }
 
 // Reads one value of the kind into target: the value's memory for the
-// fixed-layout kinds, else the slot of the object that holds it.
-void ReadValue(ScriptFieldKind kind, Reader& reader, const char* name, char* target, ScriptClass* klass)
+// fixed-layout kinds, else the slot of the object that holds it. A field
+// that is not stored keeps its value; an element of an array that is not
+// stored reads as a new one, its memory zeroed by the caller.
+void ReadValue(ScriptFieldKind kind, Reader& reader, const char* name, char* target, ScriptClass* klass, bool element)
 {
     float* floats = reinterpret_cast<float*>(target);
     switch (kind)
@@ -119,24 +123,31 @@ void ReadValue(ScriptFieldKind kind, Reader& reader, const char* name, char* tar
         reader.EndField();
         break;
     case kScriptFieldLayerMask:
+    {
         if (!BeginStructure(reader, name, "BitField"))
             break;
-        ReadInPlace<uint32_t>(reader, "m_Bits", target);
+        uint32_t bits;
+        std::memcpy(&bits, target, sizeof(bits));
+        // Version 1 masks with bit 5 set stand for the upper 16 layers as well.
+        if (reader.TransferIfStored(bits, "m_Bits") && reader.IsStoredVersion(1) && (bits & 0x20) != 0)
+            bits |= 0xFFFF0000u;
+        std::memcpy(target, &bits, sizeof(bits));
         reader.EndField();
         break;
+    }
     case kScriptFieldString:
     {
         std::string text;
-        if (!reader.TransferIfStored(text, name))
+        if (!reader.TransferIfStored(text, name) && !element)
             break;
         ScriptString* string = ScriptStringNew(text.c_str());
         std::memcpy(target, &string, sizeof(string));
         break;
     }
-    case kScriptFieldAnimationCurve: ReadRecord<AnimationCurve>(reader, name, target, klass); break;
-    case kScriptFieldGradient: ReadRecord<Gradient>(reader, name, target, klass); break;
-    case kScriptFieldRectOffset: ReadRecord<RectOffset>(reader, name, target, klass); break;
-    case kScriptFieldGUIStyle: ReadRecord<GUIStyle>(reader, name, target, klass); break;
+    case kScriptFieldAnimationCurve: ReadRecord<AnimationCurve>(reader, name, target, klass, element); break;
+    case kScriptFieldGradient: ReadRecord<Gradient>(reader, name, target, klass, element); break;
+    case kScriptFieldRectOffset: ReadRecord<RectOffset>(reader, name, target, klass, element); break;
+    case kScriptFieldGUIStyle: ReadRecord<GUIStyle>(reader, name, target, klass, element); break;
     case kScriptFieldObjectReference:
     {
         // The stored class name is not compared.
@@ -157,7 +168,7 @@ template<ScriptFieldKind kKind>
 void ReadField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     ReadValue(kKind, state.Get<Reader>(), descriptor.name, state.instance.FieldAddress(descriptor.offset),
-              descriptor.klass);
+              descriptor.klass, false);
 }
 
 template<ScriptFieldKind kKind>
@@ -165,9 +176,16 @@ void ReadElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& 
 {
     Reader& reader = state.Get<Reader>();
     const int32_t size = ScriptClassArrayElementSize(descriptor.elementClass);
+    // A reused array holds old values; records keep their script objects.
+    constexpr bool kRecord = kKind == kScriptFieldAnimationCurve || kKind == kScriptFieldGradient ||
+                             kKind == kScriptFieldRectOffset || kKind == kScriptFieldGUIStyle;
     for (int32_t i = 0; i < state.count; ++i)
-        ReadValue(kKind, reader, "data", static_cast<char*>(ScriptArrayElementAddress(state.array, i, size)),
-                  descriptor.elementClass);
+    {
+        char* element = static_cast<char*>(ScriptArrayElementAddress(state.array, i, size));
+        if (!kRecord)
+            std::memset(element, 0, size_t(size));
+        ReadValue(kKind, reader, "data", element, descriptor.elementClass, true);
+    }
 }
 
 void ReadNestedElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)

@@ -186,6 +186,60 @@ TEST_F(ScriptFieldTest, AConvertingReadFindsRenamedFieldsConvertsTypesAndKeepsWh
     EXPECT_EQ(reshaped->absent, kept) << "a field that is not stored keeps its array";
 }
 
+TEST_F(ScriptFieldTest, AConvertingReadIntoAReusedArrayGivesElementsThatAreNotStoredFreshValues)
+{
+    Flat* flat = New<Flat>();
+    flat->words = Array<float>::New(2);
+    flat->points = Array<Vector2>::New(2);
+    (*flat->points)[1] = {7, 8};
+    ScriptHolder stored{0, flat};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    const Bytes bytes = WriteToBytes(stored);
+
+    Deeper* deeper = New<Deeper>();
+    Array<System::String*>* words = Array<System::String*>::New(2);
+    (*words)[0] = (*words)[1] = NewString("old");
+    Array<Vector3>* points = Array<Vector3>::New(2);
+    (*points)[1] = {1, 2, 3};
+    deeper->words = words;
+    deeper->points = points;
+    ScriptHolder read{0, deeper};
+    ReadMatching(tree, bytes, read);
+    ASSERT_EQ(deeper->words, words) << "the stored count equals the length: the array is reused";
+    ASSERT_EQ(deeper->points, points);
+    EXPECT_EQ(Moxtar::ToUTF8((*words)[1]), "") << "no float converts to a string: the element is empty";
+    EXPECT_EQ((*points)[1].x, 7.0f);
+    EXPECT_EQ((*points)[1].y, 8.0f);
+    EXPECT_EQ((*points)[1].z, 0.0f) << "not stored: zero, not the array's old value";
+}
+
+TEST_F(ScriptFieldTest, AConvertingReadOfAVersionOneLayerMaskWithBitFiveSetsTheUpperSixteenBits)
+{
+    struct Case
+    {
+        int version;
+        uint32_t stored;
+        uint32_t read;
+    };
+    for (const Case& c : {Case{2, 0x20, 0x20}, Case{1, 0x20, 0xFFFF0020}, Case{1, 0x1F, 0x1F}})
+    {
+        SCOPED_TRACE(c.version);
+        Flat* flat = New<Flat>();
+        flat->mask.m_Mask = c.stored;
+        ScriptHolder stored{0, flat};
+        TypeTree tree;
+        BuildTypeTree(stored, tree);
+        for (size_t i = 0; i < tree.NodeCount(); ++i)
+            if (std::strcmp(TypeTreeIterator(&tree, i).Name(), "mask") == 0)
+                tree.GetNode(i).m_Version = c.version;
+        Deeper* deeper = New<Deeper>();
+        ScriptHolder read{0, deeper};
+        ReadMatching(tree, WriteToBytes(stored), read);
+        EXPECT_EQ(deeper->mask.m_Mask, c.read);
+    }
+}
+
 TEST_F(ScriptFieldTest, AConvertingReadOfEveryKindInBothByteOrdersEqualsTheWrittenObject)
 {
     ScopedObject<Transform> transform;

@@ -176,6 +176,16 @@ const auto s_Reshaped = Game<Reshaped>("Reshaped")
                             .Field("switched", &Reshaped::switched)
                             .Field("text", &Reshaped::text)
                             .Field("absent", &Reshaped::absent);
+const auto s_Flat = Game<Flat>("Flat")
+                        .Parent<MoxtarBehaviour>()
+                        .Field("words", &Flat::words)
+                        .Field("points", &Flat::points)
+                        .Field("mask", &Flat::mask);
+const auto s_Deeper = Game<Deeper>("Deeper")
+                          .Parent<MoxtarBehaviour>()
+                          .Field("words", &Deeper::words)
+                          .Field("points", &Deeper::points)
+                          .Field("mask", &Deeper::mask);
 const auto s_Narrow = Game<Narrow>("Narrow")
                           .Parent<MoxtarBehaviour>()
                           .Field("b", &Narrow::b)

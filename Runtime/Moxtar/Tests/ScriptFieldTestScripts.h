@@ -301,6 +301,24 @@ public:
     Array<int32_t>* absent;
 };
 
+// Arrays whose stored elements lack parts the reading class has: Flat is
+// stored, Deeper reads it.
+class Flat : public MoxtarBehaviour
+{
+public:
+    Array<float>* words;
+    Array<Vector2>* points;
+    LayerMask mask;
+};
+
+class Deeper : public MoxtarBehaviour
+{
+public:
+    Array<System::String*>* words;
+    Array<Vector3>* points;
+    LayerMask mask;
+};
+
 class Narrow : public MoxtarBehaviour
 {
 public:
