@@ -24,6 +24,14 @@ void DeclareLeaf(Builder& builder, const char* name, const char* type, uint32_t 
     builder.EndNode();
 }
 
+// A record held by value describes itself from a default instance.
+template<class T>
+void DeclareBuiltin(Builder& builder, const char* name, uint32_t metaFlags)
+{
+    T value;
+    builder.Transfer(value, name, metaFlags);
+}
+
 void DeclareFloats(Builder& builder, const char* const* names, int count, uint32_t componentFlags)
 {
     for (int i = 0; i < count; ++i)
@@ -115,30 +123,10 @@ void DeclareValue(ScriptFieldKind kind, Builder& builder, const char* name, Scri
         builder.EndNode();
         break;
     case kScriptFieldString: DeclareString(builder, name, metaFlags); break;
-    case kScriptFieldAnimationCurve:
-    {
-        AnimationCurve curve;
-        builder.Transfer(curve, name, metaFlags);
-        break;
-    }
-    case kScriptFieldGradient:
-    {
-        Gradient gradient;
-        builder.Transfer(gradient, name, metaFlags);
-        break;
-    }
-    case kScriptFieldRectOffset:
-    {
-        RectOffset offset;
-        builder.Transfer(offset, name, metaFlags);
-        break;
-    }
-    case kScriptFieldGUIStyle:
-    {
-        GUIStyle style;
-        builder.Transfer(style, name, metaFlags);
-        break;
-    }
+    case kScriptFieldAnimationCurve: DeclareBuiltin<AnimationCurve>(builder, name, metaFlags); break;
+    case kScriptFieldGradient: DeclareBuiltin<Gradient>(builder, name, metaFlags); break;
+    case kScriptFieldRectOffset: DeclareBuiltin<RectOffset>(builder, name, metaFlags); break;
+    case kScriptFieldGUIStyle: DeclareBuiltin<GUIStyle>(builder, name, metaFlags); break;
     case kScriptFieldObjectReference: DeclareReference(builder, name, klass, metaFlags); break;
     default: break;
     }
