@@ -27,21 +27,47 @@ void ReadFloats(Reader& reader, float* target, std::initializer_list<const char*
         reader.TransferIfStored(*target++, name);
 }
 
+// The stored type each kind expects.
+constexpr const char* kExpectedTypes[kScriptFieldKindCount] = {
+    nullptr,  "SInt8",          "UInt8",       "SInt16",     "UInt16",    "int",       "unsigned int",
+    "SInt64", "UInt64",         "float",       "double",     "Vector2f",  "Vector3f",  "Vector4f",
+    "Rectf",  "Quaternionf",    "Matrix4x4f",  "AABB",       "ColorRGBA", "ColorRGBA", "BitField",
+    "string", "AnimationCurve", "GradientNEW", "RectOffset", "GUIStyle",  "PPtr<$>"};
+
+// Numbers and strings stored as another type go through the converters; every
+// other kind is read by the names of its parts whatever its stored type name.
+constexpr bool AcceptsAnyStoredType(ScriptFieldKind kind)
+{
+    return kind > kScriptFieldDouble && kind != kScriptFieldString;
+}
+
+constexpr bool IsRecordKind(ScriptFieldKind kind)
+{
+    return kind == kScriptFieldAnimationCurve || kind == kScriptFieldGradient || kind == kScriptFieldRectOffset ||
+           kind == kScriptFieldGUIStyle;
+}
+
 template<class T>
-void ReadInPlace(Reader& reader, const char* name, char* target)
+void ReadOpenInPlace(Reader& reader, int match, TypeConverterFunction converter, char* target)
 {
     T value;
     std::memcpy(&value, target, sizeof(T));
-    if (reader.TransferIfStored(value, name))
-        std::memcpy(target, &value, sizeof(T));
+    if (match != Reader::kFieldConverted)
+        SerializeTraits<T>::Transfer(value, reader);
+    else if (converter != nullptr)
+        converter(&value, reader);
+    else
+        return;
+    std::memcpy(target, &value, sizeof(T));
 }
 
-// An array element that is not stored takes the default record.
 template<class Record>
-void ReadRecord(Reader& reader, const char* name, char* target, ScriptClass* klass, bool element)
+void ReadOpenRecord(Reader& reader, int match, char* target, ScriptClass* klass, bool element)
 {
     Record record;
-    if (!reader.TransferIfStored(record, name) && !element)
+    if (match != Reader::kFieldAbsent)
+        SerializeTraits<Record>::Transfer(record, reader);
+    else if (!element)
         return;
     ScriptObject** slot = reinterpret_cast<ScriptObject**>(target);
     CopyIntoScriptWrapper(record, slot, klass);
@@ -49,55 +75,66 @@ void ReadRecord(Reader& reader, const char* name, char* target, ScriptClass* kla
         CallGUIStyleAfterDeserialize(*slot);
 }
 
-// Reads one value of the kind into target: the value's memory for the
-// fixed-layout kinds, else the slot of the object that holds it. A field
-// that is not stored keeps its value; an element of an array that is not
-// stored reads as a new one, its memory zeroed by the caller.
-void ReadValue(ScriptFieldKind kind, Reader& reader, const char* name, char* target, ScriptClass* klass, bool element)
+// Reads the field or element of the kind that BeginField opened with answer
+// match (kFieldAbsent: not stored) into target: the value's memory for the
+// fixed-layout kinds, else the slot of the object that holds it; the field
+// stays open. A field that is not stored, or stored as a type nothing
+// converts, keeps its value; an element that is not stored reads as a new
+// one, its memory zeroed by the caller.
+template<ScriptFieldKind kKind>
+void ReadOpenValue(Reader& reader, int match, TypeConverterFunction converter, const char* name, char* target,
+                   ScriptClass* klass, bool element)
 {
-    float* floats = reinterpret_cast<float*>(target);
-    switch (kind)
+    if constexpr (kKind == kScriptFieldString)
     {
-    case kScriptFieldSByte: ReadInPlace<int8_t>(reader, name, target); break;
-    case kScriptFieldByte: ReadInPlace<uint8_t>(reader, name, target); break;
-    case kScriptFieldInt16: ReadInPlace<int16_t>(reader, name, target); break;
-    case kScriptFieldUInt16: ReadInPlace<uint16_t>(reader, name, target); break;
-    case kScriptFieldInt32: ReadInPlace<int32_t>(reader, name, target); break;
-    case kScriptFieldUInt32: ReadInPlace<uint32_t>(reader, name, target); break;
-    case kScriptFieldInt64: ReadInPlace<int64_t>(reader, name, target); break;
-    case kScriptFieldUInt64: ReadInPlace<uint64_t>(reader, name, target); break;
-    case kScriptFieldSingle: ReadInPlace<float>(reader, name, target); break;
-    case kScriptFieldDouble: ReadInPlace<double>(reader, name, target); break;
-    case kScriptFieldColor32: ReadInPlace<ColorRGBA32>(reader, name, target); break;
+        // No stored type converts to a string.
+        std::string text;
+        if (match > 0)
+            SerializeTraits<std::string>::Transfer(text, reader);
+        else if (!element)
+            return;
+        ScriptString* string = ScriptStringNew(text.c_str());
+        std::memcpy(target, &string, sizeof(string));
+        return;
+    }
+    else if constexpr (kKind == kScriptFieldAnimationCurve)
+        return ReadOpenRecord<AnimationCurve>(reader, match, target, klass, element);
+    else if constexpr (kKind == kScriptFieldGradient)
+        return ReadOpenRecord<Gradient>(reader, match, target, klass, element);
+    else if constexpr (kKind == kScriptFieldRectOffset)
+        return ReadOpenRecord<RectOffset>(reader, match, target, klass, element);
+    else if constexpr (kKind == kScriptFieldGUIStyle)
+        return ReadOpenRecord<GUIStyle>(reader, match, target, klass, element);
+    if (match == Reader::kFieldAbsent)
+        return;
+
+    float* floats = reinterpret_cast<float*>(target);
+    switch (kKind)
+    {
+    case kScriptFieldSByte: ReadOpenInPlace<int8_t>(reader, match, converter, target); break;
+    case kScriptFieldByte: ReadOpenInPlace<uint8_t>(reader, match, converter, target); break;
+    case kScriptFieldInt16: ReadOpenInPlace<int16_t>(reader, match, converter, target); break;
+    case kScriptFieldUInt16: ReadOpenInPlace<uint16_t>(reader, match, converter, target); break;
+    case kScriptFieldInt32: ReadOpenInPlace<int32_t>(reader, match, converter, target); break;
+    case kScriptFieldUInt32: ReadOpenInPlace<uint32_t>(reader, match, converter, target); break;
+    case kScriptFieldInt64: ReadOpenInPlace<int64_t>(reader, match, converter, target); break;
+    case kScriptFieldUInt64: ReadOpenInPlace<uint64_t>(reader, match, converter, target); break;
+    case kScriptFieldSingle: ReadOpenInPlace<float>(reader, match, converter, target); break;
+    case kScriptFieldDouble: ReadOpenInPlace<double>(reader, match, converter, target); break;
+    case kScriptFieldColor32: ReadOpenInPlace<ColorRGBA32>(reader, match, converter, target); break;
     case kScriptFieldVector2:
     case kScriptFieldVector3:
     case kScriptFieldVector4:
     case kScriptFieldQuaternion:
-    case kScriptFieldRect:
-    case kScriptFieldColor:
     {
-        static const char* const kTypes[] = {"Vector2f", "Vector3f", "Vector4f", "Rectf", "Quaternionf"};
-        const char* type = kind == kScriptFieldColor ? "ColorRGBA" : kTypes[kind - kScriptFieldVector2];
-        if (!BeginStructure(reader, name, type))
-            break;
-        if (kind == kScriptFieldRect)
-            ReadFloats(reader, floats, {"x", "y", "width", "height"});
-        else if (kind == kScriptFieldColor)
-            ReadFloats(reader, floats, {"r", "g", "b", "a"});
-        else
-        {
-            const int count = kScriptPlainKinds[kind].size / 4;
-            static const char* const kXYZW[] = {"x", "y", "z", "w"};
-            for (int i = 0; i < count; ++i)
-                reader.TransferIfStored(floats[i], kXYZW[i]);
-        }
-        reader.EndField();
+        static const char* const kXYZW[] = {"x", "y", "z", "w"};
+        for (int i = 0; i < kScriptPlainKinds[kKind].size / 4; ++i)
+            reader.TransferIfStored(floats[i], kXYZW[i]);
         break;
     }
+    case kScriptFieldRect: ReadFloats(reader, floats, {"x", "y", "width", "height"}); break;
+    case kScriptFieldColor: ReadFloats(reader, floats, {"r", "g", "b", "a"}); break;
     case kScriptFieldMatrix4x4:
-    {
-        if (!BeginStructure(reader, name, "Matrix4x4f"))
-            break;
         // Stored row by row; the script matrix lies column-major.
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 4; ++column)
@@ -105,12 +142,8 @@ void ReadValue(ScriptFieldKind kind, Reader& reader, const char* name, char* tar
                 const char component[] = {'e', char('0' + row), char('0' + column), 0};
                 reader.TransferIfStored(floats[column * 4 + row], component);
             }
-        reader.EndField();
         break;
-    }
     case kScriptFieldBounds:
-        if (!BeginStructure(reader, name, "AABB"))
-            break;
         for (const char* part : {"m_Center", "m_Extent"})
         {
             if (BeginStructure(reader, part, "Vector3f"))
@@ -120,42 +153,21 @@ void ReadValue(ScriptFieldKind kind, Reader& reader, const char* name, char* tar
             }
             floats += 3;
         }
-        reader.EndField();
         break;
     case kScriptFieldLayerMask:
     {
-        if (!BeginStructure(reader, name, "BitField"))
-            break;
         uint32_t bits;
         std::memcpy(&bits, target, sizeof(bits));
         // Version 1 masks with bit 5 set stand for the upper 16 layers as well.
         if (reader.TransferIfStored(bits, "m_Bits") && reader.IsStoredVersion(1) && (bits & 0x20) != 0)
             bits |= 0xFFFF0000u;
         std::memcpy(target, &bits, sizeof(bits));
-        reader.EndField();
         break;
     }
-    case kScriptFieldString:
-    {
-        std::string text;
-        if (!reader.TransferIfStored(text, name) && !element)
-            break;
-        ScriptString* string = ScriptStringNew(text.c_str());
-        std::memcpy(target, &string, sizeof(string));
-        break;
-    }
-    case kScriptFieldAnimationCurve: ReadRecord<AnimationCurve>(reader, name, target, klass, element); break;
-    case kScriptFieldGradient: ReadRecord<Gradient>(reader, name, target, klass, element); break;
-    case kScriptFieldRectOffset: ReadRecord<RectOffset>(reader, name, target, klass, element); break;
-    case kScriptFieldGUIStyle: ReadRecord<GUIStyle>(reader, name, target, klass, element); break;
     case kScriptFieldObjectReference:
     {
-        // The stored class name is not compared.
-        if (!BeginStructure(reader, name, "PPtr<$>"))
-            break;
         InstanceID instanceID = 0;
         reader.TransferPPtrInstanceID(instanceID);
-        reader.EndField();
         ScriptObject* object = ScriptObjectFromSerializedID(instanceID, klass, reader.GetFlags(), name);
         std::memcpy(target, &object, sizeof(object));
         break;
@@ -165,10 +177,57 @@ void ReadValue(ScriptFieldKind kind, Reader& reader, const char* name, char* tar
 }
 
 template<ScriptFieldKind kKind>
+int OpenValue(Reader& reader, const char* name, TypeConverterFunction& converter)
+{
+    return reader.BeginField(name, kExpectedTypes[kKind], &converter, AcceptsAnyStoredType(kKind));
+}
+
+template<ScriptFieldKind kKind>
 void ReadField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    ReadValue(kKind, state.Get<Reader>(), descriptor.name, state.instance.FieldAddress(descriptor.offset),
-              descriptor.klass, false);
+    Reader& reader = state.Get<Reader>();
+    TypeConverterFunction converter;
+    const int match = OpenValue<kKind>(reader, descriptor.name, converter);
+    ReadOpenValue<kKind>(reader, match, converter, descriptor.name, state.instance.FieldAddress(descriptor.offset),
+                         descriptor.klass, false);
+    if (match != Reader::kFieldAbsent)
+        reader.EndField();
+}
+
+// Reads the count elements "data" of the open array with read(match,
+// converter, index), each element left open by its BeginField. The first
+// element's answer decides the path: stored as expected, of a fixed size and
+// aligning nowhere, every element lies at the first one's position plus its
+// index times that size, so one entry serves them all and no further search
+// is made; otherwise every element is looked up on its own.
+template<class ReadElement>
+void ReadArrayElements(Reader& reader, int32_t count, const char* type, bool any, ReadElement read)
+{
+    if (count <= 0)
+        return;
+    TypeConverterFunction converter;
+    int match = reader.BeginField("data", type, &converter, any);
+    if (match == Reader::kFieldMatchedFixedSize)
+    {
+        const size_t first = reader.CurrentPosition();
+        const size_t stride = size_t(reader.CurrentNode().Node().m_ByteSize);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (i > 0)
+                reader.MoveOpenElement(first + size_t(i) * stride);
+            read(match, converter, i);
+        }
+        reader.EndField();
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            match = reader.BeginField("data", type, &converter, any);
+        read(match, converter, i);
+        if (match != Reader::kFieldAbsent)
+            reader.EndField();
+    }
 }
 
 template<ScriptFieldKind kKind>
@@ -176,16 +235,15 @@ void ReadElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& 
 {
     Reader& reader = state.Get<Reader>();
     const int32_t size = ScriptClassArrayElementSize(descriptor.elementClass);
-    // A reused array holds old values; records keep their script objects.
-    constexpr bool kRecord = kKind == kScriptFieldAnimationCurve || kKind == kScriptFieldGradient ||
-                             kKind == kScriptFieldRectOffset || kKind == kScriptFieldGUIStyle;
-    for (int32_t i = 0; i < state.count; ++i)
-    {
-        char* element = static_cast<char*>(ScriptArrayElementAddress(state.array, i, size));
-        if (!kRecord)
-            std::memset(element, 0, size_t(size));
-        ReadValue(kKind, reader, "data", element, descriptor.elementClass, true);
-    }
+    ReadArrayElements(reader, state.count, kExpectedTypes[kKind], AcceptsAnyStoredType(kKind),
+                      [&](int match, TypeConverterFunction converter, int32_t index) {
+                          char* element = static_cast<char*>(ScriptArrayElementAddress(state.array, index, size));
+                          // A reused array holds old values; records keep their script objects.
+                          if constexpr (!IsRecordKind(kKind))
+                              std::memset(element, 0, size_t(size));
+                          ReadOpenValue<kKind>(reader, match, converter, "data", element, descriptor.elementClass,
+                                               true);
+                      });
 }
 
 void ReadNestedElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
@@ -193,15 +251,13 @@ void ReadNestedElements(const ScriptFieldDescriptor& descriptor, ScriptTransferS
     const ScriptTransferCommand* begin;
     const ScriptTransferCommand* end;
     state.TakeSubCommands(descriptor.subCommandCount, begin, end);
-    Reader& reader = state.Get<Reader>();
-    for (int32_t i = 0; i < state.count; ++i)
-    {
-        const ScriptInstanceRef element = NestedScriptElementRef(state.array, i, descriptor.elementClass);
-        if (!BeginStructure(reader, "data", ScriptClassName(descriptor.elementClass)))
-            continue;
-        RunScriptTransferCommands(begin, end, state.transfer, element);
-        reader.EndField();
-    }
+    ReadArrayElements(state.Get<Reader>(), state.count, ScriptClassName(descriptor.elementClass), true,
+                      [&](int match, TypeConverterFunction, int32_t index) {
+                          const ScriptInstanceRef element =
+                              NestedScriptElementRef(state.array, index, descriptor.elementClass);
+                          if (match != Reader::kFieldAbsent)
+                              RunScriptTransferCommands(begin, end, state.transfer, element);
+                      });
 }
 
 void ReadNested(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)

@@ -87,6 +87,12 @@ public:
     TypeTreeIterator CurrentNode() const { return m_Fields.back().node; }
     size_t CurrentPosition() const { return m_Fields.back().position; }
 
+    // When an array's first "data" element answered kFieldMatchedFixedSize,
+    // the others lie at first position + index x its byte size: instead of a
+    // search for "data" per element, the open entry is aimed at the next one
+    // here and closed once, after the last.
+    void MoveOpenElement(size_t position);
+
     // A value of the current field's stored width at its position, in native byte order.
     template<class T>
     void ReadStoredValue(T& value)
@@ -197,8 +203,6 @@ private:
     // first position + index x element size.
     template<class Element>
     void ReadFixedSizeElements(Element* elements, int32_t count, const char* elementType);
-    // Aims the open element entry at the element lying at position.
-    void MoveOpenElement(size_t position);
 
     BlockStreamReader m_Stream;
     MemoryLabel m_Label = kMemDefault;
