@@ -174,9 +174,11 @@ TEST_F(ScriptFieldTest, AConvertingReadFindsRenamedFieldsConvertsTypesAndKeepsWh
     const Bytes bytes = WriteToBytes(stored);
 
     RegisterRenamedField("Reshaped", "flag", "switched");
+    RegisterRenamedField("Reshaped", "number", "numberText");
     Reshaped* reshaped = New<Reshaped>();
     Array<int32_t>* kept = Array<int32_t>::New(2);
     reshaped->absent = kept;
+    reshaped->numberText = NewString("kept");
     ScriptHolder read{0, reshaped};
     ReadMatching(tree, bytes, read);
     EXPECT_EQ(read.m_Native, 3);
@@ -184,6 +186,7 @@ TEST_F(ScriptFieldTest, AConvertingReadFindsRenamedFieldsConvertsTypesAndKeepsWh
     EXPECT_TRUE(reshaped->switched) << "read from its old name";
     EXPECT_EQ(Moxtar::ToUTF8(reshaped->text), "hi");
     EXPECT_EQ(reshaped->absent, kept) << "a field that is not stored keeps its array";
+    EXPECT_EQ(Moxtar::ToUTF8(reshaped->numberText), "kept") << "no converter makes a string of the stored int";
 }
 
 TEST_F(ScriptFieldTest, AConvertingReadIntoAReusedArrayGivesElementsThatAreNotStoredFreshValues)
@@ -285,6 +288,80 @@ TEST_F(ScriptFieldTest, AConvertingReadOfEveryKindInBothByteOrdersEqualsTheWritt
         EXPECT_EQ(target->matrix.m[4], 4.0f);
         EXPECT_EQ(target->color32.r, 1);
         EXPECT_EQ(target->color32.a, 4);
+    }
+}
+
+TEST_F(ScriptFieldTest, FixedSizeElementsReadAtComputedPositionsEqualTheElementByElementRead)
+{
+    ScopedObject<Transform> transform;
+    Everything* source = New<Everything>();
+    source->ints = Array<int32_t>::New(3);
+    (*source->ints)[0] = -1;
+    (*source->ints)[2] = 0x12345678;
+    source->bools = Array<bool>::New(3);
+    (*source->bools)[0] = (*source->bools)[2] = true;
+    source->points = Array<Vector3>::New(3);
+    (*source->points)[1] = {1, 2, 3};
+    (*source->points)[2] = {-4, 5, 6};
+    source->matrices = Array<Matrix4x4>::New(2);
+    for (int i = 0; i < 16; ++i)
+        (*source->matrices)[1].m[i] = float(i);
+    source->pairs = List<Pair>::New();
+    source->pairs->Add({1, 2});
+    source->pairs->Add({3, 4});
+    source->offsets = Array<ScriptRectOffset*>::New(2);
+    for (ScriptRectOffset*& offset : *source->offsets)
+        offset = New<ScriptRectOffset>();
+    (*source->offsets)[1]->Get() = RectOffset{5, 6, 7, 8};
+    source->textures = Array<Texture*>::New(2);
+    (*source->textures)[1] = static_cast<Texture*>(BindScriptObject(New<Texture>(), transform.object));
+    ScriptHolder stored{0, source};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    const Bytes native = WriteToBytes(stored);
+    // The same bytes under a layout that takes every element on its own:
+    // number elements stored as a type that converts to the declared one
+    // without loss, and structured elements of a size left unknown.
+    TypeTree oneByOne;
+    BuildTypeTree(stored, oneByOne);
+    for (size_t i = 0; i < oneByOne.NodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&oneByOne, i);
+        if (std::strcmp(node.Name(), "data") != 0 || !node.Parent().Node().m_IsArray)
+            continue;
+        if (!node.FirstChild().IsEnd())
+            oneByOne.GetNode(i).m_ByteSize = -1;
+        else if (std::strcmp(node.Type(), "int") == 0)
+            oneByOne.SetType(i, "unsigned int");
+        else if (std::strcmp(node.Type(), "UInt8") == 0)
+            oneByOne.SetType(i, "SInt8");
+    }
+
+    for (const bool swapped : {false, true})
+    {
+        Bytes bytes = native;
+        if (swapped)
+            SwapBytesByTree(tree, bytes);
+        for (const TypeTree* layout : {&tree, &oneByOne})
+        {
+            SCOPED_TRACE(std::string(swapped ? "swapped, " : "native, ") +
+                         (layout == &tree ? "computed positions" : "one by one"));
+            Everything* target = New<Everything>();
+            // Reused arrays full of other values, and a longer one that is replaced.
+            target->ints = Array<int32_t>::New(3);
+            for (int32_t& value : *target->ints)
+                value = 99;
+            target->points = Array<Vector3>::New(4);
+            ScriptHolder read{0, target};
+            ReadMatching(*layout, bytes, read, swapped ? uint32_t(kSerializeSwapBytes) : 0u);
+            EXPECT_EQ(WriteToBytes(read), native);
+            EXPECT_EQ((*target->ints)[0], -1);
+            EXPECT_EQ((*target->points)[2].x, -4.0f);
+            EXPECT_EQ((*target->matrices)[1].m[4], 4.0f);
+            EXPECT_EQ((*target->pairs)[1].a, 3.0f);
+            EXPECT_EQ((*target->offsets)[1]->Get(), (RectOffset{5, 6, 7, 8}));
+            EXPECT_EQ((*target->textures)[1], (*source->textures)[1]);
+        }
     }
 }
 

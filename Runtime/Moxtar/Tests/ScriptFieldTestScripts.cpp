@@ -175,7 +175,8 @@ const auto s_Reshaped = Game<Reshaped>("Reshaped")
                             .Field("number", &Reshaped::number)
                             .Field("switched", &Reshaped::switched)
                             .Field("text", &Reshaped::text)
-                            .Field("absent", &Reshaped::absent);
+                            .Field("absent", &Reshaped::absent)
+                            .Field("numberText", &Reshaped::numberText);
 const auto s_Flat = Game<Flat>("Flat")
                         .Parent<MoxtarBehaviour>()
                         .Field("words", &Flat::words)

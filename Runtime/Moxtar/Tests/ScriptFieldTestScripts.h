@@ -299,6 +299,8 @@ public:
     bool switched;
     System::String* text;
     Array<int32_t>* absent;
+    // "number" read again under an old name: an int no converter makes a string of.
+    System::String* numberText;
 };
 
 // Arrays whose stored elements lack parts the reading class has: Flat is
