@@ -3,7 +3,9 @@
 // value, references, nested structs and classes, arrays and lists of them),
 // over blocks of a size the input chooses. The bytes are read twice into the
 // same object, so that the second read meets the arrays, lists and objects the
-// first one left.
+// first one left; then through the converting read, once under the class's
+// own type tree (fixed-size array elements at computed positions) and once
+// under the same tree with every array element looked up on its own.
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Moxtar/Collections.h"
 #include "Platform/Moxtar/Metadata.h"
@@ -24,9 +26,11 @@
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -170,6 +174,8 @@ void RegisterClasses()
 void RegisterNoInternalCalls() {}
 
 MoxtarScriptCache* gCache = nullptr;
+TypeTree gTree;
+TypeTree gOneByOneTree;
 
 ScriptObject* NewFixed()
 {
@@ -182,6 +188,25 @@ void ReadInto(ScriptObject* object, CacheReaderBase& cacher, size_t size)
 {
     BinaryObjectReader reader(kSerializeObjectLoad, kMemDefault, cacher, 0, size);
     TransferScriptFields(reader, object, ScriptObjectClass(object), gCache);
+    reader.End();
+}
+
+void BuildTree(ScriptObject* object, TypeTree& tree)
+{
+    TypeTreeBuilder builder(0, tree, object, 0);
+    builder.BeginNode("Base", "Fixed", object, 0);
+    TransferScriptFields(builder, object, ScriptObjectClass(object), gCache);
+    builder.EndNode();
+}
+
+void ReadConvertingInto(ScriptObject* object, CacheReaderBase& cacher, size_t size, const TypeTree& tree)
+{
+    TypeTreeMatchingReader reader;
+    reader.Begin(tree.Root(), 0, size, kSerializeObjectLoad, kMemDefault).Begin(cacher, 0, size);
+    TypeConverterFunction converter;
+    reader.BeginField("Base", "Fixed", &converter, true);
+    TransferScriptFields(reader, object, ScriptObjectClass(object), gCache);
+    reader.EndField();
     reader.End();
 }
 } // namespace
@@ -220,6 +245,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     common.rectOffset = Moxtar::TypeOf<Offset>();
     common.guiStyle = Moxtar::TypeOf<Style>();
     gCache = MoxtarScriptCache::Acquire(Moxtar::TypeOf<Fixed>(), nullptr);
+    BuildTree(NewFixed(), gTree);
+    BuildTree(NewFixed(), gOneByOneTree);
+    for (size_t i = 0; i < gOneByOneTree.NodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&gOneByOneTree, i);
+        if (strcmp(node.Name(), "data") != 0 || !node.Parent().Node().m_IsArray)
+            continue;
+        // Number elements are retyped to a type that converts to the declared one.
+        if (!node.FirstChild().IsEnd())
+            gOneByOneTree.GetNode(i).m_ByteSize = -1;
+        else if (strcmp(node.Type(), "int") == 0)
+            gOneByOneTree.SetType(i, "unsigned int");
+        else if (strcmp(node.Type(), "UInt8") == 0)
+            gOneByOneTree.SetType(i, "SInt8");
+    }
 
     return 0;
 }
@@ -238,6 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ScriptObject* object = NewFixed();
     ReadInto(object, cacher, bytes.size());
     ReadInto(object, cacher, bytes.size());
+    ReadConvertingInto(object, cacher, bytes.size(), gTree);
+    ReadConvertingInto(object, cacher, bytes.size(), gOneByOneTree);
     Curve::s_Records.clear();
     GradientWrapper::s_Records.clear();
     Offset::s_Records.clear();
