@@ -1,5 +1,6 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 
+#include "Runtime/Camera/LODManager.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Preferences/PreferenceHelpers.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -216,6 +217,12 @@ void QualitySettings::ApplySettings()
     const QualitySetting& level = GetCurrent();
     Texture::SetAnisotropicFilteringMode(level.anisotropicTextures);
     Texture::SetMasterTextureLimit(level.textureQuality, true);
+    if (LODManager* lod = GetLODManagerPtr())
+    {
+        lod->lodBias = level.lodBias;
+        // Levels stripped from the build cannot be shown.
+        lod->maximumLODLevel = std::max(level.maximumLODLevel, m_StrippedMaximumLODLevel);
+    }
 }
 
 template<class TransferFunction>

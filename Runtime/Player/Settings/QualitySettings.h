@@ -74,7 +74,8 @@ public:
     // Negative distances are stored as 0.
     void SetShadowDistance(float distance);
 
-    // Pushes the current level into the settings that textures keep process-wide.
+    // Pushes the current level into the settings that textures and the
+    // level-of-detail manager keep process-wide.
     void ApplySettings();
 
     template<class TransferFunction>

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/LODManager.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Preferences/PreferenceHelpers.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -307,6 +308,26 @@ TEST(QualitySettingsTest, ApplyingSetsTheTextureSettingsAndReloadsOnlyOnAChanged
     EXPECT_EQ(texture->unloads, 1);
     EXPECT_EQ(texture->reloads, 1);
     Texture::SetMasterTextureLimit(0, false);
+}
+
+TEST(QualitySettingsTest, LevelOfDetailManagerGetsTheBiasAndAtLeastTheStrippedLevel)
+{
+    ScopedObject<QualitySettings> written;
+    written->Reset();
+    std::vector<uint8_t> bytes = WriteObjectToBytes(*written);
+    // The stripped maximum level of detail is written last.
+    bytes[bytes.size() - 4] = 2;
+    ScopedObject<QualitySettings> settings;
+    ReadObjectFromBytes(bytes, *settings);
+    ASSERT_EQ(settings->GetStrippedMaximumLODLevel(), 2);
+
+    settings->ApplySettings();
+    EXPECT_EQ(GetLODManagerPtr(), nullptr);
+    CreateLODManager();
+    settings->ApplySettings();
+    EXPECT_EQ(GetLODManagerPtr()->lodBias, 2.0f);
+    EXPECT_EQ(GetLODManagerPtr()->maximumLODLevel, 2);
+    DestroyLODManager();
 }
 
 // Version 4 kept one default level per platform beside the list.
