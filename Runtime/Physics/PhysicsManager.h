@@ -2,7 +2,6 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/PPtr.h"
@@ -10,7 +9,6 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <cstdint>
-#include <string>
 
 class PhysicMaterial;
 

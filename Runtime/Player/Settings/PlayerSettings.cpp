@@ -12,7 +12,10 @@ namespace
 constexpr uint32_t kVectorValueMeta = 0x200000;
 
 // The after-load modes in which the loaded settings take over the cursor.
-constexpr int kCursorAwakeModes[] = {1, 2};
+bool TakesOverCursor(int awakeMode)
+{
+    return awakeMode == 1 || awakeMode == 2;
+}
 
 class PlayerColorSpaceSettings : public ColorSpaceSettings
 {
@@ -88,7 +91,7 @@ void PlayerSettings::CheckConsistency()
 void PlayerSettings::AwakeAfterLoad(int mode)
 {
     GlobalGameManager::AwakeAfterLoad(mode);
-    if (std::find(std::begin(kCursorAwakeModes), std::end(kCursorAwakeModes), mode) != std::end(kCursorAwakeModes))
+    if (TakesOverCursor(mode))
         ApplyDefaultCursor();
 }
 
