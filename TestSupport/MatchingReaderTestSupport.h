@@ -4,6 +4,9 @@
 #include "Runtime/Serialize/TypeTreeMatchingReader.h"
 #include "TestSupport/SerializeTestSupport.h"
 
+#include <cstdio>
+#include <string>
+
 // The type tree a value's Serialize describes, under a root "Base" of the value's type.
 template<class T>
 void BuildTypeTree(T& value, TypeTree& tree)
@@ -53,6 +56,24 @@ inline void ReadObjectMatching(const TypeTree& stored, const std::vector<uint8_t
     reader.Begin(stored.Root(), 0, bytes.size(), flags, kMemTempAlloc).Begin(cacher, 0, bytes.size());
     object.VirtualSerialize(reader);
     reader.End();
+}
+
+// One line per node below the root down to maxDepth, in visit order: depth,
+// type, name, byte size and meta flags.
+inline std::string DumpTypeTree(const TypeTree& tree, int maxDepth)
+{
+    std::string text;
+    for (size_t i = 1; i < tree.NodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        if (node.Node().m_Depth > maxDepth)
+            continue;
+        char line[200];
+        std::snprintf(line, sizeof(line), "%d %s %s %d 0x%x\n", node.Node().m_Depth, node.Type(), node.Name(),
+                      node.Node().m_ByteSize, node.Node().m_MetaFlag);
+        text += line;
+    }
+    return text;
 }
 
 // An object made from code, destroyed with the scope.

@@ -23,20 +23,16 @@
     };
 
 // One per player, read from the main data file.
-DECLARE_MANAGER_STAND_IN(PlayerSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(InputManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(PhysicsManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(BuildSettings, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(QualitySettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(
     ResourceManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(
     NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(Physics2DSettings, GlobalGameManager)
 // One per loaded scene.
 DECLARE_MANAGER_STAND_IN(RenderSettings, LevelGameManager)
 DECLARE_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
@@ -44,10 +40,6 @@ DECLARE_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
 #undef DECLARE_MANAGER_STAND_IN
 
 // The managers in their context slots, or null.
-inline PlayerSettings* GetPlayerSettings()
-{
-    return static_cast<PlayerSettings*>(GetManagerFromContext(ManagerContext::kPlayerSettings));
-}
 inline InputManager* GetInputManager()
 {
     return static_cast<InputManager*>(GetManagerFromContext(ManagerContext::kInputManager));
@@ -59,10 +51,6 @@ inline ScriptMapper* GetScriptMapper()
 inline BuildSettings* GetBuildSettings()
 {
     return static_cast<BuildSettings*>(GetManagerFromContext(ManagerContext::kBuildSettings));
-}
-inline QualitySettings* GetQualitySettings()
-{
-    return static_cast<QualitySettings*>(GetManagerFromContext(ManagerContext::kQualitySettings));
 }
 inline RenderSettings* GetRenderSettings()
 {

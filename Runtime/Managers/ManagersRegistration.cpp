@@ -5,7 +5,6 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<PlayerSettings, InputManager, AudioManager, ScriptMapper, GraphicsSettings, PhysicsManager,
-                             BuildSettings, QualitySettings, ResourceManager, NetworkManager, MasterServerInterface,
-                             Physics2DSettings, RenderSettings, LightmapSettings>();
+    SetObjectClassRegistrars<InputManager, AudioManager, ScriptMapper, GraphicsSettings, BuildSettings, ResourceManager,
+                             NetworkManager, MasterServerInterface, RenderSettings, LightmapSettings>();
 }

@@ -5,6 +5,7 @@
 // takes these records over when it is built.
 
 #include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Graphics/Texture2DReference.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/ClassList.h"
@@ -13,17 +14,10 @@
 
 #include <cstdint>
 
-class Texture2D;
 class Font;
 
-// The texture and font classes are not built yet: their reference type names
-// come from the class list.
-template<>
-inline const char* PPtrTypeString<Texture2D>()
-{
-    static const std::string name = std::string("PPtr<") + ListedClass(ClassID::Texture2D).name + ">";
-    return name.c_str();
-}
+// The font class is not built yet: its reference type name comes from the
+// class list.
 template<>
 inline const char* PPtrTypeString<Font>()
 {

@@ -21,6 +21,9 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Physics/PhysicsRegistration.h"
+#include "Runtime/Physics2D/Physics2DRegistration.h"
+#include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -42,6 +45,9 @@ void RegisterSubsystems()
     RegisterManagers();
     RegisterGraphics();
     RegisterCamera();
+    RegisterPhysics();
+    RegisterPhysics2D();
+    RegisterPlayer();
 }
 } // namespace
 

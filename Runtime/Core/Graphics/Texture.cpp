@@ -1,5 +1,46 @@
 #include "Runtime/Core/Graphics/Texture.h"
 
+#include "Runtime/Core/Objects/InstanceID.h"
+
+#include <vector>
+
+namespace
+{
+int gAnisotropicFilteringMode = 1;
+int gMasterTextureLimit = 0;
+} // namespace
+
+void Texture::SetAnisotropicFilteringMode(int mode)
+{
+    gAnisotropicFilteringMode = mode;
+}
+
+int Texture::GetAnisotropicFilteringMode()
+{
+    return gAnisotropicFilteringMode;
+}
+
+void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
+{
+    if (limit == gMasterTextureLimit)
+        return;
+    gMasterTextureLimit = limit;
+    if (!reloadTextures)
+        return;
+    std::vector<Object*> textures;
+    FindObjectsOfClass(kClassID, textures, false);
+    for (Object* texture : textures)
+    {
+        static_cast<Texture*>(texture)->UnloadFromGfxDevice();
+        static_cast<Texture*>(texture)->ReloadToGfxDevice();
+    }
+}
+
+int Texture::GetMasterTextureLimit()
+{
+    return gMasterTextureLimit;
+}
+
 uint32_t Texture::GetNativeSizeTextureID() const
 {
     return m_TexID;

@@ -34,6 +34,16 @@ public:
 
     uint32_t GetTextureID() const { return m_TexID; }
 
+    // Process-wide settings that the quality settings choose. The filtering
+    // mode: 0 off, 1 per texture, 2 forced on; the texture classes apply it
+    // to their samplers.
+    static void SetAnisotropicFilteringMode(int mode);
+    static int GetAnisotropicFilteringMode();
+    // How many top mip levels every upload skips. A changed limit with
+    // reloadTextures uploads every loaded texture again.
+    static void SetMasterTextureLimit(int limit, bool reloadTextures);
+    static int GetMasterTextureLimit();
+
 protected:
     // Handed out by the graphics device when the texture class constructs the
     // texture, and given back in its CleanupBeforeDelete.

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeMacros.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+
+#include <cstdint>
+
+class PhysicsMaterial2D;
+
+// The 2D physics material class is not built yet: its reference type name is
+// written out here.
+template<>
+inline const char* PPtrTypeString<PhysicsMaterial2D>()
+{
+    return "PPtr<PhysicsMaterial2D>";
+}
+
+// The 2D physics library's tuning values, read by the library at every step.
+// Angles are in radians.
+struct Physics2DTuning
+{
+    float linearSlop = 0.0f;
+    float velocityThreshold = 0.0f;
+    float maxLinearCorrection = 0.0f;
+    float maxAngularCorrection = 0.0f;
+    float maxTranslation = 0.0f;
+    float maxTranslationSquared = 0.0f;
+    float maxRotation = 0.0f;
+    float maxRotationSquared = 0.0f;
+    float baumgarte = 0.0f;
+    float toiBaumgarte = 0.0f;
+    float timeToSleep = 0.0f;
+    float linearSleepTolerance = 0.0f;
+    float angularSleepTolerance = 0.0f;
+};
+
+const Physics2DTuning& GetPhysics2DTuning();
+
+// The project's 2D physics settings: gravity, the default 2D material, solver
+// iterations, the library's tuning values, the trigger and start-inside
+// behaviour of 2D queries, whether contact messages that change colliders
+// stop the contact's other messages, and the 32 x 32 layer collision matrix.
+class Physics2DSettings : public GlobalGameManager
+{
+public:
+    DECLARE_CLASS_CONSTANTS(Physics2DSettings)
+
+    static constexpr int kLayerCount = 32;
+
+    explicit Physics2DSettings(MemoryLabel label);
+
+    DECLARE_OBJECT_SERIALIZE()
+    int GetClassID() const override { return kClassID; }
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeAfterLoad(int mode) override;
+
+    // True when layers a and b do not collide. Layers outside 0..31 are
+    // reported and answer false (they collide).
+    bool GetIgnoreLayerCollision(int layerA, int layerB) const;
+    // Writes the tuning values into the library.
+    void ApplyToLibrary() const;
+
+    const Vector2f& GetGravity() const { return m_Gravity; }
+    PPtr<PhysicsMaterial2D> GetDefaultMaterial() const { return m_DefaultMaterial; }
+    int GetVelocityIterations() const { return m_VelocityIterations; }
+    int GetPositionIterations() const { return m_PositionIterations; }
+    bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    bool GetQueriesStartInColliders() const { return m_QueriesStartInColliders; }
+    bool GetChangeStopsCallbacks() const { return m_ChangeStopsCallbacks; }
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
+private:
+    void SetDefaults();
+
+    // Bit b of word a set: layers a and b collide. Always 32 words.
+    dynamic_array<uint32_t> m_LayerCollisionMatrix;
+    PPtr<PhysicsMaterial2D> m_DefaultMaterial;
+    Vector2f m_Gravity;
+    int32_t m_VelocityIterations;
+    int32_t m_PositionIterations;
+    float m_VelocityThreshold;
+    float m_MaxLinearCorrection;
+    // Degrees, as are the rotation speed and the angular sleep tolerance.
+    float m_MaxAngularCorrection;
+    float m_MaxTranslationSpeed;
+    float m_MaxRotationSpeed;
+    float m_MinPenetrationForPenalty;
+    float m_BaumgarteScale;
+    float m_BaumgarteTimeOfImpactScale;
+    float m_TimeToSleep;
+    float m_LinearSleepTolerance;
+    float m_AngularSleepTolerance;
+    bool m_QueriesHitTriggers;
+    bool m_QueriesStartInColliders;
+    bool m_ChangeStopsCallbacks;
+};
+
+inline Physics2DSettings* GetPhysics2DSettings()
+{
+    return static_cast<Physics2DSettings*>(GetManagerFromContext(ManagerContext::kPhysics2DSettings));
+}

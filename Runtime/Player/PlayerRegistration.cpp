@@ -1,0 +1,21 @@
+#include "Runtime/Player/PlayerRegistration.h"
+
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+
+namespace
+{
+void RegisterPlayerSettingsCallbacks()
+{
+    RegisterClassCallbacks(PlayerSettings::kClassID, &RegisterObjectClass<PlayerSettings>, nullptr,
+                           &PlayerSettings::PostInitializeClass);
+}
+} // namespace
+
+void RegisterPlayer()
+{
+    SetObjectClassRegistrars<QualitySettings>();
+    SetClassRegistrar(PlayerSettings::kClassID, &RegisterPlayerSettingsCallbacks);
+    InstallPlayerColorSpaceSettings();
+}

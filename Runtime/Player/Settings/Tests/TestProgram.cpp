@@ -1,0 +1,4 @@
+#include "Runtime/Player/PlayerRegistration.h"
+#include "TestSupport/TestEnvironment.h"
+
+const TestProgram kTestProgram{.registerProgram = &RegisterPlayer};
