@@ -42,13 +42,10 @@ enum GfxPrimitiveType : int32_t
     kPrimitivePoints = 5,
 };
 
-// How one mapped write of a buffer is used.
-enum GfxBufferUsage : int32_t
-{
-    kGfxBufferStatic = 0,
-    kGfxBufferDynamic = 1,
-    kGfxBufferStream = 2,
-};
+// How a buffer's contents are used: 0 static; the dynamic vertex buffer
+// passes its own usage mode (1, 2 or 4).
+using GfxBufferUsage = int32_t;
+constexpr GfxBufferUsage kGfxBufferStatic = 0;
 
 struct RectInt
 {

@@ -14,14 +14,19 @@ template<class Base>
 class MemoryBuffer final : public Base
 {
 public:
-    // Grows to hold at least the range; the bytes kept stay as they were.
-    uint8_t* Reserve(size_t offset, size_t size)
+    // An upload sets the size; the bytes kept stay as they were.
+    uint8_t* Resize(size_t size)
     {
-        if (offset > SIZE_MAX - size)
+        m_Bytes.resize(size);
+        this->m_BufferSize = size;
+        return m_Bytes.data();
+    }
+
+    // A mapped write lies within the buffer, or nothing is mapped.
+    uint8_t* Map(size_t offset, size_t size)
+    {
+        if (offset > m_Bytes.size() || size > m_Bytes.size() - offset)
             return nullptr;
-        if (m_Bytes.size() < offset + size)
-            m_Bytes.resize(offset + size);
-        this->m_BufferSize = m_Bytes.size();
         return m_Bytes.data() + offset;
     }
 
@@ -35,8 +40,8 @@ using MemoryIndexBuffer = MemoryBuffer<IndexBuffer>;
 template<class Buffer>
 void Upload(Buffer* buffer, size_t size, const void* data)
 {
-    uint8_t* bytes = static_cast<MemoryBuffer<Buffer>*>(buffer)->Reserve(0, size);
-    if (bytes != nullptr && data != nullptr)
+    uint8_t* bytes = static_cast<MemoryBuffer<Buffer>*>(buffer)->Resize(size);
+    if (data != nullptr)
         std::memcpy(bytes, data, size);
 }
 
@@ -163,7 +168,7 @@ void NullGfxDevice::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferUsage, size_
 
 void* NullGfxDevice::BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size)
 {
-    return static_cast<MemoryIndexBuffer*>(buffer)->Reserve(offset, size);
+    return static_cast<MemoryIndexBuffer*>(buffer)->Map(offset, size);
 }
 
 void NullGfxDevice::EndIndexBufferWrite(IndexBuffer*, size_t bytesWritten)
@@ -197,7 +202,7 @@ void NullGfxDevice::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferUsage, siz
 
 void* NullGfxDevice::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size)
 {
-    return static_cast<MemoryVertexBuffer*>(buffer)->Reserve(offset, size);
+    return static_cast<MemoryVertexBuffer*>(buffer)->Map(offset, size);
 }
 
 void NullGfxDevice::EndVertexBufferWrite(VertexBuffer*, size_t bytesWritten)

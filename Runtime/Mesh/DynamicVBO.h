@@ -8,7 +8,8 @@ class VertexDeclaration;
 struct VertexChannelBindings;
 
 // The chunk a caller writes: its vertex and index memory and the buffer's own
-// record of it.
+// record of it. The record lives until the frame ends; the caller clears the
+// handle after drawing.
 struct DynamicVBOChunkHandle
 {
     void* vertices = nullptr;
@@ -31,10 +32,11 @@ public:
     // then null.
     virtual bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
                           DynamicVBOChunkHandle& handle) = 0;
+    // Ends the writing with the counts really written.
     virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
-    // Counts of 0 draw what the release kept.
+    // Draws what the release kept; any number of times within the frame.
     virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
-                           VertexDeclaration* declaration, uint32_t vertexCount = 0, uint32_t indexCount = 0) = 0;
+                           VertexDeclaration* declaration) = 0;
     virtual void EndFrame() = 0;
 };
 
@@ -48,9 +50,6 @@ public:
         return false;
     }
     void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
-    void DrawChunk(const DynamicVBOChunkHandle&, const VertexChannelBindings&, VertexDeclaration*, uint32_t,
-                   uint32_t) override
-    {
-    }
+    void DrawChunk(const DynamicVBOChunkHandle&, const VertexChannelBindings&, VertexDeclaration*) override {}
     void EndFrame() override {}
 };
