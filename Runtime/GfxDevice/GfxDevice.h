@@ -434,11 +434,7 @@ protected:
     GfxDeviceStats m_FrameStats;
     GfxDeviceStats m_SavedStats;
     bool m_InsideFrame = false;
-    bool m_IsRecording = false;
     bool m_IsThreadable = false;
-    // Written by the render-texture layer; the device only clears them.
-    void* m_ActiveRenderTextures[kMaxColorRenderTargets] = {};
-    int32_t m_ActiveCubeFace = -1;
     VertexBuffer* m_NullChannelBuffers[kNullChannelKindCount] = {};
     const BuiltinMatrixBindings* m_StageMatrixBindings[kShaderTypeCount];
     BuiltinMatrixBindings m_DefaultMatrixBindings;
@@ -450,7 +446,6 @@ protected:
     int32_t m_ForcedCullMode = -1;
     GfxRendererType m_RendererType = kGfxRendererClientOnly;
     int32_t m_DeviceHint = 0;
-    int32_t m_BackEndValue = 0;
     RenderSurfaceBase* m_BackBufferColor = nullptr;
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
     std::unique_ptr<ImmediateModeState> m_Immediate;
