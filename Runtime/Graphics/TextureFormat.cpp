@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr int kBytesPerPixel[62] = {
+constexpr int kBytesPerPixel[kTextureFormatCount] = {
     0, 1, 2, 3, 4, 4, 16, 2, 3, 2, 0, 0, 0, 2, 4, 2, 4, 8, 4, 8, 16, 2, 0, 12, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0,  0, 0, 0, 0, 0, 0, 0,
 };
@@ -22,7 +22,7 @@ int Max(int a, int b)
 
 int GetBytesPerPixel(TextureFormat format)
 {
-    return format >= 0 && format < 62 ? kBytesPerPixel[format] : 0;
+    return format >= 0 && format < kTextureFormatCount ? kBytesPerPixel[format] : 0;
 }
 
 int GetRowBytesFromWidthAndFormat(int width, TextureFormat format)

@@ -45,6 +45,31 @@ enum : TextureFormat
     kTexFormatABGR32 = 1000,
 };
 
+// Texture format numbers 0 to kTextureFormatCount - 1 index the per-format
+// tables of the texture code and the graphics device.
+constexpr int kTextureFormatCount = 62;
+
+// The number of a pixel layout of render textures; the device's per-format
+// tables are indexed by it.
+using RenderTextureFormat = std::int32_t;
+
+enum : RenderTextureFormat
+{
+    // Requests the device resolves to its own default formats.
+    kRTFormatDefault = 7,
+    kRTFormatDefaultHDR = 9,
+    kRenderTextureFormatCount = 22,
+};
+
+// Depth-buffer formats of render textures.
+enum DepthBufferFormat
+{
+    kDepthFormatNone = 0,
+    kDepthFormat16 = 1,
+    kDepthFormat24Stencil = 2,
+    kDepthFormatCount = 3,
+};
+
 // Bytes per pixel of formats 0 to 61; 0 for block formats and for numbers
 // outside the table.
 int GetBytesPerPixel(TextureFormat format);

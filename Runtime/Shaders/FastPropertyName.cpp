@@ -7,7 +7,7 @@
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/CStringLess.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
 #include <cstring>
 #include <map>
@@ -38,15 +38,16 @@ int gEarlyRequestCount;
 
 struct BuiltinGroupFlag
 {
-    BuiltinShaderParamGroup group;
+    bool (*lookup)(const char* name, int* outIndex);
+    const char* (*name)(int index);
     uint32_t flag;
 };
 
 // The per-draw matrices are not among them: their names register as ordinary ones.
 constexpr BuiltinGroupFlag kConsultedGroups[] = {
-    {kBuiltinVectors, FastPropertyName::kBuiltinVectorFlag},
-    {kBuiltinMatrices, FastPropertyName::kBuiltinMatrixFlag},
-    {kBuiltinTextures, FastPropertyName::kBuiltinTextureFlag},
+    {IsBuiltinVector, GetBuiltinVectorName, FastPropertyName::kBuiltinVectorFlag},
+    {IsBuiltinMatrix, GetBuiltinMatrixName, FastPropertyName::kBuiltinMatrixFlag},
+    {IsBuiltinTexture, GetBuiltinTextureName, FastPropertyName::kBuiltinTextureFlag},
 };
 
 void QueueEarlyRequest(FastPropertyName* holder, const char* name)
@@ -74,8 +75,8 @@ int32_t BuiltinNumber(const char* name)
 {
     for (const BuiltinGroupFlag& consulted : kConsultedGroups)
     {
-        const int index = LookupBuiltinShaderParam(consulted.group, name);
-        if (index >= 0)
+        int index = 0;
+        if (consulted.lookup(name, &index))
             return int32_t(consulted.flag | uint32_t(index));
     }
     return FastPropertyName::kNotInitialized;
@@ -103,7 +104,7 @@ const char* BuiltinName(uint32_t number)
     for (const BuiltinGroupFlag& consulted : kConsultedGroups)
     {
         if ((number & FastPropertyName::kBuiltinFlagMask) == consulted.flag)
-            return GetBuiltinShaderParamName(consulted.group, index);
+            return consulted.name(index);
     }
     return nullptr;
 }
@@ -160,7 +161,7 @@ void InitializeBuiltinPropertyNames()
 {
     if (gRegistry != nullptr)
         return;
-    InitializeBuiltinShaderParamNames();
+    BuiltinParamRegistry::Create();
     gRegistry = new PropertyNameRegistry();
     // Resolving may queue nothing new: the registry exists from here on.
     for (int i = 0; i < gEarlyRequestCount; ++i)
@@ -176,5 +177,5 @@ void CleanupBuiltinPropertyNames()
         FreeWithLabel(const_cast<char*>(entry.first), kMemShader);
     delete gRegistry;
     gRegistry = nullptr;
-    CleanupBuiltinShaderParamNames();
+    BuiltinParamRegistry::Destroy();
 }

@@ -1,14 +1,13 @@
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
-#include "Runtime/Core/Strings/CStringLess.h"
-
+#include <algorithm>
 #include <cstring>
-#include <map>
+#include <iterator>
 #include <span>
 
 namespace
 {
-struct BuiltinAlias
+struct BuiltinParamEntry
 {
     const char* name;
     int index;
@@ -18,6 +17,7 @@ constexpr const char* kPerDrawMatrixNames[] = {
     "glstate_matrix_mvp", "glstate_matrix_modelview0",           "_Object2World",
     "_World2Object",      "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0",
 };
+static_assert(std::size(kPerDrawMatrixNames) == kBuiltinPerDrawMatrixCount);
 
 constexpr const char* kMatrixNames[] = {
     "orvex_MatrixV",
@@ -39,10 +39,12 @@ constexpr const char* kMatrixNames[] = {
     "orvex_CameraInvProjection",
 };
 
-constexpr BuiltinAlias kMatrixAliases[] = {
+constexpr BuiltinParamEntry kMatrixAliases[] = {
     {"orvex_World2Shadow", 5},  {"orvex_World2Shadow0", 5}, {"orvex_World2Shadow1", 6},
     {"orvex_World2Shadow2", 7}, {"orvex_World2Shadow3", 8},
 };
+static_assert(std::size(kMatrixNames) == kBuiltinMatrixCount);
+static_assert(std::size(kMatrixAliases) == kBuiltinMatrixAliasCount);
 
 constexpr const char* kVectorNames[] = {
     "orvex_LightColor0",
@@ -162,9 +164,9 @@ constexpr const char* kVectorNames[] = {
     "orvex_SpecCube1_BoxMin",
     "orvex_SpecCube1_ProbePosition",
 };
-static_assert(sizeof(kVectorNames) / sizeof(kVectorNames[0]) == 116);
+static_assert(std::size(kVectorNames) == kBuiltinVectorCount);
 
-constexpr BuiltinAlias kVectorAliases[] = {
+constexpr BuiltinParamEntry kVectorAliases[] = {
     {"glstate_light0_diffuse", 0},        {"glstate_light1_diffuse", 1},        {"glstate_light2_diffuse", 2},
     {"glstate_light3_diffuse", 3},        {"glstate_light0_position", 8},       {"glstate_light1_position", 9},
     {"glstate_light2_position", 10},      {"glstate_light3_position", 11},      {"glstate_light0_attenuation", 24},
@@ -172,6 +174,7 @@ constexpr BuiltinAlias kVectorAliases[] = {
     {"glstate_light0_spotDirection", 16}, {"glstate_light1_spotDirection", 17}, {"glstate_light2_spotDirection", 18},
     {"glstate_light3_spotDirection", 19},
 };
+static_assert(std::size(kVectorAliases) == kBuiltinVectorAliasCount);
 
 constexpr const char* kTextureNames[] = {
     "white",
@@ -200,61 +203,120 @@ constexpr const char* kTextureNames[] = {
     "_PlanarReflectionTex2",
 };
 
-struct BuiltinGroup
+static_assert(std::size(kTextureNames) == kBuiltinTextureCount);
+
+// One group's canonical names then its aliases, sorted by name so that a
+// lookup is a binary search; names are unique within a group.
+template<size_t Capacity>
+struct BuiltinParamLookup
 {
-    std::span<const char* const> names;
-    std::span<const BuiltinAlias> aliases;
+    BuiltinParamEntry entries[Capacity];
+
+    void Fill(std::span<const char* const> names, std::span<const BuiltinParamEntry> aliases)
+    {
+        size_t count = 0;
+        for (size_t i = 0; i < names.size(); ++i)
+            entries[count++] = {names[i], int(i)};
+        for (const BuiltinParamEntry& alias : aliases)
+            entries[count++] = alias;
+        std::sort(std::begin(entries), std::end(entries), Less);
+    }
+
+    bool Find(const char* name, int* outIndex) const
+    {
+        const BuiltinParamEntry key{name, 0};
+        const BuiltinParamEntry* found = std::lower_bound(std::begin(entries), std::end(entries), key, Less);
+        if (found == std::end(entries) || std::strcmp(found->name, name) != 0)
+            return false;
+        if (outIndex != nullptr)
+            *outIndex = found->index;
+        return true;
+    }
+
+    static bool Less(const BuiltinParamEntry& a, const BuiltinParamEntry& b) { return std::strcmp(a.name, b.name) < 0; }
 };
 
-constexpr BuiltinGroup kGroups[kBuiltinGroupCount] = {
-    {kPerDrawMatrixNames, {}},
-    {kMatrixNames, kMatrixAliases},
-    {kVectorNames, kVectorAliases},
-    {kTextureNames, {}},
+struct BuiltinParamLookups
+{
+    BuiltinParamLookup<kBuiltinPerDrawMatrixCount> perDrawMatrices;
+    BuiltinParamLookup<kBuiltinVectorCount + std::size(kVectorAliases)> vectors;
+    BuiltinParamLookup<kBuiltinMatrixCount + std::size(kMatrixAliases)> matrices;
+    BuiltinParamLookup<kBuiltinTextureCount> textures;
 };
 
-// Canonical texts and aliases of one group, each to its entry index.
-using GroupLookup = std::map<const char*, int, CStringLess>;
+BuiltinParamLookups gLookups;
+bool gRegistryCreated;
 
-GroupLookup* gLookups[kBuiltinGroupCount];
+template<size_t Capacity>
+bool FindIfCreated(const BuiltinParamLookup<Capacity>& lookup, const char* name, int* outIndex)
+{
+    return gRegistryCreated && lookup.Find(name, outIndex);
+}
+
+const char* NameAt(std::span<const char* const> names, int index)
+{
+    return index >= 0 && size_t(index) < names.size() ? names[size_t(index)] : nullptr;
+}
 } // namespace
 
-void InitializeBuiltinShaderParamNames()
+void BuiltinParamRegistry::Create()
 {
-    CleanupBuiltinShaderParamNames();
-    for (int group = 0; group < kBuiltinGroupCount; ++group)
-    {
-        GroupLookup* lookup = new GroupLookup();
-        const BuiltinGroup& source = kGroups[group];
-        // Canonical entries first so that an alias never shadows one.
-        for (size_t i = 0; i < source.names.size(); ++i)
-            lookup->emplace(source.names[i], int(i));
-        for (const BuiltinAlias& alias : source.aliases)
-            lookup->emplace(alias.name, alias.index);
-        gLookups[group] = lookup;
-    }
+    if (gRegistryCreated)
+        return;
+    gLookups.perDrawMatrices.Fill(kPerDrawMatrixNames, {});
+    gLookups.vectors.Fill(kVectorNames, kVectorAliases);
+    gLookups.matrices.Fill(kMatrixNames, kMatrixAliases);
+    gLookups.textures.Fill(kTextureNames, {});
+    gRegistryCreated = true;
 }
 
-void CleanupBuiltinShaderParamNames()
+void BuiltinParamRegistry::Destroy()
 {
-    for (GroupLookup*& lookup : gLookups)
-    {
-        delete lookup;
-        lookup = nullptr;
-    }
+    gRegistryCreated = false;
 }
 
-int LookupBuiltinShaderParam(BuiltinShaderParamGroup group, const char* name)
+bool IsBuiltinPerDrawMatrix(const char* name, int* outIndex)
 {
-    const GroupLookup* lookup = gLookups[group];
-    if (lookup == nullptr)
-        return -1;
-    auto found = lookup->find(name);
-    return found == lookup->end() ? -1 : found->second;
+    return FindIfCreated(gLookups.perDrawMatrices, name, outIndex);
 }
 
-const char* GetBuiltinShaderParamName(BuiltinShaderParamGroup group, int index)
+bool IsBuiltinVector(const char* name, int* outIndex)
 {
-    const std::span<const char* const> names = kGroups[group].names;
-    return index >= 0 && size_t(index) < names.size() ? names[size_t(index)] : nullptr;
+    return FindIfCreated(gLookups.vectors, name, outIndex);
+}
+
+bool IsBuiltinMatrix(const char* name, int* outIndex)
+{
+    return FindIfCreated(gLookups.matrices, name, outIndex);
+}
+
+bool IsBuiltinTexture(const char* name, int* outIndex)
+{
+    return FindIfCreated(gLookups.textures, name, outIndex);
+}
+
+const char* GetBuiltinPerDrawMatrixName(int index)
+{
+    return NameAt(kPerDrawMatrixNames, index);
+}
+
+const char* GetBuiltinMatrixName(int index)
+{
+    return NameAt(kMatrixNames, index);
+}
+
+const char* GetBuiltinVectorName(int index)
+{
+    return NameAt(kVectorNames, index);
+}
+
+const char* GetBuiltinTextureName(int index)
+{
+    return NameAt(kTextureNames, index);
+}
+
+BuiltinShaderParamValues::BuiltinShaderParamValues()
+{
+    for (int light = 0; light < kBuiltinLightCount; ++light)
+        m_Vectors[kShaderVecLightPosition0 + light].x = 1.0f;
 }

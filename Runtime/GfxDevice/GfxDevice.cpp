@@ -1,0 +1,361 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/Core/Time/TimeSource.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Mesh/DynamicVBO.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+
+namespace
+{
+// Texture IDs 1 to 10 are never handed out by the counter.
+std::atomic<int32_t> gLastTextureID{10};
+std::atomic<uint32_t> gLastComputeBufferID{0};
+
+constexpr int kLODFadeSteps = 16;
+
+// Per vertex: two little-endian 32-bit words.
+constexpr uint32_t kNullChannelVertices[GfxDevice::kNullChannelKindCount][2] = {
+    {0xFFFFFFFFu, 0x00000000u},
+    {0x00FF0000u, 0x000000FFu},
+};
+
+int64_t EngineClockNanoseconds()
+{
+    return int64_t(GetTimeSinceStartup() * 1e9);
+}
+} // namespace
+
+GfxDevice::GfxDevice() : m_Immediate(std::make_unique<ImmediateModeState>())
+{
+    std::fill(std::begin(m_StageMatrixBindings), std::end(m_StageMatrixBindings), &m_DefaultMatrixBindings);
+    m_IndexBufferList.MakeEmptyHead();
+    m_VertexBufferList.MakeEmptyHead();
+    m_FrameStats.ResetCounters();
+    m_SavedStats.ResetCounters();
+}
+
+GfxDevice::~GfxDevice()
+{
+    EndAllGeometryJobs();
+    m_DynamicVBO.reset();
+    // Buffers a back end failed to delete must not keep links into this device.
+    while (m_IndexBufferList.next != &m_IndexBufferList)
+        UnlinkBuffer(*m_IndexBufferList.next);
+    while (m_VertexBufferList.next != &m_VertexBufferList)
+        UnlinkBuffer(*m_VertexBufferList.next);
+}
+
+void GfxDevice::InvalidateState()
+{
+    m_UserBackfaceMode = false;
+    m_ForcedCullMode = -1;
+    if (m_Immediate)
+        m_Immediate->ResetCurrentVertex();
+}
+
+void GfxDevice::AcquireThreadOwnership()
+{
+    InvalidateState();
+}
+
+void GfxDevice::ReleaseThreadOwnership()
+{
+    InvalidateState();
+}
+
+void GfxDevice::SetInvertProjectionMatrix(bool enable)
+{
+    if (enable == m_InvertProjectionMatrix)
+        return;
+    m_InvertProjectionMatrix = enable;
+    m_BuiltinParams.GetWritableVectorParam(kShaderVecProjectionParams).x = enable ? -1.0f : 1.0f;
+    // The y scale and the y offset.
+    Matrix4x4f& projection = m_BuiltinParams.GetWritableMatrixParam(kShaderMatProj);
+    projection[5] = -projection[5];
+    projection[13] = -projection[13];
+}
+
+void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t transformType)
+{
+    constexpr uint32_t kOddNegativeScaleTransform = 4;
+    SetWorldMatrix(matrix);
+    SetNegativeScaleWinding((transformType & kOddNegativeScaleTransform) != 0);
+}
+
+void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, uint32_t flags, bool flipY) const
+{
+    constexpr uint32_t kAlreadyInDeviceClipSpace = 1;
+    if ((flags & kAlreadyInDeviceClipSpace) != 0)
+        return;
+    if (flipY)
+    {
+        for (int column = 0; column < 4; ++column)
+            matrix[4 * column + 1] = -matrix[4 * column + 1];
+    }
+    // Depth from [-w, w] to [0, w].
+    for (int column = 0; column < 4; ++column)
+        matrix[4 * column + 2] = 0.5f * matrix[4 * column + 2] + 0.5f * matrix[4 * column + 3];
+}
+
+void GfxDevice::SetLODFade(float value)
+{
+    const float steps = std::floor(value * kLODFadeSteps);
+    const float quantized =
+        steps > kLODFadeSteps - 1 ? float(kLODFadeSteps - 1) / kLODFadeSteps : steps / kLODFadeSteps;
+    m_BuiltinParams.SetVectorParam(kShaderVecLODFade, {value, quantized, 0, 0});
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(const char*, CreateGpuProgramOutput&)
+{
+    // Only a back end knows its program text.
+    return nullptr;
+}
+
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    delete program;
+}
+
+void GfxDevice::AddStaticBatchStats(int primitives, int vertices, int objects)
+{
+    GfxBatchingStats& stats = m_FrameStats.counters.staticBatching;
+    ++stats.batches;
+    stats.objects += objects;
+    stats.primitives += primitives;
+    stats.vertices += vertices;
+}
+
+void GfxDevice::AddDynamicBatchStats(int primitives, int vertices, int objects)
+{
+    GfxBatchingStats& stats = m_FrameStats.counters.dynamicBatching;
+    ++stats.batches;
+    stats.objects += objects;
+    stats.primitives += primitives;
+    stats.vertices += vertices;
+}
+
+void GfxDevice::BeginDynamicBatching()
+{
+    m_DynamicBatchingStart = EngineClockNanoseconds();
+}
+
+void GfxDevice::EndDynamicBatching()
+{
+    m_FrameStats.counters.dynamicBatchingTime += EngineClockNanoseconds() - m_DynamicBatchingStart;
+}
+
+void GfxDevice::ReleaseSharedMeshData(ThreadSharedObject* data)
+{
+    data->Release(kMemVertexData);
+}
+
+void GfxDevice::ReleaseSharedTextureData(ThreadSharedObject* data)
+{
+    data->Release(kMemTexture);
+}
+
+void GfxDevice::ReleaseSharedData(ThreadSharedObject* data)
+{
+    data->Release(kMemTempJobAlloc);
+}
+
+int GfxDevice::GetCurrentTargetWidth() const
+{
+    const RenderSurfaceBase* surface = GetActiveRenderColorSurface(0);
+    return surface != nullptr ? surface->width : 0;
+}
+
+int GfxDevice::GetCurrentTargetHeight() const
+{
+    const RenderSurfaceBase* surface = GetActiveRenderColorSurface(0);
+    return surface != nullptr ? surface->height : 0;
+}
+
+void GfxDevice::SetBackBufferColorSurface(RenderSurfaceBase* surface)
+{
+    CopyRenderSurfaceDesc(m_BackBufferColor, surface);
+}
+
+void GfxDevice::SetBackBufferDepthSurface(RenderSurfaceBase* surface)
+{
+    CopyRenderSurfaceDesc(m_BackBufferDepth, surface);
+}
+
+bool GfxDevice::IsRenderTargetSizeSupported(int width, int height) const
+{
+    const int maxSize = GetGraphicsCaps().maxRenderTextureSize;
+    return width <= maxSize && height <= maxSize;
+}
+
+GfxTextureID GfxDevice::CreateTextureID()
+{
+    return gLastTextureID.fetch_add(1, std::memory_order_seq_cst) + 1;
+}
+
+void GfxDevice::RegisterNativeTexture(GfxTextureID texture, intptr_t nativeTexture)
+{
+    TextureIdMap& map = GetTextureIdMap();
+    auto found = map.Find(texture);
+    if (found != map.end())
+        found->second = nativeTexture;
+    else
+        map.Insert(texture, nativeTexture);
+}
+
+void GfxDevice::UnregisterNativeTexture(GfxTextureID texture)
+{
+    GetTextureIdMap().Erase(texture);
+}
+
+void GfxDevice::FinishRendering()
+{
+    GetDynamicVBO().EndFrame();
+}
+
+void GfxDevice::ImmediateNormal(float x, float y, float z)
+{
+    m_Immediate->normal[0] = x;
+    m_Immediate->normal[1] = y;
+    m_Immediate->normal[2] = z;
+}
+
+void GfxDevice::ImmediateColor(float r, float g, float b, float a)
+{
+    m_Immediate->color[0] = r;
+    m_Immediate->color[1] = g;
+    m_Immediate->color[2] = b;
+    m_Immediate->color[3] = a;
+}
+
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
+{
+    for (int unit = 0; unit < ImmediateModeState::kTexCoordUnitCount; ++unit)
+        ImmediateTexCoord(unit, x, y, z);
+}
+
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (unit < 0 || unit >= ImmediateModeState::kTexCoordUnitCount)
+        return;
+    float* texCoord = m_Immediate->texCoords[unit];
+    texCoord[0] = x;
+    texCoord[1] = y;
+    texCoord[2] = z;
+}
+
+void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+}
+
+void GfxDevice::IssuePluginEventWithCallback(void (*callback)(void*), void* userData)
+{
+    AcquireThreadOwnership();
+    callback(userData);
+    ReleaseThreadOwnership();
+}
+
+ComputeBufferID GfxDevice::CreateComputeBufferID()
+{
+    return gLastComputeBufferID.fetch_add(1, std::memory_order_seq_cst) + 1;
+}
+
+void GfxDevice::LinkBuffer(GfxBufferLink& head, GfxBufferLink& link)
+{
+    UnlinkBuffer(link);
+    link.prev = head.prev;
+    link.next = &head;
+    head.prev->next = &link;
+    head.prev = &link;
+}
+
+void GfxDevice::UnlinkBuffer(GfxBufferLink& link)
+{
+    if (!link.IsLinked())
+        return;
+    link.prev->next = link.next;
+    link.next->prev = link.prev;
+    link.prev = nullptr;
+    link.next = nullptr;
+}
+
+DynamicVBO& GfxDevice::GetDynamicVBO()
+{
+    if (!m_DynamicVBO)
+        m_DynamicVBO.reset(CreateDynamicVBO());
+    return *m_DynamicVBO;
+}
+
+VertexBuffer* GfxDevice::GetNullChannelBuffer(int kind, int vertexCount)
+{
+    if (kind < 0 || kind >= kNullChannelKindCount)
+        return nullptr;
+    VertexBuffer*& buffer = m_NullChannelBuffers[kind];
+    if (buffer == nullptr)
+        buffer = CreateVertexBuffer();
+    if (buffer == nullptr)
+        return nullptr;
+    const uint32_t vertices = std::bit_ceil(uint32_t(std::max(vertexCount, 1)));
+    const size_t bytes = size_t(vertices) * kNullChannelStride;
+    if (buffer->GetBufferSize() < bytes)
+    {
+        dynamic_array<uint32_t> words(kMemTempAlloc);
+        words.reserve(size_t(vertices) * 2);
+        for (uint32_t i = 0; i < vertices; ++i)
+        {
+            words.push_back(kNullChannelVertices[kind][0]);
+            words.push_back(kNullChannelVertices[kind][1]);
+        }
+        UpdateVertexBuffer(buffer, kGfxBufferStatic, bytes, words.data(), 0);
+    }
+    return buffer;
+}
+
+void GfxDevice::ReleaseSharedResources()
+{
+    m_Immediate.reset();
+    for (VertexBuffer*& buffer : m_NullChannelBuffers)
+    {
+        if (buffer != nullptr)
+            DeleteVertexBuffer(buffer);
+        buffer = nullptr;
+    }
+}
+
+void GfxDevice::ReleaseDynamicVBO()
+{
+    m_DynamicVBO.reset();
+}
+
+GfxThreadableDevice::GfxThreadableDevice()
+{
+    m_IsThreadable = true;
+}
+
+GfxThreadableDevice::~GfxThreadableDevice() = default;
+
+void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const[kShaderTypeCount],
+                                               const GpuProgramParameters* const[kShaderTypeCount],
+                                               const ShaderPropertySheet*)
+{
+    ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+void FlipRectY(RectInt& rect, int targetHeight)
+{
+    const int top = targetHeight - rect.y;
+    const int bottom = top - rect.height;
+    const int y = std::max(std::min(top, bottom), 0);
+    rect.height = std::max(std::max(top, bottom) - y, 0);
+    rect.y = y;
+}

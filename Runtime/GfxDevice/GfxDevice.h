@@ -1,0 +1,497 @@
+#pragma once
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxRenderStates.h"
+#include "Runtime/GfxDevice/VertexChannelLayout.h"
+#include "Runtime/Graphics/TextureFormat.h"
+
+#include <cstdint>
+#include <memory>
+
+class DynamicVBO;
+class ImageView;
+class ThreadSharedObject;
+struct VertexChannelBindings;
+class VertexDeclaration;
+
+// Objects of the shader and program layers that the device only passes on.
+class GpuProgram;
+class GpuProgramParameters;
+struct CreateGpuProgramOutput;
+class ShaderPropertyBlock;
+class ShaderSubProgram;
+class ShaderPropertySheet;
+struct GpuProgramConstantData;
+struct ComputeProgram;
+struct ComputeShaderResources;
+struct ComputeConstantBuffers;
+class GPUSkinningPoseBuffer;
+struct GPUSkinningInfo;
+struct GeometryJobInstruction;
+struct DynamicBatchSource;
+
+using GfxTextureID = int32_t;
+using ComputeBufferID = uint32_t;
+using GeometryJobFence = uint32_t;
+using GeometryJobFunc = void (*)(const GeometryJobInstruction& job);
+
+enum ImmediateShapeType
+{
+    kImmediateShapeCube = 0,
+};
+
+// Immediate-mode primitive under construction; the current vertex attributes
+// are what the next ImmediateVertex takes.
+struct ImmediateModeState
+{
+    static constexpr int kTexCoordUnitCount = 8;
+
+    float normal[3] = {};
+    float color[4] = {1, 1, 1, 1};
+    float texCoords[kTexCoordUnitCount][3] = {};
+
+    void ResetCurrentVertex() { *this = ImmediateModeState(); }
+};
+
+// Where a bound program wants one of the six per-draw matrices.
+struct BuiltinMatrixBinding
+{
+    int32_t index = -1;
+    uint16_t rows = 0;
+    uint16_t columns = 0;
+    int32_t constantBuffer = 0;
+};
+
+struct BuiltinMatrixBindings
+{
+    BuiltinMatrixBinding matrices[kBuiltinPerDrawMatrixCount];
+};
+
+// The engine's one interface to the GPU. The operations keep a fixed order:
+// command streams that record device calls dispatch by it. The base keeps the
+// state every back end shares and gives default bodies to the operations a
+// back end may leave alone; the pure ones every back end implements.
+class GfxDevice
+{
+public:
+    GfxDevice();
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
+    virtual ~GfxDevice();
+
+    // Forgets cached render state so the next set call applies it again.
+    virtual void InvalidateState();
+    virtual void AcquireThreadOwnership();
+    virtual void ReleaseThreadOwnership();
+    virtual int GetRendererLevel() const { return 0; }
+    virtual void SetDeviceHint(int hint) { m_DeviceHint = hint; }
+    virtual void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) = 0;
+    virtual void SetInvertProjectionMatrix(bool enable);
+    virtual void BlendBarrier() {}
+
+    // Equal (byte-equal) descriptions give the same object, which lives as
+    // long as the device.
+    virtual DeviceBlendState* CreateBlendState(const GfxBlendState& state) = 0;
+    virtual DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
+    virtual DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
+    virtual DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
+    // Null selects the default state.
+    virtual void SetBlendState(const DeviceBlendState* state) = 0;
+    virtual void SetRasterState(const DeviceRasterState* state) = 0;
+    virtual void SetDepthState(const DeviceDepthState* state) = 0;
+    // Callers OR GetStencilRefBits() into the reference.
+    virtual void SetStencilState(const DeviceStencilState* state, int stencilRef) = 0;
+    virtual void SetStencilRefBits(int bits) { m_StencilRefBits = bits; }
+    virtual void SetSRGBWrite(bool enable) = 0;
+    virtual bool GetSRGBWrite() = 0;
+    virtual void SetUserBackfaceMode(bool enable) = 0;
+    // -1 removes the override.
+    virtual void SetForceCullMode(int cullMode) = 0;
+    virtual void SetWireframe(bool wire) = 0;
+    virtual bool GetWireframe() const = 0;
+
+    // Bit 2 of the transform type marks an odd number of negative scale axes.
+    virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t transformType);
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetViewMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix) = 0;
+    virtual const Matrix4x4f& GetWorldViewMatrix() const = 0;
+    virtual const Matrix4x4f& GetWorldMatrix() const = 0;
+    virtual const Matrix4x4f& GetViewMatrix() const = 0;
+    virtual const Matrix4x4f& GetProjectionMatrix() const = 0;
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const = 0;
+    // Bit 0 of the flags: the matrix already is in the device's clip space.
+    virtual void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, uint32_t flags, bool flipY) const;
+    virtual void SetLODFade(float value);
+    virtual void SetNegativeScaleWinding(bool negative) = 0;
+    virtual void SetViewport(const RectInt& rect) = 0;
+    virtual RectInt GetViewport() const = 0;
+    virtual void SetScissorRect(const RectInt& rect) = 0;
+    virtual void DisableScissor() = 0;
+    virtual bool IsScissorEnabled() const = 0;
+    virtual RectInt GetScissorRect() const = 0;
+
+    // An ID the device does not know binds nothing.
+    virtual void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) = 0;
+    virtual void SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel,
+                                  float mipBias, bool hasMipMap, int colorSpace) = 0;
+    virtual void SetShaderProperties(const ShaderPropertyBlock& properties) = 0;
+    virtual GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output);
+    virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
+                                      const GpuProgramParameters* const parameters[kShaderTypeCount],
+                                      const ShaderPropertySheet* materialSheet) = 0;
+    virtual bool IsShaderActive(ShaderType stage) const = 0;
+    virtual void DestroySubProgram(ShaderSubProgram* subProgram) = 0;
+    virtual void DestroyGpuProgram(GpuProgram* program);
+    virtual void RegisterConstantBuffer(int /*nameID*/, int /*size*/) {}
+
+    virtual IndexBuffer* CreateIndexBuffer() { return nullptr; }
+    virtual void UpdateIndexBuffer(IndexBuffer* /*buffer*/, GfxBufferUsage /*usage*/, size_t /*size*/,
+                                   const void* /*data*/, uint32_t /*flags*/)
+    {
+    }
+    virtual void* BeginIndexBufferWrite(IndexBuffer* /*buffer*/, size_t /*offset*/, size_t /*size*/) { return nullptr; }
+    virtual void EndIndexBufferWrite(IndexBuffer* /*buffer*/, size_t /*bytesWritten*/) {}
+    virtual void DeleteIndexBuffer(IndexBuffer* /*buffer*/) {}
+    virtual VertexBuffer* CreateVertexBuffer() { return nullptr; }
+    virtual void UpdateVertexBuffer(VertexBuffer* /*buffer*/, GfxBufferUsage /*usage*/, size_t /*size*/,
+                                    const void* /*data*/, uint32_t /*flags*/)
+    {
+    }
+    virtual void* BeginVertexBufferWrite(VertexBuffer* /*buffer*/, size_t /*offset*/, size_t /*size*/)
+    {
+        return nullptr;
+    }
+    virtual void EndVertexBufferWrite(VertexBuffer* /*buffer*/, size_t /*bytesWritten*/) {}
+    virtual void DeleteVertexBuffer(VertexBuffer* /*buffer*/) {}
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& /*layout*/) { return nullptr; }
+    virtual void DrawBuffers(IndexBuffer* /*indexBuffer*/, const VertexStreamSource* /*streams*/, int /*streamCount*/,
+                             const DrawBuffersRange* /*ranges*/, int /*rangeCount*/, VertexDeclaration* /*declaration*/,
+                             const VertexChannelBindings& /*bindings*/)
+    {
+    }
+
+    // Geometry jobs are not run by this device layer yet: scheduling hands
+    // out no fence and nothing is written.
+    virtual GeometryJobFence ScheduleGeometryJobs(GeometryJobFunc /*function*/, const GeometryJobInstruction* /*jobs*/,
+                                                  int /*count*/)
+    {
+        return 0;
+    }
+    virtual GeometryJobFence ScheduleGeometryJobsWithDependency(GeometryJobFunc /*function*/,
+                                                                const GeometryJobInstruction* /*jobs*/, int /*count*/,
+                                                                GfxPrimitiveType /*topology*/,
+                                                                GeometryJobFence /*dependency*/)
+    {
+        return 0;
+    }
+    virtual void EndGeometryJob(GeometryJobFence /*fence*/) {}
+    virtual void EndAllGeometryJobs() {}
+    virtual void AddStaticBatchStats(int primitives, int vertices, int objects);
+    // Dynamic batching: only its time is measured here; the batched draws
+    // themselves belong to the batching code.
+    virtual void BeginDynamicBatching();
+    virtual void DynamicBatchMesh(const Matrix4x4f& /*matrix*/, const DynamicBatchSource& /*source*/) {}
+    virtual void EndDynamicBatching();
+    virtual void DynamicBatchVertices(const DynamicBatchSource& /*source*/) {}
+    virtual void DynamicBatchIndices(const DynamicBatchSource& /*source*/) {}
+    virtual void AddDynamicBatchStats(int primitives, int vertices, int objects);
+    virtual void AddSetPassCall() { ++m_FrameStats.counters.setPassCalls; }
+    virtual void ReleaseSharedMeshData(ThreadSharedObject* data);
+    virtual void ReleaseSharedTextureData(ThreadSharedObject* data);
+    virtual void ReleaseSharedData(ThreadSharedObject* data);
+    virtual GPUSkinningPoseBuffer* CreateGPUSkinningPoseBuffer() { return nullptr; }
+    virtual void DeleteGPUSkinningPoseBuffer(GPUSkinningPoseBuffer* /*buffer*/) {}
+    virtual void UpdateGPUSkinningPoseBuffer(GPUSkinningPoseBuffer* /*buffer*/, const Matrix4x4f* /*bones*/,
+                                             int /*boneCount*/)
+    {
+    }
+    virtual void SkinOnGPU(const GPUSkinningInfo& /*info*/) {}
+
+    virtual void SetRenderTargets(const RenderTargetSetup& setup) = 0;
+    virtual RenderSurfaceBase* CreateRenderColorSurface(GfxTextureID texture, int width, int height, int depth,
+                                                        int samples, int dimension, RenderTextureFormat format,
+                                                        uint32_t flags) = 0;
+    virtual RenderSurfaceBase* CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples,
+                                                        int dimension, DepthBufferFormat depthFormat,
+                                                        uint32_t flags) = 0;
+    // Clears the caller's pointer.
+    virtual void DestroyRenderSurface(RenderSurfaceBase*& surface) = 0;
+    virtual void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) = 0;
+    virtual void ResolveDepthIntoTexture(RenderSurfaceBase* /*source*/, RenderSurfaceBase* /*destination*/) {}
+    virtual void DiscardContents(RenderSurfaceBase* surface) = 0;
+    virtual void ForgetActiveTargetContents() {}
+    virtual void ForgetSurfaceContents(RenderSurfaceBase* /*surface*/) {}
+    virtual RenderSurfaceBase* GetActiveRenderColorSurface(int index) const = 0;
+    virtual RenderSurfaceBase* GetActiveRenderDepthSurface() const = 0;
+    virtual int GetActiveRenderTargetCount() const = 0;
+    virtual int GetCurrentTargetWidth() const;
+    virtual int GetCurrentTargetHeight() const;
+    virtual RenderSurfaceBase* GetBackBufferColorSurface() { return m_BackBufferColor; }
+    virtual RenderSurfaceBase* GetBackBufferDepthSurface() { return m_BackBufferDepth; }
+    virtual void SetBackBufferColorSurface(RenderSurfaceBase* surface);
+    virtual void SetBackBufferDepthSurface(RenderSurfaceBase* surface);
+    virtual RenderSurfaceBase* AllocRenderSurface(bool color) = 0;
+    virtual void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) = 0;
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface) = 0;
+    virtual bool IsRenderTargetSizeSupported(int width, int height) const;
+    virtual void SetRenderSurfaceName(RenderSurfaceBase* surface, int a, int b) = 0;
+
+    // Thread-safe; IDs start at 11 and are never reused.
+    virtual GfxTextureID CreateTextureID();
+    virtual void FreeTextureID(GfxTextureID /*texture*/) {}
+    virtual void RegisterNativeTexture(GfxTextureID texture, intptr_t nativeTexture);
+    virtual void UnregisterNativeTexture(GfxTextureID texture);
+    virtual void UploadTexture2D(GfxTextureID texture, int dimension, const uint8_t* data, size_t dataSize, int width,
+                                 int height, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                 int colorSpace) = 0;
+    virtual void UploadTextureSubData2D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int mipLevel, int x,
+                                        int y, int width, int height, TextureFormat format, int colorSpace) = 0;
+    virtual void UploadTextureCube(GfxTextureID texture, const uint8_t* data, size_t dataSize, int faceDataSize,
+                                   int size, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                   int colorSpace) = 0;
+    virtual void UploadTexture3D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
+                                 int depth, TextureFormat format, int mipCount, uint32_t uploadFlags) = 0;
+    virtual void DeleteTexture(GfxTextureID texture) = 0;
+    virtual void GetTextureUploadSize(int /*a*/, int /*b*/, int /*c*/, int /*d*/, int /*e*/, int /*f*/, int& width,
+                                      int& height)
+    {
+        width = 1;
+        height = 1;
+    }
+    virtual void SetTextureUploadData() {}
+
+    virtual bool IsRenderingEnabled() const = 0;
+    // Set and clear IsInsideFrame().
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    virtual void PresentFrame() = 0;
+    virtual void PresentToScreen() { PresentFrame(); }
+    virtual void FinishRendering();
+    // False while the device is lost.
+    virtual bool IsValidState() = 0;
+    virtual bool HandleInvalidState() { return true; }
+    virtual void ResetDynamicResources() {}
+    virtual void FinishAndWaitForGPU() = 0;
+    virtual uint32_t InsertCPUFence() { return 0; }
+    virtual uint32_t GetNextCPUFence() { return 0; }
+    virtual void WaitOnCPUFence(uint32_t /*fence*/) {}
+    virtual void MakeContextCurrent() {}
+    virtual void ReleaseContext() {}
+
+    // Immediate mode keeps the current vertex attributes; building and
+    // drawing its primitives is not part of this device layer yet.
+    virtual void ImmediateShape(ImmediateShapeType /*shape*/, float /*x*/, float /*y*/, float /*z*/, float /*size*/) {}
+    virtual void ImmediateVertex(float /*x*/, float /*y*/, float /*z*/) {}
+    virtual void ImmediateNormal(float x, float y, float z);
+    virtual void ImmediateColor(float r, float g, float b, float a);
+    virtual void ImmediateTexCoordAll(float x, float y, float z);
+    virtual void ImmediateTexCoord(int unit, float x, float y, float z);
+    virtual void ImmediateBegin(GfxPrimitiveType /*topology*/) {}
+    virtual bool ImmediateEnd() { return false; }
+
+    // RGBA 8-bit read-back of the back buffer.
+    virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
+    virtual bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY) = 0;
+    virtual void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, const RectInt& rect) = 0;
+    // Applies pending programs, constants, textures and layout.
+    virtual void BeforeDrawCall() = 0;
+    virtual void AfterDrawCall() {}
+    virtual void SetActiveContext(void* /*context*/) {}
+
+    virtual void ResetFrameStats() { m_FrameStats.ResetCounters(); }
+    virtual void BeginFrameStats() { m_FrameStats.BeginTiming(); }
+    virtual void EndFrameStats() { m_FrameStats.EndTiming(); }
+    virtual void SaveStats() { m_SavedStats.CopyFrameStatsFrom(m_FrameStats); }
+    virtual void RestoreStats() { m_FrameStats.CopyFrameStatsFrom(m_SavedStats); }
+    virtual void AfterEndFrame() {}
+    virtual void SetGlobalDepthBias(float bias, float slopeBias);
+
+    // Debug labels; the base gives none.
+    virtual void SetTextureLabel(GfxTextureID /*texture*/, const char* /*name*/) {}
+    virtual void SetRenderSurfaceLabel(RenderSurfaceBase* /*surface*/, const char* /*name*/) {}
+    virtual void SetIndexBufferLabel(IndexBuffer* /*buffer*/, const char* /*name*/) {}
+    virtual void SetVertexBufferLabel(VertexBuffer* /*buffer*/, const char* /*name*/) {}
+    virtual void SetComputeProgramLabel(ComputeProgram* /*program*/, const char* /*name*/) {}
+
+    // Rebuilds context-owned objects after a context change.
+    virtual void RecreateDeviceResources() = 0;
+    virtual void BeforePluginEvent() {}
+    // What render textures asking for the default and the default HDR format get.
+    virtual RenderTextureFormat GetDefaultRenderTextureFormat() const { return 0; }
+    virtual RenderTextureFormat GetDefaultHDRRenderTextureFormat() const { return 2; }
+    virtual void* GetNativeDevice() { return nullptr; }
+    virtual intptr_t GetNativeTextureName(GfxTextureID /*texture*/) { return 0; }
+    // No native rendering plugin is registered in this engine.
+    virtual void IssuePluginEvent(int /*eventID*/) {}
+    virtual void IssuePluginEventWithCallback(void (*callback)(void*), void* userData);
+    // Thread-safe; IDs start at 1 and are never reused.
+    virtual ComputeBufferID CreateComputeBufferID();
+    virtual void FreeComputeBufferID(ComputeBufferID /*buffer*/) {}
+
+    // Compute: nothing is available in the base.
+    virtual void SetComputeBufferData(ComputeBufferID /*buffer*/, const void* /*data*/, size_t /*size*/) {}
+    virtual void GetComputeBufferData(ComputeBufferID /*buffer*/, void* /*destination*/, size_t /*size*/) {}
+    virtual void CopyComputeBufferCount(ComputeBufferID /*source*/, ComputeBufferID /*destination*/,
+                                        uint32_t /*offset*/)
+    {
+    }
+    virtual void SetRandomWriteTargetTexture(int /*index*/, GfxTextureID /*texture*/) {}
+    virtual void SetRandomWriteTargetBuffer(int /*index*/, ComputeBufferID /*buffer*/) {}
+    virtual void ClearRandomWriteTargets() {}
+    virtual bool HasRandomWriteTargets() const { return false; }
+    virtual ComputeProgram* CreateComputeProgram(const uint8_t* /*code*/, size_t /*size*/) { return nullptr; }
+    virtual void DestroyComputeProgram(ComputeProgram*& /*program*/) {}
+    virtual void ResolveComputeProgramResources(ComputeProgram* /*program*/, ComputeShaderResources& /*resources*/) {}
+    virtual void CreateComputeConstantBuffers(int /*count*/, const uint32_t* /*sizes*/,
+                                              ComputeConstantBuffers& /*buffers*/)
+    {
+    }
+    virtual void DestroyComputeConstantBuffers(ComputeConstantBuffers& /*buffers*/) {}
+    virtual void CreateComputeBuffer(ComputeBufferID /*buffer*/, size_t /*count*/, size_t /*stride*/,
+                                     uint32_t /*flags*/)
+    {
+    }
+    virtual void DestroyComputeBuffer(ComputeBufferID /*buffer*/) {}
+    virtual void UpdateComputeConstantBuffers(const ComputeConstantBuffers& /*buffers*/, const void* /*data*/) {}
+    virtual void UpdateComputeResources(const ComputeShaderResources& /*resources*/) {}
+    virtual void SetComputeResources(const ComputeShaderResources& /*resources*/) {}
+    virtual void SetComputeProgramResourceHint(ComputeProgram* /*program*/, int /*hint*/) {}
+    virtual void DispatchComputeProgram(ComputeProgram* /*program*/, int /*x*/, int /*y*/, int /*z*/) {}
+    virtual void DrawNullGeometry(GfxPrimitiveType /*topology*/, int /*vertexCount*/, int /*instanceCount*/) {}
+    virtual void DrawNullGeometryIndirect(GfxPrimitiveType /*topology*/, ComputeBufferID /*arguments*/,
+                                          uint32_t /*offset*/)
+    {
+    }
+
+    virtual void SetStereoTarget(int /*eye*/) {}
+    // Forwarded to a VR module, of which this engine has none.
+    virtual void ExternalModuleEventA(int /*value*/) {}
+    virtual void ExternalModuleEventB(int /*value*/) {}
+    virtual void ExternalModuleEventC(int /*value*/) {}
+    virtual bool SupportsThreadedRendering() const { return true; }
+    virtual bool IsThreadedClient() const { return false; }
+    virtual void* GetNativeDeviceHandle() { return nullptr; }
+    virtual void* GetNativeResourceHandle() { return nullptr; }
+    virtual DynamicVBO* CreateDynamicVBO() = 0;
+
+    // Helpers the back ends call.
+    void RegisterIndexBuffer(IndexBuffer* buffer) { LinkBuffer(m_IndexBufferList, buffer->GetDeviceLink()); }
+    void UnregisterIndexBuffer(IndexBuffer* buffer) { UnlinkBuffer(buffer->GetDeviceLink()); }
+    void RegisterVertexBuffer(VertexBuffer* buffer) { LinkBuffer(m_VertexBufferList, buffer->GetDeviceLink()); }
+    void UnregisterVertexBuffer(VertexBuffer* buffer) { UnlinkBuffer(buffer->GetDeviceLink()); }
+    // Visits every registered buffer in registration order.
+    template<class Visit>
+    void ForEachVertexBuffer(Visit visit)
+    {
+        ForEachBuffer<VertexBuffer>(m_VertexBufferList, visit);
+    }
+    template<class Visit>
+    void ForEachIndexBuffer(Visit visit)
+    {
+        ForEachBuffer<IndexBuffer>(m_IndexBufferList, visit);
+    }
+
+    DynamicVBO& GetDynamicVBO();
+    // A constant stream (stride 8) for shader inputs a mesh lacks: kind 0
+    // holds (0xFFFFFFFF, 0), kind 1 (0x00FF0000, 0x000000FF) per vertex.
+    // Null when the device makes no vertex buffers.
+    VertexBuffer* GetNullChannelBuffer(int kind, int vertexCount);
+    // The back ends' destructors release the immediate-mode state and the
+    // null-channel buffers, and the dynamic buffer, while they can still
+    // delete them.
+    void ReleaseSharedResources();
+    void ReleaseDynamicVBO();
+
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParams; }
+    GfxDeviceStats& GetFrameStats() { return m_FrameStats; }
+    const GfxDeviceStats& GetSavedStats() const { return m_SavedStats; }
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    bool IsThreadable() const { return m_IsThreadable; }
+    bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }
+    bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
+    int GetForcedCullMode() const { return m_ForcedCullMode; }
+    int GetStencilRefBits() const { return m_StencilRefBits; }
+    float GetGlobalDepthBias() const { return m_GlobalDepthBias; }
+    float GetGlobalSlopeDepthBias() const { return m_GlobalSlopeDepthBias; }
+    GfxRendererType GetRendererType() const { return m_RendererType; }
+    int GetDeviceHint() const { return m_DeviceHint; }
+    const ImmediateModeState& GetImmediateState() const { return *m_Immediate; }
+    const BuiltinMatrixBindings& GetStageMatrixBindings(ShaderType stage) const
+    {
+        return *m_StageMatrixBindings[stage];
+    }
+
+    static constexpr int kNullChannelKindCount = 2;
+    static constexpr uint32_t kNullChannelStride = 8;
+
+protected:
+    BuiltinShaderParamValues m_BuiltinParams;
+    GfxDeviceStats m_FrameStats;
+    GfxDeviceStats m_SavedStats;
+    bool m_InsideFrame = false;
+    bool m_IsThreadable = false;
+    VertexBuffer* m_NullChannelBuffers[kNullChannelKindCount] = {};
+    const BuiltinMatrixBindings* m_StageMatrixBindings[kShaderTypeCount];
+    BuiltinMatrixBindings m_DefaultMatrixBindings;
+    float m_GlobalDepthBias = 0;
+    float m_GlobalSlopeDepthBias = 0;
+    int32_t m_StencilRefBits = 0;
+    bool m_InvertProjectionMatrix = false;
+    bool m_UserBackfaceMode = false;
+    int32_t m_ForcedCullMode = -1;
+    GfxRendererType m_RendererType = kGfxRendererClientOnly;
+    int32_t m_DeviceHint = 0;
+    RenderSurfaceBase* m_BackBufferColor = nullptr;
+    RenderSurfaceBase* m_BackBufferDepth = nullptr;
+    std::unique_ptr<ImmediateModeState> m_Immediate;
+    std::unique_ptr<DynamicVBO> m_DynamicVBO;
+    GfxBufferLink m_IndexBufferList;
+    GfxBufferLink m_VertexBufferList;
+
+private:
+    static void LinkBuffer(GfxBufferLink& head, GfxBufferLink& link);
+    static void UnlinkBuffer(GfxBufferLink& link);
+    template<class Buffer, class Visit>
+    static void ForEachBuffer(GfxBufferLink& head, Visit visit);
+
+    int64_t m_DynamicBatchingStart = 0;
+};
+
+// The OpenGL ES and Metal devices: shader passes bind their programs through
+// SetShadersThreadable, and SetShadersMainThread is refused.
+class GfxThreadableDevice : public GfxDevice
+{
+public:
+    GfxThreadableDevice();
+    ~GfxThreadableDevice() override;
+
+    void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const ShaderPropertySheet* materialSheet) final;
+
+    // Run by device creation once the device is published.
+    virtual void OnDeviceCreated() {}
+    virtual void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                      const GpuProgramParameters* const parameters[kShaderTypeCount],
+                                      const GpuProgramConstantData* const constantData[kShaderTypeCount]) = 0;
+};
+
+// Turns a bottom-origin rectangle into a top-origin one in place, clamped to
+// the target's edge.
+void FlipRectY(RectInt& rect, int targetHeight);
+
+template<class Buffer, class Visit>
+void GfxDevice::ForEachBuffer(GfxBufferLink& head, Visit visit)
+{
+    for (GfxBufferLink* link = head.next; link != &head;)
+    {
+        GfxBufferLink* next = link->next;
+        visit(static_cast<Buffer*>(link->owner));
+        link = next;
+    }
+}

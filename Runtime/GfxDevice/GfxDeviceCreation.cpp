@@ -1,0 +1,146 @@
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+
+#include <memory>
+#include <thread>
+
+namespace
+{
+// The host's physical-memory query is not reachable from here yet; 0 means
+// unknown and blocks no derived capability.
+constexpr int kUnknownPhysicalMemoryMB = 0;
+// 0 automatic, 1 force threaded, 2 force not threaded. Nothing on this
+// platform forces either way.
+constexpr int kThreadingOverride = 0;
+
+GfxDevice* gDevice;
+GfxDevice* gRealDevice;
+std::unique_ptr<GfxDevice> gCreatedDevice;
+int gThreadingMode;
+GfxDeviceBackEndFactory gBackEndFactory;
+
+NullGfxDevice& DefaultDevice()
+{
+    static NullGfxDevice device;
+    return device;
+}
+} // namespace
+
+GfxDevice& GetGfxDevice()
+{
+    return gDevice != nullptr ? *gDevice : DefaultDevice();
+}
+
+bool IsGfxDeviceCreated()
+{
+    return gDevice != nullptr;
+}
+
+void SetGfxDevice(GfxDevice* device)
+{
+    gDevice = device;
+}
+
+GfxDevice& GetRealGfxDevice()
+{
+    return gRealDevice != nullptr ? *gRealDevice : GetGfxDevice();
+}
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    gRealDevice = device;
+}
+
+void DestroyRealGfxDevice()
+{
+    delete gRealDevice;
+    gRealDevice = nullptr;
+}
+
+int GetGfxThreadingMode()
+{
+    return gThreadingMode;
+}
+
+void SetGfxThreadingMode(int mode)
+{
+    gThreadingMode = mode;
+}
+
+GfxRendererType MapHostRenderingAPI(int hostRenderingAPI)
+{
+    switch (hostRenderingAPI)
+    {
+    case 2: return kGfxRendererOpenGLES20;
+    case 3: return kGfxRendererOpenGLES3x;
+    case 4: return kGfxRendererMetal;
+    default: return kGfxRendererNull;
+    }
+}
+
+void SetGfxDeviceBackEndFactory(GfxDeviceBackEndFactory factory)
+{
+    gBackEndFactory = factory;
+}
+
+bool CreateGfxDevice(int hostRenderingAPI)
+{
+    const bool multiCore = std::thread::hardware_concurrency() > 1;
+    const int threaded = kThreadingOverride == 1 || (multiCore && IsInteractiveSession() && kThreadingOverride != 2);
+    const int directFlags = threaded | kGfxCreateDirect;
+    // Only a forced choice lets a threadable renderer run behind a client.
+    const int clientFlags = kThreadingOverride == 0 ? directFlags : threaded;
+
+    const GfxRendererType type = MapHostRenderingAPI(hostRenderingAPI);
+    const bool threadable = (kThreadableRendererMask >> type & 1) != 0;
+    gCreatedDevice.reset(CreateGfxDeviceWithOptionalClient(type, threadable ? clientFlags : directFlags));
+    SetGfxDevice(gCreatedDevice.get());
+
+    ComputeDerivedCaps(GetGraphicsCaps(), kUnknownPhysicalMemoryMB);
+    return gCreatedDevice != nullptr;
+}
+
+GfxDevice* CreateGfxDeviceWithOptionalClient(GfxRendererType type, int flags)
+{
+    if ((flags & kGfxCreateDirect) != 0)
+        return CreateRealGfxDevice(type);
+    PrintConsole("GfxDevice: creating device client; threaded=%i\n", flags & kGfxCreateThreaded);
+    ErrorString("GfxDevice: this engine has no threaded device client");
+    return nullptr;
+}
+
+GfxDevice* CreateRealGfxDevice(GfxRendererType type)
+{
+    switch (type)
+    {
+    case kGfxRendererOpenGLES20:
+    case kGfxRendererOpenGLES3x:
+    case kGfxRendererOpenGLCore:
+    case kGfxRendererMetal: return gBackEndFactory != nullptr ? gBackEndFactory(type) : nullptr;
+    default: return nullptr;
+    }
+}
+
+void DestroyGfxDevice()
+{
+    if (gDevice == gCreatedDevice.get())
+        SetGfxDevice(nullptr);
+    gCreatedDevice.reset();
+}
+
+TextureIdMap& GetTextureIdMap()
+{
+    // Never destroyed: texture objects destroyed at exit still erase their IDs.
+    static TextureIdMap* map = [] {
+        auto* created = new TextureIdMap(TextureIdMap::kMinBucketCount, kMemGfxDevice);
+        created->SetEmptyKey(-1);
+        created->SetDeletedKey(-2);
+        return created;
+    }();
+    return *map;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class GfxDevice;
+
+// The one device of the run. Until a device is created the null device is
+// installed, so GetGfxDevice always answers a device.
+GfxDevice& GetGfxDevice();
+// True once a device other than the default null device is installed.
+bool IsGfxDeviceCreated();
+// Installs a device without taking it over; null installs the null device again.
+void SetGfxDevice(GfxDevice* device);
+// The device that talks to the GPU itself: the real device behind a threaded
+// client when one is set, else the installed device.
+GfxDevice& GetRealGfxDevice();
+void SetRealGfxDevice(GfxDevice* device);
+// Destroys the real device set with SetRealGfxDevice, if any.
+void DestroyRealGfxDevice();
+
+// 0 direct device, 1 threaded client with a worker thread, 2 client without one.
+int GetGfxThreadingMode();
+void SetGfxThreadingMode(int mode);
+
+// The host's rendering API numbers: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
+GfxRendererType MapHostRenderingAPI(int hostRenderingAPI);
+
+// Makes the back end of a renderer type; installed by the back ends' library
+// when it registers. Without one no real device can be made.
+using GfxDeviceBackEndFactory = GfxDevice* (*)(GfxRendererType type);
+void SetGfxDeviceBackEndFactory(GfxDeviceBackEndFactory factory);
+
+// Creation flags of CreateGfxDeviceWithOptionalClient.
+enum GfxDeviceCreationFlags
+{
+    kGfxCreateThreaded = 1 << 0,
+    kGfxCreateForwardedFlag = 1 << 1,
+    kGfxCreateDirect = 1 << 2,
+    kGfxCreateClientOnly = 1 << 3,
+    kGfxCreateNoWorkerThread = 1 << 4,
+};
+
+// Renderer types that may run behind a threaded client (bit n for type n).
+constexpr uint32_t kThreadableRendererMask = 0x147047;
+
+// The whole creation for the host's rendering API, then the derived
+// capability flags; true when a device exists afterwards. The device is kept
+// until DestroyGfxDevice.
+bool CreateGfxDevice(int hostRenderingAPI);
+GfxDevice* CreateGfxDeviceWithOptionalClient(GfxRendererType type, int flags);
+GfxDevice* CreateRealGfxDevice(GfxRendererType type);
+// Destroys the device CreateGfxDevice made and installs the null device again.
+void DestroyGfxDevice();

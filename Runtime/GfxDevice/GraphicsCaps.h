@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Runtime/Graphics/TextureFormat.h"
+
+#include <cstdint>
+#include <string>
+
+// The OpenGL ES back end's part of the capability record: the context level
+// (1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1, 6 and above desktop) and the driver
+// version it reports.
+struct GraphicsCapsGLES
+{
+    int32_t glLevel = 0;
+    int32_t driverVersionMajor = 0;
+    int32_t driverVersionMinor = 0;
+};
+
+// What the graphics hardware and API can do. The process-wide record starts
+// with conservative defaults, the back end being created overwrites what it
+// knows, device creation derives the flags that depend on it, and from then on
+// it is only read.
+struct GraphicsCaps
+{
+    std::string rendererString;
+    std::string vendorString;
+    std::string driverVersionString;
+    std::string fixedVersionString;
+    std::string driverLibraryString;
+    int32_t rendererID = 0;
+    // Shader level times ten.
+    int32_t shaderCaps = 20;
+    // Vertex channels every vertex declaration includes besides the mesh's own.
+    int32_t extraVertexChannelMask = 4;
+    float videoMemoryMB = 16;
+
+    bool usesOpenGLTextureCoords = false;
+    bool needsHalfPixelOffset = false;
+    int32_t maxAnisoLevel = 1;
+    int32_t maxTexImageUnits = 8;
+    int32_t maxTexUnits = 1;
+    int32_t maxTexCoords = 1;
+    int32_t maxTextureSize = 256;
+    int32_t maxCubeMapSize = 64;
+    int32_t maxRenderTextureSize = 128;
+    int32_t maxMRTs = 1;
+    // Set by every context beyond OpenGL ES 2.0; read by the render loops.
+    bool hasBeyondES2Features = false;
+    bool hasAnisoFilter = false;
+    bool hasMipLevelBias = false;
+    bool hasMipMaxLevel = false;
+    bool hasStereoscopic3D = false;
+    bool hasMultiSample = false;
+    bool hasMultiSampleAutoResolve = false;
+    bool reservedRenderLoopFlag = false;
+    bool hasBlendColorFactors = false;
+    bool hasSeparateAlphaBlend = false;
+    bool hasBlendSubtract = false;
+    bool hasBlendMinMax = false;
+    bool hasBlendLogicOps = false;
+    bool hasBlendAdvanced = false;
+    bool hasBlendAdvancedCoherent = false;
+    bool hasS3TCCompression = false;
+    bool reservedFlag = false;
+    bool hasTimerQuery = false;
+    bool hasRenderTextureMipMaps = false;
+
+    bool supportsTextureFormat[kTextureFormatCount] = {};
+    bool supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
+    bool supportsRandomWriteFormat[kRenderTextureFormatCount] = {};
+    // Per render-texture format, linear then sRGB surfaces: bit n set means
+    // n samples are supported.
+    int32_t msaaSampleMasks[2][kRenderTextureFormatCount] = {};
+    int32_t msaaDepthSampleMasks[kDepthFormatCount] = {};
+
+    bool isGLES = false;
+    // No back end sets it: quads are always drawn as two triangles.
+    bool hasNativeQuad = false;
+    bool has3DTexture = false;
+    // Non-power-of-two textures: 0 none, 1 restricted, 2 full.
+    int32_t npot = 0;
+    int32_t npotRT = 0;
+    // Read by texture upload; no back end sets it.
+    bool textureUploadFlag = false;
+    bool hasSRGBReadWrite = false;
+    bool hasComputeShader = false;
+    bool hasInstancing = false;
+    bool clearUsesViewport = true;
+    bool hasRenderToTexture = false;
+    bool hasRenderToCubemap = false;
+    bool hasRenderTo3DTexture = false;
+    bool hasStencil = false;
+    bool hasNativeShadowMap = true;
+    bool hasRenderTargetStencil = false;
+    bool hasNativeDepthTexture = false;
+    bool hasStencilInDepthTexture = false;
+    bool hasShadowSampler = false;
+    // True on desktop OpenGL only; read by the render loops.
+    bool desktopOnlyFlagA = true;
+    // Set by both back ends; read by the render loops.
+    bool renderLoopFlags[2] = {};
+    bool hasPackedDepthStencil = false;
+    // True on desktop OpenGL only; read by the render loops.
+    bool desktopOnlyFlagB = true;
+    bool hasTransformFeedback = false;
+    bool hasHalfFloatVertex = false;
+    // Read by meshes, the canvas and fonts; no back end sets them.
+    bool meshFlags[2] = {};
+    bool renderLoopFlag = false;
+    bool hasGrabPass = true;
+    bool immediateUsesDynamicVBO = false;
+    bool immediateUsesGenericAttributes = false;
+    bool derivedFeatureFlag = false;
+    bool derivedReservedFlag = false;
+    int32_t reservedValue = 0;
+    bool isGLES20 = false;
+    // Read by render textures and render loops; no back end sets them.
+    bool renderTextureFlags[4] = {};
+    GraphicsCapsGLES gles;
+
+    GraphicsCaps();
+};
+
+// The process-wide record.
+GraphicsCaps& GetGraphicsCaps();
+
+// Flags that depend on the created device; physical memory 0 means unknown.
+void ComputeDerivedCaps(GraphicsCaps& caps, int physicalMemoryMB);
+
+// Empty when the GPU meets the minimum for the renderer type, else the reason.
+std::string GetGPUSupportError(const GraphicsCaps& caps, int rendererType);

@@ -1,0 +1,106 @@
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+std::vector<GfxRendererType> gRequestedTypes;
+
+GfxDevice* MakeNullBackEnd(GfxRendererType type)
+{
+    gRequestedTypes.push_back(type);
+    return new NullGfxDevice();
+}
+
+struct GfxDeviceCreationTest : testing::Test
+{
+    void SetUp() override { gRequestedTypes.clear(); }
+    void TearDown() override
+    {
+        DestroyGfxDevice();
+        SetGfxDeviceBackEndFactory(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(GfxDeviceCreationTest, TheNullDeviceServesUntilADeviceIsCreated)
+{
+    EXPECT_FALSE(IsGfxDeviceCreated());
+    EXPECT_EQ(GetGfxDevice().GetRendererType(), kGfxRendererNull);
+    EXPECT_EQ(&GetRealGfxDevice(), &GetGfxDevice());
+
+    NullGfxDevice installed;
+    SetGfxDevice(&installed);
+    EXPECT_TRUE(IsGfxDeviceCreated());
+    EXPECT_EQ(&GetGfxDevice(), &installed);
+    SetGfxDevice(nullptr);
+    EXPECT_FALSE(IsGfxDeviceCreated());
+    EXPECT_NE(&GetGfxDevice(), &installed);
+}
+
+TEST_F(GfxDeviceCreationTest, HostRenderingAPIsMapToRendererTypes)
+{
+    const std::pair<int, GfxRendererType> cases[] = {
+        {2, kGfxRendererOpenGLES20}, {3, kGfxRendererOpenGLES3x}, {4, kGfxRendererMetal},
+        {0, kGfxRendererNull},       {1, kGfxRendererNull},       {5, kGfxRendererNull},
+    };
+    for (const auto& [api, type] : cases)
+        EXPECT_EQ(MapHostRenderingAPI(api), type) << api;
+}
+
+TEST_F(GfxDeviceCreationTest, CreationBuildsTheBackEndDirectlyAndPublishesIt)
+{
+    SetGfxDeviceBackEndFactory(MakeNullBackEnd);
+    ASSERT_TRUE(CreateGfxDevice(3));
+    EXPECT_EQ(gRequestedTypes, std::vector<GfxRendererType>{kGfxRendererOpenGLES3x});
+    EXPECT_TRUE(IsGfxDeviceCreated());
+    EXPECT_EQ(GetGfxThreadingMode(), 0);
+    EXPECT_FALSE(GetGfxDevice().IsThreadedClient());
+
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDeviceCreated());
+    EXPECT_EQ(GetGfxDevice().GetRendererType(), kGfxRendererNull);
+}
+
+TEST_F(GfxDeviceCreationTest, NoUsableAPIOrNoBackEndLeavesNoDevice)
+{
+    SetGfxDeviceBackEndFactory(MakeNullBackEnd);
+    EXPECT_FALSE(CreateGfxDevice(1));
+    EXPECT_FALSE(CreateGfxDevice(0));
+    EXPECT_TRUE(gRequestedTypes.empty());
+    EXPECT_FALSE(IsGfxDeviceCreated());
+
+    SetGfxDeviceBackEndFactory(nullptr);
+    EXPECT_FALSE(CreateGfxDevice(4));
+    EXPECT_FALSE(IsGfxDeviceCreated());
+}
+
+TEST_F(GfxDeviceCreationTest, CreationDerivesTheDeviceDependentCapabilities)
+{
+    SetGfxDeviceBackEndFactory(MakeNullBackEnd);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.shaderCaps = 30;
+    caps.hasRenderToTexture = true;
+    caps.supportsRenderTextureFormat[1] = true;
+    caps.hasRenderTargetStencil = true;
+    caps.hasPackedDepthStencil = true;
+    caps.derivedReservedFlag = true;
+    ASSERT_TRUE(CreateGfxDevice(2));
+    EXPECT_TRUE(caps.derivedFeatureFlag);
+    EXPECT_FALSE(caps.derivedReservedFlag);
+    caps = saved;
+}
+
+TEST_F(GfxDeviceCreationTest, AClientIsNeverMadeOnThisPlatform)
+{
+    LogCapture log;
+    EXPECT_EQ(CreateGfxDeviceWithOptionalClient(kGfxRendererOpenGLES3x, kGfxCreateThreaded), nullptr);
+    EXPECT_TRUE(log.Contains("GfxDevice: creating device client; threaded=1"));
+    EXPECT_EQ(GetGfxThreadingMode(), 0);
+}

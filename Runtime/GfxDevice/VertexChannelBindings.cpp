@@ -1,0 +1,60 @@
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
+
+#include "Runtime/GfxDevice/VertexChannelLayout.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+// In channel order.
+constexpr const char* kShaderChannelNames[] = {
+    "VERTEX", "NORMAL", "COLOR", "TEXCOORD", "TEXCOORD1", "TEXCOORD2", "TEXCOORD3", "TANGENT",
+};
+static_assert(std::size(kShaderChannelNames) == kShaderChannelCount);
+
+char ToUpperASCII(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+bool EqualsUpperCased(const char* name, const char* upper)
+{
+    for (; *name != '\0' && *upper != '\0'; ++name, ++upper)
+    {
+        if (ToUpperASCII(*name) != *upper)
+            return false;
+    }
+    return *name == *upper;
+}
+} // namespace
+
+void VertexChannelBindings::Clear()
+{
+    inputMask = 0;
+    channelMask = 0;
+    std::memset(sourceChannel, -1, sizeof(sourceChannel));
+}
+
+void VertexChannelBindings::Bind(int channel, int input)
+{
+    // Shader descriptions come from data files: numbers outside the masks bind nothing.
+    if (channel < 0 || channel >= kShaderChannelCount || input < -1 || input >= kVertexInputCount)
+        return;
+    if (input != -1)
+    {
+        sourceChannel[input] = int8_t(channel);
+        inputMask |= 1u << input;
+    }
+    channelMask |= 1u << channel;
+}
+
+int ParseShaderChannelName(const char* name)
+{
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if (EqualsUpperCased(name, kShaderChannelNames[channel]))
+            return channel;
+    }
+    return kShaderChannelNone;
+}
