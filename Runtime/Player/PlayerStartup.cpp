@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -113,6 +114,7 @@ void PlayerShutdown()
     if (!gEngineInitialized)
         return;
     gEngineInitialized = false;
+    DestroyPreloadManager();
     ModuleCallbacks& modules = GetModuleCallbacks();
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);

@@ -1,0 +1,8 @@
+#include "Runtime/Managers/ManagersRegistration.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "TestSupport/TestEnvironment.h"
+
+const TestProgram kTestProgram{.registerProgram = [] {
+    RegisterMoxtarBridge();
+    RegisterManagers();
+}};
