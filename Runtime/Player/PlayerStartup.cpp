@@ -22,6 +22,7 @@
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
+#include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -43,6 +44,7 @@ void RegisterSubsystems()
     RegisterManagers();
     RegisterGraphics();
     RegisterCamera();
+    RegisterPlayer();
 }
 } // namespace
 

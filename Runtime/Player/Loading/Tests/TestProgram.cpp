@@ -1,8 +1,10 @@
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Player/PlayerRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterPlayer();
 }};
