@@ -47,7 +47,7 @@ protected:
     void FreeQueue() { m_Queue.reset(); }
     bool HasQueuedObjects() const;
 
-    dynamic_array<InstanceID> m_InstanceIDs{kMemSerialization};
+    dynamic_array<InstanceID> m_InstanceIDs = dynamic_array<InstanceID>(kMemSerialization);
 
 private:
     std::optional<LoadedInstanceIDQueue> m_Queue;

@@ -23,6 +23,6 @@ public:
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 
-    dynamic_array<PPtr<Object>> m_Assets{kMemSerialization};
+    dynamic_array<PPtr<Object>> m_Assets = dynamic_array<PPtr<Object>>(kMemSerialization);
     std::vector<EngineString> m_Dependencies;
 };

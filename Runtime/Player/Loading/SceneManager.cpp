@@ -46,6 +46,7 @@ void SceneManager::Reset()
     m_LoadingStack.clear();
     m_KeptObjects.clear();
     m_CurrentLevel = -1;
+    m_NextHandle = kFirstSceneHandle;
 }
 
 bool SceneManager::ResolveScenePaths(const char* name, int buildIndex, EngineString& scenePath,

@@ -27,7 +27,7 @@ struct SceneRecord
     int buildIndex = -1;
     // Set once its load has been integrated.
     bool loaded = false;
-    dynamic_array<InstanceID> rootTransforms{kMemSceneManager};
+    dynamic_array<InstanceID> rootTransforms = dynamic_array<InstanceID>(kMemSceneManager);
 };
 
 // Reads a scene file on the loading thread and replaces or extends the
@@ -55,7 +55,7 @@ private:
 
     SceneRecord& m_Record;
     EngineString m_ScenePath;
-    dynamic_array<InstanceID> m_PreloadList{kMemSceneManager};
+    dynamic_array<InstanceID> m_PreloadList = dynamic_array<InstanceID>(kMemSceneManager);
     AwakeAfterLoadQueue m_AwakeQueue{kMemSceneManager};
     SceneLoadMode m_Mode;
     std::atomic<bool> m_AllowActivation{true};
@@ -92,7 +92,8 @@ public:
     int GetCurrentLevel() const { return m_CurrentLevel; }
     const dynamic_array<SceneRecord*>& GetScenes() const { return m_Scenes; }
     const dynamic_array<InstanceID>& GetKeptObjects() const { return m_KeptObjects; }
-    // Forgets every record and kept object; the player's first scene starts from here.
+    // Back to the start: no records, no kept objects, no level, handles from 100
+    // again. The player's first scene starts from here.
     void Reset();
 
     // The steps of a load's integration, by mode.
@@ -114,7 +115,7 @@ private:
     dynamic_array<SceneRecord*> m_Scenes{kMemSceneManager};
     int m_NextHandle = kFirstSceneHandle;
     dynamic_array<SceneRecord*> m_LoadingStack{kMemSceneManager};
-    dynamic_array<InstanceID> m_KeptObjects{kMemSceneManager};
+    dynamic_array<InstanceID> m_KeptObjects = dynamic_array<InstanceID>(kMemSceneManager);
     int m_CurrentLevel = -1;
 };
 

@@ -71,7 +71,7 @@ public:
     bool hasClusterRendering = false;
     EngineString m_AuthToken;
     EngineString m_Version = "1.6.0";
-    dynamic_array<int32_t> m_GraphicsAPIs{kMemManager};
+    dynamic_array<int32_t> m_GraphicsAPIs = dynamic_array<int32_t>(kMemManager);
 
 private:
     // Rebuilt from scenes after loading: "mainData" for index 0, "level%d" of i - 1 for index i.

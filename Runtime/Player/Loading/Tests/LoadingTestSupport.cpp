@@ -154,12 +154,16 @@ void LoadingTest::WriteFile(const char* name, const std::vector<Object*>& object
     for (size_t i = 0; i < objects.size(); ++i)
         writer.AddObject(int64_t(i + 1), *objects[i]);
     ASSERT_TRUE(writer.WriteToFile((m_Folder + "/" + name).c_str()));
-    DestroyLiveGameObjects();
+    // Components go with their game objects.
+    std::vector<Object*> others;
     for (Object* object : objects)
     {
         if (object->GetClassID() != GameObject::kClassID && !IsDerivedFrom(object->GetClassID(), ClassID::Component))
-            DeleteObject(object);
+            others.push_back(object);
     }
+    DestroyLiveGameObjects();
+    for (Object* object : others)
+        DeleteObject(object);
 }
 
 void LoadingTest::InstallBuildSettings(const std::vector<const char*>& scenes)

@@ -174,6 +174,7 @@ TEST(BuildSettingsLayout, ConvertingReaderKeepsDefaultsForMissingFieldsAndConver
     EXPECT_FALSE(settings->hasShadows);
     EXPECT_TRUE(settings->hasSoftShadows);
     EXPECT_EQ(settings->m_Version, "1.6.0");
+    EXPECT_TRUE(settings->m_GraphicsAPIs.empty());
     EXPECT_LT(settings->GetNumericVersion(), int32_t(ParseVersionNumber("2.6.1r3")));
 }
 
