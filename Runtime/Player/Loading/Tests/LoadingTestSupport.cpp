@@ -53,10 +53,17 @@ void DestroyLiveManagers()
 
 void DestroyLiveGameObjects()
 {
+    // Roots are gathered first: destroying one takes its children along.
+    std::vector<InstanceID> roots;
     for (Object* object : LiveObjectsOfClass(GameObject::kClassID))
     {
         Transform* transform = static_cast<GameObject*>(object)->GetTransform();
         if (transform == nullptr || transform->GetParent() == nullptr)
+            roots.push_back(object->GetInstanceID());
+    }
+    for (InstanceID root : roots)
+    {
+        if (Object* object = FindLiveObject(root))
             DestroyGameObjectHierarchy(*static_cast<GameObject*>(object));
     }
 }

@@ -213,13 +213,16 @@ TEST_F(PreloadManagerTest, LoaderWaitsForIntegrationWhenTheOperationSaysSo)
 {
     TestOperation& first = Queue("first");
     first.allowLoaderToContinue = false;
+    // Held so that starting the loading thread cannot integrate it at once.
+    first.SetAllowSceneActivation(false);
     TestOperation& second = Queue("second");
-    m_Manager.IntegrateStep(PreloadManager::kIgnoreActivation, 0);
+    m_Manager.IntegrateStep(0, 0);
     ASSERT_TRUE(WaitUntil([&] { return first.GetState() == PreloadManagerOperation::kPerformed; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(second.GetState(), PreloadManagerOperation::kQueued);
     EXPECT_EQ(m_Log.Take(), std::vector<std::string>{"perform first"});
 
+    first.SetAllowSceneActivation(true);
     m_Manager.WaitForAllOperations();
     EXPECT_EQ(m_Log.Take(), (std::vector<std::string>{"integrate first", "perform second", "integrate second"}));
 }
