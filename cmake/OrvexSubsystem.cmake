@@ -23,22 +23,27 @@ function(orvex_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# orvex_tests(<name> [LIBS <libs>...] [EXCLUDE <regex>...])
+# orvex_tests(<name> [LIBS <libs>...] [FOLDERS <dirs>...])
 #
 # One GoogleTest program from every .cpp in the Tests/ folders below the
-# calling folder (those matching an EXCLUDE pattern aside), linked with the
-# given libraries and the test-support library; ctest discovers its cases.
+# calling folder (or in the given test folders only), linked with the given
+# libraries and the test-support library; ctest discovers its cases.
 function(orvex_tests name)
   if(NOT ORVEX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/Tests/*.cpp"
-       "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
+  cmake_parse_arguments(ARG "" "" "LIBS;FOLDERS" ${ARGN})
+  if(ARG_FOLDERS)
+    set(tests)
+    foreach(folder IN LISTS ARG_FOLDERS)
+      file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+      list(APPEND tests ${found})
+    endforeach()
+  else()
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/Tests/*.cpp"
+         "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
+  endif()
   list(REMOVE_DUPLICATES tests)
-  foreach(pattern IN LISTS ARG_EXCLUDE)
-    list(FILTER tests EXCLUDE REGEX "${pattern}")
-  endforeach()
   if(NOT tests)
     return()
   endif()
@@ -52,12 +57,11 @@ endfunction()
 
 # orvex_subsystem(<name> [DEPS <libs>...] [TEST_DEPS <libs>...] [EXCLUDE <regex>...])
 #
-# A subsystem in one folder: its library <name> and its test program <name>Tests,
-# both leaving out the sources that match an EXCLUDE pattern.
+# A subsystem in one folder: its library <name> and its test program <name>Tests.
 function(orvex_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   orvex_library(${name} DEPS ${ARG_DEPS} EXCLUDE ${ARG_EXCLUDE})
-  orvex_tests(${name}Tests LIBS ${name} ${ARG_TEST_DEPS} EXCLUDE ${ARG_EXCLUDE})
+  orvex_tests(${name}Tests LIBS ${name} ${ARG_TEST_DEPS})
 endfunction()
 
 # Test programs compile GoogleTest's headers once: they reuse the precompiled

@@ -27,7 +27,6 @@ DECLARE_MANAGER_STAND_IN(InputManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(BuildSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(
     ResourceManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(
@@ -47,10 +46,6 @@ inline InputManager* GetInputManager()
 inline ScriptMapper* GetScriptMapper()
 {
     return static_cast<ScriptMapper*>(GetManagerFromContext(ManagerContext::kScriptMapper));
-}
-inline BuildSettings* GetBuildSettings()
-{
-    return static_cast<BuildSettings*>(GetManagerFromContext(ManagerContext::kBuildSettings));
 }
 inline RenderSettings* GetRenderSettings()
 {

@@ -5,6 +5,6 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<InputManager, AudioManager, ScriptMapper, GraphicsSettings, BuildSettings, ResourceManager,
+    SetObjectClassRegistrars<InputManager, AudioManager, ScriptMapper, GraphicsSettings, ResourceManager,
                              NetworkManager, MasterServerInterface, RenderSettings, LightmapSettings>();
 }

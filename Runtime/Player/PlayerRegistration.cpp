@@ -1,6 +1,9 @@
 #include "Runtime/Player/PlayerRegistration.h"
 
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Player/Loading/PreloadData.h"
+#include "Runtime/Player/Loading/SceneManager.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 
@@ -15,7 +18,8 @@ void RegisterPlayerSettingsCallbacks()
 
 void RegisterPlayer()
 {
-    SetObjectClassRegistrars<QualitySettings>();
+    SetObjectClassRegistrars<BuildSettings, QualitySettings, PreloadData>();
     SetClassRegistrar(PlayerSettings::kClassID, &RegisterPlayerSettingsCallbacks);
     InstallPlayerColorSpaceSettings();
+    RegisterSceneManagerStartup();
 }

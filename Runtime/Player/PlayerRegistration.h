@@ -1,4 +1,5 @@
 #pragma once
 
-// The player's settings classes and the seams they answer.
+// The player's classes: its settings managers, the loading classes and the
+// seams they answer.
 void RegisterPlayer();

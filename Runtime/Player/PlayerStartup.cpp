@@ -23,6 +23,7 @@
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics2D/Physics2DRegistration.h"
+#include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
@@ -119,6 +120,7 @@ void PlayerShutdown()
     if (!gEngineInitialized)
         return;
     gEngineInitialized = false;
+    DestroyPreloadManager();
     ModuleCallbacks& modules = GetModuleCallbacks();
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);

@@ -4,6 +4,7 @@
 #include "Runtime/Managers/ManagerStandIns.h"
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
 #include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
