@@ -32,6 +32,14 @@ public:
     {
         assign(values.begin(), values.end());
     }
+    // A braced memory label names the array's label whatever the element type;
+    // otherwise dynamic_array<int>{kMemManager} would hold the label's value as
+    // its one element. An array of labels keeps the element meaning.
+    template<class Label,
+             std::enable_if_t<std::is_same_v<Label, MemoryLabel> && !std::is_same_v<T, MemoryLabel>, int> = 0>
+    dynamic_array(std::initializer_list<Label> label) : m_Label(*label.begin())
+    {
+    }
     dynamic_array(const dynamic_array& other) : m_Label(other.m_Label) { assign(other.begin(), other.end()); }
     dynamic_array(dynamic_array&& other) noexcept : m_Label(other.m_Label) { steal(other); }
     ~dynamic_array() { release(); }

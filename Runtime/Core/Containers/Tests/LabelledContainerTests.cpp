@@ -58,6 +58,15 @@ TEST(MemoryDynamicArray, AllocatesUnderItsLabel)
     EXPECT_NE(copy.data(), array.data());
 }
 
+TEST(MemoryDynamicArray, BracedLabelNamesTheLabelNotAnElement)
+{
+    dynamic_array<int32_t> numbers{kMemTexture};
+    EXPECT_TRUE(numbers.empty());
+    EXPECT_EQ(kMemTexture, numbers.get_memory_label());
+    dynamic_array<int32_t> values{1, 2};
+    EXPECT_EQ(2u, values.size());
+}
+
 TEST(MemoryDynamicArray, BorrowedMemoryIsCopiedOutWhenItMustGrow)
 {
     int external[4] = {1, 2, 3, 4};
