@@ -24,7 +24,6 @@
 
 // One per player, read from the main data file.
 DECLARE_MANAGER_STAND_IN(PlayerSettings, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(InputManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
@@ -47,10 +46,6 @@ DECLARE_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
 inline PlayerSettings* GetPlayerSettings()
 {
     return static_cast<PlayerSettings*>(GetManagerFromContext(ManagerContext::kPlayerSettings));
-}
-inline InputManager* GetInputManager()
-{
-    return static_cast<InputManager*>(GetManagerFromContext(ManagerContext::kInputManager));
 }
 inline ScriptMapper* GetScriptMapper()
 {

@@ -5,7 +5,7 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<PlayerSettings, InputManager, AudioManager, ScriptMapper, GraphicsSettings, PhysicsManager,
+    SetObjectClassRegistrars<PlayerSettings, AudioManager, ScriptMapper, GraphicsSettings, PhysicsManager,
                              BuildSettings, QualitySettings, ResourceManager, NetworkManager, MasterServerInterface,
                              Physics2DSettings, RenderSettings, LightmapSettings>();
 }

@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -40,6 +41,7 @@ void RegisterSubsystems()
     RegisterCore();
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterPlayerInput();
     RegisterGraphics();
     RegisterCamera();
 }

@@ -1,9 +1,11 @@
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-// The main data file holds the script bridge's managers too.
+// The main data file holds the script bridge's managers and the input manager too.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterPlayerInput();
 }};
