@@ -36,9 +36,6 @@ DECLARE_MANAGER_STAND_IN(
     NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(Physics2DSettings, GlobalGameManager)
-// One per loaded scene.
-DECLARE_MANAGER_STAND_IN(RenderSettings, LevelGameManager)
-DECLARE_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
 
 #undef DECLARE_MANAGER_STAND_IN
 
@@ -58,12 +55,4 @@ inline BuildSettings* GetBuildSettings()
 inline QualitySettings* GetQualitySettings()
 {
     return static_cast<QualitySettings*>(GetManagerFromContext(ManagerContext::kQualitySettings));
-}
-inline RenderSettings* GetRenderSettings()
-{
-    return static_cast<RenderSettings*>(GetManagerFromContext(ManagerContext::kRenderSettings));
-}
-inline LightmapSettings* GetLightmapSettings()
-{
-    return static_cast<LightmapSettings*>(GetManagerFromContext(ManagerContext::kLightmapSettings));
 }

@@ -7,5 +7,5 @@ void RegisterManagers()
 {
     SetObjectClassRegistrars<PlayerSettings, AudioManager, ScriptMapper, GraphicsSettings, PhysicsManager,
                              BuildSettings, QualitySettings, ResourceManager, NetworkManager, MasterServerInterface,
-                             Physics2DSettings, RenderSettings, LightmapSettings>();
+                             Physics2DSettings>();
 }

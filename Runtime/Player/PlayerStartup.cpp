@@ -18,6 +18,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -44,6 +45,7 @@ void RegisterSubsystems()
     RegisterPlayerInput();
     RegisterGraphics();
     RegisterCamera();
+    RegisterGI();
 }
 } // namespace
 
