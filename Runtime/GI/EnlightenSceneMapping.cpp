@@ -1,5 +1,7 @@
 #include "Runtime/GI/EnlightenSceneMapping.h"
 
+#include "Runtime/Core/Log/LogAssert.h"
+
 #include <algorithm>
 
 void EnlightenSceneMapping::RebuildRendererMap()
@@ -21,4 +23,46 @@ const EnlightenRendererInformation* EnlightenSceneMapping::FindRendererInformati
     if (found == m_RendererMap.end() || found->first != renderer)
         return nullptr;
     return &m_Renderers[size_t(found->second)];
+}
+
+bool EnlightenSceneMapping::HasValidIndices() const
+{
+    const int64_t systems = int64_t(m_Systems.size());
+    auto isSystem = [systems](int64_t index) { return index >= 0 && index < systems; };
+    for (const EnlightenRendererInformation& renderer : m_Renderers)
+    {
+        if (!isSystem(renderer.systemId))
+            return false;
+    }
+    for (const EnlightenSystemInformation& system : m_Systems)
+    {
+        if (uint64_t(system.rendererIndex) + system.rendererSize > m_Renderers.size() || system.atlasIndex < 0 ||
+            size_t(system.atlasIndex) >= m_SystemAtlases.size())
+            return false;
+    }
+    for (const EnlightenSystemAtlasInformation& atlas : m_SystemAtlases)
+    {
+        if (!isSystem(atlas.firstSystemId))
+            return false;
+    }
+    for (const EnlightenTerrainChunksInformation& terrain : m_TerrainChunks)
+    {
+        if (terrain.firstSystemId < 0 || terrain.numChunksInX < 0 || terrain.numChunksInY < 0 ||
+            terrain.firstSystemId + int64_t(terrain.numChunksInX) * terrain.numChunksInY > systems)
+            return false;
+    }
+    return true;
+}
+
+void EnlightenSceneMapping::ValidateAfterRead()
+{
+    if (!HasValidIndices())
+    {
+        ErrorString("The GI scene mapping refers past its own records and is dropped");
+        m_Renderers.clear();
+        m_Systems.clear();
+        m_SystemAtlases.clear();
+        m_TerrainChunks.clear();
+    }
+    RebuildRendererMap();
 }

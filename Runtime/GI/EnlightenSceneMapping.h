@@ -106,7 +106,8 @@ class EnlightenSceneMapping
 {
 public:
     static const char* GetTypeString() { return "EnlightenSceneMapping"; }
-    // A reader rebuilds the renderer map afterwards.
+    // A reader drops a mapping whose indices point past its own tables
+    // (reported), then rebuilds the renderer map.
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
@@ -115,7 +116,7 @@ public:
         transfer.Transfer(m_SystemAtlases, "m_SystemAtlases");
         transfer.Transfer(m_TerrainChunks, "m_TerrainChunks");
         if constexpr (TransferFunction::IsReading())
-            RebuildRendererMap();
+            ValidateAfterRead();
     }
 
     // A renderer listed twice maps to its first record.
@@ -133,6 +134,9 @@ public:
     dynamic_array<EnlightenTerrainChunksInformation>& GetTerrainChunks() { return m_TerrainChunks; }
 
 private:
+    bool HasValidIndices() const;
+    void ValidateAfterRead();
+
     dynamic_array<EnlightenRendererInformation> m_Renderers;
     dynamic_array<EnlightenSystemInformation> m_Systems;
     dynamic_array<SceneRange> m_SceneRanges;

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST_F(LightmapSettingsTest, BinaryLayoutRoundTripsWithTheSceneMapping)
     mapping.GetRenderers().push_back({PPtr<Object>(InstanceID(40)), Vector4f(), 0, HashOf(3)});
     mapping.GetSystems().push_back({0, 3, 0, 8, 16, HashOf(4), HashOf(5)});
     mapping.GetSystemAtlases().push_back({256, HashOf(6), 0});
-    mapping.GetTerrainChunks().push_back({0, 3, 2});
+    mapping.GetTerrainChunks().push_back({0, 1, 1});
     dynamic_array<LightmapData> lightmaps;
     lightmaps.push_back({PPtr<Texture2D>(texture->GetInstanceID()), PPtr<Texture2D>(InstanceID(123456))});
     lightmaps.push_back({});
@@ -150,7 +151,7 @@ TEST_F(LightmapSettingsTest, BinaryLayoutRoundTripsWithTheSceneMapping)
     EXPECT_EQ(readMapping.GetSystems()[0].atlasOffsetY, 16);
     EXPECT_EQ(readMapping.GetSystems()[0].radiositySystemHash, HashOf(5));
     EXPECT_EQ(readMapping.GetSystemAtlases()[0].atlasSize, 256);
-    EXPECT_EQ(readMapping.GetTerrainChunks()[0].numChunksInY, 2);
+    EXPECT_EQ(readMapping.GetTerrainChunks()[0].numChunksInY, 1);
     // The renderer map is rebuilt by the read: a renderer listed twice maps to its first record.
     EXPECT_EQ(readMapping.FindRendererInformation(40), &readMapping.GetRenderers()[0]);
     EXPECT_EQ(readMapping.FindRendererInformation(20), &readMapping.GetRenderers()[1]);
@@ -163,6 +164,44 @@ TEST_F(LightmapSettingsTest, BinaryLayoutRoundTripsWithTheSceneMapping)
     EXPECT_EQ(read->GetLightmapTextureIDs(2).lightmap, 0u);
     EXPECT_EQ(read->GetLightmapsMode(), 1);
     EXPECT_EQ(read->GetRuntimeCPUUsage(), 25);
+}
+
+TEST_F(LightmapSettingsTest, AMappingThatPointsPastItsRecordsIsDropped)
+{
+    const struct
+    {
+        const char* what;
+        int32_t systemId;
+        uint32_t rendererIndex, rendererSize;
+        int32_t atlasIndex, atlasFirstSystem, terrainFirstSystem, chunksX, chunksY;
+        bool valid;
+    } cases[] = {
+        {"consistent", 0, 0, 1, 0, 0, 0, 1, 1, true},
+        {"renderer's system", 1, 0, 1, 0, 0, 0, 1, 1, false},
+        {"negative system", -1, 0, 1, 0, 0, 0, 1, 1, false},
+        {"system's renderers", 0, 1, 1, 0, 0, 0, 1, 1, false},
+        {"wrapping renderer run", 0, 1, 0xFFFFFFFFu, 0, 0, 0, 1, 1, false},
+        {"system's atlas", 0, 0, 1, 1, 0, 0, 1, 1, false},
+        {"atlas's first system", 0, 0, 1, 0, 2, 0, 1, 1, false},
+        {"terrain chunks", 0, 0, 1, 0, 0, 0, 2, 1, false},
+        {"huge terrain", 0, 0, 1, 0, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, false},
+    };
+    for (const auto& test : cases)
+    {
+        ScopedObject<LightmapSettings> written;
+        EnlightenSceneMapping& mapping = written->GetEnlightenSceneMapping();
+        mapping.GetRenderers().push_back({PPtr<Object>(InstanceID(8)), Vector4f(), test.systemId, Hash128()});
+        mapping.GetSystems().push_back({test.rendererIndex, test.rendererSize, test.atlasIndex, 0, 0, {}, {}});
+        mapping.GetSystemAtlases().push_back({64, Hash128(), test.atlasFirstSystem});
+        mapping.GetTerrainChunks().push_back({test.terrainFirstSystem, test.chunksX, test.chunksY});
+        LogCapture console;
+        ReadObjectFromBytes(WriteObjectToBytes(*written), *settings);
+        const EnlightenSceneMapping& read = settings->GetEnlightenSceneMapping();
+        EXPECT_EQ(read.GetSystems().size(), test.valid ? 1u : 0u) << test.what;
+        EXPECT_EQ(read.GetRenderers().size(), test.valid ? 1u : 0u) << test.what;
+        EXPECT_EQ(read.FindRendererInformation(8) != nullptr, test.valid) << test.what;
+        EXPECT_EQ(console.Contains("The GI scene mapping refers past its own records"), !test.valid) << test.what;
+    }
 }
 
 TEST_F(LightmapSettingsTest, TypeTreeMarksTheAlignedAndFlaggedFields)
