@@ -121,7 +121,8 @@ void InputManager::Reset()
 
 void InputManager::SetKeyState(int key, bool down)
 {
-    if (key < 0 || key >= kKeyCodeCount)
+    // Code 0 is no key: held, it would drive every axis that lacks one of its keys.
+    if (key <= 0 || key >= kKeyCodeCount)
         return;
     const size_t bit = size_t(key);
     if (down)

@@ -91,7 +91,7 @@ public:
     void Reset() override;
     void CheckConsistency() override { ResetInputAxes(); }
 
-    // Codes outside the key table are ignored: they are held by no key.
+    // No key (0) and codes outside the key table are ignored.
     void SetKeyState(int key, bool down);
     bool GetKey(int key) const { return IsKeyIn(m_KeysHeld, key) || IsKeyIn(m_KeysDown, key); }
     bool GetKeyDown(int key) const { return IsKeyIn(m_KeysDown, key); }

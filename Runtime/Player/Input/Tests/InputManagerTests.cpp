@@ -239,18 +239,22 @@ TEST_F(InputManagerTest, RowZeroHoldsTheStrongestReadingOfAllJoysticks)
     EXPECT_EQ(input->GetJoystickPosition(0, 5), 0.0f);
 }
 
-TEST_F(InputManagerTest, OutOfRangeJoystickAndKeyIndexesAreIgnored)
+TEST_F(InputManagerTest, OutOfRangeJoystickIndexesAndKeyCodesAreIgnored)
 {
     for (auto [row, axis] : {std::pair{12, 0}, {-1, 0}, {0, 20}, {3, -1}})
     {
         input->SetJoystickPosition(row, axis, 1.0f);
         EXPECT_EQ(input->GetJoystickPosition(row, axis), 0.0f);
     }
-    for (int key : {-1, kKeyCodeCount, 100000})
+    for (int key : {-1, kKeyCodeCount, 100000, 0})
     {
         input->SetKeyState(key, true);
         EXPECT_FALSE(input->GetKey(key));
     }
+    // "Jump" has no negative key: a stray code 0 must not push it down.
+    input->ProcessInput(kFrame);
+    EXPECT_EQ(input->GetAxisRaw("Jump"), 0.0f);
+    EXPECT_FALSE(input->GetButtonDown("Jump"));
 }
 
 TEST_F(InputManagerTest, MouseAxesScaleTheFrameDeltas)
