@@ -23,16 +23,17 @@ function(orvex_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# orvex_tests(<name> [LIBS <libs>...] [FOLDERS <dirs>...])
+# orvex_tests(<name> [LIBS <libs>...] [FOLDERS <dirs>...] [EXCLUDE <regex>...])
 #
 # One GoogleTest program from every .cpp in the Tests/ folders below the
-# calling folder (or in the given test folders only), linked with the given
-# libraries and the test-support library; ctest discovers its cases.
+# calling folder (or in the given test folders only), except those matching
+# the patterns, linked with the given libraries and the test-support library;
+# ctest discovers its cases.
 function(orvex_tests name)
   if(NOT ORVEX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;FOLDERS;EXCLUDE" ${ARGN})
   if(ARG_FOLDERS)
     set(tests)
     foreach(folder IN LISTS ARG_FOLDERS)
@@ -44,6 +45,9 @@ function(orvex_tests name)
          "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
   endif()
   list(REMOVE_DUPLICATES tests)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${pattern}")
+  endforeach()
   if(NOT tests)
     return()
   endif()
@@ -58,10 +62,11 @@ endfunction()
 # orvex_subsystem(<name> [DEPS <libs>...] [TEST_DEPS <libs>...] [EXCLUDE <regex>...])
 #
 # A subsystem in one folder: its library <name> and its test program <name>Tests.
+# EXCLUDE leaves out sources and tests, such as a subfolder built as a library of its own.
 function(orvex_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   orvex_library(${name} DEPS ${ARG_DEPS} EXCLUDE ${ARG_EXCLUDE})
-  orvex_tests(${name}Tests LIBS ${name} ${ARG_TEST_DEPS})
+  orvex_tests(${name}Tests LIBS ${name} ${ARG_TEST_DEPS} EXCLUDE ${ARG_EXCLUDE})
 endfunction()
 
 # Test programs compile GoogleTest's headers once: they reuse the precompiled

@@ -23,7 +23,6 @@
     };
 
 // One per player, read from the main data file.
-DECLARE_MANAGER_STAND_IN(InputManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
@@ -32,26 +31,13 @@ DECLARE_MANAGER_STAND_IN(
 DECLARE_MANAGER_STAND_IN(
     NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
-// One per loaded scene.
-DECLARE_MANAGER_STAND_IN(RenderSettings, LevelGameManager)
-DECLARE_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
 
 #undef DECLARE_MANAGER_STAND_IN
 
 // The managers in their context slots, or null.
-inline InputManager* GetInputManager()
-{
-    return static_cast<InputManager*>(GetManagerFromContext(ManagerContext::kInputManager));
 }
 inline ScriptMapper* GetScriptMapper()
 {
     return static_cast<ScriptMapper*>(GetManagerFromContext(ManagerContext::kScriptMapper));
 }
-inline RenderSettings* GetRenderSettings()
-{
-    return static_cast<RenderSettings*>(GetManagerFromContext(ManagerContext::kRenderSettings));
-}
-inline LightmapSettings* GetLightmapSettings()
-{
-    return static_cast<LightmapSettings*>(GetManagerFromContext(ManagerContext::kLightmapSettings));
 }

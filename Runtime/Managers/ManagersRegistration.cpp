@@ -5,6 +5,6 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<InputManager, AudioManager, ScriptMapper, GraphicsSettings, ResourceManager,
-                             NetworkManager, MasterServerInterface, RenderSettings, LightmapSettings>();
+    SetObjectClassRegistrars<AudioManager, ScriptMapper, GraphicsSettings, ResourceManager, NetworkManager,
+                             MasterServerInterface>();
 }

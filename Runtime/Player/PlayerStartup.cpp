@@ -18,11 +18,13 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics2D/Physics2DRegistration.h"
+#include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
@@ -44,8 +46,10 @@ void RegisterSubsystems()
     RegisterCore();
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterPlayerInput();
     RegisterGraphics();
     RegisterCamera();
+    RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
     RegisterPlayer();

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/SerializeFlags.h"
@@ -200,13 +201,16 @@ struct SerializeTraits<ObjectPointerField<T>>
 ORVEX_SERIALIZE_FLOAT_STRUCT(Vector2f, "Vector2f", transfer.Transfer(data.x, "x"); transfer.Transfer(data.y, "y");)
 ORVEX_SERIALIZE_FLOAT_STRUCT(Vector3f, "Vector3f", transfer.Transfer(data.x, "x"); transfer.Transfer(data.y, "y");
                              transfer.Transfer(data.z, "z");)
+ORVEX_SERIALIZE_FLOAT_STRUCT(Vector4f, "Vector4f", transfer.Transfer(data.x, "x"); transfer.Transfer(data.y, "y");
+                             transfer.Transfer(data.z, "z"); transfer.Transfer(data.w, "w");)
 ORVEX_SERIALIZE_FLOAT_STRUCT(Quaternionf, "Quaternionf", transfer.Transfer(data.x, "x"); transfer.Transfer(data.y, "y");
                              transfer.Transfer(data.z, "z"); transfer.Transfer(data.w, "w");)
 ORVEX_SERIALIZE_FLOAT_STRUCT(ColorRGBAf, "ColorRGBA", transfer.Transfer(data.r, "r"); transfer.Transfer(data.g, "g");
                              transfer.Transfer(data.b, "b"); transfer.Transfer(data.a, "a");)
 #undef ORVEX_SERIALIZE_FLOAT_STRUCT
 
-static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Quaternionf) == 16 && sizeof(ColorRGBAf) == 16,
+static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Vector4f) == 16 && sizeof(Quaternionf) == 16 &&
+                  sizeof(ColorRGBAf) == 16,
               "math value types are stored as their packed floats");
 
 // A 32-bit colour is stored as one 32-bit "rgba" word whose bytes are r, g,

@@ -1,5 +1,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Managers/ManagerStandIns.h"
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
 

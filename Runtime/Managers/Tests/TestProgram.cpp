@@ -1,14 +1,19 @@
+#include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics2D/Physics2DRegistration.h"
+#include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-// The main data file holds the managers of the script bridge, the physics and the player too.
+// The main data file holds the managers of the script bridge, the input, the
+// physics and the player too; scenes hold the render and lightmap settings.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterPlayerInput();
+    RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
     RegisterPlayer();

@@ -1,0 +1,10 @@
+#include "Runtime/GI/GIRegistration.h"
+
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/RenderSettings.h"
+
+void RegisterGI()
+{
+    SetObjectClassRegistrars<RenderSettings, LightmapSettings>();
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the render and lightmap settings classes.
+void RegisterGI();

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/Serialize/SerializeMacros.h"
+
+#include <cstdint>
+
+class Texture2D;
+class LightProbes;
+
+// One baked lightmap: the lightmap and the second texture bound beside it.
+struct LightmapData
+{
+    PPtr<Texture2D> m_Lightmap;
+    PPtr<Texture2D> m_IndirectLightmap;
+
+    static const char* GetTypeString() { return "LightmapData"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+};
+
+// What the GI runtime reads for its bounce, output and albedo scales.
+struct GISettings
+{
+    float m_BounceScale = 1.0f;
+    // Also scales the realtime GI part of light probe lookups.
+    float m_IndirectOutputScale = 1.0f;
+    float m_AlbedoBoost = 1.0f;
+    float m_TemporalCoherenceThreshold = 1.0f;
+    uint32_t m_EnvironmentLightingMode = 0;
+    bool m_EnableBakedLightmaps = true;
+    bool m_EnableRealtimeLightmaps = true;
+
+    static const char* GetTypeString() { return "GISettings"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+};
+
+// The device texture IDs bound for one baked lightmap and for one realtime atlas.
+struct LightmapTextureIDs
+{
+    uint32_t lightmap = 0;
+    uint32_t indirectLightmap = 0;
+};
+struct RealtimeLightmapTextureIDs
+{
+    uint32_t textures[3] = {};
+};
+
+// A scene's baked lightmaps, light probes, GI settings and realtime-GI
+// mapping, with the texture IDs the render loops bind.
+class LightmapSettings : public LevelGameManager
+{
+public:
+    DECLARE_CLASS_CONSTANTS(LightmapSettings)
+
+    enum LightmapsMode
+    {
+        kNonDirectional = 0,
+        kCombinedDirectional = 1,
+        kSeparateDirectional = 2
+    };
+
+    explicit LightmapSettings(MemoryLabel label);
+
+    DECLARE_OBJECT_SERIALIZE()
+    int GetClassID() const override { return kClassID; }
+    // Mode, processor share and GI settings back to their defaults; lightmaps,
+    // light probes and the mapping stay.
+    void Reset() override;
+    void AwakeAfterLoad(int mode) override;
+
+    // One entry per lightmap; a texture that does not resolve binds as no texture.
+    void RebuildLightmapTextureIDs();
+    // Written by the GI runtime: one entry per realtime atlas.
+    void SetRealtimeLightmapTextureIDs(const RealtimeLightmapTextureIDs* ids, int count);
+    // Indices at or past the table's end give the zero default.
+    LightmapTextureIDs GetLightmapTextureIDs(size_t index) const;
+    RealtimeLightmapTextureIDs GetRealtimeLightmapTextureIDs(size_t index) const;
+
+    const dynamic_array<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
+    void SetLightmaps(const dynamic_array<LightmapData>& lightmaps) { m_Lightmaps = lightmaps; }
+    int GetLightmapsMode() const { return m_LightmapsMode; }
+    const GISettings& GetGISettings() const { return m_GISettings; }
+    PPtr<LightProbes> GetLightProbesReference() const { return m_LightProbes; }
+    EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
+    int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
+private:
+    dynamic_array<LightmapTextureIDs> m_LightmapTextureIDs;
+    dynamic_array<RealtimeLightmapTextureIDs> m_RealtimeLightmapTextureIDs;
+    PPtr<LightProbes> m_LightProbes;
+    dynamic_array<LightmapData> m_Lightmaps;
+    dynamic_array<SceneRange> m_LightmapSceneRanges;
+    int32_t m_LightmapsMode = kCombinedDirectional;
+    GISettings m_GISettings;
+    EnlightenSceneMapping m_EnlightenSceneMapping;
+    int32_t m_RuntimeCPUUsage = 25;
+};
+
+// The settings of the active scene (manager-context slot), or null.
+LightmapSettings* GetLightmapSettings();
+// The GI settings of the active scene; there must be one.
+const GISettings& GetGISettings();
+// Decodes realtime lightmaps: (5, 1/2.2 in gamma space or 1 in linear, 0, 0).
+Vector4f GetDynamicLightmapDecodeValues();

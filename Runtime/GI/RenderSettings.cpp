@@ -1,0 +1,116 @@
+#include "Runtime/GI/RenderSettings.h"
+
+#include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/GI/GammaConversion.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool IsLinearColorSpaceActive()
+{
+    return GetActiveColorSpace() == 1;
+}
+
+void RenderSettings::Reset()
+{
+    LevelGameManager::Reset();
+    m_Fog = false;
+    m_FogColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+    m_FogMode = kFogExp2;
+    m_FogDensity = 0.01f;
+    m_LinearFogStart = 0.0f;
+    m_LinearFogEnd = 300.0f;
+    m_AmbientSkyColor = ColorRGBAf(0.212f, 0.227f, 0.259f, 1.0f);
+    m_AmbientEquatorColor = ColorRGBAf(0.114f, 0.125f, 0.133f, 1.0f);
+    m_AmbientGroundColor = ColorRGBAf(0.047f, 0.043f, 0.035f, 1.0f);
+    m_AmbientIntensity = 1.0f;
+    m_AmbientMode = kAmbientSkybox;
+    m_HaloStrength = 0.5f;
+    m_FlareStrength = 1.0f;
+    m_FlareFadeSpeed = 3.0f;
+    m_HaloTexture = PPtr<Texture2D>();
+    // The built-in soft cookie comes with the built-in resources; until then spot lights have none.
+    m_SpotCookie = PPtr<Texture2D>();
+    m_DefaultReflectionMode = 0;
+    m_DefaultReflectionResolution = 128;
+    m_ReflectionBounces = 1;
+    m_ReflectionIntensity = 1.0f;
+    m_CustomReflection = PPtr<Cubemap>();
+    UpdateAmbientProbe();
+}
+
+void RenderSettings::CheckConsistency()
+{
+    m_FogDensity = std::clamp(m_FogDensity, 0.0f, 1.0f);
+    m_HaloStrength = std::clamp(m_HaloStrength, 0.0f, 1.0f);
+    m_DefaultReflectionResolution = std::max(m_DefaultReflectionResolution, 2);
+    if (m_LinearFogEnd < m_LinearFogStart + 0.01f)
+        m_LinearFogEnd = m_LinearFogStart + 0.01f;
+    m_ReflectionBounces = std::clamp(m_ReflectionBounces, 1, 5);
+}
+
+void RenderSettings::AwakeAfterLoad(int mode)
+{
+    LevelGameManager::AwakeAfterLoad(mode);
+    UpdateAmbientProbe();
+}
+
+void RenderSettings::ScaledAmbientColors(ColorRGBAf& sky, ColorRGBAf& equator, ColorRGBAf& ground) const
+{
+    const bool linear = IsLinearColorSpaceActive();
+    auto scale = [&](ColorRGBAf color) {
+        for (int channel = 0; channel < 4; ++channel)
+            color[channel] *= m_AmbientIntensity;
+        if (linear)
+        {
+            for (int channel = 0; channel < 3; ++channel)
+                color[channel] = GammaToLinearSpace(color[channel]);
+        }
+        return color;
+    };
+    sky = scale(m_AmbientSkyColor);
+    equator = scale(m_AmbientEquatorColor);
+    ground = scale(m_AmbientGroundColor);
+}
+
+void RenderSettings::UpdateAmbientProbe()
+{
+    const bool linear = IsLinearColorSpaceActive();
+    m_AmbientProbeComputed.SetZero();
+    if (m_AmbientMode == kAmbientCustom || (m_AmbientMode == kAmbientSkybox && !m_SkyboxMaterial.IsNull()))
+    {
+        const float weight = linear ? GammaToLinearSpace(m_AmbientIntensity) : m_AmbientIntensity;
+        m_AmbientProbeComputed.AddWeighted(linear ? m_AmbientProbe : m_AmbientProbeInGamma, weight);
+        return;
+    }
+    ColorRGBAf sky, equator, ground;
+    ScaledAmbientColors(sky, equator, ground);
+    if (m_AmbientMode == kAmbientSkybox || m_AmbientMode == kAmbientFlat)
+        equator = ground = sky;
+    auto difference = [](const ColorRGBAf& a, const ColorRGBAf& b) {
+        return ColorRGBAf(a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a);
+    };
+    m_AmbientProbeComputed.AddAmbient(equator);
+    m_AmbientProbeComputed.AddDirectionalLight(Vector3f(0, 1, 0), difference(sky, equator));
+    m_AmbientProbeComputed.AddDirectionalLight(Vector3f(0, -1, 0), difference(ground, equator));
+}
+
+float RenderSettings::GetFogFactor(float distance) const
+{
+    if (!m_Fog)
+        return 0.0f;
+    return 1.0f - std::exp(-(m_FogDensity * m_FogDensity * distance * distance));
+}
+
+ColorRGBAf RenderSettings::GetAmbientSkyColorScaled() const
+{
+    const ColorRGBAf& c = m_AmbientSkyColor;
+    return ColorRGBAf(c.r * m_AmbientIntensity, c.g * m_AmbientIntensity, c.b * m_AmbientIntensity,
+                      c.a * m_AmbientIntensity);
+}
+
+RenderSettings* GetRenderSettings()
+{
+    return static_cast<RenderSettings*>(GetManagerFromContext(ManagerContext::kRenderSettings));
+}

@@ -1,0 +1,278 @@
+#include "Runtime/GI/GammaConversion.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GI/SphericalHarmonicsSerialize.h"
+#include "TestSupport/FakeColorSpaceSettings.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+namespace
+{
+// Some fields of a stored layout; whatever is not stored keeps its value.
+template<int Version>
+struct StoredRenderSettings
+{
+    std::optional<ColorRGBAf> ambient;
+    std::optional<ColorRGBAf> equator;
+    std::optional<int> ambientMode;
+    std::optional<float> ambientIntensity;
+    std::optional<float> reflectionIntensity;
+    std::optional<float> fogDensity, haloStrength, linearFogStart, linearFogEnd;
+    std::optional<int> reflectionResolution, reflectionBounces;
+    std::optional<SphericalHarmonicsL2> probe;
+    const char* ambientName = "m_AmbientSkyColor";
+
+    static const char* GetTypeString() { return "RenderSettings"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetVersion(Version);
+        Field(transfer, fogDensity, "m_FogDensity");
+        Field(transfer, linearFogStart, "m_LinearFogStart");
+        Field(transfer, linearFogEnd, "m_LinearFogEnd");
+        Field(transfer, ambient, ambientName);
+        Field(transfer, equator, "m_AmbientEquatorColor");
+        Field(transfer, ambientIntensity, "m_AmbientIntensity");
+        Field(transfer, ambientMode, "m_AmbientMode");
+        Field(transfer, haloStrength, "m_HaloStrength");
+        Field(transfer, reflectionResolution, "m_DefaultReflectionResolution");
+        Field(transfer, reflectionBounces, "m_ReflectionBounces");
+        Field(transfer, reflectionIntensity, "m_ReflectionIntensity");
+        Field(transfer, probe, "m_AmbientProbe");
+    }
+    template<class TransferFunction, class T>
+    static void Field(TransferFunction& transfer, std::optional<T>& value, const char* name)
+    {
+        if (value)
+            transfer.Transfer(*value, name);
+    }
+};
+
+SphericalHarmonicsL2 ProbeOf(float value)
+{
+    SphericalHarmonicsL2 probe;
+    for (float& coefficient : probe.sh)
+        coefficient = value;
+    return probe;
+}
+
+struct RenderSettingsTest : testing::Test
+{
+    void SetUp() override { settings->Reset(); }
+
+    template<int Version>
+    void Read(StoredRenderSettings<Version>& stored)
+    {
+        TypeTree tree;
+        BuildTypeTree(stored, tree);
+        ReadObjectMatching(tree, WriteToBytes(stored), *settings);
+    }
+
+    ScopedObject<RenderSettings> settings;
+};
+
+void ExpectProbesNear(const SphericalHarmonicsL2& actual, const SphericalHarmonicsL2& expected)
+{
+    for (size_t i = 0; i < std::size(actual.sh); ++i)
+        EXPECT_NEAR(actual.sh[i], expected.sh[i], 1e-5f) << "coefficient " << i;
+}
+} // namespace
+
+TEST_F(RenderSettingsTest, ResetGivesTheDefaults)
+{
+    EXPECT_FALSE(settings->GetUseFog());
+    EXPECT_EQ(settings->GetFogColor(), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_EQ(settings->GetFogMode(), 3);
+    EXPECT_EQ(settings->GetFogDensity(), 0.01f);
+    EXPECT_EQ(settings->GetLinearFogEnd(), 300.0f);
+    EXPECT_EQ(settings->GetAmbientSkyColor(), ColorRGBAf(0.212f, 0.227f, 0.259f, 1));
+    EXPECT_EQ(settings->GetAmbientGroundColor(), ColorRGBAf(0.047f, 0.043f, 0.035f, 1));
+    EXPECT_EQ(settings->GetAmbientIntensity(), 1.0f);
+    EXPECT_EQ(settings->GetAmbientMode(), 0);
+    EXPECT_EQ(settings->GetHaloStrength(), 0.5f);
+    EXPECT_EQ(settings->GetFlareFadeSpeed(), 3.0f);
+    EXPECT_EQ(settings->GetDefaultReflectionResolution(), 128);
+    EXPECT_EQ(settings->GetReflectionBounces(), 1);
+    EXPECT_EQ(settings->GetFogFactor(10.0f), 0.0f);
+}
+
+TEST_F(RenderSettingsTest, ConsistencyCheckClampsTheRanges)
+{
+    const struct
+    {
+        float fogDensity, haloStrength, fogStart, fogEnd;
+        int resolution, bounces;
+        float wantDensity, wantHalo, wantEnd;
+        int wantResolution, wantBounces;
+    } cases[] = {
+        {-0.5f, 2.0f, 10, 5, 1, 0, 0, 1, 10.01f, 2, 1},
+        {3.0f, -1.0f, 0, 0.005f, 128, 9, 1, 0, 0.01f, 128, 5},
+        {0.2f, 0.7f, 0, 300, 2, 3, 0.2f, 0.7f, 300, 2, 3},
+    };
+    for (const auto& test : cases)
+    {
+        StoredRenderSettings<6> stored;
+        stored.fogDensity = test.fogDensity;
+        stored.haloStrength = test.haloStrength;
+        stored.linearFogStart = test.fogStart;
+        stored.linearFogEnd = test.fogEnd;
+        stored.reflectionResolution = test.resolution;
+        stored.reflectionBounces = test.bounces;
+        Read(stored);
+        settings->CheckConsistency();
+        EXPECT_EQ(settings->GetFogDensity(), test.wantDensity);
+        EXPECT_EQ(settings->GetHaloStrength(), test.wantHalo);
+        EXPECT_FLOAT_EQ(settings->GetLinearFogEnd(), test.wantEnd);
+        EXPECT_EQ(settings->GetDefaultReflectionResolution(), test.wantResolution);
+        EXPECT_EQ(settings->GetReflectionBounces(), test.wantBounces);
+    }
+}
+
+TEST_F(RenderSettingsTest, AmbientProbeFollowsTheAmbientMode)
+{
+    const ColorRGBAf sky(0.4f, 0.2f, 0.1f, 1), equator(0.1f, 0.1f, 0.1f, 1);
+    const ColorRGBAf ground(0.047f, 0.043f, 0.035f, 1);
+    auto scaled = [](ColorRGBAf color, float k) { return ColorRGBAf(color.r * k, color.g * k, color.b * k, 1); };
+    auto minus = [](ColorRGBAf a, ColorRGBAf b) { return ColorRGBAf(a.r - b.r, a.g - b.g, a.b - b.b, 0); };
+
+    StoredRenderSettings<6> stored;
+    stored.ambient = sky;
+    stored.equator = equator;
+    stored.ambientIntensity = 2.0f;
+    stored.probe = ProbeOf(0.25f);
+    // Skybox mode without a skybox material: the flat sky colour.
+    stored.ambientMode = 0;
+    Read(stored);
+    settings->AwakeAfterLoad(0);
+    SphericalHarmonicsL2 expected;
+    expected.AddAmbient(scaled(sky, 2));
+    ExpectProbesNear(settings->GetAmbientProbeComputed(), expected);
+    EXPECT_EQ(settings->GetAmbientSkyColorScaled(), ColorRGBAf(0.8f, 0.4f, 0.2f, 2));
+
+    // Three colours: the equator as ambient, sky above and ground below.
+    stored.ambientMode = 1;
+    Read(stored);
+    settings->UpdateAmbientProbe();
+    expected.SetZero();
+    expected.AddAmbient(scaled(equator, 2));
+    expected.AddDirectionalLight(Vector3f(0, 1, 0), minus(scaled(sky, 2), scaled(equator, 2)));
+    expected.AddDirectionalLight(Vector3f(0, -1, 0), minus(scaled(ground, 2), scaled(equator, 2)));
+    ExpectProbesNear(settings->GetAmbientProbeComputed(), expected);
+
+    // A custom probe in gamma space: the gamma probe times the intensity. The
+    // stored version has it, so it is not copied from the linear one.
+    stored.ambientMode = 4;
+    Read(stored);
+    settings->UpdateAmbientProbe();
+    ExpectProbesNear(settings->GetAmbientProbeComputed(), SphericalHarmonicsL2());
+}
+
+TEST_F(RenderSettingsTest, LinearColorSpaceConvertsTheColoursAndTakesTheLinearProbe)
+{
+    FakeColorSpaceSettings colorSpace;
+    colorSpace.playerSettingsColorSpace = 1;
+    colorSpace.graphicsCapsAllow = true;
+    StoredRenderSettings<6> stored;
+    stored.ambient = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    stored.ambientIntensity = 0.5f;
+    stored.ambientMode = 3;
+    Read(stored);
+    settings->UpdateAmbientProbe();
+    EXPECT_NEAR(settings->GetAmbientProbeComputed().GetCoefficient(0, 0), GammaToLinearSpace(0.25f), 1e-6f);
+
+    stored.ambientMode = 4;
+    stored.probe = ProbeOf(0.5f);
+    Read(stored);
+    settings->UpdateAmbientProbe();
+    EXPECT_NEAR(settings->GetAmbientProbeComputed().sh[26], 0.5f * GammaToLinearSpace(0.5f), 1e-6f);
+}
+
+TEST_F(RenderSettingsTest, OlderVersionsAreUpgraded)
+{
+    const ColorRGBAf ambient(0.3f, 0.2f, 0.1f, 1);
+    // The first layout's single ambient colour, stored under its oldest name.
+    StoredRenderSettings<1> first;
+    first.ambient = ambient;
+    first.ambientName = "m_Ambient";
+    first.probe = ProbeOf(0.75f);
+    Read(first);
+    EXPECT_EQ(settings->GetAmbientMode(), 3);
+    EXPECT_EQ(settings->GetAmbientSkyColor(), ambient);
+    EXPECT_EQ(settings->GetAmbientEquatorColor(), ambient);
+    EXPECT_EQ(settings->GetAmbientGroundColor(), ambient);
+    EXPECT_EQ(settings->GetAmbientProbeInGamma(), ProbeOf(0.75f));
+
+    // Flat ambient of version 4 took the equator colour.
+    settings->Reset();
+    StoredRenderSettings<4> fourth;
+    fourth.ambient = ColorRGBAf(1, 1, 1, 1);
+    fourth.equator = ambient;
+    fourth.ambientMode = 3;
+    fourth.reflectionIntensity = 0.5f;
+    fourth.ambientIntensity = 0.5f;
+    Read(fourth);
+    EXPECT_EQ(settings->GetAmbientSkyColor(), ambient);
+    EXPECT_FLOAT_EQ(settings->GetReflectionIntensity(), LinearToGammaSpace(0.5f));
+    // Gamma colour space: the ambient intensity stays.
+    EXPECT_EQ(settings->GetAmbientIntensity(), 0.5f);
+}
+
+TEST_F(RenderSettingsTest, VersionFiveIntensitiesMoveToGammaSpace)
+{
+    FakeColorSpaceSettings colorSpace;
+    colorSpace.playerSettingsColorSpace = 1;
+    colorSpace.graphicsCapsAllow = true;
+    const struct
+    {
+        int mode;
+        float wantIntensity;
+    } cases[] = {{0, LinearToGammaSpace(0.2f)}, {3, LinearToGammaSpace(0.2f)}, {1, 0.2f}};
+    for (const auto& test : cases)
+    {
+        StoredRenderSettings<5> stored;
+        stored.ambientMode = test.mode;
+        stored.ambientIntensity = 0.2f;
+        stored.reflectionIntensity = 0.2f;
+        Read(stored);
+        EXPECT_FLOAT_EQ(settings->GetAmbientIntensity(), test.wantIntensity) << test.mode;
+        EXPECT_FLOAT_EQ(settings->GetReflectionIntensity(), LinearToGammaSpace(0.2f));
+    }
+    // The current version is read as stored.
+    StoredRenderSettings<6> current;
+    current.ambientIntensity = 0.2f;
+    current.reflectionIntensity = 0.2f;
+    Read(current);
+    EXPECT_EQ(settings->GetAmbientIntensity(), 0.2f);
+    EXPECT_EQ(settings->GetReflectionIntensity(), 0.2f);
+}
+
+TEST_F(RenderSettingsTest, BinaryLayoutRoundTrips)
+{
+    StoredRenderSettings<6> stored;
+    stored.fogDensity = 0.3f;
+    stored.ambientMode = 4;
+    stored.probe = ProbeOf(0.125f);
+    Read(stored);
+    const std::vector<uint8_t> bytes = WriteObjectToBytes(*settings);
+    // 4 (fog and padding) + 16 + 16 + 48 + 8 + 12 + 12 + 24 + 16 + 12 + 216 + 24.
+    EXPECT_EQ(bytes.size(), 408u);
+    ScopedObject<RenderSettings> read;
+    ReadObjectFromBytes(bytes, *read);
+    EXPECT_EQ(read->GetFogDensity(), 0.3f);
+    EXPECT_EQ(read->GetAmbientMode(), 4);
+    EXPECT_EQ(read->GetAmbientProbe(), ProbeOf(0.125f));
+    EXPECT_EQ(read->GetFogColor(), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_EQ(read->GetDefaultReflectionResolution(), 128);
+
+    TypeTree tree;
+    BuildObjectTypeTree(*settings, sizeof(RenderSettings), tree);
+    EXPECT_EQ(tree.Root().Node().m_Version, 6);
+    const TypeTreeIterator fog = tree.Root().FirstChild();
+    EXPECT_STREQ(fog.Name(), "m_Fog");
+    EXPECT_EQ(fog.Node().m_MetaFlag, 0x800u | kMetaAlignAfter);
+    const TypeTreeIterator color = fog.NextSibling();
+    EXPECT_STREQ(color.Type(), "ColorRGBA");
+}
