@@ -1,6 +1,6 @@
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/GI/UnbuiltClassReferences.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/UnbuiltClassReferences.h"
 
 template<class TransferFunction>
 void LightmapData::Serialize(TransferFunction& transfer)

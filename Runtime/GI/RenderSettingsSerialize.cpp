@@ -1,8 +1,8 @@
 #include "Runtime/GI/GammaConversion.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SphericalHarmonicsSerialize.h"
-#include "Runtime/GI/UnbuiltClassReferences.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/UnbuiltClassReferences.h"
 
 namespace
 {

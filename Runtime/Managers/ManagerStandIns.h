@@ -35,9 +35,7 @@ DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 #undef DECLARE_MANAGER_STAND_IN
 
 // The managers in their context slots, or null.
-}
 inline ScriptMapper* GetScriptMapper()
 {
     return static_cast<ScriptMapper*>(GetManagerFromContext(ManagerContext::kScriptMapper));
-}
 }

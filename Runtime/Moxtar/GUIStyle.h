@@ -5,25 +5,13 @@
 // takes these records over when it is built.
 
 #include "Runtime/Core/Containers/EngineString.h"
-#include "Runtime/Core/Graphics/Texture2DReference.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
-#include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/UnbuiltClassReferences.h"
 
 #include <cstdint>
-
-class Font;
-
-// The font class is not built yet: its reference type name comes from the
-// class list.
-template<>
-inline const char* PPtrTypeString<Font>()
-{
-    static const std::string name = std::string("PPtr<") + ListedClass(ClassID::Font).name + ">";
-    return name.c_str();
-}
 
 struct RectOffset
 {

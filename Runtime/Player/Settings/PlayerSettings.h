@@ -2,12 +2,12 @@
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Core/Graphics/Texture2DReference.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/SerializeMacros.h"
+#include "Runtime/Serialize/UnbuiltClassReferences.h"
 
 #include <cstdint>
 

@@ -1,7 +1,9 @@
+#include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics2D/Physics2DRegistration.h"
+#include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "TestSupport/TestEnvironment.h"
@@ -10,6 +12,8 @@
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterPlayerInput();
+    RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
     RegisterPlayer();
