@@ -26,7 +26,7 @@ endfunction()
 # orvex_tests(<name> [LIBS <libs>...])
 #
 # One GoogleTest program from every .cpp in the Tests/ folders below the
-# calling folder, linked with the given libraries and the test-support
+# calling folder (except subfolders that build their own), linked with the given libraries and the test-support
 # library; ctest discovers its cases.
 function(orvex_tests name)
   if(NOT ORVEX_BUILD_TESTS)
@@ -36,6 +36,12 @@ function(orvex_tests name)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/Tests/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
   list(REMOVE_DUPLICATES tests)
+  # A subfolder with its own CMakeLists.txt builds its own test program.
+  file(GLOB own_lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(own_list IN LISTS own_lists)
+    cmake_path(GET own_list PARENT_PATH own_folder)
+    list(FILTER tests EXCLUDE REGEX "^${own_folder}/")
+  endforeach()
   if(NOT tests)
     return()
   endif()

@@ -32,8 +32,6 @@ DECLARE_MANAGER_STAND_IN(PhysicsManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(BuildSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(QualitySettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(
-    ResourceManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
-DECLARE_MANAGER_STAND_IN(
     NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(Physics2DSettings, GlobalGameManager)

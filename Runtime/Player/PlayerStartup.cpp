@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -42,6 +43,7 @@ void RegisterSubsystems()
     RegisterManagers();
     RegisterGraphics();
     RegisterCamera();
+    RegisterPlayer();
 }
 } // namespace
 

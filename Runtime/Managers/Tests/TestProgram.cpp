@@ -1,9 +1,11 @@
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Player/PlayerRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-// The main data file holds the script bridge's managers too.
+// The main data file holds the managers of the script bridge and the player too.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterPlayer();
 }};
