@@ -23,25 +23,27 @@ function(orvex_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# orvex_tests(<name> [LIBS <libs>...])
+# orvex_tests(<name> [LIBS <libs>...] [FOLDERS <dirs>...])
 #
 # One GoogleTest program from every .cpp in the Tests/ folders below the
-# calling folder (except subfolders that build their own), linked with the given libraries and the test-support
-# library; ctest discovers its cases.
+# calling folder (or in the given test folders only), linked with the given
+# libraries and the test-support library; ctest discovers its cases.
 function(orvex_tests name)
   if(NOT ORVEX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/Tests/*.cpp"
-       "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
+  cmake_parse_arguments(ARG "" "" "LIBS;FOLDERS" ${ARGN})
+  if(ARG_FOLDERS)
+    set(tests)
+    foreach(folder IN LISTS ARG_FOLDERS)
+      file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+      list(APPEND tests ${found})
+    endforeach()
+  else()
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/Tests/*.cpp"
+         "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
+  endif()
   list(REMOVE_DUPLICATES tests)
-  # A subfolder with its own CMakeLists.txt builds its own test program.
-  file(GLOB own_lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
-  foreach(own_list IN LISTS own_lists)
-    cmake_path(GET own_list PARENT_PATH own_folder)
-    list(FILTER tests EXCLUDE REGEX "^${own_folder}/")
-  endforeach()
   if(NOT tests)
     return()
   endif()

@@ -29,7 +29,6 @@ DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(PhysicsManager, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(BuildSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(QualitySettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(
     NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
@@ -53,10 +52,6 @@ inline InputManager* GetInputManager()
 inline ScriptMapper* GetScriptMapper()
 {
     return static_cast<ScriptMapper*>(GetManagerFromContext(ManagerContext::kScriptMapper));
-}
-inline BuildSettings* GetBuildSettings()
-{
-    return static_cast<BuildSettings*>(GetManagerFromContext(ManagerContext::kBuildSettings));
 }
 inline QualitySettings* GetQualitySettings()
 {

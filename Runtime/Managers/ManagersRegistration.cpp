@@ -6,6 +6,6 @@
 void RegisterManagers()
 {
     SetObjectClassRegistrars<PlayerSettings, InputManager, AudioManager, ScriptMapper, GraphicsSettings, PhysicsManager,
-                             BuildSettings, QualitySettings, NetworkManager, MasterServerInterface, Physics2DSettings,
-                             RenderSettings, LightmapSettings>();
+                             QualitySettings, NetworkManager, MasterServerInterface, Physics2DSettings, RenderSettings,
+                             LightmapSettings>();
 }

@@ -21,13 +21,24 @@ public:
     AsyncOperation& operator=(const AsyncOperation&) = delete;
 
     // Starts with one reference, its creator's; the last release deletes it.
-    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Any thread may retain and release.
+    void Retain() { m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
     void Release()
     {
         if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete this;
     }
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+
     virtual bool IsDone() const = 0;
+    // From 0 to 1.
+    virtual float GetProgress() const = 0;
+    // Higher runs first; operations that are not queued have none.
+    virtual int GetPriority() const { return 0; }
+    virtual void SetPriority(int) {}
+    // A finished scene load waits for this before it replaces the scene.
+    virtual bool GetAllowSceneActivation() const { return true; }
+    virtual void SetAllowSceneActivation(bool) {}
 
     // The object is kept by its instance ID, so that one destroyed meanwhile
     // is not called. All null clears the slot.
@@ -54,7 +65,19 @@ public:
             return;
         if (Object* object = FindLiveObject(objectID))
             callback(object, userData);
-        cleanup(userData);
+        if (cleanup != nullptr)
+            cleanup(userData);
+    }
+
+    // Ends a wait without resuming it: the operation will never finish.
+    void CleanupCoroutine()
+    {
+        const CoroutineCleanup cleanup = m_Cleanup;
+        void* userData = m_CallbackUserData;
+        const bool waiting = m_Callback != nullptr;
+        SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+        if (waiting && cleanup != nullptr)
+            cleanup(userData);
     }
 
 protected:

@@ -4,6 +4,7 @@
 #include "Runtime/Managers/ManagerStandIns.h"
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
 #include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "TestSupport/LogCapture.h"

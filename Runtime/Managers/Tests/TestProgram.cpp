@@ -3,7 +3,7 @@
 #include "Runtime/Player/PlayerRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-// The main data file holds the managers of the script bridge and the player too.
+// The main data file holds the script bridge's and the player's managers too.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();

@@ -46,6 +46,7 @@ class TestOperation final : public AsyncOperation
 public:
     explicit TestOperation(bool& deleted) : m_Deleted(deleted) {}
     bool IsDone() const override { return done; }
+    float GetProgress() const override { return done ? 1.0f : 0.0f; }
     bool done = false;
 
 private:

@@ -1,0 +1,7 @@
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
+
+GlobalCallbacks& GetGlobalCallbacks()
+{
+    static GlobalCallbacks callbacks;
+    return callbacks;
+}

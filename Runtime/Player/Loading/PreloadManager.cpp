@@ -1,0 +1,260 @@
+#include "Runtime/Player/Loading/PreloadManager.h"
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/TimeBase.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Serialize/UnusedAssets/UnloadUnusedAssets.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace
+{
+constexpr size_t kLoadingThreadStackSize = 0x20000;
+constexpr size_t kLoadingThreadTempAllocatorSize = 0x40000;
+constexpr int kLoadingThreadProcessor = 1;
+constexpr double kPollInterval = 0.01;
+constexpr double kExtraPollInterval = 0.001;
+
+PreloadManager* gPreloadManager = nullptr;
+
+int64_t WholeMillisecondsSince(uint64_t startTicks)
+{
+    return int64_t(MachTimeToNanoseconds(GetMonotonicTicks() - startTicks) / 1000000);
+}
+} // namespace
+
+bool PreloadManagerOperation::CanIntegrate(int)
+{
+    return true;
+}
+
+void UnloadUnusedAssetsOperation::Perform()
+{
+    if (PersistentManager* manager = GetPersistentManager())
+        manager->UnloadUnreferencedFiles();
+}
+
+void UnloadUnusedAssetsOperation::IntegrateMainThread()
+{
+    UnloadUnusedAssets(m_TraceScripts);
+    SetProgress(1.0f);
+}
+
+PreloadManager::PreloadManager()
+{
+    m_Thread.SetName("OrvexPreload");
+    m_Thread.SetPriority(Thread::kBelowNormalPriority);
+}
+
+PreloadManager::~PreloadManager()
+{
+    Shutdown();
+}
+
+int PreloadManager::GetIntegrationBudgetMs(int threadPriority)
+{
+    switch (threadPriority)
+    {
+    case 0: return 2;
+    case 2: return 10;
+    case 4: return 50;
+    default: return 4;
+    }
+}
+
+void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
+{
+    MutexLock lock(m_QueueMutex);
+    operation->Retain();
+    m_Queue.push_back(operation);
+    m_WorkSemaphore.Signal();
+}
+
+bool PreloadManager::IsLoadingOrQueued()
+{
+    MutexLock lock(m_QueueMutex);
+    return !m_Queue.empty() || !m_IntegrationList.empty();
+}
+
+void PreloadManager::StartThreadIfNeeded(bool synchronous)
+{
+    if (synchronous || m_Thread.IsRunning())
+        return;
+    {
+        MutexLock lock(m_QueueMutex);
+        if (m_Queue.empty())
+            return;
+    }
+    // A thread that ended at shutdown is joined before it starts again.
+    m_Thread.WaitForExit(false);
+    m_ScriptDomain = ScriptDomainGet();
+    m_Thread.Run(&PreloadManager::ThreadMain, this, kLoadingThreadStackSize, kLoadingThreadProcessor);
+}
+
+void* PreloadManager::ThreadMain(void* self)
+{
+    PreloadManager& manager = *static_cast<PreloadManager*>(self);
+    GetMemoryManager().SetTempAllocatorSize(kLoadingThreadTempAllocatorSize);
+    ScriptDomain* domain = manager.m_ScriptDomain;
+    manager.m_ScriptDomain = nullptr;
+    const bool attached = domain != nullptr && AttachScriptThread(domain) != nullptr;
+    for (;;)
+    {
+        manager.m_WorkSemaphore.WaitForSignal();
+        if (manager.m_Thread.IsQuitSignaled())
+            break;
+        manager.PerformNext();
+        GetMemoryManager().ThreadFrameMaintenance();
+    }
+    if (attached)
+        DetachScriptThread();
+    return nullptr;
+}
+
+void PreloadManager::PerformNext()
+{
+    PreloadManagerOperation* operation = nullptr;
+    {
+        MutexLock lock(m_QueueMutex);
+        if (m_Queue.empty())
+            return;
+        // The first of the highest priority: max_element keeps the earliest of equals.
+        auto best = std::max_element(m_Queue.begin(), m_Queue.end(),
+                                     [](const PreloadManagerOperation* a, const PreloadManagerOperation* b) {
+                                         return a->GetPriority() < b->GetPriority();
+                                     });
+        operation = *best;
+        m_Queue.erase(best);
+        m_IntegrationList.push_back(operation);
+    }
+    operation->Perform();
+    const bool allowLoaderToContinue = operation->AllowLoaderToContinue();
+    operation->SetState(PreloadManagerOperation::kPerformed);
+    if (!allowLoaderToContinue)
+        m_IntegrationSemaphore.WaitForSignal();
+}
+
+PreloadManagerOperation* PreloadManager::IntegrationHead()
+{
+    MutexLock lock(m_QueueMutex);
+    return m_IntegrationList.empty() ? nullptr : m_IntegrationList.front();
+}
+
+bool PreloadManager::IntegrateStep(int flags, int budgetMs)
+{
+    StartThreadIfNeeded((flags & kSynchronous) != 0);
+    PreloadManagerOperation* operation = IntegrationHead();
+    if (operation == nullptr)
+        return false;
+    const PreloadManagerOperation::State state = operation->GetState();
+    if (!operation->CanIntegrate(budgetMs))
+        return false;
+    const bool activate = (flags & (kSynchronous | kIgnoreActivation)) != 0 || operation->GetAllowSceneActivation();
+    if (state != PreloadManagerOperation::kPerformed || !activate)
+        return false;
+
+    {
+        MutexLock lock(m_QueueMutex);
+        m_IntegrationList.erase(m_IntegrationList.begin());
+    }
+    operation->IntegrateMainThread();
+    if (!operation->AllowLoaderToContinue())
+        m_IntegrationSemaphore.Signal();
+    operation->SetState(PreloadManagerOperation::kIntegrated);
+    operation->InvokeCoroutine();
+    operation->Release();
+    return true;
+}
+
+void PreloadManager::Update()
+{
+    bool mustComplete = false;
+    {
+        MutexLock lock(m_QueueMutex);
+        for (const dynamic_array<PreloadManagerOperation*>* list : {&m_Queue, &m_IntegrationList})
+        {
+            for (const PreloadManagerOperation* operation : *list)
+                mustComplete = mustComplete || operation->MustCompleteNextFrame();
+        }
+    }
+    if (mustComplete)
+    {
+        WaitForAllOperations();
+        return;
+    }
+
+    const int budget = GetIntegrationBudgetMs(m_Thread.GetPriority());
+    const uint64_t start = GetMonotonicTicks();
+    int remaining = budget;
+    while (IntegrateStep(0, remaining))
+    {
+        remaining = int(budget - WholeMillisecondsSince(start));
+        if (remaining < 1)
+            break;
+    }
+}
+
+void PreloadManager::WaitForAllOperations()
+{
+    const int priority = m_Thread.GetPriority();
+    m_Thread.SetPriority(Thread::kHighPriority);
+    while (IsLoadingOrQueued())
+    {
+        IntegrateStep(kIgnoreActivation, kUnlimitedBudgetMs);
+        Thread::Sleep(kPollInterval);
+        Thread::Sleep(kExtraPollInterval);
+    }
+    m_Thread.SetPriority(priority);
+}
+
+void PreloadManager::Shutdown()
+{
+    m_Thread.SignalQuit();
+    m_WorkSemaphore.Signal();
+    while (m_Thread.IsRunning() || IntegrationHead() != nullptr)
+    {
+        IntegrateStep(kSynchronous, kUnlimitedBudgetMs);
+        Thread::Sleep(kPollInterval);
+    }
+    m_Thread.WaitForExit(false);
+    m_WorkSemaphore.Reset();
+
+    MutexLock lock(m_QueueMutex);
+    // Never performed: they count as done so that nothing polls them for
+    // ever, and a coroutine waiting on one is let go without being resumed.
+    for (PreloadManagerOperation* operation : m_Queue)
+    {
+        operation->CleanupCoroutine();
+        operation->SetState(PreloadManagerOperation::kIntegrated);
+        operation->Release();
+    }
+    m_Queue.clear();
+    m_ScriptDomain = nullptr;
+}
+
+PreloadManager& GetPreloadManager()
+{
+    if (gPreloadManager == nullptr)
+        gPreloadManager = new PreloadManager();
+    return *gPreloadManager;
+}
+
+PreloadManager* GetPreloadManagerPtr()
+{
+    return gPreloadManager;
+}
+
+void DestroyPreloadManager()
+{
+    delete gPreloadManager;
+    gPreloadManager = nullptr;
+}
+
+UnloadUnusedAssetsOperation* QueueUnloadUnusedAssets(bool traceScripts)
+{
+    UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation(traceScripts);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}

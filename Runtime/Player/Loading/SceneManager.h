@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Player/Loading/LoadOperation.h"
+
+class Object;
+
+enum SceneLoadMode
+{
+    // Replaces the loaded scenes.
+    kSceneLoadSingle = 0,
+    // Adds to them.
+    kSceneLoadAdditive = 1,
+    // The player's first scene.
+    kSceneLoadFirstScene = 2,
+};
+
+// One requested scene, from its load until the next single load removes it.
+struct SceneRecord
+{
+    int handle = 0;
+    EngineString scenePath;
+    EngineString sharedAssetPath;
+    int buildIndex = -1;
+    // Set once its load has been integrated.
+    bool loaded = false;
+    dynamic_array<InstanceID> rootTransforms = dynamic_array<InstanceID>(kMemSceneManager);
+};
+
+// Reads a scene file on the loading thread and replaces or extends the
+// loaded scenes with it on the main thread.
+class LoadSceneOperation final : public LoadOperation
+{
+public:
+    LoadSceneOperation(SceneRecord& record, const EngineString& scenePath, SceneLoadMode mode,
+                       bool mustCompleteNextFrame);
+
+    void Perform() override;
+    // Integrates one step later than its objects allow.
+    bool CanIntegrate(int budgetMs) override;
+    void IntegrateMainThread() override;
+    bool GetAllowSceneActivation() const override { return m_AllowActivation.load(std::memory_order_acquire); }
+    void SetAllowSceneActivation(bool allow) override { m_AllowActivation.store(allow, std::memory_order_release); }
+    bool MustCompleteNextFrame() const override { return m_MustCompleteNextFrame; }
+
+private:
+    // The assets the shared-asset file's preload table lists.
+    void CollectPreloadList();
+    // The scene file's objects this mode loads; scene objects (awoken with
+    // the scene) are marked in sceneObjects.
+    void SelectSceneObjects(dynamic_array<int64_t>& localIDs, dynamic_array<bool>& sceneObjects);
+
+    SceneRecord& m_Record;
+    EngineString m_ScenePath;
+    dynamic_array<InstanceID> m_PreloadList = dynamic_array<InstanceID>(kMemSceneManager);
+    AwakeAfterLoadQueue m_AwakeQueue{kMemSceneManager};
+    SceneLoadMode m_Mode;
+    std::atomic<bool> m_AllowActivation{true};
+    bool m_ActivationDelayed = false;
+    bool m_MustCompleteNextFrame;
+};
+
+// The requested scenes, the objects kept across single loads and the build
+// index of the loaded level. Main thread only.
+class SceneManager
+{
+public:
+    static constexpr int kFirstSceneHandle = 100;
+
+    SceneManager() = default;
+    ~SceneManager();
+    SceneManager(const SceneManager&) = delete;
+    SceneManager& operator=(const SceneManager&) = delete;
+
+    // The files of a scene given by name (buildIndex -1) or build index; false,
+    // with the error logged, when the build settings do not list it.
+    bool ResolveScenePaths(const char* name, int buildIndex, EngineString& scenePath, EngineString& sharedAssetPath,
+                           int& resolvedIndex);
+    // Adds a record and queues its load; the caller owns the returned reference.
+    LoadSceneOperation* LoadScene(const EngineString& scenePath, const EngineString& sharedAssetPath, int buildIndex,
+                                  SceneLoadMode mode, bool mustCompleteNextFrame, SceneRecord** record = nullptr);
+    // Loads and integrates the scene before returning.
+    SceneRecord* LoadSceneSynchronously(const EngineString& scenePath, const EngineString& sharedAssetPath,
+                                        int buildIndex, SceneLoadMode mode);
+    void DontDestroyOnLoad(Object& object);
+    SceneRecord* FindScene(int handle);
+    // The build settings' name of the loaded level; empty before any.
+    EngineString GetLoadedLevelName() const;
+    int GetCurrentLevel() const { return m_CurrentLevel; }
+    const dynamic_array<SceneRecord*>& GetScenes() const { return m_Scenes; }
+    const dynamic_array<InstanceID>& GetKeptObjects() const { return m_KeptObjects; }
+    // Back to the start: no records, no kept objects, no level, handles from 100
+    // again. The player's first scene starts from here.
+    void Reset();
+
+    // The steps of a load's integration, by mode.
+    void BeginIntegration(SceneRecord& record) { m_LoadingStack.push_back(&record); }
+    void EndIntegration(SceneRecord& record);
+    void IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& queue);
+    void IntegrateAdditive(SceneRecord& record, AwakeAfterLoadQueue& queue);
+    void IntegrateFirstScene(SceneRecord& record, AwakeAfterLoadQueue& queue);
+
+private:
+    LoadSceneOperation* QueueLoadSceneOperation(SceneRecord& record, const EngineString& scenePath, SceneLoadMode mode,
+                                                bool mustCompleteNextFrame);
+    void UnloadPreviousScene();
+    void AwakeSceneObjects(SceneRecord& record, AwakeAfterLoadQueue& queue, SceneLoadMode mode);
+    // Marks the kept objects and all they reference so that the unload spares
+    // them; answers the objects it marked.
+    dynamic_array<InstanceID> MarkKeptObjects();
+
+    dynamic_array<SceneRecord*> m_Scenes{kMemSceneManager};
+    int m_NextHandle = kFirstSceneHandle;
+    dynamic_array<SceneRecord*> m_LoadingStack{kMemSceneManager};
+    dynamic_array<InstanceID> m_KeptObjects = dynamic_array<InstanceID>(kMemSceneManager);
+    int m_CurrentLevel = -1;
+};
+
+// Created at start-up and destroyed at clean-up.
+SceneManager& GetSceneManager();
+// Registers the scene manager's creation and destruction with the start-up list.
+void RegisterSceneManagerStartup();

@@ -1,0 +1,110 @@
+#include "Runtime/Player/Loading/LoadOperation.h"
+#include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "TestSupport/SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+// The test keeps the creator's reference and releases it at the end.
+struct OperationReference
+{
+    explicit OperationReference(LoadOperation* operation) : operation(operation) {}
+    ~OperationReference() { operation->Release(); }
+    LoadOperation* operator->() const { return operation; }
+    LoadOperation* operation;
+};
+
+OperationReference MakeOperation(const dynamic_array<InstanceID>& instanceIDs = dynamic_array<InstanceID>())
+{
+    return OperationReference(new LoadOperation(instanceIDs));
+}
+
+TEST(LoadOperationQueue, BlocksDoubleTheCapacityStartingWith4096Bytes)
+{
+    OperationReference operation = MakeOperation();
+    const std::pair<int, size_t> steps[] = {{1023, 4096}, {1024, 8192}, {2047, 8192}, {2048, 16384}};
+    int queued = 0;
+    for (const auto& [count, capacity] : steps)
+    {
+        for (; queued < count; ++queued)
+            operation->QueueInstanceID(2 * (queued + 1));
+        EXPECT_EQ(operation->GetQueue().GetCapacity(), capacity) << count;
+    }
+}
+
+using LoadOperationTest = LoadingTest;
+
+TEST_F(LoadOperationTest, ABudgetOfZeroIntegratesNothingAndIDsWithoutObjectsAreConsumed)
+{
+    OperationReference operation = MakeOperation();
+    EXPECT_TRUE(operation->CanIntegrate(0));
+    // Nothing was read under these IDs: taken without effect.
+    operation->QueueInstanceID(1002);
+    operation->QueueInstanceID(1004);
+    EXPECT_FALSE(operation->CanIntegrate(0));
+    EXPECT_TRUE(operation->CanIntegrate(1000));
+    EXPECT_TRUE(operation->CanIntegrate(0));
+}
+
+TEST_F(LoadOperationTest, NeverWaitsForTheIntegrationLockTheLoadingThreadHolds)
+{
+    OperationReference operation = MakeOperation();
+    operation->QueueInstanceID(1002);
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread loader([&] {
+        GetPersistentManager()->GetPendingMutex().Lock();
+        locked.store(true);
+        while (!release.load())
+            std::this_thread::yield();
+        GetPersistentManager()->GetPendingMutex().Unlock();
+    });
+    while (!locked.load())
+        std::this_thread::yield();
+    const bool integrated = operation->CanIntegrate(1000);
+    release.store(true);
+    loader.join();
+    EXPECT_FALSE(integrated);
+    EXPECT_TRUE(operation->CanIntegrate(1000));
+}
+
+// A texture reaches the queue while the load still reads what follows it;
+// every object is live and awoken once the preload manager integrated it.
+TEST_F(LoadOperationTest, LoadsOnTheLoadingThreadAndHandsTexturesOverFirst)
+{
+    TestAsset& texture = MakeAsset(7, nullptr, true);
+    WriteFile("assets", {&texture, &MakeAsset(8, &texture), &MakeAsset(9)});
+    PersistentManager& manager = *GetPersistentManager();
+    dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
+    for (int64_t localID : {1, 2})
+        instanceIDs.push_back(manager.InstanceIDFromPathAndLocalID("assets", localID));
+
+    static std::atomic<LoadOperation*> s_Operation;
+    static std::atomic<size_t> s_QueuedWhenAssetRead;
+    OperationReference operation = MakeOperation(instanceIDs);
+    s_Operation = operation.operation;
+    s_QueuedWhenAssetRead = 0;
+    TestAsset::s_ReadHook = [](TestAsset& asset) {
+        if (asset.m_Value == 8)
+            s_QueuedWhenAssetRead = s_Operation.load()->GetQueue().GetBytesWritten();
+    };
+    PreloadManager preloadManager;
+    preloadManager.AddToQueue(operation.operation);
+    preloadManager.WaitForAllOperations();
+
+    EXPECT_EQ(s_QueuedWhenAssetRead.load(), sizeof(InstanceID));
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+    TestAsset* asset = FindAsset(8);
+    ASSERT_NE(asset, nullptr);
+    ASSERT_NE(FindAsset(7), nullptr);
+    EXPECT_EQ(asset->m_Link, FindAsset(7));
+    EXPECT_EQ(FindAsset(9), nullptr);
+    EXPECT_EQ(SceneLogWith(":awake"), (std::vector<std::string>{"texture 7:awake 3", "asset 8:awake 3"}));
+}
+} // namespace

@@ -1,0 +1,310 @@
+#include "Runtime/Player/Loading/PreloadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// What the operations did, in order, from both threads.
+class EventLog
+{
+public:
+    void Add(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Events.push_back(event);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return std::exchange(m_Events, {});
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<std::string> m_Events;
+};
+
+// Waits for a condition the loading thread brings about; gives up after ten
+// seconds so that a fault fails the test instead of hanging it.
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class TestOperation final : public PreloadManagerOperation
+{
+public:
+    TestOperation(EventLog& log, std::string name, int priority = 0) : m_Log(log), m_Name(std::move(name))
+    {
+        SetPriority(priority);
+    }
+
+    void Perform() override
+    {
+        m_Log.Add("perform " + m_Name);
+        if (performGate)
+            performGate();
+        SetProgress(0.9f);
+    }
+    void IntegrateMainThread() override
+    {
+        m_Log.Add("integrate " + m_Name);
+        SetProgress(1.0f);
+    }
+    bool GetAllowSceneActivation() const override { return allowActivation.load(); }
+    void SetAllowSceneActivation(bool allow) override { allowActivation.store(allow); }
+    bool MustCompleteNextFrame() const override { return mustComplete; }
+    bool AllowLoaderToContinue() const override { return allowLoaderToContinue; }
+
+    // Runs inside Perform on the loading thread.
+    std::function<void()> performGate;
+    std::atomic<bool> allowActivation{true};
+    bool mustComplete = false;
+    bool allowLoaderToContinue = true;
+    bool* deleted = nullptr;
+
+private:
+    ~TestOperation() override
+    {
+        if (deleted != nullptr)
+            *deleted = true;
+    }
+
+    EventLog& m_Log;
+    std::string m_Name;
+};
+
+class PreloadManagerTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        m_Manager.Shutdown();
+        for (TestOperation* operation : m_Operations)
+            operation->Release();
+    }
+
+    // The test keeps the creator's reference until the end.
+    TestOperation& Queue(const std::string& name, int priority = 0)
+    {
+        TestOperation* operation = new TestOperation(m_Log, name, priority);
+        m_Operations.push_back(operation);
+        m_Manager.AddToQueue(operation);
+        return *operation;
+    }
+
+    // Queues an operation whose Perform holds the loading thread until released.
+    TestOperation& QueueBlocker()
+    {
+        TestOperation& blocker = Queue("blocker");
+        blocker.performGate = [this] {
+            m_BlockerStarted.store(true);
+            WaitUntil([this] { return m_ReleaseBlocker.load() || m_Manager.GetThread().IsQuitSignaled(); });
+        };
+        return blocker;
+    }
+    // The loading thread starts with the first integration step that finds work.
+    void StartBlocker()
+    {
+        m_Manager.IntegrateStep(0, 0);
+        ASSERT_TRUE(WaitUntil([this] { return m_BlockerStarted.load(); }));
+    }
+
+    EventLog m_Log;
+    PreloadManager m_Manager;
+    std::vector<TestOperation*> m_Operations;
+    std::atomic<bool> m_BlockerStarted{false};
+    std::atomic<bool> m_ReleaseBlocker{false};
+};
+
+TEST(PreloadManagerBudget, DependsOnTheLoadingThreadsPriority)
+{
+    const std::pair<int, int> cases[] = {{0, 2}, {1, 4}, {2, 10}, {3, 4}, {4, 50}, {-1, 4}, {7, 4}};
+    for (const auto& [priority, budget] : cases)
+        EXPECT_EQ(PreloadManager::GetIntegrationBudgetMs(priority), budget) << priority;
+    PreloadManager manager;
+    EXPECT_EQ(manager.GetThread().GetPriority(), 1);
+    EXPECT_STREQ(manager.GetThread().GetName(), "OrvexPreload");
+}
+
+TEST_F(PreloadManagerTest, HigherPriorityIsPerformedFirstAndEqualPrioritiesInArrivalOrder)
+{
+    QueueBlocker();
+    StartBlocker();
+    Queue("a", 0);
+    Queue("b", 5);
+    Queue("c", 0);
+    Queue("d", 5);
+    m_ReleaseBlocker.store(true);
+    m_Manager.WaitForAllOperations();
+
+    // The loading thread runs ahead of integration: each kind in its own order.
+    std::vector<std::string> performed, integrated;
+    for (const std::string& event : m_Log.Take())
+        (event.starts_with("perform") ? performed : integrated).push_back(event.substr(event.find(' ') + 1));
+    const std::vector<std::string> expected = {"blocker", "b", "d", "a", "c"};
+    EXPECT_EQ(performed, expected);
+    EXPECT_EQ(integrated, expected);
+    for (TestOperation* operation : m_Operations)
+    {
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+        // Only the test's reference is left.
+        EXPECT_EQ(operation->GetRefCount(), 1);
+    }
+}
+
+TEST_F(PreloadManagerTest, DisallowedActivationHoldsItAndEveryLaterOperationUntilAllowed)
+{
+    TestOperation& held = Queue("held");
+    held.SetAllowSceneActivation(false);
+    TestOperation& next = Queue("next");
+    EXPECT_EQ(held.GetRefCount(), 2);
+    m_Manager.Update();
+    ASSERT_TRUE(WaitUntil([&] { return next.GetState() == PreloadManagerOperation::kPerformed; }));
+
+    for (int frame = 0; frame < 3; ++frame)
+        m_Manager.Update();
+    EXPECT_EQ(held.GetState(), PreloadManagerOperation::kPerformed);
+    EXPECT_FLOAT_EQ(held.GetProgress(), 0.9f);
+    EXPECT_FALSE(held.IsDone());
+    EXPECT_FALSE(next.IsDone());
+    EXPECT_TRUE(m_Manager.IsLoadingOrQueued());
+
+    held.SetAllowSceneActivation(true);
+    m_Manager.Update();
+    EXPECT_TRUE(held.IsDone());
+    EXPECT_TRUE(next.IsDone());
+    EXPECT_EQ(m_Log.Take(),
+              (std::vector<std::string>{"perform held", "perform next", "integrate held", "integrate next"}));
+    EXPECT_FALSE(m_Manager.IsLoadingOrQueued());
+}
+
+TEST_F(PreloadManagerTest, AnOperationThatMustCompleteMakesTheFrameWaitForAllDespiteActivation)
+{
+    TestOperation& held = Queue("held");
+    held.SetAllowSceneActivation(false);
+    TestOperation& urgent = Queue("urgent");
+    urgent.mustComplete = true;
+    m_Manager.Update();
+    EXPECT_TRUE(held.IsDone());
+    EXPECT_TRUE(urgent.IsDone());
+    EXPECT_FALSE(m_Manager.IsLoadingOrQueued());
+    // The wait raised the loading thread's priority and restored it.
+    EXPECT_EQ(m_Manager.GetThread().GetPriority(), 1);
+}
+
+TEST_F(PreloadManagerTest, LoaderWaitsForIntegrationWhenTheOperationSaysSo)
+{
+    TestOperation& first = Queue("first");
+    first.allowLoaderToContinue = false;
+    TestOperation& second = Queue("second");
+    m_Manager.IntegrateStep(PreloadManager::kIgnoreActivation, 0);
+    ASSERT_TRUE(WaitUntil([&] { return first.GetState() == PreloadManagerOperation::kPerformed; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(second.GetState(), PreloadManagerOperation::kQueued);
+    EXPECT_EQ(m_Log.Take(), std::vector<std::string>{"perform first"});
+
+    m_Manager.WaitForAllOperations();
+    EXPECT_EQ(m_Log.Take(), (std::vector<std::string>{"integrate first", "perform second", "integrate second"}));
+}
+
+TEST_F(PreloadManagerTest, ReleasingTheCreatorsReferenceDoesNotStopTheLoad)
+{
+    bool deleted = false;
+    TestOperation* operation = new TestOperation(m_Log, "dropped");
+    operation->deleted = &deleted;
+    m_Manager.AddToQueue(operation);
+    operation->Release();
+    EXPECT_FALSE(deleted);
+    m_Manager.WaitForAllOperations();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(m_Log.Take(), (std::vector<std::string>{"perform dropped", "integrate dropped"}));
+}
+
+struct WaitRecord
+{
+    int resumed = 0;
+    int cleanedUp = 0;
+};
+
+void Resume(Object*, void* userData)
+{
+    ++static_cast<WaitRecord*>(userData)->resumed;
+}
+
+void Cleanup(void* userData)
+{
+    ++static_cast<WaitRecord*>(userData)->cleanedUp;
+}
+
+TEST_F(PreloadManagerTest, AWaiterWhoseObjectIsGoneIsCleanedUpWithoutBeingResumed)
+{
+    TestOperation& operation = Queue("waited");
+    WaitRecord record;
+    operation.SetCoroutineCallback(&Resume, nullptr, &record, &Cleanup);
+    m_Manager.WaitForAllOperations();
+    EXPECT_EQ(record.resumed, 0);
+    EXPECT_EQ(record.cleanedUp, 1);
+    EXPECT_FALSE(operation.HasCoroutineCallback());
+}
+
+// Nothing is left waiting: the operation being performed finishes and is
+// integrated, the queued ones are released unperformed and count as done.
+TEST_F(PreloadManagerTest, ShutdownFinishesTheCurrentOperationAndLetsTheQueuedOnesGo)
+{
+    TestOperation& blocker = QueueBlocker();
+    StartBlocker();
+    std::vector<WaitRecord> records(3);
+    bool deleted[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        TestOperation* operation = new TestOperation(m_Log, "queued" + std::to_string(i));
+        operation->deleted = &deleted[i];
+        operation->SetCoroutineCallback(&Resume, nullptr, &records[size_t(i)], &Cleanup);
+        m_Manager.AddToQueue(operation);
+        // The script's reference, kept past shutdown.
+        if (i != 2)
+            operation->Release();
+        else
+            m_Operations.push_back(operation);
+    }
+
+    m_Manager.Shutdown();
+
+    EXPECT_EQ(m_Log.Take(), (std::vector<std::string>{"perform blocker", "integrate blocker"}));
+    EXPECT_TRUE(blocker.IsDone());
+    EXPECT_FALSE(m_Manager.IsLoadingOrQueued());
+    EXPECT_FALSE(m_Manager.GetThread().IsRunning());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(records[size_t(i)].resumed, 0);
+        EXPECT_EQ(records[size_t(i)].cleanedUp, 1);
+    }
+    EXPECT_TRUE(deleted[0]);
+    EXPECT_TRUE(deleted[1]);
+    EXPECT_FALSE(deleted[2]);
+    EXPECT_TRUE(m_Operations.back()->IsDone());
+    EXPECT_EQ(m_Operations.back()->GetRefCount(), 1);
+
+    // A queue filled again starts the loading thread again.
+    TestOperation& later = Queue("later");
+    m_Manager.WaitForAllOperations();
+    EXPECT_TRUE(later.IsDone());
+}
+} // namespace
