@@ -1,10 +1,7 @@
 #include "Runtime/Player/Resources/AssetBundle.h"
 #include "Runtime/Player/Resources/AssetBundleManager.h"
 #include "Runtime/Player/Resources/Tests/ResourcesTestSupport.h"
-#include "TestSupport/FakeScriptingBridge.h"
 #include "TestSupport/LogCapture.h"
-
-#include <map>
 
 namespace
 {
@@ -133,24 +130,12 @@ TEST_F(AssetBundleManagerTest, DependencyBundlesAddWhatTheyPreloadWithAnAsset)
     EXPECT_EQ(Collect({m_Material}, Names({"textures"}), false), std::vector<InstanceID>{m_Material});
 }
 
-// Script classes as a fake runtime gives them: "Object" is the base of
-// "Texture" and "Material".
 TEST_F(AssetBundleManagerTest, LoadsAssetsOfTheRequestedScriptTypeWithTheirPreloadRanges)
 {
-    FakeScriptingBridge bridge;
-    auto* const baseClass = reinterpret_cast<ScriptingClassPtr>(uintptr_t(0x100));
-    auto* const textureClass = reinterpret_cast<ScriptingClassPtr>(uintptr_t(0x200));
-    auto* const materialClass = reinterpret_cast<ScriptingClassPtr>(uintptr_t(0x300));
-    std::map<ScriptingObjectPtr, ScriptingClassPtr> classes;
-    bridge.getOrCreateScriptObject = [&](Object* object) {
-        auto* scriptObject = reinterpret_cast<ScriptingObjectPtr>(uintptr_t(object->GetInstanceID()) << 4);
-        classes[scriptObject] = object->GetClassID() == ClassID::Material ? materialClass : textureClass;
-        return scriptObject;
-    };
-    bridge.scriptObjectClass = [&](ScriptingObjectPtr object) { return classes[object]; };
-    bridge.scriptClassIsSubclassOf = [&](ScriptingClassPtr a, ScriptingClassPtr b) {
-        return b == baseClass && a != baseClass;
-    };
+    FakeScriptTypes types;
+    ScriptingClassPtr const baseClass = FakeScriptTypes::kBaseClass;
+    ScriptingClassPtr const textureClass = FakeScriptTypes::ClassOf(ClassID::Texture2D);
+    ScriptingClassPtr const materialClass = FakeScriptTypes::ClassOf(ClassID::Material);
 
     AssetBundle* bundle = MakeBundle("icons");
     bundle->SetPreloadTable({PPtr<Object>(m_Script), PPtr<Object>(m_SecondTexture), PPtr<Object>(m_SecondScript)});
@@ -164,7 +149,7 @@ TEST_F(AssetBundleManagerTest, LoadsAssetsOfTheRequestedScriptTypeWithTheirPrelo
     // The texture's scripts were loaded on the way, not the texture's other objects.
     EXPECT_EQ(gLoadedAssets, (std::vector<InstanceID>{m_Script, m_Texture, m_SecondScript, m_Material}));
 
-    EXPECT_EQ(bundle->LoadAsset("icon", reinterpret_cast<ScriptingClassPtr>(uintptr_t(0x400))), nullptr);
+    EXPECT_EQ(bundle->LoadAsset("icon", FakeScriptTypes::ClassOf(ClassID::Font)), nullptr);
     EXPECT_EQ(bundle->LoadAsset("missing", baseClass), nullptr);
 
     gLoadedAssets.clear();

@@ -37,6 +37,26 @@ Object* CreateAsset(int classID, const char* name)
     return object;
 }
 
+FakeScriptTypes::FakeScriptTypes()
+{
+    // A script object is its native object's ID shifted, and carries its class in that.
+    m_Bridge.getOrCreateScriptObject = [](Object* object) {
+        return reinterpret_cast<ScriptingObjectPtr>(uintptr_t(uint32_t(object->GetInstanceID())) << 16 |
+                                                    uintptr_t(object->GetClassID()));
+    };
+    m_Bridge.scriptObjectClass = [](ScriptingObjectPtr object) {
+        return ClassOf(int(reinterpret_cast<uintptr_t>(object) & 0xFFFF));
+    };
+    m_Bridge.scriptClassIsSubclassOf = [](ScriptingClassPtr a, ScriptingClassPtr b) {
+        return b == kBaseClass && a != kBaseClass;
+    };
+}
+
+ScriptingClassPtr FakeScriptTypes::ClassOf(int classID)
+{
+    return reinterpret_cast<ScriptingClassPtr>(uintptr_t(classID + 1) << 4);
+}
+
 void ResourcesTest::SetUp()
 {
     CreateFileSystem();

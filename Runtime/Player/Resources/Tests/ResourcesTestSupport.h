@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,19 @@ void RegisterResourcesTestClasses();
 
 // A made-from-code object of the class with a run-time ID, named.
 Object* CreateAsset(int classID, const char* name = "");
+
+// Script objects and classes as a fake runtime gives them, while it lives:
+// one script class per engine class, each deriving from kBaseClass only.
+class FakeScriptTypes
+{
+public:
+    FakeScriptTypes();
+    static ScriptingClassPtr ClassOf(int classID);
+    static inline ScriptingClassPtr const kBaseClass = reinterpret_cast<ScriptingClassPtr>(uintptr_t(8));
+
+private:
+    FakeScriptingBridge m_Bridge;
+};
 
 // Each test gets a fresh file system, persistent manager and temporary
 // folder; every object still live afterwards is destroyed.
