@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
 
 namespace
 {
@@ -20,7 +21,8 @@ void ResourceManager::Serialize(TransferFunction& transfer)
     GlobalGameManager::Serialize(transfer);
     transfer.Transfer(m_Container, "m_Container");
     transfer.Transfer(m_DependentAssets, "m_DependentAssets");
-    if constexpr (TransferFunction::IsReading())
+    // Remapping changes the IDs that the records are sorted by.
+    if constexpr (TransferFunction::IsReading() || std::is_same_v<TransferFunction, PPtrRemapper>)
         SortDependencies();
 }
 

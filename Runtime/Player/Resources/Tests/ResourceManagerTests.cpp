@@ -4,6 +4,8 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+#include <algorithm>
+
 namespace
 {
 typedef ResourceManager::Dependency Dependency;
@@ -115,6 +117,47 @@ TEST_F(ResourceManagerTest, TheConvertingReaderReadsTheSameTables)
     EXPECT_EQ(read->GetDependentAssets()[0].m_Object.GetInstanceID(), 10);
     EXPECT_EQ(read->GetDependentAssets()[0].m_Dependencies.size(), 2u);
     EXPECT_EQ(read->GetDependentAssets()[1].m_Object.GetInstanceID(), 20);
+}
+
+// Remapped IDs that reverse the records' order: lookups still find them.
+TEST_F(ResourceManagerTest, RemappingKeepsTheRecordsSortedForLookups)
+{
+    Object* first = CreateAsset(ClassID::Material);
+    Object* second = CreateAsset(ClassID::Material);
+    Object* firstDependency = CreateAsset(ClassID::Texture2D);
+    Object* secondDependency = CreateAsset(ClassID::Texture2D);
+    const std::string path =
+        WriteFile("remapped.assets", {{1, first}, {2, second}, {3, firstDependency}, {4, secondDependency}});
+    const InstanceID ids[4] = {FileObject(path, 1), FileObject(path, 2), FileObject(path, 3), FileObject(path, 4)};
+
+    ScopedObject<ResourceManager> manager;
+    Dependency record;
+    record.m_Object.SetInstanceID(-1);
+    record.m_Dependencies = {PPtr<Object>(InstanceID(-3))};
+    manager->AddDependency(record);
+    record.m_Object.SetInstanceID(-2);
+    record.m_Dependencies = {PPtr<Object>(InstanceID(-4))};
+    manager->AddDependency(record);
+
+    // Sorted -2, -1 before; -2 becomes the higher ID of the two resources, -1 the lower.
+    struct Remap : GenerateIDFunctor
+    {
+        const InstanceID* ids;
+        InstanceID GenerateInstanceID(InstanceID old, uint32_t) override
+        {
+            return old == -1 ? std::min(ids[0], ids[1]) : old == -2 ? std::max(ids[0], ids[1]) : ids[-old - 1];
+        }
+    } remap;
+    remap.ids = ids;
+    PPtrRemapper remapper(0, false);
+    remapper.SetGenerateIDFunctor(&remap);
+    manager->VirtualSerialize(remapper);
+
+    manager->PreloadDependencies(std::min(ids[0], ids[1]));
+    EXPECT_EQ(gLoadedAssets, std::vector<InstanceID>{ids[2]});
+    gLoadedAssets.clear();
+    manager->PreloadDependencies(std::max(ids[0], ids[1]));
+    EXPECT_EQ(gLoadedAssets, std::vector<InstanceID>{ids[3]});
 }
 
 // resource -> [texture, material]; material -> [script, resource]: the script,
