@@ -1,6 +1,6 @@
 #include "Runtime/Player/Resources/ResourceManager.h"
 
-#include "Runtime/Player/Resources/ObjectClassQuery.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
@@ -9,6 +9,17 @@
 
 namespace
 {
+// The class of the object behind an ID without loading it: the live object's
+// class, else the class its serialized file records for it; -1 when neither
+// is known.
+int ObjectClassID(InstanceID instanceID)
+{
+    if (Object* object = FindLiveObject(instanceID))
+        return object->GetClassID();
+    PersistentManager* manager = GetPersistentManager();
+    return manager != nullptr ? manager->GetStoredClassID(instanceID) : -1;
+}
+
 bool LessByObject(const ResourceManager::Dependency& a, const ResourceManager::Dependency& b)
 {
     return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID();
