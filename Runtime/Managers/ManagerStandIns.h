@@ -27,8 +27,6 @@ DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(
-    ResourceManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
-DECLARE_MANAGER_STAND_IN(
     NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 

@@ -5,6 +5,5 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<AudioManager, ScriptMapper, GraphicsSettings, ResourceManager, NetworkManager,
-                             MasterServerInterface>();
+    SetObjectClassRegistrars<AudioManager, ScriptMapper, GraphicsSettings, NetworkManager, MasterServerInterface>();
 }

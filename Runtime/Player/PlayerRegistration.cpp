@@ -3,6 +3,10 @@
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Loading/SceneManager.h"
+#include "Runtime/Player/Resources/AssetBundle.h"
+#include "Runtime/Player/Resources/AssetBundleManager.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -18,8 +22,10 @@ void RegisterPlayerSettingsCallbacks()
 
 void RegisterPlayer()
 {
-    SetObjectClassRegistrars<BuildSettings, QualitySettings, PreloadData>();
+    SetObjectClassRegistrars<BuildSettings, QualitySettings, PreloadData, ResourceManager, AssetBundle>();
     SetClassRegistrar(PlayerSettings::kClassID, &RegisterPlayerSettingsCallbacks);
     InstallPlayerColorSpaceSettings();
     RegisterSceneManagerStartup();
+    RegisterBuiltinResourceManagerStartup();
+    RegisterAssetBundleManagerStartup();
 }

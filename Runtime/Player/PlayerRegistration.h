@@ -1,5 +1,6 @@
 #pragma once
 
-// The player's classes: its settings managers, the loading classes and the
-// seams they answer.
+// The player's classes and start-up objects: its settings managers, the
+// loading classes, the resource manager, asset bundles, the built-in resource
+// table and the bundle registry.
 void RegisterPlayer();

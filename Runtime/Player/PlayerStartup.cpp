@@ -27,6 +27,7 @@
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/PlayerRegistration.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -108,6 +109,7 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
 bool PlayerInitEngineGraphics()
 {
     RunClassPostInitCallbacks();
+    InitializeBuiltinResources();
     FinalizeMessageHandlers();
 
     const EngineString error = PlayerLoadGlobalManagers(kMainDataFileName, kAllManagerSlots);
@@ -129,6 +131,7 @@ void PlayerShutdown()
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);
     RunClassCleanupCallbacks();
+    GetBuiltinResourceManager().UnloadAllResources();
     ClearRenamedFields();
     StopBatchDeleteThread();
     DestroyJobScheduler();

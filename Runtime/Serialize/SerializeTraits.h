@@ -107,6 +107,15 @@ struct SerializeTraits<std::map<K, V, Compare, Allocator>>
     static const char* GetTypeString() { return "map"; }
 };
 
+// Stored like a map; readers insert each entry after those with an equal key,
+// so equal keys keep their stored order.
+template<class K, class V, class Compare, class Allocator>
+struct SerializeTraits<std::multimap<K, V, Compare, Allocator>>
+    : ContainerSerializeTraits<std::multimap<K, V, Compare, Allocator>>
+{
+    static const char* GetTypeString() { return "map"; }
+};
+
 template<class Traits, class Allocator>
 struct SerializeTraits<std::basic_string<char, Traits, Allocator>>
 {
