@@ -14,6 +14,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Player/Loading/PreloadData.h"
+#include "Runtime/Player/Resources/AssetBundleManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Serialize/IDCollectorFunctor.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
@@ -284,8 +285,17 @@ void LoadSceneOperation::CollectPreloadList()
     }
     if (preload == nullptr || !IsDerivedFrom(preload->GetClassID(), PreloadData::kClassID))
         return;
-    for (const PPtr<Object>& asset : static_cast<PreloadData*>(preload)->m_Assets)
-        m_PreloadList.push_back(asset.GetInstanceID());
+    // The bundles the shared assets depend on expand and order the list.
+    const PreloadData& data = *static_cast<PreloadData*>(preload);
+    std::vector<InstanceID> list;
+    list.reserve(data.m_Assets.size());
+    for (const PPtr<Object>& asset : data.m_Assets)
+        list.push_back(asset.GetInstanceID());
+    std::vector<ConstantString> dependencyNames(data.m_Dependencies.size());
+    for (size_t i = 0; i < dependencyNames.size(); ++i)
+        dependencyNames[i].Assign(data.m_Dependencies[i].c_str(), kMemSceneManager);
+    GetAssetBundleManager().CollectPreloadDependencies(dependencyNames, list, false);
+    m_PreloadList.assign(list.begin(), list.end());
 }
 
 void LoadSceneOperation::SelectSceneObjects(dynamic_array<int64_t>& localIDs, dynamic_array<bool>& sceneObjects)
