@@ -180,8 +180,6 @@ void AllocationOwnershipTable::Level2::LockWithoutWaiting(ThreadRecord& thread)
     withdrawnFrom = biased != &thread ? biased : nullptr;
     if (withdrawnFrom != nullptr)
         owner.store(nullptr, std::memory_order_relaxed);
-    lockStreak = lastLocker == &thread ? lockStreak + 1 : 1;
-    lastLocker = &thread;
 }
 
 void AllocationOwnershipTable::Level2::AwaitWithdrawnOwner()
@@ -198,6 +196,8 @@ void AllocationOwnershipTable::Level2::Lock(ThreadRecord& thread)
         ProcessBarrier();
         AwaitWithdrawnOwner();
     }
+    lockStreak = lastLocker == &thread ? lockStreak + 1 : 1;
+    lastLocker = &thread;
 }
 
 void AllocationOwnershipTable::Level2::Unlock()
@@ -207,6 +207,13 @@ void AllocationOwnershipTable::Level2::Unlock()
         owner.store(lastLocker, std::memory_order_release);
         lockStreak = 0;
     }
+    locked.store(false, std::memory_order_release);
+}
+
+void AllocationOwnershipTable::Level2::UnlockRestoringBias()
+{
+    if (withdrawnFrom != nullptr)
+        owner.store(withdrawnFrom, std::memory_order_release);
     locked.store(false, std::memory_order_release);
 }
 
@@ -270,7 +277,6 @@ AllocationOwnershipTable::~AllocationOwnershipTable()
                     LowLevelAllocator::Free(leaf);
                 LowLevelAllocator::Free(level3);
             }
-            LowLevelAllocator::Free(level2->spareLeaf);
             LowLevelAllocator::Free(level2);
         }
         LowLevelAllocator::Free(level1);
@@ -357,21 +363,24 @@ AllocationOwnershipTable::FindLeafSlot(Level2& level2, uintptr_t address, bool c
 namespace
 {
 // With the node held: sets the bit of `address` in `leaf` and counts a block
-// of `size` bytes; false when the node's credit does not cover it.
-[[gnu::always_inline]] inline bool MarkBlock(Level2& level2, Leaf& leaf, uintptr_t address, size_t size)
+// of `size` bytes against the node's credit. Answers the bytes the credit did
+// not cover. What credit there is goes to the block even when it falls short:
+// credit left behind would let the node hold more than its thread ever uses
+// at once, at the cost of the headroom the other threads need.
+[[gnu::always_inline]] inline size_t MarkBlock(Level2& level2, Leaf& leaf, uintptr_t address, size_t size)
 {
     uint32_t& word = leaf.bits[WordIndex(address)];
     if ((word & BitMask(address)) == 0)
     {
         word |= BitMask(address);
-        leaf.count++;
+        if (leaf.count++ == 0)
+            Add(level2.leafCount, 1u);
         Add<size_t>(level2.bitCount, 1);
     }
     const size_t credit = level2.credit.load(std::memory_order_relaxed);
-    if (credit < size)
-        return false;
-    level2.credit.store(credit - size, std::memory_order_relaxed);
-    return true;
+    const size_t covered = std::min(credit, size);
+    level2.credit.store(credit - covered, std::memory_order_relaxed);
+    return size - covered;
 }
 
 // With the node held: clears the bit of `address` under the leaf slot and
@@ -384,14 +393,10 @@ namespace
         return false;
     leaf->bits[WordIndex(address)] &= ~BitMask(address);
     Subtract<size_t>(level2.bitCount, 1);
+    // An emptied leaf counts as released but stays in its slot, all zero:
+    // a stretch of address space that empties mostly fills again soon.
     if (--leaf->count == 0)
-    {
-        // An empty leaf is all zero, ready for the node's next new leaf.
-        LowLevelAllocator::Free(level2.spareLeaf);
-        level2.spareLeaf = leaf;
-        *slot = nullptr;
         Subtract(level2.leafCount, 1u);
-    }
     if (blockSize != nullptr)
         Add(level2.credit, blockSize(reinterpret_cast<const void*>(address)));
     return true;
@@ -423,10 +428,10 @@ bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
     {
         if (Leaf* leaf = *slot)
         {
-            const bool covered = MarkBlock(*level2, *leaf, address, size);
+            const size_t uncovered = MarkBlock(*level2, *leaf, address, size);
             level2->LeaveBiased(*thread);
-            if (!covered)
-                CountUncovered(size);
+            if (uncovered != 0)
+                CountUncovered(uncovered);
             return true;
         }
         level2->LeaveBiased(*thread);
@@ -438,25 +443,16 @@ bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
 [[gnu::noinline]] bool AllocationOwnershipTable::InsertThroughTree(const void* ptr, size_t size)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    size_t uncovered;
     {
         NodeAccess access(*this, address, [this](uintptr_t at) { return CreateLevel2(at); });
-        Level2* level2 = access.Node();
-        Leaf** slot = level2 != nullptr ? access.Slot(true) : nullptr;
-        if (slot == nullptr)
+        Leaf** slot = access.Node() != nullptr ? access.Slot(true) : nullptr;
+        if (slot == nullptr || (*slot == nullptr && (*slot = CreateNode<Leaf>()) == nullptr))
             return false;
-        Leaf*& leaf = *slot;
-        if (leaf == nullptr)
-        {
-            leaf = level2->spareLeaf != nullptr ? level2->spareLeaf : CreateNode<Leaf>();
-            if (leaf == nullptr)
-                return false;
-            level2->spareLeaf = nullptr;
-            Add(level2->leafCount, 1u);
-        }
-        if (MarkBlock(*level2, *leaf, address, size))
-            return true;
+        uncovered = MarkBlock(*access.Node(), **slot, address, size);
     }
-    CountUncovered(size);
+    if (uncovered != 0)
+        CountUncovered(uncovered);
     return true;
 }
 
@@ -491,6 +487,8 @@ void AllocationOwnershipTable::CountUncovered(size_t size)
     const bool takeCredit = committed > peak;
     if (takeCredit)
     {
+        // Taking the credit is no use of the nodes: their biases and lock
+        // streaks are left as they were.
         ThreadRecord& thread = CurrentThreadRecord();
         bool withdrawn = false;
         ForEachLevel2([&](Level2& level2) {
@@ -509,7 +507,7 @@ void AllocationOwnershipTable::CountUncovered(size_t size)
     m_CommittedBytes.store(committed, std::memory_order_relaxed);
     m_PeakBytes.store(std::max(peak, committed), std::memory_order_relaxed);
     if (takeCredit)
-        ForEachLevel2([](Level2& level2) { level2.Unlock(); });
+        ForEachLevel2([](Level2& level2) { level2.UnlockRestoringBias(); });
 }
 
 bool AllocationOwnershipTable::Contains(const void* ptr) const

@@ -9,9 +9,11 @@
 // One bit per 16-byte granule of address space, set at the start address of
 // every live block of an allocator. The upper 32 bits of an address select an
 // address region; below that a three-level tree leads to leaves of 512 bits.
-// Nodes are created zero-filled on first use; a leaf is released once its last
-// bit is cleared, inner nodes stay until the table is destroyed. Blocks start
-// on 16-byte boundaries, so an address inside a granule is never a block start.
+// Nodes are created zero-filled on first use. A leaf whose last bit is
+// cleared counts as released but stays in place, all zero, for the blocks
+// that soon fill its stretch of address space again; nodes and leaves are
+// freed with the table. Blocks start on 16-byte boundaries, so an address
+// inside a granule is never a block start.
 //
 // Safe for concurrent use without one lock for all. Regions and the nodes of
 // the first two levels are created under the table's mutex and published
@@ -34,13 +36,13 @@
 // exact peak, without a counter that every thread writes. Bytes freed under
 // a level-2 node become its credit: bytes that may be allocated there again
 // without passing the peak, because the total, all credit included, never
-// exceeds the peak. An allocation that its node's credit covers is counted
-// there. Any other takes the table's mutex and is counted against the
-// headroom that no node holds; where that falls short, all credit is taken
-// back from the nodes, which stay locked until the count is done, and only
-// when none is left, so that the total is exact, does the peak rise. Threads
-// mostly allocate where they freed, so once the peak is known the shared
-// state is rarely touched.
+// exceeds the peak. An allocation is counted against its node's credit; the
+// bytes that the credit does not cover take the table's mutex and are counted
+// against the headroom that no node holds. Where that falls short, all credit
+// is taken back from the nodes, which stay locked until the count is done,
+// and only when none is left, so that the total is exact, does the peak rise.
+// Threads mostly allocate where they freed, so once the peak is known the
+// shared state is rarely touched.
 class AllocationOwnershipTable
 {
 public:
@@ -128,20 +130,20 @@ public:
         std::atomic<size_t> credit;
         // The node created before this one.
         Level2* next;
-        // A released leaf kept for the next one the node needs: leaves come
-        // and go as a stretch of address space fills and empties.
-        Leaf* spareLeaf;
         Level3* children[128];
 
         // Enters the node when it is biased to `thread`, the calling thread.
         bool EnterBiased(ThreadRecord& thread);
         void LeaveBiased(ThreadRecord& thread) { thread.busy.store(nullptr, std::memory_order_release); }
         void Lock(ThreadRecord& thread);
-        // Lock without the wait for a thread whose bias is withdrawn: that
-        // takes a process-wide barrier and then AwaitWithdrawnOwner.
+        // Lock without the wait for a thread whose bias is withdrawn (that
+        // takes a process-wide barrier and then AwaitWithdrawnOwner), and
+        // without counting towards a bias.
         void LockWithoutWaiting(ThreadRecord& thread);
         void AwaitWithdrawnOwner();
         void Unlock();
+        // Unlocks a node locked without waiting, giving a withdrawn bias back.
+        void UnlockRestoringBias();
     };
     struct Level1
     {
@@ -197,7 +199,7 @@ private:
     void ForEachLevel2(Visit visit) const;
     Level2* EnterCached(uintptr_t address, ThreadRecord*& thread, Leaf**& slot) const;
     bool InsertThroughTree(const void* ptr, size_t size);
-    // Counts an allocation that its node's credit did not cover.
+    // Counts the bytes of an allocation that its node's credit did not cover.
     void CountUncovered(size_t size);
 
     // Read by every operation, so kept off the lines written often. A region
