@@ -12,6 +12,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+thread_local constinit AllocationOwnershipTable::ThreadRecord* t_OwnershipRecord = nullptr;
+
 namespace
 {
 typedef AllocationOwnershipTable::ThreadRecord ThreadRecord;
@@ -55,8 +57,6 @@ void ProcessBarrier()
 std::atomic<bool> s_RecordPoolLocked{false};
 ThreadRecord* s_FreeRecords = nullptr;
 
-thread_local ThreadRecord* t_Record = nullptr;
-
 std::atomic<uint64_t> s_NextTableSerial{1};
 
 void LockRecordPool()
@@ -75,8 +75,8 @@ struct RecordRelease
 {
     ~RecordRelease()
     {
-        ThreadRecord* record = t_Record;
-        t_Record = nullptr;
+        ThreadRecord* record = t_OwnershipRecord;
+        t_OwnershipRecord = nullptr;
         LockRecordPool();
         record->next = s_FreeRecords;
         s_FreeRecords = record;
@@ -101,13 +101,13 @@ __attribute__((noinline)) ThreadRecord* TakeThreadRecord()
     }
     static thread_local RecordRelease release;
     (void)release;
-    t_Record = record;
+    t_OwnershipRecord = record;
     return record;
 }
 
 ThreadRecord& CurrentThreadRecord()
 {
-    ThreadRecord* record = t_Record;
+    ThreadRecord* record = t_OwnershipRecord;
     return record != nullptr ? *record : *TakeThreadRecord();
 }
 
@@ -127,48 +127,7 @@ size_t Level3Index(uintptr_t address)
 {
     return (address >> 13) & 31;
 }
-size_t WordIndex(uintptr_t address)
-{
-    return (address >> 9) & 15;
-}
-uintptr_t LeafKey(uintptr_t address)
-{
-    return address >> 13;
-}
-uint32_t BitMask(uintptr_t address)
-{
-    return 1u << ((address >> 4) & 31);
-}
-
-// For counters that are written under a lock and read without it.
-template<class T>
-void Add(std::atomic<T>& counter, T delta)
-{
-    counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-}
-
-template<class T>
-void Subtract(std::atomic<T>& counter, T delta)
-{
-    counter.store(counter.load(std::memory_order_relaxed) - delta, std::memory_order_relaxed);
-}
 } // namespace
-
-[[gnu::always_inline]] inline bool AllocationOwnershipTable::Level2::EnterBiased(ThreadRecord& thread)
-{
-    // Announcing itself in a node it does not own only makes a withdrawing
-    // thread that still waits for this one look once more. Release and
-    // acquire pass the node's contents between the threads that hold it in
-    // turn.
-    thread.busy.store(this, std::memory_order_release);
-    // Only the compiler is kept from reordering the store and the load: the
-    // withdrawing thread's process-wide barrier orders them in the processor.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (owner.load(std::memory_order_acquire) == &thread)
-        return true;
-    thread.busy.store(nullptr, std::memory_order_release);
-    return false;
-}
 
 void AllocationOwnershipTable::Level2::LockWithoutWaiting(ThreadRecord& thread)
 {
@@ -180,8 +139,6 @@ void AllocationOwnershipTable::Level2::LockWithoutWaiting(ThreadRecord& thread)
     withdrawnFrom = biased != &thread ? biased : nullptr;
     if (withdrawnFrom != nullptr)
         owner.store(nullptr, std::memory_order_relaxed);
-    lockStreak = lastLocker == &thread ? lockStreak + 1 : 1;
-    lastLocker = &thread;
 }
 
 void AllocationOwnershipTable::Level2::AwaitWithdrawnOwner()
@@ -198,6 +155,8 @@ void AllocationOwnershipTable::Level2::Lock(ThreadRecord& thread)
         ProcessBarrier();
         AwaitWithdrawnOwner();
     }
+    lockStreak = lastLocker == &thread ? lockStreak + 1 : 1;
+    lastLocker = &thread;
 }
 
 void AllocationOwnershipTable::Level2::Unlock()
@@ -210,16 +169,23 @@ void AllocationOwnershipTable::Level2::Unlock()
     locked.store(false, std::memory_order_release);
 }
 
+void AllocationOwnershipTable::Level2::UnlockRestoringBias()
+{
+    if (withdrawnFrom != nullptr)
+        owner.store(withdrawnFrom, std::memory_order_release);
+    locked.store(false, std::memory_order_release);
+}
+
 template<class FindNode>
 [[gnu::always_inline]] inline AllocationOwnershipTable::NodeAccess::NodeAccess(const AllocationOwnershipTable& table,
                                                                                uintptr_t address, FindNode findNode)
     : m_Table(table), m_Thread(CurrentThreadRecord()), m_Address(address)
 {
-    const CachedSlot& cached = m_Thread.cache[LeafKey(address) % kCachedSlots];
-    if (cached.leaf == LeafKey(address) && cached.table == table.m_Serial && cached.node->EnterBiased(m_Thread))
+    const CachedLeaf& cached = m_Thread.cache[LeafKey(address) % kCachedLeaves];
+    if (cached.key == LeafKey(address) && cached.table == table.m_Serial && cached.node->EnterBiased(m_Thread))
     {
         m_Node = cached.node;
-        m_Slot = cached.slot;
+        m_Leaf = cached.leaf;
         m_Biased = true;
         return;
     }
@@ -241,15 +207,17 @@ template<class FindNode>
         m_Node->Unlock();
 }
 
-[[gnu::always_inline]] inline AllocationOwnershipTable::Leaf** AllocationOwnershipTable::NodeAccess::Slot(bool create)
+AllocationOwnershipTable::Leaf* AllocationOwnershipTable::NodeAccess::FindLeaf(bool create)
 {
-    if (m_Slot != nullptr)
-        return m_Slot;
-    m_Slot = m_Table.FindLeafSlot(*m_Node, m_Address, create);
-    if (m_Slot != nullptr)
-        m_Thread.cache[LeafKey(m_Address) % kCachedSlots] =
-            CachedSlot{m_Table.m_Serial, LeafKey(m_Address), m_Node, m_Slot};
-    return m_Slot;
+    if (m_Leaf != nullptr)
+        return m_Leaf;
+    Leaf** slot = m_Table.FindLeafSlot(*m_Node, m_Address, create);
+    if (slot == nullptr || (*slot == nullptr && (!create || (*slot = CreateNode<Leaf>()) == nullptr)))
+        return nullptr;
+    m_Leaf = *slot;
+    m_Thread.cache[LeafKey(m_Address) % kCachedLeaves] =
+        CachedLeaf{m_Table.m_Serial, LeafKey(m_Address), m_Node, m_Leaf};
+    return m_Leaf;
 }
 
 AllocationOwnershipTable::~AllocationOwnershipTable()
@@ -270,7 +238,6 @@ AllocationOwnershipTable::~AllocationOwnershipTable()
                     LowLevelAllocator::Free(leaf);
                 LowLevelAllocator::Free(level3);
             }
-            LowLevelAllocator::Free(level2->spareLeaf);
             LowLevelAllocator::Free(level2);
         }
         LowLevelAllocator::Free(level1);
@@ -354,128 +321,27 @@ AllocationOwnershipTable::FindLeafSlot(Level2& level2, uintptr_t address, bool c
     return &level3->leaves[Level3Index(address)];
 }
 
-namespace
-{
-// With the node held: sets the bit of `address` in `leaf` and counts a block
-// of `size` bytes; false when the node's credit does not cover it.
-[[gnu::always_inline]] inline bool MarkBlock(Level2& level2, Leaf& leaf, uintptr_t address, size_t size)
-{
-    uint32_t& word = leaf.bits[WordIndex(address)];
-    if ((word & BitMask(address)) == 0)
-    {
-        word |= BitMask(address);
-        leaf.count++;
-        Add<size_t>(level2.bitCount, 1);
-    }
-    const size_t credit = level2.credit.load(std::memory_order_relaxed);
-    if (credit < size)
-        return false;
-    level2.credit.store(credit - size, std::memory_order_relaxed);
-    return true;
-}
-
-// With the node held: clears the bit of `address` under the leaf slot and
-// makes the block's bytes the node's credit; false when the bit was not set.
-[[gnu::always_inline]] inline bool UnmarkBlock(Level2& level2, Leaf** slot, uintptr_t address,
-                                               size_t (*blockSize)(const void*))
-{
-    Leaf* leaf = slot != nullptr ? *slot : nullptr;
-    if (leaf == nullptr || (leaf->bits[WordIndex(address)] & BitMask(address)) == 0)
-        return false;
-    leaf->bits[WordIndex(address)] &= ~BitMask(address);
-    Subtract<size_t>(level2.bitCount, 1);
-    if (--leaf->count == 0)
-    {
-        // An empty leaf is all zero, ready for the node's next new leaf.
-        LowLevelAllocator::Free(level2.spareLeaf);
-        level2.spareLeaf = leaf;
-        *slot = nullptr;
-        Subtract(level2.leafCount, 1u);
-    }
-    if (blockSize != nullptr)
-        Add(level2.credit, blockSize(reinterpret_cast<const void*>(address)));
-    return true;
-}
-} // namespace
-
-// The common case of Insert and Remove: the thread has the leaf slot cached
-// and the node is biased to it. Null when that is not so; else the thread is
-// in the node, which is returned.
-[[gnu::always_inline]] inline Level2* AllocationOwnershipTable::EnterCached(uintptr_t address, ThreadRecord*& thread,
-                                                                            Leaf**& slot) const
-{
-    thread = t_Record;
-    if (thread == nullptr)
-        return nullptr;
-    const CachedSlot& cached = thread->cache[LeafKey(address) % kCachedSlots];
-    if (cached.leaf != LeafKey(address) || cached.table != m_Serial || !cached.node->EnterBiased(*thread))
-        return nullptr;
-    slot = cached.slot;
-    return cached.node;
-}
-
-bool AllocationOwnershipTable::Insert(const void* ptr, size_t size)
+bool AllocationOwnershipTable::InsertThroughTree(const void* ptr, size_t size)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    ThreadRecord* thread;
-    Leaf** slot;
-    if (Level2* level2 = EnterCached(address, thread, slot))
-    {
-        if (Leaf* leaf = *slot)
-        {
-            const bool covered = MarkBlock(*level2, *leaf, address, size);
-            level2->LeaveBiased(*thread);
-            if (!covered)
-                CountUncovered(size);
-            return true;
-        }
-        level2->LeaveBiased(*thread);
-    }
-    return InsertThroughTree(ptr, size);
-}
-
-// Kept out of Insert, whose common case then needs no stack frame.
-[[gnu::noinline]] bool AllocationOwnershipTable::InsertThroughTree(const void* ptr, size_t size)
-{
-    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    size_t uncovered;
     {
         NodeAccess access(*this, address, [this](uintptr_t at) { return CreateLevel2(at); });
-        Level2* level2 = access.Node();
-        Leaf** slot = level2 != nullptr ? access.Slot(true) : nullptr;
-        if (slot == nullptr)
-            return false;
-        Leaf*& leaf = *slot;
+        Leaf* leaf = access.Node() != nullptr ? access.FindLeaf(true) : nullptr;
         if (leaf == nullptr)
-        {
-            leaf = level2->spareLeaf != nullptr ? level2->spareLeaf : CreateNode<Leaf>();
-            if (leaf == nullptr)
-                return false;
-            level2->spareLeaf = nullptr;
-            Add(level2->leafCount, 1u);
-        }
-        if (MarkBlock(*level2, *leaf, address, size))
-            return true;
+            return false;
+        uncovered = MarkBlock(*access.Node(), *leaf, address, size);
     }
-    CountUncovered(size);
+    if (uncovered != 0)
+        CountUncovered(uncovered);
     return true;
 }
 
-bool AllocationOwnershipTable::Remove(const void* ptr, size_t (*blockSize)(const void*))
+bool AllocationOwnershipTable::RemoveThroughTree(const void* ptr, size_t (*blockSize)(const void*))
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    // An address inside a granule is never a block start.
-    if ((address & 15) != 0)
-        return false;
-    ThreadRecord* thread;
-    Leaf** slot;
-    if (Level2* level2 = EnterCached(address, thread, slot))
-    {
-        const bool removed = UnmarkBlock(*level2, slot, address, blockSize);
-        level2->LeaveBiased(*thread);
-        return removed;
-    }
     NodeAccess access(*this, address, [this](uintptr_t at) { return FindLevel2(at); });
-    return access.Node() != nullptr && UnmarkBlock(*access.Node(), access.Slot(false), address, blockSize);
+    return access.Node() != nullptr && UnmarkBlock(*access.Node(), access.FindLeaf(false), address, blockSize);
 }
 
 // All credit is taken at once, from every node, which stays locked until the
@@ -491,6 +357,8 @@ void AllocationOwnershipTable::CountUncovered(size_t size)
     const bool takeCredit = committed > peak;
     if (takeCredit)
     {
+        // Taking the credit is no use of the nodes: their biases and lock
+        // streaks are left as they were.
         ThreadRecord& thread = CurrentThreadRecord();
         bool withdrawn = false;
         ForEachLevel2([&](Level2& level2) {
@@ -509,7 +377,7 @@ void AllocationOwnershipTable::CountUncovered(size_t size)
     m_CommittedBytes.store(committed, std::memory_order_relaxed);
     m_PeakBytes.store(std::max(peak, committed), std::memory_order_relaxed);
     if (takeCredit)
-        ForEachLevel2([](Level2& level2) { level2.Unlock(); });
+        ForEachLevel2([](Level2& level2) { level2.UnlockRestoringBias(); });
 }
 
 bool AllocationOwnershipTable::Contains(const void* ptr) const
@@ -519,8 +387,7 @@ bool AllocationOwnershipTable::Contains(const void* ptr) const
     if ((address & 15) != 0)
         return false;
     NodeAccess access(*this, address, [this](uintptr_t at) { return FindLevel2(at); });
-    Leaf** slot = access.Node() != nullptr ? access.Slot(false) : nullptr;
-    const Leaf* leaf = slot != nullptr ? *slot : nullptr;
+    const Leaf* leaf = access.Node() != nullptr ? access.FindLeaf(false) : nullptr;
     return leaf != nullptr && (leaf->bits[WordIndex(address)] & BitMask(address)) != 0;
 }
 

@@ -64,17 +64,49 @@ BaseAllocator* MemoryManager::GetAllocator(MemoryLabel label)
     return reinterpret_cast<BaseAllocator*>(m_CustomAllocators[entry]);
 }
 
-void* MemoryManager::AllocateWithAllocator(size_t size, int alignment, MemoryLabel label, int options, const char* file,
-                                           int line)
+[[gnu::always_inline]] inline void* MemoryManager::AllocateWithAllocator(size_t size, int alignment, MemoryLabel label,
+                                                                         int options, const char* file, int line)
 {
-    if (label >= 0 && label < kMemLabelCount && (m_Labels[label].flags & kGeneralHeapLabel) != 0)
-    {
-        if (void* ptr = static_cast<DefaultAllocator*>(m_Labels[label].allocator)->Allocate(size, alignment))
-            return ptr;
-        if ((options & kAllocateMayFail) == 0)
-            ReportOutOfMemory(size, alignment, label, file, line);
-        return nullptr;
-    }
+    size = size != 0 ? size : 1;
+    alignment = RoundAlignment(alignment);
+    if (label < 0 || label >= kMemLabelCount || (m_Labels[label].flags & kGeneralHeapLabel) == 0)
+        return AllocateThroughLabel(size, alignment, label, options, file, line);
+    if (void* ptr = static_cast<DefaultAllocator*>(m_Labels[label].allocator)->Allocate(size, alignment))
+        return ptr;
+    return AllocationFailed(size, alignment, label, options, file, line);
+}
+
+[[gnu::noinline]] void* MemoryManager::AllocationFailed(size_t size, int alignment, MemoryLabel label, int options,
+                                                        const char* file, int line)
+{
+    if ((options & kAllocateMayFail) == 0)
+        ReportOutOfMemory(size, alignment, label, file, line);
+    return nullptr;
+}
+
+[[gnu::always_inline]] inline void MemoryManager::DeallocateWithAllocator(void* ptr, MemoryLabel label)
+{
+    if (ptr == nullptr || label < 0 || label >= kMemLabelCount || (m_Labels[label].flags & kGeneralHeapLabel) == 0)
+        return DeallocateThroughLabel(ptr, label);
+    if (!static_cast<DefaultAllocator*>(m_Labels[label].allocator)->TryDeallocate(ptr))
+        DeallocateToOwner(ptr);
+}
+
+void* MemoryManager::Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
+{
+    return AllocateWithAllocator(size, alignment, label, options, file, line);
+}
+
+void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
+{
+    DeallocateWithAllocator(ptr, label);
+}
+
+// Every label but the general heaps': the fallback heap, TempAlloc and the
+// dedicated allocators.
+void* MemoryManager::AllocateThroughLabel(size_t size, int alignment, MemoryLabel label, int options, const char* file,
+                                          int line)
+{
     if (!IsActive())
     {
         if (IsDedicated(label))
@@ -93,16 +125,10 @@ void* MemoryManager::AllocateWithAllocator(size_t size, int alignment, MemoryLab
     return ptr;
 }
 
-void MemoryManager::DeallocateWithAllocator(void* ptr, MemoryLabel label)
+void MemoryManager::DeallocateThroughLabel(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
-    if (label >= 0 && label < kMemLabelCount && (m_Labels[label].flags & kGeneralHeapLabel) != 0)
-    {
-        if (!static_cast<DefaultAllocator*>(m_Labels[label].allocator)->TryDeallocate(ptr))
-            DeallocateToOwner(ptr);
-        return;
-    }
     if (!IsActive())
     {
         if (IsDedicated(label))
@@ -387,12 +413,12 @@ MemoryManager& GetMemoryManager()
 
 void* AllocateThroughManager(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    return GetMemoryManager().AllocateWithAllocator(size, alignment, label, options, file, line);
 }
 
 void FreeThroughManager(void* ptr, MemoryLabel label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    GetMemoryManager().DeallocateWithAllocator(ptr, label);
 }
 
 void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file,

@@ -29,13 +29,9 @@ public:
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
 
-    [[gnu::always_inline]] void* Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file,
-                                          int line)
-    {
-        return AllocateWithAllocator(size != 0 ? size : 1, RoundAlignment(alignment), label, options, file, line);
-    }
+    void* Allocate(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     void* Reallocate(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
-    [[gnu::always_inline]] void Deallocate(void* ptr, MemoryLabel label) { DeallocateWithAllocator(ptr, label); }
+    void Deallocate(void* ptr, MemoryLabel label);
     // Frees a block through the allocator that holds it.
     void DeallocateToOwner(void* ptr);
     BaseAllocator* FindOwningAllocator(const void* ptr);
@@ -57,6 +53,9 @@ public:
     void AppendMemoryOverview(std::string& text);
 
 private:
+    friend void* AllocateThroughManager(size_t, int, MemoryLabel, int, const char*, int);
+    friend void FreeThroughManager(void*, MemoryLabel);
+
     static constexpr uint32_t kDedicatedLabel = 1u << 1;
     // The label's allocator is a general heap, called without virtual dispatch.
     static constexpr uint32_t kGeneralHeapLabel = 1u << 2;
@@ -79,8 +78,14 @@ private:
     void RegisterAllocator(BaseAllocator* allocator);
     template<class Allocator>
     void AssignLabels(std::initializer_list<MemoryLabel> labels, Allocator* allocator);
-    void* AllocateWithAllocator(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
-    void DeallocateWithAllocator(void* ptr, MemoryLabel label);
+    // The entry points' common path: general heaps are called inline, every
+    // other label through AllocateThroughLabel and DeallocateThroughLabel.
+    inline void* AllocateWithAllocator(size_t size, int alignment, MemoryLabel label, int options, const char* file,
+                                       int line);
+    inline void DeallocateWithAllocator(void* ptr, MemoryLabel label);
+    void* AllocateThroughLabel(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
+    void DeallocateThroughLabel(void* ptr, MemoryLabel label);
+    void* AllocationFailed(size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     void* MoveBlock(void* ptr, size_t size, int alignment, MemoryLabel label, int options, const char* file, int line);
     BaseAllocator* FindCustomOwner(const void* ptr);
     size_t FormatMemoryOverview(char* text, size_t capacity);

@@ -49,7 +49,8 @@ void StackAllocator::BindToThread()
 void StackAllocator::ReplaceBlock(char* block, size_t capacity)
 {
     m_State->block = block;
-    m_State->blockEnd = block + capacity;
+    // Bytes past the statistics' range are never handed out.
+    m_State->blockEnd = block + std::min(capacity, StackAllocatorStatistics::kMaxBlockSize);
     m_State->next = AlignPointer(block, 16);
     Set(m_TotalReservedBytes, capacity);
 }

@@ -24,9 +24,9 @@ public:
     bool Contains(const void* ptr) override;
     size_t GetPtrSize(const void* ptr) override;
 
-    size_t GetAllocatedBytes() override { return StackAllocatorStatistics::Load(m_Statistics.allocatedBytes); }
-    size_t GetPeakAllocatedBytes() override { return StackAllocatorStatistics::Load(m_Statistics.peakAllocatedBytes); }
-    uint32_t GetAllocationCount() override { return StackAllocatorStatistics::Load(m_Statistics.allocationCount); }
+    size_t GetAllocatedBytes() override { return m_Statistics.AllocatedBytes(); }
+    size_t GetPeakAllocatedBytes() override { return m_Statistics.PeakAllocatedBytes(); }
+    uint32_t GetAllocationCount() override { return m_Statistics.AllocationCount(); }
     size_t GetBookkeepingBytes() override { return kHeaderBookkeeping * GetAllocationCount(); }
     void FrameMaintenance(bool cleanup) override;
 

@@ -8,12 +8,17 @@
 
 // The statistics of one stack allocator. Only the thread that owns the
 // allocator writes them and any thread may read them, so every access is
-// atomic: plain loads and stores, no read-modify-write.
+// atomic: plain loads and stores, no read-modify-write. The live allocations
+// and their bytes share one word, the count above the bytes, so that one add
+// counts an allocation; the bytes fit in 32 bits because a stack allocator
+// uses at most kMaxBlockSize bytes of its block.
 struct StackAllocatorStatistics
 {
-    size_t allocatedBytes = 0;
+    static constexpr size_t kMaxBlockSize = (size_t(1) << 32) - 1;
+    static constexpr uint64_t kOneAllocation = uint64_t(1) << 32;
+
+    uint64_t usage = 0;
     size_t peakAllocatedBytes = 0;
-    uint32_t allocationCount = 0;
 
     template<class T>
     static T Load(const T& statistic)
@@ -26,23 +31,23 @@ struct StackAllocatorStatistics
         __atomic_store_n(&statistic, value, __ATOMIC_RELAXED);
     }
 
-    // Adds `delta` (modulo the type's range) to the allocated bytes and raises the peak to them.
-    void AddBytes(size_t delta)
+    size_t AllocatedBytes() const { return static_cast<uint32_t>(Load(usage)); }
+    uint32_t AllocationCount() const { return static_cast<uint32_t>(Load(usage) >> 32); }
+    size_t PeakAllocatedBytes() const { return Load(peakAllocatedBytes); }
+
+    // Adds `delta` (modulo the type's range, so that a shrink is an add) to the
+    // allocated bytes and raises the peak to them.
+    void AddBytes(size_t delta) { SetUsage(Load(usage) + delta); }
+    void AddAllocation(size_t size) { SetUsage(Load(usage) + kOneAllocation + size); }
+    void RemoveAllocation(size_t size) { Store(usage, Load(usage) - kOneAllocation - size); }
+
+private:
+    void SetUsage(uint64_t value)
     {
-        const size_t allocated = Load(allocatedBytes) + delta;
-        Store(allocatedBytes, allocated);
+        Store(usage, value);
+        const size_t allocated = static_cast<uint32_t>(value);
         if (allocated > Load(peakAllocatedBytes))
             Store(peakAllocatedBytes, allocated);
-    }
-    void AddAllocation(size_t size)
-    {
-        AddBytes(size);
-        Store(allocationCount, Load(allocationCount) + 1);
-    }
-    void RemoveAllocation(size_t size)
-    {
-        Store(allocatedBytes, Load(allocatedBytes) - size);
-        Store(allocationCount, Load(allocationCount) - 1);
     }
 };
 
@@ -85,11 +90,14 @@ struct StackAllocatorState
     // it the top; `end` is its end rounded up to 16.
     [[gnu::always_inline]] void* Place(char* result, size_t size, char* end)
     {
-        WritePrevious(result, top);
-        WriteWord(result, static_cast<uint32_t>(size << 1));
+        // The header goes last: its bytes may alias anything, and every field
+        // written after it would be read back from memory first.
+        char* previous = top;
         top = result;
         next = end;
         statistics->AddAllocation(size);
+        WritePrevious(result, previous);
+        WriteWord(result, static_cast<uint32_t>(size << 1));
         return result;
     }
 

@@ -267,6 +267,10 @@ TEST(MemoryOwnershipTable, ReleasesEmptiedLeavesButKeepsInnerNodes)
     table.Remove(b);
     EXPECT_EQ(table.GetBookkeepingBytes(), withLeaf - sizeof(AllocationOwnershipTable::Leaf));
     EXPECT_FALSE(table.Contains(a));
+    table.Insert(a);
+    EXPECT_EQ(table.GetBookkeepingBytes(), withLeaf) << "a leaf filled again counts again";
+    EXPECT_TRUE(table.Contains(a));
+    EXPECT_FALSE(table.Contains(b));
 }
 
 // Bytes freed under one 32 MiB node are credit there; allocations elsewhere

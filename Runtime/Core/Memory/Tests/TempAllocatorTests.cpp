@@ -99,6 +99,8 @@ TEST(MemoryStackAllocator, ReallocateGrowsOnlyTheTopInPlace)
     EXPECT_EQ(stack.Reallocate(top, 1000, 16), top);
     EXPECT_EQ(stack.GetPtrSize(top), 1000u);
     EXPECT_EQ(stack.Reallocate(lower, 32, 16), lower) << "shrinking stays in place";
+    EXPECT_EQ(stack.GetAllocatedBytes(), 1032u);
+    EXPECT_EQ(stack.GetAllocationCount(), 2u) << "a shrink changes the bytes only";
     char* moved = static_cast<char*>(stack.Reallocate(lower, 200, 16));
     EXPECT_NE(moved, lower);
     EXPECT_EQ(moved[0], 7);
