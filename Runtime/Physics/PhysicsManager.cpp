@@ -9,7 +9,6 @@
 namespace
 {
 constexpr uint32_t kSettingMetaFlags = 0x800;
-constexpr uint32_t kVectorValueMeta = 0x200000;
 constexpr uint32_t kMatrixMetaFlags = 0x1;
 constexpr uint32_t kAllLayersCollide = 0xFFFFFFFFu;
 constexpr int kLastVersionWithRaycastsHitTriggers = 1;
@@ -70,7 +69,7 @@ void PhysicsManager::Serialize(TransferFunction& transfer)
 {
     GlobalGameManager::Serialize(transfer);
     transfer.SetVersion(2);
-    transfer.Transfer(m_Gravity, "m_Gravity", kSettingMetaFlags | kVectorValueMeta);
+    transfer.Transfer(m_Gravity, "m_Gravity", kSettingMetaFlags | kMetaVectorValue);
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial", kSettingMetaFlags);
     transfer.Transfer(m_BounceThreshold, "m_BounceThreshold", kSettingMetaFlags);
 

@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr uint32_t kVectorValueMeta = 0x200000;
 constexpr uint32_t kMatrixMetaFlags = 0x1;
 constexpr uint32_t kAllLayersCollide = 0xFFFFFFFFu;
 constexpr int kLastVersionWithRaycastFlags = 1;
@@ -117,7 +116,7 @@ void Physics2DSettings::Serialize(TransferFunction& transfer)
 {
     GlobalGameManager::Serialize(transfer);
     transfer.SetVersion(2);
-    transfer.Transfer(m_Gravity, "m_Gravity", kVectorValueMeta);
+    transfer.Transfer(m_Gravity, "m_Gravity", kMetaVectorValue);
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial");
     transfer.Transfer(m_VelocityIterations, "m_VelocityIterations");
     transfer.Transfer(m_PositionIterations, "m_PositionIterations");

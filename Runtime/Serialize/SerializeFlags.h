@@ -33,4 +33,6 @@ enum TransferMetaFlags : uint32_t
     kMetaAlignAfter = 0x4000,
     // Some descendant carries kMetaAlignAfter.
     kMetaAnyChildAligns = 0x8000,
+    // Carried by vector and quaternion values; nodes opened inside inherit it.
+    kMetaVectorValue = 0x200000,
 };

@@ -71,10 +71,6 @@ namespace SceneGraphSerialization
 constexpr uint32_t kOwnedReferenceMeta = 0x10041;
 constexpr uint32_t kBackReferenceMeta = 0x10001;
 constexpr uint32_t kTransformValueMeta = 0x800;
-// Carried by the vector and quaternion values of transforms and inherited by
-// their components. Given with the field, it is on the node from the moment
-// the node opens, so the components' nodes inherit it.
-constexpr uint32_t kVectorValueMeta = 0x200000;
 constexpr int kGameObjectVersion = 4;
 // Before this version the active flag of stored game objects was not kept.
 constexpr int kLastVersionWithoutActiveFlag = 3;

@@ -270,13 +270,12 @@ void RectTransform::RestoreRectAndPosition(const SavedPlacement& saved)
 template<class TransferFunction>
 void RectTransform::Serialize(TransferFunction& transfer)
 {
-    using SceneGraphSerialization::kVectorValueMeta;
     Transform::Serialize(transfer);
-    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kVectorValueMeta);
-    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kVectorValueMeta);
-    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kVectorValueMeta);
-    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kVectorValueMeta);
-    transfer.Transfer(m_Pivot, "m_Pivot", kVectorValueMeta);
+    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kMetaVectorValue);
+    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kMetaVectorValue);
+    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kMetaVectorValue);
+    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kMetaVectorValue);
+    transfer.Transfer(m_Pivot, "m_Pivot", kMetaVectorValue);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(RectTransform)

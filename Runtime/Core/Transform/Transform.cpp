@@ -839,9 +839,9 @@ void Transform::Serialize(TransferFunction& transfer)
 {
     using namespace SceneGraphSerialization;
     Component::Serialize(transfer);
-    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransformValueMeta | kVectorValueMeta);
-    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransformValueMeta | kVectorValueMeta);
-    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransformValueMeta | kVectorValueMeta);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransformValueMeta | kMetaVectorValue);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransformValueMeta | kMetaVectorValue);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransformValueMeta | kMetaVectorValue);
     if constexpr (TransferFunction::IsReading())
         RecalculateScaleType();
     if (transfer.HasFlag(kSerializeClone))

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr uint32_t kVectorValueMeta = 0x200000;
 
 // The after-load modes in which the loaded settings take over the cursor.
 bool TakesOverCursor(int awakeMode)
@@ -152,7 +151,7 @@ void PlayerSettings::Serialize(TransferFunction& transfer)
     transfer.Transfer(companyName, "companyName");
     transfer.Transfer(productName, "productName");
     transfer.Transfer(defaultCursor, "defaultCursor");
-    transfer.Transfer(cursorHotspot, "cursorHotspot", kVectorValueMeta);
+    transfer.Transfer(cursorHotspot, "cursorHotspot", kMetaVectorValue);
     transfer.Transfer(defaultScreenWidth, "defaultScreenWidth");
     transfer.Transfer(defaultScreenHeight, "defaultScreenHeight");
     transfer.Transfer(defaultScreenWidthWeb, "defaultScreenWidthWeb");

@@ -12,7 +12,6 @@ namespace
 {
 constexpr uint32_t kSettingMetaFlags = 0x800;
 constexpr uint32_t kSoftVegetationMetaFlags = 0x1;
-constexpr uint32_t kVectorValueMeta = 0x200000;
 constexpr int kLastVersionWithPlatformDefaults = 4;
 constexpr int kLastVersionWithNamedLevels = 3;
 constexpr int kLastVersionWithoutShadowProjection = 2;
@@ -64,7 +63,7 @@ void QualitySetting::Serialize(TransferFunction& transfer)
     transfer.Transfer(shadowDistance, "shadowDistance");
     transfer.Transfer(shadowNearPlaneOffset, "shadowNearPlaneOffset");
     transfer.Transfer(shadowCascade2Split, "shadowCascade2Split");
-    transfer.Transfer(shadowCascade4Split, "shadowCascade4Split", kVectorValueMeta);
+    transfer.Transfer(shadowCascade4Split, "shadowCascade4Split", kMetaVectorValue);
     transfer.Transfer(blendWeights, "blendWeights");
     transfer.Transfer(textureQuality, "textureQuality");
     transfer.Transfer(anisotropicTextures, "anisotropicTextures");
