@@ -1,4 +1,5 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/Tests/MemoryTestSupport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "TestSupport/LogCapture.h"
 
@@ -22,12 +23,6 @@ MemoryManager& Manager()
     return GetMemoryManager();
 }
 
-uint32_t Marker(const void* ptr)
-{
-    uint32_t marker;
-    std::memcpy(&marker, static_cast<const char*>(ptr) - 4, sizeof(marker));
-    return marker;
-}
 } // namespace
 
 TEST(MemoryLabels, NamesFollowTheLabelTable)
@@ -145,9 +140,9 @@ TEST(MemoryManager, BlockFreedUnderTheWrongLabelGoesBackToItsOwner)
 TEST(MemoryManager, JobBlockFreedUnderTempOverflowIsReleasedByTheJobAllocator)
 {
     void* ptr = AllocateWithLabel(80, 16, kMemTempJobAlloc);
-    EXPECT_EQ(Marker(ptr), 0xCACEF00Du);
+    EXPECT_EQ(AllocationMarker(ptr), 0xCACEF00Du);
     FreeWithLabel(ptr, kMemTempOverflow);
-    EXPECT_EQ(Marker(ptr), 0xCDCDCDCDu) << "job blocks stay mapped, so the freed marker can be read";
+    EXPECT_EQ(AllocationMarker(ptr), 0xCDCDCDCDu) << "job blocks stay mapped, so the freed marker can be read";
 }
 
 TEST(MemoryManager, BlockFromBeforeStartupGoesBackToTheFallbackHeap)

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/StackAllocator.h"
+#include "Runtime/Core/Memory/Tests/MemoryTestSupport.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@
 namespace
 {
 constexpr size_t kKiB = 1024;
-
-uint32_t Marker(const void* ptr)
-{
-    uint32_t marker;
-    std::memcpy(&marker, static_cast<const char*>(ptr) - 4, sizeof(marker));
-    return marker;
-}
 
 uint32_t LocationWord(const void* ptr)
 {
@@ -287,7 +281,7 @@ TEST(MemoryLinearAllocator, HeaderRecordsSizeLocationAndLiveness)
     void* ptr = allocator.Allocate(100, 32);
     ASSERT_NE(ptr, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(ptr) % 32, 0u);
-    EXPECT_EQ(Marker(ptr), 0xCACEF00Du);
+    EXPECT_EQ(AllocationMarker(ptr), 0xCACEF00Du);
     EXPECT_EQ(allocator.GetPtrSize(ptr), 100u);
     EXPECT_EQ(LocationWord(ptr) & 0x1FF, 0u) << "block 0, not an overflow";
     EXPECT_TRUE(allocator.Contains(ptr));
@@ -295,7 +289,7 @@ TEST(MemoryLinearAllocator, HeaderRecordsSizeLocationAndLiveness)
     EXPECT_EQ(allocator.GetAllocatedBytes(), 100u + 32 + 15);
     EXPECT_EQ(allocator.Reallocate(ptr, 60, 16), ptr) << "a smaller request fits where it is";
     allocator.Deallocate(ptr);
-    EXPECT_EQ(Marker(ptr), 0xCDCDCDCDu);
+    EXPECT_EQ(AllocationMarker(ptr), 0xCDCDCDCDu);
     EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
 }
 
