@@ -1,3 +1,4 @@
+#include "Runtime/Shaders/ChannelBindings.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -78,4 +79,26 @@ TEST(ShaderErrorsTest, ClearKeepsOnlyStickyRecords)
     errors.Clear();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.begin()->message, "kept");
+}
+
+TEST(ChannelBindingTest, InvalidPairsAreReportedAndBindNothingWhenChecked)
+{
+    ShaderErrors errors;
+    VertexChannelBindings bindings;
+    BindChannel(bindings, ParseShaderChannelName("normal"), 2, true, errors);
+    EXPECT_EQ(bindings.inputMask, 1u << 2);
+    EXPECT_EQ(bindings.channelMask, 1u << 1);
+    EXPECT_FALSE(errors.HasErrors());
+
+    BindChannel(bindings, ParseShaderChannelName("NORMAL"), 0, true, errors);
+    EXPECT_EQ(bindings.sourceChannel[0], -1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.begin()->message, "Invalid channel binding (1 to 0)");
+    EXPECT_EQ(errors.begin()->line, 0);
+    EXPECT_TRUE(errors.HasErrors());
+
+    // Bindings inside a compiled program are stored without the check.
+    BindChannel(bindings, 1, 0, false, errors);
+    EXPECT_EQ(bindings.sourceChannel[0], 1);
+    EXPECT_EQ(errors.size(), 1u);
 }
