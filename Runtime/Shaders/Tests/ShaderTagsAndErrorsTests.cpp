@@ -6,7 +6,9 @@
 
 #include <vector>
 
-using namespace Lumacode;
+// The tests live in the namespace they test, so that its names need no qualification.
+namespace Lumacode
+{
 
 namespace
 {
@@ -102,3 +104,4 @@ TEST(ChannelBindingTest, InvalidPairsAreReportedAndBindNothingWhenChecked)
     EXPECT_EQ(bindings.sourceChannel[0], 1);
     EXPECT_EQ(errors.size(), 1u);
 }
+} // namespace Lumacode
