@@ -2,9 +2,11 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -196,4 +198,24 @@ TEST_F(TextureSettingsTest, RegistryMapsIDsBackToTheirFirstTexture)
     // Clean-up before delete forgets the texture's own ID.
     first->CleanupBeforeDelete();
     EXPECT_EQ(Texture::FindTextureByID(11), nullptr);
+}
+
+TEST(GLTextureSettingsTest, FourValuesRoundTripInOrder)
+{
+    GLTextureSettings written{2, 8, -0.5f, 1};
+    const std::vector<uint8_t> bytes = WriteToBytes(written);
+    ASSERT_EQ(bytes.size(), 16u);
+    int32_t aniso = 0;
+    std::memcpy(&aniso, bytes.data() + 4, 4);
+    EXPECT_EQ(aniso, 8);
+
+    GLTextureSettings read;
+    ReadAs(written, read);
+    EXPECT_EQ(read.m_FilterMode, 2);
+    EXPECT_EQ(read.m_Aniso, 8);
+    EXPECT_EQ(read.m_MipBias, -0.5f);
+    EXPECT_EQ(read.m_WrapMode, 1);
+    read.Reset();
+    EXPECT_EQ(read.m_FilterMode, 1);
+    EXPECT_EQ(read.m_Aniso, 1);
 }
