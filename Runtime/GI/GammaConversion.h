@@ -1,27 +1,6 @@
 #pragma once
 
-#include <cmath>
-
-// Per colour channel; alpha is never converted.
-inline float GammaToLinearSpace(float value)
-{
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return std::pow((value + 0.055f) / 1.055f, 2.4f);
-    return std::pow(value, 2.2f);
-}
-
-inline float LinearToGammaSpace(float value)
-{
-    if (value <= 0.0f)
-        return 0.0f;
-    if (value <= 0.0031308f)
-        return 12.92f * value;
-    if (value < 1.0f)
-        return 1.055f * std::pow(value, 0.41666f) - 0.055f;
-    return std::pow(value, 0.45454547f);
-}
+#include "Runtime/Core/Math/GammaConversion.h"
 
 // Linear colour space is active colour space 1.
 bool IsLinearColorSpaceActive();

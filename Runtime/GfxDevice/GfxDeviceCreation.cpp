@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 
+#include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -29,6 +30,16 @@ NullGfxDevice& DefaultDevice()
     static NullGfxDevice device;
     return device;
 }
+
+// Textures live below this layer; their sampler settings reach the installed device.
+const bool gTextureParamsHookInstalled = [] {
+    SetTextureParamsFunctionHook([](uint32_t textureID, int dimension, int filter, int wrap, int aniso, float mipBias,
+                                    bool hasMipMap, int colorSpace) {
+        GetGfxDevice().SetTextureParams(GfxTextureID(textureID), dimension, filter, wrap, aniso, mipBias, hasMipMap,
+                                        colorSpace);
+    });
+    return true;
+}();
 } // namespace
 
 GfxDevice& GetGfxDevice()

@@ -49,6 +49,29 @@ void VertexChannelBindings::Bind(int channel, int input)
     channelMask |= 1u << channel;
 }
 
+void VertexChannelBindings::MergeFrom(const VertexChannelBindings& other)
+{
+    for (int input = 0; input < kVertexInputCount; ++input)
+    {
+        const int channel = other.sourceChannel[input];
+        if (channel != kShaderChannelNone)
+            Bind(channel, input);
+    }
+}
+
+bool IsValidChannelBinding(int channel, int input)
+{
+    if (input == -1 || input >= kFirstGenericVertexInput)
+        return true;
+    // Input 0 is the position, 1 the colour and 2 the normal; the
+    // texture-coordinate inputs take any texture coordinate or the tangent.
+    if (channel == kShaderChannelVertex && input == 0)
+        return true;
+    if ((channel == kShaderChannelNormal && input == 2) || (channel == kShaderChannelColor && input == 1))
+        return true;
+    return channel >= 3 && channel <= 7 && input >= 3 && input <= 11;
+}
+
 int ParseShaderChannelName(const char* name)
 {
     for (int channel = 0; channel < kShaderChannelCount; ++channel)

@@ -18,8 +18,14 @@ struct VertexChannelBindings
     void Clear();
     // Input -1 only marks the channel as used.
     void Bind(int channel, int input);
+    // Takes every input the other binds.
+    void MergeFrom(const VertexChannelBindings& other);
 };
 static_assert(sizeof(VertexChannelBindings) == 36);
+
+// Whether a program may feed the input from the channel: the fixed inputs take
+// only their own kind of data, the generic inputs and input -1 take anything.
+bool IsValidChannelBinding(int channel, int input);
 
 // The channel a bind-statement word names, compared without regard to the
 // case of ASCII letters ("TEXCOORD" is texture coordinate 0), or -1.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Math/Vector4.h"
+
 #include <cstdint>
 
 // The number of a pixel layout of textures and images.
@@ -82,3 +84,35 @@ bool IsPVRTCTextureFormat(TextureFormat format);
 // Side of the pixel blocks a format is addressed in: 4 for the 4x4-block
 // families, 1 for every other format.
 int GetTextureFormatBlockSize(TextureFormat format);
+// The smallest side a level of the format is decompressed at when the device
+// cannot sample it.
+int GetTextureFormatMinimumSize(TextureFormat format);
+
+// Sum of the sizes of the first levelCount levels, each half the previous one
+// (at least 1x1); 0 for an empty texture.
+int ComputeMipChainSize(int width, int height, TextureFormat format, int levelCount);
+// The size of the full mip chain down to 1x1.
+int ComputeTextureSizeWithMips(int width, int height, TextureFormat format);
+
+bool IsValidTextureFormat(TextureFormat format);
+// The 32-bit float layouts only, not the half-float ones.
+bool IsFloatTextureFormat(TextureFormat format);
+
+// Render-texture format classes that choose filtering: depth formats get no
+// anisotropy; half and float formats fall back to point filtering where the
+// device cannot filter them linearly.
+bool IsDepthRenderTextureFormat(RenderTextureFormat format);
+bool IsHalfFilterRenderTextureFormat(RenderTextureFormat format);
+bool IsFloatFilterRenderTextureFormat(RenderTextureFormat format);
+
+// Copies a block-compressed level into the top-left of a larger one of the
+// same format. With zeroFill the destination's remaining blocks are zeroed,
+// else they keep their bytes. The destination must be at least as large.
+void CopyBlockImagePadded(TextureFormat format, const std::uint8_t* source, int sourceWidth, int sourceHeight,
+                          std::uint8_t* destination, int destinationWidth, int destinationHeight, bool zeroFill);
+
+// The vector shaders decode a texture's encoded (high dynamic range) contents
+// with, by the texture's usage mode.
+Vector4f GetTextureDecodeValues(int usageMode, bool linearColorSpace);
+// The same with the range scaled by an intensity (given in gamma space).
+Vector4f GetTextureDecodeValuesScaled(int usageMode, bool linearColorSpace, float intensity);

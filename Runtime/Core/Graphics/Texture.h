@@ -4,6 +4,41 @@
 
 #include <cstdint>
 
+// A texture's sampler settings, stored with every texture asset.
+struct GLTextureSettings
+{
+    // 0 point, 1 bilinear, 2 trilinear.
+    int m_FilterMode = 1;
+    // Requested anisotropy; 0 turns it off.
+    int m_Aniso = 1;
+    float m_MipBias = 0.0f;
+    // 0 repeat, 1 clamp to edge.
+    int m_WrapMode = 0;
+
+    void Reset() { *this = GLTextureSettings(); }
+    // Clamps the filter and wrap modes from loaded data into their ranges.
+    void CheckConsistency();
+    // The anisotropy the device receives under the process-wide limits.
+    int EffectiveAniso() const;
+    void Apply(uint32_t textureID, int dimension, bool hasMipMap, int colorSpace) const;
+
+    static const char* GetTypeString() { return "GLTextureSettings"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FilterMode, "m_FilterMode");
+        transfer.Transfer(m_Aniso, "m_Aniso");
+        transfer.Transfer(m_MipBias, "m_MipBias");
+        transfer.Transfer(m_WrapMode, "m_WrapMode");
+    }
+};
+
+// The device operation that takes sampler settings. The graphics device layer,
+// which this one cannot call, installs it; null installs one that does nothing.
+typedef void (*SetTextureParamsFunction)(uint32_t textureID, int dimension, int filter, int wrap, int aniso,
+                                         float mipBias, bool hasMipMap, int colorSpace);
+void SetTextureParamsFunctionHook(SetTextureParamsFunction function);
+
 // The abstract base of every texture class. It gives the default answers that
 // texture classes without a separate device size or their own mip count keep.
 class Texture : public NamedObject
@@ -16,6 +51,10 @@ public:
 
     int GetClassID() const override { return kClassID; }
     bool ExcludeFromReferenceTracing() const override { return true; }
+    void CheckConsistency() override { m_TextureSettings.CheckConsistency(); }
+    void Reset() override;
+    // Only forgets the ID: the texture class gives it back to the device first.
+    void CleanupBeforeDelete() override { UnregisterTextureID(m_TexID); }
 
     virtual int GetDimension() const = 0;
     // The ID of the device texture at the texture's own size.
@@ -34,19 +73,54 @@ public:
 
     uint32_t GetTextureID() const { return m_TexID; }
 
+    // Sends the sampler settings to the device. The stored colour space only
+    // counts while the player renders in linear space.
+    virtual void ApplySettings();
+    const GLTextureSettings& GetSettings() const { return m_TextureSettings; }
+    // Each setter applies only a changed value.
+    void SetFilterMode(int mode);
+    void SetWrapMode(int mode);
+    void SetMipMapBias(float bias);
+    // How the contents are encoded; it selects the decode vector.
+    void SetUsageMode(int mode);
+    int GetUsageMode() const { return m_LightmapFormat; }
+    // 0 linear data, 1 sRGB colour.
+    void SetStoredColorSpace(int colorSpace);
+    // For textures still being built, before their first upload.
+    void SetStoredColorSpaceNoApply(int colorSpace) { m_ColorSpace = colorSpace; }
+    int GetStoredColorSpace() const { return m_ColorSpace; }
+    // 1 / width and 1 / height of the device image, kept by the texture class.
+    float GetTexelSizeX() const { return m_TexelSizeX; }
+    float GetTexelSizeY() const { return m_TexelSizeY; }
+
     // Process-wide settings that the quality settings choose. The filtering
-    // mode: 0 off, 1 per texture, 2 forced on; the texture classes apply it
-    // to their samplers.
-    static void SetAnisotropicFilteringMode(int mode);
+    // mode: 0 off, 1 per texture, 2 forced on; a changed mode (or force)
+    // sets the anisotropy limits and re-applies every texture's settings.
+    static void SetAnisotropicFilteringMode(int mode, bool forceUpdate = false);
     static int GetAnisotropicFilteringMode();
+    // The limits every applied anisotropy is clamped to; values outside 1..16
+    // are reported and still stored.
+    static void SetAnisoLimits(int minimum, int maximum);
+    static void GetAnisoLimits(int& minimum, int& maximum);
     // How many top mip levels every upload skips. A changed limit with
     // reloadTextures uploads every loaded texture again.
     static void SetMasterTextureLimit(int limit, bool reloadTextures);
     static int GetMasterTextureLimit();
+
+    // Device texture IDs back to their textures. An ID already registered
+    // keeps its first texture.
+    static void RegisterTextureID(uint32_t textureID, Texture* texture);
+    static Texture* FindTextureByID(uint32_t textureID);
+    static void UnregisterTextureID(uint32_t textureID);
 
 protected:
     // Handed out by the graphics device when the texture class constructs the
     // texture, and given back in its CleanupBeforeDelete.
     uint32_t m_TexID = 0;
     int32_t m_MipCount = 1;
+    GLTextureSettings m_TextureSettings;
+    int m_LightmapFormat = 0;
+    int m_ColorSpace = 0;
+    float m_TexelSizeX = 1.0f;
+    float m_TexelSizeY = 1.0f;
 };

@@ -73,6 +73,46 @@ TEST(VertexChannelBindingsTest, BindMarksChannelsAndFeedsInputs)
     EXPECT_EQ(bindings.sourceChannel[5], -1);
 }
 
+TEST(VertexChannelBindingsTest, OnlyMatchingChannelsFeedTheFixedInputs)
+{
+    const struct
+    {
+        int channel;
+        int input;
+        bool valid;
+    } cases[] = {
+        {kShaderChannelVertex, 0, true},     {kShaderChannelNormal, 2, true},   {kShaderChannelColor, 1, true},
+        {kShaderChannelNormal, 1, false},    {kShaderChannelNormal, 0, false},  {kShaderChannelVertex, 3, false},
+        {kShaderChannelTexCoord0, 3, true},  {kShaderChannelTangent, 11, true}, {kShaderChannelTangent, 2, false},
+        {kShaderChannelTexCoord3, 12, true}, {kShaderChannelVertex, 27, true},  {kShaderChannelNone, 12, true},
+        {kShaderChannelNone, -1, true},      {kShaderChannelNone, 0, false},    {kShaderChannelColor, 11, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidChannelBinding(c.channel, c.input), c.valid) << c.channel << " to " << c.input;
+}
+
+TEST(VertexChannelBindingsTest, MergeTakesEveryBoundInput)
+{
+    VertexChannelBindings target;
+    target.Bind(kShaderChannelVertex, 0);
+    VertexChannelBindings other;
+    other.Bind(kShaderChannelTexCoord1, 4);
+    other.Bind(kShaderChannelNormal, 0);
+    // A channel bound to no input is not carried over.
+    other.Bind(kShaderChannelTangent, -1);
+
+    target.MergeFrom(other);
+    EXPECT_EQ(target.sourceChannel[0], kShaderChannelNormal);
+    EXPECT_EQ(target.sourceChannel[4], kShaderChannelTexCoord1);
+    EXPECT_EQ(target.inputMask, (1u << 0) | (1u << 4));
+    EXPECT_EQ(target.channelMask,
+              (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord1));
+
+    const VertexChannelBindings before = target;
+    target.MergeFrom(target);
+    EXPECT_EQ(std::memcmp(&before, &target, sizeof(target)), 0);
+}
+
 TEST(VertexChannelBindingsTest, ChannelNamesParseWithoutRegardToCase)
 {
     const std::pair<const char*, int> cases[] = {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/TexEnvEntry.h"
+
+#include <cstdint>
+
+namespace Lumacode
+{
+class PropertySheet;
+
+// What every draw starts from: the globally enabled keywords and the values
+// set for all shaders.
+struct GlobalShaderState
+{
+    ShaderKeywordSet keywords;
+    PropertySheet* sheet;
+};
+
+// Null before start-up and after clean-up.
+GlobalShaderState* GetGlobalShaderState();
+// Start-up and clean-up steps; creating twice keeps the first state.
+void CreateGlobalShaderState();
+void DestroyGlobalShaderState();
+
+// Where a property value came from.
+enum PropertyValueSourceKind : uint32_t
+{
+    kValueFromLocalSheet = 0,
+    kValueFromGlobalSheet = 1,
+    kValueFromBuiltins = 2,
+    kValueOfUninitializedName = 3,
+    kValueDefault = 4,
+};
+
+// The source in the high 32 bits; the low 32 bits hold the value offset in
+// the sheet, the built-in index, or all ones for the other sources.
+struct PropertyValueSource
+{
+    uint64_t code = 0;
+
+    PropertyValueSource() = default;
+    PropertyValueSource(PropertyValueSourceKind kind, uint32_t index) : code(uint64_t(kind) << 32 | index) {}
+    PropertyValueSourceKind Kind() const { return PropertyValueSourceKind(code >> 32); }
+    uint32_t Index() const { return uint32_t(code); }
+};
+
+// Values are looked for in the device's built-in store (for built-in names),
+// then the local sheet (which may be null), then the global sheet, and the
+// default answers otherwise: 0, a zero vector, the identity matrix.
+float GetFloatValue(const PropertySheet* local, FastPropertyName name, PropertyValueSource* source = nullptr);
+Vector4f GetVectorValue(const PropertySheet* local, FastPropertyName name, PropertyValueSource* source = nullptr);
+Matrix4x4f GetMatrixValue(const PropertySheet* local, FastPropertyName name, PropertyValueSource* source = nullptr);
+// Built-in names are not consulted; a zero handle counts as absent.
+uint32_t GetBufferValue(const PropertySheet* local, FastPropertyName name, PropertyValueSource* source = nullptr);
+// The first entry with an assigned texture of the wanted dimension (kTexDimAny
+// accepts all), else the default entry of that dimension.
+TexEnvEntry GetTextureValue(const PropertySheet* local, FastPropertyName name, int wantedDimension,
+                            PropertyValueSource* source = nullptr);
+} // namespace Lumacode
