@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+// Engine enumerations as GL enums. Values outside a table, and engine values
+// that GL cannot express, give the invalid value, which GL rejects with an
+// error when it reaches it.
+constexpr uint32_t kGLInvalidEnum = 0xBEEFBEEFu;
+
+uint32_t GLCompareFunction(int function);
+uint32_t GLStencilOperation(int operation);
+uint32_t GLBlendFactor(int factor);
+uint32_t GLBlendEquation(int operation);
+// Stage indexes 0 vertex, 1 tessellation control, 2 tessellation evaluation,
+// 3 geometry, 4 fragment, 5 compute.
+uint32_t GLShaderType(int stage);
+// The stage of a GL shader type; -1 when it is none.
+int ShaderStageForGLType(uint32_t type);
+// GLCapabilityGLES index to the GL capability.
+uint32_t GLCapability(int capability);
