@@ -477,6 +477,23 @@ void GLDispatchGLES::ResetState()
         for (int unit = 0; unit < units; ++unit)
             BindSampler(unit, 0);
 
+    std::fill(std::begin(m_Buffers), std::end(m_Buffers), kGLInvalidName);
+    BindElementArrayBuffer(0);
+    BindArrayBuffer(0);
+    if (m_Level != kGLLevelES20)
+    {
+        BindBufferTarget(kGLBufferCopyRead, 0);
+        BindBufferTarget(kGLBufferCopyWrite, 0);
+        for (int i = 0; i < caps.gles.maxUniformBufferBindings; ++i)
+            BindBufferBase(kGLBufferUniform, i, 0);
+        for (int i = 0; i < caps.gles.maxTransformFeedbackBuffers; ++i)
+            BindBufferBase(kGLBufferTransformFeedback, i, 0);
+        for (int i = 0; i < caps.gles.maxStorageBufferBindings; ++i)
+            BindBufferBase(kGLBufferShaderStorage, i, 0);
+        for (int i = 0; i < caps.gles.maxAtomicCounterBufferBindings; ++i)
+            BindBufferBase(kGLBufferAtomicCounter, i, 0);
+    }
+
     m_Program = 0;
     m_DrawAsPatches = false;
     gl.glUseProgram(0);
@@ -489,6 +506,12 @@ void GLDispatchGLES::ResetState()
     m_Framebuffers[0] = static_cast<GLuint>(GetInteger(GL_FRAMEBUFFER_BINDING));
     m_Framebuffers[1] =
         m_Level == kGLLevelES20 ? m_Framebuffers[0] : static_cast<GLuint>(GetInteger(GL_READ_FRAMEBUFFER_BINDING));
+
+    const int attributes = std::clamp(caps.gles.maxVertexAttribs, 0, kGLMaxVertexAttributes);
+    for (int index = 0; index < attributes; ++index)
+        DisableVertexAttribute(index);
+    m_EnabledAttributes = 0;
+    std::fill(std::begin(m_Attributes), std::end(m_Attributes), VertexAttribute());
     m_CacheValid = true;
 }
 
@@ -547,6 +570,119 @@ void GLDispatchGLES::BindSampler(int unit, GLuint sampler)
         return;
     m_Samplers[unit] = sampler;
     gl.glBindSampler(static_cast<GLuint>(unit), sampler);
+}
+
+GLenum GLDispatchGLES::BindBuffer(GLuint buffer, int kind)
+{
+    if (!GetGraphicsCaps().gles.useNaturalBufferTargets)
+        kind = GetGraphicsCaps().gles.bufferUploadTarget;
+    BindBufferTarget(kind, buffer);
+    return GLBufferTarget(kind);
+}
+
+void GLDispatchGLES::BindElementArrayBuffer(GLuint buffer)
+{
+    BindBufferTarget(kGLBufferElementArray, buffer);
+}
+
+void GLDispatchGLES::BindArrayBuffer(GLuint buffer)
+{
+    BindBufferTarget(kGLBufferArray, buffer);
+}
+
+void GLDispatchGLES::BindBufferTarget(int kind, GLuint buffer)
+{
+    if (m_CacheValid && m_Buffers[kind] == buffer)
+        return;
+    m_Buffers[kind] = buffer;
+    gl.glBindBuffer(GLBufferTarget(kind), buffer);
+}
+
+namespace
+{
+template<size_t N>
+GLuint* BindingPoint(GLuint (&points)[N], int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < N ? &points[index] : nullptr;
+}
+} // namespace
+
+void GLDispatchGLES::BindBufferBase(int kind, int index, GLuint buffer)
+{
+    GLuint* point = nullptr;
+    switch (kind)
+    {
+    case kGLBufferUniform: point = BindingPoint(m_UniformBuffers, index); break;
+    case kGLBufferTransformFeedback: point = BindingPoint(m_TransformFeedbackBuffers, index); break;
+    case kGLBufferShaderStorage: point = BindingPoint(m_ShaderStorageBuffers, index); break;
+    case kGLBufferAtomicCounter: point = BindingPoint(m_AtomicCounterBuffers, index); break;
+    default: break;
+    }
+    if (!point || (m_CacheValid && *point == buffer))
+        return;
+    *point = buffer;
+    // An indexed bind also binds the kind's general target.
+    m_Buffers[kind] = buffer;
+    gl.glBindBufferBase(GLBufferTarget(kind), static_cast<GLuint>(index), buffer);
+}
+
+void GLDispatchGLES::DeleteBuffer(GLuint* buffer)
+{
+    if (*buffer == 0 || *buffer == kGLInvalidName)
+        return;
+    const GLuint name = *buffer;
+    const auto unbindPoints = [&](auto& points, int kind) {
+        for (size_t i = 0; i < std::size(points); ++i)
+            if (points[i] == name)
+                BindBufferBase(kind, static_cast<int>(i), 0);
+    };
+    unbindPoints(m_UniformBuffers, kGLBufferUniform);
+    unbindPoints(m_TransformFeedbackBuffers, kGLBufferTransformFeedback);
+    unbindPoints(m_ShaderStorageBuffers, kGLBufferShaderStorage);
+    unbindPoints(m_AtomicCounterBuffers, kGLBufferAtomicCounter);
+    for (int kind = 0; kind < kGLBufferKindCount; ++kind)
+        if (m_Buffers[kind] == name)
+            BindBufferTarget(kind, 0);
+    gl.glDeleteBuffers(1, buffer);
+    *buffer = kGLInvalidName;
+}
+
+void GLDispatchGLES::SetVertexAttribute(int index, GLuint buffer, int kind, int components, int format, int stride,
+                                        uintptr_t offset)
+{
+    if (index < 0 || index >= kGLMaxVertexAttributes)
+        return;
+    const uint32_t bit = 1u << index;
+    if (!m_CacheValid || !(m_EnabledAttributes & bit))
+    {
+        m_EnabledAttributes |= bit;
+        gl.glEnableVertexAttribArray(static_cast<GLuint>(index));
+    }
+    static constexpr int kTypeCodes[] = {0, 16, 48, 32, 64};
+    const int typeCode = format >= 0 && format < 5 ? kTypeCodes[format] : 0;
+    const VertexAttribute record{offset, stride, buffer, kind + (components - 1) * 4 + typeCode};
+    if (m_CacheValid && m_Attributes[index] == record)
+        return;
+    m_Attributes[index] = record;
+    BindArrayBuffer(buffer);
+    const GLenum type = GLVertexAttributeType(format, m_Level == kGLLevelES20);
+    const void* pointer = reinterpret_cast<const void*>(offset);
+    if (kind == kGLAttribFloat || kind == kGLAttribNormalized)
+        gl.glVertexAttribPointer(static_cast<GLuint>(index), components, type, kind == kGLAttribNormalized, stride,
+                                 pointer);
+    else if (kind == kGLAttribInteger)
+        gl.glVertexAttribIPointer(static_cast<GLuint>(index), components, type, stride, pointer);
+}
+
+void GLDispatchGLES::DisableVertexAttribute(int index)
+{
+    if (index < 0 || index >= kGLMaxVertexAttributes)
+        return;
+    const uint32_t bit = 1u << index;
+    if (m_CacheValid && !(m_EnabledAttributes & bit))
+        return;
+    m_EnabledAttributes &= ~bit;
+    gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
 }
 
 GLuint GLDispatchGLES::CompileShader(int stage, const char* source)

@@ -62,8 +62,31 @@ enum GLTextureDimensionGLES
     kGLTexDimCube = 4,
 };
 
+// Buffer target kinds (GLBufferTarget) the cache names.
+enum GLBufferKindGLES
+{
+    kGLBufferElementArray = 0,
+    kGLBufferArray = 1,
+    kGLBufferCopyWrite = 2,
+    kGLBufferCopyRead = 3,
+    kGLBufferUniform = 10,
+    kGLBufferTransformFeedback = 11,
+    kGLBufferShaderStorage = 12,
+    kGLBufferAtomicCounter = 13,
+    kGLBufferKindCount = 14,
+};
+
+// Vertex attribute kinds: how the shader sees the data.
+enum GLVertexAttributeKindGLES
+{
+    kGLAttribFloat = 0,
+    kGLAttribNormalized = 1,
+    kGLAttribInteger = 2,
+};
+
 constexpr uint32_t kGLInvalidName = 0xFFFFFFFFu;
 constexpr int kGLMaxTextureUnits = 32;
+constexpr int kGLMaxVertexAttributes = 11;
 
 // Looks a GL entry point up by name in the process's own symbol table; null
 // when absent.
@@ -121,6 +144,25 @@ public:
     int GetActiveTextureUnit() const { return m_ActiveUnit; }
     GLuint GetBoundTexture(int unit) const { return m_Textures[unit].name; }
 
+    // Buffers. BindBuffer binds to the kind's own target where buffers use
+    // natural targets, else to the one upload target, and answers the GL
+    // target used.
+    GLenum BindBuffer(GLuint buffer, int kind);
+    void BindElementArrayBuffer(GLuint buffer);
+    void BindArrayBuffer(GLuint buffer);
+    // Indexed binding points of the uniform, transform-feedback,
+    // shader-storage and atomic-counter kinds.
+    void BindBufferBase(int kind, int index, GLuint buffer);
+    // Every binding that holds the buffer is cleared before it is deleted.
+    void DeleteBuffer(GLuint* buffer);
+    GLuint GetBoundBuffer(int kind) const { return m_Buffers[kind]; }
+
+    // Vertex attributes: format is a vertex channel format
+    // (GLVertexAttributeType), offset a byte offset into the buffer.
+    void SetVertexAttribute(int index, GLuint buffer, int kind, int components, int format, int stride,
+                            uintptr_t offset);
+    void DisableVertexAttribute(int index);
+
     // Shaders and programs. Stage indexes 0 vertex to 5 compute.
     GLuint CompileShader(int stage, const char* source);
     // False (after reporting, deleting the shader and setting the name to
@@ -142,6 +184,8 @@ private:
     template<class Slot>
     void FillExtension(Slot& slot, const char* name, const char* extension);
     void ReportFramebufferFailure(GLenum status);
+    // Binds to the kind's own target through the cache.
+    void BindBufferTarget(int kind, GLuint buffer);
 
     int m_Level = 0;
     // The extensions the context lists, read before any extension function
@@ -164,6 +208,24 @@ private:
     };
     TextureBinding m_Textures[kGLMaxTextureUnits];
     GLuint m_Samplers[kGLMaxTextureUnits] = {};
+    GLuint m_Buffers[kGLBufferKindCount] = {};
+    GLuint m_UniformBuffers[64] = {};
+    GLuint m_TransformFeedbackBuffers[4] = {};
+    GLuint m_ShaderStorageBuffers[24] = {};
+    GLuint m_AtomicCounterBuffers[8] = {};
+    struct VertexAttribute
+    {
+        uintptr_t offset = 0;
+        int stride = 0;
+        GLuint buffer = 0;
+        int key = 0;
+        bool operator==(const VertexAttribute& o) const
+        {
+            return offset == o.offset && stride == o.stride && buffer == o.buffer && key == o.key;
+        }
+    };
+    uint32_t m_EnabledAttributes = 0;
+    VertexAttribute m_Attributes[kGLMaxVertexAttributes];
 };
 
 // The active record, null before the first Init.

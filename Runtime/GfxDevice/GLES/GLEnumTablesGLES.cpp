@@ -71,6 +71,24 @@ constexpr uint32_t kCapabilities[] = {GL_BLEND,
                                       kTextureCubeMapSeamless,
                                       kProgramPointSize};
 
+constexpr uint32_t kParameterBuffer = 0x80EE;
+constexpr uint32_t kQueryBuffer = 0x9192;
+constexpr uint32_t kBufferTargets[] = {GL_ELEMENT_ARRAY_BUFFER,
+                                       GL_ARRAY_BUFFER,
+                                       GL_COPY_WRITE_BUFFER,
+                                       GL_COPY_READ_BUFFER,
+                                       GL_PIXEL_PACK_BUFFER,
+                                       GL_PIXEL_UNPACK_BUFFER,
+                                       GL_DISPATCH_INDIRECT_BUFFER,
+                                       GL_DRAW_INDIRECT_BUFFER,
+                                       kParameterBuffer,
+                                       kQueryBuffer,
+                                       GL_UNIFORM_BUFFER,
+                                       GL_TRANSFORM_FEEDBACK_BUFFER,
+                                       GL_SHADER_STORAGE_BUFFER,
+                                       GL_ATOMIC_COUNTER_BUFFER};
+constexpr uint32_t kVertexAttributeTypes[] = {GL_FLOAT, GL_HALF_FLOAT, GL_UNSIGNED_BYTE, GL_BYTE, GL_UNSIGNED_INT};
+
 template<size_t N>
 uint32_t Lookup(const uint32_t (&table)[N], int index)
 {
@@ -116,4 +134,16 @@ int ShaderStageForGLType(uint32_t type)
 uint32_t GLCapability(int capability)
 {
     return Lookup(kCapabilities, capability);
+}
+
+uint32_t GLBufferTarget(int kind)
+{
+    return Lookup(kBufferTargets, kind);
+}
+
+uint32_t GLVertexAttributeType(int format, bool openGLES2)
+{
+    if (format == 1 && openGLES2)
+        return GL_HALF_FLOAT_OES;
+    return Lookup(kVertexAttributeTypes, format);
 }

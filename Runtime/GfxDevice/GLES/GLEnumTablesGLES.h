@@ -18,3 +18,12 @@ uint32_t GLShaderType(int stage);
 int ShaderStageForGLType(uint32_t type);
 // GLCapabilityGLES index to the GL capability.
 uint32_t GLCapability(int capability);
+
+// Buffer target kinds: 0 element array, 1 array, 2 copy write, 3 copy read,
+// 4 pixel pack, 5 pixel unpack, 6 dispatch indirect, 7 draw indirect,
+// 8 parameter, 9 query, 10 uniform, 11 transform feedback, 12 shader
+// storage, 13 atomic counter.
+uint32_t GLBufferTarget(int kind);
+// Vertex channel formats 0 float, 1 half float, 2 unsigned byte, 3 byte,
+// 4 unsigned int; half floats use the extension's enum on ES 2.0 contexts.
+uint32_t GLVertexAttributeType(int format, bool openGLES2);

@@ -161,3 +161,53 @@ TEST_F(GLESStateCache, TextureBindingsAndDeletion)
     dispatch.SetActiveTextureUnit(5);
     EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
 }
+
+TEST_F(GLESStateCache, DeletingABufferClearsEveryBindingThatHoldsIt)
+{
+    GLuint buffer = 0;
+    dispatch.gl.glGenBuffers(1, &buffer);
+    dispatch.BindBufferBase(kGLBufferUniform, 63, buffer);
+    dispatch.BindArrayBuffer(buffer);
+    dispatch.BindElementArrayBuffer(buffer);
+    ASSERT_EQ(dispatch.GetBoundBuffer(kGLBufferUniform), buffer);
+
+    const int baseBinds = GL_CALLS(glBindBufferBase);
+    dispatch.DeleteBuffer(&buffer);
+    EXPECT_EQ(buffer, kGLInvalidName);
+    EXPECT_EQ(GL_CALLS(glBindBufferBase), baseBinds + 1);
+    EXPECT_EQ(dispatch.GetBoundBuffer(kGLBufferArray), 0u);
+    EXPECT_EQ(dispatch.GetBoundBuffer(kGLBufferElementArray), 0u);
+    EXPECT_EQ(dispatch.GetBoundBuffer(kGLBufferUniform), 0u);
+    GLint point = -1;
+    CountingSlot<&GLEntryPointsGLES::glGetIntegeri_v>::real(GL_UNIFORM_BUFFER_BINDING, 63, &point);
+    EXPECT_EQ(point, 0);
+    // Points out of range are ignored rather than written past the cache.
+    dispatch.BindBufferBase(kGLBufferUniform, 64, 0);
+    dispatch.BindBufferBase(kGLBufferAtomicCounter, -1, 0);
+}
+
+TEST_F(GLESStateCache, IdenticalVertexAttributesReachGLOnce)
+{
+    GLuint buffer = 0;
+    dispatch.gl.glGenBuffers(1, &buffer);
+    g_GLCallCount = 0;
+    dispatch.SetVertexAttribute(2, buffer, kGLAttribNormalized, 4, 2, 16, 12);
+    EXPECT_EQ(g_GLCallCount, 3) << "enable, bind the buffer, set the pointer";
+    dispatch.SetVertexAttribute(2, buffer, kGLAttribNormalized, 4, 2, 16, 12);
+    EXPECT_EQ(g_GLCallCount, 3);
+
+    GLint value = -1;
+    CountingSlot<&GLEntryPointsGLES::glGetVertexAttribiv>::real(2, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &value);
+    EXPECT_EQ(value, 1);
+    CountingSlot<&GLEntryPointsGLES::glGetVertexAttribiv>::real(2, GL_VERTEX_ATTRIB_ARRAY_TYPE, &value);
+    EXPECT_EQ(value, GL_UNSIGNED_BYTE);
+
+    dispatch.SetVertexAttribute(2, buffer, kGLAttribNormalized, 4, 2, 16, 16);
+    EXPECT_EQ(GL_CALLS(glVertexAttribPointer), 2) << "a new offset sets the pointer again";
+    dispatch.DisableVertexAttribute(2);
+    dispatch.DisableVertexAttribute(2);
+    EXPECT_EQ(GL_CALLS(glDisableVertexAttribArray), 1);
+    dispatch.SetVertexAttribute(kGLMaxVertexAttributes, buffer, kGLAttribFloat, 4, 0, 16, 0);
+    EXPECT_EQ(GL_CALLS(glEnableVertexAttribArray), 1);
+    dispatch.DeleteBuffer(&buffer);
+}
