@@ -572,6 +572,60 @@ void GLDispatchGLES::BindSampler(int unit, GLuint sampler)
     gl.glBindSampler(static_cast<GLuint>(unit), sampler);
 }
 
+GLuint GLDispatchGLES::CreateSampler(int filter, int wrap, int anisotropy)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    GLuint sampler = 0;
+    gl.glGenSamplers(1, &sampler);
+    const GLint wrapMode = wrap == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrapMode);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrapMode);
+    if (caps.has3DTexture)
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrapMode);
+    // Without mipmaps trilinear filtering is bilinear.
+    const GLint linear = filter == 0 ? GL_NEAREST : GL_LINEAR;
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linear);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, linear);
+    if (anisotropy > 0 && caps.hasAnisoFilter)
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, caps.maxAnisoLevel));
+    return sampler;
+}
+
+void GLDispatchGLES::DeleteSampler(GLuint* sampler)
+{
+    if (*sampler == 0 || *sampler == kGLInvalidName)
+        return;
+    // GL unbinds a deleted sampler from every unit; the cache follows, so a
+    // later sampler that reuses the name is bound again.
+    for (GLuint& bound : m_Samplers)
+        if (bound == *sampler)
+            bound = 0;
+    gl.glDeleteSamplers(1, sampler);
+    *sampler = kGLInvalidName;
+}
+
+GLuint GLDispatchGLES::CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height)
+{
+    GLuint renderbuffer = 0;
+    gl.glGenRenderbuffers(1, &renderbuffer);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    if (samples > 1 && GetGraphicsCaps().hasMultiSample && gl.glRenderbufferStorageMultisample)
+        gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, width, height);
+    else
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return renderbuffer;
+}
+
+void GLDispatchGLES::DeleteRenderbuffer(GLuint* renderbuffer)
+{
+    if (*renderbuffer == 0 || *renderbuffer == kGLInvalidName)
+        return;
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.glDeleteRenderbuffers(1, renderbuffer);
+    *renderbuffer = kGLInvalidName;
+}
+
 GLenum GLDispatchGLES::BindBuffer(GLuint buffer, int kind)
 {
     if (!GetGraphicsCaps().gles.useNaturalBufferTargets)

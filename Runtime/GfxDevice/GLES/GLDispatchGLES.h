@@ -141,6 +141,14 @@ public:
     void BindTextureAtUnit(int unit, GLuint texture, int dimension);
     void DeleteTexture(GLuint* texture);
     void BindSampler(int unit, GLuint sampler);
+    // Filter modes 0 point, 1 bilinear, 2 trilinear; wrap modes 0 repeat,
+    // 1 clamp. Samplers made here sample without mipmaps.
+    GLuint CreateSampler(int filter, int wrap, int anisotropy);
+    void DeleteSampler(GLuint* sampler);
+
+    // Multisampled storage where samples > 1 and multisampling exists.
+    GLuint CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height);
+    void DeleteRenderbuffer(GLuint* renderbuffer);
     int GetActiveTextureUnit() const { return m_ActiveUnit; }
     GLuint GetBoundTexture(int unit) const { return m_Textures[unit].name; }
 

@@ -211,3 +211,39 @@ TEST_F(GLESStateCache, IdenticalVertexAttributesReachGLOnce)
     EXPECT_EQ(GL_CALLS(glEnableVertexAttribArray), 1);
     dispatch.DeleteBuffer(&buffer);
 }
+
+TEST_F(GLESStateCache, SamplersAndRenderbuffers)
+{
+    using GetSamplerParameter = void (*)(GLuint, GLenum, GLint*);
+    const auto getSamplerParameter = reinterpret_cast<GetSamplerParameter>(GetGLProcAddress("glGetSamplerParameteriv"));
+    ASSERT_NE(getSamplerParameter, nullptr);
+    GLuint sampler = dispatch.CreateSampler(2, 1, 4);
+    GLint value = 0;
+    getSamplerParameter(sampler, GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR) << "trilinear without mipmaps";
+    getSamplerParameter(sampler, GL_TEXTURE_WRAP_T, &value);
+    EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
+
+    dispatch.BindSampler(3, sampler);
+    const GLuint name = sampler;
+    dispatch.DeleteSampler(&sampler);
+    EXPECT_EQ(sampler, kGLInvalidName);
+    GLuint reused = dispatch.CreateSampler(0, 0, 0);
+    const int binds = GL_CALLS(glBindSampler);
+    dispatch.BindSampler(3, reused);
+    EXPECT_EQ(GL_CALLS(glBindSampler), binds + 1) << "name " << name << " may come back; the unit holds none now";
+    dispatch.DeleteSampler(&reused);
+
+    GLuint renderbuffer = dispatch.CreateRenderbuffer(4, GL_RGBA8, 16, 8);
+    dispatch.gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    using GetRenderbufferParameter = void (*)(GLenum, GLenum, GLint*);
+    const auto getRenderbufferParameter =
+        reinterpret_cast<GetRenderbufferParameter>(GetGLProcAddress("glGetRenderbufferParameteriv"));
+    getRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &value);
+    EXPECT_GE(value, 4);
+    getRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &value);
+    EXPECT_EQ(value, 16);
+    dispatch.DeleteRenderbuffer(&renderbuffer);
+    EXPECT_EQ(renderbuffer, kGLInvalidName);
+    EXPECT_EQ(Integer(GL_RENDERBUFFER_BINDING), 0);
+}
