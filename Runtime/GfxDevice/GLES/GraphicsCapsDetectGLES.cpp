@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -372,5 +373,57 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
                              ext("GL_EXT_disjoint_timer_query") || ext("GL_INTEL_timer_query");
         g.hasDisjointTimerQuery = ext("GL_EXT_disjoint_timer_query");
     }
+    const bool pvrtc = !clamped && (ext("GL_IMG_texture_compression_pvrtc") || ext("WEBGL_compressed_texture_pvrtc"));
+    const bool atc = !clamped && (ext("GL_AMD_compressed_ATC_texture") || ext("GL_ATI_texture_compression_atitc") ||
+                                  ext("WEBGL_compressed_texture_atc"));
     caps.hasS3TCCompression = s3tc;
+
+    // Compressed and floating-point texture formats.
+    const bool astc = (level == kGLLevelES31AEP || !clamped) &&
+                      (ext("GL_KHR_texture_compression_astc_ldr") || ext("WEBGL_compressed_texture_astc_ldr"));
+    bool etc2;
+    if (g.isAMD)
+        etc2 = false;
+    else if (gl43 || es3)
+        etc2 = true;
+    else
+        etc2 = !clamped && (ext("GL_ARB_ES3_compatibility") || ext("WEBGL_compressed_texture_es3"));
+    const bool rg = gl || ((es3 || clamped) ? es3 : ext("GL_EXT_texture_rg") || ext("GL_ARB_texture_rg"));
+    const bool floatTextures =
+        gl || ((es3 || clamped) ? es3 : ext("GL_OES_texture_float") || ext("GL_ARB_texture_float"));
+    const bool halfTextures =
+        gl || ((es3 || clamped) ? es3 : ext("GL_OES_texture_half_float") || ext("GL_ARB_texture_float"));
+    const bool norm16 = level <= kGLLevelES31AEP ? ext("GL_EXT_texture_norm16") : true;
+
+    bool* formats = caps.supportsTextureFormat;
+    formats[2] = formats[5] = formats[6] = false;
+    formats[8] = gl;
+    formats[9] = g.textureSwizzleKind == 2 && norm16;
+    formats[10] = !clamped && (ext("GL_EXT_texture_compression_dxt1") || ext("GL_ANGLE_texture_compression_dxt1"));
+    formats[11] = !clamped && (ext("GL_CHROMIUM_texture_compression_dxt3") || ext("GL_ANGLE_texture_compression_dxt3"));
+    formats[12] = !clamped && (ext("GL_CHROMIUM_texture_compression_dxt5") || ext("GL_ANGLE_texture_compression_dxt5"));
+    formats[14] = g.textureSwizzleKind != 0;
+    formats[15] = formats[16] = rg && halfTextures;
+    formats[17] = halfTextures;
+    formats[18] = formats[19] = rg && floatTextures;
+    formats[20] = floatTextures;
+    for (int f = 30; f <= 33; ++f)
+        formats[f] = pvrtc;
+    formats[34] =
+        etc2 || (!clamped && (ext("GL_OES_compressed_ETC1_RGB8_texture") || ext("WEBGL_compressed_texture_etc1")));
+    formats[35] = formats[36] = atc;
+    for (int f = 41; f <= 47; ++f)
+        formats[f] = etc2;
+    for (int f = 48; f <= 59; ++f)
+        formats[f] = astc;
+
+    std::fill(std::begin(caps.supportsRandomWriteFormat), std::end(caps.supportsRandomWriteFormat), false);
+    if (caps.hasComputeShader)
+    {
+        for (int f : {0, 2, 11, 14, 17, 19})
+            caps.supportsRandomWriteFormat[f] = true;
+        if (gl)
+            for (int f : {8, 12, 13, 15, 16, 18})
+                caps.supportsRandomWriteFormat[f] = true;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/GLES/GLESTestContext.h"
+#include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "TestSupport/LogCapture.h"
@@ -25,4 +26,14 @@ protected:
     void SetUp() override { InitOn(kHostGLESApi3); }
 
     GLDispatchGLES dispatch;
+};
+
+// The command line for one test; the plain one is put back afterwards. The
+// command line keeps the argument array, so it lives here.
+struct ScopedCommandLine
+{
+    explicit ScopedCommandLine(const char* argument) : argv{"tests", argument} { SetupCommandLine(2, argv); }
+    ~ScopedCommandLine() { SetupCommandLine(1, kPlain); }
+    const char* argv[2];
+    static constexpr const char* kPlain[] = {"tests"};
 };

@@ -1,21 +1,7 @@
-#include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
 
 #include <cstring>
 #include <string>
-
-namespace
-{
-// The command line for one test; the plain one is put back afterwards. The
-// command line keeps the argument array, so it lives here.
-struct ScopedCommandLine
-{
-    explicit ScopedCommandLine(const char* argument) : argv{"tests", argument} { SetupCommandLine(2, argv); }
-    ~ScopedCommandLine() { SetupCommandLine(1, kPlain); }
-    const char* argv[2];
-    static constexpr const char* kPlain[] = {"tests"};
-};
-} // namespace
 
 using GLESEntryPoints = GLESDispatchTest;
 

@@ -97,3 +97,32 @@ TEST_F(GLESCaps, IdentityStringsAndRendererQuirks)
         EXPECT_TRUE(caps.gles.isPowerVR && caps.gles.clearOnLoad) << c.renderer;
     }
 }
+
+TEST_F(GLESCaps, TextureFormatsFollowTheContextAndTheClampedSwitch)
+{
+    LogCapture log;
+    GraphicsCaps caps;
+    DetectCapabilitiesGLES(dispatch, caps, kGLLevelES30);
+    EXPECT_FALSE(caps.supportsTextureFormat[2] || caps.supportsTextureFormat[5] || caps.supportsTextureFormat[6]);
+    EXPECT_TRUE(caps.supportsTextureFormat[34]) << "ETC2 is core in ES 3";
+    EXPECT_TRUE(caps.supportsTextureFormat[45]);
+    EXPECT_TRUE(caps.supportsTextureFormat[17] && caps.supportsTextureFormat[20]);
+    EXPECT_EQ(caps.supportsTextureFormat[48], dispatch.HasExtension("GL_KHR_texture_compression_astc_ldr"));
+    EXPECT_FALSE(caps.supportsTextureFormat[30]) << "no PVRTC on this renderer";
+    EXPECT_FALSE(caps.supportsRandomWriteFormat[0]) << "no compute on ES 3.0";
+
+    InitOn(kHostGLESApi2);
+    ASSERT_TRUE(dispatch.HasExtension("GL_EXT_texture_compression_dxt1"));
+    DetectCapabilitiesGLES(dispatch, caps, kGLLevelES20);
+    EXPECT_TRUE(caps.supportsTextureFormat[10]);
+    EXPECT_EQ(caps.gles.textureSwizzleKind, 1);
+    {
+        ScopedCommandLine clamped("-force-clamped");
+        DetectCapabilitiesGLES(dispatch, caps, kGLLevelES20);
+    }
+    EXPECT_TRUE(caps.gles.isClamped);
+    EXPECT_FALSE(caps.supportsTextureFormat[10] || caps.supportsTextureFormat[11] || caps.supportsTextureFormat[12]);
+    EXPECT_FALSE(caps.hasS3TCCompression || caps.hasMultiSampleAutoResolve);
+    EXPECT_EQ(caps.gles.textureSwizzleKind, 0);
+    EXPECT_EQ(caps.gles.directStateAccess, 0);
+}
