@@ -352,6 +352,8 @@ int GLDispatchGLES::GetInteger(GLenum query) const
 
 void GLDispatchGLES::Enable(int capability)
 {
+    if (capability < 0 || capability >= kGLCapCount)
+        return;
     const uint64_t bit = uint64_t(1) << capability;
     if (m_CacheValid && (m_EnabledCaps & bit))
         return;
@@ -361,6 +363,8 @@ void GLDispatchGLES::Enable(int capability)
 
 void GLDispatchGLES::Disable(int capability)
 {
+    if (capability < 0 || capability >= kGLCapCount)
+        return;
     const uint64_t bit = uint64_t(1) << capability;
     if (m_CacheValid && !(m_EnabledCaps & bit))
         return;
@@ -524,6 +528,8 @@ GLuint GLDispatchGLES::CreateTexture()
 
 void GLDispatchGLES::SetActiveTextureUnit(int unit)
 {
+    if (unit < 0 || unit >= kGLMaxTextureUnits)
+        return;
     if (m_CacheValid && unit == m_ActiveUnit)
         return;
     m_ActiveUnit = unit;
@@ -546,6 +552,8 @@ void GLDispatchGLES::BindTexture(GLuint texture, int dimension)
 
 void GLDispatchGLES::BindTextureAtUnit(int unit, GLuint texture, int dimension)
 {
+    if (unit < 0 || unit >= kGLMaxTextureUnits)
+        return;
     SetActiveTextureUnit(unit);
     BindTexture(texture, dimension);
 }
@@ -566,6 +574,8 @@ void GLDispatchGLES::DeleteTexture(GLuint* texture)
 
 void GLDispatchGLES::BindSampler(int unit, GLuint sampler)
 {
+    if (unit < 0 || unit >= kGLMaxTextureUnits)
+        return;
     if (m_CacheValid && m_Samplers[unit] == sampler)
         return;
     m_Samplers[unit] = sampler;

@@ -134,7 +134,7 @@ public:
     void ResetState();
     bool IsCacheValid() const { return m_CacheValid; }
 
-    // Textures and samplers on the units.
+    // Textures and samplers on the units; units outside 0 to 31 are ignored.
     GLuint CreateTexture();
     void SetActiveTextureUnit(int unit);
     void BindTexture(GLuint texture, int dimension);

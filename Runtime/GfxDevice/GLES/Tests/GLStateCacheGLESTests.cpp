@@ -151,6 +151,11 @@ TEST_F(GLESStateCache, TextureBindingsAndDeletion)
     dispatch.BindTextureAtUnit(5, texture, kGLTexDim2D);
     EXPECT_EQ(g_GLCallCount, 1) << "only the unit switch";
     dispatch.SetActiveTextureUnit(3);
+    g_GLCallCount = 0;
+    dispatch.BindTextureAtUnit(kGLMaxTextureUnits, texture, kGLTexDim2D);
+    dispatch.BindSampler(-1, 0);
+    dispatch.Enable(kGLCapCount);
+    EXPECT_EQ(g_GLCallCount, 0) << "units and capabilities out of range are ignored";
 
     dispatch.DeleteTexture(&texture);
     EXPECT_EQ(texture, kGLInvalidName);
