@@ -6,13 +6,91 @@
 #include <string>
 
 // The OpenGL ES back end's part of the capability record: the context level
-// (1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1, 6 and above desktop) and the driver
-// version it reports.
+// (1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1, 6 and above desktop), the GL version
+// it reports (driverVersionMajor and driverVersionMinor), and what the back
+// end detected on the context.
 struct GraphicsCapsGLES
 {
     int32_t glLevel = 0;
     int32_t driverVersionMajor = 0;
     int32_t driverVersionMinor = 0;
+    bool isClamped = false;
+    int32_t maxVertexAttribs = 0;
+    int32_t maxSamples = 1;
+    bool hasVertexTextures = false;
+    int32_t maxUniformBufferBindings = 0;
+    int32_t maxTransformFeedbackBuffers = 0;
+    int32_t maxStorageBufferBindings = 0;
+    int32_t maxAtomicCounterBufferBindings = 0;
+    int32_t maxUniformBlockSize = 0;
+    int32_t maxVertexUniformComponents = 0;
+    // From a version string of the form "OpenGL ES <major>..."; 0 otherwise.
+    int32_t glesMajorVersion = 0;
+    // 0 none, 1 the extension form, 2 the core form.
+    int32_t directStateAccess = 0;
+    // Each ends in a blank.
+    const char* shaderPlatformKeywords[10] = {};
+    int32_t shaderPlatformKeywordCount = 0;
+    // Render-texture format of the back buffer: 4 for 5-6-5 bits, else 0.
+    int32_t backBufferRenderTextureFormat = 0;
+    uint32_t maxSamplesQuery = 0;
+    uint32_t halfFloatType = 0;
+    uint32_t srgbRGBAFormat = 0;
+    // Buffer-target index used for uploads: 1 array, 2 copy-write.
+    int32_t bufferUploadTarget = 0;
+    bool isPowerVR = false;
+    bool isMali = false;
+    bool isAdreno = false;
+    bool isTegra = false;
+    bool isIntel = false;
+    bool isAMD = false;
+    bool isVivante = false;
+    bool isPowerVROrAdreno = false;
+    bool invalidateBeforeClear = false;
+    bool clearOnLoad = false;
+    bool hasSRGBTextures = false;
+    bool hasSRGBDecode = false;
+    bool hasSRGBCompressed = false;
+    bool hasPVRTCSRGB = false;
+    bool hasProgramBinary = false;
+    bool hasGeometryShaders = false;
+    bool hasTessellation = false;
+    bool hasUniformBuffers = false;
+    bool useUniformBuffersForBones = false;
+    bool hasCoreObjectLabels = false;
+    bool hasDebugOutput = false;
+    bool hasDebugLabels = false;
+    bool hasFramebufferBlit = false;
+    bool hasMultisampleResolve = false;
+    bool hasSRGBWriteControl = false;
+    bool hasScaledMultisampleBlit = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasMultipleDrawBuffers = false;
+    bool hasDepth24 = false;
+    // 0 none, 1 BGRA formats only, 2 full swizzle.
+    int32_t textureSwizzleKind = 0;
+    bool hasTextureStorage = false;
+    bool isNotDesktop = false;
+    bool hasHalfFloatLinearFilter = false;
+    bool hasFloatLinearFilter = false;
+    bool hasMultisampleTextures = false;
+    bool isNotES2 = false;
+    bool isDesktopContext = false;
+    bool hasES2TextureStorage = false;
+    bool hasSamplerObjects = false;
+    bool hasMapBuffer = false;
+    bool hasMapBufferRange = false;
+    bool hasCopyBuffer = false;
+    bool hasDrawIndirect = false;
+    bool hasMultiDrawIndirect = false;
+    bool hasBaseVertex = false;
+    bool hasStencilTexturing = false;
+    bool hasFragmentHighPrecision = false;
+    // Buffers bind to the target of their kind.
+    bool useNaturalBufferTargets = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasImplementationReadFormat = false;
+    bool hasInternalFormatQuery = false;
 };
 
 // What the graphics hardware and API can do. The process-wide record starts

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+// The host's OpenGL ES context: one EGL context on the surfaceless platform,
+// created once for the process on the main thread. There is no window: the
+// system framebuffer is a framebuffer object of the requested size, and the
+// engine renders into it where a device would render into its display.
+
+// The host rendering API numbers: 2 OpenGL ES 2.0, 3 OpenGL ES 3.x.
+enum HostGLESApi
+{
+    kHostGLESApi2 = 2,
+    kHostGLESApi3 = 3,
+};
+
+// Creates the context for the API and its system framebuffer and makes it
+// current. False (with an error logged) when EGL cannot give one or the API
+// is not an OpenGL ES one; calling it again once it succeeded keeps the
+// existing context and answers true.
+bool HostCreateGLESContext(int api, int width, int height);
+// Destroys the context and its framebuffer (tests only; the host keeps its
+// context for the process).
+void HostDestroyGLESContext();
+// The API the context was created for, 0 before.
+int HostGetGLESApi();
+// Null before creation.
+void* HostGetGLESContext();
+// The context current on the calling thread, null for none.
+void* HostGetCurrentGLContext();
+// Makes the context current on the calling thread; null makes none current.
+bool HostMakeGLContextCurrent(void* context);
+// The framebuffer object that stands in for the system framebuffer, and its size.
+uint32_t HostGetSystemFramebuffer();
+int HostGetSystemFramebufferWidth();
+int HostGetSystemFramebufferHeight();
+
+// The engine side, called by the OpenGL ES device.
+// Takes the host's context, makes it current and remembers it; answers
+// whether the host had a context.
+bool CreateMasterGLESContext();
+// Makes the remembered context current (taking it from the host first when
+// not yet known); answers true.
+bool AcquireGLESContext();
+// Makes no context current.
+void ReleaseGLESContext();
+void* GetCurrentGLESContext();
+void* GetMasterGLESContext();
+
+// The same services under the names the device's host glue uses.
+bool EngineSetUpGLESContext(int api);
+bool EngineMakeMainGLESContextCurrent();
+void EngineClearGLESContext();
+void* EngineGetCurrentGLESContext();

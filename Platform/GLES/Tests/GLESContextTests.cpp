@@ -1,0 +1,55 @@
+#include "Platform/GLES/GLESTestContext.h"
+
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+TEST(GLESContext, SystemFramebufferIsCurrentAndRendersPixels)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3, 8, 4);
+    EXPECT_EQ(HostGetGLESApi(), kHostGLESApi3);
+    EXPECT_EQ(HostGetCurrentGLContext(), HostGetGLESContext());
+    EXPECT_EQ(HostGetSystemFramebufferWidth(), 8);
+    EXPECT_EQ(HostGetSystemFramebufferHeight(), 4);
+
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<uint32_t>(bound), HostGetSystemFramebuffer());
+    EXPECT_NE(bound, 0);
+
+    glViewport(0, 0, 8, 4);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(7, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[3], 255);
+}
+
+TEST(GLESContext, EngineAcquiresAndReleasesTheHostContext)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    ASSERT_TRUE(EngineSetUpGLESContext(3));
+    EXPECT_EQ(GetMasterGLESContext(), HostGetGLESContext());
+
+    EngineClearGLESContext();
+    EXPECT_EQ(EngineGetCurrentGLESContext(), nullptr);
+    EXPECT_TRUE(EngineMakeMainGLESContextCurrent());
+    EXPECT_EQ(EngineGetCurrentGLESContext(), HostGetGLESContext());
+}
+
+TEST(GLESContext, OpenGLES2ContextAndRejectedApis)
+{
+    HostDestroyGLESContext();
+    EXPECT_FALSE(HostCreateGLESContext(1, 8, 8));
+    EXPECT_FALSE(HostCreateGLESContext(kHostGLESApi3, 0, 8));
+    EXPECT_EQ(HostGetGLESContext(), nullptr);
+    EXPECT_FALSE(CreateMasterGLESContext());
+
+    ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi2);
+    EXPECT_EQ(HostGetGLESApi(), kHostGLESApi2);
+    EXPECT_NE(HostGetSystemFramebuffer(), 0u);
+    HostDestroyGLESContext();
+    EXPECT_EQ(HostGetGLESContext(), nullptr);
+    EXPECT_EQ(HostGetCurrentGLContext(), nullptr);
+}

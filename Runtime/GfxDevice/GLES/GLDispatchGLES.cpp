@@ -1,0 +1,894 @@
+#include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/Core/Strings/Format.h"
+#include "Runtime/GfxDevice/GLES/GLEnumTablesGLES.h"
+#include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+GLDispatchGLES* g_ActiveDispatch = nullptr;
+int g_Level = 0;
+
+constexpr int kMaxConsoleLineLength = 1023;
+
+void* ProcessHandle()
+{
+    static std::once_flag once;
+    static void* handle = nullptr;
+    std::call_once(once, [] { handle = dlopen(nullptr, RTLD_LOCAL | RTLD_LAZY); });
+    return handle;
+}
+
+// Extension functions that the process does not export come from EGL; its
+// lookup is itself found by name so that the device does not link EGL.
+void* GetEGLProcAddress(const char* name)
+{
+    using Lookup = void* (*)(const char*);
+    static const Lookup lookup = reinterpret_cast<Lookup>(GetGLProcAddress("eglGetProcAddress"));
+    return lookup ? lookup(name) : nullptr;
+}
+
+const char* const kStageNames[] = {"vertex shader",
+                                   "tessellation control shader",
+                                   "tessellation evaluation shader",
+                                   "geometry evaluation shader",
+                                   "fragment evaluation shader",
+                                   "compute evaluation shader"};
+
+const char* FramebufferStatusName(GLenum status)
+{
+    switch (status)
+    {
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "INCOMPLETE_ATTACHMENT";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "INCOMPLETE_MISSING_ATTACHMENT";
+    case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS: return "INCOMPLETE_DIMENSIONS";
+    case 0x8CDA: return "INCOMPLETE_FORMATS";
+    case 0x8CDB: return "INCOMPLETE_DRAW_BUFFER";
+    case 0x8CDC: return "INCOMPLETE_READ_BUFFER";
+    case GL_FRAMEBUFFER_UNSUPPORTED: return "UNSUPPORTED";
+    case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE";
+    default: return "unknown error";
+    }
+}
+
+const char* AttachmentTypeName(GLint type)
+{
+    switch (type)
+    {
+    case GL_RENDERBUFFER: return "GL_RENDERBUFFER";
+    case GL_TEXTURE: return "GL_TEXTURE";
+    default: return "GL_NONE";
+    }
+}
+
+GLenum TextureTarget(int dimension)
+{
+    switch (dimension)
+    {
+    case kGLTexDim3D: return GL_TEXTURE_3D;
+    case kGLTexDimCube: return GL_TEXTURE_CUBE_MAP;
+    default: return GL_TEXTURE_2D;
+    }
+}
+} // namespace
+
+void* GetGLProcAddress(const char* name)
+{
+    void* handle = ProcessHandle();
+    return handle ? dlsym(handle, name) : nullptr;
+}
+
+GLDispatchGLES* GetGLDispatchGLES()
+{
+    return g_ActiveDispatch;
+}
+
+int GetGLLevelGLES()
+{
+    return g_Level;
+}
+
+GLDispatchGLES::GLDispatchGLES() : m_Context(GetCurrentGLESContext()) {}
+
+GLDispatchGLES::~GLDispatchGLES()
+{
+    if (g_ActiveDispatch == this)
+        g_ActiveDispatch = nullptr;
+}
+
+void GLDispatchGLES::Init(int level, GraphicsCaps& caps)
+{
+    m_Context = GetCurrentGLESContext();
+    g_ActiveDispatch = this;
+    g_Level = level;
+    LoadEntryPoints(level);
+    DetectCapabilitiesGLES(*this, caps, level);
+}
+
+void GLDispatchGLES::ReadExtensions()
+{
+    m_ListedExtensions.clear();
+    if (m_Level == kGLLevelES20)
+    {
+        const char* text = gl.glGetString ? reinterpret_cast<const char*>(gl.glGetString(GL_EXTENSIONS)) : nullptr;
+        if (!text)
+            return;
+        for (const char* cursor = text; *cursor;)
+        {
+            const char* end = std::strchr(cursor, ' ');
+            const size_t length = end ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
+            if (length > 0)
+                m_ListedExtensions.emplace(cursor, length);
+            cursor += length;
+            while (*cursor == ' ')
+                ++cursor;
+        }
+        return;
+    }
+    if (!gl.glGetStringi || !gl.glGetIntegerv)
+        return;
+    GLint count = 0;
+    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+        if (const GLubyte* name = gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)))
+            m_ListedExtensions.emplace(reinterpret_cast<const char*>(name));
+}
+
+bool GLDispatchGLES::IsListed(const char* extension) const
+{
+    return m_ListedExtensions.count(extension) != 0;
+}
+
+// An extension function is taken only from a context that lists its
+// extension: drivers export entry points for extensions they do not offer
+// on every context, and those must not stand in for a core function.
+template<class Slot>
+void GLDispatchGLES::FillExtension(Slot& slot, const char* name, const char* extension)
+{
+    if (slot || !IsListed(extension))
+        return;
+    void* function = GetGLProcAddress(name);
+    if (!function)
+        function = GetEGLProcAddress(name);
+    slot = reinterpret_cast<Slot>(function);
+}
+
+void GLDispatchGLES::LoadEntryPoints(int level)
+{
+    m_Level = level;
+#define ORVEX_GLES_LOAD_CORE(name) gl.name = reinterpret_cast<decltype(gl.name)>(GetGLProcAddress(#name));
+    ORVEX_GLES_CORE_ENTRY_POINTS(ORVEX_GLES_LOAD_CORE)
+#undef ORVEX_GLES_LOAD_CORE
+    ReadExtensions();
+    const auto core = [](auto& slot, const char* name) {
+        if (!slot)
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetGLProcAddress(name));
+    };
+
+    core(gl.glPatchParameteri, "glPatchParameteri");
+    FillExtension(gl.glPatchParameteri, "glPatchParameteriOES", "GL_OES_tessellation_shader");
+    FillExtension(gl.glPatchParameteri, "glPatchParameteriEXT", "GL_EXT_tessellation_shader");
+    core(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertex");
+    core(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertex");
+
+    // Multisampled render-to-texture replaces the core multisample storage:
+    // its renderbuffers resolve implicitly.
+    if (IsListed("GL_EXT_multisampled_render_to_texture"))
+    {
+        decltype(gl.glRenderbufferStorageMultisample) replacement = nullptr;
+        FillExtension(replacement, "glRenderbufferStorageMultisampleEXT", "GL_EXT_multisampled_render_to_texture");
+        if (replacement)
+            gl.glRenderbufferStorageMultisample = replacement;
+    }
+    FillExtension(gl.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleEXT",
+                  "GL_EXT_multisampled_render_to_texture");
+    FillExtension(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleIMG",
+                  "GL_IMG_multisampled_render_to_texture");
+    FillExtension(gl.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG",
+                  "GL_IMG_multisampled_render_to_texture");
+    FillExtension(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleAPPLE",
+                  "GL_APPLE_framebuffer_multisample");
+    FillExtension(gl.glResolveMultisampleFramebufferAPPLE, "glResolveMultisampleFramebufferAPPLE",
+                  "GL_APPLE_framebuffer_multisample");
+    FillExtension(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV",
+                  "GL_NV_framebuffer_multisample");
+    FillExtension(gl.glAlphaFuncQCOM, "glAlphaFuncQCOM", "GL_QCOM_alpha_test");
+
+    if (level <= kGLLevelES31AEP)
+    {
+        FillExtension(gl.glDebugMessageControl, "glDebugMessageControlKHR", "GL_KHR_debug");
+        FillExtension(gl.glDebugMessageCallback, "glDebugMessageCallbackKHR", "GL_KHR_debug");
+        FillExtension(gl.glDebugMessageInsert, "glDebugMessageInsertKHR", "GL_KHR_debug");
+        FillExtension(gl.glObjectLabel, "glObjectLabelKHR", "GL_KHR_debug");
+        FillExtension(gl.glGetObjectLabel, "glGetObjectLabelKHR", "GL_KHR_debug");
+        FillExtension(gl.glPushDebugGroup, "glPushDebugGroupKHR", "GL_KHR_debug");
+        FillExtension(gl.glPopDebugGroup, "glPopDebugGroupKHR", "GL_KHR_debug");
+    }
+    else if (level >= kGLLevelGL32)
+    {
+        core(gl.glDebugMessageControl, "glDebugMessageControl");
+        core(gl.glDebugMessageCallback, "glDebugMessageCallback");
+        core(gl.glDebugMessageInsert, "glDebugMessageInsert");
+        core(gl.glObjectLabel, "glObjectLabel");
+        core(gl.glGetObjectLabel, "glGetObjectLabel");
+        core(gl.glPushDebugGroup, "glPushDebugGroup");
+        core(gl.glPopDebugGroup, "glPopDebugGroup");
+    }
+    FillExtension(gl.glDebugMessageControl, "glDebugMessageControlARB", "GL_ARB_debug_output");
+    FillExtension(gl.glDebugMessageCallback, "glDebugMessageCallbackARB", "GL_ARB_debug_output");
+    FillExtension(gl.glDebugMessageInsert, "glDebugMessageInsertARB", "GL_ARB_debug_output");
+    FillExtension(gl.glPushGroupMarkerEXT, "glPushGroupMarkerEXT", "GL_EXT_debug_marker");
+    FillExtension(gl.glPopGroupMarkerEXT, "glPopGroupMarkerEXT", "GL_EXT_debug_marker");
+    FillExtension(gl.glLabelObjectEXT, "glLabelObjectEXT", "GL_EXT_debug_label");
+    FillExtension(gl.glGetObjectLabelEXT, "glGetObjectLabelEXT", "GL_EXT_debug_label");
+
+    for (const char* queries : {"GL_EXT_disjoint_timer_query", "GL_EXT_occlusion_query_boolean"})
+    {
+        FillExtension(gl.glGenQueries, "glGenQueriesEXT", queries);
+        FillExtension(gl.glDeleteQueries, "glDeleteQueriesEXT", queries);
+        FillExtension(gl.glBeginQuery, "glBeginQueryEXT", queries);
+        FillExtension(gl.glEndQuery, "glEndQueryEXT", queries);
+        FillExtension(gl.glGetQueryObjectuiv, "glGetQueryObjectuivEXT", queries);
+    }
+    FillExtension(gl.glQueryCounterEXT, "glQueryCounterEXT", "GL_EXT_disjoint_timer_query");
+    FillExtension(gl.glGetQueryObjectui64vEXT, "glGetQueryObjectui64vEXT", "GL_EXT_disjoint_timer_query");
+
+    // Variants chosen by extension; -no-extensions turns all of them off.
+    const auto byExtension = [&](auto& slot, const char* name, const char* extension) {
+        if (HasExtension(extension))
+            FillExtension(slot, name, extension);
+    };
+    byExtension(gl.glTexImage3D, "glTexImage3DOES", "GL_OES_texture_3D");
+    byExtension(gl.glTexSubImage3D, "glTexSubImage3DOES", "GL_OES_texture_3D");
+    byExtension(gl.glBindVertexArray, "glBindVertexArrayOES", "GL_OES_vertex_array_object");
+    byExtension(gl.glDeleteVertexArrays, "glDeleteVertexArraysOES", "GL_OES_vertex_array_object");
+    byExtension(gl.glGenVertexArrays, "glGenVertexArraysOES", "GL_OES_vertex_array_object");
+    byExtension(gl.glGenQueries, "glGenQueriesEXT", "GL_EXT_disjoint_timer_query");
+    if (HasExtension("GL_EXT_draw_buffers"))
+        byExtension(gl.glDrawBuffers, "glDrawBuffersEXT", "GL_EXT_draw_buffers");
+    else
+        byExtension(gl.glDrawBuffers, "glDrawBuffersNV", "GL_NV_draw_buffers");
+    byExtension(gl.glReadBuffer, "glReadBufferNV", "GL_NV_read_buffer");
+    byExtension(gl.glBlitFramebuffer, "glBlitFramebufferNV", "GL_NV_framebuffer_blit");
+    byExtension(gl.glInvalidateFramebuffer, "glDiscardFramebufferEXT", "GL_EXT_discard_framebuffer");
+    if (HasExtension("GL_EXT_map_buffer_range"))
+    {
+        byExtension(gl.glMapBufferRange, "glMapBufferRangeEXT", "GL_EXT_map_buffer_range");
+        byExtension(gl.glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT", "GL_EXT_map_buffer_range");
+        FillExtension(gl.glUnmapBuffer, "glUnmapBufferOES", "GL_OES_mapbuffer");
+        byExtension(gl.glUnmapBuffer, "glUnmapBufferEXT", "GL_EXT_map_buffer_range");
+    }
+    byExtension(gl.glMapBufferOES, "glMapBufferOES", "GL_OES_mapbuffer");
+    byExtension(gl.glUnmapBuffer, "glUnmapBufferOES", "GL_OES_mapbuffer");
+    byExtension(gl.glGetProgramBinary, "glGetProgramBinaryOES", "GL_OES_get_program_binary");
+    byExtension(gl.glProgramBinary, "glProgramBinaryOES", "GL_OES_get_program_binary");
+    if (HasExtension("GL_OES_draw_elements_base_vertex"))
+    {
+        byExtension(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertexOES", "GL_OES_draw_elements_base_vertex");
+        byExtension(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexOES",
+                    "GL_OES_draw_elements_base_vertex");
+    }
+    else
+    {
+        byExtension(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertexEXT", "GL_EXT_draw_elements_base_vertex");
+        byExtension(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT",
+                    "GL_EXT_draw_elements_base_vertex");
+    }
+    byExtension(gl.glTexStorage2D, "glTexStorage2DEXT", "GL_EXT_texture_storage");
+    byExtension(gl.glTexStorage3D, "glTexStorage3DEXT", "GL_EXT_texture_storage");
+    if (HasExtension("GL_KHR_blend_equation_advanced"))
+        byExtension(gl.glBlendBarrier, "glBlendBarrierKHR", "GL_KHR_blend_equation_advanced");
+    else
+        byExtension(gl.glBlendBarrier, "glBlendBarrierNV", "GL_NV_blend_equation_advanced");
+}
+
+bool GLDispatchGLES::HasExtension(const char* name) const
+{
+    if (HasCommandLineArgument("no-extensions"))
+        return false;
+    if (m_Level == kGLLevelES20)
+    {
+        const char* text = GetString(3);
+        if (!text || !*name)
+            return false;
+        const size_t length = std::strlen(name);
+        for (const char* found = std::strstr(text, name); found; found = std::strstr(found + 1, name))
+        {
+            const bool starts = found == text || found[-1] == ' ';
+            const bool ends = found[length] == ' ' || found[length] == '\0';
+            if (starts && ends)
+                return true;
+        }
+        return false;
+    }
+    GLint count = 0;
+    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const GLubyte* entry = gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+        if (entry && std::strcmp(reinterpret_cast<const char*>(entry), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string GLDispatchGLES::GetExtensionString() const
+{
+    if (m_Level == kGLLevelES20)
+    {
+        const char* text = GetString(3);
+        return text ? text : "";
+    }
+    std::string result;
+    GLint count = 0;
+    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+        if (const GLubyte* entry = gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)))
+            result.append(" ").append(reinterpret_cast<const char*>(entry));
+    return result;
+}
+
+const char* GLDispatchGLES::GetString(int index) const
+{
+    return reinterpret_cast<const char*>(gl.glGetString(GL_VENDOR + index));
+}
+
+int GLDispatchGLES::GetInteger(GLenum query) const
+{
+    GLint value = 0;
+    gl.glGetIntegerv(query, &value);
+    return value;
+}
+
+void GLDispatchGLES::Enable(int capability)
+{
+    if (capability < 0 || capability >= kGLCapCount)
+        return;
+    const uint64_t bit = uint64_t(1) << capability;
+    if (m_CacheValid && (m_EnabledCaps & bit))
+        return;
+    m_EnabledCaps |= bit;
+    gl.glEnable(GLCapability(capability));
+}
+
+void GLDispatchGLES::Disable(int capability)
+{
+    if (capability < 0 || capability >= kGLCapCount)
+        return;
+    const uint64_t bit = uint64_t(1) << capability;
+    if (m_CacheValid && !(m_EnabledCaps & bit))
+        return;
+    m_EnabledCaps &= ~bit;
+    gl.glDisable(GLCapability(capability));
+}
+
+void GLDispatchGLES::UseProgram(GLuint program, bool drawAsPatches)
+{
+    if (m_CacheValid && program == m_Program)
+        return;
+    m_Program = program;
+    m_DrawAsPatches = drawAsPatches;
+    gl.glUseProgram(program);
+}
+
+bool GLDispatchGLES::BindFramebuffer(int target, GLuint framebuffer)
+{
+    if (m_Framebuffers[target] == framebuffer)
+        return false;
+    if (m_Level == kGLLevelES20)
+    {
+        m_Framebuffers[0] = m_Framebuffers[1] = framebuffer;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        return true;
+    }
+    m_Framebuffers[target] = framebuffer;
+    gl.glBindFramebuffer(target == 0 ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, framebuffer);
+    return true;
+}
+
+void GLDispatchGLES::DeleteFramebuffer(GLuint* framebuffer)
+{
+    if (*framebuffer == 0 || *framebuffer == kGLInvalidName)
+        return;
+    for (int target = 0; target < 2; ++target)
+        if (m_Framebuffers[target] == *framebuffer)
+            BindFramebuffer(target, 0);
+    gl.glDeleteFramebuffers(1, framebuffer);
+    *framebuffer = kGLInvalidName;
+}
+
+void GLDispatchGLES::SetStencilState(const DeviceStencilStateGLES* state, int reference)
+{
+    if (state == m_StencilState && reference == m_StencilReference)
+        return;
+    m_StencilState = state;
+    m_StencilReference = reference;
+    const GfxStencilState& s = state->sourceState;
+    if (s.stencilEnable)
+        Enable(kGLCapStencilTest);
+    else
+        Disable(kGLCapStencilTest);
+    if (GetGraphicsCaps().hasPackedDepthStencil)
+    {
+        gl.glStencilFuncSeparate(GL_FRONT, state->front[0], reference, s.readMask);
+        gl.glStencilOpSeparate(GL_FRONT, state->front[1], state->front[2], state->front[3]);
+        gl.glStencilFuncSeparate(GL_BACK, state->back[0], reference, s.readMask);
+        gl.glStencilOpSeparate(GL_BACK, state->back[1], state->back[2], state->back[3]);
+    }
+    else
+    {
+        gl.glStencilFunc(state->front[0], reference, s.readMask);
+        gl.glStencilOp(state->front[1], state->front[2], state->front[3]);
+    }
+    gl.glStencilMask(s.writeMask);
+}
+
+void GLDispatchGLES::SetCullMode(int mode)
+{
+    if (m_CacheValid && mode == m_CullMode)
+        return;
+    m_CullMode = mode;
+    if (mode == kCullOff)
+        Disable(kGLCapCullFace);
+    else if (mode == kCullFront || mode == kCullBack)
+    {
+        gl.glCullFace(mode == kCullFront ? GL_FRONT : GL_BACK);
+        Enable(kGLCapCullFace);
+    }
+}
+
+void GLDispatchGLES::ResetState()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    m_Context = GetCurrentGLESContext();
+    m_CacheValid = false;
+    m_EnabledCaps = 0;
+
+    for (int capability : {kGLCapDepthTest, kGLCapBlend, kGLCapStencilTest, kGLCapPolygonOffsetFill, kGLCapScissorTest})
+        Disable(capability);
+    Enable(kGLCapDither);
+
+    gl.glDepthFunc(GL_NEVER);
+    gl.glDepthMask(GL_FALSE);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    gl.glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    for (GLenum face : {GL_FRONT, GL_BACK})
+    {
+        gl.glStencilFuncSeparate(face, GL_ALWAYS, 0, 255);
+        gl.glStencilOpSeparate(face, GL_KEEP, GL_KEEP, GL_KEEP);
+    }
+    gl.glStencilMask(255);
+    m_StencilState = nullptr;
+    m_StencilReference = -1;
+    SetCullMode(kCullBack);
+    gl.glFrontFace(GL_CW);
+
+    const int units = std::clamp(caps.maxTexImageUnits, 1, kGLMaxTextureUnits);
+    for (int unit = 0; unit < kGLMaxTextureUnits; ++unit)
+        m_Samplers[unit] = kGLInvalidName;
+    if (caps.gles.hasSamplerObjects)
+        for (int unit = 0; unit < units; ++unit)
+            BindSampler(unit, 0);
+
+    std::fill(std::begin(m_Buffers), std::end(m_Buffers), kGLInvalidName);
+    BindElementArrayBuffer(0);
+    BindArrayBuffer(0);
+    if (m_Level != kGLLevelES20)
+    {
+        BindBufferTarget(kGLBufferCopyRead, 0);
+        BindBufferTarget(kGLBufferCopyWrite, 0);
+        for (int i = 0; i < caps.gles.maxUniformBufferBindings; ++i)
+            BindBufferBase(kGLBufferUniform, i, 0);
+        for (int i = 0; i < caps.gles.maxTransformFeedbackBuffers; ++i)
+            BindBufferBase(kGLBufferTransformFeedback, i, 0);
+        for (int i = 0; i < caps.gles.maxStorageBufferBindings; ++i)
+            BindBufferBase(kGLBufferShaderStorage, i, 0);
+        for (int i = 0; i < caps.gles.maxAtomicCounterBufferBindings; ++i)
+            BindBufferBase(kGLBufferAtomicCounter, i, 0);
+    }
+
+    m_Program = 0;
+    m_DrawAsPatches = false;
+    gl.glUseProgram(0);
+    m_ActiveUnit = -1;
+    for (int unit = units - 1; unit >= 0; --unit)
+        BindTextureAtUnit(unit, 0, kGLTexDim2D);
+
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_Framebuffers[0] = static_cast<GLuint>(GetInteger(GL_FRAMEBUFFER_BINDING));
+    m_Framebuffers[1] =
+        m_Level == kGLLevelES20 ? m_Framebuffers[0] : static_cast<GLuint>(GetInteger(GL_READ_FRAMEBUFFER_BINDING));
+
+    const int attributes = std::clamp(caps.gles.maxVertexAttribs, 0, kGLMaxVertexAttributes);
+    for (int index = 0; index < attributes; ++index)
+        DisableVertexAttribute(index);
+    m_EnabledAttributes = 0;
+    std::fill(std::begin(m_Attributes), std::end(m_Attributes), VertexAttribute());
+    m_CacheValid = true;
+}
+
+GLuint GLDispatchGLES::CreateTexture()
+{
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    return texture;
+}
+
+void GLDispatchGLES::SetActiveTextureUnit(int unit)
+{
+    if (unit < 0 || unit >= kGLMaxTextureUnits)
+        return;
+    if (m_CacheValid && unit == m_ActiveUnit)
+        return;
+    m_ActiveUnit = unit;
+    gl.glActiveTexture(GL_TEXTURE0 + unit);
+}
+
+void GLDispatchGLES::BindTexture(GLuint texture, int dimension)
+{
+    // With the active unit unknown there is no cache entry to compare with:
+    // unit 0 is made active first, which also makes GL's state known.
+    if (m_ActiveUnit < 0)
+        SetActiveTextureUnit(0);
+    TextureBinding& binding = m_Textures[m_ActiveUnit];
+    if (m_CacheValid && binding.name == texture)
+        return;
+    binding.name = texture;
+    binding.dimension = dimension;
+    gl.glBindTexture(TextureTarget(dimension), texture);
+}
+
+void GLDispatchGLES::BindTextureAtUnit(int unit, GLuint texture, int dimension)
+{
+    if (unit < 0 || unit >= kGLMaxTextureUnits)
+        return;
+    SetActiveTextureUnit(unit);
+    BindTexture(texture, dimension);
+}
+
+void GLDispatchGLES::DeleteTexture(GLuint* texture)
+{
+    if (*texture == 0 || *texture == kGLInvalidName)
+        return;
+    const int previousUnit = m_ActiveUnit;
+    for (int unit = 0; unit < kGLMaxTextureUnits; ++unit)
+        if (m_Textures[unit].name == *texture)
+            BindTextureAtUnit(unit, 0, m_Textures[unit].dimension);
+    if (previousUnit >= 0)
+        SetActiveTextureUnit(previousUnit);
+    gl.glDeleteTextures(1, texture);
+    *texture = kGLInvalidName;
+}
+
+void GLDispatchGLES::BindSampler(int unit, GLuint sampler)
+{
+    if (unit < 0 || unit >= kGLMaxTextureUnits)
+        return;
+    if (m_CacheValid && m_Samplers[unit] == sampler)
+        return;
+    m_Samplers[unit] = sampler;
+    gl.glBindSampler(static_cast<GLuint>(unit), sampler);
+}
+
+GLuint GLDispatchGLES::CreateSampler(int filter, int wrap, int anisotropy)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    GLuint sampler = 0;
+    gl.glGenSamplers(1, &sampler);
+    const GLint wrapMode = wrap == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrapMode);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrapMode);
+    if (caps.has3DTexture)
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrapMode);
+    // Without mipmaps trilinear filtering is bilinear.
+    const GLint linear = filter == 0 ? GL_NEAREST : GL_LINEAR;
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linear);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, linear);
+    if (anisotropy > 0 && caps.hasAnisoFilter)
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, caps.maxAnisoLevel));
+    return sampler;
+}
+
+void GLDispatchGLES::DeleteSampler(GLuint* sampler)
+{
+    if (*sampler == 0 || *sampler == kGLInvalidName)
+        return;
+    // GL unbinds a deleted sampler from every unit; the cache follows, so a
+    // later sampler that reuses the name is bound again.
+    for (GLuint& bound : m_Samplers)
+        if (bound == *sampler)
+            bound = 0;
+    gl.glDeleteSamplers(1, sampler);
+    *sampler = kGLInvalidName;
+}
+
+GLuint GLDispatchGLES::CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height)
+{
+    GLuint renderbuffer = 0;
+    gl.glGenRenderbuffers(1, &renderbuffer);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    if (samples > 1 && GetGraphicsCaps().hasMultiSample && gl.glRenderbufferStorageMultisample)
+        gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, width, height);
+    else
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return renderbuffer;
+}
+
+void GLDispatchGLES::DeleteRenderbuffer(GLuint* renderbuffer)
+{
+    if (*renderbuffer == 0 || *renderbuffer == kGLInvalidName)
+        return;
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.glDeleteRenderbuffers(1, renderbuffer);
+    *renderbuffer = kGLInvalidName;
+}
+
+GLenum GLDispatchGLES::BindBuffer(GLuint buffer, int kind)
+{
+    if (!GetGraphicsCaps().gles.useNaturalBufferTargets)
+        kind = GetGraphicsCaps().gles.bufferUploadTarget;
+    BindBufferTarget(kind, buffer);
+    return GLBufferTarget(kind);
+}
+
+void GLDispatchGLES::BindElementArrayBuffer(GLuint buffer)
+{
+    BindBufferTarget(kGLBufferElementArray, buffer);
+}
+
+void GLDispatchGLES::BindArrayBuffer(GLuint buffer)
+{
+    BindBufferTarget(kGLBufferArray, buffer);
+}
+
+void GLDispatchGLES::BindBufferTarget(int kind, GLuint buffer)
+{
+    if (m_CacheValid && m_Buffers[kind] == buffer)
+        return;
+    m_Buffers[kind] = buffer;
+    gl.glBindBuffer(GLBufferTarget(kind), buffer);
+}
+
+namespace
+{
+template<size_t N>
+GLuint* BindingPoint(GLuint (&points)[N], int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < N ? &points[index] : nullptr;
+}
+} // namespace
+
+void GLDispatchGLES::BindBufferBase(int kind, int index, GLuint buffer)
+{
+    GLuint* point = nullptr;
+    switch (kind)
+    {
+    case kGLBufferUniform: point = BindingPoint(m_UniformBuffers, index); break;
+    case kGLBufferTransformFeedback: point = BindingPoint(m_TransformFeedbackBuffers, index); break;
+    case kGLBufferShaderStorage: point = BindingPoint(m_ShaderStorageBuffers, index); break;
+    case kGLBufferAtomicCounter: point = BindingPoint(m_AtomicCounterBuffers, index); break;
+    default: break;
+    }
+    if (!point || (m_CacheValid && *point == buffer))
+        return;
+    *point = buffer;
+    // An indexed bind also binds the kind's general target.
+    m_Buffers[kind] = buffer;
+    gl.glBindBufferBase(GLBufferTarget(kind), static_cast<GLuint>(index), buffer);
+}
+
+void GLDispatchGLES::DeleteBuffer(GLuint* buffer)
+{
+    if (*buffer == 0 || *buffer == kGLInvalidName)
+        return;
+    const GLuint name = *buffer;
+    const auto unbindPoints = [&](auto& points, int kind) {
+        for (size_t i = 0; i < std::size(points); ++i)
+            if (points[i] == name)
+                BindBufferBase(kind, static_cast<int>(i), 0);
+    };
+    unbindPoints(m_UniformBuffers, kGLBufferUniform);
+    unbindPoints(m_TransformFeedbackBuffers, kGLBufferTransformFeedback);
+    unbindPoints(m_ShaderStorageBuffers, kGLBufferShaderStorage);
+    unbindPoints(m_AtomicCounterBuffers, kGLBufferAtomicCounter);
+    for (int kind = 0; kind < kGLBufferKindCount; ++kind)
+        if (m_Buffers[kind] == name)
+            BindBufferTarget(kind, 0);
+    gl.glDeleteBuffers(1, buffer);
+    *buffer = kGLInvalidName;
+}
+
+void GLDispatchGLES::SetVertexAttribute(int index, GLuint buffer, int kind, int components, int format, int stride,
+                                        uintptr_t offset)
+{
+    if (index < 0 || index >= kGLMaxVertexAttributes)
+        return;
+    const uint32_t bit = 1u << index;
+    if (!m_CacheValid || !(m_EnabledAttributes & bit))
+    {
+        m_EnabledAttributes |= bit;
+        gl.glEnableVertexAttribArray(static_cast<GLuint>(index));
+    }
+    static constexpr int kTypeCodes[] = {0, 16, 48, 32, 64};
+    const int typeCode = format >= 0 && format < 5 ? kTypeCodes[format] : 0;
+    const VertexAttribute record{offset, stride, buffer, kind + (components - 1) * 4 + typeCode};
+    if (m_CacheValid && m_Attributes[index] == record)
+        return;
+    m_Attributes[index] = record;
+    BindArrayBuffer(buffer);
+    const GLenum type = GLVertexAttributeType(format, m_Level == kGLLevelES20);
+    const void* pointer = reinterpret_cast<const void*>(offset);
+    if (kind == kGLAttribFloat || kind == kGLAttribNormalized)
+        gl.glVertexAttribPointer(static_cast<GLuint>(index), components, type, kind == kGLAttribNormalized, stride,
+                                 pointer);
+    else if (kind == kGLAttribInteger)
+        gl.glVertexAttribIPointer(static_cast<GLuint>(index), components, type, stride, pointer);
+}
+
+void GLDispatchGLES::DisableVertexAttribute(int index)
+{
+    if (index < 0 || index >= kGLMaxVertexAttributes)
+        return;
+    const uint32_t bit = 1u << index;
+    if (m_CacheValid && !(m_EnabledAttributes & bit))
+        return;
+    m_EnabledAttributes &= ~bit;
+    gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
+}
+
+GLuint GLDispatchGLES::CompileShader(int stage, const char* source)
+{
+    const GLuint shader = gl.glCreateShader(GLShaderType(stage));
+    gl.glShaderSource(shader, 1, &source, nullptr);
+    gl.glCompileShader(shader);
+    return shader;
+}
+
+bool GLDispatchGLES::CheckShader(GLuint* shader)
+{
+    GLint status = 0;
+    gl.glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
+    if (status == 1)
+        return true;
+
+    GLint logLength = 0;
+    gl.glGetShaderiv(*shader, GL_INFO_LOG_LENGTH, &logLength);
+    if (logLength <= 0)
+        ErrorString("GLSL compilation failed, no infolog provided");
+    else
+    {
+        std::vector<char> log(static_cast<size_t>(logLength) + 1, '\0');
+        gl.glGetShaderInfoLog(*shader, logLength, nullptr, log.data());
+        GLint sourceLength = 0;
+        gl.glGetShaderiv(*shader, GL_SHADER_SOURCE_LENGTH, &sourceLength);
+        if (sourceLength > 0)
+        {
+            std::vector<char> source(static_cast<size_t>(sourceLength) + 1, '\0');
+            gl.glGetShaderSource(*shader, sourceLength, nullptr, source.data());
+            GLint type = 0;
+            gl.glGetShaderiv(*shader, GL_SHADER_TYPE, &type);
+            const int stage = ShaderStageForGLType(static_cast<uint32_t>(type));
+            PrintConsole("-------- Shader compilation failed\n");
+            PrintConsoleLines(source.data(), kMaxConsoleLineLength);
+            PrintConsole("-------- failed compiling:\n");
+            PrintConsoleLines(stage >= 0 ? kStageNames[stage] : "", kMaxConsoleLineLength);
+        }
+        PrintConsole("-------- GLSL error:\n\n");
+        PrintConsoleLines(log.data(), kMaxConsoleLineLength);
+    }
+    DeleteShader(shader);
+    return false;
+}
+
+void GLDispatchGLES::DeleteShader(GLuint* shader)
+{
+    if (*shader != 0 && *shader != kGLInvalidName)
+        gl.glDeleteShader(*shader);
+    *shader = kGLInvalidName;
+}
+
+GLuint GLDispatchGLES::CreateProgram(GLuint vertex, GLuint tessControl, GLuint tessEvaluation, GLuint geometry,
+                                     GLuint fragment)
+{
+    const GLuint program = gl.glCreateProgram();
+    if (GetGraphicsCaps().gles.hasProgramBinary)
+        gl.glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, 1);
+    for (GLuint shader : {vertex, tessControl, tessEvaluation, geometry, fragment})
+        if (shader != 0)
+            gl.glAttachShader(program, shader);
+    return program;
+}
+
+void GLDispatchGLES::LinkProgram(GLuint program)
+{
+    gl.glLinkProgram(program);
+}
+
+bool GLDispatchGLES::CheckProgram(GLuint* program)
+{
+    GLint status = 0;
+    gl.glGetProgramiv(*program, GL_LINK_STATUS, &status);
+    if (status == 1)
+        return true;
+    GLint logLength = 0;
+    gl.glGetProgramiv(*program, GL_INFO_LOG_LENGTH, &logLength);
+    if (logLength > 0)
+    {
+        std::vector<char> log(static_cast<size_t>(logLength) + 1, '\0');
+        gl.glGetProgramInfoLog(*program, logLength, nullptr, log.data());
+        ErrorString(Format("-------- GLSL link error: %s\n\n", log.data()).c_str());
+    }
+    else
+        ErrorString("-------- GLSL link failed, no info log provided.");
+    DeleteProgram(program);
+    return false;
+}
+
+void GLDispatchGLES::DeleteProgram(GLuint* program)
+{
+    if (*program == 0 || *program == kGLInvalidName)
+        return;
+    if (*program == m_Program)
+    {
+        m_Program = 0;
+        m_DrawAsPatches = false;
+        gl.glUseProgram(0);
+    }
+    gl.glDeleteProgram(*program);
+    *program = kGLInvalidName;
+}
+
+bool GLDispatchGLES::CheckFramebufferStatus(GLuint framebuffer, int flags)
+{
+    const GLuint previous = m_Framebuffers[0];
+    BindFramebuffer(0, framebuffer);
+    const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE && (flags & 1))
+        ReportFramebufferFailure(status);
+    BindFramebuffer(0, previous);
+    return status == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// Describes the attachments of the framebuffer bound as the draw framebuffer.
+void GLDispatchGLES::ReportFramebufferFailure(GLenum status)
+{
+    std::string text =
+        Format("OPENGL ERROR, framebuffer fail: %s\nDetailed description:\n", FramebufferStatusName(status)).c_str();
+    const auto describe = [&](GLenum attachment, GLint* type, GLint* name) {
+        *type = GL_NONE;
+        *name = 0;
+        gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                                 type);
+        if (*type != GL_NONE)
+            gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                                     name);
+    };
+    GLint type = 0, name = 0;
+    const int colorAttachments = std::clamp(GetGraphicsCaps().maxMRTs, 1, 8);
+    for (int i = 0; i < colorAttachments; ++i)
+    {
+        describe(GL_COLOR_ATTACHMENT0 + i, &type, &name);
+        if (name != 0)
+            text += Format("GL_COLOR_ATTACHMENT%d Type:%s Value:%d\n", i, AttachmentTypeName(type), name).c_str();
+    }
+    describe(GL_DEPTH_ATTACHMENT, &type, &name);
+    if (name != 0)
+        text += Format("GL_DEPTH_ATTACHMENT Type:%s Value:%d\n", AttachmentTypeName(type), name).c_str();
+    describe(GL_STENCIL_ATTACHMENT, &type, &name);
+    if (name != 0)
+        text += Format("GL_STENCIL_ATTACHMENT Type:%s Value:%d\n", AttachmentTypeName(type), name).c_str();
+    ErrorString(text.c_str());
+}

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "Runtime/GfxDevice/GLES/GLEntryPointsGLES.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+struct GraphicsCaps;
+struct DeviceStencilStateGLES;
+
+// OpenGL ES context levels.
+enum GLLevelGLES
+{
+    kGLLevelES20 = 1,
+    kGLLevelES30 = 2,
+    kGLLevelES31 = 3,
+    kGLLevelES31AEP = 4,
+    kGLLevelNone = 5,
+    kGLLevelGL32 = 6,
+    kGLLevelGL45 = 13,
+};
+
+// Capabilities that the state cache enables and disables, by index.
+enum GLCapabilityGLES
+{
+    kGLCapBlend = 0,
+    kGLCapColorLogicOp,
+    kGLCapCullFace,
+    kGLCapDebugOutput,
+    kGLCapDebugOutputSynchronous,
+    kGLCapDepthClamp,
+    kGLCapDepthTest,
+    kGLCapDither,
+    kGLCapFramebufferSRGB,
+    kGLCapLineSmooth,
+    kGLCapMultisample,
+    kGLCapPolygonOffsetFill,
+    kGLCapPolygonOffsetLine,
+    kGLCapPolygonOffsetPoint,
+    kGLCapPolygonSmooth,
+    kGLCapPrimitiveRestart,
+    kGLCapPrimitiveRestartFixedIndex,
+    kGLCapRasterizerDiscard,
+    kGLCapSampleAlphaToCoverage,
+    kGLCapSampleAlphaToOne,
+    kGLCapSampleCoverage,
+    kGLCapSampleShading,
+    kGLCapSampleMask,
+    kGLCapScissorTest,
+    kGLCapStencilTest,
+    kGLCapTextureCubeMapSeamless,
+    kGLCapProgramPointSize,
+    kGLCapCount,
+};
+
+// Texture targets by texture dimension.
+enum GLTextureDimensionGLES
+{
+    kGLTexDim2D = 2,
+    kGLTexDim3D = 3,
+    kGLTexDimCube = 4,
+};
+
+// Buffer target kinds (GLBufferTarget) the cache names.
+enum GLBufferKindGLES
+{
+    kGLBufferElementArray = 0,
+    kGLBufferArray = 1,
+    kGLBufferCopyWrite = 2,
+    kGLBufferCopyRead = 3,
+    kGLBufferUniform = 10,
+    kGLBufferTransformFeedback = 11,
+    kGLBufferShaderStorage = 12,
+    kGLBufferAtomicCounter = 13,
+    kGLBufferKindCount = 14,
+};
+
+// Vertex attribute kinds: how the shader sees the data.
+enum GLVertexAttributeKindGLES
+{
+    kGLAttribFloat = 0,
+    kGLAttribNormalized = 1,
+    kGLAttribInteger = 2,
+};
+
+constexpr uint32_t kGLInvalidName = 0xFFFFFFFFu;
+constexpr int kGLMaxTextureUnits = 32;
+constexpr int kGLMaxVertexAttributes = 11;
+
+// Looks a GL entry point up by name in the process's own symbol table; null
+// when absent.
+void* GetGLProcAddress(const char* name);
+
+// The one record through which the OpenGL ES device reaches GL: the entry
+// points resolved for the context, the cache of the GL state it has set (so
+// repeated sets make no GL call) and the compile, link and framebuffer
+// diagnostics. All of it runs on the main thread with the record's context
+// current.
+class GLDispatchGLES
+{
+public:
+    GLDispatchGLES();
+    GLDispatchGLES(const GLDispatchGLES&) = delete;
+    GLDispatchGLES& operator=(const GLDispatchGLES&) = delete;
+    ~GLDispatchGLES();
+
+    // Loads the entry points and detects the capabilities into caps; the
+    // record becomes the process-wide active one.
+    void Init(int level, GraphicsCaps& caps);
+    void LoadEntryPoints(int level);
+
+    // False for every name with -no-extensions on the command line.
+    bool HasExtension(const char* name) const;
+    // The extension names, each preceded by a blank at levels above ES 2.0.
+    std::string GetExtensionString() const;
+    // 0 vendor, 1 renderer, 2 version, 3 extensions.
+    const char* GetString(int index) const;
+    int GetInteger(GLenum query) const;
+
+    // Render-state cache.
+    void Enable(int capability);
+    void Disable(int capability);
+    bool IsEnabledCached(int capability) const { return (m_EnabledCaps >> capability) & 1; }
+    void UseProgram(GLuint program, bool drawAsPatches = false);
+    GLuint GetProgram() const { return m_Program; }
+    // Target index 0 draw, 1 read; answers whether GL was called.
+    bool BindFramebuffer(int target, GLuint framebuffer);
+    GLuint GetFramebuffer(int target) const { return m_Framebuffers[target]; }
+    void DeleteFramebuffer(GLuint* framebuffer);
+    void SetStencilState(const DeviceStencilStateGLES* state, int reference);
+    void SetCullMode(int mode);
+    // Puts the context into a known state and fills the cache from it.
+    void ResetState();
+    bool IsCacheValid() const { return m_CacheValid; }
+
+    // Textures and samplers on the units; units outside 0 to 31 are ignored.
+    GLuint CreateTexture();
+    void SetActiveTextureUnit(int unit);
+    void BindTexture(GLuint texture, int dimension);
+    void BindTextureAtUnit(int unit, GLuint texture, int dimension);
+    void DeleteTexture(GLuint* texture);
+    void BindSampler(int unit, GLuint sampler);
+    // Filter modes 0 point, 1 bilinear, 2 trilinear; wrap modes 0 repeat,
+    // 1 clamp. Samplers made here sample without mipmaps.
+    GLuint CreateSampler(int filter, int wrap, int anisotropy);
+    void DeleteSampler(GLuint* sampler);
+
+    // Multisampled storage where samples > 1 and multisampling exists.
+    GLuint CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height);
+    void DeleteRenderbuffer(GLuint* renderbuffer);
+    int GetActiveTextureUnit() const { return m_ActiveUnit; }
+    GLuint GetBoundTexture(int unit) const { return m_Textures[unit].name; }
+
+    // Buffers. BindBuffer binds to the kind's own target where buffers use
+    // natural targets, else to the one upload target, and answers the GL
+    // target used.
+    GLenum BindBuffer(GLuint buffer, int kind);
+    void BindElementArrayBuffer(GLuint buffer);
+    void BindArrayBuffer(GLuint buffer);
+    // Indexed binding points of the uniform, transform-feedback,
+    // shader-storage and atomic-counter kinds.
+    void BindBufferBase(int kind, int index, GLuint buffer);
+    // Every binding that holds the buffer is cleared before it is deleted.
+    void DeleteBuffer(GLuint* buffer);
+    GLuint GetBoundBuffer(int kind) const { return m_Buffers[kind]; }
+
+    // Vertex attributes: format is a vertex channel format
+    // (GLVertexAttributeType), offset a byte offset into the buffer.
+    void SetVertexAttribute(int index, GLuint buffer, int kind, int components, int format, int stride,
+                            uintptr_t offset);
+    void DisableVertexAttribute(int index);
+
+    // Shaders and programs. Stage indexes 0 vertex to 5 compute.
+    GLuint CompileShader(int stage, const char* source);
+    // False (after reporting, deleting the shader and setting the name to
+    // the invalid name) when the compile failed.
+    bool CheckShader(GLuint* shader);
+    void DeleteShader(GLuint* shader);
+    GLuint CreateProgram(GLuint vertex, GLuint tessControl, GLuint tessEvaluation, GLuint geometry, GLuint fragment);
+    void LinkProgram(GLuint program);
+    bool CheckProgram(GLuint* program);
+    void DeleteProgram(GLuint* program);
+    // Bit 0 of flags reports a failure as an error.
+    bool CheckFramebufferStatus(GLuint framebuffer, int flags);
+
+    GLEntryPointsGLES gl;
+
+private:
+    void ReadExtensions();
+    bool IsListed(const char* extension) const;
+    template<class Slot>
+    void FillExtension(Slot& slot, const char* name, const char* extension);
+    void ReportFramebufferFailure(GLenum status);
+    // Binds to the kind's own target through the cache.
+    void BindBufferTarget(int kind, GLuint buffer);
+
+    int m_Level = 0;
+    // The extensions the context lists, read before any extension function
+    // is taken, whatever the command line says.
+    std::unordered_set<std::string> m_ListedExtensions;
+    void* m_Context = nullptr;
+    bool m_CacheValid = false;
+    uint64_t m_EnabledCaps = 0;
+    GLuint m_Program = 0;
+    bool m_DrawAsPatches = false;
+    GLuint m_Framebuffers[2] = {};
+    const DeviceStencilStateGLES* m_StencilState = nullptr;
+    int m_StencilReference = -1;
+    int m_CullMode = -1;
+    int m_ActiveUnit = -1;
+    struct TextureBinding
+    {
+        GLuint name = 0;
+        int dimension = kGLTexDim2D;
+    };
+    TextureBinding m_Textures[kGLMaxTextureUnits];
+    GLuint m_Samplers[kGLMaxTextureUnits] = {};
+    GLuint m_Buffers[kGLBufferKindCount] = {};
+    GLuint m_UniformBuffers[64] = {};
+    GLuint m_TransformFeedbackBuffers[4] = {};
+    GLuint m_ShaderStorageBuffers[24] = {};
+    GLuint m_AtomicCounterBuffers[8] = {};
+    struct VertexAttribute
+    {
+        uintptr_t offset = 0;
+        int stride = 0;
+        GLuint buffer = 0;
+        int key = 0;
+        bool operator==(const VertexAttribute& o) const
+        {
+            return offset == o.offset && stride == o.stride && buffer == o.buffer && key == o.key;
+        }
+    };
+    uint32_t m_EnabledAttributes = 0;
+    VertexAttribute m_Attributes[kGLMaxVertexAttributes];
+};
+
+// The active record, null before the first Init.
+GLDispatchGLES* GetGLDispatchGLES();
+// The level of the created context, 0 before.
+int GetGLLevelGLES();
+
+// The capability detection run by Init, also used on its own by tests.
+void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, int level);

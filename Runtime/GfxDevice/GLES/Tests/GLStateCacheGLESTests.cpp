@@ -1,0 +1,254 @@
+#include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
+#include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
+
+class GLESStateCache : public GLESDispatchTest
+{
+protected:
+    void SetUp() override
+    {
+        GLESDispatchTest::SetUp();
+        if (!IsSkipped())
+            InstallCountingEntryPoints(dispatch.gl);
+    }
+    bool IsEnabledInGL(GLenum capability) { return CountingSlot<&GLEntryPointsGLES::glIsEnabled>::real(capability); }
+    int Integer(GLenum query)
+    {
+        GLint value = -1;
+        CountingSlot<&GLEntryPointsGLES::glGetIntegerv>::real(query, &value);
+        return value;
+    }
+};
+
+TEST_F(GLESStateCache, RepeatedStateSetsMakeNoGLCalls)
+{
+    GLRenderStatesGLES states(dispatch);
+    GfxBlendState alphaBlend;
+    alphaBlend.srcBlend = alphaBlend.srcBlendAlpha = kBlendSrcAlpha;
+    alphaBlend.dstBlend = alphaBlend.dstBlendAlpha = kBlendOneMinusSrcAlpha;
+    GfxDepthState depth;
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    stencil.stencilPassOpFront = stencil.stencilPassOpBack = kStencilOpReplace;
+    GfxRasterState raster;
+    raster.cullMode = kCullFront;
+    raster.depthBias = 2;
+
+    const auto setAll = [&] {
+        states.SetBlendState(states.CreateBlendState(alphaBlend));
+        states.SetDepthState(states.CreateDepthState(depth));
+        states.SetStencilState(states.CreateStencilState(stencil), 3);
+        states.SetRasterState(states.CreateRasterState(raster));
+        dispatch.BindTextureAtUnit(1, 0, kGLTexDim2D);
+        dispatch.Enable(kGLCapScissorTest);
+        dispatch.UseProgram(0);
+    };
+    setAll();
+    EXPECT_GT(g_GLCallCount, 0);
+    EXPECT_TRUE(IsEnabledInGL(GL_BLEND));
+    EXPECT_TRUE(IsEnabledInGL(GL_DEPTH_TEST));
+    EXPECT_TRUE(IsEnabledInGL(GL_STENCIL_TEST));
+    EXPECT_TRUE(IsEnabledInGL(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(Integer(GL_CULL_FACE_MODE), GL_FRONT);
+    EXPECT_EQ(Integer(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
+    EXPECT_EQ(Integer(GL_STENCIL_REF), 3);
+
+    g_GLCallCount = 0;
+    setAll();
+    EXPECT_EQ(g_GLCallCount, 0);
+    EXPECT_EQ(states.CreateBlendState(alphaBlend), states.CreateBlendState(alphaBlend));
+
+    // A new reference alone reaches GL.
+    states.SetStencilState(states.CreateStencilState(stencil), 4);
+    EXPECT_EQ(Integer(GL_STENCIL_REF), 4);
+}
+
+TEST_F(GLESStateCache, StateChangesTouchOnlyWhatDiffers)
+{
+    GLRenderStatesGLES states(dispatch);
+    GfxBlendState opaque;
+    GfxBlendState additive;
+    additive.dstBlend = additive.dstBlendAlpha = kBlendOne;
+    GfxBlendState additiveRedOnly = additive;
+    additiveRedOnly.renderTargetWriteMask = 1;
+    states.SetBlendState(states.CreateBlendState(opaque));
+    EXPECT_FALSE(IsEnabledInGL(GL_BLEND));
+    states.SetBlendState(states.CreateBlendState(additive));
+    EXPECT_TRUE(IsEnabledInGL(GL_BLEND));
+
+    g_GLCallCount = 0;
+    states.SetBlendState(states.CreateBlendState(additiveRedOnly));
+    EXPECT_EQ(g_GLCallCount, 1) << "only the colour mask changed";
+    GLint mask[4] = {};
+    CountingSlot<&GLEntryPointsGLES::glGetIntegerv>::real(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0]);
+    EXPECT_FALSE(mask[1] || mask[2] || mask[3]);
+
+    // Culling off after back-face culling leaves the face alone.
+    dispatch.SetCullMode(kCullBack);
+    const int cullFaceCalls = GL_CALLS(glCullFace);
+    dispatch.SetCullMode(kCullOff);
+    EXPECT_EQ(GL_CALLS(glCullFace), cullFaceCalls);
+    EXPECT_FALSE(IsEnabledInGL(GL_CULL_FACE));
+    EXPECT_EQ(Integer(GL_CULL_FACE_MODE), GL_BACK);
+}
+
+TEST_F(GLESStateCache, ResetStateMakesEveryCallReachGLOnce)
+{
+    dispatch.ResetState();
+    EXPECT_TRUE(dispatch.IsCacheValid());
+    EXPECT_FALSE(IsEnabledInGL(GL_BLEND));
+    EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_NEVER);
+    EXPECT_EQ(Integer(GL_FRONT_FACE), GL_CW);
+    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(dispatch.GetFramebuffer(0), HostGetSystemFramebuffer());
+
+    const int enables = GL_CALLS(glEnable);
+    dispatch.Enable(kGLCapBlend);
+    dispatch.Enable(kGLCapBlend);
+    EXPECT_EQ(GL_CALLS(glEnable), enables + 1);
+    EXPECT_TRUE(IsEnabledInGL(GL_BLEND));
+}
+
+TEST_F(GLESStateCache, FramebufferBindingsAndDeletion)
+{
+    GLuint framebuffer = 0;
+    dispatch.gl.glGenFramebuffers(1, &framebuffer);
+    EXPECT_TRUE(dispatch.BindFramebuffer(0, framebuffer));
+    EXPECT_FALSE(dispatch.BindFramebuffer(0, framebuffer));
+    EXPECT_TRUE(dispatch.BindFramebuffer(1, framebuffer));
+    EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<int>(framebuffer));
+    EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<int>(framebuffer));
+
+    dispatch.DeleteFramebuffer(&framebuffer);
+    EXPECT_EQ(framebuffer, kGLInvalidName);
+    EXPECT_EQ(dispatch.GetFramebuffer(0), 0u);
+    EXPECT_EQ(dispatch.GetFramebuffer(1), 0u);
+    const int deletes = GL_CALLS(glDeleteFramebuffers);
+    dispatch.DeleteFramebuffer(&framebuffer);
+    EXPECT_EQ(GL_CALLS(glDeleteFramebuffers), deletes);
+}
+
+TEST_F(GLESStateCache, OpenGLES2HasOneFramebufferTarget)
+{
+    InitOn(kHostGLESApi2);
+    GLuint framebuffer = 0;
+    dispatch.gl.glGenFramebuffers(1, &framebuffer);
+    EXPECT_TRUE(dispatch.BindFramebuffer(1, framebuffer));
+    EXPECT_EQ(dispatch.GetFramebuffer(0), framebuffer);
+    EXPECT_FALSE(dispatch.BindFramebuffer(0, framebuffer));
+    dispatch.DeleteFramebuffer(&framebuffer);
+}
+
+TEST_F(GLESStateCache, TextureBindingsAndDeletion)
+{
+    GLuint texture = dispatch.CreateTexture();
+    dispatch.BindTextureAtUnit(0, texture, kGLTexDim2D);
+    dispatch.BindTextureAtUnit(5, texture, kGLTexDim2D);
+    dispatch.SetActiveTextureUnit(3);
+
+    g_GLCallCount = 0;
+    dispatch.BindTextureAtUnit(5, texture, kGLTexDim2D);
+    EXPECT_EQ(g_GLCallCount, 1) << "only the unit switch";
+    dispatch.SetActiveTextureUnit(3);
+    g_GLCallCount = 0;
+    dispatch.BindTextureAtUnit(kGLMaxTextureUnits, texture, kGLTexDim2D);
+    dispatch.BindSampler(-1, 0);
+    dispatch.Enable(kGLCapCount);
+    EXPECT_EQ(g_GLCallCount, 0) << "units and capabilities out of range are ignored";
+
+    dispatch.DeleteTexture(&texture);
+    EXPECT_EQ(texture, kGLInvalidName);
+    EXPECT_EQ(dispatch.GetBoundTexture(0), 0u);
+    EXPECT_EQ(dispatch.GetBoundTexture(5), 0u);
+    EXPECT_EQ(dispatch.GetActiveTextureUnit(), 3);
+    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
+    dispatch.SetActiveTextureUnit(5);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
+}
+
+TEST_F(GLESStateCache, DeletingABufferClearsEveryBindingThatHoldsIt)
+{
+    GLuint buffer = 0;
+    dispatch.gl.glGenBuffers(1, &buffer);
+    dispatch.BindBufferBase(kGLBufferUniform, 63, buffer);
+    dispatch.BindArrayBuffer(buffer);
+    dispatch.BindElementArrayBuffer(buffer);
+    ASSERT_EQ(dispatch.GetBoundBuffer(kGLBufferUniform), buffer);
+
+    const int baseBinds = GL_CALLS(glBindBufferBase);
+    dispatch.DeleteBuffer(&buffer);
+    EXPECT_EQ(buffer, kGLInvalidName);
+    EXPECT_EQ(GL_CALLS(glBindBufferBase), baseBinds + 1);
+    EXPECT_EQ(dispatch.GetBoundBuffer(kGLBufferArray), 0u);
+    EXPECT_EQ(dispatch.GetBoundBuffer(kGLBufferElementArray), 0u);
+    EXPECT_EQ(dispatch.GetBoundBuffer(kGLBufferUniform), 0u);
+    GLint point = -1;
+    CountingSlot<&GLEntryPointsGLES::glGetIntegeri_v>::real(GL_UNIFORM_BUFFER_BINDING, 63, &point);
+    EXPECT_EQ(point, 0);
+    // Points out of range are ignored rather than written past the cache.
+    dispatch.BindBufferBase(kGLBufferUniform, 64, 0);
+    dispatch.BindBufferBase(kGLBufferAtomicCounter, -1, 0);
+}
+
+TEST_F(GLESStateCache, IdenticalVertexAttributesReachGLOnce)
+{
+    GLuint buffer = 0;
+    dispatch.gl.glGenBuffers(1, &buffer);
+    g_GLCallCount = 0;
+    dispatch.SetVertexAttribute(2, buffer, kGLAttribNormalized, 4, 2, 16, 12);
+    EXPECT_EQ(g_GLCallCount, 3) << "enable, bind the buffer, set the pointer";
+    dispatch.SetVertexAttribute(2, buffer, kGLAttribNormalized, 4, 2, 16, 12);
+    EXPECT_EQ(g_GLCallCount, 3);
+
+    GLint value = -1;
+    CountingSlot<&GLEntryPointsGLES::glGetVertexAttribiv>::real(2, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &value);
+    EXPECT_EQ(value, 1);
+    CountingSlot<&GLEntryPointsGLES::glGetVertexAttribiv>::real(2, GL_VERTEX_ATTRIB_ARRAY_TYPE, &value);
+    EXPECT_EQ(value, GL_UNSIGNED_BYTE);
+
+    dispatch.SetVertexAttribute(2, buffer, kGLAttribNormalized, 4, 2, 16, 16);
+    EXPECT_EQ(GL_CALLS(glVertexAttribPointer), 2) << "a new offset sets the pointer again";
+    dispatch.DisableVertexAttribute(2);
+    dispatch.DisableVertexAttribute(2);
+    EXPECT_EQ(GL_CALLS(glDisableVertexAttribArray), 1);
+    dispatch.SetVertexAttribute(kGLMaxVertexAttributes, buffer, kGLAttribFloat, 4, 0, 16, 0);
+    EXPECT_EQ(GL_CALLS(glEnableVertexAttribArray), 1);
+    dispatch.DeleteBuffer(&buffer);
+}
+
+TEST_F(GLESStateCache, SamplersAndRenderbuffers)
+{
+    using GetSamplerParameter = void (*)(GLuint, GLenum, GLint*);
+    const auto getSamplerParameter = reinterpret_cast<GetSamplerParameter>(GetGLProcAddress("glGetSamplerParameteriv"));
+    ASSERT_NE(getSamplerParameter, nullptr);
+    GLuint sampler = dispatch.CreateSampler(2, 1, 4);
+    GLint value = 0;
+    getSamplerParameter(sampler, GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR) << "trilinear without mipmaps";
+    getSamplerParameter(sampler, GL_TEXTURE_WRAP_T, &value);
+    EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
+
+    dispatch.BindSampler(3, sampler);
+    const GLuint name = sampler;
+    dispatch.DeleteSampler(&sampler);
+    EXPECT_EQ(sampler, kGLInvalidName);
+    GLuint reused = dispatch.CreateSampler(0, 0, 0);
+    const int binds = GL_CALLS(glBindSampler);
+    dispatch.BindSampler(3, reused);
+    EXPECT_EQ(GL_CALLS(glBindSampler), binds + 1) << "name " << name << " may come back; the unit holds none now";
+    dispatch.DeleteSampler(&reused);
+
+    GLuint renderbuffer = dispatch.CreateRenderbuffer(4, GL_RGBA8, 16, 8);
+    dispatch.gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    using GetRenderbufferParameter = void (*)(GLenum, GLenum, GLint*);
+    const auto getRenderbufferParameter =
+        reinterpret_cast<GetRenderbufferParameter>(GetGLProcAddress("glGetRenderbufferParameteriv"));
+    getRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &value);
+    EXPECT_GE(value, 4);
+    getRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &value);
+    EXPECT_EQ(value, 16);
+    dispatch.DeleteRenderbuffer(&renderbuffer);
+    EXPECT_EQ(renderbuffer, kGLInvalidName);
+    EXPECT_EQ(Integer(GL_RENDERBUFFER_BINDING), 0);
+}

@@ -1,0 +1,128 @@
+#include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
+
+#include <string>
+
+using GLESCaps = GLESDispatchTest;
+
+TEST_F(GLESCaps, OpenGLES3ContextOnTheSoftwareRasterizer)
+{
+    LogCapture log;
+    GraphicsCaps caps;
+    DetectCapabilitiesGLES(dispatch, caps, kGLLevelES30);
+    const GraphicsCapsGLES& g = caps.gles;
+    EXPECT_EQ(g.glLevel, kGLLevelES30);
+    EXPECT_EQ(g.driverVersionMajor, 3);
+    EXPECT_EQ(g.glesMajorVersion, 3);
+    EXPECT_EQ(caps.fixedVersionString, caps.driverVersionString);
+    EXPECT_EQ(caps.shaderCaps, 40);
+    ASSERT_EQ(g.shaderPlatformKeywordCount, 1);
+    EXPECT_STREQ(g.shaderPlatformKeywords[0], "gles3 ");
+    // Every renderer is treated as a tile-based one.
+    EXPECT_TRUE(g.isPowerVR && g.clearOnLoad && g.isPowerVROrAdreno);
+    EXPECT_TRUE(g.hasSamplerObjects && g.hasUniformBuffers && g.hasFramebufferBlit && g.hasTextureStorage);
+    EXPECT_TRUE(caps.hasPackedDepthStencil && caps.hasInstancing && caps.hasNativeDepthTexture);
+    EXPECT_GE(g.maxVertexAttribs, 8);
+    EXPECT_LE(g.maxVertexAttribs, 11);
+    EXPECT_LE(caps.maxTexImageUnits, 32);
+    EXPECT_GE(caps.maxMRTs, 1);
+    EXPECT_LE(caps.maxMRTs, 8);
+    EXPECT_EQ(g.bufferUploadTarget, 2);
+    EXPECT_TRUE(log.Contains("Renderer: " + caps.rendererString));
+    EXPECT_TRUE(log.Contains("GLES:     3"));
+}
+
+TEST_F(GLESCaps, OpenGLES2LevelFollowsTheHostApiNotTheVersionString)
+{
+    InitOn(kHostGLESApi2);
+    LogCapture log;
+    GraphicsCaps caps;
+    DetectCapabilitiesGLES(dispatch, caps, kGLLevelES20);
+    EXPECT_EQ(caps.gles.driverVersionMajor, 2);
+    EXPECT_EQ(caps.gles.driverVersionMinor, 0);
+    EXPECT_EQ(caps.shaderCaps, 30);
+    ASSERT_EQ(caps.gles.shaderPlatformKeywordCount, 1);
+    EXPECT_STREQ(caps.gles.shaderPlatformKeywords[0], "gles ");
+    EXPECT_EQ(caps.gles.halfFloatType, 0x8D61u);
+    EXPECT_FALSE(caps.gles.isNotES2);
+}
+
+namespace
+{
+const char* g_FakeVersion = "";
+const char* g_FakeRenderer = "";
+const GLubyte* (*g_RealGetString)(GLenum) = nullptr;
+
+const GLubyte* FakeGetString(GLenum name)
+{
+    if (name == GL_VERSION)
+        return reinterpret_cast<const GLubyte*>(g_FakeVersion);
+    if (name == GL_RENDERER)
+        return reinterpret_cast<const GLubyte*>(g_FakeRenderer);
+    return g_RealGetString(name);
+}
+} // namespace
+
+TEST_F(GLESCaps, IdentityStringsAndRendererQuirks)
+{
+    struct Case
+    {
+        const char* version;
+        const char* renderer;
+        int glesMajor;
+        const char* library;
+        const char* fixedVersion;
+        bool bonesInUniformBuffers;
+    };
+    const Case cases[] = {
+        {"OpenGL ES 3.0 Vendor build 12 (x)", "Mali-G71", 3, "Vendor build 12 (x)", "OpenGL ES 3.0 Vendor build 12 (x)",
+         true},
+        {"OpenGL  ES  2.0", "Adreno (TM) 540", 2, "n/a", "OpenGL  ES  2.0", false},
+        {"4.6 Mesa", "llvmpipe", 0, "n/a", "OpenGL 4.6 Mesa", true},
+        {"", "", 0, "n/a", "OpenGL ", true},
+    };
+    g_RealGetString = dispatch.gl.glGetString;
+    dispatch.gl.glGetString = &FakeGetString;
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        g_FakeVersion = c.version;
+        g_FakeRenderer = c.renderer;
+        GraphicsCaps caps;
+        DetectCapabilitiesGLES(dispatch, caps, kGLLevelES30);
+        EXPECT_EQ(caps.gles.glesMajorVersion, c.glesMajor) << c.version;
+        EXPECT_EQ(caps.driverLibraryString, c.library) << c.version;
+        EXPECT_EQ(caps.fixedVersionString, c.fixedVersion) << c.version;
+        EXPECT_EQ(caps.gles.useUniformBuffersForBones, c.bonesInUniformBuffers) << c.renderer;
+        EXPECT_TRUE(caps.gles.isPowerVR && caps.gles.clearOnLoad) << c.renderer;
+    }
+}
+
+TEST_F(GLESCaps, TextureFormatsFollowTheContextAndTheClampedSwitch)
+{
+    LogCapture log;
+    GraphicsCaps caps;
+    DetectCapabilitiesGLES(dispatch, caps, kGLLevelES30);
+    EXPECT_FALSE(caps.supportsTextureFormat[2] || caps.supportsTextureFormat[5] || caps.supportsTextureFormat[6]);
+    EXPECT_TRUE(caps.supportsTextureFormat[34]) << "ETC2 is core in ES 3";
+    EXPECT_TRUE(caps.supportsTextureFormat[45]);
+    EXPECT_TRUE(caps.supportsTextureFormat[17] && caps.supportsTextureFormat[20]);
+    EXPECT_EQ(caps.supportsTextureFormat[48], dispatch.HasExtension("GL_KHR_texture_compression_astc_ldr"));
+    EXPECT_FALSE(caps.supportsTextureFormat[30]) << "no PVRTC on this renderer";
+    EXPECT_FALSE(caps.supportsRandomWriteFormat[0]) << "no compute on ES 3.0";
+
+    InitOn(kHostGLESApi2);
+    ASSERT_TRUE(dispatch.HasExtension("GL_EXT_texture_compression_dxt1"));
+    DetectCapabilitiesGLES(dispatch, caps, kGLLevelES20);
+    EXPECT_TRUE(caps.supportsTextureFormat[10]);
+    EXPECT_EQ(caps.gles.textureSwizzleKind, 1);
+    {
+        ScopedCommandLine clamped("-force-clamped");
+        DetectCapabilitiesGLES(dispatch, caps, kGLLevelES20);
+    }
+    EXPECT_TRUE(caps.gles.isClamped);
+    EXPECT_FALSE(caps.supportsTextureFormat[10] || caps.supportsTextureFormat[11] || caps.supportsTextureFormat[12]);
+    EXPECT_FALSE(caps.hasS3TCCompression || caps.hasMultiSampleAutoResolve);
+    EXPECT_EQ(caps.gles.textureSwizzleKind, 0);
+    EXPECT_EQ(caps.gles.directStateAccess, 0);
+}
