@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     InitializeRuntime();
     InitializeEngine();
     const bool built = BuildPlayerData(settings, argv[2]);
-    PlayerShutdown();
+    CleanupEngine();
     CleanupRuntime();
     return built ? 0 : 1;
 }

@@ -27,14 +27,14 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     {
         LogCapture console;
         EXPECT_FALSE(PlayerInitEngineNoGraphics(pattern));
-        EXPECT_TRUE(console.Contains("There is no \"mainData\" file in the data folder"));
+        EXPECT_EQ(console.Text(), "No mainData file was found, quitting player!\n");
     }
     std::filesystem::remove_all(pattern);
 
     {
         LogCapture console;
         ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
-        EXPECT_TRUE(console.Contains("PlayerInitEngineNoGraphics settings: \n"));
+        EXPECT_FALSE(console.Contains("PlayerInitEngineNoGraphics"));
     }
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
               std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal());
@@ -45,6 +45,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         LogCapture console;
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_FALSE(console.Contains("Loading manager failed"));
+        EXPECT_TRUE(console.Contains("Initialize engine version: "));
     }
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
@@ -56,7 +57,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetTagManager()->NameToLayer("Ignore Raycast"), 2);
     EXPECT_EQ(GetPersistentManager()->InstanceIDFromPathAndLocalID("level0", 1), 10002);
 
-    PlayerShutdown();
+    PlayerStop();
     EXPECT_EQ(GetPersistentManager(), nullptr);
     CleanupRuntime();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
