@@ -256,12 +256,14 @@ bool IsGameManager(const Object& object)
 
 void UnloadAllObjects()
 {
+    // Managers made from code are not persistent either; they are spared here so
+    // that they outlive every object whose destruction may still use them.
     ForEachLiveObject([](Object& object) {
-        if (!object.IsPersistent() && !IsDontSave(object))
+        if (!object.IsPersistent() && !IsDontSave(object) && !IsGameManager(object))
             ImmediateDestroyObject(&object, 0);
     });
     ForEachLiveObject([](Object& object) {
-        if (!object.IsPersistent())
+        if (!object.IsPersistent() && !IsGameManager(object))
             ImmediateDestroyObject(&object, 0);
     });
 
