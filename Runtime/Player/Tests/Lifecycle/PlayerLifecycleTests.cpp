@@ -7,7 +7,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
-#include "Runtime/Player/Tests/Lifecycle/UnloadProbe.h"
+#include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

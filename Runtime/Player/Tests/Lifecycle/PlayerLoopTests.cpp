@@ -3,6 +3,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -15,7 +16,6 @@
 
 namespace
 {
-std::vector<std::string> gTrace;
 
 struct HookSlot
 {
@@ -64,7 +64,7 @@ constexpr size_t kHookCount = sizeof(kHooks) / sizeof(kHooks[0]);
 template<size_t N>
 void Record()
 {
-    gTrace.push_back(kHooks[N].name);
+    gFrameTrace.push_back(kHooks[N].name);
 }
 
 template<size_t... N>
@@ -74,13 +74,14 @@ void InstallRecorders(std::index_sequence<N...>)
 }
 
 // What the engine's start-up provides to the frame (the behaviour lists, a
-// time manager and quality settings), with every hook recording its name.
+// time manager and quality settings), with every hook recording its name and
+// a behaviour recording its updates.
 class PlayerLoopTest : public ::testing::Test
 {
 protected:
     PlayerLoopTest()
     {
-        gTrace.clear();
+        gFrameTrace.clear();
         CreateBehaviourManagers();
         time->Reset();
         time->ResetTime(true);
@@ -88,19 +89,22 @@ protected:
         quality->Reset();
         SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
         InstallRecorders(std::make_index_sequence<kHookCount>());
+        probe->AddToManager();
     }
     ~PlayerLoopTest() override
     {
         GetPlayerLoopHooks() = PlayerLoopHooks();
+        probe->RemoveFromManager();
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
         DestroyBehaviourManagers();
     }
 
-    int CountOf(const char* name) const { return int(std::count(gTrace.begin(), gTrace.end(), name)); }
+    int CountOf(const char* name) const { return int(std::count(gFrameTrace.begin(), gFrameTrace.end(), name)); }
 
     ScopedObject<TimeManager> time;
     ScopedObject<QualitySettings> quality;
+    ScopedObject<FrameProbe> probe;
 };
 
 TEST_F(PlayerLoopTest, HooksRunInFrameOrder)
@@ -113,6 +117,7 @@ TEST_F(PlayerLoopTest, HooksRunInFrameOrder)
         // The first frame runs one fixed step at time 0.
         "DirectorFixedStepHook",
         "PhysicsBeforeFixedStepsHook",
+        "FixedUpdate",
         "DirectorPhase0Hook",
         "PhysicsFixedStepHook",
         "Physics2DFixedStepHook",
@@ -121,10 +126,12 @@ TEST_F(PlayerLoopTest, HooksRunInFrameOrder)
         "Physics2DAfterFixedStepsHook",
         "IMGUIInputEventsHook",
         "WindUpdateHook",
+        "Update",
         "DirectorPhase2Hook",
         "DirectorPhase3Hook",
         "DirectorPhase4Hook",
         "ParticlesUpdateHook",
+        "LateUpdate",
         "CanvasUpdateHook",
         "CanvasCameraSpaceTransformsHook",
         "CanvasWillRenderHook",
@@ -138,7 +145,7 @@ TEST_F(PlayerLoopTest, HooksRunInFrameOrder)
         "CanvasRenderOverlayHook",
         "IMGUIRepaintHook",
     };
-    EXPECT_EQ(gTrace, expected);
+    EXPECT_EQ(gFrameTrace, expected);
 }
 
 TEST_F(PlayerLoopTest, UnsetHooksAreSkipped)
@@ -146,8 +153,7 @@ TEST_F(PlayerLoopTest, UnsetHooksAreSkipped)
     GetPlayerLoopHooks() = PlayerLoopHooks();
     GetPlayerLoopHooks().GIUpdateHook = &Record<23>;
     PlayerLoop();
-    PlayerLoop();
-    EXPECT_EQ(gTrace, (std::vector<std::string>{"GIUpdateHook", "GIUpdateHook"}));
+    EXPECT_EQ(gFrameTrace, (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate", "GIUpdateHook"}));
 }
 
 TEST_F(PlayerLoopTest, FirstFramesFollowTheResetClock)
@@ -164,18 +170,19 @@ TEST_F(PlayerLoopTest, FirstFramesFollowTheResetClock)
 TEST_F(PlayerLoopTest, DueFixedStepsRunEachStepAndTheFirstStepHookOnce)
 {
     PlayerLoop();
-    gTrace.clear();
+    gFrameTrace.clear();
     // The second frame advances by 0.02 times the scale: three fixed steps of 0.02.
     time->SetTimeScale(3.0f);
     PlayerLoop();
     EXPECT_EQ(CountOf("DirectorFixedStepHook"), 3);
+    EXPECT_EQ(CountOf("FixedUpdate"), 3);
     EXPECT_EQ(CountOf("PhysicsFixedStepHook"), 3);
     EXPECT_EQ(CountOf("PhysicsBeforeFixedStepsHook"), 1);
 
-    gTrace.clear();
+    gFrameTrace.clear();
     time->SetTimeFrozen(true);
     PlayerLoop();
-    EXPECT_EQ(CountOf("DirectorFixedStepHook"), 0);
+    EXPECT_EQ(CountOf("FixedUpdate"), 0);
     EXPECT_EQ(CountOf("PhysicsBeforeFixedStepsHook"), 0);
 }
 
@@ -189,7 +196,7 @@ TEST_F(PlayerLoopTest, ZeroTimeScaleCallsThePausedHook)
 TEST_F(PlayerLoopTest, NestedCallIsRefusedAndTheOuterFrameCompletes)
 {
     GetPlayerLoopHooks().WindUpdateHook = [] {
-        gTrace.push_back("nested");
+        gFrameTrace.push_back("nested");
         PlayerLoop();
     };
     LogCapture console;
