@@ -1,7 +1,10 @@
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Player/Loading/SceneManager.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "TestSupport/LogCapture.h"
@@ -56,6 +59,17 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     ASSERT_NE(GetTagManager(), nullptr);
     EXPECT_EQ(GetTagManager()->NameToLayer("Ignore Raycast"), 2);
     EXPECT_EQ(GetPersistentManager()->InstanceIDFromPathAndLocalID("level0", 1), 10002);
+
+    PlayerStartFirstScene();
+    const SceneManager& scenes = GetSceneManager();
+    ASSERT_EQ(scenes.GetScenes().size(), 1u);
+    EXPECT_TRUE(scenes.GetScenes()[0]->loaded);
+    EXPECT_EQ(scenes.GetScenes()[0]->scenePath, kMainDataFileName);
+    EXPECT_EQ(scenes.GetCurrentLevel(), 0);
+    // The first frame after the first scene starts the game clock at 0.
+    PlayerLoop();
+    EXPECT_EQ(GetTimeManager().GetCurTime(), 0.0);
+    EXPECT_FLOAT_EQ(GetTimeManager().GetDeltaTime(), 0.02f);
 
     PlayerStop();
     EXPECT_EQ(GetPersistentManager(), nullptr);
