@@ -2,8 +2,10 @@
 // ("-datafolder <dir>"; by default the "Data" folder the build puts next to
 // this program), starts the engine from its "mainData", runs frames until a
 // script asks to quit (or, with "-frames <n>", for n frames) and shuts down.
+#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Player/Input/InputManager.h"
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -70,7 +73,10 @@ void RunFrames(long limit)
         if (input != nullptr && input->GetQuitRequested())
             break;
     }
-    PrintConsole("orvex-player: ran %ld frames, game time %.2f s\n", frames, GetTimeManager().GetCurTime());
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, gameObjects, false);
+    PrintConsole("orvex-player: ran %ld frames, game time %.2f s, %zu game objects in the scene\n", frames,
+                 GetTimeManager().GetCurTime(), gameObjects.size());
 }
 } // namespace
 

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Time/TimeManager.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -66,6 +69,10 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_TRUE(scenes.GetScenes()[0]->loaded);
     EXPECT_EQ(scenes.GetScenes()[0]->scenePath, kMainDataFileName);
     EXPECT_EQ(scenes.GetCurrentLevel(), 0);
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
+    ASSERT_EQ(gameObjects.size(), 2u);
+    EXPECT_STREQ(static_cast<GameObject*>(gameObjects[0])->GetName(), "Player");
     // The first frame after the first scene starts the game clock at 0.
     PlayerLoop();
     EXPECT_EQ(GetTimeManager().GetCurTime(), 0.0);
