@@ -18,6 +18,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "TestSupport/TestEnvironment.h"
 #include "TestSupport/VirtualClock.h"
@@ -63,7 +64,10 @@ struct Engine
 {
     Engine()
     {
-        StartTestEnvironment({.registerProgram = &RegisterMoxtarBridge});
+        StartTestEnvironment({.registerProgram = [] {
+            RegisterMoxtarBridge();
+            RegisterPlayerInput();
+        }});
         SetInternalCallRegistrationList(&RegisterNoInternalCalls);
         const char* arguments[] = {""};
         InitializeScriptRuntime("Managed", "Managed", 1, arguments);

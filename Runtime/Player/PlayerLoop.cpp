@@ -126,13 +126,11 @@ void RunFrame()
     if (ScreenManager* screen = GetScreenManager())
         screen->ApplyRequestedResolution();
     if (input != nullptr)
-    {
         input->InputEndFrame();
-        GetGUIEventManager().Clear();
-        // Input that the GUI took this frame must not reach the axes next frame.
-        if (input->GetGUIInputFlag() && !guiInputBefore)
-            input->ResetInputAxes();
-    }
+    GetGUIEventManager().Clear();
+    // Input that the GUI took this frame must not reach the axes next frame.
+    if (input != nullptr && input->GetGUIInputFlag() && !guiInputBefore)
+        input->ResetInputAxes();
     GetMemoryManager().FrameMaintenance(false);
     device.FinishRendering();
     device.ResetFrameStats();

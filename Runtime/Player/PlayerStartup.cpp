@@ -314,7 +314,6 @@ void PlayerStop()
     SetPlayerPauseState(2);
     PlayerQuit();
     CleanupEngine();
-    gPauseState = 0;
 }
 
 void CleanupRuntime()
