@@ -1,13 +1,23 @@
 // Process entry of the player: takes the data folder from the command line
 // ("-datafolder <dir>"; by default the "Data" folder the build puts next to
-// this program), starts the engine from its "mainData" and shuts it down
-// again. The game run grows here as the engine's layers land.
+// this program), starts the engine from its "mainData", runs frames until a
+// script asks to quit (or, with "-frames <n>", for n frames) and shuts down.
+#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -24,6 +34,19 @@ std::string DataFolderFromCommandLine()
     return (program.parent_path() / "Data").string();
 }
 
+// -1 (until quit) without "-frames"; false for a value that is not a count.
+bool FrameLimitFromCommandLine(long& limit)
+{
+    limit = -1;
+    if (!HasCommandLineArgument("frames"))
+        return true;
+    const std::string text = GetFirstValueForArgument("frames");
+    char* end = nullptr;
+    errno = 0;
+    limit = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && errno == 0 && limit >= 0 && limit <= INT_MAX;
+}
+
 bool StartPlayer(const std::string& dataFolder)
 {
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
@@ -35,19 +58,46 @@ bool StartPlayer(const std::string& dataFolder)
     }
     if (!PlayerInitEngineGraphics())
         return false;
-    PrintConsole("orvex-player: started from '%s' with its global managers; no scene is loaded and no frame "
-                 "runs yet\n",
-                 dataFolder.c_str());
+    PlayerStartFirstScene();
     return true;
+}
+
+void RunFrames(long limit)
+{
+    long frames = 0;
+    const InputManager* input = GetInputManager();
+    while (limit < 0 || frames < limit)
+    {
+        PlayerLoop();
+        ++frames;
+        if (input != nullptr && input->GetQuitRequested())
+            break;
+    }
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, gameObjects, false);
+    PrintConsole("orvex-player: ran %ld frames, game time %.2f s, %zu game objects in the scene\n", frames,
+                 GetTimeManager().GetCurTime(), gameObjects.size());
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     SetupCommandLine(argc, argv);
+    long frameLimit = 0;
+    if (!FrameLimitFromCommandLine(frameLimit))
+    {
+        PrintConsole("orvex-player: -frames takes a count of frames\n");
+        return 1;
+    }
     InitializeRuntime();
-    const bool started = StartPlayer(DataFolderFromCommandLine());
-    PlayerShutdown();
+    const std::string dataFolder = DataFolderFromCommandLine();
+    const std::string scriptFolder = (std::filesystem::path(dataFolder) / "Managed").string();
+    InitializeScriptRuntime(scriptFolder.c_str(), scriptFolder.c_str(), argc, argv);
+    const bool started = StartPlayer(dataFolder);
+    if (started)
+        RunFrames(frameLimit);
+    PlayerStop();
+    CleanupScriptRuntime();
     CleanupRuntime();
     return started ? 0 : 1;
 }

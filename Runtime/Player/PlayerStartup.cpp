@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Core/GameObject/BatchDelete.h"
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -9,12 +11,16 @@
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
@@ -22,23 +28,34 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics2D/Physics2DRegistration.h"
+#include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
+#include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/RenamedFields.h"
+#include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 
 #include <string>
 
 namespace
 {
-// PlayerShutdown undoes only what InitializeEngine did.
+// CleanupEngine undoes only what InitializeEngine did.
 bool gEngineInitialized = false;
+bool gGraphicsInitialized = false;
+int gPauseState = 0;
+// Data of this engine version or older gets no focus messages.
+const uint32_t kFirstVersionWithFocusMessages = ParseVersionNumber("2.6.1r3");
 
 // The start-up list: every subsystem of the program registers its classes,
 // modules and start-up work, lowest layer first.
@@ -91,27 +108,37 @@ void InitializeEngine()
 bool PlayerInitEngineNoGraphics(const char* dataFolder)
 {
     const std::string folder = PathToAbsolute(dataFolder);
-    const std::string mainData = AppendPathName(folder, kMainDataFileName);
-    if (!FileExists(mainData.c_str()))
+    if (!FileExists(AppendPathName(folder, kMainDataFileName).c_str()))
     {
-        ErrorString(
-            Format("There is no \"%s\" file in the data folder '%s'", kMainDataFileName, folder.c_str()).c_str());
+        PrintConsole("No mainData file was found, quitting player!\n");
         return false;
     }
     GetFileSystem().SetCurrentDirectory(folder.c_str());
     InitializeEngine();
 
     const EngineString error = PreloadGlobalManagers(kMainDataFileName);
-    PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
-    return error.empty();
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void InitializeEngineGraphics()
+{
+    if (gGraphicsInitialized)
+        return;
+    PrintConsole("Initialize engine version: %s\n", kEngineVersion);
+    RunClassPostInitCallbacks();
+    InitializeBuiltinResources();
+    FinalizeMessageHandlers();
+    gGraphicsInitialized = true;
 }
 
 bool PlayerInitEngineGraphics()
 {
-    RunClassPostInitCallbacks();
-    InitializeBuiltinResources();
-    FinalizeMessageHandlers();
-
+    InitializeEngineGraphics();
     const EngineString error = PlayerLoadGlobalManagers(kMainDataFileName, kAllManagerSlots);
     if (!error.empty())
     {
@@ -121,21 +148,172 @@ bool PlayerInitEngineGraphics()
     return true;
 }
 
-void PlayerShutdown()
+void LoadFirstScene()
+{
+    SceneManager& scenes = GetSceneManager();
+    scenes.Reset();
+    GetTimeManager().ResetTime(true);
+    scenes.LoadSceneSynchronously(kMainDataFileName, kFirstSceneSharedAssetsFileName, 0, kSceneLoadFirstScene);
+}
+
+void PlayerStartFirstScene()
+{
+    RuntimeInitializeOnLoadManager* runOnLoad = GetRuntimeInitializeOnLoadManager();
+    if (runOnLoad != nullptr)
+        runOnLoad->ExecuteInitializeOnLoad(true);
+    LoadFirstScene();
+    if (runOnLoad != nullptr)
+        runOnLoad->ExecuteInitializeOnLoad(false);
+}
+
+void SetPlayerPauseState(int state)
+{
+    if (state == gPauseState || GetBuildSettingsPtr() == nullptr)
+        return;
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->SetSmoothingReset();
+    if (state == 2)
+    {
+        if (ScreenManager* screen = GetScreenManager())
+        {
+            screen->SetCursorInsideWindow(false);
+            screen->SetAllowCursorLock(false);
+        }
+    }
+    gPauseState = state;
+}
+
+int GetPlayerPauseState()
+{
+    return gPauseState;
+}
+
+void SendApplicationFocus(bool focus)
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    if (settings == nullptr || uint32_t(settings->GetNumericVersion()) <= kFirstVersionWithFocusMessages)
+        return;
+    MessageData data;
+    data.SetData(focus, kMessageParameterBool);
+    SendMessageToAllActiveGameObjects(kOnApplicationFocus, data);
+}
+
+void PlayerQuit()
+{
+    if (GetPlayerSettings() == nullptr)
+        return;
+    if (InputManager* input = GetInputManager())
+        input->SetQuitRequested(true);
+    MessageData data;
+    SendMessageToAllActiveGameObjects(kOnApplicationQuit, data);
+    if (ScreenManager* screen = GetScreenManager())
+    {
+        screen->SetShowCursor(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetCursorLockState(0);
+        screen->SetAllowCursorLock(false);
+    }
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->Shutdown();
+}
+
+namespace
+{
+std::vector<InstanceID> LiveInstanceIDs()
+{
+    std::vector<InstanceID> ids;
+    if (gInstanceIDToObject != nullptr)
+    {
+        ids.reserve(gInstanceIDToObject->Size());
+        for (const auto& entry : *gInstanceIDToObject)
+            ids.push_back(entry.first);
+    }
+    return ids;
+}
+
+// One pass over the objects alive when it starts; an object that an earlier
+// one took along is skipped.
+template<class Action>
+void ForEachLiveObject(Action action)
+{
+    for (InstanceID id : LiveInstanceIDs())
+    {
+        if (Object* object = FindLiveObject(id))
+            action(*object);
+    }
+}
+
+bool IsDontSave(const Object& object)
+{
+    return (object.GetHideFlags() & 4) != 0;
+}
+
+bool IsGameManager(const Object& object)
+{
+    return IsDerivedFrom(object.GetClassID(), GameManager::kClassID);
+}
+} // namespace
+
+void UnloadAllObjects()
+{
+    // Managers made from code are not persistent either; they are spared here so
+    // that they outlive every object whose destruction may still use them.
+    ForEachLiveObject([](Object& object) {
+        if (!object.IsPersistent() && !IsDontSave(object) && !IsGameManager(object))
+            ImmediateDestroyObject(&object, 0);
+    });
+    ForEachLiveObject([](Object& object) {
+        if (!object.IsPersistent() && !IsGameManager(object))
+            ImmediateDestroyObject(&object, 0);
+    });
+
+    ObjectMapLock lock;
+    ForEachLiveObject([](Object& object) {
+        if (!IsGameManager(object) && !IsDontSave(object))
+            DeleteObject(&object);
+    });
+    ForEachLiveObject([](Object& object) {
+        if (!IsGameManager(object))
+            DeleteObject(&object);
+    });
+    PersistentManager* persistent = GetPersistentManager();
+    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerPtrFromContext(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistent != nullptr)
+            persistent->DetachObjectFromFile(manager->GetInstanceID(), 1);
+        DeleteObject(manager);
+        SetManagerPtrInContext(slot, nullptr);
+    }
+    ForEachLiveObject([](Object& object) { DeleteObject(&object); });
+}
+
+void CleanupEngine()
 {
     if (!gEngineInitialized)
         return;
     gEngineInitialized = false;
     DestroyPreloadManager();
+    UnloadAllObjects();
     ModuleCallbacks& modules = GetModuleCallbacks();
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);
     RunClassCleanupCallbacks();
     GetBuiltinResourceManager().UnloadAllResources();
+    gGraphicsInitialized = false;
     ClearRenamedFields();
     StopBatchDeleteThread();
     DestroyJobScheduler();
     DestroyPersistentManager();
+}
+
+void PlayerStop()
+{
+    SetPlayerPauseState(2);
+    PlayerQuit();
+    CleanupEngine();
 }
 
 void CleanupRuntime()

@@ -2,10 +2,14 @@
 
 // The player's start-up and shutdown, in the order the program calls them:
 // InitializeRuntime, PlayerInitEngineNoGraphics, PlayerInitEngineGraphics,
-// ... the game ..., PlayerShutdown, CleanupRuntime.
+// PlayerStartFirstScene, one PlayerLoop per frame, PlayerStop, CleanupRuntime.
+// Each stage that can fail prints its reason and answers false; the program
+// then exits with status 1.
 
 // The name of the global managers' file in the data folder.
 constexpr const char* kMainDataFileName = "mainData";
+// The shared assets of the first scene, which "mainData" holds.
+constexpr const char* kFirstSceneSharedAssetsFileName = "sharedassets0.assets";
 
 // Memory, the file system, every subsystem's registrations (the start-up
 // list) and the start-up callbacks of the engine's units. The calling thread
@@ -18,11 +22,33 @@ void InitializeEngine();
 // First stage: with "mainData" in dataFolder, makes the folder the current
 // directory (relative paths are resolved against it from then on),
 // initialises the engine and reads the managers needed before graphics.
-// False, with the reason reported, when start-up cannot go on.
 bool PlayerInitEngineNoGraphics(const char* dataFolder);
 // Second stage: the classes' late set-up and every global manager.
 bool PlayerInitEngineGraphics();
-// Undoes InitializeEngine.
-void PlayerShutdown();
+// Announces the engine version and runs the classes' late set-up; only the
+// first call does anything.
+void InitializeEngineGraphics();
+// The run-on-load methods before the first scene, the first scene from
+// "mainData", then the run-on-load methods after it.
+void PlayerStartFirstScene();
+// Back to level 0 with a fresh clock, then the first scene, loaded and integrated.
+void LoadFirstScene();
+
+// 0 running, 2 paused by the host (which then runs no frames).
+void SetPlayerPauseState(int state);
+int GetPlayerPauseState();
+// "OnApplicationFocus" to every active game object.
+void SendApplicationFocus(bool focus);
+
+// Marks the quit, sends "OnApplicationQuit" to every active game object and
+// stops the loading thread; nothing is destroyed yet.
+void PlayerQuit();
+// Destroys and deletes every object in passes, script-visible and scene
+// objects first, the managers last.
+void UnloadAllObjects();
+// Undoes InitializeEngine: every object goes, then the engine's services.
+void CleanupEngine();
+// The shutdown of a started player: pause, quit, then CleanupEngine.
+void PlayerStop();
 // Undoes InitializeRuntime.
 void CleanupRuntime();

@@ -2,10 +2,15 @@
 //
 // Builds the player's data: creates the global managers with the engine's
 // own classes, gives them the settings authored in the source folder and
-// writes them into "mainData" in the output folder.
+// writes them into "mainData" in the output folder, followed by the first
+// scene's game objects.
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
@@ -68,10 +73,10 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
     return true;
 }
 
-bool WriteMainData(const std::vector<Object*>& managers, const std::filesystem::path& outputFolder)
+bool WriteMainData(const std::vector<Object*>& objects, const std::filesystem::path& outputFolder)
 {
     SerializedFileWriter writer;
-    writer.AddObjects(managers);
+    writer.AddObjects(objects);
     std::error_code error;
     std::filesystem::create_directories(outputFolder, error);
     const std::filesystem::path path = outputFolder / kMainDataFileName;
@@ -80,14 +85,33 @@ bool WriteMainData(const std::vector<Object*>& managers, const std::filesystem::
         fprintf(stderr, "orvex-databuild: cannot write %s\n", path.c_str());
         return false;
     }
-    printf("orvex-databuild: wrote %s with %zu managers\n", path.c_str(), managers.size());
+    printf("orvex-databuild: wrote %s with %zu objects\n", path.c_str(), objects.size());
     return true;
+}
+
+// The first scene: a "Player" root with a "Body" child, transforms only.
+// Answers the root.
+GameObject& CreateFirstScene(std::vector<Object*>& objects)
+{
+    GameObject* player = CreateGameObject("Player", "Transform", nullptr);
+    GameObject* body = CreateGameObject("Body", "Transform", nullptr);
+    body->GetTransform()->SetParent(player->GetTransform(), 0);
+    for (GameObject* gameObject : {player, body})
+        objects.insert(objects.end(), {gameObject, gameObject->GetTransform()});
+    return *player;
 }
 
 bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path& outputFolder)
 {
     std::vector<Object*> managers;
-    const bool built = CreateGlobalManagers(settings, managers) && WriteMainData(managers, outputFolder);
+    bool built = CreateGlobalManagers(settings, managers);
+    if (built)
+    {
+        std::vector<Object*> objects = managers;
+        GameObject& scene = CreateFirstScene(objects);
+        built = WriteMainData(objects, outputFolder);
+        DestroyGameObjectHierarchy(scene);
+    }
     for (Object* manager : managers)
         DeleteObject(manager);
     return built;
@@ -108,7 +132,7 @@ int main(int argc, char** argv)
     InitializeRuntime();
     InitializeEngine();
     const bool built = BuildPlayerData(settings, argv[2]);
-    PlayerShutdown();
+    CleanupEngine();
     CleanupRuntime();
     return built ? 0 : 1;
 }

@@ -255,6 +255,7 @@ void SceneManager::IntegrateFirstScene(SceneRecord& record, AwakeAfterLoadQueue&
     queue.RegisterObjectsLocked();
     AssignManagersAfterSceneLoad(queue);
     AwakeSceneObjects(record, queue, kSceneLoadFirstScene);
+    m_CurrentLevel = record.buildIndex;
     if (DelayedCallManager* delayedCalls = GetDelayedCallManagerPtr())
         delayedCalls->Update(kDelayedCallsAfterSceneLoad);
 }

@@ -1,7 +1,12 @@
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Player/Loading/SceneManager.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "TestSupport/LogCapture.h"
@@ -11,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -27,14 +33,14 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     {
         LogCapture console;
         EXPECT_FALSE(PlayerInitEngineNoGraphics(pattern));
-        EXPECT_TRUE(console.Contains("There is no \"mainData\" file in the data folder"));
+        EXPECT_EQ(console.Text(), "No mainData file was found, quitting player!\n");
     }
     std::filesystem::remove_all(pattern);
 
     {
         LogCapture console;
         ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
-        EXPECT_TRUE(console.Contains("PlayerInitEngineNoGraphics settings: \n"));
+        EXPECT_FALSE(console.Contains("PlayerInitEngineNoGraphics"));
     }
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
               std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal());
@@ -45,6 +51,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         LogCapture console;
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_FALSE(console.Contains("Loading manager failed"));
+        EXPECT_TRUE(console.Contains("Initialize engine version: "));
     }
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
@@ -56,7 +63,22 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetTagManager()->NameToLayer("Ignore Raycast"), 2);
     EXPECT_EQ(GetPersistentManager()->InstanceIDFromPathAndLocalID("level0", 1), 10002);
 
-    PlayerShutdown();
+    PlayerStartFirstScene();
+    const SceneManager& scenes = GetSceneManager();
+    ASSERT_EQ(scenes.GetScenes().size(), 1u);
+    EXPECT_TRUE(scenes.GetScenes()[0]->loaded);
+    EXPECT_EQ(scenes.GetScenes()[0]->scenePath, kMainDataFileName);
+    EXPECT_EQ(scenes.GetCurrentLevel(), 0);
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
+    ASSERT_EQ(gameObjects.size(), 2u);
+    EXPECT_STREQ(static_cast<GameObject*>(gameObjects[0])->GetName(), "Player");
+    // The first frame after the first scene starts the game clock at 0.
+    PlayerLoop();
+    EXPECT_EQ(GetTimeManager().GetCurTime(), 0.0);
+    EXPECT_FLOAT_EQ(GetTimeManager().GetDeltaTime(), 0.02f);
+
+    PlayerStop();
     EXPECT_EQ(GetPersistentManager(), nullptr);
     CleanupRuntime();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);

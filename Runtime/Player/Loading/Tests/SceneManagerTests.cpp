@@ -249,9 +249,10 @@ TEST_F(SceneManagerTest, AdditiveLoadKeepsTheLevelAndLoadsOnlyTheLightmapSetting
     LoadFirstScene();
     SceneLog().clear();
 
+    EXPECT_EQ(GetSceneManager().GetCurrentLevel(), 1);
     Load("Extra", kSceneLoadAdditive);
 
-    EXPECT_EQ(GetSceneManager().GetCurrentLevel(), -1);
+    EXPECT_EQ(GetSceneManager().GetCurrentLevel(), 1);
     EXPECT_EQ(GetSceneManager().GetScenes().size(), 2u);
     EXPECT_NE(FindGameObject("Root"), nullptr);
     EXPECT_NE(FindGameObject("Other"), nullptr);

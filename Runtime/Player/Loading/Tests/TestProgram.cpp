@@ -6,6 +6,7 @@
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
 #include "Runtime/Player/PlayerRegistration.h"
+#include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
 #include "TestSupport/TestEnvironment.h"
 
 // Scenes and the main data file hold the managers of every subsystem that has one.
@@ -18,4 +19,5 @@ const TestProgram kTestProgram{.registerProgram = [] {
     RegisterPhysics2D();
     RegisterPlayer();
     RegisterLoadingTestClasses();
+    RegisterLifecycleTestClasses();
 }};

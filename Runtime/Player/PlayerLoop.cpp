@@ -1,0 +1,219 @@
+#include "Runtime/Player/PlayerLoop.h"
+
+#include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Player/Input/GUIEventManager.h"
+#include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/Player/Loading/PreloadManager.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+
+#include <cmath>
+
+namespace
+{
+PlayerLoopHooks gHooks;
+bool gInPlayerLoop = false;
+int gTargetFrameRate = -1;
+
+void CallHook(PlayerLoopHooks::Hook hook)
+{
+    if (hook != nullptr)
+        hook();
+}
+
+void RunDelayedCalls(uint32_t mask)
+{
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->Update(mask);
+}
+
+void UpdateMouseInsideScreen()
+{
+    ScreenManager* screen = GetScreenManager();
+    const InputManager* input = GetInputManager();
+    if (screen == nullptr || input == nullptr)
+        return;
+    const Vector2f mouse = input->GetMousePosition();
+    screen->SetCursorInsideWindow(mouse.x >= 0.0f && mouse.y >= 0.0f && mouse.x <= float(screen->GetWidth()) &&
+                                  mouse.y <= float(screen->GetHeight()));
+}
+
+void RunFixedSteps(TimeManager& time)
+{
+    bool first = true;
+    while (time.StepFixedTime())
+    {
+        CallHook(gHooks.DirectorFixedStepHook);
+        if (first)
+            CallHook(gHooks.PhysicsBeforeFixedStepsHook);
+        first = false;
+        GetFixedBehaviourManager().Run();
+        CallHook(gHooks.DirectorPhase0Hook);
+        CallHook(gHooks.PhysicsFixedStepHook);
+        CallHook(gHooks.Physics2DFixedStepHook);
+        CallHook(gHooks.DirectorPhase1Hook);
+        RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
+    }
+}
+
+void RenderOverlayPass()
+{
+    GfxDevice& device = GetGfxDevice();
+    const bool srgbWrite = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    CallHook(gHooks.IMGUIRepaintHook);
+    device.SetSRGBWrite(srgbWrite);
+}
+
+// The frame after the re-entry and device checks.
+void RunFrame()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    InputManager* input = GetInputManager();
+    GfxDevice& device = GetGfxDevice();
+
+    UpdateMouseInsideScreen();
+    GetPreloadManager().Update();
+    CallHook(gHooks.TextCacheCleanupHook);
+    CallHook(gHooks.CanvasUpdateHook);
+    if (input != nullptr)
+        input->ProcessInput(time != nullptr ? time->GetDeltaTime() : 0.0f);
+    RunDelayedCalls(DelayedCallManager::kRunStartupFrame);
+    if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
+        CallHook(gHooks.PhysicsTimePausedHook);
+    CallHook(gHooks.DirectorPrepareFrameHook);
+    if (time != nullptr)
+        RunFixedSteps(*time);
+    CallHook(gHooks.PhysicsAfterFixedStepsHook);
+    CallHook(gHooks.Physics2DAfterFixedStepsHook);
+
+    const bool guiInputBefore = input != nullptr && input->GetGUIInputFlag();
+    CallHook(gHooks.IMGUIInputEventsHook);
+    CallHook(gHooks.WindUpdateHook);
+    GetBehaviourManager().Run();
+    CallHook(gHooks.DirectorPhase2Hook);
+    RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+    CallHook(gHooks.DirectorPhase3Hook);
+    CallHook(gHooks.DirectorPhase4Hook);
+    CallHook(gHooks.ParticlesUpdateHook);
+    GetLateBehaviourManager().Run();
+    CallHook(gHooks.CanvasUpdateHook);
+    CallHook(gHooks.CanvasCameraSpaceTransformsHook);
+    CallHook(gHooks.CanvasWillRenderHook);
+    CallHook(gHooks.DirectorPhase5Hook);
+    RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+    if (device.IsValidState())
+        CallHook(gHooks.PhysicsFrameHook);
+    CallHook(gHooks.ParticlesFinishUpdateHook);
+    CallHook(gHooks.GIUpdateHook);
+    GetUpdateManager().Run();
+    if (device.IsValidState())
+        CallHook(gHooks.DirectorPhase6Hook);
+    CallHook(gHooks.CanvasRenderWorldSpaceHook);
+    CallHook(gHooks.CanvasRenderCameraSpaceHook);
+
+    RenderFrame(false);
+    RunDelayedCalls(DelayedCallManager::kEndOfFrame);
+    device.EndFrame();
+    PresentFrame();
+
+    if (ScreenManager* screen = GetScreenManager())
+        screen->ApplyRequestedResolution();
+    if (input != nullptr)
+        input->InputEndFrame();
+    GetGUIEventManager().Clear();
+    // Input that the GUI took this frame must not reach the axes next frame.
+    if (input != nullptr && input->GetGUIInputFlag() && !guiInputBefore)
+        input->ResetInputAxes();
+    GetMemoryManager().FrameMaintenance(false);
+    device.FinishRendering();
+    device.ResetFrameStats();
+}
+} // namespace
+
+PlayerLoopHooks& GetPlayerLoopHooks()
+{
+    return gHooks;
+}
+
+float ComputeTargetFrameRate(int vSyncCount)
+{
+    float rate = float(gTargetFrameRate);
+    if (vSyncCount >= 1)
+    {
+        const ScreenManager* screen = GetScreenManager();
+        const int refresh = screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
+        rate = float(refresh >= 1 ? refresh : 60) / float(vSyncCount);
+    }
+    return rate <= 0.0f || rate > 1000.0f ? 1000.0f : rate;
+}
+
+void ApplyFrameRate()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    if (time == nullptr)
+        return;
+    const QualitySettings* quality = GetQualitySettings();
+    const int vSyncCount = quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().vSyncCount : 0;
+    const float rate = ComputeTargetFrameRate(vSyncCount);
+    time->SetTargetFrameRate(vSyncCount >= 1 ? int(rate) : 0);
+    time->Update();
+}
+
+int GetTargetFrameRate()
+{
+    return gTargetFrameRate;
+}
+
+void PlayerLoop()
+{
+    ApplyFrameRate();
+    if (gInPlayerLoop)
+    {
+        ErrorString("PlayerLoop called recursively!");
+        return;
+    }
+    gInPlayerLoop = true;
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsValidState() && !device.HandleInvalidState())
+        LogString("Skipped frame because GfxDevice is in invalid state (device lost)");
+    else
+        RunFrame();
+    gInPlayerLoop = false;
+}
+
+void RenderFrame(bool presentNow)
+{
+    GfxDevice& device = GetGfxDevice();
+    while (!device.IsValidState())
+    {
+        if (!device.HandleInvalidState())
+        {
+            LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            return;
+        }
+    }
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    CallHook(gHooks.CanvasRenderOverlayHook);
+    RenderOverlayPass();
+    device.EndAllGeometryJobs();
+    if (presentNow)
+    {
+        device.EndFrame();
+        PresentFrame();
+    }
+}
+
+void PresentFrame()
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetInvertProjectionMatrix(false);
+    device.PresentToScreen();
+}

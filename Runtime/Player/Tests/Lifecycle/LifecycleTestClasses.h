@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Runtime/Core/Behaviour/Behaviour.h"
+#include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
+
+#include <string>
+#include <vector>
+
+// An asset that records its deletion in SceneLog() as "<value>:deleted", with
+// " manager" appended while the player settings' slot is still set.
+class UnloadProbe : public TestAsset
+{
+public:
+    static constexpr int kClassID = 295;
+    static constexpr int kBaseClassID = TestAsset::kClassID;
+    static constexpr const char* kClassName = "UnloadProbe";
+
+    explicit UnloadProbe(MemoryLabel label) : TestAsset(label) {}
+    ~UnloadProbe() override;
+    int GetClassID() const override { return kClassID; }
+};
+
+// The frame's calls in order: the loop's hooks and these behaviour calls.
+inline std::vector<std::string> gFrameTrace;
+
+// A behaviour in the update, fixed-update and late-update lists, without a
+// game object, that records its calls in gFrameTrace.
+class FrameProbe : public Behaviour
+{
+public:
+    static constexpr int kClassID = 296;
+    static constexpr int kBaseClassID = Behaviour::kClassID;
+    static constexpr const char* kClassName = "FrameProbe";
+    static constexpr bool kIsAbstract = false;
+
+    explicit FrameProbe(MemoryLabel label) : Behaviour(label) {}
+    int GetClassID() const override { return kClassID; }
+
+    void AddToManager() override
+    {
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, 0);
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, 0);
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, 0);
+    }
+    void RemoveFromManager() override
+    {
+        m_UpdateNode.RemoveFromList();
+        m_FixedUpdateNode.RemoveFromList();
+        m_LateUpdateNode.RemoveFromList();
+    }
+    void Update() override { gFrameTrace.push_back("Update"); }
+    void FixedUpdate() override { gFrameTrace.push_back("FixedUpdate"); }
+    void LateUpdate() override { gFrameTrace.push_back("LateUpdate"); }
+
+private:
+    BehaviourListNode m_UpdateNode{this};
+    BehaviourListNode m_FixedUpdateNode{this};
+    BehaviourListNode m_LateUpdateNode{this};
+};
+
+inline void RegisterLifecycleTestClasses()
+{
+    RegisterObjectClassCallbacks<UnloadProbe>();
+    RegisterObjectClassCallbacks<FrameProbe>();
+}

@@ -1,0 +1,229 @@
+#include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+struct HookSlot
+{
+    const char* name;
+    PlayerLoopHooks::Hook PlayerLoopHooks::*member;
+};
+
+#define ORVEX_HOOK(name)                                                                                               \
+    {                                                                                                                  \
+#name, &PlayerLoopHooks::name                                                                                  \
+    }
+const HookSlot kHooks[] = {
+    ORVEX_HOOK(TextCacheCleanupHook),
+    ORVEX_HOOK(CanvasUpdateHook),
+    ORVEX_HOOK(PhysicsTimePausedHook),
+    ORVEX_HOOK(DirectorPrepareFrameHook),
+    ORVEX_HOOK(DirectorFixedStepHook),
+    ORVEX_HOOK(PhysicsBeforeFixedStepsHook),
+    ORVEX_HOOK(DirectorPhase0Hook),
+    ORVEX_HOOK(PhysicsFixedStepHook),
+    ORVEX_HOOK(Physics2DFixedStepHook),
+    ORVEX_HOOK(DirectorPhase1Hook),
+    ORVEX_HOOK(PhysicsAfterFixedStepsHook),
+    ORVEX_HOOK(Physics2DAfterFixedStepsHook),
+    ORVEX_HOOK(IMGUIInputEventsHook),
+    ORVEX_HOOK(WindUpdateHook),
+    ORVEX_HOOK(DirectorPhase2Hook),
+    ORVEX_HOOK(DirectorPhase3Hook),
+    ORVEX_HOOK(DirectorPhase4Hook),
+    ORVEX_HOOK(ParticlesUpdateHook),
+    ORVEX_HOOK(CanvasCameraSpaceTransformsHook),
+    ORVEX_HOOK(CanvasWillRenderHook),
+    ORVEX_HOOK(DirectorPhase5Hook),
+    ORVEX_HOOK(PhysicsFrameHook),
+    ORVEX_HOOK(ParticlesFinishUpdateHook),
+    ORVEX_HOOK(GIUpdateHook),
+    ORVEX_HOOK(DirectorPhase6Hook),
+    ORVEX_HOOK(CanvasRenderWorldSpaceHook),
+    ORVEX_HOOK(CanvasRenderCameraSpaceHook),
+    ORVEX_HOOK(CanvasRenderOverlayHook),
+    ORVEX_HOOK(IMGUIRepaintHook),
+};
+#undef ORVEX_HOOK
+constexpr size_t kHookCount = sizeof(kHooks) / sizeof(kHooks[0]);
+
+template<size_t N>
+void Record()
+{
+    gFrameTrace.push_back(kHooks[N].name);
+}
+
+template<size_t... N>
+void InstallRecorders(std::index_sequence<N...>)
+{
+    ((GetPlayerLoopHooks().*kHooks[N].member = &Record<N>), ...);
+}
+
+// What the engine's start-up provides to the frame (the behaviour lists, a
+// time manager and quality settings), with every hook recording its name and
+// a behaviour recording its updates.
+class PlayerLoopTest : public ::testing::Test
+{
+protected:
+    PlayerLoopTest()
+    {
+        gFrameTrace.clear();
+        CreateBehaviourManagers();
+        time->Reset();
+        time->ResetTime(true);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, time.object);
+        quality->Reset();
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
+        InstallRecorders(std::make_index_sequence<kHookCount>());
+        probe->AddToManager();
+    }
+    ~PlayerLoopTest() override
+    {
+        GetPlayerLoopHooks() = PlayerLoopHooks();
+        probe->RemoveFromManager();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+        DestroyBehaviourManagers();
+    }
+
+    int CountOf(const char* name) const { return int(std::count(gFrameTrace.begin(), gFrameTrace.end(), name)); }
+
+    ScopedObject<TimeManager> time;
+    ScopedObject<QualitySettings> quality;
+    ScopedObject<FrameProbe> probe;
+};
+
+TEST_F(PlayerLoopTest, HooksRunInFrameOrder)
+{
+    PlayerLoop();
+    const std::vector<std::string> expected = {
+        "TextCacheCleanupHook",
+        "CanvasUpdateHook",
+        "DirectorPrepareFrameHook",
+        // The first frame runs one fixed step at time 0.
+        "DirectorFixedStepHook",
+        "PhysicsBeforeFixedStepsHook",
+        "FixedUpdate",
+        "DirectorPhase0Hook",
+        "PhysicsFixedStepHook",
+        "Physics2DFixedStepHook",
+        "DirectorPhase1Hook",
+        "PhysicsAfterFixedStepsHook",
+        "Physics2DAfterFixedStepsHook",
+        "IMGUIInputEventsHook",
+        "WindUpdateHook",
+        "Update",
+        "DirectorPhase2Hook",
+        "DirectorPhase3Hook",
+        "DirectorPhase4Hook",
+        "ParticlesUpdateHook",
+        "LateUpdate",
+        "CanvasUpdateHook",
+        "CanvasCameraSpaceTransformsHook",
+        "CanvasWillRenderHook",
+        "DirectorPhase5Hook",
+        "PhysicsFrameHook",
+        "ParticlesFinishUpdateHook",
+        "GIUpdateHook",
+        "DirectorPhase6Hook",
+        "CanvasRenderWorldSpaceHook",
+        "CanvasRenderCameraSpaceHook",
+        "CanvasRenderOverlayHook",
+        "IMGUIRepaintHook",
+    };
+    EXPECT_EQ(gFrameTrace, expected);
+}
+
+TEST_F(PlayerLoopTest, UnsetHooksAreSkipped)
+{
+    GetPlayerLoopHooks() = PlayerLoopHooks();
+    GetPlayerLoopHooks().GIUpdateHook = &Record<23>;
+    PlayerLoop();
+    EXPECT_EQ(gFrameTrace, (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate", "GIUpdateHook"}));
+}
+
+TEST_F(PlayerLoopTest, FirstFramesFollowTheResetClock)
+{
+    time->SetTimeScale(2.0f);
+    PlayerLoop();
+    EXPECT_EQ(time->GetCurTime(), 0.0);
+    EXPECT_FLOAT_EQ(time->GetDeltaTime(), 0.02f);
+    PlayerLoop();
+    EXPECT_NEAR(time->GetCurTime(), 0.04, 1e-6);
+    EXPECT_EQ(time->GetFrameCount(), 2);
+}
+
+TEST_F(PlayerLoopTest, DueFixedStepsRunEachStepAndTheFirstStepHookOnce)
+{
+    PlayerLoop();
+    gFrameTrace.clear();
+    // The second frame advances by 0.02 times the scale: three fixed steps of 0.02.
+    time->SetTimeScale(3.0f);
+    PlayerLoop();
+    EXPECT_EQ(CountOf("DirectorFixedStepHook"), 3);
+    EXPECT_EQ(CountOf("FixedUpdate"), 3);
+    EXPECT_EQ(CountOf("PhysicsFixedStepHook"), 3);
+    EXPECT_EQ(CountOf("PhysicsBeforeFixedStepsHook"), 1);
+
+    gFrameTrace.clear();
+    time->SetTimeFrozen(true);
+    PlayerLoop();
+    EXPECT_EQ(CountOf("FixedUpdate"), 0);
+    EXPECT_EQ(CountOf("PhysicsBeforeFixedStepsHook"), 0);
+}
+
+TEST_F(PlayerLoopTest, ZeroTimeScaleCallsThePausedHook)
+{
+    time->SetTimeScale(0.0f);
+    PlayerLoop();
+    EXPECT_EQ(CountOf("PhysicsTimePausedHook"), 1);
+}
+
+TEST_F(PlayerLoopTest, NestedCallIsRefusedAndTheOuterFrameCompletes)
+{
+    GetPlayerLoopHooks().WindUpdateHook = [] {
+        gFrameTrace.push_back("nested");
+        PlayerLoop();
+    };
+    LogCapture console;
+    PlayerLoop();
+    EXPECT_EQ(console.Count("PlayerLoop called recursively!"), 1);
+    EXPECT_EQ(CountOf("nested"), 1);
+    EXPECT_EQ(CountOf("IMGUIRepaintHook"), 1);
+    // The refused frame still advanced the frame time.
+    EXPECT_EQ(time->GetFrameCount(), 2);
+}
+
+TEST_F(PlayerLoopTest, FrameRateFollowsVSyncOrTheScriptRate)
+{
+    struct Case
+    {
+        int vSyncCount;
+        float rate;
+        int stored;
+    };
+    for (const Case& c : {Case{2, 30.0f, 30}, Case{1, 60.0f, 60}, Case{3, 20.0f, 20}, Case{0, 1000.0f, 0}})
+    {
+        ASSERT_FALSE(quality->GetLevels().empty());
+        const_cast<QualitySetting&>(quality->GetCurrent()).vSyncCount = c.vSyncCount;
+        EXPECT_FLOAT_EQ(ComputeTargetFrameRate(c.vSyncCount), c.rate) << c.vSyncCount;
+        ApplyFrameRate();
+        EXPECT_EQ(time->GetTargetFrameRate(), c.stored) << c.vSyncCount;
+    }
+    EXPECT_EQ(GetTargetFrameRate(), -1);
+}
+} // namespace
