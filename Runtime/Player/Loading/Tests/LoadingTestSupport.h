@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "TestSupport/LogCapture.h"
@@ -12,8 +13,10 @@
 #include <vector>
 
 // An asset with a value and a reference; its awake calls go to SceneLog()
-// as "asset <value>:awake <mode>".
-class TestAsset : public EditorExtension
+// as "asset <value>:awake <mode>". In C++ it is a texture, so that the
+// registry's texture class below (TestTexture) really is one when texture
+// code walks every texture; the registry sees it as a plain asset.
+class TestAsset : public Texture
 {
 public:
     static constexpr int kClassID = 291;
@@ -21,10 +24,16 @@ public:
     static constexpr const char* kClassName = "TestAsset";
     static constexpr bool kIsAbstract = false;
 
-    explicit TestAsset(MemoryLabel label) : EditorExtension(label) {}
+    explicit TestAsset(MemoryLabel label) : Texture(label) {}
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
     void AwakeAfterLoad(int mode) override;
+    bool ExcludeFromReferenceTracing() const override { return false; }
+    int GetDimension() const override { return 2; }
+    int GetWidth() const override { return 1; }
+    int GetHeight() const override { return 1; }
+    void UnloadFromGfxDevice() override {}
+    void ReloadToGfxDevice() override {}
 
     // Called on the reading thread after every read while set.
     static inline void (*s_ReadHook)(TestAsset& asset) = nullptr;
@@ -47,7 +56,7 @@ public:
 };
 
 // The same data as a texture, which a load hands over as soon as it is read.
-// For the class registry it derives from Texture, not from TestAsset.
+// For the class registry it derives from Texture (27), not from TestAsset.
 class TestTexture : public TestAsset
 {
 public:
