@@ -8,10 +8,12 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Player/Web/DownloadCache.h"
 
 #include <lzma/LzmaDec.h>
 
 #include <algorithm>
+#include <ctime>
 
 struct LzmaDecoderState
 {
@@ -116,6 +118,13 @@ void FileStream::AddFile(const std::string& name, uint64_t start, uint64_t end)
     m_Directory.push_back(WebFileEntry{name, std::string(), start, end});
 }
 
+void FileStream::SetCacheTarget(DownloadCache& cache, std::string url, const Hash128& versionHash)
+{
+    m_Cache = &cache;
+    m_CacheURL = std::move(url);
+    m_VersionHash = versionHash;
+}
+
 void FileStream::Complete()
 {
     if (IsStopped())
@@ -124,10 +133,15 @@ void FileStream::Complete()
     {
         uint32_t calculated = CRC32Finish(m_CRC);
         if (calculated != m_ExpectedCRC)
+        {
             SetError(Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
                             m_ExpectedCRC, calculated)
                          .c_str());
+            return;
+        }
     }
+    if (m_Cache != nullptr)
+        CommitToCache();
 }
 
 void FileStream::Abort()
@@ -176,6 +190,8 @@ bool FileStream::MembersFitBody()
 
 bool FileStream::PrepareDestination()
 {
+    if (m_Cache != nullptr)
+        return PrepareCacheDestination();
     GetFileSystem().MountMemoryFileSystem();
     m_Destination = CreateUniqueMemberFolder(*this, "mem:/");
     if (m_Destination.empty())
@@ -183,6 +199,62 @@ bool FileStream::PrepareDestination()
         SetError("Couldn't create cache directory!");
         return false;
     }
+    return true;
+}
+
+bool FileStream::PrepareCacheDestination()
+{
+    std::string entry = m_Cache->GetEntryPath(GetCacheEntryName(m_CacheURL, m_VersionHash), false);
+    if (DirectoryExists(entry.c_str()) && !DeletePathRecursive(entry.c_str()))
+    {
+        SetError("Couldn't remove existing cached file.");
+        return false;
+    }
+    m_Destination = m_Cache->NewCacheTempFolder();
+    uint64_t needed = GetExpectedSize();
+    uint64_t used = m_Cache->GetBytesUsed();
+    uint64_t available = used >= m_Cache->GetByteLimit() ? 0 : m_Cache->GetByteLimit() - used;
+    if (available < needed && !m_Cache->FreeSpace(needed))
+    {
+        SetError("Not enough space in cache to write file.");
+        return false;
+    }
+    if (m_Destination.empty() || !DirectoryExists(m_Destination.c_str()))
+    {
+        SetError("Couldn't create cache directory!");
+        return false;
+    }
+    return true;
+}
+
+bool FileStream::CommitToCache()
+{
+    m_Cache->GetEntryPath("", true);
+    std::vector<std::string> names;
+    for (const WebFileEntry& entry : m_Directory)
+        names.push_back(entry.name);
+    uint64_t infoSize = WriteCacheEntryInfo(m_Destination, names, int64_t(std::time(nullptr)));
+    if (infoSize == 0)
+    {
+        SetError("Couldn't write cache header file.");
+        return false;
+    }
+    m_TotalWritten += infoSize;
+    m_LockFile.Close();
+    GetFileSystem().DeletePath(AppendPathName(m_Destination, "__lock").c_str(), false);
+    std::string entryFolder = m_Cache->GetEntryPath(GetCacheEntryName(m_CacheURL, m_VersionHash), false);
+    if (!MoveIntoCache(m_Destination, entryFolder))
+    {
+        SetError("Couldn't move cache data into place.");
+        return false;
+    }
+    for (WebFileEntry& entry : m_Directory)
+    {
+        entry.fullPath = AppendPathName(entryFolder, entry.name);
+        SetFileFlags(entry.fullPath.c_str(), 2 | 8, 2 | 8);
+    }
+    PrintConsole("%s cached to %s\n", m_CacheURL.c_str(), entryFolder.c_str());
+    m_Cache->AddEntry(entryFolder, m_TotalWritten);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Player/Web/WebFile.h"
@@ -10,6 +11,7 @@
 #include <vector>
 
 struct LzmaDecoderState;
+class DownloadCache;
 
 enum FileStreamKind
 {
@@ -19,9 +21,10 @@ enum FileStreamKind
     kFileStreamUncompressedCache = 3,
 };
 
-// Turns the body of a web file into member files under "mem:/" while it is
-// fed piece by piece. Errors are reported only through the error text; the
-// destination folder and everything in it goes away with the stream.
+// Turns the body of a web file into member files under "mem:/", or into a
+// download cache entry, while it is fed piece by piece. Errors are reported
+// only through the error text; an uncommitted destination folder and
+// everything in it goes away with the stream.
 class FileStream
 {
 public:
@@ -49,6 +52,8 @@ public:
     const std::string& GetDestination() const { return m_Destination; }
 
 protected:
+    // Members go to a temporary folder of the cache, moved into place on commit.
+    void SetCacheTarget(DownloadCache& cache, std::string url, const Hash128& versionHash);
     bool IsStopped() const { return m_Aborted || !m_Error.empty(); }
     bool IsAborted() const { return m_Aborted; }
     // Hands on the decoded body range [position, position + length).
@@ -57,6 +62,8 @@ protected:
 private:
     bool CollectDirectory(const uint8_t* data, size_t length);
     bool PrepareDestination();
+    bool PrepareCacheDestination();
+    bool CommitToCache();
     bool WriteMember(WebFileEntry& entry, const uint8_t* data, size_t length, uint64_t position);
     bool MembersFitBody();
 
@@ -76,6 +83,9 @@ private:
     File m_MemberFile;
     File m_LockFile;
     uint64_t m_TotalWritten = 0;
+    DownloadCache* m_Cache = nullptr;
+    std::string m_CacheURL;
+    Hash128 m_VersionHash;
 };
 
 // A body in the LZMA "alone" layout, decoded in 256 KiB pieces.
@@ -115,6 +125,26 @@ public:
 private:
     uint64_t m_ExpectedSize = 0;
     uint64_t m_Processed = 0;
+};
+
+class CompressedFileStreamDiskCache : public CompressedFileStreamMemory
+{
+public:
+    CompressedFileStreamDiskCache(DownloadCache& cache, std::string url, const Hash128& versionHash)
+    {
+        SetCacheTarget(cache, std::move(url), versionHash);
+    }
+    FileStreamKind GetStreamKind() const override { return kFileStreamCompressedCache; }
+};
+
+class UncompressedFileStreamDiskCache : public UncompressedFileStream
+{
+public:
+    UncompressedFileStreamDiskCache(DownloadCache& cache, std::string url, const Hash128& versionHash)
+    {
+        SetCacheTarget(cache, std::move(url), versionHash);
+    }
+    FileStreamKind GetStreamKind() const override { return kFileStreamUncompressedCache; }
 };
 
 // The allocator every LZMA decoder uses: dictionaries above the cap are

@@ -50,7 +50,8 @@ const StartupCleanupRegistration gWebStreamRegistration(nullptr, &StopAllWebStre
 const StartupCleanupRegistration gBlockPoolRegistration(nullptr, &FreePooledBlocks);
 } // namespace
 
-WebStream::WebStream(uint32_t expectedCRC) : m_ExpectedCRC(expectedCRC)
+WebStream::WebStream(uint32_t expectedCRC, DownloadCache* cache, std::string cacheURL, const Hash128& versionHash)
+    : m_ExpectedCRC(expectedCRC), m_Cache(cache), m_CacheURL(std::move(cacheURL)), m_VersionHash(versionHash)
 {
     {
         LiveStreams& live = GetLiveStreams();
@@ -188,11 +189,20 @@ bool WebStream::ProcessBlock(const uint8_t* data, size_t length)
         length -= m_Header.headerSize;
         m_HeaderSkipped = true;
     }
-    if (m_FileStream == nullptr)
-        CreateFileStream();
+    bool created = m_FileStream == nullptr;
+    if (created)
+        CreateFileStream(m_Cache != nullptr && !m_CacheURL.empty());
     if (length != 0)
     {
         m_FileStream->ProcessData(data, length);
+        // A cache download that fails in its first block is extracted to memory instead.
+        if (!m_FileStream->GetError().empty() && created && m_WritesToCache.load())
+        {
+            m_FileStream->Abort();
+            m_CacheURL.clear();
+            CreateFileStream(false);
+            m_FileStream->ProcessData(data, length);
+        }
         m_Processed.store(m_FileStream->GetProcessedSize(), std::memory_order_release);
         if (!m_FileStream->GetError().empty())
         {
@@ -204,20 +214,28 @@ bool WebStream::ProcessBlock(const uint8_t* data, size_t length)
     return true;
 }
 
-void WebStream::CreateFileStream()
+void WebStream::CreateFileStream(bool useCache)
 {
-    if (m_Header.compressed)
+    m_HasFileStream.store(false, std::memory_order_release);
+    m_FileStream.reset();
+    if (m_Header.compressed && useCache)
+    {
+        m_FileStream = std::make_unique<CompressedFileStreamDiskCache>(*m_Cache, m_CacheURL, m_VersionHash);
+    }
+    else if (m_Header.compressed)
     {
         m_FileStream = std::make_unique<CompressedFileStreamMemory>();
     }
     else
     {
-        auto stored = std::make_unique<UncompressedFileStream>();
+        auto stored = useCache ? std::make_unique<UncompressedFileStreamDiskCache>(*m_Cache, m_CacheURL, m_VersionHash)
+                               : std::make_unique<UncompressedFileStream>();
         // A 32-bit difference, so a version 1 file (no complete size) never matches.
         stored->SetExpectedSize(uint32_t(m_Header.completeFileSize - m_Header.headerSize));
         m_FileStream = std::move(stored);
     }
     m_FileStream->SetExpectedCRC(m_ExpectedCRC);
+    m_WritesToCache.store(useCache);
     m_HasFileStream.store(true, std::memory_order_release);
 }
 
@@ -252,6 +270,9 @@ bool WebStream::Update()
     while (complete < levels.size() && processed >= levels[complete].second)
         ++complete;
     if (complete == m_LevelsComplete)
+        return false;
+    // Cache downloads are usable only once committed.
+    if (m_WritesToCache.load() && !IsFinished())
         return false;
     m_LevelsComplete = complete;
     m_Ready = complete >= m_Header.levelsBeforeStreaming;

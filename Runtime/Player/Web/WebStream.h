@@ -17,8 +17,10 @@
 class WebStream
 {
 public:
-    // 0 means no CRC check.
-    explicit WebStream(uint32_t expectedCRC);
+    // 0 means no CRC check. With a cache, the members are stored in it under
+    // the URL and version hash (or extracted to memory when that fails at once).
+    explicit WebStream(uint32_t expectedCRC, DownloadCache* cache = nullptr, std::string cacheURL = std::string(),
+                       const Hash128& versionHash = Hash128());
     WebStream(const WebStream&) = delete;
     WebStream& operator=(const WebStream&) = delete;
 
@@ -51,7 +53,7 @@ private:
     ~WebStream();
     static void* DecompressionThreadMain(void* self);
     bool ProcessBlock(const uint8_t* data, size_t length);
-    void CreateFileStream();
+    void CreateFileStream(bool useCache);
     bool CheckLength();
     void Finish();
     void Fail(const std::string& text);
@@ -62,6 +64,9 @@ private:
 
     std::atomic<int> m_BlocksInUse{0};
     uint32_t m_ExpectedCRC;
+    DownloadCache* m_Cache;
+    std::string m_CacheURL;
+    Hash128 m_VersionHash;
     uint32_t m_LevelsComplete = 0;
     int m_ReferenceCount = 0;
     bool m_Linked = false;
@@ -73,6 +78,7 @@ private:
     std::atomic<bool> m_Finished{false};
     std::atomic<bool> m_Error{false};
     std::atomic<bool> m_HasFileStream{false};
+    std::atomic<bool> m_WritesToCache{false};
     // Decoded body bytes handled so far, for the main thread's level count.
     std::atomic<uint64_t> m_Processed{0};
     std::string m_ErrorText;

@@ -1,5 +1,6 @@
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
+#include "Runtime/Player/Web/DownloadCache.h"
 #include "Runtime/Player/Web/Tests/WebFileFixtures.h"
 #include "Runtime/Player/Web/WebStream.h"
 
@@ -163,5 +164,63 @@ TEST_F(WebStreamTest, ReleasingWhileDecodingStopsTheThreadAndDeletesTheMembers)
     ASSERT_TRUE(DirectoryExists("mem:/CAB-1"));
     stream->Release();
     EXPECT_FALSE(DirectoryExists("mem:/CAB-1"));
+}
+} // namespace
+
+namespace
+{
+class WebStreamCacheTest : public WebStreamTest
+{
+protected:
+    std::string Root() const { return TempPath("OrvexCache"); }
+};
+
+TEST_F(WebStreamCacheTest, CacheDownloadReplacesTheEntryAndCountsLevelsOnceCommitted)
+{
+    DownloadCache cache(Root());
+    cache.WaitForIndex();
+    Hash128 version;
+    version.bytes[3] = 7;
+    std::string entry = cache.GetEntryPath(GetCacheEntryName("http://host/files/level.data?x=1", version), false);
+    // An older download of the same file.
+    std::filesystem::create_directories(entry);
+    WriteText(entry + "/stale", "old");
+
+    Bytes file = CompressedFile(1);
+    WebStream* stream = new WebStream(0, &cache, "http://host/files/level.data?x=1", version);
+    stream->Retain();
+    stream->Feed(file.data(), file.size(), true);
+    stream->WaitForDecoding();
+    ASSERT_FALSE(stream->HasError()) << stream->GetErrorText();
+    EXPECT_EQ(stream->GetFileStream()->GetStreamKind(), kFileStreamCompressedCache);
+    EXPECT_EQ(stream->GetLevelsComplete(), 2u);
+    EXPECT_TRUE(stream->IsReady());
+    EXPECT_EQ(ReadText(entry + "/CAB-1"), "first");
+    EXPECT_FALSE(FileExists((entry + "/stale").c_str()));
+    EXPECT_FALSE(FileExists((entry + "/__lock").c_str()));
+    int32_t time = 0;
+    std::vector<std::string> names;
+    ASSERT_TRUE(ReadCacheEntryInfo(entry, time, &names));
+    EXPECT_EQ(names, (std::vector<std::string>{"CAB-1", "second"}));
+    EXPECT_EQ(cache.GetIndexPaths(), std::vector<std::string>{entry});
+    stream->Release();
+    // Committed members belong to the cache, not to the stream.
+    EXPECT_TRUE(FileExists((entry + "/CAB-1").c_str()));
+}
+
+TEST_F(WebStreamCacheTest, CacheThatCannotBeWrittenFallsBackToMemory)
+{
+    // A file where the cache folder should be.
+    WriteText(Root(), "not a folder");
+    DownloadCache cache(Root());
+    Bytes file = StoredFile(2, {{"CAB-3", "data"}});
+    WebStream* stream = new WebStream(0, &cache, "http://host/a.data", Hash128());
+    stream->Retain();
+    stream->Feed(file.data(), file.size(), true);
+    stream->WaitForDecoding();
+    ASSERT_FALSE(stream->HasError()) << stream->GetErrorText();
+    EXPECT_EQ(stream->GetFileStream()->GetStreamKind(), kFileStreamUncompressedMemory);
+    EXPECT_EQ(ReadMember(*stream, "CAB-3"), "data");
+    stream->Release();
 }
 } // namespace
