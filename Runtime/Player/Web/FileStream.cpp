@@ -43,6 +43,9 @@ void FreeSharedDictionary(void*)
 {
     SharedDictionary& shared = GetSharedDictionary();
     MutexLock lock(shared.mutex);
+    // A decoder still uses it; it is left to the end of the process.
+    if (shared.inUse)
+        return;
     FreeWithLabel(shared.buffer, kMemFile);
     shared.buffer = nullptr;
 }
