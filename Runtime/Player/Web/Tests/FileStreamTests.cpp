@@ -4,6 +4,7 @@
 #include "Runtime/Files/Tests/FilesTestFixture.h"
 #include "Runtime/Player/Web/FileStream.h"
 #include "Runtime/Player/Web/Tests/WebFileFixtures.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -130,8 +131,14 @@ TEST_F(FileStreamTest, StoredBodySplitInsideTheDirectory)
     EXPECT_EQ(stream.GetError(), "");
     EXPECT_EQ(stream.GetDirectory()[0].fullPath, "");
     stream.ProcessData(body.data() + body.size() - 5, 5);
-    // A piece that starts exactly at the expected size writes nothing.
+    // A piece that starts exactly at the expected size writes nothing; once
+    // past it, pieces are dropped with a log message.
     stream.ProcessData(body.data(), 4);
+    LogCapture log;
+    stream.ProcessData(body.data(), 4);
+    EXPECT_TRUE(log.Contains("Processing more than expected, " + std::to_string(body.size() + 4) + " < " +
+                             std::to_string(body.size())));
+    EXPECT_EQ(stream.GetProcessedSize(), body.size() + 4);
     stream.Complete();
     EXPECT_EQ(stream.GetError(), "");
     EXPECT_EQ(stream.GetDestination(), "mem:/OrvexWebStream-1");
