@@ -263,6 +263,9 @@ bool FileStream::CommitToCache()
 
 void FileStream::WriteMembers(const uint8_t* data, size_t length, uint64_t position)
 {
+    // After a failure there may be no destination to write to.
+    if (IsStopped())
+        return;
     if (!m_DirectoryComplete && !CollectDirectory(data, length))
         return;
     uint64_t expected = GetExpectedSize();

@@ -184,12 +184,16 @@ TEST_F(FileStreamTest, OverlappingMembersAreWrittenOrRefusedButNeverLoop)
 
 TEST_F(FileStreamTest, DirectoryThatDoesNotFitTheBodyIsRefused)
 {
-    Bytes body = MakeBody({{"a", "xyz"}});
+    const char* name = "web-member-outside-of-the-data";
+    Bytes body = MakeBody({{name, "xyz"}});
     UncompressedFileStream stream;
     stream.SetExpectedSize(body.size() - 1);
-    stream.ProcessData(body.data(), body.size());
+    stream.ProcessData(body.data(), body.size() - 3);
     EXPECT_EQ(stream.GetError(), "Invalid Orvex Web File (Member outside of the data).");
     EXPECT_EQ(stream.GetDestination(), "");
+    // Later pieces must not write the member anywhere, least of all beside the program.
+    stream.ProcessData(body.data() + body.size() - 3, 3);
+    EXPECT_FALSE(FileExists(name));
 }
 
 TEST(LzmaMemory, DictionaryCapAndSharedBuffer)
