@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a downloaded web file: the header, the directory
 // at the start of the bytes, and the body behind the header through the
-// matching file stream, fed in two pieces split where the first byte says.
+// matching file stream, fed in two chunks split where the first byte says.
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/Web/FileStream.h"

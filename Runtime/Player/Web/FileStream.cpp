@@ -22,7 +22,7 @@ struct LzmaDecoderState
 
 namespace
 {
-constexpr size_t kPieceSize = 256 * 1024;
+constexpr size_t kChunkSize = 256 * 1024;
 constexpr size_t kLzmaHeaderSize = LZMA_PROPS_SIZE + 8;
 constexpr size_t kSharedDictionarySize = 8 * 1024 * 1024;
 
@@ -299,11 +299,11 @@ bool FileStream::WriteMember(WebFileEntry& entry, const uint8_t* data, size_t le
     size_t index = size_t(&entry - m_Directory.data());
     uint64_t size = entry.end - entry.start;
     uint64_t memberOffset = position > entry.start ? position - entry.start : 0;
-    uint64_t pieceOffset = entry.start > position ? entry.start - position : 0;
-    uint64_t count = std::min(size - memberOffset, length - pieceOffset);
+    uint64_t chunkOffset = entry.start > position ? entry.start - position : 0;
+    uint64_t count = std::min(size - memberOffset, length - chunkOffset);
     if (memberOffset != m_Written[index])
     {
-        // An earlier piece went to an overlapping member while this one waited.
+        // An earlier chunk went to an overlapping member while this one waited.
         SetError("Invalid Orvex Web File (Overlapping members).");
         return false;
     }
@@ -318,7 +318,7 @@ bool FileStream::WriteMember(WebFileEntry& entry, const uint8_t* data, size_t le
         }
         m_OpenMember = entry.name;
     }
-    if (count != 0 && !m_MemberFile.WriteAt(memberOffset, data + pieceOffset, count))
+    if (count != 0 && !m_MemberFile.WriteAt(memberOffset, data + chunkOffset, count))
     {
         SetError("Couldn't write to the cache file!");
         return false;
@@ -326,7 +326,7 @@ bool FileStream::WriteMember(WebFileEntry& entry, const uint8_t* data, size_t le
     m_Written[index] += count;
     m_TotalWritten += count;
     if (m_ExpectedCRC != 0)
-        m_CRC = CRC32Update(m_CRC, data + pieceOffset, count);
+        m_CRC = CRC32Update(m_CRC, data + chunkOffset, count);
     if (memberOffset + count != size)
         return false;
     m_MemberFile.Close();
@@ -386,7 +386,7 @@ void CompressedFileStreamMemory::ProcessData(const uint8_t* data, size_t length)
             return;
         }
         LzmaDec_Init(&m_Decoder->decoder);
-        m_Output.resize(kPieceSize);
+        m_Output.resize(kChunkSize);
         m_DecoderReady = true;
         data += kLzmaHeaderSize;
         length -= kLzmaHeaderSize;
@@ -395,7 +395,7 @@ void CompressedFileStreamMemory::ProcessData(const uint8_t* data, size_t length)
     while (m_Decoded < m_UncompressedSize)
     {
         uint64_t remaining = m_UncompressedSize - m_Decoded;
-        SizeT produced = SizeT(std::min<uint64_t>(remaining, kPieceSize));
+        SizeT produced = SizeT(std::min<uint64_t>(remaining, kChunkSize));
         ELzmaFinishMode finish = produced == remaining ? LZMA_FINISH_END : LZMA_FINISH_ANY;
         SizeT consumed = length;
         ELzmaStatus status;
@@ -438,7 +438,7 @@ void UncompressedFileStream::ProcessData(const uint8_t* data, size_t length)
     }
     while (length != 0)
     {
-        size_t chunk = std::min(length, kPieceSize);
+        size_t chunk = std::min(length, kChunkSize);
         WriteMembers(data, chunk, m_Processed);
         m_Processed += chunk;
         data += chunk;

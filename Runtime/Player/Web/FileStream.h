@@ -22,7 +22,7 @@ enum FileStreamKind
 };
 
 // Turns the body of a web file into member files under "mem:/", or into a
-// download cache entry, while it is fed piece by piece. Errors are reported
+// download cache entry, while it is fed chunk by chunk. Errors are reported
 // only through the error text; an uncommitted destination folder and
 // everything in it goes away with the stream.
 class FileStream
@@ -34,7 +34,7 @@ public:
     virtual ~FileStream();
 
     virtual void ProcessData(const uint8_t* data, size_t length) = 0;
-    // Checks the CRC once the last piece has been fed.
+    // Checks the CRC once the last chunk has been fed.
     virtual void Complete();
     virtual void Abort();
     virtual FileStreamKind GetStreamKind() const = 0;
@@ -88,7 +88,7 @@ private:
     Hash128 m_VersionHash;
 };
 
-// A body in the LZMA "alone" layout, decoded in 256 KiB pieces.
+// A body in the LZMA "alone" layout, decoded in 256 KiB chunks.
 class CompressedFileStreamMemory : public FileStream
 {
 public:

@@ -56,13 +56,13 @@ bool IsSafeMemberName(const std::string& name)
         size_t stop = name.find_first_of("/\\", start);
         if (stop == std::string::npos)
             stop = name.size();
-        std::string_view piece(name.data() + start, stop - start);
-        if (piece == "..")
+        std::string_view chunk(name.data() + start, stop - start);
+        if (chunk == "..")
         {
             if (--depth < 0)
                 return false;
         }
-        else if (!piece.empty() && piece != ".")
+        else if (!chunk.empty() && chunk != ".")
         {
             ++depth;
         }

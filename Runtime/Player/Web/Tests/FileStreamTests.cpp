@@ -21,10 +21,10 @@ protected:
         MountMemory();
     }
 
-    static void Feed(FileStream& stream, const Bytes& bytes, size_t pieceSize)
+    static void Feed(FileStream& stream, const Bytes& bytes, size_t chunkSize)
     {
-        for (size_t at = 0; at < bytes.size(); at += pieceSize)
-            stream.ProcessData(bytes.data() + at, std::min(pieceSize, bytes.size() - at));
+        for (size_t at = 0; at < bytes.size(); at += chunkSize)
+            stream.ProcessData(bytes.data() + at, std::min(chunkSize, bytes.size() - at));
     }
 
     static std::string ReadMember(const FileStream& stream, const std::string& name)
@@ -44,22 +44,22 @@ protected:
 };
 
 const std::vector<Member> kMembers = {
-    {"CAB-1234", Pattern(600 * 1024, 1)}, // spans three decoded pieces
+    {"CAB-1234", Pattern(600 * 1024, 1)}, // spans three decoded chunks
     {"a//b", "small"},
     {"dir/sub/c", Pattern(5000, 2)},
 };
 
-TEST_F(FileStreamTest, CompressedBodyIsExtractedWhateverThePieceSize)
+TEST_F(FileStreamTest, CompressedBodyIsExtractedWhateverTheChunkSize)
 {
     Bytes compressed = Compress(MakeBody(kMembers));
-    for (size_t pieceSize : {size_t(13), size_t(1000), size_t(131072), compressed.size()})
+    for (size_t chunkSize : {size_t(13), size_t(1000), size_t(131072), compressed.size()})
     {
-        SCOPED_TRACE(pieceSize);
+        SCOPED_TRACE(chunkSize);
         std::string destination;
         {
             CompressedFileStreamMemory stream;
             stream.SetExpectedCRC(MembersCRC(kMembers));
-            Feed(stream, compressed, pieceSize);
+            Feed(stream, compressed, chunkSize);
             stream.Complete();
             ASSERT_EQ(stream.GetError(), "");
             EXPECT_EQ(stream.GetProcessedSize(), stream.GetExpectedSize());
@@ -86,7 +86,7 @@ TEST_F(FileStreamTest, CompressedHeaderAndDataErrors)
     struct Case
     {
         const Bytes* bytes;
-        size_t firstPiece;
+        size_t firstChunk;
         const char* error;
     } cases[] = {
         {&compressed, 12, "Invalid Orvex Web File (LZMA header to short, got 12, needed 13)."},
@@ -96,9 +96,9 @@ TEST_F(FileStreamTest, CompressedHeaderAndDataErrors)
     for (const Case& c : cases)
     {
         CompressedFileStreamMemory stream;
-        stream.ProcessData(c.bytes->data(), c.firstPiece);
+        stream.ProcessData(c.bytes->data(), c.firstChunk);
         EXPECT_EQ(stream.GetError(), c.error);
-        // Later pieces change nothing once the stream failed.
+        // Later chunks change nothing once the stream failed.
         stream.ProcessData(compressed.data(), compressed.size());
         stream.Complete();
         EXPECT_EQ(stream.GetError(), c.error);
@@ -131,8 +131,8 @@ TEST_F(FileStreamTest, StoredBodySplitInsideTheDirectory)
     EXPECT_EQ(stream.GetError(), "");
     EXPECT_EQ(stream.GetDirectory()[0].fullPath, "");
     stream.ProcessData(body.data() + body.size() - 5, 5);
-    // A piece that starts exactly at the expected size writes nothing; once
-    // past it, pieces are dropped with a log message.
+    // A chunk that starts exactly at the expected size writes nothing; once
+    // past it, chunks are dropped with a log message.
     stream.ProcessData(body.data(), 4);
     LogCapture log;
     stream.ProcessData(body.data(), 4);
@@ -191,7 +191,7 @@ TEST_F(FileStreamTest, DirectoryThatDoesNotFitTheBodyIsRefused)
     stream.ProcessData(body.data(), body.size() - 3);
     EXPECT_EQ(stream.GetError(), "Invalid Orvex Web File (Member outside of the data).");
     EXPECT_EQ(stream.GetDestination(), "");
-    // Later pieces must not write the member anywhere, least of all beside the program.
+    // Later chunks must not write the member anywhere, least of all beside the program.
     stream.ProcessData(body.data() + body.size() - 3, 3);
     EXPECT_FALSE(FileExists(name));
 }

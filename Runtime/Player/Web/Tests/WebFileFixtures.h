@@ -28,7 +28,7 @@ inline void PutText(Bytes& out, const std::string& text)
     out.push_back(0);
 }
 
-struct HeaderSpec
+struct HeaderFields
 {
     const char* signature = "OrvexRaw";
     uint32_t version = 2;
@@ -38,34 +38,34 @@ struct HeaderSpec
 };
 
 // The header, with its size and the complete file size filled in.
-inline Bytes MakeHeader(const HeaderSpec& spec)
+inline Bytes MakeHeader(const HeaderFields& fields)
 {
     Bytes out;
-    PutText(out, spec.signature);
-    PutU32(out, spec.version);
+    PutText(out, fields.signature);
+    PutU32(out, fields.version);
     PutText(out, "5.x");
     PutText(out, "build");
     PutU32(out, 7);
     size_t headerSizeAt = out.size();
     PutU32(out, 0);
-    PutU32(out, spec.levelsBeforeStreaming);
-    PutU32(out, uint32_t(spec.levelEnds.size()));
-    for (uint32_t end : spec.levelEnds)
+    PutU32(out, fields.levelsBeforeStreaming);
+    PutU32(out, uint32_t(fields.levelEnds.size()));
+    for (uint32_t end : fields.levelEnds)
     {
         PutU32(out, 1);
         PutU32(out, end);
     }
     size_t completeSizeAt = out.size();
-    if (spec.version >= 2)
+    if (fields.version >= 2)
         PutU32(out, 0);
-    if (spec.version >= 3)
+    if (fields.version >= 3)
         PutU32(out, 0xDEADBEEF);
     uint32_t headerSize = uint32_t(out.size());
     for (int i = 0; i < 4; ++i)
         out[headerSizeAt + i] = uint8_t(headerSize >> (24 - 8 * i));
-    if (spec.version >= 2)
+    if (fields.version >= 2)
         for (int i = 0; i < 4; ++i)
-            out[completeSizeAt + i] = uint8_t((headerSize + spec.bodySize) >> (24 - 8 * i));
+            out[completeSizeAt + i] = uint8_t((headerSize + fields.bodySize) >> (24 - 8 * i));
     return out;
 }
 
