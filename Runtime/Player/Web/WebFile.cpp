@@ -56,13 +56,13 @@ bool IsSafeMemberName(const std::string& name)
         size_t stop = name.find_first_of("/\\", start);
         if (stop == std::string::npos)
             stop = name.size();
-        std::string_view chunk(name.data() + start, stop - start);
-        if (chunk == "..")
+        std::string_view component(name.data() + start, stop - start);
+        if (component == "..")
         {
             if (--depth < 0)
                 return false;
         }
-        else if (!chunk.empty() && chunk != ".")
+        else if (!component.empty() && component != ".")
         {
             ++depth;
         }
