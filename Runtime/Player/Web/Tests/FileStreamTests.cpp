@@ -1,0 +1,211 @@
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/Tests/FilesTestFixture.h"
+#include "Runtime/Player/Web/FileStream.h"
+#include "Runtime/Player/Web/Tests/WebFileFixtures.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace webfixtures;
+
+namespace
+{
+class FileStreamTest : public FilesTest
+{
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        MountMemory();
+    }
+
+    static void Feed(FileStream& stream, const Bytes& bytes, size_t chunkSize)
+    {
+        for (size_t at = 0; at < bytes.size(); at += chunkSize)
+            stream.ProcessData(bytes.data() + at, std::min(chunkSize, bytes.size() - at));
+    }
+
+    static std::string ReadMember(const FileStream& stream, const std::string& name)
+    {
+        std::string text;
+        ReadStringFromFile(text, (stream.GetDestination() + "/" + name).c_str());
+        return text;
+    }
+
+    static uint32_t MembersCRC(const std::vector<Member>& members)
+    {
+        uint32_t crc = CRC32Begin();
+        for (const Member& member : members)
+            crc = CRC32Update(crc, member.data.data(), member.data.size());
+        return CRC32Finish(crc);
+    }
+};
+
+const std::vector<Member> kMembers = {
+    {"CAB-1234", Pattern(600 * 1024, 1)}, // spans three decoded chunks
+    {"a//b", "small"},
+    {"dir/sub/c", Pattern(5000, 2)},
+};
+
+TEST_F(FileStreamTest, CompressedBodyIsExtractedWhateverTheChunkSize)
+{
+    Bytes compressed = Compress(MakeBody(kMembers));
+    for (size_t chunkSize : {size_t(13), size_t(1000), size_t(131072), compressed.size()})
+    {
+        SCOPED_TRACE(chunkSize);
+        std::string destination;
+        {
+            CompressedFileStreamMemory stream;
+            stream.SetExpectedCRC(MembersCRC(kMembers));
+            Feed(stream, compressed, chunkSize);
+            stream.Complete();
+            ASSERT_EQ(stream.GetError(), "");
+            EXPECT_EQ(stream.GetProcessedSize(), stream.GetExpectedSize());
+            destination = stream.GetDestination();
+            EXPECT_EQ(destination, "mem:/CAB-1234");
+            EXPECT_TRUE(ReadMember(stream, "CAB-1234") == kMembers[0].data);
+            EXPECT_EQ(ReadMember(stream, "a/b"), "small");
+            EXPECT_TRUE(ReadMember(stream, "dir/sub/c") == kMembers[2].data);
+            EXPECT_EQ(stream.GetDirectory()[1].fullPath, "mem:/CAB-1234/a/b");
+        }
+        EXPECT_FALSE(DirectoryExists(destination.c_str()));
+    }
+}
+
+TEST_F(FileStreamTest, CompressedHeaderAndDataErrors)
+{
+    Bytes compressed = Compress(MakeBody(kMembers));
+    Bytes corrupt = compressed;
+    corrupt[13] = 0xFF; // the range coder's first byte is always 0
+    // A dictionary beyond what we allocate, for a body of unknown size.
+    Bytes greedy = compressed;
+    const uint8_t greedyHeader[13] = {0x5d, 0, 0, 0, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(greedyHeader, greedyHeader + 13, greedy.begin());
+    struct Case
+    {
+        const Bytes* bytes;
+        size_t firstChunk;
+        const char* error;
+    } cases[] = {
+        {&compressed, 12, "Invalid Orvex Web File (LZMA header to short, got 12, needed 13)."},
+        {&corrupt, corrupt.size(), "Invalid Orvex Web File (Decompression Failure)."},
+        {&greedy, greedy.size(), "Invalid Orvex Web File (Couldn't Decode LZMA Header, Error 2, props: 5d00000040)"},
+    };
+    for (const Case& c : cases)
+    {
+        CompressedFileStreamMemory stream;
+        stream.ProcessData(c.bytes->data(), c.firstChunk);
+        EXPECT_EQ(stream.GetError(), c.error);
+        // Later chunks change nothing once the stream failed.
+        stream.ProcessData(compressed.data(), compressed.size());
+        stream.Complete();
+        EXPECT_EQ(stream.GetError(), c.error);
+    }
+}
+
+TEST_F(FileStreamTest, CrcMismatchKeepsTheMembersAndReportsBothValues)
+{
+    Bytes compressed = Compress(MakeBody(kMembers));
+    CompressedFileStreamMemory stream;
+    stream.SetExpectedCRC(0x1234abcd);
+    stream.ProcessData(compressed.data(), compressed.size());
+    stream.Complete();
+    EXPECT_EQ(stream.GetError(), "CRC Mismatch. Provided 1234abcd, calculated " +
+                                     std::string(Format("%x", MembersCRC(kMembers)).c_str()) +
+                                     " from downloaded data. Will not load AssetBundle");
+    EXPECT_EQ(ReadMember(stream, "a/b"), "small");
+}
+
+TEST_F(FileStreamTest, StoredBodySplitInsideTheDirectory)
+{
+    Bytes body = MakeBody({{"first", "0123456789"}, {"second", "abc"}});
+    UncompressedFileStream stream;
+    stream.SetExpectedSize(body.size());
+    stream.ProcessData(body.data(), 10);
+    EXPECT_EQ(stream.GetError(), "");
+    EXPECT_EQ(stream.GetDestination(), "");
+    // The rest of the directory and the start of the first member.
+    stream.ProcessData(body.data() + 10, body.size() - 15);
+    EXPECT_EQ(stream.GetError(), "");
+    EXPECT_EQ(stream.GetDirectory()[0].fullPath, "");
+    stream.ProcessData(body.data() + body.size() - 5, 5);
+    // A chunk that starts exactly at the expected size writes nothing; once
+    // past it, chunks are dropped with a log message.
+    stream.ProcessData(body.data(), 4);
+    LogCapture log;
+    stream.ProcessData(body.data(), 4);
+    EXPECT_TRUE(log.Contains("Processing more than expected, " + std::to_string(body.size() + 4) + " < " +
+                             std::to_string(body.size())));
+    EXPECT_EQ(stream.GetProcessedSize(), body.size() + 4);
+    stream.Complete();
+    EXPECT_EQ(stream.GetError(), "");
+    EXPECT_EQ(stream.GetDestination(), "mem:/OrvexWebStream-1");
+    EXPECT_EQ(ReadMember(stream, "first"), "0123456789");
+    EXPECT_EQ(ReadMember(stream, "second"), "abc");
+}
+
+// Two members listed with overlapping ranges, [d, d + 8) and [d + 4, d + 12).
+Bytes OverlappingBody()
+{
+    Bytes body;
+    PutU32(body, 2);
+    PutText(body, "a");
+    PutU32(body, 4 + 2 * 10);
+    PutU32(body, 8);
+    PutText(body, "b");
+    PutU32(body, 4 + 2 * 10 + 4);
+    PutU32(body, 8);
+    std::string data = "0123456789AB";
+    body.insert(body.end(), data.begin(), data.end());
+    return body;
+}
+
+TEST_F(FileStreamTest, OverlappingMembersAreWrittenOrRefusedButNeverLoop)
+{
+    Bytes body = OverlappingBody();
+    {
+        UncompressedFileStream whole;
+        whole.SetExpectedSize(body.size());
+        whole.ProcessData(body.data(), body.size());
+        EXPECT_EQ(whole.GetError(), "");
+        EXPECT_EQ(ReadMember(whole, "a"), "01234567");
+        EXPECT_EQ(ReadMember(whole, "b"), "456789AB");
+    }
+    // Split inside "a": "b" misses bytes while "a" is open.
+    UncompressedFileStream split;
+    split.SetExpectedSize(body.size());
+    split.ProcessData(body.data(), body.size() - 6);
+    split.ProcessData(body.data() + body.size() - 6, 6);
+    EXPECT_EQ(split.GetError(), "Invalid Orvex Web File (Overlapping members).");
+    EXPECT_EQ(ReadMember(split, "a"), "01234567");
+}
+
+TEST_F(FileStreamTest, DirectoryThatDoesNotFitTheBodyIsRefused)
+{
+    const char* name = "web-member-outside-of-the-data";
+    Bytes body = MakeBody({{name, "xyz"}});
+    UncompressedFileStream stream;
+    stream.SetExpectedSize(body.size() - 1);
+    stream.ProcessData(body.data(), body.size() - 3);
+    EXPECT_EQ(stream.GetError(), "Invalid Orvex Web File (Member outside of the data).");
+    EXPECT_EQ(stream.GetDestination(), "");
+    // Later chunks must not write the member anywhere, least of all beside the program.
+    stream.ProcessData(body.data() + body.size() - 3, 3);
+    EXPECT_FALSE(FileExists(name));
+}
+
+TEST(LzmaMemory, DictionaryCapAndSharedBuffer)
+{
+    EXPECT_EQ(AllocateLzmaMemory(kMaxLzmaDictionarySize + 1), nullptr);
+    void* shared = AllocateLzmaMemory(8 << 20);
+    void* second = AllocateLzmaMemory(8 << 20);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_NE(second, shared);
+    FreeLzmaMemory(shared);
+    EXPECT_EQ(AllocateLzmaMemory(8 << 20), shared);
+    FreeLzmaMemory(shared);
+    FreeLzmaMemory(second);
+}
+} // namespace

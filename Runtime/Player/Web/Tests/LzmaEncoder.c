@@ -1,0 +1,3 @@
+/* The SDK's encoder, for tests that build compressed bodies. */
+#include <lzma/LzFind.c>
+#include <lzma/LzmaEnc.c>
