@@ -25,43 +25,7 @@
 
 namespace
 {
-constexpr int kGameObjects = 5000;
 constexpr int kObjects = 2 * kGameObjects;
-constexpr int kChildrenPerRoot = 99;
-
-// Builds the scene at run time, writes it, and destroys the originals.
-void WriteScene(const std::string& path)
-{
-    SerializedFileWriter writer;
-    std::vector<GameObject*> roots;
-    std::vector<Object*> objects;
-    Transform* root = nullptr;
-    for (int i = 0; i < kGameObjects; ++i)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(
-            CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->Reset();
-        gameObject->SetName(("GameObject" + std::to_string(i)).c_str());
-        Transform* transform =
-            static_cast<Transform*>(CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        transform->Reset();
-        gameObject->AddComponentInternal(transform);
-        gameObject->Activate();
-        if (i % (kChildrenPerRoot + 1) == 0)
-        {
-            root = transform;
-            roots.push_back(gameObject);
-        }
-        else
-            transform->SetParent(root, 0);
-        objects.push_back(gameObject);
-        objects.push_back(transform);
-    }
-    writer.AddObjects(objects);
-    writer.WriteToFile(path.c_str());
-    for (GameObject* gameObject : roots)
-        DestroyGameObjectHierarchy(*gameObject);
-}
 
 struct SceneFile
 {
@@ -95,7 +59,7 @@ const SceneFile& EnsureSceneFile()
             std::abort();
         gTemporaryFolder.path = pattern;
         result.path = gTemporaryFolder.path + "/level0";
-        WriteScene(result.path);
+        WriteBenchmarkScene(result.path);
         result.size = size_t(std::filesystem::file_size(result.path));
         return result;
     }();

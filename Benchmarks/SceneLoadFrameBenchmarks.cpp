@@ -5,6 +5,7 @@
 // loading. The scene's objects are awoken together in the frame that
 // integrates the load, so that frame alone exceeds the integration budget.
 #include "Benchmarks/BenchmarkRatios.h"
+#include "Benchmarks/SceneBenchmarkSupport.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -31,42 +32,7 @@
 
 namespace
 {
-constexpr int kGameObjects = 5000;
-constexpr int kChildrenPerRoot = 99;
 constexpr size_t kFrameWorkValues = 1 << 18;
-
-void WriteScene(const std::string& path)
-{
-    SerializedFileWriter writer;
-    std::vector<GameObject*> roots;
-    std::vector<Object*> objects;
-    Transform* root = nullptr;
-    for (int i = 0; i < kGameObjects; ++i)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(
-            CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->Reset();
-        gameObject->SetName(("GameObject" + std::to_string(i)).c_str());
-        Transform* transform =
-            static_cast<Transform*>(CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        transform->Reset();
-        gameObject->AddComponentInternal(transform);
-        gameObject->Activate();
-        if (i % (kChildrenPerRoot + 1) == 0)
-        {
-            root = transform;
-            roots.push_back(gameObject);
-        }
-        else
-            transform->SetParent(root, 0);
-        objects.push_back(gameObject);
-        objects.push_back(transform);
-    }
-    writer.AddObjects(objects);
-    writer.WriteToFile(path.c_str());
-    for (GameObject* gameObject : roots)
-        DestroyGameObjectHierarchy(*gameObject);
-}
 
 struct TemporaryFolder
 {
@@ -101,7 +67,7 @@ void EnsureScene()
             std::abort();
         gTemporaryFolder.path = pattern;
         GetFileSystem().SetCurrentDirectory(pattern);
-        WriteScene(gTemporaryFolder.path + "/level0");
+        WriteBenchmarkScene(gTemporaryFolder.path + "/level0");
 
         BuildSettings* settings = static_cast<BuildSettings*>(
             CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
