@@ -2,12 +2,9 @@
 // the byte-swapped binary readers, over blocks of a size the input chooses;
 // then an animation curve whose keys come from a resource image, at a count
 // and offset the input gives (as may the object's first array).
-#include "Fuzz/FuzzSupport.h"
+#include "Fuzz/BlockReaderFuzzSupport.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
-#include "Runtime/Files/FileOperations.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
-#include "Runtime/Serialize/SerializedFile/ResourceImage.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cstddef>
@@ -73,32 +70,19 @@ void Read(CacheReaderBase& cacher, size_t start, size_t size, bool activeImage)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::InitializeRuntime();
-    CreateFileSystem();
-    GetFileSystem().MountMemoryFileSystem();
-    uint8_t pattern[64];
-    for (size_t i = 0; i < sizeof(pattern); ++i)
-        pattern[i] = uint8_t(i * 37);
-    WriteBytesToFile(pattern, sizeof(pattern), "mem:/fuzz.res");
-    gImageSlots[kResourceImageDefault] = new ResourceImage("mem:/fuzz.res", false);
+    FuzzSupport::InitializeRuntimeWithResourceImage(gImageSlots);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 3)
+    FuzzSupport::BlockReaderInput input;
+    if (!input.Parse(data, size))
         return 0;
-    // Header: block size (multiple of 4, 4..1024), then where the object's range starts.
-    const size_t blockSize = 4 * (size_t(data[0]) + 1);
-    const size_t start = data[1] % 8;
-    std::vector<uint8_t> bytes(data + 2, data + size);
-    std::vector<uint8_t*> blocks = FuzzSupport::SplitIntoBlocks(bytes, blockSize);
-    if (blocks.empty())
-        return 0;
-    MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), blockSize);
-    // The range may reach past the stream: the reader must refuse, not read beyond it.
-    const size_t rangeSize = bytes.size() - std::min(start, bytes.size()) + (data[1] & 0x80 ? 16 : 0);
-    const bool imageForFirstArray = (data[1] & 0x40) != 0;
+    MemoryCacherReadBlocks cacher(input.blocks.data(), input.bytes.size(), input.blockSize);
+    const size_t start = input.start;
+    const size_t rangeSize = input.rangeSize;
+    const bool imageForFirstArray = input.imageForFirstArray;
     Read<BinaryObjectReader, Everything>(cacher, start, rangeSize, imageForFirstArray);
     Read<SwappedBinaryObjectReader, Everything>(cacher, start, rangeSize, imageForFirstArray);
     Read<BinaryObjectReader, AnimationCurve>(cacher, start, rangeSize, true);

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the block-reader fuzz targets share: a runtime with a small resource
+// image in the default slot, and the input's header that shapes the read.
+#include "Fuzz/FuzzSupport.h"
+#include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Serialize/SerializedFile/ResourceImage.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace FuzzSupport
+{
+inline void InitializeRuntimeWithResourceImage(ResourceImageSlots& slots)
+{
+    InitializeRuntime();
+    CreateFileSystem();
+    GetFileSystem().MountMemoryFileSystem();
+    uint8_t pattern[64];
+    for (size_t i = 0; i < sizeof(pattern); ++i)
+        pattern[i] = uint8_t(i * 37);
+    WriteBytesToFile(pattern, sizeof(pattern), "mem:/fuzz.res");
+    slots[kResourceImageDefault] = new ResourceImage("mem:/fuzz.res", false);
+}
+
+// Header: block size (multiple of 4, 4..1024), then where the object's range
+// starts (low bits), whether the range reaches 16 bytes past the stream (0x80;
+// the reader must refuse, not read beyond it) and whether the first array
+// comes from the resource image (0x40). The rest is the stream.
+struct BlockReaderInput
+{
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t*> blocks;
+    size_t blockSize = 0;
+    size_t start = 0;
+    size_t rangeSize = 0;
+    bool imageForFirstArray = false;
+
+    bool Parse(const uint8_t* data, size_t size)
+    {
+        if (size < 3)
+            return false;
+        blockSize = 4 * (size_t(data[0]) + 1);
+        start = data[1] % 8;
+        bytes.assign(data + 2, data + size);
+        blocks = SplitIntoBlocks(bytes, blockSize);
+        rangeSize = bytes.size() - std::min(start, bytes.size()) + (data[1] & 0x80 ? 16 : 0);
+        imageForFirstArray = (data[1] & 0x40) != 0;
+        return !blocks.empty();
+    }
+};
+} // namespace FuzzSupport
