@@ -31,10 +31,12 @@ struct BlockPool
     std::vector<uint8_t*> blocks;
 };
 
+// Never destroyed: blocks pooled when the process ends without the clean-up
+// pass stay reachable instead of being lost with the pool's list.
 BlockPool& GetBlockPool()
 {
-    static BlockPool pool;
-    return pool;
+    static BlockPool* pool = new BlockPool;
+    return *pool;
 }
 
 void FreePooledBlocks(void*)

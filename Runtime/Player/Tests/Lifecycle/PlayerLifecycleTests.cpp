@@ -75,13 +75,14 @@ TEST_F(PlayerLifecycleTest, QuitReachesEveryActiveObjectBeforeAnyIsDestroyed)
     SceneLog().clear();
 
     PlayerQuit();
+    // The input manager goes with the unload.
+    EXPECT_TRUE(input.GetQuitRequested());
     UnloadAllObjects();
     // Every quit message comes first, in the order of the active-object lists.
     std::vector<std::string> quits(SceneLog().begin(), SceneLog().begin() + std::min<size_t>(3, SceneLog().size()));
     std::sort(quits.begin(), quits.end());
     EXPECT_EQ(quits, (std::vector<std::string>{"child:quit with 3 objects", "other:quit with 3 objects",
                                                "parent:quit with 3 objects"}));
-    EXPECT_TRUE(input.GetQuitRequested());
     EXPECT_EQ(LiveGameObjectCount(), 0);
 }
 
