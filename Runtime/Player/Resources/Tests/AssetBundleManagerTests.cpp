@@ -168,7 +168,7 @@ TEST_F(AssetBundleManagerTest, StreamedScenesAreFoundInsideTheirBundlesArchive)
 
     AssetBundle* scenes = MakeBundle("scenes");
     scenes->SetIsStreamedSceneAssetBundle(true);
-    scenes->AddAsset("assets/scenes/level1.unity", AssetInfo{});
+    scenes->AddAsset("assets/scenes/level1.scene", AssetInfo{});
     ASSERT_TRUE(manager.RegisterBundle(*scenes));
     // Without a source name there is no archive to look in.
     EXPECT_EQ(manager.GetStreamedScenePath("level1"), "");
