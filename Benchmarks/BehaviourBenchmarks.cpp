@@ -4,6 +4,7 @@
 // directly.
 
 #include "Benchmarks/BenchmarkRatios.h"
+#include "Benchmarks/ScriptBenchmarkSupport.h"
 #include "Platform/Moxtar/Coroutine.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
@@ -28,21 +29,10 @@
 
 namespace
 {
-constexpr int kCount = 10000;
-constexpr char kEngineImage[] = "BenchEngine.dll";
-constexpr char kGameImage[] = "BenchGame.dll";
+using namespace BenchmarkScripts;
 
-class EngineObject : public System::Object
-{
-public:
-    int32_t m_InstanceID;
-    void* m_CachedPtr;
-};
-class EngineMoxtarBehaviour : public EngineObject
-{
-public:
-    virtual void Update() {}
-};
+constexpr int kCount = 10000;
+
 class ScriptCoroutine : public System::Object
 {
 public:
@@ -63,9 +53,6 @@ public:
     int32_t m_Frames;
 };
 
-const auto s_Object = Moxtar::ClassBuilder<EngineObject>(kEngineImage, "OrvexEngine", "Object");
-const auto s_MoxtarBehaviour =
-    Moxtar::ClassBuilder<EngineMoxtarBehaviour>(kEngineImage, "OrvexEngine", "MoxtarBehaviour").Parent<EngineObject>();
 const auto s_Coroutine = Moxtar::ClassBuilder<ScriptCoroutine>(kEngineImage, "OrvexEngine", "Coroutine");
 const auto s_Mover = Moxtar::ClassBuilder<Mover>(kGameImage, "Bench", "Mover")
                          .Parent<EngineMoxtarBehaviour>()

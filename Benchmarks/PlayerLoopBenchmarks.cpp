@@ -4,6 +4,7 @@
 // clock by 0.02 s, so one fixed step runs per frame.
 
 #include "Benchmarks/BenchmarkRatios.h"
+#include "Benchmarks/ScriptBenchmarkSupport.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
@@ -27,21 +28,10 @@
 
 namespace
 {
-constexpr int kScriptCount = 1000;
-constexpr char kEngineImage[] = "BenchEngine.dll";
-constexpr char kGameImage[] = "BenchGame.dll";
+using namespace BenchmarkScripts;
 
-class EngineObject : public System::Object
-{
-public:
-    int32_t m_InstanceID;
-    void* m_CachedPtr;
-};
-class EngineMoxtarBehaviour : public EngineObject
-{
-public:
-    virtual void Update() {}
-};
+constexpr int kScriptCount = 1000;
+
 class Spinner : public EngineMoxtarBehaviour
 {
 public:
@@ -49,9 +39,6 @@ public:
     int32_t m_Frames;
 };
 
-const auto s_Object = Moxtar::ClassBuilder<EngineObject>(kEngineImage, "OrvexEngine", "Object");
-const auto s_MoxtarBehaviour =
-    Moxtar::ClassBuilder<EngineMoxtarBehaviour>(kEngineImage, "OrvexEngine", "MoxtarBehaviour").Parent<EngineObject>();
 const auto s_Spinner = Moxtar::ClassBuilder<Spinner>(kGameImage, "Bench", "Spinner")
                            .Parent<EngineMoxtarBehaviour>()
                            .Method<&Spinner::Update>("Update");
