@@ -1,9 +1,10 @@
 #include "Runtime/GI/LightmapSettings.h"
 
+#include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/GI/GammaConversion.h"
 
 namespace
 {

@@ -1,16 +1,11 @@
 #include "Runtime/GI/RenderSettings.h"
 
 #include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/GI/GammaConversion.h"
 
 #include <algorithm>
 #include <cmath>
-
-bool IsLinearColorSpaceActive()
-{
-    return GetActiveColorSpace() == 1;
-}
 
 void RenderSettings::Reset()
 {

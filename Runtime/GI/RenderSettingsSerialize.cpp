@@ -1,4 +1,5 @@
-#include "Runtime/GI/GammaConversion.h"
+#include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SphericalHarmonicsSerialize.h"
 #include "Runtime/Serialize/TransferFunctions.h"

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 
+#include "Runtime/Core/Strings/StringUtility.h"
+
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 
 #include <cstring>
@@ -13,20 +15,6 @@ constexpr const char* kShaderChannelNames[] = {
 };
 static_assert(std::size(kShaderChannelNames) == kShaderChannelCount);
 
-char ToUpperASCII(char c)
-{
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-bool EqualsUpperCased(const char* name, const char* upper)
-{
-    for (; *name != '\0' && *upper != '\0'; ++name, ++upper)
-    {
-        if (ToUpperASCII(*name) != *upper)
-            return false;
-    }
-    return *name == *upper;
-}
 } // namespace
 
 void VertexChannelBindings::Clear()
@@ -76,7 +64,7 @@ int ParseShaderChannelName(const char* name)
 {
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
-        if (EqualsUpperCased(name, kShaderChannelNames[channel]))
+        if (StrICmp(name, kShaderChannelNames[channel]) == 0)
             return channel;
     }
     return kShaderChannelNone;

@@ -111,12 +111,17 @@ inline constexpr size_t kMinimumStoredSize<Gradient> = 68;
 template<>
 inline constexpr size_t kMinimumStoredSize<GUIStyle> = 4 + GUIStyle::kStateCount * 28 + 4 * 16 + 12 + 12 + 4 + 28;
 
-// Fills the plain kinds' entries of an operation table with Single<kind> and Element<kind>.
-#define SCRIPT_FIELD_FILL_PLAIN_KINDS(Table, Single, Element)                                                          \
+// Fills the entries of the kinds First to Last of an operation table with
+// Single<kind> and Element<kind>.
+#define SCRIPT_FIELD_FILL_KINDS(Table, Single, Element, First, Last)                                                   \
     [&]<size_t... I>(std::index_sequence<I...>)                                                                        \
     {                                                                                                                  \
-        ((Table.single[kScriptFieldFirstPlain + I] = &Single<ScriptFieldKind(kScriptFieldFirstPlain + I)>,             \
-          Table.element[kScriptFieldFirstPlain + I] = &Element<ScriptFieldKind(kScriptFieldFirstPlain + I)>),          \
+        ((Table.single[First + I] = &Single<ScriptFieldKind(First + I)>,                                               \
+          Table.element[First + I] = &Element<ScriptFieldKind(First + I)>),                                            \
          ...);                                                                                                         \
     }                                                                                                                  \
-    (std::make_index_sequence<kScriptFieldLastPlain - kScriptFieldFirstPlain + 1>())
+    (std::make_index_sequence<Last - First + 1>())
+
+// Fills the plain kinds' entries.
+#define SCRIPT_FIELD_FILL_PLAIN_KINDS(Table, Single, Element)                                                          \
+    SCRIPT_FIELD_FILL_KINDS(Table, Single, Element, kScriptFieldFirstPlain, kScriptFieldLastPlain)

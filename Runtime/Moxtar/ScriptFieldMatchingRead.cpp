@@ -302,37 +302,11 @@ void ReadMatchingArrayField(const ScriptFieldDescriptor& descriptor, ScriptTrans
     state.count = -1;
 }
 
-struct Reads
-{
-    template<ScriptFieldKind kKind>
-    static void Field(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-    {
-        ReadField<kKind>(descriptor, state);
-    }
-    template<ScriptFieldKind kKind>
-    static void Elements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-    {
-        ReadElements<kKind>(descriptor, state);
-    }
-};
-
 constexpr ScriptFieldOperations MakeMatchingReadOperations()
 {
     ScriptFieldOperations operations{};
     operations.key = kScriptTransferMatchingRead;
-    SCRIPT_FIELD_FILL_PLAIN_KINDS(operations, Reads::Field, Reads::Elements);
-    operations.single[kScriptFieldString] = &ReadField<kScriptFieldString>;
-    operations.element[kScriptFieldString] = &ReadElements<kScriptFieldString>;
-    operations.single[kScriptFieldAnimationCurve] = &ReadField<kScriptFieldAnimationCurve>;
-    operations.element[kScriptFieldAnimationCurve] = &ReadElements<kScriptFieldAnimationCurve>;
-    operations.single[kScriptFieldGradient] = &ReadField<kScriptFieldGradient>;
-    operations.element[kScriptFieldGradient] = &ReadElements<kScriptFieldGradient>;
-    operations.single[kScriptFieldRectOffset] = &ReadField<kScriptFieldRectOffset>;
-    operations.element[kScriptFieldRectOffset] = &ReadElements<kScriptFieldRectOffset>;
-    operations.single[kScriptFieldGUIStyle] = &ReadField<kScriptFieldGUIStyle>;
-    operations.element[kScriptFieldGUIStyle] = &ReadElements<kScriptFieldGUIStyle>;
-    operations.single[kScriptFieldObjectReference] = &ReadField<kScriptFieldObjectReference>;
-    operations.element[kScriptFieldObjectReference] = &ReadElements<kScriptFieldObjectReference>;
+    SCRIPT_FIELD_FILL_KINDS(operations, ReadField, ReadElements, kScriptFieldFirstPlain, kScriptFieldObjectReference);
     operations.nested = &ReadNested;
     operations.nestedElements = &ReadNestedElements;
     operations.array = &ReadMatchingArrayField;

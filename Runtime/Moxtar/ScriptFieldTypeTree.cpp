@@ -152,20 +152,6 @@ void DeclareElement(const ScriptFieldDescriptor& descriptor, ScriptTransferState
     DeclareValue(kKind, state.Get<Builder>(), "data", descriptor.elementClass, 0);
 }
 
-struct Declarations
-{
-    template<ScriptFieldKind kKind>
-    static void Field(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-    {
-        DeclareField<kKind>(descriptor, state);
-    }
-    template<ScriptFieldKind kKind>
-    static void Element(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-    {
-        DeclareElement<kKind>(descriptor, state);
-    }
-};
-
 // The instance whose nested fields are described: a struct in place, a class
 // field's object (a null field gets a new one, stored); with no enclosing
 // instance a struct has no data and a class an unconstructed, unstored object.
@@ -233,19 +219,8 @@ constexpr ScriptFieldOperations MakeTypeTreeOperations()
 {
     ScriptFieldOperations operations{};
     operations.key = kScriptTransferTypeTree;
-    SCRIPT_FIELD_FILL_PLAIN_KINDS(operations, Declarations::Field, Declarations::Element);
-    operations.single[kScriptFieldString] = &DeclareField<kScriptFieldString>;
-    operations.element[kScriptFieldString] = &DeclareElement<kScriptFieldString>;
-    operations.single[kScriptFieldAnimationCurve] = &DeclareField<kScriptFieldAnimationCurve>;
-    operations.element[kScriptFieldAnimationCurve] = &DeclareElement<kScriptFieldAnimationCurve>;
-    operations.single[kScriptFieldGradient] = &DeclareField<kScriptFieldGradient>;
-    operations.element[kScriptFieldGradient] = &DeclareElement<kScriptFieldGradient>;
-    operations.single[kScriptFieldRectOffset] = &DeclareField<kScriptFieldRectOffset>;
-    operations.element[kScriptFieldRectOffset] = &DeclareElement<kScriptFieldRectOffset>;
-    operations.single[kScriptFieldGUIStyle] = &DeclareField<kScriptFieldGUIStyle>;
-    operations.element[kScriptFieldGUIStyle] = &DeclareElement<kScriptFieldGUIStyle>;
-    operations.single[kScriptFieldObjectReference] = &DeclareField<kScriptFieldObjectReference>;
-    operations.element[kScriptFieldObjectReference] = &DeclareElement<kScriptFieldObjectReference>;
+    SCRIPT_FIELD_FILL_KINDS(operations, DeclareField, DeclareElement, kScriptFieldFirstPlain,
+                            kScriptFieldObjectReference);
     operations.nested = &DeclareNested;
     operations.nestedElements = &DeclareNestedElements;
     operations.array = &DeclareArray;

@@ -44,7 +44,6 @@ MoxtarBehaviour* AsBehaviour(Object* object)
     return static_cast<MoxtarBehaviour*>(object);
 }
 
-// Null without a manager, like every entry the manager did not find.
 ScriptingRuntimeBridge s_Bridge;
 } // namespace
 

@@ -19,7 +19,8 @@ namespace
 {
 PlayerLoopHooks gHooks;
 bool gInPlayerLoop = false;
-int gTargetFrameRate = -1;
+// Scripts cannot set a target frame rate yet.
+constexpr int kTargetFrameRate = -1;
 
 void CallHook(PlayerLoopHooks::Hook hook)
 {
@@ -144,7 +145,7 @@ PlayerLoopHooks& GetPlayerLoopHooks()
 
 float ComputeTargetFrameRate(int vSyncCount)
 {
-    float rate = float(gTargetFrameRate);
+    float rate = float(kTargetFrameRate);
     if (vSyncCount >= 1)
     {
         const ScreenManager* screen = GetScreenManager();
@@ -168,7 +169,7 @@ void ApplyFrameRate()
 
 int GetTargetFrameRate()
 {
-    return gTargetFrameRate;
+    return kTargetFrameRate;
 }
 
 void PlayerLoop()

@@ -25,3 +25,8 @@ void SetColorSpaceSettings(ColorSpaceSettings* settings);
 // -1 without player settings; their colour space when the device allows it,
 // else 0 (gamma).
 int GetActiveColorSpace();
+// Linear colour space is active colour space 1.
+inline bool IsLinearColorSpaceActive()
+{
+    return GetActiveColorSpace() == 1;
+}
