@@ -9,11 +9,6 @@ namespace
 {
 constexpr float kLoadProgressWeight = 0.9f;
 
-int64_t MillisecondsSince(uint64_t startTicks)
-{
-    return int64_t(MachTimeToNanoseconds(GetMonotonicTicks() - startTicks) / 1000000);
-}
-
 bool IsEarlyIntegrationClass(int classID)
 {
     return IsDerivedFrom(classID, ClassID::AnimationClip) || IsDerivedFrom(classID, ClassID::Texture) ||
@@ -73,7 +68,7 @@ bool LoadOperation::IntegrateQueuedObjects(int budgetMs)
         return true;
     PersistentManager& manager = *GetPersistentManager();
     const uint64_t start = GetMonotonicTicks();
-    while (MillisecondsSince(start) < budgetMs)
+    while (WholeMillisecondsSince(start) < budgetMs)
     {
         if (m_NextID == 0)
         {

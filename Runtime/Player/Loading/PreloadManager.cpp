@@ -19,10 +19,6 @@ constexpr double kExtraPollInterval = 0.001;
 
 PreloadManager* gPreloadManager = nullptr;
 
-int64_t WholeMillisecondsSince(uint64_t startTicks)
-{
-    return int64_t(MachTimeToNanoseconds(GetMonotonicTicks() - startTicks) / 1000000);
-}
 } // namespace
 
 bool PreloadManagerOperation::CanIntegrate(int)

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Threads/TimeBase.h"
 #include "Runtime/Player/AsyncOperation.h"
 
 #include <atomic>
@@ -11,6 +12,12 @@
 namespace Moxtar
 {
 struct Domain;
+}
+
+// Whole milliseconds since a monotonic tick count: the unit of the frame budgets.
+inline int64_t WholeMillisecondsSince(uint64_t startTicks)
+{
+    return int64_t(MachTimeToNanoseconds(GetMonotonicTicks() - startTicks) / 1000000);
 }
 
 // An operation of the preload manager: Perform runs on the loading thread,

@@ -50,7 +50,6 @@ public:
     void WaitForIndex() { m_IndexThread.WaitForExit(false); }
     bool IsIndexComplete() const { return m_IndexComplete.load(); }
     uint64_t GetBytesUsed();
-    uint64_t GetByteLimit() const { return m_ByteLimit; }
     int64_t GetExpirationTime() const { return m_ExpirationTime; }
     // Entry folders from the least recently used on.
     std::vector<std::string> GetIndexPaths();

@@ -214,10 +214,7 @@ bool FileStream::PrepareCacheDestination()
         return false;
     }
     m_Destination = m_Cache->NewCacheTempFolder();
-    uint64_t needed = GetExpectedSize();
-    uint64_t used = m_Cache->GetBytesUsed();
-    uint64_t available = used >= m_Cache->GetByteLimit() ? 0 : m_Cache->GetByteLimit() - used;
-    if (available < needed && !m_Cache->FreeSpace(needed))
+    if (!m_Cache->FreeSpace(GetExpectedSize()))
     {
         SetError("Not enough space in cache to write file.");
         return false;
