@@ -8,6 +8,8 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "TestSupport/TestEnvironment.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,4 +64,22 @@ inline void WriteBenchmarkScene(const std::string& path)
     writer.WriteToFile(path.c_str());
     for (GameObject* gameObject : roots)
         DestroyGameObjectHierarchy(*gameObject);
+}
+
+// A folder under /tmp for the benchmark's files, made on first use and
+// removed when the program ends.
+inline const std::string& BenchmarkTemporaryFolder()
+{
+    struct Folder
+    {
+        std::string path;
+        ~Folder() { std::filesystem::remove_all(path); }
+    };
+    static const Folder folder = [] {
+        char pattern[] = "/tmp/orvex-benchmark-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            std::abort();
+        return Folder{pattern};
+    }();
+    return folder.path;
 }

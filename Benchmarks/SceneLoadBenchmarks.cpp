@@ -34,17 +34,6 @@ struct SceneFile
 };
 
 // Removes the temporary folder when the program ends.
-struct TemporaryFolder
-{
-    std::string path;
-    ~TemporaryFolder()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(path);
-    }
-};
-TemporaryFolder gTemporaryFolder;
-
 const SceneFile& EnsureSceneFile()
 {
     static const SceneFile file = [] {
@@ -54,11 +43,7 @@ const SceneFile& EnsureSceneFile()
         CreatePathNamePersistentManager();
 
         SceneFile result;
-        char pattern[] = "/tmp/orvex-sceneload-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        gTemporaryFolder.path = pattern;
-        result.path = gTemporaryFolder.path + "/level0";
+        result.path = BenchmarkTemporaryFolder() + "/level0";
         WriteBenchmarkScene(result.path);
         result.size = size_t(std::filesystem::file_size(result.path));
         return result;

@@ -34,17 +34,6 @@ namespace
 {
 constexpr size_t kFrameWorkValues = 1 << 18;
 
-struct TemporaryFolder
-{
-    std::string path;
-    ~TemporaryFolder()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(path);
-    }
-};
-TemporaryFolder gTemporaryFolder;
-
 // The engine with the player's classes, the build settings and the scene
 // file "level0" (build index 1) in the current directory.
 void EnsureScene()
@@ -62,12 +51,8 @@ void EnsureScene()
         CreateAsyncReadManager();
         CreatePathNamePersistentManager();
 
-        char pattern[] = "/tmp/orvex-sceneframes-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        gTemporaryFolder.path = pattern;
-        GetFileSystem().SetCurrentDirectory(pattern);
-        WriteBenchmarkScene(gTemporaryFolder.path + "/level0");
+        GetFileSystem().SetCurrentDirectory(BenchmarkTemporaryFolder().c_str());
+        WriteBenchmarkScene(BenchmarkTemporaryFolder() + "/level0");
 
         BuildSettings* settings = static_cast<BuildSettings*>(
             CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
