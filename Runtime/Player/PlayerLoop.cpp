@@ -12,6 +12,7 @@
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Web/WebStream.h"
 
 #include <cmath>
 
@@ -80,6 +81,7 @@ void RunFrame()
     GfxDevice& device = GetGfxDevice();
 
     UpdateMouseInsideScreen();
+    UpdateAllWebStreams();
     GetPreloadManager().Update();
     CallHook(gHooks.TextCacheCleanupHook);
     CallHook(gHooks.CanvasUpdateHook);
