@@ -45,6 +45,7 @@
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 
 #include <string>
 
@@ -100,9 +101,14 @@ void InitializeEngine()
     ModuleCallbacks& modules = GetModuleCallbacks();
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kInitialize);
-
-    CreatePathNamePersistentManager();
     gEngineInitialized = true;
+}
+
+void RegisterBuiltinResourceFiles(const std::string& dataFolder)
+{
+    PersistentManager& files = *GetPersistentManager();
+    files.SetPathRedirect(kBuiltinResourcesPath, AppendPathName(dataFolder, "orvex default resources").c_str());
+    files.SetPathRedirect("resources/orvex_builtin_extra", "Resources/orvex_builtin_extra");
 }
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder)
@@ -113,7 +119,9 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
         PrintConsole("No mainData file was found, quitting player!\n");
         return false;
     }
+    CreatePathNamePersistentManager();
     GetFileSystem().SetCurrentDirectory(folder.c_str());
+    RegisterBuiltinResourceFiles(folder);
     InitializeEngine();
 
     const EngineString error = PreloadGlobalManagers(kMainDataFileName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The player's start-up and shutdown, in the order the program calls them:
 // InitializeRuntime, PlayerInitEngineNoGraphics, PlayerInitEngineGraphics,
 // PlayerStartFirstScene, one PlayerLoop per frame, PlayerStop, CleanupRuntime.
@@ -16,12 +18,17 @@ constexpr const char* kFirstSceneSharedAssetsFileName = "sharedassets0.assets";
 // becomes the main thread. Runs once per process.
 void InitializeRuntime();
 // Engine threads, the class registry with every class of this build, the
-// message registry, the manager context's classes, the modules and the
-// persistent manager.
+// message registry, the manager context's classes and the modules. The
+// persistent manager is created before it.
 void InitializeEngine();
-// First stage: with "mainData" in dataFolder, makes the folder the current
-// directory (relative paths are resolved against it from then on),
-// initialises the engine and reads the managers needed before graphics.
+// Points the built-in resource files' names at the files shipped in the data
+// folder: "orvex default resources" there, "Resources/orvex_builtin_extra"
+// below it.
+void RegisterBuiltinResourceFiles(const std::string& dataFolder);
+// First stage: with "mainData" in dataFolder, creates the persistent manager,
+// makes the folder the current directory (relative paths are resolved against
+// it from then on), maps the built-in resource files, initialises the engine
+// and reads the managers needed before graphics.
 bool PlayerInitEngineNoGraphics(const char* dataFolder);
 // Second stage: the classes' late set-up and every global manager.
 bool PlayerInitEngineGraphics();

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
 
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
         return 1;
 
     InitializeRuntime();
+    CreatePathNamePersistentManager();
     InitializeEngine();
     const bool built = BuildPlayerData(settings, argv[2]);
     CleanupEngine();

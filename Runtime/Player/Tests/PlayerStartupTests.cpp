@@ -44,6 +44,12 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     }
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
               std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal());
+    // The built-in resource files open from the data folder, whatever the case of the name asked.
+    const std::filesystem::path data = std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal();
+    EXPECT_EQ(GetPersistentManager()->ResolveFilePath("Library/Orvex Default Resources"),
+              (data / "orvex default resources").string());
+    EXPECT_EQ(GetPersistentManager()->ResolveFilePath("Resources/orvex_builtin_extra"),
+              "Resources/orvex_builtin_extra");
     for (int slot : {0, 1, 10, 6, 11, 18})
         EXPECT_TRUE(ManagerContextSlotIsSet(slot)) << "slot " << slot;
 

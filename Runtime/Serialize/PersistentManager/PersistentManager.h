@@ -190,10 +190,13 @@ protected:
     // index it hands out.
     void AppendStreamEntry();
 
+public:
+    // The path a file name opens: its redirect, or the name made absolute.
+    std::string ResolveFilePath(const std::string& name) const;
+
 private:
     // Opens the file on first use; the entry stays closed when it cannot.
     StreamEntry& GetStreamEntry(int fileIndex);
-    std::string ResolveFilePath(const std::string& name) const;
     void OpenStreamEntry(int fileIndex);
     void ReleaseStreamEntry(int fileIndex, bool forgetDestroyed);
     void BuildFileReferenceMaps(int fileIndex);
