@@ -13,8 +13,8 @@
 // frame statistics, and draws nothing. It is installed until a real device
 // exists, and tests use it; in recording mode it also lists the calls that
 // reach the GPU on a real device (clears, target switches, draws, uploads,
-// frame boundaries).
-class NullGfxDevice final : public GfxDevice
+// frame boundaries). Tests derive from it to give read-backs pixels.
+class NullGfxDevice : public GfxDevice
 {
 public:
     struct RecordedCall

@@ -38,6 +38,7 @@
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Player/Screenshot/Screenshot.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
@@ -296,6 +297,7 @@ void UnloadAllObjects()
         SetManagerPtrInContext(slot, nullptr);
     }
     ForEachLiveObject([](Object& object) { DeleteObject(&object); });
+    WaitForScreenshotWriter();
 }
 
 void CleanupEngine()

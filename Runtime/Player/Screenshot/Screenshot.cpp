@@ -1,0 +1,178 @@
+#include "Runtime/Player/Screenshot/Screenshot.h"
+
+#include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct ScreenshotJob
+{
+    std::string path;
+    std::unique_ptr<Image> image;
+};
+
+struct PendingScreenshot
+{
+    bool requested = false;
+    std::string path;
+    int superSize = 0;
+};
+
+PendingScreenshot gPending;
+Thread gWriterThread;
+
+void* ScreenshotWriterMain(void* userData)
+{
+    std::unique_ptr<ScreenshotJob> job(static_cast<ScreenshotJob*>(userData));
+    Image& image = *job->image;
+    image.ReformatImage(image.GetWidth(), image.GetHeight(), kTexFormatRGB24, 0);
+    if (!EncodeImageToPNGFile(image, job->path.c_str()))
+        ErrorString("Failed to store screen shot");
+    return nullptr;
+}
+
+bool ReadScreen(Image& image)
+{
+    return GetGfxDevice().CaptureScreenshot(0, 0, image.GetWidth(), image.GetHeight(), image.GetImageData());
+}
+
+void CallHook(PlayerLoopHooks::Hook hook)
+{
+    if (hook != nullptr)
+        hook();
+}
+
+// Renders the frame factor x factor times and interleaves the tiles: tile
+// (k, j) gives result pixel (x * factor + k, y * factor + j). Textures sample
+// one level finer per doubling and anisotropy is at its maximum meanwhile.
+std::unique_ptr<Image> CaptureSuperSized(int width, int height, int factor)
+{
+    auto result = std::make_unique<Image>(width * factor, height * factor, kTexFormatRGBA32);
+    Image tile(width, height, kTexFormatRGBA32);
+
+    struct SavedBias
+    {
+        InstanceID id;
+        float bias;
+    };
+    std::vector<SavedBias> biases;
+    std::vector<Object*> textures;
+    FindObjectsOfClass(Texture::kClassID, textures, false);
+    const float extraBias = -1.0f - std::log2(float(factor));
+    for (Object* object : textures)
+    {
+        auto& texture = static_cast<Texture&>(*object);
+        const float bias = texture.GetSettings().m_MipBias;
+        biases.push_back({texture.GetInstanceID(), bias});
+        if (texture.GetMipCount() > 1 && texture.GetDimension() == 2)
+            texture.SetMipMapBias(bias + extraBias);
+        texture.ApplySettings();
+    }
+    int anisoMin = 0;
+    int anisoMax = 0;
+    Texture::GetAnisoLimits(anisoMin, anisoMax);
+    Texture::SetAnisoLimits(16, 16);
+
+    const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    const size_t rowBytes = size_t(width) * 4;
+    for (int j = 0; j < factor; ++j)
+    {
+        for (int k = 0; k < factor; ++k)
+        {
+            CallHook(hooks.CanvasCameraSpaceTransformsHook);
+            CallHook(hooks.CanvasWillRenderHook);
+            CallHook(hooks.CanvasRenderCameraSpaceHook);
+            CallHook(hooks.IMGUIRepaintHook);
+            CallHook(hooks.CanvasRenderOverlayHook);
+            ReadScreen(tile);
+            for (int y = 0; y < height; ++y)
+            {
+                const uint8_t* source = tile.GetImageData() + size_t(y) * rowBytes;
+                uint8_t* row = result->GetImageData() + (size_t(y) * factor + size_t(j)) * rowBytes * size_t(factor);
+                for (int x = 0; x < width; ++x)
+                    std::memcpy(row + (size_t(x) * factor + size_t(k)) * 4, source + size_t(x) * 4, 4);
+            }
+        }
+    }
+
+    Texture::SetAnisoLimits(anisoMin, anisoMax);
+    for (const SavedBias& saved : biases)
+    {
+        Object* object = FindLiveObject(saved.id);
+        if (object != nullptr && IsDerivedFrom(object->GetClassID(), Texture::kClassID))
+        {
+            auto& texture = static_cast<Texture&>(*object);
+            texture.SetMipMapBias(saved.bias);
+            texture.ApplySettings();
+        }
+    }
+    return result;
+}
+} // namespace
+
+void RequestScreenshot(const std::string& path, int superSize)
+{
+    gPending.requested = true;
+    gPending.path = path;
+    gPending.superSize = superSize;
+}
+
+bool IsScreenshotRequested()
+{
+    return gPending.requested;
+}
+
+void CaptureScreenshotIfRequested()
+{
+    if (!gPending.requested)
+        return;
+    const ScreenManager* screen = GetScreenManager();
+    const int width = screen != nullptr ? screen->GetWidth() : 0;
+    const int height = screen != nullptr ? screen->GetHeight() : 0;
+
+    std::unique_ptr<Image> image;
+    if (width > 0 && height > 0)
+    {
+        if (gPending.superSize < 2)
+        {
+            image = std::make_unique<Image>(width, height, kTexFormatRGBA32);
+            if (!ReadScreen(*image))
+                image.reset();
+        }
+        else
+        {
+            image = CaptureSuperSized(width, height, gPending.superSize);
+        }
+    }
+
+    if (image != nullptr)
+    {
+        auto* job = new ScreenshotJob{gPending.path, std::move(image)};
+        gWriterThread.WaitForExit(false);
+        gWriterThread.Run(ScreenshotWriterMain, job);
+    }
+    else
+    {
+        ErrorString("Failed to capture screen shot");
+    }
+    gPending.requested = false;
+    gPending.path.clear();
+}
+
+void WaitForScreenshotWriter()
+{
+    gWriterThread.WaitForExit(false);
+}
