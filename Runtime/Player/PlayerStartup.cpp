@@ -4,6 +4,7 @@
 #include "Runtime/Core/GameObject/BatchDelete.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -48,7 +49,9 @@
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -241,11 +244,18 @@ std::vector<InstanceID> LiveInstanceIDs()
 }
 
 // One pass over the objects alive when it starts; an object that an earlier
-// one took along is skipped.
+// one took along is skipped. Game objects come first: destroying one takes its
+// components along, while a component destroyed on its own (a transform) would
+// be refused with an error.
 template<class Action>
 void ForEachLiveObject(Action action)
 {
-    for (InstanceID id : LiveInstanceIDs())
+    std::vector<InstanceID> ids = LiveInstanceIDs();
+    std::stable_partition(ids.begin(), ids.end(), [](InstanceID id) {
+        const Object* object = FindLiveObject(id);
+        return object != nullptr && object->GetClassID() == GameObject::kClassID;
+    });
+    for (InstanceID id : ids)
     {
         if (Object* object = FindLiveObject(id))
             action(*object);

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
@@ -25,6 +26,10 @@
 
 namespace
 {
+// The scenes of the build, in build order.
+constexpr const char* kFirstScenePath = "Assets/Scenes/First.scene";
+constexpr const char* kSecondScenePath = "Assets/Scenes/Second.scene";
+
 bool ReadTagsAndLayers(const std::filesystem::path& sourceFolder, TagsAndLayers& result)
 {
     const std::filesystem::path path = sourceFolder / "ProjectSettings" / "Tags.txt";
@@ -69,18 +74,20 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
         manager->Reset();
         if (classID == TagManager::kClassID)
             ApplyTagsAndLayers(settings, *static_cast<TagManager*>(manager));
+        if (classID == BuildSettings::kClassID)
+            static_cast<BuildSettings*>(manager)->scenes = {kFirstScenePath, kSecondScenePath};
         managers.push_back(manager);
     }
     return true;
 }
 
-bool WriteMainData(const std::vector<Object*>& objects, const std::filesystem::path& outputFolder)
+bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::path& outputFolder, const char* fileName)
 {
     SerializedFileWriter writer;
     writer.AddObjects(objects);
     std::error_code error;
     std::filesystem::create_directories(outputFolder, error);
-    const std::filesystem::path path = outputFolder / kMainDataFileName;
+    const std::filesystem::path path = outputFolder / fileName;
     if (!writer.WriteToFile(path.c_str()))
     {
         fprintf(stderr, "orvex-databuild: cannot write %s\n", path.c_str());
@@ -90,16 +97,15 @@ bool WriteMainData(const std::vector<Object*>& objects, const std::filesystem::p
     return true;
 }
 
-// The first scene: a "Player" root with a "Body" child, transforms only.
-// Answers the root.
-GameObject& CreateFirstScene(std::vector<Object*>& objects)
+// A scene of a root with one child, transforms only. Answers the root.
+GameObject& CreateScene(const char* rootName, const char* childName, std::vector<Object*>& objects)
 {
-    GameObject* player = CreateGameObject("Player", "Transform", nullptr);
-    GameObject* body = CreateGameObject("Body", "Transform", nullptr);
-    body->GetTransform()->SetParent(player->GetTransform(), 0);
-    for (GameObject* gameObject : {player, body})
+    GameObject* root = CreateGameObject(rootName, "Transform", nullptr);
+    GameObject* child = CreateGameObject(childName, "Transform", nullptr);
+    child->GetTransform()->SetParent(root->GetTransform(), 0);
+    for (GameObject* gameObject : {root, child})
         objects.insert(objects.end(), {gameObject, gameObject->GetTransform()});
-    return *player;
+    return *root;
 }
 
 bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path& outputFolder)
@@ -108,10 +114,19 @@ bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path&
     bool built = CreateGlobalManagers(settings, managers);
     if (built)
     {
+        // "mainData": the global managers and the first scene.
         std::vector<Object*> objects = managers;
-        GameObject& scene = CreateFirstScene(objects);
-        built = WriteMainData(objects, outputFolder);
-        DestroyGameObjectHierarchy(scene);
+        GameObject& first = CreateScene("Player", "Body", objects);
+        built = WriteDataFile(objects, outputFolder, kMainDataFileName);
+        DestroyGameObjectHierarchy(first);
+    }
+    if (built)
+    {
+        // "level0": the scene of build index 1.
+        std::vector<Object*> objects;
+        GameObject& second = CreateScene("Level", "Ground", objects);
+        built = WriteDataFile(objects, outputFolder, "level0");
+        DestroyGameObjectHierarchy(second);
     }
     for (Object* manager : managers)
         DeleteObject(manager);

@@ -84,7 +84,30 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetTimeManager().GetCurTime(), 0.0);
     EXPECT_FLOAT_EQ(GetTimeManager().GetDeltaTime(), 0.02f);
 
-    PlayerStop();
+    // The second scene of the build replaces the first.
+    EngineString scenePath;
+    EngineString sharedAssetPath;
+    int buildIndex = -1;
+    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Second", -1, scenePath, sharedAssetPath, buildIndex));
+    EXPECT_EQ(scenePath, "level0");
+    EXPECT_EQ(buildIndex, 1);
+    ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
+              nullptr);
+    EXPECT_EQ(scenes.GetCurrentLevel(), 1);
+    gameObjects.clear();
+    FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
+    std::vector<std::string> names;
+    for (Object* gameObject : gameObjects)
+        names.push_back(static_cast<GameObject*>(gameObject)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Level", "Ground"}));
+    PlayerLoop();
+
+    {
+        // Scene objects go with their game objects, whatever order the registry lists them in.
+        LogCapture console;
+        PlayerStop();
+        EXPECT_FALSE(console.Contains("Can't destroy"));
+    }
     EXPECT_EQ(GetPersistentManager(), nullptr);
     CleanupRuntime();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
