@@ -195,10 +195,12 @@ const Group kFogWords = {
     {"Exp", kTokFogMode, 2}, {"Exp2", kTokFogMode, 3}, {"Global", kTokFogMode, -1},
 };
 
+// Compare functions end compare mode; stencil mode keeps them (KeywordTables).
 const Group kCompareFunctions = {
-    {"Never", kTokCompareFunc, 1},  {"Less", kTokCompareFunc, 2},    {"Equal", kTokCompareFunc, 3},
-    {"LEqual", kTokCompareFunc, 4}, {"Greater", kTokCompareFunc, 5}, {"NotEqual", kTokCompareFunc, 6},
-    {"GEqual", kTokCompareFunc, 7}, {"Always", kTokCompareFunc, 8},
+    {"Never", kTokCompareFunc, 1, ShaderLexer::kLexNormal},   {"Less", kTokCompareFunc, 2, ShaderLexer::kLexNormal},
+    {"Equal", kTokCompareFunc, 3, ShaderLexer::kLexNormal},   {"LEqual", kTokCompareFunc, 4, ShaderLexer::kLexNormal},
+    {"Greater", kTokCompareFunc, 5, ShaderLexer::kLexNormal}, {"NotEqual", kTokCompareFunc, 6, ShaderLexer::kLexNormal},
+    {"GEqual", kTokCompareFunc, 7, ShaderLexer::kLexNormal},  {"Always", kTokCompareFunc, 8, ShaderLexer::kLexNormal},
 };
 
 const Group kStencilWords = {
@@ -296,7 +298,12 @@ public:
         Fill(ShaderLexer::kLexNormal, {&kDirectives, &kProgramWords, &kSharedWords});
         Fill(ShaderLexer::kLexTexture, {&kDirectives, &kTextureWords, &kProgramWords});
         Fill(ShaderLexer::kLexFog, {&kDirectives, &kFogWords});
-        Fill(ShaderLexer::kLexStencil, {&kDirectives, &kStencilWords, &kCompareFunctions});
+        Fill(ShaderLexer::kLexStencil, {&kDirectives, &kStencilWords});
+        for (Entry entry : kCompareFunctions)
+        {
+            entry.nextMode = kStay;
+            Add(ShaderLexer::kLexStencil, entry.spelling, entry);
+        }
         Fill(ShaderLexer::kLexTexGen, {&kDirectives, &kTexGenWords, &kSharedWords});
         Fill(ShaderLexer::kLexBind, {&kDirectives, &kBindWords, &kSharedWords});
         Fill(ShaderLexer::kLexCompare, {&kDirectives, &kCompareFunctions, &kSharedWords});
