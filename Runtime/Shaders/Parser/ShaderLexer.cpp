@@ -26,6 +26,7 @@ enum DirectiveToken
 constexpr int kStay = -1;
 constexpr size_t kMaxLineDigits = 255;
 constexpr size_t kMaxKeywordLength = 32;
+constexpr size_t kDigitKeywordLength = 2;
 
 struct Entry
 {
@@ -608,14 +609,11 @@ int ShaderLexer::ScanWord()
         keyword = tables.Find(m_Mode, p, run);
         keywordLength = keyword ? run : 0;
     }
-    else
+    else if (run >= kDigitKeywordLength)
     {
-        // Only a few keywords begin with a digit ("2D"): try every prefix.
-        for (size_t length = std::min(run, kMaxKeywordLength); length > 0 && !keyword; --length)
-        {
-            keyword = tables.Find(m_Mode, p, length);
-            keywordLength = keyword ? length : 0;
-        }
+        // The only keywords that begin with a digit are "2D" and "3D".
+        keyword = tables.Find(m_Mode, p, kDigitKeywordLength);
+        keywordLength = keyword ? kDigitKeywordLength : 0;
     }
     int value = keyword ? keyword->value : 0;
     // "Previous Alpha" and its kind: one space, then the word "Alpha".
