@@ -1,0 +1,5 @@
+Shader "Corpus/Errors" {
+/* nested /* comment */ still */
+#error stop here
+SubShader { Pass { ColorMask [_M] Offset 0, 0 } }
+}
