@@ -163,13 +163,18 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
     GetDeviceProfile() = session.profile;
     HostApplication& application = GetSharedApplication();
     application.SetDelegate(&delegate);
+    // The device starts in portrait, and so does the interface.
+    application.SetDeviceOrientation(1);
+    application.SetStatusBarOrientation(1);
     HostRunLoop& runLoop = GetMainRunLoop();
+    // Virtual time goes on from where the run loop stands.
+    const double start = runLoop.Now();
 
     const HostLaunchOptions launch;
     delegate.WillFinishLaunching(launch);
     delegate.DidFinishLaunching(launch);
     delegate.DidBecomeActive();
-    runLoop.RunPass(0.0);
+    runLoop.RunPass(start);
 
     auto next = session.events.begin();
     for (long refresh = 1; refresh <= kMaxRefresh; ++refresh)
@@ -182,7 +187,7 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
         }
         if (terminate)
             break;
-        runLoop.Refresh(double(refresh) / HostDisplayLink::kRefreshRate);
+        runLoop.Refresh(start + double(refresh) / HostDisplayLink::kRefreshRate);
         if (shouldStop && shouldStop())
             break;
     }

@@ -73,6 +73,11 @@ void HostTransitionCoordinator::Finish()
     m_Completions.clear();
 }
 
+int HostViewController::GetInterfaceOrientation() const
+{
+    return m_InterfaceOrientation != 0 ? m_InterfaceOrientation : GetSharedApplication().GetStatusBarOrientation();
+}
+
 void HostWindow::SetRootViewController(HostViewController* controller)
 {
     if (controller == m_RootViewController)
@@ -91,7 +96,9 @@ void HostWindow::SetRootViewController(HostViewController* controller)
     {
         if (view->GetSuperview() != this)
             AddSubview(view);
+        // A view that appears is laid out, resized or not.
         view->SetFrame(GetBounds());
+        view->LayoutSubviews();
     }
     controller->ViewDidAppear();
 }

@@ -91,8 +91,9 @@ public:
 
     HostView* GetView() const { return m_View; }
     void SetView(HostView* view) { m_View = view; }
-    // Set by the system: 0 until the controller is shown.
-    int GetInterfaceOrientation() const { return m_InterfaceOrientation; }
+    // Set by the system when the controller is shown; until then the
+    // application's interface orientation.
+    int GetInterfaceOrientation() const;
     void SetInterfaceOrientation(int orientation) { m_InterfaceOrientation = orientation; }
     bool GetWantsFullScreenLayout() const { return m_WantsFullScreenLayout; }
     void SetWantsFullScreenLayout(bool wants) { m_WantsFullScreenLayout = wants; }
@@ -127,7 +128,8 @@ public:
 
     HostViewController* GetRootViewController() const { return m_RootViewController; }
     // The old controller disappears and the new one appears in the window,
-    // in the interface orientation it supports (its view fills the window).
+    // in the interface orientation it supports; its view fills the window and
+    // is laid out.
     void SetRootViewController(HostViewController* controller);
     void MakeKeyAndVisible();
     bool IsVisible() const { return m_Visible; }
