@@ -44,7 +44,7 @@ int OrientationAfterTransform(int orientation, const HostAffineTransform& transf
 
 void ApplyOrientationToView(const HostViewController& controller, HostView& view, int orientation)
 {
-    const int current = controller.GetInterfaceOrientation() > 4 ? 1 : controller.GetInterfaceOrientation();
+    const int current = ClampOrientation(controller.GetInterfaceOrientation());
     const HostAffineTransform target = GetHostState().systemAtLeast8_0
                                            ? RotationBetweenOrientations(current, orientation)
                                            : OrientationRotation(orientation);

@@ -7,6 +7,11 @@ class HostViewController;
 
 // 0 to 4 stay; every other value becomes 1 (portrait).
 int NormalizeOrientation(int orientation);
+// Values above 4 count as 1 (portrait).
+constexpr int ClampOrientation(int orientation)
+{
+    return orientation > 4 ? 1 : orientation;
+}
 // Portrait the identity, 2 a half turn, 3 a quarter turn, 4 a quarter turn back.
 HostAffineTransform OrientationRotation(int orientation);
 HostAffineTransform RotationBetweenOrientations(int from, int to);

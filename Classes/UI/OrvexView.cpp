@@ -12,11 +12,6 @@ namespace
 {
 const char* gLayerClass = nullptr;
 
-int Clamped(int orientation)
-{
-    return orientation > 4 ? 1 : orientation;
-}
-
 RenderingSurfaceParams WantedSurface()
 {
     RenderingSurfaceParams params;
@@ -69,10 +64,10 @@ void OrvexView::LayoutSubviews()
 void OrvexView::WillRotateToOrientation(int to, int from)
 {
     if (from == 0)
-        m_CurOrientation = Clamped(to);
+        m_CurOrientation = ClampOrientation(to);
     else
-        m_CurOrientation =
-            OrientationAfterTransform(m_CurOrientation, RotationBetweenOrientations(Clamped(from), Clamped(to)));
+        m_CurOrientation = OrientationAfterTransform(
+            m_CurOrientation, RotationBetweenOrientations(ClampOrientation(from), ClampOrientation(to)));
 }
 
 void OrvexView::DidRotate()

@@ -14,10 +14,6 @@ namespace
 std::optional<bool> gStatusBarHidden;
 std::optional<int> gStatusBarStyle;
 
-int ClampedOrientation(int orientation)
-{
-    return orientation > 4 ? 1 : orientation;
-}
 } // namespace
 
 void ResetStatusBarCache()
@@ -65,11 +61,11 @@ void OrvexViewControllerBase::ViewDidDisappear()
 
 void OrvexViewControllerBase::ViewWillTransitionToSize(HostSize, HostTransitionCoordinator* coordinator)
 {
-    const int current = ClampedOrientation(GetInterfaceOrientation());
+    const int current = ClampOrientation(GetInterfaceOrientation());
     const HostAffineTransform target =
         coordinator != nullptr ? coordinator->GetTargetTransform() : HostAffineTransform{0, 0, 0, 0, 0, 0};
     const int orientation = OrientationAfterTransform(current, target);
-    if ((GetSupportedInterfaceOrientations() & OrientationMaskBit(ClampedOrientation(orientation))) == 0)
+    if ((GetSupportedInterfaceOrientations() & OrientationMaskBit(ClampOrientation(orientation))) == 0)
         return;
     OrvexAppController& app = *GetAppController();
     app.InterfaceWillChangeOrientationTo(orientation);

@@ -16,11 +16,6 @@ std::unique_ptr<SplashScreen> gSplashView;
 std::unique_ptr<SplashScreenController> gSplashController;
 std::unique_ptr<ActivityIndicator> gIndicator;
 
-int Clamped(int orientation)
-{
-    return orientation > 4 ? 1 : orientation;
-}
-
 const char* ScaleSuffix(double scale)
 {
     return scale <= 1.0 ? "" : scale <= 2.0 ? "@2x" : "@3x";
@@ -155,7 +150,7 @@ void SplashScreenController::Create(HostWindow& window)
     window.SetRootViewController(this);
     window.BringSubviewToFront(gSplashView.get());
 
-    const int orientation = Clamped(GetInterfaceOrientation());
+    const int orientation = ClampOrientation(GetInterfaceOrientation());
     gSplashView->UpdateOrientation(orientation);
     const int applied = gSplash.autorotating ? orientation : gSplash.landscapeStoryboard ? 3 : 1;
     ApplyOrientationToView(*this, *gSplashView, applied);
@@ -171,7 +166,7 @@ void SplashScreenController::ViewWillTransitionToSize(HostSize, HostTransitionCo
 {
     const HostAffineTransform target =
         coordinator != nullptr ? coordinator->GetTargetTransform() : HostAffineTransform{0, 0, 0, 0, 0, 0};
-    const int orientation = OrientationAfterTransform(Clamped(GetInterfaceOrientation()), target);
+    const int orientation = OrientationAfterTransform(ClampOrientation(GetInterfaceOrientation()), target);
     if (gSplash.autorotating && gSplashView)
         gSplashView->UpdateOrientation(orientation);
     if (coordinator == nullptr)
@@ -185,7 +180,7 @@ void SplashScreenController::ViewWillTransitionToSize(HostSize, HostTransitionCo
 void SplashScreenController::WillRotateToInterfaceOrientation(int orientation, double)
 {
     if (gSplash.autorotating && gSplashView)
-        gSplashView->UpdateOrientation(Clamped(orientation));
+        gSplashView->UpdateOrientation(ClampOrientation(orientation));
 }
 
 void SplashScreenController::DidRotateFromInterfaceOrientation(int)

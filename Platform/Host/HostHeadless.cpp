@@ -92,7 +92,7 @@ bool ParseEventLine(const std::vector<std::string_view>& words, HostSessionEvent
     return false;
 }
 
-void Dispatch(HostApplicationDelegate& delegate, const HostSessionEvent& event)
+void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& event)
 {
     HostApplication& application = GetSharedApplication();
     switch (event.kind)
@@ -183,7 +183,7 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
         for (; next != session.events.end() && next->refresh <= refresh && !terminate; ++next)
         {
             terminate = next->kind == HostSessionEvent::kTerminate;
-            Dispatch(delegate, *next);
+            DispatchEvent(delegate, *next);
         }
         if (terminate)
             break;
