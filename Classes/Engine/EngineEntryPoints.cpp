@@ -178,16 +178,17 @@ void EngineUpdateInputForFrame() {}
 
 int EngineSelectRenderingAPI(int capacity, int* apis)
 {
+    if (capacity <= 0)
+        return 0;
+    // Without build settings the build lists nothing usable: OpenGL ES 2.
     const BuildSettings* build = GetBuildSettingsPtr();
-    if (build == nullptr || capacity <= 0)
+    if (build == nullptr)
     {
-        if (capacity > 0)
-            apis[0] = 2;
-        return capacity > 0 ? 1 : 0;
+        apis[0] = 2;
+        return 1;
     }
-    const dynamic_array<int> choices = build->GetGraphicsAPIChoices(capacity);
     int count = 0;
-    for (int kind : choices)
+    for (int kind : build->GetGraphicsAPIChoices(capacity))
         apis[count++] = HostRenderingAPIForKind(kind);
     return count;
 }
