@@ -1,19 +1,27 @@
-// Process entry of the player: takes the data folder from the command line
-// ("-datafolder <dir>"; by default the "Data" folder the build puts next to
-// this program), starts the engine from its "mainData", runs frames until a
-// script asks to quit (or, with "-frames <n>", for n frames) and shuts down.
+// Process entry of the player: the host's set-up, the engine's command line,
+// then the application runs on the headless backend until it terminates.
+// "-datafolder <dir>" names the folder holding the player's data (by default
+// the "Data" folder the build puts next to this program), "-frames <n>" ends
+// the run after n engine frames, "-session <file>" plays a session file (the
+// device and what happens when) and "-info <file>" reads the application's
+// property list ("Info" next to this program when present).
+#include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/HostInitialize.h"
+#include "Classes/HostState.h"
+#include "Classes/OrvexAppController.h"
+#include "Platform/Host/HostHeadless.h"
+#include "Platform/Host/HostPropertyList.h"
+#include "Platform/Host/HostRunLoop.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Time/TimeManager.h"
-#include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Core/Time/TimeSource.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,19 +29,6 @@
 
 namespace
 {
-// The engine resolves relative paths against its own current directory, which
-// becomes the data folder: a folder given relative to the shell's directory is
-// made absolute first.
-std::string DataFolderFromCommandLine()
-{
-    std::error_code error;
-    const std::string folder = GetFirstValueForArgument("datafolder");
-    if (!folder.empty())
-        return std::filesystem::absolute(folder, error).lexically_normal().string();
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (program.parent_path() / "Data").string();
-}
-
 // -1 (until quit) without "-frames"; false for a value that is not a count.
 bool FrameLimitFromCommandLine(long& limit)
 {
@@ -47,32 +42,16 @@ bool FrameLimitFromCommandLine(long& limit)
     return !text.empty() && *end == '\0' && errno == 0 && limit >= 0 && limit <= INT_MAX;
 }
 
-bool StartPlayer(const std::string& dataFolder)
+// The engine's clock is the backend's virtual time, so a run's timing is the
+// same on every machine.
+class RunLoopClock final : public TimeSource
 {
-    if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
-    {
-        PrintConsole("orvex-player: start-up from the data folder '%s' failed (the build makes the player's data "
-                     "with the orvex-data target; -datafolder <folder> names another folder holding \"%s\")\n",
-                     dataFolder.c_str(), kMainDataFileName);
-        return false;
-    }
-    if (!PlayerInitEngineGraphics())
-        return false;
-    PlayerStartFirstScene();
-    return true;
-}
+public:
+    double GetTimeSinceStartup() override { return GetMainRunLoop().Now(); }
+};
 
-void RunFrames(long limit)
+void PrintRunSummary(long frames)
 {
-    long frames = 0;
-    const InputManager* input = GetInputManager();
-    while (limit < 0 || frames < limit)
-    {
-        PlayerLoop();
-        ++frames;
-        if (input != nullptr && input->GetQuitRequested())
-            break;
-    }
     std::vector<Object*> gameObjects;
     FindObjectsOfClass(GameObject::kClassID, gameObjects, false);
     PrintConsole("orvex-player: ran %ld frames, game time %.2f s, %zu game objects in the scene\n", frames,
@@ -89,15 +68,42 @@ int main(int argc, char** argv)
         PrintConsole("orvex-player: -frames takes a count of frames\n");
         return 1;
     }
-    InitializeRuntime();
-    const std::string dataFolder = DataFolderFromCommandLine();
-    const std::string scriptFolder = (std::filesystem::path(dataFolder) / "Managed").string();
-    InitializeScriptRuntime(scriptFolder.c_str(), scriptFolder.c_str(), argc, argv);
-    const bool started = StartPlayer(dataFolder);
-    if (started)
-        RunFrames(frameLimit);
-    PlayerStop();
-    CleanupScriptRuntime();
-    CleanupRuntime();
-    return started ? 0 : 1;
+    const std::filesystem::path bundle = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    HostSession session;
+    std::string error;
+    const std::string sessionFile = GetFirstValueForArgument("session");
+    if (!sessionFile.empty() && !LoadHostSession(sessionFile, session, error))
+    {
+        PrintConsole("orvex-player: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string infoFile = GetFirstValueForArgument("info");
+    const std::string info = infoFile.empty() ? (bundle / "Info").string() : infoFile;
+    if (!GetMainPropertyList().LoadFromFile(info) && !infoFile.empty())
+    {
+        PrintConsole("orvex-player: the property list '%s' cannot be read\n", info.c_str());
+        return 1;
+    }
+
+    GetDeviceProfile() = session.profile;
+    GetHostState().bundlePath = bundle.string();
+    HostInitialize();
+    EngineParseCommandLine(argc, argv);
+    // Script modules are compiled into the program: the registration list is empty.
+    static const void* const kScriptModules[] = {nullptr};
+    PrintConsole("-> registered moxtar modules %p\n", static_cast<const void*>(kScriptModules));
+    std::signal(SIGPIPE, SIG_IGN);
+
+    RunLoopClock clock;
+    SetTimeSource(&clock);
+    OrvexAppController controller;
+    RunHeadlessApplication(controller, session, [frameLimit] {
+        const long frames = GetTimeManager().GetFrameCount();
+        if (frameLimit < 0 || frames < frameLimit)
+            return false;
+        PrintRunSummary(frames);
+        return true;
+    });
+    SetTimeSource(nullptr);
+    return 0;
 }

@@ -1,7 +1,11 @@
 # cmake -DPLAYER=<program> -DDATA=<folder> -DSTATUS=<expected exit status>
-#       -DEXPECT=<texts the console must hold, |-separated> -P RunPlayerCheck.cmake
+#       -DEXPECT=<texts the console must hold, |-separated> [-DSESSION=<session file>] -P RunPlayerCheck.cmake
 # Runs the headless player for 60 frames and checks its exit status and console.
-execute_process(COMMAND "${PLAYER}" -batchmode -frames 60 -datafolder "${DATA}"
+set(session)
+if(SESSION)
+  set(session -session "${SESSION}")
+endif()
+execute_process(COMMAND "${PLAYER}" -batchmode -frames 60 -datafolder "${DATA}" ${session}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 set(console "${out}${err}")
 if(NOT status STREQUAL STATUS)

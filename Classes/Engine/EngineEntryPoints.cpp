@@ -1,0 +1,299 @@
+#include "Classes/Engine/EngineEntryPoints.h"
+
+#include "Classes/Engine/ScreenManagerIPhone.h"
+#include "Platform/Host/HostPropertyList.h"
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The host's answer to the graphics device's creation (the application controller).
+void HostNotifyGraphicsInited();
+
+namespace
+{
+int gArgumentCount = 0;
+char** gArguments = nullptr;
+bool gEngineStarted = false;
+// "OnApplicationPause" waiting for the next frame: true pauses, false resumes.
+std::optional<bool> gPendingPause;
+
+[[noreturn]] void ExitWithStartupFailure(const char* message)
+{
+    PrintConsole("   %s\n", message);
+    std::exit(1);
+}
+
+// Pause changes reach scripts early in the next frame, never inside the
+// host's callback that caused them.
+void DeliverDeferredPause()
+{
+    if (!gPendingPause)
+        return;
+    MessageData data;
+    data.SetData(*gPendingPause, kMessageParameterBool);
+    gPendingPause.reset();
+    SendMessageToAllActiveGameObjects(kOnApplicationPause, data);
+}
+
+int HostRenderingAPIForKind(int kind)
+{
+    switch (kind)
+    {
+    case BuildSettings::kRendererOpenGLES3: return 3;
+    case BuildSettings::kRendererMetal: return 4;
+    default: return 2;
+    }
+}
+} // namespace
+
+void EngineParseCommandLine(int argumentCount, char** arguments)
+{
+    gArgumentCount = argumentCount;
+    gArguments = arguments;
+    SetupCommandLine(argumentCount, arguments);
+    InitializeRuntime();
+    static constexpr const char* kStackTraceModes[] = {"None", "ScriptOnly", "Full"};
+    const std::string mode = GetFirstValueForArgument("stackTraceLogType");
+    for (int i = 0; i < 3; ++i)
+    {
+        if (mode == kStackTraceModes[i])
+            SetStackTraceLogType(i);
+    }
+}
+
+void EngineInitWithoutGraphics(const char* bundlePath)
+{
+    // "-datafolder <folder>" names another folder holding the player's data.
+    std::error_code error;
+    const std::string given = GetFirstValueForArgument("datafolder");
+    const std::filesystem::path dataFolder = given.empty() ? std::filesystem::path(bundlePath) / "Data"
+                                                           : std::filesystem::absolute(given, error).lexically_normal();
+    const std::string managedFolder = (dataFolder / "Managed").string();
+    if (!InitializeScriptRuntime(managedFolder.c_str(), managedFolder.c_str(), gArgumentCount, gArguments))
+        ExitWithStartupFailure("Moxtar intialization failed");
+    CreateScreenManager(new ScreenManagerIPhone());
+    if (!PlayerInitEngineNoGraphics(dataFolder.string().c_str()))
+        ExitWithStartupFailure("engine intialization failed");
+    gEngineStarted = true;
+
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return;
+    GetScreenManager()->EnableOrientationsFromPlayerSettings(
+        {settings->allowedAutorotateToPortrait, settings->allowedAutorotateToPortraitUpsideDown,
+         settings->allowedAutorotateToLandscapeRight, settings->allowedAutorotateToLandscapeLeft});
+    GetScreenManager()->RequestStartingOrientation(settings->defaultScreenOrientation);
+}
+
+void EngineInitGraphics()
+{
+    // The graphics device back ends are not part of this build yet: the null
+    // device installed by default renders every frame.
+    HostNotifyGraphicsInited();
+    if (!PlayerInitEngineGraphics())
+        ExitWithStartupFailure("gfx intialization failed");
+}
+
+void EngineStartPlayer()
+{
+    PlayerStartFirstScene();
+}
+
+void EngineRunFrame()
+{
+    EngineRunFrameAndCheckQuit(false);
+}
+
+void EngineRunFrameAndCheckQuit(bool)
+{
+    DeliverDeferredPause();
+    PlayerLoop();
+    const InputManager* input = GetInputManager();
+    if (input != nullptr && input->GetQuitRequested())
+    {
+        EngineCleanup();
+        std::exit(0);
+    }
+}
+
+void EngineCleanup()
+{
+    if (gEngineStarted)
+        PlayerStop();
+    gEngineStarted = false;
+    ReleaseScreenManager();
+    CleanupScriptRuntime();
+    CleanupRuntime();
+}
+
+void EngineSetPlayerFocus(bool focus)
+{
+    SendApplicationFocus(focus);
+}
+
+void EngineSetPaused(bool paused)
+{
+    SetPlayerPauseState(paused ? 2 : 0);
+}
+
+bool EngineIsPaused()
+{
+    return GetPlayerPauseState() == 2;
+}
+
+void EngineWillPause(int)
+{
+    gPendingPause = true;
+}
+
+void EngineWillResume()
+{
+    gPendingPause = false;
+}
+
+// Nothing plays full-screen movies and no keyboard is deferred on this host.
+void EngineFinishMovie() {}
+
+void EngineShowDeferredKeyboard() {}
+
+// Touches and motion sensors reach the engine through their own entry points.
+void EngineUpdateInputForFrame() {}
+
+int EngineSelectRenderingAPI(int capacity, int* apis)
+{
+    if (capacity <= 0)
+        return 0;
+    // Without build settings the build lists nothing usable: OpenGL ES 2.
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build == nullptr)
+    {
+        apis[0] = 2;
+        return 1;
+    }
+    int count = 0;
+    for (int kind : build->GetGraphicsAPIChoices(capacity))
+        apis[count++] = HostRenderingAPIForKind(kind);
+    return count;
+}
+
+void EngineFinishGPUWork()
+{
+    GetGfxDevice().FinishAndWaitForGPU();
+}
+
+void EngineBindDisplaySurfaces(int width, int height)
+{
+    if (ScreenManagerIPhone* screen = GetHostScreen())
+        screen->SetScreenSize(width, height);
+}
+
+void EngineRequestResolution(unsigned width, unsigned height)
+{
+    if (width != 0 && height != 0)
+        PrintConsole("Requesting Resolution: %ux%u\n", width, height);
+    else
+        PrintConsole("Requesting Native Resolution\n");
+    if (ScreenManager* screen = GetScreenManager())
+        screen->RequestResolution(int(width), int(height), 1, -1);
+}
+
+void EngineGetTargetResolution(int& width, int& height)
+{
+    const ScreenManagerIPhone* screen = GetHostScreen();
+    width = height = 0;
+    if (screen == nullptr)
+        return;
+    width = screen->GetRequestedWidth() > 0 ? screen->GetRequestedWidth() : screen->GetWidth();
+    height = screen->GetRequestedHeight() > 0 ? screen->GetRequestedHeight() : screen->GetHeight();
+}
+
+int EngineUpdateSurfaceSize(unsigned width, unsigned height, int contentOrientation)
+{
+    ScreenManagerIPhone* screen = GetHostScreen();
+    return screen != nullptr ? screen->UpdateSystemScreen(int(width), int(height), contentOrientation)
+                             : contentOrientation;
+}
+
+int EngineRequestedOrientation()
+{
+    const ScreenManagerIPhone* screen = GetHostScreen();
+    return screen != nullptr ? screen->GetEffectiveRequestedOrientation() : 0;
+}
+
+bool EngineShouldAutorotate()
+{
+    const ScreenManagerIPhone* screen = GetHostScreen();
+    return screen != nullptr && screen->IsAutoRotating();
+}
+
+bool EngineIsOrientationAllowed(int orientation)
+{
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr && orientation >= 1 && orientation <= 4 &&
+           (screen->GetAutorotationMask() >> (orientation - 1) & 1) != 0;
+}
+
+const char* EngineGetLaunchStoryboardName()
+{
+    static const std::optional<std::string> name = GetMainPropertyList().GetString("UILaunchStoryboardName");
+    return name ? name->c_str() : nullptr;
+}
+
+bool EngineGetDisableDepthAndStencilBuffers()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->disableDepthAndStencilBuffers;
+}
+
+bool EngineGetUseOSAutorotation()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->useOSAutorotation;
+}
+
+int EngineGetTargetResolutionSetting()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr ? settings->targetResolution : 0;
+}
+
+int EngineGetAppInBackgroundBehavior()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr ? settings->iosAppInBackgroundBehavior : 0;
+}
+
+int EngineGetSurfaceAntiAliasing(int defaultSamples)
+{
+    const QualitySettings* quality = GetQualitySettings();
+    const int samples =
+        quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().antiAliasing : defaultSamples;
+    return std::clamp(samples, 0, 4);
+}
+
+bool EngineIsLinearColorSpace()
+{
+    return GetActiveColorSpace() == 1;
+}
+
+int EngineGetTargetFrameRate()
+{
+    return ClampHostFrameRate(GetTargetFrameRate());
+}

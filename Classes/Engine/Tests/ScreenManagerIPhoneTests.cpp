@@ -1,0 +1,111 @@
+#include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/Engine/ScreenManagerIPhone.h"
+#include "Platform/Host/HostApplication.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The host's screen installed as the engine's for one test.
+class HostScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Screen = new ScreenManagerIPhone();
+        CreateScreenManager(m_Screen);
+    }
+    void TearDown() override { ReleaseScreenManager(); }
+
+    ScreenManagerIPhone* m_Screen = nullptr;
+};
+} // namespace
+
+TEST_F(HostScreenTest, ReportedOrientationIsCorrectedByTheViewShape)
+{
+    struct Case
+    {
+        int width, height, orientation, expected;
+    };
+    const Case cases[] = {{1334, 750, 1, 3}, {1334, 750, 2, 4}, {750, 1334, 4, 1}, {750, 1334, 3, 2},
+                          {750, 1334, 1, 1}, {1334, 750, 3, 3}, {750, 1334, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(m_Screen->UpdateSystemScreen(c.width, c.height, c.orientation), c.expected)
+            << c.width << "x" << c.height << " " << c.orientation;
+}
+
+TEST_F(HostScreenTest, RequestedResolutionTakesTheShapeOfTheOrientation)
+{
+    m_Screen->UpdateSystemScreen(750, 1334, 1);
+    EXPECT_EQ(m_Screen->GetWidth(), 750) << "without a request the view's size is answered";
+    EXPECT_EQ(m_Screen->GetCurrentResolution().refreshRate, 60);
+
+    EngineRequestResolution(1920, 1080);
+    m_Screen->UpdateSystemScreen(750, 1334, 1);
+    EXPECT_EQ(m_Screen->GetWidth(), 1080);
+    EXPECT_EQ(m_Screen->GetHeight(), 1920);
+    int width = 0, height = 0;
+    EngineGetTargetResolution(width, height);
+    EXPECT_EQ(width, 1080);
+
+    m_Screen->UpdateSystemScreen(1334, 750, 3);
+    EXPECT_EQ(m_Screen->GetWidth(), 1920);
+    m_Screen->SetScreenSize(640, 360);
+    EXPECT_EQ(m_Screen->GetWidth(), 640);
+}
+
+TEST_F(HostScreenTest, AutorotationRequestSurvivesSizeReports)
+{
+    m_Screen->RequestOrientation(kAutoRotation);
+    m_Screen->UpdateSystemScreen(1334, 750, 3);
+    EXPECT_TRUE(EngineShouldAutorotate());
+    EXPECT_EQ(EngineRequestedOrientation(), 3);
+
+    m_Screen->RequestOrientation(kPortrait);
+    m_Screen->UpdateSystemScreen(1334, 750, 4);
+    EXPECT_EQ(EngineRequestedOrientation(), 4) << "a fixed request follows the reported orientation";
+
+    m_Screen->SetAllowedAutorotation(AutorotationBit(kPortrait) | AutorotationBit(kLandscapeRight), true);
+    EXPECT_TRUE(EngineIsOrientationAllowed(1));
+    EXPECT_FALSE(EngineIsOrientationAllowed(2));
+    EXPECT_TRUE(EngineIsOrientationAllowed(4));
+    EXPECT_FALSE(EngineIsOrientationAllowed(5));
+}
+
+TEST_F(HostScreenTest, SleepTimeoutIsTheIdleTimerAndOrientationStaysTheHosts)
+{
+    m_Screen->SetSleepTimeout(300);
+    EXPECT_EQ(m_Screen->GetSleepTimeout(), 15);
+    m_Screen->SetSleepTimeout(-1);
+    EXPECT_EQ(m_Screen->GetSleepTimeout(), -1);
+    EXPECT_TRUE(GetSharedApplication().IsIdleTimerDisabled());
+    m_Screen->SetSleepTimeout(0);
+
+    LogCapture log;
+    m_Screen->UpdateSystemScreen(750, 1334, 2);
+    m_Screen->SetScreenOrientation(kLandscapeLeft);
+    EXPECT_TRUE(log.Contains("DO NOT CALL ScreenManagerIPhone::SetScreenOrientation"));
+    EXPECT_EQ(m_Screen->GetScreenOrientation(), kPortraitUpsideDown);
+}
+
+TEST(EngineEntryPoints, ResolutionRequestsAndFrameRateClamp)
+{
+    LogCapture log;
+    EngineRequestResolution(0, 0);
+    EngineRequestResolution(640, 0);
+    EngineRequestResolution(1280, 720);
+    EXPECT_EQ(log.Count("Requesting Native Resolution"), 2);
+    EXPECT_TRUE(log.Contains("Requesting Resolution: 1280x720"));
+
+    for (const auto& [rate, clamped] : {std::pair{-1, 30}, {0, 30}, {45, 45}, {60, 60}, {120, 60}})
+        EXPECT_EQ(ClampHostFrameRate(rate), clamped) << rate;
+    EXPECT_EQ(60 / ClampHostFrameRate(-1), 2) << "the display link runs every second refresh by default";
+}
+
+TEST(EngineEntryPoints, WithoutBuildSettingsOnlyOpenGLES2IsOffered)
+{
+    int apis[3] = {};
+    EXPECT_EQ(EngineSelectRenderingAPI(3, apis), 1);
+    EXPECT_EQ(apis[0], 2);
+}

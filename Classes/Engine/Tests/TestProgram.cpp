@@ -1,0 +1,4 @@
+#include "TestSupport/TestEnvironment.h"
+
+// The entry points' tests need only the engine core.
+const TestProgram kTestProgram{};

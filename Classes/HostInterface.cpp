@@ -1,0 +1,64 @@
+#include "Classes/HostInterface.h"
+
+#include "Classes/OrvexAppController.h"
+#include "Classes/UI/OrvexView.h"
+#include "Platform/Host/HostNotificationCenter.h"
+
+HostViewController* HostGetRootViewController()
+{
+    OrvexAppController* app = GetAppController();
+    return app != nullptr ? app->GetRootViewController() : nullptr;
+}
+
+OrvexView* HostGetEngineView()
+{
+    OrvexAppController* app = GetAppController();
+    return app != nullptr ? app->GetOrvexView() : nullptr;
+}
+
+int HostGetContentOrientation()
+{
+    const OrvexView* view = HostGetEngineView();
+    return view != nullptr ? view->GetContentOrientation() : 0;
+}
+
+void HostPostNotification(const char* name, const void* userInfo)
+{
+    GetDefaultNotificationCenter().Post(name, GetAppController(), userInfo);
+}
+
+void HostPostViewNotification(const char* name)
+{
+    GetDefaultNotificationCenter().Post(name, HostGetRootViewController());
+}
+
+void HostAddLifecycleObserver(void* observer, const HostLifecycleObserver& handlers)
+{
+    const std::pair<const char*, HostLifecycleObserver::Handler> subscriptions[] = {
+        {kOrvexViewDidDisappear, handlers.viewDidDisappear},
+        {kOrvexViewWillDisappear, handlers.viewWillDisappear},
+        {kOrvexViewDidAppear, handlers.viewDidAppear},
+        {kOrvexViewWillAppear, handlers.viewWillAppear},
+        {kOrvexInterfaceWillChangeOrientation, handlers.interfaceWillChangeOrientation},
+        {kOrvexInterfaceDidChangeOrientation, handlers.interfaceDidChangeOrientation}};
+    for (const auto& [name, handler] : subscriptions)
+    {
+        if (handler == nullptr)
+            continue;
+        GetDefaultNotificationCenter().AddObserver(observer, name, [observer, handler](const HostNotification& n) {
+            handler(observer, static_cast<const HostViewController*>(n.object));
+        });
+    }
+}
+
+void HostRemoveLifecycleObserver(void* observer)
+{
+    for (const char* name : {kOrvexViewDidDisappear, kOrvexViewWillDisappear, kOrvexViewDidAppear, kOrvexViewWillAppear,
+                             kOrvexInterfaceWillChangeOrientation, kOrvexInterfaceDidChangeOrientation})
+        GetDefaultNotificationCenter().RemoveObserver(observer, name);
+}
+
+int HostGetCaptureAuthorizationStatus(int kind)
+{
+    return kind == 1 || kind == 2 ? 1 : 2;
+}

@@ -1,0 +1,168 @@
+#include "Classes/OrvexAppController.h"
+
+#include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/HostInterface.h"
+#include "Classes/HostState.h"
+#include "Classes/UI/OrvexView.h"
+#include "Classes/UI/SplashScreen.h"
+#include "Platform/Host/HostDevice.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+HostState& GetHostState()
+{
+    static HostState state;
+    return state;
+}
+
+void HostAssertionFailure(const char* message)
+{
+    std::fprintf(stderr, "*** Assertion failure: %s\n", message);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void HostPrint(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+OrvexAppController* GetAppController()
+{
+    return dynamic_cast<OrvexAppController*>(GetSharedApplication().GetDelegate());
+}
+
+OrvexAppController::OrvexAppController() = default;
+
+OrvexAppController::~OrvexAppController()
+{
+    if (m_DisplayLink)
+        GetMainRunLoop().RemoveDisplayLink(m_DisplayLink.get());
+    if (m_Window)
+        m_Window->SetRootViewController(nullptr);
+    if (GetSharedApplication().GetKeyWindow() == m_Window.get())
+        GetSharedApplication().SetKeyWindow(nullptr);
+}
+
+bool OrvexAppController::IsPaused() const
+{
+    return EngineIsPaused();
+}
+
+void OrvexAppController::SetPaused(bool paused)
+{
+    EngineSetPaused(paused);
+}
+
+bool OrvexAppController::DidFinishLaunching(const HostLaunchOptions&)
+{
+    HostPrint("-> applicationDidFinishLaunching()");
+    EngineInitWithoutGraphics(GetHostState().bundlePath.c_str());
+    SelectRenderingAPI();
+    OrvexRenderingView::InitializeForAPI(GetRenderingAPI());
+    const HostSize screen = GetDeviceProfile().screenPoints;
+    m_Window = std::make_unique<HostWindow>(HostRect{0.0, 0.0, screen.width, screen.height});
+    m_OrvexView = CreateOrvexView();
+    CreateUI();
+    PreStartOrvex();
+    return true;
+}
+
+void OrvexAppController::StartOrvex()
+{
+    HostState& state = GetHostState();
+    HostAssert(!state.engineReady, "[OrvexAppController startOrvex:] called after Orvex has been initialized");
+    EngineInitGraphics();
+    EngineStartPlayer();
+    ShowGameUI();
+    CreateDisplayLink();
+    EngineSetPlayerFocus(true);
+}
+
+void OrvexAppController::DidBecomeActive()
+{
+    HostPrint("-> applicationDidBecomeActive()");
+    HostState& state = GetHostState();
+    if (m_SnapshotView)
+    {
+        m_SnapshotView->RemoveFromSuperview();
+        m_SnapshotView.reset();
+    }
+    if (state.engineReady)
+    {
+        if (EngineIsPaused())
+        {
+            EngineSetPaused(false);
+            EngineWillResume();
+        }
+        EngineSetPlayerFocus(true);
+    }
+    else if (!state.startRequested)
+    {
+        state.startRequested = true;
+        // The second stage runs on a later pass, after this activation returns.
+        GetMainRunLoop().PerformAfterDelay([this] { StartOrvex(); }, 0.0);
+    }
+    state.inactive = false;
+}
+
+void OrvexAppController::WillResignActive()
+{
+    HostPrint("-> applicationWillResignActive()");
+    HostState& state = GetHostState();
+    if (state.engineReady)
+    {
+        EngineFinishMovie();
+        EngineSetPlayerFocus(false);
+        const int behavior = EngineGetAppInBackgroundBehavior();
+        if (unsigned(behavior) <= 1)
+        {
+            // One more frame, presented while the player still runs, delivers the pause message.
+            EngineWillPause(behavior);
+            Repaint();
+            EngineSetPaused(true);
+            m_SnapshotView = CreateSnapshotView();
+            if (m_SnapshotView && m_RootView != nullptr)
+                m_RootView->AddSubview(m_SnapshotView.get());
+        }
+    }
+    state.inactive = true;
+}
+
+void OrvexAppController::DidEnterBackground()
+{
+    HostPrint("-> applicationDidEnterBackground()");
+}
+
+void OrvexAppController::WillEnterForeground()
+{
+    HostPrint("-> applicationWillEnterForeground()");
+    if (GetHostState().engineReady)
+        m_OrvexView->RecreateGLESSurfaceIfNeeded();
+}
+
+void OrvexAppController::DidReceiveMemoryWarning()
+{
+    HostPrint("WARNING -> applicationDidReceiveMemoryWarning()");
+}
+
+void OrvexAppController::WillTerminate()
+{
+    HostPrint("-> applicationWillTerminate()");
+    EngineCleanup();
+}
+
+bool OrvexAppController::OpenURL(const std::map<std::string, std::string>& request)
+{
+    std::map<std::string, std::string> posted;
+    for (const char* key : {"url", "sourceApplication", "annotation"})
+    {
+        const auto found = request.find(key);
+        if (found != request.end())
+            posted.insert(*found);
+    }
+    HostPostNotification(kOrvexOnOpenURL, &posted);
+    return true;
+}

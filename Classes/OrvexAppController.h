@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostViews.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+class OrvexView;
+
+// What the main display's rendering surface was last built with.
+struct RenderingSurfaceParams
+{
+    int msaaSampleCount = 0;
+    int renderWidth = 0;
+    int renderHeight = 0;
+    int srgb = 0;
+    int noDepthAndStencil = 0;
+    int useCVTextureCache = 0;
+};
+
+// The main display: its surface's settings and the frames presented on it.
+// Rendering itself goes to the engine's graphics device.
+struct MainDisplay
+{
+    RenderingSurfaceParams surface;
+    bool msaaSupported = false;
+    bool allowScreenshot = false;
+    int presentedFrames = 0;
+};
+
+// The application's delegate: owns the window, the engine view, the root view
+// controllers and the display link, and drives the engine through its entry
+// points. Start-up runs in two stages: when launching finishes (engine without
+// graphics, window, views, splash screen) and on the first activation
+// (graphics, first scene, game UI, display link).
+class OrvexAppController : public HostApplicationDelegate
+{
+public:
+    OrvexAppController();
+    ~OrvexAppController() override;
+
+    // Life cycle.
+    bool DidFinishLaunching(const HostLaunchOptions& options) override;
+    void DidBecomeActive() override;
+    void WillResignActive() override;
+    void DidEnterBackground() override;
+    void WillEnterForeground() override;
+    void WillTerminate() override;
+    void DidReceiveMemoryWarning() override;
+    // All four orientations; the view controllers restrict them.
+    uint32_t SupportedInterfaceOrientationsForWindow(HostWindow*) override { return 30; }
+    // Posts the request as kOrvexOnOpenURL; the engine does not see it.
+    bool OpenURL(const std::map<std::string, std::string>& request) override;
+
+    // The second start stage, scheduled by the first activation.
+    void StartOrvex();
+    // Hooks for a subclass: the end of the first stage, and just before the
+    // graphics device is reported to a render plugin.
+    virtual void PreStartOrvex() {}
+    virtual void ShouldAttachRenderDelegate() {}
+
+    HostWindow* GetWindow() const { return m_Window.get(); }
+    OrvexView* GetOrvexView() const { return m_OrvexView.get(); }
+    HostView* GetRootView() const { return m_RootView; }
+    HostViewController* GetRootViewController() const { return m_RootController; }
+    MainDisplay& GetMainDisplay() { return m_MainDisplay; }
+    int GetInterfaceOrientation() const { return m_CurOrientation; }
+    HostDisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
+    bool IsPaused() const;
+    void SetPaused(bool paused);
+
+    // Rendering: the interface choice, the display link and one frame.
+    void SelectRenderingAPI();
+    int GetRenderingAPI() const;
+    void CreateDisplayLink();
+    void RepaintDisplayLink();
+    void Repaint();
+    void CallbackGfxInited();
+    void CallbackPresent();
+    void CallbackFramerateChange(float framesPerSecond);
+
+    // View handling: root controllers, orientation and the start-up UI.
+    std::unique_ptr<OrvexView> CreateOrvexView();
+    HostViewController* CreateRootViewControllerForOrientation(int orientation);
+    HostViewController* CreateRootViewController();
+    void WillStartWithViewController(HostViewController* controller);
+    void TransitionToViewController(HostViewController* controller);
+    void UpdateAppOrientation(int orientation);
+    void InterfaceWillChangeOrientationTo(int orientation);
+    void InterfaceDidChangeOrientationFrom(int orientation);
+    // A snapshot of the root view shown while inactive; none before system 8.0.
+    std::unique_ptr<HostView> CreateSnapshotView();
+    void CreateUI();
+    void ShowGameUI();
+    void OrientInterface(int orientation);
+    void OrientOrvex(int orientation);
+    void CheckOrientationRequest();
+
+private:
+    HostViewController* AutorotatingController();
+
+    std::unique_ptr<HostWindow> m_Window;
+    std::unique_ptr<OrvexView> m_OrvexView;
+    std::unique_ptr<HostDisplayLink> m_DisplayLink;
+    HostView* m_RootView = nullptr;
+    HostViewController* m_RootController = nullptr;
+    std::unique_ptr<HostView> m_SnapshotView;
+    MainDisplay m_MainDisplay;
+    // Index 0 the autorotating controller, 1 to 4 the fixed ones.
+    std::array<std::unique_ptr<HostViewController>, 5> m_ViewControllerForOrientation;
+    int m_CurOrientation = 0;
+};
+
+// The shared application's delegate, or null.
+OrvexAppController* GetAppController();
+
+// Host functions the engine calls.
+void HostNotifyGraphicsInited();
+void HostPresent();
+// The interface number chosen at launch: 0 none yet, 2 and 3 OpenGL ES, 4 Metal.
+int OrvexSelectedRenderingAPI();
+// One engine frame of the main display.
+void HostRunFrame();
+
+// Console lines of the host's life cycle.
+void HostPrint(const char* line);

@@ -1,0 +1,210 @@
+#include "Classes/HostInitialize.h"
+#include "Classes/HostInterface.h"
+#include "Classes/HostState.h"
+#include "Classes/Tests/HostTestFixture.h"
+#include "Classes/UI/OrvexView.h"
+#include "Platform/Host/HostHeadless.h"
+#include "Platform/Host/HostNotificationCenter.h"
+#include "Platform/Host/HostRunLoop.h"
+
+#include <gtest/gtest.h>
+
+using Calls = std::vector<std::string>;
+
+TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
+{
+    testing::internal::CaptureStdout();
+    m_App->DidFinishLaunching({});
+    m_App->DidBecomeActive();
+    m_App->DidBecomeActive();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n-> applicationDidBecomeActive()\n");
+    EXPECT_EQ(TakeActions(), (Calls{"EngineInitWithoutGraphics"})) << "the second stage waits for the run loop";
+
+    GetMainRunLoop().RunPass(0.0);
+    GetMainRunLoop().RunPass(0.0);
+    EXPECT_EQ(TakeActions(), (Calls{"EngineInitGraphics", "EngineBindDisplaySurfaces 750x1334", "EngineStartPlayer",
+                                    "EngineBindDisplaySurfaces 750x1334", "EngineRunFrame", "EngineRunFrame",
+                                    "EngineSetPlayerFocus true"}));
+    EXPECT_TRUE(GetHostState().engineReady);
+    EXPECT_EQ(m_App->GetMainDisplay().presentedFrames, 1) << "the first frame of the game UI is not presented";
+    EXPECT_EQ(m_App->GetRenderingAPI(), 3);
+    EXPECT_STREQ(OrvexRenderingView::GetLayerClass(), "GLESLayer");
+
+    // Later activations resume instead of starting again.
+    m_App->DidBecomeActive();
+    EXPECT_EQ(TakeActions(), (Calls{"EngineSetPlayerFocus true"}));
+}
+
+TEST_F(HostTest, RenderingInterfaceFollowsTheBuildListAndTheSystemVersion)
+{
+    struct Case
+    {
+        std::vector<int> candidates;
+        const char* system;
+        int selected;
+    };
+    const Case cases[] = {{{4, 3}, "7.1", 3}, {{4, 3, 2}, "9.0", 3}, {{3, 2}, "6.1", 2}, {{2}, "9.0", 2}};
+    for (const Case& c : cases)
+    {
+        GetHostState() = HostState{};
+        GetDeviceProfile().systemVersion = c.system;
+        HostInitialize();
+        GetFakeEngine().renderingAPIs = c.candidates;
+        m_App->SelectRenderingAPI();
+        EXPECT_EQ(OrvexSelectedRenderingAPI(), c.selected) << c.system;
+    }
+}
+
+TEST_F(HostTest, DisplayLinkIntervalFollowsTheTargetFrameRate)
+{
+    GetFakeEngine().targetFrameRate = -1;
+    Launch();
+    ASSERT_NE(m_App->GetDisplayLink(), nullptr);
+    EXPECT_EQ(m_App->GetDisplayLink()->GetFrameInterval(), 2);
+    GetFakeEngine().framesRun = 0;
+    Refresh(6);
+    EXPECT_EQ(GetFakeEngine().framesRun, 3) << "30 frames per second of 60 Hz refreshes";
+
+    const std::pair<float, int> changes[] = {{0.0f, 1}, {25.0f, 2}, {120.0f, 1}, {-5.0f, 1}, {20.0f, 3}};
+    for (const auto& [rate, interval] : changes)
+    {
+        m_App->CallbackFramerateChange(rate);
+        EXPECT_EQ(m_App->GetDisplayLink()->GetFrameInterval(), interval) << rate;
+    }
+}
+
+TEST_F(HostTest, ResignActiveRunsOneMoreFrameThenPausesAndResumesOnActivation)
+{
+    Launch();
+    TakeActions();
+    m_App->WillResignActive();
+    EXPECT_EQ(TakeActions(), (Calls{"EngineFinishMovie", "EngineSetPlayerFocus false", "EngineWillPause",
+                                    "EngineRunFrame", "EngineSetPaused true"}));
+    EXPECT_TRUE(GetHostState().inactive);
+
+    Refresh(10);
+    EXPECT_TRUE(TakeActions().empty()) << "no frames while inactive";
+    ASSERT_NE(m_App->GetDisplayLink(), nullptr);
+    EXPECT_FALSE(m_App->GetDisplayLink()->IsPaused()) << "the skipped repaint still un-pauses the display link";
+
+    m_App->DidBecomeActive();
+    EXPECT_EQ(TakeActions(), (Calls{"EngineSetPaused false", "EngineWillResume", "EngineSetPlayerFocus true"}));
+    EXPECT_FALSE(GetHostState().inactive);
+}
+
+TEST_F(HostTest, OtherBackgroundBehaviourOnlyLosesFocus)
+{
+    GetFakeEngine().backgroundBehavior = 2;
+    Launch();
+    TakeActions();
+    m_App->WillResignActive();
+    EXPECT_EQ(TakeActions(), (Calls{"EngineFinishMovie", "EngineSetPlayerFocus false"}));
+    Refresh(4);
+    EXPECT_TRUE(TakeActions().empty());
+    m_App->DidBecomeActive();
+    EXPECT_EQ(TakeActions(), (Calls{"EngineSetPlayerFocus true"})) << "the player was not paused";
+}
+
+TEST_F(HostTest, ResignBeforeTheEngineIsReadyOnlyMarksInactive)
+{
+    m_App->DidFinishLaunching({});
+    TakeActions();
+    m_App->WillResignActive();
+    EXPECT_TRUE(GetHostState().inactive);
+    m_App->DidBecomeActive();
+    EXPECT_FALSE(GetHostState().inactive);
+    EXPECT_TRUE(TakeActions().empty());
+}
+
+TEST_F(HostTest, PresentIsIgnoredWhileSuppressedOrInactive)
+{
+    Launch();
+    const int presented = m_App->GetMainDisplay().presentedFrames;
+    GetHostState().presentSuppressed = true;
+    HostPresent();
+    GetHostState().presentSuppressed = false;
+    GetHostState().inactive = true;
+    HostPresent();
+    GetHostState().inactive = false;
+    EXPECT_EQ(m_App->GetMainDisplay().presentedFrames, presented);
+    HostPresent();
+    EXPECT_EQ(m_App->GetMainDisplay().presentedFrames, presented + 1);
+}
+
+TEST_F(HostTest, TerminateAndLifecycleLines)
+{
+    testing::internal::CaptureStdout();
+    m_App->DidEnterBackground();
+    m_App->WillEnterForeground();
+    m_App->DidReceiveMemoryWarning();
+    m_App->WillTerminate();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-> applicationDidEnterBackground()\n-> applicationWillEnterForeground()\n"
+              "WARNING -> applicationDidReceiveMemoryWarning()\n-> applicationWillTerminate()\n");
+    EXPECT_EQ(TakeActions(), (Calls{"EngineCleanup"}));
+}
+
+TEST_F(HostTest, OpenURLPostsOnlyTheGivenValues)
+{
+    std::map<std::string, std::string> posted;
+    const void* sender = nullptr;
+    GetDefaultNotificationCenter().AddObserver(this, kOrvexOnOpenURL, [&](const HostNotification& n) {
+        sender = n.object;
+        posted = *static_cast<const std::map<std::string, std::string>*>(n.userInfo);
+    });
+    EXPECT_TRUE(m_App->OpenURL({{"url", "app://open"}, {"other", "dropped"}}));
+    GetDefaultNotificationCenter().RemoveObserver(this);
+    EXPECT_EQ(posted, (std::map<std::string, std::string>{{"url", "app://open"}}));
+    EXPECT_EQ(sender, m_App.get());
+}
+
+TEST_F(HostTest, SecondStartIsAProgrammingError)
+{
+    Launch();
+    EXPECT_DEATH(m_App->StartOrvex(), "called after Orvex has been initialized");
+    EXPECT_DEATH(m_App->SelectRenderingAPI(), "selectRenderingApi\\] called twice");
+}
+
+namespace
+{
+const char* const kSession = "system 8.1\n"
+                             "screen 320 568 2\n"
+                             "20 resign\n"
+                             "26 activate\n"
+                             "30 rotate 3\n"
+                             "35 memorywarning\n"
+                             "40 terminate\n";
+
+Calls RunSession()
+{
+    ResetFakeEngine();
+    GetHostState() = HostState{};
+    HostSession session;
+    std::string error;
+    EXPECT_TRUE(ParseHostSession(kSession, session, error)) << error;
+    GetDeviceProfile() = session.profile;
+    HostInitialize();
+    GetFakeEngine().autorotate = true;
+    GetFakeEngine().allowedMask = 0xF;
+    OrvexAppController app;
+    RunHeadlessApplication(app, session, nullptr);
+    GetSharedApplication().SetDelegate(nullptr);
+    return GetFakeEngine().calls;
+}
+} // namespace
+
+TEST_F(HostTest, SameSessionGivesTheSameEngineCalls)
+{
+    m_App.reset();
+    testing::internal::CaptureStdout();
+    const Calls first = RunSession();
+    const Calls second = RunSession();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, second);
+    // The session's rotation reached the engine as a new surface size.
+    EXPECT_NE(std::find(first.begin(), first.end(), "EngineBindDisplaySurfaces 1136x640"), first.end());
+    EXPECT_EQ(first.back(), "EngineCleanup");
+    m_App = std::make_unique<OrvexAppController>();
+    GetSharedApplication().SetDelegate(m_App.get());
+}

@@ -1,0 +1,56 @@
+#include "Classes/Tests/HostTestFixture.h"
+
+#include "Classes/HostInitialize.h"
+#include "Classes/HostState.h"
+#include "Classes/UI/OrvexViewControllers.h"
+#include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostPropertyList.h"
+#include "Platform/Host/HostRunLoop.h"
+
+void HostTest::SetUp()
+{
+    ResetFakeEngine();
+    GetHostState() = HostState{};
+    GetDeviceProfile() = HostDeviceProfile{};
+    GetMainPropertyList().Parse("");
+    ResetStatusBarCache();
+    HostInitialize();
+    HostApplication& application = GetSharedApplication();
+    application.SetStatusBarOrientation(1);
+    application.SetDeviceOrientation(1);
+    m_App = std::make_unique<OrvexAppController>();
+    application.SetDelegate(m_App.get());
+    m_Now = GetMainRunLoop().Now();
+}
+
+void HostTest::TearDown()
+{
+    // Blocks left by the test must not run into the next one.
+    GetMainRunLoop().RunPass(GetMainRunLoop().Now() + 1.0);
+    m_App.reset();
+    GetSharedApplication().SetDelegate(nullptr);
+}
+
+void HostTest::Launch()
+{
+    m_App->WillFinishLaunching({});
+    m_App->DidFinishLaunching({});
+    m_App->DidBecomeActive();
+    GetMainRunLoop().RunPass(m_Now);
+}
+
+void HostTest::Refresh(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        m_Now += 1.0 / 60.0;
+        GetMainRunLoop().Refresh(m_Now);
+    }
+}
+
+std::vector<std::string> HostTest::TakeActions()
+{
+    std::vector<std::string> actions = GetFakeEngine().Actions();
+    GetFakeEngine().calls.clear();
+    return actions;
+}

@@ -1,0 +1,194 @@
+#include "Classes/HostInterface.h"
+#include "Classes/HostState.h"
+#include "Classes/Tests/HostTestFixture.h"
+#include "Classes/UI/OrientationSupport.h"
+#include "Classes/UI/OrvexView.h"
+#include "Classes/UI/OrvexViewControllers.h"
+#include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostNotificationCenter.h"
+#include "Platform/Host/HostPropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace
+{
+HostAffineTransform Degrees(double degrees)
+{
+    return HostAffineTransform::Rotation(degrees * std::numbers::pi / 180.0);
+}
+} // namespace
+
+TEST(OrientationSupport, OrientationAfterTransformTurnsByQuarterAndHalfTurns)
+{
+    struct Case
+    {
+        int orientation;
+        double degrees;
+        int expected;
+    };
+    const Case cases[] = {{4, -90, 2}, {1, 90, 3},  {2, 90, 4},   {3, 90, 2},  {4, 90, 1}, {1, -90, 4},
+                          {3, -90, 1}, {1, 180, 2}, {3, -180, 4}, {4, 180, 3}, {2, 0, 2},  {1, 89.7, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(OrientationAfterTransform(c.orientation, Degrees(c.degrees)), c.expected)
+            << c.orientation << " turned " << c.degrees;
+    // No transform at all reads as no turn.
+    EXPECT_EQ(OrientationAfterTransform(3, HostAffineTransform{0, 0, 0, 0, 0, 0}), 3);
+}
+
+TEST(OrientationSupport, UnknownOrientationIsKeptWithAConsoleLine)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OrientationAfterTransform(0, Degrees(90)), 0);
+    EXPECT_EQ(OrientationAfterTransform(7, Degrees(180)), 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "rotation unhandled: 90\nrotation unhandled: 180\n");
+    EXPECT_DEATH(OrientationAfterTransform(1, Degrees(45)), "rotDeg == 0");
+}
+
+TEST(OrientationSupport, NormalizeAndRotationsBetweenOrientations)
+{
+    for (const auto& [in, out] : {std::pair{0, 0}, {4, 4}, {5, 1}, {-1, 1}})
+        EXPECT_EQ(NormalizeOrientation(in), out) << in;
+    EXPECT_EQ(OrientationAfterTransform(3, RotationBetweenOrientations(1, 2)), 4);
+    EXPECT_EQ(OrientationAfterTransform(1, RotationBetweenOrientations(3, 4)), 2);
+}
+
+TEST_F(HostTest, ApplyOrientationToViewTurnsTheViewAndSwapsItsBounds)
+{
+    GetDeviceProfile().systemVersion = "8.0";
+    GetHostState().systemAtLeast8_0 = true;
+    HostViewController controller;
+    controller.SetInterfaceOrientation(1);
+    HostView view({0, 0, 320, 568});
+    ApplyOrientationToView(controller, view, 3);
+    EXPECT_NEAR(view.GetBounds().width, 568, 1e-9);
+    EXPECT_NEAR(view.GetBounds().height, 320, 1e-9);
+    EXPECT_NEAR(view.GetTransform().b, 1.0, 1e-9);
+    ApplyOrientationToView(controller, view, 1);
+    EXPECT_NEAR(view.GetBounds().width, 320, 1e-9);
+    EXPECT_NEAR(view.GetBounds().height, 568, 1e-9);
+}
+
+TEST_F(HostTest, AutorotatingControllerReportsTheEngineAllowedMask)
+{
+    GetFakeEngine().autorotate = true;
+    GetFakeEngine().allowedMask = 0b1001; // portrait and landscape left
+    EXPECT_EQ(OrvexDefaultViewController().GetSupportedInterfaceOrientations(), 18u);
+    GetFakeEngine().autorotate = false;
+    EXPECT_DEATH(OrvexDefaultViewController().GetSupportedInterfaceOrientations(),
+                 "OrvexDefaultViewController should be used only if orvex is set to autorotate");
+}
+
+TEST_F(HostTest, StatusBarAnswersFromThePropertyList)
+{
+    OrvexViewControllerBase controller;
+    EXPECT_TRUE(controller.PrefersStatusBarHidden()) << "hidden without the key";
+    EXPECT_EQ(controller.GetPreferredStatusBarStyle(), 0);
+
+    ResetStatusBarCache();
+    GetMainPropertyList().Parse("UIStatusBarHidden = false\nUIStatusBarStyle = UIStatusBarStyleBlackTranslucent\n");
+    EXPECT_FALSE(controller.PrefersStatusBarHidden());
+    EXPECT_EQ(controller.GetPreferredStatusBarStyle(), 1);
+    GetMainPropertyList().Parse("");
+    EXPECT_EQ(controller.GetPreferredStatusBarStyle(), 1) << "read once";
+}
+
+TEST_F(HostTest, EngineOrientationRequestsSwapTheRootController)
+{
+    Launch();
+    HostViewController* portrait = m_App->GetRootViewController();
+    TakeActions();
+
+    // The orientation that is already current with its fixed controller: nothing.
+    m_App->CheckOrientationRequest();
+    EXPECT_EQ(m_App->GetRootViewController(), portrait);
+    EXPECT_TRUE(TakeActions().empty());
+
+    std::vector<std::string> posted;
+    GetDefaultNotificationCenter().AddObserver(this, kOrvexViewWillAppear, [&](const HostNotification& n) {
+        posted.push_back("will appear, interface " + std::to_string(m_App->GetInterfaceOrientation()));
+        EXPECT_EQ(n.object, m_App->GetRootViewController());
+    });
+    GetFakeEngine().requestedOrientation = 3;
+    Refresh(2);
+    GetDefaultNotificationCenter().RemoveObserver(this);
+    EXPECT_NE(m_App->GetRootViewController(), portrait);
+    EXPECT_EQ(m_App->GetInterfaceOrientation(), 3);
+    EXPECT_EQ(GetSharedApplication().GetStatusBarOrientation(), 3);
+    EXPECT_EQ(posted, (std::vector<std::string>{"will appear, interface 3"}));
+    const std::vector<std::string> actions = TakeActions();
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.front(), "EngineFinishGPUWork");
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "EngineBindDisplaySurfaces 1334x750"), actions.end());
+
+    // Switching to autorotation installs the autorotating controller once.
+    GetFakeEngine().autorotate = true;
+    GetFakeEngine().allowedMask = 0xF;
+    m_App->CheckOrientationRequest();
+    HostViewController* autorotating = m_App->GetRootViewController();
+    EXPECT_NE(dynamic_cast<OrvexDefaultViewController*>(autorotating), nullptr);
+    m_App->CheckOrientationRequest();
+    EXPECT_EQ(m_App->GetRootViewController(), autorotating);
+}
+
+TEST_F(HostTest, EngineViewFollowsRotationsAndRebuildsOnlyOnNewBounds)
+{
+    OrvexView view({0, 0, 320, 568}, 2.0);
+    view.WillRotateToOrientation(7, 0);
+    EXPECT_EQ(view.GetContentOrientation(), 1) << "a first orientation is taken clamped";
+    view.WillRotateToOrientation(3, 0);
+    EXPECT_EQ(view.GetContentOrientation(), 3);
+    view.WillRotateToOrientation(2, 1);
+    EXPECT_EQ(view.GetContentOrientation(), 4) << "a half turn from 1 to 2 turns 3 into 4";
+
+    GetFakeEngine().calls.clear();
+    view.LayoutSubviews();
+    EXPECT_FALSE(view.IsRecreateRequested());
+    view.DidRotate();
+    EXPECT_EQ(GetFakeEngine().framesRun, 0);
+
+    view.SetBounds({0, 0, 568, 320});
+    view.LayoutSubviews();
+    EXPECT_TRUE(view.IsRecreateRequested());
+    EXPECT_EQ(GetFakeEngine().calls.back(), "EngineUpdateSurfaceSize 1136x640 4");
+    // Before the graphics device exists the rebuild only clears the request.
+    view.RecreateGLESSurface();
+    EXPECT_FALSE(view.IsRecreateRequested());
+    EXPECT_EQ(GetFakeEngine().Actions(), std::vector<std::string>{});
+}
+
+TEST_F(HostTest, AntiAliasingChangesRebuildOnlyWithMultisampling)
+{
+    Launch();
+    TakeActions();
+    GetFakeEngine().antiAliasing = 4;
+    Refresh(2);
+    EXPECT_EQ(TakeActions(), (std::vector<std::string>{"EngineRunFrame"}));
+    m_App->GetMainDisplay().msaaSupported = true;
+    Refresh(2);
+    EXPECT_EQ(TakeActions(),
+              (std::vector<std::string>{"EngineBindDisplaySurfaces 750x1334", "EngineRunFrame", "EngineRunFrame"}));
+    EXPECT_EQ(m_App->GetMainDisplay().surface.msaaSampleCount, 4);
+}
+
+TEST_F(HostTest, LifecycleObserversSubscribeOnlyWhatTheyAnswer)
+{
+    int observer = 0;
+    int appeared = 0;
+    HostLifecycleObserver handlers;
+    handlers.viewDidAppear = [](void* self, const HostViewController*) { ++*static_cast<int*>(self); };
+    HostAddLifecycleObserver(&observer, handlers);
+    HostNotificationCenter& center = GetDefaultNotificationCenter();
+    EXPECT_TRUE(center.IsObserving(&observer, kOrvexViewDidAppear));
+    EXPECT_FALSE(center.IsObserving(&observer, kOrvexViewWillAppear));
+    HostPostViewNotification(kOrvexViewDidAppear);
+    HostPostViewNotification(kOrvexViewWillAppear);
+    appeared = observer;
+    EXPECT_EQ(appeared, 1);
+    HostRemoveLifecycleObserver(&observer);
+    EXPECT_FALSE(center.IsObserving(&observer, kOrvexViewDidAppear));
+
+    EXPECT_EQ(HostGetCaptureAuthorizationStatus(3), 2);
+    EXPECT_EQ(HostGetCaptureAuthorizationStatus(1), 1);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/Host/HostViews.h"
+
+#include <memory>
+
+// The base of the engine view: its layer kind follows the rendering
+// interface chosen at launch.
+class OrvexRenderingView : public HostView
+{
+public:
+    using HostView::HostView;
+
+    // Called once at launch, before any engine view exists.
+    static void InitializeForAPI(int api);
+    // "GLESLayer" for OpenGL ES; null for Metal (absent here) and before
+    // initialisation.
+    static const char* GetLayerClass();
+};
+
+// The full-screen view the engine draws into: tracks its size and content
+// orientation, reports the surface size to the engine and rebuilds the main
+// display's surface when it changes.
+class OrvexView : public OrvexRenderingView
+{
+public:
+    OrvexView(const HostRect& frame, double scale);
+    // The main screen's bounds at its native scale.
+    static std::unique_ptr<OrvexView> CreateFromMainScreen();
+
+    void OnUpdateSurfaceSize(HostSize size);
+    void LayoutSubviews() override;
+    void WillRotateToOrientation(int to, int from);
+    void DidRotate();
+    void RecreateGLESSurfaceIfNeeded();
+    // Builds the surfaces (OpenGL ES or Metal alike) once graphics are ready.
+    void RecreateGLESSurface();
+
+    int GetContentOrientation() const { return m_CurOrientation; }
+    bool IsRecreateRequested() const { return m_RecreateView; }
+
+private:
+    HostSize m_SurfaceSize;
+    int m_CurOrientation = 0;
+    bool m_RecreateView = false;
+};

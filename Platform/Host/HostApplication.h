@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Platform/Host/HostGeometry.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class HostViewController;
+class HostWindow;
+
+// What the launch was given; empty when the user started the application.
+struct HostLaunchOptions
+{
+    std::map<std::string, std::string> values;
+};
+
+// The application's delegate: the backend calls it on every life-cycle event,
+// on the main thread.
+class HostApplicationDelegate
+{
+public:
+    virtual ~HostApplicationDelegate() = default;
+
+    virtual bool WillFinishLaunching(const HostLaunchOptions&) { return true; }
+    virtual bool DidFinishLaunching(const HostLaunchOptions& options) = 0;
+    virtual void DidBecomeActive() {}
+    virtual void WillResignActive() {}
+    virtual void DidEnterBackground() {}
+    virtual void WillEnterForeground() {}
+    virtual void WillTerminate() {}
+    virtual void DidReceiveMemoryWarning() {}
+    // Interface orientation masks the window may take (OrientationMaskBit values).
+    virtual uint32_t SupportedInterfaceOrientationsForWindow(HostWindow*) { return 30; }
+    // Keys "url", "sourceApplication", "annotation", each only when given.
+    virtual bool OpenURL(const std::map<std::string, std::string>&) { return false; }
+};
+
+// The one application object: its delegate, key window, interface and device
+// orientation, and the idle timer.
+class HostApplication
+{
+public:
+    HostApplicationDelegate* GetDelegate() const { return m_Delegate; }
+    void SetDelegate(HostApplicationDelegate* delegate) { m_Delegate = delegate; }
+    HostWindow* GetKeyWindow() const { return m_KeyWindow; }
+    void SetKeyWindow(HostWindow* window) { m_KeyWindow = window; }
+
+    int GetStatusBarOrientation() const { return m_StatusBarOrientation; }
+    void SetStatusBarOrientation(int orientation) { m_StatusBarOrientation = orientation; }
+    // The orientation the device is held in (1 to 4); the backend sets it.
+    int GetDeviceOrientation() const { return m_DeviceOrientation; }
+    void SetDeviceOrientation(int orientation) { m_DeviceOrientation = orientation; }
+    bool IsIdleTimerDisabled() const { return m_IdleTimerDisabled; }
+    void SetIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
+
+    // The orientations the root controller and the delegate both allow.
+    uint32_t AllowedOrientations(const HostViewController& controller) const;
+    // Gives a controller that is being shown the interface orientation: the
+    // current one when allowed, else the first allowed one; the key window
+    // takes the shape of that orientation.
+    void SettleInterfaceOrientation(HostViewController& controller);
+    // Rotates the interface to the device orientation when the root
+    // controller allows it, telling the controller as the system does.
+    void AttemptRotationToDeviceOrientation();
+
+private:
+    void ShapeKeyWindow(int orientation);
+
+    HostApplicationDelegate* m_Delegate = nullptr;
+    HostWindow* m_KeyWindow = nullptr;
+    int m_StatusBarOrientation = 1;
+    int m_DeviceOrientation = 1;
+    bool m_IdleTimerDisabled = false;
+};
+
+HostApplication& GetSharedApplication();
+
+// The rotation that turns content from portrait to the orientation.
+HostAffineTransform InterfaceRotation(int orientation);

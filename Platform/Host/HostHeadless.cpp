@@ -1,0 +1,195 @@
+#include "Platform/Host/HostHeadless.h"
+
+#include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostRunLoop.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+// A day of refreshes bounds the stamps and keeps virtual time exact.
+constexpr long kMaxRefresh = 60L * 60 * 60 * 24;
+
+std::vector<std::string_view> SplitWords(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    while (true)
+    {
+        const size_t begin = line.find_first_not_of(" \t\r");
+        if (begin == std::string_view::npos)
+            return words;
+        line.remove_prefix(begin);
+        const size_t end = std::min(line.find_first_of(" \t\r"), line.size());
+        words.push_back(line.substr(0, end));
+        line.remove_prefix(end);
+    }
+}
+
+template<class Number>
+bool ParseNumber(std::string_view word, Number& value)
+{
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return error == std::errc() && end == word.data() + word.size();
+}
+
+bool ParseProfileLine(const std::vector<std::string_view>& words, HostDeviceProfile& profile)
+{
+    const std::string_view key = words[0];
+    if (key == "model" && words.size() == 2)
+        profile.model = std::string(words[1]);
+    else if (key == "idiom" && words.size() == 2 && (words[1] == "phone" || words[1] == "tablet"))
+        profile.idiom = words[1] == "phone" ? HostDeviceProfile::kPhone : HostDeviceProfile::kTablet;
+    else if (key == "system" && words.size() == 2)
+        profile.systemVersion = std::string(words[1]);
+    else if (key == "screen" && (words.size() == 4 || words.size() == 5))
+    {
+        HostDeviceProfile parsed = profile;
+        if (!ParseNumber(words[1], parsed.screenPoints.width) || !ParseNumber(words[2], parsed.screenPoints.height) ||
+            !ParseNumber(words[3], parsed.scale) || parsed.screenPoints.width <= 0.0 ||
+            parsed.screenPoints.height <= 0.0 || parsed.scale <= 0.0)
+            return false;
+        parsed.nativeScale = parsed.scale;
+        if (words.size() == 5 && (!ParseNumber(words[4], parsed.nativeScale) || parsed.nativeScale <= 0.0))
+            return false;
+        profile = parsed;
+    }
+    else
+        return false;
+    return true;
+}
+
+bool ParseEventLine(const std::vector<std::string_view>& words, HostSessionEvent& event)
+{
+    if (words.size() < 2 || !ParseNumber(words[0], event.refresh) || event.refresh < 0 || event.refresh > kMaxRefresh)
+        return false;
+    static constexpr std::pair<std::string_view, HostSessionEvent::Kind> kPlain[] = {
+        {"resign", HostSessionEvent::kResignActive},         {"activate", HostSessionEvent::kBecomeActive},
+        {"background", HostSessionEvent::kEnterBackground},  {"foreground", HostSessionEvent::kEnterForeground},
+        {"memorywarning", HostSessionEvent::kMemoryWarning}, {"terminate", HostSessionEvent::kTerminate}};
+    for (const auto& [name, kind] : kPlain)
+    {
+        if (words[1] == name)
+        {
+            event.kind = kind;
+            return words.size() == 2;
+        }
+    }
+    if (words[1] == "rotate" && words.size() == 3)
+    {
+        event.kind = HostSessionEvent::kRotate;
+        return ParseNumber(words[2], event.orientation) && event.orientation >= 1 && event.orientation <= 4;
+    }
+    if (words[1] == "openurl" && words.size() == 3)
+    {
+        event.kind = HostSessionEvent::kOpenURL;
+        event.text = std::string(words[2]);
+        return true;
+    }
+    return false;
+}
+
+void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& event)
+{
+    HostApplication& application = GetSharedApplication();
+    switch (event.kind)
+    {
+    case HostSessionEvent::kResignActive: delegate.WillResignActive(); break;
+    case HostSessionEvent::kBecomeActive: delegate.DidBecomeActive(); break;
+    case HostSessionEvent::kEnterBackground: delegate.DidEnterBackground(); break;
+    case HostSessionEvent::kEnterForeground: delegate.WillEnterForeground(); break;
+    case HostSessionEvent::kMemoryWarning: delegate.DidReceiveMemoryWarning(); break;
+    case HostSessionEvent::kRotate:
+        application.SetDeviceOrientation(event.orientation);
+        application.AttemptRotationToDeviceOrientation();
+        break;
+    case HostSessionEvent::kOpenURL: delegate.OpenURL({{"url", event.text}}); break;
+    case HostSessionEvent::kTerminate: break;
+    }
+}
+} // namespace
+
+bool ParseHostSession(std::string_view text, HostSession& session, std::string& error)
+{
+    HostSession parsed;
+    for (int lineNumber = 1; !text.empty(); ++lineNumber)
+    {
+        const size_t end = text.find('\n');
+        const std::vector<std::string_view> words = SplitWords(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (words.empty() || words[0].front() == '#')
+            continue;
+        bool ok;
+        if (std::isdigit(static_cast<unsigned char>(words[0].front())))
+        {
+            HostSessionEvent event;
+            ok = ParseEventLine(words, event);
+            if (ok)
+                parsed.events.push_back(std::move(event));
+        }
+        else
+            ok = ParseProfileLine(words, parsed.profile);
+        if (!ok)
+        {
+            error = "session line " + std::to_string(lineNumber) + " is not understood";
+            return false;
+        }
+    }
+    std::stable_sort(parsed.events.begin(), parsed.events.end(),
+                     [](const HostSessionEvent& a, const HostSessionEvent& b) { return a.refresh < b.refresh; });
+    session = std::move(parsed);
+    return true;
+}
+
+bool LoadHostSession(const std::string& path, HostSession& session, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        error = "the session file '" + path + "' cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ParseHostSession(text.str(), session, error);
+}
+
+void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession& session,
+                            const std::function<bool()>& shouldStop)
+{
+    GetDeviceProfile() = session.profile;
+    HostApplication& application = GetSharedApplication();
+    application.SetDelegate(&delegate);
+    // The device starts in portrait, and so does the interface.
+    application.SetDeviceOrientation(1);
+    application.SetStatusBarOrientation(1);
+    HostRunLoop& runLoop = GetMainRunLoop();
+    // Virtual time goes on from where the run loop stands.
+    const double start = runLoop.Now();
+
+    const HostLaunchOptions launch;
+    delegate.WillFinishLaunching(launch);
+    delegate.DidFinishLaunching(launch);
+    delegate.DidBecomeActive();
+    runLoop.RunPass(start);
+
+    auto next = session.events.begin();
+    for (long refresh = 1; refresh <= kMaxRefresh; ++refresh)
+    {
+        bool terminate = false;
+        for (; next != session.events.end() && next->refresh <= refresh && !terminate; ++next)
+        {
+            terminate = next->kind == HostSessionEvent::kTerminate;
+            DispatchEvent(delegate, *next);
+        }
+        if (terminate)
+            break;
+        runLoop.Refresh(start + double(refresh) / HostDisplayLink::kRefreshRate);
+        if (shouldStop && shouldStop())
+            break;
+    }
+    delegate.WillTerminate();
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Platform/Host/HostGeometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Autoresizing: a view with both flexible bits follows its superview's size.
+constexpr uint32_t kHostAutoresizeFlexibleWidth = 2;
+constexpr uint32_t kHostAutoresizeFlexibleHeight = 16;
+
+// Interface orientations 1 to 4 and their mask bits (1 << orientation).
+constexpr uint32_t OrientationMaskBit(int orientation)
+{
+    return 1u << orientation;
+}
+constexpr bool IsLandscapeOrientation(int orientation)
+{
+    return orientation == 3 || orientation == 4;
+}
+
+// A rectangle of the view tree. The tree does not own its views: whoever
+// creates a view keeps it, and a view leaves the tree when it is destroyed.
+class HostView
+{
+public:
+    explicit HostView(const HostRect& frame = {});
+    virtual ~HostView();
+    HostView(const HostView&) = delete;
+    HostView& operator=(const HostView&) = delete;
+
+    const HostRect& GetFrame() const { return m_Frame; }
+    // The bounds have the origin (0, 0) and the frame's size.
+    HostRect GetBounds() const { return {0.0, 0.0, m_Frame.width, m_Frame.height}; }
+    // A new size resizes the autoresizing subviews and lays them out.
+    void SetFrame(const HostRect& frame);
+    void SetBounds(const HostRect& bounds) { SetFrame({m_Frame.x, m_Frame.y, bounds.width, bounds.height}); }
+
+    const HostAffineTransform& GetTransform() const { return m_Transform; }
+    void SetTransform(const HostAffineTransform& transform) { m_Transform = transform; }
+    double GetContentScaleFactor() const { return m_ContentScaleFactor; }
+    void SetContentScaleFactor(double scale) { m_ContentScaleFactor = scale; }
+    uint32_t GetAutoresizingMask() const { return m_AutoresizingMask; }
+    void SetAutoresizingMask(uint32_t mask) { m_AutoresizingMask = mask; }
+
+    // Moves the view to the front of this view's subviews.
+    void AddSubview(HostView* view);
+    void RemoveFromSuperview();
+    void BringSubviewToFront(HostView* view);
+    HostView* GetSuperview() const { return m_Superview; }
+    const std::vector<HostView*>& GetSubviews() const { return m_Subviews; }
+
+    virtual void LayoutSubviews() {}
+
+private:
+    HostRect m_Frame;
+    HostAffineTransform m_Transform;
+    double m_ContentScaleFactor = 1.0;
+    uint32_t m_AutoresizingMask = 0;
+    HostView* m_Superview = nullptr;
+    std::vector<HostView*> m_Subviews;
+};
+
+// Stands for an interface rotation in progress: where it goes, and what runs
+// when it has finished.
+class HostTransitionCoordinator
+{
+public:
+    explicit HostTransitionCoordinator(const HostAffineTransform& target) : m_TargetTransform(target) {}
+
+    const HostAffineTransform& GetTargetTransform() const { return m_TargetTransform; }
+    void AnimateAlongsideTransition(std::function<void()> animation, std::function<void()> completion);
+    // The backend finishes the rotation: every animation, then every completion.
+    void Finish();
+
+private:
+    HostAffineTransform m_TargetTransform;
+    std::vector<std::function<void()>> m_Animations;
+    std::vector<std::function<void()>> m_Completions;
+};
+
+// Manages one view and answers the system's rotation questions for it.
+class HostViewController
+{
+public:
+    HostViewController() = default;
+    virtual ~HostViewController() = default;
+    HostViewController(const HostViewController&) = delete;
+    HostViewController& operator=(const HostViewController&) = delete;
+
+    HostView* GetView() const { return m_View; }
+    void SetView(HostView* view) { m_View = view; }
+    // Set by the system when the controller is shown; until then the
+    // application's interface orientation.
+    int GetInterfaceOrientation() const;
+    void SetInterfaceOrientation(int orientation) { m_InterfaceOrientation = orientation; }
+    bool GetWantsFullScreenLayout() const { return m_WantsFullScreenLayout; }
+    void SetWantsFullScreenLayout(bool wants) { m_WantsFullScreenLayout = wants; }
+
+    virtual bool ShouldAutorotate() const { return true; }
+    // Mask of OrientationMaskBit values; all four by default.
+    virtual uint32_t GetSupportedInterfaceOrientations() const { return 30; }
+    virtual bool PrefersStatusBarHidden() const { return false; }
+    virtual int GetPreferredStatusBarStyle() const { return 0; }
+
+    virtual void ViewWillAppear() {}
+    virtual void ViewDidAppear() {}
+    virtual void ViewWillDisappear() {}
+    virtual void ViewDidDisappear() {}
+    // Rotation callbacks: the first on systems from 8.0, the other two before.
+    virtual void ViewWillTransitionToSize(HostSize, HostTransitionCoordinator*) {}
+    virtual void WillRotateToInterfaceOrientation(int, double) {}
+    virtual void DidRotateFromInterfaceOrientation(int) {}
+
+private:
+    HostView* m_View = nullptr;
+    int m_InterfaceOrientation = 0;
+    bool m_WantsFullScreenLayout = false;
+};
+
+// The application's window: the root of the view tree and the holder of the
+// root view controller.
+class HostWindow : public HostView
+{
+public:
+    using HostView::HostView;
+
+    HostViewController* GetRootViewController() const { return m_RootViewController; }
+    // The old controller disappears and the new one appears in the window,
+    // in the interface orientation it supports; its view fills the window and
+    // is laid out.
+    void SetRootViewController(HostViewController* controller);
+    void MakeKeyAndVisible();
+    bool IsVisible() const { return m_Visible; }
+
+private:
+    HostViewController* m_RootViewController = nullptr;
+    bool m_Visible = false;
+};
