@@ -250,17 +250,21 @@ void NullGfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
     Record("SetRenderTargets", count);
 }
 
-RenderSurfaceBase* NullGfxDevice::CreateRenderColorSurface(GfxTextureID texture, int width, int height, int, int, int,
-                                                           RenderTextureFormat, uint32_t)
+RenderSurfaceBase* NullGfxDevice::CreateRenderColorSurface(GfxTextureID texture, int width, int height, int,
+                                                           int samples, int, RenderTextureFormat format, uint32_t flags)
 {
+    if (m_Recording)
+        m_SurfaceCreations.push_back({true, texture, width, height, samples, format, flags});
     RenderSurfaceBase* surface = AllocRenderSurface(true);
     *surface = {texture, width, height};
     return surface;
 }
 
-RenderSurfaceBase* NullGfxDevice::CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int, int,
-                                                           DepthBufferFormat, uint32_t)
+RenderSurfaceBase* NullGfxDevice::CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples,
+                                                           int, DepthBufferFormat depthFormat, uint32_t flags)
 {
+    if (m_Recording)
+        m_SurfaceCreations.push_back({false, texture, width, height, samples, int(depthFormat), flags});
     RenderSurfaceBase* surface = AllocRenderSurface(false);
     *surface = {texture, width, height};
     return surface;

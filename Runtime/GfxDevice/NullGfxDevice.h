@@ -41,16 +41,30 @@ public:
         std::vector<uint8_t> bytes;
     };
 
+    // What a render-surface creation asked for, kept in recording mode.
+    struct RecordedSurfaceCreation
+    {
+        bool color;
+        GfxTextureID texture;
+        int width;
+        int height;
+        int samples;
+        int format;
+        uint32_t flags;
+    };
+
     NullGfxDevice();
     ~NullGfxDevice() override;
 
     void SetRecording(bool enable) { m_Recording = enable; }
     const dynamic_array<RecordedCall>& GetRecordedCalls() const { return m_Recorded; }
     const std::vector<RecordedTextureUpload>& GetRecordedTextureUploads() const { return m_TextureUploads; }
+    const std::vector<RecordedSurfaceCreation>& GetRecordedSurfaceCreations() const { return m_SurfaceCreations; }
     void ClearRecordedCalls()
     {
         m_Recorded.clear();
         m_TextureUploads.clear();
+        m_SurfaceCreations.clear();
     }
 
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
@@ -119,7 +133,7 @@ public:
     RenderSurfaceBase* CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples, int dimension,
                                                 DepthBufferFormat depthFormat, uint32_t flags) override;
     void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
-    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
+    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override { Record("ResolveColorSurface", 0); }
     void DiscardContents(RenderSurfaceBase*) override {}
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
@@ -181,6 +195,7 @@ private:
     bool m_Recording = false;
     dynamic_array<RecordedCall> m_Recorded{kMemGfxDevice};
     std::vector<RecordedTextureUpload> m_TextureUploads;
+    std::vector<RecordedSurfaceCreation> m_SurfaceCreations;
     StateCache<GfxBlendState, DeviceBlendState> m_BlendStates;
     StateCache<GfxDepthState, DeviceDepthState> m_DepthStates;
     StateCache<GfxStencilState, DeviceStencilState> m_StencilStates;

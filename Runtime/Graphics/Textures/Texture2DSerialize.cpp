@@ -30,11 +30,13 @@ void SwapPixelWords(SharedTextureData& data)
 bool Texture2D::IsStoredImageValid(int width, int height, TextureFormat format, int imageSize, int imageCount,
                                    int mipCount, int byteCount) const
 {
-    if (unsigned(width) > unsigned(kMaxSide) || unsigned(height) > unsigned(kMaxSide) || imageCount < 0)
+    if (unsigned(width) > unsigned(kMaxSide) || unsigned(height) > unsigned(kMaxSide) || imageCount < 0 ||
+        mipCount < 1 || mipCount > ComputeMipLevelCount(width, height, 1))
         return false;
+    // A texture saved without pixels: no images, whatever the format.
     if (imageCount == 0)
         return byteCount == 0 && imageSize >= 0;
-    if (!IsValidTextureFormat(format) || mipCount < 1 || mipCount > ComputeMipLevelCount(width, height, 1))
+    if (!IsValidTextureFormat(format))
         return false;
     const std::int64_t expected = ComputeImageSize64(width, height, format, mipCount);
     return imageSize == expected && std::int64_t(byteCount) == expected * imageCount;

@@ -153,15 +153,17 @@ void Texture2D::PrepareUploadImages(UploadImages& images)
                 ConvertImage(*m_TexData, image, LevelView(*images.main, image, level));
             if (images.unscaled == nullptr)
                 continue;
-            const ImageView source = LevelView(*m_TexData, image, level);
-            const ImageView destination = LevelView(*images.unscaled, image, level);
+            const int sourceWidth = std::max(1, m_DataWidth >> level);
+            const int sourceHeight = std::max(1, m_DataHeight >> level);
             if (IsCompressedTextureFormat(format))
-                CopyBlockImagePadded(format, source.GetImageData(), source.GetWidth(), source.GetHeight(),
-                                     destination.GetImageData(), destination.GetWidth(), destination.GetHeight(), true);
+                CopyBlockImagePadded(format, m_TexData->GetLevelData(image, level), sourceWidth, sourceHeight,
+                                     images.unscaled->GetLevelData(image, level), std::max(1, width >> level),
+                                     std::max(1, height >> level), true);
             else
             {
-                destination.BlitImage(source, kImageBlitCopy);
-                PadImageEdges(destination, source.GetWidth(), source.GetHeight());
+                const ImageView destination = LevelView(*images.unscaled, image, level);
+                destination.BlitImage(LevelView(*m_TexData, image, level), kImageBlitCopy);
+                PadImageEdges(destination, sourceWidth, sourceHeight);
             }
         }
     if (padded)
@@ -179,7 +181,7 @@ void Texture2D::UploadTexture(bool forceRecreate)
         ReportError("No texture data available to upload");
         return;
     }
-    if (m_DataWidth == 0 || m_DataHeight == 0)
+    if (m_DataWidth == 0 || m_DataHeight == 0 || m_TexData->GetImageCount() == 0)
         return;
     UploadImages images;
     PrepareUploadImages(images);

@@ -204,6 +204,28 @@ TEST(Texture2DUpload, NonReadableTexturesDropTheirPixels)
     EXPECT_EQ(log.Count("is not readable, the texture memory can not be accessed from scripts"), 1);
 }
 
+TEST(Texture2DUpload, ReloadAllSparesTexturesThatCannotComeBack)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Texture2D> readable;
+    ASSERT_TRUE(readable->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    readable->UploadTexture(false);
+    ScopedObject<Texture2D> dropped;
+    ASSERT_TRUE(dropped->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    dropped->UploadToGfxDevice(false, true);
+    device.Device().ClearRecordedCalls();
+
+    Texture::ReloadAll(true, true, false);
+    const auto* upload = FindUpload(device, readable->GetTextureID());
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->uploadFlags & 0x2u, 0x2u) << "reloads recreate the device storage";
+    EXPECT_EQ(FindUpload(device, dropped->GetTextureID()), nullptr);
+    EXPECT_TRUE(dropped->IsUploaded()) << "a texture without pixels is not unloaded";
+    Texture::ReloadAll(true, false, true);
+    EXPECT_FALSE(dropped->IsUploaded());
+    EXPECT_FALSE(readable->IsUploaded());
+}
+
 TEST(Texture2DPixels, ReadWriteAndTheirErrors)
 {
     RecordingDeviceScope device;
