@@ -5,7 +5,7 @@
 // path's time relative to its baseline.
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
-#include "Runtime/Graphics/ImageCodecs/MemoryTexture2D.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
@@ -85,10 +85,11 @@ std::vector<std::uint8_t> EncodedPicture(bool png)
 void LoadIntoTexture(benchmark::State& state, bool png)
 {
     const std::vector<std::uint8_t> file = EncodedPicture(png);
-    MemoryTexture2D texture;
+    auto* texture = new (AllocateObjectStorage(sizeof(Texture2D), kMemBaseObject)) Texture2D(kMemBaseObject);
     for (auto _ : state)
-        if (!LoadImage(texture, file.data(), file.size(), false))
+        if (!LoadImage(*texture, file.data(), file.size(), false))
             state.SkipWithError("the picture did not load");
+    DeleteObject(texture);
     SetPixelCounter(state, double(kDecodeSide) * kDecodeSide);
 }
 

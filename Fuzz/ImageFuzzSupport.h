@@ -4,7 +4,7 @@
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Graphics/ImageCodecs/ImageDecoder.h"
 #include "Runtime/Graphics/ImageCodecs/LoadImage.h"
-#include "Runtime/Graphics/ImageCodecs/MemoryTexture2D.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,8 @@ inline void DecodeAndLoad(ImageDecoder& decoder, const std::uint8_t* data, std::
     std::vector<std::uint8_t> destination(std::size_t(pixels) * std::size_t(bytesPerPixel));
     decoder.Decode(destination.data(), decoder.GetWidth() * bytesPerPixel, (size & 1) != 0, format);
 
-    MemoryTexture2D texture;
-    LoadImage(texture, data, size, false);
+    auto* texture = new (AllocateObjectStorage(sizeof(Texture2D), kMemBaseObject)) Texture2D(kMemBaseObject);
+    LoadImage(*texture, data, size, false);
+    DeleteObject(texture);
 }
 } // namespace ImageFuzzSupport

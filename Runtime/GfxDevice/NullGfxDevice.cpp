@@ -250,17 +250,21 @@ void NullGfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
     Record("SetRenderTargets", count);
 }
 
-RenderSurfaceBase* NullGfxDevice::CreateRenderColorSurface(GfxTextureID texture, int width, int height, int, int, int,
-                                                           RenderTextureFormat, uint32_t)
+RenderSurfaceBase* NullGfxDevice::CreateRenderColorSurface(GfxTextureID texture, int width, int height, int,
+                                                           int samples, int, RenderTextureFormat format, uint32_t flags)
 {
+    if (m_Recording)
+        m_SurfaceCreations.push_back({true, texture, width, height, samples, format, flags});
     RenderSurfaceBase* surface = AllocRenderSurface(true);
     *surface = {texture, width, height};
     return surface;
 }
 
-RenderSurfaceBase* NullGfxDevice::CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int, int,
-                                                           DepthBufferFormat, uint32_t)
+RenderSurfaceBase* NullGfxDevice::CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples,
+                                                           int, DepthBufferFormat depthFormat, uint32_t flags)
 {
+    if (m_Recording)
+        m_SurfaceCreations.push_back({false, texture, width, height, samples, int(depthFormat), flags});
     RenderSurfaceBase* surface = AllocRenderSurface(false);
     *surface = {texture, width, height};
     return surface;
@@ -292,10 +296,22 @@ void NullGfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
     delete static_cast<NullRenderSurface*>(surface);
 }
 
-void NullGfxDevice::UploadTexture2D(GfxTextureID texture, int, const uint8_t*, size_t, int, int, TextureFormat, int,
-                                    uint32_t, int)
+void NullGfxDevice::RecordTextureUpload(RecordedTextureUpload upload, const uint8_t* data, size_t dataSize)
 {
-    Record("UploadTexture2D", texture);
+    Record(upload.operation, upload.texture);
+    if (!m_Recording)
+        return;
+    if (data != nullptr)
+        upload.bytes.assign(data, data + dataSize);
+    m_TextureUploads.push_back(std::move(upload));
+}
+
+void NullGfxDevice::UploadTexture2D(GfxTextureID texture, int, const uint8_t* data, size_t dataSize, int width,
+                                    int height, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                    int colorSpace)
+{
+    RecordTextureUpload({"UploadTexture2D", texture, width, height, 1, format, mipCount, uploadFlags, colorSpace, {}},
+                        data, dataSize);
 }
 
 void NullGfxDevice::UploadTextureSubData2D(GfxTextureID texture, const uint8_t*, size_t, int, int, int, int, int,
@@ -304,16 +320,18 @@ void NullGfxDevice::UploadTextureSubData2D(GfxTextureID texture, const uint8_t*,
     Record("UploadTextureSubData2D", texture);
 }
 
-void NullGfxDevice::UploadTextureCube(GfxTextureID texture, const uint8_t*, size_t, int, int, TextureFormat, int,
-                                      uint32_t, int)
+void NullGfxDevice::UploadTextureCube(GfxTextureID texture, const uint8_t* data, size_t dataSize, int, int size,
+                                      TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace)
 {
-    Record("UploadTextureCube", texture);
+    RecordTextureUpload({"UploadTextureCube", texture, size, size, 6, format, mipCount, uploadFlags, colorSpace, {}},
+                        data, dataSize);
 }
 
-void NullGfxDevice::UploadTexture3D(GfxTextureID texture, const uint8_t*, size_t, int, int, int, TextureFormat, int,
-                                    uint32_t)
+void NullGfxDevice::UploadTexture3D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
+                                    int depth, TextureFormat format, int mipCount, uint32_t uploadFlags)
 {
-    Record("UploadTexture3D", texture);
+    RecordTextureUpload({"UploadTexture3D", texture, width, height, depth, format, mipCount, uploadFlags, 0, {}}, data,
+                        dataSize);
 }
 
 void NullGfxDevice::DeleteTexture(GfxTextureID texture)

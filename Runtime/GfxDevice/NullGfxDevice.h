@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 // The device of no usable rendering API (renderer type 4): it keeps the state
 // it is given, holds buffers in memory, counts its draws and uploads in the
@@ -25,12 +26,46 @@ public:
         int64_t value;
     };
 
+    // What a texture upload handed over, kept in recording mode.
+    struct RecordedTextureUpload
+    {
+        const char* operation;
+        GfxTextureID texture;
+        int width;
+        int height;
+        int depth;
+        TextureFormat format;
+        int mipCount;
+        uint32_t uploadFlags;
+        int colorSpace;
+        std::vector<uint8_t> bytes;
+    };
+
+    // What a render-surface creation asked for, kept in recording mode.
+    struct RecordedSurfaceCreation
+    {
+        bool color;
+        GfxTextureID texture;
+        int width;
+        int height;
+        int samples;
+        int format;
+        uint32_t flags;
+    };
+
     NullGfxDevice();
     ~NullGfxDevice() override;
 
     void SetRecording(bool enable) { m_Recording = enable; }
     const dynamic_array<RecordedCall>& GetRecordedCalls() const { return m_Recorded; }
-    void ClearRecordedCalls() { m_Recorded.clear(); }
+    const std::vector<RecordedTextureUpload>& GetRecordedTextureUploads() const { return m_TextureUploads; }
+    const std::vector<RecordedSurfaceCreation>& GetRecordedSurfaceCreations() const { return m_SurfaceCreations; }
+    void ClearRecordedCalls()
+    {
+        m_Recorded.clear();
+        m_TextureUploads.clear();
+        m_SurfaceCreations.clear();
+    }
 
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
@@ -98,7 +133,7 @@ public:
     RenderSurfaceBase* CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples, int dimension,
                                                 DepthBufferFormat depthFormat, uint32_t flags) override;
     void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
-    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
+    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override { Record("ResolveColorSurface", 0); }
     void DiscardContents(RenderSurfaceBase*) override {}
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
@@ -155,9 +190,12 @@ private:
     };
 
     void Record(const char* operation, int64_t value);
+    void RecordTextureUpload(RecordedTextureUpload upload, const uint8_t* data, size_t dataSize);
 
     bool m_Recording = false;
     dynamic_array<RecordedCall> m_Recorded{kMemGfxDevice};
+    std::vector<RecordedTextureUpload> m_TextureUploads;
+    std::vector<RecordedSurfaceCreation> m_SurfaceCreations;
     StateCache<GfxBlendState, DeviceBlendState> m_BlendStates;
     StateCache<GfxDepthState, DeviceDepthState> m_DepthStates;
     StateCache<GfxStencilState, DeviceStencilState> m_StencilStates;

@@ -1,7 +1,12 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 
 #include "Runtime/Core/Image/BlitSurface.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/Texture3D.h"
 
 namespace
 {
@@ -25,4 +30,5 @@ void RegisterGraphics()
 {
     // The core's clipped surface copy converts through the blitter.
     SetBlitSurfaceFunctions(&GetTextureFormatDesc, &BlitSurfaces);
+    SetObjectClassRegistrars<Texture2D, Cubemap, Texture3D, RenderTexture>();
 }

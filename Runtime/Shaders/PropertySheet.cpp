@@ -45,6 +45,7 @@ PropertySheet::PropertySheet(MemoryLabel label) : m_Label(label) {}
 PropertySheet::PropertySheet(MemoryLabel label, const PropertySheet& source) : m_Label(label)
 {
     Copy(source);
+    m_Owner = nullptr;
 }
 
 PropertySheet::~PropertySheet()
@@ -57,6 +58,7 @@ void PropertySheet::Copy(const PropertySheet& source)
     if (&source == this)
         return;
     FreeTextureEntries();
+    m_Owner = source.m_Owner;
     std::copy(std::begin(source.m_KindBegin), std::end(source.m_KindBegin), std::begin(m_KindBegin));
     m_Names = source.m_Names;
     m_Offsets = source.m_Offsets;

@@ -14,6 +14,17 @@ class Texture;
 
 namespace Lumacode
 {
+// The material a run-time sheet belongs to: it hears when a value of the
+// sheet changed behind its back (a texture entry's tiling).
+class PropertySheetOwner
+{
+public:
+    virtual void MarkPropertiesChanged() = 0;
+
+protected:
+    ~PropertySheetOwner() = default;
+};
+
 // The current values of shader properties by name: floats, vectors, matrices,
 // textures and buffers. Each kind is one run of positions, so the same name
 // may exist once per kind; values sit in one buffer in order of addition and
@@ -40,7 +51,8 @@ public:
     };
 
     explicit PropertySheet(MemoryLabel label);
-    // The copy owns fresh copies of the source's texture entries.
+    // The copy owns fresh copies of the source's texture entries and has no
+    // owner; Copy also takes the source's owner.
     PropertySheet(MemoryLabel label, const PropertySheet& source);
     void Copy(const PropertySheet& source);
     ~PropertySheet() override;
@@ -77,6 +89,9 @@ public:
     uint32_t GetBuffer(int offset) const { return Read<uint32_t>(offset); }
     TexEnvEntry& GetTextureEntry(int offset) const { return *Read<TextureValue>(offset).entry; }
     void WriteVector(int offset, const Vector4f& value) { Write(offset, value); }
+
+    PropertySheetOwner* GetOwner() const { return m_Owner; }
+    void SetOwner(PropertySheetOwner* owner) { m_Owner = owner; }
 
     // Position-ordered views for statistics and tests.
     int GetPropertyCount() const { return int(m_Names.size()); }
@@ -120,6 +135,7 @@ private:
     void AdoptTextureEntries();
 
     MemoryLabel m_Label;
+    PropertySheetOwner* m_Owner = nullptr;
     // Begin of each kind's run, then the end.
     int m_KindBegin[kKindCount + 1] = {};
     std::vector<int32_t> m_Names;

@@ -12,12 +12,15 @@ namespace Lumacode
 {
 class PropertySheet;
 
-// What every draw starts from: the globally enabled keywords and the values
-// set for all shaders.
+// What every draw starts from: the globally enabled keywords, the values set
+// for all shaders, and the highest subshader level of detail in use.
 struct GlobalShaderState
 {
+    static constexpr int32_t kUnlimitedLOD = 2147483647;
+
     ShaderKeywordSet keywords;
     PropertySheet* sheet;
+    int32_t maximumLOD = kUnlimitedLOD;
 };
 
 // Null before start-up and after clean-up.

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
@@ -111,8 +112,27 @@ void TexEnvEntry::SetUVScale(float x, float y)
 {
     uvScale[0] = x;
     uvScale[1] = y;
-    if (owner != nullptr && tilingSlot >= 0)
+    if (owner == nullptr)
+        return;
+    if (tilingSlot >= 0)
         owner->WriteVector(tilingSlot, GetScaleOffset());
+    if (owner->GetOwner() != nullptr)
+        owner->GetOwner()->MarkPropertiesChanged();
+}
+
+GfxTextureBinding TexEnvEntry::GetTextureBinding(int unit, int sampler)
+{
+    if (boundTexture == 0)
+    {
+        boundTexture = GetDefaultTextureIDForDimension(declaredDimension);
+        if (dimension == kTexDimNone || dimension == kTexDimAny)
+            dimension = kTexDim2D;
+    }
+    GfxTextureBinding binding;
+    binding.unit = unit;
+    binding.sampler = sampler;
+    binding.textureID = int32_t(boundTexture);
+    return binding;
 }
 
 void TexEnvEntry::SetScale(float x, float y)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
 
@@ -57,6 +58,11 @@ struct TexEnvEntry
     // Values within 1e-6 of neutral are stored as exactly neutral.
     void SetScale(float x, float y);
     void SetOffset(float x, float y);
+
+    // What the device binds at a unit: an entry with nothing bound takes the
+    // default texture of its declared dimension, and binds as 2D when its
+    // dimension is none or any.
+    GfxTextureBinding GetTextureBinding(int unit, int sampler);
 
     // What the "_ST" companion holds: the tiling times the UV scale, then the offset.
     Vector4f GetScaleOffset() const;

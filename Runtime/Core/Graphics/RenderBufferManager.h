@@ -19,6 +19,32 @@ public:
         int releasedFrame = 0;
     };
 
+    // Read/write modes of GetTempBuffer.
+    enum ReadWrite
+    {
+        kReadWriteDefault = 0,
+        kReadWriteLinear = 1,
+        kReadWriteSRGB = 2,
+    };
+    // Request options.
+    enum
+    {
+        kCube = 1,
+        kContentsNotNeeded = 2,
+        kDepthSurfaceFlag = 4,
+    };
+
+    // A pooled texture of the shape, reused from the oldest matching release
+    // or created; null for invalid requests. Sizes below 1 are taken from the
+    // viewport size given: -n divides it by n.
+    RenderTexture* GetTempBuffer(int width, int height, int depthFormat, int colorFormat, int options, int readWrite,
+                                 int antiAliasing, int viewportWidth, int viewportHeight);
+    void ReleaseTempBuffer(RenderTexture* texture);
+    // Advances the frame and destroys free textures older than framesToKeep.
+    void GarbageCollect(int framesToKeep);
+    // Destroys every texture of the pool, taken or free.
+    void Cleanup();
+
     std::list<FreeEntry> m_FreeTextures;
     std::set<InstanceID> m_TakenTextures;
     int m_CreatedCount = 0;

@@ -165,6 +165,25 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
     }
 }
 
+void Texture::ReloadAll(bool unload, bool reload, bool forceUnloadAll)
+{
+    std::vector<Object*> textures;
+    FindObjectsOfClass(kClassID, textures, true);
+    for (Object* object : textures)
+    {
+        auto* texture = static_cast<Texture*>(object);
+        if (unload)
+        {
+            if (forceUnloadAll)
+                texture->ForceUnloadFromGfxDevice();
+            else
+                texture->UnloadFromGfxDevice();
+        }
+        if (reload)
+            texture->ReloadToGfxDevice();
+    }
+}
+
 int Texture::GetMasterTextureLimit()
 {
     return gMasterTextureLimit;

@@ -69,6 +69,8 @@ public:
     virtual bool HasMipLevels() const;
     virtual int GetMipCount() const;
     virtual void UnloadFromGfxDevice() = 0;
+    // Also unloads textures that could not be reloaded afterwards.
+    virtual void ForceUnloadFromGfxDevice() { UnloadFromGfxDevice(); }
     virtual void ReloadToGfxDevice() = 0;
 
     uint32_t GetTextureID() const { return m_TexID; }
@@ -77,6 +79,8 @@ public:
     // counts while the player renders in linear space.
     virtual void ApplySettings();
     const GLTextureSettings& GetSettings() const { return m_TextureSettings; }
+    // For code that builds a texture: written directly, applied by the caller.
+    GLTextureSettings& GetWritableSettings() { return m_TextureSettings; }
     // Each setter applies only a changed value.
     void SetFilterMode(int mode);
     void SetWrapMode(int mode);
@@ -106,6 +110,9 @@ public:
     // reloadTextures uploads every loaded texture again.
     static void SetMasterTextureLimit(int limit, bool reloadTextures);
     static int GetMasterTextureLimit();
+    // Unloads and/or reloads every live texture in instance-ID order, as the
+    // device's reset handling needs.
+    static void ReloadAll(bool unload, bool reload, bool forceUnloadAll);
 
     // Device texture IDs back to their textures. An ID already registered
     // keeps its first texture.

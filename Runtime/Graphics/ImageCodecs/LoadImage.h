@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // What loading a picture needs of a 2D texture. The texture classes implement
-// it; MemoryTexture2D stands in until they exist.
+// it.
 class TextureImageTarget
 {
 public:

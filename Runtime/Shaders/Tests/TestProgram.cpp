@@ -1,3 +1,5 @@
+#include "Runtime/Graphics/GraphicsRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{};
+// Texture bindings fall back to the built-in textures, which are texture objects.
+const TestProgram kTestProgram{.registerProgram = &RegisterGraphics};

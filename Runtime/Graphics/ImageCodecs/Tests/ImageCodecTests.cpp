@@ -2,9 +2,9 @@
 #include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
 #include "Runtime/Graphics/ImageCodecs/JpegDecoder.h"
 #include "Runtime/Graphics/ImageCodecs/LoadImage.h"
-#include "Runtime/Graphics/ImageCodecs/MemoryTexture2D.h"
 #include "Runtime/Graphics/ImageCodecs/PngDecoder.h"
 #include "Runtime/Graphics/ImageCodecs/Tests/PictureFixtures.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@ using namespace PictureFixtures;
 using Bytes = std::vector<std::uint8_t>;
 
 // The texture's level 0 pixel at (x, y) counted from the picture's top row.
-ColorRGBA32 PixelFromTop(const MemoryTexture2D& texture, int x, int y)
+ColorRGBA32 PixelFromTop(const Texture2D& texture, int x, int y)
 {
     const int row = texture.GetDataHeight() - 1 - y;
     const int bytesPerPixel = GetBytesPerPixel(texture.GetTextureFormat());
-    return ReadPixel32(texture.GetData().data() + (row * texture.GetDataWidth() + x) * bytesPerPixel,
+    return ReadPixel32(texture.GetTextureData()->GetData() + (row * texture.GetDataWidth() + x) * bytesPerPixel,
                        texture.GetTextureFormat());
 }
 
@@ -66,12 +66,12 @@ TEST(PngDecoding, ExpandsEveryPixelLayoutToARGB32)
     {
         SCOPED_TRACE(c.name);
         const Bytes file = WritePng(c.png);
-        MemoryTexture2D texture;
-        ASSERT_TRUE(LoadImage(texture, file.data(), file.size(), false));
-        EXPECT_EQ(texture.GetTextureFormat(), kTexFormatARGB32);
-        ASSERT_EQ(texture.GetDataWidth(), int(c.topRow.size()));
+        ScopedObject<Texture2D> texture;
+        ASSERT_TRUE(LoadImage(*texture, file.data(), file.size(), false));
+        EXPECT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
+        ASSERT_EQ(texture->GetDataWidth(), int(c.topRow.size()));
         for (int x = 0; x < int(c.topRow.size()); ++x)
-            EXPECT_EQ(PixelFromTop(texture, x, 0), c.topRow[std::size_t(x)]) << x;
+            EXPECT_EQ(PixelFromTop(*texture, x, 0), c.topRow[std::size_t(x)]) << x;
     }
 }
 
@@ -81,13 +81,14 @@ TEST(PngDecoding, InterlacedPicturesMatchTheirPlainTwins)
     PngDescription interlaced = plain;
     interlaced.interlaced = true;
     const Bytes plainFile = WritePng(plain), interlacedFile = WritePng(interlaced);
-    MemoryTexture2D a, b;
-    ASSERT_TRUE(LoadImage(a, plainFile.data(), plainFile.size(), false));
-    ASSERT_TRUE(LoadImage(b, interlacedFile.data(), interlacedFile.size(), false));
-    EXPECT_EQ(a.GetData(), b.GetData());
+    ScopedObject<Texture2D> a;
+    ScopedObject<Texture2D> b;
+    ASSERT_TRUE(LoadImage(*a, plainFile.data(), plainFile.size(), false));
+    ASSERT_TRUE(LoadImage(*b, interlacedFile.data(), interlacedFile.size(), false));
+    EXPECT_EQ(TextureBytes(*a), TextureBytes(*b));
     // Rows are flipped: the file's top row is the texture's last row.
-    EXPECT_EQ(PixelFromTop(a, 3, 0), ColorRGBA32(120, 0, 7, 255));
-    EXPECT_EQ(PixelFromTop(a, 3, 4), ColorRGBA32(120, 160, 7, 255));
+    EXPECT_EQ(PixelFromTop(*a, 3, 0), ColorRGBA32(120, 0, 7, 255));
+    EXPECT_EQ(PixelFromTop(*a, 3, 4), ColorRGBA32(120, 160, 7, 255));
 }
 
 TEST(PngDecoding, DecodesIntoEachSupportedFormat)
@@ -133,9 +134,9 @@ TEST(PngDecoding, DamagedFilesFailOrAreTolerated)
     const std::size_t idat = FindPngChunk(good, "IDAT");
     const std::size_t idatLength = (std::size_t(good[idat - 2]) << 8) | good[idat - 1];
     badDataCrc[idat + 4 + idatLength] ^= 0xff;
-    MemoryTexture2D tolerant;
-    EXPECT_TRUE(LoadImage(tolerant, badDataCrc.data(), badDataCrc.size(), false));
-    EXPECT_EQ(PixelFromTop(tolerant, 1, 2), ColorRGBA32(40, 80, 7, 255));
+    ScopedObject<Texture2D> tolerant;
+    EXPECT_TRUE(LoadImage(*tolerant, badDataCrc.data(), badDataCrc.size(), false));
+    EXPECT_EQ(PixelFromTop(*tolerant, 1, 2), ColorRGBA32(40, 80, 7, 255));
 
     Bytes badHeaderCrc = good;
     badHeaderCrc[FindPngChunk(good, "IHDR") + 4 + 13] ^= 0xff;
@@ -170,9 +171,9 @@ TEST(PngDecoding, OversizedHeadersAreRefusedBeforeAllocating)
     EXPECT_TRUE(refused.IsFailed());
 
     // Loading refuses it before any texture or scratch memory is touched.
-    MemoryTexture2D texture;
-    EXPECT_FALSE(LoadImage(texture, tooWide.data(), tooWide.size(), false));
-    EXPECT_EQ(texture.GetDataWidth(), 0);
+    ScopedObject<Texture2D> texture;
+    EXPECT_FALSE(LoadImage(*texture, tooWide.data(), tooWide.size(), false));
+    EXPECT_EQ(texture->GetDataWidth(), 0);
 }
 
 TEST(JpegDecoding, BaselineProgressiveAndGreyPictures)
@@ -186,12 +187,12 @@ TEST(JpegDecoding, BaselineProgressiveAndGreyPictures)
     {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
         const Bytes file = WriteJpeg(16, 16, 3, progressive, rgb);
-        MemoryTexture2D texture;
-        ASSERT_TRUE(texture.InitTexture(4, 4, kTexFormatARGB32, 0, 1, -1));
-        ASSERT_TRUE(LoadImage(texture, file.data(), file.size(), false));
-        EXPECT_EQ(texture.GetDataWidth(), 16);
-        EXPECT_EQ(texture.GetTextureFormat(), kTexFormatRGB24);
-        const ColorRGBA32 top = PixelFromTop(texture, 5, 2), bottom = PixelFromTop(texture, 5, 13);
+        ScopedObject<Texture2D> texture;
+        ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatARGB32, 0, 1, -1));
+        ASSERT_TRUE(LoadImage(*texture, file.data(), file.size(), false));
+        EXPECT_EQ(texture->GetDataWidth(), 16);
+        EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGB24);
+        const ColorRGBA32 top = PixelFromTop(*texture, 5, 2), bottom = PixelFromTop(*texture, 5, 13);
         EXPECT_NEAR(top.r, 220, 12);
         EXPECT_NEAR(top.b, 20, 12);
         EXPECT_NEAR(bottom.r, 20, 12);
@@ -214,8 +215,8 @@ TEST(JpegDecoding, TruncatedDataEndsThePictureAndBadHeadersFail)
     const Bytes file = WriteJpeg(16, 16, 3, false, GradientRows(16, 16));
     // Cut inside the scan: the decoder supplies an end marker and the rest is filled in.
     const Bytes cut(file.begin(), file.end() - 40);
-    MemoryTexture2D texture;
-    EXPECT_TRUE(LoadImage(texture, cut.data(), cut.size(), false));
+    ScopedObject<Texture2D> texture;
+    EXPECT_TRUE(LoadImage(*texture, cut.data(), cut.size(), false));
 
     const Bytes headerOnly(file.begin(), file.begin() + 30);
     JpegDecoder decoder;
@@ -225,38 +226,43 @@ TEST(JpegDecoding, TruncatedDataEndsThePictureAndBadHeadersFail)
 
 TEST(LoadImage, FailuresLeaveTheTextureAsItWas)
 {
-    MemoryTexture2D texture;
-    ASSERT_TRUE(texture.InitTexture(2, 2, kTexFormatARGB32, 0, 1, -1));
-    const Bytes before = texture.GetData();
+    RecordingDeviceScope device;
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, 0, 1, -1));
+    const Bytes before = TextureBytes(*texture);
     const Bytes png = WritePng({.width = 4, .height = 4, .rows = GradientRows(4, 4)});
     const Bytes truncated(png.begin(), png.end() - 30);
     const Bytes others[] = {{}, {0x47, 0x49, 0x46}, truncated, {0xff, 0xd8, 0xff}};
     for (const Bytes& data : others)
     {
-        EXPECT_FALSE(LoadImage(texture, data.empty() ? nullptr : data.data(), data.size(), false)) << data.size();
-        EXPECT_EQ(texture.GetData(), before);
-        EXPECT_EQ(texture.GetDataWidth(), 2);
-        EXPECT_EQ(texture.GetUploadCount(), 0);
+        EXPECT_FALSE(LoadImage(*texture, data.empty() ? nullptr : data.data(), data.size(), false)) << data.size();
+        EXPECT_EQ(TextureBytes(*texture), before);
+        EXPECT_EQ(texture->GetDataWidth(), 2);
+        EXPECT_TRUE(device.Uploads().empty());
     }
 }
 
 TEST(LoadImage, ReinitialisesOnlyWhenTheShapeChanges)
 {
     const Bytes png = WritePng({.width = 4, .height = 2, .rows = GradientRows(4, 2)});
-    MemoryTexture2D texture;
-    ASSERT_TRUE(texture.InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipMap, 1, -1));
-    ASSERT_TRUE(LoadImage(texture, png.data(), png.size(), true));
-    EXPECT_EQ(texture.GetDataWidth(), 4);
-    EXPECT_EQ(texture.GetCreationFlags(), kTextureCreateFromPicture | kTextureCreateMipMap);
-    EXPECT_EQ(texture.GetMipCount(), 3);
-    EXPECT_FALSE(texture.IsReadable());
-    EXPECT_EQ(texture.GetUploadCount(), 1);
+    RecordingDeviceScope device;
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipMap, 1, -1));
+    ASSERT_TRUE(LoadImage(*texture, png.data(), png.size(), true));
+    EXPECT_EQ(texture->GetDataWidth(), 4);
+    EXPECT_EQ(texture->GetInitFlags(), kTextureCreateFromPicture | kTextureCreateMipMap);
+    EXPECT_EQ(texture->GetMipCount(), 3);
+    EXPECT_FALSE(texture->IsReadable());
+    // Uploaded once; a texture made non-readable keeps no pixels afterwards.
+    ASSERT_EQ(device.Uploads().size(), 1u);
+    EXPECT_EQ(texture->GetTextureData(), nullptr);
     // The rebuilt 2x1 level averages the picture's columns.
-    EXPECT_EQ(texture.GetData()[32 + 1], (0 + 40) / 2);
+    EXPECT_EQ(device.Uploads()[0].bytes[32 + 1], (0 + 40) / 2);
+    texture->SetIsReadable(true);
 
-    ASSERT_TRUE(texture.InitTexture(4, 2, kTexFormatARGB32, 0, 1, -1));
-    ASSERT_TRUE(LoadImage(texture, png.data(), png.size(), false));
-    EXPECT_EQ(texture.GetCreationFlags(), 0) << "same size and format: not re-created";
+    ASSERT_TRUE(texture->InitTexture(4, 2, kTexFormatARGB32, 0, 1, -1));
+    ASSERT_TRUE(LoadImage(*texture, png.data(), png.size(), false));
+    EXPECT_EQ(texture->GetInitFlags(), 0) << "same size and format: not re-created";
 }
 
 TEST(EncodeImage, PngRoundTripAndColourTypes)
@@ -302,9 +308,9 @@ TEST(EncodeImage, JpegRoundTripIsClose)
     picture.ClearImage(orange, kClearColor | kClearAlpha);
     dynamic_array<std::uint8_t> jpeg;
     ASSERT_TRUE(EncodeImageToJPG(picture, jpeg, 90));
-    MemoryTexture2D texture;
-    ASSERT_TRUE(LoadImage(texture, jpeg.data(), jpeg.size(), false));
-    const ColorRGBA32 c = PixelFromTop(texture, 8, 8);
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(LoadImage(*texture, jpeg.data(), jpeg.size(), false));
+    const ColorRGBA32 c = PixelFromTop(*texture, 8, 8);
     EXPECT_NEAR(c.r, 200, 4);
     EXPECT_NEAR(c.g, 120, 4);
     EXPECT_NEAR(c.b, 40, 4);

@@ -1,0 +1,82 @@
+#include "Runtime/Graphics/Textures/Cubemap.h"
+
+#include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Textures/TextureSize.h"
+
+Cubemap::Cubemap(MemoryLabel label) : Texture2D(label), m_SourceTextures(kFaceCount) {}
+
+bool Cubemap::InitTexture(int width, int height, TextureFormat format, int flags, int, int mipCount,
+                          intptr_t nativeTexture)
+{
+    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))
+    {
+        ReportError("Texture has non-power of two size");
+        return false;
+    }
+    if (width != height)
+    {
+        ReportError("Cubemap faces must be square");
+        return false;
+    }
+    if (!Texture2D::InitTexture(width, width, format, flags, kFaceCount, mipCount, nativeTexture))
+        return false;
+    m_TextureDimension = kTexDimensionCube;
+    return true;
+}
+
+void Cubemap::UploadTexture(bool forceRecreate)
+{
+    // Read data may describe other shapes; the device only ever gets six
+    // square faces of the stored size.
+    if (m_GLWidth != m_GLHeight || GetImageCount() != kFaceCount)
+    {
+        ErrorString("GetGLWidth() != GetGLHeight() || GetImageCount() != 6");
+        return;
+    }
+    if (m_TexData == nullptr)
+        return;
+    UnshareTextureData();
+    GfxDevice& device = GetGfxDevice();
+    m_TexData->Retain();
+    const uint32_t flags = (forceRecreate || !m_TextureUploaded) ? 3u : 1u;
+    const int colorSpace = GetActiveColorSpace() == 1 ? m_ColorSpace : 0;
+    device.UploadTextureCube(GfxTextureID(m_TexID), m_TexData->GetData(), m_TexData->GetDataSize(),
+                             m_TexData->GetImageSize(), m_TexData->GetWidth(), m_TexData->GetFormat(),
+                             m_TexData->GetMipCount(), flags, colorSpace);
+    device.ReleaseSharedTextureData(m_TexData);
+    RegisterTextureID(m_TexID, this);
+    m_TextureSettings.m_WrapMode = 1;
+    ApplySettings();
+    m_TextureUploaded = true;
+    device.SetTextureLabel(GfxTextureID(m_TexID), GetName());
+    if (!m_IsReadable)
+    {
+        m_TexData->Release(kMemTexture);
+        m_TexData = nullptr;
+    }
+}
+
+void Cubemap::RebuildMipMap()
+{
+    if (!HasMipLevels())
+        return;
+    if (IsCompressedTextureFormat(GetTextureFormat()))
+    {
+        ReportError("Rebuilding mipmaps of compressed textures is not supported");
+        return;
+    }
+    if (m_TexData == nullptr || m_TexData->GetImageCount() != kFaceCount)
+    {
+        ReportError("Cubemap must have 6 faces");
+        return;
+    }
+    UnshareTextureData();
+    if (m_TexData->GetMipCount() != ComputeMipLevelCount(m_TexData->GetWidth(), m_TexData->GetWidth(), 1))
+        return;
+    for (int face = 0; face < kFaceCount; ++face)
+        CreateMipMap(m_TexData->GetImageData(face), m_TexData->GetWidth(), m_TexData->GetWidth(), 1,
+                     m_TexData->GetFormat());
+}

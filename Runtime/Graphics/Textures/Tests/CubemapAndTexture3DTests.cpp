@@ -1,0 +1,137 @@
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
+#include "Runtime/Graphics/Textures/Texture3D.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/SerializeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(Cubemap, FacesMustBeSquarePowersOfTwo)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Cubemap> cube;
+    struct Case
+    {
+        int width, height;
+        const char* message;
+    };
+    for (Case c : {Case{64, 32, "Cubemap faces must be square"}, Case{48, 48, "Texture has non-power of two size"},
+                   Case{48, 32, "Texture has non-power of two size"}})
+    {
+        LogCapture log;
+        EXPECT_FALSE(cube->InitTexture(c.width, c.height, kTexFormatRGBA32, 0, 1, -1));
+        EXPECT_TRUE(log.Contains(c.message)) << c.width << "x" << c.height;
+    }
+    ASSERT_TRUE(cube->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipMap, 1, -1));
+    EXPECT_EQ(cube->GetImageCount(), 6) << "the image count argument is ignored";
+    EXPECT_EQ(cube->GetDimension(), 4);
+    EXPECT_EQ(cube->GetSourceTextures().size(), 6u);
+}
+
+TEST(Cubemap, UploadsAllFacesClampedAndRebuildsEachFace)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Cubemap> cube;
+    ASSERT_TRUE(cube->InitTexture(2, 2, kTexFormatAlpha8, kTextureCreateMipMap, 6, -1));
+    for (int face = 0; face < 6; ++face)
+    {
+        ImageView view;
+        ASSERT_TRUE(cube->GetWriteImageView(view, face, 0));
+        const std::uint8_t level0[4] = {std::uint8_t(face * 4), 0, 0, 0};
+        std::memcpy(view.GetImageData(), level0, 4);
+    }
+    cube->SetWrapMode(0);
+    cube->UpdateImageData();
+    ASSERT_EQ(device.Uploads().size(), 1u);
+    const auto& upload = device.Uploads()[0];
+    EXPECT_STREQ(upload.operation, "UploadTextureCube");
+    EXPECT_EQ(upload.bytes.size(), 6u * 5u);
+    EXPECT_EQ(upload.mipCount, 2);
+    EXPECT_EQ(upload.uploadFlags, 3u);
+    EXPECT_EQ(upload.bytes[5 * 5 + 4], 20 / 4) << "face 5's 1x1 level averages its face";
+    EXPECT_EQ(cube->GetSettings().m_WrapMode, 1);
+}
+
+TEST(Cubemap, ReadDataWithoutSixFacesIsNotUploaded)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Texture2D> plain;
+    ASSERT_TRUE(plain->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    const std::vector<std::uint8_t> bytes = WriteObjectToBytes(*plain);
+    ScopedObject<Cubemap> cube;
+    // A plain texture's record is a cubemap's without the source list; the
+    // reader's end check is not the point here.
+    std::vector<std::uint8_t> cubeBytes = bytes;
+    cubeBytes.insert(cubeBytes.end(), 4, 0);
+    ReadObjectFromBytes(cubeBytes, *cube);
+    ASSERT_EQ(cube->GetImageCount(), 1);
+    LogCapture log;
+    cube->UploadTexture(false);
+    EXPECT_TRUE(device.Uploads().empty());
+    EXPECT_TRUE(log.Contains("GetGLWidth() != GetGLHeight() || GetImageCount() != 6"));
+}
+
+TEST(Texture3D, InitChecksAndSizes)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Texture3D> texture;
+    struct Case
+    {
+        int width, height, depth;
+        TextureFormat format;
+        const char* message;
+    };
+    const Case failures[] = {
+        {32, 32, 24, kTexFormatARGB32, "Texture3D has non-power of two size"},
+        {4096, 1, 1, kTexFormatARGB32, "Texture3D has out of range width / height / depth"},
+        {4, 4, 4, kTexFormatDXT1, "Invalid texture format for Texture3D"},
+        {1024, 1024, 1024, kTexFormatRGBAFloat, "Invalid texture format for Texture3D"},
+        {1024, 1024, 1024, kTexFormatARGB32, "Texture3D is too large"},
+    };
+    for (const Case& c : failures)
+    {
+        LogCapture log;
+        EXPECT_FALSE(texture->InitTexture(c.width, c.height, c.depth, c.format, false));
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+    }
+    ASSERT_TRUE(texture->InitTexture(4, 4, 16, kTexFormatAlpha8, true));
+    EXPECT_EQ(texture->GetMipCount(), 5) << "the largest side decides";
+    EXPECT_EQ(texture->GetDataSize(), 256u + 32u + 4u + 2u + 1u);
+    ASSERT_TRUE(texture->InitTexture(256, 256, 2, kTexFormatARGB32, false));
+    EXPECT_EQ(texture->GetDataSize(), 524288u);
+}
+
+TEST(Texture3D, UploadsOnlyWithDeviceSupportAndRoundTrips)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Texture3D> texture;
+    ASSERT_TRUE(texture->InitTexture(2, 2, 2, kTexFormatAlpha8, false));
+    for (std::uint32_t i = 0; i < texture->GetDataSize(); ++i)
+        texture->GetData()[i] = std::uint8_t(i + 1);
+    GetGraphicsCaps().has3DTexture = false;
+    texture->UploadTexture(false);
+    EXPECT_FALSE(texture->IsUploaded());
+    GetGraphicsCaps().has3DTexture = true;
+    texture->UploadTexture(false);
+    ASSERT_EQ(device.Uploads().size(), 1u);
+    EXPECT_EQ(device.Uploads()[0].depth, 2);
+    EXPECT_EQ(device.Uploads()[0].bytes, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    const std::vector<std::uint8_t> bytes = WriteObjectToBytes(*texture);
+    ScopedObject<Texture3D> copy;
+    EXPECT_EQ(ReadObjectFromBytes(bytes, *copy), bytes.size());
+    EXPECT_EQ(copy->GetDepth(), 2);
+    EXPECT_EQ(std::vector<std::uint8_t>(copy->GetData(), copy->GetData() + copy->GetDataSize()),
+              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    // A stored size that disagrees with the byte count is refused.
+    std::vector<std::uint8_t> damaged = bytes;
+    damaged[12] = 4; // m_Depth
+    LogCapture log;
+    ReadObjectFromBytes(damaged, *copy);
+    EXPECT_EQ(copy->GetData(), nullptr);
+    EXPECT_TRUE(log.Contains("Texture3D image data does not match its size and format"));
+}
+} // namespace
