@@ -18,11 +18,6 @@ constexpr uint32_t kTexCoordCount = 4;
 // count in no bytes, so the count alone must be bounded.
 constexpr uint32_t kMaxCompressedIndices = 1u << 24;
 
-constexpr ChannelMask kBit(int channel)
-{
-    return 1u << channel;
-}
-
 uint32_t UVDimension(uint32_t uvInfo, uint32_t k)
 {
     return (uvInfo >> (4 * k) & 4) ? (uvInfo >> (4 * k) & 3) + 1 : 0;
@@ -34,7 +29,7 @@ dynamic_array<float> ReadChannelFloats(const Mesh& mesh, int channel, uint8_t di
     dynamic_array<float> values(kMemTempAlloc);
     values.resize(size_t(mesh.GetVertexCount()) * dimension);
     VertexData view(values.data(), mesh.GetVertexCount(), channel, {kVertexFormatFloat, dimension});
-    CopyVertexDataChannels(mesh.GetVertexCount(), kBit(channel), mesh.GetVertexData(), view);
+    CopyVertexDataChannels(mesh.GetVertexCount(), ChannelBit(channel), mesh.GetVertexData(), view);
     return values;
 }
 
@@ -232,31 +227,31 @@ void CompressedMesh::Decode(Mesh& mesh) const
     std::copy_n(kDefaultChannelFormats, kShaderChannelCount, formats);
     ChannelMask mask = 0;
     if (m_Vertices.m_NumItems != 0)
-        mask |= kBit(kShaderChannelVertex);
+        mask |= ChannelBit(kShaderChannelVertex);
     if (m_Normals.m_NumItems != 0)
-        mask |= kBit(kShaderChannelNormal);
+        mask |= ChannelBit(kShaderChannelNormal);
     if (m_UVInfo != 0)
     {
         for (uint32_t k = 0; k < kTexCoordCount; ++k)
         {
             if (const uint32_t dimension = UVDimension(m_UVInfo, k))
             {
-                mask |= kBit(kShaderChannelTexCoord0 + int(k));
+                mask |= ChannelBit(kShaderChannelTexCoord0 + int(k));
                 formats[kShaderChannelTexCoord0 + k] = {kVertexFormatFloat, uint8_t(dimension)};
             }
         }
     }
     else if (m_UV.m_NumItems != 0)
     {
-        mask |= kBit(kShaderChannelTexCoord0);
+        mask |= ChannelBit(kShaderChannelTexCoord0);
         if (m_UV.m_NumItems == 4 * n)
-            mask |= kBit(kShaderChannelTexCoord1);
+            mask |= ChannelBit(kShaderChannelTexCoord1);
     }
     if (m_Tangents.m_NumItems != 0)
-        mask |= kBit(kShaderChannelTangent);
+        mask |= ChannelBit(kShaderChannelTangent);
     if (m_FloatColors.m_NumItems != 0)
     {
-        mask |= kBit(kShaderChannelColor);
+        mask |= ChannelBit(kShaderChannelColor);
         // Colours outside [0, 1] cannot be kept in bytes.
         if (m_FloatColors.m_Start < 0.0f || m_FloatColors.m_Start + m_FloatColors.m_Range > 1.0f)
             formats[kShaderChannelColor] = {kVertexFormatFloat, 4};
@@ -267,14 +262,14 @@ void CompressedMesh::Decode(Mesh& mesh) const
     if (n == 0 || data.GetData() == nullptr)
         return;
 
-    if (mask & kBit(kShaderChannelVertex))
+    if (mask & ChannelBit(kShaderChannelVertex))
         DecodeFloats(m_Vertices, reinterpret_cast<float*>(data.GetChannelPointer(kShaderChannelVertex)), 3,
                      data.GetChannelStride(kShaderChannelVertex), 0, n);
     uint32_t uvItem = 0;
     for (uint32_t k = 0; k < kTexCoordCount; ++k)
     {
         const int channel = kShaderChannelTexCoord0 + int(k);
-        if ((mask & kBit(channel)) == 0)
+        if ((mask & ChannelBit(channel)) == 0)
             continue;
         const uint32_t dimension = data.GetChannel(channel).dimension;
         DecodeFloats(m_UV, reinterpret_cast<float*>(data.GetChannelPointer(channel)), dimension,
@@ -282,7 +277,7 @@ void CompressedMesh::Decode(Mesh& mesh) const
         uvItem += n * dimension;
     }
 
-    if (mask & kBit(kShaderChannelNormal))
+    if (mask & ChannelBit(kShaderChannelNormal))
     {
         dynamic_array<float> xy(size_t(2) * n, kMemTempAlloc);
         dynamic_array<uint32_t> signs(n, kMemTempAlloc);
@@ -292,7 +287,7 @@ void CompressedMesh::Decode(Mesh& mesh) const
         for (uint32_t v = 0; v < n; ++v)
             normal[v] = RebuildUnitVector(xy[2 * v], xy[2 * v + 1], signs[v] != 0);
     }
-    if (mask & kBit(kShaderChannelTangent))
+    if (mask & ChannelBit(kShaderChannelTangent))
     {
         dynamic_array<float> xy(size_t(2) * n, kMemTempAlloc);
         dynamic_array<uint32_t> signs(size_t(2) * n, kMemTempAlloc);
@@ -305,12 +300,12 @@ void CompressedMesh::Decode(Mesh& mesh) const
             tangent[v] = Vector4f(xyz.x, xyz.y, xyz.z, signs[2 * v + 1] != 0 ? 1.0f : -1.0f);
         }
     }
-    if (mask & kBit(kShaderChannelColor))
+    if (mask & ChannelBit(kShaderChannelColor))
     {
         dynamic_array<ColorRGBAf> colors(n, kMemTempAlloc);
         DecodeFloats(m_FloatColors, &colors.data()->r, 4, sizeof(ColorRGBAf), 0, n);
         VertexData view(colors.data(), n, kShaderChannelColor, {kVertexFormatFloat, 4});
-        CopyVertexDataChannels(n, kBit(kShaderChannelColor), view, data);
+        CopyVertexDataChannels(n, ChannelBit(kShaderChannelColor), view, data);
         if (formats[kShaderChannelColor].format == kVertexFormatColor)
             mesh.ConvertColorsToDeviceOrder(true);
     }

@@ -54,6 +54,9 @@ Mesh::Mesh(MemoryLabel label) : NamedObject(label), m_SharedData(NewSharedMeshDa
 
 Mesh::~Mesh()
 {
+    // A mesh destroyed without its clean-up still gives its buffers back.
+    DeleteGPUBuffers();
+    DeleteSkinBuffers();
     if (m_SharedData != nullptr)
         m_SharedData->Release(kMemVertexData);
 }

@@ -11,11 +11,6 @@
 
 namespace
 {
-constexpr ChannelMask kBit(int channel)
-{
-    return 1u << channel;
-}
-
 void ReportLengthMismatch(const char* arrayName)
 {
     char message[160];
@@ -29,13 +24,13 @@ void ReportLengthMismatch(const char* arrayName)
 void CopyIntoChannel(VertexData& data, int channel, const void* source, ChannelFormat format, uint32_t count)
 {
     VertexData view(const_cast<void*>(source), count, channel, format);
-    CopyVertexDataChannels(count, kBit(channel), view, data);
+    CopyVertexDataChannels(count, ChannelBit(channel), view, data);
 }
 
 void CopyOutOfChannel(const VertexData& data, int channel, void* destination, ChannelFormat format, uint32_t count)
 {
     VertexData view(destination, count, channel, format);
-    CopyVertexDataChannels(count, kBit(channel), data, view);
+    CopyVertexDataChannels(count, ChannelBit(channel), data, view);
 }
 
 Vector3f Normalized(const Vector3f& v)
@@ -44,7 +39,7 @@ Vector3f Normalized(const Vector3f& v)
     return length > 1e-5f ? v / length : Vector3f();
 }
 
-Vector3f Rotate(const Matrix3x3f& m, const Vector3f& v)
+Vector3f RotateDirection(const Matrix3x3f& m, const Vector3f& v)
 {
     return m.GetColumn(0) * v.x + m.GetColumn(1) * v.y + m.GetColumn(2) * v.z;
 }
@@ -70,22 +65,22 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
         }
     }
     UnshareData();
-    const ChannelMask others = GetChannelMask() & ~kBit(kShaderChannelVertex);
+    const ChannelMask others = GetChannelMask() & ~ChannelBit(kShaderChannelVertex);
     if (count != oldCount)
     {
-        ResizeVertices(count, GetChannelMask() | kBit(kShaderChannelVertex));
+        ResizeVertices(count, GetChannelMask() | ChannelBit(kShaderChannelVertex));
         if (oldCount != 0 && count > oldCount && others != 0)
             m_SharedData->m_VertexData.ResetChannels(oldCount, count - oldCount, others);
     }
     const VertexChannelInfo& position = GetVertexData().GetChannel(kShaderChannelVertex);
     if (position.format != kVertexFormatFloat || position.dimension != 3)
-        ResizeVertices(count, GetChannelMask() | kBit(kShaderChannelVertex), kBit(kShaderChannelVertex),
+        ResizeVertices(count, GetChannelMask() | ChannelBit(kShaderChannelVertex), ChannelBit(kShaderChannelVertex),
                        kDefaultChannelFormats);
     const uint32_t copied = std::min(GetVertexCount(), count);
     if (copied != 0)
         CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelVertex, positions,
                         kDefaultChannelFormats[kShaderChannelVertex], copied);
-    SetChannelsDirty(kBit(kShaderChannelVertex), false);
+    SetChannelsDirty(ChannelBit(kShaderChannelVertex), false);
     if (copied != oldCount)
         RecalculateBounds();
 }
@@ -117,7 +112,7 @@ bool PrepareChannel(Mesh& mesh, const void* values, uint32_t count, int channel,
 void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
 {
     const bool changed = PrepareChannel(*this, normals, count, kShaderChannelNormal, "normals", [&] {
-        ResizeVertices(count, GetChannelMask() | kBit(kShaderChannelNormal), kBit(kShaderChannelNormal),
+        ResizeVertices(count, GetChannelMask() | ChannelBit(kShaderChannelNormal), ChannelBit(kShaderChannelNormal),
                        kDefaultChannelFormats);
         CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelNormal, normals,
                         kDefaultChannelFormats[kShaderChannelNormal], count);
@@ -132,7 +127,7 @@ void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
 void Mesh::SetTangents(const Vector4f* tangents, uint32_t count)
 {
     const bool changed = PrepareChannel(*this, tangents, count, kShaderChannelTangent, "tangents", [&] {
-        ResizeVertices(count, GetChannelMask() | kBit(kShaderChannelTangent), kBit(kShaderChannelTangent),
+        ResizeVertices(count, GetChannelMask() | ChannelBit(kShaderChannelTangent), ChannelBit(kShaderChannelTangent),
                        kDefaultChannelFormats);
         CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelTangent, tangents,
                         kDefaultChannelFormats[kShaderChannelTangent], count);
@@ -154,17 +149,17 @@ void Mesh::SetUV(int uvIndex, const float* values, int dimension, uint32_t count
         ChannelFormat formats[kShaderChannelCount];
         std::copy_n(kDefaultChannelFormats, kShaderChannelCount, formats);
         formats[channel] = format;
-        ResizeVertices(count, GetChannelMask() | kBit(channel), kBit(channel), formats);
+        ResizeVertices(count, GetChannelMask() | ChannelBit(channel), ChannelBit(channel), formats);
         CopyIntoChannel(m_SharedData->m_VertexData, channel, values, format, count);
     });
     if (changed)
-        SetChannelsDirty(kBit(channel), false);
+        SetChannelsDirty(ChannelBit(channel), false);
 }
 
 void Mesh::SetColors32(const ColorRGBA32* colors, uint32_t count)
 {
     const bool changed = PrepareChannel(*this, colors, count, kShaderChannelColor, "colors", [&] {
-        ResizeVertices(count, GetChannelMask() | kBit(kShaderChannelColor), kBit(kShaderChannelColor),
+        ResizeVertices(count, GetChannelMask() | ChannelBit(kShaderChannelColor), ChannelBit(kShaderChannelColor),
                        kDefaultChannelFormats);
         CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelColor, colors,
                         kDefaultChannelFormats[kShaderChannelColor], count);
@@ -375,13 +370,13 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     for (uint32_t v = 0; v < count; ++v)
     {
         if (position.pointer != nullptr)
-            position[v] = Rotate(rotation, position[v]) + matrix.GetPosition();
+            position[v] = RotateDirection(rotation, position[v]) + matrix.GetPosition();
         if (normal.pointer != nullptr)
-            normal[v] = Normalized(Rotate(normalMatrix, normal[v]));
+            normal[v] = Normalized(RotateDirection(normalMatrix, normal[v]));
         if (tangent.pointer != nullptr)
         {
             Vector4f& t = tangent[v];
-            const Vector3f xyz = Normalized(Rotate(rotation, Vector3f(t.x, t.y, t.z)));
+            const Vector3f xyz = Normalized(RotateDirection(rotation, Vector3f(t.x, t.y, t.z)));
             t = Vector4f(xyz.x, xyz.y, xyz.z, t.w);
         }
     }

@@ -8,6 +8,11 @@
 // Bit c is channel c (ShaderChannel); only bits 0 to 7 are used.
 using ChannelMask = uint32_t;
 
+constexpr ChannelMask ChannelBit(int channel)
+{
+    return 1u << channel;
+}
+
 constexpr ChannelMask kTexCoordChannelsMask = 0x78;
 constexpr ChannelMask kAllChannelsMask = 0xFF;
 constexpr int kMaxVertexStreams = 4;

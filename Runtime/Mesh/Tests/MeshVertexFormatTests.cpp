@@ -7,11 +7,6 @@
 
 namespace
 {
-constexpr ChannelMask kBit(int channel)
-{
-    return 1u << channel;
-}
-
 // The device's declarations are shared per layout, so the declaration a
 // format makes shows the layout it asked for.
 VertexDeclaration* DeclarationOf(const VertexChannelLayout& layout)
@@ -46,7 +41,7 @@ TEST_F(MeshVertexFormatTest, EqualLayoutsShareOneFormat)
 
 TEST_F(MeshVertexFormatTest, MissingTexCoordsReadTheHighestLowerOne)
 {
-    GetGraphicsCaps().extraVertexChannelMask = kBit(kShaderChannelColor);
+    GetGraphicsCaps().extraVertexChannelMask = ChannelBit(kShaderChannelColor);
     MeshVertexFormatManager manager;
     MeshVertexFormat* format = manager.GetVertexFormat(0x9);
     VertexChannelLayout expected = format->GetLayout();
@@ -57,17 +52,17 @@ TEST_F(MeshVertexFormatTest, MissingTexCoordsReadTheHighestLowerOne)
 
 TEST_F(MeshVertexFormatTest, MissingChannelsReadTheDefaultBuffersOfTheirKind)
 {
-    GetGraphicsCaps().extraVertexChannelMask = kBit(kShaderChannelColor) | kBit(kShaderChannelNormal) |
-                                               kBit(kShaderChannelTangent) | kBit(kShaderChannelVertex);
+    GetGraphicsCaps().extraVertexChannelMask = ChannelBit(kShaderChannelColor) | ChannelBit(kShaderChannelNormal) |
+                                               ChannelBit(kShaderChannelTangent) | ChannelBit(kShaderChannelVertex);
     MeshVertexFormatManager manager;
-    MeshVertexFormat* texCoordOnly = manager.GetVertexFormat(kBit(kShaderChannelTexCoord0));
+    MeshVertexFormat* texCoordOnly = manager.GetVertexFormat(ChannelBit(kShaderChannelTexCoord0));
 
     // Normal and tangent share one extra stream; colour and position the other.
     VertexChannelLayout expected = texCoordOnly->GetLayout();
     expected.channels[kShaderChannelNormal] = {1, 0, kVertexFormatColor, 4};
     expected.channels[kShaderChannelTangent] = {1, 4, kVertexFormatColor, 4};
-    const ChannelMask normalAndTangent = kBit(kShaderChannelNormal) | kBit(kShaderChannelTangent);
-    EXPECT_EQ(texCoordOnly->GetVertexDeclaration(normalAndTangent | kBit(kShaderChannelTexCoord0)),
+    const ChannelMask normalAndTangent = ChannelBit(kShaderChannelNormal) | ChannelBit(kShaderChannelTangent);
+    EXPECT_EQ(texCoordOnly->GetVertexDeclaration(normalAndTangent | ChannelBit(kShaderChannelTexCoord0)),
               DeclarationOf(expected));
 
     expected = texCoordOnly->GetLayout();
@@ -78,7 +73,7 @@ TEST_F(MeshVertexFormatTest, MissingChannelsReadTheDefaultBuffersOfTheirKind)
 
     // The draw's extra streams line up with the declaration's stream numbers.
     VertexStreamSource streams[kMaxVertexStreams + 2] = {};
-    EXPECT_EQ(AddDefaultVertexStreams(streams, 1, 10, 0xF, kBit(kShaderChannelTexCoord0)), 3);
+    EXPECT_EQ(AddDefaultVertexStreams(streams, 1, 10, 0xF, ChannelBit(kShaderChannelTexCoord0)), 3);
     EXPECT_EQ(streams[1].buffer, GetGfxDevice().GetNullChannelBuffer(0, 10));
     EXPECT_EQ(streams[2].buffer, GetGfxDevice().GetNullChannelBuffer(1, 10));
     EXPECT_EQ(streams[2].stride, 8u);
@@ -87,18 +82,18 @@ TEST_F(MeshVertexFormatTest, MissingChannelsReadTheDefaultBuffersOfTheirKind)
 
 TEST_F(MeshVertexFormatTest, DeclarationsAreCachedPerUsableChannelsAndSecondFormat)
 {
-    GetGraphicsCaps().extraVertexChannelMask = kBit(kShaderChannelColor);
+    GetGraphicsCaps().extraVertexChannelMask = ChannelBit(kShaderChannelColor);
     MeshVertexFormatManager manager;
-    MeshVertexFormat* format = manager.GetVertexFormat(kBit(kShaderChannelVertex));
+    MeshVertexFormat* format = manager.GetVertexFormat(ChannelBit(kShaderChannelVertex));
     // The normal is neither present nor defaulted: asking for it changes nothing.
-    VertexDeclaration* plain = format->GetVertexDeclaration(kBit(kShaderChannelVertex));
-    EXPECT_EQ(format->GetVertexDeclaration(kBit(kShaderChannelVertex) | kBit(kShaderChannelNormal)), plain);
+    VertexDeclaration* plain = format->GetVertexDeclaration(ChannelBit(kShaderChannelVertex));
+    EXPECT_EQ(format->GetVertexDeclaration(ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelNormal)), plain);
 
     // A second format's channels come from the streams after this one's.
-    MeshVertexFormat* second = manager.GetVertexFormat(kBit(kShaderChannelNormal));
+    MeshVertexFormat* second = manager.GetVertexFormat(ChannelBit(kShaderChannelNormal));
     VertexChannelLayout expected = format->GetLayout();
     expected.channels[kShaderChannelNormal] = {1, 0, kVertexFormatFloat, 3};
-    const ChannelMask both = kBit(kShaderChannelVertex) | kBit(kShaderChannelNormal);
+    const ChannelMask both = ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelNormal);
     EXPECT_EQ(format->GetVertexDeclaration(both, second), DeclarationOf(expected));
     EXPECT_EQ(format->GetVertexDeclaration(both), plain);
 }
