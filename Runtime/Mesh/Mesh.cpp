@@ -276,9 +276,10 @@ void Mesh::PrepareVertexFormatsForDevice()
     ChannelMask convert = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
-        // Both devices read signed bytes; only half floats can be unsupported.
-        if (formats[c].dimension != 0 && formats[c].format == kVertexFormatFloat16 &&
-            !GetGraphicsCaps().hasHalfFloatVertex)
+        // No device of this engine reads signed-byte components.
+        const uint8_t format = formats[c].format;
+        if (formats[c].dimension != 0 &&
+            ((format == kVertexFormatFloat16 && !GetGraphicsCaps().hasHalfFloatVertex) || format == kVertexFormatSInt8))
         {
             formats[c].format = kVertexFormatFloat;
             convert |= 1u << c;

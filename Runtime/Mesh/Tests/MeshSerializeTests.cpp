@@ -2,6 +2,7 @@
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,20 @@ TEST(MeshSerializeTest, WrittenMeshReadsBack)
     EXPECT_EQ(ReadObjectFromBytes<BinaryObjectReader>(bytes, read), bytes.size());
     ExpectSameGeometry(read, source);
     EXPECT_EQ(WriteObjectToBytes(read), bytes);
+}
+
+TEST(MeshSerializeTest, TheConvertingReaderReadsTheDeclaredLayout)
+{
+    Mesh source(kMemBaseObject);
+    FillQuad(source);
+    TypeTree tree;
+    BuildObjectTypeTree(source, sizeof(Mesh), tree);
+    const std::string fields = DumpTypeTree(tree, 1);
+    EXPECT_NE(fields.find("1 VertexData m_VertexData"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("1 CompressedMesh m_CompressedMesh"), std::string::npos) << fields;
+    Mesh read(kMemBaseObject);
+    ReadObjectMatching(tree, WriteObjectToBytes(source), read);
+    ExpectSameGeometry(read, source);
 }
 
 TEST(MeshSerializeTest, AByteSwappedMeshEqualsTheNativeOne)

@@ -97,7 +97,7 @@ TEST(MeshTest, LoadingDropsTheCpuCopiesThatAreNotKept)
     }
 }
 
-TEST(MeshTest, HalfFloatChannelsBecomeFloatsOnDevicesWithoutThem)
+TEST(MeshTest, ChannelsTheDeviceCannotReadBecomeFloats)
 {
     GraphicsCaps& caps = GetGraphicsCaps();
     const bool saved = caps.hasHalfFloatVertex;
@@ -109,10 +109,14 @@ TEST(MeshTest, HalfFloatChannelsBecomeFloatsOnDevicesWithoutThem)
     std::copy_n(kDefaultChannelFormats, kShaderChannelCount, formats);
     formats[kShaderChannelNormal] = {kVertexFormatFloat16, 4};
     formats[kShaderChannelTexCoord0] = {kVertexFormatFloat16, 2};
-    const ChannelMask halves = (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0);
-    mesh.ResizeVertices(1, mesh.GetChannelMask() | halves, halves, formats);
+    formats[kShaderChannelTangent] = {kVertexFormatSInt8, 4};
+    const ChannelMask narrow =
+        ChannelBit(kShaderChannelNormal) | ChannelBit(kShaderChannelTexCoord0) | ChannelBit(kShaderChannelTangent);
+    mesh.ResizeVertices(1, mesh.GetChannelMask() | narrow, narrow, formats);
     const uint16_t normal[4] = {0x3C00, 0xBC00, 0, 0x3C00}; // (1, -1, 0, 1)
     std::memcpy(const_cast<uint8_t*>(mesh.GetVertexData().GetChannelPointer(kShaderChannelNormal)), normal, 8);
+    const int8_t tangent[4] = {127, 0, 0, -127};
+    std::memcpy(const_cast<uint8_t*>(mesh.GetVertexData().GetChannelPointer(kShaderChannelTangent)), tangent, 4);
 
     mesh.PrepareVertexFormatsForDevice();
     const VertexChannelInfo& converted = mesh.GetVertexData().GetChannel(kShaderChannelNormal);
@@ -121,6 +125,8 @@ TEST(MeshTest, HalfFloatChannelsBecomeFloatsOnDevicesWithoutThem)
     EXPECT_EQ(mesh.GetNormalBegin()[0], Vector3f(1, -1, 0));
     EXPECT_EQ(mesh.GetVertexData().GetChannel(kShaderChannelTexCoord0).dimension, 2);
     EXPECT_EQ(mesh.GetVertexData().GetChannel(kShaderChannelTexCoord0).format, kVertexFormatFloat);
+    ASSERT_NE(mesh.GetTangentBegin().pointer, nullptr) << "signed bytes are read by no device";
+    EXPECT_NEAR(mesh.GetTangentBegin()[0].w, -1.0f, 1e-6f);
     EXPECT_EQ(mesh.GetVertexBegin()[0], Vector3f(0, 0, 0)) << "float channels are untouched";
     caps.hasHalfFloatVertex = saved;
 }
