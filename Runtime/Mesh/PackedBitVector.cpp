@@ -132,8 +132,17 @@ void PackedIntVector::Serialize(TransferFunction& transfer)
     transfer.Align();
 }
 
+template<class TransferFunction>
+void PackedQuatVector::Serialize(TransferFunction& transfer)
+{
+    transfer.Transfer(m_NumItems, "m_NumItems");
+    transfer.Transfer(m_Data, "m_Data");
+    transfer.Align();
+}
+
 INSTANTIATE_OBJECT_SERIALIZE(PackedBitVector)
 INSTANTIATE_OBJECT_SERIALIZE(PackedIntVector)
+INSTANTIATE_OBJECT_SERIALIZE(PackedQuatVector)
 
 void EncodeFloats(PackedBitVector& vector, const float* source, uint32_t itemsPerChunk, uint32_t chunkStride,
                   uint32_t chunkCount, int bitSize, bool adjustBitSize)
@@ -220,4 +229,86 @@ bool DecodeInts(const PackedIntVector& vector, uint32_t* destination)
 bool DecodeInts(const PackedIntVector& vector, uint16_t* destination)
 {
     return DecodeIntsImpl(vector, destination);
+}
+
+namespace
+{
+constexpr uint32_t kQuatLargestBits = 3;
+
+// The component after the largest gets 9 bits, the other two 10.
+uint32_t QuatComponentBits(int component, int largest)
+{
+    return component == (largest + 1) % 4 ? 9 : 10;
+}
+} // namespace
+
+void EncodeQuaternions(PackedQuatVector& vector, const Quaternionf* source, uint32_t count)
+{
+    vector.m_NumItems = count;
+    vector.m_Data.clear();
+    vector.m_Data.resize(size_t(count) * 4, 0);
+    // Codes of three widths follow one another.
+    uint64_t position = 0;
+    auto write = [&](uint64_t code, uint32_t bits) {
+        for (uint32_t b = 0; b < bits; ++b, ++position)
+        {
+            if (code >> b & 1)
+                vector.m_Data[size_t(position / 8)] |= uint8_t(1u << (position % 8));
+        }
+    };
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float q[4] = {source[i].x, source[i].y, source[i].z, source[i].w};
+        const float a[4] = {std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2]), std::fabs(q[3])};
+        int largest = 0;
+        if (a[3] > std::max({a[2], a[1], a[0]}))
+            largest = 3;
+        else if (a[2] > std::max(a[1], a[0]))
+            largest = 2;
+        else if (a[1] > a[0])
+            largest = 1;
+        write(uint32_t(largest) + (q[largest] < 0.0f ? 4 : 0), kQuatLargestBits);
+        for (int k = 0; k < 4; ++k)
+        {
+            if (k == largest)
+                continue;
+            const uint32_t bits = QuatComponentBits(k, largest);
+            const float t = std::clamp((q[k] + 1.0f) / 2.0f, 0.0f, 1.0f);
+            write(uint32_t(float(MaxCode(bits)) * t), bits);
+        }
+    }
+}
+
+bool DecodeQuaternions(const PackedQuatVector& vector, Quaternionf* destination)
+{
+    if (!vector.IsConsistent())
+        return false;
+    uint64_t position = 0;
+    auto read = [&](uint32_t bits) {
+        uint32_t code = 0;
+        for (uint32_t b = 0; b < bits; ++b, ++position)
+            code |= uint32_t(vector.m_Data[size_t(position / 8)] >> (position % 8) & 1) << b;
+        return code;
+    };
+    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
+    {
+        const uint32_t head = read(kQuatLargestBits);
+        const int largest = int(head & 3);
+        float q[4];
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k)
+        {
+            if (k == largest)
+                continue;
+            const uint32_t bits = QuatComponentBits(k, largest);
+            q[k] = float(read(bits)) / (float(MaxCode(bits)) / 2.0f) - 1.0f;
+            sum += q[k] * q[k];
+        }
+        // Rounding can push the others' squares past one; the largest is then zero.
+        q[largest] = std::sqrt(std::max(0.0f, 1.0f - sum));
+        if (head & 4)
+            q[largest] = -q[largest];
+        destination[i] = Quaternionf(q[0], q[1], q[2], q[3]);
+    }
+    return true;
 }

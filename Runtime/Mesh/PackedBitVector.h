@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Quaternion.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,19 @@ struct PackedIntVector
     static const char* GetTypeString() { return "PackedBitVector"; }
 };
 
+// The quaternion form: 32 bits per quaternion.
+struct PackedQuatVector
+{
+    uint32_t m_NumItems = 0;
+    dynamic_array<uint8_t> m_Data{kMemVertexData};
+
+    bool IsConsistent() const { return m_Data.size() == size_t(m_NumItems) * 4; }
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+    static const char* GetTypeString() { return "PackedBitVector"; }
+};
+
 // Packs itemsPerChunk floats at the start of each of chunkCount chunks spaced
 // chunkStride bytes apart. With adjustBitSize the bit size grows by
 // ceil(log2(range)) so that wide ranges keep their precision.
@@ -54,3 +68,9 @@ void EncodeInts(PackedIntVector& vector, const uint16_t* source, uint32_t count)
 // m_NumItems values; false, writing nothing, when the bytes are inconsistent.
 bool DecodeInts(const PackedIntVector& vector, uint32_t* destination);
 bool DecodeInts(const PackedIntVector& vector, uint16_t* destination);
+
+// Unit quaternions as the largest component's index and sign in 3 bits and
+// the other three in 9 or 10 bits; the largest is rebuilt from the others.
+void EncodeQuaternions(PackedQuatVector& vector, const Quaternionf* source, uint32_t count);
+// m_NumItems quaternions; false, writing nothing, when the bytes are inconsistent.
+bool DecodeQuaternions(const PackedQuatVector& vector, Quaternionf* destination);
