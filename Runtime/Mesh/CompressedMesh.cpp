@@ -124,7 +124,8 @@ void CompressedMesh::Encode(Mesh& mesh, const MeshCompressionBits& bits)
     const dynamic_array<uint8_t>& indexBytes = mesh.GetSharedData().m_IndexBuffer;
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     indices.resize(indexBytes.size() / 2);
-    std::memcpy(indices.data(), indexBytes.data(), indices.size() * 2);
+    if (!indices.empty())
+        std::memcpy(indices.data(), indexBytes.data(), indices.size() * 2);
     EncodeInts(m_Triangles, indices.data(), uint32_t(indices.size()));
 
     dynamic_array<float> uvs(kMemTempAlloc);

@@ -256,8 +256,8 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMeshIndex
     const size_t newBytes = size_t(count) * 2;
     dynamic_array<uint8_t> rebuilt(kMemVertexData);
     rebuilt.resize(start + newBytes + (buffer.size() - oldEnd));
-    std::memcpy(rebuilt.data(), buffer.data(), start);
-    std::memcpy(rebuilt.data() + start + newBytes, buffer.data() + oldEnd, buffer.size() - oldEnd);
+    std::copy_n(buffer.begin(), start, rebuilt.begin());
+    std::copy(buffer.begin() + oldEnd, buffer.end(), rebuilt.begin() + start + newBytes);
     buffer = std::move(rebuilt);
     subMesh.firstByte = uint32_t(start);
     subMesh.indexCount = count;

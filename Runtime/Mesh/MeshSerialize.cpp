@@ -251,6 +251,12 @@ void Mesh::Serialize(TransferFunction& transfer)
 void Mesh::CheckLoadedData()
 {
     SharedMeshData& data = *m_SharedData;
+    if (GetVertexCount() > kMaxMeshVertices)
+    {
+        ReportForMesh("Mesh has more vertices than 16-bit indices can reach; its vertices are dropped");
+        VertexData empty;
+        data.m_VertexData.Swap(empty);
+    }
     const uint32_t vertexCount = GetVertexCount();
     const dynamic_array<uint8_t>& indexBytes = data.m_IndexBuffer;
     const uint16_t* indices = reinterpret_cast<const uint16_t*>(indexBytes.data());

@@ -170,4 +170,15 @@ TEST(MeshSerializeTest, IndicesAndRangesThatDoNotFitAreDropped)
         EXPECT_EQ(read.GetSubMesh(0).indexCount, 0u) << c.what;
         EXPECT_EQ(read.GetVertexCount(), 4u) << c.what;
     }
+
+    // A vertex count beyond 16-bit indices, with a layout that needs no bytes.
+    Mesh empty(kMemBaseObject);
+    std::vector<uint8_t> huge = WriteObjectToBytes(empty);
+    const size_t vertexCount = 4 + 4 + 44 + 28 + 4 + 4 + 4 + 4;
+    huge[vertexCount + 2] = 1;
+    LogCapture log;
+    Mesh read(kMemBaseObject);
+    ReadObjectFromBytes<BinaryObjectReader>(huge, read);
+    EXPECT_TRUE(log.Contains("its vertices are dropped"));
+    EXPECT_EQ(read.GetVertexCount(), 0u);
 }
