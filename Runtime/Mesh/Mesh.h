@@ -42,7 +42,7 @@ struct SubMesh
 };
 
 // A strided view of one channel: begin and end are null when the channel is
-// absent or not in the asked format.
+// absent, not in the asked format or not aligned for its values.
 template<class T>
 struct StrideIterator
 {
@@ -292,7 +292,11 @@ StrideIterator<T> Mesh::GetChannelBegin(int channel, uint8_t format, uint8_t min
     uint8_t* pointer = data.GetChannelPointer(channel);
     if (pointer == nullptr || info.format != format || info.dimension < minimumDimension)
         return {};
-    return {pointer, data.GetChannelStride(channel)};
+    // A loaded layout may pack a channel where its values cannot be addressed directly.
+    const uint32_t stride = data.GetChannelStride(channel);
+    if (reinterpret_cast<uintptr_t>(pointer) % alignof(T) != 0 || stride % alignof(T) != 0)
+        return {};
+    return {pointer, stride};
 }
 
 template<class T>

@@ -130,3 +130,16 @@ TEST(MeshTest, ChannelsTheDeviceCannotReadBecomeFloats)
     EXPECT_EQ(mesh.GetVertexBegin()[0], Vector3f(0, 0, 0)) << "float channels are untouched";
     caps.hasHalfFloatVertex = saved;
 }
+
+TEST(MeshTest, ChannelsPackedOffTheirAlignmentHaveNoIterator)
+{
+    Mesh mesh(kMemBaseObject);
+    ChannelFormat formats[kShaderChannelCount];
+    std::copy_n(kDefaultChannelFormats, kShaderChannelCount, formats);
+    formats[kShaderChannelVertex] = {kVertexFormatFloat16, 3};
+    const ChannelMask channels = ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelNormal);
+    mesh.ResizeVertices(2, channels, channels, formats);
+    ASSERT_EQ(mesh.GetVertexData().GetChannel(kShaderChannelNormal).offset, 6);
+    EXPECT_EQ(mesh.GetNormalBegin().pointer, nullptr);
+    EXPECT_EQ(mesh.GetChannelEnd<Vector3f>(kShaderChannelNormal, kVertexFormatFloat, 3).pointer, nullptr);
+}
