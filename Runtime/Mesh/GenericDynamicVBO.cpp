@@ -102,6 +102,8 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
 
 void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
 {
+    if (handle.chunk == nullptr)
+        return;
     ChunkState& state = *static_cast<ChunkState*>(handle.chunk);
     // A caller never writes more than it asked room for.
     state.vertexCount = std::min(vertexCount, state.vertexCount);
@@ -141,6 +143,8 @@ void GenericDynamicVBO::ConvertQuads(ChunkState& state, uint32_t vertexCount, ui
 void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
                                   VertexDeclaration* declaration)
 {
+    if (handle.chunk == nullptr)
+        return;
     const ChunkState& state = *static_cast<const ChunkState*>(handle.chunk);
     if ((state.indexed && state.indexCount == 0) || state.vertexCount == 0 || state.vertexBuffer == nullptr)
         return;

@@ -28,6 +28,7 @@
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
+#include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
@@ -71,6 +72,7 @@ void RegisterSubsystems()
     RegisterManagers();
     RegisterPlayerInput();
     RegisterGraphics();
+    RegisterMesh();
     RegisterCamera();
     RegisterGI();
     RegisterPhysics();

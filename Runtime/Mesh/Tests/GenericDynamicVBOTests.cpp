@@ -146,6 +146,10 @@ TEST_F(GenericDynamicVBOTest, ChunksWithNothingWrittenAreNotDrawn)
     ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kPrimitiveQuads, fewCorners));
     vbo.ReleaseChunk(fewCorners, 3, 0);
     vbo.DrawChunk(fewCorners, bindings, nullptr);
+
+    DynamicVBOChunkHandle neverRequested;
+    vbo.ReleaseChunk(neverRequested, 4, 6);
+    vbo.DrawChunk(neverRequested, bindings, nullptr);
     EXPECT_TRUE(RecordedValues(device, "DrawBuffers").empty());
 }
 

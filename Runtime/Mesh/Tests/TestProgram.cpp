@@ -1,3 +1,4 @@
+#include "Runtime/Mesh/MeshRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{};
+const TestProgram kTestProgram{&RegisterMesh};

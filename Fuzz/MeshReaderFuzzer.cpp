@@ -1,0 +1,59 @@
+// Reads a mesh from arbitrary bytes with the native and the byte-swapped
+// binary readers, over blocks of a size the input chooses, then uses what was
+// read: bounds, indices, uploads, draw buffers and a write of the result.
+#include "Fuzz/BlockReaderFuzzSupport.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+ResourceImageSlots gImageSlots = {};
+
+template<class Reader>
+void Read(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
+{
+    Mesh mesh(kMemBaseObject);
+    Reader reader(flags, kMemBaseObject, cacher, start, size);
+    reader.GetStream().SetResourceImages(gImageSlots);
+    mesh.VirtualSerialize(reader);
+    reader.End();
+    mesh.RecalculateBounds();
+    for (uint32_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+    {
+        dynamic_array<uint32_t> indices(kMemTempAlloc);
+        mesh.GetIndices(i, indices);
+        mesh.GetSubMeshForDrawing(i, true);
+    }
+    mesh.AwakeAfterLoad(0);
+    MeshDrawBuffers buffers;
+    mesh.FillDrawBuffers(buffers, kAllChannelsMask);
+    mesh.GetSkinInfluences(2);
+    mesh.BoneIndicesBelow(4);
+    BlockMemoryCacheWriter cache(kMemTempAlloc);
+    BinaryObjectWriter writer(0, cache);
+    mesh.VirtualSerialize(writer);
+    writer.End();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSupport::InitializeRuntimeWithResourceImage(gImageSlots);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzSupport::BlockReaderInput input;
+    if (!input.Parse(data, size))
+        return 0;
+    MemoryCacherReadBlocks cacher(input.blocks.data(), input.bytes.size(), input.blockSize);
+    Read<BinaryObjectReader>(cacher, input.start, input.rangeSize, 0);
+    Read<SwappedBinaryObjectReader>(cacher, input.start, input.rangeSize, kSerializeSwapBytes);
+    return 0;
+}

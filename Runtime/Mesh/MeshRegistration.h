@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the mesh class.
+void RegisterMesh();

@@ -1,0 +1,61 @@
+#include "Runtime/Mesh/CompressedAnimationCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+TEST(PackedQuaternionTest, QuaternionsKeepTheirLargestComponentsSign)
+{
+    const float half = std::sqrt(0.5f);
+    const std::vector<Quaternionf> quaternions = {Quaternionf(0, 0, 0, 1), Quaternionf(0, -1, 0, 0),
+                                                  Quaternionf(half, 0, 0, -half), Quaternionf(0.5f, -0.5f, 0.5f, 0.5f)};
+    PackedQuatVector packed;
+    EncodeQuaternions(packed, quaternions.data(), uint32_t(quaternions.size()));
+    EXPECT_EQ(packed.m_Data.size(), 16u);
+    std::vector<Quaternionf> decoded(quaternions.size());
+    ASSERT_TRUE(DecodeQuaternions(packed, decoded.data()));
+    for (size_t i = 0; i < quaternions.size(); ++i)
+    {
+        EXPECT_NEAR(decoded[i].x, quaternions[i].x, 4e-3f) << i;
+        EXPECT_NEAR(decoded[i].y, quaternions[i].y, 4e-3f) << i;
+        EXPECT_NEAR(decoded[i].z, quaternions[i].z, 4e-3f) << i;
+        EXPECT_NEAR(decoded[i].w, quaternions[i].w, 4e-3f) << i;
+    }
+    packed.m_Data.pop_back();
+    EXPECT_FALSE(DecodeQuaternions(packed, decoded.data()));
+}
+
+TEST(CompressedAnimationCurveTest, KeysComeBackFromTimeDifferencesAndSlopes)
+{
+    AnimationCurveQuat curve;
+    for (float time : {0.5f, 1.0f, 1.25f})
+    {
+        KeyframeTpl<Quaternionf> key(time, Quaternionf(0, 0, 0, 1));
+        key.inSlope = key.outSlope = Quaternionf(0.5f, 0, 0, 0);
+        curve.AddKey(key);
+    }
+    curve.SetPostInfinity(2);
+    CompressedAnimationCurve compressed;
+    compressed.Compress(curve, "Root/Arm");
+    std::vector<uint32_t> differences(3);
+    ASSERT_TRUE(DecodeInts(compressed.m_Times, differences.data()));
+    EXPECT_EQ(differences, (std::vector<uint32_t>{50, 50, 25}));
+    EXPECT_EQ(compressed.m_Slopes.m_NumItems, 12u) << "equal slopes are stored once";
+
+    AnimationCurveQuat read;
+    ASSERT_TRUE(compressed.Decompress(read));
+    ASSERT_EQ(read.GetKeys().size(), 3u);
+    EXPECT_FLOAT_EQ(read.GetKeys()[2].time, 1.25f);
+    EXPECT_NEAR(read.GetKeys()[1].outSlope.x, 0.5f, 1e-6f);
+    EXPECT_EQ(read.GetPostInfinity(), 2);
+
+    // Different out-slopes double the slopes; streams of other lengths are refused.
+    curve.GetKeys()[0].outSlope = Quaternionf(0, 0, 0, 0);
+    compressed.Compress(curve, "Root/Arm");
+    EXPECT_EQ(compressed.m_Slopes.m_NumItems, 24u);
+    ASSERT_TRUE(compressed.Decompress(read));
+    EXPECT_NEAR(read.GetKeys()[0].outSlope.x, 0.0f, 1e-6f);
+    compressed.m_Values.m_NumItems = 2;
+    EXPECT_FALSE(compressed.Decompress(read));
+}

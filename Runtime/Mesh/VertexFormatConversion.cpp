@@ -1,0 +1,155 @@
+#include "Runtime/Mesh/VertexFormatConversion.h"
+
+#include "Runtime/Core/Log/LogAssert.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+float LoadFloat(const uint8_t* bytes)
+{
+    float value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+void StoreFloat(uint8_t* bytes, float value)
+{
+    std::memcpy(bytes, &value, sizeof(value));
+}
+
+uint8_t FloatToUNorm8(float value)
+{
+    if (value < 0.0f)
+        return 0;
+    if (value > 1.0f)
+        return 255;
+    return uint8_t(value * 255.0f + 0.5f);
+}
+
+int8_t FloatToSNorm8(float value)
+{
+    if (value < -1.0f)
+        return -1;
+    if (value > 1.0f)
+        return 127;
+    return int8_t(std::floor(value * 127.0f + 0.5f));
+}
+
+// One component from the source format into the destination format; false
+// for a pair without a conversion.
+bool ConvertComponent(uint8_t sourceFormat, const uint8_t* source, uint8_t destinationFormat, uint8_t* destination)
+{
+    if (destinationFormat == kVertexFormatFloat)
+    {
+        switch (sourceFormat)
+        {
+        case kVertexFormatFloat16:
+        {
+            uint16_t half;
+            std::memcpy(&half, source, sizeof(half));
+            StoreFloat(destination, HalfToFloat(half));
+            return true;
+        }
+        case kVertexFormatColor: StoreFloat(destination, float(*source) / 255.0f); return true;
+        case kVertexFormatSInt8: StoreFloat(destination, float(int8_t(*source)) * 0.007874016f); return true;
+        default: return false;
+        }
+    }
+    if (sourceFormat != kVertexFormatFloat)
+        return false;
+    if (destinationFormat == kVertexFormatColor)
+        *destination = FloatToUNorm8(LoadFloat(source));
+    else if (destinationFormat == kVertexFormatSInt8)
+        *destination = uint8_t(FloatToSNorm8(LoadFloat(source)));
+    else
+        return false;
+    return true;
+}
+
+bool CanConvert(uint8_t sourceFormat, uint8_t destinationFormat)
+{
+    uint8_t source[4] = {};
+    uint8_t destination[4];
+    return ConvertComponent(sourceFormat, source, destinationFormat, destination);
+}
+} // namespace
+
+float HalfToFloat(uint16_t half)
+{
+    const uint32_t sign = uint32_t(half & 0x8000) << 16;
+    uint32_t exponent = (half >> 10) & 0x1F;
+    uint32_t mantissa = half & 0x3FF;
+    uint32_t bits;
+    if (exponent == 0 && mantissa == 0)
+        bits = sign;
+    else if (exponent == 31)
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    else if (exponent == 0)
+    {
+        // A subnormal half is a normal float: shift the mantissa up to its leading one.
+        const int shift = std::countl_zero(mantissa) - 21;
+        mantissa = (mantissa << shift) & 0x3FF;
+        bits = sign | uint32_t(127 - 15 + 1 - shift) << 23 | mantissa << 13;
+    }
+    else
+        bits = sign | (exponent + 127 - 15) << 23 | mantissa << 13;
+    return std::bit_cast<float>(bits);
+}
+
+void CopyChannels(uint32_t vertexCount, ChannelMask mask, const VertexStreamInfo sourceStreams[kMaxVertexStreams],
+                  const VertexChannelLayout& sourceChannels, const uint8_t* sourceData,
+                  const VertexStreamInfo destinationStreams[kMaxVertexStreams],
+                  const VertexChannelLayout& destinationChannels, uint8_t* destinationData)
+{
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        if ((mask >> c & 1) == 0)
+            continue;
+        const VertexChannelInfo& from = sourceChannels.channels[c];
+        const VertexChannelInfo& to = destinationChannels.channels[c];
+        const VertexStreamInfo& fromStream = sourceStreams[from.stream];
+        const VertexStreamInfo& toStream = destinationStreams[to.stream];
+        const uint8_t* source = sourceData + fromStream.offset + from.offset;
+        uint8_t* destination = destinationData + toStream.offset + to.offset;
+        const uint32_t toBytes = GetChannelByteSize(to);
+        if (from.format == to.format)
+        {
+            const uint32_t copied = std::min(GetChannelByteSize(from), toBytes);
+            for (uint32_t v = 0; v < vertexCount; ++v)
+            {
+                std::memcpy(destination, source, copied);
+                std::memset(destination + copied, 0, toBytes - copied);
+                source += fromStream.stride;
+                destination += toStream.stride;
+            }
+            continue;
+        }
+        if (!CanConvert(from.format, to.format))
+        {
+            ErrorString("Unsupported conversion of vertex formats");
+            continue;
+        }
+        // Channel-major: the conversion is chosen once per channel.
+        const uint32_t fromSize = GetVertexFormatSize(from.format);
+        const uint32_t toSize = GetVertexFormatSize(to.format);
+        const uint32_t converted = std::min(from.dimension, to.dimension);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            for (uint32_t k = 0; k < converted; ++k)
+                ConvertComponent(from.format, source + k * fromSize, to.format, destination + k * toSize);
+            std::memset(destination + converted * toSize, 0, toBytes - converted * toSize);
+            source += fromStream.stride;
+            destination += toStream.stride;
+        }
+    }
+}
+
+void CopyVertexDataChannels(uint32_t vertexCount, ChannelMask mask, const VertexData& source, VertexData& destination)
+{
+    CopyChannels(vertexCount, mask, source.GetStreams(), source.GetLayout(), source.GetData(), destination.GetStreams(),
+                 destination.GetLayout(), destination.GetData());
+}
