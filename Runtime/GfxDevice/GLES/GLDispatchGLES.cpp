@@ -113,6 +113,7 @@ void GLDispatchGLES::Init(int level, GraphicsCaps& caps)
     g_Level = level;
     LoadEntryPoints(level);
     DetectCapabilitiesGLES(*this, caps, level);
+    formats.Build(level, caps);
 }
 
 void GLDispatchGLES::ReadExtensions()
@@ -511,6 +512,8 @@ void GLDispatchGLES::ResetState()
     m_Framebuffers[1] =
         m_Level == kGLLevelES20 ? m_Framebuffers[0] : static_cast<GLuint>(GetInteger(GL_READ_FRAMEBUFFER_BINDING));
 
+    // The attribute state below belongs to the bound vertex array object.
+    BindVertexArray(m_VertexArray);
     const int attributes = std::clamp(caps.gles.maxVertexAttribs, 0, kGLMaxVertexAttributes);
     for (int index = 0; index < attributes; ++index)
         DisableVertexAttribute(index);
@@ -747,6 +750,33 @@ void GLDispatchGLES::DisableVertexAttribute(int index)
         return;
     m_EnabledAttributes &= ~bit;
     gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
+}
+
+GLuint GLDispatchGLES::CreateVertexArray()
+{
+    GLuint vertexArray = 0;
+    if (gl.glGenVertexArrays)
+        gl.glGenVertexArrays(1, &vertexArray);
+    return vertexArray;
+}
+
+void GLDispatchGLES::DeleteVertexArray(GLuint* vertexArray)
+{
+    if (*vertexArray == 0)
+        return;
+    if (m_VertexArray == *vertexArray)
+        BindVertexArray(0);
+    gl.glDeleteVertexArrays(1, vertexArray);
+    *vertexArray = 0;
+}
+
+void GLDispatchGLES::BindVertexArray(GLuint vertexArray)
+{
+    if (m_CacheValid && m_VertexArray == vertexArray)
+        return;
+    m_VertexArray = vertexArray;
+    if (gl.glBindVertexArray)
+        gl.glBindVertexArray(vertexArray);
 }
 
 GLuint GLDispatchGLES::CompileShader(int stage, const char* source)

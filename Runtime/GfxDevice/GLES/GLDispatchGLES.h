@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GLES/GLEntryPointsGLES.h"
+#include "Runtime/GfxDevice/GLES/GLFormatTablesGLES.h"
 
 #include <cstdint>
 #include <string>
@@ -170,6 +171,11 @@ public:
     void SetVertexAttribute(int index, GLuint buffer, int kind, int components, int format, int stride,
                             uintptr_t offset);
     void DisableVertexAttribute(int index);
+    // Vertex array objects (levels above ES 2.0); deleting one sets the
+    // caller's name to 0.
+    GLuint CreateVertexArray();
+    void DeleteVertexArray(GLuint* vertexArray);
+    void BindVertexArray(GLuint vertexArray);
 
     // Shaders and programs. Stage indexes 0 vertex to 5 compute.
     GLuint CompileShader(int stage, const char* source);
@@ -185,6 +191,8 @@ public:
     bool CheckFramebufferStatus(GLuint framebuffer, int flags);
 
     GLEntryPointsGLES gl;
+    // The context's translation tables, built by Init.
+    GLFormatTablesGLES formats;
 
 private:
     void ReadExtensions();
@@ -232,6 +240,7 @@ private:
             return offset == o.offset && stride == o.stride && buffer == o.buffer && key == o.key;
         }
     };
+    GLuint m_VertexArray = 0;
     uint32_t m_EnabledAttributes = 0;
     VertexAttribute m_Attributes[kGLMaxVertexAttributes];
 };

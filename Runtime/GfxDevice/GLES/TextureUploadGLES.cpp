@@ -1,0 +1,255 @@
+#include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Blitter/PixelBlitter.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/PVRTCDecompressor.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+bool IsCompressedFormatNumber(TextureFormat format)
+{
+    return (format >= 10 && format <= 12) || (format >= 30 && format <= 36) || (format >= 41 && format <= 59);
+}
+
+// Pixels of one level of the source format as RGBA 8-bit; false when no
+// decoder exists for the format.
+bool DecompressLevel(TextureFormat format, int width, int height, const uint8_t* source, uint8_t* destination)
+{
+    if (IsPVRTCTextureFormat(format))
+        return DecompressPVRTC(format, width, height, source, width, destination);
+    return false;
+}
+
+bool ConvertLevel(TextureFormat from, TextureFormat to, int width, int height, int slices, const uint8_t* source,
+                  uint8_t* destination)
+{
+    const PixelLayout fromLayout = TextureFormatToPixelLayout(from);
+    const PixelLayout toLayout = TextureFormatToPixelLayout(to);
+    if (fromLayout == kLayoutNone || toLayout == kLayoutNone)
+        return false;
+    const size_t sourceSlice = static_cast<size_t>(ComputeTextureLevelSize(width, height, from));
+    const size_t destinationSlice = static_cast<size_t>(ComputeTextureLevelSize(width, height, to));
+    for (int slice = 0; slice < slices; ++slice)
+    {
+        BlitterImage in{static_cast<uint64_t>(width), static_cast<uint64_t>(height),
+                        GetRowBytesFromWidthAndFormat(width, from), fromLayout,
+                        const_cast<uint8_t*>(source + slice * sourceSlice)};
+        BlitterImage out{static_cast<uint64_t>(width), static_cast<uint64_t>(height),
+                         GetRowBytesFromWidthAndFormat(width, to), toLayout, destination + slice * destinationSlice};
+        BlitPixels(out, in, kBlitCopy);
+    }
+    return true;
+}
+
+GLenum TargetForDimension(int dimension)
+{
+    return dimension == 3 ? GL_TEXTURE_3D : dimension == 4 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+}
+
+// Immutable storage for the whole chain, once per texture.
+void AllocateImmutableStorage(GLDispatchGLES& dispatch, int dimension, GLenum internal, int width, int height,
+                              int depth, int mipCount)
+{
+    const GLenum target = TargetForDimension(dimension);
+    GLint immutable = 0;
+    dispatch.gl.glGetTexParameteriv(target, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+    if (immutable == 1)
+        return;
+    if (dimension == 3)
+        dispatch.gl.glTexStorage3D(target, mipCount, internal, width, height, depth);
+    else
+        dispatch.gl.glTexStorage2D(target, mipCount, internal, width, height);
+    if (GetGraphicsCaps().hasMipMaxLevel)
+        dispatch.gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+}
+
+void UploadLevel(GLDispatchGLES& dispatch, GLenum target, int dimension, const GLTextureFormatGLES& entry,
+                 GLenum internal, bool immutable, int level, int width, int height, int depth, const uint8_t* pixels,
+                 size_t size)
+{
+    auto& gl = dispatch.gl;
+    const bool compressed = (entry.flags & kGLFormatCompressed) != 0;
+    const GLsizei bytes = static_cast<GLsizei>(size);
+    if (immutable)
+    {
+        if (compressed)
+            gl.glCompressedTexSubImage2D(target, level, 0, 0, width, height, internal, bytes, pixels);
+        else if (dimension == 3)
+            gl.glTexSubImage3D(target, level, 0, 0, 0, width, height, depth, entry.externalFormat, entry.type, pixels);
+        else
+            gl.glTexSubImage2D(target, level, 0, 0, width, height, entry.externalFormat, entry.type, pixels);
+        return;
+    }
+    if (compressed)
+        gl.glCompressedTexImage2D(target, level, internal, width, height, 0, bytes, pixels);
+    else if (dimension == 3)
+    {
+        if (GetGraphicsCaps().has3DTexture)
+            gl.glTexImage3D(target, level, static_cast<GLint>(internal), width, height, depth, 0, entry.externalFormat,
+                            entry.type, pixels);
+    }
+    else
+        gl.glTexImage2D(target, level, static_cast<GLint>(internal), width, height, 0, entry.externalFormat, entry.type,
+                        pixels);
+}
+} // namespace
+
+bool NeedsDecompression(TextureFormat format)
+{
+    if (!IsCompressedFormatNumber(format) || GetGraphicsCaps().supportsTextureFormat[format])
+        return false;
+    if (format >= 30 && format <= 33)
+        PrintConsole("WARNING: PVRTC texture format is not supported, decompressing texture\n");
+    else if (format >= 10 && format <= 12)
+        PrintConsole("WARNING: DXT texture format is not supported, decompressing texture\n");
+    else if (format == 34)
+        PrintConsole("WARNING: ETC texture format is not supported, decompressing texture\n");
+    else if (format >= 45 && format <= 47)
+        PrintConsole("WARNING: ETC2 texture format is not supported, decompressing texture\n");
+    else if (format == 35 || format == 36)
+        PrintConsole("WARNING: ATC texture format is not supported, decompressing texture\n");
+    else
+        PrintConsole("WARNING: Compressed texture format (%d) is not supported, decompressing texture\n", format);
+    return true;
+}
+
+TextureFormat UploadFormatFor(TextureFormat format)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (IsCompressedFormatNumber(format) && !caps.supportsTextureFormat[format])
+        return kTexFormatRGBA32;
+    switch (format)
+    {
+    case kTexFormatAlpha8:
+        return !caps.gles.isNotDesktop && caps.gles.textureSwizzleKind != 2 ? kTexFormatRGBA32 : format;
+    case kTexFormatARGB4444: return kTexFormatRGBA4444;
+    case kTexFormatARGB32: return kTexFormatRGBA32;
+    case kTexFormatARGBFloat: return caps.supportsTextureFormat[format] ? format : kTexFormatRGBA32;
+    case kTexFormatBGR24: return kTexFormatRGB24;
+    case kTexFormatBGRA32: return caps.supportsTextureFormat[format] ? format : kTexFormatRGBA32;
+    default: return format;
+    }
+}
+
+size_t UploadTextureGLES(GLuint texture, int dimension, TextureFormat format, const uint8_t* data, size_t dataSize,
+                         size_t faceStride, int width, int height, int depth, int mipCount, int colorSpace)
+{
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!data || width <= 0 || height <= 0 || depth <= 0 || mipCount <= 0)
+        return 0;
+    dispatch.BindTextureAtUnit(0, texture, dimension);
+    const GLenum target = TargetForDimension(dimension);
+    const GLTextureFormatGLES& sourceEntry = dispatch.formats.Texture(format);
+    if (caps.gles.textureSwizzleKind == 2 && (format == 1 || format == 8 || format == 9 || format == 14))
+    {
+        const uint32_t* swizzle = dispatch.formats.swizzles[sourceEntry.swizzle];
+        const GLenum names[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
+                                 GL_TEXTURE_SWIZZLE_A};
+        for (int channel = 0; channel < 4; ++channel)
+            dispatch.gl.glTexParameteri(target, names[channel], static_cast<GLint>(swizzle[channel]));
+    }
+
+    const bool decompress = NeedsDecompression(format);
+    const TextureFormat uploadFormat = UploadFormatFor(format);
+    const GLTextureFormatGLES& entry = dispatch.formats.Texture(uploadFormat);
+    const GLenum internal = colorSpace == 1 || colorSpace == 2 ? entry.srgbFormat : entry.linearFormat;
+    const bool immutable = caps.gles.hasTextureStorage && (entry.flags & kGLFormatImmutable);
+    if (immutable)
+        AllocateImmutableStorage(dispatch, dimension, internal, width, height, depth, mipCount);
+
+    std::vector<uint8_t> buffer;
+    if (uploadFormat != format)
+    {
+        const int minimum = GetTextureFormatMinimumSize(uploadFormat);
+        buffer.resize(static_cast<size_t>(depth) *
+                      ComputeTextureLevelSize(std::max(width, minimum), std::max(height, minimum), uploadFormat));
+    }
+
+    const int faces = dimension == 4 ? 6 : 1;
+    size_t total = 0;
+    for (int face = 0; face < faces; ++face)
+    {
+        const size_t faceStart = face * faceStride;
+        if (faceStart > dataSize)
+            break;
+        const uint8_t* source = data + faceStart;
+        size_t remaining = dataSize - faceStart;
+        const GLenum faceTarget = dimension == 4 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
+        for (int level = 0; level < mipCount; ++level)
+        {
+            const int w = std::max(width >> level, 1);
+            const int h = std::max(height >> level, 1);
+            const int d = std::max(depth >> level, 1);
+            const size_t levelSize = static_cast<size_t>(ComputeTextureLevelSize(w, h, format)) * d;
+            if (levelSize > remaining)
+            {
+                ErrorString("Texture upload: the data ends before the mip level it describes; the level is skipped");
+                break;
+            }
+            const uint8_t* pixels = source;
+            size_t pixelBytes = levelSize;
+            bool upload = true;
+            if (decompress)
+            {
+                upload = DecompressLevel(format, w, h, source, buffer.data());
+                pixels = buffer.data();
+                pixelBytes = static_cast<size_t>(w) * h * 4;
+            }
+            else if (uploadFormat != format)
+            {
+                upload = ConvertLevel(format, uploadFormat, w, h, d, source, buffer.data());
+                pixels = buffer.data();
+                pixelBytes = static_cast<size_t>(ComputeTextureLevelSize(w, h, uploadFormat)) * d;
+            }
+            if (upload)
+            {
+                UploadLevel(dispatch, faceTarget, dimension, entry, internal, immutable, level, w, h, d, pixels,
+                            pixelBytes);
+                total += static_cast<size_t>(ComputeTextureLevelSize(w, h, uploadFormat)) * d;
+            }
+            source += levelSize;
+            remaining -= levelSize;
+        }
+    }
+    return total;
+}
+
+void UploadTextureSubRectGLES(GLuint texture, int mipLevel, TextureFormat format, const uint8_t* data, size_t dataSize,
+                              int x, int y, int width, int height, int colorSpace)
+{
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    if (!data || width <= 0 || height <= 0 ||
+        dataSize < static_cast<size_t>(ComputeTextureLevelSize(width, height, format)))
+        return;
+    dispatch.BindTextureAtUnit(0, texture, 2);
+    const TextureFormat uploadFormat = UploadFormatFor(format);
+    const GLTextureFormatGLES& entry = dispatch.formats.Texture(uploadFormat);
+    std::vector<uint8_t> buffer;
+    const uint8_t* pixels = data;
+    if (uploadFormat != format)
+    {
+        buffer.resize(static_cast<size_t>(ComputeTextureLevelSize(width, height, uploadFormat)));
+        const bool done = NeedsDecompression(format)
+                              ? DecompressLevel(format, width, height, data, buffer.data())
+                              : ConvertLevel(format, uploadFormat, width, height, 1, data, buffer.data());
+        if (!done)
+            return;
+        pixels = buffer.data();
+    }
+    if (entry.flags & kGLFormatCompressed)
+    {
+        const GLenum internal = colorSpace == 1 || colorSpace == 2 ? entry.srgbFormat : entry.linearFormat;
+        dispatch.gl.glCompressedTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, internal,
+                                              ComputeTextureLevelSize(width, height, uploadFormat), pixels);
+    }
+    else
+        dispatch.gl.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, entry.externalFormat, entry.type,
+                                    pixels);
+}
