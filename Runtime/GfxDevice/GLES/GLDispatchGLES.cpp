@@ -114,6 +114,7 @@ void GLDispatchGLES::Init(int level, GraphicsCaps& caps)
     LoadEntryPoints(level);
     DetectCapabilitiesGLES(*this, caps, level);
     formats.Build(level, caps);
+    DetectRenderTextureFormatsGLES(*this, caps, level);
 }
 
 void GLDispatchGLES::ReadExtensions()

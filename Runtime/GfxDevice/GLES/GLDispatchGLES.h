@@ -252,3 +252,6 @@ int GetGLLevelGLES();
 
 // The capability detection run by Init, also used on its own by tests.
 void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, int level);
+// The second pass, once the translation tables exist: which render-texture
+// formats the context can draw into, each probed on a small framebuffer.
+void DetectRenderTextureFormatsGLES(GLDispatchGLES& dispatch, GraphicsCaps& caps, int level);

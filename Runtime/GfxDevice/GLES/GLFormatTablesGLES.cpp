@@ -142,3 +142,51 @@ const GLTextureFormatGLES& GLFormatTablesGLES::Texture(TextureFormat format) con
     static const GLTextureFormatGLES kNone;
     return format >= 0 && format < kTextureFormatCount ? textures[format] : kNone;
 }
+
+bool GLExternalFormatAndType(uint32_t internalFormat, uint32_t& external, uint32_t& type)
+{
+    const bool es2 = GetGLLevelGLES() == kGLLevelES20;
+    const GLenum half = es2 ? GLenum(GL_HALF_FLOAT_OES) : GLenum(GL_HALF_FLOAT);
+    struct Entry
+    {
+        GLenum internal;
+        GLenum external;
+        GLenum type;
+    };
+    const Entry entries[] = {
+        {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE},
+        {GL_ALPHA8_EXT, GL_ALPHA, GL_UNSIGNED_BYTE},
+        {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE},
+        {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+        {GL_R8, GL_RED, GL_UNSIGNED_BYTE},
+        {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE},
+        {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE},
+        {GL_BGRA8_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE},
+        {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
+        {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
+        {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV},
+        {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
+        {GL_R16_EXT, GL_RED, GL_UNSIGNED_SHORT},
+        {GL_R16F, GL_RED, half},
+        {GL_RG16F, GL_RG, half},
+        {GL_RGBA16F, GL_RGBA, half},
+        {GL_R32F, GL_RED, GL_FLOAT},
+        {GL_RG32F, GL_RG, GL_FLOAT},
+        {GL_RGBA32F, GL_RGBA, GL_FLOAT},
+        {GL_R32I, GL_RED_INTEGER, GL_INT},
+        {GL_RG32I, GL_RG_INTEGER, GL_INT},
+        {GL_RGBA32I, GL_RGBA_INTEGER, GL_INT},
+        {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV},
+        {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT},
+        {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT},
+        {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
+    };
+    for (const Entry& entry : entries)
+        if (entry.internal == internalFormat)
+        {
+            external = entry.external;
+            type = entry.type;
+            return true;
+        }
+    return false;
+}

@@ -30,6 +30,10 @@ enum GLTextureFormatFlagsGLES : uint32_t
 constexpr int kGLSwizzleCount = 9;
 constexpr int kGLDepthFormatCount = 3;
 
+// The external format and type that define storage of a sized internal
+// format; false for formats outside the table.
+bool GLExternalFormatAndType(uint32_t internalFormat, uint32_t& external, uint32_t& type);
+
 // The translation tables of one context, built from its level and detected
 // capabilities: texture formats, channel swizzles, render-texture formats and
 // depth formats. Values GL cannot express stay 0.
