@@ -62,6 +62,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Declarations.Clear();
     if (GetGLDispatchGLES() == &m_Dispatch)
     {
+        m_UniformBuffers.Clear(m_Dispatch);
         for (auto& entry : m_Textures)
             m_Dispatch.DeleteTexture(&entry.second.name);
         m_Dispatch.DeleteVertexArray(&m_VertexArray);
@@ -389,7 +390,11 @@ void GfxDeviceGLES::SetTextureParams(GfxTextureID texture, int dimension, int fi
 
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, CreateGpuProgramOutput&)
 {
-    return CreateGlslGpuProgramGLES(source, m_Level);
+    GlslGpuProgramGLES* program = CreateGlslGpuProgramGLES(source, m_Level);
+    if (program)
+        for (const GlslConstantBufferGLES& buffer : program->GetParameters().constantBuffers)
+            RegisterConstantBuffer(buffer.nameID, buffer.size);
+    return program;
 }
 
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
@@ -611,44 +616,53 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
             static_cast<VertexBufferGLES*>(streams[i].buffer)->MarkUsedByGPU();
 }
 
+void GfxDeviceGLES::SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value)
+{
+    if (binding.constantBuffer == 0)
+    {
+        m_Dispatch.gl.glUniformMatrix4fv(binding.index, 1, GL_FALSE, value.m_Data);
+        return;
+    }
+    const auto& buffers = m_Program->GetParameters().constantBuffers;
+    const size_t layoutIndex = static_cast<size_t>(binding.constantBuffer - 1);
+    if (layoutIndex >= buffers.size())
+        return;
+    const GlslConstantBufferGLES& layout = buffers[layoutIndex];
+    const int record = m_UniformBuffers.Find(layout.nameID, layout.bindPoint, layout.size);
+    if (record >= 0)
+        m_UniformBuffers.Write(record, binding.index, value.m_Data, sizeof(value.m_Data));
+}
+
 void GfxDeviceGLES::BeforeDrawCall()
 {
     const uint32_t dirty = m_MatrixDirty;
     const Matrix4x4f& worldView = GetWorldViewMatrix();
-    const BuiltinMatrixBindings& bindings = *m_StageMatrixBindings[kShaderVertex];
-    if (!m_Program || dirty == 0)
-        return;
-    m_MatrixDirty = 0;
-    Matrix4x4f values[kBuiltinPerDrawMatrixCount];
-    bool wanted[kBuiltinPerDrawMatrixCount] = {};
-    const bool worldOrView = dirty & 3;
-    if (dirty & 7)
+    if (m_Program && dirty != 0)
     {
-        MultiplyMatrices4x4(m_Projection, worldView, values[0]);
-        wanted[0] = true;
+        m_MatrixDirty = 0;
+        const BuiltinMatrixBindings& bindings = *m_StageMatrixBindings[kShaderVertex];
+        // Only the matrices the program reads and whose inputs changed are
+        // computed and sent.
+        const auto send = [&](int index, bool changed, auto compute) {
+            const BuiltinMatrixBinding& binding = bindings.matrices[index];
+            if (!changed || binding.index < 0)
+                return;
+            Matrix4x4f value;
+            compute(value);
+            SetBuiltinMatrix(binding, value);
+        };
+        send(0, dirty & 7, [&](Matrix4x4f& m) { MultiplyMatrices4x4(m_Projection, worldView, m); });
+        send(1, dirty & 3, [&](Matrix4x4f& m) { m = worldView; });
+        send(4, dirty & 3, [&](Matrix4x4f& m) { TransposeMatrix4x4(worldView, m); });
+        send(5, dirty & 3, [&](Matrix4x4f& m) {
+            Matrix4x4f inverse;
+            Matrix4x4f::InvertAffine(worldView, inverse);
+            TransposeMatrix4x4(inverse, m);
+        });
+        send(2, dirty & 1, [&](Matrix4x4f& m) { m = m_World; });
+        send(3, dirty & 1, [&](Matrix4x4f& m) { Matrix4x4f::InvertAffine(m_World, m); });
     }
-    if (worldOrView)
-    {
-        values[1] = worldView;
-        TransposeMatrix4x4(worldView, values[4]);
-        Matrix4x4f inverse;
-        Matrix4x4f::InvertAffine(worldView, inverse);
-        TransposeMatrix4x4(inverse, values[5]);
-        wanted[1] = wanted[4] = wanted[5] = true;
-    }
-    if (dirty & 1)
-    {
-        values[2] = m_World;
-        Matrix4x4f::InvertAffine(m_World, values[3]);
-        wanted[2] = wanted[3] = true;
-    }
-    for (int i = 0; i < kBuiltinPerDrawMatrixCount; ++i)
-    {
-        const BuiltinMatrixBinding& binding = bindings.matrices[i];
-        // Matrices inside constant buffers are not sent: this device keeps none.
-        if (wanted[i] && binding.index >= 0 && binding.constantBuffer == 0)
-            m_Dispatch.gl.glUniformMatrix4fv(binding.index, 1, GL_FALSE, values[i].m_Data);
-    }
+    m_UniformBuffers.Upload(m_Dispatch);
 }
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)

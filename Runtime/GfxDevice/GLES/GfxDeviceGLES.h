@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
+#include "Runtime/GfxDevice/GLES/UniformBufferListGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -88,6 +89,7 @@ public:
     bool IsShaderActive(ShaderType stage) const override;
     void DestroySubProgram(ShaderSubProgram*) override {}
     void DestroyGpuProgram(GpuProgram* program) override;
+    void RegisterConstantBuffer(int nameID, int size) override { m_UniformBuffers.Register(m_Dispatch, nameID, size); }
 
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferUsage usage, size_t size, const void* data,
@@ -155,6 +157,7 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
 
     GLDispatchGLES& GetDispatch() { return m_Dispatch; }
+    UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
 
 private:
     struct TextureEntry
@@ -174,6 +177,7 @@ private:
 
     TextureEntry& GetOrCreateTexture(GfxTextureID texture, int dimension);
     void RestoreDefaultState();
+    void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
     void ApplyFrontFace();
     void ApplyRenderState();
     void BindTargets();
@@ -207,6 +211,7 @@ private:
     bool m_ScissorEnabled = false;
 
     GlslGpuProgramGLES* m_Program = nullptr;
+    UniformBufferListGLES m_UniformBuffers;
     std::unordered_map<GfxTextureID, TextureEntry> m_Textures;
     Declarations m_Declarations;
     RenderSurfaceGLES m_BackColor;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace
 {
@@ -127,6 +128,12 @@ const char* LookupBuiltinUniform(const std::string& name)
     return nullptr;
 }
 } // namespace
+
+int ConstantBufferNameID(const std::string& name)
+{
+    static std::unordered_map<std::string, int> ids;
+    return ids.try_emplace(name, static_cast<int>(ids.size()) + 1).first->second;
+}
 
 std::string ExtractDefineBlocks(const char* name, const std::string& text, std::string* remainder)
 {
@@ -387,7 +394,9 @@ void GlslGpuProgramGLES::EnumerateUniforms()
             GLint size = 0;
             gl.glGetActiveUniformBlockiv(m_Program, static_cast<GLuint>(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
             gl.glUniformBlockBinding(m_Program, static_cast<GLuint>(i), static_cast<GLuint>(i));
-            m_Parameters.constantBuffers.push_back({std::string(name, static_cast<size_t>(length)), size, i});
+            std::string blockName(name, static_cast<size_t>(length));
+            const int nameID = ConstantBufferNameID(blockName);
+            m_Parameters.constantBuffers.push_back({std::move(blockName), size, i, nameID});
         }
     }
 
@@ -508,7 +517,7 @@ void GlslGpuProgramGLES::SetUniformCached(const GlslValueParameterGLES& paramete
     setters[columns - 1](parameter.location, 1, values);
 }
 
-GpuProgram* CreateGlslGpuProgramGLES(const char* text, int level)
+GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level)
 {
     struct Prefix
     {

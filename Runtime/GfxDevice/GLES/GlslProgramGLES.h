@@ -61,7 +61,12 @@ struct GlslConstantBufferGLES
     std::string name;
     int size = 0;
     int bindPoint = 0;
+    // The device's number for the name (ConstantBufferNameID).
+    int nameID = 0;
 };
+
+// A process-wide number per constant-buffer name, the same for every program.
+int ConstantBufferNameID(const std::string& name);
 
 // What a linked program reads: its values, textures and constant buffers,
 // where it wants the per-draw matrices and which mesh channel feeds which
@@ -113,4 +118,4 @@ private:
 
 // Makes a program for a "!!GLES..." program text the context's level
 // accepts; null for any other text.
-GpuProgram* CreateGlslGpuProgramGLES(const char* text, int level);
+GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level);

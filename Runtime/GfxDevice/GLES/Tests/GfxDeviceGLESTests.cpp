@@ -380,3 +380,91 @@ TEST(GLESProgramText, StagesSplitByTheirBlocks)
     EXPECT_EQ(stages.fragment, "shared;\n#ifdef VERTEXLIGHT\nlight;\n#endif\ntail;\n\nf;");
     EXPECT_TRUE(stages.geometry.empty());
 }
+
+namespace
+{
+std::string MatrixProgram(const char* declarations, const char* position)
+{
+    return std::string("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nin vec4 _glesColor;\n") +
+           declarations + "out lowp vec4 tint;\nvoid main() { tint = _glesColor; gl_Position = " + position +
+           "; }\n#endif\n#ifdef FRAGMENT\nin lowp vec4 tint;\nout lowp vec4 color;\n"
+           "void main() { color = tint; }\n#endif\n";
+}
+} // namespace
+
+// The projection halves the quad whether the program reads the matrix as a
+// plain uniform or from a constant buffer.
+TEST_F(GLESDevice, PerDrawMatricesReachUniformsAndConstantBuffers)
+{
+    const std::string programs[] = {
+        MatrixProgram("uniform mat4 glstate_matrix_mvp;\n", "glstate_matrix_mvp * _glesVertex"),
+        MatrixProgram("layout(std140) uniform PerDraw { vec4 padding; mat4 glstate_matrix_mvp; };\n",
+                      "glstate_matrix_mvp * _glesVertex + padding * 0.0"),
+    };
+    for (const std::string& text : programs)
+    {
+        if (program)
+            device->DestroyGpuProgram(program);
+        ASSERT_TRUE(MakeProgram(text.c_str())->IsSupported()) << text;
+        UseProgram();
+        Matrix4x4f half;
+        half.SetScale({0.5f, 0.5f, 1});
+        device->SetProjectionMatrix(half);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device->SetViewMatrix(identity);
+        const float black[4] = {0, 0, 0, 1};
+        device->Clear(kGfxClearColor, black, 1, 0);
+        std::vector<QuadVertex> vertices;
+        AppendQuad(vertices, -1, 1, kGreen);
+        Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+        const std::vector<uint8_t> pixels = ReadScreen();
+        EXPECT_EQ(Pixel(pixels, 32, 32), (std::vector<uint8_t>{0, 255, 0, 255})) << text;
+        EXPECT_EQ(Pixel(pixels, 4, 4), (std::vector<uint8_t>{0, 0, 0, 255})) << text;
+    }
+}
+
+TEST_F(GLESDevice, ViewChangeSendsEveryPerDrawMatrixOnceAndThenNone)
+{
+    ASSERT_TRUE(MakeProgram(MatrixProgram("uniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\n"
+                                          "uniform mat4 _Object2World;\nuniform mat4 _World2Object;\n",
+                                          "glstate_matrix_mvp * glstate_matrix_modelview0 * _Object2World * "
+                                          "_World2Object * _glesVertex")
+                                .c_str())
+                    ->IsSupported());
+    UseProgram();
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kGreen);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    InstallCountingEntryPoints(device->GetDispatch().gl);
+    Matrix4x4f view;
+    view.SetTranslate({0, 0, -1});
+    device->SetViewMatrix(view);
+    device->BeforeDrawCall();
+    EXPECT_EQ(GL_CALLS(glUniformMatrix4fv), 4);
+    device->BeforeDrawCall();
+    EXPECT_EQ(GL_CALLS(glUniformMatrix4fv), 4) << "nothing changed";
+    device->SetProjectionMatrix(view);
+    device->BeforeDrawCall();
+    EXPECT_EQ(GL_CALLS(glUniformMatrix4fv), 5) << "a projection change sends only the MVP matrix";
+}
+
+TEST_F(GLESDevice, ConstantBufferUploadsOnlyChangedBytes)
+{
+    UniformBufferListGLES& list = device->GetUniformBuffers();
+    list.Register(device->GetDispatch(), 900, 64);
+    list.Register(device->GetDispatch(), 900, 64);
+    const int index = list.Find(900, 3, 64);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(list.Find(900, -1, 32), -1) << "the size is part of the key";
+    list.Upload(device->GetDispatch());
+    const float values[16] = {1, 2, 3};
+    list.Write(index, 0, values, sizeof(values));
+    EXPECT_TRUE(list.IsDirty(index));
+    list.Upload(device->GetDispatch());
+    EXPECT_FALSE(list.IsDirty(index));
+    list.Write(index, 0, values, sizeof(values));
+    EXPECT_FALSE(list.IsDirty(index)) << "the same bytes again";
+    list.Write(index, 60, values, sizeof(values));
+    EXPECT_FALSE(list.IsDirty(index)) << "a write past the end is dropped";
+}
