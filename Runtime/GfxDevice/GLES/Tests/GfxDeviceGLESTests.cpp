@@ -468,3 +468,76 @@ TEST_F(GLESDevice, ConstantBufferUploadsOnlyChangedBytes)
     list.Write(index, 60, values, sizeof(values));
     EXPECT_FALSE(list.IsDirty(index)) << "a write past the end is dropped";
 }
+
+// An ES 2.0 host gets the ES 2.0 level whatever version the driver reports,
+// and draws without vertex array objects or immutable texture storage.
+TEST(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
+{
+    if (HostGetGLESApi() != 0 && HostGetGLESApi() != kHostGLESApi2)
+        HostDestroyGLESContext();
+    ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi2, kScreen, kScreen);
+    std::unique_ptr<GfxDeviceGLES> device;
+    {
+        LogCapture log;
+        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES20)));
+        ASSERT_NE(device, nullptr);
+        EXPECT_TRUE(log.Contains("OPENGL LOG: Creating OpenGL ES2.0 graphics device"));
+    }
+    EXPECT_EQ(device->GetRendererLevel(), kGLLevelES20);
+    EXPECT_EQ(device->GetRendererType(), kGfxRendererOpenGLES20);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(noCull));
+
+    CreateGpuProgramOutput* output = nullptr;
+    EXPECT_EQ(device->CreateGpuProgram("!!GLES3#version 300 es\n", *output), nullptr) << "ES 3 text on ES 2";
+    auto* program = static_cast<GlslGpuProgramGLES*>(
+        device->CreateGpuProgram("!!GLES#ifdef VERTEX\nattribute vec4 _glesVertex;\n"
+                                 "attribute vec4 _glesMultiTexCoord0;\nvarying mediump vec2 uv;\n"
+                                 "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
+                                 "#ifdef FRAGMENT\nprecision mediump float;\nuniform sampler2D _MainTex;\n"
+                                 "varying mediump vec2 uv;\nvoid main() { gl_FragColor = texture2D(_MainTex, uv); }\n"
+                                 "#endif\n",
+                                 *output));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    const GpuProgramConstantData* data[kShaderTypeCount] = {};
+    device->SetShadersThreadable(programs, parameters, data);
+
+    const uint8_t texels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const GfxTextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGB24, 1, 0, 0);
+    device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
+    const GfxTextureBinding binding{texture, 0, 0};
+    device->SetTextures(kShaderFragment, 1, &binding);
+
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    VertexBuffer* vertexBuffer = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(vertexBuffer, 0, vertices.size() * sizeof(QuadVertex), vertices.data(), 0);
+    IndexBuffer* indexBuffer = device->CreateIndexBuffer();
+    device->UpdateIndexBuffer(indexBuffer, 0, kQuadIndices.size() * 2, kQuadIndices.data(), 0);
+    const VertexStreamSource stream{vertexBuffer, sizeof(QuadVertex)};
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 6, 0, 0, 4};
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(QuadLayout()),
+                        program->GetParameters().channels);
+    std::vector<uint8_t> pixels(kScreen * kScreen * 4);
+    ASSERT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+    const auto pixel = [&pixels](int x, int y) {
+        const auto at = pixels.begin() + (y * kScreen + x) * 4;
+        return std::vector<uint8_t>(at, at + 4);
+    };
+    EXPECT_EQ(pixel(8, 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(56, 8), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(8, 56), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(56, 56), (std::vector<uint8_t>{255, 255, 255, 255}));
+
+    device->DestroyGpuProgram(program);
+    device->DeleteVertexBuffer(vertexBuffer);
+    device->DeleteIndexBuffer(indexBuffer);
+    device->DeleteTexture(texture);
+    device.reset();
+    HostDestroyGLESContext();
+}
