@@ -25,6 +25,7 @@
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/GIRegistration.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -66,6 +67,7 @@ void RegisterSubsystems()
     RegisterManagers();
     RegisterPlayerInput();
     RegisterGraphics();
+    RegisterGfxDeviceGLES();
     RegisterCamera();
     RegisterGI();
     RegisterPhysics();

@@ -6,7 +6,6 @@
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
@@ -855,9 +854,4 @@ GfxDevice* CreateGfxDeviceGLES(GfxRendererType type)
     if (!device->Init(type == kGfxRendererOpenGLES20 ? kGLLevelES20 : kGLLevelES30))
         return nullptr;
     return device.release();
-}
-
-void RegisterGfxDeviceGLES()
-{
-    SetGfxDeviceBackEndFactory(&CreateGfxDeviceGLES);
 }

@@ -222,5 +222,3 @@ private:
 // Makes and initialises the device for an OpenGL ES renderer type; null
 // for other types or when the host has no context.
 GfxDevice* CreateGfxDeviceGLES(GfxRendererType type);
-// Installs the OpenGL ES device as the back end device creation uses.
-void RegisterGfxDeviceGLES();

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
@@ -146,7 +147,7 @@ const uint8_t kGreen[4] = {0, 255, 0, 255};
 TEST(GLESDeviceCreation, CreatesForTheHostAPIAndLogsTheContextVersion)
 {
     ORVEX_REQUIRE_GLES_CONTEXT();
-    SetGfxDeviceBackEndFactory(&CreateGfxDeviceGLES);
+    RegisterGfxDeviceGLES();
     for (int api : {0, 1})
     {
         EXPECT_FALSE(CreateGfxDevice(api)) << "API " << api;
