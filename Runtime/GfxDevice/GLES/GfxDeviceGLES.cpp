@@ -39,12 +39,6 @@ Matrix4x4f Identity()
     matrix.SetIdentity();
     return matrix;
 }
-
-template<class Buffer>
-Buffer* AsGLES(void* buffer)
-{
-    return static_cast<Buffer*>(buffer);
-}
 } // namespace
 
 GfxDeviceGLES::GfxDeviceGLES() : m_World(Identity()), m_Projection(Identity()), m_WorldView(Identity())
