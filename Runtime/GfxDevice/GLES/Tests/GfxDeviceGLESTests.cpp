@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Image/PVRTCDecompressor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,6 +68,10 @@ void AppendQuad(std::vector<QuadVertex>& vertices, float left, float right, cons
     }
 }
 
+const std::vector<uint16_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
+const uint8_t kRed[4] = {255, 0, 0, 255};
+const uint8_t kGreen[4] = {0, 255, 0, 255};
+
 class GLESDevice : public testing::Test
 {
 protected:
@@ -122,6 +127,21 @@ protected:
         device->DrawBuffers(indexBuffer, &stream, 1, ranges.data(), static_cast<int>(ranges.size()),
                             device->GetVertexDeclaration(QuadLayout()), program->GetParameters().channels);
     }
+    // Draws the texture point-sampled over the whole screen and reads it back.
+    std::vector<uint8_t> DrawTextureFullScreen(GfxTextureID texture)
+    {
+        if (!program)
+            MakeProgram(kTexturedProgram);
+        UseProgram();
+        SetUseTint(0);
+        device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
+        const GfxTextureBinding binding{texture, 0, 0};
+        device->SetTextures(kShaderFragment, 1, &binding);
+        std::vector<QuadVertex> vertices;
+        AppendQuad(vertices, -1, 1, kRed);
+        Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+        return ReadScreen();
+    }
     std::vector<uint8_t> ReadScreen()
     {
         std::vector<uint8_t> pixels(kScreen * kScreen * 4);
@@ -139,9 +159,6 @@ protected:
     std::vector<GfxBuffer*> buffers;
 };
 
-const std::vector<uint16_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
-const uint8_t kRed[4] = {255, 0, 0, 255};
-const uint8_t kGreen[4] = {0, 255, 0, 255};
 } // namespace
 
 TEST(GLESDeviceCreation, CreatesForTheHostAPIAndLogsTheContextVersion)
@@ -541,4 +558,56 @@ TEST(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
     device->DeleteTexture(texture);
     device.reset();
     HostDestroyGLESContext();
+}
+
+// Format 2 has no GL form: its texels are converted and stored as format 13.
+TEST_F(GLESDevice, ARGB4444IsStoredAsRGBA4444)
+{
+    // A = 15, R = 15, G = 0, B = 0: opaque red.
+    const uint16_t texels[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
+    const GfxTextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, reinterpret_cast<const uint8_t*>(texels), sizeof(texels), 2, 2,
+                            kTexFormatARGB4444, 1, 0, 0);
+    using LevelQuery = void (*)(GLenum, GLint, GLenum, GLint*);
+    if (auto query = reinterpret_cast<LevelQuery>(GetGLProcAddress("glGetTexLevelParameteriv")))
+    {
+        device->GetDispatch().BindTextureAtUnit(0, static_cast<GLuint>(device->GetNativeTextureName(texture)), 2);
+        GLint internal = 0;
+        query(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+        EXPECT_EQ(internal, GL_RGBA4);
+    }
+    EXPECT_EQ(Pixel(DrawTextureFullScreen(texture), 10, 10), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+
+// A compressed format the context cannot sample is decompressed where a
+// decoder exists; without one its warning is printed and nothing uploaded.
+TEST_F(GLESDevice, UnsupportedCompressedFormatsFallBack)
+{
+    ASSERT_FALSE(GetGraphicsCaps().supportsTextureFormat[kTexFormatPVRTC_RGBA4]);
+    std::vector<uint8_t> blocks(static_cast<size_t>(ComputeTextureLevelSize(8, 8, kTexFormatPVRTC_RGBA4)));
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = static_cast<uint8_t>(i * 37 + 11);
+    std::vector<uint8_t> expected(8 * 8 * 4);
+    ASSERT_TRUE(DecompressPVRTC(kTexFormatPVRTC_RGBA4, 8, 8, blocks.data(), 8, expected.data()));
+    const GfxTextureID texture = device->CreateTextureID();
+    {
+        LogCapture log;
+        device->UploadTexture2D(texture, 2, blocks.data(), blocks.size(), 8, 8, kTexFormatPVRTC_RGBA4, 1, 0, 0);
+        EXPECT_TRUE(log.Contains("WARNING: PVRTC texture format is not supported, decompressing texture"));
+    }
+    const std::vector<uint8_t> pixels = DrawTextureFullScreen(texture);
+    for (int y = 4; y < kScreen; y += 8)
+        for (int x = 4; x < kScreen; x += 8)
+        {
+            const uint8_t* texel = expected.data() + ((y / 8) * 8 + x / 8) * 4;
+            ASSERT_EQ(Pixel(pixels, x, y), std::vector<uint8_t>(texel, texel + 4)) << x << ", " << y;
+        }
+
+    ASSERT_FALSE(GetGraphicsCaps().supportsTextureFormat[kTexFormatATC_RGB4]);
+    const uint8_t atc[8] = {};
+    const GfxTextureID undecodable = device->CreateTextureID();
+    LogCapture log;
+    device->UploadTexture2D(undecodable, 2, atc, sizeof(atc), 4, 4, kTexFormatATC_RGB4, 1, 0, 0);
+    EXPECT_TRUE(log.Contains("WARNING: ATC texture format is not supported, decompressing texture"));
+    EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
