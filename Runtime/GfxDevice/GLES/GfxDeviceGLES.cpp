@@ -114,6 +114,7 @@ void GfxDeviceGLES::RestoreDefaultState()
     std::fill(std::begin(m_StageMatrixBindings), std::end(m_StageMatrixBindings), &m_DefaultMatrixBindings);
     m_NegativeScale = false;
     m_SRGBWrite = false;
+    m_AppliedSRGBWrite = -1;
     m_States->Invalidate();
     m_Depth = m_NoDepth;
     m_Blend = m_States->CreateBlendState(GfxBlendState());
@@ -245,6 +246,33 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
     raster = m_States->CreateRasterState(description);
     m_Raster = raster;
     m_States->SetRasterState(raster);
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    ApplySRGBWrite();
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.hasSRGBReadWrite && caps.gles.hasSRGBWriteControl && m_SRGBWrite;
+}
+
+void GfxDeviceGLES::ApplySRGBWrite()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.hasSRGBReadWrite || m_AppliedSRGBWrite == int(m_SRGBWrite))
+        return;
+    if (caps.gles.hasSRGBWriteControl)
+    {
+        if (m_SRGBWrite)
+            m_Dispatch.Enable(kGLCapFramebufferSRGB);
+        else
+            m_Dispatch.Disable(kGLCapFramebufferSRGB);
+    }
+    m_AppliedSRGBWrite = int(m_SRGBWrite);
 }
 
 void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
@@ -828,6 +856,15 @@ void GfxDeviceGLES::RecreateDeviceResources()
     GetDataBufferPoolGLES().ReleaseGLObjects();
     ReleaseDynamicVBO();
     InvalidateState();
+}
+
+void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    BeforeDrawCall();
+    if (instanceCount > 1)
+        m_Dispatch.gl.glDrawArraysInstanced(GLTopology(topology), 0, vertexCount, instanceCount);
+    else
+        m_Dispatch.gl.glDrawArrays(GLTopology(topology), 0, vertexCount);
 }
 
 RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const

@@ -55,8 +55,8 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
-    bool GetSRGBWrite() override { return false; }
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
     void SetUserBackfaceMode(bool enable) override;
     void SetForceCullMode(int cullMode) override;
     void SetWireframe(bool) override {}
@@ -153,6 +153,7 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, const RectInt&) override {}
     void BeforeDrawCall() override;
     void RecreateDeviceResources() override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
     DynamicVBO* CreateDynamicVBO() override;
 
@@ -179,6 +180,7 @@ private:
     void RestoreDefaultState();
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
     void ApplyFrontFace();
+    void ApplySRGBWrite();
     void ApplyRenderState();
     void BindTargets();
     void ApplyVertexAttributes(const VertexChannelBindings& bindings, const VertexDeclarationGLES& declaration,
@@ -205,6 +207,8 @@ private:
     const DeviceRasterState* m_Raster = nullptr;
     bool m_NegativeScale = false;
     bool m_SRGBWrite = false;
+    // What GL_FRAMEBUFFER_SRGB was last set to; -1 unknown.
+    int m_AppliedSRGBWrite = -1;
 
     RectInt m_Viewport;
     RectInt m_Scissor;

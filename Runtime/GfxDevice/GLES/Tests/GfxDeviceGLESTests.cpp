@@ -611,3 +611,42 @@ TEST_F(GLESDevice, UnsupportedCompressedFormatsFallBack)
     EXPECT_TRUE(log.Contains("WARNING: ATC texture format is not supported, decompressing texture"));
     EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+TEST_F(GLESDevice, NullGeometryDrawsFromVertexIDs)
+{
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\n"
+                            "void main() { gl_Position = vec4(vec2(gl_VertexID & 1, gl_VertexID >> 1) * 4.0 - 1.0,"
+                            " 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT\nout lowp vec4 color;\n"
+                            "void main() { color = vec4(0.0, 0.0, 1.0, 1.0); }\n#endif\n")
+                    ->IsSupported());
+    UseProgram();
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearColor, black, 1, 0);
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const std::vector<uint8_t> pixels = ReadScreen();
+    EXPECT_EQ(Pixel(pixels, 0, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(pixels, kScreen - 1, kScreen - 1), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+
+TEST_F(GLESDevice, SRGBWritesFollowTheRequestWhereSupported)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.gles.hasSRGBWriteControl);
+    const bool readWrite = caps.hasSRGBReadWrite;
+    caps.hasSRGBReadWrite = false;
+    device->SetSRGBWrite(true);
+    EXPECT_FALSE(device->GetSRGBWrite()) << "no sRGB read-write support";
+    caps.hasSRGBReadWrite = true;
+    constexpr GLenum kFramebufferSRGB = 0x8DB9;
+    auto& gl = device->GetDispatch().gl;
+    for (bool enable : {true, false, true})
+    {
+        device->SetSRGBWrite(enable);
+        EXPECT_EQ(device->GetSRGBWrite(), enable);
+        EXPECT_EQ(gl.glIsEnabled(kFramebufferSRGB), enable ? GL_TRUE : GL_FALSE);
+    }
+    InstallCountingEntryPoints(gl);
+    device->SetSRGBWrite(true);
+    EXPECT_EQ(g_GLCallCount, 0) << "already applied";
+    caps.hasSRGBReadWrite = readWrite;
+}
