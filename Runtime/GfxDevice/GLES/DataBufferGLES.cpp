@@ -52,16 +52,16 @@ DataBufferGLES::DataBufferGLES(DataBufferPoolGLES& pool, int capacity, int usage
 
 GLenum DataBufferGLES::Bind()
 {
-    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
-    if (m_Name == 0)
-        dispatch.gl.glGenBuffers(1, &m_Name);
-    return dispatch.BindBuffer(m_Name, BufferKindForUsage(m_Usage));
+    return GetGLDispatchGLES()->BindBuffer(m_Name, BufferKindForUsage(m_Usage));
 }
 
 void DataBufferGLES::Allocate(int size, const void* data)
 {
-    const GLenum target = Bind();
-    GetGLDispatchGLES()->gl.glBufferData(target, size, data, m_GLUsage);
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    if (m_Name == 0)
+        m_Name = dispatch.CreateBuffer(BufferKindForUsage(m_Usage), static_cast<size_t>(size), data, m_GLUsage);
+    else
+        dispatch.BufferData(m_Name, BufferKindForUsage(m_Usage), static_cast<size_t>(size), data, m_GLUsage);
     m_Capacity = size;
     m_AllocateFrame = m_Pool.GetFrame();
     m_Allocated = true;
@@ -80,7 +80,8 @@ void DataBufferGLES::Upload(int offset, int size, const void* data)
         Allocate(m_Capacity, nullptr);
     }
     if (data)
-        GetGLDispatchGLES()->gl.glBufferSubData(Bind(), offset, size, data);
+        GetGLDispatchGLES()->BufferSubData(m_Name, BufferKindForUsage(m_Usage), static_cast<size_t>(offset),
+                                           static_cast<size_t>(size), data);
     m_WriteFrame = m_Pool.GetFrame();
 }
 

@@ -618,6 +618,72 @@ void GLDispatchGLES::DeleteSampler(GLuint* sampler)
     *sampler = kGLInvalidName;
 }
 
+void GLDispatchGLES::TextureImage(GLenum target, int dimension, const GLTextureFormatGLES& format, bool srgb,
+                                  bool immutable, int level, int width, int height, int depth, const void* data,
+                                  size_t size)
+{
+    const GLenum internal = srgb ? format.srgbFormat : format.linearFormat;
+    const bool compressed = (format.flags & kGLFormatCompressed) != 0;
+    const auto bytes = static_cast<GLsizei>(size);
+    if (immutable)
+    {
+        if (compressed)
+            gl.glCompressedTexSubImage2D(target, level, 0, 0, width, height, internal, bytes, data);
+        else if (dimension == kGLTexDim3D)
+            gl.glTexSubImage3D(target, level, 0, 0, 0, width, height, depth, format.externalFormat, format.type, data);
+        else
+            gl.glTexSubImage2D(target, level, 0, 0, width, height, format.externalFormat, format.type, data);
+        return;
+    }
+    if (compressed)
+        gl.glCompressedTexImage2D(target, level, internal, width, height, 0, bytes, data);
+    else if (dimension != kGLTexDim3D)
+        gl.glTexImage2D(target, level, static_cast<GLint>(internal), width, height, 0, format.externalFormat,
+                        format.type, data);
+    else if (GetGraphicsCaps().has3DTexture)
+        gl.glTexImage3D(target, level, static_cast<GLint>(internal), width, height, depth, 0, format.externalFormat,
+                        format.type, data);
+}
+
+void GLDispatchGLES::TextureSubImage(GLuint texture, int dimension, int level, int x, int y, int width, int height,
+                                     const GLTextureFormatGLES& format, bool srgb, const void* data, size_t size)
+{
+    if (m_ActiveUnit < 0)
+        SetActiveTextureUnit(0);
+    const TextureBinding previous = m_Textures[m_ActiveUnit];
+    BindTexture(texture, dimension);
+    if (format.flags & kGLFormatCompressed)
+        gl.glCompressedTexSubImage2D(TextureTarget(dimension), level, x, y, width, height,
+                                     srgb ? format.srgbFormat : format.linearFormat, static_cast<GLsizei>(size), data);
+    else if (dimension == kGLTexDim3D)
+        gl.glTexSubImage3D(GL_TEXTURE_3D, level, x, y, 0, width, height, 1, format.externalFormat, format.type, data);
+    else
+        gl.glTexSubImage2D(TextureTarget(dimension), level, x, y, width, height, format.externalFormat, format.type,
+                           data);
+    BindTexture(previous.name, previous.dimension);
+}
+
+void GLDispatchGLES::GenerateMipmaps(GLuint texture, int dimension)
+{
+    if (m_ActiveUnit < 0)
+        SetActiveTextureUnit(0);
+    const TextureBinding previous = m_Textures[m_ActiveUnit];
+    BindTexture(texture, dimension);
+    gl.glGenerateMipmap(TextureTarget(dimension));
+    BindTexture(previous.name, previous.dimension);
+}
+
+void GLDispatchGLES::SetTextureSwizzle(int dimension, int swizzle)
+{
+    if (swizzle < 0 || swizzle >= kGLSwizzleCount)
+        return;
+    static constexpr GLenum kChannels[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
+                                            GL_TEXTURE_SWIZZLE_A};
+    for (int channel = 0; channel < 4; ++channel)
+        gl.glTexParameteri(TextureTarget(dimension), kChannels[channel],
+                           static_cast<GLint>(formats.swizzles[swizzle][channel]));
+}
+
 GLuint GLDispatchGLES::CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height)
 {
     GLuint renderbuffer = 0;
@@ -646,6 +712,33 @@ GLenum GLDispatchGLES::BindBuffer(GLuint buffer, int kind)
         kind = GetGraphicsCaps().gles.bufferUploadTarget;
     BindBufferTarget(kind, buffer);
     return GLBufferTarget(kind);
+}
+
+GLuint GLDispatchGLES::CreateBuffer(int kind, size_t size, const void* data, GLenum usage)
+{
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    BufferData(buffer, kind, size, data, usage);
+    return buffer;
+}
+
+void GLDispatchGLES::BufferData(GLuint buffer, int kind, size_t size, const void* data, GLenum usage)
+{
+    gl.glBufferData(BindBuffer(buffer, kind), static_cast<GLsizeiptr>(size), data, usage);
+}
+
+void GLDispatchGLES::BufferSubData(GLuint buffer, int kind, size_t offset, size_t size, const void* data)
+{
+    gl.glBufferSubData(BindBuffer(buffer, kind), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
+}
+
+void GLDispatchGLES::CopyBuffer(GLuint source, GLuint destination, size_t sourceOffset, size_t destinationOffset,
+                                size_t size)
+{
+    const GLenum target = BindBuffer(destination, kGLBufferCopyWrite);
+    BindBufferTarget(kGLBufferCopyRead, source);
+    gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, target, static_cast<GLintptr>(sourceOffset),
+                           static_cast<GLintptr>(destinationOffset), static_cast<GLsizeiptr>(size));
 }
 
 void GLDispatchGLES::BindElementArrayBuffer(GLuint buffer)

@@ -147,6 +147,18 @@ public:
     GLuint CreateSampler(int filter, int wrap, int anisotropy);
     void DeleteSampler(GLuint* sampler);
 
+    // Defines one level (or cube face, through target) of the texture bound
+    // on the active unit from the format's table entry, or fills it where
+    // the texture has immutable storage.
+    void TextureImage(GLenum target, int dimension, const GLTextureFormatGLES& format, bool srgb, bool immutable,
+                      int level, int width, int height, int depth, const void* data, size_t size);
+    // Fills a rectangle of a level; the active unit's binding is put back.
+    void TextureSubImage(GLuint texture, int dimension, int level, int x, int y, int width, int height,
+                         const GLTextureFormatGLES& format, bool srgb, const void* data, size_t size);
+    void GenerateMipmaps(GLuint texture, int dimension);
+    // Applies a swizzle-table entry to the texture bound on the active unit.
+    void SetTextureSwizzle(int dimension, int swizzle);
+
     // Multisampled storage where samples > 1 and multisampling exists.
     GLuint CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height);
     void DeleteRenderbuffer(GLuint* renderbuffer);
@@ -162,6 +174,12 @@ public:
     // Indexed binding points of the uniform, transform-feedback,
     // shader-storage and atomic-counter kinds.
     void BindBufferBase(int kind, int index, GLuint buffer);
+    GLuint CreateBuffer(int kind, size_t size, const void* data, GLenum usage);
+    void BufferData(GLuint buffer, int kind, size_t size, const void* data, GLenum usage);
+    void BufferSubData(GLuint buffer, int kind, size_t offset, size_t size, const void* data);
+    // The source binds to the copy-read target, the destination through the
+    // copy-write kind.
+    void CopyBuffer(GLuint source, GLuint destination, size_t sourceOffset, size_t destinationOffset, size_t size);
     // Every binding that holds the buffer is cleared before it is deleted.
     void DeleteBuffer(GLuint* buffer);
     GLuint GetBoundBuffer(int kind) const { return m_Buffers[kind]; }

@@ -69,35 +69,6 @@ void AllocateImmutableStorage(GLDispatchGLES& dispatch, int dimension, GLenum in
         dispatch.gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
 }
 
-void UploadLevel(GLDispatchGLES& dispatch, GLenum target, int dimension, const GLTextureFormatGLES& entry,
-                 GLenum internal, bool immutable, int level, int width, int height, int depth, const uint8_t* pixels,
-                 size_t size)
-{
-    auto& gl = dispatch.gl;
-    const bool compressed = (entry.flags & kGLFormatCompressed) != 0;
-    const GLsizei bytes = static_cast<GLsizei>(size);
-    if (immutable)
-    {
-        if (compressed)
-            gl.glCompressedTexSubImage2D(target, level, 0, 0, width, height, internal, bytes, pixels);
-        else if (dimension == 3)
-            gl.glTexSubImage3D(target, level, 0, 0, 0, width, height, depth, entry.externalFormat, entry.type, pixels);
-        else
-            gl.glTexSubImage2D(target, level, 0, 0, width, height, entry.externalFormat, entry.type, pixels);
-        return;
-    }
-    if (compressed)
-        gl.glCompressedTexImage2D(target, level, internal, width, height, 0, bytes, pixels);
-    else if (dimension == 3)
-    {
-        if (GetGraphicsCaps().has3DTexture)
-            gl.glTexImage3D(target, level, static_cast<GLint>(internal), width, height, depth, 0, entry.externalFormat,
-                            entry.type, pixels);
-    }
-    else
-        gl.glTexImage2D(target, level, static_cast<GLint>(internal), width, height, 0, entry.externalFormat, entry.type,
-                        pixels);
-}
 } // namespace
 
 bool NeedsDecompression(TextureFormat format)
@@ -146,20 +117,14 @@ size_t UploadTextureGLES(GLuint texture, int dimension, TextureFormat format, co
         return 0;
     dispatch.BindTextureAtUnit(0, texture, dimension);
     const GLenum target = TargetForDimension(dimension);
-    const GLTextureFormatGLES& sourceEntry = dispatch.formats.Texture(format);
     if (caps.gles.textureSwizzleKind == 2 && (format == 1 || format == 8 || format == 9 || format == 14))
-    {
-        const uint32_t* swizzle = dispatch.formats.swizzles[sourceEntry.swizzle];
-        const GLenum names[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
-                                 GL_TEXTURE_SWIZZLE_A};
-        for (int channel = 0; channel < 4; ++channel)
-            dispatch.gl.glTexParameteri(target, names[channel], static_cast<GLint>(swizzle[channel]));
-    }
+        dispatch.SetTextureSwizzle(dimension, static_cast<int>(dispatch.formats.Texture(format).swizzle));
 
     const bool decompress = NeedsDecompression(format);
     const TextureFormat uploadFormat = UploadFormatFor(format);
     const GLTextureFormatGLES& entry = dispatch.formats.Texture(uploadFormat);
-    const GLenum internal = colorSpace == 1 || colorSpace == 2 ? entry.srgbFormat : entry.linearFormat;
+    const bool srgb = colorSpace == 1 || colorSpace == 2;
+    const GLenum internal = srgb ? entry.srgbFormat : entry.linearFormat;
     const bool immutable = caps.gles.hasTextureStorage && (entry.flags & kGLFormatImmutable);
     if (immutable)
         AllocateImmutableStorage(dispatch, dimension, internal, width, height, depth, mipCount);
@@ -210,8 +175,8 @@ size_t UploadTextureGLES(GLuint texture, int dimension, TextureFormat format, co
             }
             if (upload)
             {
-                UploadLevel(dispatch, faceTarget, dimension, entry, internal, immutable, level, w, h, d, pixels,
-                            pixelBytes);
+                dispatch.TextureImage(faceTarget, dimension, entry, srgb, immutable, level, w, h, d, pixels,
+                                      pixelBytes);
                 total += static_cast<size_t>(ComputeTextureLevelSize(w, h, uploadFormat)) * d;
             }
             source += levelSize;
@@ -228,7 +193,7 @@ void UploadTextureSubRectGLES(GLuint texture, int mipLevel, TextureFormat format
     if (!data || width <= 0 || height <= 0 ||
         dataSize < static_cast<size_t>(ComputeTextureLevelSize(width, height, format)))
         return;
-    dispatch.BindTextureAtUnit(0, texture, 2);
+    dispatch.SetActiveTextureUnit(0);
     const TextureFormat uploadFormat = UploadFormatFor(format);
     const GLTextureFormatGLES& entry = dispatch.formats.Texture(uploadFormat);
     std::vector<uint8_t> buffer;
@@ -243,13 +208,7 @@ void UploadTextureSubRectGLES(GLuint texture, int mipLevel, TextureFormat format
             return;
         pixels = buffer.data();
     }
-    if (entry.flags & kGLFormatCompressed)
-    {
-        const GLenum internal = colorSpace == 1 || colorSpace == 2 ? entry.srgbFormat : entry.linearFormat;
-        dispatch.gl.glCompressedTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, internal,
-                                              ComputeTextureLevelSize(width, height, uploadFormat), pixels);
-    }
-    else
-        dispatch.gl.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, entry.externalFormat, entry.type,
-                                    pixels);
+    dispatch.TextureSubImage(texture, kGLTexDim2D, mipLevel, x, y, width, height, entry,
+                             colorSpace == 1 || colorSpace == 2, pixels,
+                             static_cast<size_t>(ComputeTextureLevelSize(width, height, uploadFormat)));
 }
