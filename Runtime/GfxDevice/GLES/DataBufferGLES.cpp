@@ -115,11 +115,13 @@ void DataBufferGLES::Unmap()
 void DataBufferGLES::MarkUsedByGPU()
 {
     m_LastUseFrame = m_Pool.GetFrame();
+    m_UsedByGPU = true;
 }
 
 bool DataBufferGLES::IsBusy() const
 {
-    return m_Pool.GetFrame() - m_LastUseFrame < kDataBufferBusyFrames;
+    // A buffer no draw has read is free to write, even in the first frames.
+    return m_UsedByGPU && m_Pool.GetFrame() - m_LastUseFrame < kDataBufferBusyFrames;
 }
 
 void DataBufferGLES::Release()

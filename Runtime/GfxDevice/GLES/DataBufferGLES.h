@@ -71,6 +71,7 @@ private:
     uint32_t m_AllocateFrame = 0;
     uint32_t m_WriteFrame = 0;
     uint32_t m_LastUseFrame = 0;
+    bool m_UsedByGPU = false;
 };
 
 // Buffers count as busy for this many pool frames after their last draw.

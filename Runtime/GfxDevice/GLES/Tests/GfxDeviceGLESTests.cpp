@@ -348,8 +348,6 @@ TEST(GLESDataBufferPool, AcquireTakesAFreeBufferUnderTwiceTheSize)
     for (const Case& c : {Case{{900, 2500}, -1}, Case{{900, 1999}, 1999}, Case{{1000, 1500}, 1000}})
     {
         DataBufferPoolGLES pool;
-        for (int frame = 0; frame < 4; ++frame)
-            pool.BeginFrame();
         for (int capacity : c.freeCapacities)
             pool.Release(pool.Acquire(capacity, kDataBufferStaticVertex));
         DataBufferGLES* buffer = pool.Acquire(1000, kDataBufferStaticVertex);
@@ -649,4 +647,36 @@ TEST_F(GLESDevice, SRGBWritesFollowTheRequestWhereSupported)
     device->SetSRGBWrite(true);
     EXPECT_EQ(g_GLCallCount, 0) << "already applied";
     caps.hasSRGBReadWrite = readWrite;
+}
+
+TEST_F(GLESDevice, DrawBuffersTakeDataBuffersByTheirMode)
+{
+    bool& mapping = GetGraphicsCaps().gles.hasMapBufferRange;
+    const bool detected = mapping;
+    mapping = false;
+    VertexBuffer* vertices = device->CreateVertexBuffer();
+    buffers.push_back(vertices);
+    auto* buffer = static_cast<VertexBufferGLES*>(vertices);
+    const uint8_t bytes[64] = {};
+    device->UpdateVertexBuffer(vertices, 0, sizeof(bytes), bytes, 0);
+    EXPECT_EQ(buffer->GetDataBuffer()->GetUsage(), kDataBufferStaticVertex);
+
+    // Without mapping, writes go through a CPU copy that a static buffer
+    // frees once uploaded.
+    auto* written = static_cast<uint8_t*>(device->BeginVertexBufferWrite(vertices, 16, 8));
+    ASSERT_NE(written, nullptr);
+    std::fill(written, written + 8, uint8_t(7));
+    device->EndVertexBufferWrite(vertices, 8);
+    EXPECT_NE(device->BeginVertexBufferWrite(vertices, 0, 0), nullptr) << "the copy is made again";
+    device->EndVertexBufferWrite(vertices, 0);
+    mapping = detected;
+
+    // A GPU-written buffer gets a buffer of its own class, with storage at once.
+    const DataBufferGLES* before = buffer->GetDataBuffer();
+    device->UpdateVertexBuffer(vertices, 3, sizeof(bytes), nullptr, 0);
+    EXPECT_NE(buffer->GetDataBuffer(), before);
+    EXPECT_EQ(buffer->GetDataBuffer()->GetUsage(), kDataBufferGPUWrittenVertex);
+    EXPECT_TRUE(buffer->GetDataBuffer()->IsAllocated());
+    EXPECT_EQ(GetDataBufferPoolGLES().GetPendingCount() + GetDataBufferPoolGLES().GetFreeCount(0), 1u)
+        << "the old buffer went back to the pool";
 }
