@@ -99,8 +99,7 @@ struct DeviceScene
         device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x)));
         if (!device)
             return false;
-        CreateGpuProgramOutput* output = nullptr;
-        program = static_cast<GlslGpuProgramGLES*>(device->CreateGpuProgram(kProgramText, *output));
+        program = device->CreateGlslProgram(kProgramText);
         GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
         const GpuProgramParameters* parameters[kShaderTypeCount] = {};
         const GpuProgramConstantData* data[kShaderTypeCount] = {};

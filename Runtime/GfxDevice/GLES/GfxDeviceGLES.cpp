@@ -411,6 +411,11 @@ void GfxDeviceGLES::SetTextureParams(GfxTextureID texture, int dimension, int fi
 
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, CreateGpuProgramOutput&)
 {
+    return CreateGlslProgram(source);
+}
+
+GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source)
+{
     GlslGpuProgramGLES* program = CreateGlslGpuProgramGLES(source, m_Level);
     if (program)
         for (const GlslConstantBufferGLES& buffer : program->GetParameters().constantBuffers)

@@ -83,6 +83,9 @@ public:
                           bool hasMipMap, int colorSpace) override;
     void SetShaderProperties(const ShaderPropertyBlock&) override {}
     GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
+    // The program for a text this context's level accepts, with its constant
+    // buffers registered; null for other texts.
+    GlslGpuProgramGLES* CreateGlslProgram(const char* source);
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const GpuProgramConstantData* const constantData[kShaderTypeCount]) override;

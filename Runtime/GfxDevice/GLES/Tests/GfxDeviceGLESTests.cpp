@@ -101,8 +101,7 @@ protected:
 
     GlslGpuProgramGLES* MakeProgram(const char* text)
     {
-        CreateGpuProgramOutput* output = nullptr;
-        program = static_cast<GlslGpuProgramGLES*>(device->CreateGpuProgram(text, *output));
+        program = device->CreateGlslProgram(text);
         return program;
     }
     void UseProgram()
@@ -505,16 +504,14 @@ TEST(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
     noCull.cullMode = kCullOff;
     device->SetRasterState(device->CreateRasterState(noCull));
 
-    CreateGpuProgramOutput* output = nullptr;
-    EXPECT_EQ(device->CreateGpuProgram("!!GLES3#version 300 es\n", *output), nullptr) << "ES 3 text on ES 2";
-    auto* program = static_cast<GlslGpuProgramGLES*>(
-        device->CreateGpuProgram("!!GLES#ifdef VERTEX\nattribute vec4 _glesVertex;\n"
-                                 "attribute vec4 _glesMultiTexCoord0;\nvarying mediump vec2 uv;\n"
-                                 "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
-                                 "#ifdef FRAGMENT\nprecision mediump float;\nuniform sampler2D _MainTex;\n"
-                                 "varying mediump vec2 uv;\nvoid main() { gl_FragColor = texture2D(_MainTex, uv); }\n"
-                                 "#endif\n",
-                                 *output));
+    EXPECT_EQ(device->CreateGlslProgram("!!GLES3#version 300 es\n"), nullptr) << "ES 3 text on ES 2";
+    GlslGpuProgramGLES* program =
+        device->CreateGlslProgram("!!GLES#ifdef VERTEX\nattribute vec4 _glesVertex;\n"
+                                  "attribute vec4 _glesMultiTexCoord0;\nvarying mediump vec2 uv;\n"
+                                  "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
+                                  "#ifdef FRAGMENT\nprecision mediump float;\nuniform sampler2D _MainTex;\n"
+                                  "varying mediump vec2 uv;\nvoid main() { gl_FragColor = texture2D(_MainTex, uv); }\n"
+                                  "#endif\n");
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(program->IsSupported());
     GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
@@ -554,8 +551,6 @@ TEST(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
     device->DeleteVertexBuffer(vertexBuffer);
     device->DeleteIndexBuffer(indexBuffer);
     device->DeleteTexture(texture);
-    device.reset();
-    HostDestroyGLESContext();
 }
 
 // Format 2 has no GL form: its texels are converted and stored as format 13.
