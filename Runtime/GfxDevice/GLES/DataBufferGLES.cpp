@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -265,6 +266,12 @@ void DrawBufferGLES<Base, kIndex>::EnsureBuffer(size_t size)
 template<class Base, bool kIndex>
 void DrawBufferGLES<Base, kIndex>::Update(GfxBufferUsage mode, size_t size, const void* data)
 {
+    // GL takes buffer sizes as signed 32-bit counts here.
+    if (size > size_t(INT32_MAX))
+    {
+        ErrorString("Buffer update: the size is out of range; nothing is uploaded");
+        return;
+    }
     if (mode != m_Mode)
     {
         m_Mode = mode;
@@ -283,6 +290,8 @@ void* DrawBufferGLES<Base, kIndex>::BeginWrite(size_t offset, size_t size)
 {
     if (size == 0)
         size = this->m_BufferSize;
+    if (offset > size_t(INT32_MAX) || size > size_t(INT32_MAX) - offset)
+        return nullptr;
     if (GetGraphicsCaps().gles.hasMapBufferRange)
     {
         EnsureBuffer(std::max(this->m_BufferSize, offset + size));

@@ -8,10 +8,24 @@
 #include "Runtime/Graphics/Image/PVRTCDecompressor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace
 {
+// Sizes whose levels fit the 32-bit byte counts of the size helpers (no
+// format takes more than 16 bytes a pixel).
+bool IsUploadableSize(int width, int height, int depth)
+{
+    if (width <= 0 || height <= 0 || depth <= 0 ||
+        uint64_t(width) * uint64_t(height) * uint64_t(depth) * 16 > uint64_t(INT32_MAX))
+    {
+        ErrorString("Texture upload: the texture size is out of range; nothing is uploaded");
+        return false;
+    }
+    return true;
+}
+
 bool IsCompressedFormatNumber(TextureFormat format)
 {
     return (format >= 10 && format <= 12) || (format >= 30 && format <= 36) || (format >= 41 && format <= 59);
@@ -113,8 +127,9 @@ size_t UploadTextureGLES(GLuint texture, int dimension, TextureFormat format, co
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!data || width <= 0 || height <= 0 || depth <= 0 || mipCount <= 0)
+    if (!data || mipCount <= 0 || !IsUploadableSize(width, height, depth))
         return 0;
+    mipCount = std::min(mipCount, ComputeMipLevelCount(width, height, depth));
     dispatch.BindTextureAtUnit(0, texture, dimension);
     const GLenum target = TargetForDimension(dimension);
     if (caps.gles.textureSwizzleKind == 2 && (format == 1 || format == 8 || format == 9 || format == 14))
@@ -190,7 +205,7 @@ void UploadTextureSubRectGLES(GLuint texture, int mipLevel, TextureFormat format
                               int x, int y, int width, int height, int colorSpace)
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
-    if (!data || width <= 0 || height <= 0 ||
+    if (!data || !IsUploadableSize(width, height, 1) ||
         dataSize < static_cast<size_t>(ComputeTextureLevelSize(width, height, format)))
         return;
     dispatch.SetActiveTextureUnit(0);

@@ -327,14 +327,34 @@ TEST(GLESTextureUpload, UploadFormats)
 // caller's buffer.
 TEST_F(GLESDevice, UploadStopsAtTheEndOfTheSuppliedData)
 {
-    const size_t levelZero = 4 * 4 * 4;
-    std::vector<uint8_t> data(levelZero, 200);
-    GLuint texture = device->GetDispatch().CreateTexture();
-    LogCapture log;
-    EXPECT_EQ(UploadTextureGLES(texture, 2, kTexFormatRGBA32, data.data(), data.size(), 0, 4, 4, 1, 3, 0), levelZero);
-    EXPECT_TRUE(log.Contains("the level is skipped"));
-    EXPECT_EQ(UploadTextureGLES(texture, 2, kTexFormatRGBA32, data.data(), levelZero - 1, 0, 4, 4, 1, 1, 0), 0u);
-    device->GetDispatch().DeleteTexture(&texture);
+    // A 4x4 RGBA chain holds 64 + 16 + 4 bytes.
+    const std::vector<uint8_t> data(84, 200);
+    struct Case
+    {
+        size_t dataSize;
+        int width;
+        int mipCount;
+        size_t uploaded;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{84, 4, 3, 84, nullptr},
+             Case{84, 4, 10, 84, nullptr},
+             Case{64, 4, 3, 64, "the level is skipped"},
+             Case{63, 4, 1, 0, "the level is skipped"},
+             Case{84, 1 << 16, 1, 0, "the texture size is out of range"},
+         })
+    {
+        GLuint texture = device->GetDispatch().CreateTexture();
+        LogCapture log;
+        EXPECT_EQ(UploadTextureGLES(texture, 2, kTexFormatRGBA32, data.data(), c.dataSize, 0, c.width, c.width, 1,
+                                    c.mipCount, 0),
+                  c.uploaded)
+            << c.dataSize << " bytes, " << c.mipCount << " levels";
+        EXPECT_EQ(c.message ? log.Contains(c.message) : log.Lines().empty(), true) << log.Text();
+        EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        device->GetDispatch().DeleteTexture(&texture);
+    }
 }
 
 TEST(GLESDataBufferPool, AcquireTakesAFreeBufferUnderTwiceTheSize)
