@@ -66,21 +66,51 @@ GLenum TargetForDimension(int dimension)
     return dimension == 3 ? GL_TEXTURE_3D : dimension == 4 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
 }
 
-// Immutable storage for the whole chain, once per texture.
-void AllocateImmutableStorage(GLDispatchGLES& dispatch, int dimension, GLenum internal, int width, int height,
-                              int depth, int mipCount)
+// The block edge below which levels of a compressed format are not kept.
+int CompressedBlockEdge(GLenum internal, int dimension)
 {
+    switch (internal)
+    {
+    case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG:
+    case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG: return dimension == 2 ? 8 : 16;
+    case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG:
+    case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: return 16;
+    case GL_COMPRESSED_R11_EAC:
+    case GL_COMPRESSED_SIGNED_R11_EAC:
+    case GL_COMPRESSED_RG11_EAC:
+    case GL_COMPRESSED_SIGNED_RG11_EAC:
+    case GL_COMPRESSED_RGB8_ETC2:
+    case GL_COMPRESSED_SRGB8_ETC2:
+    case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2:
+    case GL_COMPRESSED_RGBA8_ETC2_EAC:
+    case GL_ETC1_RGB8_OES: return 4;
+    default: return 1;
+    }
+}
+
+// Immutable storage for the chain, once per texture; levels smaller than a
+// compression block are dropped. Answers the levels kept.
+int AllocateImmutableStorage(GLDispatchGLES& dispatch, int dimension, GLenum internal, int width, int height, int depth,
+                             int mipCount)
+{
+    if (mipCount >= 2)
+    {
+        const int edge = CompressedBlockEdge(internal, dimension);
+        const int blockLevels = ComputeMipLevelCount(edge, edge, depth);
+        mipCount = mipCount < blockLevels ? 1 : mipCount - blockLevels + 1;
+    }
     const GLenum target = TargetForDimension(dimension);
     GLint immutable = 0;
     dispatch.gl.glGetTexParameteriv(target, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
     if (immutable == 1)
-        return;
+        return mipCount;
     if (dimension == 3)
         dispatch.gl.glTexStorage3D(target, mipCount, internal, width, height, depth);
     else
         dispatch.gl.glTexStorage2D(target, mipCount, internal, width, height);
     if (GetGraphicsCaps().hasMipMaxLevel)
         dispatch.gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    return mipCount;
 }
 
 } // namespace
@@ -142,7 +172,7 @@ size_t UploadTextureGLES(GLuint texture, int dimension, TextureFormat format, co
     const GLenum internal = srgb ? entry.srgbFormat : entry.linearFormat;
     const bool immutable = caps.gles.hasTextureStorage && (entry.flags & kGLFormatImmutable);
     if (immutable)
-        AllocateImmutableStorage(dispatch, dimension, internal, width, height, depth, mipCount);
+        mipCount = AllocateImmutableStorage(dispatch, dimension, internal, width, height, depth, mipCount);
 
     std::vector<uint8_t> buffer;
     if (uploadFormat != format)

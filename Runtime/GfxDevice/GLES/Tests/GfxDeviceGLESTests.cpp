@@ -695,3 +695,17 @@ TEST_F(GLESDevice, DrawBuffersTakeDataBuffersByTheirMode)
     EXPECT_EQ(GetDataBufferPoolGLES().GetPendingCount() + GetDataBufferPoolGLES().GetFreeCount(0), 1u)
         << "the old buffer went back to the pool";
 }
+
+// Levels smaller than a compression block are not kept: a 16x16 ETC2 chain
+// keeps 16, 8 and 4.
+TEST_F(GLESDevice, CompressedChainsStopAtTheBlockSize)
+{
+    ASSERT_TRUE(GetGraphicsCaps().supportsTextureFormat[kTexFormatETC2_RGB4]);
+    const size_t chain = 128 + 32 + 8 + 8 + 8;
+    const std::vector<uint8_t> blocks(chain, 0);
+    GLuint texture = device->GetDispatch().CreateTexture();
+    EXPECT_EQ(UploadTextureGLES(texture, 2, kTexFormatETC2_RGB4, blocks.data(), blocks.size(), 0, 16, 16, 1, 5, 0),
+              128u + 32u + 8u);
+    EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    device->GetDispatch().DeleteTexture(&texture);
+}
