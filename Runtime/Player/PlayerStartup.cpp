@@ -26,6 +26,7 @@
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/GIRegistration.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Mesh/MeshRegistration.h"
@@ -73,6 +74,7 @@ void RegisterSubsystems()
     RegisterPlayerInput();
     RegisterGraphics();
     RegisterMesh();
+    RegisterGfxDeviceGLES();
     RegisterCamera();
     RegisterGI();
     RegisterPhysics();

@@ -113,6 +113,8 @@ void GLDispatchGLES::Init(int level, GraphicsCaps& caps)
     g_Level = level;
     LoadEntryPoints(level);
     DetectCapabilitiesGLES(*this, caps, level);
+    formats.Build(level, caps);
+    DetectRenderTextureFormatsGLES(*this, caps, level);
 }
 
 void GLDispatchGLES::ReadExtensions()
@@ -511,6 +513,8 @@ void GLDispatchGLES::ResetState()
     m_Framebuffers[1] =
         m_Level == kGLLevelES20 ? m_Framebuffers[0] : static_cast<GLuint>(GetInteger(GL_READ_FRAMEBUFFER_BINDING));
 
+    // The attribute state below belongs to the bound vertex array object.
+    BindVertexArray(m_VertexArray);
     const int attributes = std::clamp(caps.gles.maxVertexAttribs, 0, kGLMaxVertexAttributes);
     for (int index = 0; index < attributes; ++index)
         DisableVertexAttribute(index);
@@ -614,6 +618,72 @@ void GLDispatchGLES::DeleteSampler(GLuint* sampler)
     *sampler = kGLInvalidName;
 }
 
+void GLDispatchGLES::TextureImage(GLenum target, int dimension, const GLTextureFormatGLES& format, bool srgb,
+                                  bool immutable, int level, int width, int height, int depth, const void* data,
+                                  size_t size)
+{
+    const GLenum internal = srgb ? format.srgbFormat : format.linearFormat;
+    const bool compressed = (format.flags & kGLFormatCompressed) != 0;
+    const auto bytes = static_cast<GLsizei>(size);
+    if (immutable)
+    {
+        if (compressed)
+            gl.glCompressedTexSubImage2D(target, level, 0, 0, width, height, internal, bytes, data);
+        else if (dimension == kGLTexDim3D)
+            gl.glTexSubImage3D(target, level, 0, 0, 0, width, height, depth, format.externalFormat, format.type, data);
+        else
+            gl.glTexSubImage2D(target, level, 0, 0, width, height, format.externalFormat, format.type, data);
+        return;
+    }
+    if (compressed)
+        gl.glCompressedTexImage2D(target, level, internal, width, height, 0, bytes, data);
+    else if (dimension != kGLTexDim3D)
+        gl.glTexImage2D(target, level, static_cast<GLint>(internal), width, height, 0, format.externalFormat,
+                        format.type, data);
+    else if (GetGraphicsCaps().has3DTexture)
+        gl.glTexImage3D(target, level, static_cast<GLint>(internal), width, height, depth, 0, format.externalFormat,
+                        format.type, data);
+}
+
+void GLDispatchGLES::TextureSubImage(GLuint texture, int dimension, int level, int x, int y, int width, int height,
+                                     const GLTextureFormatGLES& format, bool srgb, const void* data, size_t size)
+{
+    if (m_ActiveUnit < 0)
+        SetActiveTextureUnit(0);
+    const TextureBinding previous = m_Textures[m_ActiveUnit];
+    BindTexture(texture, dimension);
+    if (format.flags & kGLFormatCompressed)
+        gl.glCompressedTexSubImage2D(TextureTarget(dimension), level, x, y, width, height,
+                                     srgb ? format.srgbFormat : format.linearFormat, static_cast<GLsizei>(size), data);
+    else if (dimension == kGLTexDim3D)
+        gl.glTexSubImage3D(GL_TEXTURE_3D, level, x, y, 0, width, height, 1, format.externalFormat, format.type, data);
+    else
+        gl.glTexSubImage2D(TextureTarget(dimension), level, x, y, width, height, format.externalFormat, format.type,
+                           data);
+    BindTexture(previous.name, previous.dimension);
+}
+
+void GLDispatchGLES::GenerateMipmaps(GLuint texture, int dimension)
+{
+    if (m_ActiveUnit < 0)
+        SetActiveTextureUnit(0);
+    const TextureBinding previous = m_Textures[m_ActiveUnit];
+    BindTexture(texture, dimension);
+    gl.glGenerateMipmap(TextureTarget(dimension));
+    BindTexture(previous.name, previous.dimension);
+}
+
+void GLDispatchGLES::SetTextureSwizzle(int dimension, int swizzle)
+{
+    if (swizzle < 0 || swizzle >= kGLSwizzleCount)
+        return;
+    static constexpr GLenum kChannels[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
+                                            GL_TEXTURE_SWIZZLE_A};
+    for (int channel = 0; channel < 4; ++channel)
+        gl.glTexParameteri(TextureTarget(dimension), kChannels[channel],
+                           static_cast<GLint>(formats.swizzles[swizzle][channel]));
+}
+
 GLuint GLDispatchGLES::CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height)
 {
     GLuint renderbuffer = 0;
@@ -642,6 +712,33 @@ GLenum GLDispatchGLES::BindBuffer(GLuint buffer, int kind)
         kind = GetGraphicsCaps().gles.bufferUploadTarget;
     BindBufferTarget(kind, buffer);
     return GLBufferTarget(kind);
+}
+
+GLuint GLDispatchGLES::CreateBuffer(int kind, size_t size, const void* data, GLenum usage)
+{
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    BufferData(buffer, kind, size, data, usage);
+    return buffer;
+}
+
+void GLDispatchGLES::BufferData(GLuint buffer, int kind, size_t size, const void* data, GLenum usage)
+{
+    gl.glBufferData(BindBuffer(buffer, kind), static_cast<GLsizeiptr>(size), data, usage);
+}
+
+void GLDispatchGLES::BufferSubData(GLuint buffer, int kind, size_t offset, size_t size, const void* data)
+{
+    gl.glBufferSubData(BindBuffer(buffer, kind), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
+}
+
+void GLDispatchGLES::CopyBuffer(GLuint source, GLuint destination, size_t sourceOffset, size_t destinationOffset,
+                                size_t size)
+{
+    const GLenum target = BindBuffer(destination, kGLBufferCopyWrite);
+    BindBufferTarget(kGLBufferCopyRead, source);
+    gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, target, static_cast<GLintptr>(sourceOffset),
+                           static_cast<GLintptr>(destinationOffset), static_cast<GLsizeiptr>(size));
 }
 
 void GLDispatchGLES::BindElementArrayBuffer(GLuint buffer)
@@ -747,6 +844,33 @@ void GLDispatchGLES::DisableVertexAttribute(int index)
         return;
     m_EnabledAttributes &= ~bit;
     gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
+}
+
+GLuint GLDispatchGLES::CreateVertexArray()
+{
+    GLuint vertexArray = 0;
+    if (gl.glGenVertexArrays)
+        gl.glGenVertexArrays(1, &vertexArray);
+    return vertexArray;
+}
+
+void GLDispatchGLES::DeleteVertexArray(GLuint* vertexArray)
+{
+    if (*vertexArray == 0)
+        return;
+    if (m_VertexArray == *vertexArray)
+        BindVertexArray(0);
+    gl.glDeleteVertexArrays(1, vertexArray);
+    *vertexArray = 0;
+}
+
+void GLDispatchGLES::BindVertexArray(GLuint vertexArray)
+{
+    if (m_CacheValid && m_VertexArray == vertexArray)
+        return;
+    m_VertexArray = vertexArray;
+    if (gl.glBindVertexArray)
+        gl.glBindVertexArray(vertexArray);
 }
 
 GLuint GLDispatchGLES::CompileShader(int stage, const char* source)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GLES/GLEntryPointsGLES.h"
+#include "Runtime/GfxDevice/GLES/GLFormatTablesGLES.h"
 
 #include <cstdint>
 #include <string>
@@ -146,6 +147,18 @@ public:
     GLuint CreateSampler(int filter, int wrap, int anisotropy);
     void DeleteSampler(GLuint* sampler);
 
+    // Defines one level (or cube face, through target) of the texture bound
+    // on the active unit from the format's table entry, or fills it where
+    // the texture has immutable storage.
+    void TextureImage(GLenum target, int dimension, const GLTextureFormatGLES& format, bool srgb, bool immutable,
+                      int level, int width, int height, int depth, const void* data, size_t size);
+    // Fills a rectangle of a level; the active unit's binding is put back.
+    void TextureSubImage(GLuint texture, int dimension, int level, int x, int y, int width, int height,
+                         const GLTextureFormatGLES& format, bool srgb, const void* data, size_t size);
+    void GenerateMipmaps(GLuint texture, int dimension);
+    // Applies a swizzle-table entry to the texture bound on the active unit.
+    void SetTextureSwizzle(int dimension, int swizzle);
+
     // Multisampled storage where samples > 1 and multisampling exists.
     GLuint CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height);
     void DeleteRenderbuffer(GLuint* renderbuffer);
@@ -161,6 +174,12 @@ public:
     // Indexed binding points of the uniform, transform-feedback,
     // shader-storage and atomic-counter kinds.
     void BindBufferBase(int kind, int index, GLuint buffer);
+    GLuint CreateBuffer(int kind, size_t size, const void* data, GLenum usage);
+    void BufferData(GLuint buffer, int kind, size_t size, const void* data, GLenum usage);
+    void BufferSubData(GLuint buffer, int kind, size_t offset, size_t size, const void* data);
+    // The source binds to the copy-read target, the destination through the
+    // copy-write kind.
+    void CopyBuffer(GLuint source, GLuint destination, size_t sourceOffset, size_t destinationOffset, size_t size);
     // Every binding that holds the buffer is cleared before it is deleted.
     void DeleteBuffer(GLuint* buffer);
     GLuint GetBoundBuffer(int kind) const { return m_Buffers[kind]; }
@@ -170,6 +189,11 @@ public:
     void SetVertexAttribute(int index, GLuint buffer, int kind, int components, int format, int stride,
                             uintptr_t offset);
     void DisableVertexAttribute(int index);
+    // Vertex array objects (levels above ES 2.0); deleting one sets the
+    // caller's name to 0.
+    GLuint CreateVertexArray();
+    void DeleteVertexArray(GLuint* vertexArray);
+    void BindVertexArray(GLuint vertexArray);
 
     // Shaders and programs. Stage indexes 0 vertex to 5 compute.
     GLuint CompileShader(int stage, const char* source);
@@ -185,6 +209,8 @@ public:
     bool CheckFramebufferStatus(GLuint framebuffer, int flags);
 
     GLEntryPointsGLES gl;
+    // The context's translation tables, built by Init.
+    GLFormatTablesGLES formats;
 
 private:
     void ReadExtensions();
@@ -232,6 +258,7 @@ private:
             return offset == o.offset && stride == o.stride && buffer == o.buffer && key == o.key;
         }
     };
+    GLuint m_VertexArray = 0;
     uint32_t m_EnabledAttributes = 0;
     VertexAttribute m_Attributes[kGLMaxVertexAttributes];
 };
@@ -243,3 +270,6 @@ int GetGLLevelGLES();
 
 // The capability detection run by Init, also used on its own by tests.
 void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, int level);
+// The second pass, once the translation tables exist: which render-texture
+// formats the context can draw into, each probed on a small framebuffer.
+void DetectRenderTextureFormatsGLES(GLDispatchGLES& dispatch, GraphicsCaps& caps, int level);

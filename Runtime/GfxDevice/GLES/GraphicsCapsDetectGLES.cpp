@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -44,6 +45,19 @@ std::vector<std::string> SplitVersion(const std::string& version)
     if (cursor != std::string::npos)
         parts.push_back(version.substr(cursor));
     return parts;
+}
+
+// A quarter of the physical memory, rounded up to a power of two first:
+// the share a mobile GPU may take of the memory it shares with the CPU.
+float EstimateVideoMemoryMB()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    const uint64_t megabytes = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) >> 20 : 0;
+    uint64_t rounded = 1;
+    while (rounded < megabytes)
+        rounded <<= 1;
+    return static_cast<float>(rounded) / 4;
 }
 
 int ReadBackBufferFormat(const GLDispatchGLES& dispatch)
@@ -117,6 +131,7 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
     g.invalidateBeforeClear = g.isAdreno;
     g.clearOnLoad = true;
     g.isPowerVROrAdreno = true;
+    caps.videoMemoryMB = EstimateVideoMemoryMB();
 
     caps.hasStereoscopic3D = gl && query(0x0C33) == 1;
     g.hasDebugLabels = ext("GL_EXT_debug_label");
@@ -426,4 +441,82 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
             for (int f : {8, 12, 13, 15, 16, 18})
                 caps.supportsRandomWriteFormat[f] = true;
     }
+}
+
+namespace
+{
+// Whether a 16 x 16 texture of the internal format makes a complete
+// framebuffer as its only colour attachment.
+bool ProbeRenderTextureFormat(GLDispatchGLES& dispatch, GLenum internal, int level)
+{
+    if (internal == 0)
+        return false;
+    GLenum external = 0;
+    GLenum type = 0;
+    if (!GLExternalFormatAndType(internal, external, type))
+        return false;
+    auto& gl = dispatch.gl;
+    const GLenum storage = level == kGLLevelES20 ? external : internal;
+    const GLint previousFramebuffer = dispatch.GetInteger(GL_FRAMEBUFFER_BINDING);
+    const GLint previousTexture = dispatch.GetInteger(GL_TEXTURE_BINDING_2D);
+    GLuint framebuffer = 0;
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(storage), 16, 16, 0, external, type, nullptr);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    gl.glDeleteTextures(1, &texture);
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    // A failed storage definition leaves an error that nobody else expects.
+    while (gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+    return complete;
+}
+} // namespace
+
+void DetectRenderTextureFormatsGLES(GLDispatchGLES& dispatch, GraphicsCaps& caps, int level)
+{
+    const bool es2 = level == kGLLevelES20;
+    const bool es3 = level >= kGLLevelES30 && level <= kGLLevelES31AEP;
+    const bool gl = level >= kGLLevelGL32;
+    const bool clamped = caps.gles.isClamped;
+    const auto ext = [&](const char* name) { return dispatch.HasExtension(name); };
+    const bool floatBuffers = gl || es3 ||
+                              (!clamped && (ext("GL_EXT_color_buffer_float") || ext("GL_ARB_texture_float") ||
+                                            ext("WEBGL_color_buffer_float")));
+    const bool halfBuffers =
+        gl || es3 || (!clamped && (ext("GL_EXT_color_buffer_half_float") || ext("GL_ARB_texture_float")));
+    const bool packed1010102 = !es2 || ext("GL_EXT_texture_type_2_10_10_10_REV");
+    const bool rg = gl || ((es3 || clamped) ? es3 : ext("GL_EXT_texture_rg") || ext("GL_ARB_texture_rg"));
+    const auto probe = [&](int format) {
+        return ProbeRenderTextureFormat(dispatch, dispatch.formats.renderTextureFormats[format], level);
+    };
+
+    bool* formats = caps.supportsRenderTextureFormat;
+    formats[0] = true;
+    formats[1] = caps.hasNativeDepthTexture;
+    formats[3] = caps.hasShadowSampler;
+    for (int format : {4, 5, 6})
+        formats[format] = probe(format);
+    formats[12] = rg && floatBuffers && probe(12);
+    formats[14] = rg && floatBuffers && probe(14);
+    formats[11] = floatBuffers && probe(11);
+    formats[13] = rg && halfBuffers && probe(13);
+    formats[15] = rg && halfBuffers && probe(15);
+    formats[2] = halfBuffers && probe(2);
+    formats[8] = packed1010102 && probe(8);
+    for (int format : {17, 18, 19})
+        formats[format] = !es2 && probe(format);
+    formats[16] = rg;
+    formats[10] = false;
 }

@@ -2,6 +2,8 @@
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
 
+#include <vector>
+
 class GLESStateCache : public GLESDispatchTest
 {
 protected:
@@ -251,4 +253,37 @@ TEST_F(GLESStateCache, SamplersAndRenderbuffers)
     dispatch.DeleteRenderbuffer(&renderbuffer);
     EXPECT_EQ(renderbuffer, kGLInvalidName);
     EXPECT_EQ(Integer(GL_RENDERBUFFER_BINDING), 0);
+}
+
+TEST_F(GLESStateCache, BufferCopiesAndTextureUpdatesKeepTheBindings)
+{
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    GLuint source = dispatch.CreateBuffer(kGLBufferArray, sizeof(bytes), bytes, GL_STATIC_DRAW);
+    GLuint destination = dispatch.CreateBuffer(kGLBufferArray, sizeof(bytes), nullptr, GL_STATIC_DRAW);
+    dispatch.CopyBuffer(source, destination, 2, 0, 4);
+    const GLenum target = dispatch.BindBuffer(destination, kGLBufferCopyWrite);
+    const auto* mapped =
+        static_cast<const uint8_t*>(dispatch.gl.glMapBufferRange(target, 0, sizeof(bytes), GL_MAP_READ_BIT));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(mapped, mapped + 4), (std::vector<uint8_t>{3, 4, 5, 6}));
+    dispatch.gl.glUnmapBuffer(target);
+    dispatch.DeleteBuffer(&source);
+    dispatch.DeleteBuffer(&destination);
+
+    // Updating a texture that is not bound leaves the unit's binding alone.
+    GLuint bound = dispatch.CreateTexture();
+    GLuint updated = dispatch.CreateTexture();
+    dispatch.BindTextureAtUnit(2, bound, kGLTexDim2D);
+    dispatch.BindTexture(updated, kGLTexDim2D);
+    const GLTextureFormatGLES& rgba = dispatch.formats.Texture(kTexFormatRGBA32);
+    dispatch.TextureImage(GL_TEXTURE_2D, kGLTexDim2D, rgba, false, false, 0, 2, 2, 1, nullptr, 16);
+    dispatch.BindTexture(bound, kGLTexDim2D);
+    const uint8_t texel[4] = {9, 9, 9, 9};
+    dispatch.TextureSubImage(updated, kGLTexDim2D, 0, 1, 1, 1, 1, rgba, false, texel, sizeof(texel));
+    dispatch.GenerateMipmaps(updated, kGLTexDim2D);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<int>(bound));
+    EXPECT_EQ(dispatch.GetBoundTexture(2), bound);
+    EXPECT_EQ(dispatch.gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    dispatch.DeleteTexture(&bound);
+    dispatch.DeleteTexture(&updated);
 }

@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/GLES/GLEnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
 
@@ -125,4 +126,57 @@ TEST_F(GLESCaps, TextureFormatsFollowTheContextAndTheClampedSwitch)
     EXPECT_FALSE(caps.hasS3TCCompression || caps.hasMultiSampleAutoResolve);
     EXPECT_EQ(caps.gles.textureSwizzleKind, 0);
     EXPECT_EQ(caps.gles.directStateAccess, 0);
+}
+
+TEST_F(GLESCaps, RenderTextureFormatsAreProbedOnTheContext)
+{
+    GraphicsCaps caps;
+    {
+        LogCapture quiet;
+        DetectCapabilitiesGLES(dispatch, caps, kGLLevelES30);
+    }
+    DetectRenderTextureFormatsGLES(dispatch, caps, kGLLevelES30);
+    const bool* formats = caps.supportsRenderTextureFormat;
+    EXPECT_TRUE(formats[0] && formats[2] && formats[4] && formats[11] && formats[16] && formats[19]);
+    EXPECT_FALSE(formats[10]);
+    EXPECT_EQ(dispatch.GetInteger(GL_FRAMEBUFFER_BINDING), static_cast<int>(HostGetSystemFramebuffer()))
+        << "probing leaves the bound framebuffer alone";
+    EXPECT_EQ(dispatch.gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    const int quarters = static_cast<int>(caps.videoMemoryMB * 4);
+    EXPECT_GT(quarters, 0);
+    EXPECT_EQ(quarters & (quarters - 1), 0) << "a quarter of a power of two";
+}
+
+TEST_F(GLESCaps, TranslationTablesFollowTheLevel)
+{
+    struct Case
+    {
+        int level;
+        TextureFormat format;
+        GLenum linear;
+        GLenum srgb;
+        uint32_t flags;
+    };
+    GraphicsCaps caps = GetGraphicsCaps();
+    for (const Case& c : {
+             Case{kGLLevelES30, kTexFormatRGBA32, GL_RGBA8, GL_SRGB8_ALPHA8, kGLFormatImmutable},
+             Case{kGLLevelES30, kTexFormatETC_RGB4, GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_RGB8_ETC2,
+                  kGLFormatImmutable | kGLFormatCompressed | kGLFormatETC},
+             Case{kGLLevelES20, kTexFormatRGBA32, GL_RGBA, GL_SRGB_ALPHA_EXT, 0},
+             Case{kGLLevelES20, kTexFormatETC_RGB4, GL_ETC1_RGB8_OES, GL_ETC1_RGB8_OES,
+                  kGLFormatCompressed | kGLFormatETC},
+         })
+    {
+        caps.gles.hasTextureStorage = c.level != kGLLevelES20;
+        GLFormatTablesGLES tables;
+        tables.Build(c.level, caps);
+        const GLTextureFormatGLES& entry = tables.Texture(c.format);
+        EXPECT_EQ(entry.linearFormat, c.linear) << c.level << " " << c.format;
+        EXPECT_EQ(entry.srgbFormat, c.srgb) << c.level << " " << c.format;
+        EXPECT_EQ(entry.flags, c.flags) << c.level << " " << c.format;
+        EXPECT_EQ(tables.Texture(kTexFormatARGB32).swizzle, 8u);
+        EXPECT_EQ(tables.RenderTextureFormatFor(GL_RG16F), 13u);
+        EXPECT_EQ(tables.RenderTextureFormatFor(GL_RGB8), kGLInvalidEnum);
+    }
 }

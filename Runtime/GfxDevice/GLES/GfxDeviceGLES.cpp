@@ -1,0 +1,893 @@
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Mesh/GenericDynamicVBO.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr GLenum kTopologies[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS};
+
+GLenum GLTopology(GfxPrimitiveType topology)
+{
+    return topology >= 0 && topology < static_cast<int>(std::size(kTopologies)) ? kTopologies[topology] : GL_TRIANGLES;
+}
+
+// The attribute location a vertex input feeds, -1 for none, and whether it
+// reads normalised data.
+int InputLocation(int input, bool& normalized)
+{
+    normalized = input == 1 || input >= kFirstGenericVertexInput;
+    if (input <= 2)
+        return input;
+    if (input == 3)
+        return -1;
+    return input < kFirstGenericVertexInput ? input - 1 : input - kFirstGenericVertexInput;
+}
+
+Matrix4x4f Identity()
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    return matrix;
+}
+} // namespace
+
+GfxDeviceGLES::GfxDeviceGLES() : m_World(Identity()), m_Projection(Identity()), m_WorldView(Identity())
+{
+    m_BackColor.backBuffer = m_BackDepth.backBuffer = true;
+    m_BackDepth.color = false;
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    ReleaseSharedResources();
+    ReleaseDynamicVBO();
+    DestroyDataBufferPoolGLES();
+    m_Declarations.Clear();
+    if (GetGLDispatchGLES() == &m_Dispatch)
+    {
+        m_UniformBuffers.Clear(m_Dispatch);
+        for (auto& entry : m_Textures)
+            m_Dispatch.DeleteTexture(&entry.second.name);
+        m_Dispatch.DeleteVertexArray(&m_VertexArray);
+    }
+}
+
+bool GfxDeviceGLES::Init(int level)
+{
+    if (!EngineSetUpGLESContext(level == kGLLevelES20 ? 2 : 3))
+        return false;
+    m_Level = level;
+    m_RendererType = level == kGLLevelES20      ? kGfxRendererOpenGLES20
+                     : level <= kGLLevelES31AEP ? kGfxRendererOpenGLES3x
+                                                : kGfxRendererOpenGLCore;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    m_Dispatch.Init(level, caps);
+    BuiltinParamRegistry::Create();
+    const bool es = level >= kGLLevelES20 && level <= kGLLevelES31AEP;
+    PrintConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", es ? " ES" : "", caps.gles.driverVersionMajor,
+                 caps.gles.driverVersionMinor);
+
+    m_States = std::make_unique<GLRenderStatesGLES>(m_Dispatch);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_NoDepth = m_States->CreateDepthState(noDepth);
+    GfxBlendState noColor;
+    noColor.renderTargetWriteMask = 0;
+    m_NoColorBlend = m_States->CreateBlendState(noColor);
+    if (level != kGLLevelES20)
+        m_VertexArray = m_Dispatch.CreateVertexArray();
+    m_Dispatch.BindVertexArray(m_VertexArray);
+
+    const int width = HostGetSystemFramebufferWidth();
+    const int height = HostGetSystemFramebufferHeight();
+    for (RenderSurfaceGLES* surface : {&m_BackColor, &m_BackDepth})
+    {
+        surface->width = width;
+        surface->height = height;
+    }
+    m_BackBufferColor = &m_BackColor;
+    m_BackBufferDepth = &m_BackDepth;
+    m_Targets.color[0] = &m_BackColor;
+    m_Targets.depth = &m_BackDepth;
+    m_Targets.colorCount = 1;
+    m_Viewport = {0, 0, width, height};
+    InvalidateState();
+    m_IsThreadable = true;
+    m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0;
+    return true;
+}
+
+void GfxDeviceGLES::RestoreDefaultState()
+{
+    m_Program = nullptr;
+    std::fill(std::begin(m_StageMatrixBindings), std::end(m_StageMatrixBindings), &m_DefaultMatrixBindings);
+    m_NegativeScale = false;
+    m_SRGBWrite = false;
+    m_AppliedSRGBWrite = -1;
+    m_States->Invalidate();
+    m_Depth = m_NoDepth;
+    m_Blend = m_States->CreateBlendState(GfxBlendState());
+    m_Stencil = m_States->CreateStencilState(GfxStencilState());
+    m_StencilRef = -1;
+    m_Raster = m_States->CreateRasterState(GfxRasterState());
+    m_ScissorEnabled = false;
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_MatrixDirty = 7;
+    m_Dispatch.ResetState();
+    RestoreDefaultState();
+    ApplyRenderState();
+    ApplyFrontFace();
+    BindTargets();
+    m_Dispatch.gl.glViewport(m_Viewport.x, m_Viewport.y, m_Viewport.width, m_Viewport.height);
+}
+
+// Puts the current state objects into GL in full.
+void GfxDeviceGLES::ApplyRenderState()
+{
+    m_States->Invalidate();
+    m_States->SetBlendState(m_Blend);
+    m_States->SetDepthState(m_Depth);
+    m_States->SetStencilState(m_Stencil, std::max(m_StencilRef, 0));
+    m_States->SetRasterState(m_Raster);
+}
+
+void GfxDeviceGLES::ApplyFrontFace()
+{
+    m_Dispatch.gl.glFrontFace(m_UserBackfaceMode == m_NegativeScale ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES::BindTargets()
+{
+    m_Dispatch.BindFramebuffer(0, HostGetSystemFramebuffer());
+}
+
+void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    BindTargets();
+    auto& gl = m_Dispatch.gl;
+    GLbitfield mask = 0;
+    if (clearFlags & kGfxClearColor)
+    {
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glClearColor(color[0], color[1], color[2], color[3]);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clearFlags & kGfxClearDepth)
+    {
+        gl.glDepthMask(GL_TRUE);
+        gl.glClearDepthf(depth);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (clearFlags & kGfxClearStencil)
+    {
+        gl.glStencilMask(255);
+        gl.glClearStencil(stencil);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (mask == 0)
+        return;
+    gl.glClear(mask);
+    // The clear opened the write masks: the current states set them again.
+    ApplyRenderState();
+}
+
+DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
+{
+    return const_cast<DeviceBlendStateGLES*>(m_States->CreateBlendState(state));
+}
+
+DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
+{
+    return const_cast<DeviceDepthStateGLES*>(m_States->CreateDepthState(state));
+}
+
+DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
+{
+    return const_cast<DeviceStencilStateGLES*>(m_States->CreateStencilState(state));
+}
+
+DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
+{
+    return const_cast<DeviceRasterState*>(m_States->CreateRasterState(state));
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    const auto* blend = static_cast<const DeviceBlendStateGLES*>(state);
+    if (!blend)
+        blend = m_Blend;
+    if (blend->sourceState.renderTargetWriteMask == 0)
+        blend = m_NoColorBlend;
+    m_Blend = blend;
+    m_States->SetBlendState(blend);
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    m_Depth = state ? static_cast<const DeviceDepthStateGLES*>(state) : m_NoDepth;
+    m_States->SetDepthState(m_Depth);
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (state == m_Stencil && stencilRef == m_StencilRef)
+        return;
+    m_Stencil = static_cast<const DeviceStencilStateGLES*>(state);
+    m_StencilRef = stencilRef;
+    m_States->SetStencilState(m_Stencil, stencilRef);
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    const DeviceRasterState* raster = state ? state : m_Raster;
+    GfxRasterState description = raster->sourceState;
+    if (m_GlobalDepthBias != 0 || m_GlobalSlopeDepthBias != 0)
+    {
+        description.depthBias = static_cast<int>(static_cast<float>(description.depthBias) + m_GlobalDepthBias);
+        description.slopeScaledDepthBias += m_GlobalSlopeDepthBias;
+    }
+    if (m_ForcedCullMode != -1)
+        description.cullMode = m_ForcedCullMode;
+    raster = m_States->CreateRasterState(description);
+    m_Raster = raster;
+    m_States->SetRasterState(raster);
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    ApplySRGBWrite();
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.hasSRGBReadWrite && caps.gles.hasSRGBWriteControl && m_SRGBWrite;
+}
+
+void GfxDeviceGLES::ApplySRGBWrite()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.hasSRGBReadWrite || m_AppliedSRGBWrite == int(m_SRGBWrite))
+        return;
+    if (caps.gles.hasSRGBWriteControl)
+    {
+        if (m_SRGBWrite)
+            m_Dispatch.Enable(kGLCapFramebufferSRGB);
+        else
+            m_Dispatch.Disable(kGLCapFramebufferSRGB);
+    }
+    m_AppliedSRGBWrite = int(m_SRGBWrite);
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    if (m_UserBackfaceMode == enable)
+        return;
+    m_UserBackfaceMode = enable;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetNegativeScaleWinding(bool negative)
+{
+    if (m_NegativeScale == negative)
+        return;
+    m_NegativeScale = negative;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetForceCullMode(int cullMode)
+{
+    if (m_ForcedCullMode == cullMode)
+        return;
+    m_ForcedCullMode = cullMode;
+    SetRasterState(m_Raster);
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_World = matrix;
+    m_MatrixDirty |= 1;
+}
+
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_MatrixDirty |= 3;
+    m_BuiltinParams.SetMatrixParam(kShaderMatView, matrix);
+    MultiplyMatrices4x4(m_BuiltinParams.GetMatrixParam(kShaderMatProj), matrix,
+                        m_BuiltinParams.GetWritableMatrixParam(kShaderMatViewProj));
+    m_World = Identity();
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    m_BuiltinParams.SetMatrixParam(kShaderMatProj, matrix);
+    m_MatrixDirty |= 4;
+}
+
+const Matrix4x4f& GfxDeviceGLES::GetWorldViewMatrix() const
+{
+    if (m_MatrixDirty & 3)
+    {
+        MultiplyMatrices4x4(GetViewMatrix(), m_World, m_WorldView);
+        m_MatrixDirty &= ~3u;
+    }
+    return m_WorldView;
+}
+
+const Matrix4x4f& GfxDeviceGLES::GetViewMatrix() const
+{
+    return m_BuiltinParams.GetMatrixParam(kShaderMatView);
+}
+
+void GfxDeviceGLES::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    m_Dispatch.gl.glViewport(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
+{
+    if (!m_ScissorEnabled)
+        m_Dispatch.Enable(kGLCapScissorTest);
+    m_ScissorEnabled = true;
+    m_Scissor = rect;
+    m_Dispatch.gl.glScissor(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    if (m_ScissorEnabled)
+        m_Dispatch.Disable(kGLCapScissorTest);
+    m_ScissorEnabled = false;
+}
+
+GfxDeviceGLES::TextureEntry& GfxDeviceGLES::GetOrCreateTexture(GfxTextureID texture, int dimension)
+{
+    TextureEntry& entry = m_Textures[texture];
+    if (entry.name == 0)
+    {
+        entry.name = m_Dispatch.CreateTexture();
+        entry.dimension = dimension;
+    }
+    return entry;
+}
+
+void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureBinding* bindings)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto found = m_Textures.find(bindings[i].textureID);
+        if (found != m_Textures.end())
+            m_Dispatch.BindTextureAtUnit(bindings[i].unit, found->second.name, found->second.dimension);
+        else
+            m_Dispatch.BindTextureAtUnit(bindings[i].unit, 0, kGLTexDim2D);
+    }
+}
+
+void GfxDeviceGLES::SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel,
+                                     float mipBias, bool hasMipMap, int)
+{
+    const TextureEntry& entry = GetOrCreateTexture(texture, dimension);
+    m_Dispatch.BindTextureAtUnit(0, entry.name, entry.dimension);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    auto& gl = m_Dispatch.gl;
+    const GLenum target = entry.dimension == 3   ? GL_TEXTURE_3D
+                          : entry.dimension == 4 ? GL_TEXTURE_CUBE_MAP
+                                                 : GL_TEXTURE_2D;
+    const GLint wrapMode = wrap == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
+    gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
+    if (caps.has3DTexture)
+        gl.glTexParameteri(target, GL_TEXTURE_WRAP_R, wrapMode);
+    gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
+    GLint minFilter = filter == 0 ? GL_NEAREST : GL_LINEAR;
+    if (hasMipMap)
+        minFilter = filter == 0   ? GL_NEAREST_MIPMAP_NEAREST
+                    : filter == 1 ? GL_LINEAR_MIPMAP_NEAREST
+                                  : GL_LINEAR_MIPMAP_LINEAR;
+    gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    if (anisoLevel > 0 && caps.hasAnisoFilter)
+        gl.glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisoLevel, caps.maxAnisoLevel));
+    if (caps.hasMipLevelBias)
+        gl.glTexParameterf(target, 0x8501 /* GL_TEXTURE_LOD_BIAS */, mipBias);
+}
+
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, CreateGpuProgramOutput&)
+{
+    return CreateGlslProgram(source);
+}
+
+GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source)
+{
+    GlslGpuProgramGLES* program = CreateGlslGpuProgramGLES(source, m_Level);
+    if (program)
+        for (const GlslConstantBufferGLES& buffer : program->GetParameters().constantBuffers)
+            RegisterConstantBuffer(buffer.nameID, buffer.size);
+    return program;
+}
+
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                         const GpuProgramParameters* const[kShaderTypeCount],
+                                         const GpuProgramConstantData* const[kShaderTypeCount])
+{
+    auto* program = dynamic_cast<GlslGpuProgramGLES*>(programs[kShaderVertex]);
+    if (!program || !program->IsSupported())
+    {
+        m_Program = nullptr;
+        m_StageMatrixBindings[kShaderVertex] = &m_DefaultMatrixBindings;
+        return;
+    }
+    program->Bind();
+    m_Program = program;
+    m_StageMatrixBindings[kShaderVertex] = &program->GetParameters().matrices;
+    m_MatrixDirty |= 7;
+}
+
+bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
+{
+    return m_Program && m_Program->HasStage(stage);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program && program == m_Program)
+    {
+        m_Program = nullptr;
+        m_StageMatrixBindings[kShaderVertex] = &m_DefaultMatrixBindings;
+    }
+    delete program;
+}
+
+IndexBuffer* GfxDeviceGLES::CreateIndexBuffer()
+{
+    auto* buffer = new IndexBufferGLES();
+    RegisterIndexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferUsage usage, size_t size, const void* data,
+                                      uint32_t)
+{
+    static_cast<IndexBufferGLES*>(buffer)->Update(usage, size, data);
+}
+
+void* GfxDeviceGLES::BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size)
+{
+    return static_cast<IndexBufferGLES*>(buffer)->BeginWrite(offset, size);
+}
+
+void GfxDeviceGLES::EndIndexBufferWrite(IndexBuffer* buffer, size_t bytesWritten)
+{
+    static_cast<IndexBufferGLES*>(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    UnregisterIndexBuffer(buffer);
+    delete static_cast<IndexBufferGLES*>(buffer);
+}
+
+VertexBuffer* GfxDeviceGLES::CreateVertexBuffer()
+{
+    auto* buffer = new VertexBufferGLES();
+    RegisterVertexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferUsage usage, size_t size, const void* data,
+                                       uint32_t)
+{
+    static_cast<VertexBufferGLES*>(buffer)->Update(usage, size, data);
+}
+
+void* GfxDeviceGLES::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size)
+{
+    return static_cast<VertexBufferGLES*>(buffer)->BeginWrite(offset, size);
+}
+
+void GfxDeviceGLES::EndVertexBufferWrite(VertexBuffer* buffer, size_t bytesWritten)
+{
+    static_cast<VertexBufferGLES*>(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    UnregisterVertexBuffer(buffer);
+    delete static_cast<VertexBufferGLES*>(buffer);
+}
+
+VertexDeclaration* GfxDeviceGLES::Declarations::CreateVertexDeclaration(const VertexChannelLayout& layout)
+{
+    return new VertexDeclarationGLES(layout);
+}
+
+void GfxDeviceGLES::Declarations::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    delete declaration;
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout& layout)
+{
+    return m_Declarations.GetVertexDeclaration(layout);
+}
+
+void GfxDeviceGLES::ApplyVertexAttributes(const VertexChannelBindings& bindings,
+                                          const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
+                                          int streamCount, uint32_t firstVertex, int vertexCount)
+{
+    const int limit = std::min(GetGraphicsCaps().gles.maxVertexAttribs, kGLMaxVertexAttributes);
+    uint32_t setMask = 0;
+    for (int input = 0; input < kVertexInputCount && (bindings.inputMask >> input) != 0; ++input)
+    {
+        if (!((bindings.inputMask >> input) & 1))
+            continue;
+        const int channel = bindings.sourceChannel[input];
+        if (channel < 0 || channel >= kShaderChannelCount)
+            continue;
+        const VertexChannelInfo& info = declaration.layout.channels[channel];
+        if (info.dimension == 0 || info.stream > streamCount || (info.stream == streamCount && vertexCount == 0))
+            continue;
+        const VertexBufferGLES* buffer;
+        uint32_t stride;
+        if (info.stream == streamCount)
+        {
+            const int kind = channel == kShaderChannelNormal || channel == kShaderChannelTangent ? 1 : 0;
+            buffer = static_cast<const VertexBufferGLES*>(GetNullChannelBuffer(kind, vertexCount));
+            stride = kNullChannelStride;
+        }
+        else
+        {
+            buffer = static_cast<const VertexBufferGLES*>(streams[info.stream].buffer);
+            stride = streams[info.stream].stride;
+        }
+        if (!buffer)
+            continue;
+        bool normalized = false;
+        const int location = InputLocation(input, normalized);
+        if (location < 0)
+        {
+            PrintConsole("Warning: unspecified texcoord bound\n");
+            continue;
+        }
+        if (location >= limit)
+        {
+            PrintConsole("Warning: Exceeds maximum vertex attributes.\n");
+            continue;
+        }
+        const int components = info.format == kVertexFormatColor ? 4 : info.dimension;
+        const int kind = info.format == kVertexFormatUInt32 ? kGLAttribInteger
+                         : normalized                       ? kGLAttribNormalized
+                                                            : kGLAttribFloat;
+        m_Dispatch.SetVertexAttribute(location, buffer->GetGLName(), kind, components, info.format,
+                                      static_cast<int>(stride), info.offset + uintptr_t(firstVertex) * stride);
+        setMask |= 1u << location;
+    }
+    for (int location = 1; location < limit; ++location)
+        if (!((setMask >> location) & 1))
+            m_Dispatch.DisableVertexAttribute(location);
+}
+
+void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                const VertexChannelBindings& bindings)
+{
+    if (!declaration || rangeCount <= 0)
+        return;
+    const auto& layout = *static_cast<const VertexDeclarationGLES*>(declaration);
+    int vertexCount = 0;
+    for (int i = 0; i < rangeCount; ++i)
+        vertexCount = std::max(vertexCount, static_cast<int>(ranges[i].vertexCount));
+    const bool baseVertexDraws = GetGraphicsCaps().gles.hasBaseVertex && m_Dispatch.gl.glDrawElementsBaseVertex;
+    auto* indices = static_cast<IndexBufferGLES*>(indexBuffer);
+
+    // Without base-vertex draws the base vertex is folded into the attribute
+    // offsets, so a range with another base vertex sets them again.
+    uint32_t appliedBase = indices && !baseVertexDraws ? ranges[0].baseVertex : 0;
+    ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
+    BeforeDrawCall();
+    auto& gl = m_Dispatch.gl;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        const GLenum mode = GLTopology(range.topology);
+        if (indices)
+        {
+            m_Dispatch.BindElementArrayBuffer(indices->GetGLName());
+            const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte));
+            const auto count = static_cast<GLsizei>(range.indexCount);
+            if (baseVertexDraws)
+                gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset,
+                                            static_cast<GLint>(range.baseVertex));
+            else
+            {
+                if (range.baseVertex != appliedBase)
+                {
+                    appliedBase = range.baseVertex;
+                    ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
+                }
+                gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
+            }
+        }
+        else
+            gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+        m_FrameStats.AddDrawRange(range.topology, static_cast<int32_t>(indices ? range.indexCount : range.vertexCount),
+                                  static_cast<int32_t>(range.vertexCount));
+    }
+    ++m_FrameStats.counters.batches;
+    if (indices)
+        indices->MarkUsedByGPU();
+    for (int i = 0; i < streamCount; ++i)
+        if (streams[i].buffer)
+            static_cast<VertexBufferGLES*>(streams[i].buffer)->MarkUsedByGPU();
+}
+
+void GfxDeviceGLES::SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value)
+{
+    if (binding.constantBuffer == 0)
+    {
+        m_Dispatch.gl.glUniformMatrix4fv(binding.index, 1, GL_FALSE, value.m_Data);
+        return;
+    }
+    const auto& buffers = m_Program->GetParameters().constantBuffers;
+    const size_t layoutIndex = static_cast<size_t>(binding.constantBuffer - 1);
+    if (layoutIndex >= buffers.size())
+        return;
+    const GlslConstantBufferGLES& layout = buffers[layoutIndex];
+    const int record = m_UniformBuffers.Find(layout.nameID, layout.bindPoint, layout.size);
+    if (record >= 0)
+        m_UniformBuffers.Write(record, binding.index, value.m_Data, sizeof(value.m_Data));
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    const uint32_t dirty = m_MatrixDirty;
+    const Matrix4x4f& worldView = GetWorldViewMatrix();
+    if (m_Program && dirty != 0)
+    {
+        m_MatrixDirty = 0;
+        const BuiltinMatrixBindings& bindings = *m_StageMatrixBindings[kShaderVertex];
+        // Only the matrices the program reads and whose inputs changed are
+        // computed and sent.
+        const auto send = [&](int index, bool changed, auto compute) {
+            const BuiltinMatrixBinding& binding = bindings.matrices[index];
+            if (!changed || binding.index < 0)
+                return;
+            Matrix4x4f value;
+            compute(value);
+            SetBuiltinMatrix(binding, value);
+        };
+        send(0, dirty & 7, [&](Matrix4x4f& m) { MultiplyMatrices4x4(m_Projection, worldView, m); });
+        send(1, dirty & 3, [&](Matrix4x4f& m) { m = worldView; });
+        send(4, dirty & 3, [&](Matrix4x4f& m) { TransposeMatrix4x4(worldView, m); });
+        send(5, dirty & 3, [&](Matrix4x4f& m) {
+            Matrix4x4f inverse;
+            Matrix4x4f::InvertAffine(worldView, inverse);
+            TransposeMatrix4x4(inverse, m);
+        });
+        send(2, dirty & 1, [&](Matrix4x4f& m) { m = m_World; });
+        send(3, dirty & 1, [&](Matrix4x4f& m) { Matrix4x4f::InvertAffine(m_World, m); });
+    }
+    m_UniformBuffers.Upload(m_Dispatch);
+}
+
+void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
+{
+    m_Targets = RenderTargetSetup();
+    m_Targets.colorCount = std::clamp(setup.colorCount, 0, kMaxColorRenderTargets);
+    std::copy_n(setup.color, m_Targets.colorCount, m_Targets.color);
+    m_Targets.depth = setup.depth;
+    m_Targets.mipLevel = setup.mipLevel;
+    m_Targets.cubemapFace = setup.cubemapFace;
+    ++m_FrameStats.counters.renderTargetSwitches;
+    BindTargets();
+}
+
+RenderSurfaceBase* GfxDeviceGLES::CreateRenderColorSurface(GfxTextureID texture, int width, int height, int, int, int,
+                                                           RenderTextureFormat, uint32_t)
+{
+    RenderSurfaceBase* surface = AllocRenderSurface(true);
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    return surface;
+}
+
+RenderSurfaceBase* GfxDeviceGLES::CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int, int,
+                                                           DepthBufferFormat, uint32_t)
+{
+    RenderSurfaceBase* surface = AllocRenderSurface(false);
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    return surface;
+}
+
+void GfxDeviceGLES::DestroyRenderSurface(RenderSurfaceBase*& surface)
+{
+    DeallocRenderSurface(surface);
+    surface = nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < kMaxColorRenderTargets ? m_Targets.color[index] : nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceGLES::AllocRenderSurface(bool color)
+{
+    auto* surface = new RenderSurfaceGLES();
+    surface->color = color;
+    return surface;
+}
+
+void GfxDeviceGLES::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    *static_cast<RenderSurfaceGLES*>(destination) = *static_cast<const RenderSurfaceGLES*>(source);
+}
+
+void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface != &m_BackColor && surface != &m_BackDepth)
+        delete static_cast<RenderSurfaceGLES*>(surface);
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(GfxTextureID texture, intptr_t nativeTexture)
+{
+    m_Textures[texture].name = static_cast<GLuint>(nativeTexture);
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(GfxTextureID texture)
+{
+    m_Textures.erase(texture);
+}
+
+void GfxDeviceGLES::UploadTexture2D(GfxTextureID texture, int, const uint8_t* data, size_t dataSize, int width,
+                                    int height, TextureFormat format, int mipCount, uint32_t, int colorSpace)
+{
+    const TextureEntry& entry = GetOrCreateTexture(texture, kGLTexDim2D);
+    UploadTextureGLES(entry.name, kGLTexDim2D, format, data, dataSize, 0, width, height, 1, mipCount, colorSpace);
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int mipLevel,
+                                           int x, int y, int width, int height, TextureFormat format, int colorSpace)
+{
+    const TextureEntry& entry = GetOrCreateTexture(texture, kGLTexDim2D);
+    UploadTextureSubRectGLES(entry.name, mipLevel, format, data, dataSize, x, y, width, height, colorSpace);
+}
+
+void GfxDeviceGLES::UploadTextureCube(GfxTextureID texture, const uint8_t* data, size_t dataSize, int faceDataSize,
+                                      int size, TextureFormat format, int mipCount, uint32_t, int colorSpace)
+{
+    const TextureEntry& entry = GetOrCreateTexture(texture, kGLTexDimCube);
+    UploadTextureGLES(entry.name, kGLTexDimCube, format, data, dataSize, static_cast<size_t>(std::max(faceDataSize, 0)),
+                      size, size, 1, mipCount, colorSpace);
+}
+
+void GfxDeviceGLES::UploadTexture3D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
+                                    int depth, TextureFormat format, int mipCount, uint32_t)
+{
+    const TextureEntry& entry = GetOrCreateTexture(texture, kGLTexDim3D);
+    UploadTextureGLES(entry.name, kGLTexDim3D, format, data, dataSize, 0, width, height, depth, mipCount, 0);
+}
+
+void GfxDeviceGLES::DeleteTexture(GfxTextureID texture)
+{
+    const auto found = m_Textures.find(texture);
+    if (found == m_Textures.end())
+        return;
+    GLuint name = found->second.name;
+    m_Textures.erase(found);
+    m_Dispatch.DeleteTexture(&name);
+}
+
+intptr_t GfxDeviceGLES::GetNativeTextureName(GfxTextureID texture)
+{
+    const auto found = m_Textures.find(texture);
+    return found != m_Textures.end() ? found->second.name : 0;
+}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_InsideFrame = true;
+    BindTargets();
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    BindTargets();
+    GetDataBufferPoolGLES().BeginFrame();
+    m_InsideFrame = false;
+}
+
+void GfxDeviceGLES::PresentFrame()
+{
+    // The host's framebuffer is an off-screen one: presenting hands the frame
+    // to the driver.
+    m_Dispatch.gl.glFlush();
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::FinishAndWaitForGPU()
+{
+    m_Dispatch.gl.glFinish();
+}
+
+void GfxDeviceGLES::MakeContextCurrent()
+{
+    EngineMakeMainGLESContextCurrent();
+}
+
+bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    if (!rgba32 || width <= 0 || height <= 0)
+        return false;
+    m_Dispatch.BindFramebuffer(1, HostGetSystemFramebuffer());
+    auto& gl = m_Dispatch.gl;
+    while (gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+    gl.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    return gl.glGetError() == GL_NO_ERROR;
+}
+
+void GfxDeviceGLES::RecreateDeviceResources()
+{
+    GetDataBufferPoolGLES().ReleaseGLObjects();
+    ReleaseDynamicVBO();
+    InvalidateState();
+}
+
+void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    BeforeDrawCall();
+    if (instanceCount > 1)
+        m_Dispatch.gl.glDrawArraysInstanced(GLTopology(topology), 0, vertexCount, instanceCount);
+    else
+        m_Dispatch.gl.glDrawArrays(GLTopology(topology), 0, vertexCount);
+}
+
+RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
+{
+    return GetGraphicsCaps().supportsRenderTextureFormat[2] ? 2 : GetDefaultRenderTextureFormat();
+}
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    return new GenericDynamicVBO(*this, 1, 0, 0);
+}
+
+GfxDevice* CreateGfxDeviceGLES(GfxRendererType type)
+{
+    if (type != kGfxRendererOpenGLES20 && type != kGfxRendererOpenGLES3x)
+        return nullptr;
+    auto device = std::make_unique<GfxDeviceGLES>();
+    if (!device->Init(type == kGfxRendererOpenGLES20 ? kGLLevelES20 : kGLLevelES30))
+        return nullptr;
+    return device.release();
+}

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
+#include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
+#include "Runtime/GfxDevice/GLES/UniformBufferListGLES.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+
+#include <memory>
+#include <unordered_map>
+
+class GlslGpuProgramGLES;
+
+// A mesh layout as this back end keeps it: the attribute arrays are set from
+// it just before each draw.
+class VertexDeclarationGLES final : public VertexDeclaration
+{
+public:
+    explicit VertexDeclarationGLES(const VertexChannelLayout& layout) : layout(layout) {}
+    const VertexChannelLayout layout;
+};
+
+// A render surface of this back end. Only the host's framebuffer is drawn
+// into; other surfaces keep their description.
+struct RenderSurfaceGLES : RenderSurfaceBase
+{
+    bool color = true;
+    bool backBuffer = false;
+};
+
+// The OpenGL ES device: every GL call goes through its dispatch record,
+// whose cache skips redundant state changes. It draws into the host's
+// framebuffer on the main thread.
+class GfxDeviceGLES final : public GfxThreadableDevice
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // Sets up the host's context for the level and the device's state;
+    // false when the host has no context.
+    bool Init(int level);
+
+    void InvalidateState() override;
+    void ReleaseThreadOwnership() override { InvalidateState(); }
+    int GetRendererLevel() const override { return m_Level; }
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool) override {}
+
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
+
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override;
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Projection; }
+    void SetNegativeScaleWinding(bool negative) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() const override { return m_Scissor; }
+
+    void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
+                          bool hasMipMap, int colorSpace) override;
+    void SetShaderProperties(const ShaderPropertyBlock&) override {}
+    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
+    // The program for a text this context's level accepts, with its constant
+    // buffers registered; null for other texts.
+    GlslGpuProgramGLES* CreateGlslProgram(const char* source);
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const GpuProgramConstantData* const constantData[kShaderTypeCount]) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroySubProgram(ShaderSubProgram*) override {}
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void RegisterConstantBuffer(int nameID, int size) override { m_UniformBuffers.Register(m_Dispatch, nameID, size); }
+
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferUsage usage, size_t size, const void* data,
+                           uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size) override;
+    void EndIndexBufferWrite(IndexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferUsage usage, size_t size, const void* data,
+                            uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndVertexBufferWrite(VertexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const VertexChannelBindings& bindings) override;
+
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
+    RenderSurfaceBase* CreateRenderColorSurface(GfxTextureID texture, int width, int height, int depth, int samples,
+                                                int dimension, RenderTextureFormat format, uint32_t flags) override;
+    RenderSurfaceBase* CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples, int dimension,
+                                                DepthBufferFormat depthFormat, uint32_t flags) override;
+    void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
+    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
+    void DiscardContents(RenderSurfaceBase*) override {}
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Targets.depth; }
+    int GetActiveRenderTargetCount() const override { return m_Targets.colorCount; }
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void SetRenderSurfaceName(RenderSurfaceBase*, int, int) override {}
+
+    void RegisterNativeTexture(GfxTextureID texture, intptr_t nativeTexture) override;
+    void UnregisterNativeTexture(GfxTextureID texture) override;
+    void UploadTexture2D(GfxTextureID texture, int dimension, const uint8_t* data, size_t dataSize, int width,
+                         int height, TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureSubData2D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
+                                int width, int height, TextureFormat format, int colorSpace) override;
+    void UploadTextureCube(GfxTextureID texture, const uint8_t* data, size_t dataSize, int faceDataSize, int size,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(GfxTextureID texture) override;
+    intptr_t GetNativeTextureName(GfxTextureID texture) override;
+
+    bool IsRenderingEnabled() const override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override { return true; }
+    bool HandleInvalidState() override;
+    void FinishAndWaitForGPU() override;
+    void MakeContextCurrent() override;
+
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    // Reading back into images and grabbing into render textures need render
+    // textures, which this device does not draw into yet.
+    bool ReadbackImage(ImageView&, int, int, int, int, int, int) override { return false; }
+    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, const RectInt&) override {}
+    void BeforeDrawCall() override;
+    void RecreateDeviceResources() override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
+    DynamicVBO* CreateDynamicVBO() override;
+
+    GLDispatchGLES& GetDispatch() { return m_Dispatch; }
+    UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
+
+private:
+    struct TextureEntry
+    {
+        GLuint name = 0;
+        int dimension = 2;
+    };
+    class Declarations final : public VertexDeclarationCache
+    {
+    public:
+        ~Declarations() override { Clear(); }
+
+    private:
+        VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
+        void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+    };
+
+    TextureEntry& GetOrCreateTexture(GfxTextureID texture, int dimension);
+    void RestoreDefaultState();
+    void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
+    void ApplyFrontFace();
+    void ApplySRGBWrite();
+    void ApplyRenderState();
+    void BindTargets();
+    void ApplyVertexAttributes(const VertexChannelBindings& bindings, const VertexDeclarationGLES& declaration,
+                               const VertexStreamSource* streams, int streamCount, uint32_t firstVertex,
+                               int vertexCount);
+
+    GLDispatchGLES m_Dispatch;
+    std::unique_ptr<GLRenderStatesGLES> m_States;
+    int m_Level = 0;
+    GLuint m_VertexArray = 0;
+
+    Matrix4x4f m_World;
+    Matrix4x4f m_Projection;
+    mutable Matrix4x4f m_WorldView;
+    // Bit 0 world changed, bit 1 view changed, bit 2 projection changed.
+    mutable uint32_t m_MatrixDirty = 7;
+
+    const DeviceBlendStateGLES* m_NoColorBlend = nullptr;
+    const DeviceDepthStateGLES* m_NoDepth = nullptr;
+    const DeviceBlendStateGLES* m_Blend = nullptr;
+    const DeviceDepthStateGLES* m_Depth = nullptr;
+    const DeviceStencilStateGLES* m_Stencil = nullptr;
+    int m_StencilRef = -1;
+    const DeviceRasterState* m_Raster = nullptr;
+    bool m_NegativeScale = false;
+    bool m_SRGBWrite = false;
+    // What GL_FRAMEBUFFER_SRGB was last set to; -1 unknown.
+    int m_AppliedSRGBWrite = -1;
+
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    bool m_ScissorEnabled = false;
+
+    GlslGpuProgramGLES* m_Program = nullptr;
+    UniformBufferListGLES m_UniformBuffers;
+    std::unordered_map<GfxTextureID, TextureEntry> m_Textures;
+    Declarations m_Declarations;
+    RenderSurfaceGLES m_BackColor;
+    RenderSurfaceGLES m_BackDepth;
+    RenderTargetSetup m_Targets;
+};
+
+// Makes and initialises the device for an OpenGL ES renderer type; null
+// for other types or when the host has no context.
+GfxDevice* CreateGfxDeviceGLES(GfxRendererType type);

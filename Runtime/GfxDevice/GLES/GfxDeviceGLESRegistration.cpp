@@ -1,0 +1,9 @@
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
+
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+
+void RegisterGfxDeviceGLES()
+{
+    SetGfxDeviceBackEndFactory(&CreateGfxDeviceGLES);
+}

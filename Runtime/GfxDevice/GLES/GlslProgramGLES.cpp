@@ -1,0 +1,549 @@
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/Format.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace
+{
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Drops leading and trailing spaces, tabs and line breaks.
+std::string Trim(const std::string& text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// Vertex inputs by slot: the two attribute spellings programs use, the fixed
+// location and the mesh channel.
+struct VertexInputName
+{
+    const char* glesName;
+    const char* crossName;
+    int location;
+    int channel;
+};
+constexpr VertexInputName kVertexInputs[] = {
+    {"_glesVertex", "in_POSITION0", 0, kShaderChannelVertex},
+    {"_glesColor", "in_COLOR0", 1, kShaderChannelColor},
+    {"_glesNormal", "in_NORMAL0", 2, kShaderChannelNormal},
+    {"_gles_unused__", "_gles_unused__", -1, kShaderChannelNone},
+    {"_glesMultiTexCoord0", "in_TEXCOORD0", 3, kShaderChannelTexCoord0},
+    {"_glesMultiTexCoord1", "in_TEXCOORD1", 4, kShaderChannelTexCoord1},
+    {"_glesMultiTexCoord2", "in_TEXCOORD2", 5, kShaderChannelTexCoord2},
+    {"_glesMultiTexCoord3", "in_TEXCOORD3", 6, kShaderChannelTexCoord3},
+    {"_glesMultiTexCoord4", "in_TEXCOORD4", 7, kShaderChannelNone},
+    {"_glesMultiTexCoord5", "in_TEXCOORD5", 8, kShaderChannelNone},
+    {"_glesMultiTexCoord6", "in_TEXCOORD6", 9, kShaderChannelNone},
+    {"_glesMultiTexCoord7", "in_TEXCOORD7", 10, kShaderChannelNone},
+};
+
+constexpr int kMaxArraySize = 99;
+constexpr GLsizei kMaxUniformNameLength = 1024;
+
+bool Contains(const std::string& text, const char* word)
+{
+    return text.find(word) != std::string::npos;
+}
+
+bool OccursTwice(const std::string& text, const char* word)
+{
+    const size_t first = text.find(word);
+    return first != std::string::npos && text.find(word, first + 1) != std::string::npos;
+}
+
+// Base type and columns of a value uniform type; rows 3 or 4 for matrices.
+bool ValueShape(GLenum type, int& baseType, int& columns, int& rows)
+{
+    rows = 1;
+    switch (type)
+    {
+    case GL_FLOAT: baseType = kGlslFloat, columns = 1; return true;
+    case GL_FLOAT_VEC2: baseType = kGlslFloat, columns = 2; return true;
+    case GL_FLOAT_VEC3: baseType = kGlslFloat, columns = 3; return true;
+    case GL_FLOAT_VEC4: baseType = kGlslFloat, columns = 4; return true;
+    case GL_INT: baseType = kGlslInt, columns = 1; return true;
+    case GL_INT_VEC2: baseType = kGlslInt, columns = 2; return true;
+    case GL_INT_VEC3: baseType = kGlslInt, columns = 3; return true;
+    case GL_INT_VEC4: baseType = kGlslInt, columns = 4; return true;
+    case GL_BOOL: baseType = kGlslBool, columns = 1; return true;
+    case GL_BOOL_VEC2: baseType = kGlslBool, columns = 2; return true;
+    case GL_BOOL_VEC3: baseType = kGlslBool, columns = 3; return true;
+    case GL_BOOL_VEC4: baseType = kGlslBool, columns = 4; return true;
+    case GL_UNSIGNED_INT: baseType = kGlslUInt, columns = 1; return true;
+    case GL_UNSIGNED_INT_VEC2: baseType = kGlslUInt, columns = 2; return true;
+    case GL_UNSIGNED_INT_VEC3: baseType = kGlslUInt, columns = 3; return true;
+    case GL_UNSIGNED_INT_VEC4: baseType = kGlslUInt, columns = 4; return true;
+    case GL_FLOAT_MAT3: baseType = kGlslFloat, columns = rows = 3; return true;
+    case GL_FLOAT_MAT4: baseType = kGlslFloat, columns = rows = 4; return true;
+    default: return false;
+    }
+}
+
+int SamplerDimension(GLenum type)
+{
+    switch (type)
+    {
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_2D_SHADOW: return 2;
+    case GL_SAMPLER_3D: return 3;
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_CUBE_SHADOW: return 4;
+    default: return 0;
+    }
+}
+
+// The uniforms the fixed-function names stand for.
+const char* LookupBuiltinUniform(const std::string& name)
+{
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"gl_ProjectionMatrix", "glstate_matrix_projection"},
+        {"gl_ModelViewProjectionMatrix", "glstate_matrix_mvp"},
+        {"gl_ModelViewMatrixTranspose", "glstate_matrix_transpose_modelview0"},
+        {"gl_ModelViewMatrixInverseTranspose", "glstate_matrix_invtrans_modelview0"},
+        {"gl_ModelViewMatrix", "glstate_matrix_modelview0"},
+        {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
+    };
+    for (const auto& entry : kNames)
+        if (name == entry.first)
+            return entry.second;
+    if (name.compare(0, 11, "hlslcc_zcmp") == 0)
+        return name.c_str() + 11;
+    return nullptr;
+}
+} // namespace
+
+int ConstantBufferNameID(const std::string& name)
+{
+    static std::unordered_map<std::string, int> ids;
+    return ids.try_emplace(name, static_cast<int>(ids.size()) + 1).first->second;
+}
+
+std::string ExtractDefineBlocks(const char* name, const std::string& text, std::string* remainder)
+{
+    const std::string start = std::string("#ifdef ") + name;
+    static const std::string kEnd = "#endif";
+    std::string result;
+    size_t searchFrom = 0;
+    size_t previousEnd = std::string::npos;
+    bool unterminated = false;
+    for (;;)
+    {
+        const size_t found = text.find(start, searchFrom);
+        if (found == std::string::npos)
+            break;
+        const size_t body = found + start.size();
+        if (body < text.size() && !IsBlank(text[body]))
+        {
+            searchFrom = body;
+            continue;
+        }
+        int depth = 1;
+        size_t scan = body;
+        size_t matchingEnd = std::string::npos;
+        while (depth > 0)
+        {
+            const size_t nextEnd = text.find(kEnd, scan);
+            if (nextEnd == std::string::npos)
+                break;
+            const size_t nextIf = text.find("#if", scan);
+            if (nextIf != std::string::npos && nextIf < nextEnd)
+            {
+                ++depth;
+                scan = nextIf + 3;
+                continue;
+            }
+            --depth;
+            scan = nextEnd + kEnd.size();
+            if (depth == 0)
+                matchingEnd = nextEnd;
+        }
+        if (matchingEnd == std::string::npos)
+        {
+            unterminated = true;
+            break;
+        }
+        result.append(text, body, matchingEnd - body);
+        if (remainder)
+        {
+            // The directive and the one character after it are dropped.
+            const size_t from = previousEnd == std::string::npos ? 0 : std::min(previousEnd + 7, found);
+            remainder->append(text, from, found - from);
+        }
+        previousEnd = matchingEnd;
+        searchFrom = matchingEnd + 1;
+    }
+    (void)unterminated;
+    if (remainder)
+    {
+        if (previousEnd == std::string::npos)
+            *remainder = text;
+        else if (previousEnd + 7 < text.size())
+            remainder->append(text, previousEnd + 7, std::string::npos);
+    }
+    return result;
+}
+
+ProgramStagesGLES SplitProgramStages(const std::string& text)
+{
+    std::string rest;
+    const std::string vertex = ExtractDefineBlocks("VERTEX", text, &rest);
+    std::string afterFragment;
+    const std::string fragment = ExtractDefineBlocks("FRAGMENT", rest, &afterFragment);
+    std::string afterGeometry;
+    const std::string geometry = ExtractDefineBlocks("GEOMETRY", afterFragment, &afterGeometry);
+    std::string afterDomain;
+    const std::string domain = ExtractDefineBlocks("DOMAIN", afterGeometry, &afterDomain);
+    std::string shared;
+    const std::string hull = ExtractDefineBlocks("HULL", afterDomain, &shared);
+    // Optional stages exist only when their blocks hold real text.
+    const auto optional = [&shared](const std::string& blocks) {
+        return Trim(blocks.size() > 2 ? shared + blocks : blocks);
+    };
+    return {Trim(shared + vertex), Trim(shared + fragment), optional(geometry), optional(domain), optional(hull)};
+}
+
+const GlslValueParameterGLES* GlslProgramParametersGLES::FindValue(const char* name) const
+{
+    for (const GlslValueParameterGLES& value : values)
+        if (value.name == name)
+            return &value;
+    return nullptr;
+}
+
+GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& text, const char* name)
+{
+    if (text.empty())
+        return;
+    m_NotSupported = true;
+    const char* shownName = name ? name : "<unknown>";
+    if (!CompileAndLink(SplitProgramStages(text)))
+    {
+        PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n", shownName);
+        return;
+    }
+    Bind();
+    EnumerateUniforms();
+
+    int highestLocation = -1;
+    for (const GlslValueParameterGLES& value : m_Parameters.values)
+        if (value.arraySize == 1 && value.rows == 1 && value.constantBuffer < 0)
+            highestLocation = std::max(highestLocation, value.location);
+    m_UniformCache.assign(static_cast<size_t>(highestLocation + 1) * 4, 0xFFFFFFFFu);
+
+    const int units = std::min(GetGraphicsCaps().maxTexImageUnits, kGLMaxTextureUnits);
+    if (static_cast<int>(m_Parameters.textures.size()) > units)
+    {
+        PrintConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
+                     shownName);
+        return;
+    }
+    m_NotSupported = false;
+}
+
+GlslGpuProgramGLES::~GlslGpuProgramGLES()
+{
+    GLDispatchGLES* dispatch = GetGLDispatchGLES();
+    if (!dispatch)
+        return;
+    for (GLuint& shader : m_Shaders)
+        if (shader != 0)
+            dispatch->DeleteShader(&shader);
+    if (m_Program != 0)
+        dispatch->DeleteProgram(&m_Program);
+}
+
+bool GlslGpuProgramGLES::HasStage(ShaderType stage) const
+{
+    return m_Program != 0 && (stage == kShaderVertex || stage == kShaderFragment);
+}
+
+void GlslGpuProgramGLES::Bind() const
+{
+    GetGLDispatchGLES()->UseProgram(m_Program);
+}
+
+bool GlslGpuProgramGLES::CompileAndLink(const ProgramStagesGLES& stages)
+{
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!stages.vertex.empty())
+    {
+        if (!caps.gles.hasVertexTextures && (Contains(stages.vertex, "texture2D") || Contains(stages.vertex, "tex2D")))
+            PrintConsole("GLES20: vprog textures are used, but not supported.\n");
+        else
+            m_Shaders[kShaderVertex] = dispatch.CompileShader(0, stages.vertex.c_str());
+    }
+    if (!stages.fragment.empty())
+    {
+        std::string fragment = stages.fragment;
+        if (GetGLLevelGLES() == kGLLevelES20 &&
+            (Contains(fragment, "precision highp float") || Contains(fragment, "precision mediump float")))
+        {
+            // The precision line goes after the leading directives.
+            size_t split = 0;
+            for (;;)
+            {
+                while (split < fragment.size() && IsBlank(fragment[split]))
+                    ++split;
+                if (split >= fragment.size() || fragment[split] != '#')
+                    break;
+                const size_t lineEnd = fragment.find('\n', split);
+                split = lineEnd == std::string::npos ? fragment.size() : lineEnd + 1;
+            }
+            fragment.insert(split, caps.gles.hasFragmentHighPrecision ? "precision highp float;\n"
+                                                                      : "precision mediump float;\n");
+        }
+        m_Shaders[kShaderFragment] = dispatch.CompileShader(4, fragment.c_str());
+    }
+    if (!stages.geometry.empty() && caps.gles.hasGeometryShaders)
+        m_Shaders[3] = dispatch.CompileShader(3, stages.geometry.c_str());
+
+    bool compiled = true;
+    for (GLuint& shader : m_Shaders)
+        if (shader != 0 && !dispatch.CheckShader(&shader))
+        {
+            shader = 0;
+            compiled = false;
+        }
+    if (!compiled)
+        return false;
+
+    m_Program = dispatch.CreateProgram(m_Shaders[kShaderVertex], 0, 0, m_Shaders[3], m_Shaders[kShaderFragment]);
+    BindVertexAttributeLocations(stages.vertex);
+    dispatch.LinkProgram(m_Program);
+    if (!dispatch.CheckProgram(&m_Program))
+    {
+        m_Program = 0;
+        return false;
+    }
+    m_HasGeometry = !stages.geometry.empty();
+    return true;
+}
+
+bool GlslGpuProgramGLES::BindVertexAttributeLocations(const std::string& vertexText)
+{
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    const int limit = std::min(GetGraphicsCaps().gles.maxVertexAttribs, kGLMaxVertexAttributes);
+    VertexChannelBindings& channels = m_Parameters.channels;
+    for (int slot = 0; slot < static_cast<int>(std::size(kVertexInputs)); ++slot)
+    {
+        const VertexInputName& input = kVertexInputs[slot];
+        if (input.location < 0)
+            continue;
+        for (const char* name : {input.glesName, input.crossName})
+        {
+            if (!Contains(vertexText, name))
+                continue;
+            if (input.location >= limit)
+            {
+                ErrorString("Shader uses too many vertex attributes for this platform");
+                return false;
+            }
+            dispatch.gl.glBindAttribLocation(m_Program, static_cast<GLuint>(input.location), name);
+            if (input.channel != kShaderChannelNone)
+                channels.Bind(input.channel, slot);
+        }
+    }
+    if (OccursTwice(vertexText, "TANGENT"))
+    {
+        int slot = 6;
+        while (slot < 12 && ((channels.inputMask >> slot) & 1))
+            ++slot;
+        if (slot < 12)
+        {
+            channels.Bind(kShaderChannelTangent, slot);
+            dispatch.gl.glBindAttribLocation(m_Program, static_cast<GLuint>(slot - 1),
+                                             Contains(vertexText, "in_TANGENT0") ? "in_TANGENT0" : "_glesTANGENT");
+        }
+    }
+    return true;
+}
+
+void GlslGpuProgramGLES::EnumerateUniforms()
+{
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    auto& gl = dispatch.gl;
+    char name[kMaxUniformNameLength];
+
+    if (caps.gles.hasUniformBuffers)
+    {
+        GLint blocks = 0;
+        gl.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+        for (GLint i = 0; i < blocks; ++i)
+        {
+            GLsizei length = 0;
+            gl.glGetActiveUniformBlockName(m_Program, static_cast<GLuint>(i), kMaxUniformNameLength, &length, name);
+            GLint size = 0;
+            gl.glGetActiveUniformBlockiv(m_Program, static_cast<GLuint>(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+            gl.glUniformBlockBinding(m_Program, static_cast<GLuint>(i), static_cast<GLuint>(i));
+            std::string blockName(name, static_cast<size_t>(length));
+            const int nameID = ConstantBufferNameID(blockName);
+            m_Parameters.constantBuffers.push_back({std::move(blockName), size, i, nameID});
+        }
+    }
+
+    GLint uniforms = 0;
+    gl.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORMS, &uniforms);
+    for (GLint i = 0; i < uniforms; ++i)
+    {
+        GLsizei length = 0;
+        GLint arraySize = 0;
+        GLenum type = 0;
+        gl.glGetActiveUniform(m_Program, static_cast<GLuint>(i), kMaxUniformNameLength, &length, &arraySize, &type,
+                              name);
+        const std::string glName(name, static_cast<size_t>(std::max(length, 0)));
+        const char* mapped = LookupBuiltinUniform(glName);
+        std::string registered = mapped ? mapped : glName;
+        if (registered.compare(0, 3, "gl_") == 0)
+            continue;
+
+        GLint location = gl.glGetUniformLocation(m_Program, glName.c_str());
+        int block = -1;
+        if (location == -1)
+        {
+            const GLuint index = static_cast<GLuint>(i);
+            gl.glGetActiveUniformsiv(m_Program, 1, &index, GL_UNIFORM_OFFSET, &location);
+            gl.glGetActiveUniformsiv(m_Program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+        }
+        // "c[0]" registers as "c0"; its base name is "c".
+        std::string baseName = registered;
+        if (registered.size() > 3 && registered.compare(registered.size() - 3, 3, "[0]") == 0)
+        {
+            baseName = registered.substr(0, registered.size() - 3);
+            registered = baseName + "0";
+        }
+        if (arraySize > kMaxArraySize)
+        {
+            ErrorString("GLSL: array sizes larger than 99 not supported");
+            arraySize = kMaxArraySize;
+        }
+
+        const int dimension = SamplerDimension(type);
+        if (dimension != 0)
+        {
+            const int unit = static_cast<int>(m_Parameters.textures.size());
+            gl.glUniform1i(location, unit);
+            m_Parameters.textures.push_back({registered, location, unit, dimension});
+            continue;
+        }
+        int baseType = 0;
+        int columns = 0;
+        int rows = 0;
+        if (!ValueShape(type, baseType, columns, rows))
+            continue;
+        GlslValueParameterGLES value{registered, location, baseType, columns, rows, 1, block};
+        if (arraySize <= 1)
+        {
+            m_Parameters.values.push_back(value);
+            continue;
+        }
+        GlslValueParameterGLES base = value;
+        base.name = baseName;
+        base.columns = 0;
+        base.arraySize = arraySize;
+        if (block < 0)
+        {
+            const GLint baseLocation = gl.glGetUniformLocation(m_Program, baseName.c_str());
+            if (baseLocation != -1)
+                base.location = baseLocation;
+        }
+        m_Parameters.values.push_back(base);
+        for (int element = 0; element < arraySize; ++element)
+        {
+            value.name = baseName + std::to_string(element);
+            value.location =
+                block < 0 ? gl.glGetUniformLocation(m_Program, (baseName + "[" + std::to_string(element) + "]").c_str())
+                          : location + 16 * element;
+            m_Parameters.values.push_back(value);
+        }
+    }
+
+    for (const GlslValueParameterGLES& value : m_Parameters.values)
+    {
+        int index = -1;
+        if (value.rows == 4 && value.arraySize == 1 && IsBuiltinPerDrawMatrix(value.name.c_str(), &index))
+        {
+            BuiltinMatrixBinding& binding = m_Parameters.matrices.matrices[index];
+            binding.index = value.location;
+            binding.rows = binding.columns = 4;
+            binding.constantBuffer = value.constantBuffer < 0 ? 0 : value.constantBuffer + 1;
+        }
+    }
+}
+
+void GlslGpuProgramGLES::SetUniformCached(const GlslValueParameterGLES& parameter, const float* values)
+{
+    const int columns = parameter.columns;
+    if (columns < 1 || columns > 4 || parameter.location < 0)
+        return;
+    const size_t entry = static_cast<size_t>(parameter.location) * 4;
+    if (entry + 4 > m_UniformCache.size())
+        return;
+    uint32_t* cached = m_UniformCache.data() + entry;
+    if (std::memcmp(cached, values, sizeof(float) * columns) == 0)
+        return;
+    std::memcpy(cached, values, sizeof(float) * columns);
+    auto& gl = GetGLDispatchGLES()->gl;
+    if (parameter.baseType != kGlslFloat)
+    {
+        GLint integers[4];
+        for (int i = 0; i < columns; ++i)
+            integers[i] = static_cast<GLint>(values[i]);
+        using Setter = decltype(gl.glUniform1iv);
+        const Setter setters[] = {gl.glUniform1iv, gl.glUniform2iv, gl.glUniform3iv, gl.glUniform4iv};
+        setters[columns - 1](parameter.location, 1, integers);
+        return;
+    }
+    using Setter = decltype(gl.glUniform1fv);
+    const Setter setters[] = {gl.glUniform1fv, gl.glUniform2fv, gl.glUniform3fv, gl.glUniform4fv};
+    setters[columns - 1](parameter.location, 1, values);
+}
+
+GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level)
+{
+    struct Prefix
+    {
+        const char* text;
+        int lowestLevel;
+        int highestLevel;
+    };
+    static constexpr Prefix kPrefixes[] = {
+        {"!!GLSL", 1, 0},
+        {"!!GLES31AEP", kGLLevelES31AEP, kGLLevelES31AEP},
+        {"!!GLES31", kGLLevelES31, kGLLevelES31AEP},
+        {"!!GLES3", kGLLevelES30, kGLLevelES31AEP},
+        {"!!GLES", kGLLevelES20, kGLLevelES31AEP},
+        {"!!GL3x", kGLLevelGL32, kGLLevelGL45},
+        {"!!GL4x", 11, kGLLevelGL45},
+    };
+    if (!text)
+        return nullptr;
+    for (const Prefix& prefix : kPrefixes)
+    {
+        const size_t length = std::strlen(prefix.text);
+        if (std::strncmp(text, prefix.text, length) != 0)
+            continue;
+        if (level < prefix.lowestLevel || level > prefix.highestLevel)
+            return nullptr;
+        return new GlslGpuProgramGLES(text + length, nullptr);
+    }
+    return nullptr;
+}

@@ -1,0 +1,711 @@
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
+#include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Image/PVRTCDecompressor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kScreen = 64;
+
+// A full-screen quad: position (x, y, z), texture coordinate (u, v) and an
+// RGBA colour per vertex.
+struct QuadVertex
+{
+    float position[3];
+    float uv[2];
+    uint8_t color[4];
+};
+
+const char* const kTexturedProgram = "!!GLES3#version 300 es\n"
+                                     "precision highp float;\n"
+                                     "#ifdef VERTEX\n"
+                                     "in vec4 _glesVertex;\n"
+                                     "in vec4 _glesMultiTexCoord0;\n"
+                                     "in vec4 _glesColor;\n"
+                                     "out vec2 uv;\n"
+                                     "out vec4 tint;\n"
+                                     "void main() { uv = _glesMultiTexCoord0.xy; tint = _glesColor;"
+                                     " gl_Position = _glesVertex; }\n"
+                                     "#endif\n"
+                                     "#ifdef FRAGMENT\n"
+                                     "uniform sampler2D _MainTex;\n"
+                                     "uniform float useTint;\n"
+                                     "in vec2 uv;\n"
+                                     "in vec4 tint;\n"
+                                     "out vec4 color;\n"
+                                     "void main() { color = mix(texture(_MainTex, uv), tint, useTint); }\n"
+                                     "#endif\n";
+
+VertexChannelLayout QuadLayout()
+{
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
+    layout.channels[kShaderChannelColor] = {0, 20, kVertexFormatColor, 4};
+    return layout;
+}
+
+// The quad over x from left to right in clip space, in one colour.
+void AppendQuad(std::vector<QuadVertex>& vertices, float left, float right, const uint8_t (&color)[4])
+{
+    const float corners[4][2] = {{left, -1}, {right, -1}, {right, 1}, {left, 1}};
+    for (const auto& corner : corners)
+    {
+        QuadVertex vertex{{corner[0], corner[1], 0}, {(corner[0] - left) / (right - left), (corner[1] + 1) / 2}, {}};
+        std::memcpy(vertex.color, color, 4);
+        vertices.push_back(vertex);
+    }
+}
+
+const std::vector<uint16_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
+const uint8_t kRed[4] = {255, 0, 0, 255};
+const uint8_t kGreen[4] = {0, 255, 0, 255};
+
+class GLESDevice : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (HostGetGLESApi() != 0 && HostGetGLESApi() != kHostGLESApi3)
+            HostDestroyGLESContext();
+        ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3, kScreen, kScreen);
+        LogCapture quiet;
+        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x)));
+        ASSERT_NE(device, nullptr);
+        GfxRasterState noCull;
+        noCull.cullMode = kCullOff;
+        device->SetRasterState(device->CreateRasterState(noCull));
+    }
+    void TearDown() override
+    {
+        if (program)
+            device->DestroyGpuProgram(program);
+        for (GfxBuffer* buffer : buffers)
+            if (auto* indices = dynamic_cast<IndexBuffer*>(buffer))
+                device->DeleteIndexBuffer(indices);
+            else
+                device->DeleteVertexBuffer(static_cast<VertexBuffer*>(buffer));
+        device.reset();
+    }
+
+    GlslGpuProgramGLES* MakeProgram(const char* text)
+    {
+        program = device->CreateGlslProgram(text);
+        return program;
+    }
+    void UseProgram()
+    {
+        GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+        const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+        const GpuProgramConstantData* data[kShaderTypeCount] = {};
+        device->SetShadersThreadable(programs, parameters, data);
+    }
+    void SetUseTint(float value) { program->SetUniformCached(*program->GetParameters().FindValue("useTint"), &value); }
+    // Draws the vertices with the index ranges through the device.
+    void Draw(const std::vector<QuadVertex>& vertices, const std::vector<uint16_t>& indices,
+              const std::vector<DrawBuffersRange>& ranges)
+    {
+        VertexBuffer* vertexBuffer = device->CreateVertexBuffer();
+        IndexBuffer* indexBuffer = device->CreateIndexBuffer();
+        buffers.push_back(vertexBuffer);
+        buffers.push_back(indexBuffer);
+        device->UpdateVertexBuffer(vertexBuffer, 0, vertices.size() * sizeof(QuadVertex), vertices.data(), 0);
+        device->UpdateIndexBuffer(indexBuffer, 0, indices.size() * 2, indices.data(), 0);
+        const VertexStreamSource stream{vertexBuffer, sizeof(QuadVertex)};
+        device->DrawBuffers(indexBuffer, &stream, 1, ranges.data(), static_cast<int>(ranges.size()),
+                            device->GetVertexDeclaration(QuadLayout()), program->GetParameters().channels);
+    }
+    // Draws the texture point-sampled over the whole screen and reads it back.
+    std::vector<uint8_t> DrawTextureFullScreen(GfxTextureID texture)
+    {
+        if (!program)
+            MakeProgram(kTexturedProgram);
+        UseProgram();
+        SetUseTint(0);
+        device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
+        const GfxTextureBinding binding{texture, 0, 0};
+        device->SetTextures(kShaderFragment, 1, &binding);
+        std::vector<QuadVertex> vertices;
+        AppendQuad(vertices, -1, 1, kRed);
+        Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+        return ReadScreen();
+    }
+    std::vector<uint8_t> ReadScreen()
+    {
+        std::vector<uint8_t> pixels(kScreen * kScreen * 4);
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+        return pixels;
+    }
+    static std::vector<uint8_t> Pixel(const std::vector<uint8_t>& pixels, int x, int y)
+    {
+        const auto at = pixels.begin() + (y * kScreen + x) * 4;
+        return {at, at + 4};
+    }
+
+    std::unique_ptr<GfxDeviceGLES> device;
+    GlslGpuProgramGLES* program = nullptr;
+    std::vector<GfxBuffer*> buffers;
+};
+
+} // namespace
+
+TEST(GLESDeviceCreation, CreatesForTheHostAPIAndLogsTheContextVersion)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    RegisterGfxDeviceGLES();
+    for (int api : {0, 1})
+    {
+        EXPECT_FALSE(CreateGfxDevice(api)) << "API " << api;
+        EXPECT_FALSE(IsGfxDeviceCreated());
+    }
+    LogCapture log;
+    ASSERT_TRUE(CreateGfxDevice(3));
+    EXPECT_TRUE(log.Contains("OPENGL LOG: Creating OpenGL ES3.2 graphics device")) << log.Text();
+    EXPECT_EQ(GetGfxDevice().GetRendererType(), kGfxRendererOpenGLES3x);
+    EXPECT_EQ(GetGfxDevice().GetRendererLevel(), kGLLevelES30) << "the level follows the host's API";
+    DestroyGfxDevice();
+    SetGfxDeviceBackEndFactory(nullptr);
+}
+
+TEST_F(GLESDevice, ClearReadsBackTheColourEverywhere)
+{
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearAll, red, 1, 0);
+    const std::vector<uint8_t> pixels = ReadScreen();
+    for (int i = 0; i < kScreen * kScreen; ++i)
+        ASSERT_EQ(Pixel(pixels, i % kScreen, i / kScreen), (std::vector<uint8_t>{255, 0, 0, 255})) << "pixel " << i;
+}
+
+TEST_F(GLESDevice, PointSampledTextureDrawsItsExactTexels)
+{
+    ASSERT_NE(MakeProgram(kTexturedProgram), nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    UseProgram();
+    SetUseTint(0);
+    // Bottom row red, green; top row blue, white.
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const GfxTextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0);
+    device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
+    const GfxTextureBinding binding{texture, 0, 0};
+    device->SetTextures(kShaderFragment, 1, &binding);
+
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    const std::vector<uint8_t> pixels = ReadScreen();
+    for (int y = 0; y < kScreen; y += 7)
+        for (int x = 0; x < kScreen; x += 7)
+        {
+            const uint8_t* texel = texels + ((y * 2 / kScreen) * 2 + x * 2 / kScreen) * 4;
+            ASSERT_EQ(Pixel(pixels, x, y), std::vector<uint8_t>(texel, texel + 4)) << x << ", " << y;
+        }
+    EXPECT_EQ(device->GetFrameStats().counters.drawCalls, 1);
+    EXPECT_EQ(device->GetFrameStats().counters.primitives, 2);
+    device->DeleteTexture(texture);
+    EXPECT_EQ(device->GetNativeTextureName(texture), 0);
+}
+
+// Each range draws the quad its own base vertex selects, on contexts with
+// and without base-vertex draws.
+TEST_F(GLESDevice, RangesAreDrawnWithTheirOwnBaseVertex)
+{
+    ASSERT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
+    UseProgram();
+    SetUseTint(1);
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 0, kRed);
+    AppendQuad(vertices, 0, 1, kGreen);
+    bool& hasBaseVertex = GetGraphicsCaps().gles.hasBaseVertex;
+    const bool detected = hasBaseVertex;
+    for (bool baseVertexDraws : {true, false})
+    {
+        if (baseVertexDraws && !detected)
+            continue;
+        hasBaseVertex = baseVertexDraws;
+        const float black[4] = {0, 0, 0, 1};
+        device->Clear(kGfxClearColor, black, 1, 0);
+        Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}, {kPrimitiveTriangles, 0, 6, 4, 0, 4}});
+        const std::vector<uint8_t> pixels = ReadScreen();
+        EXPECT_EQ(Pixel(pixels, 5, 30), (std::vector<uint8_t>{255, 0, 0, 255})) << baseVertexDraws;
+        EXPECT_EQ(Pixel(pixels, 60, 30), (std::vector<uint8_t>{0, 255, 0, 255})) << baseVertexDraws;
+    }
+    hasBaseVertex = detected;
+}
+
+TEST_F(GLESDevice, BrokenFragmentShaderReportsInOrder)
+{
+    LogCapture log;
+    const char* broken = "!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
+                         "void main() { gl_Position = _glesVertex; }\n#endif\n"
+                         "#ifdef FRAGMENT\nvoid main() { this is not glsl }\n#endif\n";
+    ASSERT_NE(MakeProgram(broken), nullptr);
+    EXPECT_FALSE(program->IsSupported());
+    const std::vector<std::string> lines = log.Lines();
+    const auto find = [&lines](const char* text) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [text](const std::string& line) { return line.find(text) != std::string::npos; }) -
+               lines.begin();
+    };
+    const auto failed = find("-------- Shader compilation failed");
+    const auto error = find("-------- GLSL error:");
+    const auto note = find("Note: Creation of internal variant of shader '<unknown>' failed.");
+    ASSERT_LT(note, static_cast<long>(lines.size())) << log.Text();
+    EXPECT_LT(failed, error);
+    EXPECT_LT(error, note);
+}
+
+TEST_F(GLESDevice, UniformArraysEnumerateTheirBaseAndEachElement)
+{
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nuniform vec4 c[3];\n"
+                            "uniform vec4 single[1];\nuniform mat4 glstate_matrix_mvp;\n"
+                            "void main() { gl_Position = glstate_matrix_mvp * _glesVertex + c[0] + c[1] + c[2]"
+                            " + single[0]; }\n#endif\n#ifdef FRAGMENT\nout lowp vec4 color;\n"
+                            "void main() { color = vec4(1.0); }\n#endif\n")
+                    ->IsSupported());
+    std::vector<std::string> names;
+    for (const GlslValueParameterGLES& value : program->GetParameters().values)
+        names.push_back(value.name + ":" + std::to_string(value.columns));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"c0:4", "c1:4", "c2:4", "c:0", "glstate_matrix_mvp:4", "single0:4"}));
+    EXPECT_GE(program->GetParameters().matrices.matrices[0].index, 0) << "the MVP matrix is a per-draw matrix";
+    EXPECT_TRUE(program->GetParameters().channels.inputMask & 1) << "the position feeds input 0";
+}
+
+TEST_F(GLESDevice, RepeatedStateAndUniformSetsMakeNoGLCalls)
+{
+    ASSERT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
+    UseProgram();
+    InstallCountingEntryPoints(device->GetDispatch().gl);
+    GfxBlendState blend;
+    blend.srcBlend = kBlendSrcAlpha;
+    GfxDepthState depth;
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    GfxRasterState raster;
+    raster.cullMode = kCullFront;
+    const auto setAll = [&] {
+        device->SetBlendState(device->CreateBlendState(blend));
+        device->SetDepthState(device->CreateDepthState(depth));
+        device->SetStencilState(device->CreateStencilState(stencil), 2);
+        device->SetRasterState(device->CreateRasterState(raster));
+        SetUseTint(0.5f);
+    };
+    setAll();
+    EXPECT_GT(g_GLCallCount, 0);
+    g_GLCallCount = 0;
+    setAll();
+    EXPECT_EQ(g_GLCallCount, 0);
+}
+
+TEST(GLESTextureUpload, UploadFormats)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    LogCapture quiet;
+    std::unique_ptr<GfxDevice> device(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+    const std::pair<TextureFormat, TextureFormat> cases[] = {
+        {kTexFormatARGB4444, kTexFormatRGBA4444}, {kTexFormatARGB32, kTexFormatRGBA32},
+        {kTexFormatBGR24, kTexFormatRGB24},       {kTexFormatRGBA32, kTexFormatRGBA32},
+        {kTexFormatRGB565, kTexFormatRGB565},
+    };
+    for (const auto& [format, expected] : cases)
+        EXPECT_EQ(UploadFormatFor(format), expected) << format;
+}
+
+// Levels the data does not fully hold are skipped instead of read past the
+// caller's buffer.
+TEST_F(GLESDevice, UploadStopsAtTheEndOfTheSuppliedData)
+{
+    // A 4x4 RGBA chain holds 64 + 16 + 4 bytes.
+    const std::vector<uint8_t> data(84, 200);
+    struct Case
+    {
+        size_t dataSize;
+        int width;
+        int mipCount;
+        size_t uploaded;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{84, 4, 3, 84, nullptr},
+             Case{84, 4, 10, 84, nullptr},
+             Case{64, 4, 3, 64, "the level is skipped"},
+             Case{63, 4, 1, 0, "the level is skipped"},
+             Case{84, 1 << 16, 1, 0, "the texture size is out of range"},
+         })
+    {
+        GLuint texture = device->GetDispatch().CreateTexture();
+        LogCapture log;
+        EXPECT_EQ(UploadTextureGLES(texture, 2, kTexFormatRGBA32, data.data(), c.dataSize, 0, c.width, c.width, 1,
+                                    c.mipCount, 0),
+                  c.uploaded)
+            << c.dataSize << " bytes, " << c.mipCount << " levels";
+        EXPECT_EQ(c.message ? log.Contains(c.message) : log.Lines().empty(), true) << log.Text();
+        EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        device->GetDispatch().DeleteTexture(&texture);
+    }
+}
+
+TEST(GLESDataBufferPool, AcquireTakesAFreeBufferUnderTwiceTheSize)
+{
+    struct Case
+    {
+        std::vector<int> freeCapacities;
+        int taken;
+    };
+    for (const Case& c : {Case{{900, 2500}, -1}, Case{{900, 1999}, 1999}, Case{{1000, 1500}, 1000}})
+    {
+        DataBufferPoolGLES pool;
+        for (int capacity : c.freeCapacities)
+            pool.Release(pool.Acquire(capacity, kDataBufferStaticVertex));
+        DataBufferGLES* buffer = pool.Acquire(1000, kDataBufferStaticVertex);
+        EXPECT_EQ(buffer->GetCapacity(), c.taken < 0 ? 1000 : c.taken);
+        EXPECT_EQ(pool.GetFreeCount(kDataBufferStaticVertex), c.taken < 0 ? 2u : 1u);
+        pool.Release(buffer);
+    }
+}
+
+TEST(GLESDataBufferPool, BusyBuffersWaitFourFramesAndIdleOnesAreTrimmedBySize)
+{
+    DataBufferPoolGLES pool;
+    DataBufferGLES* small = pool.Acquire(6000, kDataBufferDynamicVertex);
+    DataBufferGLES* large = pool.Acquire(600000, kDataBufferDynamicVertex);
+    while (pool.GetFrame() < 65)
+        pool.BeginFrame();
+    small->MarkUsedByGPU();
+    pool.BeginFrame();
+    pool.Release(small);
+    EXPECT_EQ(pool.GetPendingCount(), 1u) << "used one frame ago";
+    pool.BeginFrame();
+    pool.BeginFrame();
+    EXPECT_EQ(pool.GetPendingCount(), 1u);
+    pool.BeginFrame();
+    EXPECT_EQ(pool.GetPendingCount(), 0u) << "free four frames after its draw";
+    while (pool.GetFrame() < 110)
+        pool.BeginFrame();
+    large->MarkUsedByGPU();
+    pool.Release(large);
+    while (pool.GetFrame() < 120)
+        pool.BeginFrame();
+    // Frame 120: the large buffer (10 idle frames + 50) goes, the small one
+    // (55 + 1) stays.
+    EXPECT_EQ(pool.GetFreeCount(kDataBufferDynamicVertex), 1u);
+    EXPECT_EQ(pool.Acquire(6000, kDataBufferDynamicVertex), small);
+    pool.Release(small);
+}
+
+// A block body starts right after its directive's name, line break included.
+TEST(GLESProgramText, StagesSplitByTheirBlocks)
+{
+    const ProgramStagesGLES stages = SplitProgramStages("shared;\n#ifdef VERTEXLIGHT\nlight;\n#endif\n"
+                                                        "#ifdef VERTEX\nv;\n#if A\nnested;\n#endif\n#endif\n"
+                                                        "#ifdef FRAGMENT\nf;\n#endif\ntail;\n");
+    EXPECT_EQ(stages.vertex, "shared;\n#ifdef VERTEXLIGHT\nlight;\n#endif\ntail;\n\nv;\n#if A\nnested;\n#endif");
+    EXPECT_EQ(stages.fragment, "shared;\n#ifdef VERTEXLIGHT\nlight;\n#endif\ntail;\n\nf;");
+    EXPECT_TRUE(stages.geometry.empty());
+}
+
+namespace
+{
+std::string MatrixProgram(const char* declarations, const char* position)
+{
+    return std::string("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nin vec4 _glesColor;\n") +
+           declarations + "out lowp vec4 tint;\nvoid main() { tint = _glesColor; gl_Position = " + position +
+           "; }\n#endif\n#ifdef FRAGMENT\nin lowp vec4 tint;\nout lowp vec4 color;\n"
+           "void main() { color = tint; }\n#endif\n";
+}
+} // namespace
+
+// The projection halves the quad whether the program reads the matrix as a
+// plain uniform or from a constant buffer.
+TEST_F(GLESDevice, PerDrawMatricesReachUniformsAndConstantBuffers)
+{
+    const std::string programs[] = {
+        MatrixProgram("uniform mat4 glstate_matrix_mvp;\n", "glstate_matrix_mvp * _glesVertex"),
+        MatrixProgram("layout(std140) uniform PerDraw { vec4 padding; mat4 glstate_matrix_mvp; };\n",
+                      "glstate_matrix_mvp * _glesVertex + padding * 0.0"),
+    };
+    for (const std::string& text : programs)
+    {
+        if (program)
+            device->DestroyGpuProgram(program);
+        ASSERT_TRUE(MakeProgram(text.c_str())->IsSupported()) << text;
+        UseProgram();
+        Matrix4x4f half;
+        half.SetScale({0.5f, 0.5f, 1});
+        device->SetProjectionMatrix(half);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device->SetViewMatrix(identity);
+        const float black[4] = {0, 0, 0, 1};
+        device->Clear(kGfxClearColor, black, 1, 0);
+        std::vector<QuadVertex> vertices;
+        AppendQuad(vertices, -1, 1, kGreen);
+        Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+        const std::vector<uint8_t> pixels = ReadScreen();
+        EXPECT_EQ(Pixel(pixels, 32, 32), (std::vector<uint8_t>{0, 255, 0, 255})) << text;
+        EXPECT_EQ(Pixel(pixels, 4, 4), (std::vector<uint8_t>{0, 0, 0, 255})) << text;
+    }
+}
+
+TEST_F(GLESDevice, ViewChangeSendsEveryPerDrawMatrixOnceAndThenNone)
+{
+    ASSERT_TRUE(MakeProgram(MatrixProgram("uniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\n"
+                                          "uniform mat4 _Object2World;\nuniform mat4 _World2Object;\n",
+                                          "glstate_matrix_mvp * glstate_matrix_modelview0 * _Object2World * "
+                                          "_World2Object * _glesVertex")
+                                .c_str())
+                    ->IsSupported());
+    UseProgram();
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kGreen);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    InstallCountingEntryPoints(device->GetDispatch().gl);
+    Matrix4x4f view;
+    view.SetTranslate({0, 0, -1});
+    device->SetViewMatrix(view);
+    device->BeforeDrawCall();
+    EXPECT_EQ(GL_CALLS(glUniformMatrix4fv), 4);
+    device->BeforeDrawCall();
+    EXPECT_EQ(GL_CALLS(glUniformMatrix4fv), 4) << "nothing changed";
+    device->SetProjectionMatrix(view);
+    device->BeforeDrawCall();
+    EXPECT_EQ(GL_CALLS(glUniformMatrix4fv), 5) << "a projection change sends only the MVP matrix";
+}
+
+TEST_F(GLESDevice, ConstantBufferUploadsOnlyChangedBytes)
+{
+    UniformBufferListGLES& list = device->GetUniformBuffers();
+    list.Register(device->GetDispatch(), 900, 64);
+    list.Register(device->GetDispatch(), 900, 64);
+    const int index = list.Find(900, 3, 64);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(list.Find(900, -1, 32), -1) << "the size is part of the key";
+    list.Upload(device->GetDispatch());
+    const float values[16] = {1, 2, 3};
+    list.Write(index, 0, values, sizeof(values));
+    EXPECT_TRUE(list.IsDirty(index));
+    list.Upload(device->GetDispatch());
+    EXPECT_FALSE(list.IsDirty(index));
+    list.Write(index, 0, values, sizeof(values));
+    EXPECT_FALSE(list.IsDirty(index)) << "the same bytes again";
+    list.Write(index, 60, values, sizeof(values));
+    EXPECT_FALSE(list.IsDirty(index)) << "a write past the end is dropped";
+}
+
+// An ES 2.0 host gets the ES 2.0 level whatever version the driver reports,
+// and draws without vertex array objects or immutable texture storage.
+TEST(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
+{
+    if (HostGetGLESApi() != 0 && HostGetGLESApi() != kHostGLESApi2)
+        HostDestroyGLESContext();
+    ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi2, kScreen, kScreen);
+    std::unique_ptr<GfxDeviceGLES> device;
+    {
+        LogCapture log;
+        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES20)));
+        ASSERT_NE(device, nullptr);
+        EXPECT_TRUE(log.Contains("OPENGL LOG: Creating OpenGL ES2.0 graphics device"));
+    }
+    EXPECT_EQ(device->GetRendererLevel(), kGLLevelES20);
+    EXPECT_EQ(device->GetRendererType(), kGfxRendererOpenGLES20);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(noCull));
+
+    EXPECT_EQ(device->CreateGlslProgram("!!GLES3#version 300 es\n"), nullptr) << "ES 3 text on ES 2";
+    GlslGpuProgramGLES* program =
+        device->CreateGlslProgram("!!GLES#ifdef VERTEX\nattribute vec4 _glesVertex;\n"
+                                  "attribute vec4 _glesMultiTexCoord0;\nvarying mediump vec2 uv;\n"
+                                  "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
+                                  "#ifdef FRAGMENT\nprecision mediump float;\nuniform sampler2D _MainTex;\n"
+                                  "varying mediump vec2 uv;\nvoid main() { gl_FragColor = texture2D(_MainTex, uv); }\n"
+                                  "#endif\n");
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    const GpuProgramConstantData* data[kShaderTypeCount] = {};
+    device->SetShadersThreadable(programs, parameters, data);
+
+    const uint8_t texels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const GfxTextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGB24, 1, 0, 0);
+    device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
+    const GfxTextureBinding binding{texture, 0, 0};
+    device->SetTextures(kShaderFragment, 1, &binding);
+
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    VertexBuffer* vertexBuffer = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(vertexBuffer, 0, vertices.size() * sizeof(QuadVertex), vertices.data(), 0);
+    IndexBuffer* indexBuffer = device->CreateIndexBuffer();
+    device->UpdateIndexBuffer(indexBuffer, 0, kQuadIndices.size() * 2, kQuadIndices.data(), 0);
+    const VertexStreamSource stream{vertexBuffer, sizeof(QuadVertex)};
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 6, 0, 0, 4};
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(QuadLayout()),
+                        program->GetParameters().channels);
+    std::vector<uint8_t> pixels(kScreen * kScreen * 4);
+    ASSERT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+    const auto pixel = [&pixels](int x, int y) {
+        const auto at = pixels.begin() + (y * kScreen + x) * 4;
+        return std::vector<uint8_t>(at, at + 4);
+    };
+    EXPECT_EQ(pixel(8, 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(56, 8), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(8, 56), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(56, 56), (std::vector<uint8_t>{255, 255, 255, 255}));
+
+    device->DestroyGpuProgram(program);
+    device->DeleteVertexBuffer(vertexBuffer);
+    device->DeleteIndexBuffer(indexBuffer);
+    device->DeleteTexture(texture);
+}
+
+// Format 2 has no GL form: its texels are converted and stored as format 13.
+TEST_F(GLESDevice, ARGB4444IsStoredAsRGBA4444)
+{
+    // A = 15, R = 15, G = 0, B = 0: opaque red.
+    const uint16_t texels[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
+    const GfxTextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, reinterpret_cast<const uint8_t*>(texels), sizeof(texels), 2, 2,
+                            kTexFormatARGB4444, 1, 0, 0);
+    using LevelQuery = void (*)(GLenum, GLint, GLenum, GLint*);
+    if (auto query = reinterpret_cast<LevelQuery>(GetGLProcAddress("glGetTexLevelParameteriv")))
+    {
+        device->GetDispatch().BindTextureAtUnit(0, static_cast<GLuint>(device->GetNativeTextureName(texture)), 2);
+        GLint internal = 0;
+        query(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+        EXPECT_EQ(internal, GL_RGBA4);
+    }
+    EXPECT_EQ(Pixel(DrawTextureFullScreen(texture), 10, 10), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+
+// A compressed format the context cannot sample is decompressed where a
+// decoder exists; without one its warning is printed and nothing uploaded.
+TEST_F(GLESDevice, UnsupportedCompressedFormatsFallBack)
+{
+    ASSERT_FALSE(GetGraphicsCaps().supportsTextureFormat[kTexFormatPVRTC_RGBA4]);
+    std::vector<uint8_t> blocks(static_cast<size_t>(ComputeTextureLevelSize(8, 8, kTexFormatPVRTC_RGBA4)));
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = static_cast<uint8_t>(i * 37 + 11);
+    std::vector<uint8_t> expected(8 * 8 * 4);
+    ASSERT_TRUE(DecompressPVRTC(kTexFormatPVRTC_RGBA4, 8, 8, blocks.data(), 8, expected.data()));
+    const GfxTextureID texture = device->CreateTextureID();
+    {
+        LogCapture log;
+        device->UploadTexture2D(texture, 2, blocks.data(), blocks.size(), 8, 8, kTexFormatPVRTC_RGBA4, 1, 0, 0);
+        EXPECT_TRUE(log.Contains("WARNING: PVRTC texture format is not supported, decompressing texture"));
+    }
+    const std::vector<uint8_t> pixels = DrawTextureFullScreen(texture);
+    for (int y = 4; y < kScreen; y += 8)
+        for (int x = 4; x < kScreen; x += 8)
+        {
+            const uint8_t* texel = expected.data() + ((y / 8) * 8 + x / 8) * 4;
+            ASSERT_EQ(Pixel(pixels, x, y), std::vector<uint8_t>(texel, texel + 4)) << x << ", " << y;
+        }
+
+    ASSERT_FALSE(GetGraphicsCaps().supportsTextureFormat[kTexFormatATC_RGB4]);
+    const uint8_t atc[8] = {};
+    const GfxTextureID undecodable = device->CreateTextureID();
+    LogCapture log;
+    device->UploadTexture2D(undecodable, 2, atc, sizeof(atc), 4, 4, kTexFormatATC_RGB4, 1, 0, 0);
+    EXPECT_TRUE(log.Contains("WARNING: ATC texture format is not supported, decompressing texture"));
+    EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLESDevice, NullGeometryDrawsFromVertexIDs)
+{
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\n"
+                            "void main() { gl_Position = vec4(vec2(gl_VertexID & 1, gl_VertexID >> 1) * 4.0 - 1.0,"
+                            " 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT\nout lowp vec4 color;\n"
+                            "void main() { color = vec4(0.0, 0.0, 1.0, 1.0); }\n#endif\n")
+                    ->IsSupported());
+    UseProgram();
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearColor, black, 1, 0);
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const std::vector<uint8_t> pixels = ReadScreen();
+    EXPECT_EQ(Pixel(pixels, 0, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(pixels, kScreen - 1, kScreen - 1), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+
+TEST_F(GLESDevice, SRGBWritesFollowTheRequestWhereSupported)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.gles.hasSRGBWriteControl);
+    const bool readWrite = caps.hasSRGBReadWrite;
+    caps.hasSRGBReadWrite = false;
+    device->SetSRGBWrite(true);
+    EXPECT_FALSE(device->GetSRGBWrite()) << "no sRGB read-write support";
+    caps.hasSRGBReadWrite = true;
+    constexpr GLenum kFramebufferSRGB = 0x8DB9;
+    auto& gl = device->GetDispatch().gl;
+    for (bool enable : {true, false, true})
+    {
+        device->SetSRGBWrite(enable);
+        EXPECT_EQ(device->GetSRGBWrite(), enable);
+        EXPECT_EQ(gl.glIsEnabled(kFramebufferSRGB), enable ? GL_TRUE : GL_FALSE);
+    }
+    InstallCountingEntryPoints(gl);
+    device->SetSRGBWrite(true);
+    EXPECT_EQ(g_GLCallCount, 0) << "already applied";
+    caps.hasSRGBReadWrite = readWrite;
+}
+
+TEST_F(GLESDevice, DrawBuffersTakeDataBuffersByTheirMode)
+{
+    bool& mapping = GetGraphicsCaps().gles.hasMapBufferRange;
+    const bool detected = mapping;
+    mapping = false;
+    VertexBuffer* vertices = device->CreateVertexBuffer();
+    buffers.push_back(vertices);
+    auto* buffer = static_cast<VertexBufferGLES*>(vertices);
+    const uint8_t bytes[64] = {};
+    device->UpdateVertexBuffer(vertices, 0, sizeof(bytes), bytes, 0);
+    EXPECT_EQ(buffer->GetDataBuffer()->GetUsage(), kDataBufferStaticVertex);
+
+    // Without mapping, writes go through a CPU copy that a static buffer
+    // frees once uploaded.
+    auto* written = static_cast<uint8_t*>(device->BeginVertexBufferWrite(vertices, 16, 8));
+    ASSERT_NE(written, nullptr);
+    std::fill(written, written + 8, uint8_t(7));
+    device->EndVertexBufferWrite(vertices, 8);
+    EXPECT_NE(device->BeginVertexBufferWrite(vertices, 0, 0), nullptr) << "the copy is made again";
+    device->EndVertexBufferWrite(vertices, 0);
+    mapping = detected;
+
+    // A GPU-written buffer gets a buffer of its own class, with storage at once.
+    const DataBufferGLES* before = buffer->GetDataBuffer();
+    device->UpdateVertexBuffer(vertices, 3, sizeof(bytes), nullptr, 0);
+    EXPECT_NE(buffer->GetDataBuffer(), before);
+    EXPECT_EQ(buffer->GetDataBuffer()->GetUsage(), kDataBufferGPUWrittenVertex);
+    EXPECT_TRUE(buffer->GetDataBuffer()->IsAllocated());
+    EXPECT_EQ(GetDataBufferPoolGLES().GetPendingCount() + GetDataBufferPoolGLES().GetFreeCount(0), 1u)
+        << "the old buffer went back to the pool";
+}
+
+// Levels smaller than a compression block are not kept: a 16x16 ETC2 chain
+// keeps 16, 8 and 4.
+TEST_F(GLESDevice, CompressedChainsStopAtTheBlockSize)
+{
+    ASSERT_TRUE(GetGraphicsCaps().supportsTextureFormat[kTexFormatETC2_RGB4]);
+    const size_t chain = 128 + 32 + 8 + 8 + 8;
+    const std::vector<uint8_t> blocks(chain, 0);
+    GLuint texture = device->GetDispatch().CreateTexture();
+    EXPECT_EQ(UploadTextureGLES(texture, 2, kTexFormatETC2_RGB4, blocks.data(), blocks.size(), 0, 16, 16, 1, 5, 0),
+              128u + 32u + 8u);
+    EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    device->GetDispatch().DeleteTexture(&texture);
+}
