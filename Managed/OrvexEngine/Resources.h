@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Managed/OrvexEngine/Object.h"
+
+namespace OrvexEngine
+{
+// Assets the build keeps under "Resources" paths.
+class Resources : public System::Object
+{
+public:
+    static OrvexEngine::Object* Load(System::String* path, System::Type* systemTypeInstance);
+    template<class T>
+    static T* Load(System::String* path)
+    {
+        return Moxtar::As<T>(Load(path, OrvexEngine::TypeOf<T>()));
+    }
+};
+} // namespace OrvexEngine

@@ -1,0 +1,25 @@
+#include "Runtime/Scripting/ScriptingRegistration.h"
+
+#include "Runtime/Moxtar/InternalCallRegistry.h"
+
+void RegisterScripting()
+{
+    SetInternalCallRegistrationList(&RegisterScriptingInternalCalls);
+}
+
+void RegisterScriptingInternalCalls()
+{
+    RegisterAdvertisementsBindings();
+    RegisterBehaviourBindings();
+    RegisterComponentBindings();
+    RegisterCoroutineBindings();
+    RegisterDebugBindings();
+    RegisterGameObjectBindings();
+    RegisterMoxtarBehaviourBindings();
+    RegisterObjectBindings();
+    RegisterRectTransformBindings();
+    RegisterResourcesBindings();
+    RegisterScriptableObjectBindings();
+    RegisterTransformBindings();
+    RegisterUnhandledExceptionHandlerBindings();
+}
