@@ -23,6 +23,7 @@ const auto s_Camera =
     Moxtar::ClassBuilder<Camera>("OrvexEngine.dll", "OrvexEngine", "Camera").Parent<OrvexEngine::Behaviour>();
 const auto s_Counter = Moxtar::ClassBuilder<Counter>(kGameImage, "ScriptingTests", "Counter")
                            .Parent<OrvexEngine::MoxtarBehaviour>()
+                           .Field("total", &Counter::total)
                            .Method<&Counter::Update>("Update")
                            .Method<&Counter::Add>("Add")
                            .Method<&Counter::Ping>("Ping")
