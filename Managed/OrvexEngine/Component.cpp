@@ -37,8 +37,13 @@ Component* Component::GetComponentInParent(System::Type* t)
 
 void Component::GetComponents(System::Type* type, List<Component*>* results)
 {
+    GetComponentsForListInternal(type, results);
+}
+
+void Component::GetComponentsForListInternal(System::Type* searchType, System::Object* resultList)
+{
     InternalCall<"OrvexEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
-                 void(Component*, System::Type*, System::Object*)>()(this, type, results);
+                 void(Component*, System::Type*, System::Object*)>()(this, searchType, resultList);
 }
 
 void Component::GetComponentFastPath(System::Type* type, void* oneFurtherThanResultValue)

@@ -35,6 +35,33 @@ public:
     }
 
     void GetComponentFastPath(System::Type* type, void* oneFurtherThanResultValue);
+
+    template<class T>
+    T* GetComponentInChildren()
+    {
+        return CastTo<T>(GetComponentInChildren(OrvexEngine::TypeOf<T>()));
+    }
+    template<class T>
+    T* GetComponentInParent()
+    {
+        return CastTo<T>(GetComponentInParent(OrvexEngine::TypeOf<T>()));
+    }
+    template<class T>
+    void GetComponents(System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsForListInternal(OrvexEngine::TypeOf<T>(), results);
+    }
+    template<class T>
+    Moxtar::Array<T*>* GetComponentsInChildren(bool includeInactive = false);
+    template<class T>
+    void GetComponentsInChildren(bool includeInactive, System::Collections::Generic::List<T*>* results);
+    template<class T>
+    void GetComponentsInChildren(System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsInChildren<T>(false, results);
+    }
+
+    void GetComponentsForListInternal(System::Type* searchType, System::Object* resultList);
 };
 
 class Behaviour : public Component
@@ -67,5 +94,10 @@ public:
     void _ctor();
     static ScriptableObject* CreateInstance(System::String* className);
     static ScriptableObject* CreateInstance(System::Type* type);
+    template<class T>
+    static T* CreateInstance()
+    {
+        return CastTo<T>(CreateInstance(OrvexEngine::TypeOf<T>()));
+    }
 };
 } // namespace OrvexEngine

@@ -48,9 +48,48 @@ public:
     template<class T>
     T* AddComponent()
     {
-        return static_cast<T*>(AddComponent(OrvexEngine::TypeOf<T>()));
+        return Moxtar::As<T>(AddComponent(OrvexEngine::TypeOf<T>()));
+    }
+
+    template<class T>
+    T* GetComponentInChildren()
+    {
+        return CastTo<T>(GetComponentInChildren(OrvexEngine::TypeOf<T>()));
+    }
+    template<class T>
+    void GetComponents(System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsInternal(OrvexEngine::TypeOf<T>(), false, false, true, false, results);
+    }
+    template<class T>
+    Moxtar::Array<T*>* GetComponentsInChildren(bool includeInactive = false)
+    {
+        return reinterpret_cast<Moxtar::Array<T*>*>(
+            GetComponentsInternal(OrvexEngine::TypeOf<T>(), true, true, includeInactive, false, nullptr));
+    }
+    template<class T>
+    void GetComponentsInChildren(bool includeInactive, System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsInternal(OrvexEngine::TypeOf<T>(), true, true, includeInactive, false, results);
+    }
+    template<class T>
+    void GetComponentsInParent(bool includeInactive, System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsInternal(OrvexEngine::TypeOf<T>(), true, true, includeInactive, true, results);
     }
 
     static void Internal_CreateGameObject(GameObject* mono, System::String* name);
 };
+
+template<class T>
+Moxtar::Array<T*>* Component::GetComponentsInChildren(bool includeInactive)
+{
+    return Moxtar::NotNull(get_gameObject())->GetComponentsInChildren<T>(includeInactive);
+}
+
+template<class T>
+void Component::GetComponentsInChildren(bool includeInactive, System::Collections::Generic::List<T*>* results)
+{
+    Moxtar::NotNull(get_gameObject())->GetComponentsInChildren<T>(includeInactive, results);
+}
 } // namespace OrvexEngine

@@ -30,12 +30,6 @@ void Object::set_hideFlags(int32_t value)
     InternalCall<"OrvexEngine.Object::set_hideFlags(OrvexEngine.HideFlags)", void(Object*, int32_t)>()(this, value);
 }
 
-Object* Object::Instantiate(Object* original)
-{
-    CheckNullArgument(original, u"The Object you want to instantiate is null."_s);
-    return Internal_CloneSingle(original);
-}
-
 Object* Object::Instantiate(Object* original, Vector3 position, Quaternion rotation)
 {
     CheckNullArgument(original, u"The Object you want to instantiate is null."_s);

@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine/EngineValues.h"
 #include "Platform/Moxtar/Array.h"
 #include "Platform/Moxtar/Class.h"
+#include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Platform/Moxtar/String.h"
 
@@ -10,6 +11,17 @@
 
 namespace OrvexEngine
 {
+// The cast `(T)object` of script code: null stays null, an object of another
+// class raises InvalidCastException.
+template<class T>
+T* CastTo(System::Object* object)
+{
+    T* cast = Moxtar::As<T>(object);
+    if (cast == nullptr && object != nullptr)
+        Moxtar::ThrowInvalidCast();
+    return cast;
+}
+
 // Every engine object's script object. The native side writes the instance
 // ID and the address of the engine object; the address is cleared when the
 // engine object is destroyed, and from then on the object behaves as null.
@@ -28,7 +40,13 @@ public:
     void set_name(System::String* value);
     void set_hideFlags(int32_t value);
 
-    static Object* Instantiate(Object* original);
+    // The copy of an object, or of a game object with its hierarchy.
+    template<class T>
+    static T* Instantiate(T* original)
+    {
+        CheckNullArgument(original, u"The Object you want to instantiate is null."_s);
+        return CastTo<T>(Internal_CloneSingle(original));
+    }
     static Object* Instantiate(Object* original, Vector3 position, Quaternion rotation);
     static Object* Internal_CloneSingle(Object* data);
     static Object* Internal_InstantiateSingle(Object* data, Vector3 position, Quaternion rotation);
@@ -55,4 +73,5 @@ System::Type* TypeOf()
 {
     return Moxtar::TypeOf<T>()->GetTypeObject();
 }
+
 } // namespace OrvexEngine

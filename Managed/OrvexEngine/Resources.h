@@ -12,7 +12,7 @@ public:
     template<class T>
     static T* Load(System::String* path)
     {
-        return Moxtar::As<T>(Load(path, OrvexEngine::TypeOf<T>()));
+        return CastTo<T>(Load(path, OrvexEngine::TypeOf<T>()));
     }
 };
 } // namespace OrvexEngine

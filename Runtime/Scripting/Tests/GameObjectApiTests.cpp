@@ -10,6 +10,12 @@ using OrvexEngine::GameObject;
 using OrvexEngine::Object;
 using OrvexEngine::Transform;
 
+class Settings : public OrvexEngine::ScriptableObject
+{
+};
+const auto s_Settings = Moxtar::ClassBuilder<Settings>("ScriptingTests.dll", "ScriptingTests", "Settings")
+                            .Parent<OrvexEngine::ScriptableObject>();
+
 class GameObjectApi : public ScriptingTest
 {
 protected:
@@ -87,6 +93,51 @@ TEST_F(GameObjectApi, GetComponentsFillsTheListAndArraysKeepTheirOrder)
     EXPECT_EQ((*all)[0], gameObject->get_transform());
     EXPECT_EQ((*all)[2], second);
     EXPECT_THROW(gameObject->GetComponent(nullptr), Moxtar::ManagedException);
+}
+
+TEST_F(GameObjectApi, GenericSearchesTakeTheirFlagsFromTheForm)
+{
+    GameObject* root = NewGameObject(u"Root");
+    GameObject* child = NewGameObject(u"Child");
+    child->get_transform()->SetParent(root->get_transform());
+    Counter* onRoot = AddCounter(root);
+    Counter* onChild = AddCounter(child);
+    child->SetActive(false);
+
+    auto* list = System::Collections::Generic::List<Counter*>::New();
+    root->GetComponents<Counter>(list);
+    EXPECT_EQ(list->get_Count(), 1);
+    child->GetComponents<Counter>(list);
+    ASSERT_EQ(list->get_Count(), 1);
+    EXPECT_EQ(list->get_Item(0), onChild);
+
+    EXPECT_EQ(onRoot->GetComponentsInChildren<Counter>()->get_Length(), 1);
+    Moxtar::Array<Counter*>* all = onRoot->GetComponentsInChildren<Counter>(true);
+    ASSERT_EQ(all->get_Length(), 2);
+    EXPECT_EQ((*all)[1], onChild);
+    EXPECT_EQ(all->GetClass(), Moxtar::TypeOf<Counter>()->GetArrayClass(1));
+    onChild->GetComponentsInChildren<Counter>(list);
+    EXPECT_EQ(list->get_Count(), 0);
+    child->GetComponentsInParent<Counter>(true, list);
+    EXPECT_EQ(list->get_Count(), 2);
+
+    // The inactive child gives none of its own.
+    EXPECT_EQ(onChild->GetComponentInParent<Counter>(), onRoot);
+    EXPECT_EQ(root->GetComponentInChildren<Counter>(), onRoot);
+    EXPECT_EQ(root->AddComponent<Transform>(), nullptr);
+    EXPECT_THROW(OrvexEngine::CastTo<Transform>(onRoot), Moxtar::ManagedException);
+}
+
+TEST_F(GameObjectApi, ScriptableObjectsAreMadeFromTheirType)
+{
+    Settings* settings = OrvexEngine::ScriptableObject::CreateInstance<Settings>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(Object::op_Implicit(settings));
+    m_Objects.push_back(settings->GetInstanceID());
+    EXPECT_EQ(Moxtar::ToUTF8(settings->ToString()), " (ScriptingTests.Settings)");
+    Settings* copy = Object::Instantiate(settings);
+    m_Objects.push_back(copy->GetInstanceID());
+    EXPECT_NE(copy, settings);
 }
 
 TEST_F(GameObjectApi, LayersOutsideTheRangeAreRefusedWithAnError)

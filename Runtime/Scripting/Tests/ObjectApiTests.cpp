@@ -146,7 +146,7 @@ TEST_F(ObjectApi, InstantiateCopiesTheHierarchyAndRefusesNull)
     auto count = [] { return Object::FindObjectsOfType(OrvexEngine::TypeOf<GameObject>())->get_Length(); };
     const int32_t before = count();
     EXPECT_EQ(before, 4);
-    EXPECT_THROW(Object::Instantiate(nullptr), Moxtar::ManagedException);
+    EXPECT_THROW(Object::Instantiate<GameObject>(nullptr), Moxtar::ManagedException);
     EXPECT_EQ(count(), before);
 }
 } // namespace
