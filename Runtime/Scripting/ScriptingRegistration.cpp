@@ -10,6 +10,9 @@ void RegisterScripting()
 void RegisterScriptingInternalCalls()
 {
     RegisterAdvertisementsBindings();
+    RegisterAssetBundleBindings();
+    RegisterAssetBundleCreateRequestBindings();
+    RegisterAsyncOperationBindings();
     RegisterBehaviourBindings();
     RegisterComponentBindings();
     RegisterCoroutineBindings();

@@ -10,6 +10,9 @@ void RegisterScriptingInternalCalls();
 
 // One registrar per script class of the API (namespace and class in the name).
 void RegisterAdvertisementsBindings();
+void RegisterAssetBundleBindings();
+void RegisterAssetBundleCreateRequestBindings();
+void RegisterAsyncOperationBindings();
 void RegisterBehaviourBindings();
 void RegisterComponentBindings();
 void RegisterCoroutineBindings();
