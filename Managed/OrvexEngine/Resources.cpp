@@ -10,8 +10,15 @@ OrvexEngine::Object* Resources::Load(System::String* path, System::Type* systemT
                         OrvexEngine::Object*(System::String*, System::Type*)>()(path, systemTypeInstance);
 }
 
+System::String* TextAsset::get_text()
+{
+    return InternalCall<"OrvexEngine.TextAsset::get_text()", System::String*(TextAsset*)>()(this);
+}
+
 namespace
 {
+const auto s_TextAsset =
+    Moxtar::ClassBuilder<TextAsset>("OrvexEngine.dll", "OrvexEngine", "TextAsset").Parent<Object>();
 const auto s_Resources = Moxtar::ClassBuilder<Resources>("OrvexEngine.dll", "OrvexEngine", "Resources");
 } // namespace
 } // namespace OrvexEngine

@@ -15,4 +15,11 @@ public:
         return CastTo<T>(Load(path, OrvexEngine::TypeOf<T>()));
     }
 };
+
+// The text or bytes of a text file among the build's assets.
+class TextAsset : public Object
+{
+public:
+    System::String* get_text();
+};
 } // namespace OrvexEngine

@@ -1,5 +1,6 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Moxtar/ComponentSearch.h"
+#include "Runtime/Moxtar/TextAsset.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
@@ -51,4 +52,18 @@ ScriptObject* Resources_Load(ScriptString* path, ScriptObject* type)
 void RegisterResourcesBindings()
 {
     RegisterInternalCalls({{"OrvexEngine.Resources::Load", &Resources_Load}});
+}
+
+namespace
+{
+// The text ends at its first zero byte, as the text of a zero-terminated string.
+ScriptString* TextAsset_get_text(ScriptObject* self)
+{
+    return ScriptStringNew(ScriptingObjectToNativeOrThrow<TextAsset>(self)->GetScript().c_str());
+}
+} // namespace
+
+void RegisterTextAssetBindings()
+{
+    RegisterInternalCalls({{"OrvexEngine.TextAsset::get_text", &TextAsset_get_text}});
 }

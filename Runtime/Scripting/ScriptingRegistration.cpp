@@ -23,6 +23,7 @@ void RegisterScriptingInternalCalls()
     RegisterRectTransformBindings();
     RegisterResourcesBindings();
     RegisterScriptableObjectBindings();
+    RegisterTextAssetBindings();
     RegisterTransformBindings();
     RegisterUnhandledExceptionHandlerBindings();
 }

@@ -23,5 +23,6 @@ void RegisterObjectBindings();
 void RegisterRectTransformBindings();
 void RegisterResourcesBindings();
 void RegisterScriptableObjectBindings();
+void RegisterTextAssetBindings();
 void RegisterTransformBindings();
 void RegisterUnhandledExceptionHandlerBindings();

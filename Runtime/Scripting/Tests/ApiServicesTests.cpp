@@ -1,5 +1,6 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Moxtar/TextAsset.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
@@ -100,6 +101,21 @@ TEST_F(ApiServices, ResourcesLoadFindsTheObjectOrItsComponentUnderTheLowerCasePa
     }
     SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
     EXPECT_TRUE(m_Console.Lines().empty());
+}
+
+TEST_F(ApiServices, TextAssetsLoadAndTheirTextEndsAtTheFirstZeroByte)
+{
+    ScopedObject<ResourceManager> resources;
+    SetManagerPtrInContext(ManagerContext::kResourceManager, resources.object);
+    ScopedObject<::TextAsset> notes;
+    notes->SetScript(std::string_view("line one\0hidden", 15));
+    resources->AddResource("notes", PPtr<::Object>(notes.object));
+
+    OrvexEngine::TextAsset* text = Resources::Load<OrvexEngine::TextAsset>(u"Notes"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Moxtar::ToUTF8(text->get_text()), "line one");
+    EXPECT_EQ(Resources::Load<OrvexEngine::GameObject>(u"notes"_s), nullptr);
+    SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
 }
 
 TEST_F(ApiServices, CoroutinesRunEachFrameUntilStopped)
