@@ -5,6 +5,10 @@
 
 namespace OrvexEngine
 {
+struct Vector2
+{
+    float x, y;
+};
 struct Vector3
 {
     float x, y, z;
@@ -12,6 +16,10 @@ struct Vector3
 struct Quaternion
 {
     float x, y, z, w;
+};
+struct Rect
+{
+    float x, y, width, height;
 };
 struct Matrix4x4
 {

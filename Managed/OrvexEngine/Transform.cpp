@@ -8,18 +8,18 @@ namespace OrvexEngine
 namespace
 {
 // The getters pass a zeroed local by address; the setters pass a copy.
-template<InternalCallName Name, class Value>
-Value GetByReference(Transform* self)
+template<InternalCallName Name, class Value, class Self>
+Value GetByReference(Self* self)
 {
     Value value{};
-    InternalCall<Name, void(Transform*, Value*)>()(self, &value);
+    InternalCall<Name, void(Self*, Value*)>()(self, &value);
     return value;
 }
 
-template<InternalCallName Name, class Value>
-void SetByReference(Transform* self, Value value)
+template<InternalCallName Name, class Value, class Self>
+void SetByReference(Self* self, Value value)
 {
-    InternalCall<Name, void(Transform*, Value*)>()(self, &value);
+    InternalCall<Name, void(Self*, Value*)>()(self, &value);
 }
 } // namespace
 
@@ -172,6 +172,62 @@ bool Transform::IsChildOf(Transform* parent)
 System::Collections::IEnumerator* Transform::GetEnumerator()
 {
     return Moxtar::New<Enumerator>(this);
+}
+
+Rect RectTransform::get_rect()
+{
+    return GetByReference<"OrvexEngine.RectTransform::INTERNAL_get_rect(OrvexEngine.Rect&)", Rect>(this);
+}
+
+Vector2 RectTransform::get_anchorMin()
+{
+    return GetByReference<"OrvexEngine.RectTransform::INTERNAL_get_anchorMin(OrvexEngine.Vector2&)", Vector2>(this);
+}
+
+void RectTransform::set_anchorMin(Vector2 value)
+{
+    SetByReference<"OrvexEngine.RectTransform::INTERNAL_set_anchorMin(OrvexEngine.Vector2&)">(this, value);
+}
+
+Vector2 RectTransform::get_anchorMax()
+{
+    return GetByReference<"OrvexEngine.RectTransform::INTERNAL_get_anchorMax(OrvexEngine.Vector2&)", Vector2>(this);
+}
+
+void RectTransform::set_anchorMax(Vector2 value)
+{
+    SetByReference<"OrvexEngine.RectTransform::INTERNAL_set_anchorMax(OrvexEngine.Vector2&)">(this, value);
+}
+
+Vector2 RectTransform::get_anchoredPosition()
+{
+    return GetByReference<"OrvexEngine.RectTransform::INTERNAL_get_anchoredPosition(OrvexEngine.Vector2&)", Vector2>(
+        this);
+}
+
+void RectTransform::set_anchoredPosition(Vector2 value)
+{
+    SetByReference<"OrvexEngine.RectTransform::INTERNAL_set_anchoredPosition(OrvexEngine.Vector2&)">(this, value);
+}
+
+Vector2 RectTransform::get_sizeDelta()
+{
+    return GetByReference<"OrvexEngine.RectTransform::INTERNAL_get_sizeDelta(OrvexEngine.Vector2&)", Vector2>(this);
+}
+
+void RectTransform::set_sizeDelta(Vector2 value)
+{
+    SetByReference<"OrvexEngine.RectTransform::INTERNAL_set_sizeDelta(OrvexEngine.Vector2&)">(this, value);
+}
+
+Vector2 RectTransform::get_pivot()
+{
+    return GetByReference<"OrvexEngine.RectTransform::INTERNAL_get_pivot(OrvexEngine.Vector2&)", Vector2>(this);
+}
+
+void RectTransform::set_pivot(Vector2 value)
+{
+    SetByReference<"OrvexEngine.RectTransform::INTERNAL_set_pivot(OrvexEngine.Vector2&)">(this, value);
 }
 
 namespace

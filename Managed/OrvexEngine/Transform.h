@@ -69,8 +69,20 @@ public:
     };
 };
 
-// A transform of a UI element; its rectangle members come with the UI.
+// The transform of a UI element: its rectangle within the parent's.
 class RectTransform : public Transform
 {
+public:
+    Rect get_rect();
+    Vector2 get_anchorMin();
+    void set_anchorMin(Vector2 value);
+    Vector2 get_anchorMax();
+    void set_anchorMax(Vector2 value);
+    Vector2 get_anchoredPosition();
+    void set_anchoredPosition(Vector2 value);
+    Vector2 get_sizeDelta();
+    void set_sizeDelta(Vector2 value);
+    Vector2 get_pivot();
+    void set_pivot(Vector2 value);
 };
 } // namespace OrvexEngine

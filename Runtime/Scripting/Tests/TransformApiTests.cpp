@@ -1,4 +1,7 @@
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 #include <cmath>
@@ -140,6 +143,27 @@ TEST_F(TransformApi, TheEnumeratorWalksTheChildrenInOrder)
     for (System::Collections::IEnumerator* children = parent->GetEnumerator(); children->MoveNext();)
         names += Moxtar::ToUTF8(Moxtar::As<Transform>(children->get_Current())->get_name());
     EXPECT_EQ(names, "ABC");
+}
+
+TEST_F(TransformApi, ARectTransformsParentPropertyWarnsAndStillReparents)
+{
+    ::GameObject* native = CreateGameObject("Panel", "RectTransform", nullptr);
+    m_Objects.push_back(native->GetInstanceID());
+    auto* panel = Moxtar::As<OrvexEngine::RectTransform>(
+        reinterpret_cast<System::Object*>(GetOrCreateScriptObject(native->GetComponentAtIndex(0))));
+    ASSERT_NE(panel, nullptr);
+    Transform* parent = NewTransform(u"Canvas");
+    panel->set_parent(parent);
+    EXPECT_EQ(panel->get_parent(), parent);
+    EXPECT_TRUE(m_Console.Contains("Parent of RectTransform is being set with parent property"));
+
+    panel->set_anchoredPosition({3, 4});
+    panel->set_pivot({0, 1});
+    EXPECT_EQ(panel->get_anchoredPosition().y, 4.0f);
+    EXPECT_EQ(panel->get_pivot().y, 1.0f);
+    m_Console.Clear();
+    NewTransform(u"Plain")->set_parent(parent);
+    EXPECT_TRUE(m_Console.Lines().empty());
 }
 
 TEST_F(TransformApi, ADestroyedParentDetaches)
