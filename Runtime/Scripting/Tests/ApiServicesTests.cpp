@@ -1,5 +1,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/TextAsset.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
@@ -160,9 +162,13 @@ TEST_F(ApiServices, TheUnhandledExceptionHookEndsOnlyTheMainThread)
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);
             SetConsolePrintHook([](int, const char*, va_list) { return 1; });
+            // Subscribed as the scripting manager subscribes it at start-up.
+            ScriptingInvocation(
+                FindScriptMethod("OrvexEngine.dll", "OrvexEngine", "UnhandledExceptionHandler", "RegisterUECatcher"))
+                .InvokeDiscardingException();
             System::Exception* inner = Moxtar::NewException(Moxtar::TypeOf<System::ArgumentException>(), u"inner"_s);
-            OrvexEngine::UnhandledExceptionHandler::OnUnhandledException(
-                nullptr, Moxtar::NewException(Moxtar::TypeOf<System::Exception>(), u"outer"_s, inner));
+            Moxtar::HandleUnhandledException(
+                Moxtar::NewException(Moxtar::TypeOf<System::Exception>(), u"outer"_s, inner));
         },
         testing::ExitedWithCode(1), "Unhandled Exception: .*outer(.|\n)*Inner Exception: .*inner");
 }
