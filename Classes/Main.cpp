@@ -11,6 +11,7 @@
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
 
 #include <cerrno>
 #include <climits>
@@ -90,6 +91,7 @@ int main(int argc, char** argv)
         return 1;
     }
     InitializeRuntime();
+    RegisterScripting();
     const std::string dataFolder = DataFolderFromCommandLine();
     const std::string scriptFolder = (std::filesystem::path(dataFolder) / "Managed").string();
     InitializeScriptRuntime(scriptFolder.c_str(), scriptFolder.c_str(), argc, argv);
