@@ -16,6 +16,7 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,6 +70,7 @@ void EngineParseCommandLine(int argumentCount, char** arguments)
     gArguments = arguments;
     SetupCommandLine(argumentCount, arguments);
     InitializeRuntime();
+    RegisterScripting();
     static constexpr const char* kStackTraceModes[] = {"None", "ScriptOnly", "Full"};
     const std::string mode = GetFirstValueForArgument("stackTraceLogType");
     for (int i = 0; i < 3; ++i)

@@ -45,6 +45,7 @@ struct Search
     const ComponentQuery& query;
     Match match;
     std::vector<Component*> found;
+    Component* first = nullptr;
 
     // False once a single search has its match.
     bool Visit(GameObject& gameObject)
@@ -56,11 +57,16 @@ struct Search
             const ComponentPair& pair = gameObject.GetComponentPairAtIndex(i);
             if (!match.Matches(pair))
                 continue;
+            // A single search keeps its match without a list: it is the hot
+            // path of script code's component lookups.
+            if (query.single)
+            {
+                first = pair.component;
+                return false;
+            }
             if (found.empty())
                 found.reserve(kReservedMatches);
             found.push_back(pair.component);
-            if (query.single)
-                return false;
         }
         return true;
     }
@@ -117,7 +123,7 @@ ScriptObject* FindComponentsOfScriptType(const ComponentQuery& query)
     if (query.systemType == nullptr)
         RaiseArgumentException("Type cannot be null.");
     ScriptClass* klass = ScriptClassFromSystemType(query.systemType);
-    Search search{query, MatchOf(klass), {}};
+    Search search{query, MatchOf(klass), {}, nullptr};
     if (!query.recursive)
         search.Visit(*query.gameObject);
     else if (query.direction == ComponentQuery::kTowardParents)
@@ -126,7 +132,7 @@ ScriptObject* FindComponentsOfScriptType(const ComponentQuery& query)
         search.VisitChildren(*query.gameObject);
 
     if (query.single)
-        return search.found.empty() ? nullptr : GetOrCreateScriptObject(search.found.front());
+        return GetOrCreateScriptObject(search.first);
     std::vector<ScriptObject*> objects;
     objects.reserve(search.found.size());
     for (Component* component : search.found)

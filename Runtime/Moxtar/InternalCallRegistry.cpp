@@ -2,6 +2,9 @@
 
 #include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/Format.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -37,4 +40,14 @@ void SetInternalCallRegistrationList(InternalCallRegistrationFunction list)
 const void* ResolveInternalCall(const char* fullName)
 {
     return Moxtar::ResolveInternalCall(fullName);
+}
+
+const void* ResolveRequiredInternalCall(const char* fullName)
+{
+    const void* function = Moxtar::ResolveInternalCall(fullName);
+    if (function != nullptr)
+        return function;
+    ReportMessage(Format("Internal call not found: %s", fullName).c_str(), 0, "", 0,
+                  kLogModeInternalError | kLogModeFatal | kLogModeError);
+    std::abort();
 }

@@ -16,5 +16,10 @@ void RegisterAllInternalCalls();
 typedef void (*InternalCallRegistrationFunction)();
 void SetInternalCallRegistrationList(InternalCallRegistrationFunction list);
 
-// What compiled wrappers call to resolve their native at first use.
+// The registered function, or null.
 const void* ResolveInternalCall(const char* fullName);
+// What compiled wrappers call to resolve their native at first use. A name
+// that nothing is registered under is a mismatch between the script side and
+// the natives: it is reported as a fatal error naming the call and the
+// process ends, so no wrapper ever calls through an empty slot.
+const void* ResolveRequiredInternalCall(const char* fullName);

@@ -12,19 +12,6 @@
 
 namespace
 {
-// What a script object of an engine object class keeps right after the
-// runtime's object header.
-struct EngineObjectFields
-{
-    int32_t instanceID;
-    Object* cachedPtr;
-};
-
-EngineObjectFields& FieldsOf(ScriptObject* object)
-{
-    return *reinterpret_cast<EngineObjectFields*>(reinterpret_cast<char*>(object) + Moxtar::kObjectHeaderSize);
-}
-
 // The steps the creation paths share: a new behaviour with an instance ID,
 // its script attached (which binds its script object and runs the script's
 // constructor), then reset, defaults and awake as for an object made from code.
@@ -41,26 +28,6 @@ ScriptObject* CreateScriptableObject(Attach attach)
     return FromBridge(behaviour->GetCachedScriptingObject());
 }
 } // namespace
-
-Object* ScriptObjectCachedPtr(ScriptObject* object)
-{
-    return object != nullptr ? FieldsOf(object).cachedPtr : nullptr;
-}
-
-void SetScriptObjectCachedPtr(ScriptObject* object, Object* native)
-{
-    FieldsOf(object).cachedPtr = native;
-}
-
-InstanceID ScriptObjectInstanceID(ScriptObject* object)
-{
-    return object != nullptr ? FieldsOf(object).instanceID : 0;
-}
-
-void SetScriptObjectInstanceID(ScriptObject* object, InstanceID instanceID)
-{
-    FieldsOf(object).instanceID = instanceID;
-}
 
 ScriptObject* BindScriptObject(ScriptObject* scriptObject, Object* object)
 {

@@ -12,11 +12,37 @@
 
 class Object;
 
-// Null-safe on the reading side.
-Object* ScriptObjectCachedPtr(ScriptObject* object);
-void SetScriptObjectCachedPtr(ScriptObject* object, Object* native);
-InstanceID ScriptObjectInstanceID(ScriptObject* object);
-void SetScriptObjectInstanceID(ScriptObject* object, InstanceID instanceID);
+// What a script object of an engine object class keeps right after the
+// runtime's object header.
+struct EngineObjectFields
+{
+    int32_t instanceID;
+    Object* cachedPtr;
+};
+
+inline EngineObjectFields& ScriptObjectFields(ScriptObject* object)
+{
+    return *reinterpret_cast<EngineObjectFields*>(reinterpret_cast<char*>(object) + Moxtar::kObjectHeaderSize);
+}
+
+// Null-safe on the reading side. Inline: every internal call reads the
+// address of its engine object through here.
+inline Object* ScriptObjectCachedPtr(ScriptObject* object)
+{
+    return object != nullptr ? ScriptObjectFields(object).cachedPtr : nullptr;
+}
+inline void SetScriptObjectCachedPtr(ScriptObject* object, Object* native)
+{
+    ScriptObjectFields(object).cachedPtr = native;
+}
+inline InstanceID ScriptObjectInstanceID(ScriptObject* object)
+{
+    return object != nullptr ? ScriptObjectFields(object).instanceID : 0;
+}
+inline void SetScriptObjectInstanceID(ScriptObject* object, InstanceID instanceID)
+{
+    ScriptObjectFields(object).instanceID = instanceID;
+}
 
 // The engine object's script object, made and bound on first use. Null for
 // null, for a script-backed behaviour (which makes its own) and for a class

@@ -1,0 +1,24 @@
+#include "Managed/OrvexEngine/Resources.h"
+
+#include "Managed/OrvexEngine/InternalCall.h"
+
+namespace OrvexEngine
+{
+OrvexEngine::Object* Resources::Load(System::String* path, System::Type* systemTypeInstance)
+{
+    return InternalCall<"OrvexEngine.Resources::Load(System.String,System.Type)",
+                        OrvexEngine::Object*(System::String*, System::Type*)>()(path, systemTypeInstance);
+}
+
+System::String* TextAsset::get_text()
+{
+    return InternalCall<"OrvexEngine.TextAsset::get_text()", System::String*(TextAsset*)>()(this);
+}
+
+namespace
+{
+const auto s_TextAsset =
+    Moxtar::ClassBuilder<TextAsset>("OrvexEngine.dll", "OrvexEngine", "TextAsset").Parent<Object>();
+const auto s_Resources = Moxtar::ClassBuilder<Resources>("OrvexEngine.dll", "OrvexEngine", "Resources");
+} // namespace
+} // namespace OrvexEngine

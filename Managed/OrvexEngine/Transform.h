@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Managed/OrvexEngine/Component.h"
+
+namespace OrvexEngine
+{
+enum class Space : int32_t
+{
+    World = 0,
+    Self = 1,
+};
+
+// The hierarchy component: position, rotation and scale, the parent and the
+// children in sibling order.
+class Transform : public Component
+{
+public:
+    Vector3 get_position();
+    void set_position(Vector3 value);
+    Vector3 get_localPosition();
+    void set_localPosition(Vector3 value);
+    Quaternion get_rotation();
+    void set_rotation(Quaternion value);
+    Quaternion get_localRotation();
+    void set_localRotation(Quaternion value);
+    Vector3 get_localScale();
+    void set_localScale(Vector3 value);
+    Matrix4x4 get_worldToLocalMatrix();
+
+    Transform* get_parent() { return get_parentInternal(); }
+    void set_parent(Transform* value);
+    Transform* get_parentInternal();
+    void set_parentInternal(Transform* value);
+    void SetParent(Transform* parent) { SetParent(parent, true); }
+    void SetParent(Transform* parent, bool worldPositionStays);
+
+    void Translate(Vector3 translation, Space relativeTo = Space::Self);
+    void Translate(float x, float y, float z, Space relativeTo = Space::Self)
+    {
+        Translate(Vector3{x, y, z}, relativeTo);
+    }
+    Vector3 TransformDirection(Vector3 direction);
+    Vector3 TransformPoint(Vector3 position);
+    Vector3 InverseTransformPoint(Vector3 position);
+
+    int32_t get_childCount();
+    Transform* GetChild(int32_t index);
+    void SetAsFirstSibling();
+    void SetSiblingIndex(int32_t index);
+    int32_t GetSiblingIndex();
+    bool IsChildOf(Transform* parent);
+    System::Collections::IEnumerator* GetEnumerator();
+
+    // Walks the children by index, reading the count at each step.
+    class Enumerator : public System::Object, public System::Collections::IEnumerator
+    {
+    public:
+        void _ctor(Transform* outer)
+        {
+            this->outer = outer;
+            currentIndex = -1;
+        }
+        bool MoveNext() override { return ++currentIndex < Moxtar::NotNull(outer)->get_childCount(); }
+        System::Object* get_Current() override { return Moxtar::NotNull(outer)->GetChild(currentIndex); }
+        void Reset() override { currentIndex = -1; }
+
+        Transform* outer;
+        int32_t currentIndex;
+    };
+};
+
+// The transform of a UI element: its rectangle within the parent's.
+class RectTransform : public Transform
+{
+public:
+    Rect get_rect();
+    Vector2 get_anchorMin();
+    void set_anchorMin(Vector2 value);
+    Vector2 get_anchorMax();
+    void set_anchorMax(Vector2 value);
+    Vector2 get_anchoredPosition();
+    void set_anchoredPosition(Vector2 value);
+    Vector2 get_sizeDelta();
+    void set_sizeDelta(Vector2 value);
+    Vector2 get_pivot();
+    void set_pivot(Vector2 value);
+};
+} // namespace OrvexEngine

@@ -1,0 +1,30 @@
+#include "Managed/OrvexEngine/YieldInstructions.h"
+
+#include "Managed/OrvexEngine/InternalCall.h"
+
+namespace OrvexEngine
+{
+void Coroutine::ReleaseCoroutine()
+{
+    InternalCall<"OrvexEngine.Coroutine::ReleaseCoroutine()", void(Coroutine*)>()(this);
+}
+
+namespace
+{
+template<class T>
+Moxtar::ClassBuilder<T> YieldClass(const char* name)
+{
+    return std::move(
+        Moxtar::ClassBuilder<T>("OrvexEngine.dll", "OrvexEngine", name).template Parent<YieldInstruction>());
+}
+
+const auto s_YieldInstruction =
+    Moxtar::ClassBuilder<YieldInstruction>("OrvexEngine.dll", "OrvexEngine", "YieldInstruction");
+const auto s_WaitForSeconds = YieldClass<WaitForSeconds>("WaitForSeconds")
+                                  .Field("m_Seconds", &WaitForSeconds::m_Seconds)
+                                  .Constructor<&WaitForSeconds::_ctor>();
+const auto s_WaitForFixedUpdate = YieldClass<WaitForFixedUpdate>("WaitForFixedUpdate");
+const auto s_WaitForEndOfFrame = YieldClass<WaitForEndOfFrame>("WaitForEndOfFrame");
+const auto s_Coroutine = YieldClass<Coroutine>("Coroutine");
+} // namespace
+} // namespace OrvexEngine

@@ -1,0 +1,69 @@
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Moxtar/ComponentSearch.h"
+#include "Runtime/Moxtar/TextAsset.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
+#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+
+namespace
+{
+// The entry's object when its script object is of the class, else the
+// component of the class on it when it is a game object.
+ScriptObject* ResourceOfType(Object& object, ScriptObject* type, ScriptClass* klass)
+{
+    ScriptObject* scriptObject = GetOrCreateScriptObject(&object);
+    if (scriptObject != nullptr && ScriptClassIsSubclassOf(ScriptObjectClass(scriptObject), klass))
+        return scriptObject;
+    if (object.GetClassID() != GameObject::kClassID)
+        return nullptr;
+    ComponentQuery query;
+    query.gameObject = static_cast<GameObject*>(&object);
+    query.systemType = type;
+    query.single = true;
+    query.includeInactive = true;
+    query.typedResult = true;
+    return FindComponentsOfScriptType(query);
+}
+
+ScriptObject* Resources_Load(ScriptString* path, ScriptObject* type)
+{
+    ScriptCheckNotNull(type);
+    ScriptClass* klass = ScriptClassFromSystemType(type);
+    ResourceManager* resources = GetResourceManager();
+    if (resources == nullptr)
+        return nullptr;
+    // The manager lowers the path's ASCII capitals: resource paths are stored in lower case.
+    const ResourceManager::Range range = resources->GetPathRange(ScriptStringRefToUTF8(&path));
+    for (auto entry = range.first; entry != range.second; ++entry)
+    {
+        if (entry->second.IsNull())
+            continue;
+        resources->PreloadDependencies(entry->second.GetInstanceID());
+        Object* object = entry->second;
+        if (object == nullptr)
+            continue;
+        if (ScriptObject* result = ResourceOfType(*object, type, klass))
+            return result;
+    }
+    return nullptr;
+}
+} // namespace
+
+void RegisterResourcesBindings()
+{
+    RegisterInternalCalls({{"OrvexEngine.Resources::Load", &Resources_Load}});
+}
+
+namespace
+{
+// The text ends at its first zero byte, as the text of a zero-terminated string.
+ScriptString* TextAsset_get_text(ScriptObject* self)
+{
+    return ScriptStringNew(ScriptingObjectToNativeOrThrow<TextAsset>(self)->GetScript().c_str());
+}
+} // namespace
+
+void RegisterTextAssetBindings()
+{
+    RegisterInternalCalls({{"OrvexEngine.TextAsset::get_text", &TextAsset_get_text}});
+}

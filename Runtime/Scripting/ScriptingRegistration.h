@@ -1,0 +1,28 @@
+#pragma once
+
+// Installs the scripting API's internal-call list, which the script runtime
+// runs once when it starts, before any script code.
+void RegisterScripting();
+
+// The list itself: every class's registrar, in the order of the class names
+// compared without regard to case.
+void RegisterScriptingInternalCalls();
+
+// One registrar per script class of the API (namespace and class in the name).
+void RegisterAdvertisementsBindings();
+void RegisterAssetBundleBindings();
+void RegisterAssetBundleCreateRequestBindings();
+void RegisterAsyncOperationBindings();
+void RegisterBehaviourBindings();
+void RegisterComponentBindings();
+void RegisterCoroutineBindings();
+void RegisterDebugBindings();
+void RegisterGameObjectBindings();
+void RegisterMoxtarBehaviourBindings();
+void RegisterObjectBindings();
+void RegisterRectTransformBindings();
+void RegisterResourcesBindings();
+void RegisterScriptableObjectBindings();
+void RegisterTextAssetBindings();
+void RegisterTransformBindings();
+void RegisterUnhandledExceptionHandlerBindings();

@@ -1,0 +1,176 @@
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/TextAsset.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
+#include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+
+#include <thread>
+#include <unistd.h>
+
+namespace ScriptingTests
+{
+namespace
+{
+using OrvexEngine::Debug;
+using OrvexEngine::GameObject;
+using OrvexEngine::Object;
+using OrvexEngine::Resources;
+
+struct ReportedMessage
+{
+    std::string file;
+    int line;
+    int mode;
+    InstanceID instanceID;
+};
+std::vector<ReportedMessage> s_Reported;
+
+void RecordReport(const char*, std::string&, std::string&, int, std::string& file, int& line, int mode,
+                  InstanceID instanceID)
+{
+    s_Reported.push_back({file, line, mode, instanceID});
+}
+
+class ApiServices : public ScriptingTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingTest::SetUp();
+        s_Reported.clear();
+        SetLogStackTraceHook(&RecordReport);
+    }
+    void TearDown() override
+    {
+        SetLogStackTraceHook(nullptr);
+        ScriptingTest::TearDown();
+    }
+};
+
+TEST_F(ApiServices, LogLevelsMapToTheirModesAtTheBindingsLine)
+{
+    GameObject* context = NewGameObject(u"Context");
+    const struct
+    {
+        int32_t level;
+        int mode;
+        int consoleLevel;
+    } cases[] = {
+        {0, 0x4400, kConsoleLog},      {1, 0x4200, kConsoleWarning},   {2, 0x4100, kConsoleError},
+        {3, 0x204000, kConsoleAssert}, {-1, 0x204000, kConsoleAssert},
+    };
+    for (const auto& c : cases)
+    {
+        s_Reported.clear();
+        m_Console.Clear();
+        Debug::Internal_Log(c.level, u"message"_s, context);
+        ASSERT_EQ(s_Reported.size(), 1u) << c.level;
+        EXPECT_EQ(s_Reported[0].mode, c.mode) << c.level;
+        EXPECT_EQ(s_Reported[0].file, "artifacts/generated/common/runtime/OrvexEngineDebugBindings");
+        EXPECT_EQ(s_Reported[0].line, 64);
+        EXPECT_EQ(s_Reported[0].instanceID, context->GetInstanceID());
+        ASSERT_FALSE(m_Console.Levels().empty());
+        EXPECT_EQ(m_Console.Levels()[0], c.consoleLevel) << c.level;
+    }
+    // A null message and context are accepted; the script side prints null as "Null".
+    Debug::Internal_Log(0, nullptr, nullptr);
+    Debug::LogWarning(nullptr);
+    EXPECT_TRUE(m_Console.Contains("Null"));
+}
+
+TEST_F(ApiServices, ResourcesLoadFindsTheObjectOrItsComponentUnderTheLowerCasePath)
+{
+    ScopedObject<ResourceManager> resources;
+    SetManagerPtrInContext(ManagerContext::kResourceManager, resources.object);
+    GameObject* hero = NewGameObject(u"Hero");
+    Counter* counter = hero->AddComponent<Counter>();
+    resources->AddResource("prefabs/hero", PPtr<::Object>(Native<::Object>(hero)));
+
+    EXPECT_EQ(Resources::Load(u"Prefabs/Hero"_s, OrvexEngine::TypeOf<GameObject>()), hero);
+    EXPECT_EQ(Resources::Load<Counter>(u"PREFABS/hero"_s), counter);
+    EXPECT_EQ(Resources::Load(u"prefabs/hero"_s, OrvexEngine::TypeOf<Camera>()), nullptr);
+    EXPECT_EQ(Resources::Load(u"prefabs/villain"_s, OrvexEngine::TypeOf<GameObject>()), nullptr);
+    try
+    {
+        Resources::Load(u"prefabs/hero"_s, nullptr);
+        FAIL() << "no exception";
+    }
+    catch (const Moxtar::ManagedException& e)
+    {
+        EXPECT_EQ(Moxtar::ToUTF8(e.Get()->get_Message()), "(null)");
+    }
+    SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
+    EXPECT_TRUE(m_Console.Lines().empty());
+}
+
+TEST_F(ApiServices, TextAssetsLoadAndTheirTextEndsAtTheFirstZeroByte)
+{
+    ScopedObject<ResourceManager> resources;
+    SetManagerPtrInContext(ManagerContext::kResourceManager, resources.object);
+    ScopedObject<::TextAsset> notes;
+    notes->SetScript(std::string_view("line one\0hidden", 15));
+    resources->AddResource("notes", PPtr<::Object>(notes.object));
+
+    OrvexEngine::TextAsset* text = Resources::Load<OrvexEngine::TextAsset>(u"Notes"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Moxtar::ToUTF8(text->get_text()), "line one");
+    EXPECT_EQ(Resources::Load<OrvexEngine::GameObject>(u"notes"_s), nullptr);
+    SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
+}
+
+TEST_F(ApiServices, CoroutinesRunEachFrameUntilStopped)
+{
+    Counter* counter = NewGameObject(u"Ticker")->AddComponent<Counter>();
+    OrvexEngine::Coroutine* handle = counter->StartCoroutine(counter->Tick());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ScriptLog().size(), 1u);
+    Frame();
+    Frame();
+    EXPECT_EQ(ScriptLog().size(), 3u);
+    counter->StopCoroutine(handle);
+    Frame();
+    EXPECT_EQ(ScriptLog().size(), 3u);
+
+    System::Collections::IEnumerator* routine = counter->Tick();
+    counter->StartCoroutine(routine);
+    counter->StopCoroutine(routine);
+    Frame();
+    EXPECT_EQ(ScriptLog().size(), 4u);
+    EXPECT_THROW(counter->StartCoroutine(nullptr), Moxtar::ManagedException);
+    EXPECT_THROW(counter->StopCoroutine(static_cast<OrvexEngine::Coroutine*>(nullptr)), Moxtar::ManagedException);
+}
+
+TEST_F(ApiServices, InvokeCallsTheMethodAfterTheDelay)
+{
+    Counter* counter = NewGameObject(u"Caller")->AddComponent<Counter>();
+    counter->Invoke(u"Ping"_s, 0.05f);
+    Frame(0.02);
+    EXPECT_TRUE(ScriptLog().empty());
+    Frame(0.04);
+    EXPECT_EQ(ScriptLog(), std::vector<std::string>{"Ping"});
+}
+
+TEST_F(ApiServices, TheUnhandledExceptionHookEndsOnlyTheMainThread)
+{
+    std::thread worker([] { OrvexEngine::UnhandledExceptionHandler::NativeUnhandledExceptionHandler(); });
+    worker.join();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test reads standard error: the log goes there, past the capture.
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            SetConsolePrintHook([](int, const char*, va_list) { return 1; });
+            // Subscribed as the scripting manager subscribes it at start-up.
+            ScriptingInvocation(
+                FindScriptMethod("OrvexEngine.dll", "OrvexEngine", "UnhandledExceptionHandler", "RegisterUECatcher"))
+                .InvokeDiscardingException();
+            System::Exception* inner = Moxtar::NewException(Moxtar::TypeOf<System::ArgumentException>(), u"inner"_s);
+            Moxtar::HandleUnhandledException(
+                Moxtar::NewException(Moxtar::TypeOf<System::Exception>(), u"outer"_s, inner));
+        },
+        testing::ExitedWithCode(1), "Unhandled Exception: .*outer(.|\n)*Inner Exception: .*inner");
+}
+} // namespace
+} // namespace ScriptingTests

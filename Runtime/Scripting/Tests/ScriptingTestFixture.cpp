@@ -1,0 +1,122 @@
+#include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+
+#include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+
+namespace ScriptingTests
+{
+namespace
+{
+constexpr char kGameImage[] = "ScriptingTests.dll";
+
+const auto s_Camera =
+    Moxtar::ClassBuilder<Camera>("OrvexEngine.dll", "OrvexEngine", "Camera").Parent<OrvexEngine::Behaviour>();
+const auto s_Counter = Moxtar::ClassBuilder<Counter>(kGameImage, "ScriptingTests", "Counter")
+                           .Parent<OrvexEngine::MoxtarBehaviour>()
+                           .Field("total", &Counter::total)
+                           .Method<&Counter::Update>("Update")
+                           .Method<&Counter::Add>("Add")
+                           .Method<&Counter::Ping>("Ping")
+                           .Method<&Counter::Tick>("Tick");
+} // namespace
+
+std::vector<std::string>& ScriptLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+System::Collections::IEnumerator* Counter::Tick()
+{
+    for (;;)
+    {
+        ScriptLog().push_back("Tick");
+        co_yield nullptr;
+    }
+}
+
+void RegisterScriptingTestClasses()
+{
+    RegisterMoxtarBridge();
+    RegisterScripting();
+    SetObjectClassRegistrars<StandInCamera, ResourceManager>();
+}
+
+void ScriptingTest::SetUp()
+{
+    const char* arguments[] = {""};
+    InitializeScriptRuntime("Managed", "Managed", 1, arguments);
+    m_Manager = static_cast<MoxtarManager*>(
+        CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(m_Manager, nullptr);
+    m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", kGameImage});
+    m_Manager->LoadAssemblies();
+    // This engine assembly holds the core API only: the common classes of
+    // the rest are reported missing, which these tests do not need.
+    FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
+    m_Manager->RebuildClassTable();
+    BuildMessageRegistry();
+    ::MoxtarBehaviour::InitializeClass();
+    FinalizeMessageHandlers();
+    CreateBehaviourManagers();
+    m_Time.emplace();
+    m_DelayedCalls.emplace();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time->object);
+    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, m_DelayedCalls->object);
+    ScriptExceptionsAreFatal = false;
+    // Past the frame that only starts the clocks.
+    Frame();
+    Frame();
+    ScriptLog().clear();
+    m_Console.Clear();
+}
+
+void ScriptingTest::TearDown()
+{
+    for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+        ImmediateDestroyObject(FindLiveObject(*it), 0);
+    m_DelayedCalls.reset();
+    m_Time.reset();
+    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, nullptr);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    DestroyBehaviourManagers();
+    ScriptExceptionsAreFatal = true;
+    DeleteObject(m_Manager);
+}
+
+void ScriptingTest::Frame(double seconds)
+{
+    m_Clock.Advance(seconds);
+    (*m_Time)->Update();
+    DelayedCallManager& delayedCalls = **m_DelayedCalls;
+    delayedCalls.Update(DelayedCallManager::kRunStartupFrame);
+    while ((*m_Time)->StepFixedTime())
+    {
+        GetFixedBehaviourManager().Run();
+        delayedCalls.Update(DelayedCallManager::kRunFixedFrameRate);
+    }
+    GetBehaviourManager().Run();
+    delayedCalls.Update(DelayedCallManager::kRunDynamicFrameRate);
+    GetLateBehaviourManager().Run();
+    delayedCalls.Update(DelayedCallManager::kRunDynamicFrameRate);
+    delayedCalls.Update(DelayedCallManager::kEndOfFrame);
+}
+
+OrvexEngine::GameObject* ScriptingTest::NewGameObject(const char16_t* name)
+{
+    OrvexEngine::GameObject* gameObject =
+        Moxtar::New<OrvexEngine::GameObject>(name != nullptr ? Moxtar::NewString(name) : nullptr);
+    m_Objects.push_back(gameObject->GetInstanceID());
+    return gameObject;
+}
+} // namespace ScriptingTests

@@ -1,0 +1,89 @@
+#pragma once
+
+// A scripting manager over the engine's script classes and a small game
+// assembly, with frames run as the player loop runs them.
+
+#include "Managed/OrvexEngine/Debug.h"
+#include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Resources.h"
+#include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine/YieldInstructions.h"
+#include "Runtime/Core/Behaviour/Behaviour.h"
+#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Core/Objects/ClassList.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ScriptingTests
+{
+// A camera with a factory, so that a test can put one on a game object.
+class StandInCamera : public ::Behaviour
+{
+public:
+    static constexpr int kClassID = ClassID::Camera;
+    static constexpr int kBaseClassID = ListedClass(kClassID).baseClassID;
+    static constexpr const char* kClassName = ListedClass(kClassID).name;
+    static constexpr bool kIsAbstract = false;
+
+    explicit StandInCamera(MemoryLabel label) : ::Behaviour(label) {}
+    int GetClassID() const override { return kClassID; }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
+// The script class of the camera.
+class Camera : public OrvexEngine::Behaviour
+{
+};
+
+// What the game scripts did, one entry per event.
+std::vector<std::string>& ScriptLog();
+
+// A game script that counts its updates and takes messages.
+class Counter : public OrvexEngine::MoxtarBehaviour
+{
+public:
+    void Update() { ++updates; }
+    void Add(int32_t value) { total += value; }
+    void Ping() { ScriptLog().push_back("Ping"); }
+    System::Collections::IEnumerator* Tick();
+
+    int32_t updates;
+    int32_t total;
+};
+
+void RegisterScriptingTestClasses();
+
+class ScriptingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void Frame(double seconds = 0.02);
+    // A new game object made by script code, destroyed after the test.
+    OrvexEngine::GameObject* NewGameObject(const char16_t* name);
+    // The engine object behind a script object.
+    template<class T>
+    static T* Native(OrvexEngine::Object* object)
+    {
+        return static_cast<T*>(object->GetCachedPtr());
+    }
+
+    LogCapture m_Console;
+    MoxtarManager* m_Manager = nullptr;
+    VirtualClock m_Clock{10.0};
+    std::optional<ScopedObject<TimeManager>> m_Time;
+    std::optional<ScopedObject<DelayedCallManager>> m_DelayedCalls;
+    std::vector<InstanceID> m_Objects;
+};
+} // namespace ScriptingTests
