@@ -11,6 +11,7 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
@@ -29,6 +30,8 @@ namespace
 // The scenes of the build, in build order.
 constexpr const char* kFirstScenePath = "Assets/Scenes/First.scene";
 constexpr const char* kSecondScenePath = "Assets/Scenes/Second.scene";
+// The script assemblies the scripting manager opens: the engine's script classes.
+constexpr const char* kEngineAssemblyName = "OrvexEngine.dll";
 
 bool ReadTagsAndLayers(const std::filesystem::path& sourceFolder, TagsAndLayers& result)
 {
@@ -76,6 +79,8 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
             ApplyTagsAndLayers(settings, *static_cast<TagManager*>(manager));
         if (classID == BuildSettings::kClassID)
             static_cast<BuildSettings*>(manager)->scenes = {kFirstScenePath, kSecondScenePath};
+        if (classID == MoxtarManager::kClassID)
+            static_cast<MoxtarManager*>(manager)->SetAssemblyNames({kEngineAssemblyName});
         managers.push_back(manager);
     }
     return true;
