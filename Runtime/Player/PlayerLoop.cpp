@@ -91,6 +91,7 @@ void RunFrame()
     if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
         CallHook(gHooks.PhysicsTimePausedHook);
     CallHook(gHooks.DirectorPrepareFrameHook);
+    CallHook(gHooks.HostDeferredEventsHook);
     if (time != nullptr)
         RunFixedSteps(*time);
     CallHook(gHooks.PhysicsAfterFixedStepsHook);
@@ -116,6 +117,7 @@ void RunFrame()
     CallHook(gHooks.ParticlesFinishUpdateHook);
     CallHook(gHooks.GIUpdateHook);
     GetUpdateManager().Run();
+    CallHook(gHooks.ScriptMessagesHook);
     if (device.IsValidState())
         CallHook(gHooks.DirectorPhase6Hook);
     CallHook(gHooks.CanvasRenderWorldSpaceHook);

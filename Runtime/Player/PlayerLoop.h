@@ -15,6 +15,8 @@ struct PlayerLoopHooks
     Hook CanvasUpdateHook = nullptr;
     Hook PhysicsTimePausedHook = nullptr;
     Hook DirectorPrepareFrameHook = nullptr;
+    // Host events raised since the last frame, before the fixed steps.
+    Hook HostDeferredEventsHook = nullptr;
     Hook DirectorFixedStepHook = nullptr;
     // On the first fixed step of a frame only.
     Hook PhysicsBeforeFixedStepsHook = nullptr;
@@ -36,6 +38,8 @@ struct PlayerLoopHooks
     Hook PhysicsFrameHook = nullptr;
     Hook ParticlesFinishUpdateHook = nullptr;
     Hook GIUpdateHook = nullptr;
+    // Messages queued for scripts by native code, before rendering.
+    Hook ScriptMessagesHook = nullptr;
     Hook DirectorPhase6Hook = nullptr;
     Hook CanvasRenderWorldSpaceHook = nullptr;
     Hook CanvasRenderCameraSpaceHook = nullptr;

@@ -103,8 +103,11 @@ public:
         m_Buckets = AllocateEmptyBuckets(m_BucketCount);
     }
 
+    // Buckets erased under an earlier deleted key are dropped first: under the
+    // new key they would read as live entries.
     void SetDeletedKey(const Key& key)
     {
+        SquashDeleted();
         m_UseDeleted = true;
         m_DeletedBucket = Bucket{key, Value()};
     }
@@ -184,6 +187,14 @@ public:
             return rebuilt;
         Rebuild(MinimumBucketsFor(m_ElementCount + delta - m_DeletedCount, minimumBuckets));
         return true;
+    }
+
+    // Rebuilds the bucket array without its erased buckets, at the size the
+    // live keys need.
+    void SquashDeleted()
+    {
+        if (m_DeletedCount > 0)
+            Rebuild(MinimumBucketsFor(Size(), 0));
     }
 
     // Frees the bucket array and starts over at the minimum size.

@@ -159,3 +159,50 @@ TEST_F(IntMapFixture, ClearStartsOverEmpty)
     map.Insert(3, 3);
     EXPECT_EQ(map.Find(3)->second, 3);
 }
+
+// The graphics devices' texture map: pointer values, 16-byte aligned buckets
+// under "STL", empty key -1 and deleted key -2.
+TEST(DenseHashMapTextureMap, ReservedKeysAreNeverFoundAndGrowthFollowsTheHalfLoadRule)
+{
+    DenseHashMap<int32_t, void*> map(0, kMemSTL, 16);
+    map.SetEmptyKey(-1);
+    map.SetDeletedKey(-2);
+    EXPECT_EQ(map.Find(-1), map.end());
+    int values[17];
+    for (int32_t key = 0; key < 16; ++key)
+        map.Insert(key, &values[key]);
+    EXPECT_EQ(map.BucketCount(), 32u);
+    EXPECT_EQ(map.Find(-1), map.end());
+    EXPECT_EQ(map.Find(-2), map.end());
+    map.Erase(3);
+    map.Erase(4);
+    // Erased buckets hold the deleted key, yet a lookup of it finds nothing.
+    EXPECT_EQ(map.Find(-2), map.end());
+    EXPECT_EQ(map.Find(-1), map.end());
+    map.Insert(3, &values[3]);
+    map.Insert(4, &values[4]);
+    map.Insert(16, &values[16]);
+    EXPECT_EQ(map.BucketCount(), 64u);
+    EXPECT_EQ(map.Size(), 17u);
+    for (int32_t key = 0; key < 17; ++key)
+        EXPECT_EQ(map.Find(key)->second, &values[key]) << key;
+}
+
+TEST_F(IntMapFixture, ChangingTheDeletedKeyDropsErasedBuckets)
+{
+    for (int key = 0; key < 40; ++key)
+        map.Insert(key, key);
+    for (int key = 0; key < 38; ++key)
+        map.Erase(key);
+    // Without the squash, buckets marked with -2 would read as live entries
+    // once -3 marks deletion.
+    map.SetDeletedKey(-3);
+    EXPECT_EQ(map.BucketCount(), 32u);
+    std::vector<int> keys;
+    for (auto& bucket : map)
+        keys.push_back(bucket.first);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<int>{38, 39}));
+    EXPECT_EQ(map.Erase(39), 1u);
+    EXPECT_EQ(map.Size(), 1u);
+}

@@ -1,0 +1,217 @@
+#include "Classes/Services/HostDeviceInfo.h"
+
+#include "Platform/Host/Services/DeviceIdentity.h"
+#include "Platform/Host/Services/DeviceTables.h"
+#include "Platform/Host/Services/SandboxFolders.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+
+#include <cstring>
+
+namespace
+{
+// The kept text, computed and kept as a heap copy on the first call that
+// obtains one; an empty answer counts as none and is asked for again.
+template<class Compute>
+const char* KeptText(const char*& kept, Compute compute)
+{
+    if (kept == nullptr)
+    {
+        const std::string text = compute();
+        if (!text.empty())
+            kept = strdup(text.c_str());
+    }
+    return kept;
+}
+
+std::string OrEmpty(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+} // namespace
+
+extern "C"
+{
+    const char* HostGetBundlePath()
+    {
+        static const char* kept = nullptr;
+        return KeptText(kept, [] { return std::string(GetSandboxBundlePath()); });
+    }
+
+    const char* HostGetDocumentsPath()
+    {
+        static const char* kept = nullptr;
+        return KeptText(kept, [] { return std::string(GetSandboxDocumentsPath()); });
+    }
+
+    const char* HostGetLibraryPath()
+    {
+        static const char* kept = nullptr;
+        return KeptText(kept, [] { return std::string(GetSandboxLibraryPath()); });
+    }
+
+    const char* HostGetCachesPath()
+    {
+        static const char* kept = nullptr;
+        return KeptText(kept, [] { return std::string(GetSandboxCachesPath()); });
+    }
+
+    const char* HostGetDeviceModel()
+    {
+        static const char* kept = nullptr;
+        return KeptText(kept, [] { return std::string(GetDeviceProfile().model); });
+    }
+
+    const char* HostGetSystemName()
+    {
+        static const char* kept = nullptr;
+        return KeptText(kept, [] { return std::string(GetDeviceProfile().systemName); });
+    }
+
+    const char* HostGetSystemVersion()
+    {
+        static const char* kept = nullptr;
+        return KeptText(kept, [] { return std::string(GetDeviceProfile().systemVersion); });
+    }
+
+    const char* HostGetVendorIdentifier()
+    {
+        static const char* kept = nullptr;
+        return KeptText(kept, [] { return std::string(GetVendorIdentifier()); });
+    }
+
+    const char* HostGetDeviceUniqueIdentifier()
+    {
+        static const char* kept = nullptr;
+        return KeptText(kept, [] { return std::string(OrEmpty(HostGetVendorIdentifier())); });
+    }
+
+    bool HostSetExcludedFromBackup(const char* path, bool excluded)
+    {
+        return SetFileExcludedFromBackup(path, excluded);
+    }
+
+    const char* const* HostGetFallbackFontNames()
+    {
+        static const char* const names[] = {"Hiragino Kaku Gothic ProN",
+                                            "Heiti TC",
+                                            "Heiti SC",
+                                            "AppleSDGothic Neo",
+                                            ".Sukhumvit Set UI",
+                                            "AppleGothic",
+                                            "Noto Sans Yi",
+                                            "Helvetica",
+                                            ".LastResort",
+                                            nullptr};
+        return names;
+    }
+
+    int HostGetProcessorCount()
+    {
+        static int kept = 0;
+        if (kept <= 0)
+            kept = QueryProcessorCount();
+        return kept;
+    }
+
+    int HostGetDeviceGeneration()
+    {
+        static int kept = 0;
+        if (kept == 0)
+            kept = DeviceGenerationFromModel(HostGetDeviceModel());
+        return kept;
+    }
+
+    float HostGetScreenDpi()
+    {
+        static float kept = -1.0f;
+        if (kept < 0.0f)
+            kept = ScreenDpiFromGeneration(HostGetDeviceGeneration());
+        return kept;
+    }
+
+    void HostComputeTargetResolution(int* width, int* height)
+    {
+        const DeviceProfile& profile = GetDeviceProfile();
+        const PlayerSettings* settings = GetPlayerSettings();
+        ComputeTargetResolution(settings != nullptr ? settings->targetResolution : 0, HostGetDeviceGeneration(),
+                                int(profile.screenWidth), int(profile.screenHeight), *width, *height);
+    }
+}
+
+void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height)
+{
+    auto scaled = [&](float factor) {
+        width = int(float(screenWidth) * factor);
+        height = int(float(screenHeight) * factor);
+    };
+    width = 0;
+    height = 0;
+    switch (setting)
+    {
+    case 3: scaled(generation == 8 ? 0.6f : 0.75f); break;
+    case 4:
+        if (generation == 8)
+            scaled(0.8f);
+        break;
+    case 5:
+        width = 320;
+        height = 480;
+        break;
+    case 6:
+        width = 640;
+        height = 960;
+        break;
+    case 7:
+        width = 768;
+        height = 1024;
+        break;
+    default: break;
+    }
+}
+
+int GetProcessorCount()
+{
+    return HostGetProcessorCount();
+}
+
+std::string GetDeviceModel()
+{
+    return OrEmpty(HostGetDeviceModel());
+}
+
+std::string GetDeviceUniqueIdentifier()
+{
+    return OrEmpty(HostGetDeviceUniqueIdentifier());
+}
+
+std::string GetSystemName()
+{
+    return OrEmpty(HostGetSystemName());
+}
+
+std::string GetSystemVersion()
+{
+    return OrEmpty(HostGetSystemVersion());
+}
+
+std::string GetDocumentsPath()
+{
+    return OrEmpty(HostGetDocumentsPath());
+}
+
+std::string GetSystemNameAndVersion()
+{
+    return GetSystemName() + " " + GetSystemVersion();
+}
+
+std::string GetProcessorArchitectureName()
+{
+    const std::string name = QueryProcessorArchitecture();
+    return name.empty() ? "UNKNOWN" : name;
+}
+
+int GetPhysicalMemoryMB()
+{
+    static const int kept = int(QueryPhysicalMemoryBytes() / 1048576ull);
+    return kept;
+}

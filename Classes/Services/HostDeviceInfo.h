@@ -1,0 +1,50 @@
+#pragma once
+
+// The host's answers to the engine about the application's folders, the
+// device and its identifiers. Functions returning text compute it once and
+// keep it for the life of the process; a null answer is not kept.
+
+#include <string>
+
+extern "C"
+{
+    const char* HostGetBundlePath();
+    const char* HostGetDocumentsPath();
+    const char* HostGetLibraryPath();
+    const char* HostGetCachesPath();
+    bool HostSetExcludedFromBackup(const char* path, bool excluded);
+    // Null-terminated list of font family names for fallback text.
+    const char* const* HostGetFallbackFontNames();
+
+    int HostGetProcessorCount();
+    const char* HostGetDeviceModel();
+    // 0 when the model is unknown; then asked again on the next call.
+    int HostGetDeviceGeneration();
+    // -1 when the generation has no density; then asked again on the next call.
+    float HostGetScreenDpi();
+    const char* HostGetSystemName();
+    const char* HostGetSystemVersion();
+    const char* HostGetVendorIdentifier();
+    // The vendor identifier on every system version: a network hardware address
+    // is never used to identify the device.
+    const char* HostGetDeviceUniqueIdentifier();
+    // The render size for the player's target-resolution setting; 0 by 0 means
+    // the display's own resolution.
+    void HostComputeTargetResolution(int* width, int* height);
+}
+
+// The target resolution for a setting on a screen of a device generation.
+void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height);
+
+int GetProcessorCount();
+std::string GetDeviceModel();
+std::string GetDeviceUniqueIdentifier();
+std::string GetSystemName();
+std::string GetSystemVersion();
+std::string GetDocumentsPath();
+// "<name> <version>".
+std::string GetSystemNameAndVersion();
+// "UNKNOWN" when the platform does not say.
+std::string GetProcessorArchitectureName();
+// Physical memory in MiB, kept after the first call.
+int GetPhysicalMemoryMB();

@@ -1,0 +1,22 @@
+#include "Classes/Services/HostServicesRegistration.h"
+
+#include "Classes/Services/Notifications.h"
+#include "Classes/Services/PlayerPrefs.h"
+#include "Classes/Services/ScriptMessageQueue.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace
+{
+void DeliverScriptMessages()
+{
+    GetScriptMessageQueue().DeliverAll();
+}
+} // namespace
+
+void RegisterHostServices()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.HostDeferredEventsHook = &ProcessDeferredHostEvents;
+    hooks.ScriptMessagesHook = &DeliverScriptMessages;
+    InstallPlayerPrefsPreferenceStore();
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Puts the host services into the player's frame: the deferred host events
+// early in the frame and the script message queue before rendering; the
+// engine's preference helpers on the player preferences.
+void RegisterHostServices();
