@@ -1,6 +1,10 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 
 #include "Classes/Engine/ScreenManagerIPhone.h"
+#include "Classes/Services/AssetCatalogFileSystemHandler.h"
+#include "Classes/Services/HostServicesRegistration.h"
+#include "Classes/Services/Notifications.h"
+#include "Classes/Services/PlayerPrefs.h"
 #include "Platform/Host/HostPropertyList.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
@@ -33,7 +37,6 @@ int gArgumentCount = 0;
 char** gArguments = nullptr;
 bool gEngineStarted = false;
 // "OnApplicationPause" waiting for the next frame: true pauses, false resumes.
-std::optional<bool> gPendingPause;
 
 [[noreturn]] void ExitWithStartupFailure(const char* message)
 {
@@ -43,16 +46,6 @@ std::optional<bool> gPendingPause;
 
 // Pause changes reach scripts early in the next frame, never inside the
 // host's callback that caused them.
-void DeliverDeferredPause()
-{
-    if (!gPendingPause)
-        return;
-    MessageData data;
-    data.SetData(*gPendingPause, kMessageParameterBool);
-    gPendingPause.reset();
-    SendMessageToAllActiveGameObjects(kOnApplicationPause, data);
-}
-
 int HostRenderingAPIForKind(int kind)
 {
     switch (kind)
@@ -71,6 +64,7 @@ void EngineParseCommandLine(int argumentCount, char** arguments)
     SetupCommandLine(argumentCount, arguments);
     InitializeRuntime();
     RegisterScripting();
+    RegisterHostServices();
     static constexpr const char* kStackTraceModes[] = {"None", "ScriptOnly", "Full"};
     const std::string mode = GetFirstValueForArgument("stackTraceLogType");
     for (int i = 0; i < 3; ++i)
@@ -90,6 +84,7 @@ void EngineInitWithoutGraphics(const char* bundlePath)
     const std::string managedFolder = (dataFolder / "Managed").string();
     if (!InitializeScriptRuntime(managedFolder.c_str(), managedFolder.c_str(), gArgumentCount, gArguments))
         ExitWithStartupFailure("Moxtar intialization failed");
+    MountAssetCatalogFileSystem();
     CreateScreenManager(new ScreenManagerIPhone());
     if (!PlayerInitEngineNoGraphics(dataFolder.string().c_str()))
         ExitWithStartupFailure("engine intialization failed");
@@ -125,7 +120,6 @@ void EngineRunFrame()
 
 void EngineRunFrameAndCheckQuit(bool)
 {
-    DeliverDeferredPause();
     PlayerLoop();
     const InputManager* input = GetInputManager();
     if (input != nullptr && input->GetQuitRequested())
@@ -138,8 +132,12 @@ void EngineRunFrameAndCheckQuit(bool)
 void EngineCleanup()
 {
     if (gEngineStarted)
+    {
+        PlayerPrefs::Sync();
         PlayerStop();
+    }
     gEngineStarted = false;
+    UnmountAssetCatalogFileSystem();
     ReleaseScreenManager();
     CleanupScriptRuntime();
     CleanupRuntime();
@@ -153,6 +151,7 @@ void EngineSetPlayerFocus(bool focus)
 void EngineSetPaused(bool paused)
 {
     SetPlayerPauseState(paused ? 2 : 0);
+    PlayerPrefs::Sync();
 }
 
 bool EngineIsPaused()
@@ -162,12 +161,12 @@ bool EngineIsPaused()
 
 void EngineWillPause(int)
 {
-    gPendingPause = true;
+    RaiseDeferredHostEvent(DeferredHostEvent::kWillPause);
 }
 
 void EngineWillResume()
 {
-    gPendingPause = false;
+    RaiseDeferredHostEvent(DeferredHostEvent::kWillResume);
 }
 
 // Nothing plays full-screen movies and no keyboard is deferred on this host.

@@ -131,10 +131,11 @@ extern "C"
 
     void HostComputeTargetResolution(int* width, int* height)
     {
-        const DeviceProfile& profile = GetDeviceProfile();
+        const HostDeviceProfile& profile = GetDeviceProfile();
         const PlayerSettings* settings = GetPlayerSettings();
         ComputeTargetResolution(settings != nullptr ? settings->targetResolution : 0, HostGetDeviceGeneration(),
-                                int(profile.screenWidth), int(profile.screenHeight), *width, *height);
+                                int(profile.screenPoints.width * profile.scale),
+                                int(profile.screenPoints.height * profile.scale), *width, *height);
     }
 }
 

@@ -17,7 +17,11 @@ struct HostDeviceProfile
 
     std::string model = "phone";
     Idiom idiom = kPhone;
+    std::string systemName = "iOS";
     std::string systemVersion = "9.0";
+    // Generated once per installation (see the host services' identifier
+    // functions); empty until then.
+    std::string vendorIdentifier;
     // Main screen bounds in points (portrait) and its scale factors.
     HostSize screenPoints{375.0, 667.0};
     double scale = 2.0;

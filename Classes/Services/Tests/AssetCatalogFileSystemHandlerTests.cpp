@@ -114,7 +114,7 @@ TEST_F(AssetCatalogTest, SeekAndReadStayInsideTheAsset)
 
 TEST_F(AssetCatalogTest, WithoutDataAssetsEveryOpenFailsAndSaysWhy)
 {
-    DeviceProfile& profile = GetDeviceProfile();
+    HostDeviceProfile& profile = GetDeviceProfile();
     const std::string version = profile.systemVersion;
     profile.systemVersion = "8.4";
     LogCapture console;

@@ -3,7 +3,6 @@
 #include "Platform/Host/Services/DeviceTables.h"
 #include "Platform/Host/Services/SandboxFolders.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,7 +44,7 @@ const std::string& GetDataAssetFolder()
 
 bool DataAssetsAvailable()
 {
-    return std::atoi(GetDeviceProfile().systemVersion.c_str()) >= 9;
+    return IsSystemVersionAtLeast("9.0");
 }
 
 bool LoadDataAsset(const std::string& name, std::vector<uint8_t>& bytes)

@@ -55,12 +55,6 @@ bool Matches(const GenerationRule& rule, const char* model)
 }
 } // namespace
 
-DeviceProfile& GetDeviceProfile()
-{
-    static DeviceProfile profile;
-    return profile;
-}
-
 int DeviceGenerationFromModel(const char* model)
 {
     if (model == nullptr)
