@@ -17,17 +17,11 @@ namespace Lumacode
 {
 namespace
 {
-constexpr uint32_t kShaderHashSeed = 0x9747B28C;
 // A selection that keeps meeting unusable variants gives up after this many
 // restarts.
 constexpr int kMaxSelectionRestarts = 9;
 
 bool g_ShaderStencilEnabled = true;
-
-bool IsRegisteredName(int32_t name)
-{
-    return name >= 0 && uint32_t(name) < FastPropertyName::kBuiltinVectorFlag;
-}
 
 float Evaluate(const FloatVal& value, const PropertySheet* local)
 {
@@ -195,7 +189,7 @@ const PassState::StateBlock& PassState::GetOrCreateStateBlock(uint32_t hash, con
 void PassState::CollectStateProperties(const PropertySheet& defaults, std::vector<int32_t>& shaderStateProperties)
 {
     ForEachStateValue([&](const FloatVal& value) {
-        if (!IsRegisteredName(value.name))
+        if (!IsRegisteredPropertyName(value.name))
             return;
         if (std::find(m_StateProperties.begin(), m_StateProperties.end(), value.name) == m_StateProperties.end())
             m_StateProperties.push_back(value.name);

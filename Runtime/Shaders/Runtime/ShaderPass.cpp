@@ -14,7 +14,6 @@ namespace Lumacode
 {
 namespace
 {
-constexpr uint32_t kShaderHashSeed = 0x9747B28C;
 
 constexpr const char* kLightModeNames[kLightModeCount] = {
     "ALWAYS",      "VERTEX",       "VERTEXLM",     "VERTEXLMRGBM",    "FORWARDBASE", "FORWARDADD",

@@ -27,11 +27,6 @@ bool IsNullRenderer()
     return GetGfxDevice().GetRendererType() == kGfxRendererNull;
 }
 
-bool IsRegisteredName(int32_t name)
-{
-    return name >= 0 && uint32_t(name) < FastPropertyName::kBuiltinVectorFlag;
-}
-
 void PushUnique(std::vector<ShaderKeywordSet>& list, const ShaderKeywordSet& set)
 {
     if (std::find(list.begin(), list.end(), set) == list.end())
@@ -48,7 +43,7 @@ int32_t PropertyNumber(const std::string& name)
 
 void ProgramCreationRecord::Add(int32_t name, uint32_t size)
 {
-    if (!IsRegisteredName(name))
+    if (!IsRegisteredPropertyName(name))
         return;
     const auto at = std::lower_bound(names.begin(), names.end(), name);
     if (at != names.end() && *at == name)

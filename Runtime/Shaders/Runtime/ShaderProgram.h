@@ -18,6 +18,16 @@ class PropertySheet;
 struct ParserProgram;
 struct ParserSubProgram;
 
+// Hashes of pass values use this seed.
+constexpr uint32_t kShaderHashSeed = 0x9747B28C;
+
+// Names the shader layer registered, as opposed to the device's built-ins
+// (and -1).
+inline bool IsRegisteredPropertyName(int32_t name)
+{
+    return name >= 0 && name < 0x40000000;
+}
+
 // The property names a pass reads (render state and program parameters),
 // each once, sorted, with the total size of their values. Built-in names are
 // never entered.

@@ -174,7 +174,9 @@ TEST(ShaderBuildTest, UsePassTakesEveryPassOfThatNameOrDropsItsSubShader)
         ASSERT_NE(shader, nullptr) << c.usePass;
         EXPECT_EQ(shader->GetSubShaderCount(), c.passes < 0 ? 1 : 2) << c.usePass;
         if (c.passes > 0)
+        {
             EXPECT_EQ(shader->GetSubShader(0).GetPassCount(), c.passes);
+        }
         EXPECT_EQ(Messages(errors), c.messages) << c.usePass;
     }
 }
