@@ -27,12 +27,6 @@ bool IsNullRenderer()
     return GetGfxDevice().GetRendererType() == kGfxRendererNull;
 }
 
-void PushUnique(std::vector<ShaderKeywordSet>& list, const ShaderKeywordSet& set)
-{
-    if (std::find(list.begin(), list.end(), set) == list.end())
-        list.push_back(set);
-}
-
 int32_t PropertyNumber(const std::string& name)
 {
     FastPropertyName property;
@@ -126,7 +120,12 @@ void Program::AddSubProgram(SubProgram* sub)
 
 void Program::AddExcludedKeys(const ShaderKeywordSet& set)
 {
-    PushUnique(m_ExcludedKeys, set);
+    if (std::find(m_ExcludedKeys.begin(), m_ExcludedKeys.end(), set) != m_ExcludedKeys.end())
+        return;
+    m_ExcludedKeys.push_back(set);
+    // Earlier answers may name the variant just excluded, which the pass is
+    // about to destroy.
+    m_Cache.clear();
 }
 
 int Program::FindBestMatch(const ShaderKeywordSet& request, const std::vector<ShaderKeywordSet>& keys,
@@ -171,8 +170,8 @@ SubProgram* Program::SelectSubProgram(const ShaderKeywordSet& request, ShaderKey
     const GpuProgram* gpu = sub->GetGpuProgram();
     if ((gpu == nullptr || !gpu->IsSupported()) && !IsNullRenderer())
     {
-        PushUnique(m_ExcludedKeys, request);
-        PushUnique(m_ExcludedKeys, actual);
+        AddExcludedKeys(request);
+        AddExcludedKeys(actual);
         m_NeedsCheck = true;
         status = kSelectFailed;
         return sub;

@@ -165,6 +165,9 @@ TEST(PassProgramTest, VariantFailingOnTheDeviceIsDroppedFromEveryProgramOfThePas
         ASSERT_EQ(program.GetSubProgramCount(), 1) << stage;
         EXPECT_EQ(program.GetSubProgram(0)->GetKeywords(), ShaderKeywordSet::FromString("FOG_LINEAR"));
     }
+    // The vertex stage draws with the variant that survived, not the one an
+    // earlier choice of the same request had found.
+    EXPECT_EQ(device.boundVertex, pass.GetState().GetProgram(kShaderVertex)->GetSubProgram(0)->GetGpuProgram());
     // The same request again is answered from the selection cache.
     const int created = device.createdPrograms;
     pass.ApplyPass(0, nullptr, exp2);
