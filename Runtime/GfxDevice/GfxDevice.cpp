@@ -120,6 +120,16 @@ GpuProgram* GfxDevice::CreateGpuProgram(const char*, CreateGpuProgramOutput&)
     return nullptr;
 }
 
+void GpuProgramParameters::Finish()
+{
+    const auto byBufferThenIndex = [](const auto& a, const auto& b) {
+        return a.constantBuffer != b.constantBuffer ? a.constantBuffer < b.constantBuffer : a.index < b.index;
+    };
+    std::stable_sort(m_Vectors.begin(), m_Vectors.end(), byBufferThenIndex);
+    std::stable_sort(m_Matrices.begin(), m_Matrices.end(), byBufferThenIndex);
+    m_Finished = true;
+}
+
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
     delete program;

@@ -1,12 +1,127 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+struct VertexChannelBindings;
+
 // A compiled program of one shader stage, made by a back end. The device
 // destroys programs through this base.
 class GpuProgram
 {
 public:
+    // Both stages linked into one program object.
+    static constexpr int kKindGLSL = 6;
+
     GpuProgram() = default;
     GpuProgram(const GpuProgram&) = delete;
     GpuProgram& operator=(const GpuProgram&) = delete;
     virtual ~GpuProgram() = default;
+
+    // False when the device compiled the text but cannot run it.
+    virtual bool IsSupported() const { return true; }
+    virtual int GetKind() const { return 0; }
+};
+
+// One compiled variant as the shader layer keeps it; the device destroys it
+// through this base (DestroySubProgram).
+class ShaderSubProgram
+{
+public:
+    virtual ~ShaderSubProgram() = default;
+};
+
+// The parameter lists of one program variant. Names are property-name
+// numbers; values are laid out in list order (vectors, matrices, textures,
+// buffers) with the sizes below, which the value block of a draw follows.
+class GpuProgramParameters
+{
+public:
+    static constexpr uint32_t kVectorSize = 16;
+    static constexpr uint32_t kMatrixSize = 64;
+    static constexpr uint32_t kTextureSize = 4;
+    static constexpr uint32_t kBufferSize = 4;
+
+    struct VectorParam
+    {
+        int32_t name;
+        int32_t type;
+        int32_t index;
+        int32_t dimension;
+        int32_t constantBuffer;
+    };
+    struct MatrixParam
+    {
+        int32_t name;
+        int32_t type;
+        int32_t index;
+        int32_t rows;
+        int32_t columns;
+        int32_t constantBuffer;
+    };
+    struct TextureParam
+    {
+        int32_t name;
+        int32_t index;
+        int32_t sampler;
+        int32_t dimension;
+    };
+    struct BufferParam
+    {
+        int32_t name;
+        int32_t index;
+    };
+    struct ConstantBuffer
+    {
+        int32_t name;
+        int32_t size;
+        int32_t bindIndex;
+    };
+
+    void AddVector(const VectorParam& param) { m_Vectors.push_back(param); }
+    void AddMatrix(const MatrixParam& param) { m_Matrices.push_back(param); }
+    void AddTexture(const TextureParam& param) { m_Textures.push_back(param); }
+    void AddBuffer(const BufferParam& param) { m_Buffers.push_back(param); }
+    void AddConstantBuffer(const ConstantBuffer& buffer) { m_ConstantBuffers.push_back(buffer); }
+    // Orders the vector and matrix lists by constant buffer, then index.
+    void Finish();
+    bool IsFinished() const { return m_Finished; }
+
+    uint32_t GetValueSize() const
+    {
+        return uint32_t(m_Vectors.size()) * kVectorSize + uint32_t(m_Matrices.size()) * kMatrixSize +
+               uint32_t(m_Textures.size()) * kTextureSize + uint32_t(m_Buffers.size()) * kBufferSize;
+    }
+    const std::vector<VectorParam>& GetVectors() const { return m_Vectors; }
+    const std::vector<MatrixParam>& GetMatrices() const { return m_Matrices; }
+    const std::vector<TextureParam>& GetTextures() const { return m_Textures; }
+    const std::vector<BufferParam>& GetBuffers() const { return m_Buffers; }
+    const std::vector<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
+
+private:
+    std::vector<VectorParam> m_Vectors;
+    std::vector<MatrixParam> m_Matrices;
+    std::vector<TextureParam> m_Textures;
+    std::vector<BufferParam> m_Buffers;
+    std::vector<ConstantBuffer> m_ConstantBuffers;
+    bool m_Finished = false;
+};
+
+// What program creation fills besides the program: a back end that reads
+// the parameters from the compiled program points `parameters` at its own
+// list and sets `channels`. `context` travels to the back end unread here.
+struct CreateGpuProgramOutput
+{
+    GpuProgramParameters* parameters = nullptr;
+    const VertexChannelBindings* channels = nullptr;
+    void* context = nullptr;
+    const char* name = nullptr;
+};
+
+// The current values of one variant's parameters, laid out as its
+// GpuProgramParameters describe.
+struct GpuProgramConstantData
+{
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 #include <array>
@@ -107,8 +108,7 @@ public:
     {
     }
     bool IsShaderActive(ShaderType) const override { return false; }
-    // The null device makes no programs, so it has none to destroy.
-    void DestroySubProgram(ShaderSubProgram*) override {}
+    void DestroySubProgram(ShaderSubProgram* subProgram) override { delete subProgram; }
 
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferUsage usage, size_t size, const void* data,

@@ -52,6 +52,11 @@ const std::string& GetShaderNameBeingLoaded()
     return g_ShaderNameBeingLoaded;
 }
 
+void SetShaderNameBeingLoaded(const std::string& name)
+{
+    g_ShaderNameBeingLoaded = name;
+}
+
 bool IsSubProgramForRenderer(int renderer, std::string_view name, const std::vector<std::string>& acceptedProgramNames)
 {
     const auto contains = [name](std::string_view part) { return name.find(part) != std::string_view::npos; };

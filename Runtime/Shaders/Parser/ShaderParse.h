@@ -22,6 +22,8 @@ std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, i
 // The name of the shader parsed last, as soon as its name has been read; the
 // later build steps print it in their messages.
 const std::string& GetShaderNameBeingLoaded();
+// Lets a build restore its own name after a nested build of another shader.
+void SetShaderNameBeingLoaded(const std::string& name);
 
 bool IsSubProgramForRenderer(int renderer, std::string_view name, const std::vector<std::string>& acceptedProgramNames);
 } // namespace Lumacode

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxRenderStates.h"
+#include "Runtime/Shaders/Parser/ShaderParseTree.h"
+#include "Runtime/Shaders/Runtime/ShaderProgram.h"
+
+#include <cstdint>
+#include <vector>
+
+// The render state and the program slots of one normal pass. Every value is
+// a literal or a property reference, so the device state objects are made
+// per combination of property values, keyed by a hash of them.
+namespace Lumacode
+{
+class Pass;
+class PropertySheet;
+class ShaderInstance;
+
+// Whether passes bind their stencil state; the render loops turn it off
+// while they use the stencil buffer themselves.
+void SetShaderStencilEnabled(bool enabled);
+
+class PassState
+{
+public:
+    struct StateBlock
+    {
+        uint32_t hash;
+        const DeviceBlendState* blend;
+        const DeviceDepthState* depth;
+        const DeviceRasterState* raster;
+        const DeviceStencilState* stencil;
+    };
+    struct StencilFace
+    {
+        FloatVal comparison{8}, pass, fail, zFail;
+        bool IsDefault() const;
+    };
+
+    PassState() = default;
+    PassState(const PassState&) = delete;
+    PassState& operator=(const PassState&) = delete;
+    ~PassState();
+
+    void SetFromParserState(const ParserShaderState& parsed, ProgramCreationRecord& record);
+    const StateBlock& GetOrCreateStateBlock(uint32_t hash, const PropertySheet* local);
+    // Notes the float properties the state reads, here and in the shader's
+    // list; a property the defaults lack makes every apply rehash.
+    void CollectStateProperties(const PropertySheet& defaults, std::vector<int32_t>& shaderStateProperties);
+    bool IsStateSupported() const;
+
+    // Takes one more reference to a program that has variants; a program
+    // without any makes the pass unusable.
+    void SetProgram(int stage, Program* program);
+    // Removes the excluded keyword sets from every program.
+    void FinishPrograms();
+    // The variant of every slot for the keywords; false when the choice
+    // failed for good.
+    bool SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* result[kShaderTypeCount]);
+    // Binds programs and state; answers the vertex variant's channel bindings.
+    const VertexChannelBindings* ApplyPass(uint32_t hash, const PropertySheet* local, const ShaderKeywordSet& keywords);
+
+    Program* GetProgram(int stage) const { return m_Programs[stage]; }
+    bool HasUnusableProgram() const { return m_UnusableProgram; }
+    const std::vector<StateBlock>& GetStateBlocks() const { return m_StateBlocks; }
+    const std::vector<int32_t>& GetStateProperties() const { return m_StateProperties; }
+    bool UsesUndeclaredProperties() const { return m_UsesUndeclaredProperties; }
+
+private:
+    // Every value in the order the state hash and property collection visit.
+    template<class Visit>
+    void ForEachStateValue(Visit visit) const;
+    void BuildStencil(const PropertySheet* local, int cull, GfxStencilState& stencil) const;
+
+    std::vector<StateBlock> m_StateBlocks;
+    FloatVal m_StencilRef;
+    Program* m_Programs[kShaderTypeCount] = {};
+    std::vector<ShaderKeywordSet> m_ExcludedVariants;
+    bool m_UnusableProgram = false;
+    std::vector<int32_t> m_StateProperties;
+    bool m_UsesUndeclaredProperties = false;
+    FloatVal m_SrcBlend{1}, m_DstBlend, m_SrcBlendAlpha{1}, m_DstBlendAlpha, m_BlendOp, m_BlendOpAlpha, m_ColorMask{15},
+        m_AlphaToMask;
+    FloatVal m_ZWrite{1}, m_ZTest{4};
+    FloatVal m_Cull{2}, m_DepthBias, m_SlopeDepthBias;
+    FloatVal m_ReadMask{255}, m_WriteMask{255};
+    StencilFace m_Faces[3];
+};
+
+// MurmurHash2A of the current float values of the names; 0 for none.
+uint32_t HashFloatProperties(const std::vector<int32_t>& names, const PropertySheet* local);
+} // namespace Lumacode

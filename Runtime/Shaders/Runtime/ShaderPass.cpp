@@ -1,0 +1,120 @@
+#include "Runtime/Shaders/Runtime/ShaderPass.h"
+
+#include "Runtime/Core/Hash/HashFunctions.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Parser/ShaderParse.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace Lumacode
+{
+namespace
+{
+
+constexpr const char* kLightModeNames[kLightModeCount] = {
+    "ALWAYS",      "VERTEX",       "VERTEXLM",     "VERTEXLMRGBM",    "FORWARDBASE", "FORWARDADD",
+    "PREPASSBASE", "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED",    "META",
+};
+constexpr int kLightModeFamilies[kLightModeCount] = {5, 0, 1, 1, 2, 2, 3, 3, 5, 5, 4, 5};
+
+std::string UpperCased(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+} // namespace
+
+int GetLightModeFamily(int lightMode)
+{
+    return kLightModeFamilies[lightMode];
+}
+
+void Pass::Release()
+{
+    if (--m_RefCount == 0)
+        delete this;
+}
+
+void Pass::ParseLightModeTag()
+{
+    m_LightMode = kLightModeAlways;
+    if (const auto tag = m_Tags.find(kTagLightMode); tag != m_Tags.end())
+    {
+        const std::string value = GetTagName(tag->second);
+        int mode = 0;
+        while (mode < kLightModeCount && strcasecmp(value.c_str(), kLightModeNames[mode]) != 0)
+            ++mode;
+        if (mode == kLightModeCount)
+        {
+            ErrorString(("Invalid lightMode: " + value).c_str());
+            mode = kLightModeAlways;
+        }
+        m_LightMode = mode;
+    }
+    const auto options = m_Tags.find(kTagRequireOptions);
+    m_RequiresSoftVegetation =
+        options != m_Tags.end() && UpperCased(GetTagName(options->second)).find("SOFTVEGETATION") != std::string::npos;
+}
+
+bool Pass::IsSupported() const
+{
+    if (m_Kind == kUse)
+        return false;
+    if (m_Kind == kGrab)
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        return caps.hasRenderToTexture && caps.npotRT > 0 && caps.hasGrabPass;
+    }
+    const char* missing = m_State.GetProgram(kShaderVertex) == nullptr     ? "vertex"
+                          : m_State.GetProgram(kShaderFragment) == nullptr ? "fragment"
+                                                                           : nullptr;
+    if (missing != nullptr)
+    {
+        LogString(("WARNING: Shader Unsupported: '" + GetShaderNameBeingLoaded() + "' - Pass '" + m_Name + "' has no " +
+                   missing + " shader")
+                      .c_str());
+        return false;
+    }
+    return m_State.IsStateSupported();
+}
+
+const VertexChannelBindings* Pass::ApplyPass(uint32_t propertyHash, const PropertySheet* local,
+                                             const ShaderKeywordSet& keywords)
+{
+    if (m_Kind != kNormal)
+        return nullptr;
+    return m_State.ApplyPass(propertyHash, local, keywords);
+}
+
+uint32_t Pass::ComputeStateHash(const ShaderKeywordSet& keywords, const PropertySheet* local)
+{
+    SubProgram* chosen[kShaderTypeCount] = {};
+    size_t length = sizeof(const Pass*) + sizeof(ShaderKeywordSet);
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        Program* program = m_State.GetProgram(stage);
+        if (program == nullptr)
+            continue;
+        ShaderKeywordSet actual;
+        int status;
+        chosen[stage] = program->SelectSubProgram(keywords, actual, status);
+        if (chosen[stage] != nullptr)
+            length += chosen[stage]->GetParameters().GetValueSize();
+    }
+    std::vector<uint8_t> buffer(length, 0);
+    const Pass* self = this;
+    std::memcpy(buffer.data(), &self, sizeof(self));
+    std::memcpy(buffer.data() + sizeof(self), &keywords, sizeof(keywords));
+    uint8_t* next = buffer.data() + sizeof(self) + sizeof(keywords);
+    for (SubProgram* sub : chosen)
+        if (sub != nullptr)
+            next = WriteParameterValues(sub->GetParameters(), local, next);
+    return MurmurHash2A(buffer.data(), buffer.size(), kShaderHashSeed);
+}
+} // namespace Lumacode

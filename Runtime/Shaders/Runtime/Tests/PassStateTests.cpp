@@ -1,0 +1,198 @@
+#include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/ShaderPass.h"
+#include "Runtime/Shaders/Runtime/Tests/ShaderBuildTestSupport.h"
+#include "Runtime/Shaders/Runtime/Tests/ShaderTestDevice.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace Lumacode
+{
+namespace
+{
+FastPropertyName Name(const char* text)
+{
+    FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+class PassStateTest : public ::testing::Test
+{
+protected:
+    // The first pass of a one-pass shader with the properties and pass head.
+    Pass& BuildPass(const std::string& properties, const std::string& head)
+    {
+        m_Shader = m_Library.Build(
+            ShaderText("State", "Properties { " + properties + " } SubShader { " + ProgramPass(head) + " }"), m_Errors);
+        EXPECT_NE(m_Shader, nullptr) << head;
+        return m_Shader->GetSubShader(0).GetPass(0);
+    }
+
+    ShaderTestDevice m_Device;
+    ShaderTextLibrary m_Library;
+    ShaderErrors m_Errors;
+    std::unique_ptr<ShaderInstance> m_Shader;
+};
+} // namespace
+
+TEST_F(PassStateTest, PassWithoutStateGetsTheParserDefaults)
+{
+    const PassState::StateBlock& block = BuildPass("", "").GetState().GetStateBlocks().front();
+    EXPECT_EQ(block.depth->sourceState.depthFunc, 4);
+    EXPECT_EQ(block.depth->sourceState.depthWrite, 1);
+    EXPECT_EQ(block.raster->sourceState.cullMode, 2);
+    EXPECT_EQ(block.raster->sourceState.depthBias, 0);
+    const GfxBlendState& blend = block.blend->sourceState;
+    EXPECT_EQ(std::vector<int>({blend.srcBlend, blend.dstBlend, blend.srcBlendAlpha, blend.dstBlendAlpha, blend.blendOp,
+                                blend.blendOpAlpha, blend.renderTargetWriteMask, blend.alphaToMask}),
+              std::vector<int>({1, 0, 1, 0, 0, 0, 15, 0}));
+    const GfxStencilState& stencil = block.stencil->sourceState;
+    EXPECT_EQ(stencil.stencilEnable, 0);
+    EXPECT_EQ(stencil.readMask, 255);
+    EXPECT_EQ(stencil.writeMask, 255);
+}
+
+TEST_F(PassStateTest, BlendFactorFromPropertyIsTruncatedAndClamped)
+{
+    Pass& pass = BuildPass("_Src (\"Src\", Float) = 1", "Blend [_Src] Zero");
+    PropertySheet* local = m_Shader->CreatePropertySheet(kMemShader);
+    const std::pair<float, int> cases[] = {{5.7f, 5}, {12, 10}, {-3, 0}};
+    uint32_t hash = 100;
+    for (const auto& [value, expected] : cases)
+    {
+        local->SetFloat(Name("_Src"), value);
+        EXPECT_EQ(pass.GetState().GetOrCreateStateBlock(++hash, local).blend->sourceState.srcBlend, expected) << value;
+    }
+    local->Release(kMemShader);
+}
+
+TEST_F(PassStateTest, ShadowCasterDropsOnlyTheUnitOffset)
+{
+    struct Case
+    {
+        const char* head;
+        float slope;
+        int bias;
+    };
+    const Case cases[] = {
+        {"Tags { \"LightMode\" = \"ShadowCaster\" } Offset 1, 1", 0, 0},
+        {"Offset 1, 1", 1, 1},
+        {"Tags { \"LightMode\" = \"ShadowCaster\" } Offset 1, 2", 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        const GfxRasterState& raster = BuildPass("", c.head).GetState().GetStateBlocks().front().raster->sourceState;
+        EXPECT_EQ(raster.slopeScaledDepthBias, c.slope) << c.head;
+        EXPECT_EQ(raster.depthBias, c.bias) << c.head;
+    }
+}
+
+TEST_F(PassStateTest, BothFacesStencilBlockServesTheFaceCullingKeeps)
+{
+    const GfxStencilState& stencil =
+        BuildPass("", "Cull Back Stencil { Comp Equal }").GetState().GetStateBlocks().front().stencil->sourceState;
+    EXPECT_EQ(stencil.stencilEnable, 1);
+    EXPECT_EQ(stencil.stencilFuncFront, kFuncEqual);
+    EXPECT_EQ(stencil.stencilFuncBack, kFuncAlways);
+}
+
+TEST_F(PassStateTest, UndeclaredGlobalPropertyBuildsNewStateWhenItChanges)
+{
+    Pass& pass = BuildPass("", "ZWrite [_TestGlobalZWrite]");
+    ASSERT_TRUE(pass.GetState().UsesUndeclaredProperties());
+    EXPECT_EQ(m_Shader->GetStateProperties(), std::vector<int32_t>{Name("_TestGlobalZWrite").index});
+    PropertySheet& global = *GetGlobalShaderState()->sheet;
+    for (float value : {0.f, 1.f})
+    {
+        global.SetFloat(Name("_TestGlobalZWrite"), value);
+        pass.ApplyPass(0, nullptr, {});
+        EXPECT_EQ(m_Device.depth->sourceState.depthWrite, value != 0);
+    }
+    EXPECT_EQ(pass.GetState().GetStateBlocks().size(), 3u);
+}
+
+TEST(PassLightModeTest, TagValuesMapToLightModes)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"forwardbase", kLightModeForwardBase},
+        {"ForwardAdd", kLightModeForwardAdd},
+        {"Meta", kLightModeMeta},
+        {"Sideways", kLightModeAlways},
+    };
+    for (const auto& [value, expected] : cases)
+    {
+        LogCapture log;
+        Pass* pass = new Pass(Pass::kGrab);
+        pass->GetTags()[kTagLightMode] = GetTagID(value);
+        pass->GetTags()[kTagRequireOptions] = GetTagID("softvegetation");
+        pass->ParseLightModeTag();
+        EXPECT_EQ(pass->GetLightMode(), expected) << value;
+        EXPECT_TRUE(pass->RequiresSoftVegetation());
+        EXPECT_EQ(log.Contains(std::string("Invalid lightMode: ") + value), expected == kLightModeAlways);
+        pass->Release();
+    }
+}
+
+TEST(PassProgramTest, VariantFailingOnTheDeviceIsDroppedFromEveryProgramOfThePass)
+{
+    ShaderTestDevice device(kGfxRendererOpenGLES20);
+    ShaderTextLibrary library({kGfxRendererOpenGLES20, {"gles "}, true});
+    ShaderErrors errors;
+    const auto shader = library.Build(ShaderText("Variants", R"(SubShader { Pass {
+        Program "vp" {
+            SubProgram "gles " { Keywords { "FOG_LINEAR" } "!!GLES vp" }
+            SubProgram "gles " { Keywords { "FOG_EXP2" } "!!GLES vp" }
+        }
+        Program "fp" {
+            SubProgram "gles " { Keywords { "FOG_LINEAR" } "!!GLES fp" }
+            SubProgram "gles " { Keywords { "FOG_EXP2" } "!!GLES BROKEN" }
+        }
+    } })"),
+                                      errors);
+    ASSERT_NE(shader, nullptr);
+    Pass& pass = shader->GetSubShader(0).GetPass(0);
+    const ShaderKeywordSet exp2 = ShaderKeywordSet::FromString("FOG_EXP2");
+    EXPECT_NE(pass.ApplyPass(0, nullptr, exp2), nullptr);
+    EXPECT_NE(device.boundVertex, nullptr);
+    for (int stage : {kShaderVertex, kShaderFragment})
+    {
+        const Program& program = *pass.GetState().GetProgram(stage);
+        ASSERT_EQ(program.GetSubProgramCount(), 1) << stage;
+        EXPECT_EQ(program.GetSubProgram(0)->GetKeywords(), ShaderKeywordSet::FromString("FOG_LINEAR"));
+    }
+    // The vertex stage draws with the variant that survived, not the one an
+    // earlier choice of the same request had found.
+    EXPECT_EQ(device.boundVertex, pass.GetState().GetProgram(kShaderVertex)->GetSubProgram(0)->GetGpuProgram());
+    // The same request again is answered from the selection cache.
+    const int created = device.createdPrograms;
+    pass.ApplyPass(0, nullptr, exp2);
+    EXPECT_EQ(device.createdPrograms, created);
+}
+
+TEST(PassProgramTest, StateHashFollowsProgramValuesAndKeywords)
+{
+    ShaderTestDevice device;
+    ShaderTextLibrary library;
+    ShaderErrors errors;
+    const auto shader = library.Build(ShaderText("Hash", R"(SubShader { Pass {
+        Program "vp" { SubProgram "gles " { Vector 0 [_HashedColor] "!!GLES vp" } }
+        Program "fp" { SubProgram "gles " { "!!GLES fp" } }
+    } })"),
+                                      errors);
+    ASSERT_NE(shader, nullptr);
+    Pass& pass = shader->GetSubShader(0).GetPass(0);
+    PropertySheet* local = shader->CreatePropertySheet(kMemShader);
+    local->SetVector(Name("_HashedColor"), {1, 0, 0, 1});
+    const uint32_t first = pass.ComputeStateHash({}, local);
+    EXPECT_EQ(pass.ComputeStateHash({}, local), first);
+    EXPECT_NE(pass.ComputeStateHash(ShaderKeywordSet::FromString("FOG_LINEAR"), local), first);
+    local->SetVector(Name("_HashedColor"), {0, 1, 0, 1});
+    EXPECT_NE(pass.ComputeStateHash({}, local), first);
+    local->Release(kMemShader);
+}
+} // namespace Lumacode
