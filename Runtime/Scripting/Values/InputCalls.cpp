@@ -1,0 +1,107 @@
+// Keys, mouse and text composition from the input manager. Mouse buttons are
+// the keys "mouse 0" to "mouse 6".
+
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/Scripting/Values/ValueCallGroups.h"
+
+namespace
+{
+constexpr int kFirstMouseButtonKey = 323;
+constexpr unsigned kLastMouseButton = 6;
+
+// Checked before any lookup; compared unsigned, so negative buttons fail too.
+int MouseButtonKey(int32_t button)
+{
+    if (static_cast<unsigned>(button) > kLastMouseButton)
+        RaiseArgumentException("Invalid mouse button index.");
+    return kFirstMouseButtonKey + button;
+}
+
+EngineString ToEngineString(ScriptString* text)
+{
+    return EngineString(ScriptStringToUTF8(text).c_str());
+}
+
+float Input_GetAxisRaw(ScriptString* axisName)
+{
+    return GetInputManager()->GetAxisRaw(ToEngineString(axisName));
+}
+
+bool Input_GetButtonDown(ScriptString* buttonName)
+{
+    return GetInputManager()->GetButtonDown(ToEngineString(buttonName));
+}
+
+// Held includes the frame the button went down in.
+bool Input_GetMouseButton(int32_t button)
+{
+    return GetInputManager()->GetKey(MouseButtonKey(button));
+}
+
+bool Input_GetMouseButtonDown(int32_t button)
+{
+    return GetInputManager()->GetKeyDown(MouseButtonKey(button));
+}
+
+bool Input_GetMouseButtonUp(int32_t button)
+{
+    return GetInputManager()->GetKeyUp(MouseButtonKey(button));
+}
+
+void Input_GetMousePosition(Vector3f& position)
+{
+    const Vector2f mouse = GetInputManager()->GetMousePosition();
+    position = Vector3f(mouse.x, mouse.y, 0.0f);
+}
+
+void Input_GetMouseScrollDelta(Vector2f& delta)
+{
+    delta = GetInputManager()->GetScrollDelta();
+}
+
+// No mouse on this platform, whatever is connected.
+bool Input_GetMousePresent()
+{
+    return false;
+}
+
+void Input_SetImeCompositionMode(int32_t mode)
+{
+    GetInputManager()->SetIMECompositionMode(mode);
+}
+
+ScriptString* Input_GetCompositionString()
+{
+    const EngineString& text = GetInputManager()->GetCompositionString();
+    return ScriptStringNewLength(text.c_str(), static_cast<int>(text.size()));
+}
+
+void Input_SetCompositionCursorPos(const Vector2f& position)
+{
+    GetInputManager()->SetCompositionCursorPos(position);
+}
+} // namespace
+
+void RegisterInputCalls()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetAxisRaw", reinterpret_cast<const void*>(&Input_GetAxisRaw));
+    RegisterInternalCall("OrvexEngine.Input::GetButtonDown", reinterpret_cast<const void*>(&Input_GetButtonDown));
+    RegisterInternalCall("OrvexEngine.Input::GetMouseButton", reinterpret_cast<const void*>(&Input_GetMouseButton));
+    RegisterInternalCall("OrvexEngine.Input::GetMouseButtonDown",
+                         reinterpret_cast<const void*>(&Input_GetMouseButtonDown));
+    RegisterInternalCall("OrvexEngine.Input::GetMouseButtonUp", reinterpret_cast<const void*>(&Input_GetMouseButtonUp));
+    RegisterInternalCall("OrvexEngine.Input::INTERNAL_get_mousePosition",
+                         reinterpret_cast<const void*>(&Input_GetMousePosition));
+    RegisterInternalCall("OrvexEngine.Input::INTERNAL_get_mouseScrollDelta",
+                         reinterpret_cast<const void*>(&Input_GetMouseScrollDelta));
+    RegisterInternalCall("OrvexEngine.Input::get_mousePresent", reinterpret_cast<const void*>(&Input_GetMousePresent));
+    RegisterInternalCall("OrvexEngine.Input::set_imeCompositionMode",
+                         reinterpret_cast<const void*>(&Input_SetImeCompositionMode));
+    RegisterInternalCall("OrvexEngine.Input::get_compositionString",
+                         reinterpret_cast<const void*>(&Input_GetCompositionString));
+    RegisterInternalCall("OrvexEngine.Input::INTERNAL_set_compositionCursorPos",
+                         reinterpret_cast<const void*>(&Input_SetCompositionCursorPos));
+}

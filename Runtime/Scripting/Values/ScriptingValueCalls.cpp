@@ -1,0 +1,11 @@
+#include "Runtime/Scripting/Values/ScriptingValueCalls.h"
+
+#include "Runtime/Scripting/Values/ValueCallGroups.h"
+
+void RegisterScriptingValueCalls()
+{
+    RegisterMathCalls();
+    RegisterLayerMaskCalls();
+    RegisterTimeAndRandomCalls();
+    RegisterInputCalls();
+}

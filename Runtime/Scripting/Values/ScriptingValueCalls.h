@@ -1,0 +1,5 @@
+#pragma once
+
+// Registers the internal calls of the script API's value types and player-wide
+// services: math, layer masks, time, random numbers, input and the screen.
+void RegisterScriptingValueCalls();

@@ -1,0 +1,128 @@
+#include "Runtime/Core/Math/Random.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Scripting/Values/Tests/ScriptValuesTestSupport.h"
+#include "TestSupport/LogCapture.h"
+
+#include <bit>
+
+namespace
+{
+template<class F>
+F Native(const char* name)
+{
+    const void* native = ResolveInternalCall(name);
+    EXPECT_NE(native, nullptr) << name;
+    return reinterpret_cast<F>(native);
+}
+
+constexpr int kMouse0 = 323;
+
+using ServiceCallsTest = ScriptValuesTest;
+
+TEST_F(ServiceCallsTest, MouseButtonsReadTheirKeySets)
+{
+    auto held = Native<bool (*)(int32_t)>("OrvexEngine.Input::GetMouseButton(System.Int32)");
+    auto down = Native<bool (*)(int32_t)>("OrvexEngine.Input::GetMouseButtonDown(System.Int32)");
+    auto up = Native<bool (*)(int32_t)>("OrvexEngine.Input::GetMouseButtonUp(System.Int32)");
+
+    // Pressed and released within one frame: still held for that frame.
+    m_Input->SetKeyState(kMouse0 + 6, true);
+    m_Input->SetKeyState(kMouse0 + 6, false);
+    EXPECT_TRUE(held(6));
+    EXPECT_TRUE(down(6));
+    EXPECT_TRUE(up(6));
+    EXPECT_FALSE(held(0));
+
+    m_Input->SetKeyState(kMouse0 + 1, true);
+    EXPECT_TRUE(held(1));
+    EXPECT_FALSE(up(1));
+}
+
+TEST_F(ServiceCallsTest, MouseButtonsOutsideZeroToSixRaise)
+{
+    for (const char* name : {"OrvexEngine.Input::GetMouseButton", "OrvexEngine.Input::GetMouseButtonDown",
+                             "OrvexEngine.Input::GetMouseButtonUp"})
+        for (int32_t button : {7, -1})
+        {
+            auto call = Native<bool (*)(int32_t)>(name);
+            EXPECT_EQ(RaisedMessage<System::ArgumentException>([&] { call(button); }), "Invalid mouse button index.")
+                << name << " " << button;
+        }
+}
+
+TEST_F(ServiceCallsTest, MouseAndCompositionState)
+{
+    m_Input->SetMousePosition({12.5f, 40.0f});
+    m_Input->SetScrollDelta({0.0f, -3.0f});
+    m_Input->SetCompositionString("ab\xC3\xA9");
+
+    Vector3f position(9.0f, 9.0f, 9.0f);
+    Native<void (*)(Vector3f&)>("OrvexEngine.Input::INTERNAL_get_mousePosition")(position);
+    EXPECT_EQ(position, Vector3f(12.5f, 40.0f, 0.0f));
+    Vector2f scroll;
+    Native<void (*)(Vector2f&)>("OrvexEngine.Input::INTERNAL_get_mouseScrollDelta")(scroll);
+    EXPECT_EQ(scroll.y, -3.0f);
+    EXPECT_FALSE(Native<bool (*)()>("OrvexEngine.Input::get_mousePresent")());
+    EXPECT_EQ(Moxtar::ToUTF8(Native<System::String* (*)()>("OrvexEngine.Input::get_compositionString")()),
+              "ab\xC3\xA9");
+
+    Native<void (*)(int32_t)>("OrvexEngine.Input::set_imeCompositionMode")(2);
+    EXPECT_EQ(m_Input->GetIMECompositionMode(), 2);
+    Native<void (*)(const Vector2f&)>("OrvexEngine.Input::INTERNAL_set_compositionCursorPos")(Vector2f{3.0f, 4.0f});
+    EXPECT_EQ(m_Input->GetCompositionCursorPos().x, 3.0f);
+    EXPECT_EQ(m_Input->GetCompositionCursorPos().y, 4.0f);
+}
+
+TEST_F(ServiceCallsTest, SeedingFillsTheStateByTheFixedRule)
+{
+    auto setSeed = Native<void (*)(int32_t)>("OrvexEngine.Random::set_seed");
+    auto value = Native<float (*)()>("OrvexEngine.Random::get_value");
+
+    setSeed(0);
+    const Rand& state = GetGlobalRandom();
+    EXPECT_EQ(state.x, 0u);
+    EXPECT_EQ(state.y, 1u);
+    EXPECT_EQ(state.z, 1812433254u);
+    EXPECT_EQ(state.w, 1900727103u);
+
+    // The first value from that state, by the xorshift step.
+    uint32_t t = 0u ^ (0u << 11);
+    t ^= t >> 8;
+    const uint32_t next = t ^ 1900727103u ^ (1900727103u >> 19);
+    EXPECT_EQ(value(), static_cast<float>(next & 0x7FFFFF) * std::bit_cast<float>(0x34000001u));
+
+    setSeed(-7);
+    const float first[3] = {value(), value(), value()};
+    setSeed(-7);
+    for (float expected : first)
+        EXPECT_EQ(value(), expected);
+}
+
+TEST_F(ServiceCallsTest, RandomValuesReachBothEnds)
+{
+    auto value = Native<float (*)()>("OrvexEngine.Random::get_value");
+    Rand& state = GetGlobalRandom();
+    // With word 0 zero the next word is w ^ (w >> 19): zero, then all 23 low bits set.
+    state.x = state.y = state.z = state.w = 0;
+    EXPECT_EQ(value(), 0.0f);
+    state.x = 0;
+    state.w = 0x7FFFF0;
+    EXPECT_EQ(value(), 1.0f);
+}
+
+TEST_F(ServiceCallsTest, LayerNamesAndNumbers)
+{
+    auto layerToName = Native<System::String* (*)(int32_t)>("OrvexEngine.LayerMask::LayerToName");
+    auto nameToLayer = Native<int32_t (*)(System::String*)>("OrvexEngine.LayerMask::NameToLayer");
+
+    EXPECT_EQ(Moxtar::ToUTF8(layerToName(5)), "UI");
+    EXPECT_EQ(nameToLayer(u"Water"_s), 4);
+    EXPECT_EQ(nameToLayer(u"No Such Layer"_s), -1);
+    for (int32_t layer : {32, -1})
+    {
+        LogCapture log;
+        EXPECT_EQ(Moxtar::ToUTF8(layerToName(layer)), "");
+        EXPECT_TRUE(log.Contains("Layer index out of bounds")) << layer;
+    }
+}
+} // namespace

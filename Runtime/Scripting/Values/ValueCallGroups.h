@@ -1,0 +1,7 @@
+#pragma once
+
+// The registration of each group of internal calls in this folder.
+void RegisterMathCalls();
+void RegisterLayerMaskCalls();
+void RegisterTimeAndRandomCalls();
+void RegisterInputCalls();
