@@ -8,4 +8,5 @@ void RegisterScriptingValueCalls()
     RegisterLayerMaskCalls();
     RegisterTimeAndRandomCalls();
     RegisterInputCalls();
+    RegisterScreenAndApplicationCalls();
 }

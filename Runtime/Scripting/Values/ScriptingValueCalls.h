@@ -1,5 +1,6 @@
 #pragma once
 
 // Registers the internal calls of the script API's value types and player-wide
-// services: math, layer masks, time, random numbers, input and the screen.
+// services: math, layer masks, time, random numbers, input, the screen and
+// the application.
 void RegisterScriptingValueCalls();

@@ -5,3 +5,4 @@ void RegisterMathCalls();
 void RegisterLayerMaskCalls();
 void RegisterTimeAndRandomCalls();
 void RegisterInputCalls();
+void RegisterScreenAndApplicationCalls();

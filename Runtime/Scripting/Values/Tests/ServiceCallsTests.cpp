@@ -1,5 +1,6 @@
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Scripting/Values/Tests/ScriptValuesTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -124,5 +125,28 @@ TEST_F(ServiceCallsTest, LayerNamesAndNumbers)
         EXPECT_EQ(Moxtar::ToUTF8(layerToName(layer)), "");
         EXPECT_TRUE(log.Contains("Layer index out of bounds")) << layer;
     }
+}
+class FixedScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 1136; }
+    float GetDPI() const override { return 326.0f; }
+};
+
+TEST_F(ServiceCallsTest, ScreenAndApplication)
+{
+    CreateScreenManager(new FixedScreen);
+    EXPECT_EQ(Native<int32_t (*)()>("OrvexEngine.Screen::get_width")(), 640);
+    EXPECT_EQ(Native<int32_t (*)()>("OrvexEngine.Screen::get_height")(), 1136);
+    EXPECT_EQ(Native<float (*)()>("OrvexEngine.Screen::get_dpi")(), 326.0f);
+    ReleaseScreenManager();
+
+    EXPECT_TRUE(Native<bool (*)()>("OrvexEngine.Application::get_isPlaying")());
+    EXPECT_FALSE(Native<bool (*)()>("OrvexEngine.Application::get_isEditor")());
+    EXPECT_EQ(Native<int32_t (*)()>("OrvexEngine.Application::get_platform")(), 8);
+    // Nothing is loaded and the test host reports no documents folder.
+    EXPECT_EQ(Moxtar::ToUTF8(Native<System::String* (*)()>("OrvexEngine.Application::get_loadedLevelName")()), "");
+    EXPECT_EQ(Moxtar::ToUTF8(Native<System::String* (*)()>("OrvexEngine.Application::get_persistentDataPath")()), "");
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
+#include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Scripting/Values/ScriptingValueCalls.h"
 #include "TestSupport/TestEnvironment.h"
 
@@ -7,6 +8,7 @@ namespace
 void RegisterValueCallsProgram()
 {
     RegisterPlayerInput();
+    RegisterSceneManagerStartup();
     RegisterScriptingValueCalls();
 }
 } // namespace
