@@ -3,6 +3,7 @@
 #include "Platform/Moxtar/Metadata.h"
 
 #include <bit>
+#include <climits>
 #include <cmath>
 
 namespace OrvexEngine
@@ -16,6 +17,15 @@ float Mathf::Epsilon = FloatLimits::FlushToZero ? FloatLimits::MinNormal : Float
 
 namespace
 {
+// NaN and values outside the 32-bit range give INT32_MIN, as the x86
+// conversion instruction does, instead of undefined behaviour.
+int32_t ToInt32(double value)
+{
+    if (!(value >= -2147483648.0 && value < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 // Ties to even, in double precision; returns the integral value as a double.
 double RoundHalfToEven(float f)
 {
@@ -76,17 +86,17 @@ float Mathf::Round(float f)
 
 int32_t Mathf::CeilToInt(float f)
 {
-    return static_cast<int32_t>(std::ceil(f));
+    return ToInt32(std::ceil(f));
 }
 
 int32_t Mathf::FloorToInt(float f)
 {
-    return static_cast<int32_t>(std::floor(f));
+    return ToInt32(std::floor(f));
 }
 
 int32_t Mathf::RoundToInt(float f)
 {
-    return static_cast<int32_t>(RoundHalfToEven(f));
+    return ToInt32(RoundHalfToEven(f));
 }
 
 float Mathf::Clamp(float value, float min, float max)

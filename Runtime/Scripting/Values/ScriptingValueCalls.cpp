@@ -9,4 +9,5 @@ void RegisterScriptingValueCalls()
     RegisterTimeAndRandomCalls();
     RegisterInputCalls();
     RegisterScreenAndApplicationCalls();
+    RegisterPlayerPrefsCalls();
 }

@@ -6,3 +6,4 @@ void RegisterLayerMaskCalls();
 void RegisterTimeAndRandomCalls();
 void RegisterInputCalls();
 void RegisterScreenAndApplicationCalls();
+void RegisterPlayerPrefsCalls();

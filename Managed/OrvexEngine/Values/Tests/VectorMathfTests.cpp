@@ -102,6 +102,10 @@ TEST(Mathf, RoundsTiesToEven)
         EXPECT_EQ(Mathf::RoundToInt(value), static_cast<int32_t>(rounded)) << value;
     }
     EXPECT_EQ(Mathf::RoundToInt(-0.5f), 0);
+    // Out of the 32-bit range: the x86 conversion's answer, never undefined behaviour.
+    EXPECT_EQ(Mathf::RoundToInt(3e9f), INT32_MIN);
+    EXPECT_EQ(Mathf::FloorToInt(kNaN), INT32_MIN);
+    EXPECT_EQ(Mathf::CeilToInt(-2.5f), -2);
 }
 
 TEST(Mathf, SignClampAndInterpolation)
