@@ -7,7 +7,7 @@ namespace OrvexEngine
 {
 System::String* Ray::ToString() const
 {
-    return Moxtar::Format(u"Origin: {0}, Dir: {1}"_s, origin.ToString(), direction.ToString());
+    return Moxtar::Format(u"Ray(from {0} along {1})"_s, origin.ToString(), direction.ToString());
 }
 
 int32_t Bounds::GetHashCode() const
@@ -69,12 +69,12 @@ bool Bounds::IntersectRay(Ray ray) const
 
 System::String* Bounds::ToString() const
 {
-    return Moxtar::Format(u"Center: {0}, Extents: {1}"_s, center.ToString(), extents.ToString());
+    return Moxtar::Format(u"Bounds(center {0}, extents {1})"_s, center.ToString(), extents.ToString());
 }
 
 System::String* Bounds::ToString(System::String* format) const
 {
-    return Moxtar::Format(u"Center: {0}, Extents: {1}"_s, center.ToString(format), extents.ToString(format));
+    return Moxtar::Format(u"Bounds(center {0}, extents {1})"_s, center.ToString(format), extents.ToString(format));
 }
 
 bool Bounds::op_Equality(Bounds a, Bounds b)

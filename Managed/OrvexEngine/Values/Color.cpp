@@ -23,7 +23,7 @@ uint8_t ChannelToByte(float channel)
 
 System::String* Color::ToString() const
 {
-    return Moxtar::Format(u"RGBA({0:F3}, {1:F3}, {2:F3}, {3:F3})"_s, r, g, b, a);
+    return Moxtar::Format(u"Color({0:F3}, {1:F3}, {2:F3}, {3:F3})"_s, r, g, b, a);
 }
 
 bool Color::Equals(System::Object* other) const
@@ -43,7 +43,7 @@ Color Color::Lerp(Color a, Color b, float t)
 
 System::String* Color32::ToString() const
 {
-    return Moxtar::Format(u"RGBA({0}, {1}, {2}, {3})"_s, r, g, b, a);
+    return Moxtar::Format(u"Color32({0}, {1}, {2}, {3})"_s, r, g, b, a);
 }
 
 Color32 Color32::op_Implicit(Color c)

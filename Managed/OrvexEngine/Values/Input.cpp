@@ -58,6 +58,18 @@ bool Input::get_mousePresent()
     return native();
 }
 
+Touch Input::GetTouch(int32_t index)
+{
+    ORVEX_INTERNAL_CALL(native, Touch(*)(int32_t), "OrvexEngine.Input::GetTouch(System.Int32)");
+    return native(index);
+}
+
+int32_t Input::get_touchCount()
+{
+    ORVEX_INTERNAL_CALL(native, int32_t(*)(), "OrvexEngine.Input::get_touchCount()");
+    return native();
+}
+
 void Input::set_imeCompositionMode(int32_t mode)
 {
     ORVEX_INTERNAL_CALL(native, void (*)(int32_t),
@@ -114,6 +126,16 @@ float Random::get_value()
     return native();
 }
 
+static const auto s_TouchClass = Moxtar::ClassBuilder<Touch>("OrvexEngine.dll", "OrvexEngine", "Touch")
+                                     .Field("fingerId", &Touch::fingerId)
+                                     .Field("position", &Touch::position)
+                                     .Field("rawPosition", &Touch::rawPosition)
+                                     .Field("deltaPosition", &Touch::deltaPosition)
+                                     .Field("deltaTime", &Touch::deltaTime)
+                                     .Field("tapCount", &Touch::tapCount)
+                                     .Field("phase", &Touch::phase)
+                                     .Field("pressure", &Touch::pressure)
+                                     .Field("maximumPossiblePressure", &Touch::maximumPossiblePressure);
 static const auto s_InputClass = Moxtar::ClassBuilder<Input>("OrvexEngine.dll", "OrvexEngine", "Input");
 static const auto s_TimeClass = Moxtar::ClassBuilder<Time>("OrvexEngine.dll", "OrvexEngine", "Time");
 static const auto s_RandomClass = Moxtar::ClassBuilder<Random>("OrvexEngine.dll", "OrvexEngine", "Random");

@@ -9,6 +9,25 @@
 
 namespace OrvexEngine
 {
+// A touch of this frame, in the host's record layout.
+struct Touch
+{
+    int32_t fingerId;
+    Vector2 position;
+    Vector2 rawPosition;
+    Vector2 deltaPosition;
+    float deltaTime;
+    int32_t tapCount;
+    // 0 began, 1 moved, 2 stationary, 3 ended, 4 cancelled.
+    int32_t phase;
+    float pressure;
+    float maximumPossiblePressure;
+
+    int32_t get_fingerId() const { return fingerId; }
+    Vector2 get_position() const { return position; }
+    int32_t get_phase() const { return phase; }
+};
+
 class Input : public System::Object
 {
 public:
@@ -21,6 +40,9 @@ public:
     static Vector3 get_mousePosition();
     static Vector2 get_mouseScrollDelta();
     static bool get_mousePresent();
+    // Indices outside this frame's touches raise ArgumentException.
+    static Touch GetTouch(int32_t index);
+    static int32_t get_touchCount();
     static bool get_touchSupported() { return true; }
     static void set_imeCompositionMode(int32_t mode);
     static System::String* get_compositionString();

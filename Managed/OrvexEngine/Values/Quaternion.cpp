@@ -86,14 +86,14 @@ Vector3 Quaternion::op_Multiply(Quaternion q, Vector3 v)
 float Matrix4x4::get_Item(int32_t index) const
 {
     if (index < 0 || index > 15)
-        Values::ThrowIndexOutOfRange(u"Invalid matrix index!"_s);
+        Values::ThrowIndexOutOfRange(u"Matrix4x4 element index out of range."_s);
     return Elements()[index];
 }
 
 void Matrix4x4::set_Item(int32_t index, float value)
 {
     if (index < 0 || index > 15)
-        Values::ThrowIndexOutOfRange(u"Invalid matrix index!"_s);
+        Values::ThrowIndexOutOfRange(u"Matrix4x4 element index out of range."_s);
     Elements()[index] = value;
 }
 

@@ -7,7 +7,7 @@ namespace OrvexEngine
 {
 System::String* Rect::ToString() const
 {
-    return Moxtar::Format(u"(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})"_s, x, y, width, height);
+    return Moxtar::Format(u"Rect({0:F2}, {1:F2}, {2:F2} x {3:F2})"_s, x, y, width, height);
 }
 
 bool Rect::Contains(Vector2 point) const

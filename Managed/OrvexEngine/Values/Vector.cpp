@@ -17,7 +17,7 @@ float Vector2::get_Item(int32_t index) const
         return x;
     if (index == 1)
         return y;
-    Values::ThrowIndexOutOfRange(u"Invalid Vector2 index!"_s);
+    Values::ThrowIndexOutOfRange(u"Vector2 component index out of range."_s);
 }
 
 void Vector2::set_Item(int32_t index, float value)
@@ -27,7 +27,7 @@ void Vector2::set_Item(int32_t index, float value)
     else if (index == 1)
         y = value;
     else
-        Values::ThrowIndexOutOfRange(u"Invalid Vector2 index!"_s);
+        Values::ThrowIndexOutOfRange(u"Vector2 component index out of range."_s);
 }
 
 System::String* Vector2::ToString() const
@@ -78,7 +78,7 @@ float Vector3::get_Item(int32_t index) const
     case 1: return y;
     case 2: return z;
     }
-    Values::ThrowIndexOutOfRange(u"Invalid Vector3 index!"_s);
+    Values::ThrowIndexOutOfRange(u"Vector3 component index out of range."_s);
 }
 
 void Vector3::set_Item(int32_t index, float value)
@@ -89,7 +89,7 @@ void Vector3::set_Item(int32_t index, float value)
     case 1: y = value; return;
     case 2: z = value; return;
     }
-    Values::ThrowIndexOutOfRange(u"Invalid Vector3 index!"_s);
+    Values::ThrowIndexOutOfRange(u"Vector3 component index out of range."_s);
 }
 
 int32_t Vector3::GetHashCode() const
@@ -158,14 +158,14 @@ bool Vector3::op_Inequality(Vector3 a, Vector3 b)
 float Vector4::get_Item(int32_t index) const
 {
     if (index < 0 || index > 3)
-        Values::ThrowIndexOutOfRange(u"Invalid Vector4 index!"_s);
+        Values::ThrowIndexOutOfRange(u"Vector4 component index out of range."_s);
     return (&x)[index];
 }
 
 void Vector4::set_Item(int32_t index, float value)
 {
     if (index < 0 || index > 3)
-        Values::ThrowIndexOutOfRange(u"Invalid Vector4 index!"_s);
+        Values::ThrowIndexOutOfRange(u"Vector4 component index out of range."_s);
     (&x)[index] = value;
 }
 

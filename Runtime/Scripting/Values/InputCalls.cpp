@@ -1,14 +1,25 @@
-// Keys, mouse and text composition from the input manager. Mouse buttons are
-// the keys "mouse 0" to "mouse 6".
+// Keys, mouse and text composition from the input manager, touches from the
+// host's touch source. Mouse buttons are the keys "mouse 0" to "mouse 6".
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/Scripting/Values/TouchSource.h"
 #include "Runtime/Scripting/Values/ValueCallGroups.h"
 
 namespace
 {
+class NullTouchSource final : public TouchSource
+{
+public:
+    int GetTouchCount() override { return 0; }
+    bool GetTouch(int, TouchRecord&) override { return false; }
+};
+
+NullTouchSource s_NullTouchSource;
+TouchSource* s_TouchSource = &s_NullTouchSource;
+
 constexpr int kFirstMouseButtonKey = 323;
 constexpr unsigned kLastMouseButton = 6;
 
@@ -68,6 +79,21 @@ bool Input_GetMousePresent()
     return false;
 }
 
+int32_t Input_GetTouchCount()
+{
+    return s_TouchSource->GetTouchCount();
+}
+
+TouchRecord Input_GetTouch(int32_t index)
+{
+    if (index < 0 || index >= s_TouchSource->GetTouchCount())
+        RaiseArgumentException("Index out of bounds.");
+    TouchRecord touch{};
+    if (!s_TouchSource->GetTouch(index, touch))
+        RaiseOrvexException("Internal error.");
+    return touch;
+}
+
 void Input_SetImeCompositionMode(int32_t mode)
 {
     GetInputManager()->SetIMECompositionMode(mode);
@@ -85,6 +111,16 @@ void Input_SetCompositionCursorPos(const Vector2f& position)
 }
 } // namespace
 
+TouchSource& GetTouchSource()
+{
+    return *s_TouchSource;
+}
+
+void SetTouchSource(TouchSource* source)
+{
+    s_TouchSource = source != nullptr ? source : &s_NullTouchSource;
+}
+
 void RegisterInputCalls()
 {
     RegisterInternalCall("OrvexEngine.Input::GetAxisRaw", reinterpret_cast<const void*>(&Input_GetAxisRaw));
@@ -98,6 +134,8 @@ void RegisterInputCalls()
     RegisterInternalCall("OrvexEngine.Input::INTERNAL_get_mouseScrollDelta",
                          reinterpret_cast<const void*>(&Input_GetMouseScrollDelta));
     RegisterInternalCall("OrvexEngine.Input::get_mousePresent", reinterpret_cast<const void*>(&Input_GetMousePresent));
+    RegisterInternalCall("OrvexEngine.Input::get_touchCount", reinterpret_cast<const void*>(&Input_GetTouchCount));
+    RegisterInternalCall("OrvexEngine.Input::GetTouch", reinterpret_cast<const void*>(&Input_GetTouch));
     RegisterInternalCall("OrvexEngine.Input::set_imeCompositionMode",
                          reinterpret_cast<const void*>(&Input_SetImeCompositionMode));
     RegisterInternalCall("OrvexEngine.Input::get_compositionString",

@@ -37,7 +37,7 @@ TEST_F(ColorTest, ConvertsToBytesByClampingAndTruncating)
     EXPECT_EQ(back.g, 127.0f / 255.0f);
     EXPECT_EQ(back.a, 1.0f);
     const Color32 bytes = Color32::op_Implicit(Color{-0.5f, 0.5f, 1.0f, 2.0f});
-    EXPECT_EQ(Moxtar::ToUTF8(bytes.ToString()), "RGBA(0, 127, 255, 255)");
+    EXPECT_EQ(Moxtar::ToUTF8(bytes.ToString()), "Color32(0, 127, 255, 255)");
 }
 
 TEST_F(ColorTest, LerpClampsAndInterpolatesAlpha)

@@ -62,7 +62,8 @@ TEST_F(MatrixTest, IndexersReachElementsColumnMajor)
     EXPECT_EQ(m.get_Item(4), 5.0f);
     EXPECT_EQ(m.get_Item(4, 0), 5.0f); // row 4 of column 0 is element 4
     EXPECT_EQ(m.get_Item(0, 1), 5.0f);
-    EXPECT_EQ(RaisedMessage<System::IndexOutOfRangeException>([&] { m.get_Item(16); }), "Invalid matrix index!");
+    EXPECT_EQ(RaisedMessage<System::IndexOutOfRangeException>([&] { m.get_Item(16); }),
+              "Matrix4x4 element index out of range.");
     RaisedMessage<System::IndexOutOfRangeException>([&] { m.set_Item(-1, 0.0f); });
     m.SetRow(2, {1, 2, 3, 4});
     EXPECT_TRUE(Vector4::op_Equality(m.GetColumn(3), {0, 0, 4, 1}));

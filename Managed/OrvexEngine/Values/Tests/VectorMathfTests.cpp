@@ -66,8 +66,10 @@ TEST_F(VectorTest, IndexersRaiseOutsideTheirComponentsAndChangeNothing)
     Vector3 v{1, 2, 3};
     v.set_Item(2, 7.0f);
     EXPECT_EQ(v.get_Item(2), 7.0f);
-    EXPECT_EQ(RaisedMessage<System::IndexOutOfRangeException>([&] { v.set_Item(3, 9.0f); }), "Invalid Vector3 index!");
-    EXPECT_EQ(RaisedMessage<System::IndexOutOfRangeException>([&] { v.get_Item(-1); }), "Invalid Vector3 index!");
+    EXPECT_EQ(RaisedMessage<System::IndexOutOfRangeException>([&] { v.set_Item(3, 9.0f); }),
+              "Vector3 component index out of range.");
+    EXPECT_EQ(RaisedMessage<System::IndexOutOfRangeException>([&] { v.get_Item(-1); }),
+              "Vector3 component index out of range.");
     EXPECT_TRUE(Vector3::op_Equality(v, {1, 2, 7}));
     Vector2 w{1, 2};
     RaisedMessage<System::IndexOutOfRangeException>([&] { w.set_Item(2, 0.0f); });

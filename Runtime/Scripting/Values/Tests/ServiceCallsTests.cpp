@@ -74,6 +74,27 @@ TEST_F(ServiceCallsTest, MouseAndCompositionState)
     EXPECT_EQ(m_Input->GetCompositionCursorPos().y, 4.0f);
 }
 
+TEST_F(ServiceCallsTest, TouchesComeFromTheTouchSourceByIndex)
+{
+    auto count = Native<int32_t (*)()>("OrvexEngine.Input::get_touchCount()");
+    auto touch = Native<TouchRecord (*)(int32_t)>("OrvexEngine.Input::GetTouch(System.Int32)");
+    EXPECT_EQ(count(), 0);
+
+    ListedTouches touches;
+    touches.m_Touches.push_back({3, {10, 20}, {10, 1116}, {0, 0}, 0.0f, 1, 0, 1.0f, 1.0f});
+    touches.m_Touches.push_back({7, {50, 60}, {50, 1076}, {2, -1}, 0.016f, 1, 1, 0.5f, 6.0f});
+    EXPECT_EQ(count(), 2);
+    const TouchRecord second = touch(1);
+    EXPECT_EQ(second.fingerId, 7);
+    EXPECT_EQ(second.deltaPosition, Vector2f(2, -1));
+    EXPECT_EQ(second.maximumPossiblePressure, 6.0f);
+
+    for (int32_t index : {2, -1})
+        EXPECT_EQ(RaisedMessage<System::ArgumentException>([&] { touch(index); }), "Index out of bounds.") << index;
+    touches.m_CopyFails = true;
+    EXPECT_EQ(RaisedMessage<OrvexEngine::OrvexException>([&] { touch(0); }), "Internal error.");
+}
+
 TEST_F(ServiceCallsTest, SeedingFillsTheStateByTheFixedRule)
 {
     auto setSeed = Native<void (*)(int32_t)>("OrvexEngine.Random::set_seed");
