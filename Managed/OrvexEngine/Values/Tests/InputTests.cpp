@@ -1,3 +1,4 @@
+#include "Managed/OrvexEngine/Values/Device.h"
 #include "Managed/OrvexEngine/Values/Input.h"
 #include "Runtime/Scripting/Values/Tests/ScriptValuesTestSupport.h"
 
@@ -7,7 +8,7 @@ using OrvexEngine::Input;
 
 using InputTest = ScriptValuesTest;
 
-TEST_F(InputTest, ScriptSideReadsTouchesMouseAndClock)
+TEST_F(InputTest, ScriptSideReadsTouchesMouseClockAndDevice)
 {
     ListedTouches touches;
     touches.m_Touches.push_back({4, {10, 20}, {10, 1116}, {1, 2}, 0.0f, 2, 3, 1.0f, 1.0f});
@@ -29,5 +30,6 @@ TEST_F(InputTest, ScriptSideReadsTouchesMouseAndClock)
     OrvexEngine::Random::set_seed(0);
     EXPECT_EQ(OrvexEngine::Random::get_value(), first);
     EXPECT_EQ(OrvexEngine::Time::get_deltaTime(), m_Time->GetDeltaTime());
+    EXPECT_EQ(OrvexEngine::iOS::Device::get_generation(), 0); // no host facts installed
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Scripting/Values/DeviceFacts.h"
 #include "Runtime/Scripting/Values/Tests/ScriptValuesTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -169,5 +170,29 @@ TEST_F(ServiceCallsTest, ScreenAndApplication)
     // Nothing is loaded and the test host reports no documents folder.
     EXPECT_EQ(Moxtar::ToUTF8(Native<System::String* (*)()>("OrvexEngine.Application::get_loadedLevelName")()), "");
     EXPECT_EQ(Moxtar::ToUTF8(Native<System::String* (*)()>("OrvexEngine.Application::get_persistentDataPath")()), "");
+}
+class FixedDeviceFacts final : public DeviceFacts
+{
+public:
+    FixedDeviceFacts() { SetDeviceFacts(this); }
+    ~FixedDeviceFacts() override { SetDeviceFacts(nullptr); }
+    int32_t GetDeviceGeneration() override { return 17; }
+    std::string GetDeviceUniqueIdentifier() override { return "A1B2-\xC3\xA9"; }
+    int32_t GetInternetReachability() override { return 2; }
+};
+
+TEST_F(ServiceCallsTest, DeviceFactsComeFromTheHost)
+{
+    auto generation = Native<int32_t (*)()>("OrvexEngine.iOS.Device::get_generation()");
+    auto identifier = Native<System::String* (*)()>("OrvexEngine.SystemInfo::get_deviceUniqueIdentifier()");
+    auto reachability = Native<int32_t (*)()>("OrvexEngine.Application::get_internetReachability()");
+    EXPECT_EQ(generation(), 0);
+    EXPECT_EQ(Moxtar::ToUTF8(identifier()), "");
+    EXPECT_EQ(reachability(), 0);
+
+    FixedDeviceFacts facts;
+    EXPECT_EQ(generation(), 17);
+    EXPECT_EQ(Moxtar::ToUTF8(identifier()), "A1B2-\xC3\xA9");
+    EXPECT_EQ(reachability(), 2);
 }
 } // namespace
