@@ -10,4 +10,5 @@ void RegisterScriptingValueCalls()
     RegisterInputCalls();
     RegisterScreenAndApplicationCalls();
     RegisterPlayerPrefsCalls();
+    RegisterKeyboardCalls();
 }

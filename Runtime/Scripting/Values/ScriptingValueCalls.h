@@ -1,6 +1,7 @@
 #pragma once
 
 // Registers the internal calls of the script API's value types and player-wide
-// services: math, layer masks, time, random numbers, input, the screen, the
-// application and the player preferences.
+// services: math, layer masks, time, random numbers, input and touches, the
+// screen, the application, the device, the player preferences and the
+// on-screen keyboard.
 void RegisterScriptingValueCalls();

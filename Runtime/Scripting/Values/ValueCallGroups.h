@@ -7,3 +7,4 @@ void RegisterTimeAndRandomCalls();
 void RegisterInputCalls();
 void RegisterScreenAndApplicationCalls();
 void RegisterPlayerPrefsCalls();
+void RegisterKeyboardCalls();
