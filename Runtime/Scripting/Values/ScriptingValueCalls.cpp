@@ -11,4 +11,5 @@ void RegisterScriptingValueCalls()
     RegisterScreenAndApplicationCalls();
     RegisterPlayerPrefsCalls();
     RegisterKeyboardCalls();
+    RegisterDisplayCalls();
 }

@@ -8,3 +8,4 @@ void RegisterInputCalls();
 void RegisterScreenAndApplicationCalls();
 void RegisterPlayerPrefsCalls();
 void RegisterKeyboardCalls();
+void RegisterDisplayCalls();
