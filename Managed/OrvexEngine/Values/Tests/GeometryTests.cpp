@@ -98,7 +98,9 @@ TEST_F(BoundsTest, RaysEnterAtTheNearSlab)
         EXPECT_EQ(box.IntersectRay(Ray::New(c.origin, c.direction), distance), c.hit) << c.origin.x << c.origin.z;
         EXPECT_EQ(box.IntersectRay(Ray::New(c.origin, c.direction)), c.hit);
         if (c.hit)
+        {
             EXPECT_EQ(distance, c.distance);
+        }
     }
 }
 
