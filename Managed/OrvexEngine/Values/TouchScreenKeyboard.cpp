@@ -31,7 +31,7 @@ void TouchScreenKeyboard::Destroy()
     native(this);
 }
 
-// The platform codes of the phone, tablet and console players that have an on-screen keyboard.
+// The platform codes whose players have an on-screen keyboard.
 bool TouchScreenKeyboard::get_isSupported()
 {
     ORVEX_INTERNAL_CALL(platform, int32_t(*)(), "OrvexEngine.Application::get_platform()");
