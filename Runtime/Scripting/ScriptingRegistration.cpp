@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Scripting/Values/ScriptingValueCalls.h"
 
 void RegisterScripting()
 {
@@ -26,4 +27,6 @@ void RegisterScriptingInternalCalls()
     RegisterTextAssetBindings();
     RegisterTransformBindings();
     RegisterUnhandledExceptionHandlerBindings();
+    // The value types' and player-wide services' natives (their own library).
+    RegisterScriptingValueCalls();
 }

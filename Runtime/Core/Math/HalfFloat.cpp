@@ -1,5 +1,7 @@
 #include "Runtime/Core/Math/HalfFloat.h"
 
+#include <bit>
+
 void BuildFloatToHalfTables(FloatToHalfTables& tables)
 {
     for (int e = 0; e < 256; ++e)
@@ -36,4 +38,19 @@ void BuildFloatToHalfTables(FloatToHalfTables& tables)
         tables.shift[e] = static_cast<uint8_t>(shift);
     }
     tables.ready = true;
+}
+
+uint16_t FloatToHalf(float value)
+{
+    // A function-local static is built once even when several threads convert at once.
+    static const FloatToHalfTables s_Tables = [] {
+        FloatToHalfTables tables;
+        BuildFloatToHalfTables(tables);
+        return tables;
+    }();
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint32_t exponent = (bits >> 23) & 0xFF;
+    const uint32_t mantissa = bits & 0x7FFFFF;
+    return static_cast<uint16_t>(s_Tables.base[exponent] | ((bits >> 16) & 0x8000) |
+                                 (mantissa >> s_Tables.shift[exponent]));
 }

@@ -12,3 +12,7 @@ struct FloatToHalfTables
 };
 
 void BuildFloatToHalfTables(FloatToHalfTables& tables);
+
+// The half-precision pattern of a float, rounded toward zero (mantissa bits
+// below the half's are dropped). Uses the process-wide tables, built on first use.
+uint16_t FloatToHalf(float value);

@@ -1,0 +1,52 @@
+#include "Managed/OrvexEngine/Values/ValueConventions.h"
+
+#include "Platform/Moxtar/Exception.h"
+#include "Platform/Moxtar/Format.h"
+#include "Platform/Moxtar/Runtime.h"
+#include "Runtime/Core/Log/LogAssert.h"
+
+#include <string>
+
+namespace OrvexEngine
+{
+namespace Values
+{
+void ThrowIndexOutOfRange(System::String* message)
+{
+    Moxtar::Throw<System::IndexOutOfRangeException>(message);
+}
+
+System::String* FourComponentFormat()
+{
+    return u"({0:F1}, {1:F1}, {2:F1}, {3:F1})"_s;
+}
+
+Moxtar::Array<System::Object*>* FormatComponents(const float* components, int32_t count, System::String* format)
+{
+    auto* texts = Moxtar::Array<System::Object*>::New(count);
+    const std::u16string_view formatText = format != nullptr ? format->View() : std::u16string_view();
+    for (int32_t i = 0; i < count; ++i)
+        (*texts)[i] = Moxtar::FormatValue(Moxtar::TypeOf<float>(), &components[i], formatText);
+    return texts;
+}
+
+const void* ResolveNative(const char* fullName)
+{
+    const void* native = Moxtar::ResolveInternalCall(fullName);
+    if (native == nullptr)
+    {
+        ErrorString((std::string("Internal call not found: ") + fullName).c_str());
+        Moxtar::ThrowInvalidOperation(fullName);
+    }
+    return native;
+}
+} // namespace Values
+
+System::String* StringUtil::Format(System::String* format, Moxtar::Array<System::Object*>* arguments)
+{
+    return Moxtar::FormatComposite(format, arguments);
+}
+
+static const auto s_StringUtil = Moxtar::ClassBuilder<StringUtil>("OrvexEngine.dll", "OrvexEngine", "StringUtil")
+                                     .Method<&StringUtil::Format>("Format");
+} // namespace OrvexEngine

@@ -1,0 +1,15 @@
+#include "Runtime/Scripting/Values/ScriptingValueCalls.h"
+
+#include "Runtime/Scripting/Values/ValueCallGroups.h"
+
+void RegisterScriptingValueCalls()
+{
+    RegisterMathCalls();
+    RegisterLayerMaskCalls();
+    RegisterTimeAndRandomCalls();
+    RegisterInputCalls();
+    RegisterScreenAndApplicationCalls();
+    RegisterPlayerPrefsCalls();
+    RegisterKeyboardCalls();
+    RegisterDisplayCalls();
+}
