@@ -21,6 +21,10 @@ public:
     void set_localPosition(Vector3 value);
     Quaternion get_rotation();
     void set_rotation(Quaternion value);
+    // The world rotation as angles in degrees, as Quaternion's are.
+    Vector3 get_eulerAngles() { return get_rotation().get_eulerAngles(); }
+    void set_eulerAngles(Vector3 value) { set_rotation(Quaternion::Euler(value.x, value.y, value.z)); }
+    Vector3 get_forward() { return get_rotation() * Vector3{0, 0, 1}; }
     Quaternion get_localRotation();
     void set_localRotation(Quaternion value);
     Vector3 get_localScale();

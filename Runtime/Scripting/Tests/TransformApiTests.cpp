@@ -67,6 +67,20 @@ TEST_F(TransformApi, PositionsFollowTheParent)
     ExpectNear(child->get_localPosition(), {12, 0, 0});
 }
 
+TEST_F(TransformApi, EulerAnglesAndForwardFollowTheWorldRotation)
+{
+    Transform* parent = NewTransform(u"Parent");
+    Transform* child = NewTransform(u"Child");
+    child->SetParent(parent, false);
+    parent->set_eulerAngles({0, 90, 0});
+    ExpectNear(parent->get_eulerAngles(), {0, 90, 0});
+    ExpectNear(parent->get_forward(), {1, 0, 0});
+    // The child inherits the parent's turn.
+    ExpectNear(child->get_forward(), {1, 0, 0});
+    child->set_eulerAngles({0, 180, 0});
+    ExpectNear(child->get_forward(), {0, 0, -1});
+}
+
 TEST_F(TransformApi, TranslateMovesInOwnOrWorldSpace)
 {
     Transform* transform = NewTransform(u"Mover");
