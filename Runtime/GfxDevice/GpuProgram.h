@@ -10,9 +10,6 @@ struct VertexChannelBindings;
 class GpuProgram
 {
 public:
-    // Both stages linked into one program object.
-    static constexpr int kKindGLSL = 6;
-
     GpuProgram() = default;
     GpuProgram(const GpuProgram&) = delete;
     GpuProgram& operator=(const GpuProgram&) = delete;
@@ -20,7 +17,6 @@ public:
 
     // False when the device compiled the text but cannot run it.
     virtual bool IsSupported() const { return true; }
-    virtual int GetKind() const { return 0; }
 };
 
 // One compiled variant as the shader layer keeps it; the device destroys it
@@ -96,7 +92,6 @@ public:
     const std::vector<MatrixParam>& GetMatrices() const { return m_Matrices; }
     const std::vector<TextureParam>& GetTextures() const { return m_Textures; }
     const std::vector<BufferParam>& GetBuffers() const { return m_Buffers; }
-    const std::vector<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
 
 private:
     std::vector<VectorParam> m_Vectors;

@@ -39,10 +39,9 @@ std::vector<Pass*> ResolveUsePass(const std::string& text, ShaderLookup& lookup,
 Pass* BuildPass(const ParserPass& parsed)
 {
     // This engine has no deferred render path.
-    static const int lightModeTag = GetTagID("LightMode");
-    static const int deferredTag = GetTagID("Deferred");
+    const int deferredTag = GetTagID("Deferred");
     const ParserShaderState& state = parsed.state;
-    if (const auto mode = state.tags.find(lightModeTag); mode != state.tags.end() && mode->second == deferredTag)
+    if (const auto mode = state.tags.find(kTagLightMode); mode != state.tags.end() && mode->second == deferredTag)
         return nullptr;
 
     Pass* pass = new Pass(Pass::kNormal);

@@ -7,12 +7,12 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderBuild.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <strings.h>
 
 namespace Lumacode
 {
@@ -27,8 +27,6 @@ constexpr QueueName kQueueNames[] = {
     {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000},
 };
 constexpr int kDefaultRenderQueue = 2000;
-
-int g_GlobalMaximumLOD = INT_MAX;
 
 int FindTag(const ParserTags& tags, int name)
 {
@@ -72,16 +70,6 @@ bool ParseRenderQueue(const std::string& text, int& value)
         }
     }
     return false;
-}
-
-int GetGlobalMaximumLOD()
-{
-    return g_GlobalMaximumLOD;
-}
-
-void SetGlobalMaximumLOD(int lod)
-{
-    g_GlobalMaximumLOD = lod;
 }
 
 SubShader::~SubShader()
@@ -165,7 +153,7 @@ int SubShader::FindShadowCasterPass() const
     for (size_t i = 0; i < m_Passes.size(); ++i)
     {
         const int lightMode = FindTag(m_Passes[i]->GetTags(), kTagLightMode);
-        if (lightMode != -1 && strcasecmp(GetTagName(lightMode).c_str(), "SHADOWCASTER") == 0)
+        if (lightMode == kTagShadowCaster)
             return int(i);
     }
     return -1;
@@ -227,7 +215,9 @@ void ShaderInstance::PostLoad()
         subShader->Summarize();
         m_Lighting = m_Lighting || subShader->GetLighting();
     }
-    const int maximumLOD = m_MaximumLOD == -1 ? g_GlobalMaximumLOD : m_MaximumLOD;
+    const GlobalShaderState* global = GetGlobalShaderState();
+    const int globalLOD = global != nullptr ? global->maximumLOD : GlobalShaderState::kUnlimitedLOD;
+    const int maximumLOD = m_MaximumLOD == -1 ? globalLOD : m_MaximumLOD;
     const auto usable = [&](const SubShader& s) { return s.GetPassCount() > 0 && s.GetLOD() <= maximumLOD; };
 
     std::fill(std::begin(m_PathSubShader), std::end(m_PathSubShader), -1);
@@ -268,8 +258,8 @@ void ShaderInstance::PostLoad()
     if (const int queue = FindTag(tags, kTagQueue); queue != -1)
         ReadQueueTag(queue, m_RenderQueue);
     m_IgnoreProjector = FindTag(tags, kTagIgnoreProjector) == kTagTrue;
-    static const int disableBatchingTag = GetTagID("DisableBatching");
-    static const int lodFadingTag = GetTagID("LodFading");
+    const int disableBatchingTag = GetTagID("DisableBatching");
+    const int lodFadingTag = GetTagID("LodFading");
     const int batching = FindTag(tags, disableBatchingTag);
     if (batching == kTagTrue)
         m_DisableBatching = kBatchingDisabled;

@@ -74,10 +74,6 @@ private:
 // unknown name.
 bool ParseRenderQueue(const std::string& text, int& value);
 
-// The level of detail used by shaders whose own maximum is -1.
-int GetGlobalMaximumLOD();
-void SetGlobalMaximumLOD(int lod);
-
 class ShaderInstance
 {
 public:

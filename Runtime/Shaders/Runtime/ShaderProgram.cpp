@@ -87,7 +87,7 @@ size_t KeywordSetHash::operator()(const ShaderKeywordSet& set) const
     return size_t(w);
 }
 
-Program::Program(int reserve, int stage) : m_Stage(stage)
+Program::Program(int reserve)
 {
     m_SubPrograms.reserve(size_t(reserve));
     m_Keys.reserve(size_t(reserve));
@@ -106,7 +106,6 @@ void Program::Release()
 
 void Program::AddSubProgram(SubProgram* sub)
 {
-    m_NeedsCheck = true;
     const GpuProgram* gpu = sub->GetGpuProgram();
     if (gpu != nullptr && !gpu->IsSupported() && !IsNullRenderer())
     {
@@ -172,7 +171,6 @@ SubProgram* Program::SelectSubProgram(const ShaderKeywordSet& request, ShaderKey
     {
         AddExcludedKeys(request);
         AddExcludedKeys(actual);
-        m_NeedsCheck = true;
         status = kSelectFailed;
         return sub;
     }
@@ -266,7 +264,7 @@ SubProgram* CreateSubProgram(const ParserSubProgram& parsed, ProgramCreationReco
 
 Program* CreateProgram(const ParserProgram& parsed, int stage, int gpuProgramID, ProgramCreationRecord& record)
 {
-    Program* program = NewWithLabel<Program>(kMemShader, int(parsed.subPrograms.size()), stage);
+    Program* program = NewWithLabel<Program>(kMemShader, int(parsed.subPrograms.size()));
     program->SetBuilderValue(gpuProgramID);
     const bool keepNativeShadows = IsNullRenderer() || GetGraphicsCaps().hasNativeShadowMap;
     for (size_t i = 0; i < parsed.subPrograms.size(); ++i)

@@ -56,7 +56,6 @@ public:
     VertexChannelBindings& GetChannels() { return m_Channels; }
     const ShaderKeywordSet& GetKeywords() const { return m_Keywords; }
     void SetKeywords(const ShaderKeywordSet& keywords) { m_Keywords = keywords; }
-    const std::string& GetSource() const { return m_Source; }
 
 private:
     GpuProgramParameters m_Parameters;
@@ -82,7 +81,7 @@ public:
         kSelectFailed = 2,
     };
 
-    Program(int reserve, int stage);
+    explicit Program(int reserve);
 
     void AddSubProgram(SubProgram* sub);
     // The variant for the request, or null; `actual` receives the chosen
@@ -93,16 +92,14 @@ public:
     // Removes every variant whose keywords equal one of the sets.
     void RemoveSubPrograms(const std::vector<ShaderKeywordSet>& sets);
     void UpdateShadowFlag();
-    bool NeedsCheck() const { return m_NeedsCheck && !m_SubPrograms.empty(); }
+    bool NeedsCheck() const { return !m_SubPrograms.empty(); }
     void AddExcludedKeys(const ShaderKeywordSet& set);
 
     int GetSubProgramCount() const { return int(m_SubPrograms.size()); }
     SubProgram* GetSubProgram(int i) const { return m_SubPrograms[size_t(i)]; }
     const std::vector<ShaderKeywordSet>& GetExcludedKeys() const { return m_ExcludedKeys; }
     bool HasShadowVariants() const { return m_HasShadowVariants; }
-    int GetBuilderValue() const { return m_BuilderValue; }
     void SetBuilderValue(int value) { m_BuilderValue = value; }
-    int GetStage() const { return m_Stage; }
 
     void Release();
 
@@ -121,8 +118,6 @@ private:
     std::unordered_map<ShaderKeywordSet, SubProgram*, KeywordSetHash> m_Cache;
     std::vector<ShaderKeywordSet> m_ExcludedKeys;
     int m_BuilderValue = -1;
-    int m_Stage;
-    bool m_NeedsCheck = false;
     bool m_HasShadowVariants = false;
 };
 
