@@ -123,7 +123,7 @@ ScriptObject* FindComponentsOfScriptType(const ComponentQuery& query)
     if (query.systemType == nullptr)
         RaiseArgumentException("Type cannot be null.");
     ScriptClass* klass = ScriptClassFromSystemType(query.systemType);
-    Search search{query, MatchOf(klass), {}, nullptr};
+    Search search{query, MatchOf(klass), {}};
     if (!query.recursive)
         search.Visit(*query.gameObject);
     else if (query.direction == ComponentQuery::kTowardParents)
@@ -157,7 +157,9 @@ ScriptObject* GetComponentOfScriptType(GameObject& gameObject, ScriptObject* sys
         query.single = true;
         query.includeInactive = true;
         query.typedResult = true;
-        return FindComponentsOfScriptType(query);
+        Search search{query, match, {}};
+        search.Visit(gameObject);
+        return GetOrCreateScriptObject(search.first);
     }
     return GetOrCreateScriptObject(gameObject.FindComponentOfClass(match.classID));
 }

@@ -45,10 +45,9 @@ void UnhandledExceptionHandler_NativeUnhandledExceptionHandler()
 // that no ad can be shown.
 void OrvexAdsInternal_RegisterNative() {}
 
-void OrvexAdsInternal_Init(ScriptString* gameID, bool /*testMode*/, bool /*debugMode*/, ScriptString* gameObjectName)
+void OrvexAdsInternal_Init(ScriptString* /*gameID*/, bool /*testMode*/, bool /*debugMode*/,
+                           ScriptString* /*gameObjectName*/)
 {
-    ScriptStringRefToUTF8(&gameID);
-    ScriptStringRefToUTF8(&gameObjectName);
 }
 
 bool OrvexAdsInternal_Show(ScriptString* /*zoneID*/, ScriptString* /*rewardItemKey*/, ScriptString* /*options*/)

@@ -58,13 +58,10 @@ void Component_GetComponentsForListInternal(ScriptObject* self, ScriptObject* ty
 
 ScriptObject* GameObject_GetComponent(ScriptObject* self, ScriptObject* type)
 {
-    ComponentQuery query;
-    query.gameObject = ScriptingObjectToNativeOrThrow<GameObject>(self);
-    query.systemType = type;
-    query.single = true;
-    query.includeInactive = true;
-    query.typedResult = true;
-    return FindComponentsOfScriptType(query);
+    GameObject* gameObject = ScriptingObjectToNativeOrThrow<GameObject>(self);
+    if (type == nullptr)
+        RaiseArgumentException("Type cannot be null.");
+    return GetComponentOfScriptType(*gameObject, type);
 }
 
 void GameObject_GetComponentFastPath(ScriptObject* self, ScriptObject* type, void* result)

@@ -16,13 +16,7 @@ ScriptObject* ResourceOfType(Object& object, ScriptObject* type, ScriptClass* kl
         return scriptObject;
     if (object.GetClassID() != GameObject::kClassID)
         return nullptr;
-    ComponentQuery query;
-    query.gameObject = static_cast<GameObject*>(&object);
-    query.systemType = type;
-    query.single = true;
-    query.includeInactive = true;
-    query.typedResult = true;
-    return FindComponentsOfScriptType(query);
+    return GetComponentOfScriptType(*static_cast<GameObject*>(&object), type);
 }
 
 ScriptObject* Resources_Load(ScriptString* path, ScriptObject* type)

@@ -26,11 +26,6 @@ bool IsUploadableSize(int width, int height, int depth)
     return true;
 }
 
-bool IsCompressedFormatNumber(TextureFormat format)
-{
-    return (format >= 10 && format <= 12) || (format >= 30 && format <= 36) || (format >= 41 && format <= 59);
-}
-
 // Pixels of one level of the source format as RGBA 8-bit; false when no
 // decoder exists for the format.
 bool DecompressLevel(TextureFormat format, int width, int height, const uint8_t* source, uint8_t* destination)
@@ -117,7 +112,7 @@ int AllocateImmutableStorage(GLDispatchGLES& dispatch, int dimension, GLenum int
 
 bool NeedsDecompression(TextureFormat format)
 {
-    if (!IsCompressedFormatNumber(format) || GetGraphicsCaps().supportsTextureFormat[format])
+    if (!IsCompressedTextureFormat(format) || GetGraphicsCaps().supportsTextureFormat[format])
         return false;
     if (format >= 30 && format <= 33)
         PrintConsole("WARNING: PVRTC texture format is not supported, decompressing texture\n");
@@ -137,7 +132,7 @@ bool NeedsDecompression(TextureFormat format)
 TextureFormat UploadFormatFor(TextureFormat format)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (IsCompressedFormatNumber(format) && !caps.supportsTextureFormat[format])
+    if (IsCompressedTextureFormat(format) && !caps.supportsTextureFormat[format])
         return kTexFormatRGBA32;
     switch (format)
     {

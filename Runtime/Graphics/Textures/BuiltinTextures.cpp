@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 
+#include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -172,17 +173,6 @@ float Attenuation(int x)
     return a * (1.0f - (d - kFadeStart) / kFadeLength);
 }
 
-float EncodeSRGB(float v)
-{
-    if (v <= 0.0f)
-        return 0.0f;
-    if (v <= 0.0031308f)
-        return v * 12.92f;
-    if (v < 1.0f)
-        return 1.055f * std::pow(v, 0.41666f) - 0.055f;
-    return std::pow(v, 0.45454547f);
-}
-
 float SpecularLookup(int x, int y, int width, int height)
 {
     const float nh = std::pow(float(x) / float(width - 1), 0.25f);
@@ -190,7 +180,7 @@ float SpecularLookup(int x, int y, int width, int height)
     const float root = 10.0f / std::log2((1.0f - s) * 0.968f + 0.03f);
     const float p = 0.25f * root * root;
     float v = ((p + 2.0f) / (2.0f * std::numbers::pi_v<float>)) * std::pow(nh, p) / 445.72195f;
-    v = EncodeSRGB(std::clamp(v, 0.0f, 1.0f));
+    v = LinearToGammaSpace(std::clamp(v, 0.0f, 1.0f));
     if (x == width - 1 && s <= 0.05f)
         v *= s / 0.05f;
     return v;

@@ -97,11 +97,6 @@ TextureFormat Texture2D::GetTextureFormat() const
     return m_TextureFormat == -1 ? kTexFormatARGB32 : m_TextureFormat;
 }
 
-int Texture2D::CountDataMipmaps() const
-{
-    return HasMipLevels() ? ComputeMipLevelCount(m_DataWidth, m_DataHeight, 1) : 1;
-}
-
 uint32_t Texture2D::GetNativeSizeTextureID() const
 {
     return m_UnscaledTextureUploaded ? m_UnscaledTexID : m_TexID;

@@ -86,7 +86,6 @@ public:
     // -1 before initialisation.
     TextureFormat GetStoredFormat() const { return m_TextureFormat; }
     int GetImageCount() const { return m_TexData != nullptr ? m_TexData->GetImageCount() : 0; }
-    int CountDataMipmaps() const;
     const SharedTextureData* GetTextureData() const { return m_TexData; }
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }

@@ -47,7 +47,6 @@ void Texture2D::Serialize(TransferFunction& transfer)
 {
     NamedObject::Serialize(transfer);
     transfer.SetVersion(2);
-    UnshareTextureData();
 
     const SharedTextureData* data = m_TexData;
     int width = data != nullptr ? data->GetWidth() : 0;

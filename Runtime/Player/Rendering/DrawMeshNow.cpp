@@ -48,8 +48,13 @@ void DrawMeshNowWithTransformType(const VertexChannelBindings& channels, Mesh& m
     device.SetWorldMatrixAndType(world, transformType);
     if (subMeshIndex == -1)
     {
-        for (uint32_t i = 0; i < mesh.GetSubMeshCount(); ++i)
-            DrawMeshSubMeshNow(channels, mesh, int(i));
+        // The buffers are the same for every sub-mesh: prepared once.
+        MeshDrawBuffers buffers;
+        if (mesh.FillDrawBuffers(buffers, channels.channelMask))
+        {
+            for (uint32_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+                DrawPreparedSubMesh(buffers, mesh, channels, int(i));
+        }
     }
     else
     {
