@@ -8,6 +8,18 @@
 namespace
 {
 std::atomic<DocumentsFolderProvider> g_DocumentsFolderProvider{nullptr};
+std::atomic<LibraryFolderProvider> g_LibraryFolderProvider{nullptr};
+} // namespace
+
+void SetLibraryFolderProvider(LibraryFolderProvider provider)
+{
+    g_LibraryFolderProvider = provider;
+}
+
+std::string GetUserLibraryFolder()
+{
+    const LibraryFolderProvider provider = g_LibraryFolderProvider;
+    return provider == nullptr ? std::string() : provider();
 }
 
 void SetDocumentsFolderProvider(DocumentsFolderProvider provider)

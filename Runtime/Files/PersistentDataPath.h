@@ -7,6 +7,12 @@ typedef std::string (*DocumentsFolderProvider)();
 // The host layer installs its provider when it initialises; until then there is no folder.
 void SetDocumentsFolderProvider(DocumentsFolderProvider provider);
 
+// Where the host reports the application's user library folder; empty when it has none.
+typedef std::string (*LibraryFolderProvider)();
+void SetLibraryFolderProvider(LibraryFolderProvider provider);
+// The library folder the host reports; empty before it installs its provider.
+std::string GetUserLibraryFolder();
+
 // The folder where the game keeps data across launches, created when missing;
 // empty when the host reports none or it cannot be created.
 std::string GetPersistentDataPath();

@@ -4,6 +4,7 @@
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/PersistentDataPath.h"
 #include "Runtime/Player/Web/SHA1.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ DownloadCache::DownloadCache(std::string root, uint64_t byteLimit) : m_Root(std:
     std::string info;
     int64_t expiration = 0;
     if (ReadStringFromFile(info, AppendPathName(folder, "__info").c_str()) && ParseInteger(info, expiration))
-        m_ExpirationTime = int32_t(expiration);
+        m_ExpirationTime = expiration;
     m_IndexThread.SetName("ReadCacheIndex");
     m_IndexThread.Run(&ReadCacheIndexThreadMain, this);
     CleanCacheTemp();
@@ -269,4 +270,25 @@ std::vector<std::string> DownloadCache::GetIndexPaths()
     for (const IndexEntry& entry : m_Index)
         paths.push_back(entry.path);
     return paths;
+}
+
+std::string GetCachingRootPath()
+{
+    const std::string library = GetUserLibraryFolder();
+    return library.empty() ? std::string() : AppendPathName(library, "OrvexCache");
+}
+
+DownloadCache* GetDownloadCache()
+{
+    // Lives until the process ends, as the entries it indexes do.
+    static std::atomic<DownloadCache*> cache{nullptr};
+    static Mutex creation;
+    MutexLock lock(creation);
+    if (cache.load() == nullptr)
+    {
+        const std::string root = GetCachingRootPath();
+        if (!root.empty())
+            cache.store(new DownloadCache(root));
+    }
+    return cache.load();
 }

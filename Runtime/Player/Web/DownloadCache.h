@@ -23,6 +23,16 @@ bool ReadCacheEntryInfo(const std::string& folder, int32_t& time, std::vector<st
 // Renames a finished download folder to its entry folder.
 bool MoveIntoCache(const std::string& from, const std::string& to);
 
+// The cache root: the host's user library folder joined with "OrvexCache";
+// empty when the host has no library folder.
+std::string GetCachingRootPath();
+
+class DownloadCache;
+// The one download cache, made on the first call that finds a caching root.
+// Null without a root: caching is refused rather than written to paths
+// relative to the working folder.
+DownloadCache* GetDownloadCache();
+
 // The download cache "Shared" under a root folder: one folder per entry, an
 // index of the entries by last use built by the thread "ReadCacheIndex",
 // expiry and least-recently-used eviction.

@@ -1,4 +1,5 @@
 #include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/PersistentDataPath.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
 #include "Runtime/Player/Web/DownloadCache.h"
 #include "Runtime/Player/Web/SHA1.h"
@@ -144,5 +145,27 @@ TEST_F(DownloadCacheTest, LeftoverTempFoldersAreDeletedAtStart)
     ASSERT_NE(cache.GetEntryPath("", true), "");
     EXPECT_TRUE(MoveIntoCache(fresh, cache.GetEntryPath("moved", false)));
     EXPECT_TRUE(DirectoryExists(Entry("moved").c_str()));
+}
+} // namespace
+
+namespace
+{
+std::string gLibraryFolder;
+
+TEST_F(DownloadCacheTest, TheCacheLivesInTheHostsLibraryFolderAndIsRefusedWithoutOne)
+{
+    SetLibraryFolderProvider(nullptr);
+    EXPECT_EQ(GetCachingRootPath(), "");
+    EXPECT_EQ(GetDownloadCache(), nullptr);
+
+    gLibraryFolder = TempPath("Library");
+    SetLibraryFolderProvider([] { return gLibraryFolder; });
+    EXPECT_EQ(GetCachingRootPath(), gLibraryFolder + "/OrvexCache");
+    DownloadCache* cache = GetDownloadCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(GetDownloadCache(), cache);
+    EXPECT_EQ(cache->GetEntryPath("", false), gLibraryFolder + "/OrvexCache/Shared");
+    cache->WaitForIndex();
+    SetLibraryFolderProvider(nullptr);
 }
 } // namespace
