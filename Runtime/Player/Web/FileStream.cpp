@@ -8,6 +8,7 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Player/Web/DownloadCache.h"
 
 #include <lzma/LzmaDec.h>
@@ -308,6 +309,14 @@ bool FileStream::WriteMember(WebFileEntry& entry, const uint8_t* data, size_t le
     if (m_OpenMember.empty())
     {
         GetFileSystem().CreateDirectoryRecursive(ParentPathName(path).c_str());
+        // A stored body extracted into memory gives each member its whole size
+        // at once, so that its writes never grow the buffer.
+        if (GetStreamKind() == kFileStreamUncompressedMemory && size <= kMaxPresizedMemberBytes &&
+            !GetFileSystem().GetMemoryFileSystem().SetFileData(path.c_str(), nullptr, size, false))
+        {
+            SetError("Couldn't create cache file in memory!");
+            return false;
+        }
         if (!m_MemberFile.Open(path.c_str(), kFileWriteMode))
         {
             SetError("Couldn't open the cache file!");

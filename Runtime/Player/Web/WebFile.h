@@ -15,6 +15,10 @@ constexpr uint32_t kWebStreamBlockSize = 0x20000;
 constexpr uint32_t kMaxWebFileLevels = 4096;
 constexpr size_t kMaxWebFileDirectoryBytes = 4u << 20;
 constexpr uint32_t kMaxLzmaDictionarySize = 64u << 20;
+// A stored member extracted into memory gets its whole size when it is
+// opened; a member larger than this (its size comes from the file) grows as
+// its bytes arrive instead.
+constexpr uint64_t kMaxPresizedMemberBytes = 64u << 20;
 
 struct WebFileHeader
 {
