@@ -292,3 +292,16 @@ DownloadCache* GetDownloadCache()
     }
     return cache.load();
 }
+
+CacheEntryLock::CacheEntryLock(std::string entryFolder) : m_EntryFolder(std::move(entryFolder))
+{
+    m_Held = m_File.Open(AppendPathName(m_EntryFolder, "__lock").c_str(), kFileWriteMode);
+}
+
+CacheEntryLock::~CacheEntryLock()
+{
+    if (!m_Held)
+        return;
+    m_File.Close();
+    DeletePathRecursive(AppendPathName(m_EntryFolder, "__lock").c_str());
+}

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileAccessor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,26 @@ uint64_t WriteCacheEntryInfo(const std::string& folder, const std::vector<std::s
 bool ReadCacheEntryInfo(const std::string& folder, int32_t& time, std::vector<std::string>* names);
 // Renames a finished download folder to its entry folder.
 bool MoveIntoCache(const std::string& from, const std::string& to);
+
+// What an asset bundle holds of the cache entry it was loaded from: the entry
+// folder and its open "__lock" file. Letting go closes the file and deletes
+// it; the cache's in-use mark is released separately (ReleaseEntry).
+class CacheEntryLock
+{
+public:
+    explicit CacheEntryLock(std::string entryFolder);
+    ~CacheEntryLock();
+    CacheEntryLock(const CacheEntryLock&) = delete;
+    CacheEntryLock& operator=(const CacheEntryLock&) = delete;
+
+    const std::string& GetEntryFolder() const { return m_EntryFolder; }
+    bool IsHeld() const { return m_Held; }
+
+private:
+    std::string m_EntryFolder;
+    FileAccessor m_File;
+    bool m_Held;
+};
 
 // The cache root: the host's user library folder joined with "OrvexCache";
 // empty when the host has no library folder.

@@ -169,3 +169,22 @@ TEST_F(DownloadCacheTest, TheCacheLivesInTheHostsLibraryFolderAndIsRefusedWithou
     SetLibraryFolderProvider(nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F(DownloadCacheTest, AnEntryLockHoldsItsLockFileUntilLetGo)
+{
+    std::filesystem::create_directories(Entry("held"));
+    {
+        CacheEntryLock lock(Entry("held"));
+        EXPECT_TRUE(lock.IsHeld());
+        EXPECT_TRUE(std::filesystem::exists(Entry("held") + "/__lock"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(Entry("held") + "/__lock"));
+    EXPECT_TRUE(std::filesystem::exists(Entry("held")));
+
+    // A folder that is gone holds nothing and leaves nothing behind.
+    CacheEntryLock missing(Entry("gone"));
+    EXPECT_FALSE(missing.IsHeld());
+}
+} // namespace
