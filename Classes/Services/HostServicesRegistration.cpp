@@ -3,6 +3,7 @@
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
 #include "Classes/Services/ScriptMessageQueue.h"
+#include "Classes/Services/ScriptServiceAdapters.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 namespace
@@ -19,4 +20,5 @@ void RegisterHostServices()
     hooks.HostDeferredEventsHook = &ProcessDeferredHostEvents;
     hooks.ScriptMessagesHook = &DeliverScriptMessages;
     InstallPlayerPrefsPreferenceStore();
+    InstallScriptServiceAdapters();
 }

@@ -84,7 +84,7 @@ void Sync()
 
 namespace
 {
-class PlayerPrefsStore final : public PreferenceStore
+class PlayerPrefsPreferenceStore final : public PreferenceStore
 {
 public:
     EngineString GetString(const char* key, const char* defaultValue) override
@@ -97,6 +97,6 @@ public:
 
 void InstallPlayerPrefsPreferenceStore()
 {
-    static PlayerPrefsStore store;
+    static PlayerPrefsPreferenceStore store;
     SetPreferenceStore(&store);
 }

@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Values/Bounds.h"
 
+#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 #include "Platform/Moxtar/Format.h"
 
@@ -84,33 +85,33 @@ bool Bounds::op_Equality(Bounds a, Bounds b)
 
 bool Bounds::Internal_Contains(Bounds box, Vector3 point)
 {
-    ORVEX_INTERNAL_CALL(
-        native, bool (*)(const Bounds&, const Vector3&),
-        "OrvexEngine.Bounds::INTERNAL_CALL_Internal_Contains(OrvexEngine.Bounds&,OrvexEngine.Vector3&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Bounds::INTERNAL_CALL_Internal_Contains(OrvexEngine.Bounds&,OrvexEngine.Vector3&)",
+                     bool(const Bounds&, const Vector3&)>();
     return native(box, point);
 }
 
 float Bounds::Internal_SqrDistance(Bounds box, Vector3 point)
 {
-    ORVEX_INTERNAL_CALL(
-        native, float (*)(const Bounds&, const Vector3&),
-        "OrvexEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance(OrvexEngine.Bounds&,OrvexEngine.Vector3&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance(OrvexEngine.Bounds&,OrvexEngine.Vector3&)",
+                     float(const Bounds&, const Vector3&)>();
     return native(box, point);
 }
 
 bool Bounds::Internal_IntersectRay(Ray ray, Bounds box, float& distance)
 {
-    ORVEX_INTERNAL_CALL(
-        native, bool (*)(const Ray&, const Bounds&, float&),
-        "OrvexEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay(OrvexEngine.Ray&,OrvexEngine.Bounds&,System.Single&)");
+    const auto native = InternalCall<
+        "OrvexEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay(OrvexEngine.Ray&,OrvexEngine.Bounds&,System.Single&)",
+        bool(const Ray&, const Bounds&, float&)>();
     return native(ray, box, distance);
 }
 
 Vector3 Bounds::Internal_GetClosestPoint(Bounds box, Vector3 point)
 {
-    ORVEX_INTERNAL_CALL(
-        native, Vector3(*)(const Bounds&, const Vector3&),
-        "OrvexEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint(OrvexEngine.Bounds&,OrvexEngine.Vector3&)");
+    const auto native = InternalCall<
+        "OrvexEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint(OrvexEngine.Bounds&,OrvexEngine.Vector3&)",
+        Vector3(const Bounds&, const Vector3&)>();
     return native(box, point);
 }
 

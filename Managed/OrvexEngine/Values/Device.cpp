@@ -1,12 +1,13 @@
 #include "Managed/OrvexEngine/Values/Device.h"
 
+#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 
 namespace OrvexEngine::iOS
 {
 int32_t Device::get_generation()
 {
-    ORVEX_INTERNAL_CALL(native, int32_t(*)(), "OrvexEngine.iOS.Device::get_generation()");
+    const auto native = InternalCall<"OrvexEngine.iOS.Device::get_generation()", int32_t()>();
     return native();
 }
 

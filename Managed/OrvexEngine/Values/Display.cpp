@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Values/Display.h"
 
+#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 #include "Platform/Moxtar/Exception.h"
 
@@ -11,29 +12,28 @@ Display::DisplaysUpdatedDelegate* Display::s_OnDisplaysUpdated = nullptr;
 
 namespace
 {
-using ExtentsNative = void (*)(void*, int32_t&, int32_t&);
-using BuffersNative = void (*)(void*, RenderBuffer&, RenderBuffer&);
+using ExtentsNative = void(void*, int32_t&, int32_t&);
+using BuffersNative = void(void*, RenderBuffer&, RenderBuffer&);
 
 void RenderingBuffers(void* display, RenderBuffer& color, RenderBuffer& depth)
 {
-    ORVEX_INTERNAL_CALL(native, BuffersNative,
-                        "OrvexEngine.Display::GetRenderingBuffersImpl(System.IntPtr,OrvexEngine.RenderBuffer&,"
-                        "OrvexEngine.RenderBuffer&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Display::GetRenderingBuffersImpl(System.IntPtr,OrvexEngine.RenderBuffer&,"
+                     "OrvexEngine.RenderBuffer&)",
+                     BuffersNative>();
     native(display, color, depth);
 }
 
-ExtentsNative RenderingExtents()
+ExtentsNative* RenderingExtents()
 {
-    ORVEX_INTERNAL_CALL(native, ExtentsNative,
-                        "OrvexEngine.Display::GetRenderingExtImpl(System.IntPtr,System.Int32&,System.Int32&)");
-    return native;
+    return InternalCall<"OrvexEngine.Display::GetRenderingExtImpl(System.IntPtr,System.Int32&,System.Int32&)",
+                        ExtentsNative>();
 }
 
-ExtentsNative SystemExtents()
+ExtentsNative* SystemExtents()
 {
-    ORVEX_INTERNAL_CALL(native, ExtentsNative,
-                        "OrvexEngine.Display::GetSystemExtImpl(System.IntPtr,System.Int32&,System.Int32&)");
-    return native;
+    return InternalCall<"OrvexEngine.Display::GetSystemExtImpl(System.IntPtr,System.Int32&,System.Int32&)",
+                        ExtentsNative>();
 }
 } // namespace
 
@@ -100,32 +100,33 @@ RenderBuffer Display::get_depthBuffer()
 
 void Display::Activate(int32_t width, int32_t height, int32_t refreshRate)
 {
-    ORVEX_INTERNAL_CALL(
-        native, void (*)(void*, int32_t, int32_t, int32_t),
-        "OrvexEngine.Display::ActivateDisplayImpl(System.IntPtr,System.Int32,System.Int32,System.Int32)");
+    const auto native =
+        InternalCall<"OrvexEngine.Display::ActivateDisplayImpl(System.IntPtr,System.Int32,System.Int32,System.Int32)",
+                     void(void*, int32_t, int32_t, int32_t)>();
     native(nativeDisplay, width, height, refreshRate);
 }
 
 void Display::SetParams(int32_t width, int32_t height, int32_t x, int32_t y)
 {
-    ORVEX_INTERNAL_CALL(
-        native, void (*)(void*, int32_t, int32_t, int32_t, int32_t),
-        "OrvexEngine.Display::SetParamsImpl(System.IntPtr,System.Int32,System.Int32,System.Int32,System.Int32)");
+    const auto native = InternalCall<
+        "OrvexEngine.Display::SetParamsImpl(System.IntPtr,System.Int32,System.Int32,System.Int32,System.Int32)",
+        void(void*, int32_t, int32_t, int32_t, int32_t)>();
     native(nativeDisplay, width, height, x, y);
 }
 
 void Display::SetRenderingResolution(int32_t width, int32_t height)
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(void*, int32_t, int32_t),
-                        "OrvexEngine.Display::SetRenderingResolutionImpl(System.IntPtr,System.Int32,System.Int32)");
+    const auto native =
+        InternalCall<"OrvexEngine.Display::SetRenderingResolutionImpl(System.IntPtr,System.Int32,System.Int32)",
+                     void(void*, int32_t, int32_t)>();
     native(nativeDisplay, width, height);
 }
 
 Vector3 Display::RelativeMouseAt(Vector3 inputMouseCoordinates)
 {
-    ORVEX_INTERNAL_CALL(
-        native, int32_t(*)(int32_t, int32_t, int32_t&, int32_t&),
-        "OrvexEngine.Display::RelativeMouseAtImpl(System.Int32,System.Int32,System.Int32&,System.Int32&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Display::RelativeMouseAtImpl(System.Int32,System.Int32,System.Int32&,System.Int32&)",
+                     int32_t(int32_t, int32_t, int32_t&, int32_t&)>();
     int32_t relativeX = 0, relativeY = 0;
     const int32_t display = native(static_cast<int32_t>(inputMouseCoordinates.x),
                                    static_cast<int32_t>(inputMouseCoordinates.y), relativeX, relativeY);

@@ -1,43 +1,44 @@
 #include "Managed/OrvexEngine/Values/Input.h"
 
+#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 
 namespace OrvexEngine
 {
 float Input::GetAxisRaw(System::String* axisName)
 {
-    ORVEX_INTERNAL_CALL(native, float (*)(System::String*), "OrvexEngine.Input::GetAxisRaw(System.String)");
+    const auto native = InternalCall<"OrvexEngine.Input::GetAxisRaw(System.String)", float(System::String*)>();
     return native(axisName);
 }
 
 bool Input::GetButtonDown(System::String* buttonName)
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(System::String*), "OrvexEngine.Input::GetButtonDown(System.String)");
+    const auto native = InternalCall<"OrvexEngine.Input::GetButtonDown(System.String)", bool(System::String*)>();
     return native(buttonName);
 }
 
 bool Input::GetMouseButton(int32_t button)
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(int32_t), "OrvexEngine.Input::GetMouseButton(System.Int32)");
+    const auto native = InternalCall<"OrvexEngine.Input::GetMouseButton(System.Int32)", bool(int32_t)>();
     return native(button);
 }
 
 bool Input::GetMouseButtonDown(int32_t button)
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(int32_t), "OrvexEngine.Input::GetMouseButtonDown(System.Int32)");
+    const auto native = InternalCall<"OrvexEngine.Input::GetMouseButtonDown(System.Int32)", bool(int32_t)>();
     return native(button);
 }
 
 bool Input::GetMouseButtonUp(int32_t button)
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(int32_t), "OrvexEngine.Input::GetMouseButtonUp(System.Int32)");
+    const auto native = InternalCall<"OrvexEngine.Input::GetMouseButtonUp(System.Int32)", bool(int32_t)>();
     return native(button);
 }
 
 Vector3 Input::get_mousePosition()
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(Vector3&),
-                        "OrvexEngine.Input::INTERNAL_get_mousePosition(OrvexEngine.Vector3&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Input::INTERNAL_get_mousePosition(OrvexEngine.Vector3&)", void(Vector3&)>();
     Vector3 position;
     native(position);
     return position;
@@ -45,8 +46,8 @@ Vector3 Input::get_mousePosition()
 
 Vector2 Input::get_mouseScrollDelta()
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(Vector2&),
-                        "OrvexEngine.Input::INTERNAL_get_mouseScrollDelta(OrvexEngine.Vector2&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Input::INTERNAL_get_mouseScrollDelta(OrvexEngine.Vector2&)", void(Vector2&)>();
     Vector2 delta;
     native(delta);
     return delta;
@@ -54,75 +55,75 @@ Vector2 Input::get_mouseScrollDelta()
 
 bool Input::get_mousePresent()
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(), "OrvexEngine.Input::get_mousePresent()");
+    const auto native = InternalCall<"OrvexEngine.Input::get_mousePresent()", bool()>();
     return native();
 }
 
 Touch Input::GetTouch(int32_t index)
 {
-    ORVEX_INTERNAL_CALL(native, Touch(*)(int32_t), "OrvexEngine.Input::GetTouch(System.Int32)");
+    const auto native = InternalCall<"OrvexEngine.Input::GetTouch(System.Int32)", Touch(int32_t)>();
     return native(index);
 }
 
 int32_t Input::get_touchCount()
 {
-    ORVEX_INTERNAL_CALL(native, int32_t(*)(), "OrvexEngine.Input::get_touchCount()");
+    const auto native = InternalCall<"OrvexEngine.Input::get_touchCount()", int32_t()>();
     return native();
 }
 
 void Input::set_imeCompositionMode(int32_t mode)
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(int32_t),
-                        "OrvexEngine.Input::set_imeCompositionMode(OrvexEngine.IMECompositionMode)");
+    const auto native =
+        InternalCall<"OrvexEngine.Input::set_imeCompositionMode(OrvexEngine.IMECompositionMode)", void(int32_t)>();
     native(mode);
 }
 
 System::String* Input::get_compositionString()
 {
-    ORVEX_INTERNAL_CALL(native, System::String * (*)(), "OrvexEngine.Input::get_compositionString()");
+    const auto native = InternalCall<"OrvexEngine.Input::get_compositionString()", System::String*()>();
     return native();
 }
 
 void Input::set_compositionCursorPos(Vector2 position)
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(const Vector2&),
-                        "OrvexEngine.Input::INTERNAL_set_compositionCursorPos(OrvexEngine.Vector2&)");
+    const auto native = InternalCall<"OrvexEngine.Input::INTERNAL_set_compositionCursorPos(OrvexEngine.Vector2&)",
+                                     void(const Vector2&)>();
     native(position);
 }
 
 float Time::get_time()
 {
-    ORVEX_INTERNAL_CALL(native, float (*)(), "OrvexEngine.Time::get_time()");
+    const auto native = InternalCall<"OrvexEngine.Time::get_time()", float()>();
     return native();
 }
 
 float Time::get_deltaTime()
 {
-    ORVEX_INTERNAL_CALL(native, float (*)(), "OrvexEngine.Time::get_deltaTime()");
+    const auto native = InternalCall<"OrvexEngine.Time::get_deltaTime()", float()>();
     return native();
 }
 
 float Time::get_unscaledTime()
 {
-    ORVEX_INTERNAL_CALL(native, float (*)(), "OrvexEngine.Time::get_unscaledTime()");
+    const auto native = InternalCall<"OrvexEngine.Time::get_unscaledTime()", float()>();
     return native();
 }
 
 float Time::get_unscaledDeltaTime()
 {
-    ORVEX_INTERNAL_CALL(native, float (*)(), "OrvexEngine.Time::get_unscaledDeltaTime()");
+    const auto native = InternalCall<"OrvexEngine.Time::get_unscaledDeltaTime()", float()>();
     return native();
 }
 
 void Random::set_seed(int32_t seed)
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(int32_t), "OrvexEngine.Random::set_seed(System.Int32)");
+    const auto native = InternalCall<"OrvexEngine.Random::set_seed(System.Int32)", void(int32_t)>();
     native(seed);
 }
 
 float Random::get_value()
 {
-    ORVEX_INTERNAL_CALL(native, float (*)(), "OrvexEngine.Random::get_value()");
+    const auto native = InternalCall<"OrvexEngine.Random::get_value()", float()>();
     return native();
 }
 

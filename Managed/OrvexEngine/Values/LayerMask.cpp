@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Values/LayerMask.h"
 
+#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 #include "Platform/Moxtar/Exception.h"
 
@@ -7,13 +8,13 @@ namespace OrvexEngine
 {
 System::String* LayerMask::LayerToName(int32_t layer)
 {
-    ORVEX_INTERNAL_CALL(native, System::String * (*)(int32_t), "OrvexEngine.LayerMask::LayerToName(System.Int32)");
+    const auto native = InternalCall<"OrvexEngine.LayerMask::LayerToName(System.Int32)", System::String*(int32_t)>();
     return native(layer);
 }
 
 int32_t LayerMask::NameToLayer(System::String* name)
 {
-    ORVEX_INTERNAL_CALL(native, int32_t(*)(System::String*), "OrvexEngine.LayerMask::NameToLayer(System.String)");
+    const auto native = InternalCall<"OrvexEngine.LayerMask::NameToLayer(System.String)", int32_t(System::String*)>();
     return native(name);
 }
 

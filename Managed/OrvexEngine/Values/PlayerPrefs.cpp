@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Values/PlayerPrefs.h"
 
+#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 
 namespace OrvexEngine
@@ -15,22 +16,22 @@ void ThrowUnlessStored(bool stored)
 
 bool PlayerPrefs::TrySetInt(System::String* key, int32_t value)
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(System::String*, int32_t),
-                        "OrvexEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)");
+    const auto native = InternalCall<"OrvexEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)",
+                                     bool(System::String*, int32_t)>();
     return native(key, value);
 }
 
 bool PlayerPrefs::TrySetFloat(System::String* key, float value)
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(System::String*, float),
-                        "OrvexEngine.PlayerPrefs::TrySetFloat(System.String,System.Single)");
+    const auto native = InternalCall<"OrvexEngine.PlayerPrefs::TrySetFloat(System.String,System.Single)",
+                                     bool(System::String*, float)>();
     return native(key, value);
 }
 
 bool PlayerPrefs::TrySetSetString(System::String* key, System::String* value)
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(System::String*, System::String*),
-                        "OrvexEngine.PlayerPrefs::TrySetSetString(System.String,System.String)");
+    const auto native = InternalCall<"OrvexEngine.PlayerPrefs::TrySetSetString(System.String,System.String)",
+                                     bool(System::String*, System::String*)>();
     return native(key, value);
 }
 
@@ -51,22 +52,22 @@ void PlayerPrefs::SetString(System::String* key, System::String* value)
 
 int32_t PlayerPrefs::GetInt(System::String* key, int32_t defaultValue)
 {
-    ORVEX_INTERNAL_CALL(native, int32_t(*)(System::String*, int32_t),
-                        "OrvexEngine.PlayerPrefs::GetInt(System.String,System.Int32)");
+    const auto native = InternalCall<"OrvexEngine.PlayerPrefs::GetInt(System.String,System.Int32)",
+                                     int32_t(System::String*, int32_t)>();
     return native(key, defaultValue);
 }
 
 float PlayerPrefs::GetFloat(System::String* key, float defaultValue)
 {
-    ORVEX_INTERNAL_CALL(native, float (*)(System::String*, float),
-                        "OrvexEngine.PlayerPrefs::GetFloat(System.String,System.Single)");
+    const auto native =
+        InternalCall<"OrvexEngine.PlayerPrefs::GetFloat(System.String,System.Single)", float(System::String*, float)>();
     return native(key, defaultValue);
 }
 
 System::String* PlayerPrefs::GetString(System::String* key, System::String* defaultValue)
 {
-    ORVEX_INTERNAL_CALL(native, System::String * (*)(System::String*, System::String*),
-                        "OrvexEngine.PlayerPrefs::GetString(System.String,System.String)");
+    const auto native = InternalCall<"OrvexEngine.PlayerPrefs::GetString(System.String,System.String)",
+                                     System::String*(System::String*, System::String*)>();
     return native(key, defaultValue);
 }
 
@@ -77,13 +78,13 @@ System::String* PlayerPrefs::GetString(System::String* key)
 
 bool PlayerPrefs::HasKey(System::String* key)
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(System::String*), "OrvexEngine.PlayerPrefs::HasKey(System.String)");
+    const auto native = InternalCall<"OrvexEngine.PlayerPrefs::HasKey(System.String)", bool(System::String*)>();
     return native(key);
 }
 
 void PlayerPrefs::DeleteKey(System::String* key)
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(System::String*), "OrvexEngine.PlayerPrefs::DeleteKey(System.String)");
+    const auto native = InternalCall<"OrvexEngine.PlayerPrefs::DeleteKey(System.String)", void(System::String*)>();
     native(key);
 }
 

@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Values/Quaternion.h"
 
+#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 #include "Platform/Moxtar/Format.h"
 
@@ -17,8 +18,8 @@ constexpr float kRadiansToDegrees = 57.2957802f;
 
 Quaternion Quaternion::Inverse(Quaternion q)
 {
-    ORVEX_INTERNAL_CALL(native, Quaternion(*)(const Quaternion&),
-                        "OrvexEngine.Quaternion::INTERNAL_CALL_Inverse(OrvexEngine.Quaternion&)");
+    const auto native = InternalCall<"OrvexEngine.Quaternion::INTERNAL_CALL_Inverse(OrvexEngine.Quaternion&)",
+                                     Quaternion(const Quaternion&)>();
     return native(q);
 }
 
@@ -39,15 +40,17 @@ Quaternion Quaternion::Euler(float x, float y, float z)
 
 Vector3 Quaternion::Internal_ToEulerRad(Quaternion q)
 {
-    ORVEX_INTERNAL_CALL(native, Vector3(*)(const Quaternion&),
-                        "OrvexEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad(OrvexEngine.Quaternion&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad(OrvexEngine.Quaternion&)",
+                     Vector3(const Quaternion&)>();
     return native(q);
 }
 
 Quaternion Quaternion::Internal_FromEulerRad(Vector3 euler)
 {
-    ORVEX_INTERNAL_CALL(native, Quaternion(*)(const Vector3&),
-                        "OrvexEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad(OrvexEngine.Vector3&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad(OrvexEngine.Vector3&)",
+                     Quaternion(const Vector3&)>();
     return native(euler);
 }
 
@@ -116,28 +119,29 @@ bool Matrix4x4::Equals(System::Object* other) const
 
 Matrix4x4 Matrix4x4::Inverse(Matrix4x4 m)
 {
-    ORVEX_INTERNAL_CALL(native, Matrix4x4(*)(const Matrix4x4&),
-                        "OrvexEngine.Matrix4x4::INTERNAL_CALL_Inverse(OrvexEngine.Matrix4x4&)");
+    const auto native = InternalCall<"OrvexEngine.Matrix4x4::INTERNAL_CALL_Inverse(OrvexEngine.Matrix4x4&)",
+                                     Matrix4x4(const Matrix4x4&)>();
     return native(m);
 }
 
 Matrix4x4 Matrix4x4::Transpose(Matrix4x4 m)
 {
-    ORVEX_INTERNAL_CALL(native, Matrix4x4(*)(const Matrix4x4&),
-                        "OrvexEngine.Matrix4x4::INTERNAL_CALL_Transpose(OrvexEngine.Matrix4x4&)");
+    const auto native = InternalCall<"OrvexEngine.Matrix4x4::INTERNAL_CALL_Transpose(OrvexEngine.Matrix4x4&)",
+                                     Matrix4x4(const Matrix4x4&)>();
     return native(m);
 }
 
 bool Matrix4x4::Invert(Matrix4x4 inMatrix, Matrix4x4& dest)
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(const Matrix4x4&, Matrix4x4&),
-                        "OrvexEngine.Matrix4x4::INTERNAL_CALL_Invert(OrvexEngine.Matrix4x4&,OrvexEngine.Matrix4x4&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Matrix4x4::INTERNAL_CALL_Invert(OrvexEngine.Matrix4x4&,OrvexEngine.Matrix4x4&)",
+                     bool(const Matrix4x4&, Matrix4x4&)>();
     return native(inMatrix, dest);
 }
 
 bool Matrix4x4::get_isIdentity() const
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(const Matrix4x4&), "OrvexEngine.Matrix4x4::get_isIdentity()");
+    const auto native = InternalCall<"OrvexEngine.Matrix4x4::get_isIdentity()", bool(const Matrix4x4&)>();
     return native(*this);
 }
 
@@ -202,9 +206,10 @@ Matrix4x4 Matrix4x4::get_identity()
 
 Matrix4x4 Matrix4x4::TRS(Vector3 pos, Quaternion q, Vector3 s)
 {
-    ORVEX_INTERNAL_CALL(native, Matrix4x4(*)(const Vector3&, const Quaternion&, const Vector3&),
-                        "OrvexEngine.Matrix4x4::INTERNAL_CALL_TRS(OrvexEngine.Vector3&,OrvexEngine.Quaternion&,"
-                        "OrvexEngine.Vector3&)");
+    const auto native =
+        InternalCall<"OrvexEngine.Matrix4x4::INTERNAL_CALL_TRS(OrvexEngine.Vector3&,OrvexEngine.Quaternion&,"
+                     "OrvexEngine.Vector3&)",
+                     Matrix4x4(const Vector3&, const Quaternion&, const Vector3&)>();
     return native(pos, q, s);
 }
 
@@ -235,16 +240,18 @@ System::String* Matrix4x4::ToString(System::String* format) const
 
 Matrix4x4 Matrix4x4::Ortho(float left, float right, float bottom, float top, float zNear, float zFar)
 {
-    ORVEX_INTERNAL_CALL(native, Matrix4x4(*)(float, float, float, float, float, float),
-                        "OrvexEngine.Matrix4x4::Ortho(System.Single,System.Single,System.Single,System.Single,"
-                        "System.Single,System.Single)");
+    const auto native =
+        InternalCall<"OrvexEngine.Matrix4x4::Ortho(System.Single,System.Single,System.Single,System.Single,"
+                     "System.Single,System.Single)",
+                     Matrix4x4(float, float, float, float, float, float)>();
     return native(left, right, bottom, top, zNear, zFar);
 }
 
 Matrix4x4 Matrix4x4::Perspective(float fov, float aspect, float zNear, float zFar)
 {
-    ORVEX_INTERNAL_CALL(native, Matrix4x4(*)(float, float, float, float),
-                        "OrvexEngine.Matrix4x4::Perspective(System.Single,System.Single,System.Single,System.Single)");
+    const auto native =
+        InternalCall<"OrvexEngine.Matrix4x4::Perspective(System.Single,System.Single,System.Single,System.Single)",
+                     Matrix4x4(float, float, float, float)>();
     return native(fov, aspect, zNear, zFar);
 }
 

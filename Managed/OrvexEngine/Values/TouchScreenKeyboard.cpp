@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Values/TouchScreenKeyboard.h"
 
+#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 
 namespace OrvexEngine
@@ -17,24 +18,24 @@ void TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper(
     TouchScreenKeyboard_InternalConstructorHelperArguments& arguments, System::String* text,
     System::String* textPlaceholder)
 {
-    ORVEX_INTERNAL_CALL(native,
-                        void (*)(System::Object*, TouchScreenKeyboard_InternalConstructorHelperArguments&,
-                                 System::String*, System::String*),
-                        "OrvexEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper(OrvexEngine."
-                        "TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)");
+    const auto native =
+        InternalCall<"OrvexEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper(OrvexEngine."
+                     "TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)",
+                     void(System::Object*, TouchScreenKeyboard_InternalConstructorHelperArguments&, System::String*,
+                          System::String*)>();
     native(this, arguments, text, textPlaceholder);
 }
 
 void TouchScreenKeyboard::Destroy()
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(System::Object*), "OrvexEngine.TouchScreenKeyboard::Destroy()");
+    const auto native = InternalCall<"OrvexEngine.TouchScreenKeyboard::Destroy()", void(System::Object*)>();
     native(this);
 }
 
 // The platform codes whose players have an on-screen keyboard.
 bool TouchScreenKeyboard::get_isSupported()
 {
-    ORVEX_INTERNAL_CALL(platform, int32_t(*)(), "OrvexEngine.Application::get_platform()");
+    const auto platform = InternalCall<"OrvexEngine.Application::get_platform()", int32_t()>();
     switch (platform())
     {
     case 8:
@@ -69,45 +70,45 @@ TouchScreenKeyboard* TouchScreenKeyboard::Open(System::String* text, int32_t key
 
 System::String* TouchScreenKeyboard::get_text()
 {
-    ORVEX_INTERNAL_CALL(native, System::String * (*)(System::Object*), "OrvexEngine.TouchScreenKeyboard::get_text()");
+    const auto native = InternalCall<"OrvexEngine.TouchScreenKeyboard::get_text()", System::String*(System::Object*)>();
     return native(this);
 }
 
 void TouchScreenKeyboard::set_text(System::String* value)
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(System::Object*, System::String*),
-                        "OrvexEngine.TouchScreenKeyboard::set_text(System.String)");
+    const auto native = InternalCall<"OrvexEngine.TouchScreenKeyboard::set_text(System.String)",
+                                     void(System::Object*, System::String*)>();
     native(this, value);
 }
 
 void TouchScreenKeyboard::set_hideInput(bool value)
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(bool), "OrvexEngine.TouchScreenKeyboard::set_hideInput(System.Boolean)");
+    const auto native = InternalCall<"OrvexEngine.TouchScreenKeyboard::set_hideInput(System.Boolean)", void(bool)>();
     native(value);
 }
 
 bool TouchScreenKeyboard::get_active()
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(System::Object*), "OrvexEngine.TouchScreenKeyboard::get_active()");
+    const auto native = InternalCall<"OrvexEngine.TouchScreenKeyboard::get_active()", bool(System::Object*)>();
     return native(this);
 }
 
 void TouchScreenKeyboard::set_active(bool value)
 {
-    ORVEX_INTERNAL_CALL(native, void (*)(System::Object*, bool),
-                        "OrvexEngine.TouchScreenKeyboard::set_active(System.Boolean)");
+    const auto native =
+        InternalCall<"OrvexEngine.TouchScreenKeyboard::set_active(System.Boolean)", void(System::Object*, bool)>();
     native(this, value);
 }
 
 bool TouchScreenKeyboard::get_done()
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(System::Object*), "OrvexEngine.TouchScreenKeyboard::get_done()");
+    const auto native = InternalCall<"OrvexEngine.TouchScreenKeyboard::get_done()", bool(System::Object*)>();
     return native(this);
 }
 
 bool TouchScreenKeyboard::get_wasCanceled()
 {
-    ORVEX_INTERNAL_CALL(native, bool (*)(System::Object*), "OrvexEngine.TouchScreenKeyboard::get_wasCanceled()");
+    const auto native = InternalCall<"OrvexEngine.TouchScreenKeyboard::get_wasCanceled()", bool(System::Object*)>();
     return native(this);
 }
 

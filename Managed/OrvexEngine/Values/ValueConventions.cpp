@@ -3,9 +3,6 @@
 #include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/Format.h"
 #include "Platform/Moxtar/Runtime.h"
-#include "Runtime/Core/Log/LogAssert.h"
-
-#include <string>
 
 namespace OrvexEngine
 {
@@ -30,16 +27,6 @@ Moxtar::Array<System::Object*>* FormatComponents(const float* components, int32_
     return texts;
 }
 
-const void* ResolveNative(const char* fullName)
-{
-    const void* native = Moxtar::ResolveInternalCall(fullName);
-    if (native == nullptr)
-    {
-        ErrorString((std::string("Internal call not found: ") + fullName).c_str());
-        Moxtar::ThrowInvalidOperation(fullName);
-    }
-    return native;
-}
 } // namespace Values
 
 System::String* StringUtil::Format(System::String* format, Moxtar::Array<System::Object*>* arguments)

@@ -2,7 +2,7 @@
 
 // What every value type of the script API has in common: float equality that
 // counts two NaNs as equal, hashes from the float bits, the component
-// indexers' range errors, the text forms, and the natives some members call.
+// indexers' range errors and the text forms.
 
 #include "Platform/Moxtar/Array.h"
 #include "Platform/Moxtar/Metadata.h"
@@ -45,10 +45,6 @@ System::String* FourComponentFormat();
 
 // Each component formatted alone under `format`, for the ToString(format) forms.
 Moxtar::Array<System::Object*>* FormatComponents(const float* components, int32_t count, System::String* format);
-
-// The native behind an internal call, resolved by its full name on first use.
-// A name that resolves to nothing is a broken build: reported, then raised.
-const void* ResolveNative(const char* fullName);
 } // namespace Values
 
 // The composite formatting every ToString of the value types goes through.
@@ -58,8 +54,3 @@ public:
     static System::String* Format(System::String* format, Moxtar::Array<System::Object*>* arguments);
 };
 } // namespace OrvexEngine
-
-// Declares the cached native of an internal call inside a wrapper:
-//   ORVEX_INTERNAL_CALL(native, Quaternion (*)(const Quaternion&), "OrvexEngine.Quaternion::...");
-#define ORVEX_INTERNAL_CALL(variable, signature, fullName)                                                             \
-    static const auto variable = reinterpret_cast<signature>(::OrvexEngine::Values::ResolveNative(fullName))
