@@ -4,6 +4,8 @@
 #include "Classes/Services/PlayerPrefs.h"
 #include "Classes/Services/ScriptMessageQueue.h"
 #include "Classes/Services/ScriptServiceAdapters.h"
+#include "Platform/Host/Services/SandboxFolders.h"
+#include "Runtime/Files/PersistentDataPath.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 namespace
@@ -21,4 +23,7 @@ void RegisterHostServices()
     hooks.ScriptMessagesHook = &DeliverScriptMessages;
     InstallPlayerPrefsPreferenceStore();
     InstallScriptServiceAdapters();
+    // The engine's persistent data and download cache live in the sandbox.
+    SetDocumentsFolderProvider(&GetSandboxDocumentsPath);
+    SetLibraryFolderProvider(&GetSandboxLibraryPath);
 }
