@@ -24,6 +24,7 @@ struct HostContext
 HostContext g_Host;
 void* g_MasterContext = nullptr;
 void* g_CachedContext = nullptr;
+void (*g_HostPresent)() = nullptr;
 
 void ReportEGLError(const char* what)
 {
@@ -209,6 +210,17 @@ void* GetCurrentGLESContext()
 void* GetMasterGLESContext()
 {
     return g_MasterContext;
+}
+
+void PresentFrameToHost()
+{
+    if (g_HostPresent)
+        g_HostPresent();
+}
+
+void SetHostPresentFunction(void (*present)())
+{
+    g_HostPresent = present;
 }
 
 bool EngineSetUpGLESContext(int)
