@@ -118,15 +118,20 @@ bool EngineCreateGraphicsDevice(int api)
     const int width = int(profile.screenPoints.width * profile.nativeScale + 0.5);
     const int height = int(profile.screenPoints.height * profile.nativeScale + 0.5);
     int created = 0;
+    std::string reason = "the interface is not OpenGL ES";
     for (const int* candidate = first; candidate != candidates + count && created == 0; ++candidate)
     {
-        if ((*candidate == kHostGLESApi2 || *candidate == kHostGLESApi3) &&
-            HostCreateGLESContext(*candidate, width, height))
+        if (*candidate != kHostGLESApi2 && *candidate != kHostGLESApi3)
+            continue;
+        if (HostCreateGLESContext(*candidate, width, height))
             created = *candidate;
+        else
+            reason = HostGetGLESContextError();
     }
     if (created == 0)
     {
-        PrintConsole("No OpenGL ES context for the graphics device: rendering with the null device\n");
+        PrintConsole("No OpenGL ES context for the graphics device (%s): rendering with the null device\n",
+                     reason.c_str());
         return false;
     }
     if (!CreateGfxDevice(created))

@@ -15,10 +15,13 @@ enum HostGLESApi
 };
 
 // Creates the context for the API and its system framebuffer and makes it
-// current. False (with an error logged) when EGL cannot give one or the API
-// is not an OpenGL ES one; calling it again once it succeeded keeps the
-// existing context and answers true.
+// current. False when EGL cannot give one or the API is not an OpenGL ES one;
+// the reason is then kept for HostGetGLESContextError and the caller decides
+// what to report. Calling it again once it succeeded keeps the existing
+// context and answers true.
 bool HostCreateGLESContext(int api, int width, int height);
+// Why the last creation failed; empty after a success.
+const char* HostGetGLESContextError();
 // Destroys the context and its framebuffer; a later creation starts anew.
 void HostDestroyGLESContext();
 // The API the context was created for, 0 before.

@@ -67,5 +67,6 @@ TEST(EngineGraphicsDevice, InterfaceWithoutOpenGLESKeepsTheNullDeviceWithOneLine
     EXPECT_FALSE(IsGfxDeviceCreated());
     EXPECT_EQ(HostGetGLESContext(), nullptr);
     EXPECT_EQ(log.Lines().size(), 1u) << log.Text();
-    EXPECT_TRUE(log.Contains("No OpenGL ES context for the graphics device: rendering with the null device"));
+    EXPECT_TRUE(log.Contains("No OpenGL ES context for the graphics device (the interface is not OpenGL ES): "
+                             "rendering with the null device"));
 }
