@@ -5,6 +5,8 @@
 #include "Classes/Services/HostServicesRegistration.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
+#include "Platform/GLES/GLESContext.h"
+#include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostPropertyList.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
@@ -28,15 +30,17 @@
 #include <optional>
 #include <string>
 
-// The host's answer to the graphics device's creation (the application controller).
+// The host's side (the application controller): the answer to the graphics
+// device's creation, the interface chosen at launch and each frame's present.
 void HostNotifyGraphicsInited();
+int OrvexSelectedRenderingAPI();
+void HostPresent();
 
 namespace
 {
 int gArgumentCount = 0;
 char** gArguments = nullptr;
 bool gEngineStarted = false;
-// "OnApplicationPause" waiting for the next frame: true pauses, false resumes.
 
 [[noreturn]] void ExitWithStartupFailure(const char* message)
 {
@@ -44,8 +48,6 @@ bool gEngineStarted = false;
     std::exit(1);
 }
 
-// Pause changes reach scripts early in the next frame, never inside the
-// host's callback that caused them.
 int HostRenderingAPIForKind(int kind)
 {
     switch (kind)
@@ -99,10 +101,55 @@ void EngineInitWithoutGraphics(const char* bundlePath)
     GetScreenManager()->RequestStartingOrientation(settings->defaultScreenOrientation);
 }
 
+bool EngineCreateGraphicsDevice(int api)
+{
+    // Like the host's choice, an OpenGL ES version whose context cannot be
+    // made falls back to the interfaces the build lists after it.
+    int candidates[3] = {};
+    int count = EngineSelectRenderingAPI(3, candidates);
+    const int* first = std::find(candidates, candidates + count, api);
+    if (first == candidates + count)
+    {
+        candidates[0] = api;
+        count = 1;
+        first = candidates;
+    }
+    const HostDeviceProfile& profile = GetDeviceProfile();
+    const int width = int(profile.screenPoints.width * profile.nativeScale + 0.5);
+    const int height = int(profile.screenPoints.height * profile.nativeScale + 0.5);
+    int created = 0;
+    std::string reason = "the interface is not OpenGL ES";
+    for (const int* candidate = first; candidate != candidates + count && created == 0; ++candidate)
+    {
+        if (*candidate != kHostGLESApi2 && *candidate != kHostGLESApi3)
+            continue;
+        if (HostCreateGLESContext(*candidate, width, height))
+            created = *candidate;
+        else
+            reason = HostGetGLESContextError();
+    }
+    if (created == 0)
+    {
+        PrintConsole("No OpenGL ES context for the graphics device (%s): rendering with the null device\n",
+                     reason.c_str());
+        return false;
+    }
+    if (!CreateGfxDevice(created))
+        ExitWithStartupFailure("gfx device intialization failed");
+    SetHostPresentFunction(&HostPresent);
+    return true;
+}
+
+void EngineDestroyGraphicsDevice()
+{
+    SetHostPresentFunction(nullptr);
+    DestroyGfxDevice();
+    HostDestroyGLESContext();
+}
+
 void EngineInitGraphics()
 {
-    // The graphics device back ends are not part of this build yet: the null
-    // device installed by default renders every frame.
+    EngineCreateGraphicsDevice(OrvexSelectedRenderingAPI());
     HostNotifyGraphicsInited();
     if (!PlayerInitEngineGraphics())
         ExitWithStartupFailure("gfx intialization failed");
@@ -137,6 +184,8 @@ void EngineCleanup()
         PlayerStop();
     }
     gEngineStarted = false;
+    // After PlayerStop: the unloaded objects have released their resources on this device.
+    EngineDestroyGraphicsDevice();
     UnmountAssetCatalogFileSystem();
     ReleaseScreenManager();
     CleanupScriptRuntime();

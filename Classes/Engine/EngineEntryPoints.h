@@ -11,6 +11,13 @@ void EngineInitWithoutGraphics(const char* bundlePath);
 // Second stage: the graphics device (the host is told through
 // HostNotifyGraphicsInited) and the engine's graphics; exits on failure.
 void EngineInitGraphics();
+// The OpenGL ES context for the host's interface (2 or 3) and the graphics
+// device on it, installed and presenting through HostPresent. Without a
+// context (EGL gives none, or the interface is not OpenGL ES) it prints one
+// line and answers false: the null device stays installed.
+bool EngineCreateGraphicsDevice(int api);
+// Destroys that device and its context; the null device is installed again.
+void EngineDestroyGraphicsDevice();
 void EngineStartPlayer();
 void EngineRunFrame();
 // One frame; when a quit was requested, cleans up and exits with status 0.

@@ -1,10 +1,9 @@
 #include "Platform/GLES/GLESContext.h"
 
-#include "Runtime/Core/Log/LogAssert.h"
-
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -24,13 +23,15 @@ struct HostContext
 HostContext g_Host;
 void* g_MasterContext = nullptr;
 void* g_CachedContext = nullptr;
+void (*g_HostPresent)() = nullptr;
+
+std::string g_CreationError;
 
 void ReportEGLError(const char* what)
 {
-    std::string message = std::string("EGL: ") + what + " failed (error 0x";
     char code[16];
     snprintf(code, sizeof(code), "%04X)", eglGetError());
-    ErrorString((message + code).c_str());
+    g_CreationError = std::string("EGL: ") + what + " failed (error 0x" + code;
 }
 
 // The surfaceless platform needs no window system; without it the default
@@ -72,14 +73,15 @@ bool HostCreateGLESContext(int api, int width, int height)
 {
     if (g_Host.context != EGL_NO_CONTEXT)
         return true;
+    g_CreationError.clear();
     if (api != kHostGLESApi2 && api != kHostGLESApi3)
     {
-        ErrorString("EGL: the host API is not an OpenGL ES one");
+        g_CreationError = "EGL: the host API is not an OpenGL ES one";
         return false;
     }
     if (width <= 0 || height <= 0)
     {
-        ErrorString("EGL: the system framebuffer needs a positive size");
+        g_CreationError = "EGL: the system framebuffer needs a positive size";
         return false;
     }
     EGLDisplay display = OpenDisplay();
@@ -116,8 +118,8 @@ bool HostCreateGLESContext(int api, int width, int height)
     g_Host.api = api;
     if (!CreateSystemFramebuffer(width, height))
     {
-        ErrorString("EGL: the system framebuffer is incomplete");
         HostDestroyGLESContext();
+        g_CreationError = "EGL: the system framebuffer is incomplete";
         return false;
     }
     return true;
@@ -138,6 +140,11 @@ void HostDestroyGLESContext()
     g_Host = HostContext();
     g_MasterContext = nullptr;
     g_CachedContext = nullptr;
+}
+
+const char* HostGetGLESContextError()
+{
+    return g_CreationError.c_str();
 }
 
 int HostGetGLESApi()
@@ -209,6 +216,17 @@ void* GetCurrentGLESContext()
 void* GetMasterGLESContext()
 {
     return g_MasterContext;
+}
+
+void PresentFrameToHost()
+{
+    if (g_HostPresent)
+        g_HostPresent();
+}
+
+void SetHostPresentFunction(void (*present)())
+{
+    g_HostPresent = present;
 }
 
 bool EngineSetUpGLESContext(int)

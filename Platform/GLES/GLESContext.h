@@ -15,12 +15,14 @@ enum HostGLESApi
 };
 
 // Creates the context for the API and its system framebuffer and makes it
-// current. False (with an error logged) when EGL cannot give one or the API
-// is not an OpenGL ES one; calling it again once it succeeded keeps the
-// existing context and answers true.
+// current. False when EGL cannot give one or the API is not an OpenGL ES one;
+// the reason is then kept for HostGetGLESContextError and the caller decides
+// what to report. Calling it again once it succeeded keeps the existing
+// context and answers true.
 bool HostCreateGLESContext(int api, int width, int height);
-// Destroys the context and its framebuffer (tests only; the host keeps its
-// context for the process).
+// Why the last creation failed; empty after a success.
+const char* HostGetGLESContextError();
+// Destroys the context and its framebuffer; a later creation starts anew.
 void HostDestroyGLESContext();
 // The API the context was created for, 0 before.
 int HostGetGLESApi();
@@ -46,6 +48,11 @@ bool AcquireGLESContext();
 void ReleaseGLESContext();
 void* GetCurrentGLESContext();
 void* GetMasterGLESContext();
+
+// The device's present: hands the finished frame to the host's present
+// function, when one is set (the player's application controller).
+void PresentFrameToHost();
+void SetHostPresentFunction(void (*present)());
 
 // The same services under the names the device's host glue uses.
 bool EngineSetUpGLESContext(int api);

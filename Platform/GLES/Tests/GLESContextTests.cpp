@@ -42,12 +42,15 @@ TEST(GLESContext, OpenGLES2ContextAndRejectedApis)
 {
     HostDestroyGLESContext();
     EXPECT_FALSE(HostCreateGLESContext(1, 8, 8));
+    EXPECT_STREQ(HostGetGLESContextError(), "EGL: the host API is not an OpenGL ES one");
     EXPECT_FALSE(HostCreateGLESContext(kHostGLESApi3, 0, 8));
+    EXPECT_STREQ(HostGetGLESContextError(), "EGL: the system framebuffer needs a positive size");
     EXPECT_EQ(HostGetGLESContext(), nullptr);
     EXPECT_FALSE(CreateMasterGLESContext());
 
     ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi2);
     EXPECT_EQ(HostGetGLESApi(), kHostGLESApi2);
+    EXPECT_STREQ(HostGetGLESContextError(), "");
     EXPECT_NE(HostGetSystemFramebuffer(), 0u);
     HostDestroyGLESContext();
     EXPECT_EQ(HostGetGLESContext(), nullptr);

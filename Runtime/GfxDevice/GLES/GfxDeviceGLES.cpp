@@ -823,8 +823,9 @@ void GfxDeviceGLES::EndFrame()
 void GfxDeviceGLES::PresentFrame()
 {
     // The host's framebuffer is an off-screen one: presenting hands the frame
-    // to the driver.
+    // to the driver, then tells the host.
     m_Dispatch.gl.glFlush();
+    PresentFrameToHost();
 }
 
 bool GfxDeviceGLES::HandleInvalidState()
