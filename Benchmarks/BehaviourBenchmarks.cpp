@@ -12,15 +12,12 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
-#include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "TestSupport/TestEnvironment.h"
 #include "TestSupport/VirtualClock.h"
 
 #include <benchmark/benchmark.h>
@@ -59,29 +56,15 @@ const auto s_Mover = Moxtar::ClassBuilder<Mover>(kGameImage, "Bench", "Mover")
                          .Method<&Mover::Update>("Update")
                          .Method<&Mover::Loop>("Loop");
 
-void RegisterNoInternalCalls() {}
-
 // The engine, a scripting manager with the two assemblies, the frame's time
 // and delayed calls, once per program.
 struct Engine
 {
     Engine()
     {
-        StartTestEnvironment({.registerProgram = &RegisterMoxtarBridge});
-        SetInternalCallRegistrationList(&RegisterNoInternalCalls);
-        const char* arguments[] = {""};
-        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-        BuildMessageRegistry();
-        MoxtarBehaviour::InitializeClass();
-        FinalizeMessageHandlers();
-        GameObject::InitializeClass();
+        manager = StartScriptEngine(&RegisterMoxtarBridge);
         CreateBehaviourManagers();
-        manager = static_cast<MoxtarManager*>(
-            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->SetAssemblyNames({kEngineImage, "", kGameImage});
-        manager->LoadAssemblies();
         CommonScriptingClasses& common = manager->GetCommonScriptingClasses();
-        common.moxtarBehaviour = Moxtar::TypeOf<EngineMoxtarBehaviour>();
         common.coroutine = Moxtar::TypeOf<ScriptCoroutine>();
         common.iEnumerator = FindScriptClass("mscorlib.dll", "System.Collections", "IEnumerator");
         common.iEnumeratorMoveNext = ScriptClassFindMethod(common.iEnumerator, "MoveNext", 0);

@@ -11,17 +11,13 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
-#include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
-#include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "TestSupport/TestEnvironment.h"
 #include "TestSupport/VirtualClock.h"
 
 #include <benchmark/benchmark.h>
@@ -43,31 +39,17 @@ const auto s_Spinner = Moxtar::ClassBuilder<Spinner>(kGameImage, "Bench", "Spinn
                            .Parent<EngineMoxtarBehaviour>()
                            .Method<&Spinner::Update>("Update");
 
-void RegisterNoInternalCalls() {}
-
 // The engine with a scripting manager, the frame's time and delayed calls,
 // once per program; the loop's hooks stay unset.
 struct Engine
 {
     Engine()
     {
-        StartTestEnvironment({.registerProgram = [] {
+        MoxtarManager* manager = StartScriptEngine([] {
             RegisterMoxtarBridge();
             RegisterPlayerInput();
-        }});
-        SetInternalCallRegistrationList(&RegisterNoInternalCalls);
-        const char* arguments[] = {""};
-        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-        BuildMessageRegistry();
-        MoxtarBehaviour::InitializeClass();
-        FinalizeMessageHandlers();
-        GameObject::InitializeClass();
+        });
         CreateBehaviourManagers();
-        MoxtarManager* manager = static_cast<MoxtarManager*>(
-            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->SetAssemblyNames({kEngineImage, "", kGameImage});
-        manager->LoadAssemblies();
-        manager->GetCommonScriptingClasses().moxtarBehaviour = Moxtar::TypeOf<EngineMoxtarBehaviour>();
         manager->RebuildClassTable();
         time = static_cast<TimeManager*>(
             CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

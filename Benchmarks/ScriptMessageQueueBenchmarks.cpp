@@ -9,15 +9,11 @@
 #include "Classes/Services/ScriptMessageQueue.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,29 +41,14 @@ const auto s_Receiver = Moxtar::ClassBuilder<Receiver>(kGameImage, "Bench", "Rec
                             .Parent<EngineMoxtarBehaviour>()
                             .Method<&Receiver::OnBanner>("OnBanner");
 
-void RegisterNoInternalCalls() {}
-
 // The engine, a scripting manager with the two assemblies and an active
 // "ADManager" with the receiver, once per program.
 struct Engine
 {
     Engine()
     {
-        StartTestEnvironment({.registerProgram = &RegisterMoxtarBridge});
-        SetInternalCallRegistrationList(&RegisterNoInternalCalls);
-        const char* arguments[] = {""};
-        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-        BuildMessageRegistry();
-        MoxtarBehaviour::InitializeClass();
-        FinalizeMessageHandlers();
-        GameObject::InitializeClass();
-        auto* manager = static_cast<MoxtarManager*>(
-            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->SetAssemblyNames({kEngineImage, "", kGameImage});
-        manager->LoadAssemblies();
-        CommonScriptingClasses& common = manager->GetCommonScriptingClasses();
-        common.moxtarBehaviour = Moxtar::TypeOf<EngineMoxtarBehaviour>();
-        common.systemObject = FindScriptClass("mscorlib.dll", "System", "Object");
+        MoxtarManager* manager = StartScriptEngine(&RegisterMoxtarBridge);
+        manager->GetCommonScriptingClasses().systemObject = FindScriptClass("mscorlib.dll", "System", "Object");
         manager->RebuildClassTable();
         GameObject* gameObject = CreateGameObject("ADManager", "Transform", nullptr);
         AddComponentWithRequirements(*gameObject, MoxtarBehaviour::kClassID, ToBridge(Moxtar::TypeOf<Receiver>()),

@@ -4,7 +4,6 @@
 // and offset the input gives (as may the object's first array).
 #include "Fuzz/BlockReaderFuzzSupport.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
-#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cstddef>
@@ -76,16 +75,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzSupport::BlockReaderInput input;
-    if (!input.Parse(data, size))
-        return 0;
-    MemoryCacherReadBlocks cacher(input.blocks.data(), input.bytes.size(), input.blockSize);
-    const size_t start = input.start;
-    const size_t rangeSize = input.rangeSize;
-    const bool imageForFirstArray = input.imageForFirstArray;
-    Read<BinaryObjectReader, Everything>(cacher, start, rangeSize, imageForFirstArray);
-    Read<SwappedBinaryObjectReader, Everything>(cacher, start, rangeSize, imageForFirstArray);
-    Read<BinaryObjectReader, AnimationCurve>(cacher, start, rangeSize, true);
-    Read<SwappedBinaryObjectReader, AnimationCurveQuat>(cacher, start, rangeSize, true);
+    FuzzSupport::ReadBlocks(data, size, [](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
+        const size_t start = input.start;
+        const size_t rangeSize = input.rangeSize;
+        const bool imageForFirstArray = input.imageForFirstArray;
+        Read<BinaryObjectReader, Everything>(cacher, start, rangeSize, imageForFirstArray);
+        Read<SwappedBinaryObjectReader, Everything>(cacher, start, rangeSize, imageForFirstArray);
+        Read<BinaryObjectReader, AnimationCurve>(cacher, start, rangeSize, true);
+        Read<SwappedBinaryObjectReader, AnimationCurveQuat>(cacher, start, rangeSize, true);
+    });
     return 0;
 }

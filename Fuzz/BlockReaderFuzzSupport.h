@@ -5,6 +5,7 @@
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/SerializedFile/ResourceImage.h"
 
 #include <algorithm>
@@ -52,4 +53,16 @@ struct BlockReaderInput
         return !blocks.empty();
     }
 };
+
+// Parses the input and hands `read` a cacher over its blocks with the parsed
+// header; an input too short for a header reads nothing.
+template<class Read>
+void ReadBlocks(const uint8_t* data, size_t size, Read&& read)
+{
+    BlockReaderInput input;
+    if (!input.Parse(data, size))
+        return;
+    MemoryCacherReadBlocks cacher(input.blocks.data(), input.bytes.size(), input.blockSize);
+    read(cacher, input);
+}
 } // namespace FuzzSupport

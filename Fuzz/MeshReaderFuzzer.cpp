@@ -4,7 +4,6 @@
 #include "Fuzz/BlockReaderFuzzSupport.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cstddef>
@@ -49,11 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzSupport::BlockReaderInput input;
-    if (!input.Parse(data, size))
-        return 0;
-    MemoryCacherReadBlocks cacher(input.blocks.data(), input.bytes.size(), input.blockSize);
-    Read<BinaryObjectReader>(cacher, input.start, input.rangeSize, 0);
-    Read<SwappedBinaryObjectReader>(cacher, input.start, input.rangeSize, kSerializeSwapBytes);
+    FuzzSupport::ReadBlocks(data, size, [](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
+        Read<BinaryObjectReader>(cacher, input.start, input.rangeSize, 0);
+        Read<SwappedBinaryObjectReader>(cacher, input.start, input.rangeSize, kSerializeSwapBytes);
+    });
     return 0;
 }

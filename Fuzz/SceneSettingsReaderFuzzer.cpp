@@ -6,7 +6,6 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
@@ -52,18 +51,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzSupport::BlockReaderInput input;
-    if (!input.Parse(data, size))
-        return 0;
-    MemoryCacherReadBlocks cacher(input.blocks.data(), input.bytes.size(), input.blockSize);
-    const size_t start = input.start;
-    const size_t rangeSize = input.rangeSize;
-    const bool imageForFirstArray = input.imageForFirstArray;
-    Read<BinaryObjectReader, InputManager>(cacher, start, rangeSize, false);
-    Read<SwappedBinaryObjectReader, InputManager>(cacher, start, rangeSize, false);
-    Read<BinaryObjectReader, RenderSettings>(cacher, start, rangeSize, false);
-    Read<SwappedBinaryObjectReader, RenderSettings>(cacher, start, rangeSize, false);
-    Read<BinaryObjectReader, LightmapSettings>(cacher, start, rangeSize, imageForFirstArray);
-    Read<SwappedBinaryObjectReader, LightmapSettings>(cacher, start, rangeSize, imageForFirstArray);
+    FuzzSupport::ReadBlocks(data, size, [](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
+        const size_t start = input.start;
+        const size_t rangeSize = input.rangeSize;
+        const bool imageForFirstArray = input.imageForFirstArray;
+        Read<BinaryObjectReader, InputManager>(cacher, start, rangeSize, false);
+        Read<SwappedBinaryObjectReader, InputManager>(cacher, start, rangeSize, false);
+        Read<BinaryObjectReader, RenderSettings>(cacher, start, rangeSize, false);
+        Read<SwappedBinaryObjectReader, RenderSettings>(cacher, start, rangeSize, false);
+        Read<BinaryObjectReader, LightmapSettings>(cacher, start, rangeSize, imageForFirstArray);
+        Read<SwappedBinaryObjectReader, LightmapSettings>(cacher, start, rangeSize, imageForFirstArray);
+    });
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/Texture3D.h"
-#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cstddef>
@@ -44,14 +43,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzSupport::BlockReaderInput input;
-    if (!input.Parse(data, size))
-        return 0;
-    MemoryCacherReadBlocks cacher(input.blocks.data(), input.bytes.size(), input.blockSize);
-    Read<BinaryObjectReader, Texture2D>(cacher, input.start, input.rangeSize);
-    Read<SwappedBinaryObjectReader, Texture2D>(cacher, input.start, input.rangeSize);
-    Read<BinaryObjectReader, Cubemap>(cacher, input.start, input.rangeSize);
-    Read<BinaryObjectReader, Texture3D>(cacher, input.start, input.rangeSize);
-    Read<SwappedBinaryObjectReader, Texture3D>(cacher, input.start, input.rangeSize);
+    FuzzSupport::ReadBlocks(data, size, [](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
+        Read<BinaryObjectReader, Texture2D>(cacher, input.start, input.rangeSize);
+        Read<SwappedBinaryObjectReader, Texture2D>(cacher, input.start, input.rangeSize);
+        Read<BinaryObjectReader, Cubemap>(cacher, input.start, input.rangeSize);
+        Read<BinaryObjectReader, Texture3D>(cacher, input.start, input.rangeSize);
+        Read<SwappedBinaryObjectReader, Texture3D>(cacher, input.start, input.rangeSize);
+    });
     return 0;
 }

@@ -10,6 +10,21 @@ class Coroutine;
 class GameObject;
 class Transform;
 
+// The generic lookup of components and game objects: the native writes the
+// component into the variable just before the address it is given, so no
+// result array is made.
+template<class T, class Owner>
+T* GetComponentByFastPath(Owner& owner)
+{
+    struct
+    {
+        T* t;
+        System::IntPtr onePointerFurtherThanT;
+    } castHelper{};
+    owner.GetComponentFastPath(OrvexEngine::TypeOf<T>(), &castHelper.onePointerFurtherThanT);
+    return castHelper.t;
+}
+
 class Component : public Object
 {
 public:
@@ -20,18 +35,10 @@ public:
     Component* GetComponentInParent(System::Type* t);
     void GetComponents(System::Type* type, System::Collections::Generic::List<Component*>* results);
 
-    // The generic lookup: the native writes the component into the variable
-    // just before the address it is given, so no result array is made.
     template<class T>
     T* GetComponent()
     {
-        struct
-        {
-            T* t;
-            System::IntPtr onePointerFurtherThanT;
-        } castHelper{};
-        GetComponentFastPath(OrvexEngine::TypeOf<T>(), &castHelper.onePointerFurtherThanT);
-        return castHelper.t;
+        return GetComponentByFastPath<T>(*this);
     }
 
     void GetComponentFastPath(System::Type* type, void* oneFurtherThanResultValue);

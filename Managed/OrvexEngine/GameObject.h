@@ -20,13 +20,7 @@ public:
     template<class T>
     T* GetComponent()
     {
-        struct
-        {
-            T* t;
-            System::IntPtr onePointerFurtherThanT;
-        } castHelper{};
-        GetComponentFastPath(OrvexEngine::TypeOf<T>(), &castHelper.onePointerFurtherThanT);
-        return castHelper.t;
+        return GetComponentByFastPath<T>(*this);
     }
     void GetComponentFastPath(System::Type* type, void* oneFurtherThanResultValue);
     Component* GetComponentInChildren(System::Type* type);

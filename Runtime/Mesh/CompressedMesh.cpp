@@ -33,6 +33,26 @@ dynamic_array<float> ReadChannelFloats(const Mesh& mesh, int channel, uint8_t di
     return values;
 }
 
+// What the packed form keeps of a channel of unit vectors: x and y of each
+// vertex as floats, and for every further component whether it is positive.
+void SplitUnitVectors(const Mesh& mesh, int channel, uint8_t dimension, PackedBitVector& xyOut, int bitSize,
+                      PackedIntVector& signsOut)
+{
+    const uint32_t n = mesh.GetVertexCount();
+    const dynamic_array<float> values = ReadChannelFloats(mesh, channel, dimension);
+    dynamic_array<float> xy(kMemTempAlloc);
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    for (uint32_t v = 0; v < n; ++v)
+    {
+        xy.push_back(values[dimension * v]);
+        xy.push_back(values[dimension * v + 1]);
+        for (uint32_t c = 2; c < dimension; ++c)
+            signs.push_back(values[dimension * v + c] > 0.0f ? 1 : 0);
+    }
+    EncodeFloats(xyOut, xy.data(), 2, 8, n, bitSize, false);
+    EncodeInts(signsOut, signs.data(), uint32_t(signs.size()));
+}
+
 // Signs and x, y of unit vectors as the encoder stored them.
 Vector3f RebuildUnitVector(float x, float y, bool positiveZ)
 {
@@ -145,34 +165,9 @@ void CompressedMesh::Encode(Mesh& mesh, const MeshCompressionBits& bits)
         EncodeFloats(m_UV, uvs.data(), uint32_t(uvs.size()), 0, 1, bits.texCoords, true);
 
     if (data.HasChannel(kShaderChannelNormal))
-    {
-        const dynamic_array<float> normals = ReadChannelFloats(mesh, kShaderChannelNormal, 3);
-        dynamic_array<float> xy(kMemTempAlloc);
-        dynamic_array<uint32_t> signs(kMemTempAlloc);
-        for (uint32_t v = 0; v < n; ++v)
-        {
-            xy.push_back(normals[3 * v]);
-            xy.push_back(normals[3 * v + 1]);
-            signs.push_back(normals[3 * v + 2] > 0.0f ? 1 : 0);
-        }
-        EncodeFloats(m_Normals, xy.data(), 2, 8, n, bits.normals, false);
-        EncodeInts(m_NormalSigns, signs.data(), n);
-    }
+        SplitUnitVectors(mesh, kShaderChannelNormal, 3, m_Normals, bits.normals, m_NormalSigns);
     if (data.HasChannel(kShaderChannelTangent))
-    {
-        const dynamic_array<float> tangents = ReadChannelFloats(mesh, kShaderChannelTangent, 4);
-        dynamic_array<float> xy(kMemTempAlloc);
-        dynamic_array<uint32_t> signs(kMemTempAlloc);
-        for (uint32_t v = 0; v < n; ++v)
-        {
-            xy.push_back(tangents[4 * v]);
-            xy.push_back(tangents[4 * v + 1]);
-            signs.push_back(tangents[4 * v + 2] > 0.0f ? 1 : 0);
-            signs.push_back(tangents[4 * v + 3] > 0.0f ? 1 : 0);
-        }
-        EncodeFloats(m_Tangents, xy.data(), 2, 8, n, bits.normals, false);
-        EncodeInts(m_TangentSigns, signs.data(), 2 * n);
-    }
+        SplitUnitVectors(mesh, kShaderChannelTangent, 4, m_Tangents, bits.normals, m_TangentSigns);
     if (data.HasChannel(kShaderChannelColor))
     {
         dynamic_array<ColorRGBAf> colors(kMemTempAlloc);

@@ -126,6 +126,34 @@ TEST(CompressedMeshTest, ChannelsComeBackInTheirFormats)
     EXPECT_EQ(read.GetChannelMask() & kTexCoordChannelsMask, 0x18u);
 }
 
+// Unit normals and tangents keep x and y; z and the tangent's w come back
+// from the stored signs.
+TEST(CompressedMeshTest, NormalsAndTangentsComeBackWithTheirSigns)
+{
+    Mesh mesh(kMemBaseObject);
+    FillMesh(mesh, 3);
+    const Vector3f normals[] = {Vector3f(0, 0.6f, -0.8f), Vector3f(0.8f, 0, 0.6f), Vector3f(0, 1, 0)};
+    const Vector4f tangents[] = {Vector4f(0.6f, 0, 0.8f, -1), Vector4f(0, -0.8f, -0.6f, 1), Vector4f(1, 0, 0, -1)};
+    mesh.SetNormals(normals, 3);
+    mesh.SetTangents(tangents, 3);
+    CompressedMesh compressed;
+    compressed.Encode(mesh, GetMeshCompressionBits(1));
+    Mesh read(kMemBaseObject);
+    compressed.Decode(read);
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        const Vector3f normal = read.GetNormalBegin()[v];
+        EXPECT_NEAR(normal.x, normals[v].x, 0.02f) << v;
+        EXPECT_NEAR(normal.y, normals[v].y, 0.02f) << v;
+        EXPECT_NEAR(normal.z, normals[v].z, 0.02f) << v;
+        const Vector4f tangent = read.GetTangentBegin()[v];
+        EXPECT_NEAR(tangent.x, tangents[v].x, 0.02f) << v;
+        EXPECT_NEAR(tangent.y, tangents[v].y, 0.02f) << v;
+        EXPECT_NEAR(tangent.z, tangents[v].z, 0.02f) << v;
+        EXPECT_EQ(tangent.w, tangents[v].w) << v;
+    }
+}
+
 TEST(CompressedMeshTest, StreamsThatDisagreeAreReportedAndLeaveTheMeshAlone)
 {
     Mesh mesh(kMemBaseObject);

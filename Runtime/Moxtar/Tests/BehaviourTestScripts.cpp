@@ -1,9 +1,7 @@
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
 
-#include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
@@ -177,11 +175,7 @@ void BehaviourTest::SetUp()
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();
     FinalizeMessageHandlers();
-    CreateBehaviourManagers();
-    m_Time.emplace();
-    m_DelayedCalls.emplace();
-    SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time->object);
-    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, m_DelayedCalls->object);
+    m_Frames.Start();
     // Past the frame that only starts the clocks.
     Frame();
     Frame();
@@ -193,11 +187,7 @@ void BehaviourTest::TearDown()
 {
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
         ImmediateDestroyObject(FindLiveObject(*it), 0);
-    m_DelayedCalls.reset();
-    m_Time.reset();
-    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, nullptr);
-    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
-    DestroyBehaviourManagers();
+    m_Frames.Stop();
     BridgeTest::TearDown();
 }
 
@@ -223,23 +213,6 @@ MoxtarBehaviour& BehaviourTest::AddScriptOfClass(GameObject& gameObject, ScriptC
         AddComponentWithRequirements(gameObject, ::MoxtarBehaviour::kClassID, ToBridge(klass), &error);
     EXPECT_NE(component, nullptr) << error;
     return *static_cast<::MoxtarBehaviour*>(component);
-}
-
-void BehaviourTest::Frame(double seconds)
-{
-    m_Clock.Advance(seconds);
-    (*m_Time)->Update();
-    DelayedCalls().Update(DelayedCallManager::kRunStartupFrame);
-    while ((*m_Time)->StepFixedTime())
-    {
-        GetFixedBehaviourManager().Run();
-        DelayedCalls().Update(DelayedCallManager::kRunFixedFrameRate);
-    }
-    GetBehaviourManager().Run();
-    DelayedCalls().Update(DelayedCallManager::kRunDynamicFrameRate);
-    GetLateBehaviourManager().Run();
-    DelayedCalls().Update(DelayedCallManager::kRunDynamicFrameRate);
-    DelayedCalls().Update(DelayedCallManager::kEndOfFrame);
 }
 
 std::vector<std::string> BehaviourTest::TakeLog()

@@ -6,15 +6,12 @@
 // each followed by its delayed-call pass.
 
 #include "Platform/Moxtar/Coroutine.h"
-#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
-#include "TestSupport/VirtualClock.h"
+#include "TestSupport/BehaviourFrames.h"
+#include "TestSupport/StandInBehaviour.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,19 +152,7 @@ public:
 };
 
 // A camera with a factory, so that a test can put one on a game object.
-class StandInCamera : public ::Behaviour
-{
-public:
-    static constexpr int kClassID = ClassID::Camera;
-    static constexpr int kBaseClassID = ListedClass(kClassID).baseClassID;
-    static constexpr const char* kClassName = ListedClass(kClassID).name;
-    static constexpr bool kIsAbstract = false;
-
-    explicit StandInCamera(MemoryLabel label) : ::Behaviour(label) {}
-    int GetClassID() const override { return kClassID; }
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
-};
+using StandInCamera = StandInBehaviour<ClassID::Camera>;
 
 class BehaviourTest : public BridgeScripts::BridgeTest
 {
@@ -192,14 +177,12 @@ protected:
         return static_cast<T*>(FindLiveObject(instanceID));
     }
 
-    void Frame(double seconds = 0.02);
-    DelayedCallManager& DelayedCalls() { return **m_DelayedCalls; }
+    void Frame(double seconds = 0.02) { m_Frames.Run(seconds); }
+    DelayedCallManager& DelayedCalls() { return m_Frames.DelayedCalls(); }
     // The log since the last call.
     std::vector<std::string> TakeLog();
 
-    VirtualClock m_Clock{10.0};
-    std::optional<ScopedObject<TimeManager>> m_Time;
-    std::optional<ScopedObject<DelayedCallManager>> m_DelayedCalls;
+    BehaviourFrames m_Frames;
     std::vector<InstanceID> m_Objects;
 };
 } // namespace BehaviourScripts

@@ -1,10 +1,8 @@
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
-#include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -68,11 +66,7 @@ void ScriptingTest::SetUp()
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();
     FinalizeMessageHandlers();
-    CreateBehaviourManagers();
-    m_Time.emplace();
-    m_DelayedCalls.emplace();
-    SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time->object);
-    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, m_DelayedCalls->object);
+    m_Frames.Start();
     ScriptExceptionsAreFatal = false;
     // Past the frame that only starts the clocks.
     Frame();
@@ -85,31 +79,9 @@ void ScriptingTest::TearDown()
 {
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
         ImmediateDestroyObject(FindLiveObject(*it), 0);
-    m_DelayedCalls.reset();
-    m_Time.reset();
-    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, nullptr);
-    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
-    DestroyBehaviourManagers();
+    m_Frames.Stop();
     ScriptExceptionsAreFatal = true;
     DeleteObject(m_Manager);
-}
-
-void ScriptingTest::Frame(double seconds)
-{
-    m_Clock.Advance(seconds);
-    (*m_Time)->Update();
-    DelayedCallManager& delayedCalls = **m_DelayedCalls;
-    delayedCalls.Update(DelayedCallManager::kRunStartupFrame);
-    while ((*m_Time)->StepFixedTime())
-    {
-        GetFixedBehaviourManager().Run();
-        delayedCalls.Update(DelayedCallManager::kRunFixedFrameRate);
-    }
-    GetBehaviourManager().Run();
-    delayedCalls.Update(DelayedCallManager::kRunDynamicFrameRate);
-    GetLateBehaviourManager().Run();
-    delayedCalls.Update(DelayedCallManager::kRunDynamicFrameRate);
-    delayedCalls.Update(DelayedCallManager::kEndOfFrame);
 }
 
 OrvexEngine::GameObject* ScriptingTest::NewGameObject(const char16_t* name)

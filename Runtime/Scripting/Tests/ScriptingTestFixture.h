@@ -8,37 +8,20 @@
 #include "Managed/OrvexEngine/Resources.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/YieldInstructions.h"
-#include "Runtime/Core/Behaviour/Behaviour.h"
-#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
-#include "Runtime/Core/Objects/ClassList.h"
-#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "TestSupport/BehaviourFrames.h"
 #include "TestSupport/LogCapture.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
-#include "TestSupport/VirtualClock.h"
+#include "TestSupport/StandInBehaviour.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace ScriptingTests
 {
 // A camera with a factory, so that a test can put one on a game object.
-class StandInCamera : public ::Behaviour
-{
-public:
-    static constexpr int kClassID = ClassID::Camera;
-    static constexpr int kBaseClassID = ListedClass(kClassID).baseClassID;
-    static constexpr const char* kClassName = ListedClass(kClassID).name;
-    static constexpr bool kIsAbstract = false;
-
-    explicit StandInCamera(MemoryLabel label) : ::Behaviour(label) {}
-    int GetClassID() const override { return kClassID; }
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
-};
+using StandInCamera = StandInBehaviour<ClassID::Camera>;
 
 // The script class of the camera.
 class Camera : public OrvexEngine::Behaviour
@@ -69,7 +52,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    void Frame(double seconds = 0.02);
+    void Frame(double seconds = 0.02) { m_Frames.Run(seconds); }
     // A new game object made by script code, destroyed after the test.
     OrvexEngine::GameObject* NewGameObject(const char16_t* name);
     // The engine object behind a script object.
@@ -81,9 +64,7 @@ protected:
 
     LogCapture m_Console;
     MoxtarManager* m_Manager = nullptr;
-    VirtualClock m_Clock{10.0};
-    std::optional<ScopedObject<TimeManager>> m_Time;
-    std::optional<ScopedObject<DelayedCallManager>> m_DelayedCalls;
+    BehaviourFrames m_Frames;
     std::vector<InstanceID> m_Objects;
 };
 } // namespace ScriptingTests

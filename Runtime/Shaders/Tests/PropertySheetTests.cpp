@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,6 @@ namespace Lumacode
 
 namespace
 {
-FastPropertyName Property(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
-
 // A texture of a given dimension and device size; nothing registers it.
 class SheetTexture : public Texture
 {
@@ -68,7 +62,7 @@ struct PropertySheetTest : testing::Test
     }
     Vector4f Companion(const PropertySheet& sheet, const char* name)
     {
-        const int offset = sheet.FindVector(Property(name));
+        const int offset = sheet.FindVector(PropertyName(name));
         EXPECT_GE(offset, 0) << name;
         return offset >= 0 ? sheet.GetVector(offset) : Vector4f();
     }
@@ -78,30 +72,30 @@ struct PropertySheetTest : testing::Test
 
 TEST_F(PropertySheetTest, KindsFormRunsWhileValuesKeepTheirOrderOfAddition)
 {
-    sheet.SetFloat(Property("_Cutoff"), 0.5f);
-    sheet.SetVector(Property("_Color"), {1, 2, 3, 4});
-    sheet.SetFloat(Property("_MainTex"), 7.0f);
+    sheet.SetFloat(PropertyName("_Cutoff"), 0.5f);
+    sheet.SetVector(PropertyName("_Color"), {1, 2, 3, 4});
+    sheet.SetFloat(PropertyName("_MainTex"), 7.0f);
 
     EXPECT_EQ(sheet.GetKindBegin(PropertySheet::kVector), 2);
-    EXPECT_EQ(sheet.GetName(0), Property("_Cutoff"));
-    EXPECT_EQ(sheet.GetName(1), Property("_MainTex"));
-    EXPECT_EQ(sheet.GetName(2), Property("_Color"));
+    EXPECT_EQ(sheet.GetName(0), PropertyName("_Cutoff"));
+    EXPECT_EQ(sheet.GetName(1), PropertyName("_MainTex"));
+    EXPECT_EQ(sheet.GetName(2), PropertyName("_Color"));
     EXPECT_EQ(sheet.GetOffset(0), 0);
     EXPECT_EQ(sheet.GetOffset(2), 4);
     EXPECT_EQ(sheet.GetOffset(1), 20);
     EXPECT_EQ(sheet.GetValueBufferSize(), 24u);
 
     // A float and a vector may share a name.
-    sheet.SetVector(Property("_Cutoff"), {9, 9, 9, 9});
-    EXPECT_FLOAT_EQ(sheet.GetFloat(sheet.FindFloat(Property("_Cutoff"))), 0.5f);
-    EXPECT_FLOAT_EQ(sheet.GetVector(sheet.FindVector(Property("_Cutoff"))).x, 9.0f);
-    EXPECT_EQ(sheet.FindPropertyIndex(Property("_Cutoff")), 0);
-    EXPECT_EQ(sheet.FindMatrix(Property("_Cutoff")), -1);
+    sheet.SetVector(PropertyName("_Cutoff"), {9, 9, 9, 9});
+    EXPECT_FLOAT_EQ(sheet.GetFloat(sheet.FindFloat(PropertyName("_Cutoff"))), 0.5f);
+    EXPECT_FLOAT_EQ(sheet.GetVector(sheet.FindVector(PropertyName("_Cutoff"))).x, 9.0f);
+    EXPECT_EQ(sheet.FindPropertyIndex(PropertyName("_Cutoff")), 0);
+    EXPECT_EQ(sheet.FindMatrix(PropertyName("_Cutoff")), -1);
 }
 
 TEST_F(PropertySheetTest, SettingAnEmptyTextureMakesItAndItsThreeCompanions)
 {
-    sheet.SetTexture(Property("_MainTex"), nullptr);
+    sheet.SetTexture(PropertyName("_MainTex"), nullptr);
     ASSERT_EQ(sheet.GetPropertyCount(), 4);
     EXPECT_EQ(sheet.GetKindBegin(PropertySheet::kTexture), 3);
     for (int position = 0; position < 3; ++position)
@@ -110,28 +104,28 @@ TEST_F(PropertySheetTest, SettingAnEmptyTextureMakesItAndItsThreeCompanions)
     ExpectVector(Companion(sheet, "_MainTex_TexelSize"), {1, 1, 1, 1}, "_TexelSize");
     ExpectVector(Companion(sheet, "_MainTex_HDR"), {1, 0.01f, 0, 0}, "_HDR");
     // The texture value sits at an 8-byte boundary after the three vectors.
-    EXPECT_EQ(sheet.FindTexture(Property("_MainTex")), 48);
+    EXPECT_EQ(sheet.FindTexture(PropertyName("_MainTex")), 48);
 }
 
 TEST_F(PropertySheetTest, AssignedTexturesFillTheCompanions)
 {
     SheetTexture texture(kTexDim2D, 21, 64, 32);
     texture.SetUsage(2);
-    sheet.SetTextureWithScaleOffset(Property("_BumpMap"), &texture, 2, 3, 0.25f, 0.5f);
+    sheet.SetTextureWithScaleOffset(PropertyName("_BumpMap"), &texture, 2, 3, 0.25f, 0.5f);
     ExpectVector(Companion(sheet, "_BumpMap_ST"), {2, 3, 0.25f, 0.5f}, "_ST");
     ExpectVector(Companion(sheet, "_BumpMap_TexelSize"), {1.0f / 64, 1.0f / 32, 64, 32}, "_TexelSize");
     ExpectVector(Companion(sheet, "_BumpMap_HDR"), {5, 1, 0, 0}, "_HDR");
-    const TexEnvEntry& entry = sheet.GetTextureEntry(sheet.FindTexture(Property("_BumpMap")));
+    const TexEnvEntry& entry = sheet.GetTextureEntry(sheet.FindTexture(PropertyName("_BumpMap")));
     EXPECT_EQ(entry.assignedTexture, 21u);
     EXPECT_EQ(entry.owner, &sheet);
 
-    sheet.SetTextureScale(Property("_BumpMap"), 4, 5);
-    sheet.SetTextureOffset(Property("_BumpMap"), 0.0000005f, 0.0f);
+    sheet.SetTextureScale(PropertyName("_BumpMap"), 4, 5);
+    sheet.SetTextureOffset(PropertyName("_BumpMap"), 0.0000005f, 0.0f);
     // The entry snaps a near-neutral offset; the companion keeps what was asked.
     EXPECT_EQ(entry.offset[0], 0.0f);
     ExpectVector(Companion(sheet, "_BumpMap_ST"), {4, 5, 0.0000005f, 0}, "_ST after scale and offset");
 
-    sheet.SetTextureFromID(Property("_BumpMap"), 99, 128, 64, 0.5f, 0.25f, 2, 1);
+    sheet.SetTextureFromID(PropertyName("_BumpMap"), 99, 128, 64, 0.5f, 0.25f, 2, 1);
     ExpectVector(Companion(sheet, "_BumpMap_ST"), {8, 5, 0, 0}, "_ST from an ID");
     ExpectVector(Companion(sheet, "_BumpMap_TexelSize"), {0.5f, 0.25f, 128, 64}, "_TexelSize from an ID");
     ExpectVector(Companion(sheet, "_BumpMap_HDR"), {1, 0.01f, 0, 0}, "_HDR from an ID");
@@ -141,55 +135,56 @@ TEST_F(PropertySheetTest, DimensionMismatchIsReportedTwiceAndTheTextureKept)
 {
     auto* declared = new TexEnvEntry();
     declared->InitFromDeclaration("", kTexDim2D);
-    sheet.AddTextureProperty(Property("_Tex"), declared);
+    sheet.AddTextureProperty(PropertyName("_Tex"), declared);
     auto* any = new TexEnvEntry();
     any->InitFromDeclaration("", kTexDimAny);
-    sheet.AddTextureProperty(Property("_AnyTex"), any);
+    sheet.AddTextureProperty(PropertyName("_AnyTex"), any);
     SheetTexture cube(kTexDimCube, 5, 16, 16);
 
     LogCapture log;
-    sheet.SetTexture(Property("_AnyTex"), &cube);
+    sheet.SetTexture(PropertyName("_AnyTex"), &cube);
     EXPECT_TRUE(log.Lines().empty());
-    sheet.SetTexture(Property("_Tex"), &cube);
+    sheet.SetTexture(PropertyName("_Tex"), &cube);
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("Error assigning cubemap texture to 2D texture property: Dimensions must match"),
               std::string::npos);
     EXPECT_NE(lines[1].find("Error assigning cubemap texture to 2D texture property '_Tex': Dimensions must match"),
               std::string::npos);
-    EXPECT_EQ(sheet.GetTextureEntry(sheet.FindTexture(Property("_Tex"))).assignedTexture, 5u);
+    EXPECT_EQ(sheet.GetTextureEntry(sheet.FindTexture(PropertyName("_Tex"))).assignedTexture, 5u);
 }
 
 TEST_F(PropertySheetTest, CopiesOwnTheirTextureEntries)
 {
-    sheet.SetTexture(Property("_MainTex"), nullptr);
-    sheet.SetFloat(Property("_Glossiness"), 0.5f);
+    sheet.SetTexture(PropertyName("_MainTex"), nullptr);
+    sheet.SetFloat(PropertyName("_Glossiness"), 0.5f);
     PropertySheet copy(kMemShader, sheet);
-    copy.SetTextureScale(Property("_MainTex"), 3, 3);
+    copy.SetTextureScale(PropertyName("_MainTex"), 3, 3);
 
-    const TexEnvEntry& original = sheet.GetTextureEntry(sheet.FindTexture(Property("_MainTex")));
-    const TexEnvEntry& copied = copy.GetTextureEntry(copy.FindTexture(Property("_MainTex")));
+    const TexEnvEntry& original = sheet.GetTextureEntry(sheet.FindTexture(PropertyName("_MainTex")));
+    const TexEnvEntry& copied = copy.GetTextureEntry(copy.FindTexture(PropertyName("_MainTex")));
     EXPECT_NE(&original, &copied);
     EXPECT_EQ(copied.owner, &copy);
     EXPECT_EQ(original.scale[0], 1.0f);
     EXPECT_EQ(copied.scale[0], 3.0f);
     ExpectVector(Companion(sheet, "_MainTex_ST"), {1, 1, 0, 0}, "source _ST");
-    EXPECT_FLOAT_EQ(copy.GetFloat(copy.FindFloat(Property("_Glossiness"))), 0.5f);
+    EXPECT_FLOAT_EQ(copy.GetFloat(copy.FindFloat(PropertyName("_Glossiness"))), 0.5f);
 
     PropertySheet other(kMemShader);
-    other.SetTexture(Property("_Other"), nullptr);
+    other.SetTexture(PropertyName("_Other"), nullptr);
     other.Copy(copy);
-    EXPECT_EQ(other.FindTexture(Property("_Other")), -1);
-    EXPECT_EQ(other.GetTextureEntry(other.FindTexture(Property("_MainTex"))).scale[0], 3.0f);
+    EXPECT_EQ(other.FindTexture(PropertyName("_Other")), -1);
+    EXPECT_EQ(other.GetTextureEntry(other.FindTexture(PropertyName("_MainTex"))).scale[0], 3.0f);
 }
 
 TEST_F(PropertySheetTest, AVectorNamedLikeACompanionIsTakenOver)
 {
-    sheet.SetVector(Property("_MainTex_ST"), {5, 5, 5, 5});
-    sheet.SetTexture(Property("_MainTex"), nullptr);
+    sheet.SetVector(PropertyName("_MainTex_ST"), {5, 5, 5, 5});
+    sheet.SetTexture(PropertyName("_MainTex"), nullptr);
     EXPECT_EQ(sheet.GetPropertyCount(), 4);
     ExpectVector(Companion(sheet, "_MainTex_ST"), {1, 1, 0, 0}, "_ST");
-    EXPECT_EQ(sheet.GetFlags(sheet.FindPropertyIndex(Property("_MainTex_ST"))), PropertySheet::kTextureCompanionFlag);
+    EXPECT_EQ(sheet.GetFlags(sheet.FindPropertyIndex(PropertyName("_MainTex_ST"))),
+              PropertySheet::kTextureCompanionFlag);
 }
 
 TEST(TexEnvEntryTest, NearNeutralTilingSnaps)
@@ -216,7 +211,7 @@ TEST(TexEnvEntryTest, NearNeutralTilingSnaps)
 TEST_F(PropertySheetTest, ValuesResolveFromBuiltinsThenLocalThenGlobal)
 {
     GlobalShaderState& global = *GetGlobalShaderState();
-    const FastPropertyName time = Property("_Time");
+    const FastPropertyName time = PropertyName("_Time");
     GetGfxDevice().GetBuiltinParamValues().SetVectorParam(70, {0.5f, 10, 20, 30});
     // A sheet value under a built-in name is never consulted.
     sheet.SetVector(time, {7, 7, 7, 7});
@@ -227,7 +222,7 @@ TEST_F(PropertySheetTest, ValuesResolveFromBuiltinsThenLocalThenGlobal)
     EXPECT_EQ(source.Index(), 70u);
     EXPECT_EQ(source.code, (uint64_t(2) << 32) | 70);
 
-    const FastPropertyName color = Property("_Color");
+    const FastPropertyName color = PropertyName("_Color");
     global.sheet->SetVector(color, {1, 2, 3, 4});
     EXPECT_FLOAT_EQ(GetVectorValue(&sheet, color, &source).y, 2);
     EXPECT_EQ(source.Kind(), kValueFromGlobalSheet);
@@ -236,7 +231,7 @@ TEST_F(PropertySheetTest, ValuesResolveFromBuiltinsThenLocalThenGlobal)
     EXPECT_EQ(source.Kind(), kValueFromLocalSheet);
     EXPECT_EQ(source.Index(), uint32_t(sheet.FindVector(color)));
 
-    EXPECT_TRUE(GetMatrixValue(&sheet, Property("_Unset"), &source).IsIdentity(0));
+    EXPECT_TRUE(GetMatrixValue(&sheet, PropertyName("_Unset"), &source).IsIdentity(0));
     EXPECT_EQ(source.Kind(), kValueDefault);
     EXPECT_EQ(source.Index(), 0xFFFFFFFFu);
     EXPECT_EQ(GetFloatValue(&sheet, FastPropertyName(), &source), 0.0f);
@@ -253,14 +248,14 @@ TEST_F(PropertySheetTest, BuffersWithAZeroHandleFallThrough)
 {
     // No setter adds buffers, so the lookup order shows on absent ones only.
     PropertyValueSource source;
-    EXPECT_EQ(GetBufferValue(&sheet, Property("_Buffer"), &source), 0u);
+    EXPECT_EQ(GetBufferValue(&sheet, PropertyName("_Buffer"), &source), 0u);
     EXPECT_EQ(source.Kind(), kValueDefault);
 }
 
 TEST_F(PropertySheetTest, TexturesResolveByAssignmentAndDimension)
 {
     GlobalShaderState& global = *GetGlobalShaderState();
-    const FastPropertyName mainTex = Property("_MainTex");
+    const FastPropertyName mainTex = PropertyName("_MainTex");
     SheetTexture cube(kTexDimCube, 8, 4, 4);
     sheet.SetTexture(mainTex, &cube);
 
@@ -279,7 +274,7 @@ TEST_F(PropertySheetTest, TexturesResolveByAssignmentAndDimension)
     GetGfxDevice().GetBuiltinParamValues().SetTextureParam(0, white);
     auto* declared = new TexEnvEntry();
     declared->InitFromDeclaration("white", kTexDim2D);
-    const FastPropertyName detail = Property("_Detail");
+    const FastPropertyName detail = PropertyName("_Detail");
     sheet.AddTextureProperty(detail, declared);
     SheetTexture flat(kTexDim2D, 9, 4, 4);
     global.sheet->SetTexture(detail, &flat);

@@ -3,24 +3,10 @@
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Moxtar/ScriptingBridgeTypes.h"
+#include "TestSupport/StandInBehaviour.h"
 
-// Stand-ins with factories for behaviour classes of later layers, under
-// their listed IDs and names, so that the rules between them can be exercised.
-template<int ID>
-class StandInBehaviour : public Behaviour
-{
-public:
-    static constexpr int kClassID = ID;
-    static constexpr int kBaseClassID = ListedClass(ID).baseClassID;
-    static constexpr const char* kClassName = ListedClass(ID).name;
-    static constexpr bool kIsAbstract = false;
-
-    explicit StandInBehaviour(MemoryLabel label) : Behaviour(label) {}
-    int GetClassID() const override { return kClassID; }
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
-};
-
+// Stand-ins for behaviour classes of later layers, so that the rules between
+// them can be exercised.
 typedef StandInBehaviour<ClassID::Camera> StandInCamera;
 typedef StandInBehaviour<ClassID::FlareLayer> StandInFlareLayer;
 typedef StandInBehaviour<ClassID::Canvas> StandInCanvas;

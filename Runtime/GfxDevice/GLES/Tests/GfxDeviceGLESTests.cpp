@@ -72,16 +72,25 @@ const std::vector<uint16_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
 const uint8_t kRed[4] = {255, 0, 0, 255};
 const uint8_t kGreen[4] = {0, 255, 0, 255};
 
+// A device of the renderer type on a context of the host API, made anew when
+// the current context has another API.
 class GLESDevice : public testing::Test
 {
 protected:
+    explicit GLESDevice(int api = kHostGLESApi3, GfxRendererType type = kGfxRendererOpenGLES3x)
+        : m_Api(api), m_Type(type)
+    {
+    }
     void SetUp() override
     {
-        if (HostGetGLESApi() != 0 && HostGetGLESApi() != kHostGLESApi3)
+        if (HostGetGLESApi() != 0 && HostGetGLESApi() != m_Api)
             HostDestroyGLESContext();
-        ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3, kScreen, kScreen);
-        LogCapture quiet;
-        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x)));
+        ORVEX_REQUIRE_GLES_CONTEXT(m_Api, kScreen, kScreen);
+        {
+            LogCapture log;
+            device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(m_Type)));
+            startLog = log.Text();
+        }
         ASSERT_NE(device, nullptr);
         GfxRasterState noCull;
         noCull.cullMode = kCullOff;
@@ -111,7 +120,12 @@ protected:
         const GpuProgramConstantData* data[kShaderTypeCount] = {};
         device->SetShadersThreadable(programs, parameters, data);
     }
-    void SetUseTint(float value) { program->SetUniformCached(*program->GetParameters().FindValue("useTint"), &value); }
+    // Programs without the tint draw their texture as it is.
+    void SetUseTint(float value)
+    {
+        if (const auto* useTint = program->GetParameters().FindValue("useTint"))
+            program->SetUniformCached(*useTint, &value);
+    }
     // Draws the vertices with the index ranges through the device.
     void Draw(const std::vector<QuadVertex>& vertices, const std::vector<uint16_t>& indices,
               const std::vector<DrawBuffersRange>& ranges)
@@ -154,8 +168,20 @@ protected:
     }
 
     std::unique_ptr<GfxDeviceGLES> device;
+    // What the device printed while it was made.
+    std::string startLog;
     GlslGpuProgramGLES* program = nullptr;
     std::vector<GfxBuffer*> buffers;
+
+private:
+    const int m_Api;
+    const GfxRendererType m_Type;
+};
+
+class GLESDeviceES2 : public GLESDevice
+{
+protected:
+    GLESDeviceES2() : GLESDevice(kHostGLESApi2, kGfxRendererOpenGLES20) {}
 };
 
 } // namespace
@@ -191,20 +217,11 @@ TEST_F(GLESDevice, PointSampledTextureDrawsItsExactTexels)
 {
     ASSERT_NE(MakeProgram(kTexturedProgram), nullptr);
     ASSERT_TRUE(program->IsSupported());
-    UseProgram();
-    SetUseTint(0);
     // Bottom row red, green; top row blue, white.
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     const GfxTextureID texture = device->CreateTextureID();
     device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0);
-    device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
-    const GfxTextureBinding binding{texture, 0, 0};
-    device->SetTextures(kShaderFragment, 1, &binding);
-
-    std::vector<QuadVertex> vertices;
-    AppendQuad(vertices, -1, 1, kRed);
-    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
-    const std::vector<uint8_t> pixels = ReadScreen();
+    const std::vector<uint8_t> pixels = DrawTextureFullScreen(texture);
     for (int y = 0; y < kScreen; y += 7)
         for (int x = 0; x < kScreen; x += 7)
         {
@@ -506,70 +523,30 @@ TEST_F(GLESDevice, ConstantBufferUploadsOnlyChangedBytes)
 
 // An ES 2.0 host gets the ES 2.0 level whatever version the driver reports,
 // and draws without vertex array objects or immutable texture storage.
-TEST(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
+TEST_F(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
 {
-    if (HostGetGLESApi() != 0 && HostGetGLESApi() != kHostGLESApi2)
-        HostDestroyGLESContext();
-    ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi2, kScreen, kScreen);
-    std::unique_ptr<GfxDeviceGLES> device;
-    {
-        LogCapture log;
-        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES20)));
-        ASSERT_NE(device, nullptr);
-        EXPECT_TRUE(log.Contains("OPENGL LOG: Creating OpenGL ES2.0 graphics device"));
-    }
+    EXPECT_NE(startLog.find("OPENGL LOG: Creating OpenGL ES2.0 graphics device"), std::string::npos) << startLog;
     EXPECT_EQ(device->GetRendererLevel(), kGLLevelES20);
     EXPECT_EQ(device->GetRendererType(), kGfxRendererOpenGLES20);
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    device->SetRasterState(device->CreateRasterState(noCull));
 
     EXPECT_EQ(device->CreateGlslProgram("!!GLES3#version 300 es\n"), nullptr) << "ES 3 text on ES 2";
-    GlslGpuProgramGLES* program =
-        device->CreateGlslProgram("!!GLES#ifdef VERTEX\nattribute vec4 _glesVertex;\n"
-                                  "attribute vec4 _glesMultiTexCoord0;\nvarying mediump vec2 uv;\n"
-                                  "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
-                                  "#ifdef FRAGMENT\nprecision mediump float;\nuniform sampler2D _MainTex;\n"
-                                  "varying mediump vec2 uv;\nvoid main() { gl_FragColor = texture2D(_MainTex, uv); }\n"
-                                  "#endif\n");
-    ASSERT_NE(program, nullptr);
+    ASSERT_NE(MakeProgram("!!GLES#ifdef VERTEX\nattribute vec4 _glesVertex;\n"
+                          "attribute vec4 _glesMultiTexCoord0;\nvarying mediump vec2 uv;\n"
+                          "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
+                          "#ifdef FRAGMENT\nprecision mediump float;\nuniform sampler2D _MainTex;\n"
+                          "varying mediump vec2 uv;\nvoid main() { gl_FragColor = texture2D(_MainTex, uv); }\n"
+                          "#endif\n"),
+              nullptr);
     ASSERT_TRUE(program->IsSupported());
-    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
-    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
-    const GpuProgramConstantData* data[kShaderTypeCount] = {};
-    device->SetShadersThreadable(programs, parameters, data);
 
     const uint8_t texels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     const GfxTextureID texture = device->CreateTextureID();
     device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGB24, 1, 0, 0);
-    device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
-    const GfxTextureBinding binding{texture, 0, 0};
-    device->SetTextures(kShaderFragment, 1, &binding);
-
-    std::vector<QuadVertex> vertices;
-    AppendQuad(vertices, -1, 1, kRed);
-    VertexBuffer* vertexBuffer = device->CreateVertexBuffer();
-    device->UpdateVertexBuffer(vertexBuffer, 0, vertices.size() * sizeof(QuadVertex), vertices.data(), 0);
-    IndexBuffer* indexBuffer = device->CreateIndexBuffer();
-    device->UpdateIndexBuffer(indexBuffer, 0, kQuadIndices.size() * 2, kQuadIndices.data(), 0);
-    const VertexStreamSource stream{vertexBuffer, sizeof(QuadVertex)};
-    const DrawBuffersRange range{kPrimitiveTriangles, 0, 6, 0, 0, 4};
-    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(QuadLayout()),
-                        program->GetParameters().channels);
-    std::vector<uint8_t> pixels(kScreen * kScreen * 4);
-    ASSERT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
-    const auto pixel = [&pixels](int x, int y) {
-        const auto at = pixels.begin() + (y * kScreen + x) * 4;
-        return std::vector<uint8_t>(at, at + 4);
-    };
-    EXPECT_EQ(pixel(8, 8), (std::vector<uint8_t>{255, 0, 0, 255}));
-    EXPECT_EQ(pixel(56, 8), (std::vector<uint8_t>{0, 255, 0, 255}));
-    EXPECT_EQ(pixel(8, 56), (std::vector<uint8_t>{0, 0, 255, 255}));
-    EXPECT_EQ(pixel(56, 56), (std::vector<uint8_t>{255, 255, 255, 255}));
-
-    device->DestroyGpuProgram(program);
-    device->DeleteVertexBuffer(vertexBuffer);
-    device->DeleteIndexBuffer(indexBuffer);
+    const std::vector<uint8_t> pixels = DrawTextureFullScreen(texture);
+    EXPECT_EQ(Pixel(pixels, 8, 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(pixels, 56, 8), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(pixels, 8, 56), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(pixels, 56, 56), (std::vector<uint8_t>{255, 255, 255, 255}));
     device->DeleteTexture(texture);
 }
 

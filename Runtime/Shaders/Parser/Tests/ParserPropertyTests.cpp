@@ -1,7 +1,7 @@
 #include "Runtime/Core/Memory/MemoryLabels.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderParseTree.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,9 @@ namespace Lumacode
 {
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 bool IsMarked(const PropertySheet& sheet, const char* name)
 {
-    const int position = sheet.FindPropertyIndex(Name(name));
+    const int position = sheet.FindPropertyIndex(PropertyName(name));
     return position >= 0 && (sheet.GetFlags(position) & PropertySheet::kColorFlag) != 0;
 }
 } // namespace
@@ -88,18 +81,18 @@ TEST(ParserProperty, DefaultSheetTakesEveryDeclarationInOrder)
     PropertySheet sheet{kMemShader};
     BuildDefaultPropertySheet(shader, sheet);
 
-    EXPECT_EQ(sheet.GetVector(sheet.FindVector(Name("_ParserColor"))), Vector4f(1, 0, 0, 0.5f));
-    EXPECT_EQ(sheet.GetVector(sheet.FindVector(Name("_ParserVector"))), Vector4f(1, 2, 3, 4));
-    EXPECT_EQ(sheet.GetFloat(sheet.FindFloat(Name("_ParserRange"))), 0.5f);
+    EXPECT_EQ(sheet.GetVector(sheet.FindVector(PropertyName("_ParserColor"))), Vector4f(1, 0, 0, 0.5f));
+    EXPECT_EQ(sheet.GetVector(sheet.FindVector(PropertyName("_ParserVector"))), Vector4f(1, 2, 3, 4));
+    EXPECT_EQ(sheet.GetFloat(sheet.FindFloat(PropertyName("_ParserRange"))), 0.5f);
     // A repeated declaration keeps one property with the later default.
-    EXPECT_EQ(sheet.GetFloat(sheet.FindFloat(Name("_ParserFloat"))), 7.0f);
+    EXPECT_EQ(sheet.GetFloat(sheet.FindFloat(PropertyName("_ParserFloat"))), 7.0f);
     EXPECT_EQ(sheet.GetKindBegin(PropertySheet::kVector) - sheet.GetKindBegin(PropertySheet::kFloat), 3);
 
-    const TexEnvEntry& plain = sheet.GetTextureEntry(sheet.FindTexture(Name("_ParserTex")));
+    const TexEnvEntry& plain = sheet.GetTextureEntry(sheet.FindTexture(PropertyName("_ParserTex")));
     EXPECT_EQ(plain.declaredDimension, 2);
-    const TexEnvEntry& white = sheet.GetTextureEntry(sheet.FindTexture(Name("_ParserGammaTex")));
-    EXPECT_EQ(white.defaultTexture, Name("white").index);
-    EXPECT_GE(sheet.FindVector(Name("_ParserTex_ST")), 0);
+    const TexEnvEntry& white = sheet.GetTextureEntry(sheet.FindTexture(PropertyName("_ParserGammaTex")));
+    EXPECT_EQ(white.defaultTexture, PropertyName("white").index);
+    EXPECT_GE(sheet.FindVector(PropertyName("_ParserTex_ST")), 0);
 
     const struct
     {

@@ -1,11 +1,11 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderBuildTestSupport.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderTestDevice.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +14,6 @@ namespace Lumacode
 {
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 class PassStateTest : public ::testing::Test
 {
 protected:
@@ -65,7 +58,7 @@ TEST_F(PassStateTest, BlendFactorFromPropertyIsTruncatedAndClamped)
     uint32_t hash = 100;
     for (const auto& [value, expected] : cases)
     {
-        local->SetFloat(Name("_Src"), value);
+        local->SetFloat(PropertyName("_Src"), value);
         EXPECT_EQ(pass.GetState().GetOrCreateStateBlock(++hash, local).blend->sourceState.srcBlend, expected) << value;
     }
     local->Release(kMemShader);
@@ -105,11 +98,11 @@ TEST_F(PassStateTest, UndeclaredGlobalPropertyBuildsNewStateWhenItChanges)
 {
     Pass& pass = BuildPass("", "ZWrite [_TestGlobalZWrite]");
     ASSERT_TRUE(pass.GetState().UsesUndeclaredProperties());
-    EXPECT_EQ(m_Shader->GetStateProperties(), std::vector<int32_t>{Name("_TestGlobalZWrite").index});
+    EXPECT_EQ(m_Shader->GetStateProperties(), std::vector<int32_t>{PropertyName("_TestGlobalZWrite").index});
     PropertySheet& global = *GetGlobalShaderState()->sheet;
     for (float value : {0.f, 1.f})
     {
-        global.SetFloat(Name("_TestGlobalZWrite"), value);
+        global.SetFloat(PropertyName("_TestGlobalZWrite"), value);
         pass.ApplyPass(0, nullptr, {});
         EXPECT_EQ(m_Device.depth->sourceState.depthWrite, value != 0);
     }
@@ -187,11 +180,11 @@ TEST(PassProgramTest, StateHashFollowsProgramValuesAndKeywords)
     ASSERT_NE(shader, nullptr);
     Pass& pass = shader->GetSubShader(0).GetPass(0);
     PropertySheet* local = shader->CreatePropertySheet(kMemShader);
-    local->SetVector(Name("_HashedColor"), {1, 0, 0, 1});
+    local->SetVector(PropertyName("_HashedColor"), {1, 0, 0, 1});
     const uint32_t first = pass.ComputeStateHash({}, local);
     EXPECT_EQ(pass.ComputeStateHash({}, local), first);
     EXPECT_NE(pass.ComputeStateHash(ShaderKeywordSet::FromString("FOG_LINEAR"), local), first);
-    local->SetVector(Name("_HashedColor"), {0, 1, 0, 1});
+    local->SetVector(PropertyName("_HashedColor"), {0, 1, 0, 1});
     EXPECT_NE(pass.ComputeStateHash({}, local), first);
     local->Release(kMemShader);
 }
