@@ -1,5 +1,6 @@
 #include "Runtime/Moxtar/ComponentSearch.h"
 
+#include "Platform/Moxtar/Array.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -108,8 +109,12 @@ ScriptObject* FillList(ScriptObject* list, const std::vector<ScriptObject*>& obj
     int32_t& version =
         *reinterpret_cast<int32_t*>(base + ScriptFieldOffset(ScriptClassFieldFromName(listClass, "_version")));
     const int count = int(objects.size());
-    if (items == nullptr || ScriptArrayLength(items) < count)
+    // A grown array keeps the class of the list's own, so that script code
+    // sees the list's element type whatever the search looked for.
+    if (items == nullptr)
         items = ScriptArrayNew(elementClass, sizeof(ScriptObject*), count);
+    else if (ScriptArrayLength(items) < count)
+        items = Moxtar::NewArrayOfClass(ScriptObjectClass(items), count);
     for (int i = 0; i < ScriptArrayLength(items); ++i)
         ScriptArraySetReference(items, i, i < count ? objects[size_t(i)] : nullptr);
     size = count;

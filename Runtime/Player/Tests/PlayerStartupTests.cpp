@@ -84,15 +84,17 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetTimeManager().GetCurTime(), 0.0);
     EXPECT_FLOAT_EQ(GetTimeManager().GetDeltaTime(), 0.02f);
 
-    // The second scene of the build replaces the first.
-    EngineString scenePath;
-    EngineString sharedAssetPath;
-    int buildIndex = -1;
-    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Second", -1, scenePath, sharedAssetPath, buildIndex));
-    EXPECT_EQ(scenePath, "level0");
-    EXPECT_EQ(buildIndex, 1);
-    ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
-              nullptr);
+    {
+        // The second scene of the build replaces the first.
+        EngineString scenePath;
+        EngineString sharedAssetPath;
+        int buildIndex = -1;
+        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Second", -1, scenePath, sharedAssetPath, buildIndex));
+        EXPECT_EQ(scenePath, "level0");
+        EXPECT_EQ(buildIndex, 1);
+        ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
+                  nullptr);
+    }
     EXPECT_EQ(scenes.GetCurrentLevel(), 1);
     gameObjects.clear();
     FindObjectsOfClass(GameObject::kClassID, gameObjects, true);

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
+#include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -80,6 +81,10 @@ void ScriptingTest::TearDown()
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
         ImmediateDestroyObject(FindLiveObject(*it), 0);
     m_Frames.Stop();
+    // Script handles of engine records (coroutines) give their records back
+    // when they are finalized.
+    Moxtar::CollectGarbage();
+    Moxtar::RunPendingFinalizers();
     ScriptExceptionsAreFatal = true;
     DeleteObject(m_Manager);
 }
