@@ -91,6 +91,10 @@ void OrvexAppController::CallbackPresent()
     const HostState& state = GetHostState();
     if (state.presentSuppressed || state.inactive)
         return;
+    // The frame is complete in the main display's framebuffer: a requested
+    // screenshot reads it before it is shown.
+    if (m_MainDisplay.allowScreenshot && EngineIsScreenshotRequested())
+        EngineCaptureScreenshot();
     ++m_MainDisplay.presentedFrames;
 }
 

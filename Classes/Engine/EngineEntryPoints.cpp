@@ -19,6 +19,7 @@
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Screenshot/Screenshot.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -241,6 +242,16 @@ int EngineSelectRenderingAPI(int capacity, int* apis)
     for (int kind : build->GetGraphicsAPIChoices(capacity))
         apis[count++] = HostRenderingAPIForKind(kind);
     return count;
+}
+
+bool EngineIsScreenshotRequested()
+{
+    return IsScreenshotRequested();
+}
+
+void EngineCaptureScreenshot()
+{
+    CaptureScreenshotIfRequested();
 }
 
 void EngineFinishGPUWork()

@@ -38,6 +38,10 @@ void EngineUpdateInputForFrame();
 // Up to `capacity` interface numbers (2, 3, 4) in the build's order; at least one.
 int EngineSelectRenderingAPI(int capacity, int* apis);
 void EngineFinishGPUWork();
+// A screenshot was requested for the next presented frame.
+bool EngineIsScreenshotRequested();
+// Reads the frame about to be presented into the requested screenshot.
+void EngineCaptureScreenshot();
 // The main display's surfaces were rebuilt at this size in pixels: it becomes
 // the screen's render size.
 void EngineBindDisplaySurfaces(int width, int height);

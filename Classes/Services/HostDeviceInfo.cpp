@@ -81,8 +81,7 @@ extern "C"
 
     const char* HostGetDeviceUniqueIdentifier()
     {
-        static const char* kept = nullptr;
-        return KeptText(kept, [] { return std::string(OrEmpty(HostGetVendorIdentifier())); });
+        return HostGetVendorIdentifier();
     }
 
     bool HostSetExcludedFromBackup(const char* path, bool excluded)

@@ -132,6 +132,23 @@ TEST_F(HostTest, PresentIsIgnoredWhileSuppressedOrInactive)
     EXPECT_EQ(m_App->GetMainDisplay().presentedFrames, presented + 1);
 }
 
+TEST_F(HostTest, ARequestedScreenshotIsTakenFromTheNextPresentedFrame)
+{
+    Launch();
+    TakeActions();
+    HostPresent();
+    EXPECT_TRUE(TakeActions().empty());
+
+    GetFakeEngine().screenshotRequested = true;
+    GetHostState().presentSuppressed = true;
+    HostPresent();
+    GetHostState().presentSuppressed = false;
+    EXPECT_TRUE(TakeActions().empty()) << "a frame that is not shown is not captured";
+    HostPresent();
+    EXPECT_EQ(TakeActions(), std::vector<std::string>{"EngineCaptureScreenshot"});
+    EXPECT_FALSE(GetFakeEngine().screenshotRequested);
+}
+
 TEST_F(HostTest, TerminateAndLifecycleLines)
 {
     testing::internal::CaptureStdout();

@@ -28,7 +28,7 @@ void ResetFakeEngine()
 std::vector<std::string> FakeEngine::Actions() const
 {
     static const char* const kQueries[] = {"EngineIsPaused", "EngineUpdateSurfaceSize", "EngineUpdateInputForFrame",
-                                           "EngineShowDeferredKeyboard"};
+                                           "EngineShowDeferredKeyboard", "EngineIsScreenshotRequested"};
     std::vector<std::string> actions;
     for (const std::string& call : calls)
     {
@@ -104,6 +104,18 @@ void EngineWillPause(int)
 void EngineWillResume()
 {
     Record("EngineWillResume");
+}
+
+bool EngineIsScreenshotRequested()
+{
+    Record("EngineIsScreenshotRequested");
+    return gEngine.screenshotRequested;
+}
+
+void EngineCaptureScreenshot()
+{
+    Record("EngineCaptureScreenshot");
+    gEngine.screenshotRequested = false;
 }
 
 void EngineFinishMovie()

@@ -20,6 +20,7 @@ struct FakeEngine
     int screenWidth = 0;
     int screenHeight = 0;
     int framesRun = 0;
+    bool screenshotRequested = false;
 
     // Only the calls that change the engine's state (frames, focus, pause,
     // start-up), without the queries.
