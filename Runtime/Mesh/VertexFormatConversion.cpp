@@ -1,5 +1,7 @@
 #include "Runtime/Mesh/VertexFormatConversion.h"
 
+#include "Runtime/Core/Math/HalfFloat.h"
+
 #include "Runtime/Core/Log/LogAssert.h"
 
 #include <algorithm>
@@ -77,28 +79,6 @@ bool CanConvert(uint8_t sourceFormat, uint8_t destinationFormat)
     return ConvertComponent(sourceFormat, source, destinationFormat, destination);
 }
 } // namespace
-
-float HalfToFloat(uint16_t half)
-{
-    const uint32_t sign = uint32_t(half & 0x8000) << 16;
-    uint32_t exponent = (half >> 10) & 0x1F;
-    uint32_t mantissa = half & 0x3FF;
-    uint32_t bits;
-    if (exponent == 0 && mantissa == 0)
-        bits = sign;
-    else if (exponent == 31)
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    else if (exponent == 0)
-    {
-        // A subnormal half is a normal float: shift the mantissa up to its leading one.
-        const int shift = std::countl_zero(mantissa) - 21;
-        mantissa = (mantissa << shift) & 0x3FF;
-        bits = sign | uint32_t(127 - 15 + 1 - shift) << 23 | mantissa << 13;
-    }
-    else
-        bits = sign | (exponent + 127 - 15) << 23 | mantissa << 13;
-    return std::bit_cast<float>(bits);
-}
 
 void CopyChannels(uint32_t vertexCount, ChannelMask mask, const VertexStreamInfo sourceStreams[kMaxVertexStreams],
                   const VertexChannelLayout& sourceChannels, const uint8_t* sourceData,

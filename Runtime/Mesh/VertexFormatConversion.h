@@ -14,6 +14,3 @@ void CopyChannels(uint32_t vertexCount, ChannelMask mask, const VertexStreamInfo
                   const VertexChannelLayout& destinationChannels, uint8_t* destinationData);
 
 void CopyVertexDataChannels(uint32_t vertexCount, ChannelMask mask, const VertexData& source, VertexData& destination);
-
-// Exact widening of a 16-bit float.
-float HalfToFloat(uint16_t half);

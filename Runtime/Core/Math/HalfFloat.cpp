@@ -54,3 +54,18 @@ uint16_t FloatToHalf(float value)
     return static_cast<uint16_t>(s_Tables.base[exponent] | ((bits >> 16) & 0x8000) |
                                  (mantissa >> s_Tables.shift[exponent]));
 }
+
+float HalfToFloat(uint16_t half)
+{
+    const uint32_t sign = uint32_t(half & 0x8000) << 16;
+    const uint32_t exponent = (half >> 10) & 0x1f;
+    const uint32_t mantissa = half & 0x3ff;
+    if (exponent == 31)
+        return std::bit_cast<float>(sign | 0x7f800000 | (mantissa << 13));
+    if (exponent == 0)
+    {
+        const float magnitude = float(mantissa) * (1.0f / 16777216.0f); // mantissa x 2^-24
+        return sign ? -magnitude : magnitude;
+    }
+    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+}

@@ -16,3 +16,7 @@ void BuildFloatToHalfTables(FloatToHalfTables& tables);
 // The half-precision pattern of a float, rounded toward zero (mantissa bits
 // below the half's are dropped). Uses the process-wide tables, built on first use.
 uint16_t FloatToHalf(float value);
+
+// The float of a half-precision pattern; exact (subnormals, infinities and
+// NaNs included).
+float HalfToFloat(uint16_t half);

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Blitter/PixelBlitter.h"
 
+#include "Runtime/Core/Math/HalfFloat.h"
+
 #include "Runtime/Core/Image/BlitSurface.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
@@ -464,7 +466,7 @@ struct FloatCodec
             {
                 std::uint16_t h;
                 std::memcpy(&h, p + components[c] * 2, 2);
-                rgba[c] = ConvertHalfToFloat(h);
+                rgba[c] = HalfToFloat(h);
             }
             else
                 std::memcpy(&rgba[c], p + components[c] * 4, 4);
@@ -741,19 +743,4 @@ std::uint16_t ConvertFloatToHalf(float value)
     if (halfExponent >= 31)
         return std::uint16_t(sign | 0x7c00);
     return std::uint16_t(sign | (halfExponent << 10) | (m >> 13));
-}
-
-float ConvertHalfToFloat(std::uint16_t value)
-{
-    const std::uint32_t sign = std::uint32_t(value & 0x8000) << 16;
-    const std::uint32_t exponent = (value >> 10) & 0x1f;
-    const std::uint32_t mantissa = value & 0x3ff;
-    if (exponent == 31)
-        return std::bit_cast<float>(sign | 0x7f800000 | (mantissa << 13));
-    if (exponent == 0)
-    {
-        const float magnitude = float(mantissa) * (1.0f / 16777216.0f); // mantissa x 2^-24
-        return sign ? -magnitude : magnitude;
-    }
-    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
 }

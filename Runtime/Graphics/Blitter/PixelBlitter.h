@@ -74,4 +74,3 @@ void BlitPixelsAt(const BlitterImage& destination, std::int64_t x, std::int64_t 
 // Rounds to nearest, ties away from zero; overflow gives infinity and
 // negative zero gives +0.
 std::uint16_t ConvertFloatToHalf(float value);
-float ConvertHalfToFloat(std::uint16_t value);

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Image/ImageReading.h"
+#include "Runtime/Core/Math/HalfFloat.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
@@ -47,7 +48,7 @@ float ReadF32(const std::uint8_t* p, int index)
 
 float ReadHalf(const std::uint8_t* p, int index)
 {
-    return ConvertHalfToFloat(ReadU16(p + index * 2));
+    return HalfToFloat(ReadU16(p + index * 2));
 }
 
 // The formats that ReadPixel32 and ReadPixelFloat read.

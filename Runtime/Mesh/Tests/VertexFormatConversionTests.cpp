@@ -1,3 +1,4 @@
+#include "Runtime/Core/Math/HalfFloat.h"
 #include "Runtime/Mesh/VertexFormatConversion.h"
 #include "TestSupport/LogCapture.h"
 

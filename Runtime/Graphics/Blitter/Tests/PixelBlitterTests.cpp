@@ -1,4 +1,5 @@
 #include "Runtime/Core/Image/BlitSurface.h"
+#include "Runtime/Core/Math/HalfFloat.h"
 #include "Runtime/Graphics/Blitter/PixelBlitter.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "TestSupport/LogCapture.h"
@@ -178,9 +179,9 @@ TEST(PixelBlitter, FloatToHalfRoundsToNearestAndOverflowsToInfinity)
     for (auto [value, half] : cases)
         EXPECT_EQ(ConvertFloatToHalf(value), half) << value;
     EXPECT_EQ(ConvertFloatToHalf(std::bit_cast<float>(0x7f800000u)), 0x7c00);
-    EXPECT_EQ(ConvertHalfToFloat(0x7bff), 65504.0f);
-    EXPECT_EQ(ConvertHalfToFloat(0x0001), 5.9604644775390625e-8f);
-    EXPECT_EQ(ConvertHalfToFloat(0xc000), -2.0f);
+    EXPECT_EQ(HalfToFloat(0x7bff), 65504.0f);
+    EXPECT_EQ(HalfToFloat(0x0001), 5.9604644775390625e-8f);
+    EXPECT_EQ(HalfToFloat(0xc000), -2.0f);
 }
 
 TEST(PixelBlitter, ClearWritesTheMaskedChannels)
