@@ -54,7 +54,7 @@ Pass* BuildPass(const ParserPass& parsed)
     {
         if (parsed.programs[stage] == nullptr)
             continue;
-        Program* program = CreateProgram(*parsed.programs[stage], stage, state.gpuProgramID, pass->GetCreationRecord());
+        Program* program = CreateProgram(*parsed.programs[stage], state.gpuProgramID, pass->GetCreationRecord());
         pass->GetState().SetProgram(stage, program);
         program->Release();
     }

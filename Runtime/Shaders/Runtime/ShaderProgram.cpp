@@ -262,7 +262,7 @@ SubProgram* CreateSubProgram(const ParserSubProgram& parsed, ProgramCreationReco
     return sub;
 }
 
-Program* CreateProgram(const ParserProgram& parsed, int stage, int gpuProgramID, ProgramCreationRecord& record)
+Program* CreateProgram(const ParserProgram& parsed, int gpuProgramID, ProgramCreationRecord& record)
 {
     Program* program = NewWithLabel<Program>(kMemShader, int(parsed.subPrograms.size()));
     program->SetBuilderValue(gpuProgramID);

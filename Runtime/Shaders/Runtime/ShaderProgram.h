@@ -123,7 +123,7 @@ private:
 
 // Builds one stage's program from the parsed variants the device keeps (see
 // the .cpp); the caller owns the one reference it starts with.
-Program* CreateProgram(const ParserProgram& parsed, int stage, int gpuProgramID, ProgramCreationRecord& record);
+Program* CreateProgram(const ParserProgram& parsed, int gpuProgramID, ProgramCreationRecord& record);
 SubProgram* CreateSubProgram(const ParserSubProgram& parsed, ProgramCreationRecord& record);
 
 // Writes the current values of the parameters (built-ins, the local sheet,
