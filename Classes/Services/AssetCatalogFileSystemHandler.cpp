@@ -22,14 +22,24 @@ OpenAsset* GetOpenAsset(const FileSystemEntry& entry)
     return static_cast<OpenAsset*>(entry.GetFileHandle());
 }
 
+// False, saying why, when the platform has no data assets.
+bool CheckDataAssetsAvailable(const char* path)
+{
+    if (DataAssetsAvailable())
+        return true;
+    PrintConsole("Asset catalog file system is since iOS9 (path: \"%s\")", path);
+    return false;
+}
+
 bool LoadAsset(const std::string& name, const char* path, std::vector<uint8_t>& bytes)
 {
-    if (!DataAssetsAvailable())
-    {
-        PrintConsole("Asset catalog file system is since iOS9 (path: \"%s\")", path);
-        return false;
-    }
-    return LoadDataAsset(name, bytes);
+    return CheckDataAssetsAvailable(path) && LoadDataAsset(name, bytes);
+}
+
+bool AssetSize(const std::string& name, const char* path, uint64_t& size)
+{
+    size = 0;
+    return CheckDataAssetsAvailable(path) && DataAssetSize(name, size);
 }
 
 bool CopyFrom(OpenAsset& asset, uint64_t position, uint64_t size, void* buffer, uint64_t& read)
@@ -123,8 +133,9 @@ uint64_t AssetCatalogFileSystemHandler::GetSize(const FileSystemEntry& entry)
 {
     if (const OpenAsset* asset = GetOpenAsset(entry))
         return asset->bytes.size();
-    std::vector<uint8_t> bytes;
-    return LoadAsset(AssetNameFromPath(entry.GetPath()), entry.GetPath(), bytes) ? bytes.size() : 0;
+    uint64_t size = 0;
+    AssetSize(AssetNameFromPath(entry.GetPath()), entry.GetPath(), size);
+    return size;
 }
 
 bool AssetCatalogFileSystemHandler::IsHandlerForPath(const char* path)
@@ -139,8 +150,8 @@ std::string AssetCatalogFileSystemHandler::ToAbsolutePath(const char* path)
 
 bool AssetCatalogFileSystemHandler::Exists(const FileSystemEntry& entry)
 {
-    std::vector<uint8_t> bytes;
-    return LoadAsset(AssetNameFromPath(entry.GetPath()), entry.GetPath(), bytes);
+    uint64_t size = 0;
+    return AssetSize(AssetNameFromPath(entry.GetPath()), entry.GetPath(), size);
 }
 
 namespace

@@ -18,3 +18,5 @@ bool DataAssetsAvailable();
 // The asset's bytes; false when there is no such asset. Names that are empty,
 // absolute or that climb out of the folder with ".." never name an asset.
 bool LoadDataAsset(const std::string& name, std::vector<uint8_t>& bytes);
+// The asset's size in bytes without reading it; false when there is no such asset.
+bool DataAssetSize(const std::string& name, uint64_t& size);
