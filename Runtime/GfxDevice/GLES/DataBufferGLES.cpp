@@ -64,7 +64,6 @@ void DataBufferGLES::Allocate(int size, const void* data)
     else
         dispatch.BufferData(m_Name, BufferKindForUsage(m_Usage), static_cast<size_t>(size), data, m_GLUsage);
     m_Capacity = size;
-    m_AllocateFrame = m_Pool.GetFrame();
     m_Allocated = true;
 }
 
@@ -75,7 +74,6 @@ void DataBufferGLES::Upload(int offset, int size, const void* data)
         if (offset == 0 && size == m_Capacity)
         {
             Allocate(size, data);
-            m_WriteFrame = m_Pool.GetFrame();
             return;
         }
         Allocate(m_Capacity, nullptr);
@@ -83,7 +81,6 @@ void DataBufferGLES::Upload(int offset, int size, const void* data)
     if (data)
         GetGLDispatchGLES()->BufferSubData(m_Name, BufferKindForUsage(m_Usage), static_cast<size_t>(offset),
                                            static_cast<size_t>(size), data);
-    m_WriteFrame = m_Pool.GetFrame();
 }
 
 void DataBufferGLES::EnsureStorage(int size)
@@ -96,7 +93,6 @@ void* DataBufferGLES::Map(int offset, int size, GLbitfield access)
 {
     if (!m_Allocated)
         Allocate(m_Capacity, nullptr);
-    m_ReadOnlyMapping = (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT);
     return GetGLDispatchGLES()->gl.glMapBufferRange(Bind(), offset, size, access);
 }
 
@@ -109,8 +105,6 @@ void DataBufferGLES::FlushMapped(int offset, int size)
 void DataBufferGLES::Unmap()
 {
     GetGLDispatchGLES()->gl.glUnmapBuffer(Bind());
-    if (!m_ReadOnlyMapping)
-        m_WriteFrame = m_Pool.GetFrame();
 }
 
 void DataBufferGLES::MarkUsedByGPU()

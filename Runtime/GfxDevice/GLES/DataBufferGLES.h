@@ -67,9 +67,6 @@ private:
     int m_Usage = 0;
     GLenum m_GLUsage = 0;
     bool m_Allocated = false;
-    bool m_ReadOnlyMapping = false;
-    uint32_t m_AllocateFrame = 0;
-    uint32_t m_WriteFrame = 0;
     uint32_t m_LastUseFrame = 0;
     bool m_UsedByGPU = false;
 };

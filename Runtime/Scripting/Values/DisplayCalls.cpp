@@ -57,11 +57,6 @@ int32_t Display_RelativeMouseAt(int32_t, int32_t, int32_t& relativeX, int32_t& r
 }
 } // namespace
 
-DisplaySurfaces& GetDisplaySurfaces()
-{
-    return *s_DisplaySurfaces;
-}
-
 void SetDisplaySurfaces(DisplaySurfaces* surfaces)
 {
     s_DisplaySurfaces = surfaces != nullptr ? surfaces : &s_NullDisplaySurfaces;

@@ -19,6 +19,5 @@ public:
     virtual void SetRenderingResolution(void* display, int32_t width, int32_t height) = 0;
 };
 
-DisplaySurfaces& GetDisplaySurfaces();
 // Null installs the null surfaces again.
 void SetDisplaySurfaces(DisplaySurfaces* surfaces);

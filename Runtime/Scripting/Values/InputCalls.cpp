@@ -111,11 +111,6 @@ void Input_SetCompositionCursorPos(const Vector2f& position)
 }
 } // namespace
 
-TouchSource& GetTouchSource()
-{
-    return *s_TouchSource;
-}
-
 void SetTouchSource(TouchSource* source)
 {
     s_TouchSource = source != nullptr ? source : &s_NullTouchSource;

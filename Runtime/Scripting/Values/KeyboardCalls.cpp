@@ -115,11 +115,6 @@ bool Keyboard_GetWasCanceled(ScriptObject* self)
 }
 } // namespace
 
-OnScreenKeyboard& GetOnScreenKeyboard()
-{
-    return *s_OnScreenKeyboard;
-}
-
 void SetOnScreenKeyboard(OnScreenKeyboard* keyboard)
 {
     s_OnScreenKeyboard = keyboard != nullptr ? keyboard : &s_NullOnScreenKeyboard;

@@ -35,6 +35,5 @@ public:
     virtual bool WasCanceled() = 0;
 };
 
-OnScreenKeyboard& GetOnScreenKeyboard();
 // Null installs the null keyboard again.
 void SetOnScreenKeyboard(OnScreenKeyboard* keyboard);

@@ -66,11 +66,6 @@ void PlayerPrefs_DeleteKey(ScriptString* key)
 }
 } // namespace
 
-PlayerPrefsStore& GetPlayerPrefsStore()
-{
-    return *s_PlayerPrefsStore;
-}
-
 void SetPlayerPrefsStore(PlayerPrefsStore* store)
 {
     s_PlayerPrefsStore = store != nullptr ? store : &s_NullPlayerPrefsStore;

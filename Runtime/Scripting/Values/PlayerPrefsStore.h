@@ -24,6 +24,5 @@ public:
     virtual void DeleteKey(const std::string& key) = 0;
 };
 
-PlayerPrefsStore& GetPlayerPrefsStore();
 // Null installs the null store again.
 void SetPlayerPrefsStore(PlayerPrefsStore* store);

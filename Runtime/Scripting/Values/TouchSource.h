@@ -35,6 +35,5 @@ public:
     virtual bool GetTouch(int index, TouchRecord& destination) = 0;
 };
 
-TouchSource& GetTouchSource();
 // Null installs the null source again.
 void SetTouchSource(TouchSource* source);
