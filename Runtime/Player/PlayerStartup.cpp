@@ -50,6 +50,7 @@
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Runtime/Shaders/Assets/ShadersRegistration.h"
 
 #include <algorithm>
 #include <string>
@@ -71,6 +72,7 @@ void RegisterSubsystems()
     RegisterCore();
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterShaders();
     RegisterPlayerInput();
     RegisterGraphics();
     RegisterMesh();
