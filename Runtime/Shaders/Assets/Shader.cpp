@@ -15,14 +15,12 @@
 
 #include <algorithm>
 
-using Lumacode::ShaderInstance;
-
 namespace
 {
 Shader* gErrorShader = nullptr;
 Shader* gClearShader = nullptr;
 // The error shader's run-time shader, held by every shader that built nothing.
-ShaderInstance* gSharedDefault = nullptr;
+Lumacode::ShaderInstance* gSharedDefault = nullptr;
 std::vector<InstanceID> gRecheckList;
 std::vector<InstanceID> gDemoteList;
 
@@ -265,8 +263,8 @@ bool Shader::GetDisableBatching(float lodFade) const
         return false;
     switch (m_ShaderInstance->GetDisableBatching())
     {
-    case ShaderInstance::kBatchingDisabled: return true;
-    case ShaderInstance::kBatchingDisabledWhenLODFading: return lodFade != 0.0f;
+    case Lumacode::ShaderInstance::kBatchingDisabled: return true;
+    case Lumacode::ShaderInstance::kBatchingDisabledWhenLODFading: return lodFade != 0.0f;
     default: return false;
     }
 }
