@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraRegistration.h"
-#include "TestSupport/SceneTestSupport.h"
+#include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "TestSupport/TestEnvironment.h"
 
 namespace
@@ -8,6 +9,7 @@ void RegisterCullingTestClasses()
 {
     RegisterCamera();
     RegisterSceneTestClasses();
+    RegisterObjectClassCallbacks<TestRenderer>();
 }
 } // namespace
 
