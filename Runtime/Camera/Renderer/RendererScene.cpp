@@ -162,6 +162,11 @@ RendererScene& GetRendererScene()
     return *gRendererScene;
 }
 
+RendererScene* GetRendererScenePtr()
+{
+    return gRendererScene;
+}
+
 void RegisterRendererSceneStartup()
 {
     RegisterStartupCleanupCallbacks(&CreateRendererScene, &DestroyRendererScene, 0, nullptr);

@@ -95,5 +95,7 @@ private:
 
 // The process-wide scene, which exists between start-up and shutdown.
 RendererScene& GetRendererScene();
+// Null outside that time, or in a program that does not register the camera subsystem.
+RendererScene* GetRendererScenePtr();
 // Creates the scene at start-up and registers its culling callback.
 void RegisterRendererSceneStartup();
