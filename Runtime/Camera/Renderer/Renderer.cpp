@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Renderer/Renderer.h"
 
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
+#include "Runtime/Camera/Renderer/PluginInterfaces.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
@@ -308,4 +309,5 @@ void RegisterRenderers()
 {
     SetClassRegistrar(Renderer::kClassID, &RegisterRendererCallbacks);
     RegisterRendererSceneStartup();
+    RegisterPluginInterfacesStartup();
 }

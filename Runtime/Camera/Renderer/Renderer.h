@@ -97,5 +97,6 @@ private:
     int16_t m_SortingLayerValue = 0;
 };
 
-// The renderer class's registrar and the renderer scene's start-up; called by RegisterCamera.
+// The renderer class's registrar, the renderer scene's and the plugin
+// interfaces' start-up; called by RegisterCamera.
 void RegisterRenderers();

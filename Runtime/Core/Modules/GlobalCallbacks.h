@@ -20,6 +20,7 @@ struct GlobalCallbacks
     // The surviving node indices of the five renderer lists, and the lists.
     typedef void (*SceneCullDoneCallback)(const CullSurvivorLists& output, const RendererListView* lists);
     typedef void (*VisibleRenderersCallback)(BaseRenderer* const* renderers, size_t count, Camera* camera);
+    typedef void (*PluginDeviceEventCallback)(int eventType);
 
     static constexpr int kRendererTypeCount = 11;
 
@@ -36,6 +37,8 @@ struct GlobalCallbacks
     // After a camera's visible list is built: its visible renderers of one
     // renderer type, also when there are none.
     CallbackList<VisibleRenderersCallback> visibleRenderersOfType[kRendererTypeCount];
+    // Native plugins' graphics device event handlers; no device raises them in this build.
+    CallbackList<PluginDeviceEventCallback> pluginDeviceEvents;
 };
 
 GlobalCallbacks& GetGlobalCallbacks();
