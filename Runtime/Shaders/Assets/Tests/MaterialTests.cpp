@@ -132,6 +132,16 @@ TEST_F(MaterialTest, HashesFollowOnlyRenderStateAndShadowCasterProperties)
     EXPECT_NE(material.GetShadowCasterHash(), casterHash);
 }
 
+TEST_F(MaterialTest, ReloadingShadersReArmsTheHashesOfEveryMaterial)
+{
+    Material& material = MakeMaterial(MaterialShader());
+    ASSERT_FALSE(material.AreHashesDirty());
+    Shader::ReloadAllShaders();
+    EXPECT_TRUE(material.AreHashesDirty());
+    material.SetPass(0, State(), 0);
+    EXPECT_FALSE(material.AreHashesDirty());
+}
+
 TEST_F(MaterialTest, WithoutAnyShaderNothingIsBuiltOrDrawn)
 {
     // The tests have no built-in error shader.
