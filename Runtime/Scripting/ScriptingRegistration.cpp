@@ -11,6 +11,7 @@ void RegisterScripting()
 void RegisterScriptingInternalCalls()
 {
     RegisterAdvertisementsBindings();
+    RegisterApplicationBindings();
     RegisterAssetBundleBindings();
     RegisterAssetBundleCreateRequestBindings();
     RegisterAsyncOperationBindings();
