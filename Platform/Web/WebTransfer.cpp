@@ -116,7 +116,7 @@ bool WebTransfer::Append(const uint8_t* data, size_t length)
     }
     m_Data.insert(m_Data.end(), data, data + length);
     if (m_Listener)
-        m_Listener(data, length);
+        m_Listener(data, length, false);
     return true;
 }
 
@@ -151,6 +151,8 @@ void WebTransfer::Run()
     {
         m_Error = "Unsupported URL";
     }
+    if (m_Listener)
+        m_Listener(nullptr, 0, true);
     m_Done.store(true, std::memory_order_release);
     m_Done.notify_all();
 }

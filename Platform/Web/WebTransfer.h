@@ -25,8 +25,10 @@ struct WebTransferRequest
 class WebTransfer
 {
 public:
-    // Called on the transfer's thread with each newly arrived range, in order.
-    using DataListener = std::function<void(const uint8_t* data, size_t length)>;
+    // Called on the transfer's thread with each newly arrived range, in order,
+    // then once with no bytes and isLast set when the transfer ends, whether
+    // it failed or not.
+    using DataListener = std::function<void(const uint8_t* data, size_t length, bool isLast)>;
 
     // More than this, from any source, ends the transfer with an error.
     static constexpr size_t kMaxDownloadBytes = size_t(1) << 30;

@@ -98,12 +98,17 @@ TEST_F(WebTransferTest, AFileUrlReadsTheNamedFileInRangesHandedToTheListener)
     const std::string content(200 * 1024, 'x');
     std::ofstream(m_Folder / "data.bin", std::ios::binary) << content;
     size_t announced = 0;
+    int ends = 0;
     WebTransfer transfer({"file://" + (m_Folder / "data.bin").string()},
-                         [&](const uint8_t*, size_t length) { announced += length; });
+                         [&](const uint8_t*, size_t length, bool isLast) {
+                             announced += length;
+                             ends += isLast ? 1 : 0;
+                         });
     transfer.Wait();
     EXPECT_EQ(transfer.GetError(), "");
     EXPECT_EQ(Text(transfer.GetData()), content);
     EXPECT_EQ(announced, content.size());
+    EXPECT_EQ(ends, 1);
     EXPECT_EQ(transfer.GetStatusCode(), 0);
 }
 
