@@ -28,6 +28,7 @@ void RegisterScriptingInternalCalls()
     RegisterTextAssetBindings();
     RegisterTransformBindings();
     RegisterUnhandledExceptionHandlerBindings();
+    RegisterWWWBindings();
     // The value types' and player-wide services' natives (their own library).
     RegisterScriptingValueCalls();
 }

@@ -27,3 +27,4 @@ void RegisterScriptableObjectBindings();
 void RegisterTextAssetBindings();
 void RegisterTransformBindings();
 void RegisterUnhandledExceptionHandlerBindings();
+void RegisterWWWBindings();
