@@ -3,6 +3,8 @@
 #include "Runtime/Files/Tests/FilesTestFixture.h"
 #include "Runtime/Player/Web/Tests/WebFileFixtures.h"
 #include "Runtime/Player/Web/WebStream.h"
+#include "Runtime/Serialize/SerializedFile/EngineVersion.h"
+#include "TestSupport/OneReplyServer.h"
 
 #include <thread>
 
@@ -81,6 +83,19 @@ TEST_F(WebRequestTest, OtherDownloadsKeepTheirBytesWithoutAStream)
         EXPECT_EQ(GetRequestWebStream(*request), nullptr) << c.name;
         request->Release();
     }
+}
+
+TEST_F(WebRequestTest, WebUrlsTellTheServerTheEngineVersion)
+{
+    OneReplyServer server("HTTP/1.0 200 OK\r\n\r\nfine");
+    WWW* request = WWW::Create(server.Url("/"), nullptr, {{"X-Game", "orvex"}});
+    while (!request->IsDone())
+        std::this_thread::yield();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(request->GetData()), request->GetSize()), "fine");
+    EXPECT_NE(server.Request().find(std::string("\r\nX-Orvex-Version: ") + kEngineVersion + "\r\n"), std::string::npos)
+        << server.Request();
+    EXPECT_NE(server.Request().find("\r\nX-Game: orvex\r\n"), std::string::npos);
+    request->Release();
 }
 
 TEST_F(WebRequestTest, FailuresReportTheirErrorAndTheNullFactoryFailsEverything)
