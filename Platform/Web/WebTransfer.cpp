@@ -1,11 +1,11 @@
 #include "Platform/Web/WebTransfer.h"
 
+#include "Platform/Web/HttpResponseReader.h"
+
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,26 +26,6 @@ bool StartsWith(const std::string& text, const char* prefix)
 bool HasLineBreak(const std::string& text)
 {
     return text.find_first_of("\r\n") != std::string::npos;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    if (a.size() != std::strlen(b))
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-std::string Trim(const std::string& text)
-{
-    const size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return std::string();
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
 // A connected socket closed when it goes out of scope.
@@ -218,10 +198,7 @@ void WebTransfer::ReadHttp(const std::string& host, const std::string& port, con
         sent += size_t(written);
     }
 
-    // The response: a head bounded in size, then the body until the peer closes.
-    std::string responseHead;
-    std::optional<size_t> contentLength;
-    bool inBody = false;
+    HttpResponseReader response([this](const uint8_t* data, size_t length) { return Append(data, length); });
     std::vector<uint8_t> chunk(kChunkBytes);
     for (;;)
     {
@@ -240,95 +217,25 @@ void WebTransfer::ReadHttp(const std::string& host, const std::string& port, con
         if (ready <= 0)
             continue;
         const ssize_t received = recv(socket.Get(), chunk.data(), chunk.size(), 0);
+        if (received < 0 && errno == EINTR)
+            continue;
         if (received < 0)
         {
-            if (errno == EINTR)
-                continue;
             m_Error = "Connection failed";
             return;
         }
         if (received == 0)
             break;
-        const uint8_t* data = chunk.data();
-        size_t length = size_t(received);
-        if (!inBody)
+        if (!response.Feed(chunk.data(), size_t(received)))
         {
-            const size_t searchFrom = responseHead.size() < 3 ? 0 : responseHead.size() - 3;
-            responseHead.append(reinterpret_cast<const char*>(data), length);
-            const size_t end = responseHead.find("\r\n\r\n", searchFrom);
-            if (end == std::string::npos)
-            {
-                if (responseHead.size() > kMaxResponseHeaderBytes)
-                {
-                    m_Error = "Response header too large";
-                    return;
-                }
-                continue;
-            }
-            if (end + 4 > kMaxResponseHeaderBytes)
-            {
-                m_Error = "Response header too large";
-                return;
-            }
-            const size_t bodyStart = end + 4;
-            const size_t bodyInChunk = responseHead.size() - bodyStart;
-            data = data + length - bodyInChunk;
-            length = bodyInChunk;
-            responseHead.resize(end);
-            inBody = true;
-
-            // "HTTP/1.x CODE reason", then "Name: value" lines.
-            const size_t lineEnd = responseHead.find("\r\n");
-            const std::string statusLine = responseHead.substr(0, lineEnd);
-            const size_t codeStart = statusLine.find(' ');
-            const char* codeBegin = statusLine.data() + (codeStart == std::string::npos ? 0 : codeStart + 1);
-            const char* lineLimit = statusLine.data() + statusLine.size();
-            const auto [codeEnd, codeError] = std::from_chars(codeBegin, lineLimit, m_StatusCode);
-            if (!StartsWith(statusLine, "HTTP/") || codeError != std::errc() || m_StatusCode < 100 ||
-                m_StatusCode > 999)
-            {
-                m_StatusCode = 0;
-                m_Error = "Malformed response";
-                return;
-            }
-            for (size_t at = lineEnd; at != std::string::npos && at < responseHead.size();)
-            {
-                const size_t next = responseHead.find("\r\n", at + 2);
-                const std::string line =
-                    responseHead.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
-                at = next;
-                const size_t colon = line.find(':');
-                if (colon == std::string::npos)
-                    continue;
-                const std::string name = Trim(line.substr(0, colon));
-                const std::string value = Trim(line.substr(colon + 1));
-                if (EqualsIgnoringCase(name, "Transfer-Encoding") && !EqualsIgnoringCase(value, "identity"))
-                {
-                    m_Error = "Unsupported transfer encoding";
-                    return;
-                }
-                if (EqualsIgnoringCase(name, "Content-Length"))
-                {
-                    size_t declared = 0;
-                    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), declared);
-                    if (error != std::errc() || end != value.data() + value.size())
-                    {
-                        m_Error = "Malformed response";
-                        return;
-                    }
-                    contentLength = declared;
-                }
-            }
-            if (m_StatusCode >= 400)
-                m_Error = statusLine.substr(codeStart + 1);
-        }
-        if (contentLength)
-            length = std::min(length, *contentLength - std::min(*contentLength, m_Data.size()));
-        if (length > 0 && !Append(data, length))
+            // A download stopped for its size keeps that error.
+            if (m_Error.empty())
+                m_Error = response.GetError();
+            m_StatusCode = response.GetStatusCode();
             return;
+        }
     }
-    if (!inBody)
-        m_Error = "Malformed response";
-    else if (contentLength && m_Data.size() < *contentLength && m_Error.empty())
-        m_Error = "Connection closed before the end of the body";
+    response.Finish();
+    m_StatusCode = response.GetStatusCode();
+    m_Error = response.GetError();
 }

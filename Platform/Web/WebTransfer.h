@@ -32,8 +32,6 @@ public:
 
     // More than this, from any source, ends the transfer with an error.
     static constexpr size_t kMaxDownloadBytes = size_t(1) << 30;
-    // A response whose status line and headers do not fit is refused.
-    static constexpr size_t kMaxResponseHeaderBytes = 64 * 1024;
 
     explicit WebTransfer(WebTransferRequest request, DataListener listener = nullptr);
     // Cancels the transfer and waits for its thread.

@@ -1,3 +1,4 @@
+#include "Platform/Web/HttpResponseReader.h"
 #include "Platform/Web/WebTransfer.h"
 #include "TestSupport/OneReplyServer.h"
 
@@ -113,7 +114,7 @@ TEST_F(WebTransferTest, BadResponsesEndWithTheirError)
          "Unsupported transfer encoding", ""},
         {"SMTP ready\r\n\r\n", "Malformed response", ""},
         {"HTTP/1.0 200 OK\r\nNo-End: of the head", "Malformed response", ""},
-        {"HTTP/1.0 200 OK\r\nX: " + std::string(WebTransfer::kMaxResponseHeaderBytes, 'y') + "\r\n\r\nbody",
+        {"HTTP/1.0 200 OK\r\nX: " + std::string(HttpResponseReader::kMaxHeadBytes, 'y') + "\r\n\r\nbody",
          "Response header too large", ""},
     };
     for (const auto& c : cases)
