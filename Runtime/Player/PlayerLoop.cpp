@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 
+#include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -206,6 +207,11 @@ void RenderFrame(bool presentNow)
     }
     if (!device.IsInsideFrame())
         device.BeginFrame();
+    if (CameraRenderManager* cameras = GetCameraRenderManager())
+    {
+        cameras->RenderOffscreenList();
+        cameras->RenderOnscreenList();
+    }
     CallHook(gHooks.CanvasRenderOverlayHook);
     RenderOverlayPass();
     device.EndAllGeometryJobs();

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -8,10 +9,11 @@
 #include "TestSupport/TestEnvironment.h"
 
 // The main data file holds the managers of the script bridge, the input, the
-// physics and the player too; scenes hold the render and lightmap settings.
+// cameras, the physics and the player too; scenes hold the render and lightmap settings.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterCamera();
     RegisterPlayerInput();
     RegisterGI();
     RegisterPhysics();
