@@ -6,7 +6,7 @@ Properties {
     _Color ("Text Color", Color) = (1, 1, 1, 1)
 }
 SubShader {
-    Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
+    Tags { "Queue" = "Transparent" }
     Cull Off
     Lighting Off
     ZWrite Off

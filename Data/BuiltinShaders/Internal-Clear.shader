@@ -5,7 +5,6 @@
 // pass directly.
 Shader "Hidden/Internal-Clear" {
 SubShader {
-    Tags { "Queue" = "Background" }
     Cull Off
     Lighting Off
     ZTest Always

@@ -2,11 +2,11 @@
 // premultiplied alpha and blended over what is there.
 Shader "Sprites/Default" {
 Properties {
-    [PerRendererData] _MainTex ("Sprite Texture", 2D) = "white" { }
+    _MainTex ("Sprite Texture", 2D) = "white" { }
     _Color ("Tint", Color) = (1, 1, 1, 1)
 }
 SubShader {
-    Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
+    Tags { "Queue" = "Transparent" }
     Cull Off
     Lighting Off
     ZWrite Off

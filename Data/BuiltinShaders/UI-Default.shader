@@ -5,7 +5,7 @@
 // colour-mask properties let masks draw with copies of this material.
 Shader "UI/Default" {
 Properties {
-    [PerRendererData] _MainTex ("Sprite Texture", 2D) = "white" { }
+    _MainTex ("Sprite Texture", 2D) = "white" { }
     _Color ("Tint", Color) = (1, 1, 1, 1)
     _StencilCompare ("Stencil Comparison", Float) = 8
     _StencilId ("Stencil ID", Float) = 0
@@ -16,7 +16,7 @@ Properties {
     _UseAlphaClip ("Use Alpha Clip", Float) = 0
 }
 SubShader {
-    Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
+    Tags { "Queue" = "Transparent" }
     Stencil {
         Ref [_StencilId]
         Comp [_StencilCompare]
