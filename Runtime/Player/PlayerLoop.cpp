@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 
+#include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -208,6 +209,9 @@ void RenderFrame(bool presentNow)
     }
     if (!device.IsInsideFrame())
         device.BeginFrame();
+    // Renderers that no camera saw since the previous rendered frame hear it now.
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->SendBecameInvisible();
     CallHook(gHooks.CanvasRenderOverlayHook);
     RenderOverlayPass();
     device.EndAllGeometryJobs();

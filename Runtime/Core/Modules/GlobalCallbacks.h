@@ -2,7 +2,13 @@
 
 #include "Runtime/Core/Log/CallbackList.h"
 
+#include <cstddef>
+
 class AwakeAfterLoadQueue;
+class BaseRenderer;
+class Camera;
+struct CullSurvivorLists;
+struct RendererListView;
 
 // Engine-wide event lists that subsystems fill at start-up and the scene
 // loading raises at fixed points of a load.
@@ -11,6 +17,12 @@ struct GlobalCallbacks
     typedef void (*SceneUnloadedCallback)(int sceneHandle);
     typedef void (*SceneAwokenCallback)(int sceneHandle, AwakeAfterLoadQueue& queue, int loadMode);
     typedef void (*SceneEventCallback)();
+    // The surviving node indices of the five renderer lists, and the lists.
+    typedef void (*SceneCullDoneCallback)(const CullSurvivorLists& output, const RendererListView* lists);
+    typedef void (*VisibleRenderersCallback)(BaseRenderer* const* renderers, size_t count, Camera* camera);
+    typedef void (*PluginDeviceEventCallback)(int eventType);
+
+    static constexpr int kRendererTypeCount = 11;
 
     // A loaded scene's record is about to go.
     CallbackList<SceneUnloadedCallback> sceneUnloaded;
@@ -20,6 +32,13 @@ struct GlobalCallbacks
     CallbackList<SceneAwokenCallback> sceneAwoken;
     // A single load has finished.
     CallbackList<SceneEventCallback> afterSceneLoaded;
+    // A camera's scene culling, or a shadowed light's caster culling, finished.
+    CallbackList<SceneCullDoneCallback> sceneCullDone;
+    // After a camera's visible list is built: its visible renderers of one
+    // renderer type, also when there are none.
+    CallbackList<VisibleRenderersCallback> visibleRenderersOfType[kRendererTypeCount];
+    // Native plugins' graphics device event handlers; no device raises them in this build.
+    CallbackList<PluginDeviceEventCallback> pluginDeviceEvents;
 };
 
 GlobalCallbacks& GetGlobalCallbacks();

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Parser/ShaderParse.h"
 #include "Runtime/Shaders/Runtime/ShaderBuild.h"
@@ -15,14 +16,12 @@
 
 #include <algorithm>
 
-using Lumacode::ShaderInstance;
-
 namespace
 {
 Shader* gErrorShader = nullptr;
 Shader* gClearShader = nullptr;
 // The error shader's run-time shader, held by every shader that built nothing.
-ShaderInstance* gSharedDefault = nullptr;
+Lumacode::ShaderInstance* gSharedDefault = nullptr;
 std::vector<InstanceID> gRecheckList;
 std::vector<InstanceID> gDemoteList;
 
@@ -265,8 +264,8 @@ bool Shader::GetDisableBatching(float lodFade) const
         return false;
     switch (m_ShaderInstance->GetDisableBatching())
     {
-    case ShaderInstance::kBatchingDisabled: return true;
-    case ShaderInstance::kBatchingDisabledWhenLODFading: return lodFade != 0.0f;
+    case Lumacode::ShaderInstance::kBatchingDisabled: return true;
+    case Lumacode::ShaderInstance::kBatchingDisabledWhenLODFading: return lodFade != 0.0f;
     default: return false;
     }
 }
@@ -386,4 +385,9 @@ void Shader::ReloadAllShaders()
             shader.Parse(shader.GetScript().data(), shader.GetScript().size());
             shader.PostLoad();
         }
+    // Materials prepare the render states of the new passes on their next draw.
+    objects.clear();
+    FindObjectsOfClass(Material::kClassID, objects, false);
+    for (Object* object : objects)
+        static_cast<Material*>(object)->MarkHashesDirty();
 }

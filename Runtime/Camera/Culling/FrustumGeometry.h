@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Plane.h"
+
+class Matrix4x4f;
+
+// Frustum planes always come in this order, with normals pointing inside.
+enum FrustumPlane
+{
+    kPlaneLeft = 0,
+    kPlaneRight,
+    kPlaneBottom,
+    kPlaneTop,
+    kPlaneNear,
+    kPlaneFar,
+    kFrustumPlaneCount
+};
+
+// Four planes stored by component so that one box is tested against four
+// planes at once. A partly used pack repeats the last plane, so no lane needs
+// masking.
+struct alignas(16) PlanePack
+{
+    float nx[4];
+    float ny[4];
+    float nz[4];
+    float d[4];
+};
+
+struct SphereBounds
+{
+    Vector3f center;
+    float radius;
+};
+
+// The six planes of a world-to-clip matrix (clip z from -1 to 1), each divided
+// by the length of its normal.
+void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane* planes);
+
+inline int PlanePackCount(int planeCount)
+{
+    return (planeCount + 3) / 4;
+}
+// Fills PlanePackCount(count) packs; count > 0.
+void BuildPlanePacks(const Plane* planes, int count, PlanePack* packs);
+
+// True when the box is inside or intersects every plane; a box touching a
+// plane from inside counts as inside. count <= 0 gives true.
+bool BoxInsidePlanes(const AABB& box, const Plane* planes, int count);
+inline bool BoxInsideSixPlanes(const AABB& box, const Plane* planes)
+{
+    return BoxInsidePlanes(box, planes, kFrustumPlaneCount);
+}
+// Only the planes whose bit (1 << index) is set in mask.
+bool BoxInsideMaskedPlanes(const AABB& box, const Plane* planes, unsigned mask);
+// The same test as BoxInsidePlanes, four planes at a time.
+bool BoxInsidePlanePacks(const AABB& box, const PlanePack* packs, int planeCount);
+// False when the sphere lies wholly outside some plane; touching counts as inside.
+bool SphereInsidePlanePacks(const SphereBounds& sphere, const PlanePack* packs, int planeCount);
+
+// Strict: a sphere that only touches the box does not count.
+bool BoxTouchesSphere(const AABB& box, const SphereBounds& sphere);
+// Touching boxes intersect.
+bool IntersectAABBAABB(const AABB& a, const AABB& b);
+// Touching boxes do not overlap.
+bool BoxesOverlapStrict(const AABB& a, const AABB& b);
+float SqrDistancePointToAABB(const Vector3f& point, const AABB& box);
+
+// Centre transformed as a point, extents by the absolute 3x3 part.
+AABB TransformAABB(const AABB& box, const Matrix4x4f& matrix);
+
+// The corners of the clip-space cube (-1..1) transformed by a clip-to-world
+// matrix with division by w, near face first, counter-clockwise from the
+// bottom left. A corner with |w| <= 1e-7 becomes the origin.
+void FrustumCornerPoints(const Matrix4x4f& clipToWorld, Vector3f* corners);

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Objects/PPtr.h"
+
+#include <cstdint>
+#include <memory>
+
+class ShaderPropertyBlock;
+class Transform;
+
+// Kinds of renderer; renderers of different kinds never share a batch.
+enum RendererType : uint8_t
+{
+    kRendererSprite = 4,
+    kRendererCanvasBatch = 10,
+};
+constexpr int kRendererTypeCount = 11;
+
+// Where a renderer is: what culling copies into each visible entry.
+struct RendererPlacement
+{
+    Matrix4x4f worldMatrix;
+    AABB worldAABB;
+    AABB localAABB;
+    // As Transform::GetWorldMatrixAndType returns it.
+    uint32_t transformType = 0;
+};
+
+// Sorting layer value and order packed so that one unsigned comparison orders
+// by layer value, then by order.
+inline uint32_t MakeRendererSortKey(int sortingLayerValue, int sortingOrder)
+{
+    return (uint32_t(sortingLayerValue + 0x8000) & 0xFFFFu) << 16 | (uint32_t(sortingOrder + 0x8000) & 0xFFFFu);
+}
+
+// Everything the render loops draw: renderer components and the renderers
+// submitted for one frame.
+class BaseRenderer
+{
+public:
+    explicit BaseRenderer(RendererType type);
+    virtual ~BaseRenderer();
+    BaseRenderer(const BaseRenderer&) = delete;
+    BaseRenderer& operator=(const BaseRenderer&) = delete;
+
+    virtual int CanBatchWith(const BaseRenderer& /*other*/) const { return 0; }
+    virtual void RendererBecameVisible() { m_Visible = true; }
+    virtual void RendererBecameInvisible() { m_Visible = false; }
+    virtual int GetLayer() const = 0;
+    virtual int GetMaterialCount() const = 0;
+    virtual InstanceID GetMaterialID(int index) const = 0;
+    virtual int GetSubsetIndex(int index) const { return index; }
+    virtual int GetStaticBatchIndex() const { return 0; }
+    virtual int GetShadowCasterSortOrder() const { return 0; }
+    virtual int GetSubSortOrder() const { return 0; }
+    virtual void UpdateTransformInfo() = 0;
+
+    // Refreshes a dirty transform or bounds first.
+    AABB GetWorldAABB();
+    // Recomputes the placement when the transform or the bounds changed.
+    void RefreshTransformInfo();
+    const RendererPlacement& GetTransformInfo() const { return m_TransformInfo; }
+
+    RendererType GetRendererType() const { return m_RendererType; }
+    bool IsVisible() const { return m_Visible; }
+    uint32_t GetSortKey() const { return m_SortKey; }
+    int GetLightProbeUsage() const { return m_LightProbeUsage; }
+    int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
+    uint8_t GetCastShadows() const { return m_CastShadows; }
+    bool GetReceiveShadows() const { return m_ReceiveShadows; }
+
+    ShaderPropertyBlock& GetOrCreateCustomProperties();
+    ShaderPropertyBlock* GetCustomProperties() const { return m_CustomProperties.get(); }
+    void ClearCustomProperties();
+
+protected:
+    Vector4f m_LightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
+    Vector4f m_DynamicLightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
+    uint16_t m_LightmapIndex = 0xFFFF;
+    uint16_t m_DynamicLightmapIndex = 0xFFFF;
+    RendererType m_RendererType;
+    // 0 off, 1 on, 2 two-sided, 3 shadows only.
+    uint8_t m_CastShadows = 1;
+    bool m_ReceiveShadows = true;
+    bool m_Visible = false;
+    int32_t m_ReflectionProbeUsage = 0;
+    bool m_TransformDirty = true;
+    bool m_BoundsDirty = true;
+    RendererPlacement m_TransformInfo;
+    std::unique_ptr<ShaderPropertyBlock> m_CustomProperties;
+    uint32_t m_SortKey = MakeRendererSortKey(0, 0);
+    // 0 off, 1 light probes, 2 the dynamic probe data at m_LightProbeIndex.
+    int32_t m_LightProbeUsage = 0;
+    int32_t m_LightProbeIndex = -1;
+    PPtr<Transform> m_ProbeAnchor;
+};

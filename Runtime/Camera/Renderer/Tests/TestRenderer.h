@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Camera/Renderer/RendererScene.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "TestSupport/SceneTestSupport.h"
+
+// A renderer with settable local bounds that counts its visibility changes.
+class TestRenderer : public Renderer
+{
+public:
+    static constexpr int kClassID = 253;
+    static constexpr int kBaseClassID = Renderer::kClassID;
+    static constexpr const char* kClassName = "TestRenderer";
+    static constexpr bool kIsAbstract = false;
+
+    explicit TestRenderer(MemoryLabel label) : Renderer(label, kRendererSprite) {}
+    int GetClassID() const override { return kClassID; }
+    void UpdateLocalAABB() override { m_TransformInfo.localAABB = localBounds; }
+    void BecameVisible() override
+    {
+        ++becameVisible;
+        Renderer::BecameVisible();
+    }
+    void BecameInvisible() override
+    {
+        ++becameInvisible;
+        Renderer::BecameInvisible();
+    }
+    void SetLightProbeUsage(int usage) { m_LightProbeUsage = usage; }
+
+    AABB localBounds{Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)};
+    int becameVisible = 0;
+    int becameInvisible = 0;
+};
+
+// Game objects with renderers, with the renderer's message handlers installed.
+// Every test starts and ends with an empty renderer scene.
+class RendererTest : public SceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GameObject::InitializeClass();
+        BuildMessageRegistry();
+        Renderer::InitializeClass();
+        FinalizeMessageHandlers();
+        ASSERT_EQ(GetRendererScene().GetNodeCount(), 0);
+    }
+    void TearDown() override
+    {
+        SceneTest::TearDown();
+        GetRendererScene().FlushDeferredErases();
+        EXPECT_EQ(GetRendererScene().GetNodeCount(), 0);
+    }
+
+    // A renderer on a new active game object at the position, registered in the scene.
+    TestRenderer& MakeRenderer(const char* name, const Vector3f& position = Vector3f(0, 0, 0))
+    {
+        GameObject& gameObject = MakeObject(name);
+        TransformOf(gameObject).SetPosition(position);
+        TestRenderer& renderer = Add<TestRenderer>(gameObject);
+        Renderer::UpdatePendingRenderers(true);
+        return renderer;
+    }
+};
