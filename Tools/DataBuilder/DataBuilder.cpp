@@ -3,8 +3,9 @@
 // Builds the player's data: creates the global managers with the engine's
 // own classes, gives them the settings authored in the source folder and
 // writes them into "mainData" in the output folder, followed by the first
-// scene's game objects. The built-in shaders (Data/BuiltinShaders) go into
-// the built-in resources file at the rows the player's table gives them;
+// scene's game objects. The built-in shaders (Data/BuiltinShaders) and the
+// default sprite material go into the built-in resources file at the rows the
+// player's table gives them;
 // the shaders code asks for by name go into "mainData", entered in the
 // shader name map.
 #include "Runtime/Core/GameObject/ComponentUtility.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
@@ -46,12 +48,15 @@ struct BuiltinShaderFile
     const char* file;
     int64_t localIdentifier;
 };
+constexpr int64_t kSpriteShaderLocalIdentifier = 10753;
 constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
     {"Internal-ErrorShader.shader", 17},
     {"Internal-Clear.shader", 68},
     {"Font.shader", 10101},
-    {"Sprites-Default.shader", 10753},
+    {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},
 };
+// The default sprite material, over the sprite shader.
+constexpr int64_t kSpriteMaterialLocalIdentifier = 10754;
 // The built-in shaders found through the shader name map.
 constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader"};
 
@@ -154,11 +159,13 @@ bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::p
     return WriteFile(writer, outputFolder, fileName, objects.size());
 }
 
-// The built-in resources file: each built-in shader at its row.
+// The built-in resources file: each built-in shader and the sprite material
+// at its row.
 bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std::filesystem::path& outputFolder)
 {
     SerializedFileWriter writer;
     std::vector<Object*> objects;
+    Shader* spriteShader = nullptr;
     bool built = true;
     for (const BuiltinShaderFile& row : kBuiltinResourceShaders)
     {
@@ -170,9 +177,17 @@ bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std:
         }
         writer.AddObject(row.localIdentifier, *shader);
         objects.push_back(shader);
+        if (row.localIdentifier == kSpriteShaderLocalIdentifier)
+            spriteShader = shader;
     }
     if (built)
+    {
+        Material* material = Material::CreateMaterial(*spriteShader, 0);
+        material->SetName("Sprites-Default");
+        writer.AddObject(kSpriteMaterialLocalIdentifier, *material);
+        objects.push_back(material);
         built = WriteFile(writer, outputFolder, kBuiltinResourcesFileName, objects.size());
+    }
     for (Object* object : objects)
         DeleteObject(object);
     return built;

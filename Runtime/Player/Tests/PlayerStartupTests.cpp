@@ -10,6 +10,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "TestSupport/LogCapture.h"
@@ -69,8 +70,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EXPECT_EQ(manager != nullptr ? manager->GetClassID() : -1, classID) << "slot " << slot;
     }
     {
-        // The built-in shaders load from the built-in resources at their rows;
-        // the UI's default shader is found by name.
+        // The built-in shaders and the sprite material load from the built-in
+        // resources at their rows; the UI's default shader is found by name.
         LogCapture console;
         const struct
         {
@@ -95,6 +96,11 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
                   ResourceManager::GetBuiltinResource(Shader::kClassID, "Internal-ErrorShader.shader"));
         EXPECT_EQ(Shader::GetClearShader(),
                   ResourceManager::GetBuiltinResource(Shader::kClassID, "Internal-Clear.shader"));
+        auto* spriteMaterial =
+            dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(Material::kClassID, "Sprites-Default.mat"));
+        ASSERT_NE(spriteMaterial, nullptr);
+        EXPECT_EQ(spriteMaterial->GetShader(),
+                  ResourceManager::GetBuiltinResource(Shader::kClassID, "Sprites-Default.shader"));
         ASSERT_NE(GetScriptMapper(), nullptr);
         const Shader* ui = GetScriptMapper()->FindShader("UI/Default");
         ASSERT_NE(ui, nullptr);
