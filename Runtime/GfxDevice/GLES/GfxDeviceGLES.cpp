@@ -428,7 +428,7 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
                                          const GpuProgramConstantData* const[kShaderTypeCount])
 {
     auto* program = dynamic_cast<GlslGpuProgramGLES*>(programs[kShaderVertex]);
-    if (!program || !program->IsSupported())
+    if (!program || !program->IsSupported() || program->GetGLProgram() == 0)
     {
         m_Program = nullptr;
         m_StageMatrixBindings[kShaderVertex] = &m_DefaultMatrixBindings;
