@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/GfxDevice/GLES/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
 #include "Runtime/GfxDevice/GLES/UniformBufferListGLES.h"
@@ -18,14 +19,6 @@ class VertexDeclarationGLES final : public VertexDeclaration
 public:
     explicit VertexDeclarationGLES(const VertexChannelLayout& layout) : layout(layout) {}
     const VertexChannelLayout layout;
-};
-
-// A render surface of this back end. Only the host's framebuffer is drawn
-// into; other surfaces keep their description.
-struct RenderSurfaceGLES : RenderSurfaceBase
-{
-    bool color = true;
-    bool backBuffer = false;
 };
 
 // The OpenGL ES device: every GL call goes through its dispatch record,
@@ -118,10 +111,10 @@ public:
                                                 DepthBufferFormat depthFormat, uint32_t flags) override;
     void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
     void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
-    void DiscardContents(RenderSurfaceBase*) override {}
+    void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Targets.depth; }
-    int GetActiveRenderTargetCount() const override { return m_Targets.colorCount; }
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Framebuffers->GetActiveSetup().depth; }
+    int GetActiveRenderTargetCount() const override { return m_Framebuffers->GetActiveSetup().colorCount; }
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
@@ -161,9 +154,14 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
 
     GLDispatchGLES& GetDispatch() { return m_Dispatch; }
+    FramebufferManagerGLES& GetFramebuffers() { return *m_Framebuffers; }
+    // Code that binds its own GL program makes shaders be set again before
+    // the next draw.
+    void ForgetBoundProgram() { m_Program = nullptr; }
     UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
 
 private:
+    friend class FramebufferManagerGLES;
     struct TextureEntry
     {
         GLuint name = 0;
@@ -185,7 +183,6 @@ private:
     void ApplyFrontFace();
     void ApplySRGBWrite();
     void ApplyRenderState();
-    void BindTargets();
     void ApplyVertexAttributes(const VertexChannelBindings& bindings, const VertexDeclarationGLES& declaration,
                                const VertexStreamSource* streams, int streamCount, uint32_t firstVertex,
                                int vertexCount);
@@ -221,9 +218,7 @@ private:
     UniformBufferListGLES m_UniformBuffers;
     std::unordered_map<GfxTextureID, TextureEntry> m_Textures;
     Declarations m_Declarations;
-    RenderSurfaceGLES m_BackColor;
-    RenderSurfaceGLES m_BackDepth;
-    RenderTargetSetup m_Targets;
+    std::unique_ptr<FramebufferManagerGLES> m_Framebuffers;
 };
 
 // Makes and initialises the device for an OpenGL ES renderer type; null
