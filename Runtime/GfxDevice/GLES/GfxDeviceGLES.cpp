@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/RenderTargetCopiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
@@ -828,6 +829,48 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
     }
     gl.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     return gl.glGetError() == GL_NO_ERROR;
+}
+
+bool GfxDeviceGLES::ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY)
+{
+    m_Framebuffers->BindPendingTargets();
+    return ReadbackIntoImageGLES(*this, image, left, bottom, width, height, destX, destY);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, const RectInt& rect)
+{
+    auto* destination = static_cast<RenderSurfaceGLES*>(color);
+    if (!destination || destination->backBuffer)
+        return;
+    m_Framebuffers->BindPendingTargets();
+    GrabIntoTextureGLES(*this, *destination, rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    auto* from = static_cast<RenderSurfaceGLES*>(source);
+    auto* to = static_cast<RenderSurfaceGLES*>(destination);
+    if (!from || !to || !from->color || !to->color)
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    if (GetNativeTextureName(to->textureID) == 0 || from->renderbuffer == 0 || from->samples < 2)
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    m_Framebuffers->BindPendingTargets();
+    ResolveColorGLES(*this, *to, *from);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase* destination)
+{
+    auto* to = static_cast<RenderSurfaceGLES*>(destination);
+    if (!to || to->color || GetNativeTextureName(to->textureID) == 0)
+        return;
+    m_Framebuffers->BindPendingTargets();
+    ResolveDepthGLES(*this, *to);
 }
 
 void GfxDeviceGLES::RecreateDeviceResources()

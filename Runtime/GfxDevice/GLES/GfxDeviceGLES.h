@@ -110,7 +110,8 @@ public:
     RenderSurfaceBase* CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples, int dimension,
                                                 DepthBufferFormat depthFormat, uint32_t flags) override;
     void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
-    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Framebuffers->GetActiveSetup().depth; }
@@ -143,10 +144,8 @@ public:
     void MakeContextCurrent() override;
 
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
-    // Reading back into images and grabbing into render textures need render
-    // textures, which this device does not draw into yet.
-    bool ReadbackImage(ImageView&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, const RectInt&) override {}
+    bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, const RectInt& rect) override;
     void BeforeDrawCall() override;
     void RecreateDeviceResources() override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
