@@ -3,6 +3,7 @@
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GLES/ComputeGLES.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
@@ -50,6 +51,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     ReleaseSharedResources();
     ReleaseDynamicVBO();
+    m_Compute.reset();
     DestroyDataBufferPoolGLES();
     m_Declarations.Clear();
     if (GetGLDispatchGLES() == &m_Dispatch)
@@ -96,6 +98,8 @@ bool GfxDeviceGLES::Init(int level)
     m_Framebuffers->InitForContext(HostGetSystemFramebuffer(), width, height);
     m_BackBufferColor = &m_Framebuffers->GetScreenColor();
     m_BackBufferDepth = &m_Framebuffers->GetScreenDepth();
+    if (caps.hasComputeShader)
+        m_Compute = std::make_unique<ComputeStateGLES>();
     m_Viewport = {0, 0, width, height};
     InvalidateState();
     m_IsThreadable = true;
@@ -656,6 +660,8 @@ void GfxDeviceGLES::BeforeDrawCall()
         send(3, dirty & 1, [&](Matrix4x4f& m) { Matrix4x4f::InvertAffine(m_World, m); });
     }
     m_UniformBuffers.Upload(m_Dispatch);
+    if (m_Compute)
+        m_Compute->barriers.Flush(m_Dispatch);
 }
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& description)

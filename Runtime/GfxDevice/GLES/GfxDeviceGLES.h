@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 class GlslGpuProgramGLES;
+struct ComputeStateGLES;
 
 // A mesh layout as this back end keeps it: the attribute arrays are set from
 // it just before each draw.
@@ -152,6 +153,21 @@ public:
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
     DynamicVBO* CreateDynamicVBO() override;
 
+    // Compute, where the context has compute shaders.
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
+    void SetRandomWriteTargetTexture(int index, GfxTextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
+    // Null when the text does not compile or link.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void SetComputeResources(const ComputeShaderResources& resources) override;
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
+
     GLDispatchGLES& GetDispatch() { return m_Dispatch; }
     FramebufferManagerGLES& GetFramebuffers() { return *m_Framebuffers; }
     // Code that binds its own GL program makes shaders be set again before
@@ -178,6 +194,8 @@ private:
 
     TextureEntry& GetOrCreateTexture(GfxTextureID texture, int dimension);
     void RestoreDefaultState();
+    void BindImageTexture(int unit, GfxTextureID texture);
+    void BindStorageBuffer(ComputeBufferID buffer, int binding, bool write);
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
     void ApplyFrontFace();
     void ApplySRGBWrite();
@@ -218,6 +236,7 @@ private:
     std::unordered_map<GfxTextureID, TextureEntry> m_Textures;
     Declarations m_Declarations;
     std::unique_ptr<FramebufferManagerGLES> m_Framebuffers;
+    std::unique_ptr<ComputeStateGLES> m_Compute;
 };
 
 // Makes and initialises the device for an OpenGL ES renderer type; null
