@@ -239,6 +239,8 @@ void GfxDeviceGLES::BindStorageBuffer(ComputeBufferID buffer, int binding, bool 
     if (!write)
         record.data->MarkUsedByGPU();
     barriers.MarkPending(kBarrierShaderStorage, record.stamp);
+    if (record.flags & kComputeBufferIndirectArguments)
+        barriers.MarkPending(kBarrierCommand, record.stamp);
     if (write)
         record.stamp = barriers.NextWriteStamp();
 }

@@ -64,6 +64,9 @@ private:
     GLbitfield m_IssueMask = kDrawMask;
 };
 
+// Compute-buffer flag: the buffer feeds the arguments of indirect draws.
+constexpr uint32_t kComputeBufferIndirectArguments = 0x100;
+
 // The device's compute buffers and random-write targets.
 struct ComputeStateGLES
 {

@@ -895,6 +895,22 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
         m_Dispatch.gl.glDrawArrays(GLTopology(topology), 0, vertexCount);
 }
 
+void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)
+{
+    if (!m_Compute)
+        return;
+    const auto found = m_Compute->buffers.find(arguments);
+    if (found == m_Compute->buffers.end())
+        return;
+    m_Compute->barriers.SetIssueMask(MemoryBarriersGLES::kDrawMask | 0x40);
+    m_Compute->barriers.MarkPending(kBarrierCommand, found->second.stamp);
+    BeforeDrawCall();
+    m_Dispatch.gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, found->second.data->GetName());
+    m_Dispatch.gl.glDrawArraysIndirect(GLTopology(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
+    m_Dispatch.gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    found->second.data->MarkUsedByGPU();
+}
+
 RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
 {
     return GetGraphicsCaps().supportsRenderTextureFormat[2] ? 2 : GetDefaultRenderTextureFormat();

@@ -167,6 +167,8 @@ public:
     void DestroyComputeBuffer(ComputeBufferID buffer) override;
     void SetComputeResources(const ComputeShaderResources& resources) override;
     void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
+    // Draws with the arguments a compute shader wrote into the buffer.
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
 
     GLDispatchGLES& GetDispatch() { return m_Dispatch; }
     FramebufferManagerGLES& GetFramebuffers() { return *m_Framebuffers; }

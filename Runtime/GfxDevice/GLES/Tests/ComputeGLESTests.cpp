@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/ComputeShaderResources.h"
 #include "Runtime/GfxDevice/GLES/ComputeGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/RenderTargetsGLESTestFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -127,6 +128,50 @@ TEST_F(GLESCompute, BarriersFlushOnlyWhatIsPendingWithinTheMask)
     EXPECT_EQ(GL_CALLS(glMemoryBarrier), 2) << "the flush came before the write";
     barriers.IssueNow(dispatch, kBarrierShaderStorage, written);
     EXPECT_EQ(GL_CALLS(glMemoryBarrier), 2) << "issued after the write already";
+}
+
+TEST_F(GLESCompute, IndirectDrawsTakeTheArgumentsAComputeShaderWrote)
+{
+    ComputeProgram* writer = Make("#version 310 es\n"
+                                  "layout(local_size_x = 1) in;\n"
+                                  "layout(std430, binding = 1) buffer Arguments { uint arguments[4]; };\n"
+                                  "void main() { arguments[0] = 3u; arguments[1] = 1u; }\n");
+    ASSERT_NE(writer, nullptr);
+    const ComputeBufferID arguments = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(arguments, 4, 4, kComputeBufferIndirectArguments);
+    ComputeShaderResources resources;
+    resources.randomWrites.push_back({1, arguments});
+    device->SetComputeResources(resources);
+    device->DispatchComputeProgram(writer, 1, 1, 1);
+
+    // One triangle over the whole screen, made from the vertex index alone.
+    GlslGpuProgramGLES* program =
+        device->CreateGlslProgram("!!GLES3#version 300 es\n"
+                                  "#ifdef VERTEX\n"
+                                  "void main() { vec2 p = vec2(gl_VertexID == 2 ? 3.0 : -1.0,"
+                                  " gl_VertexID == 1 ? 3.0 : -1.0); gl_Position = vec4(p, 0.0, 1.0); }\n"
+                                  "#endif\n"
+                                  "#ifdef FRAGMENT\n"
+                                  "out highp vec4 color;\n"
+                                  "void main() { color = vec4(0.0, 1.0, 1.0, 1.0); }\n"
+                                  "#endif\n");
+    ASSERT_NE(program, nullptr);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    const GpuProgramConstantData* data[kShaderTypeCount] = {};
+    ClearTo(0, 0, 0);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(noCull));
+    device->SetShadersThreadable(programs, parameters, data);
+    InstallCountingEntryPoints(device->GetDispatch().gl);
+    device->DrawNullGeometryIndirect(kPrimitiveTriangles, arguments, 0);
+    EXPECT_EQ(GL_CALLS(glMemoryBarrier), 1) << "the command barrier orders the written arguments";
+    EXPECT_EQ(ReadPixel(32, 32), (Rgba{0, 255, 255, 255}));
+
+    device->DestroyGpuProgram(program);
+    device->DestroyComputeProgram(writer);
+    device->DestroyComputeBuffer(arguments);
 }
 
 TEST(GLESComputeAbsent, TheOpenGLES3LevelMakesNoComputeObjects)
