@@ -6,6 +6,8 @@
 
 namespace
 {
+using PixelBytes = std::vector<uint8_t>;
+
 // Answers a read-back by filling row r of the requested rectangle with
 // 0xA0 + r, and remembers what was asked.
 class ReadbackDevice : public NullGfxDevice
@@ -85,5 +87,23 @@ TEST_F(ReadPixelsTest, FlippingTurnsOnlyTheWrittenRows)
     EXPECT_EQ(view.GetRowPtr(1)[0], 0xA1);
     EXPECT_EQ(view.GetRowPtr(2)[5], 0xA0);
     EXPECT_EQ(view.GetRowPtr(3)[0], 3);
+}
+TEST(Texture2DExtractImage, ConvertsTheImageOrRefuses)
+{
+    RecordingDeviceScope scope;
+    ScopedObject<Texture2D> texture;
+    LogCapture log;
+    Image target(2, 2, kTexFormatRGBA32);
+    EXPECT_FALSE(texture->ExtractImage(target, 0));
+    EXPECT_TRUE(log.Contains("Texture is not accessible."));
+
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGB24, 0, 1, -1));
+    ImageView view;
+    ASSERT_TRUE(texture->GetWriteImageView(view, 0, 0));
+    for (int row = 0; row < 2; ++row)
+        std::fill_n(view.GetRowPtr(row), 6, uint8_t(10 + row));
+    ASSERT_TRUE(texture->ExtractImage(target, 0));
+    EXPECT_EQ(PixelBytes(target.GetRowPtr(1), target.GetRowPtr(1) + 4), (PixelBytes{11, 11, 11, 255}));
+    EXPECT_FALSE(texture->ExtractImage(target, 1)) << "the texture has one image";
 }
 } // namespace
