@@ -147,7 +147,7 @@ void GfxDevice::ScheduleGeometryJobsWithDependency(GeometryJobFunc function, con
     if (count <= kMaxSortedJobs)
     {
         std::stable_sort(order.begin(), order.end(), [](const GeometryJobData* a, const GeometryJobData* b) {
-            return a->vertexBytes > b->vertexBytes;
+            return uint64_t(a->vertexCount) * a->vertexStride > uint64_t(b->vertexCount) * b->vertexStride;
         });
     }
     const uint64_t stride = jobs[0].vertexStride;

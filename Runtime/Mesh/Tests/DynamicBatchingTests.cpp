@@ -1,5 +1,6 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
@@ -155,4 +156,58 @@ TEST(DynamicBatchingWithoutChunkTest, AppendsAndTheEndDoNothing)
     EXPECT_TRUE(device.GetRecordedCalls().empty());
     EXPECT_EQ(device.GetFrameStats().counters.dynamicBatching.batches, 0);
     EXPECT_EQ(device.GetFrameStats().counters.dynamicBatchingTime, 0);
+}
+
+TEST_F(DynamicBatchingTest, GeometryJobsWithADependencyShareOneChunkLargestJobFirst)
+{
+    struct Job
+    {
+        uint32_t stride, vertices, indices;
+    };
+    const Job described[] = {{8, 1, 3}, {12, 2, 0}, {12, 0, 2}};
+    GeometryJobOutput outputs[3];
+    GeometryJobData jobs[3];
+    uint8_t values[3] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i)
+    {
+        jobs[i].handle = device.GetGeometryJobHandles().Allocate();
+        jobs[i].output = &outputs[i];
+        jobs[i].userData = &values[i];
+        jobs[i].vertexStride = described[i].stride;
+        jobs[i].vertexCount = described[i].vertices;
+        jobs[i].indexCount = described[i].indices;
+    }
+    DynamicVBOChunkHandle chunk;
+    device.ScheduleGeometryJobsWithDependency(
+        [](void* userData, const GeometryJobOutput& output) {
+            const uint8_t value = *static_cast<uint8_t*>(userData);
+            if (output.vertices != nullptr)
+                std::memset(output.vertices, value, output.vertexBytes);
+            for (uint32_t i = 0; i < output.indexBytes / 2; ++i)
+                output.indices[i] = value;
+        },
+        jobs, 3, kPrimitiveTriangles, chunk);
+
+    ASSERT_NE(chunk.vertices, nullptr);
+    auto* base = static_cast<uint8_t*>(chunk.vertices);
+    // The 24-byte job first, then the 8-byte one at the next multiple of 8,
+    // the stride of the job given first.
+    EXPECT_EQ(outputs[1].vertices, base);
+    EXPECT_EQ(outputs[0].vertices, base + 24);
+    EXPECT_EQ(outputs[2].vertices, nullptr);
+    EXPECT_EQ(outputs[0].indices, chunk.indices + 0);
+    EXPECT_EQ(outputs[2].indices, chunk.indices + 3);
+    EXPECT_EQ(outputs[1].indices, nullptr);
+
+    const GfxFrameCounters& counters = device.GetFrameStats().counters;
+    const GfxFrameCounters before = counters;
+    device.EndGeometryJob(jobs[1].handle);
+    EXPECT_EQ(counters.vertexUploads, before.vertexUploads) << "only the first job's entry holds the chunk";
+    device.EndGeometryJob(jobs[0].handle);
+    EXPECT_EQ(counters.vertexUploads, before.vertexUploads + 1);
+    // 32 bytes are four vertices of the given first job's stride.
+    EXPECT_EQ(counters.vertexUploadBytes, before.vertexUploadBytes + 32);
+    EXPECT_EQ(counters.indexUploadBytes, before.indexUploadBytes + 10);
+    device.GetDynamicVBO().DrawChunk(chunk, bindings, nullptr);
+    EXPECT_EQ(device.drawnIndices, (std::vector<uint16_t>{1, 1, 1, 3, 3}));
 }
