@@ -1,38 +1,17 @@
 #pragma once
 
+#include "Runtime/Core/Containers/VersionedIndexPool.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Mesh/DynamicVBO.h"
 
 #include <cstdint>
 #include <deque>
-#include <vector>
 
 class IndexBuffer;
 class VertexBuffer;
 
-// Handles of a slot pool: the low 24 bits index a slot, the high 8 bits are
-// the slot's version, so a handle freed once is stale from then on.
-class VersionedIndexPool
-{
-public:
-    static constexpr uint32_t kIndexBits = 24;
-    static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
-
-    uint32_t Allocate();
-    bool IsValid(uint32_t handle) const;
-    // Stale handles are ignored.
-    void Free(uint32_t handle);
-    void FreeAll();
-
-private:
-    struct Slot
-    {
-        uint8_t version = 0;
-        bool live = false;
-    };
-    std::vector<Slot> m_Slots;
-    std::vector<uint32_t> m_FreeIndices;
-};
+// The low bits of a geometry-job handle index its entry.
+constexpr uint32_t kGeometryJobIndexMask = 0x00FFFFFF;
 
 // Where a job writes: mapped device memory or part of a dynamic-buffer chunk.
 struct GeometryJobOutput

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -37,54 +38,12 @@ void RunSharedChunkJobs(void* data)
 
 GeometryJobEntry& EntryFor(GeometryJobList& list, uint32_t handle)
 {
-    const size_t index = handle & VersionedIndexPool::kIndexMask;
+    const size_t index = handle & kGeometryJobIndexMask;
     if (list.entries.size() <= index)
         list.entries.resize(index + 1);
     return list.entries[index];
 }
 } // namespace
-
-uint32_t VersionedIndexPool::Allocate()
-{
-    uint32_t index;
-    if (!m_FreeIndices.empty())
-    {
-        index = m_FreeIndices.back();
-        m_FreeIndices.pop_back();
-    }
-    else
-    {
-        index = uint32_t(m_Slots.size());
-        m_Slots.emplace_back();
-    }
-    m_Slots[index].live = true;
-    return index | (uint32_t(m_Slots[index].version) << kIndexBits);
-}
-
-bool VersionedIndexPool::IsValid(uint32_t handle) const
-{
-    const uint32_t index = handle & kIndexMask;
-    return index < m_Slots.size() && m_Slots[index].live && m_Slots[index].version == handle >> kIndexBits;
-}
-
-void VersionedIndexPool::Free(uint32_t handle)
-{
-    if (!IsValid(handle))
-        return;
-    const uint32_t index = handle & kIndexMask;
-    m_Slots[index].live = false;
-    ++m_Slots[index].version;
-    m_FreeIndices.push_back(index);
-}
-
-void VersionedIndexPool::FreeAll()
-{
-    for (uint32_t index = 0; index < m_Slots.size(); ++index)
-    {
-        if (m_Slots[index].live)
-            Free(index | (uint32_t(m_Slots[index].version) << kIndexBits));
-    }
-}
 
 VersionedIndexPool& GfxDevice::GetGeometryJobHandles()
 {
@@ -203,7 +162,7 @@ void GfxDevice::EndGeometryJob(uint32_t handle)
     if (!handles.IsValid(handle))
         return;
     handles.Free(handle);
-    EndGeometryJobEntry(handle & VersionedIndexPool::kIndexMask);
+    EndGeometryJobEntry(handle & kGeometryJobIndexMask);
 }
 
 void GfxDevice::EndGeometryJobEntry(uint32_t index)

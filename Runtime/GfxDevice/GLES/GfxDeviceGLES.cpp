@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
+#include "Runtime/GfxDevice/GLES/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
@@ -49,6 +50,8 @@ GfxDeviceGLES::GfxDeviceGLES() : m_World(Identity()), m_Projection(Identity()), 
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    EndAllGeometryJobs();
+    ReleaseTransformFeedbackSkinning(m_Dispatch);
     ReleaseSharedResources();
     ReleaseDynamicVBO();
     DestroyDataBufferPoolGLES();
@@ -860,6 +863,7 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 void GfxDeviceGLES::RecreateDeviceResources()
 {
     GetDataBufferPoolGLES().ReleaseGLObjects();
+    ReleaseTransformFeedbackSkinning(m_Dispatch);
     ReleaseDynamicVBO();
     InvalidateState();
 }

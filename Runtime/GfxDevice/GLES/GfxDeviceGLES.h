@@ -159,6 +159,12 @@ public:
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
     DynamicVBO* CreateDynamicVBO() override;
+    // Skinning by transform feedback (TransformFeedbackSkinningGLES.cpp);
+    // pose buffers exist only where transform feedback does.
+    GPUSkinningPoseBuffer* CreateGPUSkinningPoseBuffer() override;
+    void DeleteGPUSkinningPoseBuffer(GPUSkinningPoseBuffer* buffer) override;
+    void UpdateGPUSkinningPoseBuffer(GPUSkinningPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const GPUSkinningInfo& info) override;
 
     GLDispatchGLES& GetDispatch() { return m_Dispatch; }
     UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }

@@ -25,21 +25,6 @@ std::vector<uint8_t> Contents(GfxDevice& device, VertexBuffer* buffer)
 }
 } // namespace
 
-TEST(VersionedIndexPoolTest, AFreedHandleStaysStaleWhenItsSlotIsReused)
-{
-    VersionedIndexPool pool;
-    const uint32_t first = pool.Allocate();
-    pool.Free(first);
-    const uint32_t second = pool.Allocate();
-    EXPECT_EQ(first & VersionedIndexPool::kIndexMask, second & VersionedIndexPool::kIndexMask);
-    EXPECT_FALSE(pool.IsValid(first));
-    EXPECT_TRUE(pool.IsValid(second));
-    pool.Free(first);
-    EXPECT_TRUE(pool.IsValid(second));
-    pool.FreeAll();
-    EXPECT_FALSE(pool.IsValid(second));
-}
-
 TEST(GeometryJobsTest, JobsWriteMappedRangesThatEndingTheJobUnmapsOnce)
 {
     NullGfxDevice device;
