@@ -1,6 +1,9 @@
+// The device-base code that draws from the dynamic buffer: dynamic batching,
+// geometry jobs sharing a chunk, and immediate mode when it uses the buffer.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -28,7 +32,7 @@ public:
         drawnTopology = range.topology;
         const auto* vertices =
             static_cast<const float*>(BeginVertexBufferWrite(streams[0].buffer, 0, streams[0].buffer->GetBufferSize()));
-        drawnPositions.assign(vertices, vertices + range.vertexCount);
+        drawnPositions.assign(vertices, vertices + range.vertexCount * streams[0].stride / sizeof(float));
         if (indexBuffer != nullptr)
         {
             const auto* bytes =
@@ -40,6 +44,7 @@ public:
     }
 
     GfxPrimitiveType drawnTopology = kPrimitiveTriangles;
+    // Every float of the drawn vertices.
     std::vector<float> drawnPositions;
     std::vector<uint16_t> drawnIndices;
 };
@@ -210,4 +215,32 @@ TEST_F(DynamicBatchingTest, GeometryJobsWithADependencyShareOneChunkLargestJobFi
     EXPECT_EQ(counters.indexUploadBytes, before.indexUploadBytes + 10);
     device.GetDynamicVBO().DrawChunk(chunk, bindings, nullptr);
     EXPECT_EQ(device.drawnIndices, (std::vector<uint16_t>{1, 1, 1, 3, 3}));
+}
+
+TEST(ImmediateModeDynamicVBOTest, AFullStripBatchIsDrawnFromTwoChunks)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().immediateUsesDynamicVBO = true;
+    {
+        BatchingDevice device;
+        device.SetRecording(true);
+        device.ImmediateBegin(kPrimitiveTriangleStrip, nullptr);
+        for (int i = 0; i < 769; ++i)
+            device.ImmediateVertex(float(i), 0, 0);
+        device.ImmediateEnd();
+
+        std::vector<int64_t> drawn;
+        for (const NullGfxDevice::RecordedCall& call : device.GetRecordedCalls())
+        {
+            if (std::string(call.operation) == "DrawBuffers")
+                drawn.push_back(call.value);
+        }
+        EXPECT_EQ(drawn, (std::vector<int64_t>{768, 3}));
+        // The second chunk starts with the strip's 767th and 768th vertices (22 floats each).
+        ASSERT_GE(device.drawnPositions.size(), 45u);
+        EXPECT_EQ(device.drawnPositions[0], 766.0f);
+        EXPECT_EQ(device.drawnPositions[22], 767.0f);
+        EXPECT_EQ(device.drawnPositions[44], 768.0f);
+    }
+    GetGraphicsCaps() = saved;
 }
