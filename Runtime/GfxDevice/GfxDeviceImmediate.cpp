@@ -53,7 +53,8 @@ uint32_t PrimitiveCount(GfxPrimitiveType topology, uint32_t vertices)
 }
 } // namespace
 
-ImmediateModeState::ImmediateModeState(bool useDynamicVBO_, bool useGenericAttributes) : useDynamicVBO(useDynamicVBO_)
+ImmediateModeState::ImmediateModeState(bool drawFromDynamicVBO, bool useGenericAttributes)
+    : useDynamicVBO(drawFromDynamicVBO)
 {
     const auto channel = [](uint8_t offset, uint8_t dimension) {
         return VertexChannelInfo{0, offset, kVertexFormatFloat, dimension};

@@ -32,7 +32,7 @@ struct ImmediateModeState
     // 192 quads drawn as two triangles each.
     static constexpr uint32_t kQuadIndexCount = kBatchVertices / 4 * 6;
 
-    explicit ImmediateModeState(bool useDynamicVBO, bool useGenericAttributes);
+    ImmediateModeState(bool drawFromDynamicVBO, bool useGenericAttributes);
 
     VertexChannelBindings bindings;
     VertexChannelBindings defaultBindings;

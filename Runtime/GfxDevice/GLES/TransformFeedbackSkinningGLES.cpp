@@ -418,13 +418,33 @@ void TransformFeedbackSkinPoseBuffer::Update(const Matrix4x4f* bones, int boneCo
     m_Method->EndUpdate();
 }
 
+namespace
+{
+// The GPU reads and writes vertexCount vertices of every buffer: each must
+// hold them, or the request is dropped.
+bool BuffersHoldVertices(const GPUSkinningInfo& info, uint32_t bonesPerVertex)
+{
+    if (info.source.buffer == nullptr || info.skinData == nullptr || info.destination == nullptr)
+        return false;
+    const bool normal = (info.channelMask & kNormalBit) != 0;
+    const bool tangent = (info.channelMask & kTangentBit) != 0;
+    const uint64_t vertexBytes = 12 + (normal ? 12 : 0) + (tangent ? 16 : 0);
+    const uint64_t skinBytes = bonesPerVertex == 1 ? 4 : bonesPerVertex * 8;
+    const uint64_t count = info.vertexCount;
+    return count == 0 || (info.source.stride >= vertexBytes &&
+                          info.source.buffer->GetBufferSize() >= (count - 1) * info.source.stride + vertexBytes &&
+                          info.skinData->GetBufferSize() >= count * skinBytes &&
+                          info.destination->GetBufferSize() >= count * vertexBytes);
+}
+} // namespace
+
 void SkinOnGPUTransformFeedback(GfxDeviceGLES& device, const GPUSkinningInfo& info)
 {
     auto* pose = static_cast<TransformFeedbackSkinPoseBuffer*>(info.poseBuffer);
     GLDispatchGLES& dispatch = device.GetDispatch();
-    if (pose != nullptr && pose->GetMethod() != nullptr && info.destination != nullptr)
+    const uint32_t bones = info.bonesPerVertex == 2 || info.bonesPerVertex == 4 ? info.bonesPerVertex : 1;
+    if (pose != nullptr && pose->GetMethod() != nullptr && BuffersHoldVertices(info, bones))
     {
-        const uint32_t bones = info.bonesPerVertex == 2 || info.bonesPerVertex == 4 ? info.bonesPerVertex : 1;
         if (const SkinningProgram* program = FindOrBuildProgram(dispatch, pose->GetBoneCapacity(),
                                                                 pose->GetMethod()->GetKind(), bones, info.channelMask))
         {

@@ -162,3 +162,19 @@ TEST_F(SkinningGLESTest, TwoBonesBlendPositionsAndCaptureNormalsAfterThem)
     device->SkinOnGPU(info);
     EXPECT_EQ(ReadBack(info.destination), (std::vector<float>{1, 2, 0, 0, 0, 1}));
 }
+
+TEST_F(SkinningGLESTest, ARequestWhoseBuffersCannotHoldItsVerticesIsDropped)
+{
+    GPUSkinningInfo info;
+    info.source = {Buffer(std::vector<float>{0, 0, 0, 10, 20, 30}), 12};
+    info.skinData = Buffer(std::vector<int32_t>{0, 0});
+    info.poseBuffer = Pose({Translation(1, 2, 3)});
+    info.destination = Buffer(std::vector<float>(6, 0.0f));
+    info.vertexCount = 3;
+    device->SkinOnGPU(info);
+    EXPECT_EQ(ReadBack(info.destination), std::vector<float>(6, 0.0f));
+
+    info.vertexCount = 2;
+    device->SkinOnGPU(info);
+    EXPECT_EQ(ReadBack(info.destination), (std::vector<float>{1, 2, 3, 11, 22, 33}));
+}
