@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderTargetCopiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
+#include "Runtime/GfxDevice/GLES/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
@@ -49,6 +50,8 @@ GfxDeviceGLES::GfxDeviceGLES() : m_World(Identity()), m_Projection(Identity()), 
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    EndAllGeometryJobs();
+    ReleaseTransformFeedbackSkinning(m_Dispatch);
     ReleaseSharedResources();
     ReleaseDynamicVBO();
     m_Compute.reset();
@@ -882,6 +885,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
 void GfxDeviceGLES::RecreateDeviceResources()
 {
     GetDataBufferPoolGLES().ReleaseGLObjects();
+    ReleaseTransformFeedbackSkinning(m_Dispatch);
     ReleaseDynamicVBO();
     InvalidateState();
 }

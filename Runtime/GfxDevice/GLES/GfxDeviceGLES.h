@@ -152,6 +152,12 @@ public:
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
     DynamicVBO* CreateDynamicVBO() override;
+    // Skinning by transform feedback (TransformFeedbackSkinningGLES.cpp);
+    // pose buffers exist only where transform feedback does.
+    GPUSkinningPoseBuffer* CreateGPUSkinningPoseBuffer() override;
+    void DeleteGPUSkinningPoseBuffer(GPUSkinningPoseBuffer* buffer) override;
+    void UpdateGPUSkinningPoseBuffer(GPUSkinningPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const GPUSkinningInfo& info) override;
 
     // Compute, where the context has compute shaders.
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
