@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -18,9 +19,10 @@ namespace
 // An orthographic camera at the origin looking down -z over x in [-10, 1010], y in [-10, 10].
 void SetUpWideCamera(SceneCullInputs& inputs)
 {
-    inputs.worldToClip.SetOrtho(-10.0f, 1010.0f, -10.0f, 10.0f, 0.1f, 100.0f);
+    Matrix4x4f worldToClip;
+    worldToClip.SetOrtho(-10.0f, 1010.0f, -10.0f, 10.0f, 0.1f, 100.0f);
     Plane planes[kFrustumPlaneCount];
-    ExtractProjectionPlanes(inputs.worldToClip, planes);
+    ExtractProjectionPlanes(worldToClip, planes);
     StoreCullPlanes(inputs, planes, kFrustumPlaneCount);
 }
 
