@@ -65,7 +65,7 @@ void Renderer::CleanupBeforeDelete()
 bool Renderer::ShouldBeInScene() const
 {
     const GameObject* gameObject = GetGameObjectPtr();
-    return m_Enabled && m_RuntimeVisible && gameObject != nullptr && gameObject->IsActive();
+    return m_Enabled && gameObject != nullptr && gameObject->IsActive();
 }
 
 void Renderer::LinkPending()
