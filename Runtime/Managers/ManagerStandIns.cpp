@@ -3,7 +3,6 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
-IMPLEMENT_OBJECT_SERIALIZE(ScriptMapper)
 IMPLEMENT_OBJECT_SERIALIZE(GraphicsSettings)
 IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
 IMPLEMENT_OBJECT_SERIALIZE(MasterServerInterface)

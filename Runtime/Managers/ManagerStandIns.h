@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Runtime/Core/Objects/GameManager.h"
-#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 
 // Managers whose subsystems are not built yet. Each has its real name, class
@@ -24,16 +23,9 @@
 
 // One per player, read from the main data file.
 DECLARE_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
-DECLARE_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(GraphicsSettings, GlobalGameManager)
 DECLARE_MANAGER_STAND_IN(
     NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 
 #undef DECLARE_MANAGER_STAND_IN
-
-// The managers in their context slots, or null.
-inline ScriptMapper* GetScriptMapper()
-{
-    return static_cast<ScriptMapper*>(GetManagerFromContext(ManagerContext::kScriptMapper));
-}

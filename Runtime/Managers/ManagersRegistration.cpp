@@ -5,5 +5,5 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<AudioManager, ScriptMapper, GraphicsSettings, NetworkManager, MasterServerInterface>();
+    SetObjectClassRegistrars<AudioManager, GraphicsSettings, NetworkManager, MasterServerInterface>();
 }

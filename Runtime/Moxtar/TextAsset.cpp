@@ -18,6 +18,8 @@ void TextAsset::Serialize(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(TextAsset)
+// Shaders serialize their text through it.
+INSTANTIATE_OBJECT_SERIALIZE(TextAsset)
 
 ScriptString* TextAssetText(const TextAsset& asset)
 {

@@ -14,6 +14,7 @@
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Web/WebStream.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 
 #include <cmath>
 
@@ -134,6 +135,7 @@ void RunFrame()
     if (input != nullptr)
         input->InputEndFrame();
     GetGUIEventManager().Clear();
+    ProcessPendingShaderChecks();
     // Input that the GUI took this frame must not reach the axes next frame.
     if (input != nullptr && input->GetGUIInputFlag() && !guiInputBefore)
         input->ResetInputAxes();

@@ -40,6 +40,7 @@
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Player/Screenshot/Screenshot.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -50,6 +51,8 @@
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Assets/ShadersRegistration.h"
 
 #include <algorithm>
 #include <string>
@@ -71,6 +74,7 @@ void RegisterSubsystems()
     RegisterCore();
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterShaders();
     RegisterPlayerInput();
     RegisterGraphics();
     RegisterMesh();
@@ -148,6 +152,8 @@ void InitializeEngineGraphics()
     PrintConsole("Initialize engine version: %s\n", kEngineVersion);
     RunClassPostInitCallbacks();
     InitializeBuiltinResources();
+    SetBuiltinObjectFinder(&ResourceManager::GetBuiltinResource);
+    Shader::LoadDefault();
     FinalizeMessageHandlers();
     gGraphicsInitialized = true;
 }
@@ -325,6 +331,7 @@ void CleanupEngine()
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);
     RunClassCleanupCallbacks();
+    Shader::DeleteDefaultShader();
     GetBuiltinResourceManager().UnloadAllResources();
     gGraphicsInitialized = false;
     ClearRenamedFields();

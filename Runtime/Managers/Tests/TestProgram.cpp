@@ -5,13 +5,15 @@
 #include "Runtime/Physics2D/Physics2DRegistration.h"
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/PlayerRegistration.h"
+#include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-// The main data file holds the managers of the script bridge, the input, the
-// physics and the player too; scenes hold the render and lightmap settings.
+// The main data file holds the managers of the script bridge, the shaders,
+// the input, the physics and the player too; scenes hold the render and lightmap settings.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
+    RegisterShaders();
     RegisterPlayerInput();
     RegisterGI();
     RegisterPhysics();

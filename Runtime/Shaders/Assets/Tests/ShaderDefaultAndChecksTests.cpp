@@ -1,0 +1,99 @@
+#include "Runtime/Shaders/Assets/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Shaders/Runtime/ShaderInstance.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+using Lumacode::ShaderText;
+
+Shader* gBuiltinErrorShader = nullptr;
+
+Object* FindTestErrorShader(int classID, const char* name)
+{
+    return classID == Shader::kClassID && std::string(name) == "Internal-ErrorShader.shader" ? gBuiltinErrorShader
+                                                                                             : nullptr;
+}
+
+// The error shader served as the built-in one; the shared default is released
+// with the fixture.
+class DefaultShaderTest : public ShaderAssetTest
+{
+protected:
+    DefaultShaderTest()
+    {
+        gBuiltinErrorShader = &MakeShader(ShaderText("Hidden/InternalErrorShader", RunnableSubShader()));
+        SetBuiltinObjectFinder(&FindTestErrorShader);
+    }
+    ~DefaultShaderTest() override
+    {
+        Shader::DeleteDefaultShader();
+        SetBuiltinObjectFinder(nullptr);
+        gBuiltinErrorShader = nullptr;
+    }
+};
+
+TEST_F(DefaultShaderTest, UnsupportedShadersUseTheErrorShadersRunTimeShader)
+{
+    Shader* error = Shader::GetDefault();
+    ASSERT_EQ(error, gBuiltinErrorShader);
+    EXPECT_FALSE(error->IsSupported()) << "it holds the shared default itself";
+
+    LogCapture log;
+    Shader& bad = MakeShader("nonsense");
+    EXPECT_EQ(bad.GetShaderInstance(), error->GetShaderInstance());
+    EXPECT_GT(bad.GetPassCount(), 0);
+    Shader& fresh = MakeShader();
+    EXPECT_EQ(fresh.GetShaderInstance(), error->GetShaderInstance()) << "a new shader starts on the default";
+
+    Shader::DeleteDefaultShader();
+    EXPECT_EQ(error->GetShaderInstance(), nullptr);
+    EXPECT_EQ(bad.GetShaderInstance(), nullptr);
+}
+
+TEST_F(DefaultShaderTest, WithoutTheBuiltinErrorShaderUnsupportedShadersHaveNoRunTimeShader)
+{
+    SetBuiltinObjectFinder(nullptr);
+    EXPECT_EQ(Shader::GetDefault(), nullptr);
+    LogCapture log;
+    Shader& bad = MakeShader("nonsense");
+    EXPECT_EQ(bad.GetShaderInstance(), nullptr);
+    bad.PostLoad();
+    EXPECT_EQ(bad.GetPassCount(), 0);
+}
+
+TEST_F(DefaultShaderTest, ReloadRebuildsEveryShaderButTheErrorShader)
+{
+    Shader* error = Shader::GetDefault();
+    const Lumacode::ShaderInstance* shared = error->GetShaderInstance();
+    Shader& good = MakeShader(ShaderText("Good", RunnableSubShader()));
+    LogCapture log;
+    Shader& bad = MakeShader("nonsense");
+
+    Shader::ReloadAllShaders();
+    EXPECT_EQ(error->GetShaderInstance(), shared);
+    EXPECT_TRUE(good.IsSupported());
+    EXPECT_NE(good.GetShaderInstance(), nullptr);
+    EXPECT_EQ(bad.GetShaderInstance(), shared);
+    EXPECT_EQ(log.Count("Setting to default shader."), 2) << "the bad shader was built twice";
+}
+
+TEST_F(DefaultShaderTest, QueuedShadersAreDemotedOnceAndVanishedOnesSkipped)
+{
+    const Lumacode::ShaderInstance* shared = Shader::GetDefault()->GetShaderInstance();
+    Shader& both = MakeShader(ShaderText("Both", RunnableSubShader()));
+    Shader& recheckOnly = MakeShader(ShaderText("Fine", RunnableSubShader()));
+    Shader& gone = MakeShader(ShaderText("Gone", RunnableSubShader()));
+    Shader::AddToRecheckList(&both);
+    Shader::AddToDemoteList(&both);
+    Shader::AddToRecheckList(&recheckOnly);
+    Shader::AddToDemoteList(&gone);
+    Shader::AddToDemoteList(nullptr);
+    Destroy(gone);
+
+    ProcessPendingShaderChecks();
+    EXPECT_EQ(both.GetShaderInstance(), shared);
+    EXPECT_TRUE(recheckOnly.IsSupported()) << "its subshader still runs";
+    ProcessPendingShaderChecks();
+    EXPECT_EQ(both.GetShaderInstance(), shared);
+}
+} // namespace
