@@ -276,8 +276,12 @@ void Renderer::UpdateSceneRegistration()
         return;
     }
     AddToScene();
+    // The scene is locked during culling: try again at the next pending update.
     if (m_SceneIndex == -1)
+    {
+        LinkPending();
         return;
+    }
     RendererScene& scene = GetRendererScene();
     scene.GetNodeBounds(m_SceneIndex) = GetWorldAABB();
     RendererSlot& node = scene.GetNode(m_SceneIndex);

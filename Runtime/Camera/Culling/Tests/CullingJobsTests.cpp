@@ -255,3 +255,35 @@ TEST_F(RendererTest, SceneCullingSeesOnlyRenderersInViewAndCopiesTheirPlacement)
     EXPECT_EQ(above.becameVisible, 0);
     EXPECT_EQ(masked.becameVisible, 0);
 }
+
+TEST_F(RendererTest, ARendererEnabledFromOnWillRenderObjectWaitsForTheNextCulling)
+{
+    TestRenderer& watched = MakeRenderer("watched", Vector3f(3, 0, -5));
+    Add<ProbeComponent>(*watched.GetGameObjectPtr());
+    TestRenderer& late = MakeRenderer("late", Vector3f(4, 0, -5));
+    late.SetEnabled(false);
+    static TestRenderer* sLate = nullptr;
+    sLate = &late;
+    gWillRenderObjectHook = [](ProbeComponent&) {
+        sLate->SetEnabled(true);
+        Renderer::UpdatePendingRenderers(true);
+    };
+
+    RendererScene& scene = GetRendererScene();
+    scene.GetNode(watched.GetSceneIndex()).wantsWillRenderObject = true;
+    CameraCullRecord record;
+    SceneCullInputs& inputs = record.sceneCullingParameters;
+    SetUpWideCamera(inputs);
+    inputs.renderers[kListDynamic] = scene.GetDynamicList();
+    ReserveCullSurvivorLists(record);
+    RunCameraCulling(inputs, nullptr, record);
+    gWillRenderObjectHook = nullptr;
+
+    EXPECT_EQ(record.willRenderObjectRenderers.size(), 1u);
+    EXPECT_EQ(late.GetSceneIndex(), -1);
+    EXPECT_EQ(scene.GetNodeCount(), 1);
+    Renderer::UpdatePendingRenderers(false); // a camera's culling leaves deferred renderers alone
+    EXPECT_EQ(late.GetSceneIndex(), -1);
+    Renderer::UpdatePendingRenderers(true);
+    EXPECT_EQ(late.GetSceneIndex(), 1);
+}
