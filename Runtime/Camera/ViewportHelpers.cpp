@@ -1,5 +1,7 @@
 #include "Runtime/Camera/ViewportHelpers.h"
 
+#include "Runtime/Camera/Culling/FrustumGeometry.h"
+
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -101,25 +103,6 @@ void LoadFullScreenPixelMatrix(GfxDevice& device)
     device.SetViewport(pixels);
     LoadRectOrthoMatrix(Rectf(float(pixels.x), float(pixels.y), float(pixels.width), float(pixels.height)), device,
                         true, false);
-}
-
-void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane planes[6])
-{
-    auto row = [&](int r) {
-        return Vector4f(worldToClip.Get(r, 0), worldToClip.Get(r, 1), worldToClip.Get(r, 2), worldToClip.Get(r, 3));
-    };
-    const Vector4f w = row(3);
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const Vector4f a = row(axis);
-        for (int side = 0; side < 2; ++side)
-        {
-            const float sign = side == 0 ? 1.0f : -1.0f;
-            const Vector3f normal(w.x + sign * a.x, w.y + sign * a.y, w.z + sign * a.z);
-            const float inverseLength = 1.0f / Magnitude(normal);
-            planes[axis * 2 + side] = Plane(normal * inverseLength, (w.w + sign * a.w) * inverseLength);
-        }
-    }
 }
 
 void SetCameraWorldClipPlanes(GfxDevice& device)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -35,9 +34,6 @@ void LoadPixelOrthoMatrix(int flags, GfxDevice& device, float zNear, float zFar)
 // The whole screen as viewport, one unit one pixel.
 void LoadFullScreenPixelMatrix(GfxDevice& device);
 
-// The six planes left, right, bottom, top, near, far of a world-to-clip
-// matrix, facing inwards, with unit normals.
-void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane planes[6]);
 // Publishes the planes of the device's current view and projection as the
 // camera clip-plane built-ins.
 void SetCameraWorldClipPlanes(GfxDevice& device);
