@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
@@ -31,8 +32,9 @@ struct CullingScene
 {
     CullingScene()
     {
-        inputs.worldToClip.SetPerspective(60.0f, 16.0f / 9.0f, 0.3f, 1000.0f);
-        ExtractProjectionPlanes(inputs.worldToClip, planes);
+        Matrix4x4f worldToClip;
+        worldToClip.SetPerspective(60.0f, 16.0f / 9.0f, 0.3f, 1000.0f);
+        ExtractProjectionPlanes(worldToClip, planes);
         StoreCullPlanes(inputs, planes, kFrustumPlaneCount);
 
         nodes.assign(kBoxCount, RendererSlot());

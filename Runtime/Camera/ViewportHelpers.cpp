@@ -1,5 +1,7 @@
 #include "Runtime/Camera/ViewportHelpers.h"
 
+#include "Runtime/Camera/Culling/FrustumGeometry.h"
+
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -2,7 +2,6 @@
 
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"

@@ -8,7 +8,6 @@ CameraCullRecord::CameraCullRecord()
 {
     for (dynamic_array<BaseRenderer*>& list : rendererTypeLists)
         list = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
-    sceneCullingParameters.cullingOutput = &sceneCullingOutput;
 }
 
 CameraCullRecord::~CameraCullRecord()

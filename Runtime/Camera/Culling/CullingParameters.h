@@ -4,7 +4,6 @@
 #include "Runtime/Camera/Renderer/BaseRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
-#include "Runtime/Core/Math/Matrix4x4.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,11 +62,6 @@ typedef void (*CustomCullCallback)(const RendererSlot* nodes, const AABB* bounds
 // What a camera hands to culling. Written before culling starts, read-only while its jobs run.
 struct SceneCullInputs
 {
-    bool isOrthographic = false;
-    Vector3f lodReferencePosition;
-    float fieldOfView = 60.0f;
-    float orthographicSize = 5.0f;
-    int32_t viewportPixelHeight = 0;
     Plane cullingPlanes[kMaxCullingPlanes];
     int32_t cullingPlaneCount = 0;
     // A node is considered only when bit (layer mod 32) is set.
@@ -77,14 +71,8 @@ struct SceneCullInputs
     float layerCullDistances[32] = {};
     int32_t layerCullMode = kLayerCullNone;
     PlanePack cullingPlanePacks[kMaxCullingPlanePacks];
-    Matrix4x4f worldToClip;
     Vector3f position;
     RendererListView renderers[kRendererListCount];
-    bool isForwardPath = false;
-    bool cullLights = false;
-    int32_t renderPath = 1;
-    int32_t cullingOption = 0;
-    CullSurvivorLists* cullingOutput = nullptr;
     CustomCullCallback customCullCallback = nullptr;
     void* customCullUserData = nullptr;
 };
@@ -95,8 +83,6 @@ struct VisibleEntry
 {
     RendererPlacement transformInfo;
     BaseRenderer* renderer = nullptr;
-    float lodFade = 0.0f;
-    bool litByOffscreenLights = false;
 };
 
 // A camera's culling and everything its render reads of it. Lives from just

@@ -65,7 +65,7 @@ void Renderer::CleanupBeforeDelete()
 bool Renderer::ShouldBeInScene() const
 {
     const GameObject* gameObject = GetGameObjectPtr();
-    return m_Enabled && m_RuntimeVisible && gameObject != nullptr && gameObject->IsActive();
+    return m_Enabled && gameObject != nullptr && gameObject->IsActive();
 }
 
 void Renderer::LinkPending()
@@ -276,8 +276,12 @@ void Renderer::UpdateSceneRegistration()
         return;
     }
     AddToScene();
+    // The scene is locked during culling: try again at the next pending update.
     if (m_SceneIndex == -1)
+    {
+        LinkPending();
         return;
+    }
     RendererScene& scene = GetRendererScene();
     scene.GetNodeBounds(m_SceneIndex) = GetWorldAABB();
     RendererSlot& node = scene.GetNode(m_SceneIndex);

@@ -89,8 +89,6 @@ private:
     PPtr<Transform> m_StaticBatchRoot;
     ListNode<Renderer> m_PendingNode{this};
     bool m_Enabled = true;
-    // A second condition for scene membership, not serialized.
-    bool m_RuntimeVisible = true;
     int32_t m_SortingLayerID = 0;
     int16_t m_SortingOrder = 0;
     // The sorting layer's position relative to the default layer, cached from the ID.

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Serialize/SerializeFlags.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/UnbuiltClassReferences.h"
 
@@ -20,8 +21,9 @@ void Renderer::Serialize(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_LightmapIndex, "m_LightmapIndex", kLightmapMetaFlags);
     transfer.Transfer(m_DynamicLightmapIndex, "m_LightmapIndexDynamic", kLightmapMetaFlags);
-    transfer.Transfer(m_LightmapScaleOffset, "m_LightmapTilingOffset", kLightmapMetaFlags);
-    transfer.Transfer(m_DynamicLightmapScaleOffset, "m_LightmapTilingOffsetDynamic", kLightmapMetaFlags);
+    transfer.Transfer(m_LightmapScaleOffset, "m_LightmapTilingOffset", kLightmapMetaFlags | kMetaVectorValue);
+    transfer.Transfer(m_DynamicLightmapScaleOffset, "m_LightmapTilingOffsetDynamic",
+                      kLightmapMetaFlags | kMetaVectorValue);
     transfer.Transfer(m_Materials, "m_Materials");
     transfer.Transfer(m_SubsetIndices, "m_SubsetIndices", 1);
     transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", 1);

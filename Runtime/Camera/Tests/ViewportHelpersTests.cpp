@@ -1,3 +1,4 @@
+#include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

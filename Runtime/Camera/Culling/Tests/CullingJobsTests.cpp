@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -18,9 +19,10 @@ namespace
 // An orthographic camera at the origin looking down -z over x in [-10, 1010], y in [-10, 10].
 void SetUpWideCamera(SceneCullInputs& inputs)
 {
-    inputs.worldToClip.SetOrtho(-10.0f, 1010.0f, -10.0f, 10.0f, 0.1f, 100.0f);
+    Matrix4x4f worldToClip;
+    worldToClip.SetOrtho(-10.0f, 1010.0f, -10.0f, 10.0f, 0.1f, 100.0f);
     Plane planes[kFrustumPlaneCount];
-    ExtractProjectionPlanes(inputs.worldToClip, planes);
+    ExtractProjectionPlanes(worldToClip, planes);
     StoreCullPlanes(inputs, planes, kFrustumPlaneCount);
 }
 
@@ -252,4 +254,36 @@ TEST_F(RendererTest, SceneCullingSeesOnlyRenderersInViewAndCopiesTheirPlacement)
     EXPECT_EQ(inView.becameVisible, 1);
     EXPECT_EQ(above.becameVisible, 0);
     EXPECT_EQ(masked.becameVisible, 0);
+}
+
+TEST_F(RendererTest, ARendererEnabledFromOnWillRenderObjectWaitsForTheNextCulling)
+{
+    TestRenderer& watched = MakeRenderer("watched", Vector3f(3, 0, -5));
+    Add<ProbeComponent>(*watched.GetGameObjectPtr());
+    TestRenderer& late = MakeRenderer("late", Vector3f(4, 0, -5));
+    late.SetEnabled(false);
+    static TestRenderer* sLate = nullptr;
+    sLate = &late;
+    gWillRenderObjectHook = [](ProbeComponent&) {
+        sLate->SetEnabled(true);
+        Renderer::UpdatePendingRenderers(true);
+    };
+
+    RendererScene& scene = GetRendererScene();
+    scene.GetNode(watched.GetSceneIndex()).wantsWillRenderObject = true;
+    CameraCullRecord record;
+    SceneCullInputs& inputs = record.sceneCullingParameters;
+    SetUpWideCamera(inputs);
+    inputs.renderers[kListDynamic] = scene.GetDynamicList();
+    ReserveCullSurvivorLists(record);
+    RunCameraCulling(inputs, nullptr, record);
+    gWillRenderObjectHook = nullptr;
+
+    EXPECT_EQ(record.willRenderObjectRenderers.size(), 1u);
+    EXPECT_EQ(late.GetSceneIndex(), -1);
+    EXPECT_EQ(scene.GetNodeCount(), 1);
+    Renderer::UpdatePendingRenderers(false); // a camera's culling leaves deferred renderers alone
+    EXPECT_EQ(late.GetSceneIndex(), -1);
+    Renderer::UpdatePendingRenderers(true);
+    EXPECT_EQ(late.GetSceneIndex(), 1);
 }

@@ -100,9 +100,7 @@ TEST_F(RendererSceneTest, NothingJoinsWhileLocked)
     EXPECT_EQ(scene.GetNodeCount(), 0);
     scene.Unlock();
 
-    // It can join later.
-    renderer.SetEnabled(false);
-    renderer.SetEnabled(true);
+    // It joins at the next pending update that takes the deferred renderers in.
     Renderer::UpdatePendingRenderers(true);
     EXPECT_EQ(renderer.GetSceneIndex(), 0);
 }

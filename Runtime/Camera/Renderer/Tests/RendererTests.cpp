@@ -1,7 +1,16 @@
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
+#include "Runtime/Serialize/SerializeFlags.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "TestSupport/SerializeTestSupport.h"
+
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,4 +165,89 @@ TEST_F(RendererTest, LeavingTheSceneWhileVisibleMakesTheRendererInvisible)
     EXPECT_EQ(renderer.GetSceneIndex(), -1);
     EXPECT_FALSE(renderer.IsVisible());
     EXPECT_EQ(renderer.becameInvisible, 1);
+}
+
+TEST(Renderer, StoredLayoutNamesTypesAndFlags)
+{
+    const struct
+    {
+        const char* name;
+        const char* type;
+        uint32_t metaFlags;
+    } expected[] = {
+        {"m_Enabled", "bool", 1},
+        {"m_CastShadows", "UInt8", 0},
+        {"m_ReceiveShadows", "bool", 0},
+        {"m_LightmapIndex", "UInt16", 0x800001},
+        {"m_LightmapIndexDynamic", "UInt16", 0x800001},
+        {"m_LightmapTilingOffset", "Vector4f", 0xA00001},
+        {"m_LightmapTilingOffsetDynamic", "Vector4f", 0xA00001},
+        {"m_Materials", "vector", 0},
+        {"m_SubsetIndices", "vector", 1},
+        {"m_StaticBatchRoot", "PPtr<Transform>", 1},
+        {"m_UseLightProbes", "bool", 0},
+        {"m_ReflectionProbeUsage", "int", 0},
+        {"m_ProbeAnchor", "PPtr<Transform>", 0},
+        {"m_SortingLayerID", "int", 1},
+        {"m_SortingOrder", "SInt16", 1},
+    };
+    TestRenderer* renderer = NewDetachedRenderer();
+    TypeTree tree;
+    GenerateTypeTree(*renderer, tree, 0);
+    TypeTreeIterator it = TypeTreeIterator(&tree, 0).FirstChild();
+    EXPECT_STREQ(it.Name(), "m_GameObject");
+    size_t index = 0;
+    for (it = it.NextSibling(); !it.IsEnd(); it = it.NextSibling(), ++index)
+    {
+        ASSERT_LT(index, std::size(expected));
+        EXPECT_STREQ(it.Name(), expected[index].name);
+        EXPECT_STREQ(it.Type(), expected[index].type) << it.Name();
+        // The alignment bits depend on the neighbours, not on the field.
+        EXPECT_EQ(it.Node().m_MetaFlag & ~uint32_t(kMetaAlignAfter | kMetaAnyChildAligns), expected[index].metaFlags)
+            << it.Name();
+    }
+    EXPECT_EQ(index, std::size(expected));
+    // The material list holds material references.
+    TypeTreeIterator materials = TypeTreeIterator(&tree, 0).FirstChild();
+    while (!materials.IsEnd() && std::string(materials.Name()) != "m_Materials")
+        materials = materials.NextSibling();
+    ASSERT_FALSE(materials.IsEnd());
+    const TypeTreeIterator array = materials.FirstChild();
+    EXPECT_STREQ(array.Name(), "Array");
+    const TypeTreeIterator element = array.FirstChild().NextSibling();
+    EXPECT_STREQ(element.Name(), "data");
+    EXPECT_STREQ(element.Type(), "PPtr<Material>");
+    DeleteObject(renderer);
+}
+
+namespace
+{
+class RecordingFunctor : public GenerateIDFunctor
+{
+public:
+    InstanceID GenerateInstanceID(InstanceID oldInstanceID, uint32_t metaFlags) override
+    {
+        visits.emplace_back(oldInstanceID, metaFlags & 1u);
+        return oldInstanceID;
+    }
+    std::vector<std::pair<InstanceID, uint32_t>> visits;
+};
+} // namespace
+
+TEST(Renderer, TheRemapperVisitsMaterialsStaticBatchRootAndProbeAnchor)
+{
+    TestRenderer* renderer = NewDetachedRenderer();
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(11, 0);
+    renderer->SetMaterial(12, 1);
+    renderer->SetLightProbeUsage(2);
+    RecordingFunctor functor;
+    PPtrRemapper remapper(0, false);
+    remapper.SetGenerateIDFunctor(&functor);
+    renderer->VirtualSerialize(remapper);
+    // The game object, both materials, the static batch root (meta flag 1) and the probe anchor.
+    const std::vector<std::pair<InstanceID, uint32_t>> expected = {{0, 1}, {11, 0}, {12, 0}, {0, 1}, {0, 0}};
+    EXPECT_EQ(functor.visits, expected);
+    EXPECT_EQ(renderer->GetLightProbeUsage(), 0);
+    DeleteObject(renderer);
 }

@@ -35,6 +35,9 @@ public:
     int becameInvisible = 0;
 };
 
+// Called when a ProbeComponent receives "OnWillRenderObject".
+inline void (*gWillRenderObjectHook)(ProbeComponent& probe) = nullptr;
+
 // Game objects with renderers, with the renderer's message handlers installed.
 // Every test starts and ends with an empty renderer scene.
 class RendererTest : public SceneTest
@@ -45,6 +48,10 @@ protected:
         GameObject::InitializeClass();
         BuildMessageRegistry();
         Renderer::InitializeClass();
+        RegisterMessageHandler(
+            ProbeComponent::kClassID, kOnWillRenderObject,
+            [](Object* receiver, int, MessageData&) { gWillRenderObjectHook(*static_cast<ProbeComponent*>(receiver)); },
+            kMessageParameterNone);
         FinalizeMessageHandlers();
         ASSERT_EQ(GetRendererScene().GetNodeCount(), 0);
     }
