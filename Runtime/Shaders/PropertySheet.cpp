@@ -87,14 +87,20 @@ void PropertySheet::AdoptTextureEntries()
     }
 }
 
-int PropertySheet::Find(Kind kind, FastPropertyName name) const
+int PropertySheet::FindPosition(Kind kind, FastPropertyName name) const
 {
     for (int position = m_KindBegin[kind]; position < m_KindBegin[kind + 1]; ++position)
     {
         if (m_Names[size_t(position)] == name.index)
-            return m_Offsets[size_t(position)];
+            return position;
     }
     return -1;
+}
+
+int PropertySheet::Find(Kind kind, FastPropertyName name) const
+{
+    const int position = FindPosition(kind, name);
+    return position < 0 ? -1 : m_Offsets[size_t(position)];
 }
 
 int PropertySheet::FindPropertyIndex(FastPropertyName name) const

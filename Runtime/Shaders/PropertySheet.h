@@ -65,6 +65,8 @@ public:
     int FindBuffer(FastPropertyName name) const { return Find(kBuffer, name); }
     // Position of the first property of any kind with the name, or -1.
     int FindPropertyIndex(FastPropertyName name) const;
+    // Position of the property in the kind's run, or -1.
+    int FindPosition(Kind kind, FastPropertyName name) const;
     void MarkProperty(int position) { m_Flags[size_t(position)] |= kColorFlag; }
 
     void SetFloat(FastPropertyName name, float value);

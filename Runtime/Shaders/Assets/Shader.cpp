@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Parser/ShaderParse.h"
 #include "Runtime/Shaders/Runtime/ShaderBuild.h"
@@ -384,4 +385,9 @@ void Shader::ReloadAllShaders()
             shader.Parse(shader.GetScript().data(), shader.GetScript().size());
             shader.PostLoad();
         }
+    // Materials prepare the render states of the new passes on their next draw.
+    objects.clear();
+    FindObjectsOfClass(Material::kClassID, objects, false);
+    for (Object* object : objects)
+        static_cast<Material*>(object)->MarkHashesDirty();
 }

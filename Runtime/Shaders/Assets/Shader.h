@@ -57,6 +57,8 @@ public:
         int index = 0;
     };
     ShadowCasterPass GetShadowCasterPassToUse(int subShaderIndex) const;
+    // The shader-wide shadow-caster pass, or null.
+    Lumacode::Pass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
     int GetSubShaderWithTagValue(int tagID, int valueID) const;
     bool GetDisableBatching(float lodFade) const;
 

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 
@@ -11,10 +12,18 @@ void RegisterShaderCallbacks()
     RegisterClassCallbacks(Shader::kClassID, &RegisterObjectClass<Shader>, nullptr, nullptr,
                            &Shader::ClearPendingLists);
 }
+
+// The clean-up forgets the process-wide materials.
+void RegisterMaterialCallbacks()
+{
+    RegisterClassCallbacks(Material::kClassID, &RegisterObjectClass<Material>, nullptr, nullptr,
+                           &Material::ForgetDefaultMaterials);
+}
 } // namespace
 
 void RegisterShaders()
 {
     SetClassRegistrar(Shader::kClassID, &RegisterShaderCallbacks);
+    SetClassRegistrar(Material::kClassID, &RegisterMaterialCallbacks);
     SetObjectClassRegistrars<ScriptMapper>();
 }
