@@ -1,12 +1,67 @@
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+// The first stored layout of a sprite's vertices, which also carried their
+// texture coordinates; only the fields the test needs.
+struct FirstLayoutSpriteVertex
+{
+    Vector3f pos;
+    Vector2f uv;
+};
+
+template<>
+struct SerializeTraits<FirstLayoutSpriteVertex>
+{
+    static constexpr size_t kPlainUnit = 0;
+    static const char* GetTypeString() { return "SpriteVertex"; }
+    template<class TransferFunction>
+    static void Transfer(FirstLayoutSpriteVertex& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(data.pos, "pos");
+        transfer.Transfer(data.uv, "uv");
+    }
+};
+
+struct FirstLayoutRenderData
+{
+    dynamic_array<FirstLayoutSpriteVertex> vertices{kMemTempAlloc};
+};
+
+template<>
+struct SerializeTraits<FirstLayoutRenderData>
+{
+    static constexpr size_t kPlainUnit = 0;
+    static const char* GetTypeString() { return "SpriteRenderData"; }
+    template<class TransferFunction>
+    static void Transfer(FirstLayoutRenderData& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.vertices, "vertices");
+    }
+};
+
+namespace
+{
+struct FirstLayoutSprite
+{
+    FirstLayoutRenderData rd;
+    static const char* GetTypeString() { return "Sprite"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(rd, "m_RD");
+    }
+};
+} // namespace
 
 namespace
 {
@@ -50,6 +105,28 @@ TEST(Sprite, LoadedSquareSpriteHasCentredPivotBoundsAndComputedUVs)
     EXPECT_FLOAT_EQ(sprite->GetRenderData().vertices[3].uv.x, 100.0f / w);
     EXPECT_FLOAT_EQ(sprite->GetRenderData().vertices[3].uv.y, 100.0f / float(texture->GetGLHeight()));
     EXPECT_FALSE(sprite->GetRenderData().textureChanged);
+}
+
+TEST(Sprite, FirstLayoutVerticesKeepStoredUVsUntilTheAwake)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    FirstLayoutSprite stored;
+    stored.rd.vertices.push_back(FirstLayoutSpriteVertex{Vector3f(0.5f, 0.5f, 0), Vector2f(0.75f, 0.25f)});
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+
+    ScopedObject<Sprite> sprite;
+    SpriteRenderData& rd = sprite->GetWritableRenderData();
+    rd.texture = texture.object;
+    rd.textureRect = Rectf(0, 0, 4, 4);
+    ReadObjectMatching(tree, WriteToBytes(stored), *sprite);
+    ASSERT_EQ(rd.vertices.size(), 1u);
+    EXPECT_EQ(rd.vertices[0].pos, Vector3f(0.5f, 0.5f, 0));
+    EXPECT_EQ(rd.vertices[0].uv, Vector2f(0.75f, 0.25f));
+    sprite->AwakeAfterLoad(0);
+    EXPECT_EQ(rd.vertices[0].uv, Vector2f(0.125f, 0.125f));
 }
 
 TEST(Sprite, BoundsFollowOffsetAndPixelsPerUnit)
@@ -189,5 +266,23 @@ TEST(Sprite, TruncatedRecordReadsNoMesh)
     EXPECT_LE(sprite->GetRenderData().vertices.size() * 12, bytes.size());
     for (uint16_t index : sprite->GetRenderData().indices)
         EXPECT_LT(index, sprite->GetRenderData().vertices.size());
+}
+
+TEST(Sprite, StoredLayout)
+{
+    ScopedObject<Sprite> sprite;
+    TypeTree tree;
+    BuildObjectTypeTree(*sprite, sizeof(Sprite), tree);
+    std::string fields;
+    for (size_t i = 1; i < tree.NodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        if (node.Node().m_Depth == 1 || (node.Node().m_Depth == 2 && fields.find("m_RD") != std::string::npos))
+            fields += std::string(node.Type()) + " " + node.Name() + ";";
+    }
+    EXPECT_EQ(fields, "string m_Name;Rectf m_Rect;Vector2f m_Offset;Vector4f m_Border;float m_PixelsToUnits;"
+                      "unsigned int m_Extrude;SpriteRenderData m_RD;PPtr<Texture2D> texture;"
+                      "PPtr<Texture2D> alphaTexture;vector vertices;vector indices;Rectf textureRect;"
+                      "Vector2f textureRectOffset;unsigned int settingsRaw;Vector4f uvTransform;");
 }
 } // namespace
