@@ -9,6 +9,13 @@
 #include "Runtime/Core/Objects/Object.h"
 
 #include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Request header fields by name; a name given twice keeps its last value.
+using WWWHeaders = std::map<std::string, std::string>;
 
 class WWW
 {
@@ -28,6 +35,17 @@ public:
             delete this;
     }
     virtual bool IsDone() const = 0;
+    // The downloaded bytes; complete once done.
+    virtual const uint8_t* GetData() const = 0;
+    virtual size_t GetSize() const = 0;
+    // Null when there is none.
+    virtual const char* GetError() const = 0;
+    // Stops the transfer unless it is done.
+    virtual void Cancel() = 0;
+
+    // A new request with one reference, its caller's, made by the installed
+    // factory. No post data makes a GET request.
+    static WWW* Create(const std::string& url, const std::vector<uint8_t>* postData, const WWWHeaders& headers);
 
     // Holds a reference on the request until the wait ends: calls the
     // continuation with the owner in the first frame after this one in which
@@ -80,3 +98,46 @@ private:
 
     std::atomic<int> m_RefCount{1};
 };
+
+// Makes the engine's web requests. The host installs its own at start-up;
+// until then every request fails at once.
+class WWWFactory
+{
+public:
+    virtual ~WWWFactory() = default;
+    virtual WWW* Create(const std::string& url, const std::vector<uint8_t>* postData, const WWWHeaders& headers) = 0;
+};
+
+class NullWWWFactory final : public WWWFactory
+{
+public:
+    WWW* Create(const std::string&, const std::vector<uint8_t>*, const WWWHeaders&) override
+    {
+        return new UnavailableRequest();
+    }
+
+private:
+    class UnavailableRequest final : public WWW
+    {
+    public:
+        bool IsDone() const override { return true; }
+        const uint8_t* GetData() const override { return nullptr; }
+        size_t GetSize() const override { return 0; }
+        const char* GetError() const override { return "Web requests are not available"; }
+        void Cancel() override {}
+    };
+};
+
+inline NullWWWFactory g_NullWWWFactory;
+inline WWWFactory* g_WWWFactory = &g_NullWWWFactory;
+
+// Null installs the null factory again.
+inline void SetWWWFactory(WWWFactory* factory)
+{
+    g_WWWFactory = factory != nullptr ? factory : &g_NullWWWFactory;
+}
+
+inline WWW* WWW::Create(const std::string& url, const std::vector<uint8_t>* postData, const WWWHeaders& headers)
+{
+    return g_WWWFactory->Create(url, postData, headers);
+}

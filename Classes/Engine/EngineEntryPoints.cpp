@@ -8,6 +8,7 @@
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostPropertyList.h"
+#include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -263,6 +264,8 @@ void EngineBindDisplaySurfaces(int width, int height)
 {
     if (ScreenManagerIPhone* screen = GetHostScreen())
         screen->SetScreenSize(width, height);
+    if (CameraRenderManager* cameras = GetCameraRenderManager())
+        cameras->ResetCameraAspects();
 }
 
 void EngineRequestResolution(unsigned width, unsigned height)

@@ -4,6 +4,7 @@
 #include "Classes/Services/PlayerPrefs.h"
 #include "Classes/Services/ScriptMessageQueue.h"
 #include "Classes/Services/ScriptServiceAdapters.h"
+#include "Classes/Services/WebRequest.h"
 #include "Platform/Host/Services/SandboxFolders.h"
 #include "Runtime/Files/PersistentDataPath.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -23,6 +24,7 @@ void RegisterHostServices()
     hooks.ScriptMessagesHook = &DeliverScriptMessages;
     InstallPlayerPrefsPreferenceStore();
     InstallScriptServiceAdapters();
+    SetWWWFactory(&GetHostWWWFactory());
     // The engine's persistent data and download cache live in the sandbox.
     SetDocumentsFolderProvider(&GetSandboxDocumentsPath);
     SetLibraryFolderProvider(&GetSandboxLibraryPath);

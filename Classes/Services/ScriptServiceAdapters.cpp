@@ -1,9 +1,11 @@
 #include "Classes/Services/ScriptServiceAdapters.h"
 
 #include "Classes/Services/HostDeviceInfo.h"
+#include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
 #include "Runtime/Scripting/Values/DeviceFacts.h"
 #include "Runtime/Scripting/Values/PlayerPrefsStore.h"
+#include "Runtime/Scripting/Values/ReceivedNotifications.h"
 
 namespace
 {
@@ -41,12 +43,34 @@ public:
     int32_t GetInternetReachability() override { return 0; }
 };
 
+class HostReceivedNotifications final : public ReceivedNotifications
+{
+public:
+    int GetLocalNotificationCount() override { return ::GetLocalNotificationCount(); }
+    LocalNotificationHandle* CopyLocalNotification(int index) override { return ::CopyLocalNotification(index); }
+    const char* GetAlertBody(const LocalNotificationHandle& notification) override
+    {
+        return GetLocalNotificationAlertBody(&notification);
+    }
+    ScriptObject* GetUserInfo(const LocalNotificationHandle& notification) override
+    {
+        return GetLocalNotificationUserInfo(&notification);
+    }
+    void DestroyLocalNotification(LocalNotificationHandle* notification) override
+    {
+        DestroyLocalNotificationHandle(notification);
+        delete notification;
+    }
+};
+
 HostPlayerPrefsStore s_HostPlayerPrefsStore;
 HostDeviceFacts s_HostDeviceFacts;
+HostReceivedNotifications s_HostReceivedNotifications;
 } // namespace
 
 void InstallScriptServiceAdapters()
 {
     SetPlayerPrefsStore(&s_HostPlayerPrefsStore);
     SetDeviceFacts(&s_HostDeviceFacts);
+    SetReceivedNotifications(&s_HostReceivedNotifications);
 }

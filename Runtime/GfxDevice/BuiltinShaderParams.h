@@ -29,6 +29,8 @@ enum BuiltinVectorParam
     kShaderVecLightPosition0 = 8,
     kShaderVecProjectionParams = 38,
     kShaderVecLODFade = 60,
+    // Six consecutive entries, left, right, bottom, top, near, far.
+    kShaderVecCameraWorldClipPlanes0 = 89,
 };
 
 // Lookups by name answer nothing until the registry is created; the name of

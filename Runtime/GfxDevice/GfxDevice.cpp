@@ -3,9 +3,10 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
-#include "Runtime/Core/Time/TimeSource.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Mesh/DynamicVBO.h"
 
@@ -27,14 +28,12 @@ constexpr uint32_t kNullChannelVertices[GfxDevice::kNullChannelKindCount][2] = {
     {0xFFFFFFFFu, 0x00000000u},
     {0x00FF0000u, 0x000000FFu},
 };
-
-int64_t EngineClockNanoseconds()
-{
-    return int64_t(GetTimeSinceStartup() * 1e9);
-}
 } // namespace
 
-GfxDevice::GfxDevice() : m_Immediate(std::make_unique<ImmediateModeState>())
+GfxDevice::GfxDevice()
+    : m_Immediate(std::make_unique<ImmediateModeState>(GetGraphicsCaps().immediateUsesDynamicVBO,
+                                                       GetGraphicsCaps().immediateUsesGenericAttributes)),
+      m_GeometryJobs(std::make_unique<GeometryJobList>())
 {
     std::fill(std::begin(m_StageMatrixBindings), std::end(m_StageMatrixBindings), &m_DefaultMatrixBindings);
     m_IndexBufferList.MakeEmptyHead();
@@ -153,16 +152,6 @@ void GfxDevice::AddDynamicBatchStats(int primitives, int vertices, int objects)
     stats.vertices += vertices;
 }
 
-void GfxDevice::BeginDynamicBatching()
-{
-    m_DynamicBatchingStart = EngineClockNanoseconds();
-}
-
-void GfxDevice::EndDynamicBatching()
-{
-    m_FrameStats.counters.dynamicBatchingTime += EngineClockNanoseconds() - m_DynamicBatchingStart;
-}
-
 void GfxDevice::ReleaseSharedMeshData(ThreadSharedObject* data)
 {
     data->Release(kMemVertexData);
@@ -229,37 +218,6 @@ void GfxDevice::UnregisterNativeTexture(GfxTextureID texture)
 void GfxDevice::FinishRendering()
 {
     GetDynamicVBO().EndFrame();
-}
-
-void GfxDevice::ImmediateNormal(float x, float y, float z)
-{
-    m_Immediate->normal[0] = x;
-    m_Immediate->normal[1] = y;
-    m_Immediate->normal[2] = z;
-}
-
-void GfxDevice::ImmediateColor(float r, float g, float b, float a)
-{
-    m_Immediate->color[0] = r;
-    m_Immediate->color[1] = g;
-    m_Immediate->color[2] = b;
-    m_Immediate->color[3] = a;
-}
-
-void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
-{
-    for (int unit = 0; unit < ImmediateModeState::kTexCoordUnitCount; ++unit)
-        ImmediateTexCoord(unit, x, y, z);
-}
-
-void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
-{
-    if (unit < 0 || unit >= ImmediateModeState::kTexCoordUnitCount)
-        return;
-    float* texCoord = m_Immediate->texCoords[unit];
-    texCoord[0] = x;
-    texCoord[1] = y;
-    texCoord[2] = z;
 }
 
 void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
@@ -333,7 +291,14 @@ VertexBuffer* GfxDevice::GetNullChannelBuffer(int kind, int vertexCount)
 
 void GfxDevice::ReleaseSharedResources()
 {
-    m_Immediate.reset();
+    if (m_Immediate)
+    {
+        if (m_Immediate->vertexBuffer != nullptr)
+            DeleteVertexBuffer(m_Immediate->vertexBuffer);
+        if (m_Immediate->quadIndexBuffer != nullptr)
+            DeleteIndexBuffer(m_Immediate->quadIndexBuffer);
+        m_Immediate.reset();
+    }
     for (VertexBuffer*& buffer : m_NullChannelBuffers)
     {
         if (buffer != nullptr)

@@ -30,31 +30,24 @@ struct ComputeShaderResources;
 struct ComputeConstantBuffers;
 class GPUSkinningPoseBuffer;
 struct GPUSkinningInfo;
-struct GeometryJobInstruction;
-struct DynamicBatchSource;
+struct GeometryJobData;
+struct GeometryJobList;
+struct DynamicVBOChunkHandle;
+class VersionedIndexPool;
+class DynamicBatchSource;
 
 using GfxTextureID = int32_t;
 using ComputeBufferID = uint32_t;
-using GeometryJobFence = uint32_t;
-using GeometryJobFunc = void (*)(const GeometryJobInstruction& job);
+struct GeometryJobOutput;
+using GeometryJobFunc = void (*)(void* userData, const GeometryJobOutput& output);
 
 enum ImmediateShapeType
 {
     kImmediateShapeCube = 0,
+    kImmediateShapeSphere = 1,
 };
 
-// Immediate-mode primitive under construction; the current vertex attributes
-// are what the next ImmediateVertex takes.
-struct ImmediateModeState
-{
-    static constexpr int kTexCoordUnitCount = 8;
-
-    float normal[3] = {};
-    float color[4] = {1, 1, 1, 1};
-    float texCoords[kTexCoordUnitCount][3] = {};
-
-    void ResetCurrentVertex() { *this = ImmediateModeState(); }
-};
+struct ImmediateModeState;
 
 // Where a bound program wants one of the six per-draw matrices.
 struct BuiltinMatrixBinding
@@ -174,30 +167,29 @@ public:
     {
     }
 
-    // Geometry jobs are not run by this device layer yet: scheduling hands
-    // out no fence and nothing is written.
-    virtual GeometryJobFence ScheduleGeometryJobs(GeometryJobFunc /*function*/, const GeometryJobInstruction* /*jobs*/,
-                                                  int /*count*/)
-    {
-        return 0;
-    }
-    virtual GeometryJobFence ScheduleGeometryJobsWithDependency(GeometryJobFunc /*function*/,
-                                                                const GeometryJobInstruction* /*jobs*/, int /*count*/,
-                                                                GfxPrimitiveType /*topology*/,
-                                                                GeometryJobFence /*dependency*/)
-    {
-        return 0;
-    }
-    virtual void EndGeometryJob(GeometryJobFence /*fence*/) {}
-    virtual void EndAllGeometryJobs() {}
+    // Geometry jobs write vertices and indices on job threads into memory
+    // the device maps for them; each job's handle, taken by the caller from
+    // GetGeometryJobHandles(), ends it on the device's thread.
+    virtual void ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobData* jobs, int count);
+    // All jobs share one chunk of the dynamic buffer, allocated into `chunk`
+    // when it has none yet.
+    virtual void ScheduleGeometryJobsWithDependency(GeometryJobFunc function, const GeometryJobData* jobs, int count,
+                                                    GfxPrimitiveType topology, DynamicVBOChunkHandle& chunk);
+    virtual void EndGeometryJob(uint32_t handle);
+    virtual void EndAllGeometryJobs();
     virtual void AddStaticBatchStats(int primitives, int vertices, int objects);
-    // Dynamic batching: only its time is measured here; the batched draws
-    // themselves belong to the batching code.
-    virtual void BeginDynamicBatching();
-    virtual void DynamicBatchMesh(const Matrix4x4f& /*matrix*/, const DynamicBatchSource& /*source*/) {}
-    virtual void EndDynamicBatching();
-    virtual void DynamicBatchVertices(const DynamicBatchSource& /*source*/) {}
-    virtual void DynamicBatchIndices(const DynamicBatchSource& /*source*/) {}
+    // Dynamic batching gathers small pieces, in world space, into one chunk
+    // of the dynamic buffer and draws them with one call; one batch is open
+    // at a time. Pieces that no longer fit the chunk are left out.
+    virtual void BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask, uint32_t stride,
+                                      VertexDeclaration* declaration, uint32_t maxVertices, uint32_t maxIndices,
+                                      GfxPrimitiveType topology);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchSource& source);
+    virtual void EndDynamicBatching(uint32_t transformType);
+    // Pre-built world-space pieces; the source reports how many objects they hold.
+    virtual void DynamicBatchVertices(const DynamicBatchSource& source);
+    // A transformed piece whose indices are rebased as they are (sprites).
+    virtual void DynamicBatchIndices(const Matrix4x4f& matrix, const DynamicBatchSource& source);
     virtual void AddDynamicBatchStats(int primitives, int vertices, int objects);
     virtual void AddSetPassCall() { ++m_FrameStats.counters.setPassCalls; }
     virtual void ReleaseSharedMeshData(ThreadSharedObject* data);
@@ -282,16 +274,16 @@ public:
     virtual void MakeContextCurrent() {}
     virtual void ReleaseContext() {}
 
-    // Immediate mode keeps the current vertex attributes; building and
-    // drawing its primitives is not part of this device layer yet.
-    virtual void ImmediateShape(ImmediateShapeType /*shape*/, float /*x*/, float /*y*/, float /*z*/, float /*size*/) {}
-    virtual void ImmediateVertex(float /*x*/, float /*y*/, float /*z*/) {}
+    // Immediate mode: begin/vertex/end drawing of small amounts of geometry
+    // for every back end. Null bindings select the defaults.
+    virtual void ImmediateShape(ImmediateShapeType shape, float x, float y, float z, float size);
+    virtual void ImmediateVertex(float x, float y, float z);
     virtual void ImmediateNormal(float x, float y, float z);
     virtual void ImmediateColor(float r, float g, float b, float a);
     virtual void ImmediateTexCoordAll(float x, float y, float z);
     virtual void ImmediateTexCoord(int unit, float x, float y, float z);
-    virtual void ImmediateBegin(GfxPrimitiveType /*topology*/) {}
-    virtual bool ImmediateEnd() { return false; }
+    virtual void ImmediateBegin(GfxPrimitiveType topology, const VertexChannelBindings* bindings);
+    virtual void ImmediateEnd();
 
     // RGBA 8-bit read-back of the back buffer.
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
@@ -396,6 +388,7 @@ public:
     }
 
     DynamicVBO& GetDynamicVBO();
+    VersionedIndexPool& GetGeometryJobHandles();
     // A constant stream (stride 8) for shader inputs a mesh lacks: kind 0
     // holds (0xFFFFFFFF, 0), kind 1 (0x00FF0000, 0x000000FF) per vertex.
     // Null when the device makes no vertex buffers.
@@ -450,16 +443,20 @@ protected:
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
     std::unique_ptr<ImmediateModeState> m_Immediate;
     std::unique_ptr<DynamicVBO> m_DynamicVBO;
+    std::unique_ptr<GeometryJobList> m_GeometryJobs;
     GfxBufferLink m_IndexBufferList;
     GfxBufferLink m_VertexBufferList;
 
 private:
+    bool OpenImmediateWrite();
+    void FlushImmediate();
+    IndexBuffer* GetImmediateQuadIndices();
+    void EndGeometryJobEntry(uint32_t index);
+
     static void LinkBuffer(GfxBufferLink& head, GfxBufferLink& link);
     static void UnlinkBuffer(GfxBufferLink& link);
     template<class Buffer, class Visit>
     static void ForEachBuffer(GfxBufferLink& head, Visit visit);
-
-    int64_t m_DynamicBatchingStart = 0;
 };
 
 // The OpenGL ES and Metal devices: shader passes bind their programs through

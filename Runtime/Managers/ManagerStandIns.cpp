@@ -3,6 +3,5 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
-IMPLEMENT_OBJECT_SERIALIZE(GraphicsSettings)
 IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
 IMPLEMENT_OBJECT_SERIALIZE(MasterServerInterface)

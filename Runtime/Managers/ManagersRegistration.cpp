@@ -5,5 +5,5 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<AudioManager, GraphicsSettings, NetworkManager, MasterServerInterface>();
+    SetObjectClassRegistrars<AudioManager, NetworkManager, MasterServerInterface>();
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 
+#include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
@@ -212,6 +213,11 @@ void RenderFrame(bool presentNow)
     // Renderers that no camera saw since the previous rendered frame hear it now.
     if (RendererScene* scene = GetRendererScenePtr())
         scene->SendBecameInvisible();
+    if (CameraRenderManager* cameras = GetCameraRenderManager())
+    {
+        cameras->RenderOffscreenList();
+        cameras->RenderOnscreenList();
+    }
     CallHook(gHooks.CanvasRenderOverlayHook);
     RenderOverlayPass();
     device.EndAllGeometryJobs();

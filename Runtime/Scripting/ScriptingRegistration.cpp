@@ -11,6 +11,7 @@ void RegisterScripting()
 void RegisterScriptingInternalCalls()
 {
     RegisterAdvertisementsBindings();
+    RegisterApplicationBindings();
     RegisterAssetBundleBindings();
     RegisterAssetBundleCreateRequestBindings();
     RegisterAsyncOperationBindings();
@@ -27,6 +28,7 @@ void RegisterScriptingInternalCalls()
     RegisterTextAssetBindings();
     RegisterTransformBindings();
     RegisterUnhandledExceptionHandlerBindings();
+    RegisterWWWBindings();
     // The value types' and player-wide services' natives (their own library).
     RegisterScriptingValueCalls();
 }

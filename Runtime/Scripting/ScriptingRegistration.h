@@ -10,6 +10,7 @@ void RegisterScriptingInternalCalls();
 
 // One registrar per script class of the API (namespace and class in the name).
 void RegisterAdvertisementsBindings();
+void RegisterApplicationBindings();
 void RegisterAssetBundleBindings();
 void RegisterAssetBundleCreateRequestBindings();
 void RegisterAsyncOperationBindings();
@@ -26,3 +27,4 @@ void RegisterScriptableObjectBindings();
 void RegisterTextAssetBindings();
 void RegisterTransformBindings();
 void RegisterUnhandledExceptionHandlerBindings();
+void RegisterWWWBindings();

@@ -3,7 +3,11 @@
 // Builds the player's data: creates the global managers with the engine's
 // own classes, gives them the settings authored in the source folder and
 // writes them into "mainData" in the output folder, followed by the first
-// scene's game objects.
+// scene's game objects. The built-in shaders (Data/BuiltinShaders) and the
+// default sprite material go into the built-in resources file at the rows the
+// player's table gives them;
+// the shaders code asks for by name go into "mainData", entered in the
+// shader name map.
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -16,6 +20,9 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/ScriptMapper.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
 
 #include <cstdio>
@@ -32,6 +39,26 @@ constexpr const char* kFirstScenePath = "Assets/Scenes/First.scene";
 constexpr const char* kSecondScenePath = "Assets/Scenes/Second.scene";
 // The script assemblies the scripting manager opens: the engine's script classes.
 constexpr const char* kEngineAssemblyName = "OrvexEngine.dll";
+
+constexpr const char* kBuiltinResourcesFileName = "orvex default resources";
+// The built-in shaders the engine loads by name from the built-in resources,
+// with their local identifiers there.
+struct BuiltinShaderFile
+{
+    const char* file;
+    int64_t localIdentifier;
+};
+constexpr int64_t kSpriteShaderLocalIdentifier = 10753;
+constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
+    {"Internal-ErrorShader.shader", 17},
+    {"Internal-Clear.shader", 68},
+    {"Font.shader", 10101},
+    {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},
+};
+// The default sprite material, over the sprite shader.
+constexpr int64_t kSpriteMaterialLocalIdentifier = 10754;
+// The built-in shaders found through the shader name map.
+constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader"};
 
 bool ReadTagsAndLayers(const std::filesystem::path& sourceFolder, TagsAndLayers& result)
 {
@@ -86,10 +113,33 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
     return true;
 }
 
-bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::path& outputFolder, const char* fileName)
+// A shader built from its text in the source folder; null, with a message,
+// when the text cannot be read or builds nothing.
+Shader* ReadBuiltinShader(const std::filesystem::path& sourceFolder, const char* file)
 {
-    SerializedFileWriter writer;
-    writer.AddObjects(objects);
+    const std::filesystem::path path = sourceFolder / "BuiltinShaders" / file;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+    {
+        fprintf(stderr, "orvex-databuild: cannot read %s\n", path.c_str());
+        return nullptr;
+    }
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->Reset();
+    shader->SetScript(text);
+    if (!shader->IsSupported())
+    {
+        fprintf(stderr, "orvex-databuild: %s builds no usable shader\n", path.c_str());
+        DeleteObject(shader);
+        return nullptr;
+    }
+    return shader;
+}
+
+bool WriteFile(SerializedFileWriter& writer, const std::filesystem::path& outputFolder, const char* fileName,
+               size_t objectCount)
+{
     std::error_code error;
     std::filesystem::create_directories(outputFolder, error);
     const std::filesystem::path path = outputFolder / fileName;
@@ -98,7 +148,74 @@ bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::p
         fprintf(stderr, "orvex-databuild: cannot write %s\n", path.c_str());
         return false;
     }
-    printf("orvex-databuild: wrote %s with %zu objects\n", path.c_str(), objects.size());
+    printf("orvex-databuild: wrote %s with %zu objects\n", path.c_str(), objectCount);
+    return true;
+}
+
+bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::path& outputFolder, const char* fileName)
+{
+    SerializedFileWriter writer;
+    writer.AddObjects(objects);
+    return WriteFile(writer, outputFolder, fileName, objects.size());
+}
+
+// The built-in resources file: each built-in shader and the sprite material
+// at its row.
+bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std::filesystem::path& outputFolder)
+{
+    SerializedFileWriter writer;
+    std::vector<Object*> objects;
+    Shader* spriteShader = nullptr;
+    bool built = true;
+    for (const BuiltinShaderFile& row : kBuiltinResourceShaders)
+    {
+        Shader* shader = ReadBuiltinShader(sourceFolder, row.file);
+        if (shader == nullptr)
+        {
+            built = false;
+            break;
+        }
+        writer.AddObject(row.localIdentifier, *shader);
+        objects.push_back(shader);
+        if (row.localIdentifier == kSpriteShaderLocalIdentifier)
+            spriteShader = shader;
+    }
+    if (built)
+    {
+        Material* material = Material::CreateMaterial(*spriteShader, 0);
+        material->SetName("Sprites-Default");
+        writer.AddObject(kSpriteMaterialLocalIdentifier, *material);
+        objects.push_back(material);
+        built = WriteFile(writer, outputFolder, kBuiltinResourcesFileName, objects.size());
+    }
+    for (Object* object : objects)
+        DeleteObject(object);
+    return built;
+}
+
+// Reads the named shaders into the objects of the file and enters them in the
+// shader name map among the managers.
+bool AddNamedShaders(const std::filesystem::path& sourceFolder, const std::vector<Object*>& managers,
+                     std::vector<Object*>& objects, std::vector<Object*>& created)
+{
+    ScriptMapper* mapper = nullptr;
+    for (Object* manager : managers)
+        if (manager->GetClassID() == ScriptMapper::kClassID)
+            mapper = static_cast<ScriptMapper*>(manager);
+    if (mapper == nullptr)
+    {
+        fprintf(stderr, "orvex-databuild: the build has no shader name map\n");
+        return false;
+    }
+    for (const char* file : kNamedShaderFiles)
+    {
+        Shader* shader = ReadBuiltinShader(sourceFolder, file);
+        if (shader == nullptr)
+            return false;
+        created.push_back(shader);
+        objects.push_back(shader);
+        mapper->AddShader(PPtr<Shader>(shader), shader->GetName());
+    }
     return true;
 }
 
@@ -113,17 +230,23 @@ GameObject& CreateScene(const char* rootName, const char* childName, std::vector
     return *root;
 }
 
-bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path& outputFolder)
+bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path& sourceFolder,
+                     const std::filesystem::path& outputFolder)
 {
     std::vector<Object*> managers;
+    std::vector<Object*> shaders;
     bool built = CreateGlobalManagers(settings, managers);
     if (built)
     {
-        // "mainData": the global managers and the first scene.
+        // "mainData": the global managers, the named shaders and the first scene.
         std::vector<Object*> objects = managers;
-        GameObject& first = CreateScene("Player", "Body", objects);
-        built = WriteDataFile(objects, outputFolder, kMainDataFileName);
-        DestroyGameObjectHierarchy(first);
+        built = AddNamedShaders(sourceFolder, managers, objects, shaders);
+        if (built)
+        {
+            GameObject& first = CreateScene("Player", "Body", objects);
+            built = WriteDataFile(objects, outputFolder, kMainDataFileName);
+            DestroyGameObjectHierarchy(first);
+        }
     }
     if (built)
     {
@@ -133,6 +256,10 @@ bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path&
         built = WriteDataFile(objects, outputFolder, "level0");
         DestroyGameObjectHierarchy(second);
     }
+    if (built)
+        built = WriteBuiltinResources(sourceFolder, outputFolder);
+    for (Object* object : shaders)
+        DeleteObject(object);
     for (Object* manager : managers)
         DeleteObject(manager);
     return built;
@@ -153,7 +280,7 @@ int main(int argc, char** argv)
     InitializeRuntime();
     CreatePathNamePersistentManager();
     InitializeEngine();
-    const bool built = BuildPlayerData(settings, argv[2]);
+    const bool built = BuildPlayerData(settings, argv[1], argv[2]);
     CleanupEngine();
     CleanupRuntime();
     return built ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "Classes/Services/ScriptServiceAdapters.h"
 
 #include "Classes/Services/HostDeviceInfo.h"
+#include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
 #include "Managed/OrvexEngine/Values/Device.h"
 #include "Managed/OrvexEngine/Values/PlayerPrefs.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Scripting/Values/DeviceFacts.h"
 #include "Runtime/Scripting/Values/PlayerPrefsStore.h"
+#include "Runtime/Scripting/Values/ReceivedNotifications.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,7 @@ protected:
     {
         SetPlayerPrefsStore(nullptr);
         SetDeviceFacts(nullptr);
+        SetReceivedNotifications(nullptr);
         GetStandardUserDefaults().Load("");
         std::filesystem::remove_all(m_Folder);
     }
@@ -80,5 +83,21 @@ TEST_F(ScriptServiceAdaptersTest, ScriptDeviceFactsAreTheHostDeviceInfo)
         ResolveRequiredInternalCall("OrvexEngine.SystemInfo::get_deviceUniqueIdentifier()"));
     EXPECT_EQ(Moxtar::ToUTF8(identifier()), HostGetDeviceUniqueIdentifier());
     EXPECT_FALSE(GetDeviceFacts().GetDeviceUniqueIdentifier().empty());
+}
+
+TEST_F(ScriptServiceAdaptersTest, ReceivedNotificationsAreTheHostsCopies)
+{
+    ReceivedNotifications& received = GetReceivedNotifications();
+    const int before = received.GetLocalNotificationCount();
+    HostLocalNotification notification;
+    notification.alertBody = "Your crops are ready";
+    AddReceivedLocalNotification(notification);
+    ASSERT_EQ(received.GetLocalNotificationCount(), before + 1);
+
+    LocalNotificationHandle* copy = received.CopyLocalNotification(before);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(received.GetAlertBody(*copy), "Your crops are ready");
+    EXPECT_NE(received.GetUserInfo(*copy), nullptr);
+    received.DestroyLocalNotification(copy);
 }
 } // namespace

@@ -1,4 +1,4 @@
+#include "Runtime/Camera/CameraRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-// The tests watch what the start-up pass resolves and creates.
-const TestProgram kTestProgram{.startsEngineItself = true};
+const TestProgram kTestProgram{.registerProgram = &RegisterCamera};

@@ -127,6 +127,7 @@ public:
     void MarkUsedByGPU();
     GLuint GetGLName() const { return m_Data ? m_Data->GetName() : 0; }
     const DataBufferGLES* GetDataBuffer() const { return m_Data; }
+    DataBufferGLES* GetDataBuffer() { return m_Data; }
 
 private:
     // Keeps the held data buffer only when it is big enough and idle.

@@ -3,14 +3,19 @@
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GLES/ComputeGLES.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
+#include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/RenderTargetCopiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
+#include "Runtime/GfxDevice/GLES/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -41,21 +46,22 @@ Matrix4x4f Identity()
 }
 } // namespace
 
-GfxDeviceGLES::GfxDeviceGLES() : m_World(Identity()), m_Projection(Identity()), m_WorldView(Identity())
-{
-    m_BackColor.backBuffer = m_BackDepth.backBuffer = true;
-    m_BackDepth.color = false;
-}
+GfxDeviceGLES::GfxDeviceGLES() : m_World(Identity()), m_Projection(Identity()), m_WorldView(Identity()) {}
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    EndAllGeometryJobs();
+    ReleaseTransformFeedbackSkinning(m_Dispatch);
     ReleaseSharedResources();
     ReleaseDynamicVBO();
+    m_Compute.reset();
     DestroyDataBufferPoolGLES();
     m_Declarations.Clear();
     if (GetGLDispatchGLES() == &m_Dispatch)
     {
         m_UniformBuffers.Clear(m_Dispatch);
+        if (m_Framebuffers)
+            m_Framebuffers->GetBlitter().Release();
         for (auto& entry : m_Textures)
             m_Dispatch.DeleteTexture(&entry.second.name);
         m_Dispatch.DeleteVertexArray(&m_VertexArray);
@@ -91,16 +97,12 @@ bool GfxDeviceGLES::Init(int level)
 
     const int width = HostGetSystemFramebufferWidth();
     const int height = HostGetSystemFramebufferHeight();
-    for (RenderSurfaceGLES* surface : {&m_BackColor, &m_BackDepth})
-    {
-        surface->width = width;
-        surface->height = height;
-    }
-    m_BackBufferColor = &m_BackColor;
-    m_BackBufferDepth = &m_BackDepth;
-    m_Targets.color[0] = &m_BackColor;
-    m_Targets.depth = &m_BackDepth;
-    m_Targets.colorCount = 1;
+    m_Framebuffers = std::make_unique<FramebufferManagerGLES>(*this, m_Dispatch);
+    m_Framebuffers->InitForContext(HostGetSystemFramebuffer(), width, height);
+    m_BackBufferColor = &m_Framebuffers->GetScreenColor();
+    m_BackBufferDepth = &m_Framebuffers->GetScreenDepth();
+    if (caps.hasComputeShader)
+        m_Compute = std::make_unique<ComputeStateGLES>();
     m_Viewport = {0, 0, width, height};
     InvalidateState();
     m_IsThreadable = true;
@@ -132,8 +134,9 @@ void GfxDeviceGLES::InvalidateState()
     RestoreDefaultState();
     ApplyRenderState();
     ApplyFrontFace();
-    BindTargets();
-    m_Dispatch.gl.glViewport(m_Viewport.x, m_Viewport.y, m_Viewport.width, m_Viewport.height);
+    m_Framebuffers->InvalidateAppliedState();
+    m_Framebuffers->SetViewport(m_Viewport);
+    m_Framebuffers->BindPendingTargets();
 }
 
 // Puts the current state objects into GL in full.
@@ -151,39 +154,9 @@ void GfxDeviceGLES::ApplyFrontFace()
     m_Dispatch.gl.glFrontFace(m_UserBackfaceMode == m_NegativeScale ? GL_CW : GL_CCW);
 }
 
-void GfxDeviceGLES::BindTargets()
-{
-    m_Dispatch.BindFramebuffer(0, HostGetSystemFramebuffer());
-}
-
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    BindTargets();
-    auto& gl = m_Dispatch.gl;
-    GLbitfield mask = 0;
-    if (clearFlags & kGfxClearColor)
-    {
-        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.glClearColor(color[0], color[1], color[2], color[3]);
-        mask |= GL_COLOR_BUFFER_BIT;
-    }
-    if (clearFlags & kGfxClearDepth)
-    {
-        gl.glDepthMask(GL_TRUE);
-        gl.glClearDepthf(depth);
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
-    if (clearFlags & kGfxClearStencil)
-    {
-        gl.glStencilMask(255);
-        gl.glClearStencil(stencil);
-        mask |= GL_STENCIL_BUFFER_BIT;
-    }
-    if (mask == 0)
-        return;
-    gl.glClear(mask);
-    // The clear opened the write masks: the current states set them again.
-    ApplyRenderState();
+    m_Framebuffers->Clear(clearFlags, color, depth, stencil);
 }
 
 DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
@@ -339,7 +312,7 @@ const Matrix4x4f& GfxDeviceGLES::GetViewMatrix() const
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    m_Dispatch.gl.glViewport(rect.x, rect.y, rect.width, rect.height);
+    m_Framebuffers->SetViewport(rect);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
@@ -348,7 +321,7 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
         m_Dispatch.Enable(kGLCapScissorTest);
     m_ScissorEnabled = true;
     m_Scissor = rect;
-    m_Dispatch.gl.glScissor(rect.x, rect.y, rect.width, rect.height);
+    m_Framebuffers->SetScissor(rect);
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -428,7 +401,7 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
                                          const GpuProgramConstantData* const[kShaderTypeCount])
 {
     auto* program = dynamic_cast<GlslGpuProgramGLES*>(programs[kShaderVertex]);
-    if (!program || !program->IsSupported())
+    if (!program || !program->IsSupported() || program->GetGLProgram() == 0)
     {
         m_Program = nullptr;
         m_StageMatrixBindings[kShaderVertex] = &m_DefaultMatrixBindings;
@@ -661,6 +634,7 @@ void GfxDeviceGLES::SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const 
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    m_Framebuffers->BindPendingTargets();
     const uint32_t dirty = m_MatrixDirty;
     const Matrix4x4f& worldView = GetWorldViewMatrix();
     if (m_Program && dirty != 0)
@@ -689,49 +663,58 @@ void GfxDeviceGLES::BeforeDrawCall()
         send(3, dirty & 1, [&](Matrix4x4f& m) { Matrix4x4f::InvertAffine(m_World, m); });
     }
     m_UniformBuffers.Upload(m_Dispatch);
+    if (m_Compute)
+        m_Compute->barriers.Flush(m_Dispatch);
 }
 
-void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
+void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& description)
 {
-    m_Targets = RenderTargetSetup();
-    m_Targets.colorCount = std::clamp(setup.colorCount, 0, kMaxColorRenderTargets);
-    std::copy_n(setup.color, m_Targets.colorCount, m_Targets.color);
-    m_Targets.depth = setup.depth;
-    m_Targets.mipLevel = setup.mipLevel;
-    m_Targets.cubemapFace = setup.cubemapFace;
+    RenderTargetSetup setup;
+    setup.colorCount = std::clamp(description.colorCount, 0, kMaxColorRenderTargets);
+    std::copy_n(description.color, setup.colorCount, setup.color);
+    setup.depth = description.depth;
+    setup.mipLevel = description.mipLevel;
+    setup.cubemapFace = description.cubemapFace;
+    // Compared with the requested setup, not the bound one: a request that is
+    // not bound yet must still be replaced by a later one.
+    if (std::memcmp(&setup, &m_Framebuffers->GetActiveSetup(), sizeof(setup)) == 0)
+        return;
     ++m_FrameStats.counters.renderTargetSwitches;
-    BindTargets();
+    m_Framebuffers->SetRenderTargets(setup);
+    m_Viewport = m_Framebuffers->GetRequestedViewport();
 }
 
-RenderSurfaceBase* GfxDeviceGLES::CreateRenderColorSurface(GfxTextureID texture, int width, int height, int, int, int,
-                                                           RenderTextureFormat, uint32_t)
+RenderSurfaceBase* GfxDeviceGLES::CreateRenderColorSurface(GfxTextureID texture, int width, int height, int depth,
+                                                           int samples, int dimension, RenderTextureFormat format,
+                                                           uint32_t flags)
 {
-    RenderSurfaceBase* surface = AllocRenderSurface(true);
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    return surface;
+    return m_Framebuffers->CreateColorSurface(texture, width, height, depth, samples, dimension, format, flags);
 }
 
-RenderSurfaceBase* GfxDeviceGLES::CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int, int,
-                                                           DepthBufferFormat, uint32_t)
+RenderSurfaceBase* GfxDeviceGLES::CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples,
+                                                           int dimension, DepthBufferFormat depthFormat, uint32_t flags)
 {
-    RenderSurfaceBase* surface = AllocRenderSurface(false);
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    return surface;
+    return m_Framebuffers->CreateDepthSurface(texture, width, height, samples, dimension, depthFormat, flags);
 }
 
 void GfxDeviceGLES::DestroyRenderSurface(RenderSurfaceBase*& surface)
 {
-    DeallocRenderSurface(surface);
+    if (!surface)
+        return;
+    m_Framebuffers->DestroySurface(static_cast<RenderSurfaceGLES*>(surface), true);
     surface = nullptr;
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceBase* surface)
+{
+    if (surface)
+        m_Framebuffers->DiscardContents(static_cast<RenderSurfaceGLES*>(surface));
 }
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
 {
-    return index >= 0 && index < kMaxColorRenderTargets ? m_Targets.color[index] : nullptr;
+    const RenderTargetSetup& setup = m_Framebuffers->GetActiveSetup();
+    return index >= 0 && index < setup.colorCount ? setup.color[index] : nullptr;
 }
 
 RenderSurfaceBase* GfxDeviceGLES::AllocRenderSurface(bool color)
@@ -748,7 +731,7 @@ void GfxDeviceGLES::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const 
 
 void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
-    if (surface != &m_BackColor && surface != &m_BackDepth)
+    if (surface != m_BackBufferColor && surface != m_BackBufferDepth)
         delete static_cast<RenderSurfaceGLES*>(surface);
 }
 
@@ -810,12 +793,12 @@ intptr_t GfxDeviceGLES::GetNativeTextureName(GfxTextureID texture)
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
-    BindTargets();
+    m_Framebuffers->SelectSetup(FramebufferManagerGLES::kDefaultSetup, true);
 }
 
 void GfxDeviceGLES::EndFrame()
 {
-    BindTargets();
+    m_Framebuffers->EndFrame();
     GetDataBufferPoolGLES().BeginFrame();
     m_InsideFrame = false;
 }
@@ -848,7 +831,7 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 {
     if (!rgba32 || width <= 0 || height <= 0)
         return false;
-    m_Dispatch.BindFramebuffer(1, HostGetSystemFramebuffer());
+    m_Dispatch.BindFramebuffer(1, m_Dispatch.GetFramebuffer(0));
     auto& gl = m_Dispatch.gl;
     while (gl.glGetError() != GL_NO_ERROR)
     {
@@ -857,9 +840,52 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
     return gl.glGetError() == GL_NO_ERROR;
 }
 
+bool GfxDeviceGLES::ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY)
+{
+    m_Framebuffers->BindPendingTargets();
+    return ReadbackIntoImageGLES(*this, image, left, bottom, width, height, destX, destY);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, const RectInt& rect)
+{
+    auto* destination = static_cast<RenderSurfaceGLES*>(color);
+    if (!destination || destination->backBuffer)
+        return;
+    m_Framebuffers->BindPendingTargets();
+    GrabIntoTextureGLES(*this, *destination, rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    auto* from = static_cast<RenderSurfaceGLES*>(source);
+    auto* to = static_cast<RenderSurfaceGLES*>(destination);
+    if (!from || !to || !from->color || !to->color)
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    if (GetNativeTextureName(to->textureID) == 0 || from->renderbuffer == 0 || from->samples < 2)
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    m_Framebuffers->BindPendingTargets();
+    ResolveColorGLES(*this, *to, *from);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase* destination)
+{
+    auto* to = static_cast<RenderSurfaceGLES*>(destination);
+    if (!to || to->color || GetNativeTextureName(to->textureID) == 0)
+        return;
+    m_Framebuffers->BindPendingTargets();
+    ResolveDepthGLES(*this, *to);
+}
+
 void GfxDeviceGLES::RecreateDeviceResources()
 {
     GetDataBufferPoolGLES().ReleaseGLObjects();
+    ReleaseTransformFeedbackSkinning(m_Dispatch);
     ReleaseDynamicVBO();
     InvalidateState();
 }
@@ -871,6 +897,22 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
         m_Dispatch.gl.glDrawArraysInstanced(GLTopology(topology), 0, vertexCount, instanceCount);
     else
         m_Dispatch.gl.glDrawArrays(GLTopology(topology), 0, vertexCount);
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)
+{
+    if (!m_Compute)
+        return;
+    const auto found = m_Compute->buffers.find(arguments);
+    if (found == m_Compute->buffers.end())
+        return;
+    m_Compute->barriers.SetIssueMask(MemoryBarriersGLES::kDrawMask | 0x40);
+    m_Compute->barriers.MarkPending(kBarrierCommand, found->second.stamp);
+    BeforeDrawCall();
+    m_Dispatch.gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, found->second.data->GetName());
+    m_Dispatch.gl.glDrawArraysIndirect(GLTopology(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
+    m_Dispatch.gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    found->second.data->MarkUsedByGPU();
 }
 
 RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const

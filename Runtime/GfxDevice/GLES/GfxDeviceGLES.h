@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/GfxDevice/GLES/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
 #include "Runtime/GfxDevice/GLES/UniformBufferListGLES.h"
@@ -10,6 +11,7 @@
 #include <unordered_map>
 
 class GlslGpuProgramGLES;
+struct ComputeStateGLES;
 
 // A mesh layout as this back end keeps it: the attribute arrays are set from
 // it just before each draw.
@@ -18,14 +20,6 @@ class VertexDeclarationGLES final : public VertexDeclaration
 public:
     explicit VertexDeclarationGLES(const VertexChannelLayout& layout) : layout(layout) {}
     const VertexChannelLayout layout;
-};
-
-// A render surface of this back end. Only the host's framebuffer is drawn
-// into; other surfaces keep their description.
-struct RenderSurfaceGLES : RenderSurfaceBase
-{
-    bool color = true;
-    bool backBuffer = false;
 };
 
 // The OpenGL ES device: every GL call goes through its dispatch record,
@@ -117,11 +111,12 @@ public:
     RenderSurfaceBase* CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples, int dimension,
                                                 DepthBufferFormat depthFormat, uint32_t flags) override;
     void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
-    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
-    void DiscardContents(RenderSurfaceBase*) override {}
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Targets.depth; }
-    int GetActiveRenderTargetCount() const override { return m_Targets.colorCount; }
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Framebuffers->GetActiveSetup().depth; }
+    int GetActiveRenderTargetCount() const override { return m_Framebuffers->GetActiveSetup().colorCount; }
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
@@ -150,20 +145,46 @@ public:
     void MakeContextCurrent() override;
 
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
-    // Reading back into images and grabbing into render textures need render
-    // textures, which this device does not draw into yet.
-    bool ReadbackImage(ImageView&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, const RectInt&) override {}
+    bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, const RectInt& rect) override;
     void BeforeDrawCall() override;
     void RecreateDeviceResources() override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
     DynamicVBO* CreateDynamicVBO() override;
+    // Skinning by transform feedback (TransformFeedbackSkinningGLES.cpp);
+    // pose buffers exist only where transform feedback does.
+    GPUSkinningPoseBuffer* CreateGPUSkinningPoseBuffer() override;
+    void DeleteGPUSkinningPoseBuffer(GPUSkinningPoseBuffer* buffer) override;
+    void UpdateGPUSkinningPoseBuffer(GPUSkinningPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const GPUSkinningInfo& info) override;
+
+    // Compute, where the context has compute shaders.
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
+    void SetRandomWriteTargetTexture(int index, GfxTextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
+    // Null when the text does not compile or link.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void SetComputeResources(const ComputeShaderResources& resources) override;
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
+    // Draws with the arguments a compute shader wrote into the buffer.
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
 
     GLDispatchGLES& GetDispatch() { return m_Dispatch; }
+    FramebufferManagerGLES& GetFramebuffers() { return *m_Framebuffers; }
+    // Code that binds its own GL program makes shaders be set again before
+    // the next draw.
+    void ForgetBoundProgram() { m_Program = nullptr; }
     UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
 
 private:
+    friend class FramebufferManagerGLES;
     struct TextureEntry
     {
         GLuint name = 0;
@@ -181,11 +202,12 @@ private:
 
     TextureEntry& GetOrCreateTexture(GfxTextureID texture, int dimension);
     void RestoreDefaultState();
+    void BindImageTexture(int unit, GfxTextureID texture);
+    void BindStorageBuffer(ComputeBufferID buffer, int binding, bool write);
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
     void ApplyFrontFace();
     void ApplySRGBWrite();
     void ApplyRenderState();
-    void BindTargets();
     void ApplyVertexAttributes(const VertexChannelBindings& bindings, const VertexDeclarationGLES& declaration,
                                const VertexStreamSource* streams, int streamCount, uint32_t firstVertex,
                                int vertexCount);
@@ -221,9 +243,8 @@ private:
     UniformBufferListGLES m_UniformBuffers;
     std::unordered_map<GfxTextureID, TextureEntry> m_Textures;
     Declarations m_Declarations;
-    RenderSurfaceGLES m_BackColor;
-    RenderSurfaceGLES m_BackDepth;
-    RenderTargetSetup m_Targets;
+    std::unique_ptr<FramebufferManagerGLES> m_Framebuffers;
+    std::unique_ptr<ComputeStateGLES> m_Compute;
 };
 
 // Makes and initialises the device for an OpenGL ES renderer type; null

@@ -83,7 +83,9 @@ struct GlslProgramParametersGLES
 };
 
 // A GL program built from one pass's GLSL text. A program whose text fails
-// to compile or link stays unsupported and has no GL program.
+// to compile or link stays unsupported and has no GL program. An empty text
+// (the fragment slot of a pass whose vertex slot holds both stages) is
+// supported and has no GL program either.
 class GlslGpuProgramGLES final : public GpuProgram
 {
 public:
@@ -91,7 +93,7 @@ public:
     GlslGpuProgramGLES(const std::string& text, const char* name);
     ~GlslGpuProgramGLES() override;
 
-    bool IsSupported() const { return !m_NotSupported && m_Program != 0; }
+    bool IsSupported() const { return !m_NotSupported; }
     GLuint GetGLProgram() const { return m_Program; }
     const GlslProgramParametersGLES& GetParameters() const { return m_Parameters; }
     bool HasStage(ShaderType stage) const;

@@ -19,7 +19,7 @@ constexpr GLenum kMaxSamplesIMG = 0x9135;
 constexpr GLenum kHalfFloatOES = 0x8D61;
 constexpr GLenum kSRGBAlphaEXT = 0x8C42;
 
-bool Contains(const std::string& text, const char* part)
+bool ContainsPart(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -121,12 +121,12 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
     // GPU family. Every device is treated as a tile-based one, which clears
     // on load; the renderer only adds its own quirks.
     const std::string& renderer = caps.rendererString;
-    g.isMali = Contains(renderer, "Mali");
-    g.isAdreno = Contains(renderer, "Adreno");
-    g.isTegra = Contains(renderer, "Tegra");
-    g.isIntel = Contains(renderer, "Intel");
-    g.isAMD = Contains(renderer, "AMD") || Contains(renderer, "ATI");
-    g.isVivante = Contains(renderer, "Vivante");
+    g.isMali = ContainsPart(renderer, "Mali");
+    g.isAdreno = ContainsPart(renderer, "Adreno");
+    g.isTegra = ContainsPart(renderer, "Tegra");
+    g.isIntel = ContainsPart(renderer, "Intel");
+    g.isAMD = ContainsPart(renderer, "AMD") || ContainsPart(renderer, "ATI");
+    g.isVivante = ContainsPart(renderer, "Vivante");
     g.isPowerVR = true;
     g.invalidateBeforeClear = g.isAdreno;
     g.clearOnLoad = true;

@@ -101,16 +101,6 @@ TEST(GfxDeviceStatsTest, RestoreBringsBackCountersAndTimesButNotRenderTextureMem
     EXPECT_EQ(stats.renderTextureBytes, 300);
 }
 
-TEST(GfxDeviceStatsTest, DynamicBatchingTimeRunsFromBeginToEnd)
-{
-    VirtualClock clock(1.0);
-    NullGfxDevice device;
-    device.BeginDynamicBatching();
-    clock.Advance(0.001);
-    device.EndDynamicBatching();
-    EXPECT_NEAR(double(device.GetFrameStats().counters.dynamicBatchingTime), 1e6, 1.0);
-}
-
 TEST(GfxDeviceStatsTest, ClearTimesAndTotalsZeroesWhatTheRenderLoopsCount)
 {
     GfxDeviceStats stats;

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
@@ -424,7 +425,7 @@ TEST(GfxDeviceTest, InvalidateStateDropsOverridesAndTheImmediateVertex)
     device.InvalidateState();
     EXPECT_FALSE(device.GetUserBackfaceMode());
     EXPECT_EQ(device.GetForcedCullMode(), -1);
-    const ImmediateModeState& immediate = device.GetImmediateState();
+    const ImmediateVertex& immediate = device.GetImmediateState().current;
     EXPECT_EQ(immediate.color[0], 1.0f);
     EXPECT_EQ(immediate.color[3], 1.0f);
     EXPECT_EQ(immediate.texCoords[3][1], 0.0f);

@@ -103,6 +103,15 @@ public:
     ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
     bool GetPixels32(int x, int y, int width, int height, int mipLevel, ColorRGBA32* destination, int image) const;
     void SetPixels32(int mipLevel, const ColorRGBA32* colors, int count);
+    // Converts the image's pixels into the destination, from the mip level
+    // nearest its size; false (reported) without CPU pixels, and for an image
+    // index the texture lacks or a compressed format it cannot convert.
+    bool ExtractImage(const ImageView& destination, int image) const;
+    // Reads a rectangle of the current render target into level 0 of the
+    // image at (destX, destY), clipped to both; not uploaded. Flags: a
+    // non-zero low byte flips the rectangle vertically, 0x100 rebuilds the
+    // mip maps.
+    void ReadPixels(int image, int x, int y, int width, int height, int destX, int destY, uint32_t flags);
     // kind 0 PNG, 1 JPEG.
     bool EncodeTo(dynamic_array<std::uint8_t>& output, int kind, int quality);
 

@@ -174,6 +174,18 @@ void Texture2D::PrepareUploadImages(UploadImages& images)
     }
 }
 
+bool Texture2D::ExtractImage(const ImageView& destination, int image) const
+{
+    if (m_TexData == nullptr)
+    {
+        ReportError("Texture is not accessible.");
+        return false;
+    }
+    if (image < 0 || image >= m_TexData->GetImageCount() || destination.IsEmpty())
+        return false;
+    return ConvertImage(*m_TexData, image, destination);
+}
+
 void Texture2D::UploadTexture(bool forceRecreate)
 {
     if (m_TexData == nullptr)

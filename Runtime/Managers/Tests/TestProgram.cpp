@@ -1,3 +1,4 @@
+#include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -8,12 +9,13 @@
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-// The main data file holds the managers of the script bridge, the shaders,
-// the input, the physics and the player too; scenes hold the render and lightmap settings.
+// The main data file holds the managers of the script bridge, the shaders, the
+// input, the cameras, the physics and the player too; scenes hold the render and lightmap settings.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
     RegisterShaders();
+    RegisterCamera();
     RegisterPlayerInput();
     RegisterGI();
     RegisterPhysics();

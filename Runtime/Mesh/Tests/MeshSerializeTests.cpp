@@ -182,3 +182,108 @@ TEST(MeshSerializeTest, IndicesAndRangesThatDoNotFitAreDropped)
     EXPECT_TRUE(log.Contains("its vertices are dropped"));
     EXPECT_EQ(read.GetVertexCount(), 0u);
 }
+
+namespace
+{
+// The submesh record of the first layout: a strip flag in place of the topology.
+struct SubMeshVersion1
+{
+    static const char* GetTypeString() { return "SubMesh"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(firstByte, "firstByte");
+        transfer.Transfer(indexCount, "indexCount");
+        transfer.Transfer(isTriStrip, "isTriStrip");
+        transfer.Transfer(firstVertex, "firstVertex");
+        transfer.Transfer(vertexCount, "vertexCount");
+    }
+
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t isTriStrip = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+
+// A mesh of version 5, which kept one array per channel.
+struct MeshVersion5
+{
+    static const char* GetTypeString() { return "Mesh"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(subMeshes, "m_SubMeshes");
+        transfer.Transfer(indexBuffer, "m_IndexBuffer");
+        transfer.Align();
+        transfer.Transfer(vertices, "m_Vertices");
+        transfer.Transfer(uv, "m_UV");
+        transfer.Transfer(uv1, "m_UV1");
+        transfer.Transfer(tangents, "m_Tangents");
+        transfer.Transfer(normals, "m_Normals");
+        transfer.Transfer(colors, "m_Colors");
+    }
+
+    EngineString name;
+    dynamic_array<SubMeshVersion1> subMeshes{kMemTempAlloc};
+    dynamic_array<uint8_t> indexBuffer{kMemTempAlloc};
+    dynamic_array<Vector3f> vertices{kMemTempAlloc};
+    dynamic_array<Vector2f> uv{kMemTempAlloc};
+    dynamic_array<Vector2f> uv1{kMemTempAlloc};
+    dynamic_array<Vector4f> tangents{kMemTempAlloc};
+    dynamic_array<Vector3f> normals{kMemTempAlloc};
+    dynamic_array<ColorRGBA32> colors{kMemTempAlloc};
+};
+
+void ReadVersion5(MeshVersion5& stored, Mesh& mesh)
+{
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectMatching(tree, WriteToBytes(stored), mesh);
+}
+} // namespace
+
+TEST(MeshSerializeTest, AVersion5MeshBuildsVertexDataFromItsChannelArrays)
+{
+    MeshVersion5 stored;
+    for (int v = 0; v < 3; ++v)
+    {
+        stored.vertices.push_back(Vector3f(float(v), 1, 2));
+        stored.uv.push_back(Vector2f(0.5f, float(v)));
+        stored.colors.push_back(ColorRGBA32(10, 20, 30, uint8_t(v)));
+    }
+    // Arrays longer than the positions give only as many vertices as there are positions.
+    for (int v = 0; v < 4; ++v)
+        stored.normals.push_back(Vector3f(0, 0, 1));
+    const uint16_t strip[] = {0, 1, 2, 1};
+    stored.indexBuffer.resize(sizeof(strip));
+    std::memcpy(stored.indexBuffer.data(), strip, sizeof(strip));
+    SubMeshVersion1 subMesh;
+    subMesh.indexCount = 4;
+    subMesh.isTriStrip = 1;
+    subMesh.vertexCount = 3;
+    stored.subMeshes.push_back(subMesh);
+
+    Mesh mesh(kMemBaseObject);
+    ReadVersion5(stored, mesh);
+    ASSERT_EQ(mesh.GetVertexCount(), 3u);
+    EXPECT_EQ(mesh.GetChannelMask(), 1u << kShaderChannelVertex | 1u << kShaderChannelNormal |
+                                         1u << kShaderChannelColor | 1u << kShaderChannelTexCoord0);
+    EXPECT_EQ(mesh.GetVertexBegin()[2], Vector3f(2, 1, 2));
+    EXPECT_EQ(mesh.GetNormalBegin()[1], Vector3f(0, 0, 1));
+    EXPECT_EQ((mesh.GetChannelBegin<Vector2f>(kShaderChannelTexCoord0, kVertexFormatFloat, 2)[2]), Vector2f(0.5f, 2));
+    EXPECT_EQ(mesh.GetColorBegin()[1], ColorRGBA32(10, 20, 30, 1));
+    ASSERT_EQ(mesh.GetSubMeshCount(), 1u);
+    EXPECT_EQ(mesh.GetSubMesh(0).topology, kPrimitiveTriangleStrip);
+    EXPECT_EQ(mesh.GetSubMesh(0).indexCount, 4u);
+
+    // The strip flag off means triangles.
+    stored.subMeshes[0].isTriStrip = 0;
+    stored.subMeshes[0].indexCount = 3;
+    Mesh triangles(kMemBaseObject);
+    ReadVersion5(stored, triangles);
+    EXPECT_EQ(triangles.GetSubMesh(0).topology, kPrimitiveTriangles);
+}

@@ -138,6 +138,10 @@ class TestRequest final : public WWW
 public:
     explicit TestRequest(bool& deleted) : m_Deleted(deleted) {}
     bool IsDone() const override { return done; }
+    const uint8_t* GetData() const override { return nullptr; }
+    size_t GetSize() const override { return 0; }
+    const char* GetError() const override { return nullptr; }
+    void Cancel() override {}
     bool done = false;
 
 private:

@@ -2,11 +2,6 @@
 
 #include <iterator>
 
-namespace
-{
-ScreenManager* gScreenManager = nullptr;
-}
-
 void ScreenManager::RequestResolution(int width, int height, int fullScreen, int refreshRate)
 {
     m_RequestedWidth = width;
@@ -89,9 +84,4 @@ void ReleaseScreenManager()
 {
     delete gScreenManager;
     gScreenManager = nullptr;
-}
-
-ScreenManager* GetScreenManager()
-{
-    return gScreenManager;
 }

@@ -113,5 +113,11 @@ private:
 void CreateScreenManager(ScreenManager* platformScreen);
 // Destroys the global screen, when there is one.
 void ReleaseScreenManager();
-// Null before creation and after release.
-ScreenManager* GetScreenManager();
+// Constant-initialised, so that the camera layer below the player reads the
+// screen without linking it. Null before creation and after release.
+inline ScreenManager* gScreenManager = nullptr;
+
+inline ScreenManager* GetScreenManager()
+{
+    return gScreenManager;
+}

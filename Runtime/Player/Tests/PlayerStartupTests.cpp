@@ -8,7 +8,11 @@
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/ScriptMapper.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +68,44 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         const int classID = GetManagerContext().m_ManagerClassIDs[slot];
         Object* manager = GetManagerFromContext(slot);
         EXPECT_EQ(manager != nullptr ? manager->GetClassID() : -1, classID) << "slot " << slot;
+    }
+    {
+        // The built-in shaders and the sprite material load from the built-in
+        // resources at their rows; the UI's default shader is found by name.
+        LogCapture console;
+        const struct
+        {
+            const char* resource;
+            const char* name;
+            int passes;
+        } builtins[] = {
+            {"Internal-ErrorShader.shader", "Hidden/Internal-ErrorShader", 1},
+            {"Internal-Clear.shader", "Hidden/Internal-Clear", 8},
+            {"Font.shader", "Font", 1},
+            {"Sprites-Default.shader", "Sprites/Default", 1},
+        };
+        for (const auto& builtin : builtins)
+        {
+            auto* shader =
+                dynamic_cast<Shader*>(ResourceManager::GetBuiltinResource(Shader::kClassID, builtin.resource));
+            ASSERT_NE(shader, nullptr) << builtin.resource;
+            EXPECT_STREQ(shader->GetName(), builtin.name);
+            EXPECT_EQ(shader->GetPassCount(), builtin.passes) << builtin.resource;
+        }
+        EXPECT_EQ(Shader::GetDefault(),
+                  ResourceManager::GetBuiltinResource(Shader::kClassID, "Internal-ErrorShader.shader"));
+        EXPECT_EQ(Shader::GetClearShader(),
+                  ResourceManager::GetBuiltinResource(Shader::kClassID, "Internal-Clear.shader"));
+        auto* spriteMaterial =
+            dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(Material::kClassID, "Sprites-Default.mat"));
+        ASSERT_NE(spriteMaterial, nullptr);
+        EXPECT_EQ(spriteMaterial->GetShader(),
+                  ResourceManager::GetBuiltinResource(Shader::kClassID, "Sprites-Default.shader"));
+        ASSERT_NE(GetScriptMapper(), nullptr);
+        const Shader* ui = GetScriptMapper()->FindShader("UI/Default");
+        ASSERT_NE(ui, nullptr);
+        EXPECT_TRUE(ui->IsSupported());
+        EXPECT_EQ(console.Text(), "");
     }
     ASSERT_NE(GetTagManager(), nullptr);
     EXPECT_EQ(GetTagManager()->NameToLayer("Ignore Raycast"), 2);

@@ -33,6 +33,23 @@ void RecordReport(const char*, std::string&, std::string&, int, std::string& fil
     s_Reported.push_back({file, line, mode, instanceID});
 }
 
+// Turns an exception into its log text: its class and message, and its stack
+// trace, as the engine's stack-trace utility does.
+class ExceptionText : public System::Object
+{
+public:
+    static void Extract(System::Object* object, System::String*& message, System::String*& stackTrace)
+    {
+        auto* exception = Moxtar::As<System::Exception>(object);
+        message = System::String::Concat(u"ArgumentException: "_s, exception->get_Message());
+        stackTrace = exception->m_StackTrace;
+    }
+};
+
+const auto s_ExceptionText =
+    Moxtar::ClassBuilder<ExceptionText>("ScriptingTests.dll", "ScriptingTests", "ExceptionText")
+        .Method<&ExceptionText::Extract>("Extract");
+
 class ApiServices : public ScriptingTest
 {
 protected:
@@ -78,6 +95,20 @@ TEST_F(ApiServices, LogLevelsMapToTheirModesAtTheBindingsLine)
     Debug::Internal_Log(0, nullptr, nullptr);
     Debug::LogWarning(nullptr);
     EXPECT_TRUE(m_Console.Contains("Null"));
+}
+
+TEST_F(ApiServices, LogExceptionLogsTheExceptionsTextAndTrace)
+{
+    m_Manager->GetCommonScriptingClasses().extractStringFromExceptionInternal =
+        ScriptClassFindMethod(Moxtar::TypeOf<ExceptionText>(), "Extract", 3);
+    auto* exception = Moxtar::NewException(Moxtar::TypeOf<System::ArgumentException>(), u"bad value"_s);
+    exception->m_StackTrace = u"Game.Menu:Open ()\n"_s;
+    Debug::LogException(exception, NewGameObject(u"Context"));
+    EXPECT_TRUE(m_Console.Contains("ArgumentException: bad value")) << m_Console.Text();
+    EXPECT_TRUE(m_Console.Contains("Game.Menu:Open ()")) << m_Console.Text();
+    m_Console.Clear();
+    Debug::LogException(exception, nullptr);
+    EXPECT_TRUE(m_Console.Contains("ArgumentException: bad value")) << m_Console.Text();
 }
 
 TEST_F(ApiServices, ResourcesLoadFindsTheObjectOrItsComponentUnderTheLowerCasePath)

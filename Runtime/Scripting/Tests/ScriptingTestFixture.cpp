@@ -9,7 +9,7 @@
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
-#include "Runtime/Player/Resources/ResourceManager.h"
+#include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace ScriptingTests
@@ -48,7 +48,9 @@ void RegisterScriptingTestClasses()
 {
     RegisterMoxtarBridge();
     RegisterScripting();
-    SetObjectClassRegistrars<StandInCamera, ResourceManager>();
+    // The player's classes and its scene manager: scripts load scenes.
+    RegisterPlayer();
+    SetObjectClassRegistrars<StandInCamera>();
 }
 
 void ScriptingTest::SetUp()

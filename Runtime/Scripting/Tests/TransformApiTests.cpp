@@ -15,7 +15,22 @@ using OrvexEngine::Object;
 using OrvexEngine::Quaternion;
 using OrvexEngine::Space;
 using OrvexEngine::Transform;
+using OrvexEngine::Vector2;
 using OrvexEngine::Vector3;
+
+// Counts the rectangle changes its rect transform reports.
+class SizeWatcher : public OrvexEngine::MoxtarBehaviour
+{
+public:
+    void OnRectTransformDimensionsChange() { ++changes; }
+
+    int32_t changes;
+};
+
+const auto s_SizeWatcher =
+    Moxtar::ClassBuilder<SizeWatcher>("ScriptingTests.dll", "ScriptingTests", "SizeWatcher")
+        .Parent<OrvexEngine::MoxtarBehaviour>()
+        .Method<&SizeWatcher::OnRectTransformDimensionsChange>("OnRectTransformDimensionsChange");
 
 class TransformApi : public ScriptingTest
 {
@@ -178,6 +193,37 @@ TEST_F(TransformApi, ARectTransformsParentPropertyWarnsAndStillReparents)
     m_Console.Clear();
     NewTransform(u"Plain")->set_parent(parent);
     EXPECT_TRUE(m_Console.Lines().empty());
+}
+
+TEST_F(TransformApi, ARectTransformSetterNotifiesOnlyWhenTheValueChanges)
+{
+    ::GameObject* native = CreateGameObject("Panel", "RectTransform", nullptr);
+    m_Objects.push_back(native->GetInstanceID());
+    auto* panel = Moxtar::As<OrvexEngine::RectTransform>(
+        reinterpret_cast<System::Object*>(GetOrCreateScriptObject(native->GetComponentAtIndex(0))));
+    ASSERT_NE(panel, nullptr);
+    SizeWatcher* watcher = panel->get_gameObject()->AddComponent<SizeWatcher>();
+    ASSERT_NE(watcher, nullptr);
+    using Setter = void (OrvexEngine::RectTransform::*)(Vector2);
+    const struct
+    {
+        Setter set;
+        Vector2 value;
+        int32_t changes;
+    } cases[] = {
+        {&OrvexEngine::RectTransform::set_sizeDelta, {100, 50}, 1},
+        {&OrvexEngine::RectTransform::set_sizeDelta, {100, 50}, 0},
+        {&OrvexEngine::RectTransform::set_pivot, {0, 0}, 1},
+        {&OrvexEngine::RectTransform::set_pivot, {0, 0}, 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        watcher->changes = 0;
+        (panel->*cases[i].set)(cases[i].value);
+        EXPECT_EQ(watcher->changes, cases[i].changes) << "case " << i;
+    }
+    EXPECT_EQ(panel->get_rect().width, 100.0f);
+    EXPECT_EQ(panel->get_rect().x, 0.0f);
 }
 
 TEST_F(TransformApi, ADestroyedParentDetaches)

@@ -11,5 +11,6 @@ void RegisterScriptingValueCalls()
     RegisterScreenAndApplicationCalls();
     RegisterPlayerPrefsCalls();
     RegisterKeyboardCalls();
+    RegisterNotificationCalls();
     RegisterDisplayCalls();
 }

@@ -8,4 +8,5 @@ void RegisterInputCalls();
 void RegisterScreenAndApplicationCalls();
 void RegisterPlayerPrefsCalls();
 void RegisterKeyboardCalls();
+void RegisterNotificationCalls();
 void RegisterDisplayCalls();

@@ -1,0 +1,91 @@
+// The default sprite shader: texture x vertex colour x _Color, written with
+// premultiplied alpha and blended over what is there.
+Shader "Sprites/Default" {
+Properties {
+    _MainTex ("Sprite Texture", 2D) = "white" { }
+    _Color ("Tint", Color) = (1, 1, 1, 1)
+}
+SubShader {
+    Tags { "Queue" = "Transparent" }
+    Cull Off
+    Lighting Off
+    ZWrite Off
+    Blend One OneMinusSrcAlpha
+    Pass {
+        Program "vp" {
+            SubProgram "gles " {
+                Vector 0 [_Color]
+                SetTexture 0 [_MainTex] 2D 0
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+void main()
+{
+    v_Color = _glesColor * _Color;
+    v_TexCoord = _glesMultiTexCoord0.xy;
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform sampler2D _MainTex;
+varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+void main()
+{
+    lowp vec4 color = texture2D(_MainTex, v_TexCoord) * v_Color;
+    color.rgb *= color.a;
+    gl_FragColor = color;
+}
+#endif
+"
+            }
+            SubProgram "gles3 " {
+                Vector 0 [_Color]
+                SetTexture 0 [_MainTex] 2D 0
+"!!GLES3
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+out lowp vec4 v_Color;
+out mediump vec2 v_TexCoord;
+void main()
+{
+    v_Color = in_COLOR0 * _Color;
+    v_TexCoord = in_TEXCOORD0.xy;
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+in lowp vec4 v_Color;
+in mediump vec2 v_TexCoord;
+layout(location = 0) out lowp vec4 fragColor;
+void main()
+{
+    lowp vec4 color = texture(_MainTex, v_TexCoord) * v_Color;
+    color.rgb *= color.a;
+    fragColor = color;
+}
+#endif
+"
+            }
+        }
+        Program "fp" {
+            SubProgram "gles " { "!!GLES" }
+            SubProgram "gles3 " { "!!GLES3" }
+        }
+    }
+}
+Fallback Off
+}

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "Runtime/Core/Behaviour/Behaviour.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Serialize/SerializeMacros.h"
+
+#include <cstdint>
+
+class RenderTexture;
+
+// What the render setup and the render loops read of a camera for one render.
+struct CameraViewParams
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+    float fieldOfView = 0.0f;
+    float aspect = 1.0f;
+};
+
+// The matrices a pass that changes them saves and restores.
+struct CameraStateMatrices
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Matrix4x4f plainProjection;
+    bool implicitWorldToCamera = true;
+    bool implicitProjection = true;
+    bool implicitPlainProjection = true;
+};
+
+// The component through which a scene is seen: projection, viewport, clear
+// settings and render target. Matrices are cached and rebuilt on the next
+// read after a change. Rectangles are in pixels of the target, origin at the
+// bottom left; view space looks down negative z; clip z runs from -1 to 1.
+class Camera : public Behaviour
+{
+public:
+    DECLARE_CLASS_CONSTANTS(Camera)
+
+    enum ClearFlags : uint32_t
+    {
+        kClearSkybox = 1,
+        kClearSolidColor = 2,
+        kClearDepthOnly = 3,
+        kClearNothing = 4,
+    };
+    static constexpr int kMaxColorTargets = 8;
+
+    explicit Camera(MemoryLabel label);
+
+    DECLARE_OBJECT_SERIALIZE()
+    int GetClassID() const override { return kClassID; }
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeAfterLoad(int mode) override;
+    void CleanupBeforeDelete() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Class initialise callback: the transform-changed handler.
+    static void InitializeClass();
+    void OnTransformChanged();
+
+    // Settings. Each projection setter marks the projection dirty.
+    float GetNear() const { return m_NearClip; }
+    void SetNear(float value);
+    float GetFar() const { return m_FarClip; }
+    void SetFar(float value);
+    float GetFov() const { return m_FieldOfView; }
+    void SetFov(float degrees);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const { return m_Aspect; }
+    // An explicit aspect stays until DeriveAspect.
+    void SetAspect(float aspect);
+    float GetDepth() const { return m_Depth; }
+    // Takes effect in the render order when the camera is next added.
+    void SetDepth(float depth) { m_Depth = depth; }
+    ColorRGBAf GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool enabled) { m_OcclusionCulling = enabled; }
+    uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
+    int GetTargetEye() const { return m_TargetEye; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    // Per layer; 0 culls at the far plane.
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[32]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
+    bool GetIsRendering() const { return m_IsRendering; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+
+    // Targets. Null is the back buffer.
+    PPtr<RenderTexture> GetTargetTexture() const { return m_TargetTexture; }
+    void SetTargetBuffers(RenderTexture* texture);
+    void SetTargetBuffersMultiple(RenderTexture* texture, int count, RenderSurfaceBase* const* colors,
+                                  RenderSurfaceBase* depth, RenderTexture* const* colorTextures);
+    RenderSurfaceBase* GetTargetColorSurface(int index) const { return m_TargetColorSurfaces[index]; }
+    int GetTargetColorSurfaceCount() const { return m_TargetColorSurfaceCount; }
+    RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
+    // The texture drawn into during the current render when the image filters
+    // chose an intermediate one; null otherwise.
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+
+    // Matrices.
+    const Matrix4x4f& GetViewTransform() const;
+    const Matrix4x4f& GetProjectionTransform() const;
+    const Matrix4x4f& GetViewProjectionTransform() const;
+    // Camera to world: its third column points backwards, away from the view.
+    Matrix4x4f GetInverseViewTransform() const;
+    Vector3f GetPosition() const;
+    void SetExplicitViewTransform(const Matrix4x4f& matrix);
+    void SetExplicitProjectionTransform(const Matrix4x4f& matrix);
+    CameraStateMatrices GetStateMatrices() const;
+    void SetStateMatrices(const CameraStateMatrices& state);
+    // The projection without oblique terms, with the near plane moved.
+    Matrix4x4f GetPlainProjectionForNear(float zNear) const;
+    // The projection of the settings with other planes, explicit matrices aside.
+    Matrix4x4f CalculateProjectionForPlanes(float zNear, float zFar) const;
+    float GetEffectiveNear() const;
+    float GetEffectiveFar() const;
+    CameraViewParams GetViewParams() const;
+
+    // Rectangles.
+    void DeriveAspect();
+    bool IsAspectImplicit() const { return m_ImplicitAspect; }
+    Rectf GetPixelViewport() const;
+    RectInt GetRoundedPixelViewport() const;
+    Rectf GetDrawTargetRect() const;
+    bool CanRender() const;
+
+    // Conversions between world points, pixels (z the distance in front of
+    // the camera) and viewport coordinates (0..1 over the pixel viewport).
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* success = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& point) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    // A world ray: origin and unit direction.
+    void ScreenPointToRay(float x, float y, Vector3f& origin, Vector3f& direction) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
+private:
+    void MarkProjectionDirty();
+    void ApplyResetValues();
+    Matrix4x4f BuildProjection(float zNear, float zFar) const;
+    void ReaddToRenderManager();
+
+    mutable Matrix4x4f m_WorldToCamera;
+    mutable Matrix4x4f m_Projection;
+    mutable Matrix4x4f m_WorldToClip;
+    mutable Matrix4x4f m_PlainProjection;
+
+    PPtr<RenderTexture> m_TargetTexture;
+    RenderSurfaceBase* m_TargetColorSurfaces[kMaxColorTargets] = {};
+    int32_t m_TargetColorSurfaceCount = 1;
+    RenderSurfaceBase* m_TargetDepthSurface = nullptr;
+    RenderTexture* m_TargetColorTextures[kMaxColorTargets] = {};
+    RenderTexture* m_CurrentTargetTexture = nullptr;
+    uint32_t m_TargetDisplay = 0;
+    int32_t m_TargetEye = 3;
+
+    uint32_t m_ClearFlags = kClearSkybox;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    uint32_t m_CullingMask = 0xFFFFFFFFu;
+    uint32_t m_EventMask = 0xFFFFFFFFu;
+    float m_Depth = 0.0f;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_OrthographicSize = 0.0f;
+    float m_FieldOfView = 0.0f;
+    float m_NearClip = 0.0f;
+    float m_FarClip = 0.0f;
+    int32_t m_RenderingPath = -1;
+    float m_LayerCullDistances[32] = {};
+    float m_Aspect = 1.0f;
+    int32_t m_OpaqueSortMode = 0;
+    int32_t m_TransparencySortMode = 0;
+    uint32_t m_DepthTextureMode = 0;
+
+    mutable bool m_DirtyWorldToCamera = true;
+    mutable bool m_DirtyProjection = true;
+    mutable bool m_DirtyWorldToClip = true;
+    bool m_ImplicitWorldToCamera = true;
+    bool m_ImplicitProjection = true;
+    bool m_ImplicitPlainProjection = true;
+    bool m_ImplicitAspect = true;
+    bool m_Orthographic = false;
+    bool m_OcclusionCulling = true;
+    bool m_LayerCullSpherical = false;
+    bool m_HDR = false;
+    bool m_IsRendering = false;
+    float m_StereoSeparation = 0.022f;
+    float m_StereoConvergence = 10.0f;
+    bool m_StereoMirrorMode = false;
+};

@@ -1,0 +1,196 @@
+#include "Runtime/Camera/CameraRenderManager.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+class NullCameraRenderStep final : public CameraRenderStep
+{
+public:
+    void Cull(Camera&) override {}
+    void Render(Camera&) override {}
+    void Finish(Camera&) override {}
+};
+
+NullCameraRenderStep gNullRenderStep;
+CameraRenderStep* gRenderStep = &gNullRenderStep;
+std::unique_ptr<CameraRenderManager> gCameraRenderManager;
+
+Camera* Resolve(InstanceID id)
+{
+    return PPtr<Camera>(id);
+}
+
+void EraseAll(std::vector<InstanceID>& list, InstanceID id)
+{
+    std::erase(list, id);
+}
+
+// Inserts before the first camera of greater depth, so equal depths keep the order of addition.
+void InsertByDepth(std::vector<InstanceID>& list, InstanceID id, float depth)
+{
+    const auto position = std::find_if(list.begin(), list.end(), [depth](InstanceID entry) {
+        const Camera* camera = Resolve(entry);
+        return camera != nullptr && camera->GetDepth() > depth;
+    });
+    list.insert(position, id);
+}
+
+// Cameras whose target display is not the main one are not shown.
+bool IsOnActiveDisplay(const Camera& camera)
+{
+    return camera.GetTargetDisplay() == 0;
+}
+} // namespace
+
+void SetCameraRenderStep(CameraRenderStep* step)
+{
+    gRenderStep = step != nullptr ? step : &gNullRenderStep;
+}
+
+CameraRenderManager* GetCameraRenderManager()
+{
+    return gCameraRenderManager.get();
+}
+
+void InitializeCameraRenderManager()
+{
+    gCameraRenderManager = std::make_unique<CameraRenderManager>();
+}
+
+void CleanupCameraRenderManager()
+{
+    gCameraRenderManager.reset();
+}
+
+Camera* CameraRenderManager::GetCurrentCamera() const
+{
+    return m_ActiveCameraID != 0 ? Resolve(m_ActiveCameraID) : nullptr;
+}
+
+void CameraRenderManager::SetCurrentCamera(Camera* camera)
+{
+    m_ActiveCameraID = camera != nullptr ? camera->GetInstanceID() : 0;
+}
+
+void CameraRenderManager::AddCamera(Camera& camera)
+{
+    const InstanceID id = camera.GetInstanceID();
+    if (m_WalkInProgress)
+    {
+        EraseAll(m_PendingRemovals, id);
+        m_PendingAdditions.push_back(id);
+        return;
+    }
+    EraseAll(m_PendingAdditions, id);
+    EraseAll(m_PendingRemovals, id);
+    EraseAll(m_Onscreen, id);
+    EraseAll(m_Offscreen, id);
+    const RenderTexture* target = camera.GetTargetTexture();
+    const bool offscreen = target != nullptr;
+    InsertByDepth(offscreen ? m_Offscreen : m_Onscreen, id, camera.GetDepth());
+}
+
+void CameraRenderManager::RemoveCamera(Camera& camera)
+{
+    const InstanceID id = camera.GetInstanceID();
+    EraseAll(m_PendingAdditions, id);
+    EraseAll(m_PendingRemovals, id);
+    if (m_WalkInProgress)
+    {
+        m_PendingRemovals.push_back(id);
+    }
+    else
+    {
+        EraseAll(m_Onscreen, id);
+        EraseAll(m_Offscreen, id);
+    }
+    if (m_ActiveCameraID == id)
+        m_ActiveCameraID = m_Onscreen.empty() ? 0 : m_Onscreen.front();
+}
+
+void CameraRenderManager::ApplyPendingChanges()
+{
+    std::vector<InstanceID> removals;
+    removals.swap(m_PendingRemovals);
+    for (InstanceID id : removals)
+    {
+        if (Camera* camera = Resolve(id))
+            RemoveCamera(*camera);
+    }
+    std::vector<InstanceID> additions;
+    additions.swap(m_PendingAdditions);
+    for (InstanceID id : additions)
+    {
+        if (Camera* camera = Resolve(id))
+            AddCamera(*camera);
+    }
+}
+
+void CameraRenderManager::EndWalk()
+{
+    m_WalkInProgress = false;
+    ApplyPendingChanges();
+}
+
+void CameraRenderManager::RenderCamera(Camera& camera)
+{
+    m_ActiveCameraID = camera.GetInstanceID();
+    // Scripts that run while culling may disable the camera.
+    if (camera.GetEnabled())
+        gRenderStep->Cull(camera);
+    if (camera.GetEnabled())
+        gRenderStep->Render(camera);
+    gRenderStep->Finish(camera);
+}
+
+void CameraRenderManager::RenderOffscreenList()
+{
+    m_WalkInProgress = true;
+    // Cameras added meanwhile wait for the walk's end, so the list does not change under it.
+    for (InstanceID id : m_Offscreen)
+    {
+        if (Camera* camera = Resolve(id))
+            RenderCamera(*camera);
+        else
+            m_ActiveCameraID = 0;
+    }
+    EndWalk();
+}
+
+void CameraRenderManager::RenderOnscreenList()
+{
+    m_WalkInProgress = true;
+    for (InstanceID id : m_Onscreen)
+    {
+        Camera* camera = Resolve(id);
+        if (camera == nullptr)
+            m_ActiveCameraID = 0;
+        else if (IsOnActiveDisplay(*camera))
+            RenderCamera(*camera);
+    }
+    EndWalk();
+}
+
+void CameraRenderManager::ResetCameraAspects()
+{
+    for (InstanceID id : m_Onscreen)
+    {
+        Camera* camera = Resolve(id);
+        if (camera != nullptr && camera->IsAspectImplicit())
+            camera->DeriveAspect();
+    }
+}
+
+Camera* CameraRenderManager::GetCamera(int index) const
+{
+    const size_t i = size_t(index);
+    if (i < m_Onscreen.size())
+        return Resolve(m_Onscreen[i]);
+    return i - m_Onscreen.size() < m_Offscreen.size() ? Resolve(m_Offscreen[i - m_Onscreen.size()]) : nullptr;
+}

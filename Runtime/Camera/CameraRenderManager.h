@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Runtime/Core/Log/LogAssert.h"
+
+#include <vector>
+
+class Camera;
+
+// Culling and rendering of one camera in the frame's walk. The default does
+// neither; the render set-up installs the real steps.
+class CameraRenderStep
+{
+public:
+    virtual void Cull(Camera& camera) = 0;
+    // Runs after Cull when the camera is still enabled.
+    virtual void Render(Camera& camera) = 0;
+    // Ends the camera's render whether it was rendered or not.
+    virtual void Finish(Camera& camera) = 0;
+
+protected:
+    ~CameraRenderStep() = default;
+};
+
+void SetCameraRenderStep(CameraRenderStep* step);
+
+// Knows every enabled camera and walks them once per rendered frame: the
+// cameras with a target texture first, then those drawing to the screen,
+// each list in ascending depth, equal depths in the order of addition.
+// Cameras are held by instance ID; one destroyed meanwhile is skipped.
+// Cameras added or removed during a walk take their place when it ends.
+class CameraRenderManager
+{
+public:
+    CameraRenderManager() = default;
+    CameraRenderManager(const CameraRenderManager&) = delete;
+    CameraRenderManager& operator=(const CameraRenderManager&) = delete;
+
+    // The camera being culled or rendered; it stays current after the frame.
+    Camera* GetCurrentCamera() const;
+    void SetCurrentCamera(Camera* camera);
+
+    void AddCamera(Camera& camera);
+    void RemoveCamera(Camera& camera);
+
+    void RenderOffscreenList();
+    void RenderOnscreenList();
+
+    // The screen size changed: cameras with an implicit aspect re-derive it.
+    void ResetCameraAspects();
+
+    // Onscreen first, then offscreen, each in list order.
+    int GetCameraCount() const { return int(m_Onscreen.size() + m_Offscreen.size()); }
+    Camera* GetCamera(int index) const;
+
+private:
+    void ApplyPendingChanges();
+    void RenderCamera(Camera& camera);
+    void EndWalk();
+
+    InstanceID m_ActiveCameraID = 0;
+    std::vector<InstanceID> m_Onscreen;
+    std::vector<InstanceID> m_Offscreen;
+    std::vector<InstanceID> m_PendingAdditions;
+    std::vector<InstanceID> m_PendingRemovals;
+    bool m_WalkInProgress = false;
+};
+
+// Null before InitializeCameraRenderManager and after its clean-up.
+CameraRenderManager* GetCameraRenderManager();
+void InitializeCameraRenderManager();
+void CleanupCameraRenderManager();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeMacros.h"
+
+#include <cstdint>
+
+class Shader;
+class ShaderVariantCollection;
+
+// A shader that a render path draws its full-screen passes with. The mode is
+// kept for the tools that build the data; the run time looks at the shader alone.
+struct BuiltinShaderSettings
+{
+    PPtr<Shader> m_Shader;
+    int32_t m_Mode = 1;
+
+    static const char* GetTypeString() { return "BuiltinShaderSettings"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+};
+
+// The rendering settings of the main data file: the deferred paths' shaders
+// and the shaders and variant collections every build keeps.
+class GraphicsSettings : public GlobalGameManager
+{
+public:
+    DECLARE_CLASS_CONSTANTS(GraphicsSettings)
+
+    explicit GraphicsSettings(MemoryLabel label);
+
+    DECLARE_OBJECT_SERIALIZE()
+    int GetClassID() const override { return kClassID; }
+    void ApplyContextDefaults() override;
+
+    const BuiltinShaderSettings& GetDeferred() const { return m_Deferred; }
+    const BuiltinShaderSettings& GetDeferredReflections() const { return m_DeferredReflections; }
+    const BuiltinShaderSettings& GetLegacyDeferred() const { return m_LegacyDeferred; }
+    const dynamic_array<PPtr<ShaderVariantCollection>>& GetPreloadedShaders() const { return m_PreloadedShaders; }
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
+private:
+    BuiltinShaderSettings m_Deferred;
+    BuiltinShaderSettings m_DeferredReflections;
+    BuiltinShaderSettings m_LegacyDeferred;
+    dynamic_array<PPtr<Shader>> m_AlwaysIncludedShaders;
+    dynamic_array<PPtr<ShaderVariantCollection>> m_PreloadedShaders;
+};
+
+// Null when the main data holds none.
+inline GraphicsSettings* GetGraphicsSettingsPtr()
+{
+    return static_cast<GraphicsSettings*>(GetManagerFromContext(ManagerContext::kGraphicsSettings));
+}

@@ -1,0 +1,307 @@
+#include "Platform/GLES/GLESTestContext.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/VertexChannelLayout.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/ShaderPass.h"
+#include "Runtime/Shaders/Runtime/Tests/ShaderBuildTestSupport.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Lumacode
+{
+namespace
+{
+struct BuiltinShader
+{
+    const char* file;
+    const char* name;
+    int passes;
+};
+
+const BuiltinShader kBuiltinShaders[] = {
+    {"Internal-ErrorShader.shader", "Hidden/Internal-ErrorShader", 1},
+    {"Internal-Clear.shader", "Hidden/Internal-Clear", 8},
+    {"UI-Default.shader", "UI/Default", 1},
+    {"Sprites-Default.shader", "Sprites/Default", 1},
+    {"Font.shader", "Font", 1},
+};
+
+std::string ReadBuiltinShader(const char* file)
+{
+    std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::string Messages(const ShaderErrors& errors)
+{
+    std::string text;
+    for (const ShaderError& error : errors)
+        text += error.message + "\n";
+    return text;
+}
+
+// Builds the shader for the renderer, failing the test on any error.
+std::unique_ptr<ShaderInstance> BuildBuiltin(const BuiltinShader& shader, GfxRendererType renderer,
+                                             std::vector<std::string> accepted)
+{
+    const std::string text = ReadBuiltinShader(shader.file);
+    EXPECT_FALSE(text.empty()) << shader.file;
+    const ShaderBuildOptions options{renderer, std::move(accepted), true};
+    ShaderTextLibrary library(options);
+    ShaderErrors errors;
+    std::unique_ptr<ParserShader> tree;
+    auto instance = ParseAndBuildShader(text.data(), text.size(), library, tree, errors, options);
+    EXPECT_EQ(errors.size(), 0u) << shader.file << ":\n" << Messages(errors);
+    if (instance != nullptr)
+        instance->PostLoad();
+    if (tree != nullptr)
+        EXPECT_EQ(tree->name, shader.name);
+    return instance;
+}
+
+// A device of the renderer type on a context of the matching API, installed
+// while it lives.
+class BuiltinShaderGLES : public testing::TestWithParam<GfxRendererType>
+{
+protected:
+    static constexpr int kScreen = 32;
+
+    void SetUp() override
+    {
+        const int api = GetParam() == kGfxRendererOpenGLES20 ? kHostGLESApi2 : kHostGLESApi3;
+        if (HostGetGLESApi() != 0 && HostGetGLESApi() != api)
+            HostDestroyGLESContext();
+        ORVEX_REQUIRE_GLES_CONTEXT(api, kScreen, kScreen);
+        {
+            LogCapture quiet;
+            device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(GetParam())));
+        }
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+    }
+    void TearDown() override
+    {
+        if (device == nullptr)
+            return;
+        SetGfxDevice(nullptr);
+        device.reset();
+    }
+    std::vector<std::string> ProgramNames() const
+    {
+        return {GetParam() == kGfxRendererOpenGLES20 ? "gles " : "gles3 "};
+    }
+
+    std::unique_ptr<GfxDeviceGLES> device;
+};
+
+std::string RendererName(const testing::TestParamInfo<GfxRendererType>& info)
+{
+    return info.param == kGfxRendererOpenGLES20 ? "ES2" : "ES3";
+}
+} // namespace
+
+// Every built-in shader has one subshader whose passes each carry an ES 2 and
+// an ES 3 variant; the null device keeps both.
+TEST(BuiltinShader, BuildsOnTheNullDeviceWithBothProgramVariants)
+{
+    for (const BuiltinShader& builtin : kBuiltinShaders)
+    {
+        const auto shader = BuildBuiltin(builtin, kGfxRendererNull, {});
+        ASSERT_NE(shader, nullptr) << builtin.file;
+        ASSERT_EQ(shader->GetSubShaderCount(), 1) << builtin.file;
+        const SubShader& subShader = shader->GetSubShader(0);
+        ASSERT_EQ(subShader.GetPassCount(), builtin.passes) << builtin.file;
+        for (int i = 0; i < subShader.GetPassCount(); ++i)
+        {
+            const PassState& state = subShader.GetPass(i).GetState();
+            ASSERT_NE(state.GetProgram(kShaderVertex), nullptr) << builtin.file << " pass " << i;
+            EXPECT_EQ(state.GetProgram(kShaderVertex)->GetSubProgramCount(), 2) << builtin.file << " pass " << i;
+        }
+    }
+}
+
+// Pass n of the clear shader writes colour for bit 0, depth for bit 1 and
+// stencil for bit 2 of n, and tests nothing.
+TEST(BuiltinShader, ClearPassesWriteTheTargetsNamedByTheirBits)
+{
+    const auto shader = BuildBuiltin(kBuiltinShaders[1], kGfxRendererNull, {});
+    ASSERT_NE(shader, nullptr);
+    for (int n = 0; n < 8; ++n)
+    {
+        const PassState::StateBlock& block = shader->GetSubShader(0).GetPass(n).GetState().GetStateBlocks().front();
+        EXPECT_EQ(block.blend->sourceState.renderTargetWriteMask, (n & 1) ? 15 : 0) << n;
+        EXPECT_EQ(block.depth->sourceState.depthWrite, (n & 2) ? 1 : 0) << n;
+        EXPECT_EQ(block.depth->sourceState.depthFunc, kFuncAlways) << n;
+        const GfxStencilState& stencil = block.stencil->sourceState;
+        EXPECT_EQ(stencil.stencilEnable, (n & 4) ? 1 : 0) << n;
+        if (n & 4)
+            EXPECT_EQ(stencil.stencilPassOpFront, kStencilOpReplace) << n;
+        EXPECT_EQ(block.raster->sourceState.cullMode, kCullOff) << n;
+    }
+}
+
+// The UI shader blends, culls nothing, writes no depth and takes its stencil
+// and colour mask from the material.
+TEST(BuiltinShader, UIDefaultStateFollowsTheMaterialsStencilAndColourMask)
+{
+    const auto shader = BuildBuiltin(kBuiltinShaders[2], kGfxRendererNull, {});
+    ASSERT_NE(shader, nullptr);
+    Pass& pass = shader->GetSubShader(0).GetPass(0);
+    PropertySheet* sheet = shader->CreatePropertySheet(kMemShader);
+    const uint32_t defaults = HashFloatProperties(shader->GetStateProperties(), sheet);
+    const PassState::StateBlock& plain = pass.GetState().GetOrCreateStateBlock(defaults, sheet);
+    const GfxBlendState& blend = plain.blend->sourceState;
+    EXPECT_EQ(std::vector<int>({blend.srcBlend, blend.dstBlend, blend.renderTargetWriteMask}),
+              std::vector<int>({kBlendSrcAlpha, kBlendOneMinusSrcAlpha, 15}));
+    EXPECT_EQ(plain.depth->sourceState.depthWrite, 0);
+    EXPECT_EQ(plain.raster->sourceState.cullMode, kCullOff);
+    EXPECT_EQ(plain.stencil->sourceState.stencilFuncFront, kFuncAlways);
+
+    // What a mask's material sets: replace bit 1 where bit 0 is set, no colour.
+    const std::pair<const char*, float> masked[] = {
+        {"_StencilId", 3},       {"_StencilOperation", 2}, {"_StencilCompare", 3},
+        {"_StencilReadMask", 1}, {"_StencilWriteMask", 3}, {"_ColorWriteMask", 0},
+    };
+    for (const auto& [name, value] : masked)
+        sheet->SetFloat(PropertyName(name), value);
+    const uint32_t maskHash = HashFloatProperties(shader->GetStateProperties(), sheet);
+    ASSERT_NE(maskHash, defaults);
+    const PassState::StateBlock& mask = pass.GetState().GetOrCreateStateBlock(maskHash, sheet);
+    const GfxStencilState& stencil = mask.stencil->sourceState;
+    EXPECT_EQ(std::vector<int>({stencil.stencilEnable, stencil.stencilFuncFront, stencil.stencilPassOpFront,
+                                stencil.readMask, stencil.writeMask}),
+              std::vector<int>({1, kFuncEqual, kStencilOpReplace, 1, 3}));
+    EXPECT_EQ(mask.blend->sourceState.renderTargetWriteMask, 0);
+    sheet->Release(kMemShader);
+}
+
+// Every variant the context keeps compiles and links.
+TEST_P(BuiltinShaderGLES, EveryProgramCompilesAndLinks)
+{
+    for (const BuiltinShader& builtin : kBuiltinShaders)
+    {
+        LogCapture log;
+        const auto shader = BuildBuiltin(builtin, GetParam(), ProgramNames());
+        ASSERT_NE(shader, nullptr) << builtin.file;
+        const SubShader& subShader = shader->GetSubShader(0);
+        ASSERT_EQ(subShader.GetPassCount(), builtin.passes) << builtin.file;
+        for (int i = 0; i < subShader.GetPassCount(); ++i)
+        {
+            const PassState& state = subShader.GetPass(i).GetState();
+            EXPECT_FALSE(state.HasUnusableProgram()) << builtin.file << " pass " << i;
+            const Program* program = state.GetProgram(kShaderVertex);
+            ASSERT_NE(program, nullptr) << builtin.file << " pass " << i;
+            ASSERT_EQ(program->GetSubProgramCount(), 1) << builtin.file << " pass " << i;
+            SubProgram* variant = program->GetSubProgram(0);
+            variant->EnsureGpuProgram();
+            const auto* gpu = dynamic_cast<const GlslGpuProgramGLES*>(variant->GetGpuProgram());
+            ASSERT_NE(gpu, nullptr) << builtin.file << " pass " << i;
+            EXPECT_TRUE(gpu->IsSupported()) << builtin.file << " pass " << i << "\n" << log.Text();
+            EXPECT_TRUE(gpu->HasStage(kShaderFragment)) << builtin.file;
+        }
+        EXPECT_EQ(log.Text(), "") << builtin.file;
+    }
+}
+
+// "UI/Default" set up through its pass and drawn through the device: every
+// pixel is the point-sampled texel times the vertex colour and the tint.
+TEST_P(BuiltinShaderGLES, UIDefaultDrawsTheTexelTimesTheVertexColour)
+{
+    const auto shader = BuildBuiltin(kBuiltinShaders[2], GetParam(), ProgramNames());
+    ASSERT_NE(shader, nullptr);
+    Pass& pass = shader->GetSubShader(0).GetPass(0);
+    PropertySheet* sheet = shader->CreatePropertySheet(kMemShader);
+    const Vector4f colour(1, 1, 0.5f, 1);
+    sheet->SetVector(PropertyName("_Color"), colour);
+    const float clearColour[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, clearColour, 1, 0);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device->SetWorldMatrix(identity);
+    device->SetViewMatrix(identity);
+    device->SetProjectionMatrix(identity);
+    const uint32_t hash = HashFloatProperties(shader->GetStateProperties(), sheet);
+    shader->PrepareStates(hash, sheet);
+    pass.ApplyPass(hash, sheet, {});
+
+    // The device binds the pass's program but leaves the material's values to
+    // the caller: give the program the sheet's tint and sample offset.
+    SubProgram* variant = pass.GetState().GetProgram(kShaderVertex)->GetSubProgram(0);
+    auto* program = static_cast<GlslGpuProgramGLES*>(variant->GetGpuProgram());
+    for (const char* name : {"_Color", "_TextureSampleAdd"})
+    {
+        const GlslValueParameterGLES* uniform = program->GetParameters().FindValue(name);
+        ASSERT_NE(uniform, nullptr) << name;
+        const int offset = sheet->FindVector(PropertyName(name));
+        const Vector4f value = offset >= 0 ? sheet->GetVector(offset) : Vector4f();
+        program->SetUniformCached(*uniform, &value.x);
+    }
+
+    const uint8_t texels[16] = {255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 100, 200, 160, 255};
+    const GfxTextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0);
+    device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
+    const GfxTextureBinding binding{texture, 0, 0};
+    device->SetTextures(kShaderFragment, 1, &binding);
+
+    struct Vertex
+    {
+        float position[3];
+        float uv[2];
+        uint8_t color[4];
+    };
+    const uint8_t tint[4] = {255, 128, 64, 255};
+    std::vector<Vertex> vertices;
+    for (const auto& [x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
+        vertices.push_back({{x, y, 0}, {(x + 1) / 2, (y + 1) / 2}, {tint[0], tint[1], tint[2], tint[3]}});
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    VertexBuffer* vertexBuffer = device->CreateVertexBuffer();
+    IndexBuffer* indexBuffer = device->CreateIndexBuffer();
+    device->UpdateVertexBuffer(vertexBuffer, 0, vertices.size() * sizeof(Vertex), vertices.data(), 0);
+    device->UpdateIndexBuffer(indexBuffer, 0, sizeof(indices), indices, 0);
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
+    layout.channels[kShaderChannelColor] = {0, 20, kVertexFormatColor, 4};
+    const VertexStreamSource stream{vertexBuffer, sizeof(Vertex)};
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 6, 0, 0, 4};
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout),
+                        program->GetParameters().channels);
+
+    std::vector<uint8_t> pixels(kScreen * kScreen * 4);
+    ASSERT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+    // The ES 2 test surface keeps 5 or 6 bits of each colour channel.
+    const float tolerance = GetParam() == kGfxRendererOpenGLES20 ? 255 / 31.f : 2;
+    // Texel (i, j) covers the quarter of the screen at column i, row j.
+    for (int texel = 0; texel < 4; ++texel)
+    {
+        const int x = (texel % 2) * kScreen / 2 + kScreen / 4;
+        const int y = (texel / 2) * kScreen / 2 + kScreen / 4;
+        for (int c = 0; c < 4; ++c)
+        {
+            const float expected = texels[texel * 4 + c] * tint[c] / 255.f * (&colour.x)[c];
+            EXPECT_NEAR(pixels[(y * kScreen + x) * 4 + c], expected, tolerance)
+                << "texel " << texel << " channel " << c;
+        }
+    }
+    device->DeleteVertexBuffer(vertexBuffer);
+    device->DeleteIndexBuffer(indexBuffer);
+    device->DeleteTexture(texture);
+    sheet->Release(kMemShader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, BuiltinShaderGLES, testing::Values(kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x),
+                         RendererName);
+} // namespace Lumacode
