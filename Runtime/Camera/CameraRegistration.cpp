@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 
@@ -28,4 +29,5 @@ void RegisterCamera()
     RegisterRenderers();
     SetClassRegistrar(Camera::kClassID, &RegisterCameraCallbacks);
     SetClassRegistrar(GraphicsSettings::kClassID, &RegisterGraphicsSettingsCallbacks);
+    RegisterSpriteRenderer();
 }

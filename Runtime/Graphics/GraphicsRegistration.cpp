@@ -3,6 +3,7 @@
 #include "Runtime/Core/Image/BlitSurface.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -30,5 +31,5 @@ void RegisterGraphics()
 {
     // The core's clipped surface copy converts through the blitter.
     SetBlitSurfaceFunctions(&GetTextureFormatDesc, &BlitSurfaces);
-    SetObjectClassRegistrars<Texture2D, Cubemap, Texture3D, RenderTexture>();
+    SetObjectClassRegistrars<Texture2D, Cubemap, Texture3D, RenderTexture, Sprite>();
 }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/VertexChannelLayout.h"
+
+#include <cstdint>
+
+// Indices one dynamic batch of sprites may hold; a sprite above it is drawn alone.
+constexpr int kMaxSpriteBatchIndices = 2048;
+
+// A sprite the render loop hands over for batching.
+struct SpriteBatchEntry
+{
+    Matrix4x4f worldMatrix;
+    SpriteRenderer* renderer = nullptr;
+};
+
+// The channels of a drawn sprite vertex: position, colour and the first
+// texture coordinate, plus the normal the shader wants and, with it, the
+// tangent. A tangent without a normal is left out so that the layout always
+// matches what TransformSpriteVertices writes.
+uint32_t GetSpriteChannelMask(uint32_t shaderChannels);
+// Bytes per vertex of a mask from GetSpriteChannelMask.
+uint32_t GetSpriteVertexStride(uint32_t mask);
+
+// Writes the sprite's vertices transformed by matrix in the mask's layout
+// (position, normal, colour, uv, tangent) and its indices offset by firstVertex.
+void TransformSpriteVertices(uint8_t* destVertices, uint16_t* destIndices, uint32_t mask, const Matrix4x4f& matrix,
+                             const SpriteVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                             ColorRGBA32 color, int firstVertex);
+
+// Splits the entries into runs of at most kMaxSpriteBatchIndices indices, in
+// order, and calls draw(first, count, indexCount, vertexCount) for each run
+// with geometry. Entries without a sprite stay inside the run around them.
+template<class DrawRun>
+void ForEachSpriteBatch(const SpriteBatchEntry* entries, int count, DrawRun&& draw)
+{
+    int runStart = 0;
+    int runIndices = 0;
+    int runVertices = 0;
+    for (int i = 0; i < count;)
+    {
+        int indexCount, vertexCount;
+        entries[i].renderer->GetGeometryCounts(indexCount, vertexCount);
+        if (runIndices + indexCount <= kMaxSpriteBatchIndices)
+        {
+            runIndices += indexCount;
+            runVertices += vertexCount;
+            ++i;
+        }
+        else if (runIndices == 0)
+        {
+            draw(runStart, i + 1 - runStart, indexCount, vertexCount);
+            runStart = ++i;
+        }
+        else
+        {
+            // The entry is considered again at the start of the next run.
+            draw(runStart, i - runStart, runIndices, runVertices);
+            runStart = i;
+            runIndices = runVertices = 0;
+        }
+    }
+    if (runIndices > 0)
+        draw(runStart, count - runStart, runIndices, runVertices);
+}
