@@ -16,7 +16,7 @@
 namespace
 {
 // The host drives the main display only; cameras aimed at another disable themselves.
-constexpr uint32_t kConnectedDisplayCount = true;
+constexpr uint32_t kConnectedDisplayCount = 1;
 constexpr float kMinPerspectiveNear = 0.01f;
 constexpr float kMinPlaneGap = 0.01f;
 // How far beyond the near plane the second point of a perspective ray is taken.
@@ -384,24 +384,31 @@ Matrix4x4f Camera::CalculateProjectionForPlanes(float zNear, float zFar) const
     return BuildProjection(zNear, zFar);
 }
 
-float Camera::GetEffectiveNear() const
+// An explicit projection of the plain frustum form; its near and far planes
+// then come from the matrix, otherwise the camera's own values hold.
+bool Camera::HasPlainExplicitProjection() const
 {
     const Matrix4x4f& m = GetProjectionTransform();
-    if (m_ImplicitProjection || m.Get(0, 1) != 0.0f || m.Get(0, 2) != 0.0f || m.Get(1, 0) != 0.0f ||
-        m.Get(1, 2) != 0.0f || m.Get(2, 0) != 0.0f || m.Get(2, 1) != 0.0f)
+    return !m_ImplicitProjection && m.Get(0, 1) == 0.0f && m.Get(0, 2) == 0.0f && m.Get(1, 0) == 0.0f &&
+           m.Get(1, 2) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(2, 1) == 0.0f;
+}
+
+float Camera::GetEffectiveNear() const
+{
+    if (!HasPlainExplicitProjection())
         return m_NearClip;
-    const Vector3f normal(m.Get(3, 0) + m.Get(2, 0), m.Get(3, 1) + m.Get(2, 1), m.Get(3, 2) + m.Get(2, 2));
-    return -(m.Get(3, 3) + m.Get(2, 3)) / Magnitude(normal);
+    Plane planes[6];
+    ExtractProjectionPlanes(GetProjectionTransform(), planes);
+    return -planes[kPlaneNear].m_Distance;
 }
 
 float Camera::GetEffectiveFar() const
 {
-    const Matrix4x4f& m = GetProjectionTransform();
-    if (m_ImplicitProjection || m.Get(0, 1) != 0.0f || m.Get(0, 2) != 0.0f || m.Get(1, 0) != 0.0f ||
-        m.Get(1, 2) != 0.0f || m.Get(2, 0) != 0.0f || m.Get(2, 1) != 0.0f)
+    if (!HasPlainExplicitProjection())
         return m_FarClip;
-    const Vector3f normal(m.Get(3, 0) - m.Get(2, 0), m.Get(3, 1) - m.Get(2, 1), m.Get(3, 2) - m.Get(2, 2));
-    return (m.Get(3, 3) - m.Get(2, 3)) / Magnitude(normal);
+    Plane planes[6];
+    ExtractProjectionPlanes(GetProjectionTransform(), planes);
+    return planes[kPlaneFar].m_Distance;
 }
 
 CameraViewParams Camera::GetViewParams() const

@@ -172,6 +172,7 @@ public:
     void Serialize(TransferFunction& transfer);
 
 private:
+    bool HasPlainExplicitProjection() const;
     void MarkProjectionDirty();
     void ApplyResetValues();
     Matrix4x4f BuildProjection(float zNear, float zFar) const;

@@ -10,34 +10,12 @@ constexpr uint32_t kStoredMetaFlag = 0x800;
 constexpr uint32_t kColorNodeMetaFlag = 0x200000;
 constexpr uint32_t kLayerBitsMetaFlags = 0x400001;
 
-// The viewport rectangle, stored as "Rectf" of version 2.
-struct ViewportRectField
-{
-    Rectf& rect;
-};
-
 // A layer mask, stored as "BitField" of version 2.
 struct LayerMaskField
 {
     uint32_t& bits;
 };
 } // namespace
-
-template<>
-struct SerializeTraits<ViewportRectField>
-{
-    static constexpr size_t kPlainUnit = 0;
-    static const char* GetTypeString() { return "Rectf"; }
-    template<class TransferFunction>
-    static void Transfer(ViewportRectField& data, TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(data.rect.x, "x");
-        transfer.Transfer(data.rect.y, "y");
-        transfer.Transfer(data.rect.width, "width");
-        transfer.Transfer(data.rect.height, "height");
-    }
-};
 
 template<>
 struct SerializeTraits<LayerMaskField>
@@ -65,8 +43,7 @@ void Camera::Serialize(TransferFunction& transfer)
     transfer.SetVersion(2);
     transfer.Transfer(m_ClearFlags, "m_ClearFlags", kStoredMetaFlag);
     transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", kStoredMetaFlag | kColorNodeMetaFlag);
-    ViewportRectField viewport{m_NormalizedViewPortRect};
-    transfer.Transfer(viewport, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
     transfer.Transfer(m_NearClip, "near clip plane");
     transfer.Transfer(m_FarClip, "far clip plane");
     transfer.Transfer(m_FieldOfView, "field of view", kStoredMetaFlag);

@@ -14,7 +14,6 @@ public:
     uint32_t indexCount = 0;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
-    uint32_t transformFlags = 0;
 
     // Writes vertexCount vertices, stride bytes apart, holding the channels
     // of the mask, with positions, normals and tangents transformed by the

@@ -36,20 +36,6 @@ int64_t EngineClockNanoseconds()
     return int64_t(GetTimeSinceStartup() * 1e9);
 }
 
-uint32_t BatchPrimitives(GfxPrimitiveType topology, uint32_t indices)
-{
-    switch (topology)
-    {
-    case kPrimitiveTriangles:
-    case kPrimitiveQuads: return indices / 3; // quads were written as triangles
-    case kPrimitiveTriangleStrip: return indices > 2 ? indices - 2 : 0;
-    case kPrimitiveLines: return indices / 2;
-    case kPrimitiveLineStrip: return indices > 1 ? indices - 1 : 0;
-    case kPrimitivePoints: return indices;
-    }
-    return 0;
-}
-
 // Indices a piece adds to the batch, stitching and doubling included.
 uint64_t WrittenIndexCount(uint32_t indexCount)
 {
@@ -181,7 +167,9 @@ void GfxDevice::EndDynamicBatching(uint32_t transformType)
     GfxBatchingStats& stats = m_FrameStats.counters.dynamicBatching;
     ++stats.batches;
     stats.objects += int32_t(gBatch.objects);
-    stats.primitives += int32_t(BatchPrimitives(gBatch.topology, gBatch.indices));
+    // Quads were written as triangles.
+    const GfxPrimitiveType written = gBatch.topology == kPrimitiveQuads ? kPrimitiveTriangles : gBatch.topology;
+    stats.primitives += GetPrimitiveCount(written, int32_t(gBatch.indices));
     stats.vertices += int32_t(gBatch.vertices);
     gBatch = DynamicBatchState();
 }

@@ -38,19 +38,6 @@ constexpr uint8_t kDodecahedronTriangles[36][3] = {
     {19, 5, 14},  {15, 19, 18}, {15, 18, 17}, {15, 17, 16},
 };
 
-uint32_t PrimitiveCount(GfxPrimitiveType topology, uint32_t vertices)
-{
-    switch (topology)
-    {
-    case kPrimitiveTriangles: return vertices / 3;
-    case kPrimitiveTriangleStrip: return vertices > 2 ? vertices - 2 : 0;
-    case kPrimitiveQuads: return vertices / 4;
-    case kPrimitiveLines: return vertices / 2;
-    case kPrimitiveLineStrip: return vertices > 1 ? vertices - 1 : 0;
-    case kPrimitivePoints: return vertices;
-    }
-    return 0;
-}
 } // namespace
 
 ImmediateModeState::ImmediateModeState(bool drawFromDynamicVBO, bool useGenericAttributes)
@@ -184,7 +171,7 @@ void GfxDevice::ImmediateEnd()
 void GfxDevice::FlushImmediate()
 {
     ImmediateModeState& state = *m_Immediate;
-    const uint32_t primitives = PrimitiveCount(state.topology, state.count);
+    const int32_t primitives = GetPrimitiveCount(state.topology, int32_t(state.count));
     VertexChannelLayout used;
     for (int c = 0; c < kShaderChannelCount; ++c)
     {

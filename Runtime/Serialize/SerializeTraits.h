@@ -4,6 +4,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -218,8 +219,25 @@ ORVEX_SERIALIZE_FLOAT_STRUCT(ColorRGBAf, "ColorRGBA", transfer.Transfer(data.r, 
                              transfer.Transfer(data.b, "b"); transfer.Transfer(data.a, "a");)
 #undef ORVEX_SERIALIZE_FLOAT_STRUCT
 
+// A rectangle: x, y, width and height as plain 4-byte words, stored as version 2.
+template<>
+struct SerializeTraits<Rectf>
+{
+    static constexpr size_t kPlainUnit = 4;
+    static const char* GetTypeString() { return "Rectf"; }
+    template<class TransferFunction>
+    static void Transfer(Rectf& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
+    }
+};
+
 static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Vector4f) == 16 && sizeof(Quaternionf) == 16 &&
-                  sizeof(ColorRGBAf) == 16,
+                  sizeof(ColorRGBAf) == 16 && sizeof(Rectf) == 16,
               "math value types are stored as their packed floats");
 
 // A 32-bit colour is stored as one 32-bit "rgba" word whose bytes are r, g,

@@ -60,16 +60,25 @@ constexpr int64_t kSpriteMaterialLocalIdentifier = 10754;
 // The built-in shaders found through the shader name map.
 constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader"};
 
-bool ReadTagsAndLayers(const std::filesystem::path& sourceFolder, TagsAndLayers& result)
+// The whole text of a source file; false, with a message, when it cannot be read.
+bool ReadSourceText(const std::filesystem::path& path, std::string& text)
 {
-    const std::filesystem::path path = sourceFolder / "ProjectSettings" / "Tags.txt";
     std::ifstream stream(path, std::ios::binary);
     if (!stream)
     {
         fprintf(stderr, "orvex-databuild: cannot read %s\n", path.c_str());
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool ReadTagsAndLayers(const std::filesystem::path& sourceFolder, TagsAndLayers& result)
+{
+    const std::filesystem::path path = sourceFolder / "ProjectSettings" / "Tags.txt";
+    std::string text;
+    if (!ReadSourceText(path, text))
+        return false;
     std::string error;
     if (!ParseTagsAndLayers(text, result, error))
     {
@@ -118,13 +127,9 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
 Shader* ReadBuiltinShader(const std::filesystem::path& sourceFolder, const char* file)
 {
     const std::filesystem::path path = sourceFolder / "BuiltinShaders" / file;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-    {
-        fprintf(stderr, "orvex-databuild: cannot read %s\n", path.c_str());
+    std::string text;
+    if (!ReadSourceText(path, text))
         return nullptr;
-    }
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->Reset();
     shader->SetScript(text);

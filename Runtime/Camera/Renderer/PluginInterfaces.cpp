@@ -4,27 +4,24 @@
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 #include <map>
-#include <utility>
 
 namespace
 {
 // The renderer code plugins are told in this build.
 constexpr int kPluginRendererCode = 4;
 
-typedef std::pair<uint64_t, uint64_t> GUIDKey;
-
-std::map<GUIDKey, void*>* gInterfaces = nullptr;
+std::map<PluginInterfaceGUID, void*>* gInterfaces = nullptr;
 PluginInterfaceRegistry gRegistry;
 
 void* FindInterface(PluginInterfaceGUID guid)
 {
-    const auto it = gInterfaces->find({guid.first, guid.second});
+    const auto it = gInterfaces->find(guid);
     return it != gInterfaces->end() ? it->second : nullptr;
 }
 
 void AddInterface(PluginInterfaceGUID guid, void* pointer)
 {
-    gInterfaces->emplace(GUIDKey(guid.first, guid.second), pointer);
+    gInterfaces->emplace(guid, pointer);
 }
 
 int QueryRendererCode()
@@ -46,7 +43,7 @@ GraphicsPluginInterface gGraphicsInterface{&QueryRendererCode, &AddDeviceEventHa
 
 void CreateRegistry(void*)
 {
-    gInterfaces = new std::map<GUIDKey, void*>();
+    gInterfaces = new std::map<PluginInterfaceGUID, void*>();
     gRegistry = {&FindInterface, &AddInterface};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 // A native plugin interface's identity: 128 bits, ordered by the first half,
@@ -9,7 +10,7 @@ struct PluginInterfaceGUID
     uint64_t first;
     uint64_t second;
 
-    friend constexpr bool operator==(const PluginInterfaceGUID&, const PluginInterfaceGUID&) = default;
+    friend constexpr auto operator<=>(const PluginInterfaceGUID&, const PluginInterfaceGUID&) = default;
 };
 
 // What native plugins use to find engine interfaces and offer their own. The

@@ -26,3 +26,14 @@ public:
 private:
     InstanceID m_InstanceID = 0;
 };
+
+// Orders references by instance ID without resolving them (the implicit
+// conversion would load the objects and compare addresses).
+struct PPtrInstanceIDLess
+{
+    template<class T>
+    bool operator()(PPtr<T> a, PPtr<T> b) const
+    {
+        return a.GetInstanceID() < b.GetInstanceID();
+    }
+};

@@ -77,7 +77,7 @@ void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID buffer, size_t count, si
     DataBufferGLES* data = GetDataBufferPoolGLES().Acquire(int(size), kComputeBufferUsage);
     const std::vector<uint8_t> zeros(size);
     data->Allocate(int(size), zeros.data());
-    m_Compute->buffers[buffer] = {data, count, stride, flags, 0};
+    m_Compute->buffers[buffer] = {data, flags, 0};
 }
 
 void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID buffer)

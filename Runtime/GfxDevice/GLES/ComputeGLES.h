@@ -73,8 +73,6 @@ struct ComputeStateGLES
     struct Buffer
     {
         DataBufferGLES* data = nullptr;
-        size_t count = 0;
-        size_t stride = 0;
         uint32_t flags = 0;
         uint64_t stamp = 0;
     };

@@ -29,14 +29,6 @@ bool UsesSurface(const RenderTargetSetup& setup, const RenderSurfaceBase* surfac
            std::find(setup.color, setup.color + setup.colorCount, surface) != setup.color + setup.colorCount;
 }
 
-int MipCount(int width, int height)
-{
-    int count = 1;
-    for (int size = std::max(width, height); size > 1; size /= 2)
-        ++count;
-    return count;
-}
-
 bool SameRect(const RectInt& a, const RectInt& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -145,7 +137,8 @@ void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
     const GLuint name = m_Device.GetOrCreateTexture(surface.textureID, surface.dimension).name;
     m_Dispatch.BindTextureAtUnit(0, name, surface.dimension);
     auto& gl = m_Dispatch.gl;
-    const int levels = (surface.flags & kSurfaceFlagMipMaps) ? MipCount(surface.width, surface.height) : 1;
+    const int levels =
+        (surface.flags & kSurfaceFlagMipMaps) ? ComputeMipLevelCount(surface.width, surface.height, 1) : 1;
     const GLenum target = surface.dimension == kGLTexDim3D     ? GL_TEXTURE_3D
                           : surface.dimension == kGLTexDimCube ? GL_TEXTURE_CUBE_MAP
                                                                : GL_TEXTURE_2D;

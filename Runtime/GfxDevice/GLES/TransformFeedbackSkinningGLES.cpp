@@ -31,6 +31,13 @@ bool UniformsCanHold(uint32_t boneCapacity)
     return int64_t(boneCapacity) < (GetGraphicsCaps().gles.maxVertexUniformComponents / 4 - 10) / 3;
 }
 
+// Bones that fit one uniform block of 3x4 float matrices, when bones may use one.
+bool UniformBuffersCanHold(uint32_t boneCapacity)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    return caps.useUniformBuffersForBones && uint32_t(caps.maxUniformBlockSize / 48) >= boneCapacity;
+}
+
 class UniformTFMethod final : public TFMethod
 {
 public:
@@ -83,11 +90,7 @@ public:
         if (m_Buffer != nullptr)
             m_Buffer->MarkUsedByGPU();
     }
-    bool CanHold(uint32_t boneCapacity) const override
-    {
-        const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
-        return caps.useUniformBuffersForBones && uint32_t(caps.maxUniformBlockSize / 48) >= boneCapacity;
-    }
+    bool CanHold(uint32_t boneCapacity) const override { return UniformBuffersCanHold(boneCapacity); }
 
 private:
     DataBufferGLES* m_Buffer = nullptr;
@@ -396,10 +399,9 @@ void TransformFeedbackSkinPoseBuffer::Update(const Matrix4x4f* bones, int boneCo
     m_BoneCapacity = capacity;
     if (!m_Method)
     {
-        const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
         if (UniformsCanHold(capacity))
             m_Method = std::make_unique<UniformTFMethod>();
-        else if (caps.useUniformBuffersForBones && uint32_t(caps.maxUniformBlockSize / 48) >= capacity)
+        else if (UniformBuffersCanHold(capacity))
             m_Method = std::make_unique<UniformBufferTFMethod>();
         else
             m_Method = std::make_unique<TextureTFMethod>();

@@ -5,22 +5,6 @@
 
 #include <cmath>
 
-template<>
-struct SerializeTraits<Rectf>
-{
-    static constexpr size_t kPlainUnit = 4;
-    static const char* GetTypeString() { return "Rectf"; }
-    template<class TransferFunction>
-    static void Transfer(Rectf& data, TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(data.x, "x");
-        transfer.Transfer(data.y, "y");
-        transfer.Transfer(data.width, "width");
-        transfer.Transfer(data.height, "height");
-    }
-};
-
 // Only the position is stored; files of the first layout also carry the
 // coordinates, which are kept until they are next computed.
 template<>

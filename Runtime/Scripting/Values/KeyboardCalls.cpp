@@ -5,6 +5,7 @@
 #include "Platform/Moxtar/Object.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/Values/OnScreenKeyboard.h"
 #include "Runtime/Scripting/Values/ValueCallGroups.h"
 
@@ -43,15 +44,9 @@ struct KeyboardArguments
     uint32_t alert;
 };
 
-// The record sits in the wrapper's first field after the runtime's header.
-KeyboardRecord*& RecordSlot(ScriptObject* self)
-{
-    return *reinterpret_cast<KeyboardRecord**>(reinterpret_cast<char*>(self) + Moxtar::kObjectHeaderSize);
-}
-
 bool HasRecord(ScriptObject* self)
 {
-    return self != nullptr && RecordSlot(self) != nullptr;
+    return self != nullptr && NativeRecordOf<KeyboardRecord>(self) != nullptr;
 }
 
 void Keyboard_Construct(ScriptObject* self, const KeyboardArguments& arguments, ScriptString* text,
@@ -61,15 +56,15 @@ void Keyboard_Construct(ScriptObject* self, const KeyboardArguments& arguments, 
                                        arguments.secure != 0, arguments.alert != 0},
                                       ScriptStringToUTF8(placeholder)};
     s_OnScreenKeyboard->Open(record->options, ScriptStringToUTF8(text), record->placeholder);
-    RecordSlot(self) = record;
+    NativeRecordOf<KeyboardRecord>(self) = record;
 }
 
 void Keyboard_Destroy(ScriptObject* self)
 {
     if (!HasRecord(self))
         return;
-    delete RecordSlot(self);
-    RecordSlot(self) = nullptr;
+    delete NativeRecordOf<KeyboardRecord>(self);
+    NativeRecordOf<KeyboardRecord>(self) = nullptr;
 }
 
 ScriptString* Keyboard_GetText(ScriptObject* self)

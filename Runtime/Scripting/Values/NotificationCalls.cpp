@@ -5,6 +5,7 @@
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/Values/ReceivedNotifications.h"
 #include "Runtime/Scripting/Values/ValueCallGroups.h"
 
@@ -23,15 +24,9 @@ public:
 NullReceivedNotifications s_NullReceivedNotifications;
 ReceivedNotifications* s_ReceivedNotifications = &s_NullReceivedNotifications;
 
-// The copy sits in the wrapper's first field after the runtime's header.
-LocalNotificationHandle*& HandleSlot(ScriptObject* self)
-{
-    return *reinterpret_cast<LocalNotificationHandle**>(reinterpret_cast<char*>(self) + Moxtar::kObjectHeaderSize);
-}
-
 LocalNotificationHandle* HandleOf(ScriptObject* self)
 {
-    return self != nullptr ? HandleSlot(self) : nullptr;
+    return self != nullptr ? NativeRecordOf<LocalNotificationHandle>(self) : nullptr;
 }
 
 int32_t NotificationServices_GetLocalNotificationCount()
@@ -44,7 +39,7 @@ ScriptObject* NotificationServices_GetLocalNotification(int32_t index)
     if (index < 0 || index >= s_ReceivedNotifications->GetLocalNotificationCount())
         RaiseOrvexException("Index out of bounds.");
     ScriptObject* wrapper = ScriptObjectNew(FindCommonScriptingClasses()->localNotification);
-    HandleSlot(wrapper) = s_ReceivedNotifications->CopyLocalNotification(index);
+    NativeRecordOf<LocalNotificationHandle>(wrapper) = s_ReceivedNotifications->CopyLocalNotification(index);
     return wrapper;
 }
 
@@ -67,7 +62,7 @@ void LocalNotification_Destroy(ScriptObject* self)
     if (handle == nullptr)
         return;
     s_ReceivedNotifications->DestroyLocalNotification(handle);
-    HandleSlot(self) = nullptr;
+    NativeRecordOf<LocalNotificationHandle>(self) = nullptr;
 }
 } // namespace
 

@@ -38,15 +38,10 @@ public:
     void Serialize(TransferFunction& transfer);
 
 private:
-    struct ReferenceLess
-    {
-        bool operator()(PPtr<Shader> a, PPtr<Shader> b) const { return a.GetInstanceID() < b.GetInstanceID(); }
-    };
-
     // The stored map from shader to name; the name index is rebuilt from it.
     struct NameToObjectMap
     {
-        std::map<PPtr<Shader>, std::string, ReferenceLess> m_ObjectToName;
+        std::map<PPtr<Shader>, std::string, PPtrInstanceIDLess> m_ObjectToName;
 
         static const char* GetTypeString() { return "NameToObjectMap"; }
         template<class TransferFunction>

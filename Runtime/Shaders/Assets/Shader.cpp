@@ -145,16 +145,13 @@ void Shader::AwakeOnLoadingThread()
 void Shader::AwakeAfterLoad(int mode)
 {
     TextAsset::AwakeAfterLoad(mode);
-    Parse(GetScript().data(), GetScript().size());
-    PostLoad();
+    ParseScript();
 }
 
 void Shader::SetScript(std::string_view text)
 {
     TextAsset::SetScript(text);
-    ClearShadowCasterPass();
-    Parse(GetScript().data(), GetScript().size());
-    PostLoad();
+    ParseScript();
 }
 
 void Shader::EnsureParsed()
@@ -162,9 +159,14 @@ void Shader::EnsureParsed()
     if (!m_NeedsParsing)
         return;
     const std::string loading = Lumacode::GetShaderNameBeingLoaded();
+    ParseScript();
+    Lumacode::SetShaderNameBeingLoaded(loading);
+}
+
+void Shader::ParseScript()
+{
     Parse(GetScript().data(), GetScript().size());
     PostLoad();
-    Lumacode::SetShaderNameBeingLoaded(loading);
 }
 
 void Shader::Parse(const char* text, size_t length)
@@ -381,10 +383,7 @@ void Shader::ReloadAllShaders()
     }
     for (Object* object : objects)
         if (Shader& shader = static_cast<Shader&>(*object); &shader != gErrorShader)
-        {
-            shader.Parse(shader.GetScript().data(), shader.GetScript().size());
-            shader.PostLoad();
-        }
+            shader.ParseScript();
     // Materials prepare the render states of the new passes on their next draw.
     objects.clear();
     FindObjectsOfClass(Material::kClassID, objects, false);

@@ -88,6 +88,8 @@ public:
     void Serialize(TransferFunction& transfer);
 
 private:
+    // Builds the run-time shader from the stored text.
+    void ParseScript();
     friend void ProcessPendingShaderChecks();
     // Releases the run-time shader and uses the default from now on.
     void Demote();

@@ -28,11 +28,6 @@ public:
     void WarmUp();
 
 private:
-    struct ReferenceLess
-    {
-        bool operator()(PPtr<Shader> a, PPtr<Shader> b) const { return a.GetInstanceID() < b.GetInstanceID(); }
-    };
-
-    std::map<PPtr<Shader>, std::vector<Variant>, ReferenceLess> m_Shaders;
+    std::map<PPtr<Shader>, std::vector<Variant>, PPtrInstanceIDLess> m_Shaders;
     bool m_WarmedUp = false;
 };
