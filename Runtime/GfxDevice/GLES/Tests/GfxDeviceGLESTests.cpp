@@ -533,7 +533,7 @@ TEST_F(GLESDevice, PassValuesAndTexturesReachTheProgramByName)
         device->UploadTexture2D(texture, 2, &texture == textures ? blue : red, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0);
         device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
     }
-    // Red becomes green; the column that would reach the fourth row is dropped.
+    // Red becomes green; the fourth row and column (the nines) are dropped.
     const float mixer[16] = {0, 1, 0, 9, 0, 0, 1, 9, 1, 0, 0, 9, 9, 9, 9, 9};
     const float vectors[12] = {9, 9, 9, 9, 0, 0, 0.5f, 0, 0.5f, 0, 0, 0};
     std::vector<uint8_t> block(parameters.GetValueSize());
