@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -382,9 +383,14 @@ void GfxDeviceGLES::SetTextureParams(GfxTextureID texture, int dimension, int fi
         gl.glTexParameterf(target, 0x8501 /* GL_TEXTURE_LOD_BIAS */, mipBias);
 }
 
-GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, CreateGpuProgramOutput&)
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
 {
-    return CreateGlslProgram(source);
+    // The linked program knows which mesh channel feeds each of its inputs;
+    // the pass hands these bindings to the draw.
+    GlslGpuProgramGLES* program = CreateGlslProgram(source);
+    if (program && program->GetGLProgram() != 0)
+        output.channels = &program->GetParameters().channels;
+    return program;
 }
 
 GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source)
@@ -397,8 +403,8 @@ GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source)
 }
 
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
-                                         const GpuProgramParameters* const[kShaderTypeCount],
-                                         const GpuProgramConstantData* const[kShaderTypeCount])
+                                         const GpuProgramParameters* const parameters[kShaderTypeCount],
+                                         const GpuProgramConstantData* const constantData[kShaderTypeCount])
 {
     auto* program = dynamic_cast<GlslGpuProgramGLES*>(programs[kShaderVertex]);
     if (!program || !program->IsSupported() || program->GetGLProgram() == 0)
@@ -411,6 +417,68 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     m_Program = program;
     m_StageMatrixBindings[kShaderVertex] = &program->GetParameters().matrices;
     m_MatrixDirty |= 7;
+    // The vertex slot's program is linked with the fragment stage, so every
+    // stage's values go to it.
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        if (parameters[stage] && constantData[stage])
+            ApplyParameterValues(*parameters[stage], *constantData[stage]);
+}
+
+void GfxDeviceGLES::ApplyParameterValues(const GpuProgramParameters& parameters, const GpuProgramConstantData& data)
+{
+    if (!data.data || data.size < parameters.GetValueSize())
+        return;
+    const GlslProgramParametersGLES& uniforms = m_Program->GetParameters();
+    const uint8_t* cursor = data.data;
+    for (const GpuProgramParameters::VectorParam& vector : parameters.GetVectors())
+    {
+        float value[4];
+        std::memcpy(value, cursor, sizeof(value));
+        cursor += GpuProgramParameters::kVectorSize;
+        const GlslValueParameterGLES* uniform = uniforms.FindValue(FastPropertyName{vector.name}.GetName());
+        if (!uniform || uniform->rows != 1 || uniform->arraySize != 1)
+            continue;
+        if (uniform->constantBuffer >= 0)
+            WriteConstantBuffer(uniform->constantBuffer, uniform->location, value,
+                                static_cast<int>(sizeof(float)) * uniform->columns);
+        else
+            m_Program->SetUniformCached(*uniform, value);
+    }
+    for (const GpuProgramParameters::MatrixParam& matrix : parameters.GetMatrices())
+    {
+        Matrix4x4f value;
+        std::memcpy(value.m_Data, cursor, sizeof(value.m_Data));
+        cursor += GpuProgramParameters::kMatrixSize;
+        const GlslValueParameterGLES* uniform = uniforms.FindValue(FastPropertyName{matrix.name}.GetName());
+        if (!uniform || uniform->rows < 3 || uniform->arraySize != 1)
+            continue;
+        SetMatrixUniform(*uniform, value);
+    }
+    for (const GpuProgramParameters::TextureParam& texture : parameters.GetTextures())
+    {
+        GfxTextureBinding binding;
+        std::memcpy(&binding.textureID, cursor, sizeof(binding.textureID));
+        cursor += GpuProgramParameters::kTextureSize;
+        const char* name = FastPropertyName{texture.name}.GetName();
+        for (const GlslTextureParameterGLES& sampler : uniforms.textures)
+            if (sampler.name == name)
+            {
+                binding.unit = sampler.unit;
+                SetTextures(kShaderFragment, 1, &binding);
+                break;
+            }
+    }
+}
+
+void GfxDeviceGLES::WriteConstantBuffer(int layoutIndex, int offset, const void* data, int length)
+{
+    const auto& buffers = m_Program->GetParameters().constantBuffers;
+    if (layoutIndex < 0 || static_cast<size_t>(layoutIndex) >= buffers.size())
+        return;
+    const GlslConstantBufferGLES& layout = buffers[static_cast<size_t>(layoutIndex)];
+    const int record = m_UniformBuffers.Find(layout.nameID, layout.bindPoint, layout.size);
+    if (record >= 0)
+        m_UniformBuffers.Write(record, offset, data, length);
 }
 
 bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
@@ -618,18 +686,32 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
 void GfxDeviceGLES::SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value)
 {
     if (binding.constantBuffer == 0)
-    {
         m_Dispatch.gl.glUniformMatrix4fv(binding.index, 1, GL_FALSE, value.m_Data);
+    else
+        WriteConstantBuffer(binding.constantBuffer - 1, binding.index, value.m_Data, sizeof(value.m_Data));
+}
+
+void GfxDeviceGLES::SetMatrixUniform(const GlslValueParameterGLES& uniform, const Matrix4x4f& value)
+{
+    // A 3x3 matrix takes the upper-left block; inside a constant buffer its
+    // three columns are padded to four floats, which is how the 4x4 columns
+    // already lie.
+    if (uniform.constantBuffer >= 0)
+    {
+        WriteConstantBuffer(uniform.constantBuffer, uniform.location, value.m_Data,
+                            static_cast<int>(sizeof(float)) * 4 * uniform.rows);
         return;
     }
-    const auto& buffers = m_Program->GetParameters().constantBuffers;
-    const size_t layoutIndex = static_cast<size_t>(binding.constantBuffer - 1);
-    if (layoutIndex >= buffers.size())
+    if (uniform.rows == 4)
+    {
+        m_Dispatch.gl.glUniformMatrix4fv(uniform.location, 1, GL_FALSE, value.m_Data);
         return;
-    const GlslConstantBufferGLES& layout = buffers[layoutIndex];
-    const int record = m_UniformBuffers.Find(layout.nameID, layout.bindPoint, layout.size);
-    if (record >= 0)
-        m_UniformBuffers.Write(record, binding.index, value.m_Data, sizeof(value.m_Data));
+    }
+    float upperLeft[9];
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            upperLeft[column * 3 + row] = value.m_Data[column * 4 + row];
+    m_Dispatch.gl.glUniformMatrix3fv(uniform.location, 1, GL_FALSE, upperLeft);
 }
 
 void GfxDeviceGLES::BeforeDrawCall()

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 class GlslGpuProgramGLES;
+struct GlslValueParameterGLES;
 struct ComputeStateGLES;
 
 // A mesh layout as this back end keeps it: the attribute arrays are set from
@@ -205,6 +206,11 @@ private:
     void BindImageTexture(int unit, GfxTextureID texture);
     void BindStorageBuffer(ComputeBufferID buffer, int binding, bool write);
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
+    // Gives the bound program a pass's values and textures, matched by name.
+    void ApplyParameterValues(const GpuProgramParameters& parameters, const GpuProgramConstantData& data);
+    void SetMatrixUniform(const GlslValueParameterGLES& uniform, const Matrix4x4f& value);
+    // Writes into the bound program's constant buffer of that layout index.
+    void WriteConstantBuffer(int layoutIndex, int offset, const void* data, int length);
     void ApplyFrontFace();
     void ApplySRGBWrite();
     void ApplyRenderState();

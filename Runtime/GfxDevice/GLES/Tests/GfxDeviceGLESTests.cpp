@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/PVRTCDecompressor.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -499,6 +500,72 @@ TEST_F(GLESDevice, ViewChangeSendsEveryPerDrawMatrixOnceAndThenNone)
     device->SetProjectionMatrix(view);
     device->BeforeDrawCall();
     EXPECT_EQ(GL_CALLS(glUniformMatrix4fv), 5) << "a projection change sends only the MVP matrix";
+}
+
+// A pass's value block reaches the program by name: a vector in a constant
+// buffer, a plain float, a 3x3 matrix taken from the 4x4 value, and each
+// texture on its own sampler's unit; a value the program lacks is skipped.
+TEST_F(GLESDevice, PassValuesAndTexturesReachTheProgramByName)
+{
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\nprecision highp float;\n#ifdef VERTEX\n"
+                            "in vec4 _glesVertex;\nin vec4 _glesMultiTexCoord0;\nout vec2 uv;\n"
+                            "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
+                            "#ifdef FRAGMENT\nuniform sampler2D _Mask;\nuniform sampler2D _MainTex;\n"
+                            "uniform mat3 _Mixer;\nuniform float _Scale;\n"
+                            "layout(std140) uniform Values { vec4 _Offset; };\nin vec2 uv;\nout vec4 color;\n"
+                            "void main() { color = vec4(_Scale * (_Mixer * texture(_MainTex, uv).rgb) + _Offset.rgb,"
+                            " texture(_Mask, uv).b); }\n#endif\n")
+                    ->IsSupported());
+    GpuProgramParameters parameters;
+    for (const char* name : {"_Missing", "_Offset", "_Scale"})
+        parameters.AddVector({PropertyName(name).index, 0, 0, 4, -1});
+    parameters.AddMatrix({PropertyName("_Mixer").index, 0, 0, 4, 4, -1});
+    parameters.Finish();
+    for (const char* name : {"_Mask", "_MainTex"})
+        parameters.AddTexture({PropertyName(name).index, 0, 0, 2});
+
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const uint8_t blue[4] = {0, 0, 255, 255};
+    GfxTextureID textures[2];
+    for (GfxTextureID& texture : textures)
+    {
+        texture = device->CreateTextureID();
+        device->UploadTexture2D(texture, 2, &texture == textures ? blue : red, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0);
+        device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
+    }
+    // Red becomes green; the fourth row and column (the nines) are dropped.
+    const float mixer[16] = {0, 1, 0, 9, 0, 0, 1, 9, 1, 0, 0, 9, 9, 9, 9, 9};
+    const float vectors[12] = {9, 9, 9, 9, 0, 0, 0.5f, 0, 0.5f, 0, 0, 0};
+    std::vector<uint8_t> block(parameters.GetValueSize());
+    ASSERT_EQ(block.size(), sizeof(vectors) + sizeof(mixer) + sizeof(textures));
+    std::memcpy(block.data(), vectors, sizeof(vectors));
+    std::memcpy(block.data() + sizeof(vectors), mixer, sizeof(mixer));
+    std::memcpy(block.data() + sizeof(vectors) + sizeof(mixer), textures, sizeof(textures));
+
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* stageParameters[kShaderTypeCount] = {nullptr, &parameters};
+    const GpuProgramConstantData data{block.data(), static_cast<uint32_t>(block.size())};
+    const GpuProgramConstantData* stageData[kShaderTypeCount] = {nullptr, &data};
+    device->SetShadersThreadable(programs, stageParameters, stageData);
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    const std::vector<uint8_t> pixel = Pixel(ReadScreen(), 32, 32);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_NEAR(pixel[1], 128, 1);
+    EXPECT_NEAR(pixel[2], 128, 1);
+    EXPECT_EQ(pixel[3], 255) << "the mask texture is on the mask sampler's unit";
+
+    // A block shorter than the parameters describe is not read.
+    const float bright[12] = {9, 9, 9, 9, 0, 0, 0, 0, 1, 0, 0, 0};
+    std::memcpy(block.data(), bright, sizeof(bright));
+    const GpuProgramConstantData truncated{block.data(), static_cast<uint32_t>(sizeof(bright))};
+    stageData[kShaderVertex] = &truncated;
+    device->SetShadersThreadable(programs, stageParameters, stageData);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    EXPECT_EQ(Pixel(ReadScreen(), 32, 32), pixel);
+    for (GfxTextureID texture : textures)
+        device->DeleteTexture(texture);
 }
 
 TEST_F(GLESDevice, ConstantBufferUploadsOnlyChangedBytes)

@@ -232,29 +232,18 @@ TEST_P(BuiltinShaderGLES, UIDefaultDrawsTheTexelTimesTheVertexColour)
     device->SetWorldMatrix(identity);
     device->SetViewMatrix(identity);
     device->SetProjectionMatrix(identity);
-    const uint32_t hash = HashFloatProperties(shader->GetStateProperties(), sheet);
-    shader->PrepareStates(hash, sheet);
-    pass.ApplyPass(hash, sheet, {});
-
-    // The device binds the pass's program but leaves the material's values to
-    // the caller: give the program the sheet's tint and sample offset.
-    SubProgram* variant = pass.GetState().GetProgram(kShaderVertex)->GetSubProgram(0);
-    auto* program = static_cast<GlslGpuProgramGLES*>(variant->GetGpuProgram());
-    for (const char* name : {"_Color", "_TextureSampleAdd"})
-    {
-        const GlslValueParameterGLES* uniform = program->GetParameters().FindValue(name);
-        ASSERT_NE(uniform, nullptr) << name;
-        const int offset = sheet->FindVector(PropertyName(name));
-        const Vector4f value = offset >= 0 ? sheet->GetVector(offset) : Vector4f();
-        program->SetUniformCached(*uniform, &value.x);
-    }
-
     const uint8_t texels[16] = {255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 100, 200, 160, 255};
     const GfxTextureID texture = device->CreateTextureID();
     device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0);
     device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
-    const GfxTextureBinding binding{texture, 0, 0};
-    device->SetTextures(kShaderFragment, 1, &binding);
+    sheet->SetTextureFromID(PropertyName("_MainTex"), texture, 2, 2, 0.5f, 0.5f, 1, 1);
+    // Setting the parameters left the texture bound; only the pass may bind it.
+    const GfxTextureBinding none{};
+    device->SetTextures(kShaderFragment, 1, &none);
+    const uint32_t hash = HashFloatProperties(shader->GetStateProperties(), sheet);
+    shader->PrepareStates(hash, sheet);
+    const VertexChannelBindings* channels = pass.ApplyPass(hash, sheet, {});
+    ASSERT_NE(channels, nullptr);
 
     struct Vertex
     {
@@ -277,8 +266,7 @@ TEST_P(BuiltinShaderGLES, UIDefaultDrawsTheTexelTimesTheVertexColour)
     layout.channels[kShaderChannelColor] = {0, 20, kVertexFormatColor, 4};
     const VertexStreamSource stream{vertexBuffer, sizeof(Vertex)};
     const DrawBuffersRange range{kPrimitiveTriangles, 0, 6, 0, 0, 4};
-    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout),
-                        program->GetParameters().channels);
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), *channels);
 
     std::vector<uint8_t> pixels(kScreen * kScreen * 4);
     ASSERT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
