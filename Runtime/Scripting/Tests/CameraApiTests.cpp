@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
@@ -30,12 +31,16 @@ class CameraApi : public ScriptingTest
 protected:
     void SetUp() override
     {
+        // The active game objects' lists, where the main camera is looked for.
+        ::GameObject::InitializeClass();
         CreateScreenManager(new FixedScreen);
+        InitializeCameraRenderManager();
         ScriptingTest::SetUp();
     }
     void TearDown() override
     {
         ScriptingTest::TearDown();
+        CleanupCameraRenderManager();
         ReleaseScreenManager();
     }
 
