@@ -4,6 +4,18 @@
 
 namespace OrvexEngine
 {
+Camera::CameraCallback* Camera::onPreCull = nullptr;
+Camera::CameraCallback* Camera::onPreRender = nullptr;
+Camera::CameraCallback* Camera::onPostRender = nullptr;
+
+Moxtar::Class* Camera::CameraCallback::BuildClass()
+{
+    Moxtar::Class* klass = Moxtar::FinishDelegateClass<CameraCallback>(
+        Moxtar::BuildDelegateClass("OrvexEngine.dll", "OrvexEngine", "CameraCallback", 0));
+    klass->m_DeclaringType = &Moxtar::TypeOf<Camera>;
+    return klass;
+}
+
 float Camera::get_nearClipPlane()
 {
     return InternalCall<"OrvexEngine.Camera::get_nearClipPlane()", float(Camera*)>()(this);
@@ -77,7 +89,35 @@ int32_t Camera::GetAllCameras(Moxtar::Array<Camera*>* cameras)
 
 namespace
 {
-const auto s_Camera = Moxtar::ClassBuilder<Camera>("OrvexEngine.dll", "OrvexEngine", "Camera").Parent<Behaviour>();
+void Fire(Camera::CameraCallback* callback, Camera* camera)
+{
+    if (callback != nullptr)
+        callback->Invoke(camera);
+}
+} // namespace
+
+void Camera::FireOnPreCull(Camera* camera)
+{
+    Fire(onPreCull, camera);
+}
+
+void Camera::FireOnPreRender(Camera* camera)
+{
+    Fire(onPreRender, camera);
+}
+
+void Camera::FireOnPostRender(Camera* camera)
+{
+    Fire(onPostRender, camera);
+}
+
+namespace
+{
+const auto s_Camera = Moxtar::ClassBuilder<Camera>("OrvexEngine.dll", "OrvexEngine", "Camera")
+                          .Parent<Behaviour>()
+                          .Method<&Camera::FireOnPreCull>("FireOnPreCull")
+                          .Method<&Camera::FireOnPreRender>("FireOnPreRender")
+                          .Method<&Camera::FireOnPostRender>("FireOnPostRender");
 const auto s_CameraClearFlags =
     Moxtar::ClassBuilder<CameraClearFlags>("OrvexEngine.dll", "OrvexEngine", "CameraClearFlags");
 } // namespace

@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/Values/Bounds.h"
 #include "Managed/OrvexEngine/Values/Rect.h"
+#include "Platform/Moxtar/Delegate.h"
 
 namespace OrvexEngine
 {
@@ -20,6 +21,12 @@ enum class CameraClearFlags : int32_t
 class Camera : public Behaviour
 {
 public:
+    class CameraCallback : public Moxtar::TypedDelegate<CameraCallback, void(Camera*)>
+    {
+    public:
+        static Moxtar::Class* BuildClass();
+    };
+
     float get_nearClipPlane();
     float get_farClipPlane();
     float get_depth();
@@ -41,5 +48,15 @@ public:
     static int32_t get_allCamerasCount();
     // Stores the on-screen cameras, then the off-screen ones, from index 0.
     static int32_t GetAllCameras(Moxtar::Array<Camera*>* cameras);
+
+    // The engine calls these by name around each camera's culling and
+    // rendering; each runs its callback, when one is set, with the camera.
+    static void FireOnPreCull(Camera* camera);
+    static void FireOnPreRender(Camera* camera);
+    static void FireOnPostRender(Camera* camera);
+
+    static CameraCallback* onPreCull;
+    static CameraCallback* onPreRender;
+    static CameraCallback* onPostRender;
 };
 } // namespace OrvexEngine

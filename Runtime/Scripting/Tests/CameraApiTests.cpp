@@ -177,5 +177,26 @@ TEST_F(CameraApi, DestroyedCameraRaisesNullReference)
     EXPECT_EQ(RaisedMessage([camera] { camera->get_nearClipPlane(); }), "NullReferenceException: ");
     EXPECT_EQ(RaisedMessage([camera] { camera->get_pixelRect(); }), "NullReferenceException: ");
 }
+void LogFirst(Camera* camera)
+{
+    ScriptLog().push_back("first " + Moxtar::ToUTF8(camera->get_name()));
+}
+
+void LogSecond(Camera* camera)
+{
+    ScriptLog().push_back("second " + Moxtar::ToUTF8(camera->get_name()));
+}
+
+TEST_F(CameraApi, RenderCallbacksRunInTheOrderCombined)
+{
+    Camera* camera = NewCamera(u"Eye");
+    Camera::FireOnPreCull(camera); // nothing set
+    Camera::onPreRender = static_cast<Camera::CameraCallback*>(System::Delegate::Combine(
+        Camera::CameraCallback::Create<&LogFirst>(), Camera::CameraCallback::Create<&LogSecond>()));
+    Camera::FireOnPreRender(camera);
+    Camera::FireOnPostRender(camera);
+    Camera::onPreRender = nullptr;
+    EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"first Eye", "second Eye"}));
+}
 } // namespace
 } // namespace ScriptingTests
