@@ -16,6 +16,7 @@ void RegisterScriptingInternalCalls()
     RegisterAssetBundleCreateRequestBindings();
     RegisterAsyncOperationBindings();
     RegisterBehaviourBindings();
+    RegisterCameraBindings();
     RegisterComponentBindings();
     RegisterCoroutineBindings();
     RegisterDebugBindings();

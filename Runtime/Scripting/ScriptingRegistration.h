@@ -15,6 +15,7 @@ void RegisterAssetBundleBindings();
 void RegisterAssetBundleCreateRequestBindings();
 void RegisterAsyncOperationBindings();
 void RegisterBehaviourBindings();
+void RegisterCameraBindings();
 void RegisterComponentBindings();
 void RegisterCoroutineBindings();
 void RegisterDebugBindings();

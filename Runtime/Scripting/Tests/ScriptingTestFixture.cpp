@@ -1,8 +1,8 @@
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 #include "Platform/Moxtar/GarbageCollector.h"
+#include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
@@ -18,8 +18,6 @@ namespace
 {
 constexpr char kGameImage[] = "ScriptingTests.dll";
 
-const auto s_Camera =
-    Moxtar::ClassBuilder<Camera>("OrvexEngine.dll", "OrvexEngine", "Camera").Parent<OrvexEngine::Behaviour>();
 const auto s_Counter = Moxtar::ClassBuilder<Counter>(kGameImage, "ScriptingTests", "Counter")
                            .Parent<OrvexEngine::MoxtarBehaviour>()
                            .Field("total", &Counter::total)
@@ -50,7 +48,7 @@ void RegisterScriptingTestClasses()
     RegisterScripting();
     // The player's classes and its scene manager: scripts load scenes.
     RegisterPlayer();
-    SetObjectClassRegistrars<StandInCamera>();
+    RegisterCamera();
 }
 
 void ScriptingTest::SetUp()

@@ -3,6 +3,7 @@
 // A scripting manager over the engine's script classes and a small game
 // assembly, with frames run as the player loop runs them.
 
+#include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Resources.h"
@@ -11,7 +12,6 @@
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "TestSupport/BehaviourFrames.h"
 #include "TestSupport/LogCapture.h"
-#include "TestSupport/StandInBehaviour.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +20,7 @@
 
 namespace ScriptingTests
 {
-// A camera with a factory, so that a test can put one on a game object.
-using StandInCamera = StandInBehaviour<ClassID::Camera>;
-
-// The script class of the camera.
-class Camera : public OrvexEngine::Behaviour
-{
-};
+using OrvexEngine::Camera;
 
 // What the game scripts did, one entry per event.
 std::vector<std::string>& ScriptLog();

@@ -1,0 +1,202 @@
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+
+#include <functional>
+#include <string>
+
+namespace ScriptingTests
+{
+namespace
+{
+using OrvexEngine::CameraClearFlags;
+using OrvexEngine::Component;
+using OrvexEngine::Object;
+using OrvexEngine::Vector3;
+
+class FixedScreen final : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 1920; }
+    int GetHeight() const override { return 1080; }
+};
+
+constexpr uint16_t kMainCameraTag = 5;
+
+// Cameras made by script code on a 1920x1080 screen.
+class CameraApi : public ScriptingTest
+{
+protected:
+    void SetUp() override
+    {
+        // The active game objects' lists, where the main camera is looked for.
+        ::GameObject::InitializeClass();
+        CreateScreenManager(new FixedScreen);
+        InitializeCameraRenderManager();
+        ScriptingTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ScriptingTest::TearDown();
+        CleanupCameraRenderManager();
+        ReleaseScreenManager();
+    }
+
+    Camera* NewCamera(const char16_t* name, uint16_t tag = 0)
+    {
+        OrvexEngine::GameObject* gameObject = NewGameObject(name);
+        Native<::GameObject>(gameObject)->SetTag(tag);
+        return static_cast<Camera*>(gameObject->AddComponent(OrvexEngine::TypeOf<Camera>()));
+    }
+    static ::Camera& NativeOf(Camera* camera) { return *Native<::Camera>(camera); }
+};
+
+std::string RaisedMessage(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Moxtar::ManagedException& e)
+    {
+        return Moxtar::ToUTF8(e.Get()->GetType()->get_Name()) + ": " + Moxtar::ToUTF8(e.Get()->get_Message());
+    }
+    return "no exception";
+}
+
+void ExpectNear(Vector3 actual, Vector3f expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+TEST_F(CameraApi, PropertiesReadTheNativeCamera)
+{
+    Camera* camera = NewCamera(u"Camera");
+    ::Camera& native = NativeOf(camera);
+    native.SetNear(0.5f);
+    native.SetFar(250.0f);
+    native.SetDepth(-2.0f);
+    native.SetCullingMask(0x80000001u);
+    native.SetEventMask(0x30u);
+    native.SetClearFlags(::Camera::kClearDepthOnly);
+    native.SetNormalizedViewportRect(Rectf(0.25f, 0.5f, 0.5f, 1.0f));
+
+    EXPECT_EQ(camera->get_nearClipPlane(), 0.5f);
+    EXPECT_EQ(camera->get_farClipPlane(), 250.0f);
+    EXPECT_EQ(camera->get_depth(), -2.0f);
+    EXPECT_EQ(camera->get_cullingMask(), int32_t(0x80000001u));
+    EXPECT_EQ(camera->get_eventMask(), 0x30);
+    EXPECT_EQ(camera->get_clearFlags(), CameraClearFlags::Depth);
+    EXPECT_EQ(camera->get_targetTexture(), nullptr);
+    // The upper half of the viewport lies off the screen and is clipped.
+    const OrvexEngine::Rect pixels = camera->get_pixelRect();
+    EXPECT_EQ(pixels.x, 480.0f);
+    EXPECT_EQ(pixels.y, 540.0f);
+    EXPECT_EQ(pixels.width, 960.0f);
+    EXPECT_EQ(pixels.height, 540.0f);
+}
+
+TEST_F(CameraApi, ScreenPointsConvertAsTheNativeCameraDoes)
+{
+    Camera* camera = NewCamera(u"Camera");
+    ::Camera& native = NativeOf(camera);
+    native.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera->get_transform()->set_position({1, 2, -10});
+
+    struct Case
+    {
+        Vector3 screen;
+        Vector3 viewport;
+    };
+    const Case cases[] = {
+        {{960, 0, 3}, {0, 0, 3}},
+        {{1440, 540, 0}, {0.5f, 0.5f, 0}},
+        {{1920, 1080, -1}, {1, 1, -1}},
+        {{0, 1620, 7}, {-1, 1.5f, 7}},
+    };
+    for (const Case& c : cases)
+    {
+        ExpectNear(camera->ScreenToViewportPoint(c.screen), Vector3f(c.viewport.x, c.viewport.y, c.viewport.z));
+        Vector3f origin, direction;
+        native.ScreenPointToRay(c.screen.x, c.screen.y, origin, direction);
+        const OrvexEngine::Ray ray = camera->ScreenPointToRay(c.screen);
+        ExpectNear(ray.origin, origin);
+        ExpectNear(ray.direction, direction);
+    }
+    // The centre of the viewport looks down the view axis.
+    const OrvexEngine::Ray centre = camera->ScreenPointToRay({1440, 540, 0});
+    EXPECT_NEAR(centre.direction.z, 1.0f, 1e-5f);
+}
+
+TEST_F(CameraApi, MainIsTheFirstEnabledCameraTaggedMainCamera)
+{
+    EXPECT_EQ(Camera::get_main(), nullptr);
+    NewCamera(u"Untagged");
+    Camera* disabled = NewCamera(u"Disabled", kMainCameraTag);
+    disabled->set_enabled(false);
+    EXPECT_EQ(Camera::get_main(), nullptr);
+
+    Camera* main = NewCamera(u"Main", kMainCameraTag);
+    EXPECT_EQ(Camera::get_main(), main);
+    disabled->set_enabled(true);
+    EXPECT_EQ(Camera::get_main(), disabled);
+    Object::DestroyImmediate(disabled->get_gameObject());
+    EXPECT_EQ(Camera::get_main(), main);
+}
+
+TEST_F(CameraApi, AllCamerasFillsTheArrayInRenderOrder)
+{
+    Camera* front = NewCamera(u"Front");
+    Camera* back = NewCamera(u"Back");
+    NativeOf(back).SetDepth(-1.0f);
+    back->set_enabled(false);
+    back->set_enabled(true);
+    NewCamera(u"Off")->set_enabled(false);
+    ASSERT_EQ(Camera::get_allCamerasCount(), 2);
+
+    auto* cameras = Moxtar::Array<Camera*>::New(3);
+    EXPECT_EQ(Camera::GetAllCameras(cameras), 2);
+    EXPECT_EQ((*cameras)[0], back);
+    EXPECT_EQ((*cameras)[1], front);
+    EXPECT_EQ((*cameras)[2], nullptr);
+
+    EXPECT_EQ(RaisedMessage([] { Camera::GetAllCameras(nullptr); }), "NullReferenceException: (null)");
+    EXPECT_EQ(RaisedMessage([] { Camera::GetAllCameras(Moxtar::Array<Camera*>::New(1)); }),
+              "ArgumentException: Passed in array to fill with cameras is to small to hold the number of cameras. Use "
+              "Camera.allCamerasCount to get the needed size.");
+}
+
+TEST_F(CameraApi, DestroyedCameraRaisesNullReference)
+{
+    Camera* camera = NewCamera(u"Camera");
+    Object::DestroyImmediate(camera);
+    EXPECT_EQ(RaisedMessage([camera] { camera->get_nearClipPlane(); }), "NullReferenceException: ");
+    EXPECT_EQ(RaisedMessage([camera] { camera->get_pixelRect(); }), "NullReferenceException: ");
+}
+void LogFirst(Camera* camera)
+{
+    ScriptLog().push_back("first " + Moxtar::ToUTF8(camera->get_name()));
+}
+
+void LogSecond(Camera* camera)
+{
+    ScriptLog().push_back("second " + Moxtar::ToUTF8(camera->get_name()));
+}
+
+TEST_F(CameraApi, RenderCallbacksRunInTheOrderCombined)
+{
+    Camera* camera = NewCamera(u"Eye");
+    Camera::FireOnPreCull(camera); // nothing set
+    Camera::onPreRender = static_cast<Camera::CameraCallback*>(System::Delegate::Combine(
+        Camera::CameraCallback::Create<&LogFirst>(), Camera::CameraCallback::Create<&LogSecond>()));
+    Camera::FireOnPreRender(camera);
+    Camera::FireOnPostRender(camera);
+    Camera::onPreRender = nullptr;
+    EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"first Eye", "second Eye"}));
+}
+} // namespace
+} // namespace ScriptingTests
