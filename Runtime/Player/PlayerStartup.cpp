@@ -51,6 +51,7 @@
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 
@@ -285,6 +286,8 @@ bool IsGameManager(const Object& object)
 
 void UnloadAllObjects()
 {
+    // Run-time property sheets go before the shaders and textures they refer to.
+    Material::ReleaseAllProperties();
     // Managers made from code are not persistent either; they are spared here so
     // that they outlive every object whose destruction may still use them.
     ForEachLiveObject([](Object& object) {

@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
 #include <new>
+#include <vector>
 
 using Lumacode::PropertySheet;
 
@@ -155,6 +156,14 @@ void Material::BuildProperties()
         m_SavedProperties.AddNewShaderProperties(*instance->GetDefaultProperties());
     m_SavedProperties.AssignDefinedPropertiesTo(*m_Properties);
     UpdateCachedHashes();
+}
+
+void Material::ReleaseAllProperties()
+{
+    std::vector<Object*> materials;
+    FindObjectsOfClass(kClassID, materials, false);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->ReleaseProperties();
 }
 
 void Material::ReleaseProperties()

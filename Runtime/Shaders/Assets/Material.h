@@ -56,6 +56,8 @@ public:
     Shader* GetShader() const;
     void BuildProperties();
     void ReleaseProperties();
+    // Every loaded material's, as the player's shutdown does before it destroys objects.
+    static void ReleaseAllProperties();
     // Null when no run-time shader could give one.
     const Lumacode::PropertySheet* GetProperties() const { return m_Properties; }
 

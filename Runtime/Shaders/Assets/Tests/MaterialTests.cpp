@@ -35,6 +35,20 @@ TEST_F(MaterialTest, CreatedMaterialLearnsTheShadersPropertiesAndQueue)
     EXPECT_EQ(copy.ComputeCRC(), material.ComputeCRC());
 }
 
+TEST_F(MaterialTest, ReleasingAllPropertiesDropsEveryRunTimeSheetUntilNextNeeded)
+{
+    Material& first = MakeMaterial(MaterialShader());
+    Material& second = Keep(Material::CreateMaterial(first, 0));
+    ASSERT_NE(first.GetProperties(), nullptr);
+    ASSERT_NE(second.GetProperties(), nullptr);
+
+    Material::ReleaseAllProperties();
+    EXPECT_EQ(first.GetProperties(), nullptr);
+    EXPECT_EQ(second.GetProperties(), nullptr);
+    first.SetFloat(PropertyName("_Glossiness"), 0.5f);
+    EXPECT_NE(first.GetProperties(), nullptr);
+}
+
 TEST_F(MaterialTest, SettingAShaderTakesItsQueueWhileClearingItKeepsTheSheet)
 {
     Shader& shader = MaterialShader();
