@@ -1,6 +1,8 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 
@@ -166,15 +168,32 @@ void CameraRenderManager::RenderOffscreenList()
 void CameraRenderManager::RenderOnscreenList()
 {
     m_WalkInProgress = true;
+    RendererScene* scene = GetRendererScenePtr();
     for (InstanceID id : m_Onscreen)
     {
         Camera* camera = Resolve(id);
+        if (camera != nullptr && !IsOnActiveDisplay(*camera))
+            continue;
         if (camera == nullptr)
             m_ActiveCameraID = 0;
-        else if (IsOnActiveDisplay(*camera))
+        else
             RenderCamera(*camera);
+        // Renderers destroyed by the camera's scripts leave the scene before the next camera culls it.
+        if (scene != nullptr)
+            scene->FlushDeferredErases();
     }
     EndWalk();
+}
+
+void CameraRenderManager::UpdateWithoutRendering()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->RefreshQueuedBounds();
+}
+
+void UpdateRenderersBeforeRender()
+{
+    Renderer::UpdatePendingRenderers(true);
 }
 
 void CameraRenderManager::ResetCameraAspects()

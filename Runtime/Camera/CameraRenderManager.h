@@ -44,6 +44,9 @@ public:
 
     void RenderOffscreenList();
     void RenderOnscreenList();
+    // On a frame that is not rendered: renderers that moved meanwhile get
+    // their scene bounds refreshed, so the next culling sees them.
+    void UpdateWithoutRendering();
 
     // The screen size changed: cameras with an implicit aspect re-derive it.
     void ResetCameraAspects();
@@ -64,6 +67,10 @@ private:
     std::vector<InstanceID> m_PendingRemovals;
     bool m_WalkInProgress = false;
 };
+
+// Brings renderers changed since the last render into the renderer scene,
+// for any render outside the frame's camera walk and once per frame.
+void UpdateRenderersBeforeRender();
 
 // Null before InitializeCameraRenderManager and after its clean-up.
 CameraRenderManager* GetCameraRenderManager();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class Material;
 class Shader;
 class ShaderVariantCollection;
 
@@ -43,6 +44,13 @@ public:
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
+
+    // The shader a deferred path draws its full-screen passes with, keeping
+    // the caller's cached material pointed at it. Null without a shader or
+    // when its active subshader has fewer passes than the path needs; the
+    // cached material is then left as it was.
+    static Shader* EnsurePathMaterial(const BuiltinShaderSettings& setting, PPtr<Material>& cachedMaterial,
+                                      int minimumPassCount);
 
 private:
     BuiltinShaderSettings m_Deferred;

@@ -126,6 +126,7 @@ void RunFrame()
     CallHook(gHooks.CanvasRenderWorldSpaceHook);
     CallHook(gHooks.CanvasRenderCameraSpaceHook);
 
+    UpdateRenderersBeforeRender();
     RenderFrame(false);
     RunDelayedCalls(DelayedCallManager::kEndOfFrame);
     device.EndFrame();

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Shaders/Assets/Tests/MaterialTestSupport.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -90,5 +92,76 @@ TEST(GraphicsSettings, TypeTreeNamesTheShaderSettingsAndReferenceArrays)
                                      "2 Array Array -1 0x0\n"
                                      "1 vector m_PreloadedShaders -1 0x0\n"
                                      "2 Array Array -1 0x0\n");
+}
+} // namespace
+
+namespace
+{
+std::string ShaderWithPasses(const char* name, int passCount)
+{
+    std::string passes;
+    for (int i = 0; i < passCount; ++i)
+        passes += R"(Pass { Program "vp" { SubProgram "gles " { "!!GLES vp" } }
+                          Program "fp" { SubProgram "gles " { "!!GLES fp" } } } )";
+    return Lumacode::ShaderText(name, "SubShader { " + passes + "}");
+}
+
+class PathMaterialTest : public MaterialTest
+{
+protected:
+    ~PathMaterialTest() override
+    {
+        if (Material* material = cached)
+            Keep(material);
+    }
+
+    Shader* Ensure(Shader* shader, int minimumPassCount)
+    {
+        BuiltinShaderSettings setting;
+        setting.m_Shader = shader;
+        return GraphicsSettings::EnsurePathMaterial(setting, cached, minimumPassCount);
+    }
+
+    PPtr<Material> cached;
+};
+
+TEST_F(PathMaterialTest, NoShaderLeavesTheCachedMaterialAlone)
+{
+    EXPECT_EQ(Ensure(nullptr, 1), nullptr);
+    EXPECT_EQ(cached.GetInstanceID(), 0);
+}
+
+TEST_F(PathMaterialTest, TooFewPassesReportsEveryCallAndMakesNoMaterial)
+{
+    Shader& onePass = MakeShader(ShaderWithPasses("Path/One", 1));
+    ASSERT_EQ(onePass.GetPassCount(), 1);
+    LogCapture log;
+    EXPECT_EQ(Ensure(&onePass, 2), nullptr);
+    EXPECT_EQ(Ensure(&onePass, 2), nullptr);
+    EXPECT_EQ(log.Count("This custom render path shader needs to have at least 2 passes."), 2);
+    EXPECT_EQ(cached.GetInstanceID(), 0);
+
+    EXPECT_EQ(Ensure(&onePass, 1), &onePass) << "a one-pass path accepts it";
+    ASSERT_NE(static_cast<Material*>(cached), nullptr);
+    EXPECT_EQ(cached->GetShader(), &onePass);
+    EXPECT_EQ(cached->GetHideFlags(), 61);
+}
+
+TEST_F(PathMaterialTest, ANewShaderRepointsTheCachedMaterialInsteadOfMakingAnother)
+{
+    Shader& first = MakeShader(ShaderWithPasses("Path/First", 2));
+    Shader& second = MakeShader(ShaderWithPasses("Path/Second", 3));
+    ASSERT_EQ(Ensure(&first, 2), &first);
+    Material* material = cached;
+    ASSERT_EQ(Ensure(&first, 2), &first);
+    EXPECT_EQ(static_cast<Material*>(cached), material);
+
+    EXPECT_EQ(Ensure(&second, 2), &second);
+    EXPECT_EQ(static_cast<Material*>(cached), material);
+    EXPECT_EQ(material->GetShader(), &second);
+
+    LogCapture log;
+    EXPECT_EQ(Ensure(&first, 3), nullptr);
+    EXPECT_EQ(material->GetShader(), &second) << "a rejected shader does not take the material";
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -250,4 +251,29 @@ TEST(Renderer, TheRemapperVisitsMaterialsStaticBatchRootAndProbeAnchor)
     EXPECT_EQ(functor.visits, expected);
     EXPECT_EQ(renderer->GetLightProbeUsage(), 0);
     DeleteObject(renderer);
+}
+
+TEST_F(RendererTest, RendererAddedWhileTheSceneIsLockedJoinsBeforeTheNextRender)
+{
+    RendererScene& scene = GetRendererScene();
+    scene.Lock();
+    TestRenderer& renderer = Add<TestRenderer>(MakeObject("late"));
+    Renderer::UpdatePendingRenderers(false);
+    scene.Unlock();
+    Renderer::UpdatePendingRenderers(false);
+    EXPECT_EQ(renderer.GetSceneIndex(), -1) << "deferred past a culling's update";
+
+    UpdateRenderersBeforeRender();
+    EXPECT_EQ(renderer.GetSceneIndex(), 0);
+}
+
+TEST_F(RendererTest, FrameWithoutRenderingRefreshesMovedRenderersBounds)
+{
+    InitializeCameraRenderManager();
+    TestRenderer& renderer = MakeRenderer("mover");
+    TransformOf(*renderer.GetGameObjectPtr()).SetPosition(Vector3f(5, 0, 0));
+    GetCameraRenderManager()->UpdateWithoutRendering();
+    EXPECT_FALSE(GetRendererScene().GetNode(0).dirtyQueued);
+    EXPECT_EQ(GetRendererScene().GetNodeBounds(0).m_Center, Vector3f(5, 0, 0));
+    CleanupCameraRenderManager();
 }
