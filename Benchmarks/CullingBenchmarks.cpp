@@ -24,6 +24,7 @@ public:
     int GetMaterialCount() const override { return 0; }
     InstanceID GetMaterialID(int) const override { return 0; }
     void UpdateTransformInfo() override {}
+    void Render(int, const VertexChannelBindings&) override {}
 };
 
 // Boxes scattered around a perspective camera at the origin looking down -z,

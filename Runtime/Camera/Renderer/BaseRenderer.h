@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 
+class BaseRenderer;
 class ShaderPropertyBlock;
 class Transform;
+struct VertexChannelBindings;
 
 // Kinds of renderer; renderers of different kinds never share a batch.
 enum RendererType : uint8_t
@@ -28,6 +30,25 @@ struct RendererPlacement
     AABB localAABB;
     // As Transform::GetWorldMatrixAndType returns it.
     uint32_t transformType = 0;
+};
+
+// One draw waiting in a render loop's batch.
+struct DrawBatchEntry
+{
+    Matrix4x4f worldMatrix;
+    BaseRenderer* renderer = nullptr;
+    int32_t subsetIndex = 0;
+    // Bit 2 set for an odd negative scale.
+    int32_t transformType = 0;
+};
+
+// Consecutive draws of like renderers with one pass, handed to the first
+// renderer's RenderMultiple.
+struct DrawBatchInstances
+{
+    const DrawBatchEntry* instances = nullptr;
+    int count = 0;
+    bool dynamicBatching = false;
 };
 
 // Sorting layer value and order packed so that one unsigned comparison orders
@@ -58,6 +79,11 @@ public:
     virtual int GetShadowCasterSortOrder() const { return 0; }
     virtual int GetSubSortOrder() const { return 0; }
     virtual void UpdateTransformInfo() = 0;
+    // Draws one subset with the pass the render loop has set.
+    virtual void Render(int subsetIndex, const VertexChannelBindings& channels) = 0;
+    // Draws a batch of renderers of this one's type at once; only renderers
+    // that batch (CanBatchWith) receive it.
+    virtual void RenderMultiple(const DrawBatchInstances& /*batch*/, const VertexChannelBindings& /*channels*/) {}
 
     // Refreshes a dirty transform or bounds first.
     AABB GetWorldAABB();

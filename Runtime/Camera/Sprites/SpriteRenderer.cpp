@@ -154,3 +154,5 @@ void RegisterSpriteRenderer()
 {
     SetClassRegistrar(SpriteRenderer::kClassID, &RegisterSpriteRendererCallbacks);
 }
+
+void SpriteRenderer::Render(int /*subsetIndex*/, const VertexChannelBindings& /*channels*/) {}

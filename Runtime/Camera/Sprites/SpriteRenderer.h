@@ -21,6 +21,7 @@ public:
     void UpdateTransformInfo() override;
     void UpdateLocalAABB() override;
     int CanBatchWith(const BaseRenderer& /*other*/) const override { return 1; }
+    void Render(int subsetIndex, const VertexChannelBindings& channels) override;
 
     void SetSprite(PPtr<Sprite> sprite);
     PPtr<Sprite> GetSprite() const { return m_Sprite; }

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "TestSupport/SceneTestSupport.h"
 
+#include <vector>
+
 // A renderer with settable local bounds that counts its visibility changes.
 class TestRenderer : public Renderer
 {
@@ -18,6 +20,10 @@ public:
     explicit TestRenderer(MemoryLabel label) : Renderer(label, kRendererSprite) {}
     int GetClassID() const override { return kClassID; }
     void UpdateLocalAABB() override { m_TransformInfo.localAABB = localBounds; }
+    void Render(int subsetIndex, const VertexChannelBindings& /*channels*/) override
+    {
+        renderedSubsets.push_back(subsetIndex);
+    }
     void BecameVisible() override
     {
         ++becameVisible;
@@ -33,6 +39,7 @@ public:
     AABB localBounds{Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)};
     int becameVisible = 0;
     int becameInvisible = 0;
+    std::vector<int> renderedSubsets;
 };
 
 // Called when a ProbeComponent receives "OnWillRenderObject".

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+#include <cstdint>
+
+class Camera;
+class Material;
+class RenderTexture;
+class Shader;
+class ShadowMapCache;
+struct CameraCullRecord;
+struct VisibleEntry;
+
+// Render queues up to this one are drawn as opaque, later ones as transparent.
+constexpr int kLastOpaqueRenderQueue = 2500;
+// A draw item whose subshader the render loop has not chosen yet.
+constexpr uint16_t kSubShaderNotChosen = 0x7FFF;
+
+// Rendering paths, as cameras and the player settings store them.
+enum RenderingPath
+{
+    kRenderPathVertexLit = 0,
+    kRenderPathForward = 1,
+    kRenderPathLightPrePass = 2,
+    kRenderPathDeferredShading = 3,
+};
+
+// One material of one visible renderer, as the render loops sort and draw it.
+struct DrawItem
+{
+    // The default material when the renderer's slot is empty or gone.
+    Material* material = nullptr;
+    int16_t renderQueue = 0;
+    uint16_t subsetIndex = 0;
+    uint16_t subShaderIndex : 15 = kSubShaderNotChosen;
+    uint16_t oddNegativeScale : 1 = 0;
+    uint16_t materialIndex = 0;
+    // Static lightmap index in the low half, dynamic in the high half.
+    uint32_t lightmapIndices = 0;
+    uint32_t staticBatchIndex = 0;
+    // View depth or minus the squared distance to the camera, less the
+    // renderer's sort offset; larger is nearer.
+    float sortDistance = 0.0f;
+    float negativeViewDepth = 0.0f;
+    VisibleEntry* visibleNode = nullptr;
+    // The replacement shader when there is one, else the material's.
+    Shader* shader = nullptr;
+    uint16_t subSortOrder = 0;
+    uint32_t sortKey = 0;
+};
+
+// A camera's render-loop state: made with the camera, filled for each of its
+// renders by ExecuteRenderPath.
+class RenderPathContext
+{
+public:
+    static constexpr int kTemporaryTextureCount = 15;
+    // Not stored: reading it gives the active render texture.
+    static constexpr int kActiveTextureSlot = 1;
+
+    explicit RenderPathContext(Camera& camera);
+    ~RenderPathContext();
+    RenderPathContext(const RenderPathContext&) = delete;
+    RenderPathContext& operator=(const RenderPathContext&) = delete;
+
+    void SetTemporaryTexture(int slot, RenderTexture* texture);
+    RenderTexture* GetTemporaryTexture(int slot) const;
+    // Hands every held texture back to the temporary pool and empties the slots.
+    void ReleaseTemporaryTextures();
+
+    Camera& camera;
+    // Set while ExecuteRenderPath runs, null otherwise.
+    CameraCullRecord* cullResults = nullptr;
+    ShadowMapCache* shadowMapCache = nullptr;
+    Matrix4x4f worldToCamera;
+    Rectf targetRect;
+    Vector3f cameraPosition;
+    // Transparent distances are view depths instead of squared distances.
+    bool sortByViewDepth = false;
+    // No render-queue callbacks run.
+    bool skipRenderables = false;
+    bool hasReplacementShader = false;
+    // The first and last render queue of the list being drawn.
+    int32_t firstRenderQueue = 0;
+    int32_t lastRenderQueue = 0;
+    dynamic_array<DrawItem> opaqueObjects;
+    dynamic_array<DrawItem> transparentObjects;
+
+private:
+    RenderTexture* m_TemporaryTextures[kTemporaryTextureCount] = {};
+};
+
+// The one entry of every rendering path: turns the camera's visible renderers
+// into draw items and runs the path's loops, the skybox and the opaque image
+// filters between the opaque and the transparent list.
+void ExecuteRenderPath(RenderPathContext& renderLoop, int renderPath, CameraCullRecord& cullResults,
+                       ShadowMapCache* shadowMapCache, bool skipRenderables);
