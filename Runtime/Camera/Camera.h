@@ -168,6 +168,12 @@ public:
     void ScreenPointToRay(float x, float y, Vector3f& origin, Vector3f& direction) const;
     Vector3f ViewportToCameraPoint(const Vector3f& point) const;
 
+    // Render-loop steps: clears the draw target by the clear mode (colour
+    // only when asked), without the skybox; draws the skybox when the camera
+    // clears with it.
+    void ClearWithoutSky(bool colorOnly);
+    void DrawSkyStep();
+
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 

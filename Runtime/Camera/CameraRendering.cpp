@@ -1,0 +1,5 @@
+#include "Runtime/Camera/Camera.h"
+
+void Camera::ClearWithoutSky(bool /*colorOnly*/) {}
+
+void Camera::DrawSkyStep() {}
