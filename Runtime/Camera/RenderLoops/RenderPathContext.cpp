@@ -31,7 +31,7 @@ enum
     kCameraEventAfterImageEffectsOpaque = 13,
 };
 
-constexpr int kLastRenderQueue = 5000;
+constexpr int kLastTransparentRenderQueue = 5000;
 
 // Where the camera's command buffers of one event run. No command buffer
 // exists yet; the camera's command-buffer lists are called from here.
@@ -47,30 +47,30 @@ void RunOpaqueImageFilters(RenderPathContext& renderLoop)
 }
 
 // The device's wireframe state as it was when the render path began.
-class WireframeScope
+class PathWireframeScope
 {
 public:
-    WireframeScope() : m_Wireframe(GetGfxDevice().GetWireframe()) {}
-    ~WireframeScope() { GetGfxDevice().SetWireframe(m_Wireframe); }
-    WireframeScope(const WireframeScope&) = delete;
-    WireframeScope& operator=(const WireframeScope&) = delete;
+    PathWireframeScope() : m_Wireframe(GetGfxDevice().GetWireframe()) {}
+    ~PathWireframeScope() { GetGfxDevice().SetWireframe(m_Wireframe); }
+    PathWireframeScope(const PathWireframeScope&) = delete;
+    PathWireframeScope& operator=(const PathWireframeScope&) = delete;
 
 private:
     bool m_Wireframe;
 };
 
 // The live material of the ID; null for none, a gone object or another class.
-Material* FindDrawMaterial(InstanceID id)
+Material* FindDrawItemMaterial(InstanceID id)
 {
     if (id == 0)
         return nullptr;
     Object* object = PPtr<Object>(id);
     return object != nullptr && IsDerivedFrom(object->GetClassID(), Material::kClassID) ? static_cast<Material*>(object)
-                                                                                         : nullptr;
+                                                                                        : nullptr;
 }
 
 // The material's value of the tag: its own override, else its shader's.
-int GetMaterialTagValue(const Material& material, int tag)
+int GetDrawItemTagValue(const Material& material, int tag)
 {
     const int own = material.GetTag(tag);
     if (own >= 0)
@@ -87,11 +87,11 @@ int PickReplacementSubShader(const Shader& replacement, int tag, const Material*
 {
     if (tag < 0)
         return 0;
-    const int value = material != nullptr ? GetMaterialTagValue(*material, tag) : -1;
+    const int value = material != nullptr ? GetDrawItemTagValue(*material, tag) : -1;
     return value >= 0 ? replacement.GetSubShaderWithTagValue(tag, value) : -1;
 }
 
-int16_t ClampRenderQueue(int queue)
+int16_t ClampDrawItemQueue(int queue)
 {
     return int16_t(std::clamp<int>(queue, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
@@ -108,10 +108,12 @@ void AddDrawItems(RenderPathContext& renderLoop, VisibleEntry& node, const Shade
     const Vector3f offset = center - renderLoop.cameraPosition;
     const float sortDistance = renderLoop.sortByViewDepth ? viewZ : -Dot(offset, offset);
 
+    const uint32_t lightmapIndices =
+        uint32_t(renderer.GetLightmapIndex()) | uint32_t(renderer.GetDynamicLightmapIndex()) << 16;
     const int materialCount = renderer.GetMaterialCount();
     for (int i = 0; i < materialCount; ++i)
     {
-        Material* found = FindDrawMaterial(renderer.GetMaterialID(i));
+        Material* found = FindDrawItemMaterial(renderer.GetMaterialID(i));
         Material* material = found != nullptr ? found : Material::GetDefaultMaterial();
         int queue = 0;
         int subShader = kSubShaderNotChosen;
@@ -132,12 +134,12 @@ void AddDrawItems(RenderPathContext& renderLoop, VisibleEntry& node, const Shade
 
         DrawItem item;
         item.material = material;
-        item.renderQueue = ClampRenderQueue(queue);
+        item.renderQueue = ClampDrawItemQueue(queue);
         item.subsetIndex = uint16_t(renderer.GetSubsetIndex(i));
         item.subShaderIndex = uint16_t(subShader) & kSubShaderNotChosen;
         item.oddNegativeScale = (node.transformInfo.transformType & 4u) != 0 ? 1 : 0;
         item.materialIndex = uint16_t(i);
-        item.lightmapIndices = uint32_t(renderer.GetLightmapIndex()) | uint32_t(renderer.GetDynamicLightmapIndex()) << 16;
+        item.lightmapIndices = lightmapIndices;
         item.staticBatchIndex = uint32_t(renderer.GetStaticBatchIndex());
         // No renderer of this engine offsets its sort distance.
         item.sortDistance = sortDistance;
@@ -152,7 +154,7 @@ void AddDrawItems(RenderPathContext& renderLoop, VisibleEntry& node, const Shade
 
 // A built-in value's index in the device's store, found by its name.
 template<class NameAt>
-int FindBuiltinIndex(const char* name, int count, NameAt nameAt)
+int FindPathBuiltinIndex(const char* name, int count, NameAt nameAt)
 {
     for (int index = 0; index < count; ++index)
         if (std::strcmp(nameAt(index), name) == 0)
@@ -161,10 +163,10 @@ int FindBuiltinIndex(const char* name, int count, NameAt nameAt)
 }
 
 // A vector property set on the device's built-in values and in the global sheet.
-struct BuiltinVectorProperty
+struct PathBuiltinVector
 {
-    explicit BuiltinVectorProperty(const char* text)
-        : deviceIndex(FindBuiltinIndex(text, kBuiltinVectorCount, &GetBuiltinVectorName))
+    explicit PathBuiltinVector(const char* text)
+        : deviceIndex(FindPathBuiltinIndex(text, kBuiltinVectorCount, &GetBuiltinVectorName))
     {
         name.Init(text);
     }
@@ -181,10 +183,10 @@ struct BuiltinVectorProperty
     int deviceIndex;
 };
 
-struct BuiltinTextureProperty
+struct PathBuiltinTexture
 {
-    explicit BuiltinTextureProperty(const char* text)
-        : deviceIndex(FindBuiltinIndex(text, kBuiltinTextureCount, &GetBuiltinTextureName))
+    explicit PathBuiltinTexture(const char* text)
+        : deviceIndex(FindPathBuiltinIndex(text, kBuiltinTextureCount, &GetBuiltinTextureName))
     {
         name.Init(text);
     }
@@ -209,41 +211,41 @@ struct BuiltinTextureProperty
     int deviceIndex;
 };
 
-struct ReflectionProbeProperties
+struct PathProbeProperties
 {
-    BuiltinTextureProperty texture;
-    BuiltinVectorProperty hdr;
-    BuiltinVectorProperty boxMin;
-    BuiltinVectorProperty boxMax;
-    BuiltinVectorProperty position;
+    PathBuiltinTexture texture;
+    PathBuiltinVector hdr;
+    PathBuiltinVector boxMin;
+    PathBuiltinVector boxMax;
+    PathBuiltinVector position;
 };
 
-const ReflectionProbeProperties& GetReflectionProbeProperties(int probe)
+const PathProbeProperties& GetPathProbeProperties(int probe)
 {
-    static const ReflectionProbeProperties properties[2] = {
-        {BuiltinTextureProperty("orvex_SpecCube0"), BuiltinVectorProperty("orvex_SpecCube0_HDR"),
-         BuiltinVectorProperty("orvex_SpecCube0_BoxMin"), BuiltinVectorProperty("orvex_SpecCube0_BoxMax"),
-         BuiltinVectorProperty("orvex_SpecCube0_ProbePosition")},
-        {BuiltinTextureProperty("orvex_SpecCube1"), BuiltinVectorProperty("orvex_SpecCube1_HDR"),
-         BuiltinVectorProperty("orvex_SpecCube1_BoxMin"), BuiltinVectorProperty("orvex_SpecCube1_BoxMax"),
-         BuiltinVectorProperty("orvex_SpecCube1_ProbePosition")},
+    static const PathProbeProperties properties[2] = {
+        {PathBuiltinTexture("orvex_SpecCube0"), PathBuiltinVector("orvex_SpecCube0_HDR"),
+         PathBuiltinVector("orvex_SpecCube0_BoxMin"), PathBuiltinVector("orvex_SpecCube0_BoxMax"),
+         PathBuiltinVector("orvex_SpecCube0_ProbePosition")},
+        {PathBuiltinTexture("orvex_SpecCube1"), PathBuiltinVector("orvex_SpecCube1_HDR"),
+         PathBuiltinVector("orvex_SpecCube1_BoxMin"), PathBuiltinVector("orvex_SpecCube1_BoxMax"),
+         PathBuiltinVector("orvex_SpecCube1_ProbePosition")},
     };
     return properties[probe];
 }
 
-struct AmbientSHProperties
+struct PathAmbientSHProperties
 {
-    BuiltinVectorProperty a[3];
-    BuiltinVectorProperty b[3];
-    BuiltinVectorProperty c;
+    PathBuiltinVector a[3];
+    PathBuiltinVector b[3];
+    PathBuiltinVector c;
 };
 
-const AmbientSHProperties& GetAmbientSHProperties()
+const PathAmbientSHProperties& GetPathAmbientSHProperties()
 {
-    static const AmbientSHProperties properties = {
-        {BuiltinVectorProperty("orvex_SHAr"), BuiltinVectorProperty("orvex_SHAg"), BuiltinVectorProperty("orvex_SHAb")},
-        {BuiltinVectorProperty("orvex_SHBr"), BuiltinVectorProperty("orvex_SHBg"), BuiltinVectorProperty("orvex_SHBb")},
-        BuiltinVectorProperty("orvex_SHC"),
+    static const PathAmbientSHProperties properties = {
+        {PathBuiltinVector("orvex_SHAr"), PathBuiltinVector("orvex_SHAg"), PathBuiltinVector("orvex_SHAb")},
+        {PathBuiltinVector("orvex_SHBr"), PathBuiltinVector("orvex_SHBg"), PathBuiltinVector("orvex_SHBb")},
+        PathBuiltinVector("orvex_SHC"),
     };
     return properties;
 }
@@ -297,7 +299,7 @@ void WriteReflectionProbeProperties(Lumacode::GlobalShaderState& propertyState, 
     for (int i = 0; i < 2; ++i)
     {
         const ReflectionProbeSample& probe = probes.probes[i];
-        const ReflectionProbeProperties& properties = GetReflectionProbeProperties(i);
+        const PathProbeProperties& properties = GetPathProbeProperties(i);
         const Vector3f boxMin = probe.boxCenter - probe.boxExtents;
         const Vector3f boxMax = probe.boxCenter + probe.boxExtents;
         // Only the first probe carries the blend towards the second.
@@ -312,7 +314,7 @@ void WriteReflectionProbeProperties(Lumacode::GlobalShaderState& propertyState, 
 
 void WriteAmbientSHProperties(Lumacode::GlobalShaderState& propertyState, const float sh[27])
 {
-    const AmbientSHProperties& properties = GetAmbientSHProperties();
+    const PathAmbientSHProperties& properties = GetPathAmbientSHProperties();
     for (int channel = 0; channel < 3; ++channel)
     {
         const float* c = sh + channel * 9;
@@ -329,7 +331,7 @@ void WriteAmbientSHProperties(Lumacode::GlobalShaderState& propertyState, const 
 void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, CameraCullRecord& cullResults,
                        ShadowMapCache* shadowMapCache, bool skipRenderables)
 {
-    WireframeScope wireframe;
+    PathWireframeScope wireframe;
     renderLoop.cullResults = &cullResults;
     renderLoop.shadowMapCache = shadowMapCache;
 
@@ -365,7 +367,7 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, Camera
     RunOpaqueImageFilters(renderLoop);
 
     renderLoop.firstRenderQueue = kLastOpaqueRenderQueue + 1;
-    renderLoop.lastRenderQueue = kLastRenderQueue;
+    renderLoop.lastRenderQueue = kLastTransparentRenderQueue;
     RenderForwardObjects(renderLoop, renderLoop.transparentObjects, false, false, lights, false);
 
     renderLoop.cullResults = nullptr;

@@ -105,10 +105,11 @@ void CanvasBatchIntermediateRenderer::AddDrawRange(const DrawBuffersRange& range
     m_DrawRanges.push_back({range, properties});
 }
 
-CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(
-    VertexBuffer* vertexBuffer, VertexDeclaration* vertexDeclaration, int stride, IndexBuffer* indexBuffer,
-    const Matrix4x4f& matrix, int subSortOrder, const AABB& localAABB, InstanceID material, int layer,
-    uint8_t castShadows, bool receiveShadows, Camera* camera)
+CanvasBatchIntermediateRenderer*
+CreateCanvasBatchIntermediateRenderer(VertexBuffer* vertexBuffer, VertexDeclaration* vertexDeclaration, int stride,
+                                      IndexBuffer* indexBuffer, const Matrix4x4f& matrix, int subSortOrder,
+                                      const AABB& localAABB, InstanceID material, int layer, uint8_t castShadows,
+                                      bool receiveShadows, Camera* camera)
 {
     void* block = gIntermediatePools.canvasBatch != nullptr
                       ? gIntermediatePools.canvasBatch->Allocate(sizeof(CanvasBatchIntermediateRenderer))

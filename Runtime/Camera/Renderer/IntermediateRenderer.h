@@ -75,9 +75,10 @@ public:
     const dynamic_array<DrawRangeEntry>& GetDrawRanges() const { return m_DrawRanges; }
 
 private:
-    friend CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(
-        VertexBuffer*, VertexDeclaration*, int, IndexBuffer*, const Matrix4x4f&, int, const AABB&, InstanceID, int,
-        uint8_t, bool, Camera*);
+    friend CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(VertexBuffer*, VertexDeclaration*,
+                                                                                  int, IndexBuffer*, const Matrix4x4f&,
+                                                                                  int, const AABB&, InstanceID, int,
+                                                                                  uint8_t, bool, Camera*);
 
     CanvasBatchIntermediateRenderer() : IntermediateRenderer(kRendererCanvasBatch) {}
 
@@ -92,10 +93,11 @@ private:
 // Makes a canvas batch renderer in the canvas-batch pool and adds it to the
 // camera's list, or to the renderer scene's list for every camera when no
 // camera is given. Null when the pool cannot give a block.
-CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(
-    VertexBuffer* vertexBuffer, VertexDeclaration* vertexDeclaration, int stride, IndexBuffer* indexBuffer,
-    const Matrix4x4f& matrix, int subSortOrder, const AABB& localAABB, InstanceID material, int layer,
-    uint8_t castShadows, bool receiveShadows, Camera* camera);
+CanvasBatchIntermediateRenderer*
+CreateCanvasBatchIntermediateRenderer(VertexBuffer* vertexBuffer, VertexDeclaration* vertexDeclaration, int stride,
+                                      IndexBuffer* indexBuffer, const Matrix4x4f& matrix, int subSortOrder,
+                                      const AABB& localAABB, InstanceID material, int layer, uint8_t castShadows,
+                                      bool receiveShadows, Camera* camera);
 
 // Intermediate renderers for culling: node records and world bounds in two
 // parallel arrays. The list owns its renderers and destroys them when it is

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/RenderLoops/Tests/TakenTexturesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -38,7 +39,7 @@ public:
     std::vector<InstanceID> materials;
 };
 
-std::string TaggedSubShader(const std::string& tags)
+std::string PathTaggedSubShader(const std::string& tags)
 {
     return "SubShader { Tags { " + tags + " } " + Lumacode::ProgramPass("") + " }";
 }
@@ -108,7 +109,7 @@ private:
 
 TEST_F(RenderPathContextTest, QueuesUpTo2500AreOpaqueAndLaterOnesTransparent)
 {
-    Shader& shader = MakeShader(TaggedSubShader("\"Queue\"=\"Geometry\""));
+    Shader& shader = MakeShader(PathTaggedSubShader("\"Queue\"=\"Geometry\""));
     DrawItemTestRenderer renderer;
     renderer.materials = {MakeMaterial(shader, 2501).GetInstanceID(), MakeMaterial(shader, 2500).GetInstanceID()};
     AddVisible(renderer, Vector3f(0, 0, 5));
@@ -126,7 +127,7 @@ TEST_F(RenderPathContextTest, QueuesUpTo2500AreOpaqueAndLaterOnesTransparent)
 
 TEST_F(RenderPathContextTest, EachMaterialOfARendererBecomesOneItemWithItsSubset)
 {
-    Shader& shader = MakeShader(TaggedSubShader("\"Queue\"=\"Geometry\""));
+    Shader& shader = MakeShader(PathTaggedSubShader("\"Queue\"=\"Geometry\""));
     DrawItemTestRenderer renderer;
     for (int i = 0; i < 3; ++i)
         renderer.materials.push_back(MakeMaterial(shader, 2000).GetInstanceID());
@@ -154,7 +155,7 @@ TEST_F(RenderPathContextTest, EachMaterialOfARendererBecomesOneItemWithItsSubset
 
 TEST_F(RenderPathContextTest, EmptyOrGoneMaterialsDrawWithTheDefaultMaterial)
 {
-    Shader& shader = MakeShader(TaggedSubShader("\"Queue\"=\"Geometry\""));
+    Shader& shader = MakeShader(PathTaggedSubShader("\"Queue\"=\"Geometry\""));
     Material& gone = MakeMaterial(shader, 2000);
     DrawItemTestRenderer renderer;
     renderer.materials = {0, gone.GetInstanceID()};
@@ -174,11 +175,10 @@ TEST_F(RenderPathContextTest, EmptyOrGoneMaterialsDrawWithTheDefaultMaterial)
 TEST_F(RenderPathContextTest, AReplacementShaderDrawsOnlyMaterialsWhoseTagValueItHas)
 {
     const int renderType = Lumacode::GetTagID("RenderType");
-    Shader& replacement =
-        MakeShader(TaggedSubShader("\"RenderType\"=\"Opaque\" \"Queue\"=\"Geometry\"") +
-                   TaggedSubShader("\"RenderType\"=\"Transparent\" \"Queue\"=\"Transparent\""));
-    Shader& opaqueShader = MakeShader(TaggedSubShader("\"RenderType\"=\"Opaque\""));
-    Shader& waterShader = MakeShader(TaggedSubShader("\"RenderType\"=\"Water\""));
+    Shader& replacement = MakeShader(PathTaggedSubShader("\"RenderType\"=\"Opaque\" \"Queue\"=\"Geometry\"") +
+                                     PathTaggedSubShader("\"RenderType\"=\"Transparent\" \"Queue\"=\"Transparent\""));
+    Shader& opaqueShader = MakeShader(PathTaggedSubShader("\"RenderType\"=\"Opaque\""));
+    Shader& waterShader = MakeShader(PathTaggedSubShader("\"RenderType\"=\"Water\""));
     Material& opaque = MakeMaterial(opaqueShader, 2000);
     Material& water = MakeMaterial(waterShader, 2000);
     // The material's own tag value wins over its shader's; without a custom
@@ -206,7 +206,7 @@ TEST_F(RenderPathContextTest, AReplacementShaderDrawsOnlyMaterialsWhoseTagValueI
 
 TEST_F(RenderPathContextTest, SortDistanceIsViewDepthOrMinusSquaredDistance)
 {
-    Shader& shader = MakeShader(TaggedSubShader("\"Queue\"=\"Transparent\""));
+    Shader& shader = MakeShader(PathTaggedSubShader("\"Queue\"=\"Transparent\""));
     DrawItemTestRenderer renderer;
     renderer.materials = {MakeMaterial(shader, 3000).GetInstanceID()};
     TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, -2));
@@ -222,6 +222,26 @@ TEST_F(RenderPathContextTest, SortDistanceIsViewDepthOrMinusSquaredDistance)
     ASSERT_EQ(Transparent().size(), 1u) << "the lists start empty on every run";
     EXPECT_FLOAT_EQ(Transparent()[0].sortDistance, -4.0f) << "orthographic: the view-space depth";
     EXPECT_FLOAT_EQ(Transparent()[0].negativeViewDepth, 4.0f);
+}
+
+TEST_F(RenderPathContextTest, TemporaryTexturesGoBackToThePoolOnceAndTheSlotsEmpty)
+{
+    TakenTemporaryTextures textures;
+    m_Context->SetTemporaryTexture(4, textures.first.object);
+    m_Context->SetTemporaryTexture(14, textures.second.object);
+    m_Context->SetTemporaryTexture(RenderPathContext::kActiveTextureSlot, textures.second.object);
+    m_Context->SetTemporaryTexture(RenderPathContext::kTemporaryTextureCount, textures.second.object);
+    EXPECT_EQ(m_Context->GetTemporaryTexture(4), textures.first.object);
+    EXPECT_NE(m_Context->GetTemporaryTexture(RenderPathContext::kActiveTextureSlot), textures.second.object)
+        << "slot 1 reads the active render texture";
+
+    m_Context->ReleaseTemporaryTextures();
+    m_Context->ReleaseTemporaryTextures();
+
+    EXPECT_EQ(textures.ReleaseCount(*textures.first), 1);
+    EXPECT_EQ(textures.ReleaseCount(*textures.second), 1);
+    EXPECT_EQ(m_Context->GetTemporaryTexture(4), nullptr);
+    EXPECT_EQ(m_Context->GetTemporaryTexture(14), nullptr);
 }
 
 TEST(RenderPathSortModeTest, TheCameraSortModeOverridesTheProjection)
@@ -256,15 +276,15 @@ TEST_F(RenderPathContextTest, SRGBWriteFollowsTheColorSpaceAndWireframeIsKept)
 }
 
 // The global sheet's and the device's value of a built-in vector.
-struct BuiltinVectorValues
+struct PathBuiltinVectorValues
 {
     Vector4f sheet;
     BuiltinVector device;
 };
 
-BuiltinVectorValues ReadBuiltinVector(const char* name)
+PathBuiltinVectorValues ReadPathBuiltinVector(const char* name)
 {
-    BuiltinVectorValues values;
+    PathBuiltinVectorValues values;
     int index = -1;
     for (int i = 0; i < kBuiltinVectorCount; ++i)
         if (std::strcmp(GetBuiltinVectorName(i), name) == 0)
@@ -282,9 +302,9 @@ BuiltinVectorValues ReadBuiltinVector(const char* name)
     return values;
 }
 
-void ExpectBuiltinVector(const char* name, const Vector4f& expected)
+void ExpectPathBuiltinVector(const char* name, const Vector4f& expected)
 {
-    const BuiltinVectorValues values = ReadBuiltinVector(name);
+    const PathBuiltinVectorValues values = ReadPathBuiltinVector(name);
     EXPECT_EQ(values.sheet.x, expected.x) << name;
     EXPECT_EQ(values.sheet.y, expected.y) << name;
     EXPECT_EQ(values.sheet.z, expected.z) << name;
@@ -304,13 +324,13 @@ TEST_F(RenderPathContextTest, AmbientSHBecomesSevenVectors)
 
     WriteAmbientSHProperties(*Lumacode::GetGlobalShaderState(), sh);
 
-    ExpectBuiltinVector("orvex_SHAr", Vector4f(4, 2, 3, 1 - 7));
-    ExpectBuiltinVector("orvex_SHAg", Vector4f(13, 11, 12, 10 - 16));
-    ExpectBuiltinVector("orvex_SHAb", Vector4f(22, 20, 21, 19 - 25));
-    ExpectBuiltinVector("orvex_SHBr", Vector4f(5, 6, 3 * 7, 8));
-    ExpectBuiltinVector("orvex_SHBg", Vector4f(14, 15, 3 * 16, 17));
-    ExpectBuiltinVector("orvex_SHBb", Vector4f(23, 24, 3 * 25, 26));
-    ExpectBuiltinVector("orvex_SHC", Vector4f(9, 18, 27, 1));
+    ExpectPathBuiltinVector("orvex_SHAr", Vector4f(4, 2, 3, 1 - 7));
+    ExpectPathBuiltinVector("orvex_SHAg", Vector4f(13, 11, 12, 10 - 16));
+    ExpectPathBuiltinVector("orvex_SHAb", Vector4f(22, 20, 21, 19 - 25));
+    ExpectPathBuiltinVector("orvex_SHBr", Vector4f(5, 6, 3 * 7, 8));
+    ExpectPathBuiltinVector("orvex_SHBg", Vector4f(14, 15, 3 * 16, 17));
+    ExpectPathBuiltinVector("orvex_SHBb", Vector4f(23, 24, 3 * 25, 26));
+    ExpectPathBuiltinVector("orvex_SHC", Vector4f(9, 18, 27, 1));
 }
 
 TEST_F(RenderPathContextTest, ReflectionProbesGiveBoxesWithTheBlendOnTheFirst)
@@ -328,13 +348,13 @@ TEST_F(RenderPathContextTest, ReflectionProbesGiveBoxesWithTheBlendOnTheFirst)
 
     WriteReflectionProbeProperties(*Lumacode::GetGlobalShaderState(), blend);
 
-    ExpectBuiltinVector("orvex_SpecCube0_BoxMin", Vector4f(0.5f, 1, 1, 0.25f));
-    ExpectBuiltinVector("orvex_SpecCube0_BoxMax", Vector4f(1.5f, 3, 5, 1));
-    ExpectBuiltinVector("orvex_SpecCube0_HDR", Vector4f(2, 1, 0, 0));
-    ExpectBuiltinVector("orvex_SpecCube0_ProbePosition", Vector4f(1, 2, 3, 1));
-    ExpectBuiltinVector("orvex_SpecCube1_BoxMin", Vector4f(-5, -1, -1, 1));
-    ExpectBuiltinVector("orvex_SpecCube1_BoxMax", Vector4f(-3, 1, 1, 1));
-    ExpectBuiltinVector("orvex_SpecCube1_HDR", Vector4f(1, 1, 0, 0));
-    ExpectBuiltinVector("orvex_SpecCube1_ProbePosition", Vector4f(-4, 0, 0, 0));
+    ExpectPathBuiltinVector("orvex_SpecCube0_BoxMin", Vector4f(0.5f, 1, 1, 0.25f));
+    ExpectPathBuiltinVector("orvex_SpecCube0_BoxMax", Vector4f(1.5f, 3, 5, 1));
+    ExpectPathBuiltinVector("orvex_SpecCube0_HDR", Vector4f(2, 1, 0, 0));
+    ExpectPathBuiltinVector("orvex_SpecCube0_ProbePosition", Vector4f(1, 2, 3, 1));
+    ExpectPathBuiltinVector("orvex_SpecCube1_BoxMin", Vector4f(-5, -1, -1, 1));
+    ExpectPathBuiltinVector("orvex_SpecCube1_BoxMax", Vector4f(-3, 1, 1, 1));
+    ExpectPathBuiltinVector("orvex_SpecCube1_HDR", Vector4f(1, 1, 0, 0));
+    ExpectPathBuiltinVector("orvex_SpecCube1_ProbePosition", Vector4f(-4, 0, 0, 0));
 }
 } // namespace

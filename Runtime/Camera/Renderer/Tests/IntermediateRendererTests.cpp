@@ -16,11 +16,11 @@
 namespace
 {
 // Lists the property blocks and draw ranges the device receives, in order.
-class DrawLogDevice : public NullGfxDevice
+class IntermediateDrawLogDevice : public NullGfxDevice
 {
 public:
-    DrawLogDevice() { SetGfxDevice(this); }
-    ~DrawLogDevice() override { SetGfxDevice(nullptr); }
+    IntermediateDrawLogDevice() { SetGfxDevice(this); }
+    ~IntermediateDrawLogDevice() override { SetGfxDevice(nullptr); }
 
     void SetShaderProperties(const ShaderPropertyBlock& properties) override
     {
@@ -71,14 +71,14 @@ protected:
             -42, layer, 0, false, camera);
     }
 
-    static Matrix4x4f Translation(const Vector3f& position)
+    static Matrix4x4f IntermediateTranslation(const Vector3f& position)
     {
         Matrix4x4f matrix;
         matrix.SetTranslate(position);
         return matrix;
     }
 
-    DrawLogDevice device;
+    IntermediateDrawLogDevice device;
 
 private:
     GraphicsCaps m_SavedCaps;
@@ -101,7 +101,7 @@ private:
 
 TEST_F(IntermediateRendererTest, ACanvasBatchDrawsEachRangeWithOnlyItsOwnBlock)
 {
-    CanvasBatchIntermediateRenderer* batch = MakeCanvasBatch(5, Translation(Vector3f(0, 0, 0)), nullptr, 7);
+    CanvasBatchIntermediateRenderer* batch = MakeCanvasBatch(5, IntermediateTranslation(Vector3f(0, 0, 0)), nullptr, 7);
     ASSERT_NE(batch, nullptr);
     ShaderPropertyBlock block;
     FastPropertyName tintName;
@@ -143,7 +143,8 @@ TEST_F(IntermediateRendererTest, InitializePlacesTheRendererAndKeepsLayersInRang
     const Case cases[] = {{0, 0, 1u}, {5, 5, 1u << 5}, {31, 31, 1u << 31}, {32, 0, 1u}, {40, 0, 1u}};
     for (const Case& c : cases)
     {
-        CanvasBatchIntermediateRenderer* batch = MakeCanvasBatch(c.layer, Translation(Vector3f(0, 2, 0)), nullptr);
+        CanvasBatchIntermediateRenderer* batch =
+            MakeCanvasBatch(c.layer, IntermediateTranslation(Vector3f(0, 2, 0)), nullptr);
         ASSERT_NE(batch, nullptr);
         EXPECT_EQ(batch->GetLayer(), c.expectedLayer) << c.layer;
         EXPECT_EQ(batch->GetLayerMask(), c.expectedMask) << c.layer;
@@ -171,8 +172,8 @@ TEST_F(IntermediateRendererTest, ClearingFromAnIndexKeepsTheRenderersBeforeIt)
     for (int i = 0; i < 4; ++i)
     {
         renderers.push_back(new CountedIntermediateRenderer(destroyed));
-        renderers.back()->Initialize(Translation(Vector3f(float(i), 0, 0)), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)),
-                                     0, i, 1, true);
+        renderers.back()->Initialize(IntermediateTranslation(Vector3f(float(i), 0, 0)),
+                                     AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, i, 1, true);
         list.Add(*renderers.back());
     }
 
@@ -198,7 +199,8 @@ TEST_F(IntermediateRendererTest, ClearingFromAnIndexKeepsTheRenderersBeforeIt)
 TEST_F(IntermediateRendererTest, ARendererSubmittedForACameraIsGoneAfterItsListIsCleared)
 {
     ScopedObject<Camera> camera;
-    CanvasBatchIntermediateRenderer* first = MakeCanvasBatch(0, Translation(Vector3f(0, 0, 0)), camera.object);
+    CanvasBatchIntermediateRenderer* first =
+        MakeCanvasBatch(0, IntermediateTranslation(Vector3f(0, 0, 0)), camera.object);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(camera->GetIntermediateRenderers().GetCount(), 1u);
     EXPECT_EQ(GetRendererScene().GetGlobalIntermediateRenderers().GetCount(), 0u);
@@ -206,7 +208,7 @@ TEST_F(IntermediateRendererTest, ARendererSubmittedForACameraIsGoneAfterItsListI
     // The next frame's renderer takes the block the cleared one gave back.
     camera->GetIntermediateRenderers().Clear(0);
     EXPECT_EQ(camera->GetIntermediateRenderers().GetCount(), 0u);
-    CanvasBatchIntermediateRenderer* next = MakeCanvasBatch(0, Translation(Vector3f(0, 0, 0)), nullptr);
+    CanvasBatchIntermediateRenderer* next = MakeCanvasBatch(0, IntermediateTranslation(Vector3f(0, 0, 0)), nullptr);
     EXPECT_EQ(next, first);
     EXPECT_EQ(GetRendererScene().GetGlobalIntermediateRenderers().GetCount(), 1u);
     GetRendererScene().ClearGlobalIntermediateRenderers();

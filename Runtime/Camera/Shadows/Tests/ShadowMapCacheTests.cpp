@@ -1,55 +1,16 @@
+#include "Runtime/Camera/RenderLoops/Tests/TakenTexturesTestSupport.h"
 #include "Runtime/Camera/Shadows/ShadowMapCache.h"
-#include "Runtime/Core/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace
 {
-// Two render textures that the temporary pool counts as taken; the pool is
-// made for the test when the program has none, else whatever the test leaves
-// in its lists is removed again.
 class ShadowMapCacheTest : public testing::Test
 {
 protected:
-    ShadowMapCacheTest() : m_OwnsPool(GetRenderBufferManager() == nullptr), m_Pool(CreatedPool())
-    {
-        for (RenderTexture* texture : {first.object, second.object})
-            m_Pool.m_TakenTextures.insert(texture->GetInstanceID());
-    }
-
-    ~ShadowMapCacheTest() override
-    {
-        for (RenderTexture* texture : {first.object, second.object})
-        {
-            m_Pool.m_TakenTextures.erase(texture->GetInstanceID());
-            std::erase_if(m_Pool.m_FreeTextures, [&](const RenderBufferManager::FreeEntry& entry) {
-                return entry.texture.GetInstanceID() == texture->GetInstanceID();
-            });
-        }
-        if (m_OwnsPool)
-            DestroyRenderBufferManager();
-    }
-
-    // How often the texture went back to the pool.
-    long ReleaseCount(const RenderTexture& texture) const
-    {
-        return std::count_if(m_Pool.m_FreeTextures.begin(), m_Pool.m_FreeTextures.end(),
-                             [&](const RenderBufferManager::FreeEntry& entry) {
-                                 return entry.texture.GetInstanceID() == texture.GetInstanceID();
-                             });
-    }
-
-    bool StillTaken(const RenderTexture& texture) const
-    {
-        return m_Pool.m_TakenTextures.count(texture.GetInstanceID()) == 1;
-    }
-
     static CachedShadowMap Record(RenderTexture* texture, int cascades)
     {
         CachedShadowMap record;
@@ -58,40 +19,31 @@ protected:
         return record;
     }
 
-    ScopedObject<RenderTexture> first;
-    ScopedObject<RenderTexture> second;
+    TakenTemporaryTextures textures;
+    RenderTexture* first = textures.first.object;
+    RenderTexture* second = textures.second.object;
     // Any two objects serve as lights: only their instance IDs are keys.
     ScopedObject<Material> lightA;
     ScopedObject<Material> lightB;
-
-private:
-    static RenderBufferManager& CreatedPool()
-    {
-        CreateRenderBufferManager();
-        return *GetRenderBufferManager();
-    }
-
-    bool m_OwnsPool;
-    RenderBufferManager& m_Pool;
 };
 
 TEST_F(ShadowMapCacheTest, TheFirstRecordOfALightStays)
 {
     ShadowMapCache* cache = ShadowMapCache::Create();
     bool inserted = false;
-    const CachedShadowMap* stored = cache->Insert(Record(first.object, 1), lightA.object, inserted);
+    const CachedShadowMap* stored = cache->Insert(Record(first, 1), lightA.object, inserted);
     EXPECT_TRUE(inserted);
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->shadowTexture, first.object);
+    EXPECT_EQ(stored->shadowTexture, first);
 
-    const CachedShadowMap* again = cache->Insert(Record(second.object, 4), lightA.object, inserted);
+    const CachedShadowMap* again = cache->Insert(Record(second, 4), lightA.object, inserted);
     EXPECT_FALSE(inserted);
     EXPECT_EQ(again, stored);
-    EXPECT_EQ(again->shadowTexture, first.object);
+    EXPECT_EQ(again->shadowTexture, first);
     EXPECT_EQ(again->cascadeCount, 1);
 
     ASSERT_NE(cache->Find(lightA.object), nullptr);
-    EXPECT_EQ(cache->Find(lightA.object)->shadowTexture, first.object);
+    EXPECT_EQ(cache->Find(lightA.object)->shadowTexture, first);
     EXPECT_EQ(cache->Find(lightB.object), nullptr);
     ShadowMapCache::Destroy(cache);
 }
@@ -101,12 +53,12 @@ TEST_F(ShadowMapCacheTest, NoLightIsTheKeyZero)
     ShadowMapCache* cache = ShadowMapCache::Create();
     EXPECT_EQ(cache->Find(nullptr), nullptr);
     bool inserted = false;
-    cache->Insert(Record(first.object, 2), nullptr, inserted);
+    cache->Insert(Record(first, 2), nullptr, inserted);
     EXPECT_TRUE(inserted);
     ASSERT_NE(cache->Find(nullptr), nullptr);
     EXPECT_EQ(cache->Find(nullptr)->cascadeCount, 2);
     EXPECT_EQ(cache->Find(lightA.object), nullptr);
-    cache->Insert(Record(second.object, 3), nullptr, inserted);
+    cache->Insert(Record(second, 3), nullptr, inserted);
     EXPECT_FALSE(inserted);
     ShadowMapCache::Destroy(cache);
 }
@@ -119,18 +71,18 @@ TEST_F(ShadowMapCacheTest, ClearingReleasesEachTextureOnceAndEmpties)
     EXPECT_TRUE(cache->IsEmpty());
 
     bool inserted = false;
-    cache->Insert(Record(first.object, 1), lightA.object, inserted);
-    cache->Insert(Record(second.object, 1), lightB.object, inserted);
+    cache->Insert(Record(first, 1), lightA.object, inserted);
+    cache->Insert(Record(second, 1), lightB.object, inserted);
     cache->Insert(Record(nullptr, 1), nullptr, inserted);
     cache->Clear();
 
     EXPECT_TRUE(cache->IsEmpty());
     EXPECT_EQ(cache->Find(lightA.object), nullptr);
-    EXPECT_EQ(ReleaseCount(*first.object), 1);
-    EXPECT_EQ(ReleaseCount(*second.object), 1);
+    EXPECT_EQ(textures.ReleaseCount(*first), 1);
+    EXPECT_EQ(textures.ReleaseCount(*second), 1);
     EXPECT_TRUE(log.Lines().empty()) << log.Text();
     cache->Clear();
-    EXPECT_EQ(ReleaseCount(*first.object), 1) << "a second clear finds nothing to release";
+    EXPECT_EQ(textures.ReleaseCount(*first), 1) << "a second clear finds nothing to release";
     ShadowMapCache::Destroy(cache);
 }
 
@@ -138,11 +90,11 @@ TEST_F(ShadowMapCacheTest, DestroyingReleasesNoTexture)
 {
     ShadowMapCache* cache = ShadowMapCache::Create();
     bool inserted = false;
-    cache->Insert(Record(first.object, 1), lightA.object, inserted);
+    cache->Insert(Record(first, 1), lightA.object, inserted);
     ShadowMapCache::Destroy(cache);
     ShadowMapCache::Destroy(nullptr);
 
-    EXPECT_EQ(ReleaseCount(*first.object), 0);
-    EXPECT_TRUE(StillTaken(*first.object));
+    EXPECT_EQ(textures.ReleaseCount(*first), 0);
+    EXPECT_TRUE(textures.StillTaken(*first));
 }
 } // namespace
