@@ -123,6 +123,54 @@ RenderSurfaceGLES* FramebufferManagerGLES::CreateDepthSurface(int32_t texture, i
     return surface;
 }
 
+RenderSurfaceGLES* FramebufferManagerGLES::CreateDummySurface(bool color, int width, int height)
+{
+    auto* surface = new RenderSurfaceGLES();
+    surface->color = color;
+    surface->width = width;
+    surface->height = height;
+    surface->flags = kSurfaceFlagDummy;
+    return surface;
+}
+
+int32_t FramebufferManagerGLES::RegisterNativeSurfaceTexture(RenderSurfaceGLES& surface, GLuint texture)
+{
+    if (surface.textureID == 0)
+        surface.textureID = m_Device.CreateTextureID();
+    m_Device.GetOrCreateTexture(surface.textureID, kGLTexDim2D);
+    m_Device.RegisterNativeTexture(surface.textureID, intptr_t(texture));
+    return surface.textureID;
+}
+
+void FramebufferManagerGLES::HostSetDefaultSurfaces(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth,
+                                                    GLuint framebuffer)
+{
+    const bool screenActive = m_Active.colorCount > 0 && m_Active.color[0] == &m_ScreenColor;
+    const bool screenCurrent = m_Current.colorCount > 0 && m_Current.color[0] == &m_ScreenColor;
+    m_Framebuffers.erase(m_Default);
+    m_ScreenColor = color;
+    m_ScreenDepth = depth;
+    m_Default = RenderTargetSetup();
+    m_Default.color[0] = &m_ScreenColor;
+    m_Default.depth = &m_ScreenDepth;
+    m_Default.colorCount = 1;
+    HostMapSetup(m_Default, framebuffer);
+    // Whoever draws into the screen next draws into the host's new framebuffer.
+    if (screenActive)
+    {
+        m_Active = m_Default;
+        m_ActiveFramebuffer = framebuffer;
+        m_TargetsApplied = false;
+    }
+    if (screenCurrent)
+        m_Current = m_Default;
+}
+
+void FramebufferManagerGLES::HostMapSetup(const RenderTargetSetup& setup, GLuint framebuffer)
+{
+    m_Framebuffers[setup] = framebuffer;
+}
+
 void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
 {
     if (surface.internalFormat == 0)
@@ -168,6 +216,13 @@ void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
         gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
+}
+
+GLuint FramebufferManagerGLES::FramebufferForDepth(RenderSurfaceGLES* surface)
+{
+    RenderTargetSetup setup;
+    setup.depth = surface;
+    return FramebufferForSetup(setup);
 }
 
 GLuint FramebufferManagerGLES::FramebufferForSetup(const RenderTargetSetup& setup)

@@ -951,6 +951,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
         WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
+    IssueFramebufferBarrierFor(to->textureID);
     m_Framebuffers->BindPendingTargets();
     ResolveColorGLES(*this, *to, *from);
 }
@@ -960,6 +961,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
     auto* to = static_cast<RenderSurfaceGLES*>(destination);
     if (!to || to->color || GetNativeTextureName(to->textureID) == 0)
         return;
+    IssueFramebufferBarrierFor(to->textureID);
     m_Framebuffers->BindPendingTargets();
     ResolveDepthGLES(*this, *to);
 }

@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/RenderTargetsGLESTestFixture.h"
 
+#include <memory>
+
 using GLESFramebuffers = GLESRenderTargetTest;
 
 TEST_F(GLESFramebuffers, RendersIntoATextureAndReusesOneFramebufferPerSetup)
@@ -121,4 +123,45 @@ TEST_F(GLESFramebuffers, DiscardedSurfacesAreClearedWhenBoundAgain)
     ClearTo(0, 0, 0);
     Bind(color, nullptr);
     EXPECT_EQ(ReadPixel(4, 4), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(GLESFramebuffers, TheHostsOwnFramebufferBecomesTheScreen)
+{
+    // The host renders the screen into a texture of its own, without depth.
+    GLDispatchGLES& dispatch = device->GetDispatch();
+    auto& gl = dispatch.gl;
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    gl.glGenTextures(1, &texture);
+    dispatch.BindTextureAtUnit(0, texture, 2);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 16, 16);
+    gl.glGenFramebuffers(1, &framebuffer);
+    dispatch.BindFramebuffer(0, framebuffer);
+    gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+
+    FramebufferManagerGLES& framebuffers = device->GetFramebuffers();
+    RenderSurfaceGLES color = framebuffers.GetScreenColor();
+    color.width = color.height = 16;
+    const int32_t id = framebuffers.RegisterNativeSurfaceTexture(color, texture);
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(color.textureID, id);
+    EXPECT_EQ(device->GetNativeTextureName(id), intptr_t(texture));
+    EXPECT_EQ(framebuffers.RegisterNativeSurfaceTexture(color, texture), id) << "a surface keeps its texture ID";
+    std::unique_ptr<RenderSurfaceGLES> depth(framebuffers.CreateDummySurface(false, 16, 16));
+    EXPECT_TRUE(depth->IsDummy());
+    EXPECT_FALSE(depth->color);
+    framebuffers.HostSetDefaultSurfaces(color, *depth, framebuffer);
+
+    device->BeginFrame();
+    ClearTo(0, 1, 0);
+    EXPECT_EQ(BoundFramebuffer(), GLint(framebuffer));
+    EXPECT_EQ(ReadPixel(15, 15), (Rgba{0, 255, 0, 255}));
+    RenderSurfaceBase* other = MakeColor(8, 8);
+    Bind(other, nullptr);
+    ClearTo(1, 0, 0);
+    BindScreen();
+    ClearTo(0, 0, 1);
+    EXPECT_EQ(BoundFramebuffer(), GLint(framebuffer)) << "the screen is the host's framebuffer";
+    device->EndFrame();
+    dispatch.DeleteFramebuffer(&framebuffer);
 }
