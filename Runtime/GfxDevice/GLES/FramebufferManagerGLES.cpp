@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -32,6 +33,19 @@ bool UsesSurface(const RenderTargetSetup& setup, const RenderSurfaceBase* surfac
 bool SameRect(const RectInt& a, const RectInt& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The debug label of the GL object behind a surface; empty without one.
+std::string SurfaceDebugLabel(GLEntryPointsGLES& gl, GfxDeviceGLES& device, const RenderSurfaceGLES& surface)
+{
+    const GLuint texture = GLuint(device.GetNativeTextureName(surface.textureID));
+    const GLuint name = texture != 0 ? texture : surface.renderbuffer;
+    if (name == 0 || !gl.glGetObjectLabelEXT)
+        return {};
+    char label[256] = {};
+    GLsizei length = 0;
+    gl.glGetObjectLabelEXT(texture != 0 ? GL_TEXTURE : GL_RENDERBUFFER, name, GLsizei(sizeof(label)), &length, label);
+    return std::string(label, size_t(std::clamp(length, 0, GLsizei(sizeof(label) - 1))));
 }
 } // namespace
 
@@ -218,6 +232,34 @@ void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
     }
 }
 
+void FramebufferManagerGLES::LabelFramebuffer(GLuint framebuffer, const RenderTargetSetup& setup)
+{
+    // A framebuffer takes the label its surfaces share.
+    auto& gl = m_Dispatch.gl;
+    std::string label;
+    bool first = true;
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        const RenderSurfaceGLES* surface = AsGLES(setup.color[i]);
+        if (!surface || surface->IsDummy())
+            continue;
+        std::string own = SurfaceDebugLabel(gl, m_Device, *surface);
+        if (!first && own != label)
+            return;
+        label = std::move(own);
+        first = false;
+    }
+    if (const RenderSurfaceGLES* depth = AsGLES(setup.depth))
+    {
+        std::string own = SurfaceDebugLabel(gl, m_Device, *depth);
+        if (!first && own != label)
+            return;
+        label = std::move(own);
+    }
+    if (!label.empty())
+        gl.glLabelObjectEXT(GL_FRAMEBUFFER, framebuffer, 0, label.c_str());
+}
+
 GLuint FramebufferManagerGLES::FramebufferForDepth(RenderSurfaceGLES* surface)
 {
     RenderTargetSetup setup;
@@ -245,7 +287,14 @@ GLuint FramebufferManagerGLES::FramebufferForSetup(const RenderTargetSetup& setu
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
         const GLuint texture = GLuint(m_Device.GetNativeTextureName(surface->textureID));
         if (texture == 0 || surface->internalFormat == 0)
+        {
             gl.glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, surface->renderbuffer);
+            if (caps.gles.needsExplicitNoneDrawBuffer && surface->renderbuffer == 0 && gl.glDrawBuffers)
+            {
+                const GLenum none = GL_NONE;
+                gl.glDrawBuffers(1, &none);
+            }
+        }
         else if (surface->dimension == kGLTexDimCube)
             gl.glFramebufferTexture2D(target, attachment,
                                       GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5), texture,
@@ -273,6 +322,13 @@ GLuint FramebufferManagerGLES::FramebufferForSetup(const RenderTargetSetup& setu
                                          stencil ? depth->renderbuffer : 0);
         }
     }
+    if (setup.colorCount == 0 && caps.gles.needsExplicitNoneDrawBuffer && gl.glDrawBuffers)
+    {
+        const GLenum none = GL_NONE;
+        gl.glDrawBuffers(1, &none);
+    }
+    if (caps.gles.hasDebugLabels && gl.glLabelObjectEXT)
+        LabelFramebuffer(framebuffer, setup);
     m_Dispatch.BindFramebuffer(0, previous);
     m_Framebuffers[setup] = framebuffer;
     return framebuffer;

@@ -124,6 +124,7 @@ private:
     };
 
     void CreateStorage(RenderSurfaceGLES& surface);
+    void LabelFramebuffer(GLuint framebuffer, const RenderTargetSetup& setup);
     void ClearWithWriteMasks(bool color, bool depth, bool stencil, const float rgba[4], float depthValue,
                              int stencilValue);
     void ApplyRects();

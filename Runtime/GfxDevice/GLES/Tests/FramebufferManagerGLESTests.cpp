@@ -1,7 +1,12 @@
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/RenderTargetsGLESTestFixture.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 using GLESFramebuffers = GLESRenderTargetTest;
 
@@ -164,4 +169,81 @@ TEST_F(GLESFramebuffers, TheHostsOwnFramebufferBecomesTheScreen)
     EXPECT_EQ(BoundFramebuffer(), GLint(framebuffer)) << "the screen is the host's framebuffer";
     device->EndFrame();
     dispatch.DeleteFramebuffer(&framebuffer);
+}
+
+namespace
+{
+// Debug labels of GL objects, kept here for a driver without the label extension.
+struct DebugLabelStandIn
+{
+    static inline std::map<std::pair<GLenum, GLuint>, std::string> labels;
+    static void Get(GLenum type, GLuint object, GLsizei size, GLsizei* length, GLchar* label)
+    {
+        const std::string& text = labels[{type, object}];
+        const size_t copied = std::min(text.size(), size_t(size - 1));
+        text.copy(label, copied);
+        label[copied] = 0;
+        *length = GLsizei(copied);
+    }
+    static void Set(GLenum type, GLuint object, GLsizei length, const GLchar* label)
+    {
+        labels[{type, object}] = length > 0 ? std::string(label, size_t(length)) : std::string(label);
+    }
+};
+} // namespace
+
+TEST_F(GLESFramebuffers, FramebuffersTakeTheDebugLabelTheirSurfacesShare)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().gles.hasDebugLabels = true;
+    auto& gl = device->GetDispatch().gl;
+    gl.glGetObjectLabelEXT = &DebugLabelStandIn::Get;
+    gl.glLabelObjectEXT = &DebugLabelStandIn::Set;
+    DebugLabelStandIn::labels.clear();
+    const auto labelOf = [](RenderSurfaceBase* surface, GfxDeviceGLES& gles) {
+        auto* record = static_cast<RenderSurfaceGLES*>(surface);
+        const GLuint texture = GLuint(gles.GetNativeTextureName(record->textureID));
+        return std::make_pair(texture != 0 ? GLenum(GL_TEXTURE) : GLenum(GL_RENDERBUFFER),
+                              texture != 0 ? texture : record->renderbuffer);
+    };
+    RenderSurfaceBase* shadowColor = MakeColor(8, 8);
+    RenderSurfaceBase* otherColor = MakeColor(8, 8);
+    RenderSurfaceBase* shadowDepth = MakeDepth(8, 8);
+    DebugLabelStandIn::labels[labelOf(shadowColor, *device)] = "Shadow";
+    DebugLabelStandIn::labels[labelOf(otherColor, *device)] = "Other";
+    DebugLabelStandIn::labels[labelOf(shadowDepth, *device)] = "Shadow";
+
+    struct Case
+    {
+        RenderSurfaceBase* color;
+        RenderSurfaceBase* depth;
+        const char* expected;
+    };
+    for (const Case& c : {Case{shadowColor, shadowDepth, "Shadow"}, Case{otherColor, shadowDepth, ""},
+                          Case{nullptr, shadowDepth, "Shadow"}, Case{otherColor, nullptr, "Other"}})
+    {
+        RenderTargetSetup setup;
+        setup.color[0] = c.color;
+        setup.colorCount = c.color ? 1 : 0;
+        setup.depth = c.depth;
+        const GLuint framebuffer = device->GetFramebuffers().FramebufferForSetup(setup);
+        const std::pair<GLenum, GLuint> key(GL_FRAMEBUFFER, framebuffer);
+        EXPECT_EQ(DebugLabelStandIn::labels[key], c.expected) << c.expected;
+    }
+    GetGraphicsCaps() = saved;
+}
+
+TEST_F(GLESFramebuffers, FramebuffersWithoutColourDrawIntoNoneWhereTheDriverNeedsIt)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    for (const bool needed : {false, true})
+    {
+        GetGraphicsCaps().gles.needsExplicitNoneDrawBuffer = needed;
+        Bind(nullptr, MakeDepth(8, 8));
+        ClearTo(0, 0, 0);
+        GLint drawBuffer = 0;
+        device->GetDispatch().gl.glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
+        EXPECT_EQ(drawBuffer, needed ? GL_NONE : GL_COLOR_ATTACHMENT0) << needed;
+    }
+    GetGraphicsCaps() = saved;
 }
