@@ -12,6 +12,9 @@ struct ComputeTextureBinding
     int32_t unit = 0;
     // 2 for 2D, 3 for 3D, 4 for cube maps.
     int32_t dimension = 2;
+    // Sampling: 0 point with clamp, 1 bilinear with clamp, 2 point with
+    // repeat, 3 bilinear with repeat, 4 the texture's own settings.
+    int32_t samplerKind = 4;
 };
 
 // The atomic counter of a buffer that counts its appended elements: the

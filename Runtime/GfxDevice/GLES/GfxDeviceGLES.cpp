@@ -55,6 +55,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseTransformFeedbackSkinning(m_Dispatch);
     ReleaseSharedResources();
     ReleaseDynamicVBO();
+    if (m_Compute)
+        m_Compute->DeleteSamplers(m_Dispatch);
     m_Compute.reset();
     DestroyDataBufferPoolGLES();
     m_Declarations.Clear();

@@ -194,6 +194,9 @@ public:
     // the next draw.
     void ForgetBoundProgram() { m_Program = nullptr; }
     UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
+    // Orders compute writes of the texture before a framebuffer operation
+    // (a resolve or copy) writes into it.
+    void IssueFramebufferBarrierFor(GfxTextureID texture);
 
 private:
     friend class FramebufferManagerGLES;
@@ -216,9 +219,8 @@ private:
     void RestoreDefaultState();
     void BindImageTexture(int unit, GfxTextureID texture);
     void BindStorageBuffer(ComputeBufferID buffer, int binding, const ComputeBufferCounter& counter, bool write);
-    // Orders compute writes of the texture before the framebuffer reads or
-    // writes it (resolves into it).
-    void IssueFramebufferBarrierFor(GfxTextureID texture);
+    // Binds the shared sampler of the kind (none for kind 4) for a dispatch.
+    void BindComputeSampler(int unit, int kind);
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
     // Gives the bound program a pass's values and textures, matched by name.
     void ApplyParameterValues(const GpuProgramParameters& parameters, const GpuProgramConstantData& data);

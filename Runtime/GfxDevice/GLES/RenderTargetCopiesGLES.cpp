@@ -205,6 +205,7 @@ void GrabIntoTextureGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination, 
     RenderSurfaceGLES* temporary = nullptr;
     if (NeedsResolveGLES(device, *source, &destination))
     {
+        device.IssueFramebufferBarrierFor(destination.textureID);
         const GLenum sourceFormat = FormatOf(device, *source);
         const bool whole = x == 0 && y == 0 && width == source->width && height == source->height;
         if (whole && (sourceFormat == destinationFormat || ClassOf(sourceFormat).Covers(ClassOf(destinationFormat))))

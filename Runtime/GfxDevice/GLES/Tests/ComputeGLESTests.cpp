@@ -461,6 +461,47 @@ TEST_F(GLESCompute, ADepthResolveIntoATextureComputeWroteIsPrecededByTheFramebuf
         << "only the texture compute wrote needs the framebuffer barrier, before its resolve";
 }
 
+TEST_F(GLESCompute, TexturesAreSampledWithTheKindTheDispatchAsksFor)
+{
+    if (!GetGraphicsCaps().gles.hasSamplerObjects)
+        GTEST_SKIP() << "the context has no sampler objects";
+    ComputeProgram* program = Make("#version 310 es\n"
+                                   "layout(local_size_x = 1) in;\n"
+                                   "layout(binding = 3) uniform highp sampler2D source;\n"
+                                   "layout(std430, binding = 0) buffer Out { highp float red; };\n"
+                                   "void main() { red = textureLod(source, vec2(0.5, 0.5), 0.0).r; }\n");
+    ASSERT_NE(program, nullptr);
+    // Black then white: halfway between the two texel centres.
+    const GfxTextureID texture = device->CreateTextureID();
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 1, kTexFormatRGBA32, 1, 0, 0);
+    const ComputeBufferID output = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(output, 1, 4, 0);
+    struct Case
+    {
+        int kind;
+        float red;
+    };
+    for (const Case& c : {Case{0, 1.0f}, Case{1, 0.5f}, Case{2, 1.0f}, Case{3, 0.5f}})
+    {
+        ComputeShaderResources resources;
+        resources.textures.push_back({texture, 3, 2, c.kind});
+        resources.randomWrites.push_back({0, output, {}});
+        device->SetComputeResources(resources);
+        device->DispatchComputeProgram(program, 1, 1, 1);
+        float red = -1;
+        device->GetComputeBufferData(output, &red, sizeof(red));
+        EXPECT_NEAR(red, c.red, 0.02f) << "sampler kind " << c.kind;
+    }
+    GLint bound = -1;
+    device->GetDispatch().SetActiveTextureUnit(3);
+    device->GetDispatch().gl.glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+    EXPECT_EQ(bound, 0) << "draws after the dispatch sample with the texture's own settings";
+    device->DestroyComputeBuffer(output);
+    device->DeleteTexture(texture);
+    device->DestroyComputeProgram(program);
+}
+
 TEST(GLESComputeAbsent, TheOpenGLES3LevelMakesNoComputeObjects)
 {
     ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3);
