@@ -191,7 +191,7 @@ const char* const kScaleByConstants = "#version 310 es\n"
                                       "    values[i] = values[i] * scale + bias + extra;\n"
                                       "}\n";
 
-const ComputeResourceEntry* FindByName(const std::vector<ComputeResourceEntry>& list, const char* name)
+const ComputeResourceEntry* FindComputeResourceByName(const std::vector<ComputeResourceEntry>& list, const char* name)
 {
     for (const ComputeResourceEntry& entry : list)
         if (entry.nameID == ConstantBufferNameID(name))
@@ -221,7 +221,7 @@ TEST_F(GLESCompute, ConstantBufferAndPlainUniformFeedAStructuredBufferWrite)
     EXPECT_EQ(lists.constantBuffers[0].value & 0xFFFF, 2);
     EXPECT_EQ(lists.bindPoints[0].kind, ComputeBindPoint::kStorageBuffer);
     EXPECT_EQ(lists.bindPoints[0].index, 2);
-    const ComputeResourceEntry* extra = FindByName(lists.buffers, "extra");
+    const ComputeResourceEntry* extra = FindComputeResourceByName(lists.buffers, "extra");
     ASSERT_NE(extra, nullptr);
     EXPECT_TRUE(samplers.empty());
     EXPECT_TRUE(lists.textures.empty());
