@@ -98,7 +98,7 @@ int16_t ClampDrawItemQueue(int queue)
 
 // Appends one draw item per material of the visible renderer, to the opaque
 // or the transparent list by its render queue.
-void AddDrawItems(RenderPathContext& renderLoop, VisibleEntry& node, const Shader* replacement, int replacementTag)
+void AddDrawItems(RenderPathContext& renderLoop, VisibleEntry& node, Shader* replacement, int replacementTag)
 {
     BaseRenderer& renderer = *node.renderer;
     const Vector3f center = node.transformInfo.worldAABB.m_Center;
@@ -145,7 +145,7 @@ void AddDrawItems(RenderPathContext& renderLoop, VisibleEntry& node, const Shade
         item.sortDistance = sortDistance;
         item.negativeViewDepth = -viewZ;
         item.visibleNode = &node;
-        item.shader = replacement != nullptr ? const_cast<Shader*>(replacement) : material->GetShader();
+        item.shader = replacement != nullptr ? replacement : material->GetShader();
         item.subSortOrder = uint16_t(renderer.GetSubSortOrder());
         item.sortKey = renderer.GetSortKey();
         (queue <= kLastOpaqueRenderQueue ? renderLoop.opaqueObjects : renderLoop.transparentObjects).push_back(item);
