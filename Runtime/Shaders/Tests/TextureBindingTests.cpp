@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
-#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/GlobalTextures.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"

@@ -326,7 +326,10 @@ class ImmediateRecordingDevice final : public NullGfxDevice
 public:
     void ImmediateBegin(GfxPrimitiveType topology, const VertexChannelBindings*) override { began = topology; }
     void ImmediateTexCoordAll(float x, float y, float) override { texCoord = {x, y}; }
-    void ImmediateVertex(float x, float y, float z) override { vertices.push_back({x, y, z, texCoord[0], texCoord[1]}); }
+    void ImmediateVertex(float x, float y, float z) override
+    {
+        vertices.push_back({x, y, z, texCoord[0], texCoord[1]});
+    }
     void ImmediateEnd() override { ++ended; }
 
     GfxPrimitiveType began = kPrimitiveTriangles;
@@ -344,10 +347,8 @@ TEST(DrawQuadWithTexCoordsTest, CoversTheUnitSquareWithVFlippedOnRequest)
         DrawQuadWithTexCoords(device, nullptr, flip, 0.5f, 0.75f);
         const float top = flip ? 0.0f : 0.75f;
         const float bottom = flip ? 0.75f : 0.0f;
-        const std::vector<Vertex> expected = {{0, 0, 0.1f, 0, bottom},
-                                              {0, 1, 0.1f, 0, top},
-                                              {1, 1, 0.1f, 0.5f, top},
-                                              {1, 0, 0.1f, 0.5f, bottom}};
+        const std::vector<Vertex> expected = {
+            {0, 0, 0.1f, 0, bottom}, {0, 1, 0.1f, 0, top}, {1, 1, 0.1f, 0.5f, top}, {1, 0, 0.1f, 0.5f, bottom}};
         EXPECT_EQ(device.began, kPrimitiveQuads);
         EXPECT_EQ(device.vertices, expected) << flip;
         EXPECT_EQ(device.ended, 1);
