@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/Objects/PPtr.h"
@@ -11,16 +12,6 @@
 
 namespace
 {
-class NullCameraRenderStep final : public CameraRenderStep
-{
-public:
-    void Cull(Camera&) override {}
-    void Render(Camera&) override {}
-    void Finish(Camera&) override {}
-};
-
-NullCameraRenderStep gNullRenderStep;
-CameraRenderStep* gRenderStep = &gNullRenderStep;
 std::unique_ptr<CameraRenderManager> gCameraRenderManager;
 
 Camera* Resolve(InstanceID id)
@@ -49,11 +40,6 @@ bool IsOnActiveDisplay(const Camera& camera)
     return camera.GetTargetDisplay() == 0;
 }
 } // namespace
-
-void SetCameraRenderStep(CameraRenderStep* step)
-{
-    gRenderStep = step != nullptr ? step : &gNullRenderStep;
-}
 
 CameraRenderManager* GetCameraRenderManager()
 {
@@ -143,12 +129,12 @@ void CameraRenderManager::EndWalk()
 void CameraRenderManager::RenderCamera(Camera& camera)
 {
     m_ActiveCameraID = camera.GetInstanceID();
+    CameraCullRecord results;
+    if (camera.GetEnabled())
+        camera.Cull(results);
     // Scripts that run while culling may disable the camera.
     if (camera.GetEnabled())
-        gRenderStep->Cull(camera);
-    if (camera.GetEnabled())
-        gRenderStep->Render(camera);
-    gRenderStep->Finish(camera);
+        camera.Render(results, kRenderSetViewport);
 }
 
 void CameraRenderManager::RenderOffscreenList()
@@ -175,9 +161,18 @@ void CameraRenderManager::RenderOnscreenList()
         if (camera != nullptr && !IsOnActiveDisplay(*camera))
             continue;
         if (camera == nullptr)
+        {
             m_ActiveCameraID = 0;
+        }
+        else if (camera->GetEnabled() && camera->UsesStereo())
+        {
+            m_ActiveCameraID = camera->GetInstanceID();
+            camera->RenderPerEye(kRenderSetViewport);
+        }
         else
+        {
             RenderCamera(*camera);
+        }
         // Renderers destroyed by the camera's scripts leave the scene before the next camera culls it.
         if (scene != nullptr)
             scene->FlushDeferredErases();
