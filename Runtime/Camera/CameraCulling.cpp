@@ -31,8 +31,8 @@ void Camera::Cull(CameraCullRecord& results)
 {
     CameraCullRequest request;
     request.camera = this;
-    request.flags =
-        CameraCullRequest::kCullShadowCasters | (m_OcclusionCulling ? CameraCullRequest::kUseOcclusionCulling : 0);
+    request.flags = CameraCullRequest::kCullShadowCasters |
+                    (m_OcclusionCulling ? uint32_t(CameraCullRequest::kUseOcclusionCulling) : 0u);
     CullWithRequest(request, results);
 }
 

@@ -430,7 +430,7 @@ void Camera::RenderOnRequest(uint32_t flags, Shader* replacementShader, int repl
     CameraCullRequest request;
     request.camera = this;
     request.flags = CameraCullRequest::kCullWhenDisabled | CameraCullRequest::kCullShadowCasters |
-                    (m_OcclusionCulling ? CameraCullRequest::kUseOcclusionCulling : 0);
+                    (m_OcclusionCulling ? uint32_t(CameraCullRequest::kUseOcclusionCulling) : 0u);
     request.replacementShader = replacementShader;
     request.replacementTag = replacementShader != nullptr ? replacementTag : -1;
     CullWithRequest(request, results);
@@ -447,7 +447,7 @@ void Camera::RenderOnRequest(uint32_t flags, Shader* replacementShader, int repl
         }
     }
     const uint32_t renderFlags =
-        flags | kRenderPostLoopAlways | (replacementShader != nullptr ? kRenderNoScriptCallbacks : 0);
+        flags | kRenderPostLoopAlways | (replacementShader != nullptr ? uint32_t(kRenderNoScriptCallbacks) : 0u);
     Render(results, renderFlags);
     if ((flags & kRenderKeepDeviceState) == 0)
         RestoreDeviceState(saved);
