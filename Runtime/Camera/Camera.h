@@ -242,6 +242,8 @@ public:
     void Render(CameraCullRecord& results, uint32_t flags, const CameraViewParams* params = nullptr);
     // Keywords, targets, viewport, matrices and built-in values of a render.
     void PrepareRenderState(const CameraViewParams& params, uint32_t flags);
+    // The camera's built-in shader values: position, matrices, planes, screen.
+    void WriteShaderBuiltins(const CameraViewParams& params) const;
     // Binds the render's target; true when a back-buffer surface is bound.
     bool ActivateTargetSurfaces();
     // A render outside the frame's walk, culled for itself.

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/BuiltinTimeParams.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
 #include <cmath>
@@ -86,6 +88,20 @@ void SendCameraEvent(Camera& camera, const MessageIdentifier& message, CameraScr
     camera.SendMessage(message, data);
     if (CameraScriptEvents* events = GetCameraScriptEvents())
         events->Fire(event, camera);
+}
+
+void SetBuiltinVector(BuiltinShaderParamValues& values, const char* name, float x, float y, float z, float w)
+{
+    int index;
+    if (IsBuiltinVector(name, &index))
+        values.SetVectorParam(index, {x, y, z, w});
+}
+
+void SetBuiltinMatrix(BuiltinShaderParamValues& values, const char* name, const Matrix4x4f& matrix)
+{
+    int index;
+    if (IsBuiltinMatrix(name, &index))
+        values.SetMatrixParam(index, matrix);
 }
 
 float InverseDeltaTime()
@@ -239,6 +255,46 @@ void Camera::PrepareRenderState(const CameraViewParams& params, uint32_t flags)
     }
     device.SetProjectionMatrix(params.projection);
     device.SetViewMatrix(params.worldToCamera);
+    WriteShaderBuiltins(params);
+}
+
+void Camera::WriteShaderBuiltins(const CameraViewParams& params) const
+{
+    SetBuiltinTimeShaderParams(-1.0f);
+    GfxDevice& device = GetGfxDevice();
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const Vector3f& position = params.position;
+    SetBuiltinVector(values, "_WorldSpaceCameraPos", position.x, position.y, position.z, 0.0f);
+
+    // Shaders see the camera looking down +z.
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f worldToCamera;
+    MultiplyMatrices4x4(flipZ, params.worldToCamera, worldToCamera);
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f::InvertAffine(worldToCamera, cameraToWorld);
+    SetBuiltinMatrix(values, "_WorldToCamera", worldToCamera);
+    SetBuiltinMatrix(values, "_CameraToWorld", cameraToWorld);
+
+    const float zNear = GetEffectiveNear();
+    const float zFar = GetEffectiveFar();
+    SetBuiltinVector(values, "_ProjectionParams", device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, zNear, zFar,
+                     zFar != 0.0f ? 1.0f / zFar : 1.0f);
+    const Rectf viewport = GetPixelViewport();
+    SetBuiltinVector(values, "_ScreenParams", viewport.width, viewport.height, 1.0f + 1.0f / viewport.width,
+                     1.0f + 1.0f / viewport.height);
+    const float ratio = zNear != 0.0f ? zFar / zNear : zFar;
+    SetBuiltinVector(values, "_ZBufferParams", 1.0f - ratio, ratio, (1.0f - ratio) / zFar, ratio / zFar);
+
+    const Matrix4x4f& projection = params.projection;
+    const bool affine = projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f && projection.Get(3, 2) == 0.0f &&
+                        projection.Get(3, 3) == 1.0f;
+    SetBuiltinVector(values, "orvex_OrthoParams", m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f,
+                     affine ? 1.0f : 0.0f);
+    Matrix4x4f inverseProjection;
+    Matrix4x4f::Invert(projection, inverseProjection);
+    SetBuiltinMatrix(values, "orvex_CameraProjection", projection);
+    SetBuiltinMatrix(values, "orvex_CameraInvProjection", inverseProjection);
 }
 
 bool Camera::ActivateTargetSurfaces()

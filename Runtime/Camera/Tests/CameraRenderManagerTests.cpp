@@ -14,18 +14,20 @@ protected:
     void SetUp() override
     {
         CameraRenderTest::SetUp();
-        previousOnEvent = [](const std::string& event, Camera& camera) {
+        checkCurrentCamera = [](const std::string& event, Camera& camera) {
             if (event == "OnPreCull" || event == "OnPreRender")
+            {
                 EXPECT_EQ(GetCameraRenderManager()->GetCurrentCamera(), &camera) << event;
+            }
         };
-        onEvent = previousOnEvent;
+        onEvent = checkCurrentCamera;
     }
 
     // Each action runs when a camera is culled.
     void OnCull(std::function<void(Camera&)> action)
     {
         onEvent = [this, action](const std::string& event, Camera& camera) {
-            previousOnEvent(event, camera);
+            checkCurrentCamera(event, camera);
             if (event == "OnPreCull" && action)
                 action(camera);
         };
@@ -52,7 +54,7 @@ protected:
         return steps;
     }
 
-    std::function<void(const std::string&, Camera&)> previousOnEvent;
+    std::function<void(const std::string&, Camera&)> checkCurrentCamera;
 };
 
 TEST_F(CameraRenderManagerTest, CamerasRenderInAscendingDepthEqualDepthsInOrderOfAddition)

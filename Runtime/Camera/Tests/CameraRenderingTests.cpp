@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
@@ -367,6 +368,34 @@ TEST_F(CameraRenderingTest, FrameRenderSetsTheViewportAndMatricesOfTheCamera)
     EXPECT_EQ(Values(m_Device.GetViewMatrix()), Values(camera.GetViewTransform()));
     EXPECT_EQ(Values(m_Device.GetProjectionMatrix()), Values(camera.GetProjectionTransform()));
     EXPECT_TRUE(m_Device.IsInsideFrame()) << "the frame walk ends the frame, not the camera";
+}
+
+TEST_F(CameraRenderingTest, RenderWritesTheCameraBuiltinShaderValues)
+{
+    Camera& camera = MakeCamera(0);
+    camera.SetNear(0.5f);
+    camera.SetFar(100.0f);
+    TransformOf(camera).SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    CullAndRender(camera);
+    const auto vector = [&](const char* name) {
+        int index = -1;
+        EXPECT_TRUE(IsBuiltinVector(name, &index)) << name;
+        const BuiltinVector v = index >= 0 ? m_Device.GetBuiltinParamValues().GetVectorParam(index) : BuiltinVector();
+        return std::vector<float>{v.x, v.y, v.z, v.w};
+    };
+    EXPECT_EQ(vector("_WorldSpaceCameraPos"), (std::vector<float>{1.0f, 2.0f, 3.0f, 0.0f}));
+    EXPECT_EQ(vector("_ProjectionParams"), (std::vector<float>{1.0f, 0.5f, 100.0f, 0.01f}));
+    EXPECT_EQ(vector("_ScreenParams"),
+              (std::vector<float>{1920.0f, 1080.0f, 1.0f + 1.0f / 1920.0f, 1.0f + 1.0f / 1080.0f}));
+    // Far over near is 200.
+    EXPECT_EQ(vector("_ZBufferParams"), (std::vector<float>{-199.0f, 200.0f, -1.99f, 2.0f}));
+    EXPECT_EQ(vector("orvex_OrthoParams")[3], 0.0f) << "a perspective projection";
+
+    int cameraToWorld = -1;
+    ASSERT_TRUE(IsBuiltinMatrix("_CameraToWorld", &cameraToWorld));
+    const Matrix4x4f& matrix = m_Device.GetBuiltinParamValues().GetMatrixParam(cameraToWorld);
+    EXPECT_EQ(matrix.GetPosition(), Vector3f(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(matrix.GetAxisZ(), Vector3f(0.0f, 0.0f, 1.0f)) << "looks down +z as the transform does";
 }
 
 TEST_F(CameraRenderingTest, UnculledResultsAreNotRendered)
