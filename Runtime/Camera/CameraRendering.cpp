@@ -11,6 +11,7 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GI/RenderSettings.h"
@@ -206,8 +207,10 @@ bool Camera::ShouldRenderDirectlyToBackBuffer(bool usesImageFilterPass) const
 
 bool Camera::UsesStereo() const
 {
-    // Neither a VR module nor a stereo screen exists on this platform.
-    return false;
+    if (m_TargetTexture.GetInstanceID() != 0 && !m_IsRenderingStereo)
+        return false;
+    // The screen never reports a stereo mode on this platform.
+    return GetVRModule() != nullptr && m_TargetEye != 0;
 }
 
 void Camera::PrepareRenderState(const CameraViewParams& params, uint32_t flags)
@@ -513,5 +516,7 @@ void Camera::RenderOnRequest(uint32_t flags, Shader* replacementShader, int repl
 
 void Camera::RenderPerEye(uint32_t /*flags*/)
 {
-    // Each eye is rendered through the VR module, which this platform never installs.
+    // The eyes' matrices and targets come from the VR module, which this platform never installs.
+    if (GetVRModule() == nullptr)
+        return;
 }

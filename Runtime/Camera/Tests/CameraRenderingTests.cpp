@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -65,6 +66,12 @@ std::vector<float> Values(const Matrix4x4f& m)
     for (int i = 0; i < 16; ++i)
         values.push_back(m.Get(i % 4, i / 4));
     return values;
+}
+
+bool GlobalKeywordEnabled(const char* name)
+{
+    const Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState();
+    return state != nullptr && state->keywords.IsEnabled(GetShaderKeywordIndex(name));
 }
 
 void EnableDeferredPaths()
@@ -241,6 +248,7 @@ TEST_F(CameraRenderingTest, HDRNeedsTheFormatAndNoForwardAntiAliasingOrTheDeferr
         EXPECT_EQ(camera.DecideHDR(), row.expected) << row.name;
         CullAndRender(camera);
         EXPECT_EQ(camera.GetUsesHDR(), row.expected) << row.name;
+        EXPECT_EQ(GlobalKeywordEnabled("ORVEX_HDR_ON"), row.expected) << row.name;
         GetGraphicsCaps() = saved;
     }
 
@@ -286,7 +294,11 @@ TEST_F(CameraRenderingTest, BackgroundIsClearedInTheActiveColorSpace)
         linear.playerSettingsColorSpace = 1;
         linear.graphicsCapsAllow = true;
         camera.ClearWithoutSky(false);
+        CullAndRender(camera);
+        EXPECT_FALSE(GlobalKeywordEnabled("ORVEX_COLORSPACE_GAMMA"));
     }
+    CullAndRender(camera);
+    EXPECT_TRUE(GlobalKeywordEnabled("ORVEX_COLORSPACE_GAMMA"));
     ASSERT_EQ(m_Device.clearColors.size(), 2u);
     const ColorRGBAf gamma = m_Device.clearColors[0];
     EXPECT_FLOAT_EQ(gamma.r, 0.5f);
