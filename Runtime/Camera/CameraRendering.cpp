@@ -516,7 +516,6 @@ void Camera::RenderOnRequest(uint32_t flags, Shader* replacementShader, int repl
 
 void Camera::RenderPerEye(uint32_t /*flags*/)
 {
-    // The eyes' matrices and targets come from the VR module, which this platform never installs.
-    if (GetVRModule() == nullptr)
-        return;
+    // The eyes' matrices and targets come from the VR module, which this
+    // platform never installs: no camera takes this path.
 }

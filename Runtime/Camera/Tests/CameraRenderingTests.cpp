@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -408,6 +409,17 @@ TEST_F(CameraRenderingTest, RenderWritesTheCameraBuiltinShaderValues)
     const Matrix4x4f& matrix = m_Device.GetBuiltinParamValues().GetMatrixParam(cameraToWorld);
     EXPECT_EQ(matrix.GetPosition(), Vector3f(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(matrix.GetAxisZ(), Vector3f(0.0f, 0.0f, 1.0f)) << "looks down +z as the transform does";
+}
+
+TEST_F(CameraRenderingTest, ShadowMapsLastOneRender)
+{
+    Camera& camera = MakeCamera(0);
+    bool inserted = false;
+    camera.GetShadowMapCache().Insert(CachedShadowMap(), nullptr, inserted);
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(&camera.GetRenderPathContext().camera, &camera);
+    CullAndRender(camera);
+    EXPECT_TRUE(camera.GetShadowMapCache().IsEmpty());
 }
 
 TEST_F(CameraRenderingTest, UnculledResultsAreNotRendered)
