@@ -36,6 +36,7 @@ protected:
         m_SavedCaps = GetGraphicsCaps();
         m_Device.SetRecording(true);
         SetGfxDevice(&m_Device);
+        m_SavedEvents = GetCameraScriptEvents();
         SetCameraScriptEvents(this);
         CameraTest::SetUp();
     }
@@ -43,7 +44,7 @@ protected:
     void TearDown() override
     {
         CameraTest::TearDown();
-        SetCameraScriptEvents(nullptr);
+        SetCameraScriptEvents(m_SavedEvents);
         SetGfxDevice(nullptr);
         GetGraphicsCaps() = m_SavedCaps;
         s_Current = nullptr;
@@ -113,4 +114,5 @@ private:
 
     static inline CameraRenderTest* s_Current = nullptr;
     GraphicsCaps m_SavedCaps;
+    CameraScriptEvents* m_SavedEvents = nullptr;
 };
