@@ -250,7 +250,7 @@ public:
     void RenderOnRequest(uint32_t flags, Shader* replacementShader, int replacementTag);
     void RenderPerEye(uint32_t flags);
     void ClearWithRect(uint32_t mask, const ColorRGBAf& color, const Rectf& rect);
-    // Nothing while no depth texture mode is set.
+    // The depth textures the depth texture mode asks for, before the render loop.
     void PrepareDepthTextures();
     // Returns what one render held: temporary textures and shadow maps.
     void ReleaseRenderResources(CameraCullRecord* results);
