@@ -1,6 +1,8 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -56,6 +58,8 @@ Camera::Camera(MemoryLabel label) : Behaviour(label)
     GfxDevice& device = GetGfxDevice();
     m_TargetColorSurfaces[0] = device.GetBackBufferColorSurface();
     m_TargetDepthSurface = device.GetBackBufferDepthSurface();
+    m_RenderLoop = std::make_unique<RenderPathContext>(*this);
+    m_ShadowMapCache = ShadowMapCache::Create();
     ApplyResetValues();
 }
 
@@ -119,6 +123,7 @@ void Camera::CleanupBeforeDelete()
 {
     if (RenderTexture* texture = m_TargetTexture)
         texture->Release();
+    ReleaseRenderResources(nullptr);
     Behaviour::CleanupBeforeDelete();
 }
 

@@ -10,8 +10,17 @@
 #include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstdint>
+#include <memory>
 
+class Camera;
+class Material;
+class RenderPathContext;
 class RenderTexture;
+class Shader;
+class ShadowMapCache;
+struct CameraCullRecord;
+struct Plane;
+struct SceneCullInputs;
 
 // What the render setup and the render loops read of a camera for one render.
 struct CameraViewParams
@@ -34,6 +43,40 @@ struct CameraStateMatrices
     bool implicitPlainProjection = true;
 };
 
+// One culling of a camera, made on the stack for each cull.
+struct CameraCullRequest
+{
+    enum Flags : uint32_t
+    {
+        // Cull even when the game object is inactive or the camera disabled.
+        kCullWhenDisabled = 1,
+        kUseOcclusionCulling = 2,
+        kCullShadowCasters = 4,
+    };
+
+    Camera* camera = nullptr;
+    uint32_t flags = 0;
+    Shader* replacementShader = nullptr;
+    // Name index of the replacement tag, -1 for none.
+    int32_t replacementTag = -1;
+};
+
+// The flags word of Camera::Render.
+enum CameraRenderFlags : uint32_t
+{
+    // Image filters, flares, render-object callbacks and the GUI layer run
+    // even when the camera is disabled.
+    kRenderPostLoopAlways = 0x1,
+    kRenderSetViewport = 0x2,
+    kRenderPrepareImageFilters = 0x4,
+    // The caller keeps the device state itself.
+    kRenderKeepDeviceState = 0x8,
+    kRenderToContinueTarget = 0x10,
+    kRenderNoScriptCallbacks = 0x20,
+    // Further stereo eyes follow: the intermediate renderers stay for them.
+    kRenderMoreEyesFollow = 0x40,
+};
+
 // The component through which a scene is seen: projection, viewport, clear
 // settings and render target. Matrices are cached and rebuilt on the next
 // read after a change. Rectangles are in pixels of the target, origin at the
@@ -53,6 +96,7 @@ public:
     static constexpr int kMaxColorTargets = 8;
 
     explicit Camera(MemoryLabel label);
+    ~Camera() override;
 
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
@@ -116,6 +160,11 @@ public:
     uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
     bool GetIsRendering() const { return m_IsRendering; }
+    bool GetUsesHDR() const { return m_UsesHDR; }
+    Shader* GetReplacementShader() const;
+    int GetReplacementTag() const { return m_ReplacementTag; }
+    // A null shader renders with the materials' own shaders.
+    void SetReplacementShader(Shader* shader, int tagIndex);
     const Vector3f& GetVelocity() const { return m_Velocity; }
 
     // Targets. Null is the back buffer.
@@ -169,6 +218,47 @@ public:
     void ScreenPointToRay(float x, float y, Vector3f& origin, Vector3f& direction) const;
     Vector3f ViewportToCameraPoint(const Vector3f& point) const;
 
+    // Culling. Cull is the frame's culling into the record; a disabled or
+    // inactive camera is culled only when the request says so.
+    void Cull(CameraCullRecord& results);
+    void CullWithRequest(const CameraCullRequest& request, CameraCullRecord& results);
+    void FillCullingParameters(SceneCullInputs& parameters) const;
+    // The six frustum planes, the far one at the given distance; also gives
+    // the base distance of the per-layer far planes.
+    void ComputeCullingPlanes(Plane planes[6], float farDistance, float& layerBaseDistance,
+                              bool rebuildFromTransform = false) const;
+    void FillCommonCullingParameters(SceneCullInputs& parameters, const Plane planes[6]) const;
+    void FillCullingSceneInputs(CameraCullRecord& results) const;
+
+    // Rendering decisions of the current device and settings.
+    int GetEffectiveRenderingPath() const;
+    bool DecideHDR() const;
+    bool GetUsesImageFilterPass() const;
+    int GetAntiAliasingSamples() const;
+    bool ShouldRenderDirectlyToBackBuffer(bool usesImageFilterPass) const;
+    bool UsesStereo() const;
+
+    // The frame's render of culled results, with the caller's matrices or,
+    // when none are given, the camera's own.
+    void Render(CameraCullRecord& results, uint32_t flags, const CameraViewParams* params = nullptr);
+    // Keywords, targets, viewport, matrices and built-in values of a render.
+    void PrepareRenderState(const CameraViewParams& params, uint32_t flags);
+    // The camera's built-in shader values: position, matrices, planes, screen.
+    void WriteShaderBuiltins(const CameraViewParams& params) const;
+    // Binds the render's target; true when a back-buffer surface is bound.
+    bool ActivateTargetSurfaces();
+    // A render outside the frame's walk, culled for itself.
+    void RenderOnRequest(uint32_t flags, Shader* replacementShader, int replacementTag);
+    void RenderPerEye(uint32_t flags);
+    void ClearWithRect(uint32_t mask, const ColorRGBAf& color, const Rectf& rect);
+    // The depth textures the depth texture mode asks for, before the render loop.
+    void PrepareDepthTextures();
+    // Returns what one render held: temporary textures and shadow maps.
+    void ReleaseRenderResources(CameraCullRecord* results);
+
+    RenderPathContext& GetRenderPathContext() { return *m_RenderLoop; }
+    ShadowMapCache& GetShadowMapCache() { return *m_ShadowMapCache; }
+
     // Render-loop steps: clears the draw target by the clear mode (colour
     // only when asked), without the skybox; draws the skybox when the camera
     // clears with it.
@@ -182,6 +272,13 @@ public:
     void Serialize(TransferFunction& transfer);
 
 private:
+    struct SavedDeviceState;
+    void SaveDeviceState(SavedDeviceState& state) const;
+    void RestoreDeviceState(const SavedDeviceState& state);
+    void RunRenderLoop(CameraCullRecord& results, uint32_t flags);
+    void DrawPostLoopObjects();
+    void DrawGUILayerStep();
+    Material* FindSkyboxMaterial() const;
     bool HasPlainExplicitProjection() const;
     void MarkProjectionDirty();
     void ApplyResetValues();
@@ -234,6 +331,13 @@ private:
     bool m_LayerCullSpherical = false;
     bool m_HDR = false;
     bool m_IsRendering = false;
+    bool m_IsCulling = false;
+    bool m_IsRenderingStereo = false;
+    bool m_UsesHDR = false;
+    PPtr<Shader> m_ReplacementShader;
+    int32_t m_ReplacementTag = -1;
+    std::unique_ptr<RenderPathContext> m_RenderLoop;
+    ShadowMapCache* m_ShadowMapCache = nullptr;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;
     bool m_StereoMirrorMode = false;

@@ -1,9 +1,12 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
+#include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 
 #include <algorithm>
@@ -11,17 +14,24 @@
 
 namespace
 {
-class NullCameraRenderStep final : public CameraRenderStep
+std::unique_ptr<CameraRenderManager> gCameraRenderManager;
+
+// Grab passes copy what the camera being rendered has drawn so far.
+class RenderingCameraGrabSource : public GrabPassCameraSource
 {
 public:
-    void Cull(Camera&) override {}
-    void Render(Camera&) override {}
-    void Finish(Camera&) override {}
+    bool GetRenderingCamera(GrabPassCamera& grab) override
+    {
+        Camera* camera = gCameraRenderManager != nullptr ? gCameraRenderManager->GetCurrentCamera() : nullptr;
+        if (camera == nullptr || !camera->GetIsRendering())
+            return false;
+        grab.pixelRect = camera->GetPixelViewport();
+        grab.hdr = camera->GetUsesHDR();
+        grab.grabRect = RoundRectToPixels(grab.pixelRect);
+        return true;
+    }
 };
-
-NullCameraRenderStep gNullRenderStep;
-CameraRenderStep* gRenderStep = &gNullRenderStep;
-std::unique_ptr<CameraRenderManager> gCameraRenderManager;
+RenderingCameraGrabSource gRenderingCameraGrabSource;
 
 Camera* Resolve(InstanceID id)
 {
@@ -50,11 +60,6 @@ bool IsOnActiveDisplay(const Camera& camera)
 }
 } // namespace
 
-void SetCameraRenderStep(CameraRenderStep* step)
-{
-    gRenderStep = step != nullptr ? step : &gNullRenderStep;
-}
-
 CameraRenderManager* GetCameraRenderManager()
 {
     return gCameraRenderManager.get();
@@ -63,10 +68,12 @@ CameraRenderManager* GetCameraRenderManager()
 void InitializeCameraRenderManager()
 {
     gCameraRenderManager = std::make_unique<CameraRenderManager>();
+    SetGrabPassCameraSource(&gRenderingCameraGrabSource);
 }
 
 void CleanupCameraRenderManager()
 {
+    SetGrabPassCameraSource(nullptr);
     gCameraRenderManager.reset();
 }
 
@@ -143,12 +150,12 @@ void CameraRenderManager::EndWalk()
 void CameraRenderManager::RenderCamera(Camera& camera)
 {
     m_ActiveCameraID = camera.GetInstanceID();
+    CameraCullRecord results;
+    if (camera.GetEnabled())
+        camera.Cull(results);
     // Scripts that run while culling may disable the camera.
     if (camera.GetEnabled())
-        gRenderStep->Cull(camera);
-    if (camera.GetEnabled())
-        gRenderStep->Render(camera);
-    gRenderStep->Finish(camera);
+        camera.Render(results, kRenderSetViewport);
 }
 
 void CameraRenderManager::RenderOffscreenList()
@@ -175,9 +182,18 @@ void CameraRenderManager::RenderOnscreenList()
         if (camera != nullptr && !IsOnActiveDisplay(*camera))
             continue;
         if (camera == nullptr)
+        {
             m_ActiveCameraID = 0;
+        }
+        else if (camera->GetEnabled() && camera->UsesStereo())
+        {
+            m_ActiveCameraID = camera->GetInstanceID();
+            camera->RenderPerEye(kRenderSetViewport);
+        }
         else
+        {
             RenderCamera(*camera);
+        }
         // Renderers destroyed by the camera's scripts leave the scene before the next camera culls it.
         if (scene != nullptr)
             scene->FlushDeferredErases();

@@ -6,23 +6,6 @@
 
 class Camera;
 
-// Culling and rendering of one camera in the frame's walk. The default does
-// neither; the render set-up installs the real steps.
-class CameraRenderStep
-{
-public:
-    virtual void Cull(Camera& camera) = 0;
-    // Runs after Cull when the camera is still enabled.
-    virtual void Render(Camera& camera) = 0;
-    // Ends the camera's render whether it was rendered or not.
-    virtual void Finish(Camera& camera) = 0;
-
-protected:
-    ~CameraRenderStep() = default;
-};
-
-void SetCameraRenderStep(CameraRenderStep* step);
-
 // Knows every enabled camera and walks them once per rendered frame: the
 // cameras with a target texture first, then those drawing to the screen,
 // each list in ascending depth, equal depths in the order of addition.

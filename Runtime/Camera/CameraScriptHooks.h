@@ -41,3 +41,35 @@ inline void SetCameraScriptHooks(CameraScriptHooks* hooks)
 {
     gCameraScriptHooks = hooks;
 }
+
+// The script methods of the "Camera" script class that a camera raises
+// around its culling and rendering, after the matching message to its game
+// object.
+enum CameraScriptEvent
+{
+    kCameraFireOnPreCull,
+    kCameraFireOnPreRender,
+    kCameraFireOnPostRender,
+};
+
+// Installed by the script bridge while the script runtime is up; null otherwise.
+class CameraScriptEvents
+{
+public:
+    virtual void Fire(CameraScriptEvent event, Component& camera) = 0;
+
+protected:
+    ~CameraScriptEvents() = default;
+};
+
+inline CameraScriptEvents* gCameraScriptEvents = nullptr;
+
+inline CameraScriptEvents* GetCameraScriptEvents()
+{
+    return gCameraScriptEvents;
+}
+
+inline void SetCameraScriptEvents(CameraScriptEvents* events)
+{
+    gCameraScriptEvents = events;
+}

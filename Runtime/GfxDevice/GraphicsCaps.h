@@ -131,6 +131,13 @@ struct GraphicsCaps
     bool hasStereoscopic3D = false;
     bool hasMultiSample = false;
     bool hasMultiSampleAutoResolve = false;
+    // Anti-aliased render targets can be handed to image filters.
+    bool hasMultiSampleWithImageFilters = false;
+    // The light pre-pass and deferred shading paths, and HDR targets with
+    // deferred shading; neither back end offers them yet.
+    bool hasRenderPathLightPrePass = false;
+    bool hasRenderPathDeferredShading = false;
+    bool hasHDRDeferredShading = false;
     bool reservedRenderLoopFlag = false;
     bool hasBlendColorFactors = false;
     bool hasSeparateAlphaBlend = false;

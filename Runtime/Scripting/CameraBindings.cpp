@@ -1,7 +1,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
@@ -95,10 +98,26 @@ int32_t Camera_GetAllCameras(ScriptArray* cameras)
         ScriptArraySetReference(cameras, i, GetOrCreateScriptObject(manager.GetCamera(i)));
     return count;
 }
+// Raises the script class's camera callbacks while the script runtime is up.
+class ScriptCameraEvents final : public CameraScriptEvents
+{
+public:
+    void Fire(CameraScriptEvent event, Component& camera) override
+    {
+        const CommonScriptingClasses* common = FindCommonScriptingClasses();
+        if (common == nullptr)
+            return;
+        const ScriptMethodRef methods[] = {common->fireOnPreCull, common->fireOnPreRender, common->fireOnPostRender};
+        RunScriptMethodWithObjectArgument(methods[event], &camera);
+    }
+};
+
+ScriptCameraEvents gScriptCameraEvents;
 } // namespace
 
 void RegisterCameraBindings()
 {
+    SetCameraScriptEvents(&gScriptCameraEvents);
     RegisterInternalCalls({
         {"OrvexEngine.Camera::get_nearClipPlane", &Camera_get_nearClipPlane},
         {"OrvexEngine.Camera::get_farClipPlane", &Camera_get_farClipPlane},

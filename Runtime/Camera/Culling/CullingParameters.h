@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Renderer/BaseRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,10 @@ typedef void (*CustomCullCallback)(const RendererSlot* nodes, const AABB* bounds
 // What a camera hands to culling. Written before culling starts, read-only while its jobs run.
 struct SceneCullInputs
 {
+    bool isOrthographic = false;
+    float fieldOfView = 0.0f;
+    float orthographicSize = 0.0f;
+    int32_t viewportPixelHeight = 0;
     Plane cullingPlanes[kMaxCullingPlanes];
     int32_t cullingPlaneCount = 0;
     // A node is considered only when bit (layer mod 32) is set.
@@ -72,8 +77,13 @@ struct SceneCullInputs
     float layerCullDistances[32] = {};
     int32_t layerCullMode = kLayerCullNone;
     PlanePack cullingPlanePacks[kMaxCullingPlanePacks];
+    Matrix4x4f worldToClip;
     Vector3f position;
     RendererListView renderers[kRendererListCount];
+    bool isForwardPath = false;
+    // Lights and shadow casters are culled too.
+    bool cullLights = false;
+    int32_t renderPath = 1;
     CustomCullCallback customCullCallback = nullptr;
     void* customCullUserData = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 
+#include "Runtime/Camera/CameraRenderServices.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -11,6 +13,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -24,26 +27,15 @@
 
 namespace
 {
-// Camera event points of the opaque image-filter step.
-enum
-{
-    kCameraEventBeforeImageEffectsOpaque = 12,
-    kCameraEventAfterImageEffectsOpaque = 13,
-};
-
 constexpr int kLastTransparentRenderQueue = 5000;
-
-// Where the camera's command buffers of one event run. No command buffer
-// exists yet; the camera's command-buffer lists are called from here.
-void RunCameraEventCommandBuffers(Camera& /*camera*/, int /*cameraEvent*/) {}
 
 // The camera's image filters that run after the opaque geometry, framed by
 // their command-buffer events. No image filter exists yet, so only the
 // events run.
 void RunOpaqueImageFilters(RenderPathContext& renderLoop)
 {
-    RunCameraEventCommandBuffers(renderLoop.camera, kCameraEventBeforeImageEffectsOpaque);
-    RunCameraEventCommandBuffers(renderLoop.camera, kCameraEventAfterImageEffectsOpaque);
+    ExecuteCameraCommandBuffers(renderLoop.camera, kCameraEventBeforeImageEffectsOpaque);
+    ExecuteCameraCommandBuffers(renderLoop.camera, kCameraEventAfterImageEffectsOpaque);
 }
 
 // The device's wireframe state as it was when the render path began.
@@ -283,6 +275,7 @@ void RenderPathContext::ReleaseTemporaryTextures()
             buffers->ReleaseTempBuffer(texture);
         texture = nullptr;
     }
+    ReleaseGrabTextures();
 }
 
 bool SortsByViewDepth(int transparencySortMode, bool orthographic)

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -7,55 +7,54 @@
 
 namespace
 {
-// Records each step as "<step> <depth>" and runs an optional action in culling.
-class RecordingRenderStep final : public CameraRenderStep
-{
-public:
-    void Cull(Camera& camera) override
-    {
-        Record("cull", camera);
-        if (onCull)
-            onCull(camera);
-    }
-    void Render(Camera& camera) override { Record("render", camera); }
-    void Finish(Camera& camera) override { Record("finish", camera); }
-
-    std::vector<std::string> steps;
-    std::function<void(Camera&)> onCull;
-
-private:
-    void Record(const char* step, Camera& camera)
-    {
-        steps.push_back(std::string(step) + " " + std::to_string(int(camera.GetDepth())));
-        EXPECT_EQ(GetCameraRenderManager()->GetCurrentCamera(), &camera);
-    }
-};
-
-class CameraRenderManagerTest : public CameraTest
+// The frame's walk: culling shows as "OnPreCull <depth>", rendering as "OnPreRender <depth>".
+class CameraRenderManagerTest : public CameraRenderTest
 {
 protected:
     void SetUp() override
     {
-        CameraTest::SetUp();
-        SetCameraRenderStep(&m_Step);
+        CameraRenderTest::SetUp();
+        checkCurrentCamera = [](const std::string& event, Camera& camera) {
+            if (event == "OnPreCull" || event == "OnPreRender")
+            {
+                EXPECT_EQ(GetCameraRenderManager()->GetCurrentCamera(), &camera) << event;
+            }
+        };
+        onEvent = checkCurrentCamera;
     }
-    void TearDown() override
+
+    // Each action runs when a camera is culled.
+    void OnCull(std::function<void(Camera&)> action)
     {
-        SetCameraRenderStep(nullptr);
-        CameraTest::TearDown();
+        onEvent = [this, action](const std::string& event, Camera& camera) {
+            checkCurrentCamera(event, camera);
+            if (event == "OnPreCull" && action)
+                action(camera);
+        };
     }
 
     std::vector<Camera*> RenderedCameras()
     {
         std::vector<Camera*> order;
-        m_Step.onCull = [&](Camera& camera) { order.push_back(&camera); };
+        OnCull([&](Camera& camera) { order.push_back(&camera); });
         Manager().RenderOffscreenList();
         Manager().RenderOnscreenList();
-        m_Step.onCull = nullptr;
+        OnCull(nullptr);
         return order;
     }
 
-    RecordingRenderStep m_Step;
+    std::vector<std::string> Steps() const
+    {
+        std::vector<std::string> steps;
+        for (const std::string& event : events)
+        {
+            if (event.starts_with("OnPreCull ") || event.starts_with("OnPreRender "))
+                steps.push_back(event);
+        }
+        return steps;
+    }
+
+    std::function<void(const std::string&, Camera&)> checkCurrentCamera;
 };
 
 TEST_F(CameraRenderManagerTest, CamerasRenderInAscendingDepthEqualDepthsInOrderOfAddition)
@@ -64,17 +63,19 @@ TEST_F(CameraRenderManagerTest, CamerasRenderInAscendingDepthEqualDepthsInOrderO
     Camera& zero = MakeCamera(0);
     Camera& secondOne = MakeCamera(1);
     EXPECT_EQ(RenderedCameras(), (std::vector<Camera*>{&zero, &firstOne, &secondOne}));
-    EXPECT_EQ(m_Step.steps, (std::vector<std::string>{"cull 0", "render 0", "finish 0", "cull 1", "render 1",
-                                                      "finish 1", "cull 1", "render 1", "finish 1"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"OnPreCull 0", "OnPreRender 0", "OnPreCull 1", "OnPreRender 1",
+                                                 "OnPreCull 1", "OnPreRender 1"}));
+    EXPECT_EQ(RecordedClears().size(), 0u) << "the render loop clears, not the walk";
     EXPECT_EQ(Manager().GetCurrentCamera(), &secondOne) << "stays current after the frame";
 }
 
 TEST_F(CameraRenderManagerTest, CameraDisabledWhileCullingIsNotRendered)
 {
     MakeCamera(0);
-    m_Step.onCull = [](Camera& camera) { camera.SetEnabled(false); };
+    OnCull([](Camera& camera) { camera.SetEnabled(false); });
     Manager().RenderOnscreenList();
-    EXPECT_EQ(m_Step.steps, (std::vector<std::string>{"cull 0", "finish 0"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"OnPreCull 0"}));
+    EXPECT_EQ(EventsNamed("OnPostRender"), std::vector<std::string>{});
     EXPECT_EQ(Manager().GetCameraCount(), 0) << "removed when the walk ended";
 }
 
@@ -83,14 +84,14 @@ TEST_F(CameraRenderManagerTest, CameraEnabledDuringTheWalkRendersFromTheNextFram
     Camera& first = MakeCamera(0);
     Camera& later = MakeCamera(1);
     later.SetEnabled(false);
-    m_Step.onCull = [&](Camera& camera) {
+    OnCull([&](Camera& camera) {
         if (&camera == &first)
             later.SetEnabled(true);
-    };
+    });
     Manager().RenderOnscreenList();
-    EXPECT_EQ(m_Step.steps, (std::vector<std::string>{"cull 0", "render 0", "finish 0"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"OnPreCull 0", "OnPreRender 0"}));
     EXPECT_EQ(Manager().GetCameraCount(), 2);
-    m_Step.onCull = nullptr;
+    OnCull(nullptr);
     EXPECT_EQ(RenderedCameras(), (std::vector<Camera*>{&first, &later}));
 }
 
@@ -99,7 +100,7 @@ TEST_F(CameraRenderManagerTest, EnabledAndDisabledInOneWalkEndsAsTheLastRequestS
     Camera& walker = MakeCamera(0);
     Camera& toggled = MakeCamera(1);
     Camera& kept = MakeCamera(2);
-    m_Step.onCull = [&](Camera& camera) {
+    OnCull([&](Camera& camera) {
         if (&camera != &walker)
             return;
         toggled.SetEnabled(false);
@@ -107,9 +108,9 @@ TEST_F(CameraRenderManagerTest, EnabledAndDisabledInOneWalkEndsAsTheLastRequestS
         kept.SetEnabled(false);
         kept.SetEnabled(true);
         kept.SetEnabled(false);
-    };
+    });
     Manager().RenderOnscreenList();
-    m_Step.onCull = nullptr;
+    OnCull(nullptr);
     EXPECT_EQ(RenderedCameras(), (std::vector<Camera*>{&walker, &toggled}));
 }
 

@@ -35,6 +35,7 @@ protected:
         GameObject::InitializeClass();
         BuildMessageRegistry();
         Camera::InitializeClass();
+        RegisterTestMessageHandlers();
         FinalizeMessageHandlers();
         CreateScreenManager(new FixedScreen(1920, 1080));
         InitializeCameraRenderManager();
@@ -60,6 +61,9 @@ protected:
         camera.SetEnabled(true);
         return camera;
     }
+
+    // Handlers a test adds to the message registry before it is finalised.
+    virtual void RegisterTestMessageHandlers() {}
 
     static Transform& TransformOf(Camera& camera) { return *camera.GetGameObjectPtr()->GetTransform(); }
     static CameraRenderManager& Manager() { return *GetCameraRenderManager(); }

@@ -21,6 +21,7 @@ struct GlobalCallbacks
     typedef void (*SceneCullDoneCallback)(const CullSurvivorLists& output, const RendererListView* lists);
     typedef void (*VisibleRenderersCallback)(BaseRenderer* const* renderers, size_t count, Camera* camera);
     typedef void (*PluginDeviceEventCallback)(int eventType);
+    typedef void (*CameraEventCallback)(Camera* camera);
 
     static constexpr int kRendererTypeCount = 11;
 
@@ -37,6 +38,10 @@ struct GlobalCallbacks
     // After a camera's visible list is built: its visible renderers of one
     // renderer type, also when there are none.
     CallbackList<VisibleRenderersCallback> visibleRenderersOfType[kRendererTypeCount];
+    // A camera's render begins, in the frame's walk or on request.
+    CallbackList<CameraEventCallback> cameraRenderBegins;
+    // A camera's render on request begins, before it culls.
+    CallbackList<CameraEventCallback> requestedRenderBegins;
     // Native plugins' graphics device event handlers; no device raises them in this build.
     CallbackList<PluginDeviceEventCallback> pluginDeviceEvents;
 };

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
@@ -196,6 +197,20 @@ TEST_F(CameraApi, RenderCallbacksRunInTheOrderCombined)
     Camera::FireOnPreRender(camera);
     Camera::FireOnPostRender(camera);
     Camera::onPreRender = nullptr;
+    EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"first Eye", "second Eye"}));
+}
+
+TEST_F(CameraApi, NativeCameraEventsReachTheScriptCallbacks)
+{
+    Camera* camera = NewCamera(u"Eye");
+    Camera::onPreCull = Camera::CameraCallback::Create<&LogFirst>();
+    Camera::onPostRender = Camera::CameraCallback::Create<&LogSecond>();
+    ASSERT_NE(GetCameraScriptEvents(), nullptr);
+    GetCameraScriptEvents()->Fire(kCameraFireOnPreCull, NativeOf(camera));
+    GetCameraScriptEvents()->Fire(kCameraFireOnPreRender, NativeOf(camera));
+    GetCameraScriptEvents()->Fire(kCameraFireOnPostRender, NativeOf(camera));
+    Camera::onPreCull = nullptr;
+    Camera::onPostRender = nullptr;
     EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"first Eye", "second Eye"}));
 }
 } // namespace

@@ -1,0 +1,34 @@
+#include "Runtime/Camera/CameraRenderServices.h"
+
+bool PostEffectStack::HasImageFilters(const Camera&)
+{
+    return false;
+}
+
+void PostEffectStack::AcquireTargets(Camera&, bool, bool, int) {}
+
+RenderTexture* PostEffectStack::SceneTarget(Camera&)
+{
+    return nullptr;
+}
+
+RenderTexture* PostEffectStack::ContinueTarget(Camera&)
+{
+    return nullptr;
+}
+
+void PostEffectStack::CopyTexture(RenderTexture&, RenderTexture&) {}
+
+void PostEffectStack::RenderFinalImageFilters(Camera&, RenderTexture*) {}
+
+void DrawLensFlaresForCamera(Camera&) {}
+
+void DrawGUILayerElements(Camera&) {}
+
+void ExecuteCameraCommandBuffers(Camera&, CameraCommandEvent) {}
+
+void DrawSkyForCamera(Camera&, Material&) {}
+
+void CullSphereGroupsForCamera(Camera&) {}
+
+void PrepareShadowCulling(Camera&, CameraCullRecord&) {}
