@@ -1,9 +1,11 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
 
 namespace
 {
@@ -21,6 +23,16 @@ void GraphicsSettings::ApplyContextDefaults()
     m_Deferred.m_Mode = 1;
     m_DeferredReflections.m_Mode = 1;
     m_LegacyDeferred.m_Mode = 1;
+}
+
+void GraphicsSettings::WarmPreloadedCollections()
+{
+    for (const PPtr<ShaderVariantCollection>& reference : m_PreloadedShaders)
+    {
+        Object* object = PPtrToObject(reference.GetInstanceID());
+        if (object != nullptr && IsDerivedFrom(object->GetClassID(), ShaderVariantCollection::kClassID))
+            static_cast<ShaderVariantCollection*>(object)->WarmUp();
+    }
 }
 
 Shader* GraphicsSettings::EnsurePathMaterial(const BuiltinShaderSettings& setting, PPtr<Material>& cachedMaterial,

@@ -45,6 +45,11 @@ public:
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 
+    // Warms each preloaded collection up once, in list order, loading it from
+    // its file when it is not live; a reference that resolves to no
+    // collection is skipped. Graphics start-up calls it.
+    void WarmPreloadedCollections();
+
     // The shader a deferred path draws its full-screen passes with, keeping
     // the caller's cached material pointed at it. Null without a shader or
     // when its active subshader has fewer passes than the path needs; the

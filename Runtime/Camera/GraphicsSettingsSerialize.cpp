@@ -1,6 +1,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/UnbuiltClassReferences.h"
+#include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
 
 template<class TransferFunction>
 void BuiltinShaderSettings::Serialize(TransferFunction& transfer)

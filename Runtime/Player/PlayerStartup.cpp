@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameObject/BatchDelete.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
@@ -155,6 +156,8 @@ void InitializeEngineGraphics()
     InitializeBuiltinResources();
     SetBuiltinObjectFinder(&ResourceManager::GetBuiltinResource);
     Shader::LoadDefault();
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->WarmPreloadedCollections();
     FinalizeMessageHandlers();
     gGraphicsInitialized = true;
 }

@@ -79,8 +79,13 @@ void RendererScene::RemoveNow(SceneHandle handle)
         RendererSlot& moved = m_Nodes[size_t(handle)];
         if (moved.dirtyQueued)
             m_DirtyList.push_back(handle);
-        // Only renderer components are inserted.
-        static_cast<Renderer*>(moved.renderer)->SetSceneIndex(handle);
+        // A node waiting for removal belongs to no renderer any more (its
+        // renderer may be gone or registered anew): only its waiting entry
+        // follows it.
+        if (moved.pendingRemoval)
+            std::replace(m_PendingRemovals.begin(), m_PendingRemovals.end(), int32_t(last), int32_t(handle));
+        else
+            static_cast<Renderer*>(moved.renderer)->SetSceneIndex(handle); // only renderer components are inserted
     }
     m_Nodes.pop_back();
     m_Bounds.pop_back();
@@ -113,10 +118,24 @@ void RendererScene::RefreshQueuedBounds()
         if (size_t(handle) >= m_Nodes.size() || !m_Nodes[size_t(handle)].dirtyQueued)
             continue;
         RendererSlot& node = m_Nodes[size_t(handle)];
+        if (node.pendingRemoval)
+            continue;
         m_Bounds[size_t(handle)] = node.renderer->GetWorldAABB();
         node.dirtyQueued = false;
     }
     m_DirtyList.clear();
+}
+
+void RendererScene::ApplyStaticRebuildIfNeeded()
+{
+    if (!m_NeedsStaticRebuild)
+        return;
+    m_NeedsStaticRebuild = false;
+    // Without occlusion data the static section stays empty: the rebuild only
+    // brings the bounds up to date and leaves every node dynamic.
+    RefreshQueuedBounds();
+    for (RendererSlot& node : m_Nodes)
+        node.staticIndex = -1;
 }
 
 RendererListView RendererScene::GetDynamicList() const

@@ -64,6 +64,13 @@ public:
     void QueueBoundsRefresh(SceneHandle handle);
     void RefreshQueuedBounds();
 
+    // Loading occlusion data asks for the static section to be rebuilt before
+    // the next on-screen camera culls.
+    void RequestStaticRebuild() { m_NeedsStaticRebuild = true; }
+    bool NeedsStaticRebuild() const { return m_NeedsStaticRebuild; }
+    // Before each on-screen camera: rebuilds the static section when asked.
+    void ApplyStaticRebuildIfNeeded();
+
     void Lock() { ++m_LockCount; }
     void Unlock() { --m_LockCount; }
     bool IsLocked() const { return m_LockCount > 0; }
@@ -99,6 +106,7 @@ private:
     dynamic_array<int32_t> m_DirtyList = dynamic_array<int32_t>(kMemRenderer);
     std::unique_ptr<IntermediateRendererList> m_GlobalIntermediateRenderers;
     int m_LockCount = 0;
+    bool m_NeedsStaticRebuild = false;
 };
 
 // The process-wide scene, which exists between start-up and shutdown.

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Assets/Tests/MaterialTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -15,7 +16,7 @@ struct StoredGraphicsSettings
     int32_t modes[3] = {2, 1, 7};
     int32_t shaderIDs[3] = {-20, 0, -24};
     int32_t alwaysIncluded[2] = {-30, -32};
-    int32_t preloaded = -40;
+    std::vector<int32_t> preloaded = {-40};
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
@@ -29,9 +30,10 @@ struct StoredGraphicsSettings
         transfer.Transfer(count, "size");
         for (int32_t& id : alwaysIncluded)
             Reference(transfer, id);
-        count = 1;
+        count = int32_t(preloaded.size());
         transfer.Transfer(count, "size");
-        Reference(transfer, preloaded);
+        for (int32_t& id : preloaded)
+            Reference(transfer, id);
     }
     template<class TransferFunction>
     static void Reference(TransferFunction& transfer, int32_t& id)
@@ -163,5 +165,87 @@ TEST_F(PathMaterialTest, ANewShaderRepointsTheCachedMaterialInsteadOfMakingAnoth
     LogCapture log;
     EXPECT_EQ(Ensure(&first, 3), nullptr);
     EXPECT_EQ(material->GetShader(), &second) << "a rejected shader does not take the material";
+}
+} // namespace
+
+namespace
+{
+// Counts the frames that are begun and ended on it.
+class FrameCountingDevice : public ShaderTestDevice
+{
+public:
+    void BeginFrame() override
+    {
+        ++begun;
+        ShaderTestDevice::BeginFrame();
+    }
+    void EndFrame() override
+    {
+        ++ended;
+        ShaderTestDevice::EndFrame();
+    }
+
+    int begun = 0;
+    int ended = 0;
+};
+
+class PreloadedCollectionsTest : public ShaderAssetTest
+{
+protected:
+    // Settings read from what the data writer wrote for the preloaded references.
+    void ReadPreloaded(std::vector<int32_t> preloaded)
+    {
+        StoredGraphicsSettings stored;
+        stored.preloaded = std::move(preloaded);
+        const std::vector<uint8_t> bytes = WriteToBytes(stored);
+        ASSERT_EQ(ReadObjectFromBytes(bytes, *settings), bytes.size());
+    }
+
+    ScopedObject<GraphicsSettings> settings;
+};
+
+TEST_F(PreloadedCollectionsTest, EachResolvedCollectionIsWarmedOnceInsideAFrameAndOthersAreSkipped)
+{
+    Shader& shader = MakeShader(Lumacode::ShaderText("Warm", "SubShader { Pass { } }"));
+    ScopedObject<ShaderVariantCollection> first;
+    ScopedObject<ShaderVariantCollection> second;
+    ScopedObject<ShaderVariantCollection> empty;
+    for (ShaderVariantCollection* collection : {first.object, second.object})
+        collection->AddVariant(&shader, {});
+    constexpr int32_t kUnresolved = 987654;
+    // An entry naming a live object of another class is skipped, not warmed.
+    ReadPreloaded(
+        {first->GetInstanceID(), kUnresolved, shader.GetInstanceID(), empty->GetInstanceID(), second->GetInstanceID()});
+
+    FrameCountingDevice frames;
+    LogCapture log;
+    settings->WarmPreloadedCollections();
+    EXPECT_TRUE(first->IsWarmedUp());
+    EXPECT_TRUE(second->IsWarmedUp());
+    EXPECT_TRUE(empty->IsWarmedUp());
+    EXPECT_EQ(frames.begun, 2) << "one frame for each collection with variants";
+    EXPECT_EQ(frames.ended, 2);
+    EXPECT_FALSE(frames.IsInsideFrame());
+    EXPECT_EQ(log.Text(), "");
+
+    settings->WarmPreloadedCollections();
+    EXPECT_EQ(frames.begun, 2) << "a collection is warmed once in its lifetime";
+}
+
+TEST_F(PreloadedCollectionsTest, AnOpenFrameIsUsedAndLeftOpen)
+{
+    Shader& shader = MakeShader(Lumacode::ShaderText("Warm", "SubShader { Pass { } }"));
+    ScopedObject<ShaderVariantCollection> collection;
+    collection->AddVariant(&shader, {});
+    ReadPreloaded({collection->GetInstanceID()});
+
+    FrameCountingDevice frames;
+    frames.BeginFrame();
+    settings->WarmPreloadedCollections();
+    EXPECT_TRUE(collection->IsWarmedUp());
+    EXPECT_EQ(frames.begun, 1);
+    EXPECT_EQ(frames.ended, 0);
+    EXPECT_TRUE(frames.IsInsideFrame());
+    frames.EndFrame();
 }
 } // namespace

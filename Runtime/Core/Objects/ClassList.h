@@ -75,7 +75,8 @@
     CLASS(ResourceManager, 147, GlobalGameManager, false)                                                              \
     CLASS(NetworkManager, 149, GlobalGameManager, false)                                                               \
     CLASS(MasterServerInterface, 155, GlobalGameManager, false)                                                        \
-    CLASS(RuntimeInitializeOnLoadManager, 300, GlobalGameManager, false)
+    CLASS(RuntimeInitializeOnLoadManager, 300, GlobalGameManager, false)                                               \
+    CLASS(ShaderVariantCollection, 313, NamedObject, false)
 
 // The class ID of every listed class: ClassID::Transform. None (-1) stands
 // for no class, such as Object's base.

@@ -1,5 +1,7 @@
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
@@ -13,7 +15,9 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,36 @@
 
 namespace
 {
+// Graphics settings as stored, with one preloaded collection and no shaders.
+struct StoredPreloadedCollection
+{
+    int32_t collectionID = 0;
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        int32_t none = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            int32_t mode = 1;
+            transfer.Transfer(mode, "m_Mode");
+            Reference(transfer, none);
+        }
+        int32_t count = 0;
+        transfer.Transfer(count, "size");
+        count = 1;
+        transfer.Transfer(count, "size");
+        Reference(transfer, collectionID);
+    }
+    template<class TransferFunction>
+    static void Reference(TransferFunction& transfer, int32_t& id)
+    {
+        int64_t path = 0;
+        transfer.Transfer(id, "m_FileID");
+        transfer.Transfer(path, "m_PathID");
+    }
+};
+
 // The whole start-up and shutdown run once per process, over the data the
 // build made with the data builder.
 TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
@@ -57,12 +91,22 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     for (int slot : {0, 1, 10, 6, 11, 18})
         EXPECT_TRUE(ManagerContextSlotIsSet(slot)) << "slot " << slot;
 
+    // Graphics start-up warms the collections the loaded settings preload.
+    auto* collection = static_cast<ShaderVariantCollection*>(
+        CreateObjectOfClass(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(collection, nullptr);
+    ASSERT_NE(GetGraphicsSettingsPtr(), nullptr);
+    StoredPreloadedCollection stored{collection->GetInstanceID()};
+    const std::vector<uint8_t> storedBytes = WriteToBytes(stored);
+    ASSERT_EQ(ReadObjectFromBytes(storedBytes, *GetGraphicsSettingsPtr()), storedBytes.size());
+    EXPECT_FALSE(collection->IsWarmedUp());
     {
         LogCapture console;
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_FALSE(console.Contains("Loading manager failed"));
         EXPECT_TRUE(console.Contains("Initialize engine version: "));
     }
+    EXPECT_TRUE(collection->IsWarmedUp());
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
         const int classID = GetManagerContext().m_ManagerClassIDs[slot];

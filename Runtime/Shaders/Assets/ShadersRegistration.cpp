@@ -4,6 +4,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
 
 namespace
 {
@@ -25,5 +26,5 @@ void RegisterShaders()
 {
     SetClassRegistrar(Shader::kClassID, &RegisterShaderCallbacks);
     SetClassRegistrar(Material::kClassID, &RegisterMaterialCallbacks);
-    SetObjectClassRegistrars<ScriptMapper>();
+    SetObjectClassRegistrars<ScriptMapper, ShaderVariantCollection>();
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -163,4 +164,66 @@ TEST_F(RendererSceneTest, ARendererAddedFromABecameVisibleHandlerDoesNotJoin)
     EXPECT_EQ(r[0]->becameVisible, 1);
     EXPECT_EQ(late.GetSceneIndex(), -1);
     EXPECT_EQ(GetRendererScene().GetNodeCount(), 1);
+}
+
+TEST_F(RendererSceneTest, ANodeWaitingForRemovalThatMovesKeepsItsPlaceInTheWaitingList)
+{
+    std::vector<TestRenderer*> r = MakeRenderers(3);
+    RendererScene& scene = GetRendererScene();
+    scene.Lock();
+    r[2]->SetEnabled(false);
+    scene.Unlock();
+
+    // Removed at once, node 0 takes the waiting last node into its slot; the
+    // renderer that left keeps no handle.
+    r[0]->SetEnabled(false);
+    ASSERT_EQ(scene.GetNodeCount(), 2);
+    EXPECT_TRUE(scene.GetNode(0).pendingRemoval);
+    EXPECT_EQ(r[2]->GetSceneIndex(), -1);
+
+    // Back before the flush, it joins with a node of its own.
+    r[2]->SetEnabled(true);
+    Renderer::UpdatePendingRenderers(true);
+    ASSERT_EQ(r[2]->GetSceneIndex(), 2);
+    scene.FlushDeferredErases();
+    ASSERT_EQ(scene.GetNodeCount(), 2);
+    for (int i = 0; i < scene.GetNodeCount(); ++i)
+        EXPECT_FALSE(scene.GetNode(i).pendingRemoval);
+    EXPECT_NE(r[2]->GetSceneIndex(), -1);
+    EXPECT_NE(r[1]->GetSceneIndex(), -1);
+    ExpectHandlesMatchNodes(r);
+}
+
+TEST_F(RendererSceneTest, ARendererDestroyedWhileItsNodeWaitsIsNotReadAgain)
+{
+    std::vector<TestRenderer*> r = MakeRenderers(2);
+    RendererScene& scene = GetRendererScene();
+    scene.Lock();
+    TransformOf(*r[0]->GetGameObjectPtr()).SetPosition(Vector3f(1, 0, 0)); // queues a bounds refresh
+    r[0]->SetEnabled(false);
+    scene.Unlock();
+    ImmediateDestroyObject(r[0], 0);
+
+    scene.RefreshQueuedBounds();
+    scene.FlushDeferredErases();
+    ASSERT_EQ(scene.GetNodeCount(), 1);
+    EXPECT_EQ(scene.GetNode(0).renderer, r[1]);
+    EXPECT_EQ(r[1]->GetSceneIndex(), 0);
+}
+
+TEST_F(RendererSceneTest, AStaticRebuildRunsOnlyWhenAskedAndRefreshesBounds)
+{
+    std::vector<TestRenderer*> r = MakeRenderers(1);
+    RendererScene& scene = GetRendererScene();
+    TransformOf(*r[0]->GetGameObjectPtr()).SetPosition(Vector3f(3, 0, 0));
+    scene.ApplyStaticRebuildIfNeeded();
+    EXPECT_TRUE(scene.GetNode(0).dirtyQueued) << "nothing asked for a rebuild";
+
+    scene.RequestStaticRebuild();
+    scene.ApplyStaticRebuildIfNeeded();
+    EXPECT_FALSE(scene.NeedsStaticRebuild());
+    EXPECT_FALSE(scene.GetNode(0).dirtyQueued);
+    EXPECT_EQ(scene.GetNodeBounds(0).m_Center, Vector3f(3, 0, 0));
+    EXPECT_EQ(scene.StaticSectionSize(), 0);
+    EXPECT_EQ(scene.GetNode(0).staticIndex, -1);
 }

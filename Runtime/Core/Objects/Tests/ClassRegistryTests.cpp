@@ -47,7 +47,7 @@ TEST(ClassRegistryTest, EveryTableClassIsRegisteredWithItsNameBaseAndAbstractFla
         EXPECT_EQ(GetBaseClassID(entry.classID), entry.baseClassID < 0 ? 0 : entry.baseClassID) << entry.name;
         EXPECT_EQ(ClassNameToID(entry.name), entry.classID);
     }
-    EXPECT_EQ(kClassRegistrationList.size(), 67u);
+    EXPECT_EQ(kClassRegistrationList.size(), 68u);
 }
 
 TEST(ClassRegistryTest, NameLookups)

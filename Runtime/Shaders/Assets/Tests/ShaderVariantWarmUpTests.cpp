@@ -4,6 +4,7 @@
 #include "Runtime/Shaders/Assets/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,10 +115,10 @@ protected:
 TEST_F(WarmUpTest, OnTheNullDeviceNothingIsDrawnButTheCollectionCountsAsWarm)
 {
     Shader& shader = MakeShader(ShaderText("Lit", "SubShader { " + LitPass("lit") + " }"));
-    ShaderVariantCollection collection;
-    collection.AddVariant(&shader, Variant(kForwardBase));
-    collection.WarmUp();
-    EXPECT_TRUE(collection.IsWarmedUp());
+    ScopedObject<ShaderVariantCollection> collection;
+    collection->AddVariant(&shader, Variant(kForwardBase));
+    collection->WarmUp();
+    EXPECT_TRUE(collection->IsWarmedUp());
     EXPECT_EQ(device.setShadersCalls, 0);
     EXPECT_FALSE(GetGfxDevice().IsInsideFrame());
 }
@@ -143,14 +144,14 @@ TEST_F(WarmUpTest, EachVariantIsDrawnOnceWithTheFirstPassWithinTheLevelOfDetail)
                                       "SubShader { " +
                                           LitPass("unreached") + " }"));
     ASSERT_TRUE(shader.IsSupported());
-    ShaderVariantCollection collection;
-    collection.AddVariant(&shader, Variant(kForwardBase, "A"));
-    collection.AddVariant(&shader, Variant(Lumacode::kLightModeShadowCaster));
-    collection.AddVariant(&shader, Variant(12));
-    collection.AddVariant(&shader, Variant(-1));
-    collection.AddVariant(&grabbing, Variant(Lumacode::kLightModeAlways));
-    collection.AddVariant(PPtr<Shader>(InstanceID(987654)), Variant(kForwardBase));
-    collection.WarmUp();
+    ScopedObject<ShaderVariantCollection> collection;
+    collection->AddVariant(&shader, Variant(kForwardBase, "A"));
+    collection->AddVariant(&shader, Variant(Lumacode::kLightModeShadowCaster));
+    collection->AddVariant(&shader, Variant(12));
+    collection->AddVariant(&shader, Variant(-1));
+    collection->AddVariant(&grabbing, Variant(Lumacode::kLightModeAlways));
+    collection->AddVariant(PPtr<Shader>(InstanceID(987654)), Variant(kForwardBase));
+    collection->WarmUp();
 
     ASSERT_NE(gles.vbo, nullptr);
     ASSERT_EQ(gles.vbo->chunkRequests.size(), 1u);
@@ -166,7 +167,7 @@ TEST_F(WarmUpTest, EachVariantIsDrawnOnceWithTheFirstPassWithinTheLevelOfDetail)
     EXPECT_EQ(global.keywords, ShaderKeywordSet::FromString("GLOBAL_ON"));
     EXPECT_EQ(std::memcmp(&gles.GetWorldMatrix(), &world, sizeof(world)), 0);
 
-    collection.WarmUp();
+    collection->WarmUp();
     EXPECT_EQ(gles.vbo->chunkRequests.size(), 1u) << "warmed once only";
     global.maximumLOD = savedLOD;
     global.keywords = savedKeywords;
@@ -179,10 +180,10 @@ TEST_F(WarmUpTest, DeviceInAnInvalidStateSkipsTheWarmUp)
     WarmUpDevice gles;
     gles.valid = false;
     Shader& shader = MakeShader(ShaderText("Lit", "SubShader { " + LitPass("lit") + " }"));
-    ShaderVariantCollection collection;
-    collection.AddVariant(&shader, Variant(kForwardBase));
-    collection.WarmUp();
-    EXPECT_TRUE(collection.IsWarmedUp());
+    ScopedObject<ShaderVariantCollection> collection;
+    collection->AddVariant(&shader, Variant(kForwardBase));
+    collection->WarmUp();
+    EXPECT_TRUE(collection->IsWarmedUp());
     EXPECT_TRUE(gles.bound.empty());
     EXPECT_FALSE(gles.IsInsideFrame());
     Destroy(shader);

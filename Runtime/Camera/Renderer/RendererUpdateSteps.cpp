@@ -1,0 +1,10 @@
+#include "Runtime/Camera/Renderer/RendererUpdateSteps.h"
+
+#include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Particles/ParticlesModule.h"
+
+void UpdateParticleRenderers()
+{
+    if (ParticlesModule* particles = GetParticlesModule())
+        particles->SyncJobs();
+}

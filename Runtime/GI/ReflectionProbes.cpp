@@ -1,0 +1,5 @@
+#include "Runtime/GI/ReflectionProbes.h"
+
+// No reflection probe class is registered in this build, so no probe is ever
+// due.
+void UpdateRealtimeReflectionProbes() {}
