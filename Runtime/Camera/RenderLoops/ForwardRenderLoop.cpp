@@ -128,8 +128,11 @@ const ForwardLoopNames& LoopNames()
     return names;
 }
 
-int BuiltinSlot(FastPropertyName name)
+// The slot of a built-in name of the group, or -1 for any other name.
+int BuiltinSlot(FastPropertyName name, uint32_t groupFlag)
 {
+    if ((uint32_t(name.index) & FastPropertyName::kBuiltinFlagMask) != groupFlag)
+        return -1;
     return int(uint32_t(name.index) & ~FastPropertyName::kBuiltinFlagMask);
 }
 
@@ -156,12 +159,14 @@ void SetBuiltinTexture(GfxDevice& device, FastPropertyName name, int dimension, 
     BuiltinTextureValue value;
     value.dimension = dimension;
     value.textureID = int32_t(textureID);
-    device.GetBuiltinParamValues().SetTextureParam(BuiltinSlot(name), value);
+    if (const int slot = BuiltinSlot(name, FastPropertyName::kBuiltinTextureFlag); slot >= 0)
+        device.GetBuiltinParamValues().SetTextureParam(slot, value);
 }
 
 void SetBuiltinVector(GfxDevice& device, FastPropertyName name, const Vector4f& value)
 {
-    device.GetBuiltinParamValues().SetVectorParam(BuiltinSlot(name), {value.x, value.y, value.z, value.w});
+    if (const int slot = BuiltinSlot(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
+        device.GetBuiltinParamValues().SetVectorParam(slot, {value.x, value.y, value.z, value.w});
 }
 
 // Capability flags the back ends leave to their readers to name.
