@@ -8,7 +8,6 @@ struct ActiveLight;
 // is registered yet, so every camera's list is empty.
 struct ActiveLights
 {
-    const ActiveLight* lights = nullptr;
     int lightCount = 0;
     bool hasMainLight = false;
 };

@@ -40,8 +40,6 @@ struct ForwardLightSettings
         kLightmapped = 1 << 0,
         kVertexLit = 1 << 1,
         kNoAdditivePass = 1 << 2,
-        kLightProbes = 1 << 3,
-        kDynamicGIProbes = 1 << 4,
     };
     uint32_t flags = 0;
     int maxPixelLights = 0;

@@ -96,10 +96,9 @@ struct ForwardLoopNames
         static const char* const kColors[8] = {"orvex_LightColor0", "orvex_LightColor1", "orvex_LightColor2",
                                                "orvex_LightColor3", "orvex_LightColor4", "orvex_LightColor5",
                                                "orvex_LightColor6", "orvex_LightColor7"};
-        static const char* const kPositions[8] = {"orvex_LightPosition0", "orvex_LightPosition1",
-                                                  "orvex_LightPosition2", "orvex_LightPosition3",
-                                                  "orvex_LightPosition4", "orvex_LightPosition5",
-                                                  "orvex_LightPosition6", "orvex_LightPosition7"};
+        static const char* const kPositions[8] = {
+            "orvex_LightPosition0", "orvex_LightPosition1", "orvex_LightPosition2", "orvex_LightPosition3",
+            "orvex_LightPosition4", "orvex_LightPosition5", "orvex_LightPosition6", "orvex_LightPosition7"};
         for (int i = 0; i < 8; ++i)
         {
             vertexLightColor[i].Init(kColors[i]);
@@ -339,7 +338,8 @@ void SetLightmapDecodeValues(Lumacode::GlobalShaderState& state)
         return;
     const bool linear = GetActiveColorSpace() == 1;
     Vector4f decode = GetTextureDecodeValues(0, false);
-    if (const LightmapSettings* settings = GetLightmapSettings(); settings != nullptr && !settings->GetLightmaps().empty())
+    if (const LightmapSettings* settings = GetLightmapSettings();
+        settings != nullptr && !settings->GetLightmaps().empty())
         if (const Texture2D* lightmap = settings->GetLightmaps()[0].m_Lightmap)
             decode = GetTextureDecodeValues(lightmap->GetUsageMode(), linear && lightmap->GetStoredColorSpace() != 0);
     state.sheet->SetVector(LoopNames().lightmapHDR, decode);
@@ -565,9 +565,9 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
         bool setUpPass = false;
         if (lightMode != Lumacode::kLightModeForwardAdd && matches)
         {
-            const bool keepApart = ((entry.bits & ForwardPassEntry::kSeveralPassesBit) != 0 ||
-                                    state.noBatchingAcrossPasses) &&
-                                   object.staticBatchIndex == 0;
+            const bool keepApart =
+                ((entry.bits & ForwardPassEntry::kSeveralPassesBit) != 0 || state.noBatchingAcrossPasses) &&
+                object.staticBatchIndex == 0;
             if (keepApart || object.shader->GetDisableBatching(node.lodFade))
                 batcher.Flush();
         }
@@ -603,8 +603,8 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
             // yet, so there is nothing to set up for them.
             for (int k = 0; k < block.additiveLightCount; ++k)
             {
-                const VertexChannelBindings* additive = object.material->SetPassWithShader(
-                    *entry.pass, passContext, *object.shader, entry.GetPassIndex());
+                const VertexChannelBindings* additive =
+                    object.material->SetPassWithShader(*entry.pass, passContext, *object.shader, entry.GetPassIndex());
                 if (additive != nullptr)
                     batcher.RenderSingle(renderer, node.transformInfo, object.subsetIndex, *additive);
                 SetNoShadowKeywords(keywords);
@@ -625,8 +625,8 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
                 SetupNoVertexLights(device, keywords);
             }
             SetupObjectLightmaps(device, keywords, object.lightmapIndices);
-            channels = object.material->SetPassWithShader(*entry.pass, passContext, *object.shader,
-                                                          entry.GetPassIndex());
+            channels =
+                object.material->SetPassWithShader(*entry.pass, passContext, *object.shader, entry.GetPassIndex());
         }
         if (channels != nullptr)
             batcher.Add(renderer, node.transformInfo, object.subsetIndex, *channels);

@@ -255,9 +255,9 @@ TEST(DrawStateKey, LODFadesCompareBySignStepAndTolerance)
         bool differ;
     };
     const Case cases[] = {
-        {0.3f, 0.31f, false},       {0.3f, 0.32f, true},  {-0.3f, -0.3000005f, false}, {-0.3f, -0.301f, true},
-        {0.0f, -0.0f, false},       {0.3f, -0.3f, true},  {0.0f, 0.01f, true},         {0.0f, -0.01f, true},
-        {0.9999f, 0.9375f, false},
+        {0.3f, 0.31f, false},   {0.3f, 0.32f, true},  {-0.3f, -0.3000005f, false},
+        {-0.3f, -0.301f, true}, {0.0f, -0.0f, false}, {0.3f, -0.3f, true},
+        {0.0f, 0.01f, true},    {0.0f, -0.01f, true}, {0.9999f, 0.9375f, false},
     };
     for (const Case& c : cases)
     {

@@ -261,7 +261,8 @@ TEST_F(ForwardRenderLoopTest, AdditivePassWithoutAdditiveLightsLeavesOnePassThat
     };
     const std::vector<Case> cases = {
         {"base and additive", NamedPass("ForwardBase", "base") + NamedPass("ForwardAdd", "add"), {"a*2:base"}},
-        {"two passes", NamedPass("Always", "first") + NamedPass("Always", "second"),
+        {"two passes",
+         NamedPass("Always", "first") + NamedPass("Always", "second"),
          {"a:first", "b:first", "a:second", "b:second"}},
     };
     for (const Case& c : cases)
@@ -310,7 +311,10 @@ TEST_F(ForwardRenderLoopTest, RenderablesRunBetweenQueuesWithinTheRange)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"before the first object of its queue", false, {2900, 3000, 3100}, {"q2900:p", "renderable", "q3000:p", "q3100:p"}},
+        {"before the first object of its queue",
+         false,
+         {2900, 3000, 3100},
+         {"q2900:p", "renderable", "q3000:p", "q3100:p"}},
         {"before a later queue", false, {2600, 3500}, {"q2600:p", "renderable", "q3500:p"}},
         {"at the end without such an object", false, {2900}, {"q2900:p", "renderable"}},
         {"without objects", false, {}, {"renderable"}},
@@ -363,9 +367,9 @@ TEST_F(ForwardRenderLoopTest, LightmapKeywordsFollowTheObjectsIndices)
         item.lightmapIndices = c.indices;
         Draw(list, true);
         const ShaderKeywordSet& atDraw = RendererOf(item).keywordsAtDraw;
-        for (const char* keyword : {"LIGHTMAP_OFF", "LIGHTMAP_ON", "DIRLIGHTMAP_OFF", "DIRLIGHTMAP_COMBINED",
-                                    "DIRLIGHTMAP_SEPARATE", "DYNAMICLIGHTMAP_OFF", "DYNAMICLIGHTMAP_ON", "SHADOWS_OFF",
-                                    "SHADOWS_DEPTH"})
+        for (const char* keyword :
+             {"LIGHTMAP_OFF", "LIGHTMAP_ON", "DIRLIGHTMAP_OFF", "DIRLIGHTMAP_COMBINED", "DIRLIGHTMAP_SEPARATE",
+              "DYNAMICLIGHTMAP_OFF", "DYNAMICLIGHTMAP_ON", "SHADOWS_OFF", "SHADOWS_DEPTH"})
         {
             const bool expected = std::find_if(c.enabled.begin(), c.enabled.end(), [&](const char* name) {
                                       return std::string(name) == keyword;
@@ -452,9 +456,7 @@ TEST(ForwardComparators, OrderPassEntriesByTheirTieRules)
              b.materialIndex = 0;
          },
          true, false},
-        {"lower object index at last",
-         [](DrawItem&, DrawItem&, ForwardPassEntry&, ForwardPassEntry&) {},
-         true, true},
+        {"lower object index at last", [](DrawItem&, DrawItem&, ForwardPassEntry&, ForwardPassEntry&) {}, true, true},
     };
     for (const Case& c : cases)
     {
