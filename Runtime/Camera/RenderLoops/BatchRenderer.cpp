@@ -5,7 +5,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
@@ -48,11 +47,16 @@ int BuiltinIndexOf(FastPropertyName name, uint32_t groupFlag)
     return int(uint32_t(name.index) & ~FastPropertyName::kBuiltinFlagMask);
 }
 
-bool DynamicBatchingEnabledInBuild()
+class DefaultRenderLoopSettings : public RenderLoopSettings
 {
-    const BuildSettings* settings = GetBuildSettings();
-    return settings == nullptr || settings->enableDynamicBatching;
-}
+public:
+    bool GetEnableDynamicBatching() override { return true; }
+    int GetPixelLightCount() override { return 0; }
+    bool GetSoftVegetation() override { return false; }
+};
+
+constinit DefaultRenderLoopSettings gDefaultRenderLoopSettings;
+RenderLoopSettings* gRenderLoopSettings = &gDefaultRenderLoopSettings;
 
 void ClearKeyword(ShaderKeywordSet& keywords, ShaderKeyword keyword)
 {
@@ -65,6 +69,16 @@ int FadeSign(float fade)
     return fade > 0.0f ? 1 : (fade < 0.0f ? -1 : 0);
 }
 } // namespace
+
+void SetRenderLoopSettings(RenderLoopSettings* settings)
+{
+    gRenderLoopSettings = settings != nullptr ? settings : &gDefaultRenderLoopSettings;
+}
+
+RenderLoopSettings& GetRenderLoopSettings()
+{
+    return *gRenderLoopSettings;
+}
 
 DevicePropertyBlock::DevicePropertyBlock() : m_Device(&GetGfxDevice())
 {
@@ -135,7 +149,7 @@ void DrawBatcher::Flush()
         DrawBatchInstances batch;
         batch.instances = m_Instances.data();
         batch.count = int(m_Instances.size());
-        batch.dynamicBatching = m_DynamicBatchingAllowed && DynamicBatchingEnabledInBuild();
+        batch.dynamicBatching = m_DynamicBatchingAllowed && GetRenderLoopSettings().GetEnableDynamicBatching();
         m_Instances[0].renderer->RenderMultiple(batch, *m_CurrentPass);
     }
     m_Instances.clear();

@@ -15,6 +15,26 @@ struct DrawItem;
 struct ShaderKeywordSet;
 struct VertexChannelBindings;
 
+// What the render loops read of the player's build and quality settings,
+// which live in a later layer: the player installs its answers here. Until
+// then dynamic batching is on and there are no pixel lights and no soft
+// vegetation, as in new settings.
+class RenderLoopSettings
+{
+public:
+    virtual bool GetEnableDynamicBatching() = 0;
+    virtual int GetPixelLightCount() = 0;
+    virtual bool GetSoftVegetation() = 0;
+
+protected:
+    // Installed and removed, never deleted through this interface.
+    ~RenderLoopSettings() = default;
+};
+
+// Null installs the default again.
+void SetRenderLoopSettings(RenderLoopSettings* settings);
+RenderLoopSettings& GetRenderLoopSettings();
+
 // A property block bound to the current graphics device: a built-in vector
 // set through it is written into the device's built-in values at once and
 // kept in the block for the draws still pending.

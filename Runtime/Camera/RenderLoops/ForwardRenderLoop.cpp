@@ -16,7 +16,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -403,10 +402,9 @@ void PrepareObjects(ForwardPathState& state)
 {
     const RenderSettings* renderSettings = GetRenderSettings();
     const SphericalHarmonicsL2 noAmbient;
-    const QualitySettings* quality = GetQualitySettings();
     ForwardLightSettings settings;
     settings.ambientSH = renderSettings != nullptr ? &renderSettings->GetAmbientProbeComputed() : &noAmbient;
-    settings.maxPixelLights = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    settings.maxPixelLights = GetRenderLoopSettings().GetPixelLightCount();
 
     const size_t count = state.objects.size();
     state.lightBlocks.reserve(count * kReservedLightWordsPerObject);
@@ -720,8 +718,7 @@ void RenderForwardObjects(RenderPathContext& renderLoop, dynamic_array<DrawItem>
     if (passContext == nullptr)
         return;
     ForwardPathState state{renderLoop, objects, lights, opaque, noBatchingAcrossPasses, clearFirst};
-    const QualitySettings* quality = GetQualitySettings();
-    state.passOptions = quality != nullptr && quality->GetCurrent().softVegetation ? kOptionSoftVegetation : 0;
+    state.passOptions = GetRenderLoopSettings().GetSoftVegetation() ? kOptionSoftVegetation : 0;
     state.rgbmLightmaps = DeviceDecodesRGBMLightmaps();
 
     PrepareObjects(state);

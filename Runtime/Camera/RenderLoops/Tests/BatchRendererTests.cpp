@@ -4,9 +4,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -171,10 +169,21 @@ TEST_F(DrawBatcherTest, SingleDrawsSetTheWorldMatrix)
     EXPECT_EQ(device.GetWorldMatrix().GetPosition(), Vector3f(1, 2, 3));
 }
 
+// Settings whose dynamic-batching answer a test chooses.
+class BatchingSettings : public RenderLoopSettings
+{
+public:
+    bool GetEnableDynamicBatching() override { return enableDynamicBatching; }
+    int GetPixelLightCount() override { return 0; }
+    bool GetSoftVegetation() override { return false; }
+
+    bool enableDynamicBatching = true;
+};
+
 TEST_F(DrawBatcherTest, DynamicBatchingFlagFollowsTheBuildSettingAndTheBatcher)
 {
-    ScopedObject<BuildSettings> settings;
-    SetManagerPtrInContext(ManagerContext::kBuildSettings, settings.object);
+    BatchingSettings settings;
+    SetRenderLoopSettings(&settings);
     struct Case
     {
         bool enabledInBuild;
@@ -185,7 +194,7 @@ TEST_F(DrawBatcherTest, DynamicBatchingFlagFollowsTheBuildSettingAndTheBatcher)
                           Case{true, false, "Multiple s t plain"}})
     {
         log.clear();
-        settings->enableDynamicBatching = c.enabledInBuild;
+        settings.enableDynamicBatching = c.enabledInBuild;
         DrawBatcher batcher(nullptr);
         batcher.SetDynamicBatchingAllowed(c.allowedByBatcher);
         batcher.Add(Make("s"), placement, 0, position);
@@ -193,7 +202,7 @@ TEST_F(DrawBatcherTest, DynamicBatchingFlagFollowsTheBuildSettingAndTheBatcher)
         batcher.Flush();
         EXPECT_EQ(log, std::vector<std::string>{c.expected}) << c.enabledInBuild << c.allowedByBatcher;
     }
-    SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
+    SetRenderLoopSettings(nullptr);
 }
 
 TEST_F(DrawBatcherTest, LightmapScaleOffsetsFlushThePendingBatchAndGoToDeviceAndBlock)
