@@ -102,6 +102,7 @@ void DrawBatcher::ApplyProperties()
 {
     if (m_Properties.IsEmpty())
         return;
+    m_Properties.UpdateHash();
     m_Properties.GetDevice().SetShaderProperties(m_Properties);
     m_Properties.Clear();
 }
