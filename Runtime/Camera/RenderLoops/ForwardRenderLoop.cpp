@@ -74,12 +74,6 @@ struct ForwardLoopNames
     FastPropertyName vertexLightParams;
     FastPropertyName vertexLightColor[8];
     FastPropertyName vertexLightPosition[8];
-    FastPropertyName sh[7];
-    FastPropertyName specCube[2];
-    FastPropertyName specCubeHDR[2];
-    FastPropertyName specCubeBoxMin[2];
-    FastPropertyName specCubeBoxMax[2];
-    FastPropertyName specCubeProbePosition[2];
 
     ForwardLoopNames()
     {
@@ -103,20 +97,6 @@ struct ForwardLoopNames
             vertexLightColor[i].Init(kColors[i]);
             vertexLightPosition[i].Init(kPositions[i]);
         }
-        static const char* const kSH[7] = {"orvex_SHAr", "orvex_SHAg", "orvex_SHAb", "orvex_SHBr",
-                                           "orvex_SHBg", "orvex_SHBb", "orvex_SHC"};
-        for (int i = 0; i < 7; ++i)
-            sh[i].Init(kSH[i]);
-        specCube[0].Init("orvex_SpecCube0");
-        specCube[1].Init("orvex_SpecCube1");
-        specCubeHDR[0].Init("orvex_SpecCube0_HDR");
-        specCubeHDR[1].Init("orvex_SpecCube1_HDR");
-        specCubeBoxMin[0].Init("orvex_SpecCube0_BoxMin");
-        specCubeBoxMin[1].Init("orvex_SpecCube1_BoxMin");
-        specCubeBoxMax[0].Init("orvex_SpecCube0_BoxMax");
-        specCubeBoxMax[1].Init("orvex_SpecCube1_BoxMax");
-        specCubeProbePosition[0].Init("orvex_SpecCube0_ProbePosition");
-        specCubeProbePosition[1].Init("orvex_SpecCube1_ProbePosition");
     }
 };
 
@@ -206,61 +186,10 @@ int Order(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// The probes that light an object, compared byte by byte.
-struct ReflectionProbeRecord
-{
-    struct Probe
-    {
-        Vector3f center;
-        Vector3f extents;
-        uint32_t cubeTextureID = 0;
-        Vector4f hdrDecode;
-        Vector3f position;
-        float blend = 0.0f;
-    };
-    Probe probes[2];
-};
-
 // No reflection probe exists yet: every renderer gets the empty record.
-ReflectionProbeRecord GetRendererReflectionProbes(const BaseRenderer& /*renderer*/)
+ReflectionProbeBlend GetRendererReflectionProbes(const BaseRenderer& /*renderer*/)
 {
-    return ReflectionProbeRecord();
-}
-
-void WriteForwardReflectionProbes(DrawBatcher& batcher, const ReflectionProbeRecord& record)
-{
-    batcher.FlushIfPending();
-    const ForwardLoopNames& names = LoopNames();
-    DevicePropertyBlock& block = batcher.GetPropertyBlock();
-    GfxDevice& device = block.GetDevice();
-    constexpr int kCubeDimension = 4;
-    for (int i = 0; i < 2; ++i)
-    {
-        const ReflectionProbeRecord::Probe& probe = record.probes[i];
-        const Vector3f min = probe.center - probe.extents;
-        const Vector3f max = probe.center + probe.extents;
-        SetBuiltinTexture(device, names.specCube[i], kCubeDimension, probe.cubeTextureID);
-        block.AddTexture(names.specCube[i], kCubeDimension, probe.cubeTextureID);
-        block.SetBuiltinVector(names.specCubeHDR[i], probe.hdrDecode);
-        block.SetBuiltinVector(names.specCubeBoxMin[i], Vector4f(min.x, min.y, min.z, i == 0 ? probe.blend : 1.0f));
-        block.SetBuiltinVector(names.specCubeBoxMax[i], Vector4f(max.x, max.y, max.z, 1.0f));
-        block.SetBuiltinVector(names.specCubeProbePosition[i],
-                               Vector4f(probe.position.x, probe.position.y, probe.position.z, 0.0f));
-    }
-}
-
-void WriteForwardAmbientSH(DrawBatcher& batcher, const SphericalHarmonicsL2& sh)
-{
-    batcher.FlushIfPending();
-    const ForwardLoopNames& names = LoopNames();
-    DevicePropertyBlock& block = batcher.GetPropertyBlock();
-    for (int ch = 0; ch < 3; ++ch)
-    {
-        const float* c = sh.sh + ch * SphericalHarmonicsL2::kCoefficientCount;
-        block.SetBuiltinVector(names.sh[ch], Vector4f(c[3], c[1], c[2], c[0] - c[6]));
-        block.SetBuiltinVector(names.sh[3 + ch], Vector4f(c[4], c[5], 3.0f * c[6], c[7]));
-    }
-    block.SetBuiltinVector(names.sh[6], Vector4f(sh.sh[8], sh.sh[9 + 8], sh.sh[18 + 8], 1.0f));
+    return ReflectionProbeBlend();
 }
 
 // The light set-ups for a block without lights, the only kind there is while
@@ -528,8 +457,8 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
 
     DrawBatcher batcher(&renderLoop);
     SphericalHarmonicsL2 currentSH;
-    WriteForwardAmbientSH(batcher, currentSH);
-    ReflectionProbeRecord currentProbes;
+    WriteAmbientSHProperties(passContext, currentSH.sh);
+    ReflectionProbeBlend currentProbes;
     bool probesWritten = false;
     LightmapScaleOffsetCache lightmapCache(batcher, &renderLoop);
     SyncJobFence(sortFence);
@@ -584,13 +513,15 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
         const SphericalHarmonicsL2& sh = lightMode == Lumacode::kLightModeForwardBase ? block.sh : zeroSH;
         if (!(sh == currentSH))
         {
-            WriteForwardAmbientSH(batcher, sh);
+            batcher.FlushIfPending();
+            WriteAmbientSHProperties(passContext, sh.sh);
             currentSH = sh;
         }
-        const ReflectionProbeRecord probes = GetRendererReflectionProbes(renderer);
+        const ReflectionProbeBlend probes = GetRendererReflectionProbes(renderer);
         if (!probesWritten || std::memcmp(&probes, &currentProbes, sizeof(probes)) != 0)
         {
-            WriteForwardReflectionProbes(batcher, probes);
+            batcher.FlushIfPending();
+            WriteReflectionProbeProperties(passContext, probes);
             currentProbes = probes;
             probesWritten = true;
         }

@@ -94,11 +94,11 @@ public:
     RendererType GetRendererType() const { return m_RendererType; }
     bool IsVisible() const { return m_Visible; }
     uint32_t GetSortKey() const { return m_SortKey; }
+    uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
+    uint16_t GetDynamicLightmapIndex() const { return m_DynamicLightmapIndex; }
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
     int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
     uint8_t GetCastShadows() const { return m_CastShadows; }
-    uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
-    uint16_t GetDynamicLightmapIndex() const { return m_DynamicLightmapIndex; }
     // A static or a dynamic lightmap is in use (an index below 0xFFFE).
     bool HasAnyLightmap() const { return m_LightmapIndex < 0xFFFE || m_DynamicLightmapIndex < 0xFFFE; }
     const Vector4f& GetLightmapScaleOffset() const { return m_LightmapScaleOffset; }
