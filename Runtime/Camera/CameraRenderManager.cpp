@@ -105,6 +105,17 @@ void CameraRenderManager::AddCamera(Camera& camera)
     InsertByDepth(offscreen ? m_Offscreen : m_Onscreen, id, camera.GetDepth());
 }
 
+void CameraRenderManager::AddRenderable(Renderable& renderable, int queue)
+{
+    // A multimap inserts after the entries of an equal key.
+    m_Renderables.emplace(queue, &renderable);
+}
+
+void CameraRenderManager::RemoveRenderable(Renderable& renderable)
+{
+    std::erase_if(m_Renderables, [&](const auto& entry) { return entry.second == &renderable; });
+}
+
 void CameraRenderManager::RemoveCamera(Camera& camera)
 {
     const InstanceID id = camera.GetInstanceID();

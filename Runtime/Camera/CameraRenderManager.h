@@ -2,9 +2,25 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 
+#include <map>
 #include <vector>
 
 class Camera;
+struct CameraCullRecord;
+namespace Lumacode
+{
+struct GlobalShaderState;
+}
+
+// Something the render loops draw when their objects reach its render queue.
+class Renderable
+{
+public:
+    virtual void Render(const CameraCullRecord& cullResults, Lumacode::GlobalShaderState& passContext) = 0;
+
+protected:
+    ~Renderable() = default;
+};
 
 // Knows every enabled camera and walks them once per rendered frame: the
 // cameras with a target texture first, then those drawing to the screen,
@@ -34,6 +50,13 @@ public:
     // The screen size changed: cameras with an implicit aspect re-derive it.
     void ResetCameraAspects();
 
+    // Entries of one queue keep the order in which they were added.
+    void AddRenderable(Renderable& renderable, int queue);
+    // Removes every entry of the renderable.
+    void RemoveRenderable(Renderable& renderable);
+    using RenderableMap = std::multimap<int, Renderable*>;
+    const RenderableMap& GetRenderables() const { return m_Renderables; }
+
     // Onscreen first, then offscreen, each in list order.
     int GetCameraCount() const { return int(m_Onscreen.size() + m_Offscreen.size()); }
     Camera* GetCamera(int index) const;
@@ -49,6 +72,7 @@ private:
     std::vector<InstanceID> m_PendingAdditions;
     std::vector<InstanceID> m_PendingRemovals;
     bool m_WalkInProgress = false;
+    RenderableMap m_Renderables;
 };
 
 // Brings renderers changed since the last render into the renderer scene,

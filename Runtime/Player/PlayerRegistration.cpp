@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerRegistration.h"
 
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Loading/SceneManager.h"
@@ -13,6 +14,29 @@
 
 namespace
 {
+// The build's and the current quality level's answers to the render loops.
+class PlayerRenderLoopSettings : public RenderLoopSettings
+{
+public:
+    bool GetEnableDynamicBatching() override
+    {
+        const BuildSettings* settings = GetBuildSettings();
+        return settings == nullptr || settings->enableDynamicBatching;
+    }
+    int GetPixelLightCount() override
+    {
+        const QualitySettings* settings = GetQualitySettings();
+        return settings != nullptr ? settings->GetCurrent().pixelLightCount : 0;
+    }
+    bool GetSoftVegetation() override
+    {
+        const QualitySettings* settings = GetQualitySettings();
+        return settings != nullptr && settings->GetCurrent().softVegetation;
+    }
+};
+
+constinit PlayerRenderLoopSettings gPlayerRenderLoopSettings;
+
 void RegisterPlayerSettingsCallbacks()
 {
     RegisterClassCallbacks(PlayerSettings::kClassID, &RegisterObjectClass<PlayerSettings>, nullptr,
@@ -25,6 +49,7 @@ void RegisterPlayer()
     SetObjectClassRegistrars<BuildSettings, QualitySettings, PreloadData, ResourceManager, AssetBundle>();
     SetClassRegistrar(PlayerSettings::kClassID, &RegisterPlayerSettingsCallbacks);
     InstallPlayerColorSpaceSettings();
+    SetRenderLoopSettings(&gPlayerRenderLoopSettings);
     RegisterSceneManagerStartup();
     RegisterBuiltinResourceManagerStartup();
     RegisterAssetBundleManagerStartup();

@@ -94,6 +94,7 @@ struct VisibleEntry
 {
     RendererPlacement transformInfo;
     BaseRenderer* renderer = nullptr;
+    float lodFade = 0.0f;
 };
 
 // A camera's culling and everything its render reads of it. Lives from just

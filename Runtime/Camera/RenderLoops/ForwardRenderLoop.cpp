@@ -1,8 +1,667 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ParallelSort.h"
+#include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/ShaderInstance.h"
+#include "Runtime/Shaders/Runtime/ShaderPass.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 
-void RenderForwardObjects(RenderPathContext& /*renderLoop*/, dynamic_array<DrawItem>& /*objects*/, bool /*opaque*/,
-                          bool /*noBatchingAcrossPasses*/, const ActiveLights& /*lights*/, bool /*clearFirst*/)
+#include <cmath>
+#include <cstring>
+
+namespace
 {
+// Camera events whose command buffers run around the forward passes.
+constexpr int kEventBeforeForwardOpaque = 10;
+constexpr int kEventAfterForwardOpaque = 11;
+constexpr int kEventBeforeForwardAlpha = 16;
+constexpr int kEventAfterForwardAlpha = 17;
+
+// The render-path families of a shader's subshaders.
+constexpr int kFamilyVertex = 0;
+constexpr int kFamilyVertexLightmapped = 1;
+constexpr int kFamilyForward = 2;
+
+// Light data reserved per object: one block and room for its lights.
+constexpr size_t kReservedLightWordsPerObject = 160 / sizeof(uint64_t);
+constexpr uint16_t kNoLightmap = 0xFFFE;
+constexpr uint16_t kNoDynamicLightmap = 0xFFFF;
+constexpr uint32_t kOptionSoftVegetation = 1;
+
+// Built-in keywords by their fixed indices.
+constexpr ShaderKeyword kFirstLightTypeKeyword = 0;
+constexpr ShaderKeyword kLastLightTypeKeyword = 4;
+constexpr ShaderKeyword kShadowsOffKeyword = 5;
+constexpr ShaderKeyword kLastShadowKeyword = 12;
+constexpr ShaderKeyword kLightmapOffKeyword = 13;
+constexpr ShaderKeyword kLightmapOnKeyword = 14;
+constexpr ShaderKeyword kDirLightmapOffKeyword = 15;
+constexpr ShaderKeyword kDirLightmapCombinedKeyword = 16;
+constexpr ShaderKeyword kDirLightmapSeparateKeyword = 17;
+constexpr ShaderKeyword kDynamicLightmapOffKeyword = 18;
+constexpr ShaderKeyword kDynamicLightmapOnKeyword = 19;
+constexpr ShaderKeyword kVertexLightKeyword = 24;
+
+CameraEventCommandsHook gCameraEventHook = nullptr;
+
+struct ForwardLoopNames
+{
+    FastPropertyName lightmapHDR;
+    FastPropertyName dynamicLightmapHDR;
+    FastPropertyName lightmap;
+    FastPropertyName lightmapInd;
+    FastPropertyName dynamicLightmap;
+    FastPropertyName dynamicDirectionality;
+    FastPropertyName dynamicNormal;
+    FastPropertyName lightColor0;
+    FastPropertyName vertexLightParams;
+    FastPropertyName vertexLightColor[8];
+    FastPropertyName vertexLightPosition[8];
+
+    ForwardLoopNames()
+    {
+        lightmapHDR.Init("orvex_Lightmap_HDR");
+        dynamicLightmapHDR.Init("orvex_DynamicLightmap_HDR");
+        lightmap.Init("orvex_Lightmap");
+        lightmapInd.Init("orvex_LightmapInd");
+        dynamicLightmap.Init("orvex_DynamicLightmap");
+        dynamicDirectionality.Init("orvex_DynamicDirectionality");
+        dynamicNormal.Init("orvex_DynamicNormal");
+        lightColor0.Init("_LightColor0");
+        vertexLightParams.Init("orvex_VertexLightParams");
+        static const char* const kColors[8] = {"orvex_LightColor0", "orvex_LightColor1", "orvex_LightColor2",
+                                               "orvex_LightColor3", "orvex_LightColor4", "orvex_LightColor5",
+                                               "orvex_LightColor6", "orvex_LightColor7"};
+        static const char* const kPositions[8] = {
+            "orvex_LightPosition0", "orvex_LightPosition1", "orvex_LightPosition2", "orvex_LightPosition3",
+            "orvex_LightPosition4", "orvex_LightPosition5", "orvex_LightPosition6", "orvex_LightPosition7"};
+        for (int i = 0; i < 8; ++i)
+        {
+            vertexLightColor[i].Init(kColors[i]);
+            vertexLightPosition[i].Init(kPositions[i]);
+        }
+    }
+};
+
+const ForwardLoopNames& LoopNames()
+{
+    static const ForwardLoopNames names;
+    return names;
+}
+
+// The slot of a built-in name of the group, or -1 for any other name.
+int BuiltinSlot(FastPropertyName name, uint32_t groupFlag)
+{
+    if ((uint32_t(name.index) & FastPropertyName::kBuiltinFlagMask) != groupFlag)
+        return -1;
+    return int(uint32_t(name.index) & ~FastPropertyName::kBuiltinFlagMask);
+}
+
+void SetKeyword(ShaderKeywordSet& keywords, ShaderKeyword keyword, bool enabled)
+{
+    const uint64_t bit = uint64_t(1) << (keyword % 64);
+    keywords.words[keyword / 64] = enabled ? keywords.words[keyword / 64] | bit : keywords.words[keyword / 64] & ~bit;
+}
+
+// Enables one keyword of the group [first, last] and clears the others.
+void SelectKeyword(ShaderKeywordSet& keywords, ShaderKeyword first, ShaderKeyword last, ShaderKeyword chosen)
+{
+    for (ShaderKeyword keyword = first; keyword <= last; ++keyword)
+        SetKeyword(keywords, keyword, keyword == chosen);
+}
+
+void SetNoShadowKeywords(ShaderKeywordSet& keywords)
+{
+    SelectKeyword(keywords, kShadowsOffKeyword, kLastShadowKeyword, kShadowsOffKeyword);
+}
+
+void SetBuiltinTexture(GfxDevice& device, FastPropertyName name, int dimension, uint32_t textureID)
+{
+    BuiltinTextureValue value;
+    value.dimension = dimension;
+    value.textureID = int32_t(textureID);
+    if (const int slot = BuiltinSlot(name, FastPropertyName::kBuiltinTextureFlag); slot >= 0)
+        device.GetBuiltinParamValues().SetTextureParam(slot, value);
+}
+
+void SetBuiltinVector(GfxDevice& device, FastPropertyName name, const Vector4f& value)
+{
+    if (const int slot = BuiltinSlot(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
+        device.GetBuiltinParamValues().SetVectorParam(slot, {value.x, value.y, value.z, value.w});
+}
+
+// Capability flags the back ends leave to their readers to name.
+bool DeviceDecodesRGBMLightmaps()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.shaderCaps >= 30 && caps.renderLoopFlags[0];
+}
+
+bool DeviceReportsHiddenSurfaceRemoval()
+{
+    return GetGraphicsCaps().renderLoopFlags[1];
+}
+
+bool UsesDistanceBuckets(const Camera& camera)
+{
+    const int mode = camera.GetOpaqueSortMode();
+    return mode == 1 || (mode == 0 && !DeviceReportsHiddenSurfaceRemoval());
+}
+
+// The top 8 bits of the float: for the negative squared distances of the
+// opaque list, a coarse bucket that grows with the distance.
+uint32_t DistanceBucket(float distance)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &distance, sizeof(bits));
+    return bits >> 24;
+}
+
+InstanceID IDOf(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+// Compares a and b as a three-way result: negative when a comes first.
+template<class T>
+int Order(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// No reflection probe exists yet: every renderer gets the empty record.
+ReflectionProbeBlend GetRendererReflectionProbes(const BaseRenderer& /*renderer*/)
+{
+    return ReflectionProbeBlend();
+}
+
+// The light set-ups for a block without lights, the only kind there is while
+// no light component exists: no main light and no vertex light.
+void SetupForwardBaseWithoutLights(GfxDevice& device, ShaderKeywordSet& keywords)
+{
+    SetKeyword(keywords, kVertexLightKeyword, false);
+    SetBuiltinVector(device, LoopNames().lightColor0, Vector4f(0, 0, 0, 0));
+}
+
+void SetupNoVertexLights(GfxDevice& device, ShaderKeywordSet& keywords)
+{
+    const ForwardLoopNames& names = LoopNames();
+    for (int i = 0; i < 8; ++i)
+    {
+        SetBuiltinVector(device, names.vertexLightColor[i], Vector4f(0, 0, 0, 0));
+        SetBuiltinVector(device, names.vertexLightPosition[i], Vector4f(0, 0, 1, 0));
+    }
+    SetBuiltinVector(device, names.vertexLightParams, Vector4f(0, 0, 1, 0));
+    for (ShaderKeyword keyword = kFirstLightTypeKeyword; keyword <= kLastLightTypeKeyword; ++keyword)
+        SetKeyword(keywords, keyword, false);
+}
+
+void SetupObjectLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, uint32_t lightmapIndices)
+{
+    const uint32_t staticIndex = lightmapIndices & 0xFFFF;
+    const uint32_t dynamicIndex = lightmapIndices >> 16;
+    const LightmapSettings* settings = GetLightmapSettings();
+    const int mode = settings != nullptr ? settings->GetLightmapsMode() : LightmapSettings::kCombinedDirectional;
+    const ForwardLoopNames& names = LoopNames();
+    constexpr int k2DDimension = 2;
+
+    if (staticIndex >= kNoLightmap)
+        SelectKeyword(keywords, kLightmapOffKeyword, kLightmapOnKeyword, kLightmapOffKeyword);
+    else
+    {
+        SelectKeyword(keywords, kLightmapOffKeyword, kLightmapOnKeyword, kLightmapOnKeyword);
+        const LightmapTextureIDs ids =
+            settings != nullptr ? settings->GetLightmapTextureIDs(staticIndex) : LightmapTextureIDs();
+        SetBuiltinTexture(device, names.lightmap, k2DDimension, ids.lightmap);
+        SetBuiltinTexture(device, names.lightmapInd, k2DDimension, ids.indirectLightmap);
+    }
+
+    ShaderKeyword directional = kDirLightmapOffKeyword;
+    if (staticIndex < kNoLightmap || dynamicIndex != kNoDynamicLightmap)
+    {
+        if (mode == LightmapSettings::kCombinedDirectional)
+            directional = kDirLightmapCombinedKeyword;
+        else if (mode == LightmapSettings::kSeparateDirectional)
+            directional = kDirLightmapSeparateKeyword;
+    }
+    SelectKeyword(keywords, kDirLightmapOffKeyword, kDirLightmapSeparateKeyword, directional);
+
+    if (dynamicIndex == kNoDynamicLightmap)
+        SelectKeyword(keywords, kDynamicLightmapOffKeyword, kDynamicLightmapOnKeyword, kDynamicLightmapOffKeyword);
+    else
+    {
+        SelectKeyword(keywords, kDynamicLightmapOffKeyword, kDynamicLightmapOnKeyword, kDynamicLightmapOnKeyword);
+        const RealtimeLightmapTextureIDs ids =
+            settings != nullptr ? settings->GetRealtimeLightmapTextureIDs(dynamicIndex) : RealtimeLightmapTextureIDs();
+        SetBuiltinTexture(device, names.dynamicLightmap, k2DDimension, ids.textures[0]);
+        if (mode != LightmapSettings::kNonDirectional)
+            SetBuiltinTexture(device, names.dynamicDirectionality, k2DDimension, ids.textures[1]);
+        if (mode == LightmapSettings::kSeparateDirectional)
+            SetBuiltinTexture(device, names.dynamicNormal, k2DDimension, ids.textures[2]);
+    }
+}
+
+// "orvex_Lightmap_HDR" decodes the baked lightmaps by the first one's format,
+// "orvex_DynamicLightmap_HDR" the realtime ones.
+void SetLightmapDecodeValues(Lumacode::GlobalShaderState& state)
+{
+    if (state.sheet == nullptr)
+        return;
+    const bool linear = GetActiveColorSpace() == 1;
+    Vector4f decode = GetTextureDecodeValues(0, false);
+    if (const LightmapSettings* settings = GetLightmapSettings();
+        settings != nullptr && !settings->GetLightmaps().empty())
+        if (const Texture2D* lightmap = settings->GetLightmaps()[0].m_Lightmap)
+            decode = GetTextureDecodeValues(lightmap->GetUsageMode(), linear && lightmap->GetStoredColorSpace() != 0);
+    state.sheet->SetVector(LoopNames().lightmapHDR, decode);
+    state.sheet->SetVector(LoopNames().dynamicLightmapHDR, GetDynamicLightmapDecodeValues());
+}
+
+void RunCameraEvent(Camera& camera, int cameraEvent)
+{
+    if (gCameraEventHook != nullptr)
+        gCameraEventHook(camera, cameraEvent);
+}
+
+// Everything a forward-loop call keeps besides its arguments.
+struct ForwardPathState
+{
+    RenderPathContext& renderLoop;
+    dynamic_array<DrawItem>& objects;
+    const ActiveLights& lights;
+    bool opaque;
+    bool noBatchingAcrossPasses;
+    bool clearFirst;
+
+    uint32_t passOptions = 0;
+    bool rgbmLightmaps = false;
+    ForwardLightsBuffer lightBlocks = ForwardLightsBuffer(kMemTempAlloc);
+    dynamic_array<size_t> lightBlockOffsets = dynamic_array<size_t>(kMemTempAlloc);
+    dynamic_array<ForwardPassEntry> passes = dynamic_array<ForwardPassEntry>(kMemTempAlloc);
+
+    const ForwardLightsBlock& BlockOf(int objectIndex) const
+    {
+        return GetForwardLightsBlock(lightBlocks, lightBlockOffsets[size_t(objectIndex)]);
+    }
+};
+
+bool PassFilter(const ForwardPathState& state, const Lumacode::Pass& pass, bool vertexLit, bool lightmapped,
+                const ForwardLightsBlock& block)
+{
+    const uint32_t required = pass.RequiresSoftVegetation() ? kOptionSoftVegetation : 0;
+    if ((required & ~state.passOptions) != 0)
+        return false;
+    const int mode = pass.GetLightMode();
+    if (vertexLit)
+    {
+        switch (mode)
+        {
+        case Lumacode::kLightModeAlways: return true;
+        case Lumacode::kLightModeVertex: return !lightmapped;
+        case Lumacode::kLightModeVertexLM: return lightmapped && !state.rgbmLightmaps;
+        case Lumacode::kLightModeVertexLMRGBM: return lightmapped && state.rgbmLightmaps;
+        default: return false;
+        }
+    }
+    if (mode == Lumacode::kLightModeForwardAdd)
+        return block.additiveLightCount > 0;
+    return mode == Lumacode::kLightModeAlways || mode == Lumacode::kLightModeForwardBase;
+}
+
+// Chooses each object's subshader, builds its lights block and appends its
+// passes.
+void PrepareObjects(ForwardPathState& state)
+{
+    const RenderSettings* renderSettings = GetRenderSettings();
+    const SphericalHarmonicsL2 noAmbient;
+    ForwardLightSettings settings;
+    settings.ambientSH = renderSettings != nullptr ? &renderSettings->GetAmbientProbeComputed() : &noAmbient;
+    settings.maxPixelLights = GetRenderLoopSettings().GetPixelLightCount();
+
+    const size_t count = state.objects.size();
+    state.lightBlocks.reserve(count * kReservedLightWordsPerObject);
+    state.lightBlockOffsets.resize(count);
+    state.passes.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i)
+    {
+        DrawItem& object = state.objects[i];
+        const Shader* shader = object.shader;
+        Lumacode::ShaderInstance* instance = shader != nullptr ? shader->GetShaderInstance() : nullptr;
+        if (instance == nullptr || object.material == nullptr || object.visibleNode == nullptr ||
+            object.visibleNode->renderer == nullptr)
+            continue;
+        const bool lightmapped = (object.lightmapIndices & 0xFFFF) < kNoLightmap;
+        uint32_t flags = lightmapped ? uint32_t(ForwardLightSettings::kLightmapped) : 0u;
+        bool vertexLit = false;
+        int subShaderIndex = object.subShaderIndex;
+        if (subShaderIndex == kSubShaderNotChosen)
+        {
+            subShaderIndex = instance->GetPathSubShader(kFamilyForward);
+            if (subShaderIndex == -1)
+            {
+                subShaderIndex = instance->GetPathSubShader(lightmapped ? kFamilyVertexLightmapped : kFamilyVertex);
+                vertexLit = true;
+                flags |= ForwardLightSettings::kVertexLit;
+            }
+        }
+        if (subShaderIndex < 0 || subShaderIndex >= instance->GetSubShaderCount())
+            continue;
+        object.subShaderIndex = uint16_t(subShaderIndex);
+        const Lumacode::SubShader& subShader = instance->GetSubShader(subShaderIndex);
+        if (!vertexLit && !subShader.HasForwardAdd())
+            flags |= ForwardLightSettings::kNoAdditivePass;
+
+        settings.flags = flags;
+        state.lightBlockOffsets[i] = BuildForwardLightsBlock(state.lightBlocks, state.lights, settings);
+        const ForwardLightsBlock& block = state.BlockOf(int(i));
+
+        int passCount = 0;
+        for (int j = 0; j < subShader.GetPassCount() && passCount < 2; ++j)
+            passCount += PassFilter(state, subShader.GetPass(j), vertexLit, lightmapped, block) ? 1 : 0;
+        bool first = true;
+        for (int j = 0; j < subShader.GetPassCount(); ++j)
+        {
+            Lumacode::Pass& pass = subShader.GetPass(j);
+            if (!PassFilter(state, pass, vertexLit, lightmapped, block))
+                continue;
+            ForwardPassEntry entry;
+            entry.pass = &pass;
+            entry.objectIndex = int32_t(i);
+            entry.bits = uint32_t(j) | uint32_t(pass.GetLightMode()) << ForwardPassEntry::kLightModeShift;
+            if (first)
+                entry.bits |= ForwardPassEntry::kFirstPassBit;
+            if (passCount > 1)
+                entry.bits |= ForwardPassEntry::kSeveralPassesBit;
+            first = false;
+            state.passes.push_back(entry);
+        }
+    }
+}
+
+bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
+{
+    if (a.mainLight != b.mainLight || a.additiveLightCount != b.additiveLightCount ||
+        a.vertexLightCount != b.vertexLightCount)
+        return false;
+    if (std::fabs(a.lastAdditiveLightFade - b.lastAdditiveLightFade) > 1e-6f ||
+        std::fabs(a.lastVertexLightFade - b.lastVertexLightFade) > 1e-6f)
+        return false;
+    const size_t lightCount = size_t(a.additiveLightCount + a.vertexLightCount);
+    return std::equal(a.GetLights(), a.GetLights() + lightCount, b.GetLights());
+}
+
+// Runs the render-queue callbacks of the camera render manager between the
+// objects; those below the range's first queue belong to an earlier list.
+class RenderableWalk
+{
+public:
+    explicit RenderableWalk(const RenderPathContext& renderLoop) : m_RenderLoop(renderLoop)
+    {
+        const CameraRenderManager* manager = GetCameraRenderManager();
+        if (manager == nullptr || renderLoop.skipRenderables || renderLoop.cullResults == nullptr)
+            return;
+        m_Next = manager->GetRenderables().lower_bound(renderLoop.firstRenderQueue);
+        m_End = manager->GetRenderables().end();
+    }
+
+    // Runs every callback not run yet whose queue is at most the given one.
+    void RunThrough(int queue, Lumacode::GlobalShaderState& passContext)
+    {
+        for (; m_Next != m_End && m_Next->first <= queue; ++m_Next)
+            m_Next->second->Render(*m_RenderLoop.cullResults, passContext);
+    }
+    // Runs those left below the range's last queue.
+    void Finish(Lumacode::GlobalShaderState& passContext)
+    {
+        for (; m_Next != m_End && m_Next->first < m_RenderLoop.lastRenderQueue; ++m_Next)
+            m_Next->second->Render(*m_RenderLoop.cullResults, passContext);
+    }
+
+private:
+    const RenderPathContext& m_RenderLoop;
+    CameraRenderManager::RenderableMap::const_iterator m_Next;
+    CameraRenderManager::RenderableMap::const_iterator m_End;
+};
+
+void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContext, JobFence& sortFence)
+{
+    RenderPathContext& renderLoop = state.renderLoop;
+    GfxDevice& device = GetGfxDevice();
+    ShaderKeywordSet& keywords = passContext.keywords;
+
+    SetNoShadowKeywords(keywords);
+    const bool scissorWasEnabled = device.IsScissorEnabled();
+    const RectInt savedScissor = device.GetScissorRect();
+    SetLightmapDecodeValues(passContext);
+    device.SetViewMatrix(renderLoop.worldToCamera);
+    if (state.clearFirst)
+        renderLoop.camera.ClearWithoutSky(false);
+    RunCameraEvent(renderLoop.camera, state.opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha);
+
+    DrawBatcher batcher(&renderLoop);
+    SphericalHarmonicsL2 currentSH;
+    WriteAmbientSHProperties(passContext, currentSH.sh);
+    ReflectionProbeBlend currentProbes;
+    bool probesWritten = false;
+    LightmapScaleOffsetCache lightmapCache(batcher, &renderLoop);
+    SyncJobFence(sortFence);
+
+    RenderableWalk renderables(renderLoop);
+    int lastQueue = renderLoop.firstRenderQueue;
+    DrawStateKey previousKey;
+    const Lumacode::Pass* previousPass = nullptr;
+    const ForwardLightsBlock* previousBlock = nullptr;
+    const VertexChannelBindings* channels = nullptr;
+    const SphericalHarmonicsL2 zeroSH;
+
+    for (const ForwardPassEntry& entry : state.passes)
+    {
+        const DrawItem& object = state.objects[size_t(entry.objectIndex)];
+        const VisibleEntry& node = *object.visibleNode;
+        BaseRenderer& renderer = *node.renderer;
+        const ForwardLightsBlock& block = state.BlockOf(entry.objectIndex);
+        const int lightMode = entry.GetLightMode();
+
+        if (object.renderQueue > lastQueue)
+        {
+            batcher.Flush();
+            renderables.RunThrough(object.renderQueue, passContext);
+            lastQueue = object.renderQueue;
+        }
+
+        const DrawStateKey key = DrawStateKey::FromRenderObject(object);
+        const bool matches = previousBlock != nullptr && !DrawStateKey::Differs(key, previousKey) &&
+                             entry.pass == previousPass && SameLights(block, *previousBlock);
+        bool setUpPass = false;
+        if (lightMode != Lumacode::kLightModeForwardAdd && matches)
+        {
+            const bool keepApart =
+                ((entry.bits & ForwardPassEntry::kSeveralPassesBit) != 0 || state.noBatchingAcrossPasses) &&
+                object.staticBatchIndex == 0;
+            if (keepApart || object.shader->GetDisableBatching(node.lodFade))
+                batcher.Flush();
+        }
+        else
+        {
+            batcher.Flush();
+            previousKey = key;
+            previousPass = entry.pass;
+            previousBlock = &block;
+            SetupObjectLODFade(device, keywords, node.lodFade);
+            SetOddNegativeScaleSign(device, object.oddNegativeScale != 0);
+            setUpPass = true;
+        }
+
+        lightmapCache.Update(renderer, object.staticBatchIndex);
+        const SphericalHarmonicsL2& sh = lightMode == Lumacode::kLightModeForwardBase ? block.sh : zeroSH;
+        if (!(sh == currentSH))
+        {
+            batcher.FlushIfPending();
+            WriteAmbientSHProperties(passContext, sh.sh);
+            currentSH = sh;
+        }
+        const ReflectionProbeBlend probes = GetRendererReflectionProbes(renderer);
+        if (!probesWritten || std::memcmp(&probes, &currentProbes, sizeof(probes)) != 0)
+        {
+            batcher.FlushIfPending();
+            WriteReflectionProbeProperties(passContext, probes);
+            currentProbes = probes;
+            probesWritten = true;
+        }
+
+        if (lightMode == Lumacode::kLightModeForwardAdd)
+        {
+            // One draw per additive light of the block; lights carry no data
+            // yet, so there is nothing to set up for them.
+            for (int k = 0; k < block.additiveLightCount; ++k)
+            {
+                const VertexChannelBindings* additive =
+                    object.material->SetPassWithShader(*entry.pass, passContext, *object.shader, entry.GetPassIndex());
+                if (additive != nullptr)
+                    batcher.RenderSingle(renderer, node.transformInfo, object.subsetIndex, *additive);
+                SetNoShadowKeywords(keywords);
+            }
+            continue;
+        }
+        if (setUpPass)
+        {
+            if (lightMode == Lumacode::kLightModeForwardBase)
+                SetupForwardBaseWithoutLights(device, keywords);
+            else
+            {
+                if (lightMode != Lumacode::kLightModeAlways)
+                {
+                    Matrix4x4f identity;
+                    device.SetWorldMatrix(identity.SetIdentity());
+                }
+                SetupNoVertexLights(device, keywords);
+            }
+            SetupObjectLightmaps(device, keywords, object.lightmapIndices);
+            channels =
+                object.material->SetPassWithShader(*entry.pass, passContext, *object.shader, entry.GetPassIndex());
+        }
+        if (channels != nullptr)
+            batcher.Add(renderer, node.transformInfo, object.subsetIndex, *channels);
+        if (lightMode == Lumacode::kLightModeForwardBase)
+            SetNoShadowKeywords(keywords);
+    }
+
+    batcher.Flush();
+    SetNoShadowKeywords(keywords);
+    if (scissorWasEnabled)
+        device.SetScissorRect(savedScissor);
+    else
+        device.DisableScissor();
+    renderables.Finish(passContext);
+    device.SetViewMatrix(renderLoop.worldToCamera);
+    RunCameraEvent(renderLoop.camera, state.opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha);
+}
+} // namespace
+
+bool ForwardOpaqueLess::operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const
+{
+    const DrawItem& A = objects[a.objectIndex];
+    const DrawItem& B = objects[b.objectIndex];
+    int order = Order(A.sortKey, B.sortKey);
+    if (order == 0)
+        order = Order(A.renderQueue, B.renderQueue);
+    if (order == 0)
+        order = Order(b.bits & ForwardPassEntry::kFirstPassBit, a.bits & ForwardPassEntry::kFirstPassBit);
+    if (order == 0 && distanceBuckets)
+        order = Order(DistanceBucket(A.sortDistance), DistanceBucket(B.sortDistance));
+    if (order == 0)
+        order = Order(A.lightmapIndices, B.lightmapIndices);
+    if (order == 0)
+        order = Order(B.staticBatchIndex, A.staticBatchIndex);
+    if (order == 0 && A.shader != B.shader)
+        order = Order(IDOf(A.shader), IDOf(B.shader));
+    if (order == 0 && A.material != B.material)
+        order = Order(IDOf(A.material), IDOf(B.material));
+    if (order == 0)
+        order = Order(a.GetPassIndex(), b.GetPassIndex());
+    if (order == 0)
+        order = Order(B.sortDistance, A.sortDistance);
+    if (order == 0)
+        order = Order(B.subSortOrder, A.subSortOrder);
+    if (order == 0)
+        order = Order(a.objectIndex, b.objectIndex);
+    return order < 0;
+}
+
+bool ForwardTransparentLess::operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const
+{
+    const DrawItem& A = objects[a.objectIndex];
+    const DrawItem& B = objects[b.objectIndex];
+    int order = Order(A.sortKey, B.sortKey);
+    if (order == 0)
+        order = Order(A.renderQueue, B.renderQueue);
+    if (order == 0)
+        order = Order(A.sortDistance, B.sortDistance);
+    if (order == 0)
+        order = Order(A.subSortOrder, B.subSortOrder);
+    if (order == 0)
+        order = Order(A.materialIndex, B.materialIndex);
+    if (order == 0)
+        order = Order(b.bits & ForwardPassEntry::kFirstPassBit, a.bits & ForwardPassEntry::kFirstPassBit);
+    if (order == 0 && distanceBuckets)
+        order = Order(DistanceBucket(A.sortDistance), DistanceBucket(B.sortDistance));
+    if (order == 0)
+        order = Order(A.lightmapIndices, B.lightmapIndices);
+    if (order == 0)
+        order = Order(B.staticBatchIndex, A.staticBatchIndex);
+    if (order == 0 && A.shader != B.shader)
+        order = Order(IDOf(A.shader), IDOf(B.shader));
+    if (order == 0 && A.material != B.material)
+        order = Order(IDOf(A.material), IDOf(B.material));
+    if (order == 0)
+        order = Order(a.GetPassIndex(), b.GetPassIndex());
+    if (order == 0)
+        order = Order(a.objectIndex, b.objectIndex);
+    return order < 0;
+}
+
+void SetForwardLoopCameraEventHook(CameraEventCommandsHook hook)
+{
+    gCameraEventHook = hook;
+}
+
+void RenderForwardObjects(RenderPathContext& renderLoop, dynamic_array<DrawItem>& objects, bool opaque,
+                          bool noBatchingAcrossPasses, const ActiveLights& lights, bool clearFirst)
+{
+    Lumacode::GlobalShaderState* passContext = Lumacode::GetGlobalShaderState();
+    if (passContext == nullptr)
+        return;
+    ForwardPathState state{renderLoop, objects, lights, opaque, noBatchingAcrossPasses, clearFirst};
+    state.passOptions = GetRenderLoopSettings().GetSoftVegetation() ? kOptionSoftVegetation : 0;
+    state.rgbmLightmaps = DeviceDecodesRGBMLightmaps();
+
+    PrepareObjects(state);
+
+    JobFence sortFence;
+    const bool buckets = UsesDistanceBuckets(renderLoop.camera);
+    ForwardPassEntry* first = state.passes.data();
+    ForwardPassEntry* last = first + state.passes.size();
+    if (opaque)
+        StartParallelSort(sortFence, first, last, ForwardOpaqueLess{objects.data(), buckets});
+    else
+        StartParallelSort(sortFence, first, last, ForwardTransparentLess{objects.data(), buckets});
+
+    DrawPasses(state, *passContext, sortFence);
 }

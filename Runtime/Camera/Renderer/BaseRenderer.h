@@ -99,6 +99,10 @@ public:
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
     int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
     uint8_t GetCastShadows() const { return m_CastShadows; }
+    // A static or a dynamic lightmap is in use (an index below 0xFFFE).
+    bool HasAnyLightmap() const { return m_LightmapIndex < 0xFFFE || m_DynamicLightmapIndex < 0xFFFE; }
+    const Vector4f& GetLightmapScaleOffset() const { return m_LightmapScaleOffset; }
+    const Vector4f& GetDynamicLightmapScaleOffset() const { return m_DynamicLightmapScaleOffset; }
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
 
     ShaderPropertyBlock& GetOrCreateCustomProperties();

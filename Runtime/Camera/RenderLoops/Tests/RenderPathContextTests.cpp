@@ -147,7 +147,7 @@ TEST_F(RenderPathContextTest, EachMaterialOfARendererBecomesOneItemWithItsSubset
         EXPECT_EQ(item.subsetIndex, 10 + i);
         EXPECT_EQ(item.material->GetInstanceID(), renderer.materials[size_t(i)]);
         EXPECT_EQ(item.shader, &shader);
-        EXPECT_EQ(item.subShaderIndex, kSubShaderNotChosen);
+        EXPECT_EQ(item.subShaderIndex, 0) << "the forward loop stores the subshader it chose";
         EXPECT_EQ(item.visibleNode, &m_Cull.visibleNodes[1]);
     }
     EXPECT_TRUE(Transparent().empty());
