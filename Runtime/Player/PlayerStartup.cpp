@@ -9,6 +9,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/CoreRegistration.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -157,6 +158,7 @@ void InitializeEngineGraphics()
     Shader::LoadDefault();
     FinalizeMessageHandlers();
     gGraphicsInitialized = true;
+    GetGlobalCallbacks().graphicsStartupDone.Invoke();
 }
 
 bool PlayerInitEngineGraphics()
