@@ -19,12 +19,13 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,40 @@ struct FrameDraws
     friend bool operator==(const FrameDraws&, const FrameDraws&) = default;
 };
 
+// One OpenGL ES device on the software rasterizer for the whole program,
+// made on first use and destroyed after the last test: vertex formats keep
+// the declarations of the device they were first asked on, so the device
+// must outlive every draw.
+class GLESTestDevice final : public testing::Environment
+{
+public:
+    // Null when EGL gives no context here.
+    static GfxDevice* Get()
+    {
+        if (!s_Tried)
+        {
+            s_Tried = true;
+            if (CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
+                s_Device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        }
+        return s_Device.get();
+    }
+    void TearDown() override
+    {
+        if (s_Device == nullptr)
+            return;
+        s_Device.reset();
+        HostDestroyGLESContext();
+    }
+
+private:
+    static inline std::unique_ptr<GfxDevice> s_Device;
+    static inline bool s_Tried = false;
+};
+testing::Environment* const gGLESTestDevice = testing::AddGlobalTestEnvironment(new GLESTestDevice);
+
+constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+
 // The camera, the sprite and what they use, built on the installed device.
 class SpriteFrameScene
 {
@@ -121,6 +156,9 @@ public:
         m_Shader->SetScript(ReadSpriteShaderText());
         EXPECT_TRUE(m_Shader->IsSupported());
         m_Material = Material::CreateMaterial(*m_Shader, 0);
+        FastPropertyName mainTex;
+        mainTex.Init("_MainTex");
+        m_Material->SetTexture(mainTex, m_Texture.object);
 
         MakeUnitQuadSprite(*m_Sprite, m_Texture.object);
         m_SpriteObject = CreateGameObject("Sprite", "Transform", nullptr);
@@ -179,6 +217,156 @@ std::array<int, 4> Tinted(ColorRGBA32 texel)
             Channel(texel.b / 255.0f * kTint.b), 255};
 }
 
+// The sprite's texture, the default sprite shader's material and bare sprite
+// renderers, drawn straight through the material's pass on the software
+// rasterizer: what the render loop does for them once it has set the pass.
+class SpriteDrawGLES : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = GLESTestDevice::Get();
+        if (m_Device == nullptr)
+            GTEST_SKIP() << kNoContext;
+        SetGfxDevice(m_Device);
+        m_Texture = NewTestObject<Texture2D>();
+        ASSERT_TRUE(m_Texture->InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1));
+        std::array<ColorRGBA32, kTexture * kTexture> texels;
+        for (int y = 0; y < kTexture; ++y)
+            for (int x = 0; x < kTexture; ++x)
+                texels[size_t(y * kTexture + x)] = Texel(x, y);
+        m_Texture->SetPixels32(0, texels.data(), int(texels.size()));
+        m_Texture->SetFilterMode(0);
+        m_Texture->UpdateImageData();
+        m_Shader = NewTestObject<Shader>();
+        m_Shader->Reset();
+        m_Shader->SetScript(ReadSpriteShaderText());
+        ASSERT_TRUE(m_Shader->IsSupported());
+        m_Material = Material::CreateMaterial(*m_Shader, 0);
+        // The device does not take per-renderer property blocks yet: the
+        // material carries the sprite's texture to the pass as well.
+        FastPropertyName mainTex;
+        mainTex.Init("_MainTex");
+        m_Material->SetTexture(mainTex, m_Texture);
+        m_Sprite = NewTestObject<Sprite>();
+        MakeUnitQuadSprite(*m_Sprite, m_Texture);
+        // Clip space is the world: the unit quad at the origin covers the
+        // middle half of the screen.
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        m_Device->SetViewMatrix(identity);
+        m_Device->SetProjectionMatrix(identity);
+    }
+
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DeleteObject(object);
+        if (m_Material != nullptr)
+            DeleteObject(m_Material);
+        if (m_Device != nullptr)
+            SetGfxDevice(nullptr);
+    }
+
+    template<class T>
+    T* NewTestObject()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.insert(m_Objects.begin(), object);
+        return object;
+    }
+
+    SpriteRenderer& MakeRenderer(const ColorRGBAf& tint)
+    {
+        auto* renderer = NewTestObject<SpriteRenderer>();
+        renderer->Reset();
+        renderer->SetSprite(m_Sprite);
+        renderer->SetColor(tint);
+        return *renderer;
+    }
+
+    // Clears to the background and sets the material's pass.
+    const VertexChannelBindings& BeginDrawing()
+    {
+        const float background[4] = {kBackground.r, kBackground.g, kBackground.b, kBackground.a};
+        m_Device->Clear(kGfxClearAll, background, 1.0f, 0);
+        const VertexChannelBindings* channels = m_Material->SetPass(0, *Lumacode::GetGlobalShaderState(), 0);
+        EXPECT_NE(channels, nullptr);
+        static const VertexChannelBindings kNone;
+        return channels != nullptr ? *channels : kNone;
+    }
+
+    std::array<int, 4> PixelAt(int x, int y)
+    {
+        std::array<uint8_t, 4> p{};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, p.data()));
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    GfxDevice* m_Device = nullptr;
+    std::vector<Object*> m_Objects;
+    Texture2D* m_Texture = nullptr;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+    Sprite* m_Sprite = nullptr;
+};
+
+std::array<int, 4> BackgroundPixel()
+{
+    return {Channel(kBackground.r), Channel(kBackground.g), Channel(kBackground.b), Channel(kBackground.a)};
+}
+
+void ExpectPixelNear(const std::array<int, 4>& pixel, const std::array<int, 4>& expected, const char* what)
+{
+    for (size_t c = 0; c < 4; ++c)
+        EXPECT_NEAR(pixel[c], expected[c], 1) << what << ", channel " << c;
+}
+
+TEST_F(SpriteDrawGLES, RenderShowsTexelTimesTint)
+{
+    SpriteRenderer& renderer = MakeRenderer(kTint);
+    const VertexChannelBindings& channels = BeginDrawing();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Device->SetWorldMatrix(identity);
+    renderer.Render(0, channels);
+    for (int y = 0; y < kScreen; ++y)
+    {
+        for (int x = 0; x < kScreen; ++x)
+        {
+            const int u = x - kSpriteLeft;
+            const int v = y - kSpriteLeft;
+            const bool inside = u >= 0 && u < kTexture && v >= 0 && v < kTexture;
+            ExpectPixelNear(PixelAt(x, y), inside ? Tinted(Texel(u, v)) : BackgroundPixel(),
+                            (std::to_string(x) + ", " + std::to_string(y)).c_str());
+        }
+    }
+}
+
+TEST_F(SpriteDrawGLES, RenderMultipleDrawsEachSpriteAtItsMatrixWithItsTint)
+{
+    SpriteRenderer& left = MakeRenderer(ColorRGBAf(1, 1, 1, 1));
+    SpriteRenderer& right = MakeRenderer(ColorRGBAf(0, 1, 0, 1));
+    DrawBatchEntry entries[2];
+    entries[0].worldMatrix.SetTranslate(Vector3f(-1, 0, 0));
+    entries[0].renderer = &left;
+    entries[1].worldMatrix.SetTranslate(Vector3f(1, 0, 0));
+    entries[1].renderer = &right;
+    const VertexChannelBindings& channels = BeginDrawing();
+    m_Device->GetFrameStats().ResetCounters();
+    left.RenderMultiple({entries, 2, true}, channels);
+    EXPECT_EQ(m_Device->GetFrameStats().counters.dynamicBatching.batches, 1);
+
+    // Moved a whole unit aside, each sprite shows its outer half: the left
+    // one texel columns 2 and 3 on pixels 0 and 1, the right one columns 0
+    // and 1 on pixels 6 and 7; rows 2 to 5 hold texel rows 0 to 3.
+    const ColorRGBA32 leftTexel = Texel(3, 2);
+    ExpectPixelNear(PixelAt(1, 4), {leftTexel.r, leftTexel.g, leftTexel.b, 255}, "left sprite");
+    ExpectPixelNear(PixelAt(6, 4), {0, Texel(0, 2).g, 0, 255}, "right sprite, green tint");
+    ExpectPixelNear(PixelAt(4, 4), BackgroundPixel(), "between them");
+    ExpectPixelNear(PixelAt(1, 0), BackgroundPixel(), "below both");
+}
+
 class SpriteFrame : public testing::Test
 {
 protected:
@@ -191,25 +379,18 @@ protected:
 
 TEST_F(SpriteFrame, SoftwareRasterizerShowsTheTintedTexelsOverTheBackground)
 {
-    if (!CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
-        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
-    std::unique_ptr<GfxDevice> device(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-    ASSERT_NE(device, nullptr);
-    SetGfxDevice(device.get());
+    GfxDevice* device = GLESTestDevice::Get();
+    if (device == nullptr)
+        GTEST_SKIP() << kNoContext;
+    SetGfxDevice(device);
     {
         LogCapture log;
         SpriteFrameScene scene;
         const FrameDraws draws = scene.RenderFrame(*device);
         EXPECT_EQ(draws.primitives, 2) << "one quad";
 
-        Image image(kScreen, kScreen, kTexFormatRGBA32);
-        ASSERT_TRUE(device->ReadbackImage(image, 0, 0, kScreen, kScreen, 0, 0));
-        const auto at = [&](int x, int y) {
-            const uint8_t* p = image.GetRowPtr(y) + x * 4;
-            return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-        };
-        const std::array<int, 4> background{Channel(kBackground.r), Channel(kBackground.g), Channel(kBackground.b),
-                                            Channel(kBackground.a)};
+        std::vector<uint8_t> pixels(size_t(kScreen) * kScreen * 4);
+        ASSERT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
         for (int y = 0; y < kScreen; ++y)
         {
             for (int x = 0; x < kScreen; ++x)
@@ -217,34 +398,27 @@ TEST_F(SpriteFrame, SoftwareRasterizerShowsTheTintedTexelsOverTheBackground)
                 const int u = x - kSpriteLeft;
                 const int v = y - kSpriteLeft;
                 const bool inside = u >= 0 && u < kTexture && v >= 0 && v < kTexture;
-                const std::array<int, 4> expected = inside ? Tinted(Texel(u, v)) : background;
-                const std::array<int, 4> pixel = at(x, y);
-                for (int c = 0; c < 4; ++c)
-                    EXPECT_NEAR(pixel[size_t(c)], expected[size_t(c)], 1) << "pixel " << x << ", " << y;
+                const uint8_t* p = &pixels[size_t(y * kScreen + x) * 4];
+                ExpectPixelNear({p[0], p[1], p[2], p[3]}, inside ? Tinted(Texel(u, v)) : BackgroundPixel(),
+                                (std::to_string(x) + ", " + std::to_string(y)).c_str());
             }
         }
         EXPECT_EQ(log.Text(), "");
     }
     SetGfxDevice(nullptr);
-    device.reset();
-    HostDestroyGLESContext();
 }
 
 TEST_F(SpriteFrame, NullDeviceReceivesTheSameDraws)
 {
     FrameDraws rasterized;
-    if (CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
+    if (GfxDevice* gles = GLESTestDevice::Get())
     {
-        std::unique_ptr<GfxDevice> device(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
+        SetGfxDevice(gles);
         {
             SpriteFrameScene scene;
-            rasterized = scene.RenderFrame(*device);
+            rasterized = scene.RenderFrame(*gles);
         }
         SetGfxDevice(nullptr);
-        device.reset();
-        HostDestroyGLESContext();
     }
 
     FrameNullDevice device;
@@ -256,7 +430,9 @@ TEST_F(SpriteFrame, NullDeviceReceivesTheSameDraws)
         EXPECT_EQ(recorded.primitives, 2);
         EXPECT_EQ(recorded.vertices, 4);
         if (rasterized.batches != 0)
+        {
             EXPECT_EQ(recorded, rasterized);
+        }
         int clears = 0;
         std::vector<int64_t> drawnVertices;
         for (const NullGfxDevice::RecordedCall& call : device.GetRecordedCalls())
