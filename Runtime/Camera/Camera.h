@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/Renderer/IntermediateRenderer.h"
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -174,6 +175,9 @@ public:
     void ClearWithoutSky(bool colorOnly);
     void DrawSkyStep();
 
+    // Renderers submitted for this camera only; cleared after it rendered.
+    IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 
@@ -195,6 +199,7 @@ private:
     RenderSurfaceBase* m_TargetDepthSurface = nullptr;
     RenderTexture* m_TargetColorTextures[kMaxColorTargets] = {};
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    IntermediateRendererList m_IntermediateRenderers;
     uint32_t m_TargetDisplay = 0;
     int32_t m_TargetEye = 3;
 

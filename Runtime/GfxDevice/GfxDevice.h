@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class DynamicVBO;
 class ImageView;
@@ -27,7 +28,11 @@ class ShaderPropertySheet;
 struct GpuProgramConstantData;
 struct ComputeProgram;
 struct ComputeShaderResources;
-struct ComputeConstantBuffers;
+struct ComputeConstantBuffer;
+struct ComputeUniformDesc;
+struct ComputeProgramResourceLists;
+struct ComputeUniformBlock;
+struct ComputeSamplerEntry;
 class GPUSkinningPoseBuffer;
 struct GPUSkinningInfo;
 struct GeometryJobData;
@@ -337,19 +342,38 @@ public:
     virtual bool HasRandomWriteTargets() const { return false; }
     virtual ComputeProgram* CreateComputeProgram(const uint8_t* /*code*/, size_t /*size*/) { return nullptr; }
     virtual void DestroyComputeProgram(ComputeProgram*& /*program*/) {}
-    virtual void ResolveComputeProgramResources(ComputeProgram* /*program*/, ComputeShaderResources& /*resources*/) {}
-    virtual void CreateComputeConstantBuffers(int /*count*/, const uint32_t* /*sizes*/,
-                                              ComputeConstantBuffers& /*buffers*/)
+    // Fills the shader's resource lists from the linked program; with merge,
+    // updates the entries the lists already hold instead of adding new ones.
+    virtual void ResolveComputeProgramResources(ComputeProgram* /*program*/, ComputeProgramResourceLists& /*lists*/,
+                                                std::vector<ComputeUniformBlock>& /*blocks*/,
+                                                std::vector<ComputeSamplerEntry>& /*samplers*/, bool /*merge*/)
     {
     }
-    virtual void DestroyComputeConstantBuffers(ComputeConstantBuffers& /*buffers*/) {}
+    // Null outputs where the device has no compute.
+    virtual void CreateComputeConstantBuffers(int count, const uint32_t* /*sizes*/, ComputeConstantBuffer** buffers)
+    {
+        for (int i = 0; i < count; ++i)
+            buffers[i] = nullptr;
+    }
+    virtual void DestroyComputeConstantBuffers(int /*count*/, ComputeConstantBuffer** /*buffers*/) {}
     virtual void CreateComputeBuffer(ComputeBufferID /*buffer*/, size_t /*count*/, size_t /*stride*/,
                                      uint32_t /*flags*/)
     {
     }
     virtual void DestroyComputeBuffer(ComputeBufferID /*buffer*/) {}
-    virtual void UpdateComputeConstantBuffers(const ComputeConstantBuffers& /*buffers*/, const void* /*data*/) {}
-    virtual void UpdateComputeResources(const ComputeShaderResources& /*resources*/) {}
+    // Sets a plain uniform of the program from size bytes of 32-bit values.
+    virtual void UpdateComputeConstantBuffers(ComputeProgram* /*program*/, const ComputeUniformDesc& /*uniform*/,
+                                              size_t /*size*/, const void* /*data*/)
+    {
+    }
+    // For each buffer with a bind point: uploads sizes[i] bytes at data +
+    // offsets[i] when bit i of the dirty mask is set, then binds it to the
+    // uniform-buffer bind point. A negative bind point skips the buffer.
+    virtual void UpdateComputeResources(int /*count*/, ComputeConstantBuffer** /*buffers*/, uint32_t /*dirtyMask*/,
+                                        const uint8_t* /*data*/, const uint32_t* /*sizes*/, const uint32_t* /*offsets*/,
+                                        const int32_t* /*bindPoints*/)
+    {
+    }
     virtual void SetComputeResources(const ComputeShaderResources& /*resources*/) {}
     virtual void SetComputeProgramResourceHint(ComputeProgram* /*program*/, int /*hint*/) {}
     virtual void DispatchComputeProgram(ComputeProgram* /*program*/, int /*x*/, int /*y*/, int /*z*/) {}

@@ -25,10 +25,12 @@ std::unique_ptr<GfxDevice> gCreatedDevice;
 int gThreadingMode;
 GfxDeviceBackEndFactory gBackEndFactory;
 
+// Never destroyed: destructors of statics run after the memory manager's
+// clean-up, too late to hand the device's own allocations back.
 NullGfxDevice& DefaultDevice()
 {
-    static NullGfxDevice device;
-    return device;
+    static NullGfxDevice* device = new NullGfxDevice;
+    return *device;
 }
 
 // Textures live below this layer; their sampler settings reach the installed device.

@@ -66,6 +66,8 @@ struct GraphicsCapsGLES
     bool hasScaledMultisampleBlit = false;
     bool hasInvalidateFramebuffer = false;
     bool hasMultipleDrawBuffers = false;
+    // Framebuffers without a colour buffer need their draw buffer set to none.
+    bool needsExplicitNoneDrawBuffer = false;
     bool hasDepth24 = false;
     // 0 none, 1 BGRA formats only, 2 full swizzle.
     int32_t textureSwizzleKind = 0;

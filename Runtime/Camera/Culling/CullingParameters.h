@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class Shader;
 struct RendererSlot;
 
 // The renderer lists culling walks, always in this order. The static list is
@@ -104,6 +105,11 @@ struct CameraCullRecord
     // Filled only for renderer types with a visible-renderers callback.
     dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount];
     SceneCullInputs sceneCullingParameters;
+    // The shader the render loops draw every material with, by the
+    // subshader matching the material's value of the tag (a tag ID, -1 for
+    // none); null for none.
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = -1;
     bool culled = false;
 };
 

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 
 #include <cstdint>
 
@@ -12,8 +13,14 @@ class Material;
 class RenderTexture;
 class Shader;
 class ShadowMapCache;
+class Texture;
 struct CameraCullRecord;
 struct VisibleEntry;
+
+namespace Lumacode
+{
+struct GlobalShaderState;
+}
 
 // Render queues up to this one are drawn as opaque, later ones as transparent.
 constexpr int kLastOpaqueRenderQueue = 2500;
@@ -93,6 +100,41 @@ public:
 private:
     RenderTexture* m_TemporaryTextures[kTemporaryTextureCount] = {};
 };
+
+// One reflection probe as it lights an object.
+struct ReflectionProbeSample
+{
+    Vector3f boxCenter;
+    Vector3f boxExtents;
+    // A cube texture, or none.
+    Texture* texture = nullptr;
+    Vector4f hdrDecode;
+    Vector4f position;
+};
+static_assert(sizeof(ReflectionProbeSample) == 2 * sizeof(Vector3f) + sizeof(Texture*) + 2 * sizeof(Vector4f),
+              "no padding: records are compared byte by byte");
+
+// The (at most two) reflection probes that light an object; blendFactor is
+// the weight of the first. The loops compare records byte by byte, so they
+// are zero-initialised whole.
+struct ReflectionProbeBlend
+{
+    ReflectionProbeSample probes[2];
+    float blendFactor = 0.0f;
+    float reserved = 0.0f;
+};
+
+// Camera render-loop setting: transparent objects sort by view depth (true)
+// or by distance to the camera, by the camera's transparency sort mode
+// (0 by projection, 1 distance, 2 view depth).
+bool SortsByViewDepth(int transparencySortMode, bool orthographic);
+
+// The per-object probe and ambient values, set on the device's built-in
+// values and in the state's sheet. The loops flush their pending batch first
+// when it holds draws, since the values apply from the next draw on.
+void WriteReflectionProbeProperties(Lumacode::GlobalShaderState& propertyState, const ReflectionProbeBlend& probes);
+// sh: third-order spherical harmonics, 9 coefficients for red, then green, then blue.
+void WriteAmbientSHProperties(Lumacode::GlobalShaderState& propertyState, const float sh[27]);
 
 // The one entry of every rendering path: turns the camera's visible renderers
 // into draw items and runs the path's loops, the skybox and the opaque image

@@ -94,6 +94,8 @@ public:
     RendererType GetRendererType() const { return m_RendererType; }
     bool IsVisible() const { return m_Visible; }
     uint32_t GetSortKey() const { return m_SortKey; }
+    uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
+    uint16_t GetDynamicLightmapIndex() const { return m_DynamicLightmapIndex; }
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
     int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
     uint8_t GetCastShadows() const { return m_CastShadows; }

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Renderer/RendererScene.h"
 
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Renderer/IntermediateRenderer.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
@@ -31,7 +32,9 @@ void DestroyRendererScene(void*)
 }
 } // namespace
 
-RendererScene::RendererScene() = default;
+RendererScene::RendererScene() : m_GlobalIntermediateRenderers(std::make_unique<IntermediateRendererList>()) {}
+
+// The list's renderers go with it.
 RendererScene::~RendererScene() = default;
 
 SceneHandle RendererScene::Insert(Renderer& renderer)
@@ -157,6 +160,11 @@ void RendererScene::SendBecameInvisible()
         flags = uint8_t((flags & kSeenThisFrame) << 1);
 }
 
+void RendererScene::ClearGlobalIntermediateRenderers()
+{
+    m_GlobalIntermediateRenderers->Clear(0);
+}
+
 RendererScene& GetRendererScene()
 {
     return *gRendererScene;
@@ -169,5 +177,6 @@ RendererScene* GetRendererScenePtr()
 
 void RegisterRendererSceneStartup()
 {
+    RegisterIntermediateRendererStartup();
     RegisterStartupCleanupCallbacks(&CreateRendererScene, &DestroyRendererScene, 0, nullptr);
 }

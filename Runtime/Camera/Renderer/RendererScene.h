@@ -4,8 +4,10 @@
 #include "Runtime/Core/Math/AABB.h"
 
 #include <cstdint>
+#include <memory>
 
 class BaseRenderer;
+class IntermediateRendererList;
 class Renderer;
 struct CullSurvivorLists;
 struct RendererListView;
@@ -82,6 +84,11 @@ public:
     // since the previous frame, then starts a new frame of flags.
     void SendBecameInvisible();
 
+    // Intermediate renderers submitted for every camera.
+    IntermediateRendererList& GetGlobalIntermediateRenderers() { return *m_GlobalIntermediateRenderers; }
+    // Once a frame after rendering.
+    void ClearGlobalIntermediateRenderers();
+
 private:
     void RemoveNow(SceneHandle handle);
 
@@ -90,6 +97,7 @@ private:
     dynamic_array<AABB> m_Bounds = dynamic_array<AABB>(kMemRenderer);
     dynamic_array<uint8_t> m_VisibilityFlags = dynamic_array<uint8_t>(kMemRenderer);
     dynamic_array<int32_t> m_DirtyList = dynamic_array<int32_t>(kMemRenderer);
+    std::unique_ptr<IntermediateRendererList> m_GlobalIntermediateRenderers;
     int m_LockCount = 0;
 };
 

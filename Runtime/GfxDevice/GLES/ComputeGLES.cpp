@@ -2,12 +2,15 @@
 
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GfxDevice/ComputeShaderResources.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -16,6 +19,7 @@
 namespace
 {
 constexpr int kComputeBufferUsage = 7;
+constexpr int kCounterBufferUsage = 8;
 
 GLbitfield BarrierBit(int kind)
 {
@@ -24,11 +28,21 @@ GLbitfield BarrierBit(int kind)
     return kBits[kind];
 }
 
-DataBufferGLES* NewComputeData(size_t size)
+DataBufferGLES* NewComputeData(size_t size, int usage = kComputeBufferUsage)
 {
-    DataBufferGLES* data = GetDataBufferPoolGLES().Acquire(int(size), kComputeBufferUsage);
+    DataBufferGLES* data = GetDataBufferPoolGLES().Acquire(int(size), usage);
     data->EnsureStorage(int(size));
     return data;
+}
+
+DataBufferGLES* AsDataBuffer(ComputeConstantBuffer* buffer)
+{
+    return reinterpret_cast<DataBufferGLES*>(buffer);
+}
+
+ComputeConstantBuffer* AsConstantBuffer(DataBufferGLES* buffer)
+{
+    return reinterpret_cast<ComputeConstantBuffer*>(buffer);
 }
 } // namespace
 
@@ -66,6 +80,15 @@ ComputeStateGLES::~ComputeStateGLES()
 {
     for (auto& entry : buffers)
         entry.second.data->Release();
+    for (DataBufferGLES* counters : counterBuffers)
+        if (counters)
+            counters->Release();
+}
+
+void ComputeStateGLES::DeleteSamplers(GLDispatchGLES& dispatch)
+{
+    for (GLuint& sampler : samplers)
+        dispatch.DeleteSampler(&sampler);
 }
 
 void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags)
@@ -77,7 +100,7 @@ void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID buffer, size_t count, si
     DataBufferGLES* data = GetDataBufferPoolGLES().Acquire(int(size), kComputeBufferUsage);
     const std::vector<uint8_t> zeros(size);
     data->Allocate(int(size), zeros.data());
-    m_Compute->buffers[buffer] = {data, flags, 0};
+    m_Compute->buffers[buffer] = {data, -1, 0, uint32_t(count), uint32_t(stride), flags, 0};
 }
 
 void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID buffer)
@@ -130,6 +153,29 @@ void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID buffer, void* destinati
         return;
     std::memcpy(destination, mapped, size_t(bytes));
     record.data->Unmap();
+}
+
+void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
+{
+    if (!m_Compute)
+        return;
+    const auto from = m_Compute->buffers.find(source);
+    const auto to = m_Compute->buffers.find(destination);
+    if (from == m_Compute->buffers.end() || to == m_Compute->buffers.end() || from->second.counterSlot < 0)
+        return;
+    MemoryBarriersGLES& barriers = m_Compute->barriers;
+    barriers.IssueNow(m_Dispatch, kBarrierBufferUpdate, from->second.stamp);
+    barriers.IssueNow(m_Dispatch, kBarrierAtomicCounter, from->second.stamp);
+    barriers.IssueNow(m_Dispatch, kBarrierBufferUpdate, to->second.stamp);
+    DataBufferGLES* counters = m_Compute->counterBuffers[from->second.counterSlot];
+    DataBufferGLES* target = to->second.data;
+    // The 4 bytes land inside the destination or nowhere.
+    if (!counters || target->GetCapacity() < 4 || offset > uint32_t(target->GetCapacity() - 4))
+        return;
+    m_Dispatch.BindBufferTarget(kGLBufferCopyRead, counters->GetName());
+    m_Dispatch.BindBufferTarget(kGLBufferCopyWrite, target->GetName());
+    m_Dispatch.gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, from->second.counterOffset,
+                                      GLintptr(offset), 4);
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, GfxTextureID texture)
@@ -228,7 +274,8 @@ void GfxDeviceGLES::BindImageTexture(int unit, GfxTextureID texture)
                                      m_Dispatch.formats.renderTextureFormats[format]);
 }
 
-void GfxDeviceGLES::BindStorageBuffer(ComputeBufferID buffer, int binding, bool write)
+void GfxDeviceGLES::BindStorageBuffer(ComputeBufferID buffer, int binding, const ComputeBufferCounter& counter,
+                                      bool write)
 {
     const auto found = m_Compute->buffers.find(buffer);
     if (found == m_Compute->buffers.end())
@@ -243,6 +290,36 @@ void GfxDeviceGLES::BindStorageBuffer(ComputeBufferID buffer, int binding, bool 
         barriers.MarkPending(kBarrierCommand, record.stamp);
     if (write)
         record.stamp = barriers.NextWriteStamp();
+    if (counter.slot < 0 || counter.offset < 0)
+        return;
+    // A counter lies inside one of the counter buffers.
+    if (counter.slot >= ComputeStateGLES::kCounterSlots || counter.offset > ComputeStateGLES::kCounterBufferSize - 4)
+        return;
+    record.counterSlot = counter.slot;
+    record.counterOffset = counter.offset;
+    DataBufferGLES*& counters = m_Compute->counterBuffers[counter.slot];
+    if (!counters)
+    {
+        counters = GetDataBufferPoolGLES().Acquire(ComputeStateGLES::kCounterBufferSize, kCounterBufferUsage);
+        const std::vector<uint8_t> zeros(ComputeStateGLES::kCounterBufferSize);
+        counters->Allocate(ComputeStateGLES::kCounterBufferSize, zeros.data());
+    }
+    if (counter.reset)
+        if (void* mapped = counters->Map(counter.offset, 4, GL_MAP_WRITE_BIT))
+        {
+            std::memset(mapped, 0, 4);
+            counters->Unmap();
+        }
+    m_Dispatch.BindBufferBase(kGLBufferAtomicCounter, counter.slot, counters->GetName());
+}
+
+void GfxDeviceGLES::IssueFramebufferBarrierFor(GfxTextureID texture)
+{
+    if (!m_Compute)
+        return;
+    const auto stamp = m_Compute->textureStamps.find(texture);
+    if (stamp != m_Compute->textureStamps.end())
+        m_Compute->barriers.IssueNow(m_Dispatch, kBarrierFramebuffer, stamp->second);
 }
 
 void GfxDeviceGLES::SetComputeResources(const ComputeShaderResources& resources)
@@ -258,14 +335,35 @@ void GfxDeviceGLES::SetComputeResources(const ComputeShaderResources& resources)
         if (stamp != m_Compute->textureStamps.end())
             m_Compute->barriers.MarkPending(kBarrierTextureFetch, stamp->second);
         m_Dispatch.BindTextureAtUnit(binding.unit, found->second.name, binding.dimension);
+        BindComputeSampler(binding.unit, binding.samplerKind);
     }
     for (const ComputeBufferBinding& binding : resources.readBuffers)
-        BindStorageBuffer(binding.buffer, binding.binding, false);
+        BindStorageBuffer(binding.buffer, binding.binding, binding.counter, false);
     for (const ComputeRandomWrite& target : resources.randomWrites)
         if (target.binding < 0)
             BindImageTexture(target.binding & INT32_MAX, GfxTextureID(target.id));
         else
-            BindStorageBuffer(target.id, target.binding, true);
+            BindStorageBuffer(target.id, target.binding, target.counter, true);
+}
+
+void GfxDeviceGLES::BindComputeSampler(int unit, int kind)
+{
+    const bool samplers = GetGraphicsCaps().gles.hasSamplerObjects && m_Dispatch.gl.glBindSampler;
+    if (!samplers || unit < 0 || unit >= 32)
+        return;
+    GLuint sampler = 0;
+    if (kind >= 0 && kind < ComputeStateGLES::kSamplerKinds)
+    {
+        GLuint& made = m_Compute->samplers[kind];
+        if (made == 0 || made == kGLInvalidName)
+            made = m_Dispatch.CreateSampler(kind & 1, kind < 2 ? 1 : 0, 0);
+        sampler = made;
+    }
+    const uint32_t bit = 1u << unit;
+    if (sampler == 0 && !(m_Compute->samplerUnits & bit))
+        return;
+    m_Dispatch.BindSampler(unit, sampler);
+    m_Compute->samplerUnits = sampler != 0 ? m_Compute->samplerUnits | bit : m_Compute->samplerUnits & ~bit;
 }
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, int x, int y, int z)
@@ -277,4 +375,392 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, int x, int y
     m_Compute->barriers.SetIssueMask(MemoryBarriersGLES::kDispatchMask);
     m_Compute->barriers.Flush(m_Dispatch);
     m_Dispatch.gl.glDispatchCompute(GLuint(x), GLuint(y), GLuint(z));
+    // Draws sample with the textures' own settings: the dispatch's samplers leave the units.
+    for (int unit = 0; m_Compute->samplerUnits != 0; ++unit)
+        if (m_Compute->samplerUnits & (1u << unit))
+        {
+            m_Dispatch.BindSampler(unit, 0);
+            m_Compute->samplerUnits &= ~(1u << unit);
+        }
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** buffers)
+{
+    for (int i = 0; i < count; ++i)
+        buffers[i] = m_Compute && sizes[i] <= uint32_t(INT_MAX)
+                         ? AsConstantBuffer(NewComputeData(sizes[i], kDataBufferUniform))
+                         : nullptr;
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers)
+{
+    for (int i = 0; i < count; ++i)
+        if (buffers[i])
+        {
+            AsDataBuffer(buffers[i])->Release();
+            buffers[i] = nullptr;
+        }
+}
+
+void GfxDeviceGLES::UpdateComputeResources(int count, ComputeConstantBuffer** buffers, uint32_t dirtyMask,
+                                           const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                           const int32_t* bindPoints)
+{
+    if (!m_Compute)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        DataBufferGLES* buffer = AsDataBuffer(buffers[i]);
+        if (bindPoints[i] < 0 || !buffer)
+            continue;
+        if (i < 32 && (dirtyMask & (1u << i)) && sizes[i] <= uint32_t(INT_MAX))
+        {
+            // The GPU may still read the old values: they go to a new buffer.
+            if (buffer->IsBusy() || uint32_t(buffer->GetCapacity()) < sizes[i])
+            {
+                buffer->Release();
+                buffer = NewComputeData(sizes[i], kDataBufferUniform);
+                buffers[i] = AsConstantBuffer(buffer);
+            }
+            buffer->Upload(0, int(sizes[i]), data + offsets[i]);
+        }
+        m_Dispatch.BindBufferBase(kGLBufferUniform, bindPoints[i], buffer->GetName());
+        buffer->MarkUsedByGPU();
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(ComputeProgram* program, const ComputeUniformDesc& uniform,
+                                                 size_t size, const void* data)
+{
+    if (!m_Compute || !program || uniform.location < 0)
+        return;
+    const int64_t expected = int64_t(uniform.arraySize) * uniform.columns * uniform.rows;
+    const int64_t supplied = int64_t(size / 4);
+    if (supplied > expected)
+        WarningString(Format("ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. The "
+                             "excess data is being discarded.",
+                             int(supplied), int(expected))
+                          .c_str());
+    else if (supplied < expected)
+    {
+        ErrorString(Format("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not "
+                           "set uniform.",
+                           int(supplied), int(expected))
+                        .c_str());
+        return;
+    }
+    auto& gl = m_Dispatch.gl;
+    const GLuint name = program->name;
+    const GLint location = uniform.location;
+    const GLsizei count = uniform.arraySize;
+    const int columns = uniform.columns;
+    const int rows = uniform.rows;
+    const bool vector = rows == 1 && columns >= 1 && columns <= 4;
+    const auto* floats = static_cast<const GLfloat*>(data);
+    const auto* ints = static_cast<const GLint*>(data);
+    const auto* uints = static_cast<const GLuint*>(data);
+    switch (uniform.baseType)
+    {
+    case ComputeUniformDesc::kFloat:
+        if (vector)
+        {
+            decltype(gl.glProgramUniform1fv) setters[] = {gl.glProgramUniform1fv, gl.glProgramUniform2fv,
+                                                          gl.glProgramUniform3fv, gl.glProgramUniform4fv};
+            setters[columns - 1](name, location, count, floats);
+        }
+        else if (rows >= 2 && rows <= 4 && columns >= 2 && columns <= 4)
+        {
+            // By columns, then rows.
+            decltype(gl.glProgramUniformMatrix2fv) setters[3][3] = {
+                {gl.glProgramUniformMatrix2fv, gl.glProgramUniformMatrix2x3fv, gl.glProgramUniformMatrix2x4fv},
+                {gl.glProgramUniformMatrix3x2fv, gl.glProgramUniformMatrix3fv, gl.glProgramUniformMatrix3x4fv},
+                {gl.glProgramUniformMatrix4x2fv, gl.glProgramUniformMatrix4x3fv, gl.glProgramUniformMatrix4fv}};
+            setters[columns - 2][rows - 2](name, location, count, GL_FALSE, floats);
+        }
+        break;
+    case ComputeUniformDesc::kInt:
+        if (vector)
+        {
+            decltype(gl.glProgramUniform1iv) setters[] = {gl.glProgramUniform1iv, gl.glProgramUniform2iv,
+                                                          gl.glProgramUniform3iv, gl.glProgramUniform4iv};
+            setters[columns - 1](name, location, count, ints);
+        }
+        break;
+    case ComputeUniformDesc::kUInt:
+        if (vector)
+        {
+            decltype(gl.glProgramUniform1uiv) setters[] = {gl.glProgramUniform1uiv, gl.glProgramUniform2uiv,
+                                                           gl.glProgramUniform3uiv, gl.glProgramUniform4uiv};
+            setters[columns - 1](name, location, count, uints);
+        }
+        break;
+    default: break;
+    }
+}
+
+namespace
+{
+// What a linked compute program binds, read through the program interface.
+struct ComputeProgramInfoGLES
+{
+    struct Named
+    {
+        int nameID = 0;
+        int value = 0;
+        int dimension = 2;
+        bool shadow = false;
+        int counterBinding = -1;
+        int counterOffset = 0;
+    };
+    std::vector<Named> samplers;
+    std::vector<Named> images;
+    std::vector<Named> values;
+    std::vector<Named> storageBlocks;
+    std::vector<ComputeUniformBlock> blocks;
+};
+
+GLint ComputeResourceProperty(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index, GLenum property)
+{
+    GLint value = 0;
+    gl.glGetProgramResourceiv(program, interface, index, 1, &property, 1, nullptr, &value);
+    return value;
+}
+
+// The resource's name, without the "[0]" of an array.
+std::string ComputeResourceName(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index)
+{
+    const GLint length = ComputeResourceProperty(gl, program, interface, index, GL_NAME_LENGTH);
+    std::string name(size_t(std::max(length, 1)), '\0');
+    gl.glGetProgramResourceName(program, interface, index, GLsizei(name.size()), nullptr, name.data());
+    name.resize(std::strlen(name.c_str()));
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "[0]") == 0)
+        name.resize(name.size() - 3);
+    return name;
+}
+
+GLint ComputeResourceCount(GLEntryPointsGLES& gl, GLuint program, GLenum interface)
+{
+    GLint count = 0;
+    gl.glGetProgramInterfaceiv(program, interface, GL_ACTIVE_RESOURCES, &count);
+    return count;
+}
+
+// Dimension of a sampler type (2, 3 or 4 for cube maps), 0 for other types;
+// shadow samplers set the flag.
+int ComputeSamplerDimension(GLenum type, bool& shadow)
+{
+    shadow = type == GL_SAMPLER_2D_SHADOW || type == GL_SAMPLER_CUBE_SHADOW || type == GL_SAMPLER_2D_ARRAY_SHADOW;
+    switch (type)
+    {
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+    case GL_INT_SAMPLER_2D_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY: return 2;
+    case GL_SAMPLER_3D:
+    case GL_INT_SAMPLER_3D:
+    case GL_UNSIGNED_INT_SAMPLER_3D: return 3;
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_CUBE_SHADOW:
+    case GL_INT_SAMPLER_CUBE:
+    case GL_UNSIGNED_INT_SAMPLER_CUBE: return 4;
+    default: return 0;
+    }
+}
+
+bool IsComputeImageType(GLenum type)
+{
+    switch (type)
+    {
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY: return true;
+    default: return false;
+    }
+}
+
+ComputeProgramInfoGLES ReadComputeProgramInfo(GLEntryPointsGLES& gl, GLuint program)
+{
+    ComputeProgramInfoGLES info;
+    // Uniform blocks take the bind point of their index.
+    const GLint blockCount = ComputeResourceCount(gl, program, GL_UNIFORM_BLOCK);
+    for (GLint i = 0; i < blockCount; ++i)
+    {
+        ComputeUniformBlock block;
+        block.nameID = ConstantBufferNameID(ComputeResourceName(gl, program, GL_UNIFORM_BLOCK, GLuint(i)));
+        block.size = ComputeResourceProperty(gl, program, GL_UNIFORM_BLOCK, GLuint(i), GL_BUFFER_DATA_SIZE);
+        gl.glUniformBlockBinding(program, GLuint(i), GLuint(i));
+        info.blocks.push_back(block);
+    }
+    // Atomic counters named "<buffer>_counter" count the elements of that storage buffer.
+    struct Counter
+    {
+        std::string buffer;
+        int binding;
+        int offset;
+    };
+    std::vector<Counter> counters;
+    const GLint uniformCount = ComputeResourceCount(gl, program, GL_UNIFORM);
+    for (GLint i = 0; i < uniformCount; ++i)
+    {
+        const std::string name = ComputeResourceName(gl, program, GL_UNIFORM, GLuint(i));
+        const GLenum type = GLenum(ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_TYPE));
+        const GLint location = ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_LOCATION);
+        const GLint block = ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_BLOCK_INDEX);
+        const int nameID = ConstantBufferNameID(name);
+        if (block >= 0 && block < blockCount)
+        {
+            const GLint offset = ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_OFFSET);
+            const GLint arraySize = ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_ARRAY_SIZE);
+            info.blocks[size_t(block)].uniforms.push_back({nameID, offset, type, arraySize});
+            continue;
+        }
+        if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER)
+        {
+            constexpr char kSuffix[] = "_counter";
+            constexpr size_t kSuffixLength = sizeof(kSuffix) - 1;
+            const GLint buffer =
+                ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_ATOMIC_COUNTER_BUFFER_INDEX);
+            if (name.size() > kSuffixLength && name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix) == 0)
+                counters.push_back(
+                    {name.substr(0, name.size() - kSuffixLength),
+                     ComputeResourceProperty(gl, program, GL_ATOMIC_COUNTER_BUFFER, GLuint(buffer), GL_BUFFER_BINDING),
+                     ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_OFFSET)});
+            continue;
+        }
+        bool shadow = false;
+        const int dimension = ComputeSamplerDimension(type, shadow);
+        if (dimension != 0 || IsComputeImageType(type))
+        {
+            GLint unit = 0;
+            gl.glGetUniformiv(program, location, &unit);
+            auto& list = dimension != 0 ? info.samplers : info.images;
+            list.push_back({nameID, unit, dimension != 0 ? dimension : 2, shadow});
+            continue;
+        }
+        info.values.push_back({nameID, location});
+    }
+    const GLint storageCount = ComputeResourceCount(gl, program, GL_SHADER_STORAGE_BLOCK);
+    for (GLint i = 0; i < storageCount; ++i)
+    {
+        const std::string name = ComputeResourceName(gl, program, GL_SHADER_STORAGE_BLOCK, GLuint(i));
+        ComputeProgramInfoGLES::Named entry;
+        entry.nameID = ConstantBufferNameID(name);
+        entry.value = ComputeResourceProperty(gl, program, GL_SHADER_STORAGE_BLOCK, GLuint(i), GL_BUFFER_BINDING);
+        for (const Counter& counter : counters)
+            if (counter.buffer == name)
+            {
+                entry.counterBinding = counter.binding;
+                entry.counterOffset = counter.offset;
+            }
+        info.storageBlocks.push_back(entry);
+    }
+    return info;
+}
+
+ComputeResourceEntry* FindComputeEntry(std::vector<ComputeResourceEntry>& list, int nameID)
+{
+    for (ComputeResourceEntry& entry : list)
+        if (entry.nameID == nameID)
+            return &entry;
+    return nullptr;
+}
+} // namespace
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramResourceLists& lists,
+                                                   std::vector<ComputeUniformBlock>& blocks,
+                                                   std::vector<ComputeSamplerEntry>& samplers, bool merge)
+{
+    if (!m_Compute || !program)
+        return;
+    lists.blockBindings.clear();
+    if (!merge)
+    {
+        lists.textures.clear();
+        lists.buffers.clear();
+        lists.constantBuffers.clear();
+        lists.bindPoints.clear();
+    }
+    ForgetBoundProgram();
+    m_Dispatch.UseProgram(program->name);
+    const ComputeProgramInfoGLES info = ReadComputeProgramInfo(m_Dispatch.gl, program->name);
+
+    for (const auto& sampler : info.samplers)
+        samplers.push_back({sampler.nameID, sampler.value, sampler.dimension, {uint8_t(sampler.shadow ? 1 : 0), 0}});
+
+    for (size_t i = 0; i < info.blocks.size(); ++i)
+    {
+        const ComputeUniformBlock& read = info.blocks[i];
+        auto found = std::find_if(blocks.begin(), blocks.end(), [&](const ComputeUniformBlock& block) {
+            return block.nameID == read.nameID && block.size == read.size;
+        });
+        if (found == blocks.end())
+            found = blocks.insert(blocks.end(), {read.nameID, read.size, {}});
+        if (found->uniforms.empty())
+            found->uniforms = read.uniforms;
+        lists.blockBindings.push_back({read.nameID, int32_t(i)});
+    }
+
+    // Sampled textures bind to their unit; images to their image unit.
+    const auto addTexture = [&](int nameID, int unit, int binding) {
+        if (!merge)
+        {
+            lists.textures.push_back({nameID, unit, binding});
+            return;
+        }
+        ComputeResourceEntry* entry = FindComputeEntry(lists.textures, nameID);
+        if (!entry)
+            entry = FindComputeEntry(lists.buffers, nameID);
+        if (!entry)
+            return;
+        entry->value = unit;
+        if (binding >= 0)
+            entry->binding = binding;
+    };
+    for (const auto& sampler : info.samplers)
+        addTexture(sampler.nameID, sampler.value, -1);
+    for (const auto& image : info.images)
+        addTexture(image.nameID, image.value, image.value);
+
+    if (!merge)
+        for (const auto& block : info.storageBlocks)
+        {
+            lists.constantBuffers.push_back({block.nameID, block.value, -1, block.counterBinding, block.counterOffset});
+            lists.bindPoints.push_back({ComputeBindPoint::kStorageBuffer, block.value});
+        }
+    else
+        for (size_t i = lists.constantBuffers.size(); i-- > 0;)
+        {
+            ComputeResourceEntry& entry = lists.constantBuffers[i];
+            const auto found = std::find_if(info.storageBlocks.begin(), info.storageBlocks.end(),
+                                            [&](const auto& block) { return block.nameID == entry.nameID; });
+            if (found == info.storageBlocks.end())
+            {
+                lists.constantBuffers.erase(lists.constantBuffers.begin() + ptrdiff_t(i));
+                if (i < lists.bindPoints.size())
+                    lists.bindPoints.erase(lists.bindPoints.begin() + ptrdiff_t(i));
+                continue;
+            }
+            entry.value = int32_t((uint32_t(entry.value) & 0xFFFF0000u) | (uint32_t(found->value) & 0xFFFFu));
+            if (i < lists.bindPoints.size())
+                lists.bindPoints[i].index = found->value;
+        }
+
+    for (const auto& value : info.values)
+        if (!merge)
+            lists.buffers.push_back({value.nameID, value.value});
+        else if (ComputeResourceEntry* entry = FindComputeEntry(lists.buffers, value.nameID))
+            entry->value = value.value;
 }

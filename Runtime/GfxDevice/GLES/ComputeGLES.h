@@ -73,10 +73,17 @@ struct ComputeStateGLES
     struct Buffer
     {
         DataBufferGLES* data = nullptr;
+        // The counter of an append or counter buffer, as last bound; -1 none.
+        int32_t counterSlot = -1;
+        int32_t counterOffset = 0;
+        uint32_t count = 0;
+        uint32_t stride = 0;
         uint32_t flags = 0;
         uint64_t stamp = 0;
     };
     static constexpr int kRandomWriteSlots = 8;
+    static constexpr int kCounterSlots = 8;
+    static constexpr int kCounterBufferSize = 1024;
 
     ~ComputeStateGLES();
 
@@ -87,4 +94,13 @@ struct ComputeStateGLES
     GfxTextureID randomWriteTextures[kRandomWriteSlots] = {};
     ComputeBufferID randomWriteBuffers[kRandomWriteSlots] = {};
     int highestRandomWrite = -1;
+    // Atomic counters of append and counter buffers, made on first use.
+    DataBufferGLES* counterBuffers[kCounterSlots] = {};
+    // One sampler object per sampler kind 0 to 3, made on first use, and the
+    // texture units a dispatch's textures bound them to.
+    static constexpr int kSamplerKinds = 4;
+    GLuint samplers[kSamplerKinds] = {};
+    uint32_t samplerUnits = 0;
+
+    void DeleteSamplers(GLDispatchGLES& dispatch);
 };

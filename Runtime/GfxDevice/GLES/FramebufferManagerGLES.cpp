@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -32,6 +33,19 @@ bool UsesSurface(const RenderTargetSetup& setup, const RenderSurfaceBase* surfac
 bool SameRect(const RectInt& a, const RectInt& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The debug label of the GL object behind a surface; empty without one.
+std::string SurfaceDebugLabel(GLEntryPointsGLES& gl, GfxDeviceGLES& device, const RenderSurfaceGLES& surface)
+{
+    const GLuint texture = GLuint(device.GetNativeTextureName(surface.textureID));
+    const GLuint name = texture != 0 ? texture : surface.renderbuffer;
+    if (name == 0 || !gl.glGetObjectLabelEXT)
+        return {};
+    char label[256] = {};
+    GLsizei length = 0;
+    gl.glGetObjectLabelEXT(texture != 0 ? GL_TEXTURE : GL_RENDERBUFFER, name, GLsizei(sizeof(label)), &length, label);
+    return std::string(label, size_t(std::clamp(length, 0, GLsizei(sizeof(label) - 1))));
 }
 } // namespace
 
@@ -123,6 +137,54 @@ RenderSurfaceGLES* FramebufferManagerGLES::CreateDepthSurface(int32_t texture, i
     return surface;
 }
 
+RenderSurfaceGLES* FramebufferManagerGLES::CreateDummySurface(bool color, int width, int height)
+{
+    auto* surface = new RenderSurfaceGLES();
+    surface->color = color;
+    surface->width = width;
+    surface->height = height;
+    surface->flags = kSurfaceFlagDummy;
+    return surface;
+}
+
+int32_t FramebufferManagerGLES::RegisterNativeSurfaceTexture(RenderSurfaceGLES& surface, GLuint texture)
+{
+    if (surface.textureID == 0)
+        surface.textureID = m_Device.CreateTextureID();
+    m_Device.GetOrCreateTexture(surface.textureID, kGLTexDim2D);
+    m_Device.RegisterNativeTexture(surface.textureID, intptr_t(texture));
+    return surface.textureID;
+}
+
+void FramebufferManagerGLES::HostSetDefaultSurfaces(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth,
+                                                    GLuint framebuffer)
+{
+    const bool screenActive = m_Active.colorCount > 0 && m_Active.color[0] == &m_ScreenColor;
+    const bool screenCurrent = m_Current.colorCount > 0 && m_Current.color[0] == &m_ScreenColor;
+    m_Framebuffers.erase(m_Default);
+    m_ScreenColor = color;
+    m_ScreenDepth = depth;
+    m_Default = RenderTargetSetup();
+    m_Default.color[0] = &m_ScreenColor;
+    m_Default.depth = &m_ScreenDepth;
+    m_Default.colorCount = 1;
+    HostMapSetup(m_Default, framebuffer);
+    // Whoever draws into the screen next draws into the host's new framebuffer.
+    if (screenActive)
+    {
+        m_Active = m_Default;
+        m_ActiveFramebuffer = framebuffer;
+        m_TargetsApplied = false;
+    }
+    if (screenCurrent)
+        m_Current = m_Default;
+}
+
+void FramebufferManagerGLES::HostMapSetup(const RenderTargetSetup& setup, GLuint framebuffer)
+{
+    m_Framebuffers[setup] = framebuffer;
+}
+
 void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
 {
     if (surface.internalFormat == 0)
@@ -170,6 +232,41 @@ void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
     }
 }
 
+void FramebufferManagerGLES::LabelFramebuffer(GLuint framebuffer, const RenderTargetSetup& setup)
+{
+    // A framebuffer takes the label its surfaces share.
+    auto& gl = m_Dispatch.gl;
+    std::string label;
+    bool first = true;
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        const RenderSurfaceGLES* surface = AsGLES(setup.color[i]);
+        if (!surface || surface->IsDummy())
+            continue;
+        std::string own = SurfaceDebugLabel(gl, m_Device, *surface);
+        if (!first && own != label)
+            return;
+        label = std::move(own);
+        first = false;
+    }
+    if (const RenderSurfaceGLES* depth = AsGLES(setup.depth))
+    {
+        std::string own = SurfaceDebugLabel(gl, m_Device, *depth);
+        if (!first && own != label)
+            return;
+        label = std::move(own);
+    }
+    if (!label.empty())
+        gl.glLabelObjectEXT(GL_FRAMEBUFFER, framebuffer, 0, label.c_str());
+}
+
+GLuint FramebufferManagerGLES::FramebufferForDepth(RenderSurfaceGLES* surface)
+{
+    RenderTargetSetup setup;
+    setup.depth = surface;
+    return FramebufferForSetup(setup);
+}
+
 GLuint FramebufferManagerGLES::FramebufferForSetup(const RenderTargetSetup& setup)
 {
     const auto found = m_Framebuffers.find(setup);
@@ -190,7 +287,14 @@ GLuint FramebufferManagerGLES::FramebufferForSetup(const RenderTargetSetup& setu
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
         const GLuint texture = GLuint(m_Device.GetNativeTextureName(surface->textureID));
         if (texture == 0 || surface->internalFormat == 0)
+        {
             gl.glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, surface->renderbuffer);
+            if (caps.gles.needsExplicitNoneDrawBuffer && surface->renderbuffer == 0 && gl.glDrawBuffers)
+            {
+                const GLenum none = GL_NONE;
+                gl.glDrawBuffers(1, &none);
+            }
+        }
         else if (surface->dimension == kGLTexDimCube)
             gl.glFramebufferTexture2D(target, attachment,
                                       GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5), texture,
@@ -218,6 +322,13 @@ GLuint FramebufferManagerGLES::FramebufferForSetup(const RenderTargetSetup& setu
                                          stencil ? depth->renderbuffer : 0);
         }
     }
+    if (setup.colorCount == 0 && caps.gles.needsExplicitNoneDrawBuffer && gl.glDrawBuffers)
+    {
+        const GLenum none = GL_NONE;
+        gl.glDrawBuffers(1, &none);
+    }
+    if (caps.gles.hasDebugLabels && gl.glLabelObjectEXT)
+        LabelFramebuffer(framebuffer, setup);
     m_Dispatch.BindFramebuffer(0, previous);
     m_Framebuffers[setup] = framebuffer;
     return framebuffer;

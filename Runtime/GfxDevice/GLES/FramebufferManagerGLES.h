@@ -66,6 +66,17 @@ public:
                                           RenderTextureFormat format, uint32_t flags);
     RenderSurfaceGLES* CreateDepthSurface(int32_t texture, int width, int height, int samples, int dimension,
                                           int depthFormat, uint32_t flags);
+    // Host use: a surface without storage that stands for a buffer the
+    // screen does not have.
+    RenderSurfaceGLES* CreateDummySurface(bool color, int width, int height);
+    // Host use: backs the surface by a GL texture the host made; gives the
+    // surface a texture ID when it has none. Answers the texture ID.
+    int32_t RegisterNativeSurfaceTexture(RenderSurfaceGLES& surface, GLuint texture);
+    // Host use: the host's own screen surfaces and framebuffer become the
+    // default target.
+    void HostSetDefaultSurfaces(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth, GLuint framebuffer);
+    // Host use: a framebuffer the host made for a setup.
+    void HostMapSetup(const RenderTargetSetup& setup, GLuint framebuffer);
     // Drops every framebuffer that uses the surface and deletes its storage.
     void DestroySurface(RenderSurfaceGLES* surface, bool freeRecord);
 
@@ -96,6 +107,7 @@ public:
 
     GLuint FramebufferForSetup(const RenderTargetSetup& setup);
     GLuint FramebufferForColor(RenderSurfaceGLES* surface);
+    GLuint FramebufferForDepth(RenderSurfaceGLES* surface);
 
     const RenderTargetSetup& GetActiveSetup() const { return m_Active; }
     const RenderTargetSetup& GetCurrentSetup() const { return m_Current; }
@@ -112,6 +124,7 @@ private:
     };
 
     void CreateStorage(RenderSurfaceGLES& surface);
+    void LabelFramebuffer(GLuint framebuffer, const RenderTargetSetup& setup);
     void ClearWithWriteMasks(bool color, bool depth, bool stencil, const float rgba[4], float depthValue,
                              int stencilValue);
     void ApplyRects();

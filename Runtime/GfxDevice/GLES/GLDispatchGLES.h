@@ -169,6 +169,8 @@ public:
     // natural targets, else to the one upload target, and answers the GL
     // target used.
     GLenum BindBuffer(GLuint buffer, int kind);
+    // Binds to the kind's own target through the cache.
+    void BindBufferTarget(int kind, GLuint buffer);
     void BindElementArrayBuffer(GLuint buffer);
     void BindArrayBuffer(GLuint buffer);
     // Indexed binding points of the uniform, transform-feedback,
@@ -218,9 +220,6 @@ private:
     template<class Slot>
     void FillExtension(Slot& slot, const char* name, const char* extension);
     void ReportFramebufferFailure(GLenum status);
-    // Binds to the kind's own target through the cache.
-    void BindBufferTarget(int kind, GLuint buffer);
-
     int m_Level = 0;
     // The extensions the context lists, read before any extension function
     // is taken, whatever the command line says.

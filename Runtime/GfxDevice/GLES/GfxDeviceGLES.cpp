@@ -55,6 +55,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseTransformFeedbackSkinning(m_Dispatch);
     ReleaseSharedResources();
     ReleaseDynamicVBO();
+    if (m_Compute)
+        m_Compute->DeleteSamplers(m_Dispatch);
     m_Compute.reset();
     DestroyDataBufferPoolGLES();
     m_Declarations.Clear();
@@ -951,6 +953,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
         WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
+    IssueFramebufferBarrierFor(to->textureID);
     m_Framebuffers->BindPendingTargets();
     ResolveColorGLES(*this, *to, *from);
 }
@@ -960,6 +963,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
     auto* to = static_cast<RenderSurfaceGLES*>(destination);
     if (!to || to->color || GetNativeTextureName(to->textureID) == 0)
         return;
+    IssueFramebufferBarrierFor(to->textureID);
     m_Framebuffers->BindPendingTargets();
     ResolveDepthGLES(*this, *to);
 }

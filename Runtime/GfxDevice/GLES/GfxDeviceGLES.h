@@ -13,6 +13,7 @@
 class GlslGpuProgramGLES;
 struct GlslValueParameterGLES;
 struct ComputeStateGLES;
+struct ComputeBufferCounter;
 
 // A mesh layout as this back end keeps it: the attribute arrays are set from
 // it just before each draw.
@@ -163,6 +164,7 @@ public:
     // Compute, where the context has compute shaders.
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
     void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     void SetRandomWriteTargetTexture(int index, GfxTextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
@@ -170,6 +172,15 @@ public:
     // Null when the text does not compile or link.
     ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(ComputeProgram*& program) override;
+    void ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramResourceLists& lists,
+                                        std::vector<ComputeUniformBlock>& blocks,
+                                        std::vector<ComputeSamplerEntry>& samplers, bool merge) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** buffers) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers) override;
+    void UpdateComputeConstantBuffers(ComputeProgram* program, const ComputeUniformDesc& uniform, size_t size,
+                                      const void* data) override;
+    void UpdateComputeResources(int count, ComputeConstantBuffer** buffers, uint32_t dirtyMask, const uint8_t* data,
+                                const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindPoints) override;
     void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
     void DestroyComputeBuffer(ComputeBufferID buffer) override;
     void SetComputeResources(const ComputeShaderResources& resources) override;
@@ -183,6 +194,9 @@ public:
     // the next draw.
     void ForgetBoundProgram() { m_Program = nullptr; }
     UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
+    // Orders compute writes of the texture before a framebuffer operation
+    // (a resolve or copy) writes into it.
+    void IssueFramebufferBarrierFor(GfxTextureID texture);
 
 private:
     friend class FramebufferManagerGLES;
@@ -204,7 +218,9 @@ private:
     TextureEntry& GetOrCreateTexture(GfxTextureID texture, int dimension);
     void RestoreDefaultState();
     void BindImageTexture(int unit, GfxTextureID texture);
-    void BindStorageBuffer(ComputeBufferID buffer, int binding, bool write);
+    void BindStorageBuffer(ComputeBufferID buffer, int binding, const ComputeBufferCounter& counter, bool write);
+    // Binds the shared sampler of the kind (none for kind 4) for a dispatch.
+    void BindComputeSampler(int unit, int kind);
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
     // Gives the bound program a pass's values and textures, matched by name.
     void ApplyParameterValues(const GpuProgramParameters& parameters, const GpuProgramConstantData& data);

@@ -285,6 +285,7 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
     g.hasMultipleDrawBuffers =
         es3 || gl ||
         (es2 && (ext("WEBGL_draw_buffers") || (ext("GL_NV_draw_buffers") && ext("GL_NV_fbo_color_attachments"))));
+    g.needsExplicitNoneDrawBuffer = gl && (!ext("GL_ARB_ES2_compatibility") || g.isIntel || g.isAMD);
     g.hasDepth24 = !es2 || ext("GL_OES_depth24");
     caps.hasBeyondES2Features = !es2;
     caps.maxMRTs = g.hasMultipleDrawBuffers ? std::clamp(query(GL_MAX_COLOR_ATTACHMENTS), 1, 8) : 1;

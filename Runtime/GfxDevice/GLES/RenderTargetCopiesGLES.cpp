@@ -126,10 +126,17 @@ bool NeedsResolveGLES(GfxDeviceGLES& device, const RenderSurfaceGLES& source, co
 void ResolveColorGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination, RenderSurfaceGLES& source)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.hasMultiSample || caps.hasMultiSampleAutoResolve || !caps.gles.hasFramebufferBlit)
+    if (!caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
         return;
     FramebufferManagerGLES& framebuffers = device.GetFramebuffers();
     GLDispatchGLES& dispatch = device.GetDispatch();
+    auto& gl = dispatch.gl;
+    // OpenGL ES 2.0 has no framebuffer blit: multisampled sources resolve
+    // through the vendor resolve call, which reads all of the read framebuffer.
+    const bool vendorResolve = device.GetRendererLevel() == kGLLevelES20 && NeedsResolveGLES(device, source, nullptr) &&
+                               gl.glResolveMultisampleFramebufferAPPLE;
+    if (!vendorResolve && !caps.gles.hasFramebufferBlit)
+        return;
     const RenderTargetSetup& current = framebuffers.GetCurrentSetup();
     if (auto* depth = static_cast<RenderSurfaceGLES*>(current.depth); depth && depth->discardPending == 1)
         framebuffers.InvalidatePendingDiscards();
@@ -137,16 +144,29 @@ void ResolveColorGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination, Ren
     const int index = int(std::find(current.color, current.color + current.colorCount, &source) - current.color);
     const bool bound = index < current.colorCount;
     const GLuint read = bound ? framebuffers.GetCurrentFramebuffer() : framebuffers.FramebufferForColor(&source);
-    const GLuint previousDraw = dispatch.GetFramebuffer(0);
-    const GLuint previousRead = dispatch.GetFramebuffer(1);
-    dispatch.BindFramebuffer(1, read);
-    dispatch.BindFramebuffer(0, framebuffers.FramebufferForColor(&destination));
-    if (read != 0)
-        dispatch.gl.glReadBuffer(GL_COLOR_ATTACHMENT0 + (bound ? index : 0));
-    dispatch.gl.glBlitFramebuffer(0, 0, destination.width, destination.height, 0, 0, destination.width,
-                                  destination.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    dispatch.BindFramebuffer(0, previousDraw);
-    dispatch.BindFramebuffer(1, previousRead);
+    const GLuint draw = framebuffers.FramebufferForColor(&destination);
+    if (vendorResolve)
+    {
+        // The cache knows one binding for both targets at this level; it is
+        // put back as it was.
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER_APPLE, read);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, draw);
+        gl.glResolveMultisampleFramebufferAPPLE();
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, dispatch.GetFramebuffer(0));
+    }
+    else
+    {
+        const GLuint previousDraw = dispatch.GetFramebuffer(0);
+        const GLuint previousRead = dispatch.GetFramebuffer(1);
+        dispatch.BindFramebuffer(1, read);
+        dispatch.BindFramebuffer(0, draw);
+        if (read != 0)
+            gl.glReadBuffer(GL_COLOR_ATTACHMENT0 + (bound ? index : 0));
+        gl.glBlitFramebuffer(0, 0, destination.width, destination.height, 0, 0, destination.width, destination.height,
+                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        dispatch.BindFramebuffer(0, previousDraw);
+        dispatch.BindFramebuffer(1, previousRead);
+    }
     framebuffers.InvalidatePendingDiscards();
 }
 
@@ -156,10 +176,8 @@ void ResolveDepthGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination)
         return;
     FramebufferManagerGLES& framebuffers = device.GetFramebuffers();
     GLDispatchGLES& dispatch = device.GetDispatch();
-    RenderTargetSetup depthOnly;
-    depthOnly.depth = &destination;
     dispatch.BindFramebuffer(1, framebuffers.GetCurrentFramebuffer());
-    dispatch.BindFramebuffer(0, framebuffers.FramebufferForSetup(depthOnly));
+    dispatch.BindFramebuffer(0, framebuffers.FramebufferForDepth(&destination));
     dispatch.gl.glBlitFramebuffer(0, 0, destination.width, destination.height, 0, 0, destination.width,
                                   destination.height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     dispatch.BindFramebuffer(0, framebuffers.GetCurrentFramebuffer());
@@ -187,6 +205,7 @@ void GrabIntoTextureGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination, 
     RenderSurfaceGLES* temporary = nullptr;
     if (NeedsResolveGLES(device, *source, &destination))
     {
+        device.IssueFramebufferBarrierFor(destination.textureID);
         const GLenum sourceFormat = FormatOf(device, *source);
         const bool whole = x == 0 && y == 0 && width == source->width && height == source->height;
         if (whole && (sourceFormat == destinationFormat || ClassOf(sourceFormat).Covers(ClassOf(destinationFormat))))

@@ -4,8 +4,13 @@
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/RenderTargetsGLESTestFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -47,7 +52,7 @@ TEST_F(GLESCompute, DispatchWritesAStorageBufferThatReadsBackAfterOneBarrier)
     device->SetComputeBufferData(buffer, values, sizeof(values));
 
     ComputeShaderResources resources;
-    resources.randomWrites.push_back({0, buffer});
+    resources.randomWrites.push_back({0, buffer, {}});
     device->SetComputeResources(resources);
     device->DispatchComputeProgram(program, 16, 1, 1);
 
@@ -100,7 +105,7 @@ TEST_F(GLESCompute, RandomWriteSlots)
     // A texture that is no render texture cannot be an image.
     LogCapture log;
     ComputeShaderResources resources;
-    resources.randomWrites.push_back({kComputeImageBinding | 2, uint32_t(device->CreateTextureID())});
+    resources.randomWrites.push_back({kComputeImageBinding | 2, uint32_t(device->CreateTextureID()), {}});
     device->SetComputeResources(resources);
     EXPECT_TRUE(log.Contains("Bad render texture format for random writes")) << log.Text();
 }
@@ -140,7 +145,7 @@ TEST_F(GLESCompute, IndirectDrawsTakeTheArgumentsAComputeShaderWrote)
     const ComputeBufferID arguments = device->CreateComputeBufferID();
     device->CreateComputeBuffer(arguments, 4, 4, kComputeBufferIndirectArguments);
     ComputeShaderResources resources;
-    resources.randomWrites.push_back({1, arguments});
+    resources.randomWrites.push_back({1, arguments, {}});
     device->SetComputeResources(resources);
     device->DispatchComputeProgram(writer, 1, 1, 1);
 
@@ -174,6 +179,329 @@ TEST_F(GLESCompute, IndirectDrawsTakeTheArgumentsAComputeShaderWrote)
     device->DestroyComputeBuffer(arguments);
 }
 
+namespace
+{
+const char* const kScaleByConstants = "#version 310 es\n"
+                                      "layout(local_size_x = 1) in;\n"
+                                      "layout(std140) uniform Params { uint scale; uint bias; };\n"
+                                      "layout(std430, binding = 2) buffer Values { uint values[]; };\n"
+                                      "uniform uint extra;\n"
+                                      "void main() {\n"
+                                      "    uint i = gl_GlobalInvocationID.x;\n"
+                                      "    values[i] = values[i] * scale + bias + extra;\n"
+                                      "}\n";
+
+const ComputeResourceEntry* FindComputeResourceByName(const std::vector<ComputeResourceEntry>& list, const char* name)
+{
+    for (const ComputeResourceEntry& entry : list)
+        if (entry.nameID == ConstantBufferNameID(name))
+            return &entry;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(GLESCompute, ConstantBufferAndPlainUniformFeedAStructuredBufferWrite)
+{
+    ComputeProgram* program = Make(kScaleByConstants);
+    ASSERT_NE(program, nullptr);
+    ComputeProgramResourceLists lists;
+    std::vector<ComputeUniformBlock> blocks;
+    std::vector<ComputeSamplerEntry> samplers;
+    device->ResolveComputeProgramResources(program, lists, blocks, samplers, false);
+
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].nameID, ConstantBufferNameID("Params"));
+    EXPECT_EQ(blocks[0].size, 16);
+    ASSERT_EQ(blocks[0].uniforms.size(), 2u);
+    ASSERT_EQ(lists.blockBindings.size(), 1u);
+    EXPECT_EQ(lists.blockBindings[0].nameID, blocks[0].nameID);
+    ASSERT_EQ(lists.constantBuffers.size(), 1u);
+    ASSERT_EQ(lists.bindPoints.size(), 1u);
+    EXPECT_EQ(lists.constantBuffers[0].nameID, ConstantBufferNameID("Values"));
+    EXPECT_EQ(lists.constantBuffers[0].value & 0xFFFF, 2);
+    EXPECT_EQ(lists.bindPoints[0].kind, ComputeBindPoint::kStorageBuffer);
+    EXPECT_EQ(lists.bindPoints[0].index, 2);
+    const ComputeResourceEntry* extra = FindComputeResourceByName(lists.buffers, "extra");
+    ASSERT_NE(extra, nullptr);
+    EXPECT_TRUE(samplers.empty());
+    EXPECT_TRUE(lists.textures.empty());
+
+    // The constant buffer holds scale 3 and bias 5 in the middle of a larger block of values.
+    const uint32_t sizes[1] = {16};
+    ComputeConstantBuffer* constants[1] = {};
+    device->CreateComputeConstantBuffers(1, sizes, constants);
+    ASSERT_NE(constants[0], nullptr);
+    const uint32_t block[6] = {0xFFFFFFFF, 0xFFFFFFFF, 3, 5, 0, 0};
+    const uint32_t offsets[1] = {8};
+    const int32_t bindPoints[1] = {lists.blockBindings[0].bindPoint};
+    device->UpdateComputeResources(1, constants, 1, reinterpret_cast<const uint8_t*>(block), sizes, offsets,
+                                   bindPoints);
+    ComputeUniformDesc uniform;
+    uniform.baseType = ComputeUniformDesc::kUInt;
+    uniform.location = extra->value;
+    const uint32_t hundred = 100;
+    device->UpdateComputeConstantBuffers(program, uniform, sizeof(hundred), &hundred);
+
+    const ComputeBufferID buffer = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(buffer, 8, 4, 0);
+    uint32_t values[8];
+    for (uint32_t i = 0; i < 8; ++i)
+        values[i] = i;
+    device->SetComputeBufferData(buffer, values, sizeof(values));
+    ComputeShaderResources resources;
+    resources.randomWrites.push_back({lists.bindPoints[0].index, buffer, {}});
+    device->SetComputeResources(resources);
+    device->DispatchComputeProgram(program, 8, 1, 1);
+    uint32_t result[8] = {};
+    device->GetComputeBufferData(buffer, result, sizeof(result));
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(result[i], i * 3 + 5 + 100) << i;
+
+    device->DestroyComputeConstantBuffers(1, constants);
+    EXPECT_EQ(constants[0], nullptr);
+    device->DestroyComputeBuffer(buffer);
+    device->DestroyComputeProgram(program);
+}
+
+TEST_F(GLESCompute, MergingAnotherProgramRebindsSharedBuffersAndDropsMissingOnes)
+{
+    ComputeProgram* first = Make("#version 310 es\n"
+                                 "layout(local_size_x = 1) in;\n"
+                                 "layout(std430, binding = 2) buffer Values { uint values[]; };\n"
+                                 "layout(std430, binding = 3) buffer Other { uint other[]; };\n"
+                                 "void main() { values[0] = other[0]; }\n");
+    ComputeProgram* second = Make("#version 310 es\n"
+                                  "layout(local_size_x = 1) in;\n"
+                                  "layout(std430, binding = 5) buffer Values { uint values[]; };\n"
+                                  "void main() { values[0] = 1u; }\n");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ComputeProgramResourceLists lists;
+    std::vector<ComputeUniformBlock> blocks;
+    std::vector<ComputeSamplerEntry> samplers;
+    device->ResolveComputeProgramResources(first, lists, blocks, samplers, false);
+    ASSERT_EQ(lists.constantBuffers.size(), 2u);
+    // High bits of a binding word belong to the caller.
+    for (ComputeResourceEntry& entry : lists.constantBuffers)
+        entry.value |= 0x70000;
+    lists.blockBindings.push_back({1, 1});
+
+    device->ResolveComputeProgramResources(second, lists, blocks, samplers, true);
+    EXPECT_TRUE(lists.blockBindings.empty()) << "block bindings are rebuilt every time";
+    ASSERT_EQ(lists.constantBuffers.size(), 1u);
+    ASSERT_EQ(lists.bindPoints.size(), 1u);
+    EXPECT_EQ(lists.constantBuffers[0].nameID, ConstantBufferNameID("Values"));
+    EXPECT_EQ(lists.constantBuffers[0].value, 0x70005);
+    EXPECT_EQ(lists.bindPoints[0].index, 5);
+
+    device->ResolveComputeProgramResources(nullptr, lists, blocks, samplers, false);
+    EXPECT_EQ(lists.constantBuffers.size(), 1u) << "a null program changes nothing";
+    device->DestroyComputeProgram(first);
+    device->DestroyComputeProgram(second);
+}
+
+TEST_F(GLESCompute, PlainUniformsTakeTheExpectedElementCount)
+{
+    ComputeProgram* program = Make("#version 310 es\n"
+                                   "layout(local_size_x = 1) in;\n"
+                                   "layout(std430, binding = 0) buffer Out { ivec4 result; };\n"
+                                   "uniform ivec4 value;\n"
+                                   "void main() { result = value; }\n");
+    ASSERT_NE(program, nullptr);
+    auto& gl = device->GetDispatch().gl;
+    const GLint location = gl.glGetUniformLocation(program->name, "value");
+    ASSERT_GE(location, 0);
+    ComputeUniformDesc uniform;
+    uniform.baseType = ComputeUniformDesc::kInt;
+    uniform.location = location;
+    uniform.columns = 4;
+    struct Case
+    {
+        int supplied;
+        const char* message;
+        bool set;
+    };
+    const int32_t data[5] = {1, 2, 3, 4, 5};
+    int32_t expected[4] = {0, 0, 0, 0};
+    for (const Case& c :
+         {Case{3, "Trying to set uniform with 3 elements whereas 4 were expected. Could not set uniform.", false},
+          Case{5, "Trying to set uniform with 5 elements whereas only 4 were expected.", true}, Case{4, nullptr, true}})
+    {
+        LogCapture log;
+        device->UpdateComputeConstantBuffers(program, uniform, size_t(c.supplied) * 4, data);
+        if (c.message)
+            EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        else
+            EXPECT_TRUE(log.Text().empty()) << log.Text();
+        if (c.set)
+            std::copy(data, data + 4, expected);
+        GLint read[4] = {};
+        gl.glGetUniformiv(program->name, location, read);
+        EXPECT_EQ(std::vector<GLint>(read, read + 4), std::vector<GLint>(expected, expected + 4)) << c.supplied;
+    }
+    device->DestroyComputeProgram(program);
+}
+
+TEST_F(GLESCompute, CounterBufferCountsAppendsAndItsCountCopiesIntoABuffer)
+{
+    ComputeProgram* program = Make("#version 310 es\n"
+                                   "layout(local_size_x = 1) in;\n"
+                                   "layout(binding = 0, offset = 4) uniform atomic_uint Items_counter;\n"
+                                   "layout(std430, binding = 1) buffer Items { uint items[]; };\n"
+                                   "void main() {\n"
+                                   "    uint slot = atomicCounterIncrement(Items_counter);\n"
+                                   "    items[slot] = gl_GlobalInvocationID.x + 1u;\n"
+                                   "}\n");
+    ASSERT_NE(program, nullptr);
+    ComputeProgramResourceLists lists;
+    std::vector<ComputeUniformBlock> blocks;
+    std::vector<ComputeSamplerEntry> samplers;
+    device->ResolveComputeProgramResources(program, lists, blocks, samplers, false);
+    ASSERT_EQ(lists.constantBuffers.size(), 1u);
+    const ComputeResourceEntry& items = lists.constantBuffers[0];
+    EXPECT_EQ(items.counterBinding, 0) << "the counter named after the buffer belongs to it";
+    EXPECT_EQ(items.counterOffset, 4);
+
+    const ComputeBufferID buffer = device->CreateComputeBufferID();
+    const ComputeBufferID counts = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(buffer, 16, 4, 0);
+    device->CreateComputeBuffer(counts, 4, 4, 0);
+    const uint32_t marker[4] = {7, 7, 7, 7};
+    device->SetComputeBufferData(counts, marker, sizeof(marker));
+    // Copying before the buffer had a counter copies nothing.
+    device->CopyComputeBufferCount(buffer, counts, 0);
+
+    const auto dispatch = [&](bool reset, int count) {
+        ComputeShaderResources resources;
+        resources.randomWrites.push_back({items.value, buffer, {items.counterBinding, items.counterOffset, reset}});
+        device->SetComputeResources(resources);
+        device->DispatchComputeProgram(program, count, 1, 1);
+    };
+    dispatch(true, 5);
+    device->CopyComputeBufferCount(buffer, counts, 8);
+    dispatch(false, 3);
+    device->CopyComputeBufferCount(buffer, counts, 12);
+    // The last word of the destination is as far as a count may go.
+    device->CopyComputeBufferCount(buffer, counts, 13);
+    uint32_t copied[4] = {};
+    device->GetComputeBufferData(counts, copied, sizeof(copied));
+    EXPECT_EQ(std::vector<uint32_t>(copied, copied + 4), (std::vector<uint32_t>{7, 7, 5, 8}));
+
+    dispatch(true, 2);
+    device->CopyComputeBufferCount(buffer, counts, 0);
+    device->GetComputeBufferData(counts, copied, 4);
+    EXPECT_EQ(copied[0], 2u) << "the reset starts the count again";
+
+    device->DestroyComputeBuffer(buffer);
+    device->DestroyComputeBuffer(counts);
+    device->DestroyComputeProgram(program);
+}
+
+namespace
+{
+// Records the order of barriers and blits, forwarding both to GL.
+struct BarrierBlitRecorder
+{
+    static inline std::vector<std::string> calls;
+    static inline decltype(GLEntryPointsGLES::glMemoryBarrier) realBarrier = nullptr;
+    static inline decltype(GLEntryPointsGLES::glBlitFramebuffer) realBlit = nullptr;
+
+    static void Install(GLEntryPointsGLES& gl)
+    {
+        calls.clear();
+        realBarrier = gl.glMemoryBarrier;
+        realBlit = gl.glBlitFramebuffer;
+        gl.glMemoryBarrier = &Barrier;
+        gl.glBlitFramebuffer = &Blit;
+    }
+    static void Barrier(GLbitfield bits)
+    {
+        calls.push_back("barrier " + std::to_string(bits));
+        realBarrier(bits);
+    }
+    static void Blit(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint g, GLint h, GLbitfield mask,
+                     GLenum filter)
+    {
+        calls.push_back("blit " + std::to_string(mask));
+        realBlit(a, b, c, d, e, f, g, h, mask, filter);
+    }
+};
+} // namespace
+
+TEST_F(GLESCompute, ADepthResolveIntoATextureComputeWroteIsPrecededByTheFramebufferBarrier)
+{
+    // The destination's texture ID belongs to a render texture that a
+    // compute dispatch had bound as an image.
+    ScopedObject<RenderTexture> written;
+    const GfxTextureID texture = GfxTextureID(written->GetTextureID());
+    Texture::RegisterTextureID(uint32_t(texture), written.object);
+    surfaces.push_back(device->CreateRenderDepthSurface(texture, 8, 8, 1, 2, DepthBufferFormat(2), 0));
+    RenderSurfaceBase* destination = surfaces.back();
+    Bind(MakeColor(8, 8), MakeDepth(8, 8));
+    ClearTo(0, 0, 0);
+    {
+        LogCapture quiet;
+        ComputeShaderResources resources;
+        resources.randomWrites.push_back({kComputeImageBinding | 0, uint32_t(texture), {}});
+        device->SetComputeResources(resources);
+    }
+    ComputeProgram* program = Make("#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n");
+    ASSERT_NE(program, nullptr);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    device->DestroyComputeProgram(program);
+
+    RenderSurfaceBase* untouched =
+        device->CreateRenderDepthSurface(device->CreateTextureID(), 8, 8, 1, 2, DepthBufferFormat(2), 0);
+    surfaces.push_back(untouched);
+
+    BarrierBlitRecorder::Install(device->GetDispatch().gl);
+    device->ResolveDepthIntoTexture(nullptr, untouched);
+    device->ResolveDepthIntoTexture(nullptr, destination);
+    EXPECT_EQ(BarrierBlitRecorder::calls, (std::vector<std::string>{"blit 256", "barrier 1024", "blit 256"}))
+        << "only the texture compute wrote needs the framebuffer barrier, before its resolve";
+}
+
+TEST_F(GLESCompute, TexturesAreSampledWithTheKindTheDispatchAsksFor)
+{
+    if (!GetGraphicsCaps().gles.hasSamplerObjects)
+        GTEST_SKIP() << "the context has no sampler objects";
+    ComputeProgram* program = Make("#version 310 es\n"
+                                   "layout(local_size_x = 1) in;\n"
+                                   "layout(binding = 3) uniform highp sampler2D source;\n"
+                                   "layout(std430, binding = 0) buffer Out { highp float red; };\n"
+                                   "void main() { red = textureLod(source, vec2(0.5, 0.5), 0.0).r; }\n");
+    ASSERT_NE(program, nullptr);
+    // Black then white: halfway between the two texel centres.
+    const GfxTextureID texture = device->CreateTextureID();
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 1, kTexFormatRGBA32, 1, 0, 0);
+    const ComputeBufferID output = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(output, 1, 4, 0);
+    struct Case
+    {
+        int kind;
+        float red;
+    };
+    for (const Case& c : {Case{0, 1.0f}, Case{1, 0.5f}, Case{2, 1.0f}, Case{3, 0.5f}})
+    {
+        ComputeShaderResources resources;
+        resources.textures.push_back({texture, 3, 2, c.kind});
+        resources.randomWrites.push_back({0, output, {}});
+        device->SetComputeResources(resources);
+        device->DispatchComputeProgram(program, 1, 1, 1);
+        float red = -1;
+        device->GetComputeBufferData(output, &red, sizeof(red));
+        EXPECT_NEAR(red, c.red, 0.02f) << "sampler kind " << c.kind;
+    }
+    GLint bound = -1;
+    device->GetDispatch().SetActiveTextureUnit(3);
+    device->GetDispatch().gl.glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+    EXPECT_EQ(bound, 0) << "draws after the dispatch sample with the texture's own settings";
+    device->DestroyComputeBuffer(output);
+    device->DeleteTexture(texture);
+    device->DestroyComputeProgram(program);
+}
+
 TEST(GLESComputeAbsent, TheOpenGLES3LevelMakesNoComputeObjects)
 {
     ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3);
@@ -184,4 +512,8 @@ TEST(GLESComputeAbsent, TheOpenGLES3LevelMakesNoComputeObjects)
     EXPECT_EQ(device.CreateComputeProgram(reinterpret_cast<const uint8_t*>(text), sizeof(text) - 1), nullptr);
     device.SetRandomWriteTargetBuffer(0, 1);
     EXPECT_FALSE(device.HasRandomWriteTargets());
+    const uint32_t sizes[2] = {16, 32};
+    ComputeConstantBuffer* buffers[2] = {reinterpret_cast<ComputeConstantBuffer*>(&device), nullptr};
+    device.CreateComputeConstantBuffers(2, sizes, buffers);
+    EXPECT_EQ(buffers[0], nullptr);
 }

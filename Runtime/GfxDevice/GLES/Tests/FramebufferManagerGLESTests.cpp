@@ -1,5 +1,12 @@
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/RenderTargetsGLESTestFixture.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 
 using GLESFramebuffers = GLESRenderTargetTest;
 
@@ -121,4 +128,122 @@ TEST_F(GLESFramebuffers, DiscardedSurfacesAreClearedWhenBoundAgain)
     ClearTo(0, 0, 0);
     Bind(color, nullptr);
     EXPECT_EQ(ReadPixel(4, 4), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(GLESFramebuffers, TheHostsOwnFramebufferBecomesTheScreen)
+{
+    // The host renders the screen into a texture of its own, without depth.
+    GLDispatchGLES& dispatch = device->GetDispatch();
+    auto& gl = dispatch.gl;
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    gl.glGenTextures(1, &texture);
+    dispatch.BindTextureAtUnit(0, texture, 2);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 16, 16);
+    gl.glGenFramebuffers(1, &framebuffer);
+    dispatch.BindFramebuffer(0, framebuffer);
+    gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+
+    FramebufferManagerGLES& framebuffers = device->GetFramebuffers();
+    RenderSurfaceGLES color = framebuffers.GetScreenColor();
+    color.width = color.height = 16;
+    const int32_t id = framebuffers.RegisterNativeSurfaceTexture(color, texture);
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(color.textureID, id);
+    EXPECT_EQ(device->GetNativeTextureName(id), intptr_t(texture));
+    EXPECT_EQ(framebuffers.RegisterNativeSurfaceTexture(color, texture), id) << "a surface keeps its texture ID";
+    std::unique_ptr<RenderSurfaceGLES> depth(framebuffers.CreateDummySurface(false, 16, 16));
+    EXPECT_TRUE(depth->IsDummy());
+    EXPECT_FALSE(depth->color);
+    framebuffers.HostSetDefaultSurfaces(color, *depth, framebuffer);
+
+    device->BeginFrame();
+    ClearTo(0, 1, 0);
+    EXPECT_EQ(BoundFramebuffer(), GLint(framebuffer));
+    EXPECT_EQ(ReadPixel(15, 15), (Rgba{0, 255, 0, 255}));
+    RenderSurfaceBase* other = MakeColor(8, 8);
+    Bind(other, nullptr);
+    ClearTo(1, 0, 0);
+    BindScreen();
+    ClearTo(0, 0, 1);
+    EXPECT_EQ(BoundFramebuffer(), GLint(framebuffer)) << "the screen is the host's framebuffer";
+    device->EndFrame();
+    dispatch.DeleteFramebuffer(&framebuffer);
+}
+
+namespace
+{
+// Debug labels of GL objects, kept here for a driver without the label extension.
+struct DebugLabelStandIn
+{
+    static inline std::map<std::pair<GLenum, GLuint>, std::string> labels;
+    static void Get(GLenum type, GLuint object, GLsizei size, GLsizei* length, GLchar* label)
+    {
+        const std::string& text = labels[{type, object}];
+        const size_t copied = std::min(text.size(), size_t(size - 1));
+        text.copy(label, copied);
+        label[copied] = 0;
+        *length = GLsizei(copied);
+    }
+    static void Set(GLenum type, GLuint object, GLsizei length, const GLchar* label)
+    {
+        labels[{type, object}] = length > 0 ? std::string(label, size_t(length)) : std::string(label);
+    }
+};
+} // namespace
+
+TEST_F(GLESFramebuffers, FramebuffersTakeTheDebugLabelTheirSurfacesShare)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().gles.hasDebugLabels = true;
+    auto& gl = device->GetDispatch().gl;
+    gl.glGetObjectLabelEXT = &DebugLabelStandIn::Get;
+    gl.glLabelObjectEXT = &DebugLabelStandIn::Set;
+    DebugLabelStandIn::labels.clear();
+    const auto labelOf = [](RenderSurfaceBase* surface, GfxDeviceGLES& gles) {
+        auto* record = static_cast<RenderSurfaceGLES*>(surface);
+        const GLuint texture = GLuint(gles.GetNativeTextureName(record->textureID));
+        return std::make_pair(texture != 0 ? GLenum(GL_TEXTURE) : GLenum(GL_RENDERBUFFER),
+                              texture != 0 ? texture : record->renderbuffer);
+    };
+    RenderSurfaceBase* shadowColor = MakeColor(8, 8);
+    RenderSurfaceBase* otherColor = MakeColor(8, 8);
+    RenderSurfaceBase* shadowDepth = MakeDepth(8, 8);
+    DebugLabelStandIn::labels[labelOf(shadowColor, *device)] = "Shadow";
+    DebugLabelStandIn::labels[labelOf(otherColor, *device)] = "Other";
+    DebugLabelStandIn::labels[labelOf(shadowDepth, *device)] = "Shadow";
+
+    struct Case
+    {
+        RenderSurfaceBase* color;
+        RenderSurfaceBase* depth;
+        const char* expected;
+    };
+    for (const Case& c : {Case{shadowColor, shadowDepth, "Shadow"}, Case{otherColor, shadowDepth, ""},
+                          Case{nullptr, shadowDepth, "Shadow"}, Case{otherColor, nullptr, "Other"}})
+    {
+        RenderTargetSetup setup;
+        setup.color[0] = c.color;
+        setup.colorCount = c.color ? 1 : 0;
+        setup.depth = c.depth;
+        const GLuint framebuffer = device->GetFramebuffers().FramebufferForSetup(setup);
+        const std::pair<GLenum, GLuint> key(GL_FRAMEBUFFER, framebuffer);
+        EXPECT_EQ(DebugLabelStandIn::labels[key], c.expected) << c.expected;
+    }
+    GetGraphicsCaps() = saved;
+}
+
+TEST_F(GLESFramebuffers, FramebuffersWithoutColourDrawIntoNoneWhereTheDriverNeedsIt)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    for (const bool needed : {false, true})
+    {
+        GetGraphicsCaps().gles.needsExplicitNoneDrawBuffer = needed;
+        Bind(nullptr, MakeDepth(8, 8));
+        ClearTo(0, 0, 0);
+        GLint drawBuffer = 0;
+        device->GetDispatch().gl.glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
+        EXPECT_EQ(drawBuffer, needed ? GL_NONE : GL_COLOR_ATTACHMENT0) << needed;
+    }
+    GetGraphicsCaps() = saved;
 }

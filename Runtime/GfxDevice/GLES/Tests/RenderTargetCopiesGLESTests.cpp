@@ -123,3 +123,87 @@ TEST_F(GLESRenderTargetCopies, ResolvesMultisampledSurfaces)
     ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 2, 2, 0, 0));
     EXPECT_EQ(Rgba(image.GetImageData(), image.GetImageData() + 4), (Rgba{255, 255, 0, 255}));
 }
+
+namespace
+{
+// Stands in for the vendor resolve of OpenGL ES 2 drivers, which this
+// machine's driver lacks: it resolves the whole read framebuffer into the
+// draw framebuffer.
+struct VendorResolveStandIn
+{
+    static inline decltype(GLEntryPointsGLES::glBlitFramebuffer) blit = nullptr;
+    static inline int size = 0;
+    static inline int calls = 0;
+    static void Resolve()
+    {
+        ++calls;
+        blit(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+};
+
+// A multisampled surface, yellow with a blue corner, resolved into a
+// texture on a device of the level; the texture's pixels.
+Rgba ResolvedOnLevel(int level)
+{
+    constexpr int kSize = 8;
+    LogCapture quiet;
+    GfxDeviceGLES device;
+    if (!device.Init(level))
+        return {};
+    if (level == kGLLevelES20)
+    {
+        // An OpenGL ES 2 driver that multisamples and resolves only through its vendor call.
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasMultiSample = true;
+        caps.hasMultiSampleAutoResolve = false;
+        caps.gles.hasFramebufferBlit = false;
+        caps.gles.maxSamples = 4;
+        GLEntryPointsGLES& gl = device.GetDispatch().gl;
+        VendorResolveStandIn::blit = gl.glBlitFramebuffer;
+        VendorResolveStandIn::size = kSize;
+        VendorResolveStandIn::calls = 0;
+        gl.glResolveMultisampleFramebufferAPPLE = &VendorResolveStandIn::Resolve;
+    }
+    RenderSurfaceBase* multisampled = device.CreateRenderColorSurface(0, kSize, kSize, 1, 4, 2, 0, 0);
+    RenderSurfaceBase* resolved =
+        device.CreateRenderColorSurface(device.CreateTextureID(), kSize, kSize, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    setup.color[0] = multisampled;
+    setup.colorCount = 1;
+    device.SetRenderTargets(setup);
+    const float yellow[4] = {1, 1, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    device.Clear(kGfxClearColor, yellow, 1, 0);
+    device.SetScissorRect({0, 0, 3, 3});
+    device.Clear(kGfxClearColor, blue, 1, 0);
+    device.DisableScissor();
+    device.ResolveColorSurface(multisampled, resolved);
+
+    setup.color[0] = resolved;
+    device.SetRenderTargets(setup);
+    device.GetFramebuffers().BindPendingTargets();
+    Rgba pixels(kSize * kSize * 4);
+    device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data());
+    device.DestroyRenderSurface(multisampled);
+    device.DestroyRenderSurface(resolved);
+    return pixels;
+}
+} // namespace
+
+TEST(GLESResolveLevels, TheOpenGLES2ResolveGivesThePixelsOfTheBlitResolve)
+{
+    if (HostGetGLESApi() != 0 && HostGetGLESApi() != kHostGLESApi3)
+        HostDestroyGLESContext();
+    ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3, 64, 64);
+    const Rgba blitted = ResolvedOnLevel(kGLLevelES30);
+    if (GetGraphicsCaps().gles.maxSamples < 4 || GetGraphicsCaps().hasMultiSampleAutoResolve)
+        GTEST_SKIP() << "the context has no 4-sample surfaces to resolve";
+    const GraphicsCaps saved = GetGraphicsCaps();
+    const Rgba vendor = ResolvedOnLevel(kGLLevelES20);
+    GetGraphicsCaps() = saved;
+    ASSERT_EQ(blitted.size(), 8u * 8 * 4);
+    EXPECT_EQ(Rgba(blitted.begin(), blitted.begin() + 4), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(Rgba(blitted.end() - 4, blitted.end()), (Rgba{255, 255, 0, 255}));
+    EXPECT_EQ(VendorResolveStandIn::calls, 1);
+    EXPECT_EQ(vendor, blitted);
+}
