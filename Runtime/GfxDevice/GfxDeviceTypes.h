@@ -65,6 +65,11 @@ struct RenderSurfaceBase
     int32_t textureID = 0;
     int32_t width = 0;
     int32_t height = 0;
+    // What the next binding does with the old contents and with the rendered
+    // ones (RenderBufferLoadAction, RenderBufferStoreAction); binding hands
+    // them over and clears them, so they apply to one binding.
+    uint8_t pendingLoadAction = 0;
+    uint8_t pendingStoreAction = 0;
 };
 
 enum RenderBufferLoadAction : uint8_t

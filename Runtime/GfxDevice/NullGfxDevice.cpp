@@ -243,6 +243,7 @@ void NullGfxDevice::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
 void NullGfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
 {
     const int count = std::clamp(setup.colorCount, 0, kMaxColorRenderTargets);
+    m_LastRenderTargetSetup = setup;
     std::copy_n(setup.color, kMaxColorRenderTargets, m_ActiveColor);
     m_ActiveColorCount = count;
     m_ActiveDepth = setup.depth;

@@ -59,6 +59,8 @@ public:
 
     void SetRecording(bool enable) { m_Recording = enable; }
     const dynamic_array<RecordedCall>& GetRecordedCalls() const { return m_Recorded; }
+    // The setup of the last SetRenderTargets call.
+    const RenderTargetSetup& GetLastRenderTargetSetup() const { return m_LastRenderTargetSetup; }
     const std::vector<RecordedTextureUpload>& GetRecordedTextureUploads() const { return m_TextureUploads; }
     const std::vector<RecordedSurfaceCreation>& GetRecordedSurfaceCreations() const { return m_SurfaceCreations; }
     void ClearRecordedCalls()
@@ -134,7 +136,12 @@ public:
                                                 DepthBufferFormat depthFormat, uint32_t flags) override;
     void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
     void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override { Record("ResolveColorSurface", 0); }
-    void DiscardContents(RenderSurfaceBase*) override {}
+    // Recorded on the surface for its next binding.
+    void DiscardContents(RenderSurfaceBase* surface) override
+    {
+        if (surface != nullptr)
+            surface->pendingLoadAction = kLoadActionDontCare;
+    }
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
     int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
@@ -162,7 +169,11 @@ public:
     // Nothing is on a GPU to read back.
     bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
     bool ReadbackImage(ImageView&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, const RectInt&) override {}
+    // Recorded with the width of the grabbed rectangle.
+    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, const RectInt& rect) override
+    {
+        Record("GrabIntoRenderTexture", rect.width);
+    }
     void BeforeDrawCall() override {}
     void RecreateDeviceResources() override {}
     DynamicVBO* CreateDynamicVBO() override;
@@ -194,6 +205,7 @@ private:
 
     bool m_Recording = false;
     dynamic_array<RecordedCall> m_Recorded{kMemGfxDevice};
+    RenderTargetSetup m_LastRenderTargetSetup;
     std::vector<RecordedTextureUpload> m_TextureUploads;
     std::vector<RecordedSurfaceCreation> m_SurfaceCreations;
     StateCache<GfxBlendState, DeviceBlendState> m_BlendStates;

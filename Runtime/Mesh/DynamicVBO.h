@@ -34,9 +34,19 @@ public:
                           DynamicVBOChunkHandle& handle) = 0;
     // Ends the writing with the counts really written.
     virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
-    // Draws what the release kept; any number of times within the frame.
+    // Draws what the release kept; any number of times within the frame. A
+    // zero stride, vertex count or index count means the chunk's own; the
+    // first vertex and first index (an index number, not bytes) start the
+    // draw that far into the chunk.
     virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
-                           VertexDeclaration* declaration) = 0;
+                           VertexDeclaration* declaration, uint32_t stride, uint32_t firstVertex, uint32_t vertexCount,
+                           uint32_t firstIndex, uint32_t indexCount) = 0;
+    // The whole chunk as it was released.
+    void DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
+                   VertexDeclaration* declaration)
+    {
+        DrawChunk(handle, bindings, declaration, 0, 0, 0, 0, 0);
+    }
     virtual void EndFrame() = 0;
 };
 
@@ -50,6 +60,10 @@ public:
         return false;
     }
     void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
-    void DrawChunk(const DynamicVBOChunkHandle&, const VertexChannelBindings&, VertexDeclaration*) override {}
+    using DynamicVBO::DrawChunk;
+    void DrawChunk(const DynamicVBOChunkHandle&, const VertexChannelBindings&, VertexDeclaration*, uint32_t, uint32_t,
+                   uint32_t, uint32_t, uint32_t) override
+    {
+    }
     void EndFrame() override {}
 };

@@ -3,8 +3,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+#include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstddef>
+#include <vector>
 
 namespace
 {
@@ -20,6 +26,134 @@ uint32_t DivideUp(uint32_t value, uint32_t divisor)
 {
     return (value + divisor - 1) / divisor;
 }
+
+// A lock for short sections: taking a free lock is one atomic increment; a
+// taker that finds it held waits on the semaphore, which the holder signals
+// on release when others wait.
+class DynamicVBOStateLock
+{
+public:
+    void Lock()
+    {
+        if (m_Count.fetch_add(1, std::memory_order_acquire) > 0)
+            m_Waiters.WaitForSignal();
+    }
+    void Unlock()
+    {
+        if (m_Count.fetch_sub(1, std::memory_order_release) > 1)
+            m_Waiters.Signal();
+    }
+
+private:
+    std::atomic<int> m_Count{0};
+    Semaphore m_Waiters;
+};
+
+class DynamicVBOStateLockScope
+{
+public:
+    explicit DynamicVBOStateLockScope(DynamicVBOStateLock& lock) : m_Lock(lock) { m_Lock.Lock(); }
+    ~DynamicVBOStateLockScope() { m_Lock.Unlock(); }
+    DynamicVBOStateLockScope(const DynamicVBOStateLockScope&) = delete;
+    DynamicVBOStateLockScope& operator=(const DynamicVBOStateLockScope&) = delete;
+
+private:
+    DynamicVBOStateLock& m_Lock;
+};
+
+// Chunk records in fixed cells, in blocks of 255 that each thread a free list
+// through their free cells. Blocks are freed only with the pool, so a request
+// allocates nothing once the pool has grown to the frame's needs.
+class DynamicVBOStatePool
+{
+public:
+    static constexpr uint16_t kCellsPerBlock = 255;
+
+    ~DynamicVBOStatePool()
+    {
+        for (Block* block : m_Blocks)
+            DeleteWithLabel(block, kMemGfxDevice);
+    }
+
+    DynamicVBOChunkState* Acquire()
+    {
+        Block* block = nullptr;
+        for (Block* candidate : m_Blocks)
+            if (candidate->freeHead != kNoCell)
+            {
+                block = candidate;
+                break;
+            }
+        if (block == nullptr)
+        {
+            block = NewWithLabel<Block>(kMemGfxDevice);
+            m_Blocks.push_back(block);
+        }
+        Cell& cell = block->cells[block->freeHead];
+        block->freeHead = cell.nextFree;
+        cell.nextFree = kNoCell;
+        return &cell.state;
+    }
+
+    void Release(DynamicVBOChunkState* state)
+    {
+        // The record is the cell's first member.
+        Cell* cell = reinterpret_cast<Cell*>(state);
+        Block* block = cell->block;
+        cell->nextFree = block->freeHead;
+        block->freeHead = uint16_t(cell - block->cells);
+    }
+
+private:
+    static constexpr uint16_t kNoCell = 0xFFFF;
+    struct Block;
+    struct Cell
+    {
+        DynamicVBOChunkState state;
+        Block* block = nullptr;
+        uint16_t nextFree = kNoCell;
+    };
+    struct Block
+    {
+        Block()
+        {
+            for (uint16_t i = 0; i < kCellsPerBlock; ++i)
+            {
+                cells[i].block = this;
+                cells[i].nextFree = i + 1 < kCellsPerBlock ? uint16_t(i + 1) : kNoCell;
+            }
+        }
+        Cell cells[kCellsPerBlock];
+        uint16_t freeHead = 0;
+    };
+    static_assert(offsetof(Cell, state) == 0);
+
+    std::vector<Block*> m_Blocks;
+};
+
+// Shared by every dynamic buffer. The pool lives while any buffer does.
+DynamicVBOStateLock gDynamicVBOStateLock;
+DynamicVBOStatePool* gDynamicVBOStatePool = nullptr;
+int gDynamicVBOInstances = 0;
+DynamicVBOChunkState* gDynamicVBOLiveStates = nullptr;
+std::atomic<int32_t> gDynamicVBOFrameCounter{0};
+
+void ReleaseLiveStatesLocked(bool all)
+{
+    const int32_t frame = gDynamicVBOFrameCounter.load(std::memory_order_relaxed);
+    DynamicVBOChunkState** link = &gDynamicVBOLiveStates;
+    while (*link != nullptr)
+    {
+        DynamicVBOChunkState* state = *link;
+        if (all || state->frameStamp <= frame)
+        {
+            *link = state->nextLive;
+            gDynamicVBOStatePool->Release(state);
+        }
+        else
+            link = &state->nextLive;
+    }
+}
 } // namespace
 
 GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferUsage usage, uint32_t minVertexBufferBytes,
@@ -28,6 +162,10 @@ GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferUsage usage, ui
 {
     m_VertexBuffers.minimumBytes = minVertexBufferBytes;
     m_IndexBuffers.minimumBytes = minIndexBufferBytes;
+    DynamicVBOStateLockScope lock(gDynamicVBOStateLock);
+    if (gDynamicVBOStatePool == nullptr)
+        gDynamicVBOStatePool = NewWithLabel<DynamicVBOStatePool>(kMemGfxDevice);
+    ++gDynamicVBOInstances;
 }
 
 GenericDynamicVBO::~GenericDynamicVBO()
@@ -36,22 +174,27 @@ GenericDynamicVBO::~GenericDynamicVBO()
         m_Device.DeleteVertexBuffer(static_cast<VertexBuffer*>(buffer));
     for (GfxBuffer* buffer : m_IndexBuffers.buffers)
         m_Device.DeleteIndexBuffer(static_cast<IndexBuffer*>(buffer));
+    DynamicVBOStateLockScope lock(gDynamicVBOStateLock);
+    // Another buffer's records stay valid until the last buffer goes.
+    if (--gDynamicVBOInstances > 0)
+        return;
+    ReleaseLiveStatesLocked(true);
+    DeleteWithLabel(gDynamicVBOStatePool, kMemGfxDevice);
+    gDynamicVBOStatePool = nullptr;
 }
 
-GenericDynamicVBO::ChunkState* GenericDynamicVBO::AcquireChunkState()
+int32_t GenericDynamicVBO::GetFrameCounter()
 {
-    ChunkState* state;
-    if (m_FreeStates.empty())
-    {
-        state = &m_States.emplace_back();
-    }
-    else
-    {
-        state = m_FreeStates.back();
-        m_FreeStates.pop_back();
-        *state = ChunkState();
-    }
-    m_LiveStates.push_back(state);
+    return gDynamicVBOFrameCounter.load(std::memory_order_relaxed);
+}
+
+DynamicVBOChunkState* GenericDynamicVBO::AcquireChunkState()
+{
+    DynamicVBOStateLockScope lock(gDynamicVBOStateLock);
+    DynamicVBOChunkState* state = gDynamicVBOStatePool->Acquire();
+    *state = DynamicVBOChunkState();
+    state->nextLive = gDynamicVBOLiveStates;
+    gDynamicVBOLiveStates = state;
     return state;
 }
 
@@ -60,7 +203,7 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
 {
     if (handle.chunk == nullptr)
         handle.chunk = AcquireChunkState();
-    ChunkState& state = *static_cast<ChunkState*>(handle.chunk);
+    DynamicVBOChunkState& state = *static_cast<DynamicVBOChunkState*>(handle.chunk);
     state.stride = stride;
     state.vertexCount = maxVertices;
     state.indexCount = maxIndices;
@@ -91,7 +234,10 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
         ok = handle.indices != nullptr;
     }
     if (ok)
+    {
+        state.frameStamp = GetFrameCounter();
         return true;
+    }
     state.vertexCount = 0;
     state.indexCount = 0;
     UnmapChunk(state, 0, 0);
@@ -104,7 +250,7 @@ void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t ver
 {
     if (handle.chunk == nullptr)
         return;
-    ChunkState& state = *static_cast<ChunkState*>(handle.chunk);
+    DynamicVBOChunkState& state = *static_cast<DynamicVBOChunkState*>(handle.chunk);
     // A caller never writes more than it asked room for.
     state.vertexCount = std::min(vertexCount, state.vertexCount);
     state.indexCount = std::min(indexCount, state.indexCount);
@@ -113,7 +259,7 @@ void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t ver
     UnmapChunk(state, state.vertexCount, state.indexCount);
 }
 
-void GenericDynamicVBO::ConvertQuads(ChunkState& state, uint32_t vertexCount, uint32_t indexCount)
+void GenericDynamicVBO::ConvertQuads(DynamicVBOChunkState& state, uint32_t vertexCount, uint32_t indexCount)
 {
     // An indexed chunk's corners are the caller's scratch indices, else the vertices in order.
     const bool cornersFromScratch = state.indexed;
@@ -141,51 +287,57 @@ void GenericDynamicVBO::ConvertQuads(ChunkState& state, uint32_t vertexCount, ui
 }
 
 void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
-                                  VertexDeclaration* declaration)
+                                  VertexDeclaration* declaration, uint32_t stride, uint32_t firstVertex,
+                                  uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount)
 {
     if (handle.chunk == nullptr)
         return;
-    const ChunkState& state = *static_cast<const ChunkState*>(handle.chunk);
+    const DynamicVBOChunkState& state = *static_cast<const DynamicVBOChunkState*>(handle.chunk);
     if ((state.indexed && state.indexCount == 0) || state.vertexCount == 0 || state.vertexBuffer == nullptr)
         return;
-    const VertexStreamSource stream{state.vertexBuffer, state.stride};
+    stride = stride != 0 ? stride : state.stride;
+    const VertexStreamSource stream{state.vertexBuffer, stride};
     DrawBuffersRange range;
-    range.topology = state.topology;
-    range.vertexCount = state.vertexCount;
-    const uint32_t firstVertex = DivideUp(state.vertexOffset, std::max(state.stride, 1u));
+    range.topology = GfxPrimitiveType(state.topology);
+    range.vertexCount = vertexCount != 0 ? vertexCount : state.vertexCount;
+    // The chunk's vertices start this many vertices into the shared buffer.
+    const uint32_t chunkFirstVertex = DivideUp(state.vertexOffset, std::max(stride, 1u));
     if (state.indexed)
     {
-        range.firstIndexByte = state.indexOffset;
-        range.indexCount = state.indexCount;
-        range.baseVertex = firstVertex;
+        range.firstIndexByte = state.indexOffset + firstIndex * kIndexSize;
+        range.indexCount = indexCount != 0 ? indexCount : state.indexCount;
+        range.baseVertex = chunkFirstVertex + firstVertex;
     }
     else
     {
-        range.firstVertex = firstVertex;
+        range.firstVertex = chunkFirstVertex + firstVertex;
     }
     m_Device.DrawBuffers(state.indexed ? state.indexBuffer : nullptr, &stream, 1, &range, 1, declaration, bindings);
 }
 
 void GenericDynamicVBO::EndFrame()
 {
-    for (ChunkState* state : m_LiveStates)
-        m_FreeStates.push_back(state);
-    m_LiveStates.clear();
+    {
+        DynamicVBOStateLockScope lock(gDynamicVBOStateLock);
+        ReleaseLiveStatesLocked(false);
+        // -1 is the stamp of a fresh record, so the counter never takes it.
+        const int32_t next = int32_t(uint32_t(GetFrameCounter()) + 1u);
+        gDynamicVBOFrameCounter.store(next == -1 ? 0 : next, std::memory_order_relaxed);
+    }
     for (BufferList* list : {&m_VertexBuffers, &m_IndexBuffers})
     {
         list->current = -1;
         list->writeOffset = 0;
     }
 }
-
-void* GenericDynamicVBO::MapVertexSpace(uint32_t bytes, ChunkState& state)
+void* GenericDynamicVBO::MapVertexSpace(uint32_t bytes, DynamicVBOChunkState& state)
 {
     auto* buffer = static_cast<VertexBuffer*>(ChooseBuffer(m_VertexBuffers, bytes, state.stride, true));
     state.vertexBuffer = buffer;
     return buffer != nullptr ? m_Device.BeginVertexBufferWrite(buffer, m_VertexBuffers.writeOffset, bytes) : nullptr;
 }
 
-void* GenericDynamicVBO::MapIndexSpace(uint32_t bytes, ChunkState& state)
+void* GenericDynamicVBO::MapIndexSpace(uint32_t bytes, DynamicVBOChunkState& state)
 {
     auto* buffer = static_cast<IndexBuffer*>(ChooseBuffer(m_IndexBuffers, bytes, state.stride, false));
     state.indexBuffer = buffer;
@@ -238,7 +390,7 @@ GfxBuffer* GenericDynamicVBO::ChooseBuffer(BufferList& list, uint32_t bytes, uin
     return buffer->GetBufferSize() >= needed ? buffer : nullptr;
 }
 
-void GenericDynamicVBO::UnmapChunk(ChunkState& state, uint32_t vertexCount, uint32_t indexCount)
+void GenericDynamicVBO::UnmapChunk(DynamicVBOChunkState& state, uint32_t vertexCount, uint32_t indexCount)
 {
     const uint32_t vertexBytes = vertexCount * state.stride;
     const uint32_t indexBytes = indexCount * kIndexSize;

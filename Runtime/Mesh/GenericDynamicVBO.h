@@ -4,8 +4,6 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Mesh/DynamicVBO.h"
 
-#include <deque>
-
 class GfxBuffer;
 class GfxDevice;
 class IndexBuffer;
@@ -14,6 +12,27 @@ class IndexBuffer;
 // 2 sub-allocates chunks from buffers that only grow, in powers of two; the
 // other modes (1 and 4) give every chunk of a frame a buffer of its own, sized
 // exactly to it. Buffers are reused from the start of their lists each frame.
+// The record of one requested chunk. Records come from a pool shared by every
+// dynamic buffer and live until the end of the frame they were stamped in.
+struct DynamicVBOChunkState
+{
+    bool indexed = false;
+    // Quads handed out with scratch indices, turned into triangles on release.
+    bool convertQuads = false;
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    // -1 until the first request.
+    int32_t topology = -1;
+    VertexBuffer* vertexBuffer = nullptr;
+    IndexBuffer* indexBuffer = nullptr;
+    // The frame counter when the chunk was handed out; -1 until then.
+    int32_t frameStamp = -1;
+    uint32_t vertexOffset = 0;
+    uint32_t indexOffset = 0;
+    DynamicVBOChunkState* nextLive = nullptr;
+};
+
 class GenericDynamicVBO final : public DynamicVBO
 {
 public:
@@ -26,26 +45,19 @@ public:
     bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
                   DynamicVBOChunkHandle& handle) override;
     void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
+    using DynamicVBO::DrawChunk;
     void DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
-                   VertexDeclaration* declaration) override;
+                   VertexDeclaration* declaration, uint32_t stride, uint32_t firstVertex, uint32_t vertexCount,
+                   uint32_t firstIndex, uint32_t indexCount) override;
+    // Gives back the chunk records of frames that have passed, restarts the
+    // buffers from the beginning and advances the shared frame counter.
     void EndFrame() override;
 
-private:
-    struct ChunkState
-    {
-        bool indexed = false;
-        // Quads handed out with scratch indices, turned into triangles on release.
-        bool convertQuads = false;
-        uint32_t stride = 0;
-        uint32_t vertexCount = 0;
-        uint32_t indexCount = 0;
-        GfxPrimitiveType topology = kPrimitiveTriangles;
-        VertexBuffer* vertexBuffer = nullptr;
-        IndexBuffer* indexBuffer = nullptr;
-        uint32_t vertexOffset = 0;
-        uint32_t indexOffset = 0;
-    };
+    // The frame counter shared by every dynamic buffer; it skips -1, the
+    // stamp of a fresh record.
+    static int32_t GetFrameCounter();
 
+private:
     // The buffers of one kind and where the next chunk is written.
     struct BufferList
     {
@@ -55,20 +67,16 @@ private:
         uint32_t minimumBytes = 0;
     };
 
-    ChunkState* AcquireChunkState();
-    void* MapVertexSpace(uint32_t bytes, ChunkState& state);
-    void* MapIndexSpace(uint32_t bytes, ChunkState& state);
+    static DynamicVBOChunkState* AcquireChunkState();
+    void* MapVertexSpace(uint32_t bytes, DynamicVBOChunkState& state);
+    void* MapIndexSpace(uint32_t bytes, DynamicVBOChunkState& state);
     GfxBuffer* ChooseBuffer(BufferList& list, uint32_t bytes, uint32_t stride, bool vertices);
-    void UnmapChunk(ChunkState& state, uint32_t vertexCount, uint32_t indexCount);
-    void ConvertQuads(ChunkState& state, uint32_t vertexCount, uint32_t indexCount);
+    void UnmapChunk(DynamicVBOChunkState& state, uint32_t vertexCount, uint32_t indexCount);
+    void ConvertQuads(DynamicVBOChunkState& state, uint32_t vertexCount, uint32_t indexCount);
 
     GfxDevice& m_Device;
     GfxBufferUsage m_Usage;
     BufferList m_VertexBuffers;
     BufferList m_IndexBuffers;
-    // Chunk states keep their addresses: handles point at them.
-    std::deque<ChunkState> m_States;
-    dynamic_array<ChunkState*> m_FreeStates{kMemGfxDevice};
-    dynamic_array<ChunkState*> m_LiveStates{kMemGfxDevice};
     dynamic_array<uint16_t> m_QuadScratch{kMemTempAlloc};
 };

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/NamedObject.h"
 
+#include <cmath>
 #include <cstdint>
 
 // A texture's sampler settings, stored with every texture asset.
@@ -96,6 +97,12 @@ public:
     // 1 / width and 1 / height of the device image, kept by the texture class.
     float GetTexelSizeX() const { return m_TexelSizeX; }
     float GetTexelSizeY() const { return m_TexelSizeY; }
+    // Rows of a texture copied from a flipped render target run the other
+    // way; shaders read that from the sign of the texel height.
+    void SetTexelSizeYPositive(bool positive)
+    {
+        m_TexelSizeY = positive ? std::fabs(m_TexelSizeY) : -std::fabs(m_TexelSizeY);
+    }
 
     // Process-wide settings that the quality settings choose. The filtering
     // mode: 0 off, 1 per texture, 2 forced on; a changed mode (or force)

@@ -23,6 +23,27 @@ enum : int32_t
     kSetupPassedOnB = 16,
 };
 
+// Hands the surfaces' pending load and store actions to the setup and clears
+// them, so that they apply to this binding only.
+void TakePendingActions(RenderTargetSetup& setup)
+{
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        RenderSurfaceBase* surface = setup.color[i];
+        if (surface == nullptr)
+            continue;
+        setup.colorLoadAction[i] = surface->pendingLoadAction;
+        setup.colorStoreAction[i] = surface->pendingStoreAction;
+        surface->pendingLoadAction = surface->pendingStoreAction = 0;
+    }
+    if (setup.depth != nullptr)
+    {
+        setup.depthLoadAction = setup.depth->pendingLoadAction;
+        setup.depthStoreAction = setup.depth->pendingStoreAction;
+        setup.depth->pendingLoadAction = setup.depth->pendingStoreAction = 0;
+    }
+}
+
 // Resolves the multisampled textures that stop being rendered into.
 void ResolveLeavingTargets(GfxDevice& device, const RenderTargetSetup& setup, int flags)
 {
@@ -108,13 +129,14 @@ bool SetActiveRenderTargets(int count, RenderSurfaceBase* const* colors, RenderS
     for (int i = 0; i < count; ++i)
     {
         setup.color[i] = enabled && colors[i] != nullptr ? colors[i] : device.GetBackBufferColorSurface();
-        setup.colorLoadAction[i] = (flags & kRTDontLoadColor) ? kLoadActionDontCare : kLoadActionLoad;
-        setup.colorStoreAction[i] = kStoreActionStore;
         bound[i] = enabled ? textures[i] : nullptr;
     }
     setup.depth = enabled && depth != nullptr ? depth : device.GetBackBufferDepthSurface();
-    setup.depthLoadAction = (flags & kRTDontLoadDepth) ? kLoadActionDontCare : kLoadActionLoad;
-    setup.depthStoreAction = kStoreActionStore;
+    TakePendingActions(setup);
+    if (flags & kRTDontLoadColor)
+        std::fill_n(setup.colorLoadAction, count, uint8_t(kLoadActionDontCare));
+    if (flags & kRTDontLoadDepth)
+        setup.depthLoadAction = kLoadActionDontCare;
     if (setup.color[0] == device.GetBackBufferColorSurface())
         setup.mipLevel = 0;
     else
@@ -125,6 +147,43 @@ bool SetActiveRenderTargets(int count, RenderSurfaceBase* const* colors, RenderS
                   ((flags & kRTDontLoadDepth) ? kSetupDontLoadDepth : 0) |
                   ((flags & kRTPassedOnA) ? kSetupPassedOnA : 0) | ((flags & kRTPassedOnB) ? kSetupPassedOnB : 0);
     return Bind(setup, bound, flags);
+}
+
+void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                      int mipLevel, int cubeFace, int flags)
+{
+    RenderTargetSetup setup;
+    setup.colorCount = std::clamp(colorCount, 0, kMaxColorRenderTargets);
+    std::copy_n(colors, setup.colorCount, setup.color);
+    setup.depth = depth;
+    TakePendingActions(setup);
+    setup.mipLevel = mipLevel;
+    setup.cubemapFace = cubeFace;
+    setup.flags = flags;
+    device.SetRenderTargets(setup);
+}
+
+void DrawQuadWithTexCoords(GfxDevice& device, const VertexChannelBindings* bindings, bool flip, float uMax, float vMax)
+{
+    const float vTop = flip ? 0.0f : vMax;
+    const float vBottom = flip ? vMax : 0.0f;
+    device.ImmediateBegin(kPrimitiveQuads, bindings);
+    device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+    device.ImmediateTexCoordAll(0.0f, vBottom, 0.0f);
+    device.ImmediateVertex(0.0f, 0.0f, 0.1f);
+    device.ImmediateTexCoordAll(0.0f, vTop, 0.0f);
+    device.ImmediateVertex(0.0f, 1.0f, 0.1f);
+    device.ImmediateTexCoordAll(uMax, vTop, 0.0f);
+    device.ImmediateVertex(1.0f, 1.0f, 0.1f);
+    device.ImmediateTexCoordAll(uMax, vBottom, 0.0f);
+    device.ImmediateVertex(1.0f, 0.0f, 0.1f);
+    device.ImmediateEnd();
+}
+
+void SetTexelSizeYSign(Texture& texture, bool rendered)
+{
+    if (!GetGraphicsCaps().usesOpenGLTextureCoords)
+        texture.SetTexelSizeYPositive(rendered);
 }
 
 void GrabPixels(RenderTexture& texture, int x, int y, int width, int height)

@@ -2,7 +2,10 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class GfxDevice;
 class RenderTexture;
+class Texture;
+struct VertexChannelBindings;
 
 // Caller flags of the target changes.
 enum RenderTargetFlags
@@ -32,6 +35,23 @@ void GrabPixels(RenderTexture& texture, int x, int y, int width, int height);
 // Null discards the back buffer's contents.
 void DiscardContents(RenderTexture* texture, bool color, bool depth);
 void DiscardContentsIfCreated(RenderTexture* texture, bool color, bool depth);
+
+// Binds colour surfaces and a depth surface as they are (no back-buffer
+// fallback), handing over and clearing each surface's pending load and store
+// actions. Flags are the device's setup flags.
+void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                      int mipLevel, int cubeFace, int flags);
+
+// A white quad over the unit square at depth 0.1 with texture coordinates
+// from (0, 0) to (uMax, vMax), v running the other way when flipped, drawn
+// with the bindings of the applied pass.
+void DrawQuadWithTexCoords(GfxDevice& device, const VertexChannelBindings* bindings, bool flip, float uMax, float vMax);
+
+// A texture that holds a copy of a flipped render target (rendered false) has
+// a negative texel height, one rendered into as a target (rendered true) a
+// positive one; the magnitude stays. Nothing changes on devices whose render
+// textures are never flipped.
+void SetTexelSizeYSign(Texture& texture, bool rendered);
 
 // Clears the current target within the viewport (flags: 1 colour, 2 depth,
 // 4 stencil). A viewport that covers part of the target is cleared through

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,4 +165,144 @@ TEST_F(GenericDynamicVBOTest, ChunksTooLargeToAddressAreRefused)
     EXPECT_FALSE(vbo.GetChunk(0x8000, 0x10001, 0, kPrimitiveTriangles, chunk));
     vbo.DrawChunk(chunk, bindings, nullptr);
     EXPECT_TRUE(RecordedValues(device, "DrawBuffers").empty());
+}
+
+namespace
+{
+// Keeps the stream stride and range of every draw.
+class RangeRecordingDevice final : public NullGfxDevice
+{
+public:
+    struct Draw
+    {
+        bool indexed;
+        uint32_t stride;
+        DrawBuffersRange range;
+    };
+
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const VertexChannelBindings& bindings) override
+    {
+        for (int i = 0; i < rangeCount; ++i)
+            draws.push_back({indexBuffer != nullptr, streams[0].stride, ranges[i]});
+        NullGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
+    }
+
+    std::vector<Draw> draws;
+};
+} // namespace
+
+TEST(GenericDynamicVBODrawTest, OverridesReplaceTheChunksOwnStrideAndCountsAndOffsetTheStart)
+{
+    struct Case
+    {
+        const char* what;
+        bool indexed;
+        uint32_t stride, firstVertex, vertexCount, firstIndex, indexCount;
+        DrawBuffersRange expected;
+        uint32_t expectedStride;
+    };
+    // The drawn chunk follows one of 10 vertices of stride 20 and 30 indices,
+    // so it starts at vertex 9 of stride 24 (byte 216) and index byte 72
+    // (60 rounded up to a multiple of 24).
+    const Case cases[] = {
+        {"indexed, no overrides", true, 0, 0, 0, 0, 0, {kPrimitiveTriangles, 72, 6, 9, 0, 4}, 24},
+        {"indexed, counts and starts", true, 0, 1, 3, 2, 3, {kPrimitiveTriangles, 76, 3, 10, 0, 3}, 24},
+        {"indexed, stride override", true, 12, 0, 0, 0, 0, {kPrimitiveTriangles, 72, 6, 18, 0, 4}, 12},
+        {"not indexed, no overrides", false, 0, 0, 0, 0, 0, {kPrimitiveTriangles, 0, 0, 0, 9, 4}, 24},
+        {"not indexed, first vertex and count", false, 0, 1, 3, 0, 0, {kPrimitiveTriangles, 0, 0, 0, 10, 3}, 24},
+    };
+    for (const Case& c : cases)
+    {
+        RangeRecordingDevice device;
+        VertexChannelBindings bindings;
+        GenericDynamicVBO vbo(device, GenericDynamicVBO::kUsageSubAllocate, 4096, 4096);
+        DynamicVBOChunkHandle first;
+        ASSERT_TRUE(vbo.GetChunk(20, 10, 30, kPrimitiveTriangles, first));
+        vbo.ReleaseChunk(first, 10, 30);
+        DynamicVBOChunkHandle chunk;
+        const uint32_t indices = c.indexed ? 6 : 0;
+        ASSERT_TRUE(vbo.GetChunk(24, 4, indices, kPrimitiveTriangles, chunk));
+        vbo.ReleaseChunk(chunk, 4, indices);
+
+        vbo.DrawChunk(chunk, bindings, nullptr, c.stride, c.firstVertex, c.vertexCount, c.firstIndex, c.indexCount);
+        ASSERT_EQ(device.draws.size(), 1u) << c.what;
+        const RangeRecordingDevice::Draw& draw = device.draws[0];
+        EXPECT_EQ(draw.indexed, c.indexed) << c.what;
+        EXPECT_EQ(draw.stride, c.expectedStride) << c.what;
+        EXPECT_EQ(draw.range.firstIndexByte, c.expected.firstIndexByte) << c.what;
+        EXPECT_EQ(draw.range.indexCount, c.expected.indexCount) << c.what;
+        EXPECT_EQ(draw.range.baseVertex, c.expected.baseVertex) << c.what;
+        EXPECT_EQ(draw.range.firstVertex, c.expected.firstVertex) << c.what;
+        EXPECT_EQ(draw.range.vertexCount, c.expected.vertexCount) << c.what;
+    }
+}
+
+TEST_F(GenericDynamicVBOTest, ChunkRecordsAreStampedAndReusedOnlyAfterTheirFrameEnds)
+{
+    GenericDynamicVBO vbo(device, kPerChunkUsage, 0, 0);
+    const int32_t frame = GenericDynamicVBO::GetFrameCounter();
+    DynamicVBOChunkHandle drawn;
+    ASSERT_TRUE(vbo.GetChunk(16, 3, 0, kPrimitiveTriangles, drawn));
+    vbo.ReleaseChunk(drawn, 3, 0);
+    EXPECT_EQ(static_cast<const DynamicVBOChunkState*>(drawn.chunk)->frameStamp, frame);
+
+    // Released and drawn, the record still belongs to the frame: a later
+    // request of the same frame gets a record of its own.
+    vbo.DrawChunk(drawn, bindings, nullptr);
+    DynamicVBOChunkHandle sameFrame;
+    ASSERT_TRUE(vbo.GetChunk(16, 3, 0, kPrimitiveTriangles, sameFrame));
+    vbo.ReleaseChunk(sameFrame, 3, 0);
+    EXPECT_NE(sameFrame.chunk, drawn.chunk);
+    vbo.DrawChunk(drawn, bindings, nullptr);
+    EXPECT_EQ(RecordedValues(device, "DrawBuffers"), (std::vector<int64_t>{3, 3}));
+
+    vbo.EndFrame();
+    EXPECT_EQ(GenericDynamicVBO::GetFrameCounter(), frame + 1);
+    // Handed out last-freed first: the two records come back in the next frame.
+    std::vector<void*> nextFrame;
+    for (int i = 0; i < 2; ++i)
+    {
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(16, 3, 0, kPrimitiveTriangles, chunk));
+        EXPECT_EQ(static_cast<const DynamicVBOChunkState*>(chunk.chunk)->frameStamp, frame + 1);
+        nextFrame.push_back(chunk.chunk);
+    }
+    EXPECT_TRUE(std::is_permutation(nextFrame.begin(), nextFrame.end(),
+                                    std::vector<void*>{drawn.chunk, sameFrame.chunk}.begin()));
+    vbo.EndFrame();
+}
+
+TEST_F(GenericDynamicVBOTest, ChunkRecordsComeFromOnePoolSharedByEveryBuffer)
+{
+    // More records than one block of the pool holds, spread over two buffers.
+    auto first = std::make_unique<GenericDynamicVBO>(device, kPerChunkUsage, 0, 0);
+    GenericDynamicVBO second(device, kPerChunkUsage, 0, 0);
+    std::vector<DynamicVBOChunkHandle> handles(300);
+    for (size_t i = 0; i < handles.size(); ++i)
+    {
+        GenericDynamicVBO& vbo = i % 2 == 0 ? *first : second;
+        ASSERT_TRUE(vbo.GetChunk(4, 1, 0, kPrimitivePoints, handles[i]));
+        vbo.ReleaseChunk(handles[i], 1, 0);
+    }
+    std::vector<void*> records;
+    for (const DynamicVBOChunkHandle& handle : handles)
+        records.push_back(handle.chunk);
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(std::unique(records.begin(), records.end()), records.end());
+
+    // The pool outlives a buffer while another one remains: the remaining
+    // buffer's chunks still draw, and the frame's records all return to it.
+    first.reset();
+    second.DrawChunk(handles[1], bindings, nullptr);
+    EXPECT_EQ(RecordedValues(device, "DrawBuffers"), std::vector<int64_t>{1});
+    second.EndFrame();
+    for (int i = 0; i < 300; ++i)
+    {
+        DynamicVBOChunkHandle again;
+        ASSERT_TRUE(second.GetChunk(4, 1, 0, kPrimitivePoints, again));
+        EXPECT_TRUE(std::binary_search(records.begin(), records.end(), again.chunk));
+    }
+    second.EndFrame();
 }

@@ -3,6 +3,9 @@
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/GrabPassTextures.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Shaders/GlobalTextures.h"
 #include "Runtime/Shaders/Parser/ShaderParse.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -87,9 +90,26 @@ bool Pass::IsSupported() const
 const VertexChannelBindings* Pass::ApplyPass(uint32_t propertyHash, const PropertySheet* local,
                                              const ShaderKeywordSet& keywords)
 {
+    if (m_Kind == kGrab)
+        ApplyGrab();
     if (m_Kind != kNormal)
         return nullptr;
     return m_State.ApplyPass(propertyHash, local, keywords);
+}
+
+void Pass::ApplyGrab()
+{
+    RenderTexture* texture = GrabIntoPassTexture(m_GrabTextureName);
+    if (texture == nullptr)
+        return;
+    static const FastPropertyName kDefaultGrabTexture = [] {
+        FastPropertyName name;
+        name.Init("_GrabTexture");
+        return name;
+    }();
+    FastPropertyName name;
+    name.index = m_GrabTextureName;
+    SetGlobalTexture(texture, m_GrabTextureName == -1 ? kDefaultGrabTexture : name);
 }
 
 uint32_t Pass::ComputeStateHash(const ShaderKeywordSet& keywords, const PropertySheet* local)

@@ -58,7 +58,8 @@ public:
     bool IsSupported() const;
     // Binds a normal pass for the keywords (the caller's merged with the
     // global ones); answers the vertex variant's channel bindings. A GrabPass
-    // binds nothing here: grabbing needs the active camera's render target.
+    // copies the rendering camera's target into a temporary texture and
+    // publishes it to all shaders under its name ("_GrabTexture" unnamed).
     const VertexChannelBindings* ApplyPass(uint32_t propertyHash, const PropertySheet* local,
                                            const ShaderKeywordSet& keywords);
     // A hash of everything the programs chosen for the keywords would read.
@@ -78,6 +79,7 @@ public:
     ProgramCreationRecord& GetCreationRecord() { return m_CreationRecord; }
 
 private:
+    void ApplyGrab();
     ~Pass() = default;
 
     PassState m_State;

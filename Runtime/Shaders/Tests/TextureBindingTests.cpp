@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
+#include "Runtime/Shaders/GlobalTextures.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
@@ -75,6 +77,33 @@ TEST(TextureBindingTest, TheGlobalMaximumLODStartsUnlimited)
         DestroyGlobalShaderState();
     CreateGlobalShaderState();
     EXPECT_EQ(GetGlobalShaderState()->maximumLOD, GlobalShaderState::kUnlimitedLOD);
+    if (!existed)
+        DestroyGlobalShaderState();
+}
+TEST(TextureBindingTest, AGlobalTextureIsReadBackFromTheGlobalSheetWithNeutralTiling)
+{
+    RecordingDeviceScope device;
+    const bool existed = GetGlobalShaderState() != nullptr;
+    CreateGlobalShaderState();
+    PropertySheet& global = *GetGlobalShaderState()->sheet;
+    FastPropertyName name;
+    name.Init("_GlobalTextureTest");
+    // An earlier value of the name with its own tiling.
+    global.SetTexture(name, nullptr);
+    global.SetTextureScale(name, 2.0f, 3.0f);
+    global.SetTextureOffset(name, 0.5f, 0.25f);
+
+    ScopedObject<RenderTexture> texture;
+    SetGlobalTexture(texture.object, name);
+    const int offset = global.FindTexture(name);
+    ASSERT_GE(offset, 0);
+    const TexEnvEntry& entry = global.GetTextureEntry(offset);
+    EXPECT_EQ(entry.assignedTexture, texture->GetTextureID());
+    const Vector4f scaleOffset = entry.GetScaleOffset();
+    EXPECT_EQ(scaleOffset.x, 1.0f);
+    EXPECT_EQ(scaleOffset.y, 1.0f);
+    EXPECT_EQ(scaleOffset.z, 0.0f);
+    EXPECT_EQ(scaleOffset.w, 0.0f);
     if (!existed)
         DestroyGlobalShaderState();
 }

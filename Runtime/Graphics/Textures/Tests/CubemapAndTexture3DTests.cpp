@@ -134,4 +134,59 @@ TEST(Texture3D, UploadsOnlyWithDeviceSupportAndRoundTrips)
     EXPECT_EQ(copy->GetData(), nullptr);
     EXPECT_TRUE(log.Contains("Texture3D image data does not match its size and format"));
 }
+// The first stored layout of a volume texture: a mip-map flag where later
+// versions keep the mip count.
+struct Texture3DVersion1
+{
+    static const char* GetTypeString() { return "Texture3D"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(depth, "m_Depth");
+        transfer.Transfer(format, "m_Format");
+        transfer.Transfer(mipMap, "m_MipMap");
+        transfer.Align();
+        transfer.Transfer(dataSize, "m_DataSize");
+        transfer.Transfer(settings, "m_TextureSettings");
+        int32_t byteCount = int32_t(pixels.size());
+        transfer.TypelessDataHeader(&byteCount, "image data", 1);
+        transfer.TypelessDataBytes(byteCount, pixels.data());
+    }
+
+    EngineString name;
+    int32_t width = 4;
+    int32_t height = 2;
+    int32_t depth = 2;
+    int32_t format = kTexFormatAlpha8;
+    bool mipMap = false;
+    uint32_t dataSize = 0;
+    GLTextureSettings settings;
+    std::vector<std::uint8_t> pixels;
+};
+
+TEST(Texture3D, AVersion1TextureTakesItsMipCountFromTheMipMapFlag)
+{
+    RecordingDeviceScope device;
+    // 4 x 2 x 2 Alpha8 volumes: 16 bytes, with the chain 16 + 2 + 1.
+    for (const bool mipMap : {true, false})
+    {
+        Texture3DVersion1 stored;
+        stored.mipMap = mipMap;
+        stored.dataSize = mipMap ? 19 : 16;
+        stored.pixels.assign(stored.dataSize, 0x5A);
+        ScopedObject<Texture3D> texture;
+        TypeTree tree;
+        BuildTypeTree(stored, tree);
+        ReadObjectMatching(tree, WriteToBytes(stored), *texture);
+        EXPECT_EQ(texture->GetMipCount(), mipMap ? 3 : 1) << mipMap;
+        ASSERT_NE(texture->GetData(), nullptr) << mipMap;
+        EXPECT_EQ(std::vector<std::uint8_t>(texture->GetData(), texture->GetData() + texture->GetDataSize()),
+                  stored.pixels)
+            << mipMap;
+    }
+}
 } // namespace

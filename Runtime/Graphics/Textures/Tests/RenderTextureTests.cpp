@@ -1,4 +1,5 @@
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -180,6 +183,176 @@ TEST_F(RenderTextureTest, ActiveTargetsResolveWhatStopsBeingRendered)
     mipmapped->Release();
     EXPECT_TRUE(log.Contains("Releasing render texture that is set to be RenderTexture.active!"));
     EXPECT_EQ(GetActiveRenderTexture(), nullptr);
+}
+
+TEST_F(RenderTextureTest, BindingHandsOverPendingActionsForOneBindingOnly)
+{
+    ScopedObject<RenderTexture> first;
+    ScopedObject<RenderTexture> second;
+    ASSERT_TRUE(first->Create());
+    ASSERT_TRUE(second->Create());
+    NullGfxDevice& device = m_Device.Device();
+    RenderSurfaceBase* colors[2] = {first->GetColorSurface(), second->GetColorSurface()};
+    RenderSurfaceBase* depth = first->GetDepthSurface();
+    DiscardContents(second.object, true, false);
+    depth->pendingStoreAction = kStoreActionDontCare;
+
+    SetRenderTargets(device, 2, colors, depth, 0, -1, 0);
+    const RenderTargetSetup& setup = device.GetLastRenderTargetSetup();
+    EXPECT_EQ(setup.colorCount, 2);
+    EXPECT_EQ(setup.color[0], colors[0]);
+    EXPECT_EQ(setup.color[1], colors[1]);
+    EXPECT_EQ(setup.depth, depth);
+    EXPECT_EQ(device.GetActiveRenderColorSurface(1), colors[1]);
+    EXPECT_EQ(device.GetActiveRenderDepthSurface(), depth);
+    EXPECT_EQ(setup.colorLoadAction[0], kLoadActionLoad);
+    EXPECT_EQ(setup.colorLoadAction[1], kLoadActionDontCare);
+    EXPECT_EQ(setup.depthStoreAction, kStoreActionDontCare);
+    for (const RenderSurfaceBase* surface : {colors[0], colors[1], depth})
+    {
+        EXPECT_EQ(surface->pendingLoadAction, 0);
+        EXPECT_EQ(surface->pendingStoreAction, 0);
+    }
+    SetRenderTargets(device, 2, colors, depth, 0, -1, 0);
+    EXPECT_EQ(device.GetLastRenderTargetSetup().colorLoadAction[1], kLoadActionLoad);
+    EXPECT_EQ(device.GetLastRenderTargetSetup().depthStoreAction, kStoreActionStore);
+
+    // Target changes take the pending actions the same way; flag 4 overrides
+    // the colour load action.
+    DiscardContents(first.object, false, true);
+    ASSERT_TRUE(SetActiveRenderTarget(first.object, 0, -1, 0));
+    EXPECT_EQ(device.GetLastRenderTargetSetup().depthLoadAction, kLoadActionDontCare);
+    ASSERT_TRUE(SetActiveRenderTarget(first.object, 0, -1, kRTDontLoadColor));
+    EXPECT_EQ(device.GetLastRenderTargetSetup().depthLoadAction, kLoadActionLoad);
+    EXPECT_EQ(device.GetLastRenderTargetSetup().colorLoadAction[0], kLoadActionDontCare);
+}
+
+TEST_F(RenderTextureTest, TexelHeightSignFollowsWhetherTheTextureWasRenderedOrCopied)
+{
+    ScopedObject<RenderTexture> texture;
+    texture->SetHeight(64);
+    const float texelHeight = 1.0f / 64.0f;
+    SetTexelSizeYSign(*texture, false);
+    EXPECT_FLOAT_EQ(texture->GetTexelSizeY(), -texelHeight) << "a copy of a flipped target";
+    SetTexelSizeYSign(*texture, false);
+    EXPECT_FLOAT_EQ(texture->GetTexelSizeY(), -texelHeight) << "the magnitude stays";
+    SetTexelSizeYSign(*texture, true);
+    EXPECT_FLOAT_EQ(texture->GetTexelSizeY(), texelHeight);
+
+    GetGraphicsCaps().usesOpenGLTextureCoords = true;
+    SetTexelSizeYSign(*texture, false);
+    EXPECT_FLOAT_EQ(texture->GetTexelSizeY(), texelHeight) << "render textures are never flipped";
+}
+
+// A camera that renders 100.4 x 50.6 pixels, at most one grab at a time.
+class GrabTestCamera final : public GrabPassCameraSource
+{
+public:
+    bool GetRenderingCamera(GrabPassCamera& camera) override
+    {
+        camera.pixelRect = Rectf(0, 0, 100.4f, 50.6f);
+        camera.hdr = hdr;
+        camera.grabRect = RectInt{0, 0, 100, 51};
+        return rendering;
+    }
+    bool rendering = true;
+    bool hdr = false;
+};
+
+TEST_F(RenderTextureTest, GrabsCopyTheCameraOncePerNameUntilReleased)
+{
+    const bool hadPool = GetRenderBufferManager() != nullptr;
+    CreateRenderBufferManager();
+    RenderBufferManager& pool = *GetRenderBufferManager();
+    GrabTestCamera camera;
+    SetGrabPassCameraSource(&camera);
+    NullGfxDevice& device = m_Device.Device();
+    auto grabbedWidths = [&] {
+        std::vector<int64_t> widths;
+        for (const auto& call : device.GetRecordedCalls())
+            if (std::string(call.operation) == "GrabIntoRenderTexture")
+                widths.push_back(call.value);
+        return widths;
+    };
+
+    RenderTexture* unnamed = GrabIntoPassTexture(-1);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_STREQ(unnamed->GetName(), "GrabPass Temp");
+    EXPECT_EQ(unnamed->GetWidth(), 100);
+    EXPECT_EQ(unnamed->GetHeight(), 51);
+    EXPECT_EQ(unnamed->GetColorFormat(), device.GetDefaultRenderTextureFormat());
+    EXPECT_EQ(unnamed->GetSettings().m_FilterMode, 1);
+    EXPECT_LT(unnamed->GetTexelSizeY(), 0.0f) << "a copy of a flipped target";
+    GrabIntoPassTexture(-1);
+    EXPECT_EQ(grabbedWidths().size(), 2u) << "unnamed grabs copy every time";
+    EXPECT_EQ(pool.m_TakenTextures.size(), 1u) << "the previous unnamed texture went back to the pool";
+
+    const int32_t name = 42;
+    RenderTexture* named = GrabIntoPassTexture(name);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(GrabIntoPassTexture(name), named);
+    EXPECT_EQ(grabbedWidths().size(), 3u) << "a name is grabbed once";
+
+    // Rendering into a texture, the grab takes the texture's size.
+    ScopedObject<RenderTexture> target;
+    target->SetWidth(512);
+    target->SetHeight(256);
+    ASSERT_TRUE(SetActiveRenderTarget(target.object, 0, -1, 0));
+    camera.hdr = true;
+    RenderTexture* sized = GrabIntoPassTexture(7);
+    ASSERT_NE(sized, nullptr);
+    EXPECT_EQ(sized->GetWidth(), 512);
+    EXPECT_EQ(sized->GetHeight(), 256);
+    EXPECT_EQ(sized->GetColorFormat(), device.GetDefaultHDRRenderTextureFormat());
+    SetActiveRenderTarget(nullptr, 0, -1, 0);
+
+    ReleaseGrabTextures();
+    EXPECT_TRUE(pool.m_TakenTextures.empty());
+    GrabIntoPassTexture(name);
+    EXPECT_EQ(grabbedWidths().size(), 5u) << "after the release a name grabs again";
+    ReleaseGrabTextures();
+
+    camera.rendering = false;
+    EXPECT_EQ(GrabIntoPassTexture(-1), nullptr) << "no camera, no grab";
+    SetGrabPassCameraSource(nullptr);
+    pool.Cleanup();
+    if (!hadPool)
+        DestroyRenderBufferManager();
+}
+
+// Keeps the texture coordinate given with each immediate vertex.
+class ImmediateRecordingDevice final : public NullGfxDevice
+{
+public:
+    void ImmediateBegin(GfxPrimitiveType topology, const VertexChannelBindings*) override { began = topology; }
+    void ImmediateTexCoordAll(float x, float y, float) override { texCoord = {x, y}; }
+    void ImmediateVertex(float x, float y, float z) override
+    {
+        vertices.push_back({x, y, z, texCoord[0], texCoord[1]});
+    }
+    void ImmediateEnd() override { ++ended; }
+
+    GfxPrimitiveType began = kPrimitiveTriangles;
+    std::array<float, 2> texCoord = {};
+    std::vector<std::array<float, 5>> vertices;
+    int ended = 0;
+};
+
+TEST(DrawQuadWithTexCoordsTest, CoversTheUnitSquareWithVFlippedOnRequest)
+{
+    using Vertex = std::array<float, 5>;
+    for (const bool flip : {false, true})
+    {
+        ImmediateRecordingDevice device;
+        DrawQuadWithTexCoords(device, nullptr, flip, 0.5f, 0.75f);
+        const float top = flip ? 0.0f : 0.75f;
+        const float bottom = flip ? 0.75f : 0.0f;
+        const std::vector<Vertex> expected = {
+            {0, 0, 0.1f, 0, bottom}, {0, 1, 0.1f, 0, top}, {1, 1, 0.1f, 0.5f, top}, {1, 0, 0.1f, 0.5f, bottom}};
+        EXPECT_EQ(device.began, kPrimitiveQuads);
+        EXPECT_EQ(device.vertices, expected) << flip;
+        EXPECT_EQ(device.ended, 1);
+    }
 }
 
 TEST_F(RenderTextureTest, PartialViewportsAreClearedThroughAScissor)

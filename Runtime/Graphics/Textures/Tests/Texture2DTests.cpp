@@ -348,3 +348,86 @@ TEST(Texture2DSerialization, MismatchedImageDescriptionsAreRefused)
     }
 }
 } // namespace
+
+namespace
+{
+// The first stored layout of a 2D texture: a mip-map flag where later
+// versions keep the mip count.
+struct Texture2DVersion1
+{
+    static const char* GetTypeString() { return "Texture2D"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(imageSize, "m_CompleteImageSize");
+        transfer.Transfer(format, "m_TextureFormat");
+        transfer.Transfer(mipMap, "m_MipMap");
+        transfer.Transfer(isReadable, "m_IsReadable");
+        transfer.Transfer(readAllowed, "m_ReadAllowed");
+        transfer.Align();
+        transfer.Transfer(imageCount, "m_ImageCount");
+        transfer.Transfer(dimension, "m_TextureDimension");
+        transfer.Transfer(settings, "m_TextureSettings");
+        transfer.Transfer(lightmapFormat, "m_LightmapFormat");
+        transfer.Transfer(colorSpace, "m_ColorSpace");
+        int32_t byteCount = int32_t(pixels.size());
+        transfer.TypelessDataHeader(&byteCount, "image data", 0);
+        transfer.TypelessDataBytes(byteCount, pixels.data());
+    }
+
+    EngineString name;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t imageSize = 0;
+    int32_t format = kTexFormatAlpha8;
+    bool mipMap = false;
+    bool isReadable = true;
+    bool readAllowed = true;
+    int32_t imageCount = 1;
+    int32_t dimension = 2;
+    GLTextureSettings settings;
+    int32_t lightmapFormat = 0;
+    int32_t colorSpace = 0;
+    Bytes pixels;
+};
+} // namespace
+
+TEST(Texture2DSerialization, AVersion1TextureTakesItsMipCountFromTheMipMapFlag)
+{
+    RecordingDeviceScope device;
+    struct Case
+    {
+        const char* what;
+        int32_t width, height;
+        bool mipMap;
+        int expectedMipCount;
+    };
+    // Alpha8 takes one byte a pixel; the chain of 4 x 2 is 8 + 2 + 1 bytes.
+    const Case cases[] = {
+        {"flag set: the whole chain", 4, 2, true, 3},
+        {"flag clear: one level", 4, 2, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        Texture2DVersion1 stored;
+        stored.width = c.width;
+        stored.height = c.height;
+        stored.mipMap = c.mipMap;
+        stored.imageSize = c.mipMap ? 11 : 8;
+        for (int i = 0; i < stored.imageSize; ++i)
+            stored.pixels.push_back(uint8_t(i + 1));
+        ScopedObject<Texture2D> texture;
+        TypeTree tree;
+        BuildTypeTree(stored, tree);
+        ReadObjectMatching(tree, WriteToBytes(stored), *texture);
+        ASSERT_NE(texture->GetTextureData(), nullptr) << c.what;
+        EXPECT_EQ(texture->GetTextureData()->GetMipCount(), c.expectedMipCount) << c.what;
+        EXPECT_EQ(texture->HasMipLevels(), c.mipMap) << c.what;
+        EXPECT_EQ(texture->GetDataWidth(), c.width) << c.what;
+        EXPECT_EQ(TextureBytes(*texture), stored.pixels) << c.what;
+    }
+}

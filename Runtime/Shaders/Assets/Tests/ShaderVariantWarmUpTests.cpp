@@ -32,8 +32,9 @@ public:
         released = vertexCount;
         EXPECT_EQ(handle.chunk, this);
     }
-    void DrawChunk(const DynamicVBOChunkHandle&, const VertexChannelBindings& bindings,
-                   VertexDeclaration* declaration) override
+    using DynamicVBO::DrawChunk;
+    void DrawChunk(const DynamicVBOChunkHandle&, const VertexChannelBindings& bindings, VertexDeclaration* declaration,
+                   uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override
     {
         drawnChannelMasks.push_back(bindings.channelMask);
         EXPECT_NE(declaration, nullptr);

@@ -1,4 +1,8 @@
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Graphics/Textures/GrabPassTextures.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderBuildTestSupport.h"
@@ -107,6 +111,60 @@ TEST_F(PassStateTest, UndeclaredGlobalPropertyBuildsNewStateWhenItChanges)
         EXPECT_EQ(m_Device.depth->sourceState.depthWrite, value != 0);
     }
     EXPECT_EQ(pass.GetState().GetStateBlocks().size(), 3u);
+}
+
+class GrabPassTestCamera final : public GrabPassCameraSource
+{
+public:
+    bool GetRenderingCamera(GrabPassCamera& camera) override
+    {
+        camera.pixelRect = Rectf(0, 0, 64, 32);
+        camera.grabRect = RectInt{0, 0, 64, 32};
+        return true;
+    }
+};
+
+TEST(PassGrabTest, AGrabPassPublishesItsTextureUnderItsNameOrTheDefault)
+{
+    RecordingDeviceScope device;
+    GetGraphicsCaps().hasRenderToTexture = true;
+    GetGraphicsCaps().npotRT = 2;
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    std::fill(std::begin(GetGraphicsCaps().supportsRenderTextureFormat),
+              std::end(GetGraphicsCaps().supportsRenderTextureFormat), true);
+    const bool hadPool = GetRenderBufferManager() != nullptr;
+    CreateRenderBufferManager();
+    const bool hadGlobals = GetGlobalShaderState() != nullptr;
+    CreateGlobalShaderState();
+    GrabPassTestCamera camera;
+    SetGrabPassCameraSource(&camera);
+
+    FastPropertyName named;
+    named.Init("_GrabPassTestTexture");
+    FastPropertyName unnamed;
+    unnamed.Init("_GrabTexture");
+    for (const FastPropertyName expected : {unnamed, named})
+    {
+        Pass* pass = new Pass(Pass::kGrab);
+        if (expected == named)
+            pass->SetGrabTextureName(named.index);
+        EXPECT_EQ(pass->ApplyPass(0, nullptr, ShaderKeywordSet()), nullptr);
+        const PropertySheet& global = *GetGlobalShaderState()->sheet;
+        const int offset = global.FindTexture(expected);
+        ASSERT_GE(offset, 0);
+        const Texture* published = Texture::FindTextureByID(global.GetTextureEntry(offset).assignedTexture);
+        ASSERT_NE(published, nullptr);
+        EXPECT_STREQ(published->GetName(), "GrabPass Temp");
+        pass->Release();
+    }
+
+    ReleaseGrabTextures();
+    SetGrabPassCameraSource(nullptr);
+    GetRenderBufferManager()->Cleanup();
+    if (!hadPool)
+        DestroyRenderBufferManager();
+    if (!hadGlobals)
+        DestroyGlobalShaderState();
 }
 
 TEST(PassLightModeTest, TagValuesMapToLightModes)
