@@ -430,7 +430,11 @@ public:
         m_VertexUsed += size_t(m_Stride) * vertexCount;
         m_IndexUsed += indexCount;
     }
-    void DrawChunk(const DynamicVBOChunkHandle&, const VertexChannelBindings&, VertexDeclaration*) override {}
+    using DynamicVBO::DrawChunk;
+    void DrawChunk(const DynamicVBOChunkHandle&, const VertexChannelBindings&, VertexDeclaration*, uint32_t, uint32_t,
+                   uint32_t, uint32_t, uint32_t) override
+    {
+    }
     void EndFrame() override { m_VertexUsed = m_IndexUsed = 0; }
 
 private:

@@ -9,6 +9,8 @@
 #include "Runtime/Mesh/DynamicVBO.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -57,9 +59,13 @@ public:
         chunk.vertices.resize(size_t(chunk.stride) * vertexCount);
         chunk.indices.resize(indexCount);
     }
+    using DynamicVBO::DrawChunk;
+    // Sprites draw whole chunks: the draw overrides stay at 0.
     void DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
-                   VertexDeclaration* declaration) override
+                   VertexDeclaration* declaration, uint32_t stride, uint32_t firstVertex, uint32_t vertexCount,
+                   uint32_t firstIndex, uint32_t indexCount) override
     {
+        EXPECT_EQ(stride + firstVertex + vertexCount + firstIndex + indexCount, 0u);
         const Chunk& chunk = *static_cast<const Chunk*>(handle.chunk);
         draws.push_back({chunk.stride, chunk.vertices, chunk.indices, bindings.channelMask, declaration});
     }
