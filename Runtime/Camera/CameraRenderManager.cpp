@@ -4,8 +4,10 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
+#include "Runtime/Camera/Renderer/RendererUpdateSteps.h"
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 
@@ -180,6 +182,9 @@ void CameraRenderManager::RenderOffscreenList()
         else
             m_ActiveCameraID = 0;
     }
+    // Realtime probes due this frame render after the off-screen cameras,
+    // before any on-screen one.
+    UpdateRealtimeReflectionProbes();
     EndWalk();
 }
 
@@ -192,6 +197,8 @@ void CameraRenderManager::RenderOnscreenList()
         Camera* camera = Resolve(id);
         if (camera != nullptr && !IsOnActiveDisplay(*camera))
             continue;
+        if (scene != nullptr)
+            scene->ApplyStaticRebuildIfNeeded();
         if (camera == nullptr)
         {
             m_ActiveCameraID = 0;
@@ -216,10 +223,20 @@ void CameraRenderManager::UpdateWithoutRendering()
 {
     if (RendererScene* scene = GetRendererScenePtr())
         scene->RefreshQueuedBounds();
+    // Renderers submitted for this frame go without being drawn.
+    for (const std::vector<InstanceID>* list : {&m_Offscreen, &m_Onscreen})
+    {
+        for (InstanceID id : *list)
+        {
+            if (Camera* camera = Resolve(id))
+                camera->GetIntermediateRenderers().Clear(0);
+        }
+    }
 }
 
 void UpdateRenderersBeforeRender()
 {
+    UpdateParticleRenderers();
     Renderer::UpdatePendingRenderers(true);
 }
 

@@ -25,7 +25,21 @@ void DrawLensFlaresForCamera(Camera&) {}
 
 void DrawGUILayerElements(Camera&) {}
 
-void ExecuteCameraCommandBuffers(Camera&, CameraCommandEvent) {}
+namespace
+{
+CameraCommandEventObserver gCommandEventObserver = nullptr;
+}
+
+void ExecuteCameraCommandBuffers(Camera& camera, CameraCommandEvent event)
+{
+    if (gCommandEventObserver != nullptr)
+        gCommandEventObserver(camera, event);
+}
+
+void SetCameraCommandEventObserver(CameraCommandEventObserver observer)
+{
+    gCommandEventObserver = observer;
+}
 
 void DrawSkyForCamera(Camera&, Material&) {}
 

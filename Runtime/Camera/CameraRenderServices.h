@@ -43,6 +43,9 @@ struct PostEffectStack
 void DrawLensFlaresForCamera(Camera& camera);
 void DrawGUILayerElements(Camera& camera);
 void ExecuteCameraCommandBuffers(Camera& camera, CameraCommandEvent event);
+// Observes the command-buffer events as they run (tests); null for none.
+typedef void (*CameraCommandEventObserver)(Camera& camera, CameraCommandEvent event);
+void SetCameraCommandEventObserver(CameraCommandEventObserver observer);
 void DrawSkyForCamera(Camera& camera, Material& skybox);
 // Sends the culling groups' visibility events for the camera.
 void CullSphereGroupsForCamera(Camera& camera);

@@ -221,6 +221,9 @@ void RenderFrame(bool presentNow)
     }
     CallHook(gHooks.CanvasRenderOverlayHook);
     RenderOverlayPass();
+    // Renderers submitted for every camera last this one frame.
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->ClearGlobalIntermediateRenderers();
     device.EndAllGeometryJobs();
     if (presentNow)
     {

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/CoreRegistration.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -160,6 +161,7 @@ void InitializeEngineGraphics()
         settings->WarmPreloadedCollections();
     FinalizeMessageHandlers();
     gGraphicsInitialized = true;
+    GetGlobalCallbacks().graphicsStartupDone.Invoke();
 }
 
 bool PlayerInitEngineGraphics()

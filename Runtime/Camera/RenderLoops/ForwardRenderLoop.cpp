@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 
+#include "Runtime/Camera/CameraRenderServices.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
@@ -29,10 +31,6 @@
 namespace
 {
 // Camera events whose command buffers run around the forward passes.
-constexpr int kEventBeforeForwardOpaque = 10;
-constexpr int kEventAfterForwardOpaque = 11;
-constexpr int kEventBeforeForwardAlpha = 16;
-constexpr int kEventAfterForwardAlpha = 17;
 
 // The render-path families of a shader's subshaders.
 constexpr int kFamilyVertex = 0;
@@ -58,8 +56,6 @@ constexpr ShaderKeyword kDirLightmapSeparateKeyword = 17;
 constexpr ShaderKeyword kDynamicLightmapOffKeyword = 18;
 constexpr ShaderKeyword kDynamicLightmapOnKeyword = 19;
 constexpr ShaderKeyword kVertexLightKeyword = 24;
-
-CameraEventCommandsHook gCameraEventHook = nullptr;
 
 struct ForwardLoopNames
 {
@@ -274,12 +270,6 @@ void SetLightmapDecodeValues(Lumacode::GlobalShaderState& state)
     state.sheet->SetVector(LoopNames().dynamicLightmapHDR, GetDynamicLightmapDecodeValues());
 }
 
-void RunCameraEvent(Camera& camera, int cameraEvent)
-{
-    if (gCameraEventHook != nullptr)
-        gCameraEventHook(camera, cameraEvent);
-}
-
 // Everything a forward-loop call keeps besides its arguments.
 struct ForwardPathState
 {
@@ -453,7 +443,8 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
     device.SetViewMatrix(renderLoop.worldToCamera);
     if (state.clearFirst)
         renderLoop.camera.ClearWithoutSky(false);
-    RunCameraEvent(renderLoop.camera, state.opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha);
+    ExecuteCameraCommandBuffers(renderLoop.camera,
+                                state.opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
 
     DrawBatcher batcher(&renderLoop);
     SphericalHarmonicsL2 currentSH;
@@ -571,7 +562,8 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
         device.DisableScissor();
     renderables.Finish(passContext);
     device.SetViewMatrix(renderLoop.worldToCamera);
-    RunCameraEvent(renderLoop.camera, state.opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha);
+    ExecuteCameraCommandBuffers(renderLoop.camera,
+                                state.opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }
 } // namespace
 
@@ -635,11 +627,6 @@ bool ForwardTransparentLess::operator()(const ForwardPassEntry& a, const Forward
     if (order == 0)
         order = Order(a.objectIndex, b.objectIndex);
     return order < 0;
-}
-
-void SetForwardLoopCameraEventHook(CameraEventCommandsHook hook)
-{
-    gCameraEventHook = hook;
 }
 
 void RenderForwardObjects(RenderPathContext& renderLoop, dynamic_array<DrawItem>& objects, bool opaque,

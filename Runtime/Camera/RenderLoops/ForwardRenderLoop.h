@@ -56,8 +56,3 @@ struct ForwardTransparentLess
     // Back to front; the passes of an object stay together.
     bool operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const;
 };
-
-// Runs a camera's command buffers of one camera event. Unset, no command
-// buffer runs.
-typedef void (*CameraEventCommandsHook)(Camera& camera, int cameraEvent);
-void SetForwardLoopCameraEventHook(CameraEventCommandsHook hook);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/Renderer/BaseRenderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -9,13 +10,6 @@
 
 // Indices one dynamic batch of sprites may hold; a sprite above it is drawn alone.
 constexpr int kMaxSpriteBatchIndices = 2048;
-
-// A sprite the render loop hands over for batching.
-struct SpriteBatchEntry
-{
-    Matrix4x4f worldMatrix;
-    SpriteRenderer* renderer = nullptr;
-};
 
 // The channels of a drawn sprite vertex: position, colour and the first
 // texture coordinate, plus the normal the shader wants and, with it, the
@@ -31,11 +25,23 @@ void TransformSpriteVertices(uint8_t* destVertices, uint16_t* destIndices, uint3
                              const SpriteVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                              ColorRGBA32 color, int firstVertex);
 
-// Splits the entries into runs of at most kMaxSpriteBatchIndices indices, in
-// order, and calls draw(first, count, indexCount, vertexCount) for each run
-// with geometry. Entries without a sprite stay inside the run around them.
+// The geometry an entry of a sprite batch adds: none (false) without a sprite,
+// with an empty mesh or for a material slot above 0.
+inline bool GetSpriteEntryGeometry(const DrawBatchEntry& entry, int& indexCount, int& vertexCount)
+{
+    const bool drawn = static_cast<const SpriteRenderer*>(entry.renderer)->GetGeometryCounts(indexCount, vertexCount);
+    if (drawn && entry.subsetIndex == 0)
+        return true;
+    indexCount = vertexCount = 0;
+    return false;
+}
+
+// Splits the entries, all of sprite renderers, into runs of at most
+// kMaxSpriteBatchIndices indices, in order, and calls
+// draw(first, count, indexCount, vertexCount) for each run with geometry.
+// Entries with nothing to draw stay inside the run around them.
 template<class DrawRun>
-void ForEachSpriteBatch(const SpriteBatchEntry* entries, int count, DrawRun&& draw)
+void ForEachSpriteBatch(const DrawBatchEntry* entries, int count, DrawRun&& draw)
 {
     int runStart = 0;
     int runIndices = 0;
@@ -43,7 +49,7 @@ void ForEachSpriteBatch(const SpriteBatchEntry* entries, int count, DrawRun&& dr
     for (int i = 0; i < count;)
     {
         int indexCount, vertexCount;
-        entries[i].renderer->GetGeometryCounts(indexCount, vertexCount);
+        GetSpriteEntryGeometry(entries[i], indexCount, vertexCount);
         if (runIndices + indexCount <= kMaxSpriteBatchIndices)
         {
             runIndices += indexCount;

@@ -1,9 +1,23 @@
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 
+#include "Runtime/Camera/Sprites/SpriteBatching.h"
+#include "Runtime/Camera/Sprites/SpriteRendererAnimationBinding.h"
+#include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/GammaConversion.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Strings/Format.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Mesh/DynamicVBO.h"
+#include "Runtime/Mesh/MeshVertexFormat.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 
@@ -46,9 +60,89 @@ constexpr int kTextureDimension2D = 2;
 // The transform type kept for culling has its low three bits set to this.
 constexpr uint32_t kSpriteTransformType = 2;
 
+PPtr<Material> gDefaultSpriteMaterial;
+
 void RegisterSpriteRendererCallbacks()
 {
-    RegisterClassCallbacks(SpriteRenderer::kClassID, &RegisterObjectClass<SpriteRenderer>, nullptr);
+    RegisterClassCallbacks(SpriteRenderer::kClassID, &RegisterObjectClass<SpriteRenderer>,
+                           &SpriteRenderer::InitializeClass, nullptr, &SpriteRenderer::CleanupClass);
+}
+
+// The vertex format of each channel mask GetSpriteChannelMask gives: without
+// normals, with normals, with normals and tangents.
+VertexDeclaration* GetSpriteVertexDeclaration(uint32_t mask, const VertexChannelBindings& channels)
+{
+    static LazyVertexFormat formats[] = {
+        {GetSpriteChannelMask(0)},
+        {GetSpriteChannelMask(1u << kShaderChannelNormal)},
+        {GetSpriteChannelMask(1u << kShaderChannelNormal | 1u << kShaderChannelTangent)},
+    };
+    const int variant = (mask & 1u << kShaderChannelNormal) == 0 ? 0 : (mask & 1u << kShaderChannelTangent) ? 2 : 1;
+    return formats[variant].Get()->GetVertexDeclaration(channels.channelMask);
+}
+
+// A sprite appended to a dynamic batch: the device asks it for its vertices.
+class SpriteBatchSource final : public DynamicBatchSource
+{
+public:
+    SpriteBatchSource(const SpriteRenderData& rd, ColorRGBA32 color) : m_RD(rd), m_Color(color)
+    {
+        indices = rd.indices.data();
+        indexCount = uint32_t(rd.indices.size());
+        vertexCount = uint32_t(rd.vertices.size());
+    }
+
+    uint32_t WriteVertices(void* destination, const Matrix4x4f& matrix, uint32_t channelMask,
+                           uint32_t /*stride*/) const override
+    {
+        TransformSpriteVertices(static_cast<uint8_t*>(destination), nullptr, channelMask, matrix, m_RD.vertices.data(),
+                                int(vertexCount), nullptr, 0, m_Color, 0);
+        return 1;
+    }
+
+private:
+    const SpriteRenderData& m_RD;
+    ColorRGBA32 m_Color;
+};
+
+void WarnAboutExtraMaterial(const SpriteRenderer& renderer)
+{
+    const EngineString message = Format("%s has more than 1 material attached to its SpriteRenderer. Use Debug "
+                                        "Inspector to reset the SpriteRenderer's material list.",
+                                        renderer.GetName());
+    ReportMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeScriptingWarning, renderer.GetInstanceID());
+}
+
+// Draws one run of sprite entries as one dynamic batch.
+void DrawSpriteBatch(const DrawBatchEntry* entries, int count, int indexCount, int vertexCount,
+                     const VertexChannelBindings& channels)
+{
+    if (indexCount == 0 || vertexCount == 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    // The first entry's properties stand for the whole run.
+    if (const ShaderPropertyBlock* properties = entries[0].renderer->GetCustomProperties())
+        device.SetShaderProperties(*properties);
+    const uint32_t mask = GetSpriteChannelMask(channels.channelMask);
+    const uint32_t stride = GetSpriteVertexStride(mask);
+    const uint32_t fence = device.GetNextCPUFence();
+    const bool linear = IsLinearColorSpaceActive();
+    device.BeginDynamicBatching(channels, mask, stride, GetSpriteVertexDeclaration(mask, channels),
+                                uint32_t(vertexCount), uint32_t(indexCount), kPrimitiveTriangles);
+    for (int i = 0; i < count; ++i)
+    {
+        int entryIndices, entryVertices;
+        if (!GetSpriteEntryGeometry(entries[i], entryIndices, entryVertices))
+            continue;
+        const auto& renderer = *static_cast<const SpriteRenderer*>(entries[i].renderer);
+        Sprite* sprite = renderer.GetSprite();
+        sprite->SetFence(fence);
+        device.DynamicBatchIndices(entries[i].worldMatrix,
+                                   SpriteBatchSource(sprite->GetRenderData(), renderer.GetDrawColor(linear)));
+    }
+    // The vertices are in world space already.
+    device.EndDynamicBatching(0);
+    device.InsertCPUFence();
 }
 } // namespace
 
@@ -72,8 +166,8 @@ void SpriteRenderer::AwakeAfterLoad(int mode)
 void SpriteRenderer::ApplyContextDefaults()
 {
     Renderer::ApplyContextDefaults();
-    // The default sprite material is not loaded yet: material 0 stays empty.
     SetMaterialCount(1);
+    SetMaterial(gDefaultSpriteMaterial.GetInstanceID(), 0);
 }
 
 void SpriteRenderer::UpdateTransformInfo()
@@ -155,4 +249,72 @@ void RegisterSpriteRenderer()
     SetClassRegistrar(SpriteRenderer::kClassID, &RegisterSpriteRendererCallbacks);
 }
 
-void SpriteRenderer::Render(int /*subsetIndex*/, const VertexChannelBindings& /*channels*/) {}
+void SpriteRenderer::Render(int subsetIndex, const VertexChannelBindings& channels)
+{
+    const Sprite* sprite = m_Sprite;
+    if (sprite == nullptr)
+        return;
+    if (subsetIndex > 0)
+    {
+        WarnAboutExtraMaterial(*this);
+        return;
+    }
+    int indexCount, vertexCount;
+    if (!GetGeometryCounts(indexCount, vertexCount))
+        return;
+    const uint32_t mask = GetSpriteChannelMask(channels.channelMask);
+    const uint32_t stride = GetSpriteVertexStride(mask);
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(stride, uint32_t(vertexCount), uint32_t(indexCount), kPrimitiveTriangles, chunk))
+        return;
+    const SpriteRenderData& rd = sprite->GetRenderData();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    TransformSpriteVertices(static_cast<uint8_t*>(chunk.vertices), chunk.indices, mask, identity, rd.vertices.data(),
+                            vertexCount, rd.indices.data(), indexCount, GetDrawColor(IsLinearColorSpaceActive()), 0);
+    vbo.ReleaseChunk(chunk, uint32_t(vertexCount), uint32_t(indexCount));
+    if (const ShaderPropertyBlock* properties = GetCustomProperties())
+        device.SetShaderProperties(*properties);
+    vbo.DrawChunk(chunk, channels, GetSpriteVertexDeclaration(mask, channels));
+}
+
+void SpriteRenderer::RenderMultiple(const DrawBatchInstances& batch, const VertexChannelBindings& channels)
+{
+    for (int i = 0; i < batch.count; ++i)
+    {
+        const DrawBatchEntry& entry = batch.instances[i];
+        const auto& renderer = *static_cast<const SpriteRenderer*>(entry.renderer);
+        if (entry.subsetIndex > 0 && static_cast<const Sprite*>(renderer.GetSprite()) != nullptr)
+            WarnAboutExtraMaterial(renderer);
+    }
+    ForEachSpriteBatch(batch.instances, batch.count, [&](int first, int count, int indexCount, int vertexCount) {
+        DrawSpriteBatch(batch.instances + first, count, indexCount, vertexCount, channels);
+    });
+}
+
+void SpriteRenderer::LoadDefaultSpriteMaterial()
+{
+    Object* material = FindBuiltinObject(Material::kClassID, "Sprites-Default.mat");
+    const bool isMaterial = material != nullptr && IsDerivedFrom(material->GetClassID(), Material::kClassID);
+    gDefaultSpriteMaterial = isMaterial ? static_cast<Material*>(material) : nullptr;
+}
+
+PPtr<Material> SpriteRenderer::GetDefaultSpriteMaterial()
+{
+    return gDefaultSpriteMaterial;
+}
+
+void SpriteRenderer::InitializeClass()
+{
+    GetGlobalCallbacks().graphicsStartupDone.Register(&SpriteRenderer::LoadDefaultSpriteMaterial);
+    InstallSpriteRendererAnimationBinding();
+}
+
+void SpriteRenderer::CleanupClass()
+{
+    GetGlobalCallbacks().graphicsStartupDone.Unregister(&SpriteRenderer::LoadDefaultSpriteMaterial);
+    gDefaultSpriteMaterial = PPtr<Material>();
+    RemoveSpriteRendererAnimationBinding();
+}

@@ -4,6 +4,8 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 
+class Material;
+
 // Draws a sprite at its game object's transform with a tint colour. The
 // sprite's textures reach the shader through the renderer's own property block.
 class SpriteRenderer : public Renderer
@@ -21,7 +23,21 @@ public:
     void UpdateTransformInfo() override;
     void UpdateLocalAABB() override;
     int CanBatchWith(const BaseRenderer& /*other*/) const override { return 1; }
+    // Draws the sprite through the device's dynamic buffer with the world
+    // matrix the render loop set; material slots above 0 only warn.
     void Render(int subsetIndex, const VertexChannelBindings& channels) override;
+    // Draws the sprites of the batch, transformed on the CPU, in dynamic
+    // batches of at most kMaxSpriteBatchIndices indices.
+    void RenderMultiple(const DrawBatchInstances& batch, const VertexChannelBindings& channels) override;
+
+    // Class start-up: loads the default material once graphics are up and
+    // registers the animation binding; clean-up undoes both.
+    static void InitializeClass();
+    static void CleanupClass();
+    // Loads "Sprites-Default.mat" from the built-in resources.
+    static void LoadDefaultSpriteMaterial();
+    // Null until the default material is loaded.
+    static PPtr<Material> GetDefaultSpriteMaterial();
 
     void SetSprite(PPtr<Sprite> sprite);
     PPtr<Sprite> GetSprite() const { return m_Sprite; }

@@ -65,7 +65,7 @@ TEST_F(CameraRenderManagerTest, CamerasRenderInAscendingDepthEqualDepthsInOrderO
     EXPECT_EQ(RenderedCameras(), (std::vector<Camera*>{&zero, &firstOne, &secondOne}));
     EXPECT_EQ(Steps(), (std::vector<std::string>{"OnPreCull 0", "OnPreRender 0", "OnPreCull 1", "OnPreRender 1",
                                                  "OnPreCull 1", "OnPreRender 1"}));
-    EXPECT_EQ(RecordedClears().size(), 0u) << "the render loop clears, not the walk";
+    EXPECT_EQ(RecordedClears().size(), 3u) << "each camera's forward loop clears once";
     EXPECT_EQ(Manager().GetCurrentCamera(), &secondOne) << "stays current after the frame";
 }
 

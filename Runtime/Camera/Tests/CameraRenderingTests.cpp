@@ -300,9 +300,12 @@ TEST_F(CameraRenderingTest, BackgroundIsClearedInTheActiveColorSpace)
     }
     CullAndRender(camera);
     EXPECT_TRUE(GlobalKeywordEnabled("ORVEX_COLORSPACE_GAMMA"));
-    ASSERT_EQ(m_Device.clearColors.size(), 2u);
+    // Each render clears too, through its forward loop.
+    ASSERT_EQ(m_Device.clearColors.size(), 4u);
     const ColorRGBAf gamma = m_Device.clearColors[0];
     EXPECT_FLOAT_EQ(gamma.r, 0.5f);
+    EXPECT_NEAR(m_Device.clearColors[2].r, 0.214041f, 1e-6f) << "the render in linear space";
+    EXPECT_FLOAT_EQ(m_Device.clearColors[3].r, 0.5f) << "the render in gamma space";
     const ColorRGBAf linear = m_Device.clearColors[1];
     EXPECT_NEAR(linear.r, 0.214041f, 1e-6f);
     EXPECT_NEAR(linear.g, 0.214041f, 1e-6f);

@@ -33,6 +33,8 @@ struct GlobalCallbacks
     CallbackList<SceneAwokenCallback> sceneAwoken;
     // A single load has finished.
     CallbackList<SceneEventCallback> afterSceneLoaded;
+    // The engine's graphics initialisation finished; built-in resources load from here on.
+    CallbackList<SceneEventCallback> graphicsStartupDone;
     // A camera's scene culling, or a shadowed light's caster culling, finished.
     CallbackList<SceneCullDoneCallback> sceneCullDone;
     // After a camera's visible list is built: its visible renderers of one

@@ -92,6 +92,8 @@ public:
         m_Fence = fence;
         m_FencePending = true;
     }
+    uint32_t GetFence() const { return m_Fence; }
+    bool IsFencePending() const { return m_FencePending; }
 
     // For code that builds sprites (the asset pipeline and tests).
     void SetRect(const Rectf& rect) { m_Rect = rect; }

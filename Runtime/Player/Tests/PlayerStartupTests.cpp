@@ -1,4 +1,5 @@
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -145,6 +146,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         ASSERT_NE(spriteMaterial, nullptr);
         EXPECT_EQ(spriteMaterial->GetShader(),
                   ResourceManager::GetBuiltinResource(Shader::kClassID, "Sprites-Default.shader"));
+        EXPECT_EQ(SpriteRenderer::GetDefaultSpriteMaterial(), PPtr<Material>(spriteMaterial))
+            << "sprite renderers take it up once graphics are initialised";
         ASSERT_NE(GetScriptMapper(), nullptr);
         const Shader* ui = GetScriptMapper()->FindShader("UI/Default");
         ASSERT_NE(ui, nullptr);

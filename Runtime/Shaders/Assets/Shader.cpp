@@ -40,7 +40,7 @@ Shader* AsShader(Object* object)
 
 Shader* LoadBuiltinShader(const char* name)
 {
-    return AsShader(gBuiltinObjectFinder(Shader::kClassID, name));
+    return AsShader(FindBuiltinObject(Shader::kClassID, name));
 }
 
 Lumacode::ShaderBuildOptions DeviceBuildOptions()
@@ -98,6 +98,11 @@ private:
     bool m_ReferencesOnly;
 };
 } // namespace
+
+Object* FindBuiltinObject(int classID, const char* name)
+{
+    return gBuiltinObjectFinder(classID, name);
+}
 
 void SetBuiltinObjectFinder(BuiltinObjectFinder finder)
 {

@@ -113,3 +113,6 @@ void ProcessPendingShaderChecks();
 // built-in resource table. Until then nothing is found.
 using BuiltinObjectFinder = Object* (*)(int classID, const char* name);
 void SetBuiltinObjectFinder(BuiltinObjectFinder finder);
+// The built-in object of that name and class through the installed finder;
+// null until the player installs one.
+Object* FindBuiltinObject(int classID, const char* name);

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
@@ -106,7 +107,7 @@ private:
 
 std::vector<int>* gCameraEvents = nullptr;
 
-void RecordCameraEvent(Camera& /*camera*/, int cameraEvent)
+void RecordCameraEvent(Camera& /*camera*/, CameraCommandEvent cameraEvent)
 {
     gCameraEvents->push_back(cameraEvent);
 }
@@ -125,11 +126,11 @@ protected:
         m_Context->worldToCamera.SetIdentity();
         m_SavedCaps = GetGraphicsCaps();
         gCameraEvents = &cameraEvents;
-        SetForwardLoopCameraEventHook(&RecordCameraEvent);
+        SetCameraCommandEventObserver(&RecordCameraEvent);
     }
     void TearDown() override
     {
-        SetForwardLoopCameraEventHook(nullptr);
+        SetCameraCommandEventObserver(nullptr);
         gCameraEvents = nullptr;
         GetGraphicsCaps() = m_SavedCaps;
         m_Context.reset();

@@ -27,7 +27,7 @@ public:
                 (*renderer)->SetSprite(sprite->object);
                 m_Sprites.push_back(std::move(sprite));
             }
-            SpriteBatchEntry entry;
+            DrawBatchEntry entry;
             entry.worldMatrix.SetIdentity();
             entry.renderer = renderer->object;
             entries.push_back(entry);
@@ -46,7 +46,7 @@ public:
         return runs;
     }
 
-    std::vector<SpriteBatchEntry> entries;
+    std::vector<DrawBatchEntry> entries;
 
 private:
     std::vector<std::unique_ptr<ScopedObject<Sprite>>> m_Sprites;
@@ -63,6 +63,9 @@ TEST(SpriteBatching, RunsAreCappedByIndexCount)
         << "a sprite above the cap is drawn alone";
     EXPECT_EQ(SpriteBatchFixture({6, -1, 6}).Runs(), (Runs{{0, 3, 12}})) << "a missing sprite stays inside the run";
     EXPECT_EQ(SpriteBatchFixture({-1, 0}).Runs(), Runs{}) << "nothing to draw";
+    SpriteBatchFixture secondSlot({6, 6, 6});
+    secondSlot.entries[1].subsetIndex = 1;
+    EXPECT_EQ(secondSlot.Runs(), (Runs{{0, 3, 12}})) << "a material slot above 0 adds nothing";
 }
 
 struct WrittenVertex

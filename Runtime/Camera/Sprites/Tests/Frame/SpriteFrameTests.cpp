@@ -1,0 +1,435 @@
+// One whole frame through the camera: the render manager walks the camera,
+// which culls, clears to its background and runs its render path; the
+// forward loop hands the sprite to the draw batcher, which asks the sprite
+// renderer to draw. On the software rasterizer the pixels are read back; on
+// the null device the same frame must reach the device as the same draws.
+#include "Platform/GLES/GLESTestContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/Camera/Sprites/Tests/SpriteDrawTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Mesh/GenericDynamicVBO.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// An 8 x 8 screen seen by an orthographic camera of size 1: the unit sprite
+// at the origin covers the 4 x 4 pixels in the middle, one texel each.
+constexpr int kScreen = 8;
+constexpr int kTexture = 4;
+constexpr int kSpriteLeft = 2;
+const ColorRGBAf kBackground(0.0f, 0.25f, 0.5f, 1.0f);
+const ColorRGBAf kTint(1.0f, 0.5f, 0.25f, 1.0f);
+
+// Opaque texels, each different, so that a flipped or shifted lookup shows.
+ColorRGBA32 Texel(int x, int y)
+{
+    return ColorRGBA32(uint8_t(40 + 60 * x), uint8_t(40 + 60 * y), uint8_t(200 - 30 * (x + y)), 255);
+}
+
+std::string ReadSpriteShaderText()
+{
+    std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/Sprites-Default.shader", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// A null device whose dynamic buffer really hands out chunks, so that the
+// frame's draws reach it as they reach a real device.
+class FrameNullDevice final : public NullGfxDevice
+{
+public:
+    DynamicVBO* CreateDynamicVBO() override
+    {
+        return new GenericDynamicVBO(*this, GenericDynamicVBO::kUsageSubAllocate, 1u << 16, 1u << 14);
+    }
+};
+
+// What a frame sent to the device.
+struct FrameDraws
+{
+    int32_t batches = 0;
+    int32_t primitives = 0;
+    int32_t vertices = 0;
+
+    friend bool operator==(const FrameDraws&, const FrameDraws&) = default;
+};
+
+// One OpenGL ES device on the software rasterizer for the whole program,
+// made on first use and destroyed after the last test: vertex formats keep
+// the declarations of the device they were first asked on, so the device
+// must outlive every draw.
+class GLESTestDevice final : public testing::Environment
+{
+public:
+    // Null when EGL gives no context here.
+    static GfxDevice* Get()
+    {
+        if (!s_Tried)
+        {
+            s_Tried = true;
+            if (CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
+                s_Device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        }
+        return s_Device.get();
+    }
+    void TearDown() override
+    {
+        if (s_Device == nullptr)
+            return;
+        s_Device.reset();
+        HostDestroyGLESContext();
+    }
+
+private:
+    static inline std::unique_ptr<GfxDevice> s_Device;
+    static inline bool s_Tried = false;
+};
+testing::Environment* const gGLESTestDevice = testing::AddGlobalTestEnvironment(new GLESTestDevice);
+
+constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+
+// The camera, the sprite and what they use, built on the installed device.
+class SpriteFrameScene
+{
+public:
+    SpriteFrameScene()
+    {
+        GameObject::InitializeClass();
+        BuildMessageRegistry();
+        Camera::InitializeClass();
+        Renderer::InitializeClass();
+        FinalizeMessageHandlers();
+        CreateScreenManager(new FixedScreen(kScreen, kScreen));
+        InitializeCameraRenderManager();
+
+        m_CameraObject = CreateGameObject("Camera", "Transform", nullptr);
+        camera = static_cast<Camera*>(AddComponentByName(*m_CameraObject, "Camera", nullptr));
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(1.0f);
+        camera->SetClearFlags(Camera::kClearSolidColor);
+        camera->SetBackgroundColor(kBackground);
+        m_CameraObject->GetTransform()->SetPosition(Vector3f(0, 0, -10));
+
+        EXPECT_TRUE(m_Texture->InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1));
+        std::array<ColorRGBA32, kTexture * kTexture> texels;
+        for (int y = 0; y < kTexture; ++y)
+            for (int x = 0; x < kTexture; ++x)
+                texels[size_t(y * kTexture + x)] = Texel(x, y);
+        m_Texture->SetPixels32(0, texels.data(), int(texels.size()));
+        m_Texture->SetFilterMode(0);
+        m_Texture->UpdateImageData();
+
+        m_Shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Shader->Reset();
+        m_Shader->SetScript(ReadSpriteShaderText());
+        EXPECT_TRUE(m_Shader->IsSupported());
+        m_Material = Material::CreateMaterial(*m_Shader, 0);
+        FastPropertyName mainTex;
+        mainTex.Init("_MainTex");
+        m_Material->SetTexture(mainTex, m_Texture.object);
+
+        MakeUnitQuadSprite(*m_Sprite, m_Texture.object);
+        m_SpriteObject = CreateGameObject("Sprite", "Transform", nullptr);
+        renderer = static_cast<SpriteRenderer*>(AddComponentByName(*m_SpriteObject, "SpriteRenderer", nullptr));
+        renderer->SetSprite(m_Sprite.object);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(m_Material->GetInstanceID(), 0);
+        renderer->SetColor(kTint);
+        Renderer::UpdatePendingRenderers(true);
+    }
+
+    ~SpriteFrameScene()
+    {
+        DestroyGameObjectHierarchy(*m_SpriteObject);
+        DestroyGameObjectHierarchy(*m_CameraObject);
+        DeleteObject(m_Material);
+        DeleteObject(m_Shader);
+        CleanupCameraRenderManager();
+        ReleaseScreenManager();
+        CleanupMessageHandlerRegistry();
+    }
+
+    // One frame of the camera walk on the device.
+    FrameDraws RenderFrame(GfxDevice& device)
+    {
+        device.GetFrameStats().ResetCounters();
+        device.BeginFrame();
+        GetCameraRenderManager()->RenderOnscreenList();
+        const GfxFrameCounters& counters = device.GetFrameStats().counters;
+        FrameDraws draws{counters.batches, counters.primitives, counters.vertices};
+        device.EndFrame();
+        return draws;
+    }
+
+    Camera* camera = nullptr;
+    SpriteRenderer* renderer = nullptr;
+
+private:
+    GameObject* m_CameraObject = nullptr;
+    GameObject* m_SpriteObject = nullptr;
+    ScopedObject<Texture2D> m_Texture;
+    ScopedObject<Sprite> m_Sprite;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+};
+
+uint8_t Channel(float value)
+{
+    return uint8_t(std::lround(value * 255.0f));
+}
+
+// Texel times tint, as the sprite shader computes it in 8 bits.
+std::array<int, 4> Tinted(ColorRGBA32 texel)
+{
+    return {Channel(texel.r / 255.0f * kTint.r), Channel(texel.g / 255.0f * kTint.g),
+            Channel(texel.b / 255.0f * kTint.b), 255};
+}
+
+// The sprite's texture, the default sprite shader's material and bare sprite
+// renderers, drawn straight through the material's pass on the software
+// rasterizer: what the render loop does for them once it has set the pass.
+class SpriteDrawGLES : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = GLESTestDevice::Get();
+        if (m_Device == nullptr)
+            GTEST_SKIP() << kNoContext;
+        SetGfxDevice(m_Device);
+        m_Texture = NewTestObject<Texture2D>();
+        ASSERT_TRUE(m_Texture->InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1));
+        std::array<ColorRGBA32, kTexture * kTexture> texels;
+        for (int y = 0; y < kTexture; ++y)
+            for (int x = 0; x < kTexture; ++x)
+                texels[size_t(y * kTexture + x)] = Texel(x, y);
+        m_Texture->SetPixels32(0, texels.data(), int(texels.size()));
+        m_Texture->SetFilterMode(0);
+        m_Texture->UpdateImageData();
+        m_Shader = NewTestObject<Shader>();
+        m_Shader->Reset();
+        m_Shader->SetScript(ReadSpriteShaderText());
+        ASSERT_TRUE(m_Shader->IsSupported());
+        m_Material = Material::CreateMaterial(*m_Shader, 0);
+        // The device does not take per-renderer property blocks yet: the
+        // material carries the sprite's texture to the pass as well.
+        FastPropertyName mainTex;
+        mainTex.Init("_MainTex");
+        m_Material->SetTexture(mainTex, m_Texture);
+        m_Sprite = NewTestObject<Sprite>();
+        MakeUnitQuadSprite(*m_Sprite, m_Texture);
+        // Clip space is the world: the unit quad at the origin covers the
+        // middle half of the screen.
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        m_Device->SetViewMatrix(identity);
+        m_Device->SetProjectionMatrix(identity);
+    }
+
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DeleteObject(object);
+        if (m_Material != nullptr)
+            DeleteObject(m_Material);
+        if (m_Device != nullptr)
+            SetGfxDevice(nullptr);
+    }
+
+    template<class T>
+    T* NewTestObject()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.insert(m_Objects.begin(), object);
+        return object;
+    }
+
+    SpriteRenderer& MakeRenderer(const ColorRGBAf& tint)
+    {
+        auto* renderer = NewTestObject<SpriteRenderer>();
+        renderer->Reset();
+        renderer->SetSprite(m_Sprite);
+        renderer->SetColor(tint);
+        return *renderer;
+    }
+
+    // Clears to the background and sets the material's pass.
+    const VertexChannelBindings& BeginDrawing()
+    {
+        const float background[4] = {kBackground.r, kBackground.g, kBackground.b, kBackground.a};
+        m_Device->Clear(kGfxClearAll, background, 1.0f, 0);
+        const VertexChannelBindings* channels = m_Material->SetPass(0, *Lumacode::GetGlobalShaderState(), 0);
+        EXPECT_NE(channels, nullptr);
+        static const VertexChannelBindings kNone;
+        return channels != nullptr ? *channels : kNone;
+    }
+
+    std::array<int, 4> PixelAt(int x, int y)
+    {
+        std::array<uint8_t, 4> p{};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, p.data()));
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    GfxDevice* m_Device = nullptr;
+    std::vector<Object*> m_Objects;
+    Texture2D* m_Texture = nullptr;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+    Sprite* m_Sprite = nullptr;
+};
+
+std::array<int, 4> BackgroundPixel()
+{
+    return {Channel(kBackground.r), Channel(kBackground.g), Channel(kBackground.b), Channel(kBackground.a)};
+}
+
+void ExpectPixelNear(const std::array<int, 4>& pixel, const std::array<int, 4>& expected, const char* what)
+{
+    for (size_t c = 0; c < 4; ++c)
+        EXPECT_NEAR(pixel[c], expected[c], 1) << what << ", channel " << c;
+}
+
+TEST_F(SpriteDrawGLES, RenderShowsTexelTimesTint)
+{
+    SpriteRenderer& renderer = MakeRenderer(kTint);
+    const VertexChannelBindings& channels = BeginDrawing();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Device->SetWorldMatrix(identity);
+    renderer.Render(0, channels);
+    for (int y = 0; y < kScreen; ++y)
+    {
+        for (int x = 0; x < kScreen; ++x)
+        {
+            const int u = x - kSpriteLeft;
+            const int v = y - kSpriteLeft;
+            const bool inside = u >= 0 && u < kTexture && v >= 0 && v < kTexture;
+            ExpectPixelNear(PixelAt(x, y), inside ? Tinted(Texel(u, v)) : BackgroundPixel(),
+                            (std::to_string(x) + ", " + std::to_string(y)).c_str());
+        }
+    }
+}
+
+TEST_F(SpriteDrawGLES, RenderMultipleDrawsEachSpriteAtItsMatrixWithItsTint)
+{
+    SpriteRenderer& left = MakeRenderer(ColorRGBAf(1, 1, 1, 1));
+    SpriteRenderer& right = MakeRenderer(ColorRGBAf(0, 1, 0, 1));
+    DrawBatchEntry entries[2];
+    entries[0].worldMatrix.SetTranslate(Vector3f(-1, 0, 0));
+    entries[0].renderer = &left;
+    entries[1].worldMatrix.SetTranslate(Vector3f(1, 0, 0));
+    entries[1].renderer = &right;
+    const VertexChannelBindings& channels = BeginDrawing();
+    m_Device->GetFrameStats().ResetCounters();
+    left.RenderMultiple({entries, 2, true}, channels);
+    EXPECT_EQ(m_Device->GetFrameStats().counters.dynamicBatching.batches, 1);
+
+    // Moved a whole unit aside, each sprite shows its outer half: the left
+    // one texel columns 2 and 3 on pixels 0 and 1, the right one columns 0
+    // and 1 on pixels 6 and 7; rows 2 to 5 hold texel rows 0 to 3.
+    const ColorRGBA32 leftTexel = Texel(3, 2);
+    ExpectPixelNear(PixelAt(1, 4), {leftTexel.r, leftTexel.g, leftTexel.b, 255}, "left sprite");
+    ExpectPixelNear(PixelAt(6, 4), {0, Texel(0, 2).g, 0, 255}, "right sprite, green tint");
+    ExpectPixelNear(PixelAt(4, 4), BackgroundPixel(), "between them");
+    ExpectPixelNear(PixelAt(1, 0), BackgroundPixel(), "below both");
+}
+
+TEST(SpriteFrame, SoftwareRasterizerShowsTheTintedTexelsOverTheBackground)
+{
+    GfxDevice* device = GLESTestDevice::Get();
+    if (device == nullptr)
+        GTEST_SKIP() << kNoContext;
+    SetGfxDevice(device);
+    {
+        LogCapture log;
+        SpriteFrameScene scene;
+        const FrameDraws draws = scene.RenderFrame(*device);
+        EXPECT_EQ(draws.primitives, 2) << "one quad";
+
+        std::vector<uint8_t> pixels(size_t(kScreen) * kScreen * 4);
+        ASSERT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+        for (int y = 0; y < kScreen; ++y)
+        {
+            for (int x = 0; x < kScreen; ++x)
+            {
+                const int u = x - kSpriteLeft;
+                const int v = y - kSpriteLeft;
+                const bool inside = u >= 0 && u < kTexture && v >= 0 && v < kTexture;
+                const uint8_t* p = &pixels[size_t(y * kScreen + x) * 4];
+                ExpectPixelNear({p[0], p[1], p[2], p[3]}, inside ? Tinted(Texel(u, v)) : BackgroundPixel(),
+                                (std::to_string(x) + ", " + std::to_string(y)).c_str());
+            }
+        }
+        EXPECT_EQ(log.Text(), "");
+    }
+    SetGfxDevice(nullptr);
+}
+
+TEST(SpriteFrame, NullDeviceReceivesTheSameDraws)
+{
+    FrameDraws rasterized;
+    if (GfxDevice* gles = GLESTestDevice::Get())
+    {
+        SetGfxDevice(gles);
+        {
+            SpriteFrameScene scene;
+            rasterized = scene.RenderFrame(*gles);
+        }
+        SetGfxDevice(nullptr);
+    }
+
+    FrameNullDevice device;
+    device.SetRecording(true);
+    SetGfxDevice(&device);
+    {
+        SpriteFrameScene scene;
+        const FrameDraws recorded = scene.RenderFrame(device);
+        EXPECT_EQ(recorded.primitives, 2);
+        EXPECT_EQ(recorded.vertices, 4);
+        if (rasterized.batches != 0)
+        {
+            EXPECT_EQ(recorded, rasterized);
+        }
+        int clears = 0;
+        std::vector<int64_t> drawnVertices;
+        for (const NullGfxDevice::RecordedCall& call : device.GetRecordedCalls())
+        {
+            if (std::string(call.operation) == "Clear")
+                ++clears;
+            if (std::string(call.operation) == "DrawBuffers")
+                drawnVertices.push_back(call.value);
+        }
+        EXPECT_GE(clears, 1) << "the camera clears to its background";
+        EXPECT_EQ(drawnVertices, std::vector<int64_t>{4}) << "the sprite's quad, once";
+    }
+    SetGfxDevice(nullptr);
+}
+} // namespace
