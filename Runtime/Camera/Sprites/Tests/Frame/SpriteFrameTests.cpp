@@ -167,6 +167,8 @@ public:
 
     ~SpriteFrameScene()
     {
+        for (GameObject* extra : m_ExtraSprites)
+            DestroyGameObjectHierarchy(*extra);
         DestroyGameObjectHierarchy(*m_SpriteObject);
         DestroyGameObjectHierarchy(*m_CameraObject);
         DeleteObject(m_Material);
@@ -188,6 +190,29 @@ public:
         return draws;
     }
 
+    // Another sprite renderer with the scene's material at the position,
+    // showing the scene's sprite or, with otherTexture, a sprite of a second
+    // texture.
+    void AddSprite(const Vector3f& position, bool otherTexture)
+    {
+        Sprite* sprite = m_Sprite.object;
+        if (otherTexture)
+        {
+            if (!m_OtherTexture->InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1))
+                ADD_FAILURE() << "the second texture";
+            MakeUnitQuadSprite(*m_OtherSprite, m_OtherTexture.object);
+            sprite = m_OtherSprite.object;
+        }
+        GameObject* object = CreateGameObject("Sprite", "Transform", nullptr);
+        m_ExtraSprites.push_back(object);
+        auto* extra = static_cast<SpriteRenderer*>(AddComponentByName(*object, "SpriteRenderer", nullptr));
+        extra->SetSprite(sprite);
+        extra->SetMaterialCount(1);
+        extra->SetMaterial(m_Material->GetInstanceID(), 0);
+        object->GetTransform()->SetPosition(position);
+        Renderer::UpdatePendingRenderers(true);
+    }
+
     Camera* camera = nullptr;
     SpriteRenderer* renderer = nullptr;
 
@@ -196,6 +221,9 @@ private:
     GameObject* m_SpriteObject = nullptr;
     ScopedObject<Texture2D> m_Texture;
     ScopedObject<Sprite> m_Sprite;
+    ScopedObject<Texture2D> m_OtherTexture;
+    ScopedObject<Sprite> m_OtherSprite;
+    std::vector<GameObject*> m_ExtraSprites;
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
 };
@@ -431,5 +459,32 @@ TEST(SpriteFrame, NullDeviceReceivesTheSameDraws)
         EXPECT_EQ(drawnVertices, std::vector<int64_t>{4}) << "the sprite's quad, once";
     }
     SetGfxDevice(nullptr);
+}
+
+// The sprites draw back to front; consecutive ones with one material, pass and
+// texture share a batch, and one with another texture in between breaks it.
+TEST(SpriteFrame, SpritesOfOneTextureInARowShareABatch)
+{
+    struct Case
+    {
+        float otherTextureDepth;
+        int32_t batches;
+    };
+    // The scene's sprite is nearest (z 0); the second one of its texture is
+    // at z 2; the sprite of the other texture is behind both or between them.
+    for (const Case& row : {Case{3.0f, 2}, Case{1.0f, 3}})
+    {
+        FrameNullDevice device;
+        SetGfxDevice(&device);
+        {
+            SpriteFrameScene scene;
+            scene.AddSprite(Vector3f(0, 0, 2), false);
+            scene.AddSprite(Vector3f(0, 0, row.otherTextureDepth), true);
+            const FrameDraws draws = scene.RenderFrame(device);
+            EXPECT_EQ(draws.batches, row.batches) << "other texture at z " << row.otherTextureDepth;
+            EXPECT_EQ(draws.vertices, 12) << "three quads";
+        }
+        SetGfxDevice(nullptr);
+    }
 }
 } // namespace
