@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
 
 #include <algorithm>
 #include <memory>
@@ -34,6 +36,21 @@ public:
     }
 };
 RenderingCameraGrabSource gRenderingCameraGrabSource;
+
+// What script behaviours ask of the camera layer. Image filters are not drawn
+// yet, so a behaviour's filter is not kept.
+class RenderManagerScriptHooks : public CameraScriptHooks
+{
+public:
+    void AddToRenderObjectList(ListNode<MoxtarBehaviour>& node) override
+    {
+        if (gCameraRenderManager != nullptr)
+            gCameraRenderManager->AddToRenderObjectList(node);
+    }
+    void AddImageFilter(Component&, MoxtarBehaviour&, ImageFilterFunction, bool, bool) override {}
+    void RemoveImageFilter(Component&, MoxtarBehaviour&) override {}
+};
+RenderManagerScriptHooks gRenderManagerScriptHooks;
 
 Camera* Resolve(InstanceID id)
 {
@@ -71,10 +88,12 @@ void InitializeCameraRenderManager()
 {
     gCameraRenderManager = std::make_unique<CameraRenderManager>();
     SetGrabPassCameraSource(&gRenderingCameraGrabSource);
+    SetCameraScriptHooks(&gRenderManagerScriptHooks);
 }
 
 void CleanupCameraRenderManager()
 {
+    SetCameraScriptHooks(nullptr);
     SetGrabPassCameraSource(nullptr);
     gCameraRenderManager.reset();
 }
@@ -231,6 +250,19 @@ void CameraRenderManager::UpdateWithoutRendering()
             if (Camera* camera = Resolve(id))
                 camera->GetIntermediateRenderers().Clear(0);
         }
+    }
+}
+
+void CameraRenderManager::InvokeOnRenderObjectCallbacks()
+{
+    ListHead pending;
+    pending.Append(m_RenderObjectList);
+    // Each node goes back to the manager's list before its call, so a
+    // behaviour that leaves during any call unlinks from wherever it is.
+    while (!pending.IsEmpty())
+    {
+        auto& node = static_cast<ListNode<MoxtarBehaviour>&>(pending.MoveFirstTo(m_RenderObjectList));
+        node.GetData()->InvokeOnRenderObject();
     }
 }
 

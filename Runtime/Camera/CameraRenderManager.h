@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Runtime/Core/Behaviour/BehaviourListNode.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
 #include <map>
 #include <vector>
 
 class Camera;
+class MoxtarBehaviour;
 struct CameraCullRecord;
 namespace Lumacode
 {
@@ -31,6 +33,7 @@ class CameraRenderManager
 {
 public:
     CameraRenderManager() = default;
+    ~CameraRenderManager() { m_RenderObjectList.UnlinkAll(); }
     CameraRenderManager(const CameraRenderManager&) = delete;
     CameraRenderManager& operator=(const CameraRenderManager&) = delete;
 
@@ -57,6 +60,12 @@ public:
     using RenderableMap = std::multimap<int, Renderable*>;
     const RenderableMap& GetRenderables() const { return m_Renderables; }
 
+    // Script behaviours with an OnRenderObject method, called after each
+    // camera's render loop; a behaviour unlinks its node when it leaves.
+    void AddToRenderObjectList(ListNode<MoxtarBehaviour>& node) { m_RenderObjectList.PushBack(node); }
+    // Behaviours added during the calls wait for the next camera.
+    void InvokeOnRenderObjectCallbacks();
+
     // Onscreen first, then offscreen, each in list order.
     int GetCameraCount() const { return int(m_Onscreen.size() + m_Offscreen.size()); }
     Camera* GetCamera(int index) const;
@@ -73,6 +82,7 @@ private:
     std::vector<InstanceID> m_PendingRemovals;
     bool m_WalkInProgress = false;
     RenderableMap m_Renderables;
+    ListHead m_RenderObjectList;
 };
 
 // Brings renderers changed since the last render into the renderer scene,

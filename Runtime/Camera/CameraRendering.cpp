@@ -387,6 +387,8 @@ void Camera::RunRenderLoop(CameraCullRecord& results, uint32_t flags)
 void Camera::DrawPostLoopObjects()
 {
     DrawLensFlaresForCamera(*this);
+    if (CameraRenderManager* manager = GetCameraRenderManager())
+        manager->InvokeOnRenderObjectCallbacks();
 }
 
 void Camera::DrawGUILayerStep()

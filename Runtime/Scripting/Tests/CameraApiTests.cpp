@@ -213,5 +213,34 @@ TEST_F(CameraApi, NativeCameraEventsReachTheScriptCallbacks)
     Camera::onPostRender = nullptr;
     EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"first Eye", "second Eye"}));
 }
+// Logs each OnRenderObject call with its game object's name.
+class RenderObjectWatcher : public OrvexEngine::MoxtarBehaviour
+{
+public:
+    void OnRenderObject() { ScriptLog().push_back("OnRenderObject " + Moxtar::ToUTF8(get_name())); }
+};
+const auto s_RenderObjectWatcher =
+    Moxtar::ClassBuilder<RenderObjectWatcher>("ScriptingTests.dll", "ScriptingTests", "RenderObjectWatcher")
+        .Parent<OrvexEngine::MoxtarBehaviour>()
+        .Method<&RenderObjectWatcher::OnRenderObject>("OnRenderObject");
+
+TEST_F(CameraApi, BehavioursWithOnRenderObjectRunAfterEachCamerasRenderLoop)
+{
+    // Equal depths render in the order the cameras were added.
+    NewCamera(u"First");
+    NewCamera(u"Second");
+    RenderObjectWatcher* watcher = NewGameObject(u"Watcher")->AddComponent<RenderObjectWatcher>();
+    Camera::onPostRender = Camera::CameraCallback::Create<&LogFirst>();
+    GetCameraRenderManager()->RenderOnscreenList();
+    EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"first First", "OnRenderObject Watcher", "first Second",
+                                                     "OnRenderObject Watcher"}))
+        << "after each camera's post-render callback";
+
+    ScriptLog().clear();
+    Object::DestroyImmediate(watcher);
+    GetCameraRenderManager()->RenderOnscreenList();
+    Camera::onPostRender = nullptr;
+    EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"first First", "first Second"})) << "a destroyed behaviour left";
+}
 } // namespace
 } // namespace ScriptingTests
