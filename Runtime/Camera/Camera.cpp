@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,9 @@ Camera::Camera(MemoryLabel label) : Behaviour(label)
 
 void Camera::InitializeClass()
 {
+    // The render keywords take their slots before shaders fill the rest.
+    GetShaderKeywordIndex("ORVEX_HDR_ON");
+    GetShaderKeywordIndex("ORVEX_COLORSPACE_GAMMA");
     // Without a built message registry the message has no index to register under.
     if (kOnTransformChanged.messageID < 0)
         return;

@@ -89,10 +89,15 @@ void InitializeCameraRenderManager()
     gCameraRenderManager = std::make_unique<CameraRenderManager>();
     SetGrabPassCameraSource(&gRenderingCameraGrabSource);
     SetCameraScriptHooks(&gRenderManagerScriptHooks);
+    SetRenderSurfaceReleaseListener([](RenderSurfaceBase* surface) {
+        if (gCameraRenderManager != nullptr)
+            gCameraRenderManager->OnRenderSurfaceReleased(surface);
+    });
 }
 
 void CleanupCameraRenderManager()
 {
+    SetRenderSurfaceReleaseListener(nullptr);
     SetCameraScriptHooks(nullptr);
     SetGrabPassCameraSource(nullptr);
     gCameraRenderManager.reset();
@@ -139,7 +144,11 @@ void CameraRenderManager::RemoveRenderable(Renderable& renderable)
 
 void CameraRenderManager::RemoveCamera(Camera& camera)
 {
-    const InstanceID id = camera.GetInstanceID();
+    RemoveCameraID(camera.GetInstanceID());
+}
+
+void CameraRenderManager::RemoveCameraID(InstanceID id)
+{
     EraseAll(m_PendingAdditions, id);
     EraseAll(m_PendingRemovals, id);
     if (m_WalkInProgress)
@@ -159,11 +168,9 @@ void CameraRenderManager::ApplyPendingChanges()
 {
     std::vector<InstanceID> removals;
     removals.swap(m_PendingRemovals);
+    // A camera destroyed during the walk is gone as well: removal needs only its ID.
     for (InstanceID id : removals)
-    {
-        if (Camera* camera = Resolve(id))
-            RemoveCamera(*camera);
-    }
+        RemoveCameraID(id);
     std::vector<InstanceID> additions;
     additions.swap(m_PendingAdditions);
     for (InstanceID id : additions)
@@ -181,13 +188,19 @@ void CameraRenderManager::EndWalk()
 
 void CameraRenderManager::RenderCamera(Camera& camera)
 {
-    m_ActiveCameraID = camera.GetInstanceID();
-    CameraCullRecord results;
-    if (camera.GetEnabled())
-        camera.Cull(results);
-    // Scripts that run while culling may disable the camera.
-    if (camera.GetEnabled())
-        camera.Render(results, kRenderSetViewport);
+    const InstanceID id = camera.GetInstanceID();
+    m_ActiveCameraID = id;
+    {
+        CameraCullRecord results;
+        if (camera.GetEnabled())
+            camera.Cull(results);
+        // Scripts that run while culling may disable or destroy the camera.
+        if (Camera* culled = Resolve(id); culled != nullptr && culled->GetEnabled())
+            culled->Render(results, kRenderSetViewport);
+    }
+    // Renderers submitted for this frame go also when the camera did not render.
+    if (Camera* rendered = Resolve(id))
+        rendered->GetIntermediateRenderers().Clear(0);
 }
 
 void CameraRenderManager::RenderOffscreenList()
@@ -250,6 +263,22 @@ void CameraRenderManager::UpdateWithoutRendering()
             if (Camera* camera = Resolve(id))
                 camera->GetIntermediateRenderers().Clear(0);
         }
+    }
+}
+
+void CameraRenderManager::OnRenderSurfaceReleased(RenderSurfaceBase* surface)
+{
+    // A camera that lets go moves to the on-screen list.
+    const std::vector<InstanceID> offscreen = m_Offscreen;
+    for (InstanceID id : offscreen)
+    {
+        Camera* camera = Resolve(id);
+        if (camera == nullptr ||
+            (camera->GetTargetColorSurface(0) != surface && camera->GetTargetDepthSurface() != surface))
+            continue;
+        ReportMessage("Releasing render texture that is set as Camera.targetTexture!", 0, __FILE__, __LINE__,
+                      kLogModeError, id);
+        camera->SetTargetBuffers(nullptr);
     }
 }
 

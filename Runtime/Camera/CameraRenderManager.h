@@ -8,6 +8,7 @@
 
 class Camera;
 class MoxtarBehaviour;
+struct RenderSurfaceBase;
 struct CameraCullRecord;
 namespace Lumacode
 {
@@ -50,6 +51,10 @@ public:
     // their scene bounds refreshed, so the next culling sees them.
     void UpdateWithoutRendering();
 
+    // A render texture frees the surface: off-screen cameras that target it
+    // go back to the back buffer, with an error.
+    void OnRenderSurfaceReleased(RenderSurfaceBase* surface);
+
     // The screen size changed: cameras with an implicit aspect re-derive it.
     void ResetCameraAspects();
 
@@ -71,6 +76,7 @@ public:
     Camera* GetCamera(int index) const;
 
 private:
+    void RemoveCameraID(InstanceID id);
     void ApplyPendingChanges();
     void RenderCamera(Camera& camera);
     void EndWalk();

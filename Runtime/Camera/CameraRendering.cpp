@@ -10,6 +10,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/BuiltinTimeParams.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
 #include <cmath>
@@ -42,15 +44,6 @@ uint32_t ClearMaskOfMode(uint32_t clearMode)
     case Camera::kClearNothing: return 0;
     default: return 7;
     }
-}
-
-float GammaToLinear(float value)
-{
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return std::pow((value + 0.055f) / 1.055f, 2.4f);
-    return std::pow(value, 2.2f);
 }
 
 // The quality level's anti-aliasing; none before the quality settings load.
@@ -78,6 +71,9 @@ void SetGlobalKeyword(const char* name, bool enabled)
     if (state == nullptr)
         return;
     const ShaderKeyword keyword = GetShaderKeywordIndex(name);
+    // No index is left once the shaders have taken every keyword slot.
+    if (keyword < 0 || keyword >= kMaxShaderKeywords)
+        return;
     const uint64_t bit = uint64_t(1) << (keyword % 64);
     uint64_t& word = state->keywords.words[keyword / 64];
     word = enabled ? (word | bit) : (word & ~bit);
@@ -278,6 +274,23 @@ void Camera::WriteShaderBuiltins(const CameraViewParams& params) const
     Matrix4x4f::InvertAffine(worldToCamera, cameraToWorld);
     SetBuiltinMatrix(values, "_WorldToCamera", worldToCamera);
     SetBuiltinMatrix(values, "_CameraToWorld", cameraToWorld);
+    if (Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState(); state != nullptr && state->sheet)
+    {
+        // The camera's rotation with y mirrored, for reflection shaders.
+        Matrix4x4f rotation = worldToCamera;
+        rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0.0f;
+        Matrix4x4f flipY;
+        flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+        Matrix4x4f reflection;
+        MultiplyMatrices4x4(rotation, flipY, reflection);
+        static FastPropertyName reflectionName = [] {
+            FastPropertyName name;
+            name.Init("_Reflection");
+            return name;
+        }();
+        state->sheet->SetMatrix(reflectionName, reflection.m_Data);
+    }
+    SetCameraWorldClipPlanes(device);
 
     const float zNear = GetEffectiveNear();
     const float zFar = GetEffectiveFar();
@@ -354,7 +367,7 @@ void Camera::Render(CameraCullRecord& results, uint32_t flags, const CameraViewP
     {
         if (results.replacementShader == nullptr)
             DrawPostLoopObjects();
-        PostEffectStack::RenderFinalImageFilters(*this, m_TargetTexture);
+        RunImageFilterStep(*this, false);
     }
     m_CurrentTargetTexture = m_TargetTexture;
     m_IsRendering = false;
@@ -413,7 +426,8 @@ void Camera::ClearWithoutSky(bool colorOnly)
         return;
     ColorRGBAf color = m_BackGroundColor;
     if (GetActiveColorSpace() == 1)
-        color = ColorRGBAf(GammaToLinear(color.r), GammaToLinear(color.g), GammaToLinear(color.b), color.a);
+        color =
+            ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
     ClearWithRect(mask, color, GetDrawTargetRect());
 }
 
@@ -473,6 +487,7 @@ void Camera::RestoreDeviceState(const SavedDeviceState& state)
     device.SetProjectionMatrix(state.projection);
     device.SetViewMatrix(state.view);
     device.SetWorldMatrix(state.world);
+    SetCameraWorldClipPlanes(device);
 }
 
 void Camera::RenderOnRequest(uint32_t flags, Shader* replacementShader, int replacementTag)

@@ -443,6 +443,8 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
     device.SetViewMatrix(renderLoop.worldToCamera);
     if (state.clearFirst)
         renderLoop.camera.ClearWithoutSky(false);
+    // Fog and ambient light come from the render settings once they can set
+    // them up; until then shaders see neither.
     ExecuteCameraCommandBuffers(renderLoop.camera,
                                 state.opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
 

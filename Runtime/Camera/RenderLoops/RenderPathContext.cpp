@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -28,15 +29,6 @@
 namespace
 {
 constexpr int kLastTransparentRenderQueue = 5000;
-
-// The camera's image filters that run after the opaque geometry, framed by
-// their command-buffer events. No image filter exists yet, so only the
-// events run.
-void RunOpaqueImageFilters(RenderPathContext& renderLoop)
-{
-    ExecuteCameraCommandBuffers(renderLoop.camera, kCameraEventBeforeImageEffectsOpaque);
-    ExecuteCameraCommandBuffers(renderLoop.camera, kCameraEventAfterImageEffectsOpaque);
-}
 
 // The device's wireframe state as it was when the render path began.
 class PathWireframeScope
@@ -278,6 +270,16 @@ void RenderPathContext::ReleaseTemporaryTextures()
     ReleaseGrabTextures();
 }
 
+void RunImageFilterStep(Camera& camera, bool opaque)
+{
+    ExecuteCameraCommandBuffers(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
+    // Only the filters that run after everything exist as a stand-in; none
+    // runs after the opaque geometry.
+    if (!opaque)
+        PostEffectStack::RenderFinalImageFilters(camera, camera.GetTargetTexture());
+    ExecuteCameraCommandBuffers(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
+}
+
 bool SortsByViewDepth(int transparencySortMode, bool orthographic)
 {
     if (transparencySortMode == 2)
@@ -357,7 +359,7 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, Camera
     RenderForwardObjects(renderLoop, renderLoop.opaqueObjects, true, false, lights, true);
 
     camera.DrawSkyStep();
-    RunOpaqueImageFilters(renderLoop);
+    RunImageFilterStep(camera, true);
 
     renderLoop.firstRenderQueue = kLastOpaqueRenderQueue + 1;
     renderLoop.lastRenderQueue = kLastTransparentRenderQueue;

@@ -136,6 +136,10 @@ void WriteReflectionProbeProperties(Lumacode::GlobalShaderState& propertyState, 
 // sh: third-order spherical harmonics, 9 coefficients for red, then green, then blue.
 void WriteAmbientSHProperties(Lumacode::GlobalShaderState& propertyState, const float sh[27]);
 
+// The camera's image filters after the opaque geometry or after everything,
+// framed by their command-buffer events.
+void RunImageFilterStep(Camera& camera, bool opaque);
+
 // The one entry of every rendering path: turns the camera's visible renderers
 // into draw items and runs the path's loops, the skybox and the opaque image
 // filters between the opaque and the transparent list.

@@ -10,6 +10,8 @@
 
 // Indices one dynamic batch of sprites may hold; a sprite above it is drawn alone.
 constexpr int kMaxSpriteBatchIndices = 2048;
+// Vertices one batch may hold: its indices are rebased to 16 bits.
+constexpr int kMaxSpriteBatchVertices = 0x10000;
 
 // The channels of a drawn sprite vertex: position, colour and the first
 // texture coordinate, plus the normal the shader wants and, with it, the
@@ -37,7 +39,7 @@ inline bool GetSpriteEntryGeometry(const DrawBatchEntry& entry, int& indexCount,
 }
 
 // Splits the entries, all of sprite renderers, into runs of at most
-// kMaxSpriteBatchIndices indices, in order, and calls
+// kMaxSpriteBatchIndices indices and kMaxSpriteBatchVertices vertices, in order, and calls
 // draw(first, count, indexCount, vertexCount) for each run with geometry.
 // Entries with nothing to draw stay inside the run around them.
 template<class DrawRun>
@@ -50,7 +52,7 @@ void ForEachSpriteBatch(const DrawBatchEntry* entries, int count, DrawRun&& draw
     {
         int indexCount, vertexCount;
         GetSpriteEntryGeometry(entries[i], indexCount, vertexCount);
-        if (runIndices + indexCount <= kMaxSpriteBatchIndices)
+        if (runIndices + indexCount <= kMaxSpriteBatchIndices && runVertices + vertexCount <= kMaxSpriteBatchVertices)
         {
             runIndices += indexCount;
             runVertices += vertexCount;

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <functional>
@@ -79,6 +80,23 @@ TEST_F(CameraRenderManagerTest, CameraDisabledWhileCullingIsNotRendered)
     EXPECT_EQ(Manager().GetCameraCount(), 0) << "removed when the walk ended";
 }
 
+TEST_F(CameraRenderManagerTest, CameraDestroyedDuringTheWalkLeavesTheListsWhenItEnds)
+{
+    Camera& walker = MakeCamera(0);
+    Camera& doomed = MakeCamera(1);
+    Camera& kept = MakeCamera(2);
+    OnCull([&](Camera& camera) {
+        if (&camera == &walker)
+            ImmediateDestroyObject(&doomed, 0);
+    });
+    Manager().RenderOnscreenList();
+    OnCull(nullptr);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"OnPreCull 0", "OnPreRender 0", "OnPreCull 2", "OnPreRender 2"}));
+    ASSERT_EQ(Manager().GetCameraCount(), 2);
+    EXPECT_EQ(Manager().GetCamera(0), &walker);
+    EXPECT_EQ(Manager().GetCamera(1), &kept);
+}
+
 TEST_F(CameraRenderManagerTest, CameraEnabledDuringTheWalkRendersFromTheNextFrame)
 {
     Camera& first = MakeCamera(0);
@@ -143,6 +161,31 @@ TEST_F(CameraRenderManagerTest, TargetTextureMovesTheCameraToTheOffscreenListRen
     EXPECT_EQ(Manager().GetCamera(1), &textured);
     textured.SetTargetBuffers(nullptr);
     EXPECT_EQ(RenderedCameras(), (std::vector<Camera*>{&onscreen, &textured}));
+}
+
+TEST_F(CameraRenderManagerTest, ReleasingTheTargetTextureSendsTheCameraBackToTheScreen)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().hasRenderToTexture = true;
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    std::fill(std::begin(GetGraphicsCaps().supportsRenderTextureFormat),
+              std::end(GetGraphicsCaps().supportsRenderTextureFormat), true);
+    Camera& textured = MakeCamera(0);
+    ScopedObject<RenderTexture> texture;
+    texture->SetWidth(64);
+    texture->SetHeight(64);
+    ASSERT_TRUE(texture->Create());
+    textured.SetTargetBuffers(&*texture);
+    ASSERT_EQ(textured.GetTargetColorSurface(0), texture->GetColorSurface());
+
+    LogCapture log;
+    texture->Release();
+    EXPECT_EQ(log.Count("Releasing render texture that is set as Camera.targetTexture!"), 1);
+    EXPECT_EQ(textured.GetTargetTexture().GetInstanceID(), 0);
+    EXPECT_EQ(textured.GetTargetColorSurface(0), GetGfxDevice().GetBackBufferColorSurface())
+        << "no surface that was freed stays aimed at";
+    EXPECT_EQ(RenderedCameras(), std::vector<Camera*>{&textured}) << "renders on screen";
+    GetGraphicsCaps() = savedCaps;
 }
 
 TEST_F(CameraRenderManagerTest, CameraAimedAtAMissingDisplayDisablesItself)

@@ -423,10 +423,26 @@ void RenderTexture::Release()
     DestroySurfaces();
 }
 
+namespace
+{
+RenderSurfaceReleaseListener gSurfaceReleaseListener = nullptr;
+}
+
+void SetRenderSurfaceReleaseListener(RenderSurfaceReleaseListener listener)
+{
+    gSurfaceReleaseListener = listener;
+}
+
 void RenderTexture::DestroySurfaces()
 {
     if (!IsCreated())
         return;
+    if (gSurfaceReleaseListener != nullptr)
+    {
+        for (RenderSurfaceBase* surface : {m_ColorSurface, m_ResolvedSurface, m_DepthSurface})
+            if (surface != nullptr)
+                gSurfaceReleaseListener(surface);
+    }
     GfxDevice& device = GetGfxDevice();
     device.GetFrameStats().renderTextureBytes -= m_RegisteredMemorySize;
     m_RegisteredMemorySize = 0;

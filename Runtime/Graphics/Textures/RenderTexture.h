@@ -110,3 +110,8 @@ private:
 
 // Bytes per pixel of render-texture formats 0 to 21 in the memory estimate; 0 outside.
 int GetRenderTextureBytesPerPixel(RenderTextureFormat format);
+
+// Told of each surface of a render texture just before the surfaces are
+// freed, so that whoever still targets it lets go (the cameras); null for none.
+typedef void (*RenderSurfaceReleaseListener)(RenderSurfaceBase* surface);
+void SetRenderSurfaceReleaseListener(RenderSurfaceReleaseListener listener);

@@ -46,6 +46,22 @@ public:
         return runs;
     }
 
+    // Gives sprite i (every renderer has one) that many vertices.
+    void SetVertexCount(size_t i, int vertexCount)
+    {
+        (*m_Sprites[i])->GetWritableRenderData().vertices.resize(size_t(vertexCount));
+    }
+
+    // Each run as {first, count, vertices}.
+    std::vector<std::vector<int>> VertexRuns() const
+    {
+        std::vector<std::vector<int>> runs;
+        ForEachSpriteBatch(entries.data(), int(entries.size()), [&](int first, int count, int, int vertices) {
+            runs.push_back({first, count, vertices});
+        });
+        return runs;
+    }
+
     std::vector<DrawBatchEntry> entries;
 
 private:
@@ -66,6 +82,17 @@ TEST(SpriteBatching, RunsAreCappedByIndexCount)
     SpriteBatchFixture secondSlot({6, 6, 6});
     secondSlot.entries[1].subsetIndex = 1;
     EXPECT_EQ(secondSlot.Runs(), (Runs{{0, 3, 12}})) << "a material slot above 0 adds nothing";
+}
+
+TEST(SpriteBatching, RunsAreCappedByWhatSixteenBitIndicesReach)
+{
+    SpriteBatchFixture sprites({6, 6, 6});
+    sprites.SetVertexCount(0, 40000);
+    sprites.SetVertexCount(1, 25536);
+    sprites.SetVertexCount(2, 1);
+    EXPECT_EQ(sprites.VertexRuns(), (Runs{{0, 2, 65536}, {2, 1, 1}})) << "65536 vertices still fit";
+    sprites.SetVertexCount(1, 25537);
+    EXPECT_EQ(sprites.VertexRuns(), (Runs{{0, 1, 40000}, {1, 2, 25538}}));
 }
 
 struct WrittenVertex
