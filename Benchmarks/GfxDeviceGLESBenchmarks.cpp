@@ -5,7 +5,7 @@
 // the same scene of quads is drawn through the device and by a plain GLES
 // program; a last table prints each path's time relative to its baseline.
 #include "Benchmarks/BenchmarkRatios.h"
-#include "Platform/GLES/GLESTestContext.h"
+#include "Benchmarks/GLESBenchmarkSupport.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "TestSupport/TestEnvironment.h"
@@ -94,9 +94,7 @@ struct DeviceScene
 
     bool Create()
     {
-        if (!CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
-            return false;
-        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x)));
+        device = CreateLlvmpipeDevice(kScreen, kScreen);
         if (!device)
             return false;
         program = device->CreateGlslProgram(kProgramText);
@@ -115,10 +113,7 @@ struct DeviceScene
         layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
         layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
         declaration = device->GetVertexDeclaration(layout);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device->SetViewMatrix(identity);
-        device->SetProjectionMatrix(identity);
+        SetIdentityViewProjection(*device);
         return true;
     }
 

@@ -6,7 +6,7 @@
 // render path draws renderers. On the null device the CPU cost of batching
 // 1,000 sprites is measured against writing their vertices directly.
 #include "Benchmarks/BenchmarkRatios.h"
-#include "Platform/GLES/GLESTestContext.h"
+#include "Benchmarks/GLESBenchmarkSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/CameraRenderManager.h"
@@ -192,16 +192,11 @@ struct LlvmpipeDevice
 
     bool Create()
     {
-        if (!CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
-            return false;
-        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x)));
+        device = CreateLlvmpipeDevice(kScreen, kScreen);
         if (!device)
             return false;
         SetGfxDevice(device.get());
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device->SetViewMatrix(identity);
-        device->SetProjectionMatrix(identity);
+        SetIdentityViewProjection(*device);
         return true;
     }
     ~LlvmpipeDevice()

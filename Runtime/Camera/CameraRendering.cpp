@@ -513,16 +513,9 @@ void Camera::RenderOnRequest(uint32_t flags, Shader* replacementShader, int repl
     CullWithRequest(request, results);
 
     GfxDevice& device = GetGfxDevice();
-    const bool beganFrame = !device.IsInsideFrame();
-    if (beganFrame)
-    {
-        device.BeginFrame();
-        if (!device.IsValidState())
-        {
-            device.EndFrame();
-            return;
-        }
-    }
+    bool beganFrame = false;
+    if (!BeginFrameIfNone(device, beganFrame))
+        return;
     const uint32_t renderFlags =
         flags | kRenderPostLoopAlways | (replacementShader != nullptr ? uint32_t(kRenderNoScriptCallbacks) : 0u);
     Render(results, renderFlags);

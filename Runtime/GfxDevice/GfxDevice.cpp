@@ -334,3 +334,15 @@ void FlipRectY(RectInt& rect, int targetHeight)
     rect.height = std::max(std::max(top, bottom) - y, 0);
     rect.y = y;
 }
+
+bool BeginFrameIfNone(GfxDevice& device, bool& began)
+{
+    began = !device.IsInsideFrame();
+    if (!began)
+        return true;
+    device.BeginFrame();
+    if (device.IsValidState())
+        return true;
+    device.EndFrame();
+    return false;
+}

@@ -506,6 +506,11 @@ public:
 // the target's edge.
 void FlipRectY(RectInt& rect, int targetHeight);
 
+// Opens a frame on the device unless one is open; began tells whether this
+// call opened it, for the caller to end it. False when the device cannot
+// draw now, with the frame this call opened closed again.
+bool BeginFrameIfNone(GfxDevice& device, bool& began);
+
 template<class Buffer, class Visit>
 void GfxDevice::ForEachBuffer(GfxBufferLink& head, Visit visit)
 {

@@ -34,6 +34,15 @@ struct FastPropertyName
     friend bool operator==(FastPropertyName a, FastPropertyName b) { return a.index == b.index; }
 };
 
+// The slot in the device's store of a built-in name of the group (one of the
+// kBuiltin*Flag values), or -1 for a name of any other group or none.
+inline int BuiltinSlotOf(FastPropertyName name, uint32_t groupFlag)
+{
+    if ((uint32_t(name.index) & FastPropertyName::kBuiltinFlagMask) != groupFlag)
+        return -1;
+    return int(uint32_t(name.index) & ~FastPropertyName::kBuiltinFlagMask);
+}
+
 // The registry's start-up and clean-up steps, run from the start-up registry.
 // Start-up resolves the requests queued before it, in request order.
 void InitializeBuiltinPropertyNames();

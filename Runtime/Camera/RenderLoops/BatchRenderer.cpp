@@ -39,14 +39,6 @@ const BatchRendererNames& Names()
     return names;
 }
 
-// The slot of a built-in name of the group, or -1 for any other name.
-int BuiltinIndexOf(FastPropertyName name, uint32_t groupFlag)
-{
-    if ((uint32_t(name.index) & FastPropertyName::kBuiltinFlagMask) != groupFlag)
-        return -1;
-    return int(uint32_t(name.index) & ~FastPropertyName::kBuiltinFlagMask);
-}
-
 class DefaultRenderLoopSettings : public RenderLoopSettings
 {
 public:
@@ -87,7 +79,7 @@ DevicePropertyBlock::DevicePropertyBlock() : m_Device(&GetGfxDevice())
 
 void DevicePropertyBlock::SetBuiltinVector(FastPropertyName name, const Vector4f& value)
 {
-    if (const int slot = BuiltinIndexOf(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
+    if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
         m_Device->GetBuiltinParamValues().SetVectorParam(slot, {value.x, value.y, value.z, value.w});
     const float components[4] = {value.x, value.y, value.z, value.w};
     AddVector(name, components);
@@ -209,7 +201,7 @@ void SetupObjectLODFade(GfxDevice& device, ShaderKeywordSet& keywords, float fad
 
 void SetOddNegativeScaleSign(GfxDevice& device, bool odd)
 {
-    const int slot = BuiltinIndexOf(Names().worldTransformParams, FastPropertyName::kBuiltinVectorFlag);
+    const int slot = BuiltinSlotOf(Names().worldTransformParams, FastPropertyName::kBuiltinVectorFlag);
     if (slot >= 0)
         device.GetBuiltinParamValues().GetWritableVectorParam(slot).w = odd ? -1.0f : 1.0f;
 }
@@ -254,6 +246,6 @@ void SetupLightmapMatrix(const BaseRenderer& renderer, GfxDevice& device, uint32
     matrix.Get(1, 1) = st.y;
     matrix.Get(0, 3) = st.z;
     matrix.Get(1, 3) = st.w;
-    if (const int slot = BuiltinIndexOf(Names().lightmapMatrix, FastPropertyName::kBuiltinMatrixFlag); slot >= 0)
+    if (const int slot = BuiltinSlotOf(Names().lightmapMatrix, FastPropertyName::kBuiltinMatrixFlag); slot >= 0)
         device.GetBuiltinParamValues().SetMatrixParam(slot, matrix);
 }

@@ -102,14 +102,6 @@ const ForwardLoopNames& LoopNames()
     return names;
 }
 
-// The slot of a built-in name of the group, or -1 for any other name.
-int BuiltinSlot(FastPropertyName name, uint32_t groupFlag)
-{
-    if ((uint32_t(name.index) & FastPropertyName::kBuiltinFlagMask) != groupFlag)
-        return -1;
-    return int(uint32_t(name.index) & ~FastPropertyName::kBuiltinFlagMask);
-}
-
 void SetKeyword(ShaderKeywordSet& keywords, ShaderKeyword keyword, bool enabled)
 {
     const uint64_t bit = uint64_t(1) << (keyword % 64);
@@ -133,13 +125,13 @@ void SetBuiltinTexture(GfxDevice& device, FastPropertyName name, int dimension, 
     BuiltinTextureValue value;
     value.dimension = dimension;
     value.textureID = int32_t(textureID);
-    if (const int slot = BuiltinSlot(name, FastPropertyName::kBuiltinTextureFlag); slot >= 0)
+    if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinTextureFlag); slot >= 0)
         device.GetBuiltinParamValues().SetTextureParam(slot, value);
 }
 
 void SetBuiltinVector(GfxDevice& device, FastPropertyName name, const Vector4f& value)
 {
-    if (const int slot = BuiltinSlot(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
+    if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
         device.GetBuiltinParamValues().SetVectorParam(slot, {value.x, value.y, value.z, value.w});
 }
 
@@ -567,17 +559,14 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
     ExecuteCameraCommandBuffers(renderLoop.camera,
                                 state.opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }
-} // namespace
 
-bool ForwardOpaqueLess::operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const
+// The keys both queues order by once their own leading keys tie: first passes
+// first, then what keeps the device state unchanged between neighbours
+// (distance bucket, lightmaps, static batch, shader, material, pass).
+int OrderByState(const ForwardPassEntry& a, const ForwardPassEntry& b, const DrawItem& A, const DrawItem& B,
+                 bool distanceBuckets)
 {
-    const DrawItem& A = objects[a.objectIndex];
-    const DrawItem& B = objects[b.objectIndex];
-    int order = Order(A.sortKey, B.sortKey);
-    if (order == 0)
-        order = Order(A.renderQueue, B.renderQueue);
-    if (order == 0)
-        order = Order(b.bits & ForwardPassEntry::kFirstPassBit, a.bits & ForwardPassEntry::kFirstPassBit);
+    int order = Order(b.bits & ForwardPassEntry::kFirstPassBit, a.bits & ForwardPassEntry::kFirstPassBit);
     if (order == 0 && distanceBuckets)
         order = Order(DistanceBucket(A.sortDistance), DistanceBucket(B.sortDistance));
     if (order == 0)
@@ -590,6 +579,19 @@ bool ForwardOpaqueLess::operator()(const ForwardPassEntry& a, const ForwardPassE
         order = Order(IDOf(A.material), IDOf(B.material));
     if (order == 0)
         order = Order(a.GetPassIndex(), b.GetPassIndex());
+    return order;
+}
+} // namespace
+
+bool ForwardOpaqueLess::operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const
+{
+    const DrawItem& A = objects[a.objectIndex];
+    const DrawItem& B = objects[b.objectIndex];
+    int order = Order(A.sortKey, B.sortKey);
+    if (order == 0)
+        order = Order(A.renderQueue, B.renderQueue);
+    if (order == 0)
+        order = OrderByState(a, b, A, B, distanceBuckets);
     if (order == 0)
         order = Order(B.sortDistance, A.sortDistance);
     if (order == 0)
@@ -613,19 +615,7 @@ bool ForwardTransparentLess::operator()(const ForwardPassEntry& a, const Forward
     if (order == 0)
         order = Order(A.materialIndex, B.materialIndex);
     if (order == 0)
-        order = Order(b.bits & ForwardPassEntry::kFirstPassBit, a.bits & ForwardPassEntry::kFirstPassBit);
-    if (order == 0 && distanceBuckets)
-        order = Order(DistanceBucket(A.sortDistance), DistanceBucket(B.sortDistance));
-    if (order == 0)
-        order = Order(A.lightmapIndices, B.lightmapIndices);
-    if (order == 0)
-        order = Order(B.staticBatchIndex, A.staticBatchIndex);
-    if (order == 0 && A.shader != B.shader)
-        order = Order(IDOf(A.shader), IDOf(B.shader));
-    if (order == 0 && A.material != B.material)
-        order = Order(IDOf(A.material), IDOf(B.material));
-    if (order == 0)
-        order = Order(a.GetPassIndex(), b.GetPassIndex());
+        order = OrderByState(a, b, A, B, distanceBuckets);
     if (order == 0)
         order = Order(a.objectIndex, b.objectIndex);
     return order < 0;

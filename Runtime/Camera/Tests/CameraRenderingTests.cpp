@@ -5,6 +5,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Settings/Tests/QualitySettingsTestSupport.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
@@ -20,34 +21,15 @@ constexpr const char* kReentrantRenderMessage =
     "Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
     "you wish to do this.";
 
-// The quality levels as a settings file stores them.
-struct StoredQualityLevels
-{
-    int32_t m_CurrentQuality = 0;
-    std::vector<QualitySetting> m_QualitySettings;
-
-    static const char* GetTypeString() { return "QualitySettings"; }
-    template<class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.SetVersion(5);
-        transfer.Transfer(m_CurrentQuality, "m_CurrentQuality");
-        transfer.Transfer(m_QualitySettings, "m_QualitySettings");
-    }
-};
-
 // One quality level with the given anti-aliasing, installed while it lives.
 class ScopedQualityAntiAliasing
 {
 public:
     explicit ScopedQualityAntiAliasing(int antiAliasing)
     {
-        StoredQualityLevels stored;
-        stored.m_QualitySettings.resize(1);
-        stored.m_QualitySettings[0].antiAliasing = antiAliasing;
-        TypeTree tree;
-        BuildTypeTree(stored, tree);
-        ReadObjectMatching(tree, WriteToBytes(stored), *m_Settings);
+        std::vector<QualitySetting> levels(1);
+        levels[0].antiAliasing = antiAliasing;
+        ReadStoredQualityLevels(*m_Settings, 0, levels);
         SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Settings.object);
     }
     ~ScopedQualityAntiAliasing() { SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr); }

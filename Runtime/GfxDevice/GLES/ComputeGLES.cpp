@@ -44,6 +44,21 @@ ComputeConstantBuffer* AsConstantBuffer(DataBufferGLES* buffer)
 {
     return reinterpret_cast<ComputeConstantBuffer*>(buffer);
 }
+
+// A slot holds a texture or a buffer: setting one clears the other.
+void SetRandomWriteSlot(ComputeStateGLES* compute, int index, GfxTextureID texture, ComputeBufferID buffer)
+{
+    if (!compute)
+        return;
+    if (index < 0 || index >= ComputeStateGLES::kRandomWriteSlots)
+    {
+        WarningString("Random write target index out of bounds");
+        return;
+    }
+    compute->highestRandomWrite = std::max(compute->highestRandomWrite, index);
+    compute->randomWriteTextures[index] = texture;
+    compute->randomWriteBuffers[index] = buffer;
+}
 } // namespace
 
 void MemoryBarriersGLES::MarkPending(int kind, uint64_t stamp)
@@ -180,30 +195,12 @@ void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBuffer
 
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, GfxTextureID texture)
 {
-    if (!m_Compute)
-        return;
-    if (index < 0 || index >= ComputeStateGLES::kRandomWriteSlots)
-    {
-        WarningString("Random write target index out of bounds");
-        return;
-    }
-    m_Compute->highestRandomWrite = std::max(m_Compute->highestRandomWrite, index);
-    m_Compute->randomWriteTextures[index] = texture;
-    m_Compute->randomWriteBuffers[index] = 0;
+    SetRandomWriteSlot(m_Compute.get(), index, texture, 0);
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
-    if (!m_Compute)
-        return;
-    if (index < 0 || index >= ComputeStateGLES::kRandomWriteSlots)
-    {
-        WarningString("Random write target index out of bounds");
-        return;
-    }
-    m_Compute->highestRandomWrite = std::max(m_Compute->highestRandomWrite, index);
-    m_Compute->randomWriteBuffers[index] = buffer;
-    m_Compute->randomWriteTextures[index] = 0;
+    SetRandomWriteSlot(m_Compute.get(), index, 0, buffer);
 }
 
 void GfxDeviceGLES::ClearRandomWriteTargets()

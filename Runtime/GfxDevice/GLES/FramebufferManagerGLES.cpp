@@ -18,6 +18,20 @@ RenderSurfaceGLES* AsGLES(RenderSurfaceBase* surface)
     return static_cast<RenderSurfaceGLES*>(surface);
 }
 
+// A surface of the size and texture with as many samples as the device allows
+// of those asked for; its format and storage are the caller's.
+RenderSurfaceGLES* NewSurface(int32_t texture, int width, int height, int samples, int dimension, uint32_t flags)
+{
+    auto* surface = new RenderSurfaceGLES();
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = std::clamp(samples, 1, std::max(GetGraphicsCaps().gles.maxSamples, 1));
+    surface->dimension = dimension;
+    surface->flags = flags;
+    return surface;
+}
+
 bool IsDepthStencilFormat(GLenum format)
 {
     return format == GL_DEPTH_STENCIL || format == GL_UNSIGNED_INT_24_8 || format == GL_DEPTH24_STENCIL8 ||
@@ -93,14 +107,8 @@ RenderSurfaceGLES* FramebufferManagerGLES::CreateColorSurface(int32_t texture, i
                                                               int samples, int dimension, RenderTextureFormat format,
                                                               uint32_t flags)
 {
-    auto* surface = new RenderSurfaceGLES();
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
+    RenderSurfaceGLES* surface = NewSurface(texture, width, height, samples, dimension, flags);
     surface->depth = depth;
-    surface->samples = std::clamp(samples, 1, std::max(GetGraphicsCaps().gles.maxSamples, 1));
-    surface->dimension = dimension;
-    surface->flags = flags;
     if (flags & kSurfaceFlagSRGB)
         surface->internalFormat = GetGraphicsCaps().gles.srgbRGBAFormat;
     else if (unsigned(format) < unsigned(kRenderTextureFormatCount))
@@ -113,14 +121,8 @@ RenderSurfaceGLES* FramebufferManagerGLES::CreateColorSurface(int32_t texture, i
 RenderSurfaceGLES* FramebufferManagerGLES::CreateDepthSurface(int32_t texture, int width, int height, int samples,
                                                               int dimension, int depthFormat, uint32_t flags)
 {
-    auto* surface = new RenderSurfaceGLES();
+    RenderSurfaceGLES* surface = NewSurface(texture, width, height, samples, dimension, flags);
     surface->color = false;
-    surface->textureID = texture;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = std::clamp(samples, 1, std::max(GetGraphicsCaps().gles.maxSamples, 1));
-    surface->dimension = dimension;
-    surface->flags = flags;
     if (unsigned(depthFormat) < unsigned(kGLDepthFormatCount))
         surface->internalFormat = m_Dispatch.formats.depthFormats[depthFormat];
     if (surface->IsDummy())

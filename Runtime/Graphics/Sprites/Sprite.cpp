@@ -89,35 +89,30 @@ AABB Sprite::GetBounds(float x, float y) const
                 Vector3f(std::fabs(m_Rect.width) / (2 * p), std::fabs(m_Rect.height) / (2 * p), 0.1f));
 }
 
-Texture2D* Sprite::ResolveTextureSize(float& width, float& height) const
+bool Sprite::TexelSize(float& sx, float& sy) const
 {
-    Texture2D* texture = m_RD.texture;
-    if (texture != nullptr)
-    {
-        width = float(texture->GetGLWidth());
-        height = float(texture->GetGLHeight());
-    }
-    return texture;
+    const Texture2D* texture = m_RD.texture;
+    if (texture == nullptr)
+        return false;
+    sx = 1.0f / float(texture->GetGLWidth());
+    sy = 1.0f / float(texture->GetGLHeight());
+    return true;
 }
 
 Vector4f Sprite::GetOuterUV() const
 {
-    float tw, th;
-    if (ResolveTextureSize(tw, th) == nullptr)
+    float sx, sy;
+    if (!TexelSize(sx, sy))
         return {0.0f, 0.0f, 1.0f, 1.0f};
-    const float sx = 1.0f / tw;
-    const float sy = 1.0f / th;
     const Rectf& t = m_RD.textureRect;
     return {t.x * sx, t.y * sy, (t.x + t.width) * sx, (t.y + t.height) * sy};
 }
 
 Vector4f Sprite::GetInnerUV() const
 {
-    float tw, th;
-    if (ResolveTextureSize(tw, th) == nullptr)
+    float sx, sy;
+    if (!TexelSize(sx, sy))
         return {0.0f, 0.0f, 1.0f, 1.0f};
-    const float sx = 1.0f / tw;
-    const float sy = 1.0f / th;
     const Rectf& t = m_RD.textureRect;
     const Vector2f& o = m_RD.textureRectOffset;
     const Rectf& r = m_Rect;

@@ -106,8 +106,9 @@ public:
     void Serialize(TransferFunction& transfer);
 
 private:
-    // The region's texture and its device size; null when it does not resolve.
-    Texture2D* ResolveTextureSize(float& width, float& height) const;
+    // The size of one texel of the region's texture in texture coordinates;
+    // false when the texture does not resolve.
+    bool TexelSize(float& sx, float& sy) const;
     // A stored mesh whose indices leave its vertices is dropped whole.
     void CheckLoadedData();
 

@@ -186,14 +186,8 @@ void SetTexelSizeYSign(Texture& texture, bool rendered)
         texture.SetTexelSizeYPositive(rendered);
 }
 
-void GrabPixels(RenderTexture& texture, int x, int y, int width, int height)
+void ClipRectToOrigin(int& x, int& y, int& width, int& height)
 {
-    if (!texture.IsCreated())
-        texture.Create();
-    RenderSurfaceBase* target =
-        texture.GetAntiAliasing() > 1 ? texture.GetResolvedSurface() : texture.GetColorSurface();
-    if (target == nullptr)
-        return;
     if (x < 0)
     {
         width += x;
@@ -204,6 +198,17 @@ void GrabPixels(RenderTexture& texture, int x, int y, int width, int height)
         height += y;
         y = 0;
     }
+}
+
+void GrabPixels(RenderTexture& texture, int x, int y, int width, int height)
+{
+    if (!texture.IsCreated())
+        texture.Create();
+    RenderSurfaceBase* target =
+        texture.GetAntiAliasing() > 1 ? texture.GetResolvedSurface() : texture.GetColorSurface();
+    if (target == nullptr)
+        return;
+    ClipRectToOrigin(x, y, width, height);
     width = std::min(width, texture.GetWidth());
     height = std::min(height, texture.GetHeight());
     GfxDevice& device = GetGfxDevice();

@@ -32,6 +32,9 @@ RenderTexture* GetActiveRenderTexture();
 void ClearActiveRenderTextures();
 // Copies a rectangle of the current target into the texture, creating it first.
 void GrabPixels(RenderTexture& texture, int x, int y, int width, int height);
+// Drops the part of a source rectangle left of or below the target's origin,
+// which does not exist: a negative x or y moves to 0 and the size shrinks by it.
+void ClipRectToOrigin(int& x, int& y, int& width, int& height);
 // Null discards the back buffer's contents.
 void DiscardContents(RenderTexture* texture, bool color, bool depth);
 void DiscardContentsIfCreated(RenderTexture* texture, bool color, bool depth);

@@ -47,17 +47,7 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
         ReportError("Unable to retrieve image reference");
         return;
     }
-    // The part of the source left of or below the target's origin does not exist.
-    if (x < 0)
-    {
-        width += x;
-        x = 0;
-    }
-    if (y < 0)
-    {
-        height += y;
-        y = 0;
-    }
+    ClipRectToOrigin(x, y, width, height);
     width = std::min(width, m_DataWidth - destX);
     height = std::min(height, m_DataHeight - destY);
     if (width <= 0 || height <= 0)

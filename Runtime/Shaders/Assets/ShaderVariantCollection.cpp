@@ -72,16 +72,9 @@ void ShaderVariantCollection::WarmUp()
         return;
 
     GfxDevice& device = GetGfxDevice();
-    const bool beganFrame = !device.IsInsideFrame();
-    if (beganFrame)
-    {
-        device.BeginFrame();
-        if (!device.IsValidState())
-        {
-            device.EndFrame();
-            return;
-        }
-    }
+    bool beganFrame = false;
+    if (!BeginFrameIfNone(device, beganFrame))
+        return;
 
     DynamicVBOChunkHandle chunk;
     if (device.GetRendererType() != kGfxRendererNull &&

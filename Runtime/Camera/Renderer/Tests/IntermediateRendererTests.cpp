@@ -84,6 +84,17 @@ private:
     GraphicsCaps m_SavedCaps;
 };
 
+// Between the two counters one draw call in one batch added the primitives
+// and vertices.
+void ExpectOneDrawCounted(const GfxFrameCounters& before, const GfxFrameCounters& after, int primitives, int vertices)
+{
+    EXPECT_EQ(after.drawCalls - before.drawCalls, 1);
+    EXPECT_EQ(after.batches - before.batches, 1);
+    EXPECT_EQ(after.primitives - before.primitives, primitives);
+    EXPECT_EQ(after.primitivesCounted - before.primitivesCounted, primitives);
+    EXPECT_EQ(after.vertices - before.vertices, vertices);
+}
+
 // An intermediate renderer on the heap that counts its destructions.
 class CountedIntermediateRenderer : public IntermediateRenderer
 {
@@ -221,12 +232,7 @@ TEST_F(IntermediateRendererTest, ProceduralDrawsCheckInstancingAndCountTheirVert
     const GfxFrameCounters before = device.GetFrameStats().counters;
     DrawProcedural(kPrimitiveTriangles, 6, 1);
     EXPECT_EQ(device.log, std::vector<std::string>{"procedural 6x1"});
-    const GfxFrameCounters& after = device.GetFrameStats().counters;
-    EXPECT_EQ(after.drawCalls - before.drawCalls, 1);
-    EXPECT_EQ(after.batches - before.batches, 1);
-    EXPECT_EQ(after.primitives - before.primitives, 6);
-    EXPECT_EQ(after.primitivesCounted - before.primitivesCounted, 6);
-    EXPECT_EQ(after.vertices - before.vertices, 6);
+    ExpectOneDrawCounted(before, device.GetFrameStats().counters, 6, 6);
 
     {
         LogCapture log;
@@ -269,11 +275,6 @@ TEST_F(IntermediateRendererTest, IndirectProceduralDrawsNeedSupportAndABuffer)
     const GfxFrameCounters before = device.GetFrameStats().counters;
     DrawProceduralIndirect(kPrimitiveTriangles, 3, 16);
     EXPECT_EQ(device.log, std::vector<std::string>{"indirect 3+16"});
-    const GfxFrameCounters& after = device.GetFrameStats().counters;
-    EXPECT_EQ(after.drawCalls - before.drawCalls, 1);
-    EXPECT_EQ(after.batches - before.batches, 1);
-    EXPECT_EQ(after.primitives - before.primitives, 1);
-    EXPECT_EQ(after.primitivesCounted - before.primitivesCounted, 1);
-    EXPECT_EQ(after.vertices - before.vertices, 1);
+    ExpectOneDrawCounted(before, device.GetFrameStats().counters, 1, 1);
 }
 } // namespace

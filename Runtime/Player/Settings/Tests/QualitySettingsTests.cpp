@@ -2,6 +2,7 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Preferences/PreferenceHelpers.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Settings/Tests/QualitySettingsTestSupport.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,31 +41,6 @@ std::vector<std::string> LevelNames(const QualitySettings& settings)
     for (const QualitySetting& level : settings.GetLevels())
         names.push_back(level.name.c_str());
     return names;
-}
-
-// The current layout without the stripped level of detail.
-struct StoredLevels
-{
-    int32_t m_CurrentQuality = 0;
-    std::vector<QualitySetting> m_QualitySettings;
-
-    static const char* GetTypeString() { return "QualitySettings"; }
-    template<class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.SetVersion(5);
-        transfer.Transfer(m_CurrentQuality, "m_CurrentQuality");
-        transfer.Transfer(m_QualitySettings, "m_QualitySettings");
-    }
-};
-
-// Reads the levels through a file's bytes, as a loader does.
-void ReadStoredLevels(QualitySettings& settings, int32_t current, const std::vector<QualitySetting>& levels)
-{
-    StoredLevels stored{current, levels};
-    TypeTree tree;
-    BuildTypeTree(stored, tree);
-    ReadObjectMatching(tree, WriteToBytes(stored), settings);
 }
 
 const std::vector<std::string> kDefaultNames = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
@@ -213,7 +189,7 @@ TEST(QualitySettingsTest, ConsistencyCheckClampsEveryLevelAndTheCurrentIndex)
     levels[1].blendWeights = 0;
     levels[1].particleRaycastBudget = -7;
     levels[2].antiAliasing = 9;
-    ReadStoredLevels(*settings, 5, levels);
+    ReadStoredQualityLevels(*settings, 5, levels);
     settings->CheckConsistency();
 
     ASSERT_EQ(settings->GetLevels().size(), 3u);
@@ -256,7 +232,7 @@ TEST(QualitySettingsTest, PreferenceOverridesTheLevelWithinTheList)
         settings->Reset();
         std::vector<QualitySetting> levels = QualitySettings::DefaultLevels();
         levels.resize(3);
-        ReadStoredLevels(*settings, test.stored, levels);
+        ReadStoredQualityLevels(*settings, test.stored, levels);
         settings->CheckConsistency();
         settings->AwakeAfterLoad(kDefaultAwakeFromLoad);
         EXPECT_EQ(settings->GetCurrentIndex(), test.expected);

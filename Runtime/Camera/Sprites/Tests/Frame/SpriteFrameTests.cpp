@@ -60,6 +60,41 @@ std::string ReadSpriteShaderText()
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
+// Fills the texture with the texels above, read point-filtered; false when
+// the texture refuses the size.
+bool InitTexelTexture(Texture2D& texture)
+{
+    if (!texture.InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1))
+        return false;
+    std::array<ColorRGBA32, kTexture * kTexture> texels;
+    for (int y = 0; y < kTexture; ++y)
+        for (int x = 0; x < kTexture; ++x)
+            texels[size_t(y * kTexture + x)] = Texel(x, y);
+    texture.SetPixels32(0, texels.data(), int(texels.size()));
+    texture.SetFilterMode(0);
+    texture.UpdateImageData();
+    return true;
+}
+
+// Gives the shader the default sprite shader's text; false when it does not
+// run on the device.
+bool LoadSpriteShader(Shader& shader)
+{
+    shader.Reset();
+    shader.SetScript(ReadSpriteShaderText());
+    return shader.IsSupported();
+}
+
+// A new material of the shader that shows the texture as its main texture.
+Material* MainTexMaterial(Shader& shader, Texture2D* texture)
+{
+    Material* material = Material::CreateMaterial(shader, 0);
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    material->SetTexture(mainTex, texture);
+    return material;
+}
+
 // A null device whose dynamic buffer really hands out chunks, so that the
 // frame's draws reach it as they reach a real device.
 class FrameNullDevice final : public NullGfxDevice
@@ -137,23 +172,11 @@ public:
         camera->SetBackgroundColor(kBackground);
         m_CameraObject->GetTransform()->SetPosition(Vector3f(0, 0, -10));
 
-        EXPECT_TRUE(m_Texture->InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1));
-        std::array<ColorRGBA32, kTexture * kTexture> texels;
-        for (int y = 0; y < kTexture; ++y)
-            for (int x = 0; x < kTexture; ++x)
-                texels[size_t(y * kTexture + x)] = Texel(x, y);
-        m_Texture->SetPixels32(0, texels.data(), int(texels.size()));
-        m_Texture->SetFilterMode(0);
-        m_Texture->UpdateImageData();
+        EXPECT_TRUE(InitTexelTexture(*m_Texture));
 
         m_Shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Shader->Reset();
-        m_Shader->SetScript(ReadSpriteShaderText());
-        EXPECT_TRUE(m_Shader->IsSupported());
-        m_Material = Material::CreateMaterial(*m_Shader, 0);
-        FastPropertyName mainTex;
-        mainTex.Init("_MainTex");
-        m_Material->SetTexture(mainTex, m_Texture.object);
+        EXPECT_TRUE(LoadSpriteShader(*m_Shader));
+        m_Material = MainTexMaterial(*m_Shader, m_Texture.object);
 
         MakeUnitQuadSprite(*m_Sprite, m_Texture.object);
         m_SpriteObject = CreateGameObject("Sprite", "Transform", nullptr);
@@ -253,24 +276,12 @@ protected:
             GTEST_SKIP() << kNoContext;
         SetGfxDevice(m_Device);
         m_Texture = NewTestObject<Texture2D>();
-        ASSERT_TRUE(m_Texture->InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1));
-        std::array<ColorRGBA32, kTexture * kTexture> texels;
-        for (int y = 0; y < kTexture; ++y)
-            for (int x = 0; x < kTexture; ++x)
-                texels[size_t(y * kTexture + x)] = Texel(x, y);
-        m_Texture->SetPixels32(0, texels.data(), int(texels.size()));
-        m_Texture->SetFilterMode(0);
-        m_Texture->UpdateImageData();
+        ASSERT_TRUE(InitTexelTexture(*m_Texture));
         m_Shader = NewTestObject<Shader>();
-        m_Shader->Reset();
-        m_Shader->SetScript(ReadSpriteShaderText());
-        ASSERT_TRUE(m_Shader->IsSupported());
-        m_Material = Material::CreateMaterial(*m_Shader, 0);
+        ASSERT_TRUE(LoadSpriteShader(*m_Shader));
         // The device does not take per-renderer property blocks yet: the
         // material carries the sprite's texture to the pass as well.
-        FastPropertyName mainTex;
-        mainTex.Init("_MainTex");
-        m_Material->SetTexture(mainTex, m_Texture);
+        m_Material = MainTexMaterial(*m_Shader, m_Texture);
         m_Sprite = NewTestObject<Sprite>();
         MakeUnitQuadSprite(*m_Sprite, m_Texture);
         // Clip space is the world: the unit quad at the origin covers the
