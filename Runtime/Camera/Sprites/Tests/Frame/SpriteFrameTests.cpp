@@ -24,7 +24,6 @@
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/LogCapture.h"
 
@@ -52,6 +51,12 @@ const ColorRGBAf kTint(1.0f, 0.5f, 0.25f, 1.0f);
 ColorRGBA32 Texel(int x, int y)
 {
     return ColorRGBA32(uint8_t(40 + 60 * x), uint8_t(40 + 60 * y), uint8_t(200 - 30 * (x + y)), 255);
+}
+
+// The second texture's texels: other colours in other directions.
+ColorRGBA32 OtherTexel(int x, int y)
+{
+    return ColorRGBA32(uint8_t(230 - 50 * y), uint8_t(20 + 10 * x), uint8_t(60 + 45 * x), 255);
 }
 
 std::string ReadSpriteShaderText()
@@ -151,9 +156,6 @@ public:
         m_Shader->SetScript(ReadSpriteShaderText());
         EXPECT_TRUE(m_Shader->IsSupported());
         m_Material = Material::CreateMaterial(*m_Shader, 0);
-        FastPropertyName mainTex;
-        mainTex.Init("_MainTex");
-        m_Material->SetTexture(mainTex, m_Texture.object);
 
         MakeUnitQuadSprite(*m_Sprite, m_Texture.object);
         m_SpriteObject = CreateGameObject("Sprite", "Transform", nullptr);
@@ -200,6 +202,13 @@ public:
         {
             if (!m_OtherTexture->InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1))
                 ADD_FAILURE() << "the second texture";
+            std::array<ColorRGBA32, kTexture * kTexture> texels;
+            for (int y = 0; y < kTexture; ++y)
+                for (int x = 0; x < kTexture; ++x)
+                    texels[size_t(y * kTexture + x)] = OtherTexel(x, y);
+            m_OtherTexture->SetPixels32(0, texels.data(), int(texels.size()));
+            m_OtherTexture->SetFilterMode(0);
+            m_OtherTexture->UpdateImageData();
             MakeUnitQuadSprite(*m_OtherSprite, m_OtherTexture.object);
             sprite = m_OtherSprite.object;
         }
@@ -265,12 +274,9 @@ protected:
         m_Shader->Reset();
         m_Shader->SetScript(ReadSpriteShaderText());
         ASSERT_TRUE(m_Shader->IsSupported());
+        // The material has no texture: the sprite renderer's property block
+        // carries the sprite's.
         m_Material = Material::CreateMaterial(*m_Shader, 0);
-        // The device does not take per-renderer property blocks yet: the
-        // material carries the sprite's texture to the pass as well.
-        FastPropertyName mainTex;
-        mainTex.Init("_MainTex");
-        m_Material->SetTexture(mainTex, m_Texture);
         m_Sprite = NewTestObject<Sprite>();
         MakeUnitQuadSprite(*m_Sprite, m_Texture);
         // Clip space is the world: the unit quad at the origin covers the
@@ -417,6 +423,47 @@ TEST(SpriteFrame, SoftwareRasterizerShowsTheTintedTexelsOverTheBackground)
             }
         }
         EXPECT_EQ(log.Text(), "");
+    }
+    SetGfxDevice(nullptr);
+}
+
+// Two sprites of one material, each with its own texture: each renderer's
+// property block binds its sprite's texture for its draw.
+TEST(SpriteFrame, SpritesOfOneMaterialShowTheirOwnTextures)
+{
+    GfxDevice* device = GLESTestDevice::Get();
+    if (device == nullptr)
+        GTEST_SKIP() << kNoContext;
+    SetGfxDevice(device);
+    {
+        SpriteFrameScene scene;
+        // A unit to the right: its texel columns 0 and 1 land on pixels 6 and
+        // 7, untinted.
+        scene.AddSprite(Vector3f(1, 0, 0), true);
+        const FrameDraws draws = scene.RenderFrame(*device);
+        EXPECT_EQ(draws.batches, 2) << "another texture breaks the batch";
+
+        std::vector<uint8_t> pixels(size_t(kScreen) * kScreen * 4);
+        ASSERT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+        for (int y = 0; y < kScreen; ++y)
+        {
+            for (int x = 0; x < kScreen; ++x)
+            {
+                const int u = x - kSpriteLeft;
+                const int v = y - kSpriteLeft;
+                std::array<int, 4> expected = BackgroundPixel();
+                if (v >= 0 && v < kTexture && u >= 0 && u < kTexture)
+                    expected = Tinted(Texel(u, v));
+                else if (v >= 0 && v < kTexture && u >= kTexture)
+                {
+                    const ColorRGBA32 texel = OtherTexel(u - kTexture, v);
+                    expected = {texel.r, texel.g, texel.b, 255};
+                }
+                const uint8_t* p = &pixels[size_t(y * kScreen + x) * 4];
+                ExpectPixelNear({p[0], p[1], p[2], p[3]}, expected,
+                                (std::to_string(x) + ", " + std::to_string(y)).c_str());
+            }
+        }
     }
     SetGfxDevice(nullptr);
 }
