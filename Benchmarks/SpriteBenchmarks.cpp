@@ -32,7 +32,6 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/TestEnvironment.h"
 
@@ -125,11 +124,6 @@ public:
         m_Shader->Reset();
         m_Shader->SetScript(ReadSpriteShaderText());
         m_Material = Material::CreateMaterial(*m_Shader, 0);
-        // The device does not take per-renderer property blocks yet: the
-        // material carries the texture to the pass.
-        FastPropertyName mainTex;
-        mainTex.Init("_MainTex");
-        m_Material->SetTexture(mainTex, m_Texture);
         m_Sprite = NewObject<Sprite>();
         FillQuadSprite(*m_Sprite, m_Texture);
         for (int i = 0; i < kSprites; ++i)

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -437,14 +438,8 @@ void GfxDeviceGLES::ApplyParameterValues(const GpuProgramParameters& parameters,
         float value[4];
         std::memcpy(value, cursor, sizeof(value));
         cursor += GpuProgramParameters::kVectorSize;
-        const GlslValueParameterGLES* uniform = uniforms.FindValue(FastPropertyName{vector.name}.GetName());
-        if (!uniform || uniform->rows != 1 || uniform->arraySize != 1)
-            continue;
-        if (uniform->constantBuffer >= 0)
-            WriteConstantBuffer(uniform->constantBuffer, uniform->location, value,
-                                static_cast<int>(sizeof(float)) * uniform->columns);
-        else
-            m_Program->SetUniformCached(*uniform, value);
+        if (const GlslValueParameterGLES* uniform = uniforms.FindValue(FastPropertyName{vector.name}.GetName()))
+            SetVectorUniform(*uniform, value);
     }
     for (const GpuProgramParameters::MatrixParam& matrix : parameters.GetMatrices())
     {
@@ -458,18 +453,77 @@ void GfxDeviceGLES::ApplyParameterValues(const GpuProgramParameters& parameters,
     }
     for (const GpuProgramParameters::TextureParam& texture : parameters.GetTextures())
     {
-        GfxTextureBinding binding;
-        std::memcpy(&binding.textureID, cursor, sizeof(binding.textureID));
+        GfxTextureID textureID;
+        std::memcpy(&textureID, cursor, sizeof(textureID));
         cursor += GpuProgramParameters::kTextureSize;
-        const char* name = FastPropertyName{texture.name}.GetName();
-        for (const GlslTextureParameterGLES& sampler : uniforms.textures)
-            if (sampler.name == name)
-            {
-                binding.unit = sampler.unit;
-                SetTextures(kShaderFragment, 1, &binding);
-                break;
-            }
+        BindSamplerTexture(FastPropertyName{texture.name}.GetName(), 0, textureID);
     }
+}
+
+void GfxDeviceGLES::SetShaderProperties(const ShaderPropertyBlock& properties)
+{
+    if (!m_Program)
+        return;
+    const GlslProgramParametersGLES& uniforms = m_Program->GetParameters();
+    const dynamic_array<uint32_t>& words = properties.GetValues();
+    for (const ShaderPropertyBlock::Property& property : properties.GetProperties())
+    {
+        // A block that came through the command stream may describe more
+        // words than it holds: such a property is skipped.
+        const size_t needed = property.textureDimension != 0 ? 1
+                              : property.rows == 4           ? 16
+                                                             : static_cast<size_t>(property.cols);
+        if (property.offset < 0 || needed == 0 || static_cast<size_t>(property.offset) > words.size() ||
+            words.size() - static_cast<size_t>(property.offset) < needed)
+            continue;
+        const uint32_t* value = words.data() + property.offset;
+        const char* name = FastPropertyName{property.name}.GetName();
+        if (property.textureDimension != 0)
+        {
+            BindSamplerTexture(name, property.textureDimension, static_cast<GfxTextureID>(value[0]));
+            continue;
+        }
+        const GlslValueParameterGLES* uniform = uniforms.FindValue(name);
+        if (!uniform || uniform->rows != property.rows)
+            continue;
+        if (property.rows == 4)
+        {
+            if (property.cols != 4 || uniform->arraySize != 1)
+                continue;
+            Matrix4x4f matrix;
+            std::memcpy(matrix.m_Data, value, sizeof(matrix.m_Data));
+            SetMatrixUniform(*uniform, matrix);
+        }
+        else if (property.rows == 1)
+        {
+            // Components the property lacks read as zero.
+            float vector[4] = {};
+            std::memcpy(vector, value, std::min<size_t>(needed, 4) * sizeof(float));
+            SetVectorUniform(*uniform, vector);
+        }
+    }
+}
+
+void GfxDeviceGLES::SetVectorUniform(const GlslValueParameterGLES& uniform, const float value[4])
+{
+    if (uniform.rows != 1 || uniform.arraySize != 1)
+        return;
+    if (uniform.constantBuffer >= 0)
+        WriteConstantBuffer(uniform.constantBuffer, uniform.location, value,
+                            static_cast<int>(sizeof(float)) * uniform.columns);
+    else
+        m_Program->SetUniformCached(uniform, value);
+}
+
+void GfxDeviceGLES::BindSamplerTexture(const char* name, int dimension, GfxTextureID texture)
+{
+    for (const GlslTextureParameterGLES& sampler : m_Program->GetParameters().textures)
+        if (sampler.name == name && (dimension == 0 || sampler.dimension == dimension))
+        {
+            const GfxTextureBinding binding{texture, sampler.unit, 0};
+            SetTextures(kShaderFragment, 1, &binding);
+            return;
+        }
 }
 
 void GfxDeviceGLES::WriteConstantBuffer(int layoutIndex, int offset, const void* data, int length)

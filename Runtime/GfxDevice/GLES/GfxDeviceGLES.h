@@ -77,7 +77,9 @@ public:
     void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
                           bool hasMipMap, int colorSpace) override;
-    void SetShaderProperties(const ShaderPropertyBlock&) override {}
+    // Gives the bound program a draw's own values and textures, matched by
+    // name; what the program lacks is skipped.
+    void SetShaderProperties(const ShaderPropertyBlock& properties) override;
     GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
     // The program for a text this context's level accepts, with its constant
     // buffers registered; null for other texts.
@@ -224,7 +226,13 @@ private:
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
     // Gives the bound program a pass's values and textures, matched by name.
     void ApplyParameterValues(const GpuProgramParameters& parameters, const GpuProgramConstantData& data);
+    // A single 1-row value into its uniform or the program's constant buffer;
+    // other shapes are skipped.
+    void SetVectorUniform(const GlslValueParameterGLES& uniform, const float value[4]);
     void SetMatrixUniform(const GlslValueParameterGLES& uniform, const Matrix4x4f& value);
+    // The texture onto the unit of the bound program's sampler of that name
+    // (and dimension, unless 0).
+    void BindSamplerTexture(const char* name, int dimension, GfxTextureID texture);
     // Writes into the bound program's constant buffer of that layout index.
     void WriteConstantBuffer(int layoutIndex, int offset, const void* data, int length);
     void ApplyFrontFace();

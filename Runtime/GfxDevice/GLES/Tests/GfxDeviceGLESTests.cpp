@@ -7,12 +7,15 @@
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/PVRTCDecompressor.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -566,6 +569,81 @@ TEST_F(GLESDevice, PassValuesAndTexturesReachTheProgramByName)
     EXPECT_EQ(Pixel(ReadScreen(), 32, 32), pixel);
     for (GfxTextureID texture : textures)
         device->DeleteTexture(texture);
+}
+
+// A draw's property block reaches the bound program by name: a vector as a
+// plain uniform, another in a constant buffer, a 4x4 matrix, and a texture
+// that replaces the one on its sampler's unit. Entries that describe words
+// the block lacks, another texture dimension or another row count are
+// skipped.
+TEST_F(GLESDevice, PropertyBlockValuesAndTexturesReachTheBoundProgram)
+{
+    const uint8_t yellow[4] = {255, 255, 0, 255};
+    const uint8_t blue[4] = {0, 0, 255, 255};
+    GfxTextureID yellowTexture = device->CreateTextureID();
+    GfxTextureID blueTexture = device->CreateTextureID();
+    for (const auto& [texture, texel] : {std::pair{yellowTexture, yellow}, std::pair{blueTexture, blue}})
+    {
+        device->UploadTexture2D(texture, 2, texel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0);
+        device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
+    }
+
+    ShaderPropertyBlock none;
+    none.AddFloat(PropertyName("_Tint"), 1);
+    device->SetShaderProperties(none); // no program bound: nothing to write into
+
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\nprecision highp float;\n#ifdef VERTEX\n"
+                            "in vec4 _glesVertex;\nin vec4 _glesMultiTexCoord0;\nout vec2 uv;\n"
+                            "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
+                            "#ifdef FRAGMENT\nuniform sampler2D _MainTex;\nuniform vec4 _Tint;\nuniform mat4 _Mixer;\n"
+                            "layout(std140) uniform Values { vec4 _Offset; };\nin vec2 uv;\nout vec4 color;\n"
+                            "void main() { color = _Mixer * (texture(_MainTex, uv) * _Tint) + _Offset; }\n#endif\n")
+                    ->IsSupported());
+    UseProgram();
+    const GfxTextureBinding passTexture{blueTexture, 0, 0};
+    device->SetTextures(kShaderFragment, 1, &passTexture);
+
+    // Yellow times the tint is (1, 0.5, 0); the matrix swaps red and green
+    // and the offset adds half a blue.
+    ShaderPropertyBlock block;
+    const float tint[4] = {1, 0.5f, 1, 1};
+    const float offset[4] = {0, 0, 0.5f, 0};
+    const float swap[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint32_t swapWords[16];
+    std::memcpy(swapWords, swap, sizeof(swap));
+    block.AddVector(PropertyName("_Tint"), tint);
+    block.AddVector(PropertyName("_Offset"), offset);
+    block.AddProperty(PropertyName("_Mixer"), swapWords, 4, 4, 1);
+    block.AddVector(PropertyName("_Missing"), tint);
+    block.AddTexture(PropertyName("_MainTex"), 2, static_cast<uint32_t>(yellowTexture));
+    device->SetShaderProperties(block);
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    const std::vector<uint8_t> pixel = Pixel(ReadScreen(), 32, 32);
+    EXPECT_NEAR(pixel[0], 128, 1);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_NEAR(pixel[2], 128, 1) << "the block's texture replaced the blue one";
+    EXPECT_EQ(pixel[3], 255);
+
+    // Entries the program cannot take: a vector past the end of the words,
+    // the blue texture as a cube, a matrix under a vector's name, a vector
+    // under the matrix's name, and a texture whose word is one past the end.
+    const float zero[16] = {};
+    uint32_t words[17];
+    std::memcpy(words, zero, sizeof(zero));
+    words[16] = static_cast<uint32_t>(blueTexture);
+    ShaderPropertyBlock::Property entries[] = {
+        {PropertyName("_Tint").index, 1, 4, 0, 1, 15},    {PropertyName("_MainTex").index, 1, 1, 4, 1, 16},
+        {PropertyName("_Offset").index, 4, 4, 0, 1, 0},   {PropertyName("_Mixer").index, 1, 4, 0, 1, 0},
+        {PropertyName("_MainTex").index, 1, 1, 2, 1, 17}, {PropertyName("_MainTex").index, 1, 1, 2, 1, -1},
+    };
+    const ShaderPropertyBlock rejected(entries, std::size(entries), words, std::size(words));
+    device->SetShaderProperties(rejected);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    EXPECT_EQ(Pixel(ReadScreen(), 32, 32), pixel);
+    device->DeleteTexture(yellowTexture);
+    device->DeleteTexture(blueTexture);
 }
 
 TEST_F(GLESDevice, ConstantBufferUploadsOnlyChangedBytes)

@@ -24,7 +24,6 @@
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/LogCapture.h"
 
@@ -54,22 +53,28 @@ ColorRGBA32 Texel(int x, int y)
     return ColorRGBA32(uint8_t(40 + 60 * x), uint8_t(40 + 60 * y), uint8_t(200 - 30 * (x + y)), 255);
 }
 
+// The second texture's texels: other colours in other directions.
+ColorRGBA32 OtherTexel(int x, int y)
+{
+    return ColorRGBA32(uint8_t(230 - 50 * y), uint8_t(20 + 10 * x), uint8_t(60 + 45 * x), 255);
+}
+
 std::string ReadSpriteShaderText()
 {
     std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/Sprites-Default.shader", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-// Fills the texture with the texels above, read point-filtered; false when
-// the texture refuses the size.
-bool InitTexelTexture(Texture2D& texture)
+// Fills the texture with the texels the function gives, read point-filtered;
+// false when the texture refuses the size.
+bool InitTexelTexture(Texture2D& texture, ColorRGBA32 (*texel)(int x, int y) = &Texel)
 {
     if (!texture.InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1))
         return false;
     std::array<ColorRGBA32, kTexture * kTexture> texels;
     for (int y = 0; y < kTexture; ++y)
         for (int x = 0; x < kTexture; ++x)
-            texels[size_t(y * kTexture + x)] = Texel(x, y);
+            texels[size_t(y * kTexture + x)] = texel(x, y);
     texture.SetPixels32(0, texels.data(), int(texels.size()));
     texture.SetFilterMode(0);
     texture.UpdateImageData();
@@ -83,16 +88,6 @@ bool LoadSpriteShader(Shader& shader)
     shader.Reset();
     shader.SetScript(ReadSpriteShaderText());
     return shader.IsSupported();
-}
-
-// A new material of the shader that shows the texture as its main texture.
-Material* MainTexMaterial(Shader& shader, Texture2D* texture)
-{
-    Material* material = Material::CreateMaterial(shader, 0);
-    FastPropertyName mainTex;
-    mainTex.Init("_MainTex");
-    material->SetTexture(mainTex, texture);
-    return material;
 }
 
 // A null device whose dynamic buffer really hands out chunks, so that the
@@ -176,7 +171,7 @@ public:
 
         m_Shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         EXPECT_TRUE(LoadSpriteShader(*m_Shader));
-        m_Material = MainTexMaterial(*m_Shader, m_Texture.object);
+        m_Material = Material::CreateMaterial(*m_Shader, 0);
 
         MakeUnitQuadSprite(*m_Sprite, m_Texture.object);
         m_SpriteObject = CreateGameObject("Sprite", "Transform", nullptr);
@@ -221,7 +216,7 @@ public:
         Sprite* sprite = m_Sprite.object;
         if (otherTexture)
         {
-            if (!m_OtherTexture->InitTexture(kTexture, kTexture, kTexFormatRGBA32, 0, 1, -1))
+            if (!InitTexelTexture(*m_OtherTexture, &OtherTexel))
                 ADD_FAILURE() << "the second texture";
             MakeUnitQuadSprite(*m_OtherSprite, m_OtherTexture.object);
             sprite = m_OtherSprite.object;
@@ -279,9 +274,9 @@ protected:
         ASSERT_TRUE(InitTexelTexture(*m_Texture));
         m_Shader = NewTestObject<Shader>();
         ASSERT_TRUE(LoadSpriteShader(*m_Shader));
-        // The device does not take per-renderer property blocks yet: the
-        // material carries the sprite's texture to the pass as well.
-        m_Material = MainTexMaterial(*m_Shader, m_Texture);
+        // The material has no texture: the sprite renderer's property block
+        // carries the sprite's.
+        m_Material = Material::CreateMaterial(*m_Shader, 0);
         m_Sprite = NewTestObject<Sprite>();
         MakeUnitQuadSprite(*m_Sprite, m_Texture);
         // Clip space is the world: the unit quad at the origin covers the
@@ -428,6 +423,47 @@ TEST(SpriteFrame, SoftwareRasterizerShowsTheTintedTexelsOverTheBackground)
             }
         }
         EXPECT_EQ(log.Text(), "");
+    }
+    SetGfxDevice(nullptr);
+}
+
+// Two sprites of one material, each with its own texture: each renderer's
+// property block binds its sprite's texture for its draw.
+TEST(SpriteFrame, SpritesOfOneMaterialShowTheirOwnTextures)
+{
+    GfxDevice* device = GLESTestDevice::Get();
+    if (device == nullptr)
+        GTEST_SKIP() << kNoContext;
+    SetGfxDevice(device);
+    {
+        SpriteFrameScene scene;
+        // A unit to the right: its texel columns 0 and 1 land on pixels 6 and
+        // 7, untinted.
+        scene.AddSprite(Vector3f(1, 0, 0), true);
+        const FrameDraws draws = scene.RenderFrame(*device);
+        EXPECT_EQ(draws.batches, 2) << "another texture breaks the batch";
+
+        std::vector<uint8_t> pixels(size_t(kScreen) * kScreen * 4);
+        ASSERT_TRUE(device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+        for (int y = 0; y < kScreen; ++y)
+        {
+            for (int x = 0; x < kScreen; ++x)
+            {
+                const int u = x - kSpriteLeft;
+                const int v = y - kSpriteLeft;
+                std::array<int, 4> expected = BackgroundPixel();
+                if (v >= 0 && v < kTexture && u >= 0 && u < kTexture)
+                    expected = Tinted(Texel(u, v));
+                else if (v >= 0 && v < kTexture && u >= kTexture)
+                {
+                    const ColorRGBA32 texel = OtherTexel(u - kTexture, v);
+                    expected = {texel.r, texel.g, texel.b, 255};
+                }
+                const uint8_t* p = &pixels[size_t(y * kScreen + x) * 4];
+                ExpectPixelNear({p[0], p[1], p[2], p[3]}, expected,
+                                (std::to_string(x) + ", " + std::to_string(y)).c_str());
+            }
+        }
     }
     SetGfxDevice(nullptr);
 }
