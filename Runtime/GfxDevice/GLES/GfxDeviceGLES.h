@@ -86,7 +86,9 @@ public:
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const GpuProgramConstantData* const constantData[kShaderTypeCount]) override;
     bool IsShaderActive(ShaderType stage) const override;
-    void DestroySubProgram(ShaderSubProgram*) override {}
+    // The sub-program's destructor hands its GPU program back through
+    // DestroyGpuProgram, which unbinds it when current.
+    void DestroySubProgram(ShaderSubProgram* subProgram) override { delete subProgram; }
     void DestroyGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameID, int size) override { m_UniformBuffers.Register(m_Dispatch, nameID, size); }
 
