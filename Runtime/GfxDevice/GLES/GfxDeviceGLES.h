@@ -86,9 +86,7 @@ public:
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const GpuProgramConstantData* const constantData[kShaderTypeCount]) override;
     bool IsShaderActive(ShaderType stage) const override;
-    // The sub-program's destructor hands its GPU program back through
-    // DestroyGpuProgram, which unbinds it when current.
-    void DestroySubProgram(ShaderSubProgram* subProgram) override { delete subProgram; }
+    void DestroySubProgram(ShaderSubProgram* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameID, int size) override { m_UniformBuffers.Register(m_Dispatch, nameID, size); }
 
