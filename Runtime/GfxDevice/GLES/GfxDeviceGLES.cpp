@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GLES/RenderTargetCopiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GLES/TransformFeedbackSkinningGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
@@ -540,6 +541,13 @@ void GfxDeviceGLES::WriteConstantBuffer(int layoutIndex, int offset, const void*
 bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
 {
     return m_Program && m_Program->HasStage(stage);
+}
+
+// The sub-program's destructor hands its GPU program back through
+// DestroyGpuProgram, which unbinds it when current.
+void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
+{
+    delete subProgram;
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)

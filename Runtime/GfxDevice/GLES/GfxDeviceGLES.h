@@ -88,7 +88,7 @@ public:
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const GpuProgramConstantData* const constantData[kShaderTypeCount]) override;
     bool IsShaderActive(ShaderType stage) const override;
-    void DestroySubProgram(ShaderSubProgram*) override {}
+    void DestroySubProgram(ShaderSubProgram* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameID, int size) override { m_UniformBuffers.Register(m_Dispatch, nameID, size); }
 

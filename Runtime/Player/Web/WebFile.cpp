@@ -28,6 +28,9 @@ public:
 
     bool ReadText(std::string& text)
     {
+        // An empty range may come as two null pointers, which memchr must not see.
+        if (m_Position == m_End)
+            return false;
         const void* nul = std::memchr(m_Position, 0, size_t(m_End - m_Position));
         if (nul == nullptr)
             return false;

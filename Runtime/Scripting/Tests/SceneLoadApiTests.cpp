@@ -123,7 +123,7 @@ TEST_F(SceneLoadApi, ASingleLoadReplacesTheSceneButKeepsObjectsMarkedToSurvive)
     Object::DontDestroyOnLoad(destroyed);
     EXPECT_EQ(GetSceneManager().GetKeptObjects().size(), 1u);
 
-    Finish(Application::LoadLevelAsync(u"extra"_s));
+    RunThenClearStack([] { Finish(Application::LoadLevelAsync(u"extra"_s)); });
 
     EXPECT_TRUE(Object::op_Implicit(kept));
     EXPECT_TRUE(Object::op_Implicit(child));
@@ -135,11 +135,13 @@ TEST_F(SceneLoadApi, ASingleLoadReplacesTheSceneButKeepsObjectsMarkedToSurvive)
 TEST_F(SceneLoadApi, AnAdditiveLoadByIndexKeepsEverything)
 {
     GameObject* present = NewGameObject(u"Present");
-    AsyncOperation* operation = Application::LoadLevelAsync(nullptr, 1, true, true);
-    ASSERT_NE(operation, nullptr);
-    EXPECT_TRUE(static_cast<PreloadManagerOperation*>(static_cast<::AsyncOperation*>(operation->m_Ptr))
-                    ->MustCompleteNextFrame());
-    Finish(operation);
+    RunThenClearStack([] {
+        AsyncOperation* operation = Application::LoadLevelAsync(nullptr, 1, true, true);
+        ASSERT_NE(operation, nullptr);
+        EXPECT_TRUE(static_cast<PreloadManagerOperation*>(static_cast<::AsyncOperation*>(operation->m_Ptr))
+                        ->MustCompleteNextFrame());
+        Finish(operation);
+    });
     EXPECT_TRUE(Object::op_Implicit(present));
     EXPECT_NE(Find("Game"), nullptr);
 }

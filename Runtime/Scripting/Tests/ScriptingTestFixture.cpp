@@ -25,6 +25,14 @@ const auto s_Counter = Moxtar::ClassBuilder<Counter>(kGameImage, "ScriptingTests
                            .Method<&Counter::Add>("Add")
                            .Method<&Counter::Ping>("Ping")
                            .Method<&Counter::Tick>("Tick");
+
+// Out of line so that its frame lies where the body's frames were.
+[[gnu::noinline]] void ClearDeadStack()
+{
+    volatile unsigned char dead[256 * 1024];
+    for (volatile unsigned char& byte : dead)
+        byte = 0;
+}
 } // namespace
 
 std::vector<std::string>& ScriptLog()
@@ -87,6 +95,12 @@ void ScriptingTest::TearDown()
     Moxtar::RunPendingFinalizers();
     ScriptExceptionsAreFatal = true;
     DeleteObject(m_Manager);
+}
+
+void ScriptingTest::RunThenClearStack(const std::function<void()>& body)
+{
+    body();
+    ClearDeadStack();
 }
 
 OrvexEngine::GameObject* ScriptingTest::NewGameObject(const char16_t* name)

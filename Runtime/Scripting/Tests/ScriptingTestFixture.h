@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ protected:
     void TearDown() override;
 
     void Frame(double seconds = 0.02) { m_Frames.Run(seconds); }
+    // Runs `body`, then zeroes the stack it used, for script objects that the
+    // collection at tear-down must finalize. The collector scans stacks
+    // conservatively: an address left behind in a dead frame would keep the
+    // object, and the engine record its finalizer gives back, alive.
+    static void RunThenClearStack(const std::function<void()>& body);
     // A new game object made by script code, destroyed after the test.
     OrvexEngine::GameObject* NewGameObject(const char16_t* name);
     // The engine object behind a script object.

@@ -218,9 +218,13 @@ TEST_F(TransformApi, ARectTransformSetterNotifiesOnlyWhenTheValueChanges)
     };
     for (size_t i = 0; i < std::size(cases); ++i)
     {
+        // Named first: g++ 12's bounds check of a subscript inside a member
+        // pointer call reads the index from an uninitialised register on the
+        // non-virtual path.
+        const auto& entry = cases[i];
         watcher->changes = 0;
-        (panel->*cases[i].set)(cases[i].value);
-        EXPECT_EQ(watcher->changes, cases[i].changes) << "case " << i;
+        (panel->*entry.set)(entry.value);
+        EXPECT_EQ(watcher->changes, entry.changes) << "case " << i;
     }
     EXPECT_EQ(panel->get_rect().width, 100.0f);
     EXPECT_EQ(panel->get_rect().x, 0.0f);

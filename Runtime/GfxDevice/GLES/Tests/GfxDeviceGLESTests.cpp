@@ -287,6 +287,22 @@ TEST_F(GLESDevice, BrokenFragmentShaderReportsInOrder)
     EXPECT_LT(error, note);
 }
 
+// The shader layer hands its variants to the device to be freed; a device
+// that only forgot them would leak every variant of every shader.
+TEST_F(GLESDevice, DestroySubProgramFreesTheVariantAndIgnoresNull)
+{
+    struct TrackedSubProgram : ShaderSubProgram
+    {
+        explicit TrackedSubProgram(bool& destroyed) : m_Destroyed(destroyed) {}
+        ~TrackedSubProgram() override { m_Destroyed = true; }
+        bool& m_Destroyed;
+    };
+    bool destroyed = false;
+    device->DestroySubProgram(new TrackedSubProgram(destroyed));
+    EXPECT_TRUE(destroyed);
+    device->DestroySubProgram(nullptr);
+}
+
 TEST_F(GLESDevice, UniformArraysEnumerateTheirBaseAndEachElement)
 {
     ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nuniform vec4 c[3];\n"

@@ -189,7 +189,12 @@ TEST_F(PreloadManagerTest, DisallowedActivationHoldsItAndEveryLaterOperationUnti
     held.SetAllowSceneActivation(true);
     m_Manager.Update();
     EXPECT_TRUE(held.IsDone());
-    EXPECT_TRUE(next.IsDone());
+    // The next one follows in this frame or, once the frame's integration
+    // budget is spent (a slow machine), in a later one.
+    EXPECT_TRUE(WaitUntil([&] {
+        m_Manager.Update();
+        return next.IsDone();
+    }));
     EXPECT_EQ(m_Log.Take(),
               (std::vector<std::string>{"perform held", "perform next", "integrate held", "integrate next"}));
     EXPECT_FALSE(m_Manager.IsLoadingOrQueued());

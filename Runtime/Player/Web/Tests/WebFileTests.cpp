@@ -17,6 +17,9 @@ int Parse(WebFileHeader& header, const Bytes& bytes, size_t length)
 
 TEST(WebFileHeader, EveryPrefixNeedsMoreDataUntilTheWholeHeaderIsThere)
 {
+    // A download that has received nothing has no buffer at all.
+    WebFileHeader nothing;
+    EXPECT_EQ(ParseWebFileHeader(nothing, nullptr, nullptr), kWebFileHeaderNeedsMoreData);
     for (uint32_t version : {1u, 2u, 3u})
     {
         SCOPED_TRACE(version);
