@@ -67,7 +67,9 @@ std::unique_ptr<ShaderInstance> BuildBuiltin(const BuiltinShader& shader, GfxRen
     if (instance != nullptr)
         instance->PostLoad();
     if (tree != nullptr)
+    {
         EXPECT_EQ(tree->name, shader.name);
+    }
     return instance;
 }
 
@@ -147,7 +149,9 @@ TEST(BuiltinShader, ClearPassesWriteTheTargetsNamedByTheirBits)
         const GfxStencilState& stencil = block.stencil->sourceState;
         EXPECT_EQ(stencil.stencilEnable, (n & 4) ? 1 : 0) << n;
         if (n & 4)
+        {
             EXPECT_EQ(stencil.stencilPassOpFront, kStencilOpReplace) << n;
+        }
         EXPECT_EQ(block.raster->sourceState.cullMode, kCullOff) << n;
     }
 }
