@@ -354,6 +354,13 @@ void Camera::SetExplicitProjectionTransform(const Matrix4x4f& matrix)
     }
 }
 
+void Camera::ResetProjectionTransform()
+{
+    m_ImplicitProjection = true;
+    m_ImplicitPlainProjection = true;
+    MarkProjectionDirty();
+}
+
 CameraStateMatrices Camera::GetStateMatrices() const
 {
     return {m_WorldToCamera,         m_Projection,         m_PlainProjection,

@@ -189,6 +189,8 @@ public:
     Vector3f GetPosition() const;
     void SetExplicitViewTransform(const Matrix4x4f& matrix);
     void SetExplicitProjectionTransform(const Matrix4x4f& matrix);
+    // The projection is derived from the settings again.
+    void ResetProjectionTransform();
     CameraStateMatrices GetStateMatrices() const;
     void SetStateMatrices(const CameraStateMatrices& state);
     // The projection without oblique terms, with the near plane moved.

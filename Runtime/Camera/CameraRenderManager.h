@@ -74,6 +74,8 @@ public:
     // Onscreen first, then offscreen, each in list order.
     int GetCameraCount() const { return int(m_Onscreen.size() + m_Offscreen.size()); }
     Camera* GetCamera(int index) const;
+    // The first this many indices of GetCamera are the on-screen cameras.
+    int GetOnscreenCameraCount() const { return int(m_Onscreen.size()); }
 
 private:
     void RemoveCameraID(InstanceID id);

@@ -1,5 +1,7 @@
 #include "Runtime/Player/Rendering/DrawMeshNow.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -45,6 +47,12 @@ void DrawMeshNowWithTransformType(const VertexChannelBindings& channels, Mesh& m
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     const Matrix4x4f savedView = device.GetViewMatrix();
+    // Drawn from the point of view of the camera being rendered, if any.
+    if (const CameraRenderManager* manager = GetCameraRenderManager())
+    {
+        if (const Camera* camera = manager->GetCurrentCamera())
+            device.SetViewMatrix(camera->GetViewTransform());
+    }
     device.SetWorldMatrixAndType(world, transformType);
     if (subMeshIndex == -1)
     {

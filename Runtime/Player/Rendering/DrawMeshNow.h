@@ -19,8 +19,9 @@ void DrawMeshSubMeshNow(const VertexChannelBindings& channels, Mesh& mesh, int s
 // Draws a sub-mesh (clamped to the last one) from buffers already prepared.
 void DrawPreparedSubMesh(const MeshDrawBuffers& buffers, const Mesh& mesh, const VertexChannelBindings& channels,
                          int subMeshIndex);
-// With the world matrix and transform type set meanwhile: every sub-mesh for
-// index -1, else the given one. The device's view and world matrices are the
+// With the world matrix and transform type set meanwhile, and the view matrix
+// of the render manager's current camera when there is one: every sub-mesh
+// for index -1, else the given one. The device's view and world matrices are the
 // caller's again afterwards.
 void DrawMeshNowWithTransformType(const VertexChannelBindings& channels, Mesh& mesh, const Matrix4x4f& world,
                                   int subMeshIndex, uint32_t transformType);

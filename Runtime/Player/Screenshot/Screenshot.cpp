@@ -1,5 +1,7 @@
 #include "Runtime/Player/Screenshot/Screenshot.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -55,6 +57,51 @@ void CallHook(PlayerLoopHooks::Hook hook)
         hook();
 }
 
+struct SavedScreenshotCamera
+{
+    InstanceID id;
+    Rectf viewport;
+};
+
+std::vector<SavedScreenshotCamera> SaveOnscreenCameras()
+{
+    std::vector<SavedScreenshotCamera> saved;
+    if (const CameraRenderManager* manager = GetCameraRenderManager())
+    {
+        for (int i = 0; i < manager->GetOnscreenCameraCount(); ++i)
+        {
+            if (const Camera* camera = manager->GetCamera(i))
+                saved.push_back({camera->GetInstanceID(), camera->GetNormalizedViewportRect()});
+        }
+    }
+    return saved;
+}
+
+// Shifts the camera's projection by a fraction of a pixel, so that tile
+// (k, j) samples the scene at sub-pixel offset (k / factor, j / factor).
+void JitterProjection(Camera& camera, int k, int j, int factor)
+{
+    camera.ResetProjectionTransform();
+    const Rectf pixels = camera.GetPixelViewport();
+    // A camera without pixels renders nothing; its projection stays plain.
+    if (!(pixels.width > 0.0f && pixels.height > 0.0f))
+        return;
+    Matrix4x4f projection = camera.GetProjectionTransform();
+    const float dx = (float(k) / float(factor) - 0.5f) / (pixels.width * 0.5f);
+    const float dy = (float(j) / float(factor) - 0.5f) / (pixels.height * 0.5f);
+    if (camera.GetOrthographic())
+    {
+        projection.Get(0, 3) -= dx;
+        projection.Get(1, 3) -= dy;
+    }
+    else
+    {
+        projection.Get(0, 2) += dx;
+        projection.Get(1, 2) += dy;
+    }
+    camera.SetExplicitProjectionTransform(projection);
+}
+
 // Renders the frame factor x factor times and interleaves the tiles: tile
 // (k, j) gives result pixel (x * factor + k, y * factor + j). Textures sample
 // one level finer per doubling and anisotropy is at its maximum meanwhile.
@@ -86,15 +133,24 @@ std::unique_ptr<Image> CaptureSuperSized(int width, int height, int factor)
     Texture::GetAnisoLimits(anisoMin, anisoMax);
     Texture::SetAnisoLimits(16, 16);
 
+    const std::vector<SavedScreenshotCamera> cameras = SaveOnscreenCameras();
     const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     const size_t rowBytes = size_t(width) * 4;
     for (int j = 0; j < factor; ++j)
     {
         for (int k = 0; k < factor; ++k)
         {
+            // A camera destroyed meanwhile no longer resolves and is skipped.
+            for (const SavedScreenshotCamera& saved : cameras)
+            {
+                if (Camera* camera = PPtr<Camera>(saved.id))
+                    JitterProjection(*camera, k, j, factor);
+            }
             CallHook(hooks.CanvasCameraSpaceTransformsHook);
             CallHook(hooks.CanvasWillRenderHook);
             CallHook(hooks.CanvasRenderCameraSpaceHook);
+            if (CameraRenderManager* manager = GetCameraRenderManager())
+                manager->RenderOnscreenList();
             CallHook(hooks.IMGUIRepaintHook);
             CallHook(hooks.CanvasRenderOverlayHook);
             ReadScreen(tile);
@@ -117,6 +173,14 @@ std::unique_ptr<Image> CaptureSuperSized(int width, int height, int factor)
             auto& texture = static_cast<Texture&>(*object);
             texture.SetMipMapBias(saved.bias);
             texture.ApplySettings();
+        }
+    }
+    for (const SavedScreenshotCamera& saved : cameras)
+    {
+        if (Camera* camera = PPtr<Camera>(saved.id))
+        {
+            camera->SetNormalizedViewportRect(saved.viewport);
+            camera->ResetProjectionTransform();
         }
     }
     return result;
