@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/ViewportHelpers.h"
@@ -22,8 +23,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/BuiltinTimeParams.h"
@@ -49,8 +48,7 @@ uint32_t ClearMaskOfMode(uint32_t clearMode)
 // The quality level's anti-aliasing; none before the quality settings load.
 int QualityAntiAliasing()
 {
-    const QualitySettings* quality = GetQualitySettings();
-    return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    return GetRenderLoopSettings().GetAntiAliasing();
 }
 
 // Anti-aliased targets are on, but the image filters cannot read them.
@@ -142,8 +140,7 @@ int Camera::GetEffectiveRenderingPath() const
     int path = m_RenderingPath;
     if (path == -1)
     {
-        const PlayerSettings* settings = GetPlayerSettings();
-        path = settings != nullptr ? settings->GetMobileRenderingPath() : kRenderPathForward;
+        path = GetRenderLoopSettings().GetMobileRenderingPath();
     }
     if (!IsDeferredPath(path))
         return path;

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerRegistration.h"
 
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Loading/SceneManager.h"
@@ -32,6 +33,16 @@ public:
     {
         const QualitySettings* settings = GetQualitySettings();
         return settings != nullptr && settings->GetCurrent().softVegetation;
+    }
+    int GetAntiAliasing() override
+    {
+        const QualitySettings* settings = GetQualitySettings();
+        return settings != nullptr ? settings->GetCurrent().antiAliasing : 0;
+    }
+    int GetMobileRenderingPath() override
+    {
+        const PlayerSettings* settings = GetPlayerSettings();
+        return settings != nullptr ? settings->GetMobileRenderingPath() : kRenderPathForward;
     }
 };
 

@@ -15,16 +15,21 @@ struct DrawItem;
 struct ShaderKeywordSet;
 struct VertexChannelBindings;
 
-// What the render loops read of the player's build and quality settings,
-// which live in a later layer: the player installs its answers here. Until
-// then dynamic batching is on and there are no pixel lights and no soft
-// vegetation, as in new settings.
+// What the cameras and render loops read of the player's build, player and
+// quality settings, which live in a later layer: the player installs its
+// answers here. Until then dynamic batching is on, there are no pixel lights,
+// no soft vegetation and no anti-aliasing, and cameras draw forward, as with
+// new settings.
 class RenderLoopSettings
 {
 public:
     virtual bool GetEnableDynamicBatching() = 0;
     virtual int GetPixelLightCount() = 0;
     virtual bool GetSoftVegetation() = 0;
+    // The current quality level's anti-aliasing samples; 0 for none.
+    virtual int GetAntiAliasing() = 0;
+    // The rendering path of cameras that name none.
+    virtual int GetMobileRenderingPath() = 0;
 
 protected:
     // Installed and removed, never deleted through this interface.

@@ -1,11 +1,10 @@
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
-#include "Runtime/Player/Settings/Tests/QualitySettingsTestSupport.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
@@ -21,21 +20,22 @@ constexpr const char* kReentrantRenderMessage =
     "Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
     "you wish to do this.";
 
-// One quality level with the given anti-aliasing, installed while it lives.
-class ScopedQualityAntiAliasing
+// Settings whose quality level has the given anti-aliasing, installed while
+// they live.
+class ScopedQualityAntiAliasing final : public RenderLoopSettings
 {
 public:
-    explicit ScopedQualityAntiAliasing(int antiAliasing)
-    {
-        std::vector<QualitySetting> levels(1);
-        levels[0].antiAliasing = antiAliasing;
-        ReadStoredQualityLevels(*m_Settings, 0, levels);
-        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Settings.object);
-    }
-    ~ScopedQualityAntiAliasing() { SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr); }
+    explicit ScopedQualityAntiAliasing(int antiAliasing) : m_AntiAliasing(antiAliasing) { SetRenderLoopSettings(this); }
+    ~ScopedQualityAntiAliasing() { SetRenderLoopSettings(nullptr); }
+
+    bool GetEnableDynamicBatching() override { return true; }
+    int GetPixelLightCount() override { return 0; }
+    bool GetSoftVegetation() override { return false; }
+    int GetAntiAliasing() override { return m_AntiAliasing; }
+    int GetMobileRenderingPath() override { return kRenderPathForward; }
 
 private:
-    ScopedObject<QualitySettings> m_Settings;
+    int m_AntiAliasing;
 };
 
 std::vector<int> Values(const RectInt& r)

@@ -176,6 +176,8 @@ public:
     bool GetEnableDynamicBatching() override { return enableDynamicBatching; }
     int GetPixelLightCount() override { return 0; }
     bool GetSoftVegetation() override { return false; }
+    int GetAntiAliasing() override { return 0; }
+    int GetMobileRenderingPath() override { return kRenderPathForward; }
 
     bool enableDynamicBatching = true;
 };
