@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Time/TimeManager.h"
@@ -25,6 +26,8 @@ PlayerLoopHooks gHooks;
 bool gInPlayerLoop = false;
 // Scripts cannot set a target frame rate yet.
 constexpr int kTargetFrameRate = -1;
+// Temporary render textures nobody took again for this many frames are destroyed.
+constexpr int kTemporaryTextureFramesKept = 15;
 
 void CallHook(PlayerLoopHooks::Hook hook)
 {
@@ -86,6 +89,8 @@ void RunFrame()
     UpdateMouseInsideScreen();
     UpdateAllWebStreams();
     GetPreloadManager().Update();
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->GarbageCollect(kTemporaryTextureFramesKept);
     CallHook(gHooks.TextCacheCleanupHook);
     CallHook(gHooks.CanvasUpdateHook);
     if (input != nullptr)

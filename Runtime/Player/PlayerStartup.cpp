@@ -6,6 +6,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -30,6 +31,7 @@
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -111,6 +113,7 @@ void InitializeEngine()
     BuildMessageRegistry();
     RegisterEngineRenamedFields();
     GetManagerContext().InitializeClassIDs();
+    CreateRenderBufferManager();
     RunClassInitCallbacks();
 
     ModuleCallbacks& modules = GetModuleCallbacks();
@@ -339,6 +342,11 @@ void CleanupEngine()
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);
     RunClassCleanupCallbacks();
+    // The pool destroys its textures; grab passes forget the ones they held.
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->Cleanup();
+    ForgetGrabTextures();
+    DestroyRenderBufferManager();
     Shader::DeleteDefaultShader();
     GetBuiltinResourceManager().UnloadAllResources();
     gGraphicsInitialized = false;

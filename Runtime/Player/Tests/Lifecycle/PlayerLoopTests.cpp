@@ -1,6 +1,9 @@
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
@@ -154,6 +157,26 @@ TEST_F(PlayerLoopTest, UnsetHooksAreSkipped)
     GetPlayerLoopHooks().GIUpdateHook = &Record<23>;
     PlayerLoop();
     EXPECT_EQ(gFrameTrace, (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate", "GIUpdateHook"}));
+}
+
+TEST_F(PlayerLoopTest, TemporaryTexturesUnusedForFifteenFramesAreDestroyed)
+{
+    CreateRenderBufferManager();
+    const bool renderToTexture = GetGraphicsCaps().hasRenderToTexture;
+    GetGraphicsCaps().hasRenderToTexture = true;
+    RenderBufferManager& pool = *GetRenderBufferManager();
+    RenderTexture* texture = pool.GetTempBuffer(64, 64, 0, 0, RenderBufferManager::kContentsNotNeeded, 0, 1, 0, 0);
+    ASSERT_NE(texture, nullptr);
+    const PPtr<RenderTexture> released(texture->GetInstanceID());
+    pool.ReleaseTempBuffer(texture);
+    for (int frame = 1; frame <= 15; ++frame)
+        PlayerLoop();
+    EXPECT_NE(static_cast<RenderTexture*>(released), nullptr) << "kept for 15 frames";
+    PlayerLoop();
+    EXPECT_EQ(static_cast<RenderTexture*>(released), nullptr) << "destroyed in the 16th";
+    pool.Cleanup();
+    DestroyRenderBufferManager();
+    GetGraphicsCaps().hasRenderToTexture = renderToTexture;
 }
 
 TEST_F(PlayerLoopTest, FirstFramesFollowTheResetClock)
