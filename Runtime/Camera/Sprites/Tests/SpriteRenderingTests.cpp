@@ -87,14 +87,16 @@ TEST(SpriteRendering, RenderWritesTheLocalQuadWithTintIntoTheDynamicBuffer)
     ASSERT_EQ(device.propertyBlocks.size(), 1u);
     EXPECT_EQ(device.propertyBlocks[0], renderer.GetCustomProperties());
 
-    // A shader that wants normals gets the sprite's facing: minus z.
+    // A shader that wants normals gets the sprite's facing: minus z. The
+    // second draw may move the first, so its declaration is kept first.
+    const VertexDeclaration* const plainDeclaration = draw.declaration;
     renderer.Render(0, ChannelsOf(kWithNormals));
     ASSERT_EQ(device.VBO().draws.size(), 2u);
     const CapturingDynamicVBO::Draw& lit = device.VBO().draws[1];
     EXPECT_EQ(lit.stride, 36u);
     EXPECT_EQ(lit.Read<Vector3f>(0, 12), Vector3f(0, 0, -1));
     EXPECT_EQ(lit.Read<ColorRGBA32>(0, 24), ColorRGBA32(255, 128, 64, 255));
-    EXPECT_NE(lit.declaration, draw.declaration);
+    EXPECT_NE(lit.declaration, plainDeclaration);
 }
 
 TEST(SpriteRendering, SecondMaterialWarnsAndOnlyTheFirstDraws)

@@ -114,7 +114,9 @@ struct FrameDraws
 // One OpenGL ES device on the software rasterizer for the whole program,
 // made on first use and destroyed after the last test: vertex formats keep
 // the declarations of the device they were first asked on, so the device
-// must outlive every draw.
+// must outlive every draw. The context stays until the process ends, as in
+// the other OpenGL ES test programs: tearing it down unloads the driver,
+// which leaves its own allocations behind.
 class GLESTestDevice final : public testing::Environment
 {
 public:
@@ -134,7 +136,6 @@ public:
         if (s_Device == nullptr)
             return;
         s_Device.reset();
-        HostDestroyGLESContext();
     }
 
 private:
