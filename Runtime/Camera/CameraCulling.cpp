@@ -145,18 +145,6 @@ void Camera::FillCommonCullingParameters(SceneCullInputs& parameters, const Plan
     parameters.cullingMask = m_CullingMask;
 }
 
-namespace
-{
-RendererListView ViewOfIntermediateRenderers(const IntermediateRendererList& list)
-{
-    RendererListView view;
-    view.nodes = list.GetNodes().data();
-    view.bounds = list.GetBounds().data();
-    view.count = list.GetCount();
-    return view;
-}
-} // namespace
-
 void Camera::FillCullingSceneInputs(CameraCullRecord& results) const
 {
     SceneCullInputs& parameters = results.sceneCullingParameters;
@@ -165,10 +153,9 @@ void Camera::FillCullingSceneInputs(CameraCullRecord& results) const
     if (RendererScene* scene = GetRendererScenePtr())
     {
         parameters.renderers[kListDynamic] = scene->GetDynamicList();
-        parameters.renderers[kListSharedIntermediate] =
-            ViewOfIntermediateRenderers(scene->GetGlobalIntermediateRenderers());
+        parameters.renderers[kListSharedIntermediate] = scene->GetGlobalIntermediateRenderers().GetListView();
     }
-    parameters.renderers[kListCameraIntermediate] = ViewOfIntermediateRenderers(m_IntermediateRenderers);
+    parameters.renderers[kListCameraIntermediate] = m_IntermediateRenderers.GetListView();
     // The culling module of the last list is never installed.
     ReserveCullSurvivorLists(results);
 }

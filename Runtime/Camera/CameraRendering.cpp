@@ -72,9 +72,7 @@ void SetGlobalKeyword(const char* name, bool enabled)
     // No index is left once the shaders have taken every keyword slot.
     if (keyword < 0 || keyword >= kMaxShaderKeywords)
         return;
-    const uint64_t bit = uint64_t(1) << (keyword % 64);
-    uint64_t& word = state->keywords.words[keyword / 64];
-    word = enabled ? (word | bit) : (word & ~bit);
+    state->keywords.Set(keyword, enabled);
 }
 
 void SendCameraEvent(Camera& camera, const MessageIdentifier& message, CameraScriptEvent event)

@@ -13,6 +13,8 @@ struct ShaderKeywordSet
     uint64_t words[2] = {0, 0};
 
     void Enable(ShaderKeyword keyword) { words[keyword / 64] |= uint64_t(1) << (keyword % 64); }
+    void Disable(ShaderKeyword keyword) { words[keyword / 64] &= ~(uint64_t(1) << (keyword % 64)); }
+    void Set(ShaderKeyword keyword, bool enabled) { enabled ? Enable(keyword) : Disable(keyword); }
     bool IsEnabled(ShaderKeyword keyword) const { return (words[keyword / 64] >> (keyword % 64)) & 1; }
     bool IsEmpty() const { return (words[0] | words[1]) == 0; }
     int Count() const { return __builtin_popcountll(words[0]) + __builtin_popcountll(words[1]); }

@@ -52,11 +52,6 @@ public:
 constinit DefaultRenderLoopSettings gDefaultRenderLoopSettings;
 RenderLoopSettings* gRenderLoopSettings = &gDefaultRenderLoopSettings;
 
-void ClearKeyword(ShaderKeywordSet& keywords, ShaderKeyword keyword)
-{
-    keywords.words[keyword / 64] &= ~(uint64_t(1) << (keyword % 64));
-}
-
 // -1, 0 or +1; both zeros count as 0.
 int FadeSign(float fade)
 {
@@ -193,8 +188,8 @@ bool DrawStateKey::Differs(const DrawStateKey& a, const DrawStateKey& b)
 void SetupObjectLODFade(GfxDevice& device, ShaderKeywordSet& keywords, float fade)
 {
     device.SetLODFade(std::fabs(fade));
-    ClearKeyword(keywords, kLODFadePercentageKeyword);
-    ClearKeyword(keywords, kLODFadeCrossfadeKeyword);
+    keywords.Disable(kLODFadePercentageKeyword);
+    keywords.Disable(kLODFadeCrossfadeKeyword);
     if (fade > 0.0f)
         keywords.Enable(kLODFadeCrossfadeKeyword);
     else if (fade < 0.0f)

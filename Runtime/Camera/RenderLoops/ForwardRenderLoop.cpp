@@ -102,17 +102,11 @@ const ForwardLoopNames& LoopNames()
     return names;
 }
 
-void SetKeyword(ShaderKeywordSet& keywords, ShaderKeyword keyword, bool enabled)
-{
-    const uint64_t bit = uint64_t(1) << (keyword % 64);
-    keywords.words[keyword / 64] = enabled ? keywords.words[keyword / 64] | bit : keywords.words[keyword / 64] & ~bit;
-}
-
 // Enables one keyword of the group [first, last] and clears the others.
 void SelectKeyword(ShaderKeywordSet& keywords, ShaderKeyword first, ShaderKeyword last, ShaderKeyword chosen)
 {
     for (ShaderKeyword keyword = first; keyword <= last; ++keyword)
-        SetKeyword(keywords, keyword, keyword == chosen);
+        keywords.Set(keyword, keyword == chosen);
 }
 
 void SetNoShadowKeywords(ShaderKeywordSet& keywords)
@@ -184,7 +178,7 @@ ReflectionProbeBlend GetRendererReflectionProbes(const BaseRenderer& /*renderer*
 // no light component exists: no main light and no vertex light.
 void SetupForwardBaseWithoutLights(GfxDevice& device, ShaderKeywordSet& keywords)
 {
-    SetKeyword(keywords, kVertexLightKeyword, false);
+    keywords.Disable(kVertexLightKeyword);
     SetBuiltinVector(device, LoopNames().lightColor0, Vector4f(0, 0, 0, 0));
 }
 
@@ -198,7 +192,7 @@ void SetupNoVertexLights(GfxDevice& device, ShaderKeywordSet& keywords)
     }
     SetBuiltinVector(device, names.vertexLightParams, Vector4f(0, 0, 1, 0));
     for (ShaderKeyword keyword = kFirstLightTypeKeyword; keyword <= kLastLightTypeKeyword; ++keyword)
-        SetKeyword(keywords, keyword, false);
+        keywords.Disable(keyword);
 }
 
 void SetupObjectLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, uint32_t lightmapIndices)

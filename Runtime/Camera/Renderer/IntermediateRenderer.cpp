@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Renderer/IntermediateRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
@@ -127,6 +128,11 @@ CreateCanvasBatchIntermediateRenderer(VertexBuffer* vertexBuffer, VertexDeclarat
         camera != nullptr ? camera->GetIntermediateRenderers() : GetRendererScene().GetGlobalIntermediateRenderers();
     list.Add(*renderer);
     return renderer;
+}
+
+RendererListView IntermediateRendererList::GetListView() const
+{
+    return {m_Bounds.data(), m_Nodes.data(), m_Nodes.size()};
 }
 
 void IntermediateRendererList::Add(IntermediateRenderer& renderer)

@@ -117,6 +117,8 @@ public:
     const dynamic_array<RendererSlot>& GetNodes() const { return m_Nodes; }
     const dynamic_array<AABB>& GetBounds() const { return m_Bounds; }
     size_t GetCount() const { return m_Nodes.size(); }
+    // Both arrays as one renderer list for culling.
+    RendererListView GetListView() const;
 
 private:
     dynamic_array<RendererSlot> m_Nodes{kMemRenderer};
