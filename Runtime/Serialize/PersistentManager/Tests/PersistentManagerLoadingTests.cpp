@@ -144,6 +144,8 @@ TEST_F(PersistentManagerObjectLoadingTest, ResolvingAsksTheManagerOnlyForPositiv
 {
     const std::string path = WriteAssets("assets", 3);
     const InstanceID first = IDOf(path, 1);
+    // Loaded through the first one's link: destroyed with the others at the end.
+    IDOf(path, 2);
     static InstanceID s_Third;
     static std::vector<Object*> s_Resolved;
     s_Third = IDOf(path, 3);
