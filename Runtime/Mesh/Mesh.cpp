@@ -55,6 +55,7 @@ Mesh::Mesh(MemoryLabel label) : NamedObject(label), m_SharedData(NewSharedMeshDa
 Mesh::~Mesh()
 {
     // A mesh destroyed without its clean-up still gives its buffers back.
+    ReleaseCollisionMeshes();
     DeleteGPUBuffers();
     DeleteSkinBuffers();
     if (m_SharedData != nullptr)
@@ -65,6 +66,7 @@ void Mesh::CleanupBeforeDelete()
 {
     NotifyUsers(kOnDidModifyMeshDelete);
     m_Users.Clear();
+    ReleaseCollisionMeshes();
     DeleteGPUBuffers();
     m_VertexFormat = nullptr;
     DeleteSkinBuffers();

@@ -17,6 +17,8 @@
 #include <vector>
 
 class IndexBuffer;
+class KitConvexMesh;
+class KitTriangleMesh;
 class MeshVertexFormat;
 struct MessageIdentifier;
 class VertexBuffer;
@@ -124,6 +126,7 @@ public:
     bool ExcludeFromReferenceTracing() const override { return true; }
     void CleanupBeforeDelete() override;
     void AwakeAfterLoad(int mode) override;
+    void AwakeOnLoadingThread() override;
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
@@ -190,6 +193,13 @@ public:
     void SetMeshCompression(uint8_t compression) { m_MeshCompression = compression; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
 
+    // Collision meshes, made by the physics module; none while it is absent.
+    // Makes those the usage flags ask for and the mesh does not have yet.
+    void CreateCollisionMeshes();
+    void ReleaseCollisionMeshes();
+    KitConvexMesh* GetConvexCollisionMesh() const { return m_CollisionMeshes.convex; }
+    KitTriangleMesh* GetTriangleCollisionMesh() const { return m_CollisionMeshes.triangle; }
+
     // Colour order.
     void ConvertColorsToDeviceOrder(bool convert);
     void ConvertColorsToStoredOrder(bool convert);
@@ -253,8 +263,19 @@ private:
         int32_t stride = 0;
     };
 
+    struct CollisionMeshes
+    {
+        KitConvexMesh* convex = nullptr;
+        KitTriangleMesh* triangle = nullptr;
+    };
+
     void ReportForMesh(const char* message) const;
     void DeleteSkinBuffers();
+    // The physics module's kit mesh of this mesh, or null with a report when
+    // the mesh's vertices are no longer on the CPU.
+    void* CreateKitMesh(bool convex);
+    // Replaces the collision mesh of that kind with one made from baked bytes.
+    void CreateCollisionMeshFromBakedData(bool convex, const dynamic_array<uint8_t>& bytes);
     void UploadVertices(const SharedMeshData& data);
     void UploadIndices(SharedMeshData& data);
     // The index buffer, skin and vertex data, into or out of the given block.
@@ -280,6 +301,7 @@ private:
     uint32_t m_RootBoneNameHash = 0;
     int32_t m_MaxBoneIndex = -1;
     VertexBuffer* m_SkinBuffers[3] = {};
+    CollisionMeshes m_CollisionMeshes;
     int32_t m_MeshUsageFlags = 0;
     UserList m_Users{this};
 };

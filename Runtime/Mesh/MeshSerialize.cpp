@@ -232,8 +232,8 @@ void Mesh::Serialize(TransferFunction& transfer)
         m_StateFlags |= kMeshColorsInDeviceOrder;
     transfer.Transfer(m_LocalAABB, "m_LocalAABB");
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags");
-    // Baked collision data is handed to the physics module on load; this
-    // engine has none, so the arrays are read past and never written.
+    // Baked collision data becomes collision meshes on load and is not kept,
+    // so a written mesh carries none.
     dynamic_array<uint8_t> bakedConvex(kMemTempAlloc);
     dynamic_array<uint8_t> bakedTriangles(kMemTempAlloc);
     transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh");
@@ -243,6 +243,8 @@ void Mesh::Serialize(TransferFunction& transfer)
 
     if (TransferFunction::IsReading())
     {
+        CreateCollisionMeshFromBakedData(true, bakedConvex);
+        CreateCollisionMeshFromBakedData(false, bakedTriangles);
         m_StateFlags |= kMeshVerticesDirty | kMeshIndicesDirty;
         CheckLoadedData();
     }

@@ -11,7 +11,7 @@ LazyGlobalObject<ModuleCallbacks> gModuleCallbacks(kMemManager, kCreateOnFirstNe
 IAnimation* gMotrixAnimation;
 IAudio* gAudioModule;
 ParticlesModule* gParticlesModule;
-PhysicsModule* gPhysicsModule;
+IPhysics* gPhysicsModule;
 IPhysXRaycast* gIPhysXRaycast;
 Physics2DManager* gPhysics2DManager;
 TextRenderingModule* gTextRenderingModule;
@@ -63,11 +63,11 @@ void SetParticlesModule(ParticlesModule* module)
 {
     gParticlesModule = module;
 }
-PhysicsModule* GetPhysicsModule()
+IPhysics* GetPhysicsModule()
 {
     return gPhysicsModule;
 }
-void SetPhysicsModule(PhysicsModule* module)
+void SetPhysicsModule(IPhysics* module)
 {
     gPhysicsModule = module;
 }

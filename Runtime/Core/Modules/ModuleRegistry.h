@@ -30,12 +30,12 @@ void RunModuleCallbacks(ModuleCallbacks& callbacks, ModuleCallbacks::List list);
 
 // Module interfaces: published by a module's initialise function, cleared by
 // its clean-up. Null means the feature is absent and callers skip it. The
-// interfaces the script bridge calls are declared in their modules' folders
-// (IAnimation, IAudio, IIMGUI).
+// interfaces the script bridge and the mesh call are declared in their
+// modules' folders (IAnimation, IAudio, IIMGUI, IPhysics).
 class IAnimation;
 class IAudio;
 class ParticlesModule;
-class PhysicsModule;
+class IPhysics;
 class IPhysXRaycast;
 class Physics2DManager;
 class TextRenderingModule;
@@ -54,8 +54,8 @@ IAudio* GetAudioModule();
 void SetAudioModule(IAudio* module);
 ParticlesModule* GetParticlesModule();
 void SetParticlesModule(ParticlesModule* module);
-PhysicsModule* GetPhysicsModule();
-void SetPhysicsModule(PhysicsModule* module);
+IPhysics* GetPhysicsModule();
+void SetPhysicsModule(IPhysics* module);
 IPhysXRaycast* GetIPhysXRaycast();
 void SetIPhysXRaycast(IPhysXRaycast* module);
 Physics2DManager* GetPhysics2DManager();
