@@ -3,8 +3,9 @@
 // Builds the player's data: creates the global managers with the engine's
 // own classes, gives them the settings authored in the source folder and
 // writes them into "mainData" in the output folder, followed by the first
-// scene's game objects with the script asset and the script behaviour of the
-// player's sample turntable on "Body". The built-in shaders (Data/BuiltinShaders) and the
+// scene's game objects, with the script behaviour of the player's sample
+// turntable on "Body"; its script asset goes into the first scene's shared
+// assets, "sharedassets0.assets". The built-in shaders (Data/BuiltinShaders) and the
 // default sprite material go into the built-in resources file at the rows the
 // player's table gives them;
 // the shaders code asks for by name go into "mainData", entered in the
@@ -44,6 +45,8 @@ namespace
 // The scenes of the build, in build order.
 constexpr const char* kFirstScenePath = "Assets/Scenes/First.scene";
 constexpr const char* kSecondScenePath = "Assets/Scenes/Second.scene";
+// The first scene's shared assets: the script assets its behaviours use.
+constexpr const char* kFirstSceneSharedAssetsFileName = "sharedassets0.assets";
 // The script assemblies the scripting manager opens: the engine's script
 // classes and the player's own.
 constexpr const char* kEngineAssemblyName = "OrvexEngine.dll";
@@ -184,6 +187,25 @@ bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::p
     return WriteFile(writer, outputFolder, fileName, objects.size());
 }
 
+// "mainData" with the scene's references to the script asset going to the
+// first scene's shared-asset file, which is written first with the asset.
+// Loading a scene gives its own objects fresh identities, so an asset stored
+// among them would be copied away from the scripting manager's list; from
+// the shared assets it loads once and stays the asset the list holds.
+bool WriteFirstSceneFiles(const std::vector<Object*>& objects, MoxtarScript& script,
+                          const std::filesystem::path& outputFolder)
+{
+    constexpr int64_t kScriptLocalIdentifier = 1;
+    SerializedFileWriter shared;
+    shared.AddObject(kScriptLocalIdentifier, script);
+    if (!WriteFile(shared, outputFolder, kFirstSceneSharedAssetsFileName, 1))
+        return false;
+    SerializedFileWriter writer;
+    writer.AddExternalObject(script.GetInstanceID(), kFirstSceneSharedAssetsFileName, kScriptLocalIdentifier);
+    writer.AddObjects(objects);
+    return WriteFile(writer, outputFolder, kMainDataFileName, objects.size());
+}
+
 // The built-in resources file: each built-in shader and the sprite material
 // at its row.
 bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std::filesystem::path& outputFolder)
@@ -256,9 +278,10 @@ GameObject& CreateScene(const char* rootName, const char* childName, std::vector
 }
 
 // The script asset of the sample turntable, entered in the scripting manager's
-// list, and its behaviour on the game object with the scene's speed. Null,
-// with a message, when the class is not in the program.
-MoxtarBehaviour* AddTurntable(GameObject& gameObject, std::vector<Object*>& objects, std::vector<Object*>& created)
+// list (kept in `created`), and its behaviour on the game object with the
+// scene's speed (added to the scene's objects). Answers the script asset;
+// null, with a message, when the class is not in the program.
+MoxtarScript* AddTurntable(GameObject& gameObject, std::vector<Object*>& objects, std::vector<Object*>& created)
 {
     MoxtarScript* script =
         CreateMoxtarScriptForClass(FindScriptClass(Sample::kSampleAssemblyName, "Sample", "Turntable"));
@@ -269,7 +292,6 @@ MoxtarBehaviour* AddTurntable(GameObject& gameObject, std::vector<Object*>& obje
     }
     script->SetName("Turntable");
     created.push_back(script);
-    objects.push_back(script);
     EngineString error;
     auto* behaviour = static_cast<MoxtarBehaviour*>(AddComponentByName(gameObject, "Turntable", &error));
     auto* turntable = behaviour != nullptr ? Moxtar::As<Sample::Turntable>(behaviour->GetInstance()) : nullptr;
@@ -281,7 +303,7 @@ MoxtarBehaviour* AddTurntable(GameObject& gameObject, std::vector<Object*>& obje
     }
     turntable->degreesPerSecond = kBodyTurnSpeed;
     objects.push_back(behaviour);
-    return behaviour;
+    return script;
 }
 
 bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path& sourceFolder,
@@ -300,8 +322,8 @@ bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path&
         {
             GameObject& first = CreateScene("Player", "Body", objects);
             GameObject& body = *first.GetTransform()->GetChild(0)->GetGameObjectPtr();
-            built = AddTurntable(body, objects, assets) != nullptr &&
-                    WriteDataFile(objects, outputFolder, kMainDataFileName);
+            MoxtarScript* turntable = AddTurntable(body, objects, assets);
+            built = turntable != nullptr && WriteFirstSceneFiles(objects, *turntable, outputFolder);
             DestroyGameObjectHierarchy(first);
         }
     }
