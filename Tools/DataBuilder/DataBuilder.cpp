@@ -5,11 +5,10 @@
 // writes them into "mainData" in the output folder, followed by the first
 // scene's game objects, with the script behaviour of the player's sample
 // turntable on "Body"; its script asset goes into the first scene's shared
-// assets, "sharedassets0.assets". The built-in shaders (Data/BuiltinShaders) and the
-// default sprite material go into the built-in resources file at the rows the
-// player's table gives them;
-// the shaders code asks for by name go into "mainData", entered in the
-// shader name map.
+// assets, "sharedassets0.assets". The built-in shaders (Data/BuiltinShaders)
+// and the default sprite material go into the built-in resources file at the
+// rows the player's table gives them; the shaders code asks for by name go
+// into "mainData", entered in the shader name map.
 #include "Classes/Sample/Turntable.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
