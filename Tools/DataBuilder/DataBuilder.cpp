@@ -3,11 +3,14 @@
 // Builds the player's data: creates the global managers with the engine's
 // own classes, gives them the settings authored in the source folder and
 // writes them into "mainData" in the output folder, followed by the first
-// scene's game objects. The built-in shaders (Data/BuiltinShaders) and the
-// default sprite material go into the built-in resources file at the rows the
-// player's table gives them;
-// the shaders code asks for by name go into "mainData", entered in the
-// shader name map.
+// scene's game objects, with the script behaviour of the player's sample
+// turntable on "Body"; its script asset goes into the first scene's shared
+// assets, "sharedassets0.assets". The built-in shaders (Data/BuiltinShaders)
+// and the default sprite material go into the built-in resources file at the
+// rows the player's table gives them; the shaders code asks for by name go
+// into "mainData", entered in the shader name map.
+#include "Classes/Sample/Turntable.h"
+#include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -15,9 +18,13 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/MoxtarScript.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Shaders/Assets/Material.h"
@@ -37,8 +44,13 @@ namespace
 // The scenes of the build, in build order.
 constexpr const char* kFirstScenePath = "Assets/Scenes/First.scene";
 constexpr const char* kSecondScenePath = "Assets/Scenes/Second.scene";
-// The script assemblies the scripting manager opens: the engine's script classes.
+// The first scene's shared assets: the script assets its behaviours use.
+constexpr const char* kFirstSceneSharedAssetsFileName = "sharedassets0.assets";
+// The script assemblies the scripting manager opens: the engine's script
+// classes and the player's own.
 constexpr const char* kEngineAssemblyName = "OrvexEngine.dll";
+// The speed the first scene gives the turntable on "Body", in degrees per second.
+constexpr float kBodyTurnSpeed = 45.0f;
 
 constexpr const char* kBuiltinResourcesFileName = "orvex default resources";
 // The built-in shaders the engine loads by name from the built-in resources,
@@ -96,7 +108,8 @@ void ApplyTagsAndLayers(const TagsAndLayers& settings, TagManager& tagManager)
         tagManager.RegisterLayer(index, name.c_str());
 }
 
-// One manager of each global slot whose class this build has, in slot order.
+// One manager of each global slot whose class this build has, in slot order,
+// each in its slot of the manager context.
 bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& managers)
 {
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
@@ -111,12 +124,21 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
             return false;
         }
         manager->Reset();
+        // In its slot as in the player: the scene's script behaviour schedules
+        // its first call through the delayed-call manager.
+        SetManagerPtrInContext(slot, manager);
         if (classID == TagManager::kClassID)
             ApplyTagsAndLayers(settings, *static_cast<TagManager*>(manager));
         if (classID == BuildSettings::kClassID)
             static_cast<BuildSettings*>(manager)->scenes = {kFirstScenePath, kSecondScenePath};
         if (classID == MoxtarManager::kClassID)
-            static_cast<MoxtarManager*>(manager)->SetAssemblyNames({kEngineAssemblyName});
+        {
+            // Awake here as in the player, so that the script assets find
+            // their classes and behaviours take them.
+            auto* scripting = static_cast<MoxtarManager*>(manager);
+            scripting->SetAssemblyNames({kEngineAssemblyName, Sample::kSampleAssemblyName});
+            scripting->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        }
         managers.push_back(manager);
     }
     return true;
@@ -162,6 +184,25 @@ bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::p
     SerializedFileWriter writer;
     writer.AddObjects(objects);
     return WriteFile(writer, outputFolder, fileName, objects.size());
+}
+
+// "mainData" with the scene's references to the script asset going to the
+// first scene's shared-asset file, which is written first with the asset.
+// Loading a scene gives its own objects fresh identities, so an asset stored
+// among them would be copied away from the scripting manager's list; from
+// the shared assets it loads once and stays the asset the list holds.
+bool WriteFirstSceneFiles(const std::vector<Object*>& objects, MoxtarScript& script,
+                          const std::filesystem::path& outputFolder)
+{
+    constexpr int64_t kScriptLocalIdentifier = 1;
+    SerializedFileWriter shared;
+    shared.AddObject(kScriptLocalIdentifier, script);
+    if (!WriteFile(shared, outputFolder, kFirstSceneSharedAssetsFileName, 1))
+        return false;
+    SerializedFileWriter writer;
+    writer.AddExternalObject(script.GetInstanceID(), kFirstSceneSharedAssetsFileName, kScriptLocalIdentifier);
+    writer.AddObjects(objects);
+    return WriteFile(writer, outputFolder, kMainDataFileName, objects.size());
 }
 
 // The built-in resources file: each built-in shader and the sprite material
@@ -235,21 +276,53 @@ GameObject& CreateScene(const char* rootName, const char* childName, std::vector
     return *root;
 }
 
+// The script asset of the sample turntable, entered in the scripting manager's
+// list (kept in `created`), and its behaviour on the game object with the
+// scene's speed (added to the scene's objects). Answers the script asset;
+// null, with a message, when the class is not in the program.
+MoxtarScript* AddTurntable(GameObject& gameObject, std::vector<Object*>& objects, std::vector<Object*>& created)
+{
+    MoxtarScript* script =
+        CreateMoxtarScriptForClass(FindScriptClass(Sample::kSampleAssemblyName, "Sample", "Turntable"));
+    if (script == nullptr)
+    {
+        fprintf(stderr, "orvex-databuild: the script class Sample.Turntable is missing\n");
+        return nullptr;
+    }
+    script->SetName("Turntable");
+    created.push_back(script);
+    EngineString error;
+    auto* behaviour = static_cast<MoxtarBehaviour*>(AddComponentByName(gameObject, "Turntable", &error));
+    auto* turntable = behaviour != nullptr ? Moxtar::As<Sample::Turntable>(behaviour->GetInstance()) : nullptr;
+    if (turntable == nullptr)
+    {
+        fprintf(stderr, "orvex-databuild: the turntable cannot be added to %s: %s\n", gameObject.GetName(),
+                error.c_str());
+        return nullptr;
+    }
+    turntable->degreesPerSecond = kBodyTurnSpeed;
+    objects.push_back(behaviour);
+    return script;
+}
+
 bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path& sourceFolder,
                      const std::filesystem::path& outputFolder)
 {
     std::vector<Object*> managers;
-    std::vector<Object*> shaders;
+    // The assets made for "mainData", deleted after the scene.
+    std::vector<Object*> assets;
     bool built = CreateGlobalManagers(settings, managers);
     if (built)
     {
         // "mainData": the global managers, the named shaders and the first scene.
         std::vector<Object*> objects = managers;
-        built = AddNamedShaders(sourceFolder, managers, objects, shaders);
+        built = AddNamedShaders(sourceFolder, managers, objects, assets);
         if (built)
         {
             GameObject& first = CreateScene("Player", "Body", objects);
-            built = WriteDataFile(objects, outputFolder, kMainDataFileName);
+            GameObject& body = *first.GetTransform()->GetChild(0)->GetGameObjectPtr();
+            MoxtarScript* turntable = AddTurntable(body, objects, assets);
+            built = turntable != nullptr && WriteFirstSceneFiles(objects, *turntable, outputFolder);
             DestroyGameObjectHierarchy(first);
         }
     }
@@ -263,7 +336,7 @@ bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path&
     }
     if (built)
         built = WriteBuiltinResources(sourceFolder, outputFolder);
-    for (Object* object : shaders)
+    for (Object* object : assets)
         DeleteObject(object);
     for (Object* manager : managers)
         DeleteObject(manager);
@@ -283,10 +356,14 @@ int main(int argc, char** argv)
         return 1;
 
     InitializeRuntime();
+    RegisterScripting();
+    // The script runtime holds the script classes whose behaviours the scene stores.
+    InitializeScriptRuntime("", "", argc, argv);
     CreatePathNamePersistentManager();
     InitializeEngine();
     const bool built = BuildPlayerData(settings, argv[1], argv[2]);
     CleanupEngine();
+    CleanupScriptRuntime();
     CleanupRuntime();
     return built ? 0 : 1;
 }

@@ -1,0 +1,89 @@
+// The first scene of the built data, loaded as the player loads it: the
+// sample turntable on "Body" is bound to its script class with the speed the
+// data stores, and turns the body as frames run.
+#include "Classes/Sample/Turntable.h"
+#include "Platform/Moxtar/Metadata.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <vector>
+
+namespace
+{
+// The speed the data builder gives the turntable; the class's own default differs.
+constexpr float kStoredDegreesPerSecond = 45.0f;
+
+float LocalYawInDegrees(const GameObject& gameObject)
+{
+    return QuaternionToEuler(gameObject.GetTransform()->GetLocalRotation()).y * (180.0f / std::numbers::pi_v<float>);
+}
+
+TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBody)
+{
+    InitializeRuntime();
+    RegisterScripting();
+    ASSERT_TRUE(InitializeScriptRuntime("", "", 0, nullptr));
+    {
+        LogCapture console;
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+        ASSERT_TRUE(PlayerInitEngineGraphics());
+        PlayerStartFirstScene();
+        EXPECT_FALSE(console.Contains("Turntable")) << console.Text();
+    }
+
+    std::vector<Object*> behaviours;
+    FindObjectsOfClass(MoxtarBehaviour::kClassID, behaviours, false);
+    ASSERT_EQ(behaviours.size(), 1u);
+    auto& behaviour = static_cast<MoxtarBehaviour&>(*behaviours[0]);
+    ASSERT_NE(behaviour.GetGameObjectPtr(), nullptr);
+    const GameObject& body = *behaviour.GetGameObjectPtr();
+    EXPECT_STREQ(body.GetName(), "Body");
+
+    // The script asset is the one of the shared assets that the scripting manager lists.
+    MoxtarScript* script = behaviour.GetScript();
+    ASSERT_NE(script, nullptr);
+    EXPECT_TRUE(script->IsPersistent());
+    EXPECT_EQ(script->GetAssemblyName(), Sample::kSampleAssemblyName);
+    EXPECT_EQ(script->GetScriptFullClassName(), "Sample.Turntable");
+    EXPECT_EQ(GetMoxtarManager()->GetScripts().count(PPtr<MoxtarScript>(script)), 1u);
+    std::vector<Object*> scripts;
+    FindObjectsOfClass(MoxtarScript::kClassID, scripts, false);
+    EXPECT_EQ(scripts, std::vector<Object*>{script}) << "the scene load made no copy of the asset";
+    ScriptClass* klass = FindScriptClass(Sample::kSampleAssemblyName, "Sample", "Turntable");
+    ASSERT_NE(klass, nullptr);
+    EXPECT_EQ(script->GetScriptClass(), klass);
+    EXPECT_EQ(behaviour.GetScriptClass(), klass);
+
+    auto* turntable = Moxtar::As<Sample::Turntable>(behaviour.GetInstance());
+    ASSERT_NE(turntable, nullptr);
+    EXPECT_EQ(turntable->degreesPerSecond, kStoredDegreesPerSecond);
+
+    // Each frame's Update turns the body by the speed times that frame's delta.
+    EXPECT_EQ(LocalYawInDegrees(body), 0.0f);
+    float expected = 0.0f;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        PlayerLoop();
+        expected += kStoredDegreesPerSecond * GetTimeManager().GetDeltaTime();
+    }
+    EXPECT_GT(expected, 0.0f);
+    EXPECT_NEAR(LocalYawInDegrees(body), expected, 1e-3f);
+
+    PlayerStop();
+    CleanupScriptRuntime();
+    CleanupRuntime();
+}
+} // namespace
