@@ -118,14 +118,13 @@ void RunFrame()
     TimeManager* time = GetTimeManagerPtr();
     InputManager* input = GetInputManager();
     GfxDevice& device = GetGfxDevice();
-    RendererScene* rendererScene = GetRendererScenePtr();
 
     UpdateMouseInsideScreen();
     UpdateAllWebStreams();
     GetPreloadManager().Update();
     // Renderers that no camera saw in the previous frame hear it now.
-    if (rendererScene != nullptr)
-        rendererScene->SendBecameInvisible();
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->SendBecameInvisible();
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->GarbageCollect(kTemporaryTextureFramesKept);
     CallHook(gHooks.TextCacheCleanupHook);
@@ -189,8 +188,8 @@ void RunFrame()
     PresentFrame();
 
     // Renderers submitted for every camera last this one frame.
-    if (rendererScene != nullptr)
-        rendererScene->ClearGlobalIntermediateRenderers();
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->ClearGlobalIntermediateRenderers();
     if (ScreenManager* screen = GetScreenManager())
         screen->ApplyRequestedResolution();
     if (input != nullptr)
