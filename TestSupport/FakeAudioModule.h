@@ -9,7 +9,8 @@
 
 // The audio module as the test sees it, installed while it lives. Its filters
 // are records of its own behind the opaque handles; every call that changes
-// one is logged as "Create", "Bypass on", "Bypass off" or "Destroy".
+// one is logged as "Create", "Bypass on", "Bypass off" or "Destroy", and the
+// frame and scene-load steps as "audio " and their names.
 class FakeAudioModule final : public IAudio
 {
 public:
@@ -23,6 +24,11 @@ public:
     ~FakeAudioModule() { SetAudioModule(nullptr); }
     FakeAudioModule(const FakeAudioModule&) = delete;
     FakeAudioModule& operator=(const FakeAudioModule&) = delete;
+
+    void FixedUpdate() override { stepLog->push_back("audio FixedUpdate"); }
+    void Update() override { stepLog->push_back("audio Update"); }
+    void UpdateTextures() override { stepLog->push_back("audio UpdateTextures"); }
+    void TexturesLevelLoaded() override { stepLog->push_back("audio TexturesLevelLoaded"); }
 
     AudioFilterDSP* GetOrCreateFilterDSP(AudioCustomFilter& filter) override
     {
@@ -53,4 +59,7 @@ public:
 
     std::vector<std::unique_ptr<Filter>> filters;
     std::vector<std::string> log;
+    // The frame and scene-load steps go here: the log above unless a test
+    // merges them into a trace of its own.
+    std::vector<std::string>* stepLog = &log;
 };

@@ -1,19 +1,26 @@
 #include "Runtime/Player/PlayerLoop.h"
 
+#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Threads/DeferredMainThreadCalls.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Web/WebStream.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -61,6 +68,8 @@ void RunFixedSteps(TimeManager& time)
         if (first)
             CallHook(gHooks.PhysicsBeforeFixedStepsHook);
         first = false;
+        if (IAudio* audio = GetAudioModule())
+            audio->FixedUpdate();
         GetFixedBehaviourManager().Run();
         CallHook(gHooks.DirectorPhase0Hook);
         CallHook(gHooks.PhysicsFixedStepHook);
@@ -68,6 +77,30 @@ void RunFixedSteps(TimeManager& time)
         CallHook(gHooks.DirectorPhase1Hook);
         RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
     }
+}
+
+// Scripts that handle mouse events over their colliders hear of them through
+// the script side's dispatcher; cameras that render into textures are skipped.
+void SendMouseEventsToScripts()
+{
+    const BuildSettings* settings = GetBuildSettings();
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
+    if (settings == nullptr || !settings->usesOnMouseEvents || common == nullptr || !common->doSendMouseEvents)
+        return;
+    ScriptingInvocation invocation(common->doSendMouseEvents);
+    invocation.m_Arguments.AddInt(1);
+    ScriptException* exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+// The networking scripts' per-frame update, when their assembly defines it.
+void RunNetworkScriptUpdate()
+{
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
+    if (common == nullptr || !common->netStaticUpdate)
+        return;
+    ScriptingInvocationNoArgs invocation(common->netStaticUpdate);
+    invocation.InvokeDiscardingException();
 }
 
 void RenderOverlayPass()
@@ -89,6 +122,9 @@ void RunFrame()
     UpdateMouseInsideScreen();
     UpdateAllWebStreams();
     GetPreloadManager().Update();
+    // Renderers that no camera saw in the previous frame hear it now.
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->SendBecameInvisible();
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->GarbageCollect(kTemporaryTextureFramesKept);
     CallHook(gHooks.TextCacheCleanupHook);
@@ -98,8 +134,9 @@ void RunFrame()
     RunDelayedCalls(DelayedCallManager::kRunStartupFrame);
     if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
         CallHook(gHooks.PhysicsTimePausedHook);
-    CallHook(gHooks.DirectorPrepareFrameHook);
     CallHook(gHooks.HostDeferredEventsHook);
+    RunDeferredMainThreadCalls();
+    CallHook(gHooks.DirectorPrepareFrameHook);
     if (time != nullptr)
         RunFixedSteps(*time);
     CallHook(gHooks.PhysicsAfterFixedStepsHook);
@@ -107,12 +144,16 @@ void RunFrame()
 
     const bool guiInputBefore = input != nullptr && input->GetGUIInputFlag();
     CallHook(gHooks.IMGUIInputEventsHook);
+    SendMouseEventsToScripts();
     CallHook(gHooks.WindUpdateHook);
     GetBehaviourManager().Run();
     CallHook(gHooks.DirectorPhase2Hook);
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     CallHook(gHooks.DirectorPhase3Hook);
     CallHook(gHooks.DirectorPhase4Hook);
+    // No network manager exists in this build; the networking scripts still
+    // get their update when their assembly is loaded.
+    RunNetworkScriptUpdate();
     CallHook(gHooks.ParticlesUpdateHook);
     GetLateBehaviourManager().Run();
     CallHook(gHooks.CanvasUpdateHook);
@@ -120,23 +161,35 @@ void RunFrame()
     CallHook(gHooks.CanvasWillRenderHook);
     CallHook(gHooks.DirectorPhase5Hook);
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+    if (IAudio* audio = GetAudioModule())
+        audio->Update();
     if (device.IsValidState())
         CallHook(gHooks.PhysicsFrameHook);
     CallHook(gHooks.ParticlesFinishUpdateHook);
+    // The particle module's jobs finish, then the renderers moved this frame
+    // are brought up to date for the cameras.
+    UpdateRenderersBeforeRender();
     CallHook(gHooks.GIUpdateHook);
-    GetUpdateManager().Run();
     CallHook(gHooks.ScriptMessagesHook);
+    GetUpdateManager().Run();
     if (device.IsValidState())
+    {
+        if (IAudio* audio = GetAudioModule())
+            audio->UpdateTextures();
         CallHook(gHooks.DirectorPhase6Hook);
+    }
     CallHook(gHooks.CanvasRenderWorldSpaceHook);
+    RunMainThreadJob();
     CallHook(gHooks.CanvasRenderCameraSpaceHook);
 
-    UpdateRenderersBeforeRender();
     RenderFrame(false);
     RunDelayedCalls(DelayedCallManager::kEndOfFrame);
     device.EndFrame();
     PresentFrame();
 
+    // Renderers submitted for every camera last this one frame.
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->ClearGlobalIntermediateRenderers();
     if (ScreenManager* screen = GetScreenManager())
         screen->ApplyRequestedResolution();
     if (input != nullptr)
@@ -147,6 +200,7 @@ void RunFrame()
     if (input != nullptr && input->GetGUIInputFlag() && !guiInputBefore)
         input->ResetInputAxes();
     GetMemoryManager().FrameMaintenance(false);
+    CallHook(gHooks.GameCenterCallbackHook);
     device.FinishRendering();
     device.ResetFrameStats();
 }
@@ -214,21 +268,16 @@ void RenderFrame(bool presentNow)
             return;
         }
     }
-    if (!device.IsInsideFrame())
-        device.BeginFrame();
-    // Renderers that no camera saw since the previous rendered frame hear it now.
-    if (RendererScene* scene = GetRendererScenePtr())
-        scene->SendBecameInvisible();
     if (CameraRenderManager* cameras = GetCameraRenderManager())
     {
         cameras->RenderOffscreenList();
         cameras->RenderOnscreenList();
     }
+    // Cameras begin the device frame themselves; without one the overlays do.
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
     CallHook(gHooks.CanvasRenderOverlayHook);
     RenderOverlayPass();
-    // Renderers submitted for every camera last this one frame.
-    if (RendererScene* scene = GetRendererScenePtr())
-        scene->ClearGlobalIntermediateRenderers();
     device.EndAllGeometryJobs();
     if (presentNow)
     {

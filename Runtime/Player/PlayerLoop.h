@@ -14,9 +14,9 @@ struct PlayerLoopHooks
     // Called twice a frame: before input and after LateUpdate.
     Hook CanvasUpdateHook = nullptr;
     Hook PhysicsTimePausedHook = nullptr;
-    Hook DirectorPrepareFrameHook = nullptr;
     // Host events raised since the last frame, before the fixed steps.
     Hook HostDeferredEventsHook = nullptr;
+    Hook DirectorPrepareFrameHook = nullptr;
     Hook DirectorFixedStepHook = nullptr;
     // On the first fixed step of a frame only.
     Hook PhysicsBeforeFixedStepsHook = nullptr;
@@ -46,6 +46,8 @@ struct PlayerLoopHooks
     // In RenderFrame, then IMGUIRepaintHook in its overlay pass.
     Hook CanvasRenderOverlayHook = nullptr;
     Hook IMGUIRepaintHook = nullptr;
+    // Delivers one queued Game Center callback, at the end of the frame.
+    Hook GameCenterCallbackHook = nullptr;
 };
 
 PlayerLoopHooks& GetPlayerLoopHooks();

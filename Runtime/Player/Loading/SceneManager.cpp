@@ -1,21 +1,30 @@
 #include "Runtime/Player/Loading/SceneManager.h"
 
+#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Threads/TimeBase.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Resources/AssetBundleManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Serialize/IDCollectorFunctor.h"
 #include "Runtime/Serialize/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -32,6 +41,36 @@ constexpr int kDelayedCallsAfterSceneLoad = 16;
 constexpr int kRootTransformCategory = 7;
 
 SceneManager* gSceneManager = nullptr;
+
+// The steps that a single load and the first scene share once the scene's
+// objects are awake: the physics manager takes its settings again, the
+// calls delayed until after the load run and the quality level is applied.
+void ReapplyManagersAfterSceneLoad()
+{
+    if (Object* physics = GetManagerFromContext(ManagerContext::kPhysicsManager))
+        physics->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManagerPtr())
+        delayedCalls->Update(kDelayedCallsAfterSceneLoad);
+    if (QualitySettings* quality = GetQualitySettings())
+        quality->ApplySettings();
+}
+
+// What follows the awake of a single load: the old scene's leftovers in the
+// temporary texture pool, the device's state cache, the once-only messages
+// and the script heap are dropped, and the new scene's renderers are
+// brought in before its first frame.
+void AfterSceneLoaded()
+{
+    GetGlobalCallbacks().afterSceneLoaded.Invoke();
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->GarbageCollect(0);
+    GetGfxDevice().InvalidateState();
+    ClearReportMessageOnceHistory();
+    if (ScriptDomainGet() != nullptr)
+        ScriptGCCollect();
+    UpdateRenderersBeforeRender();
+    ReapplyManagersAfterSceneLoad();
+}
 } // namespace
 
 SceneManager::~SceneManager()
@@ -226,6 +265,8 @@ void SceneManager::UnloadPreviousScene()
 void SceneManager::IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& queue)
 {
     const dynamic_array<InstanceID> marked = MarkKeptObjects();
+    if (IAudio* audio = GetAudioModule())
+        audio->TexturesLevelLoaded();
     UnloadPreviousScene();
     for (InstanceID instanceID : marked)
     {
@@ -237,10 +278,7 @@ void SceneManager::IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& que
     queue.RegisterObjectsLocked();
     AssignManagersAfterSceneLoad(queue);
     AwakeSceneObjects(record, queue, kSceneLoadSingle);
-    GetGlobalCallbacks().afterSceneLoaded.Invoke();
-    ClearReportMessageOnceHistory();
-    if (DelayedCallManager* delayedCalls = GetDelayedCallManagerPtr())
-        delayedCalls->Update(kDelayedCallsAfterSceneLoad);
+    AfterSceneLoaded();
 
     MessageData levelIndex;
     levelIndex.SetData(int(record.buildIndex), kMessageParameterInt);
@@ -256,8 +294,8 @@ void SceneManager::IntegrateFirstScene(SceneRecord& record, AwakeAfterLoadQueue&
     AssignManagersAfterSceneLoad(queue);
     AwakeSceneObjects(record, queue, kSceneLoadFirstScene);
     m_CurrentLevel = record.buildIndex;
-    if (DelayedCallManager* delayedCalls = GetDelayedCallManagerPtr())
-        delayedCalls->Update(kDelayedCallsAfterSceneLoad);
+    ReapplyManagersAfterSceneLoad();
+    UpdateRenderersBeforeRender();
 }
 
 LoadSceneOperation::LoadSceneOperation(SceneRecord& record, const EngineString& scenePath, SceneLoadMode mode,

@@ -1,11 +1,18 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Managers/ManagerStandIns.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "TestSupport/FakeAudioModule.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +247,70 @@ TEST_F(SceneManagerTest, SingleLoadReplacesTheSceneButKeepsObjectsMarkedToSurviv
     EXPECT_EQ(levelMessages, (std::vector<std::string>{"Child:level 2", "Other:level 2", "Root:level 2"}));
     // The unused-asset unload queued behind the scene has run.
     EXPECT_TRUE(m_Console.Contains("Unloading ")) << m_Console.Text();
+}
+
+// A pool of temporary render textures with one idle texture in it, and
+// quality settings whose current level limits texture sizes, in their slot.
+struct AfterLoadObservers
+{
+    AfterLoadObservers()
+    {
+        GetGraphicsCaps().hasRenderToTexture = true;
+        CreateRenderBufferManager();
+        RenderTexture* texture =
+            GetRenderBufferManager()->GetTempBuffer(16, 16, 0, 0, RenderBufferManager::kContentsNotNeeded, 0, 1, 0, 0);
+        idleTexture = PPtr<RenderTexture>(texture->GetInstanceID());
+        GetRenderBufferManager()->ReleaseTempBuffer(texture);
+        quality->Reset();
+        const_cast<QualitySetting&>(quality->GetCurrent()).textureQuality = 2;
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
+        Texture::SetMasterTextureLimit(0, false);
+        s_Current = this;
+    }
+    ~AfterLoadObservers()
+    {
+        s_Current = nullptr;
+        Texture::SetMasterTextureLimit(masterTextureLimit, false);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+        GetRenderBufferManager()->Cleanup();
+        DestroyRenderBufferManager();
+        GetGraphicsCaps().hasRenderToTexture = renderToTexture;
+    }
+
+    static void SeeIdleTexture()
+    {
+        s_Current->idleTextureAliveInCallback = static_cast<RenderTexture*>(s_Current->idleTexture) != nullptr;
+    }
+
+    static inline AfterLoadObservers* s_Current = nullptr;
+    bool idleTextureAliveInCallback = false;
+    const bool renderToTexture = GetGraphicsCaps().hasRenderToTexture;
+    const int masterTextureLimit = Texture::GetMasterTextureLimit();
+    PPtr<RenderTexture> idleTexture;
+    ScopedObject<QualitySettings> quality;
+    FakeAudioModule audio;
+};
+
+TEST_F(SceneManagerTest, SingleLoadReleasesIdleTemporaryTexturesAfterItsCallbacksAndReappliesTheQualityLevel)
+{
+    WriteGameScene();
+    WriteExtraScene();
+    AfterLoadObservers observers;
+    LoadFirstScene();
+    // The first scene applies the quality level but leaves the pool alone.
+    EXPECT_EQ(Texture::GetMasterTextureLimit(), 2);
+    EXPECT_NE(static_cast<RenderTexture*>(observers.idleTexture), nullptr);
+    EXPECT_TRUE(observers.audio.log.empty());
+
+    Texture::SetMasterTextureLimit(0, false);
+    GetGlobalCallbacks().afterSceneLoaded.Register(&AfterLoadObservers::SeeIdleTexture);
+    Load("extra", kSceneLoadSingle);
+    GetGlobalCallbacks().afterSceneLoaded.Unregister(&AfterLoadObservers::SeeIdleTexture);
+
+    EXPECT_TRUE(observers.idleTextureAliveInCallback);
+    EXPECT_EQ(static_cast<RenderTexture*>(observers.idleTexture), nullptr);
+    EXPECT_EQ(Texture::GetMasterTextureLimit(), 2);
+    EXPECT_EQ(observers.audio.log, std::vector<std::string>{"audio TexturesLevelLoaded"});
 }
 
 TEST_F(SceneManagerTest, AdditiveLoadKeepsTheLevelAndLoadsOnlyTheLightmapSettingsOfItsManagers)

@@ -1,12 +1,20 @@
+#include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Threads/DeferredMainThreadCalls.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
+#include "TestSupport/FakeAudioModule.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -14,6 +22,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,10 +40,11 @@ struct HookSlot
     {                                                                                                                  \
 #name, &PlayerLoopHooks::name                                                                                  \
     }
-const HookSlot kHooks[] = {
+constexpr HookSlot kHooks[] = {
     ORVEX_HOOK(TextCacheCleanupHook),
     ORVEX_HOOK(CanvasUpdateHook),
     ORVEX_HOOK(PhysicsTimePausedHook),
+    ORVEX_HOOK(HostDeferredEventsHook),
     ORVEX_HOOK(DirectorPrepareFrameHook),
     ORVEX_HOOK(DirectorFixedStepHook),
     ORVEX_HOOK(PhysicsBeforeFixedStepsHook),
@@ -55,14 +66,24 @@ const HookSlot kHooks[] = {
     ORVEX_HOOK(PhysicsFrameHook),
     ORVEX_HOOK(ParticlesFinishUpdateHook),
     ORVEX_HOOK(GIUpdateHook),
+    ORVEX_HOOK(ScriptMessagesHook),
     ORVEX_HOOK(DirectorPhase6Hook),
     ORVEX_HOOK(CanvasRenderWorldSpaceHook),
     ORVEX_HOOK(CanvasRenderCameraSpaceHook),
     ORVEX_HOOK(CanvasRenderOverlayHook),
     ORVEX_HOOK(IMGUIRepaintHook),
+    ORVEX_HOOK(GameCenterCallbackHook),
 };
 #undef ORVEX_HOOK
 constexpr size_t kHookCount = sizeof(kHooks) / sizeof(kHooks[0]);
+
+constexpr size_t HookIndex(std::string_view name)
+{
+    size_t index = 0;
+    while (index < kHookCount && kHooks[index].name != name)
+        ++index;
+    return index;
+}
 
 template<size_t N>
 void Record()
@@ -75,6 +96,72 @@ void InstallRecorders(std::index_sequence<N...>)
 {
     ((GetPlayerLoopHooks().*kHooks[N].member = &Record<N>), ...);
 }
+
+// The script side's mouse-event dispatcher and the networking scripts' update,
+// as the frame calls them by name.
+class FrameScripts : public System::Object
+{
+public:
+    static void DoSendMouseEvents(int32_t skipRenderTextureCameras)
+    {
+        gFrameTrace.push_back("DoSendMouseEvents " + std::to_string(skipRenderTextureCameras));
+    }
+    static void ONetStaticUpdate() { gFrameTrace.push_back("ONetStaticUpdate"); }
+};
+const auto s_FrameScripts = Moxtar::ClassBuilder<FrameScripts>("PlayerTests.dll", "PlayerTests", "FrameScripts")
+                                .Method<&FrameScripts::DoSendMouseEvents>("DoSendMouseEvents")
+                                .Method<&FrameScripts::ONetStaticUpdate>("ONetStaticUpdate");
+
+class TracedCall : public DeferredMainThreadCall
+{
+public:
+    void Run() override { gFrameTrace.push_back("deferred call"); }
+};
+
+void TraceMainThreadJob(void*)
+{
+    gFrameTrace.push_back("main-thread job");
+}
+
+// Whatever else takes part in a frame, each logging into the frame trace: the
+// audio module, the scripts' common methods with build settings that use
+// mouse events, two main-thread jobs and a call another thread deferred.
+struct FrameParticipants
+{
+    FrameParticipants()
+    {
+        // Script calls need the runtime, which stays up once started.
+        if (ScriptDomainGet() == nullptr)
+        {
+            const char* arguments[] = {""};
+            SetInternalCallRegistrationList([] {});
+            InitializeScriptRuntime("Managed", "Managed", 1, arguments);
+        }
+        audio.stepLog = &gFrameTrace;
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, build.object);
+        CommonScriptingClasses& common = scripts->GetCommonScriptingClasses();
+        common.doSendMouseEvents = ScriptClassFindMethod(Moxtar::TypeOf<FrameScripts>(), "DoSendMouseEvents", 1);
+        common.netStaticUpdate = ScriptClassFindMethod(Moxtar::TypeOf<FrameScripts>(), "ONetStaticUpdate", 0);
+        SetManagerPtrInContext(ManagerContext::kMoxtarManager, scripts.object);
+        CreateJobScheduler(0);
+        for (JobFence& fence : jobs)
+            ScheduleJobNoDepends(fence, &TraceMainThreadJob, nullptr, kJobScheduleMainThread);
+        std::thread([] { QueueDeferredMainThreadCall(new TracedCall()); }).join();
+    }
+    ~FrameParticipants()
+    {
+        for (JobFence& fence : jobs)
+            SyncJobFence(fence);
+        DestroyJobScheduler();
+        SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
+    }
+
+    FakeAudioModule audio;
+    ScopedObject<BuildSettings> build;
+    ScopedObject<MoxtarManager> scripts;
+    JobFence jobs[2];
+};
 
 // What the engine's start-up provides to the frame (the behaviour lists, a
 // time manager and quality settings), with every hook recording its name and
@@ -110,16 +197,20 @@ protected:
     ScopedObject<FrameProbe> probe;
 };
 
-TEST_F(PlayerLoopTest, HooksRunInFrameOrder)
+TEST_F(PlayerLoopTest, HooksAndModuleStepsRunInFrameOrder)
 {
+    FrameParticipants participants;
     PlayerLoop();
     const std::vector<std::string> expected = {
         "TextCacheCleanupHook",
         "CanvasUpdateHook",
+        "HostDeferredEventsHook",
+        "deferred call",
         "DirectorPrepareFrameHook",
         // The first frame runs one fixed step at time 0.
         "DirectorFixedStepHook",
         "PhysicsBeforeFixedStepsHook",
+        "audio FixedUpdate",
         "FixedUpdate",
         "DirectorPhase0Hook",
         "PhysicsFixedStepHook",
@@ -128,33 +219,51 @@ TEST_F(PlayerLoopTest, HooksRunInFrameOrder)
         "PhysicsAfterFixedStepsHook",
         "Physics2DAfterFixedStepsHook",
         "IMGUIInputEventsHook",
+        "DoSendMouseEvents 1",
         "WindUpdateHook",
         "Update",
         "DirectorPhase2Hook",
         "DirectorPhase3Hook",
         "DirectorPhase4Hook",
+        "ONetStaticUpdate",
         "ParticlesUpdateHook",
         "LateUpdate",
         "CanvasUpdateHook",
         "CanvasCameraSpaceTransformsHook",
         "CanvasWillRenderHook",
         "DirectorPhase5Hook",
+        "audio Update",
         "PhysicsFrameHook",
         "ParticlesFinishUpdateHook",
         "GIUpdateHook",
+        "ScriptMessagesHook",
+        "audio UpdateTextures",
         "DirectorPhase6Hook",
         "CanvasRenderWorldSpaceHook",
+        "main-thread job",
         "CanvasRenderCameraSpaceHook",
         "CanvasRenderOverlayHook",
         "IMGUIRepaintHook",
+        "GameCenterCallbackHook",
     };
     EXPECT_EQ(gFrameTrace, expected);
+
+    // One main-thread job a frame: the second waited for this one. The
+    // deferred call ran once, and scripts hear of mouse events only while the
+    // build uses them.
+    gFrameTrace.clear();
+    participants.build->usesOnMouseEvents = false;
+    PlayerLoop();
+    EXPECT_EQ(CountOf("main-thread job"), 1);
+    EXPECT_EQ(CountOf("deferred call"), 0);
+    EXPECT_EQ(CountOf("DoSendMouseEvents 1"), 0);
+    EXPECT_EQ(CountOf("ONetStaticUpdate"), 1);
 }
 
 TEST_F(PlayerLoopTest, UnsetHooksAreSkipped)
 {
     GetPlayerLoopHooks() = PlayerLoopHooks();
-    GetPlayerLoopHooks().GIUpdateHook = &Record<23>;
+    GetPlayerLoopHooks().GIUpdateHook = &Record<HookIndex("GIUpdateHook")>;
     PlayerLoop();
     EXPECT_EQ(gFrameTrace, (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate", "GIUpdateHook"}));
 }
