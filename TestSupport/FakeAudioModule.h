@@ -25,6 +25,11 @@ public:
     FakeAudioModule(const FakeAudioModule&) = delete;
     FakeAudioModule& operator=(const FakeAudioModule&) = delete;
 
+    void SetPlayerPaused(bool paused) override
+    {
+        stepLog->push_back(paused ? "audio SetPlayerPaused true" : "audio SetPlayerPaused false");
+    }
+    void StopTextures() override { stepLog->push_back("audio StopTextures"); }
     void FixedUpdate() override { stepLog->push_back("audio FixedUpdate"); }
     void Update() override { stepLog->push_back("audio Update"); }
     void UpdateTextures() override { stepLog->push_back("audio UpdateTextures"); }

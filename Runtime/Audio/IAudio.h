@@ -12,6 +12,10 @@ struct AudioFilterDSP;
 class IAudio
 {
 public:
+    // The player was paused (true) or resumed: every source pauses with it.
+    virtual void SetPlayerPaused(bool paused) = 0;
+    // The player quits: the textures that play sound stop.
+    virtual void StopTextures() = 0;
     // Once per fixed step, before the fixed-update scripts.
     virtual void FixedUpdate() = 0;
     // Once per frame, after the late-update scripts and their delayed calls.

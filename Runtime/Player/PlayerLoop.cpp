@@ -14,6 +14,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Mesh/SkinnedMeshes.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
@@ -170,6 +171,8 @@ void RunFrame()
     // are brought up to date for the cameras.
     UpdateRenderersBeforeRender();
     CallHook(gHooks.GIUpdateHook);
+    if (device.IsValidState())
+        UpdateAllSkinnedMeshes();
     CallHook(gHooks.ScriptMessagesHook);
     GetUpdateManager().Run();
     if (device.IsValidState())

@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 
+#include "Runtime/Audio/IAudio.h"
+
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameObject/BatchDelete.h"
@@ -201,6 +203,8 @@ void SetPlayerPauseState(int state)
 {
     if (state == gPauseState || GetBuildSettingsPtr() == nullptr)
         return;
+    if (IAudio* audio = GetAudioModule())
+        audio->SetPlayerPaused(state != 0);
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetSmoothingReset();
     if (state == 2)
@@ -237,6 +241,9 @@ void PlayerQuit()
         input->SetQuitRequested(true);
     MessageData data;
     SendMessageToAllActiveGameObjects(kOnApplicationQuit, data);
+    if (IAudio* audio = GetAudioModule())
+        audio->StopTextures();
+    // The network managers' quit handling comes here once the networking module exists.
     if (ScreenManager* screen = GetScreenManager())
     {
         screen->SetShowCursor(true);

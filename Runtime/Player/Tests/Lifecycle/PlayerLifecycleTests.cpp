@@ -8,6 +8,7 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
+#include "TestSupport/FakeAudioModule.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,8 @@ TEST_F(PlayerLifecycleTest, QuitReachesEveryActiveObjectBeforeAnyIsDestroyed)
     GameObject& parent = MakeGameObject("parent");
     MakeGameObject("child", &parent);
     MakeGameObject("other");
+    FakeAudioModule audio;
+    audio.stepLog = &SceneLog();
     SceneLog().clear();
 
     PlayerQuit();
@@ -83,6 +86,9 @@ TEST_F(PlayerLifecycleTest, QuitReachesEveryActiveObjectBeforeAnyIsDestroyed)
     std::sort(quits.begin(), quits.end());
     EXPECT_EQ(quits, (std::vector<std::string>{"child:quit with 3 objects", "other:quit with 3 objects",
                                                "parent:quit with 3 objects"}));
+    // The audio module hears of the quit after the scripts did.
+    ASSERT_GE(SceneLog().size(), 4u);
+    EXPECT_EQ(SceneLog()[3], "audio StopTextures");
     EXPECT_EQ(LiveGameObjectCount(), 0);
 }
 
@@ -132,6 +138,7 @@ TEST_F(PlayerLifecycleTest, FocusIsSentOnlyForDataNewerThanTheFirstVersionWithIt
 
 TEST_F(PlayerLifecycleTest, PauseNeedsBuildSettingsAndResumingResetsTheClock)
 {
+    FakeAudioModule audio;
     SetPlayerPauseState(2);
     EXPECT_EQ(GetPlayerPauseState(), 0);
 
@@ -146,6 +153,8 @@ TEST_F(PlayerLifecycleTest, PauseNeedsBuildSettingsAndResumingResetsTheClock)
     time.Update();
     SetPlayerPauseState(0);
     EXPECT_EQ(GetPlayerPauseState(), 0);
+    // Every change of state, and only a change, reaches the audio module.
+    EXPECT_EQ(audio.log, (std::vector<std::string>{"audio SetPlayerPaused true", "audio SetPlayerPaused false"}));
     // The first frame after the resume advances by the reset step, not by the pause.
     const double before = time.GetCurTime();
     time.Update();

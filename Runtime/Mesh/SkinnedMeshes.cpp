@@ -1,0 +1,3 @@
+#include "Runtime/Mesh/SkinnedMeshes.h"
+
+void UpdateAllSkinnedMeshes() {}
