@@ -37,10 +37,12 @@ std::unordered_set<const void*>& GetClassSet()
     return classes;
 }
 
+// Images live as long as the process: classes, made on first use on any
+// thread, keep pointing at them until the very end.
 std::map<std::string, Image*>& GetImages()
 {
-    static std::map<std::string, Image*> images;
-    return images;
+    static auto* images = new std::map<std::string, Image*>;
+    return *images;
 }
 
 System::Object* ConstructArray(void* memory)
@@ -195,20 +197,26 @@ Class* Class::GetArrayClass(int rank)
     return arrayClass;
 }
 
+// Classes are made on first use, on whichever thread looks them up first (a
+// scene's script assets look up their classes on the loading thread), so the
+// images and their name tables are guarded like the class list.
 Class* Image::FindClass(const char* nameSpace, const char* name) const
 {
+    std::lock_guard<std::mutex> lock(GetClassListMutex());
     auto it = m_ByName.find({nameSpace, name});
     return it == m_ByName.end() ? nullptr : it->second;
 }
 
 void Image::AddClass(Class* klass)
 {
+    std::lock_guard<std::mutex> lock(GetClassListMutex());
     m_Classes.push_back(klass);
     m_ByName.emplace(std::make_pair(klass->m_Namespace, klass->m_Name), klass);
 }
 
 Image* Image::Get(const char* name)
 {
+    std::lock_guard<std::mutex> lock(GetClassListMutex());
     Image*& image = GetImages()[name];
     if (image == nullptr)
         image = new Image(name);
@@ -217,14 +225,21 @@ Image* Image::Get(const char* name)
 
 Image* Image::Find(const char* name)
 {
+    std::lock_guard<std::mutex> lock(GetClassListMutex());
     auto it = GetImages().find(name);
     return it == GetImages().end() ? nullptr : it->second;
 }
 
 void Image::ForEach(void (*visit)(Image* image, void* userData), void* userData)
 {
-    for (auto& entry : GetImages())
-        visit(entry.second, userData);
+    std::vector<Image*> images;
+    {
+        std::lock_guard<std::mutex> lock(GetClassListMutex());
+        for (auto& entry : GetImages())
+            images.push_back(entry.second);
+    }
+    for (Image* image : images)
+        visit(image, userData);
 }
 
 Image* GetCoreLibrary()
