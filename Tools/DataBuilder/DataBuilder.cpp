@@ -22,6 +22,7 @@
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
@@ -191,13 +192,22 @@ bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::p
 // Loading a scene gives its own objects fresh identities, so an asset stored
 // among them would be copied away from the scripting manager's list; from
 // the shared assets it loads once and stays the asset the list holds.
+// Its first object is the preload list that names the asset, to be loaded
+// before the scene.
 bool WriteFirstSceneFiles(const std::vector<Object*>& objects, MoxtarScript& script,
                           const std::filesystem::path& outputFolder)
 {
-    constexpr int64_t kScriptLocalIdentifier = 1;
+    constexpr int64_t kPreloadLocalIdentifier = 1;
+    constexpr int64_t kScriptLocalIdentifier = 2;
+    auto* preload =
+        static_cast<PreloadData*>(CreateObjectOfClass(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    preload->m_Assets.push_back(PPtr<Object>(&script));
     SerializedFileWriter shared;
+    shared.AddObject(kPreloadLocalIdentifier, *preload);
     shared.AddObject(kScriptLocalIdentifier, script);
-    if (!WriteFile(shared, outputFolder, kFirstSceneSharedAssetsFileName, 1))
+    const bool sharedWritten = WriteFile(shared, outputFolder, kFirstSceneSharedAssetsFileName, 2);
+    DeleteObject(preload);
+    if (!sharedWritten)
         return false;
     SerializedFileWriter writer;
     writer.AddExternalObject(script.GetInstanceID(), kFirstSceneSharedAssetsFileName, kScriptLocalIdentifier);

@@ -11,6 +11,7 @@
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
@@ -62,6 +63,12 @@ TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBo
     std::vector<Object*> scripts;
     FindObjectsOfClass(MoxtarScript::kClassID, scripts, false);
     EXPECT_EQ(scripts, std::vector<Object*>{script}) << "the scene load made no copy of the asset";
+    // The shared assets open with the preload list, which names the script asset.
+    std::vector<Object*> preloads;
+    FindObjectsOfClass(PreloadData::kClassID, preloads, false);
+    ASSERT_EQ(preloads.size(), 1u);
+    EXPECT_EQ(static_cast<PreloadData*>(preloads[0])->m_Assets.size(), 1u);
+    EXPECT_EQ(static_cast<PreloadData*>(preloads[0])->m_Assets[0], PPtr<Object>(script));
     ScriptClass* klass = FindScriptClass(Sample::kSampleAssemblyName, "Sample", "Turntable");
     ASSERT_NE(klass, nullptr);
     EXPECT_EQ(script->GetScriptClass(), klass);
