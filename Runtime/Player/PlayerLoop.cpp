@@ -90,8 +90,7 @@ void SendMouseEventsToScripts()
         return;
     ScriptingInvocation invocation(common->doSendMouseEvents);
     invocation.m_Arguments.AddInt(1);
-    ScriptException* exception = nullptr;
-    invocation.Invoke(&exception);
+    invocation.InvokeDiscardingException();
 }
 
 // The networking scripts' per-frame update, when their assembly defines it.

@@ -43,12 +43,14 @@ public:
         GetBehaviourManager().AddBehaviour(m_UpdateNode, 0);
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, 0);
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, 0);
+        GetUpdateManager().AddBehaviour(m_ManagerUpdateNode, 0);
     }
     void RemoveFromManager() override
     {
         m_UpdateNode.RemoveFromList();
         m_FixedUpdateNode.RemoveFromList();
         m_LateUpdateNode.RemoveFromList();
+        m_ManagerUpdateNode.RemoveFromList();
     }
     void Update() override { gFrameTrace.push_back("Update"); }
     void FixedUpdate() override { gFrameTrace.push_back("FixedUpdate"); }
@@ -58,6 +60,8 @@ private:
     BehaviourListNode m_UpdateNode{this};
     BehaviourListNode m_FixedUpdateNode{this};
     BehaviourListNode m_LateUpdateNode{this};
+    // The update manager's list: its Update comes once more, later in the frame.
+    BehaviourListNode m_ManagerUpdateNode{this};
 };
 
 inline void RegisterLifecycleTestClasses()

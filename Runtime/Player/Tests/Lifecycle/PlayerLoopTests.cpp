@@ -237,6 +237,7 @@ TEST_F(PlayerLoopTest, HooksAndModuleStepsRunInFrameOrder)
         "ParticlesFinishUpdateHook",
         "GIUpdateHook",
         "ScriptMessagesHook",
+        "Update",
         "audio UpdateTextures",
         "DirectorPhase6Hook",
         "CanvasRenderWorldSpaceHook",
@@ -265,7 +266,7 @@ TEST_F(PlayerLoopTest, UnsetHooksAreSkipped)
     GetPlayerLoopHooks() = PlayerLoopHooks();
     GetPlayerLoopHooks().GIUpdateHook = &Record<HookIndex("GIUpdateHook")>;
     PlayerLoop();
-    EXPECT_EQ(gFrameTrace, (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate", "GIUpdateHook"}));
+    EXPECT_EQ(gFrameTrace, (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate", "GIUpdateHook", "Update"}));
 }
 
 TEST_F(PlayerLoopTest, TemporaryTexturesUnusedForFifteenFramesAreDestroyed)
