@@ -38,8 +38,10 @@ bool Texture2D::IsStoredImageValid(int width, int height, TextureFormat format, 
         return byteCount == 0 && imageSize >= 0;
     if (!IsValidTextureFormat(format))
         return false;
+    // Images hold at least one byte: images of no bytes (an empty side, a
+    // format without a size) would fit in any number in no stored bytes.
     const std::int64_t expected = ComputeImageSize64(width, height, format, mipCount);
-    return imageSize == expected && std::int64_t(byteCount) == expected * imageCount;
+    return expected > 0 && imageSize == expected && std::int64_t(byteCount) == expected * imageCount;
 }
 
 template<class TransferFunction>

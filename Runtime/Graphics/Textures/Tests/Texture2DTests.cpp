@@ -346,6 +346,18 @@ TEST(Texture2DSerialization, MismatchedImageDescriptionsAreRefused)
         texture->AwakeAfterLoad(0);
         EXPECT_FALSE(texture->IsUploaded()) << c.name;
     }
+
+    // Images of an empty side are zero bytes long: any number of them would
+    // fit in no stored bytes, and every one of them would be walked later.
+    Bytes empty = HandWrittenTexture(0);
+    const std::int32_t emptySide[][2] = {{8, 0}, {12, 0}, {28, 100000000}};
+    for (const auto& [offset, value] : emptySide)
+        std::memcpy(empty.data() + offset, &value, 4);
+    ScopedObject<Texture2D> texture;
+    LogCapture log;
+    ReadObjectFromBytes(empty, *texture);
+    EXPECT_EQ(texture->GetTextureData(), nullptr);
+    EXPECT_TRUE(log.Contains("Texture image data does not match its size and format"));
 }
 } // namespace
 
