@@ -56,7 +56,8 @@ bool MoxtarBehaviour::GetSerializedScriptHash(Hash128& hash) const
     };
     append(ScriptClassImageName(klass));
     append(ScriptClassNamespace(klass));
-    for (ScriptClass* outer = ScriptClassDeclaringType(klass); outer != nullptr; outer = ScriptClassDeclaringType(outer))
+    for (ScriptClass* outer = ScriptClassDeclaringType(klass); outer != nullptr;
+         outer = ScriptClassDeclaringType(outer))
         append(ScriptClassName(outer));
     append(ScriptClassName(klass));
     uint64_t halves[2] = {0, 0};

@@ -243,8 +243,8 @@ void SerializedFileWriter::AddRawObject(int64_t localIdentifier, int classID, st
     StoreObject(localIdentifier, classID, classID, std::move(bytes), scriptTypeIndex, stripped);
 }
 
-void SerializedFileWriter::StoreObject(int64_t localIdentifier, int classID, int32_t typeID,
-                                       std::vector<uint8_t> bytes, int16_t scriptTypeIndex, bool stripped)
+void SerializedFileWriter::StoreObject(int64_t localIdentifier, int classID, int32_t typeID, std::vector<uint8_t> bytes,
+                                       int16_t scriptTypeIndex, bool stripped)
 {
     StoredObject& stored = m_Objects[localIdentifier];
     stored.m_Entry.m_LocalIdentifier = localIdentifier;

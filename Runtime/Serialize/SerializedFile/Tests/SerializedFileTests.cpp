@@ -103,8 +103,8 @@ TEST_F(SerializedFileTest, EachScriptGetsAStoredTypeOfItsOwnAndItsObjectsReadBac
     };
     // Script types are numbered -1, -2, ... as their first objects are added.
     const Stored objects[] = {
-        {2, 20, 21, 22, -1, "m_Third"},         {1, 10, 11, 0, -2, "m_First"}, {0, 5, 0, 0, 303, "m_Value"},
-        {2, 30, 31, 32, -1, "m_Third"},         {1, 40, 41, 0, -2, "m_First"},
+        {2, 20, 21, 22, -1, "m_Third"}, {1, 10, 11, 0, -2, "m_First"}, {0, 5, 0, 0, 303, "m_Value"},
+        {2, 30, 31, 32, -1, "m_Third"}, {1, 40, 41, 0, -2, "m_First"},
     };
     const WrittenForm forms[] = {
         {15, false, true}, {15, true, true}, {13, false, true}, {15, false, false}, {14, true, false},
