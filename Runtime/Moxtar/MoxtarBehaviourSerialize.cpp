@@ -48,7 +48,7 @@ bool MoxtarBehaviour::GetSerializedScriptHash(Hash128& hash) const
     ScriptClass* klass = GetScriptClass();
     if (GetInstance() == nullptr || klass == nullptr)
         return false;
-    // Each part ends with a NUL so that no two identities run together alike.
+    // Each part ends with a NUL, so that names split differently hash differently.
     std::string identity;
     const auto append = [&identity](const char* part) {
         identity += part != nullptr ? part : "";
