@@ -36,6 +36,10 @@ public:
     void SetName(const char* name) override;
     int GetClassID() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
+    // The script fields follow the behaviour's own, so each script class is a
+    // stored type of its own: hashed from its assembly, namespace, declaring
+    // classes and name. False while no script instance is bound.
+    bool GetSerializedScriptHash(Hash128& hash) const override;
     uint32_t GetSupportedMessagesMask() const override;
     void WillDestroyGameObject() override;
     void Deactivate(int mode) override;

@@ -15,6 +15,7 @@ class PPtrRemapper;
 class TypeTreeBuilder;
 class SwappedBinaryObjectReader;
 class TypeTreeMatchingReader;
+struct Hash128;
 
 // The six hide bits of every object. Only 32 has a meaning for the engine
 // itself: the unused-object collector always keeps such an object.
@@ -105,6 +106,10 @@ public:
     virtual void VirtualSerialize(TypeTreeBuilder& /*transfer*/) {}
     virtual void VirtualSerialize(SwappedBinaryObjectReader& /*transfer*/) {}
     virtual void VirtualSerialize(TypeTreeMatchingReader& /*transfer*/) {}
+    // Objects whose stored layout depends on a script class, not on their
+    // class alone, give that class's hash here: a serialized file stores one
+    // type per script class. False for layouts fixed by the class.
+    virtual bool GetSerializedScriptHash(Hash128& /*hash*/) const { return false; }
 
     // Object itself transfers no field; every class's Serialize starts with its base's.
     template<class TransferFunction>

@@ -16,6 +16,8 @@ namespace
 {
 constexpr size_t kObjectAlignment = 8;
 constexpr size_t kDataAlignment = 16;
+// Types carry hashes, and objects may name a script type, from this version on.
+constexpr int kFirstVersionWithScriptTypes = 13;
 
 size_t AlignTo(size_t value, size_t alignment)
 {
@@ -90,6 +92,13 @@ public:
     {
         for (uint32_t word : words)
             Write(word);
+    }
+    // As four 32-bit words, each in the file's byte order.
+    void WriteHash(const Hash128& hash)
+    {
+        uint32_t words[4];
+        memcpy(words, hash.bytes, sizeof(words));
+        WriteWords(words);
     }
     // Pads to a multiple of 4 counted from the start of the metadata.
     void Align() { m_Bytes.resize(AlignTo(m_Bytes.size(), 4), 0); }
@@ -180,9 +189,7 @@ void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, in
     MemoryCacherReadBlocks reader(cache.Blocks(), cache.TotalLength(), cache.BlockSize());
     ReadCacherRange(reader, bytes.data(), 0, bytes.size());
 
-    const int classID = object.GetClassID();
-    StoredType& type = m_Types[classID];
-    type.m_TypeID = classID;
+    StoredType& type = TypeOfObject(object);
     if (!type.m_HasTree)
     {
         GenerateTypeTree(object, type.m_Tree, flags);
@@ -195,9 +202,32 @@ void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, in
         size_t position = 0;
         SwapStoredValues(layout.Root(), bytes, position);
     }
-    AddRawObject(localIdentifier, classID, std::move(bytes), scriptTypeIndex);
+    StoreObject(localIdentifier, object.GetClassID(), type.m_TypeID, std::move(bytes), scriptTypeIndex, false);
     m_Objects[localIdentifier].m_References = std::move(recorder.m_References);
     m_AddedLocalIDs[object.GetInstanceID()] = localIdentifier;
+}
+
+SerializedFileWriter::StoredType& SerializedFileWriter::TypeOfObject(const Object& object)
+{
+    const int classID = object.GetClassID();
+    Hash128 scriptHash;
+    // Older formats have no script types: the class's first object gives the layout.
+    if (m_Version < kFirstVersionWithScriptTypes || !object.GetSerializedScriptHash(scriptHash))
+    {
+        StoredType& type = m_Types[classID];
+        type.m_TypeID = classID;
+        return type;
+    }
+    std::array<uint8_t, 16> key;
+    std::copy(std::begin(scriptHash.bytes), std::end(scriptHash.bytes), key.begin());
+    const auto [found, added] = m_ScriptTypeIDs.try_emplace(key, -int32_t(m_ScriptTypeIDs.size()) - 1);
+    StoredType& type = m_Types[found->second];
+    if (added)
+    {
+        type.m_TypeID = found->second;
+        type.m_ScriptHash = scriptHash;
+    }
+    return type;
 }
 
 void SerializedFileWriter::AddObjects(std::span<Object* const> objects, int64_t firstLocalIdentifier)
@@ -209,16 +239,22 @@ void SerializedFileWriter::AddObjects(std::span<Object* const> objects, int64_t 
 void SerializedFileWriter::AddRawObject(int64_t localIdentifier, int classID, std::vector<uint8_t> bytes,
                                         int16_t scriptTypeIndex, bool stripped)
 {
+    m_Types.try_emplace(classID).first->second.m_TypeID = classID;
+    StoreObject(localIdentifier, classID, classID, std::move(bytes), scriptTypeIndex, stripped);
+}
+
+void SerializedFileWriter::StoreObject(int64_t localIdentifier, int classID, int32_t typeID, std::vector<uint8_t> bytes,
+                                       int16_t scriptTypeIndex, bool stripped)
+{
     StoredObject& stored = m_Objects[localIdentifier];
     stored.m_Entry.m_LocalIdentifier = localIdentifier;
     stored.m_Entry.m_ByteSize = uint32_t(bytes.size());
-    stored.m_Entry.m_TypeID = classID;
+    stored.m_Entry.m_TypeID = typeID;
     stored.m_Entry.m_ClassID = int16_t(classID);
     stored.m_Entry.m_ScriptTypeIndex = scriptTypeIndex;
     stored.m_Entry.m_Stripped = stripped ? 1 : 0;
     stored.m_Bytes = std::move(bytes);
     stored.m_References.clear();
-    m_Types.try_emplace(classID).first->second.m_TypeID = classID;
 }
 
 void SerializedFileWriter::SetTypeTree(int32_t typeID, const TypeTree& tree)
@@ -255,7 +291,7 @@ void SerializedFileWriter::ResolveReferences()
             int32_t fileID = 0;
             int64_t pathID = 0;
             if (!LocateTarget(reference.m_Target, fileID, pathID))
-                ReportUnresolved(stored.m_Entry.m_TypeID, reference.m_Target);
+                ReportUnresolved(stored.m_Entry.m_ClassID, reference.m_Target);
             StoreReference(stored.m_Bytes, reference.m_Position, fileID, pathID);
         }
     }
@@ -424,7 +460,7 @@ void SerializedFileWriter::WriteTypes(ByteSink& sink) const
             const int32_t typeID = type->m_TypeID;
             sink.Write(typeID);
             if (typeID < 0)
-                sink.WriteWords(noHash);
+                sink.WriteHash(type->m_ScriptHash);
             sink.WriteWords(noHash);
             if (m_TypeTreesEnabled)
                 sink.WriteTree(type->m_Tree, m_Version);

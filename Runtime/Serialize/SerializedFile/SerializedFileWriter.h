@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -37,6 +39,10 @@ public:
 
     // Writes the object's fields with the binary writer (byte-swapped for a
     // big-endian file) and records its class's type tree as the type's tree.
+    // From version 13 on, an object that names a script hash
+    // (Object::GetSerializedScriptHash) is stored under a script type of its
+    // own: type IDs -1, -2, ... in order of first use, one per hash, each
+    // with the hash and the tree of its first object; its class ID stays.
     void AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex = -1);
     // Adds the objects under consecutive local identifiers from firstLocalIdentifier.
     void AddObjects(std::span<Object* const> objects, int64_t firstLocalIdentifier = 1);
@@ -80,6 +86,8 @@ private:
     struct StoredType
     {
         int32_t m_TypeID = 0;
+        // Written for script types (negative IDs) only.
+        Hash128 m_ScriptHash;
         bool m_HasTree = false;
         TypeTree m_Tree;
     };
@@ -87,6 +95,10 @@ private:
     class ByteSink;
     class ReferenceRecorder;
 
+    // The type an added object is stored under: its class, or its script type.
+    StoredType& TypeOfObject(const Object& object);
+    void StoreObject(int64_t localIdentifier, int classID, int32_t typeID, std::vector<uint8_t> bytes,
+                     int16_t scriptTypeIndex, bool stripped);
     void ResolveReferences();
     // False when the target is neither added here nor stored in a file.
     bool LocateTarget(InstanceID target, int32_t& fileID, int64_t& pathID);
@@ -112,6 +124,8 @@ private:
     int m_TargetPlatform = kThisTargetPlatform;
     std::map<int64_t, StoredObject> m_Objects;
     std::map<int32_t, StoredType> m_Types;
+    // Script hash bytes to the script type's ID.
+    std::map<std::array<uint8_t, 16>, int32_t> m_ScriptTypeIDs;
     std::vector<PersistentReference> m_ScriptTypes;
     std::vector<ExternalFileReference> m_Externals;
     std::map<InstanceID, int64_t> m_AddedLocalIDs;

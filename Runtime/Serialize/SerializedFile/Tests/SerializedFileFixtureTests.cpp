@@ -90,6 +90,41 @@ const std::vector<uint8_t> kVersion15BigEndian = {
     0x12, 0x34, 0x56, 0x78, // the object
 };
 
+// Version 15, big-endian, no type trees: one ScriptedObject of script 1,
+// stored under script type -1 with the script's hash.
+const std::vector<uint8_t> kVersion15ScriptType = {
+    0x00, 0x00, 0x00, 0x5E, // metadata size 94
+    0x00, 0x00, 0x00, 0x8C, // file size 140
+    0x00, 0x00, 0x00, 0x0F, // format version 15
+    0x00, 0x00, 0x00, 0x80, // data offset 128
+    0x01, 0x00, 0x00, 0x00, // endianness 1 (big)
+    '1', '.', '0', '.', '0', 'f', '1', 0x00, // engine version
+    0x00, 0x00, 0x00, 0x09,                  // target platform 9
+    0x00,                                    // no type trees
+    0x00, 0x00, 0x00, 0x01,                  // 1 type
+    0xFF, 0xFF, 0xFF, 0xFF,                  // type ID -1
+    // script hash bytes 0x10 ... 0x1F, as four words each reversed
+    0x13, 0x12, 0x11, 0x10, 0x17, 0x16, 0x15, 0x14, 0x1B, 0x1A, 0x19, 0x18, 0x1F, 0x1E, 0x1D, 0x1C,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // type hash
+    0x00, 0x00, 0x00, 0x01,                         // 1 object (metadata offset 53)
+    0x00, 0x00, 0x00,                               // padding to 60
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, // local identifier 1
+    0x00, 0x00, 0x00, 0x00,                         // byte start 0
+    0x00, 0x00, 0x00, 0x0C,                         // byte size 12
+    0xFF, 0xFF, 0xFF, 0xFF,                         // type ID -1
+    0x01, 0x2F,                                     // class ID 303
+    0xFF, 0xFF,                                     // no script type reference
+    0x00,                                           // not stripped
+    0x00, 0x00, 0x00, 0x00,                         // 0 script type references
+    0x00, 0x00, 0x00, 0x00,                         // 0 external files
+    0x00,                                           // user information
+    // padding from 114 to the data offset 128
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, //
+    0x00, 0x00, 0x00, 0x01, // m_Script
+    0x12, 0x34, 0x56, 0x78, // m_Value
+    0x0A, 0x0B, 0x0C, 0x0D, // m_First
+};
+
 // Version 14, little-endian, two objects. The object table's first local
 // identifier would fall at metadata offset 38: two padding bytes precede it.
 // The version string's text after its line break is "2", which any engine accepts.
@@ -266,6 +301,30 @@ TEST_F(SerializedFileFixtureTest, Version15BigEndianReadsSwappedAndTheWriterProd
     EXPECT_FALSE(file.HasTypeTrees());
     EXPECT_EQ(ReadTinyValue(file, 1), 0x12345678);
     EXPECT_EQ(WriteTinyFile(15, true, {0x12345678}), kVersion15BigEndian);
+}
+
+TEST_F(SerializedFileFixtureTest, AScriptTypeCarriesItsHashAndItsObjectNamesItWhileKeepingItsClass)
+{
+    SerializedFile& file = Open(kVersion15ScriptType);
+    ASSERT_EQ(m_Result, 0);
+    ASSERT_EQ(file.GetObjectTable().size(), 1u);
+    EXPECT_EQ(file.GetObjectTable()[0].m_TypeID, -1);
+    EXPECT_EQ(file.ClassIDOf(1), ScriptedObject::kClassID);
+    ScopedObject<ScriptedObject> read;
+    const TypeTree* tree = nullptr;
+    bool converted = true;
+    file.ReadObject(1, 1, false, &tree, &converted, *read);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(read->m_Script, 1);
+    EXPECT_EQ(read->m_Value, 0x12345678);
+    EXPECT_EQ(read->m_Extra[0], 0x0A0B0C0D);
+
+    SerializedFileWriter writer;
+    writer.SetBigEndian(true);
+    writer.SetTypeTreesEnabled(false);
+    writer.SetEngineVersion("1.0.0f1");
+    writer.AddObject(1, *read);
+    EXPECT_EQ(writer.WriteToBytes(), kVersion15ScriptType);
 }
 
 TEST_F(SerializedFileFixtureTest, Version14AlignsLocalIdentifiersFromTheMetadataStart)

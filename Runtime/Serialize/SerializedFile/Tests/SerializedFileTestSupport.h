@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
@@ -37,6 +38,48 @@ public:
     }
 
     int32_t m_Value = 0;
+};
+
+// Stands in for a script-backed object: one class whose stored layout
+// depends on the "script" it names. Script 0 is none (the class's own layout);
+// script 1 adds "m_First", script 2 "m_Second" and "m_Third". The script is
+// stored first, so a read knows the layout of what follows.
+class ScriptedObject : public Object
+{
+public:
+    static constexpr int kClassID = 303;
+    static constexpr int kBaseClassID = Object::kClassID;
+    static constexpr const char* kClassName = "ScriptedObject";
+    static constexpr bool kIsAbstract = false;
+
+    explicit ScriptedObject(MemoryLabel label) : Object(label) {}
+    DECLARE_OBJECT_SERIALIZE()
+    int GetClassID() const override { return kClassID; }
+    // Bytes 16 * script + 0 ... 16 * script + 15.
+    bool GetSerializedScriptHash(Hash128& hash) const override
+    {
+        for (int i = 0; i < 16; ++i)
+            hash.bytes[i] = uint8_t(16 * m_Script + i);
+        return m_Script != 0;
+    }
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Script, "m_Script");
+        transfer.Transfer(m_Value, "m_Value");
+        if (m_Script == 1)
+            transfer.Transfer(m_Extra[0], "m_First");
+        if (m_Script == 2)
+        {
+            transfer.Transfer(m_Extra[0], "m_Second");
+            transfer.Transfer(m_Extra[1], "m_Third");
+        }
+    }
+
+    int32_t m_Script = 0;
+    int32_t m_Value = 0;
+    int32_t m_Extra[2] = {};
 };
 
 // Serialized files opened from memory files ("mem:" paths) through the real

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+IMPLEMENT_OBJECT_SERIALIZE(ScriptedObject)
+
 namespace
 {
 void FillSample(SampleObject& object)
@@ -79,6 +81,106 @@ TEST_F(SerializedFileTest, EveryVersionAndByteOrderReadsBackWhatTheWriterWrote)
         ExpectSameSample(read, *written);
         EXPECT_TRUE(messages.Lines().empty());
     }
+}
+
+// The name of a tree's last node: the last field of the layout it stores.
+std::string LastFieldName(const TypeTree& tree)
+{
+    return TypeTreeIterator(&tree, tree.NodeCount() - 1).Name();
+}
+
+// Objects of one class whose layouts differ by script are stored under a
+// script type each: every object reads back its own fields, through the
+// converting reader when trees are stored (script types are never compared
+// with the code's layout), through the plain one when they are not.
+TEST_F(SerializedFileTest, EachScriptGetsAStoredTypeOfItsOwnAndItsObjectsReadBackTheirFields)
+{
+    struct Stored
+    {
+        int32_t script, value, first, second;
+        int32_t typeID;
+        const char* lastField;
+    };
+    // Script types are numbered -1, -2, ... as their first objects are added.
+    const Stored objects[] = {
+        {2, 20, 21, 22, -1, "m_Third"}, {1, 10, 11, 0, -2, "m_First"}, {0, 5, 0, 0, 303, "m_Value"},
+        {2, 30, 31, 32, -1, "m_Third"}, {1, 40, 41, 0, -2, "m_First"},
+    };
+    const WrittenForm forms[] = {
+        {15, false, true}, {15, true, true}, {13, false, true}, {15, false, false}, {14, true, false},
+    };
+    for (const WrittenForm& form : forms)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << form.version << (form.bigEndian ? " big" : " little")
+                                        << (form.typeTrees ? " with trees" : ""));
+        SerializedFileWriter writer(form.version);
+        writer.SetBigEndian(form.bigEndian);
+        writer.SetTypeTreesEnabled(form.typeTrees);
+        for (size_t i = 0; i < std::size(objects); ++i)
+        {
+            ScopedObject<ScriptedObject> object;
+            object->m_Script = objects[i].script;
+            object->m_Value = objects[i].value;
+            object->m_Extra[0] = objects[i].first;
+            object->m_Extra[1] = objects[i].second;
+            writer.AddObject(int64_t(i) + 1, *object);
+        }
+        SerializedFile& file = Open(writer.WriteToBytes());
+        ASSERT_EQ(m_Result, 0);
+        ASSERT_EQ(file.GetObjectTable().size(), std::size(objects));
+
+        LogCapture messages;
+        for (size_t i = 0; i < std::size(objects); ++i)
+        {
+            const Stored& expected = objects[i];
+            SCOPED_TRACE(testing::Message() << "object " << i + 1);
+            EXPECT_EQ(file.GetObjectTable()[i].m_TypeID, expected.typeID);
+            EXPECT_EQ(file.GetObjectTable()[i].m_ClassID, ScriptedObject::kClassID);
+            EXPECT_EQ(file.ClassIDOf(int64_t(i) + 1), ScriptedObject::kClassID);
+            // Read twice: the first read of a type decides its layout state.
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                ScopedObject<ScriptedObject> read;
+                const TypeTree* tree = nullptr;
+                bool converted = false;
+                file.ReadObject(int64_t(i) + 1, 1, false, &tree, &converted, *read);
+                EXPECT_EQ(read->m_Script, expected.script);
+                EXPECT_EQ(read->m_Value, expected.value);
+                EXPECT_EQ(read->m_Extra[0], expected.first);
+                EXPECT_EQ(read->m_Extra[1], expected.second);
+                EXPECT_EQ(converted, form.typeTrees && expected.typeID < 0);
+                ASSERT_EQ(tree != nullptr, form.typeTrees);
+                if (tree != nullptr)
+                {
+                    EXPECT_EQ(LastFieldName(*tree), expected.lastField);
+                }
+            }
+        }
+        EXPECT_TRUE(messages.Lines().empty());
+    }
+}
+
+// Before version 13 types carry no script hash: every object is stored under
+// its class, whose tree is its first object's.
+TEST_F(SerializedFileTest, OlderVersionsStoreScriptedObjectsUnderTheirClass)
+{
+    SerializedFileWriter writer(12);
+    for (int32_t script : {1, 2})
+    {
+        ScopedObject<ScriptedObject> object;
+        object->m_Script = script;
+        writer.AddObject(script, *object);
+    }
+    SerializedFile& file = Open(writer.WriteToBytes());
+    ASSERT_EQ(m_Result, 0);
+    for (const ObjectTableEntry& entry : file.GetObjectTable())
+        EXPECT_EQ(entry.m_TypeID, ScriptedObject::kClassID);
+    ScopedObject<ScriptedObject> read;
+    const TypeTree* tree = nullptr;
+    bool converted = false;
+    file.ReadObject(2, 1, false, &tree, &converted, *read);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(LastFieldName(*tree), "m_First");
 }
 
 TEST_F(SerializedFileTest, ObjectTableQueriesFollowLocalIdentifierOrder)
