@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/Serialize/TypeTreeConverters.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <cstdlib>
@@ -48,6 +49,9 @@ protected:
         for (auto it = m_Loaded.rbegin(); it != m_Loaded.rend(); ++it)
             DeleteObject(FindLiveObject(*it));
         DestroyPersistentManager();
+        // The manager removes the converters, which the test environment
+        // registered for the whole process.
+        RegisterDefaultTypeConverters();
         DestroyFileSystem();
         std::filesystem::remove_all(m_Folder);
         BehaviourTest::TearDown();
