@@ -2,12 +2,30 @@
 
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 
+#include <cstdlib>
+
 // libpng reports errors by jumping back to the setjmp of the function that
 // called it. The functions holding a setjmp keep no object with a destructor,
 // and everything allocated under the jump is owned by the decoder.
 
 namespace
 {
+// The largest single block the library may take. Its own buffers are a
+// row or a chunk at most; a chunk whose header claims more than this (the
+// library reads some chunks whole, at the length the header states) fails
+// the picture instead of being allocated.
+constexpr png_alloc_size_t kMaxPngAllocationBytes = 16 * 1024 * 1024;
+
+png_voidp AllocateForPng(png_structp, png_alloc_size_t size)
+{
+    return size <= kMaxPngAllocationBytes ? std::malloc(size) : nullptr;
+}
+
+void FreeForPng(png_structp, png_voidp ptr)
+{
+    std::free(ptr);
+}
+
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 void JumpOnError(png_structp png, png_const_charp)
@@ -49,7 +67,8 @@ void PngDecoder::ReadHeader()
     Release();
     if (m_Failed)
         return;
-    m_Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
+    m_Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning, nullptr,
+                                     AllocateForPng, FreeForPng);
     m_Info = m_Png != nullptr ? png_create_info_struct(m_Png) : nullptr;
     if (m_Info == nullptr)
         return FailAndRelease();
