@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
 
@@ -24,4 +25,10 @@ void StartTestEnvironment(const TestProgram& program)
     GetManagerContext().InitializeClassIDs();
     RegisterDefaultTypeConverters();
     RegisterEngineRenamedFields();
+}
+
+void DestroyTestPersistentManager()
+{
+    DestroyPersistentManager();
+    RegisterDefaultTypeConverters();
 }

@@ -22,3 +22,8 @@ void StartTestEnvironment(const TestProgram& program);
 // Each test program defines this once, in its Tests/TestProgram.cpp; the
 // test programs' main() starts the environment with it before the first test.
 extern const TestProgram kTestProgram;
+
+// Destroys the persistent manager a test made. The manager takes the type
+// converters with it, which the environment registered for the whole process,
+// so they are registered again.
+void DestroyTestPersistentManager();

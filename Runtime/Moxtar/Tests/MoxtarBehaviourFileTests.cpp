@@ -7,8 +7,8 @@
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
-#include "Runtime/Serialize/TypeTreeConverters.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,10 +48,7 @@ protected:
     {
         for (auto it = m_Loaded.rbegin(); it != m_Loaded.rend(); ++it)
             DeleteObject(FindLiveObject(*it));
-        DestroyPersistentManager();
-        // The manager removes the converters, which the test environment
-        // registered for the whole process.
-        RegisterDefaultTypeConverters();
+        DestroyTestPersistentManager();
         DestroyFileSystem();
         std::filesystem::remove_all(m_Folder);
         BehaviourTest::TearDown();

@@ -14,7 +14,7 @@
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
-#include "Runtime/Serialize/TypeTreeConverters.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <filesystem>
 #include <stdlib.h>
@@ -65,10 +65,7 @@ protected:
         GetPersistentManager()->DrainPendingObjects(pending);
         DeleteObject(GetManagerFromContext(ManagerContext::kBuildSettings));
         SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
-        DestroyPersistentManager();
-        // The manager removes the converters, which the test environment
-        // registered for the whole process.
-        RegisterDefaultTypeConverters();
+        DestroyTestPersistentManager();
         DestroyFileSystem();
         std::filesystem::remove_all(m_Folder);
         ScriptingTest::TearDown();

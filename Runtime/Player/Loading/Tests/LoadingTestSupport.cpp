@@ -14,8 +14,8 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeConverters.h"
 #include "TestSupport/SceneTestSupport.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <filesystem>
 #include <stdlib.h>
@@ -118,10 +118,7 @@ void LoadingTest::TearDown()
             DeleteObject(asset);
     }
     DestroyLiveManagers();
-    DestroyPersistentManager();
-    // The manager removes the converters, which the test environment
-    // registered for the whole process.
-    RegisterDefaultTypeConverters();
+    DestroyTestPersistentManager();
     DestroyFileSystem();
     std::filesystem::remove_all(m_Folder);
     CleanupMessageHandlerRegistry();

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/TypeTreeConverters.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ protected:
         CreatePathNamePersistentManager();
         m_Manager = GetPersistentManager();
     }
-    void TearDown() override
-    {
-        DestroyPersistentManager();
-        // The manager removes the converters, which the test environment
-        // registered for the whole process.
-        RegisterDefaultTypeConverters();
-    }
+    void TearDown() override { DestroyTestPersistentManager(); }
 
     PersistentManager* m_Manager = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeConverters.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <filesystem>
 #include <stdlib.h>
@@ -72,10 +72,7 @@ void PersistentManagerLoadingTest::TearDown()
     DestroyLoaded();
     LoadAsset::s_ReadHook = nullptr;
     LoadAsset::s_LoadingThreadAwakeHook = nullptr;
-    DestroyPersistentManager();
-    // The manager removes the converters, which the test environment
-    // registered for the whole process.
-    RegisterDefaultTypeConverters();
+    DestroyTestPersistentManager();
     DestroyFileSystem();
     std::filesystem::remove_all(m_Folder);
     for (Object* asset : m_Assets)

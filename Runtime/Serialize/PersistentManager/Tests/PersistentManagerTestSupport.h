@@ -8,8 +8,8 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
-#include "Runtime/Serialize/TypeTreeConverters.h"
 #include "TestSupport/SerializeTestSupport.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +66,8 @@ protected:
 
     void TearDown() override
     {
-        DestroyPersistentManager();
+        DestroyTestPersistentManager();
         DestroyFileSystem();
-        // The manager removes the converters, which the test environment
-        // registered for the whole process.
-        RegisterDefaultTypeConverters();
     }
 
     // A file of raw objects: (local identifier, class ID) pairs and the path
