@@ -1,8 +1,9 @@
 // The blitter against memcpy over a 1024x1024 picture: a same-layout copy, two
 // conversions and a bilinear halving of a 2048x2048 picture; and loading a
-// 2048x2048 PNG and JPEG into a texture against the libraries' plain decode
-// of the same bytes, in megapixels per second. A last table prints each
-// path's time relative to its baseline.
+// 1024x1024 PNG and JPEG into a texture (decoded straight into its level 0,
+// then uploaded to the null device) against the libraries' plain decode of
+// the same bytes into a buffer, in megapixels per second. A last table prints
+// each path's time relative to its baseline.
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -19,7 +20,7 @@
 namespace
 {
 constexpr int kBlitSide = 1024;
-constexpr int kDecodeSide = 2048;
+constexpr int kDecodeSide = 1024;
 
 // A picture with detail in every channel, so that codecs do real work.
 void MakePicture(Image& picture, int side, TextureFormat format)
@@ -87,8 +88,10 @@ void LoadIntoTexture(benchmark::State& state, bool png)
     const std::vector<std::uint8_t> file = EncodedPicture(png);
     auto* texture = new (AllocateObjectStorage(sizeof(Texture2D), kMemBaseObject)) Texture2D(kMemBaseObject);
     for (auto _ : state)
-        if (!LoadImage(*texture, file.data(), file.size(), false))
-            state.SkipWithError("the picture did not load");
+        LoadImage(*texture, file.data(), file.size(), false, false);
+    // A picture that fails to decode leaves the 8x8 placeholder.
+    if (texture->GetDataWidth() != kDecodeSide)
+        state.SkipWithError("the picture did not load");
     DeleteObject(texture);
     SetPixelCounter(state, double(kDecodeSide) * kDecodeSide);
 }

@@ -27,7 +27,7 @@ inline void DecodeAndLoad(ImageDecoder& decoder, const std::uint8_t* data, std::
     decoder.Decode(destination.data(), decoder.GetWidth() * bytesPerPixel, (size & 1) != 0, format);
 
     auto* texture = new (AllocateObjectStorage(sizeof(Texture2D), kMemBaseObject)) Texture2D(kMemBaseObject);
-    LoadImage(*texture, data, size, false);
+    LoadImage(*texture, data, size, false, false);
     DeleteObject(texture);
 }
 } // namespace ImageFuzzSupport

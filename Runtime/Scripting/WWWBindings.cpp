@@ -59,13 +59,16 @@ ScriptString* WWW_get_error(ScriptObject* self)
     return error != nullptr ? ScriptStringNew(error) : nullptr;
 }
 
-// Before the download is done the texture keeps the contents of a new one.
+// A download still running, failed or holding no picture gives the image
+// loader's placeholder picture.
 ScriptObject* WWW_GetTexture(ScriptObject* self, bool markNonReadable)
 {
     WWW& request = RequestOf(self);
     Texture2D* texture = NewTextureFromCode<Texture2D>(kAwakeFromCode, kMemBaseObject);
     if (request.IsDone())
-        LoadImage(*texture, request.GetData(), request.GetSize(), markNonReadable);
+        LoadImage(*texture, request.GetData(), request.GetSize(), false, markNonReadable);
+    else
+        LoadImage(*texture, nullptr, 0, false, false);
     return GetOrCreateScriptObject(texture);
 }
 } // namespace

@@ -36,6 +36,10 @@ enum TextureCreationFlags
 
 // Replaces the texture's contents with the PNG (first byte 0x89, loaded as
 // ARGB32) or JPEG (first byte 0xFF, loaded as RGB24) picture in data, at the
-// picture's size. When there is no picture or it fails to decode, the result
-// is false and the texture keeps its former contents.
-bool LoadImage(TextureImageTarget& texture, const void* data, std::size_t size, bool markNonReadable);
+// picture's size, decoded straight into the texture's level 0. When there is
+// no picture or it fails to decode, the texture becomes an 8x8 RGB24 red
+// question mark on white and the answer is still true; false only when that
+// fails. compress asks for DXT5 where the device supports DXT: the picture is
+// then decoded into a scratch RGBA32 mip chain, and since no DXT compressor
+// exists the answer is false for a texture left in a DXT format.
+bool LoadImage(TextureImageTarget& texture, const void* data, std::size_t size, bool compress, bool markNonReadable);

@@ -63,6 +63,16 @@ std::string MessageOf(const Moxtar::ManagedException& e)
 class WWWApi : public ScriptingTest
 {
 protected:
+    // The image loader's placeholder: an 8x8 RGB24 picture.
+    static void ExpectPlaceholder(OrvexEngine::Texture2D* texture)
+    {
+        ASSERT_NE(texture, nullptr);
+        const ::Texture2D& native = *Native<::Texture2D>(texture);
+        EXPECT_EQ(native.GetWidth(), 8);
+        EXPECT_EQ(native.GetHeight(), 8);
+        EXPECT_EQ(native.GetTextureFormat(), kTexFormatRGB24);
+    }
+
     RecordingFactory m_Factory;
 };
 
@@ -126,16 +136,32 @@ TEST_F(WWWApi, TheTextureHoldsTheDownloadedPictureOnceDone)
     auto* request = Moxtar::New<WWW>(u"http://example.test/picture.png"_s);
 
     OrvexEngine::Texture2D* early = request->get_texture();
-    ASSERT_NE(early, nullptr);
-    EXPECT_NE(Native<::Texture2D>(early)->GetWidth(), 2);
+    ExpectPlaceholder(early);
     m_Factory.m_Request->done = true;
-    OrvexEngine::Texture2D* loaded = request->get_texture();
+    OrvexEngine::Texture2D* loaded = request->GetTexture(true);
     ASSERT_NE(loaded, nullptr);
     EXPECT_NE(loaded, early);
     EXPECT_EQ(Native<::Texture2D>(loaded)->GetWidth(), 2);
     EXPECT_EQ(Native<::Texture2D>(loaded)->GetHeight(), 3);
+    EXPECT_FALSE(Native<::Texture2D>(loaded)->IsReadable());
     for (OrvexEngine::Texture2D* texture : {early, loaded})
         ImmediateDestroyObject(Native<::Object>(texture), 0);
+    request->Dispose();
+}
+
+TEST_F(WWWApi, AFailedDownloadGivesThePlaceholderPicture)
+{
+    m_Factory.m_Request->done = true;
+    m_Factory.m_Request->error = "404 Not Found";
+    m_Factory.m_Request->data = {'<', 'h', 't', 'm', 'l', '>'};
+    auto* request = Moxtar::New<WWW>(u"http://example.test/missing.png"_s);
+    OrvexEngine::Texture2D* texture = request->get_texture();
+    ExpectPlaceholder(texture);
+    m_Factory.m_Request->data.clear();
+    OrvexEngine::Texture2D* empty = request->get_texture();
+    ExpectPlaceholder(empty);
+    for (OrvexEngine::Texture2D* t : {texture, empty})
+        ImmediateDestroyObject(Native<::Object>(t), 0);
     request->Dispose();
 }
 } // namespace

@@ -67,7 +67,7 @@ TEST(PngDecoding, ExpandsEveryPixelLayoutToARGB32)
         SCOPED_TRACE(c.name);
         const Bytes file = WritePng(c.png);
         ScopedObject<Texture2D> texture;
-        ASSERT_TRUE(LoadImage(*texture, file.data(), file.size(), false));
+        ASSERT_TRUE(LoadImage(*texture, file.data(), file.size(), false, false));
         EXPECT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
         ASSERT_EQ(texture->GetDataWidth(), int(c.topRow.size()));
         for (int x = 0; x < int(c.topRow.size()); ++x)
@@ -83,8 +83,8 @@ TEST(PngDecoding, InterlacedPicturesMatchTheirPlainTwins)
     const Bytes plainFile = WritePng(plain), interlacedFile = WritePng(interlaced);
     ScopedObject<Texture2D> a;
     ScopedObject<Texture2D> b;
-    ASSERT_TRUE(LoadImage(*a, plainFile.data(), plainFile.size(), false));
-    ASSERT_TRUE(LoadImage(*b, interlacedFile.data(), interlacedFile.size(), false));
+    ASSERT_TRUE(LoadImage(*a, plainFile.data(), plainFile.size(), false, false));
+    ASSERT_TRUE(LoadImage(*b, interlacedFile.data(), interlacedFile.size(), false, false));
     EXPECT_EQ(TextureBytes(*a), TextureBytes(*b));
     // Rows are flipped: the file's top row is the texture's last row.
     EXPECT_EQ(PixelFromTop(*a, 3, 0), ColorRGBA32(120, 0, 7, 255));
@@ -135,7 +135,7 @@ TEST(PngDecoding, DamagedFilesFailOrAreTolerated)
     const std::size_t idatLength = (std::size_t(good[idat - 2]) << 8) | good[idat - 1];
     badDataCrc[idat + 4 + idatLength] ^= 0xff;
     ScopedObject<Texture2D> tolerant;
-    EXPECT_TRUE(LoadImage(*tolerant, badDataCrc.data(), badDataCrc.size(), false));
+    EXPECT_TRUE(LoadImage(*tolerant, badDataCrc.data(), badDataCrc.size(), false, false));
     EXPECT_EQ(PixelFromTop(*tolerant, 1, 2), ColorRGBA32(40, 80, 7, 255));
 
     Bytes badHeaderCrc = good;
@@ -170,10 +170,10 @@ TEST(PngDecoding, OversizedHeadersAreRefusedBeforeAllocating)
     refused.SetMemorySource(tooWide.data(), tooWide.size());
     EXPECT_TRUE(refused.IsFailed());
 
-    // Loading refuses it before any texture or scratch memory is touched.
+    // Loading refuses it before any pixel memory is sized from it.
     ScopedObject<Texture2D> texture;
-    EXPECT_FALSE(LoadImage(*texture, tooWide.data(), tooWide.size(), false));
-    EXPECT_EQ(texture->GetDataWidth(), 0);
+    EXPECT_TRUE(LoadImage(*texture, tooWide.data(), tooWide.size(), false, false));
+    EXPECT_EQ(texture->GetDataWidth(), 8) << "the placeholder";
 }
 
 TEST(JpegDecoding, BaselineProgressiveAndGreyPictures)
@@ -189,7 +189,7 @@ TEST(JpegDecoding, BaselineProgressiveAndGreyPictures)
         const Bytes file = WriteJpeg(16, 16, 3, progressive, rgb);
         ScopedObject<Texture2D> texture;
         ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatARGB32, 0, 1, -1));
-        ASSERT_TRUE(LoadImage(*texture, file.data(), file.size(), false));
+        ASSERT_TRUE(LoadImage(*texture, file.data(), file.size(), false, false));
         EXPECT_EQ(texture->GetDataWidth(), 16);
         EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGB24);
         const ColorRGBA32 top = PixelFromTop(*texture, 5, 2), bottom = PixelFromTop(*texture, 5, 13);
@@ -216,7 +216,8 @@ TEST(JpegDecoding, TruncatedDataEndsThePictureAndBadHeadersFail)
     // Cut inside the scan: the decoder supplies an end marker and the rest is filled in.
     const Bytes cut(file.begin(), file.end() - 40);
     ScopedObject<Texture2D> texture;
-    EXPECT_TRUE(LoadImage(*texture, cut.data(), cut.size(), false));
+    EXPECT_TRUE(LoadImage(*texture, cut.data(), cut.size(), false, false));
+    EXPECT_EQ(texture->GetDataWidth(), 16) << "not the placeholder";
 
     const Bytes headerOnly(file.begin(), file.begin() + 30);
     JpegDecoder decoder;
@@ -224,21 +225,86 @@ TEST(JpegDecoding, TruncatedDataEndsThePictureAndBadHeadersFail)
     EXPECT_TRUE(decoder.IsFailed());
 }
 
-TEST(LoadImage, FailuresLeaveTheTextureAsItWas)
+// The placeholder's RGB24 bytes, built from its red columns listed bottom row
+// first.
+Bytes PlaceholderBytes()
 {
-    RecordingDeviceScope device;
-    ScopedObject<Texture2D> texture;
-    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, 0, 1, -1));
-    const Bytes before = TextureBytes(*texture);
+    const std::vector<int> redColumns[8] = {{3, 4}, {3, 4},       {},           {3, 4},
+                                            {4, 5}, {1, 2, 5, 6}, {1, 2, 5, 6}, {2, 3, 4, 5}};
+    Bytes bytes(8 * 8 * 3, 255);
+    for (int row = 0; row < 8; ++row)
+        for (int x : redColumns[row])
+            bytes[std::size_t((row * 8 + x) * 3 + 1)] = bytes[std::size_t((row * 8 + x) * 3 + 2)] = 0;
+    return bytes;
+}
+
+TEST(LoadImage, DataWithoutAPictureGivesTheQuestionMark)
+{
     const Bytes png = WritePng({.width = 4, .height = 4, .rows = GradientRows(4, 4)});
-    const Bytes truncated(png.begin(), png.end() - 30);
-    const Bytes others[] = {{}, {0x47, 0x49, 0x46}, truncated, {0xff, 0xd8, 0xff}};
-    for (const Bytes& data : others)
+    const Bytes jpeg = WriteJpeg(16, 16, 3, false, GradientRows(16, 16));
+    const std::pair<const char*, Bytes> cases[] = {
+        {"no data", {}},
+        {"unknown first byte", {0x47, 0x49, 0x46, 0x38}},
+        // The header reads, then the pixel data runs dry half-way into level 0.
+        {"truncated PNG", Bytes(png.begin(), png.end() - 30)},
+        {"truncated JPEG", Bytes(jpeg.begin(), jpeg.begin() + 30)},
+    };
+    for (const auto& [name, data] : cases)
     {
-        EXPECT_FALSE(LoadImage(*texture, data.empty() ? nullptr : data.data(), data.size(), false)) << data.size();
-        EXPECT_EQ(TextureBytes(*texture), before);
-        EXPECT_EQ(texture->GetDataWidth(), 2);
-        EXPECT_TRUE(device.Uploads().empty());
+        SCOPED_TRACE(name);
+        RecordingDeviceScope device;
+        ScopedObject<Texture2D> texture;
+        ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, kTextureCreateMipMap, 1, -1));
+        EXPECT_TRUE(LoadImage(*texture, data.empty() ? nullptr : data.data(), data.size(), false, false));
+        EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGB24);
+        EXPECT_EQ(texture->GetDataWidth(), 8);
+        EXPECT_EQ(texture->GetDataHeight(), 8);
+        EXPECT_EQ(texture->GetImageCount(), 1);
+        EXPECT_EQ(TextureBytes(*texture), PlaceholderBytes());
+        ASSERT_EQ(device.Uploads().size(), 1u);
+        EXPECT_EQ(device.Uploads()[0].format, kTexFormatRGB24);
+    }
+}
+
+TEST(LoadImage, CompressionIsAskedOfDevicesWithDXTSupportOnly)
+{
+    const Bytes png = WritePng({.width = 4, .height = 2, .rows = GradientRows(4, 2)});
+    const Bytes jpeg = WriteJpeg(16, 16, 3, false, GradientRows(16, 16));
+    const Bytes truncatedPng(png.begin(), png.end() - 30);
+    struct Case
+    {
+        const char* name;
+        const Bytes& data;
+        bool dxtSupport;
+        bool compress;
+        bool result;
+        TextureFormat format;
+        int width;
+    };
+    const Case cases[] = {
+        {"PNG, no DXT support", png, false, true, true, kTexFormatARGB32, 4},
+        {"JPEG, no DXT support", jpeg, false, true, true, kTexFormatRGB24, 16},
+        {"PNG, DXT support, no request", png, true, false, true, kTexFormatARGB32, 4},
+        // No DXT compressor: the texture is left in DXT5 and not uploaded.
+        {"PNG to DXT5", png, true, true, false, kTexFormatDXT5, 4},
+        {"JPEG to DXT5", jpeg, true, true, false, kTexFormatDXT5, 16},
+        {"truncated PNG gives the placeholder", truncatedPng, true, true, true, kTexFormatRGB24, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingDeviceScope device;
+        GetGraphicsCaps().hasS3TCCompression = c.dxtSupport;
+        ScopedObject<Texture2D> texture;
+        ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, kTextureCreateMipMap, 1, -1));
+        EXPECT_EQ(LoadImage(*texture, c.data.data(), c.data.size(), c.compress, false), c.result);
+        EXPECT_EQ(texture->GetTextureFormat(), c.format);
+        EXPECT_EQ(texture->GetDataWidth(), c.width);
+        EXPECT_EQ(device.Uploads().size(), c.result ? 1u : 0u);
+        if (c.format == kTexFormatDXT5)
+        {
+            EXPECT_EQ(texture->GetInitFlags(), kTextureCreateFromPicture | kTextureCreateMipMap);
+        }
     }
 }
 
@@ -248,7 +314,7 @@ TEST(LoadImage, ReinitialisesOnlyWhenTheShapeChanges)
     RecordingDeviceScope device;
     ScopedObject<Texture2D> texture;
     ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipMap, 1, -1));
-    ASSERT_TRUE(LoadImage(*texture, png.data(), png.size(), true));
+    ASSERT_TRUE(LoadImage(*texture, png.data(), png.size(), false, true));
     EXPECT_EQ(texture->GetDataWidth(), 4);
     EXPECT_EQ(texture->GetInitFlags(), kTextureCreateFromPicture | kTextureCreateMipMap);
     EXPECT_EQ(texture->GetMipCount(), 3);
@@ -261,8 +327,12 @@ TEST(LoadImage, ReinitialisesOnlyWhenTheShapeChanges)
     texture->SetIsReadable(true);
 
     ASSERT_TRUE(texture->InitTexture(4, 2, kTexFormatARGB32, 0, 1, -1));
-    ASSERT_TRUE(LoadImage(*texture, png.data(), png.size(), false));
+    const SharedTextureData* block = texture->GetTextureData();
+    ASSERT_TRUE(LoadImage(*texture, png.data(), png.size(), false, false));
     EXPECT_EQ(texture->GetInitFlags(), 0) << "same size and format: not re-created";
+    // Decoded into the block the texture already had.
+    EXPECT_EQ(texture->GetTextureData(), block);
+    EXPECT_EQ(PixelFromTop(*texture, 3, 1), ColorRGBA32(120, 40, 7, 255));
 }
 
 TEST(EncodeImage, PngRoundTripAndColourTypes)
@@ -309,7 +379,8 @@ TEST(EncodeImage, JpegRoundTripIsClose)
     dynamic_array<std::uint8_t> jpeg;
     ASSERT_TRUE(EncodeImageToJPG(picture, jpeg, 90));
     ScopedObject<Texture2D> texture;
-    ASSERT_TRUE(LoadImage(*texture, jpeg.data(), jpeg.size(), false));
+    ASSERT_TRUE(LoadImage(*texture, jpeg.data(), jpeg.size(), false, false));
+    ASSERT_EQ(texture->GetDataWidth(), 16);
     const ColorRGBA32 c = PixelFromTop(*texture, 8, 8);
     EXPECT_NEAR(c.r, 200, 4);
     EXPECT_NEAR(c.g, 120, 4);
