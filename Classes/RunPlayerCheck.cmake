@@ -1,6 +1,9 @@
 # cmake -DPLAYER=<program> -DDATA=<folder> -DSTATUS=<expected exit status>
-#       -DEXPECT=<texts the console must hold, |-separated> [-DSESSION=<session file>] -P RunPlayerCheck.cmake
+#       -DEXPECT=<texts the console must hold, |-separated> [-DSESSION=<session file>]
+#       [-DLOOKUP_LINES=<file>] -P RunPlayerCheck.cmake
 # Runs the headless player for 60 frames and checks its exit status and console.
+# With LOOKUP_LINES, the lines printed for script classes and methods that the
+# scripting manager cannot find are exactly the file's lines, in its order.
 set(session)
 if(SESSION)
   set(session -session "${SESSION}")
@@ -24,3 +27,12 @@ foreach(line "PlayerLoop called recursively!" "invalid state (device lost)")
     message(FATAL_ERROR "the console holds \"${line}\":\n${console}")
   endif()
 endforeach()
+if(LOOKUP_LINES)
+  file(STRINGS "${LOOKUP_LINES}" expected_lookups)
+  string(REGEX MATCHALL "(Unable to find (type|method) |[^\n]* couldn't be found! )[^\n]*" printed_lookups
+               "${console}")
+  if(NOT printed_lookups STREQUAL expected_lookups)
+    string(REPLACE ";" "\n" printed_text "${printed_lookups}")
+    message(FATAL_ERROR "the script lookups that failed differ from ${LOOKUP_LINES}; printed:\n${printed_text}")
+  endif()
+endif()

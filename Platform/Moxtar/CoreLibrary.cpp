@@ -86,6 +86,7 @@ void RegisterRootClasses()
     ClassBuilder<System::Array>(kCoreLibraryName, "System", "Array").Flags(kClassAbstract);
     ClassBuilder<Type>(kCoreLibraryName, "System", "Type");
     ClassBuilder<Attribute>(kCoreLibraryName, "System", "Attribute").Flags(kClassAbstract);
+    ClassBuilder<IDisposable>(kCoreLibraryName, "System", "IDisposable").Method<&IDisposable::Dispose>("Dispose");
     ClassBuilder<Delegate>(kCoreLibraryName, "System", "Delegate").Flags(kClassAbstract);
     ClassBuilder<MulticastDelegate>(kCoreLibraryName, "System", "MulticastDelegate").Parent<Delegate>();
 }

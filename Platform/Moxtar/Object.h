@@ -50,6 +50,13 @@ class Enum : public ValueType
 class Attribute : public Object
 {
 };
+// Implemented by objects that hold something to be released when their
+// user is done with them, before the collector finds them unreachable.
+class IDisposable
+{
+public:
+    virtual void Dispose() = 0;
+};
 } // namespace System
 
 namespace Moxtar

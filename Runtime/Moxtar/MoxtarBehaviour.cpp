@@ -43,8 +43,16 @@ bool IsPrimitiveTypeCode(int code)
     return code >= Moxtar::kTypeBoolean && code <= Moxtar::kTypeDouble;
 }
 
+// Truncation toward zero lands in the int range exactly for these; NaN fails both tests.
+bool TruncatesIntoInt32(double number)
+{
+    return number > -2147483649.0 && number < 2147483648.0;
+}
+
 // A boxed number converted for a parameter of another number type, kept where
-// the call can point at it. False when the pair does not convert.
+// the call can point at it. False when the pair does not convert, or when the
+// value has no int of its own: such an argument is left to script code like
+// any other that does not fit, rather than passed as an invented int.
 struct ConvertedNumber
 {
     union
@@ -69,7 +77,11 @@ struct ConvertedNumber
         {
         case Moxtar::kTypeDouble: d = number; return true;
         case Moxtar::kTypeSingle: f = float(number); return true;
-        case Moxtar::kTypeInt32: i = int32_t(number); return true;
+        case Moxtar::kTypeInt32:
+            if (!TruncatesIntoInt32(number))
+                return false;
+            i = int32_t(number);
+            return true;
         default: return false;
         }
     }

@@ -8,6 +8,8 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,41 @@ TEST_F(MoxtarBehaviourTest, EngineMessagesCallTheScriptMethodOfTheirName)
     gameObject.SendMessage(kOnAnimatorIK, layer);
     gameObject.SendMessage(kOnJointBreak, force);
     EXPECT_EQ(TakeLog(), (Strings{"OnJointBreak 2.500000"}));
+}
+
+// A number for an int parameter is truncated toward zero when the result is
+// an int; NaN and values beyond the int range go to script code's InvokeMember.
+TEST_F(MoxtarBehaviourTest, NumbersWithoutAnIntOfTheirOwnAreLeftToScriptCode)
+{
+    ::MoxtarBehaviour& receiver = AddScript<Receiver>(MakeObject("Player"));
+    const ScriptMethodRef takeInt = receiver.FindMethod("TakeInt");
+    ASSERT_TRUE(takeInt);
+    const struct
+    {
+        System::Object* argument;
+        const char* call;
+    } cases[] = {
+        {Moxtar::Box(std::nan("")), "InvokeMember TakeInt"},
+        {Moxtar::Box(1e20), "InvokeMember TakeInt"},
+        {Moxtar::Box(-1e20), "InvokeMember TakeInt"},
+        {Moxtar::Box(2.5), "TakeInt 2"},
+        {Moxtar::Box(-2.5), "TakeInt -2"},
+        {Moxtar::Box(2147483647.9), "TakeInt 2147483647"},
+        {Moxtar::Box(2147483648.0), "InvokeMember TakeInt"},
+        {Moxtar::Box(-2147483648.9), "TakeInt -2147483648"},
+        {Moxtar::Box(-2147483649.0), "InvokeMember TakeInt"},
+        {Moxtar::Box(std::numeric_limits<float>::infinity()), "InvokeMember TakeInt"},
+        {Moxtar::Box(3e9f), "InvokeMember TakeInt"},
+    };
+    TakeLog();
+    for (const auto& c : cases)
+    {
+        ScriptException* exception = nullptr;
+        receiver.InvokeMethodWithOptionalArgument(takeInt, c.argument, &exception);
+        EXPECT_EQ(exception, nullptr);
+        EXPECT_EQ(TakeLog(), Strings{c.call}) << Moxtar::ToUTF8(c.argument->ToString());
+    }
+    EXPECT_FALSE(m_Console.Contains("TakeInt")) << m_Console.Text();
 }
 
 TEST_F(MoxtarBehaviourTest, TheEnabledCurveBindsOnlyToTheEnabledState)

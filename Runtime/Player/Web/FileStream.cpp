@@ -280,7 +280,9 @@ void FileStream::WriteMembers(const uint8_t* data, size_t length, uint64_t posit
         {
             WebFileEntry& entry = m_Directory[i];
             bool overlaps = entry.start <= position + length && position < entry.end;
-            if (!overlaps || m_Written[i] == entry.end - entry.start)
+            // A member is done once its full path is set: an empty one has
+            // nothing to write yet still has to be created.
+            if (!overlaps || !entry.fullPath.empty())
                 continue;
             if (!m_OpenMember.empty() && m_OpenMember != entry.name)
             {

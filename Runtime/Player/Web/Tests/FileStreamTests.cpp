@@ -2,11 +2,15 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
+#include "Runtime/Player/Web/DownloadCache.h"
 #include "Runtime/Player/Web/FileStream.h"
 #include "Runtime/Player/Web/Tests/WebFileFixtures.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 using namespace webfixtures;
 
@@ -194,6 +198,151 @@ TEST_F(FileStreamTest, DirectoryThatDoesNotFitTheBodyIsRefused)
     // Later chunks must not write the member anywhere, least of all beside the program.
     stream.ProcessData(body.data() + body.size() - 3, 3);
     EXPECT_FALSE(FileExists(name));
+}
+
+// An empty member between two others: wherever a piece ends, it is created
+// empty and counts as written.
+const std::vector<Member> kWithEmptyMember = {{"first", "0123"}, {"empty", ""}, {"last", "abc"}};
+
+void ExpectEmptyMemberExtracted(const FileStream& stream, const std::string& folder)
+{
+    ASSERT_EQ(stream.GetError(), "");
+    ASSERT_EQ(stream.GetDirectory().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const std::string path = folder + "/" + kWithEmptyMember[i].name;
+        EXPECT_EQ(stream.GetDirectory()[i].fullPath, path);
+        std::string text = "not read";
+        EXPECT_TRUE(ReadStringFromFile(text, path.c_str())) << path;
+        EXPECT_EQ(text, kWithEmptyMember[i].data);
+    }
+}
+
+TEST_F(FileStreamTest, EmptyMemberIsCreatedInMemoryWhereverAPieceEnds)
+{
+    Bytes body = MakeBody(kWithEmptyMember);
+    for (size_t chunkSize = 1; chunkSize <= body.size(); ++chunkSize)
+    {
+        SCOPED_TRACE(chunkSize);
+        UncompressedFileStream stream;
+        stream.SetExpectedSize(body.size());
+        stream.SetExpectedCRC(MembersCRC(kWithEmptyMember));
+        Feed(stream, body, chunkSize);
+        stream.Complete();
+        ExpectEmptyMemberExtracted(stream, stream.GetDestination());
+    }
+    // Small input pieces decode into small output pieces.
+    Bytes compressed = Compress(body);
+    for (size_t chunkSize : {size_t(13), size_t(14), size_t(15), compressed.size()})
+    {
+        SCOPED_TRACE(chunkSize);
+        std::string destination;
+        {
+            CompressedFileStreamMemory stream;
+            stream.SetExpectedCRC(MembersCRC(kWithEmptyMember));
+            Feed(stream, compressed, chunkSize);
+            stream.Complete();
+            destination = stream.GetDestination();
+            ExpectEmptyMemberExtracted(stream, destination);
+        }
+        EXPECT_FALSE(FileExists((destination + "/empty").c_str()));
+    }
+}
+
+class FileStreamCacheTest : public FileStreamTest
+{
+protected:
+    static constexpr const char* kURL = "http://host/files/bundle.data";
+
+    std::string Root() const { return TempPath("OrvexCache"); }
+    static std::string EntryFolder(DownloadCache& cache)
+    {
+        return cache.GetEntryPath(GetCacheEntryName(kURL, Hash128()), false);
+    }
+};
+
+TEST_F(FileStreamCacheTest, EmptyMemberIsCommittedToTheCache)
+{
+    Bytes body = MakeBody(kWithEmptyMember);
+    Bytes compressed = Compress(body);
+    for (bool stored : {true, false})
+    {
+        SCOPED_TRACE(stored);
+        DownloadCache cache(Root());
+        cache.WaitForIndex();
+        std::unique_ptr<FileStream> stream;
+        if (stored)
+        {
+            auto uncompressed = std::make_unique<UncompressedFileStreamDiskCache>(cache, kURL, Hash128());
+            uncompressed->SetExpectedSize(body.size());
+            stream = std::move(uncompressed);
+        }
+        else
+            stream = std::make_unique<CompressedFileStreamDiskCache>(cache, kURL, Hash128());
+        const Bytes& bytes = stored ? body : compressed;
+        // Stored: a piece ends at the empty member's offset; compressed: the
+        // header and one byte come first.
+        const size_t split = stored ? body.size() - 3 : 14;
+        stream->ProcessData(bytes.data(), split);
+        stream->ProcessData(bytes.data() + split, bytes.size() - split);
+        stream->Complete();
+        const std::string entry = EntryFolder(cache);
+        ExpectEmptyMemberExtracted(*stream, entry);
+        int32_t time = 0;
+        std::vector<std::string> names;
+        ASSERT_TRUE(ReadCacheEntryInfo(entry, time, &names));
+        EXPECT_EQ(names, (std::vector<std::string>{"first", "empty", "last"}));
+        stream.reset();
+        EXPECT_TRUE(FileExists((entry + "/empty").c_str())) << "committed members belong to the cache";
+    }
+}
+
+TEST_F(FileStreamCacheTest, CacheFailuresAreReportedThroughTheErrorText)
+{
+    struct Case
+    {
+        const char* error;
+        uint64_t byteLimit;
+        const char* memberName;
+    } cases[] = {
+        {"Couldn't remove existing cached file.", INT64_MAX, "CAB-1"},
+        {"Not enough space in cache to write file.", 4, "CAB-1"},
+        {"Couldn't create cache directory!", INT64_MAX, "CAB-1"},
+        {"Couldn't write cache header file.", INT64_MAX, "__info/CAB-1"},
+        {"Couldn't move cache data into place.", INT64_MAX, "CAB-1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        std::filesystem::remove_all(Root());
+        std::filesystem::create_directories(Root());
+        DownloadCache cache(Root(), c.byteLimit);
+        cache.WaitForIndex();
+        const std::string entry = EntryFolder(cache);
+        const std::string error = c.error;
+        if (error == "Couldn't remove existing cached file.")
+        {
+            // An earlier entry holding a path too long for the file system
+            // layer: it cannot be deleted, whoever runs the test.
+            std::filesystem::path deep = entry;
+            for (int level = 0; level < 6; ++level)
+                deep /= std::string(200, 'd');
+            std::filesystem::create_directories(deep);
+        }
+        if (error == "Couldn't create cache directory!")
+            WriteText(Root() + "/Temp", "not a folder");
+
+        Bytes named = MakeBody({{c.memberName, "data"}});
+        UncompressedFileStreamDiskCache stream(cache, kURL, Hash128());
+        stream.SetExpectedSize(named.size());
+        stream.ProcessData(named.data(), named.size());
+        // Another download of the same file was committed meanwhile.
+        if (error == "Couldn't move cache data into place.")
+            std::filesystem::create_directories(entry + "/CAB-1");
+        stream.Complete();
+        EXPECT_EQ(stream.GetError(), c.error);
+        EXPECT_TRUE(cache.GetIndexPaths().empty());
+    }
 }
 
 TEST(LzmaMemory, DictionaryCapAndSharedBuffer)
