@@ -265,6 +265,27 @@ TEST_F(GLESDevice, RangesAreDrawnWithTheirOwnBaseVertex)
     hasBaseVertex = detected;
 }
 
+// A pass with "ColorMask RGB" writes the colour and leaves the cleared alpha.
+TEST_F(GLESDevice, ColorMaskRGBLeavesTheClearedAlpha)
+{
+    ASSERT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
+    const float clear[4] = {0, 0, 1, 0.5f};
+    device->Clear(kGfxClearColor, clear, 1, 0);
+    GfxBlendState colorOnly;
+    colorOnly.renderTargetWriteMask = 14;
+    device->SetBlendState(device->CreateBlendState(colorOnly));
+    UseProgram();
+    SetUseTint(1);
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    const std::vector<uint8_t> pixel = Pixel(ReadScreen(), 32, 32);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_NEAR(pixel[3], 128, 1) << "alpha stays as cleared";
+}
+
 TEST_F(GLESDevice, BrokenFragmentShaderReportsInOrder)
 {
     LogCapture log;
