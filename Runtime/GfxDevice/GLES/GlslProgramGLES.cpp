@@ -109,7 +109,8 @@ int SamplerDimension(GLenum type)
     }
 }
 
-// The uniforms the fixed-function names stand for.
+// The built-in parameters that fixed-function names and the light structs
+// of older program texts stand for.
 const char* LookupBuiltinUniform(const std::string& name)
 {
     static const std::pair<const char*, const char*> kNames[] = {
@@ -118,6 +119,22 @@ const char* LookupBuiltinUniform(const std::string& name)
         {"gl_ModelViewMatrixTranspose", "glstate_matrix_transpose_modelview0"},
         {"gl_ModelViewMatrixInverseTranspose", "glstate_matrix_invtrans_modelview0"},
         {"gl_ModelViewMatrix", "glstate_matrix_modelview0"},
+        {"_glesLightSource[0].diffuse", "orvex_LightColor0"},
+        {"_glesLightSource[1].diffuse", "orvex_LightColor1"},
+        {"_glesLightSource[2].diffuse", "orvex_LightColor2"},
+        {"_glesLightSource[3].diffuse", "orvex_LightColor3"},
+        {"_glesLightSource[0].position", "orvex_LightPosition0"},
+        {"_glesLightSource[1].position", "orvex_LightPosition1"},
+        {"_glesLightSource[2].position", "orvex_LightPosition2"},
+        {"_glesLightSource[3].position", "orvex_LightPosition3"},
+        {"_glesLightSource[0].spotDirection", "orvex_SpotDirection0"},
+        {"_glesLightSource[1].spotDirection", "orvex_SpotDirection1"},
+        {"_glesLightSource[2].spotDirection", "orvex_SpotDirection2"},
+        {"_glesLightSource[3].spotDirection", "orvex_SpotDirection3"},
+        {"_glesLightSource[0].atten", "orvex_LightAtten0"},
+        {"_glesLightSource[1].atten", "orvex_LightAtten1"},
+        {"_glesLightSource[2].atten", "orvex_LightAtten2"},
+        {"_glesLightSource[3].atten", "orvex_LightAtten3"},
         {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
     };
     for (const auto& entry : kNames)

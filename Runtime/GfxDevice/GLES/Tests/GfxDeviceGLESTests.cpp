@@ -341,6 +341,33 @@ TEST_F(GLESDevice, UniformArraysEnumerateTheirBaseAndEachElement)
     EXPECT_TRUE(program->GetParameters().channels.inputMask & 1) << "the position feeds input 0";
 }
 
+// The light structs of older program texts register under the built-in
+// parameters they stand for.
+TEST_F(GLESDevice, LightStructUniformsRegisterAsBuiltinParameters)
+{
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
+                            "struct LightSource { vec4 diffuse; vec4 position; vec4 spotDirection; vec4 atten; };\n"
+                            "uniform LightSource _glesLightSource[4];\n"
+                            "struct LightModel { vec4 ambient; };\nuniform LightModel _glesLightModel;\n"
+                            "void main() { vec4 sum = _glesLightModel.ambient;\n"
+                            "for (int i = 0; i < 4; ++i) sum += _glesLightSource[i].diffuse + "
+                            "_glesLightSource[i].position + _glesLightSource[i].spotDirection + "
+                            "_glesLightSource[i].atten;\n"
+                            "gl_Position = _glesVertex + sum; }\n#endif\n#ifdef FRAGMENT\n"
+                            "out lowp vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n")
+                    ->IsSupported());
+    std::vector<std::string> names;
+    for (const GlslValueParameterGLES& value : program->GetParameters().values)
+        names.push_back(value.name);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"glstate_lightmodel_ambient"};
+    for (const char* prefix : {"orvex_LightColor", "orvex_LightPosition", "orvex_SpotDirection", "orvex_LightAtten"})
+        for (int light = 0; light < 4; ++light)
+            expected.push_back(prefix + std::to_string(light));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
 TEST_F(GLESDevice, RepeatedStateAndUniformSetsMakeNoGLCalls)
 {
     ASSERT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
