@@ -391,15 +391,15 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, CreateGpuProgram
 {
     // The linked program knows which mesh channel feeds each of its inputs;
     // the pass hands these bindings to the draw.
-    GlslGpuProgramGLES* program = CreateGlslProgram(source);
+    GlslGpuProgramGLES* program = CreateGlslProgram(source, output.name);
     if (program && program->GetGLProgram() != 0)
         output.channels = &program->GetParameters().channels;
     return program;
 }
 
-GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source)
+GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source, const char* shaderName)
 {
-    GlslGpuProgramGLES* program = CreateGlslGpuProgramGLES(source, m_Level);
+    GlslGpuProgramGLES* program = CreateGlslGpuProgramGLES(source, m_Level, shaderName);
     if (program)
         for (const GlslConstantBufferGLES& buffer : program->GetParameters().constantBuffers)
             RegisterConstantBuffer(buffer.nameID, buffer.size);

@@ -82,8 +82,9 @@ public:
     void SetShaderProperties(const ShaderPropertyBlock& properties) override;
     GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
     // The program for a text this context's level accepts, with its constant
-    // buffers registered; null for other texts.
-    GlslGpuProgramGLES* CreateGlslProgram(const char* source);
+    // buffers registered; null for other texts. The shader's name, when
+    // given, goes into the program's messages.
+    GlslGpuProgramGLES* CreateGlslProgram(const char* source, const char* shaderName = nullptr);
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const GpuProgramConstantData* const constantData[kShaderTypeCount]) override;

@@ -249,7 +249,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& text, const char* name
     if (text.empty())
         return;
     m_NotSupported = true;
-    const char* shownName = name ? name : "<unknown>";
+    const char* shownName = name && *name ? name : "<unknown>";
     if (!CompileAndLink(SplitProgramStages(text)))
     {
         PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n", shownName);
@@ -534,7 +534,7 @@ void GlslGpuProgramGLES::SetUniformCached(const GlslValueParameterGLES& paramete
     setters[columns - 1](parameter.location, 1, values);
 }
 
-GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level)
+GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level, const char* shaderName)
 {
     struct Prefix
     {
@@ -560,7 +560,7 @@ GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level)
             continue;
         if (level < prefix.lowestLevel || level > prefix.highestLevel)
             return nullptr;
-        return new GlslGpuProgramGLES(text + length, nullptr);
+        return new GlslGpuProgramGLES(text + length, shaderName);
     }
     return nullptr;
 }

@@ -286,26 +286,62 @@ TEST_F(GLESDevice, ColorMaskRGBLeavesTheClearedAlpha)
     EXPECT_NEAR(pixel[3], 128, 1) << "alpha stays as cleared";
 }
 
+// The compiler's log comes first, then the note that names the shader
+// whose variant failed; a program made without a shader name says so.
 TEST_F(GLESDevice, BrokenFragmentShaderReportsInOrder)
 {
-    LogCapture log;
     const char* broken = "!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
                          "void main() { gl_Position = _glesVertex; }\n#endif\n"
                          "#ifdef FRAGMENT\nvoid main() { this is not glsl }\n#endif\n";
-    ASSERT_NE(MakeProgram(broken), nullptr);
+    for (const auto& [name, note] :
+         {std::pair{"Custom/Broken", "Note: Creation of internal variant of shader 'Custom/Broken' failed."},
+          std::pair{static_cast<const char*>(nullptr),
+                    "Note: Creation of internal variant of shader '<unknown>' failed."}})
+    {
+        LogCapture log;
+        CreateGpuProgramOutput output;
+        output.name = name;
+        auto* made = static_cast<GlslGpuProgramGLES*>(device->CreateGpuProgram(broken, output));
+        ASSERT_NE(made, nullptr);
+        EXPECT_FALSE(made->IsSupported());
+        device->DestroyGpuProgram(made);
+        const std::vector<std::string> lines = log.Lines();
+        const auto find = [&lines](const char* text) {
+            return std::find_if(lines.begin(), lines.end(),
+                                [text](const std::string& line) { return line.find(text) != std::string::npos; }) -
+                   lines.begin();
+        };
+        const auto failed = find("-------- Shader compilation failed");
+        const auto error = find("-------- GLSL error:");
+        const auto noted = find(note);
+        ASSERT_LT(noted, static_cast<long>(lines.size())) << log.Text();
+        EXPECT_LT(failed, error);
+        EXPECT_LT(error, noted);
+    }
+}
+
+// More samplers than the device has texture units leave the program
+// unsupported, with a warning that names the shader.
+TEST_F(GLESDevice, TooManySamplersNameTheShader)
+{
+    int& units = GetGraphicsCaps().maxTexImageUnits;
+    const int detected = units;
+    units = 1;
+    LogCapture log;
+    CreateGpuProgramOutput output;
+    output.name = "Custom/TwoTextures";
+    program = static_cast<GlslGpuProgramGLES*>(
+        device->CreateGpuProgram("!!GLES3#version 300 es\nprecision highp float;\n#ifdef VERTEX\n"
+                                 "in vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+                                 "#ifdef FRAGMENT\nuniform sampler2D _A;\nuniform sampler2D _B;\nout vec4 color;\n"
+                                 "void main() { color = texture(_A, vec2(0.5)) + texture(_B, vec2(0.5)); }\n#endif\n",
+                                 output));
+    units = detected;
+    ASSERT_NE(program, nullptr);
     EXPECT_FALSE(program->IsSupported());
-    const std::vector<std::string> lines = log.Lines();
-    const auto find = [&lines](const char* text) {
-        return std::find_if(lines.begin(), lines.end(),
-                            [text](const std::string& line) { return line.find(text) != std::string::npos; }) -
-               lines.begin();
-    };
-    const auto failed = find("-------- Shader compilation failed");
-    const auto error = find("-------- GLSL error:");
-    const auto note = find("Note: Creation of internal variant of shader '<unknown>' failed.");
-    ASSERT_LT(note, static_cast<long>(lines.size())) << log.Text();
-    EXPECT_LT(failed, error);
-    EXPECT_LT(error, note);
+    EXPECT_TRUE(log.Contains(
+        "Warning: Shader 'Custom/TwoTextures' exceeds the number of texture image units, marking as unsupported."))
+        << log.Text();
 }
 
 // The shader layer hands its variants to the device to be freed; a device
