@@ -137,6 +137,8 @@ public:
     virtual void SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel,
                                   float mipBias, bool hasMipMap, int colorSpace) = 0;
     virtual void SetShaderProperties(const ShaderPropertyBlock& properties) = 0;
+    // The base makes no program: a text of a graphics API gives null, "!!error"
+    // and texts of no known kind are reported first.
     virtual GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output);
     virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const parameters[kShaderTypeCount],

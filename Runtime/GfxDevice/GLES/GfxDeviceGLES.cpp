@@ -392,7 +392,9 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, CreateGpuProgram
     // The linked program knows which mesh channel feeds each of its inputs;
     // the pass hands these bindings to the draw.
     GlslGpuProgramGLES* program = CreateGlslProgram(source, output.name);
-    if (program && program->GetGLProgram() != 0)
+    if (!program)
+        return GfxDevice::CreateGpuProgram(source, output);
+    if (program->GetGLProgram() != 0)
         output.channels = &program->GetParameters().channels;
     return program;
 }

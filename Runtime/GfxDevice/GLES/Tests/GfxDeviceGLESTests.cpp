@@ -320,6 +320,18 @@ TEST_F(GLESDevice, BrokenFragmentShaderReportsInOrder)
     }
 }
 
+// A text of a level above the context's gives no program, silently; a text
+// of no known kind is reported as the base device reports it.
+TEST_F(GLESDevice, TextsOfOtherLevelsAndKindsGiveNoProgram)
+{
+    LogCapture log;
+    CreateGpuProgramOutput output;
+    EXPECT_EQ(device->CreateGpuProgram("!!GLES31#version 310 es\n", output), nullptr);
+    EXPECT_TRUE(log.Lines().empty()) << log.Text();
+    EXPECT_EQ(device->CreateGpuProgram("#version 300 es\n", output), nullptr);
+    EXPECT_TRUE(log.Contains("Failed to create a shader variant (starts with '#version 3')")) << log.Text();
+}
+
 // More samplers than the device has texture units leave the program
 // unsupported, with a warning that names the shader.
 TEST_F(GLESDevice, TooManySamplersNameTheShader)
