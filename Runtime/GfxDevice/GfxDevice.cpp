@@ -32,6 +32,18 @@ constexpr const char* kGpuProgramTextPrefixes[] = {
     "gs_4_0",         "gs_5_0",         "hs_5_0",  "ds_5_0", "agal_vs", "agal_ps", "metal_vs", "metal_fs",
 };
 
+// In the order they run.
+struct ReloaderEntry
+{
+    GraphicsResourceKind kind;
+    GraphicsResourceReloader reload;
+};
+ReloaderEntry gReloaders[] = {
+    {kGraphicsResourceTextures, nullptr},
+    {kGraphicsResourceShaders, nullptr},
+    {kGraphicsResourceRenderTextures, nullptr},
+};
+
 // Per vertex: two little-endian 32-bit words.
 constexpr uint32_t kNullChannelVertices[GfxDevice::kNullChannelKindCount][2] = {
     {0xFFFFFFFFu, 0x00000000u},
@@ -347,6 +359,20 @@ void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const[kShaderTypeCoun
                                                const ShaderPropertySheet*)
 {
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+void SetGraphicsResourceReloader(GraphicsResourceKind kind, GraphicsResourceReloader reloader)
+{
+    for (ReloaderEntry& entry : gReloaders)
+        if (entry.kind == kind)
+            entry.reload = reloader;
+}
+
+void ReloadGraphicsResources(uint32_t kindMask)
+{
+    for (const ReloaderEntry& entry : gReloaders)
+        if ((kindMask & entry.kind) != 0 && entry.reload != nullptr)
+            entry.reload();
 }
 
 void FlipRectY(RectInt& rect, int targetHeight)

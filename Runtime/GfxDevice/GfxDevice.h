@@ -504,6 +504,25 @@ public:
                                       const GpuProgramConstantData* const constantData[kShaderTypeCount]) = 0;
 };
 
+// The engine's resources that a back end has rebuilt after its context was
+// lost or replaced, by kind. The texture and shader layers, which the device
+// cannot call, install how their objects come back; a kind without a
+// reloader is skipped.
+enum GraphicsResourceKind : uint32_t
+{
+    // The back buffer becomes the target and every render texture releases its surfaces.
+    kGraphicsResourceRenderTextures = 1,
+    kGraphicsResourceShaders = 2,
+    kGraphicsResourceTextures = 4,
+    kGraphicsResourceAll = 7,
+};
+using GraphicsResourceReloader = void (*)();
+// Null removes the kind's reloader.
+void SetGraphicsResourceReloader(GraphicsResourceKind kind, GraphicsResourceReloader reloader);
+// Runs the reloaders of the kinds in the mask: textures, then shaders, then
+// render textures.
+void ReloadGraphicsResources(uint32_t kindMask);
+
 // Turns a bottom-origin rectangle into a top-origin one in place, clamped to
 // the target's edge.
 void FlipRectY(RectInt& rect, int targetHeight);

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -616,4 +617,36 @@ TEST(GfxDeviceTest, ProgramTextsOfNoKnownKindAreReported)
         else
             EXPECT_TRUE(log.Lines().empty()) << c.text << ": " << log.Text();
     }
+}
+
+namespace
+{
+std::string gReloaded;
+} // namespace
+
+// The kinds of the mask run in a fixed order; a kind without a reloader is
+// skipped.
+TEST(GfxDeviceTest, GraphicsResourcesReloadTexturesThenShadersThenRenderTextures)
+{
+    SetGraphicsResourceReloader(kGraphicsResourceRenderTextures, [] { gReloaded += "R"; });
+    SetGraphicsResourceReloader(kGraphicsResourceShaders, [] { gReloaded += "S"; });
+    SetGraphicsResourceReloader(kGraphicsResourceTextures, [] { gReloaded += "T"; });
+    const std::pair<uint32_t, const char*> cases[] = {
+        {kGraphicsResourceAll, "TSR"},
+        {kGraphicsResourceRenderTextures | kGraphicsResourceShaders, "SR"},
+        {kGraphicsResourceTextures, "T"},
+        {0, ""},
+    };
+    for (const auto& [mask, expected] : cases)
+    {
+        gReloaded.clear();
+        ReloadGraphicsResources(mask);
+        EXPECT_EQ(gReloaded, expected) << mask;
+    }
+    SetGraphicsResourceReloader(kGraphicsResourceShaders, nullptr);
+    gReloaded.clear();
+    ReloadGraphicsResources(kGraphicsResourceAll);
+    EXPECT_EQ(gReloaded, "TR");
+    SetGraphicsResourceReloader(kGraphicsResourceRenderTextures, nullptr);
+    SetGraphicsResourceReloader(kGraphicsResourceTextures, nullptr);
 }

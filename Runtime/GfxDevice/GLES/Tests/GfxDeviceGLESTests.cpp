@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -186,6 +187,58 @@ class GLESDeviceES2 : public GLESDevice
 {
 protected:
     GLESDeviceES2() : GLESDevice(kHostGLESApi2, kGfxRendererOpenGLES20) {}
+};
+
+// While it lives, stands in for the host, which answers whether its context
+// was lost (once per loss), and for the texture and shader layers, whose
+// reloaders record their kind and run the test's own reload.
+class ReloadingHost
+{
+public:
+    ReloadingHost(std::function<void()> reloadTextures, std::function<void()> reloadShaders)
+    {
+        s_ReloadTextures = std::move(reloadTextures);
+        s_ReloadShaders = std::move(reloadShaders);
+        s_Reloads.clear();
+        s_Lost = false;
+        SetHostContextLostFunction([] { return std::exchange(s_Lost, false); });
+        SetGraphicsResourceReloader(kGraphicsResourceTextures, [] {
+            s_Reloads.push_back("textures");
+            s_ReloadTextures();
+        });
+        SetGraphicsResourceReloader(kGraphicsResourceShaders, [] {
+            s_Reloads.push_back("shaders");
+            s_ReloadShaders();
+        });
+        SetGraphicsResourceReloader(kGraphicsResourceRenderTextures, [] { s_Reloads.push_back("render textures"); });
+    }
+    ~ReloadingHost()
+    {
+        SetHostContextLostFunction(nullptr);
+        for (GraphicsResourceKind kind :
+             {kGraphicsResourceTextures, kGraphicsResourceShaders, kGraphicsResourceRenderTextures})
+            SetGraphicsResourceReloader(kind, nullptr);
+        s_ReloadTextures = nullptr;
+        s_ReloadShaders = nullptr;
+    }
+    ReloadingHost(const ReloadingHost&) = delete;
+    ReloadingHost& operator=(const ReloadingHost&) = delete;
+
+    // The host destroys its context and makes a new one, which the device
+    // learns when it next asks.
+    static bool ReplaceContext()
+    {
+        HostDestroyGLESContext();
+        s_Lost = true;
+        return CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen);
+    }
+    static const std::vector<std::string>& Reloads() { return s_Reloads; }
+
+private:
+    static inline bool s_Lost = false;
+    static inline std::vector<std::string> s_Reloads;
+    static inline std::function<void()> s_ReloadTextures;
+    static inline std::function<void()> s_ReloadShaders;
 };
 
 } // namespace
@@ -805,6 +858,111 @@ TEST_F(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
     EXPECT_EQ(Pixel(pixels, 8, 56), (std::vector<uint8_t>{0, 0, 255, 255}));
     EXPECT_EQ(Pixel(pixels, 56, 56), (std::vector<uint8_t>{255, 255, 255, 255}));
     device->DeleteTexture(texture);
+}
+
+// Recovery asks the host first and rebuilds only when the context was lost.
+// Then every GL object of the old context is gone: the texture and the
+// program are made again by their layers' reloaders (textures, shaders,
+// render textures, in that order), a vertex array of the new context is
+// bound and the screen is the host's new framebuffer. The new context hands
+// the old names out again, so unloading the texture deletes nothing by its
+// old name.
+TEST_F(GLESDevice, LostContextIsRebuiltAndDrawsATexturedQuad)
+{
+    // Bottom row red, green; top row blue, white.
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const GfxTextureID texture = device->CreateTextureID();
+    const auto upload = [&] {
+        device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0);
+    };
+    upload();
+    ASSERT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
+    const std::vector<uint8_t> drawn = DrawTextureFullScreen(texture);
+    ASSERT_EQ(Pixel(drawn, 60, 60), (std::vector<uint8_t>{255, 255, 255, 255}));
+
+    // As the engine's layers do: the texture is unloaded, then uploaded; the
+    // shader's program is destroyed and made from its text again.
+    ReloadingHost host(
+        [&] {
+            device->DeleteTexture(texture);
+            upload();
+        },
+        [&] {
+            device->DestroyGpuProgram(program);
+            MakeProgram(kTexturedProgram);
+        });
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_TRUE(host.Reloads().empty()) << "the context was not lost";
+
+    ASSERT_TRUE(ReloadingHost::ReplaceContext());
+    InstallCountingEntryPoints(device->GetDispatch().gl);
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(host.Reloads(), (std::vector<std::string>{"textures", "shaders", "render textures"}));
+    EXPECT_EQ(GL_CALLS(glDeleteTextures), 0);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_EQ(device->GetFramebufferManagerValue(), HostGetSystemFramebuffer());
+    GLint vertexArray = 0;
+    device->GetDispatch().gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    EXPECT_NE(vertexArray, 0);
+
+    // Recovery put the default render states back, which cull the quad.
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(noCull));
+    EXPECT_EQ(DrawTextureFullScreen(texture), drawn);
+    device->DeleteTexture(texture);
+}
+
+namespace
+{
+GLenum gSelectedDrawBuffer = GL_NONE;
+void RecordDrawBuffers(GLsizei count, const GLenum* buffers)
+{
+    gSelectedDrawBuffer = count == 1 ? buffers[0] : GL_NONE;
+}
+} // namespace
+
+// A blend barrier is issued only for advanced blending that is not
+// coherent; the stereo target selects the back buffer of its eye; line
+// smoothing exists only on desktop GL and does nothing here.
+TEST_F(GLESDevice, BlendBarrierStereoTargetAndLineSmoothing)
+{
+    auto& gl = device->GetDispatch().gl;
+    InstallCountingEntryPoints(gl);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps detected = caps;
+    if (gl.glBlendBarrier)
+    {
+        const struct
+        {
+            bool advanced;
+            bool coherent;
+            int barriers;
+        } cases[] = {{true, false, 1}, {true, true, 0}, {false, false, 0}};
+        for (const auto& c : cases)
+        {
+            caps.hasBlendAdvanced = c.advanced;
+            caps.hasBlendAdvancedCoherent = c.coherent;
+            const int before = GL_CALLS(glBlendBarrier);
+            device->BlendBarrier();
+            EXPECT_EQ(GL_CALLS(glBlendBarrier) - before, c.barriers) << c.advanced << c.coherent;
+        }
+        caps.hasBlendAdvanced = detected.hasBlendAdvanced;
+        caps.hasBlendAdvancedCoherent = detected.hasBlendAdvancedCoherent;
+    }
+
+    g_GLCallCount = 0;
+    device->SetLineSmoothing(true);
+    device->SetLineSmoothing(false);
+    EXPECT_EQ(g_GLCallCount, 0);
+
+    // GL refuses both back buffers on a framebuffer object: the selection is
+    // recorded rather than sent.
+    gl.glDrawBuffers = &RecordDrawBuffers;
+    device->SetStereoTarget(1);
+    EXPECT_EQ(gSelectedDrawBuffer, 0x0403u) << "the right back buffer";
+    device->SetStereoTarget(0);
+    EXPECT_EQ(gSelectedDrawBuffer, 0x0402u) << "the left back buffer";
 }
 
 // Format 2 has no GL form: its texels are converted and stored as format 13.
