@@ -137,8 +137,8 @@ public:
     virtual void SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel,
                                   float mipBias, bool hasMipMap, int colorSpace) = 0;
     virtual void SetShaderProperties(const ShaderPropertyBlock& properties) = 0;
-    // The base makes no program: a text of a graphics API gives null, "!!error"
-    // and texts of no known kind are reported first.
+    // The base makes no program. A text of a graphics API gives null
+    // silently; "!!error" and texts of no known kind are reported.
     virtual GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output);
     virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const parameters[kShaderTypeCount],
@@ -504,10 +504,10 @@ public:
                                       const GpuProgramConstantData* const constantData[kShaderTypeCount]) = 0;
 };
 
-// The engine's resources that a back end has rebuilt after its context was
-// lost or replaced, by kind. The texture and shader layers, which the device
-// cannot call, install how their objects come back; a kind without a
-// reloader is skipped.
+// Kinds of the engine's graphics resources that a back end has made again
+// after its context was lost or replaced. The texture and shader layers,
+// which the device cannot call, install how their objects come back; a kind
+// without a reloader is skipped.
 enum GraphicsResourceKind : uint32_t
 {
     // The back buffer becomes the target and every render texture releases its surfaces.
