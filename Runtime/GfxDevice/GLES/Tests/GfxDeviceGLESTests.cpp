@@ -224,14 +224,8 @@ public:
     ReloadingHost(const ReloadingHost&) = delete;
     ReloadingHost& operator=(const ReloadingHost&) = delete;
 
-    // The host destroys its context and makes a new one, which the device
-    // learns when it next asks.
-    static bool ReplaceContext()
-    {
-        HostDestroyGLESContext();
-        s_Lost = true;
-        return CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen);
-    }
+    // The device learns it when it next asks.
+    static void LoseContext() { s_Lost = true; }
     static const std::vector<std::string>& Reloads() { return s_Reloads; }
 
 private:
@@ -861,12 +855,13 @@ TEST_F(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
 }
 
 // Recovery asks the host first and rebuilds only when the context was lost.
-// Then every GL object of the old context is gone: the texture and the
-// program are made again by their layers' reloaders (textures, shaders,
-// render textures, in that order), a vertex array of the new context is
-// bound and the screen is the host's new framebuffer. The new context hands
-// the old names out again, so unloading the texture deletes nothing by its
-// old name.
+// Then the device takes every GL object it had for gone: it forgets them
+// without deleting (a new context hands the same names out again), binds a
+// new vertex array, makes the host's framebuffer the screen again and has the
+// texture and the program made again by their layers' reloaders (textures,
+// shaders, render textures, in that order). The host here keeps its context,
+// so the objects the device forgot still exist; a quad drawn afterwards uses
+// only the new ones.
 TEST_F(GLESDevice, LostContextIsRebuiltAndDrawsATexturedQuad)
 {
     // Bottom row red, green; top row blue, white.
@@ -879,6 +874,10 @@ TEST_F(GLESDevice, LostContextIsRebuiltAndDrawsATexturedQuad)
     ASSERT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
     const std::vector<uint8_t> drawn = DrawTextureFullScreen(texture);
     ASSERT_EQ(Pixel(drawn, 60, 60), (std::vector<uint8_t>{255, 255, 255, 255}));
+    const intptr_t oldTexture = device->GetNativeTextureName(texture);
+    auto& gl = device->GetDispatch().gl;
+    GLint oldVertexArray = 0;
+    gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVertexArray);
 
     // As the engine's layers do: the texture is unloaded, then uploaded; the
     // shader's program is destroyed and made from its text again.
@@ -894,16 +893,18 @@ TEST_F(GLESDevice, LostContextIsRebuiltAndDrawsATexturedQuad)
     EXPECT_TRUE(device->HandleInvalidState());
     EXPECT_TRUE(host.Reloads().empty()) << "the context was not lost";
 
-    ASSERT_TRUE(ReloadingHost::ReplaceContext());
-    InstallCountingEntryPoints(device->GetDispatch().gl);
+    ReloadingHost::LoseContext();
+    InstallCountingEntryPoints(gl);
     EXPECT_TRUE(device->HandleInvalidState());
     EXPECT_EQ(host.Reloads(), (std::vector<std::string>{"textures", "shaders", "render textures"}));
-    EXPECT_EQ(GL_CALLS(glDeleteTextures), 0);
+    EXPECT_EQ(GL_CALLS(glDeleteTextures), 0) << "the old texture's name is not deleted";
+    EXPECT_NE(device->GetNativeTextureName(texture), oldTexture);
     ASSERT_TRUE(program->IsSupported());
-    EXPECT_EQ(device->GetFramebufferManagerValue(), HostGetSystemFramebuffer());
     GLint vertexArray = 0;
-    device->GetDispatch().gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
     EXPECT_NE(vertexArray, 0);
+    EXPECT_NE(vertexArray, oldVertexArray);
+    EXPECT_EQ(device->GetFramebufferManagerValue(), HostGetSystemFramebuffer());
 
     // Recovery put the default render states back, which cull the quad.
     GfxRasterState noCull;
