@@ -24,6 +24,7 @@ HostContext g_Host;
 void* g_MasterContext = nullptr;
 void* g_CachedContext = nullptr;
 void (*g_HostPresent)() = nullptr;
+bool (*gHostContextLost)() = nullptr;
 
 std::string g_CreationError;
 
@@ -227,6 +228,17 @@ void PresentFrameToHost()
 void SetHostPresentFunction(void (*present)())
 {
     g_HostPresent = present;
+}
+
+bool EngineCheckGLESContextLost(bool& lost)
+{
+    lost = gHostContextLost && gHostContextLost();
+    return true;
+}
+
+void SetHostContextLostFunction(bool (*contextLost)())
+{
+    gHostContextLost = contextLost;
 }
 
 bool EngineSetUpGLESContext(int)

@@ -54,6 +54,12 @@ void* GetMasterGLESContext();
 void PresentFrameToHost();
 void SetHostPresentFunction(void (*present)());
 
+// Whether the host's context was lost (and a new one made) since the
+// engine last asked: the host's function answers, when one is set; without
+// one the context is never lost. The call itself answers true.
+bool EngineCheckGLESContextLost(bool& lost);
+void SetHostContextLostFunction(bool (*contextLost)());
+
 // The same services under the names the device's host glue uses.
 bool EngineSetUpGLESContext(int api);
 bool EngineMakeMainGLESContextCurrent();

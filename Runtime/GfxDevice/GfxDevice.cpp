@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -22,6 +24,25 @@ std::atomic<int32_t> gLastTextureID{10};
 std::atomic<uint32_t> gLastComputeBufferID{0};
 
 constexpr int kLODFadeSteps = 16;
+
+// The leading markers of the program texts of every graphics API.
+constexpr const char* kGpuProgramTextPrefixes[] = {
+    "!!GLSL",         "!!GLES",         "!!GL3x",  "!!GL4x", "vs_2_0",  "vs_3_0",  "ps_2_0",   "ps_3_0",
+    "vs_4_0_level_9", "ps_4_0_level_9", "vs_dx11", "vs_4_0", "vs_5_0",  "ps_dx11", "ps_4_0",   "ps_5_0",
+    "gs_4_0",         "gs_5_0",         "hs_5_0",  "ds_5_0", "agal_vs", "agal_ps", "metal_vs", "metal_fs",
+};
+
+// In the order they run.
+struct ReloaderEntry
+{
+    GraphicsResourceKind kind;
+    GraphicsResourceReloader reload;
+};
+ReloaderEntry gReloaders[] = {
+    {kGraphicsResourceTextures, nullptr},
+    {kGraphicsResourceShaders, nullptr},
+    {kGraphicsResourceRenderTextures, nullptr},
+};
 
 // Per vertex: two little-endian 32-bit words.
 constexpr uint32_t kNullChannelVertices[GfxDevice::kNullChannelKindCount][2] = {
@@ -113,9 +134,23 @@ void GfxDevice::SetLODFade(float value)
     m_BuiltinParams.SetVectorParam(kShaderVecLODFade, {value, quantized, 0, 0});
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(const char*, CreateGpuProgramOutput&)
+GpuProgram* GfxDevice::CreateGpuProgram(const char* source, CreateGpuProgramOutput&)
 {
-    // Only a back end knows its program text.
+    // A text of a graphics API gives a program only on a back end of that
+    // API, which makes it itself; here it gives none.
+    const char* text = source ? source : "";
+    for (const char* prefix : kGpuProgramTextPrefixes)
+        if (std::strncmp(text, prefix, std::strlen(prefix)) == 0)
+            return nullptr;
+    if (std::strcmp(text, "!!error") == 0)
+        PrintConsole("Shader had programs with errors, disabling subshader\n");
+    else if (*text == '\0')
+        ErrorString("GpuProgram creation error: empty shader string");
+    else
+        ErrorString(Format("Failed to create a shader variant (starts with '%.10s'). You probably have precompiled "
+                           "shader asset from an old Orvex version.",
+                           text)
+                        .c_str());
     return nullptr;
 }
 
@@ -324,6 +359,20 @@ void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const[kShaderTypeCoun
                                                const ShaderPropertySheet*)
 {
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+void SetGraphicsResourceReloader(GraphicsResourceKind kind, GraphicsResourceReloader reloader)
+{
+    for (ReloaderEntry& entry : gReloaders)
+        if (entry.kind == kind)
+            entry.reload = reloader;
+}
+
+void ReloadGraphicsResources(uint32_t kindMask)
+{
+    for (const ReloaderEntry& entry : gReloaders)
+        if ((kindMask & entry.kind) != 0 && entry.reload != nullptr)
+            entry.reload();
 }
 
 void FlipRectY(RectInt& rect, int targetHeight)

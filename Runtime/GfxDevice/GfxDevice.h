@@ -137,6 +137,8 @@ public:
     virtual void SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel,
                                   float mipBias, bool hasMipMap, int colorSpace) = 0;
     virtual void SetShaderProperties(const ShaderPropertyBlock& properties) = 0;
+    // The base makes no program. A text of a graphics API gives null
+    // silently; "!!error" and texts of no known kind are reported.
     virtual GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output);
     virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const parameters[kShaderTypeCount],
@@ -501,6 +503,25 @@ public:
                                       const GpuProgramParameters* const parameters[kShaderTypeCount],
                                       const GpuProgramConstantData* const constantData[kShaderTypeCount]) = 0;
 };
+
+// Kinds of the engine's graphics resources that a back end has made again
+// after its context was lost or replaced. The texture and shader layers,
+// which the device cannot call, install how their objects come back; a kind
+// without a reloader is skipped.
+enum GraphicsResourceKind : uint32_t
+{
+    // The back buffer becomes the target and every render texture releases its surfaces.
+    kGraphicsResourceRenderTextures = 1,
+    kGraphicsResourceShaders = 2,
+    kGraphicsResourceTextures = 4,
+    kGraphicsResourceAll = 7,
+};
+using GraphicsResourceReloader = void (*)();
+// Null removes the kind's reloader.
+void SetGraphicsResourceReloader(GraphicsResourceKind kind, GraphicsResourceReloader reloader);
+// Runs the reloaders of the kinds in the mask: textures, then shaders, then
+// render textures.
+void ReloadGraphicsResources(uint32_t kindMask);
 
 // Turns a bottom-origin rectangle into a top-origin one in place, clamped to
 // the target's edge.

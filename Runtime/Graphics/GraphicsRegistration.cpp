@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Image/BlitSurface.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
@@ -32,4 +33,8 @@ void RegisterGraphics()
     // The core's clipped surface copy converts through the blitter.
     SetBlitSurfaceFunctions(&GetTextureFormatDesc, &BlitSurfaces);
     SetObjectClassRegistrars<Texture2D, Cubemap, Texture3D, RenderTexture, Sprite>();
+    // After a lost context the device has every texture uploaded again and
+    // every render texture released.
+    SetGraphicsResourceReloader(kGraphicsResourceTextures, [] { Texture::ReloadAll(true, true, false); });
+    SetGraphicsResourceReloader(kGraphicsResourceRenderTextures, &RenderTexture::ReleaseAll);
 }

@@ -103,6 +103,12 @@ void FramebufferManagerGLES::InitForContext(GLuint framebuffer, int width, int h
     InvalidateAppliedState();
 }
 
+void FramebufferManagerGLES::ForgetGLObjects()
+{
+    m_Framebuffers.clear();
+    m_Blitter.reset();
+}
+
 RenderSurfaceGLES* FramebufferManagerGLES::CreateColorSurface(int32_t texture, int width, int height, int depth,
                                                               int samples, int dimension, RenderTextureFormat format,
                                                               uint32_t flags)

@@ -61,6 +61,9 @@ public:
     // Resets the screen surfaces to the host's framebuffer of the given size
     // and makes it the default, current and active target.
     void InitForContext(GLuint framebuffer, int width, int height);
+    // Drops the cached framebuffers and the blitter without deleting their
+    // GL objects: they went with a lost context.
+    void ForgetGLObjects();
 
     RenderSurfaceGLES* CreateColorSurface(int32_t texture, int width, int height, int depth, int samples, int dimension,
                                           RenderTextureFormat format, uint32_t flags);

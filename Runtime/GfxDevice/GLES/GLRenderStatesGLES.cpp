@@ -106,9 +106,10 @@ void GLRenderStatesGLES::SetBlendState(const DeviceBlendStateGLES* state)
     const GfxBlendState& b = state->sourceState;
     auto& gl = m_Dispatch.gl;
 
+    // Bits 3, 2, 1 and 0 of the mask are red, green, blue and alpha.
     const uint8_t mask = b.renderTargetWriteMask;
     if (!previous || previous->sourceState.renderTargetWriteMask != mask)
-        gl.glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+        gl.glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
 
     const bool previousOff = !previous || IsBlendingOff(previous->sourceState);
     if (IsBlendingOff(b))

@@ -22,6 +22,10 @@
 
 namespace
 {
+// The stereo back buffers of desktop GL, which the OpenGL ES headers lack.
+constexpr GLenum kGLBackLeft = 0x0402;
+constexpr GLenum kGLBackRight = 0x0403;
+
 constexpr GLenum kTopologies[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS};
 
 GLenum GLTopology(GfxPrimitiveType topology)
@@ -162,6 +166,13 @@ void GfxDeviceGLES::ApplyFrontFace()
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
     m_Framebuffers->Clear(clearFlags, color, depth, stencil);
+}
+
+void GfxDeviceGLES::BlendBarrier()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasBlendAdvanced && !caps.hasBlendAdvancedCoherent && m_Dispatch.gl.glBlendBarrier)
+        m_Dispatch.gl.glBlendBarrier();
 }
 
 DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
@@ -391,15 +402,17 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, CreateGpuProgram
 {
     // The linked program knows which mesh channel feeds each of its inputs;
     // the pass hands these bindings to the draw.
-    GlslGpuProgramGLES* program = CreateGlslProgram(source);
-    if (program && program->GetGLProgram() != 0)
+    GlslGpuProgramGLES* program = CreateGlslProgram(source, output.name);
+    if (!program)
+        return GfxDevice::CreateGpuProgram(source, output);
+    if (program->GetGLProgram() != 0)
         output.channels = &program->GetParameters().channels;
     return program;
 }
 
-GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source)
+GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source, const char* shaderName)
 {
-    GlslGpuProgramGLES* program = CreateGlslGpuProgramGLES(source, m_Level);
+    GlslGpuProgramGLES* program = CreateGlslGpuProgramGLES(source, m_Level, shaderName);
     if (program)
         for (const GlslConstantBufferGLES& buffer : program->GetParameters().constantBuffers)
             RegisterConstantBuffer(buffer.nameID, buffer.size);
@@ -959,6 +972,9 @@ void GfxDeviceGLES::PresentFrame()
 
 bool GfxDeviceGLES::HandleInvalidState()
 {
+    bool lost = false;
+    if (EngineCheckGLESContextLost(lost) && lost)
+        RecreateDeviceResources();
     InvalidateState();
     return true;
 }
@@ -1032,10 +1048,28 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
 
 void GfxDeviceGLES::RecreateDeviceResources()
 {
+    // The dynamic buffer hands its data buffers back to the pool, which then
+    // forgets them with the others.
+    ReleaseDynamicVBO();
     GetDataBufferPoolGLES().ReleaseGLObjects();
     ReleaseTransformFeedbackSkinning(m_Dispatch);
-    ReleaseDynamicVBO();
+    // Unloading a texture then deletes nothing, and uploading it again makes
+    // a new GL texture.
+    for (auto& entry : m_Textures)
+        entry.second.name = 0;
+    m_Framebuffers->ForgetGLObjects();
+    const int width = HostGetSystemFramebufferWidth();
+    const int height = HostGetSystemFramebufferHeight();
+    m_Framebuffers->InitForContext(HostGetSystemFramebuffer(), width, height);
+    m_Viewport = {0, 0, width, height};
+    if (m_Level != kGLLevelES20)
+        m_VertexArray = m_Dispatch.CreateVertexArray();
+    // The state cache describes the new context (with the new vertex array
+    // bound) before anything is made in it.
+    m_Dispatch.BindVertexArray(m_VertexArray);
     InvalidateState();
+    GetDynamicVBO();
+    ReloadGraphicsResources(kGraphicsResourceAll);
 }
 
 void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
@@ -1061,6 +1095,23 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeB
     m_Dispatch.gl.glDrawArraysIndirect(GLTopology(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
     m_Dispatch.gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     found->second.data->MarkUsedByGPU();
+}
+
+void GfxDeviceGLES::SetStereoTarget(int eye)
+{
+    const GLenum buffer = eye != 0 ? kGLBackRight : kGLBackLeft;
+    if (m_Dispatch.gl.glDrawBuffers)
+        m_Dispatch.gl.glDrawBuffers(1, &buffer);
+}
+
+void GfxDeviceGLES::SetLineSmoothing(bool enable)
+{
+    if (m_Level < kGLLevelGL32)
+        return;
+    if (enable)
+        m_Dispatch.Enable(kGLCapLineSmooth);
+    else
+        m_Dispatch.Disable(kGLCapLineSmooth);
 }
 
 RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const

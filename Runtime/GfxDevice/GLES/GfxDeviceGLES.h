@@ -42,6 +42,9 @@ public:
     int GetRendererLevel() const override { return m_Level; }
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
     void SetInvertProjectionMatrix(bool) override {}
+    // Orders advanced blending after earlier draws where the driver's
+    // advanced blending is not coherent.
+    void BlendBarrier() override;
 
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
@@ -82,8 +85,9 @@ public:
     void SetShaderProperties(const ShaderPropertyBlock& properties) override;
     GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
     // The program for a text this context's level accepts, with its constant
-    // buffers registered; null for other texts.
-    GlslGpuProgramGLES* CreateGlslProgram(const char* source);
+    // buffers registered; null for other texts. The shader's name, when
+    // given, goes into the program's messages.
+    GlslGpuProgramGLES* CreateGlslProgram(const char* source, const char* shaderName = nullptr);
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const GpuProgramConstantData* const constantData[kShaderTypeCount]) override;
@@ -144,6 +148,7 @@ public:
     void EndFrame() override;
     void PresentFrame() override;
     bool IsValidState() override { return true; }
+    // Rebuilds the device's resources when the host reports its context lost.
     bool HandleInvalidState() override;
     void FinishAndWaitForGPU() override;
     void MakeContextCurrent() override;
@@ -152,9 +157,14 @@ public:
     bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, const RectInt& rect) override;
     void BeforeDrawCall() override;
+    // The GL objects of the lost context are forgotten, not deleted: the new
+    // context hands the same names out again. The engine's textures, shaders
+    // and render textures are then made anew on the host's current context.
     void RecreateDeviceResources() override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
+    // Draws into the right back buffer when set, else the left one.
+    void SetStereoTarget(int eye) override;
     DynamicVBO* CreateDynamicVBO() override;
     // Skinning by transform feedback (TransformFeedbackSkinningGLES.cpp);
     // pose buffers exist only where transform feedback does.
@@ -189,6 +199,12 @@ public:
     void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
     // Draws with the arguments a compute shader wrote into the buffer.
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+
+    // The GL framebuffer the framebuffer manager has bound.
+    uint32_t GetFramebufferManagerValue() const { return m_Framebuffers->GetCurrentFramebuffer(); }
+    // Line smoothing exists only where polygon modes do (desktop GL); on
+    // OpenGL ES nothing happens.
+    void SetLineSmoothing(bool enable);
 
     GLDispatchGLES& GetDispatch() { return m_Dispatch; }
     FramebufferManagerGLES& GetFramebuffers() { return *m_Framebuffers; }

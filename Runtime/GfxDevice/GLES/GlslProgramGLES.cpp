@@ -109,7 +109,8 @@ int SamplerDimension(GLenum type)
     }
 }
 
-// The uniforms the fixed-function names stand for.
+// The built-in parameters that fixed-function names and the light structs
+// of older program texts stand for.
 const char* LookupBuiltinUniform(const std::string& name)
 {
     static const std::pair<const char*, const char*> kNames[] = {
@@ -118,6 +119,22 @@ const char* LookupBuiltinUniform(const std::string& name)
         {"gl_ModelViewMatrixTranspose", "glstate_matrix_transpose_modelview0"},
         {"gl_ModelViewMatrixInverseTranspose", "glstate_matrix_invtrans_modelview0"},
         {"gl_ModelViewMatrix", "glstate_matrix_modelview0"},
+        {"_glesLightSource[0].diffuse", "orvex_LightColor0"},
+        {"_glesLightSource[1].diffuse", "orvex_LightColor1"},
+        {"_glesLightSource[2].diffuse", "orvex_LightColor2"},
+        {"_glesLightSource[3].diffuse", "orvex_LightColor3"},
+        {"_glesLightSource[0].position", "orvex_LightPosition0"},
+        {"_glesLightSource[1].position", "orvex_LightPosition1"},
+        {"_glesLightSource[2].position", "orvex_LightPosition2"},
+        {"_glesLightSource[3].position", "orvex_LightPosition3"},
+        {"_glesLightSource[0].spotDirection", "orvex_SpotDirection0"},
+        {"_glesLightSource[1].spotDirection", "orvex_SpotDirection1"},
+        {"_glesLightSource[2].spotDirection", "orvex_SpotDirection2"},
+        {"_glesLightSource[3].spotDirection", "orvex_SpotDirection3"},
+        {"_glesLightSource[0].atten", "orvex_LightAtten0"},
+        {"_glesLightSource[1].atten", "orvex_LightAtten1"},
+        {"_glesLightSource[2].atten", "orvex_LightAtten2"},
+        {"_glesLightSource[3].atten", "orvex_LightAtten3"},
         {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
     };
     for (const auto& entry : kNames)
@@ -232,7 +249,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& text, const char* name
     if (text.empty())
         return;
     m_NotSupported = true;
-    const char* shownName = name ? name : "<unknown>";
+    const char* shownName = name && *name ? name : "<unknown>";
     if (!CompileAndLink(SplitProgramStages(text)))
     {
         PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n", shownName);
@@ -517,7 +534,7 @@ void GlslGpuProgramGLES::SetUniformCached(const GlslValueParameterGLES& paramete
     setters[columns - 1](parameter.location, 1, values);
 }
 
-GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level)
+GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level, const char* shaderName)
 {
     struct Prefix
     {
@@ -543,7 +560,7 @@ GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level)
             continue;
         if (level < prefix.lowestLevel || level > prefix.highestLevel)
             return nullptr;
-        return new GlslGpuProgramGLES(text + length, nullptr);
+        return new GlslGpuProgramGLES(text + length, shaderName);
     }
     return nullptr;
 }

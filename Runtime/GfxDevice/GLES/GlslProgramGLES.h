@@ -89,7 +89,7 @@ struct GlslProgramParametersGLES
 class GlslGpuProgramGLES final : public GpuProgram
 {
 public:
-    // name is the shader's name for the messages; null reads "<unknown>".
+    // name is the shader's name for the messages; null or empty reads "<unknown>".
     GlslGpuProgramGLES(const std::string& text, const char* name);
     ~GlslGpuProgramGLES() override;
 
@@ -119,5 +119,6 @@ private:
 };
 
 // Makes a program for a "!!GLES..." program text the context's level
-// accepts; null for any other text.
-GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level);
+// accepts; null for any other text. The shader's name (null for none) goes
+// into the program's messages.
+GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level, const char* shaderName);

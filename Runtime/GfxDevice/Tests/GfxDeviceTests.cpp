@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -580,4 +581,72 @@ TEST(GfxDeviceTest, FinishRenderingEndsTheFrameOfTheSharedDynamicBuffer)
     EXPECT_FALSE(buffer.GetChunk(16, 4, 6, kPrimitiveTriangles, handle));
     EXPECT_EQ(handle.vertices, nullptr);
     device.FinishRendering();
+}
+
+// Texts of a graphics API give no program without a back end of that API,
+// silently; "!!error" and texts of no known kind are reported.
+TEST(GfxDeviceTest, ProgramTextsOfNoKnownKindAreReported)
+{
+    NullGfxDevice device;
+    const std::string unknown40(40, 'x');
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"!!GLES3#version 300 es\n", nullptr},
+        {"!!GLSL", nullptr},
+        {"ps_3_0 tex", nullptr},
+        {"metal_fs", nullptr},
+        {"!!error", "Shader had programs with errors, disabling subshader"},
+        {"", "GpuProgram creation error: empty shader string"},
+        {"abc", "Failed to create a shader variant (starts with 'abc'). You probably have precompiled shader asset "
+                "from an old Orvex version."},
+        {unknown40.c_str(), "Failed to create a shader variant (starts with 'xxxxxxxxxx')."},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        CreateGpuProgramOutput output;
+        EXPECT_EQ(device.CreateGpuProgram(c.text, output), nullptr) << c.text;
+        if (c.message)
+        {
+            EXPECT_EQ(log.Lines().size(), 1u) << log.Text();
+            EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        }
+        else
+            EXPECT_TRUE(log.Lines().empty()) << c.text << ": " << log.Text();
+    }
+}
+
+namespace
+{
+std::string gReloaded;
+} // namespace
+
+// The kinds of the mask run in a fixed order; a kind without a reloader is
+// skipped.
+TEST(GfxDeviceTest, GraphicsResourcesReloadTexturesThenShadersThenRenderTextures)
+{
+    SetGraphicsResourceReloader(kGraphicsResourceRenderTextures, [] { gReloaded += "R"; });
+    SetGraphicsResourceReloader(kGraphicsResourceShaders, [] { gReloaded += "S"; });
+    SetGraphicsResourceReloader(kGraphicsResourceTextures, [] { gReloaded += "T"; });
+    const std::pair<uint32_t, const char*> cases[] = {
+        {kGraphicsResourceAll, "TSR"},
+        {kGraphicsResourceRenderTextures | kGraphicsResourceShaders, "SR"},
+        {kGraphicsResourceTextures, "T"},
+        {0, ""},
+    };
+    for (const auto& [mask, expected] : cases)
+    {
+        gReloaded.clear();
+        ReloadGraphicsResources(mask);
+        EXPECT_EQ(gReloaded, expected) << mask;
+    }
+    SetGraphicsResourceReloader(kGraphicsResourceShaders, nullptr);
+    gReloaded.clear();
+    ReloadGraphicsResources(kGraphicsResourceAll);
+    EXPECT_EQ(gReloaded, "TR");
+    SetGraphicsResourceReloader(kGraphicsResourceRenderTextures, nullptr);
+    SetGraphicsResourceReloader(kGraphicsResourceTextures, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -24,6 +25,8 @@ void RegisterMaterialCallbacks()
 
 void RegisterShaders()
 {
+    // After a lost context the device has every shader built again.
+    SetGraphicsResourceReloader(kGraphicsResourceShaders, &Shader::ReloadAllShaders);
     SetClassRegistrar(Shader::kClassID, &RegisterShaderCallbacks);
     SetClassRegistrar(Material::kClassID, &RegisterMaterialCallbacks);
     SetObjectClassRegistrars<ScriptMapper, ShaderVariantCollection>();

@@ -22,11 +22,13 @@ TEST_F(GLESFramebuffers, RendersIntoATextureAndReusesOneFramebufferPerSetup)
     ClearTo(1, 0, 0);
     const GLint framebuffer = BoundFramebuffer();
     EXPECT_NE(framebuffer, GLint(HostGetSystemFramebuffer()));
+    EXPECT_EQ(device->GetFramebufferManagerValue(), GLuint(framebuffer));
     EXPECT_EQ(ReadPixel(15, 15), (Rgba{255, 0, 0, 255}));
 
     BindScreen();
     ClearTo(0, 0, 1);
     EXPECT_EQ(BoundFramebuffer(), GLint(HostGetSystemFramebuffer()));
+    EXPECT_EQ(device->GetFramebufferManagerValue(), HostGetSystemFramebuffer());
     EXPECT_EQ(ReadPixel(40, 40), (Rgba{0, 0, 255, 255}));
 
     Bind(color, depth);
@@ -43,6 +45,7 @@ TEST_F(GLESFramebuffers, RequestsBindOnlyAtTheNextDrawOrClear)
     const GLint firstFramebuffer = BoundFramebuffer();
     Bind(second, nullptr);
     EXPECT_EQ(BoundFramebuffer(), firstFramebuffer) << "nothing drew into the second target yet";
+    EXPECT_EQ(device->GetFramebufferManagerValue(), GLuint(firstFramebuffer)) << "the bound one, not the request";
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), second);
     // Back to the bound target before anything drew: the request is replaced.
     Bind(first, nullptr);

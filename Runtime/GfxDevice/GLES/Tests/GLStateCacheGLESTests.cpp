@@ -72,7 +72,7 @@ TEST_F(GLESStateCache, StateChangesTouchOnlyWhatDiffers)
     GfxBlendState additive;
     additive.dstBlend = additive.dstBlendAlpha = kBlendOne;
     GfxBlendState additiveRedOnly = additive;
-    additiveRedOnly.renderTargetWriteMask = 1;
+    additiveRedOnly.renderTargetWriteMask = 8;
     states.SetBlendState(states.CreateBlendState(opaque));
     EXPECT_FALSE(IsEnabledInGL(GL_BLEND));
     states.SetBlendState(states.CreateBlendState(additive));
@@ -93,6 +93,30 @@ TEST_F(GLESStateCache, StateChangesTouchOnlyWhatDiffers)
     EXPECT_EQ(GL_CALLS(glCullFace), cullFaceCalls);
     EXPECT_FALSE(IsEnabledInGL(GL_CULL_FACE));
     EXPECT_EQ(Integer(GL_CULL_FACE_MODE), GL_BACK);
+}
+
+// Bits 3, 2, 1 and 0 of a blend state's write mask are red, green, blue
+// and alpha: "ColorMask RGB" (14) keeps alpha.
+TEST_F(GLESStateCache, ColorMaskBitsAreRedGreenBlueAlphaFromTheHighestBit)
+{
+    GLRenderStatesGLES states(dispatch);
+    const struct
+    {
+        uint8_t mask;
+        GLint channels[4];
+    } cases[] = {{14, {1, 1, 1, 0}}, {1, {0, 0, 0, 1}}, {10, {1, 0, 1, 0}}, {15, {1, 1, 1, 1}}};
+    for (const auto& c : cases)
+    {
+        GfxBlendState blend;
+        blend.renderTargetWriteMask = c.mask;
+        const int colorMasks = GL_CALLS(glColorMask);
+        states.SetBlendState(states.CreateBlendState(blend));
+        EXPECT_EQ(GL_CALLS(glColorMask), colorMasks + 1) << int(c.mask);
+        GLint channels[4] = {-1, -1, -1, -1};
+        CountingSlot<&GLEntryPointsGLES::glGetIntegerv>::real(GL_COLOR_WRITEMASK, channels);
+        EXPECT_EQ(std::vector<GLint>(channels, channels + 4), std::vector<GLint>(c.channels, c.channels + 4))
+            << "mask " << int(c.mask);
+    }
 }
 
 TEST_F(GLESStateCache, ResetStateMakesEveryCallReachGLOnce)

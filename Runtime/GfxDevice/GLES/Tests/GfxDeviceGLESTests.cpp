@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -188,6 +189,52 @@ protected:
     GLESDeviceES2() : GLESDevice(kHostGLESApi2, kGfxRendererOpenGLES20) {}
 };
 
+// While it lives, stands in for the host, which answers whether its context
+// was lost (once per loss), and for the texture and shader layers, whose
+// reloaders record their kind and run the test's own reload.
+class ReloadingHost
+{
+public:
+    ReloadingHost(std::function<void()> reloadTextures, std::function<void()> reloadShaders)
+    {
+        s_ReloadTextures = std::move(reloadTextures);
+        s_ReloadShaders = std::move(reloadShaders);
+        s_Reloads.clear();
+        s_Lost = false;
+        SetHostContextLostFunction([] { return std::exchange(s_Lost, false); });
+        SetGraphicsResourceReloader(kGraphicsResourceTextures, [] {
+            s_Reloads.push_back("textures");
+            s_ReloadTextures();
+        });
+        SetGraphicsResourceReloader(kGraphicsResourceShaders, [] {
+            s_Reloads.push_back("shaders");
+            s_ReloadShaders();
+        });
+        SetGraphicsResourceReloader(kGraphicsResourceRenderTextures, [] { s_Reloads.push_back("render textures"); });
+    }
+    ~ReloadingHost()
+    {
+        SetHostContextLostFunction(nullptr);
+        for (GraphicsResourceKind kind :
+             {kGraphicsResourceTextures, kGraphicsResourceShaders, kGraphicsResourceRenderTextures})
+            SetGraphicsResourceReloader(kind, nullptr);
+        s_ReloadTextures = nullptr;
+        s_ReloadShaders = nullptr;
+    }
+    ReloadingHost(const ReloadingHost&) = delete;
+    ReloadingHost& operator=(const ReloadingHost&) = delete;
+
+    // The device learns it when it next asks.
+    static void LoseContext() { s_Lost = true; }
+    static const std::vector<std::string>& Reloads() { return s_Reloads; }
+
+private:
+    static inline bool s_Lost = false;
+    static inline std::vector<std::string> s_Reloads;
+    static inline std::function<void()> s_ReloadTextures;
+    static inline std::function<void()> s_ReloadShaders;
+};
+
 } // namespace
 
 TEST(GLESDeviceCreation, CreatesForTheHostAPIAndLogsTheContextVersion)
@@ -265,26 +312,95 @@ TEST_F(GLESDevice, RangesAreDrawnWithTheirOwnBaseVertex)
     hasBaseVertex = detected;
 }
 
+// A pass with "ColorMask RGB" writes the colour and leaves the cleared alpha.
+TEST_F(GLESDevice, ColorMaskRGBLeavesTheClearedAlpha)
+{
+    ASSERT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
+    const float clear[4] = {0, 0, 1, 0.5f};
+    device->Clear(kGfxClearColor, clear, 1, 0);
+    GfxBlendState colorOnly;
+    colorOnly.renderTargetWriteMask = 14;
+    device->SetBlendState(device->CreateBlendState(colorOnly));
+    UseProgram();
+    SetUseTint(1);
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    const std::vector<uint8_t> pixel = Pixel(ReadScreen(), 32, 32);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_NEAR(pixel[3], 128, 1) << "alpha stays as cleared";
+}
+
+// The compiler's log comes first, then the note that names the shader
+// whose variant failed; a program made without a shader name says so.
 TEST_F(GLESDevice, BrokenFragmentShaderReportsInOrder)
 {
-    LogCapture log;
     const char* broken = "!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
                          "void main() { gl_Position = _glesVertex; }\n#endif\n"
                          "#ifdef FRAGMENT\nvoid main() { this is not glsl }\n#endif\n";
-    ASSERT_NE(MakeProgram(broken), nullptr);
+    for (const auto& [name, note] :
+         {std::pair{"Custom/Broken", "Note: Creation of internal variant of shader 'Custom/Broken' failed."},
+          std::pair{static_cast<const char*>(nullptr),
+                    "Note: Creation of internal variant of shader '<unknown>' failed."}})
+    {
+        LogCapture log;
+        CreateGpuProgramOutput output;
+        output.name = name;
+        auto* made = static_cast<GlslGpuProgramGLES*>(device->CreateGpuProgram(broken, output));
+        ASSERT_NE(made, nullptr);
+        EXPECT_FALSE(made->IsSupported());
+        device->DestroyGpuProgram(made);
+        const std::vector<std::string> lines = log.Lines();
+        const auto find = [&lines](const char* text) {
+            return std::find_if(lines.begin(), lines.end(),
+                                [text](const std::string& line) { return line.find(text) != std::string::npos; }) -
+                   lines.begin();
+        };
+        const auto failed = find("-------- Shader compilation failed");
+        const auto error = find("-------- GLSL error:");
+        const auto noted = find(note);
+        ASSERT_LT(noted, static_cast<long>(lines.size())) << log.Text();
+        EXPECT_LT(failed, error);
+        EXPECT_LT(error, noted);
+    }
+}
+
+// A text of a level above the context's gives no program, silently; a text
+// of no known kind is reported as the base device reports it.
+TEST_F(GLESDevice, TextsOfOtherLevelsAndKindsGiveNoProgram)
+{
+    LogCapture log;
+    CreateGpuProgramOutput output;
+    EXPECT_EQ(device->CreateGpuProgram("!!GLES31#version 310 es\n", output), nullptr);
+    EXPECT_TRUE(log.Lines().empty()) << log.Text();
+    EXPECT_EQ(device->CreateGpuProgram("#version 300 es\n", output), nullptr);
+    EXPECT_TRUE(log.Contains("Failed to create a shader variant (starts with '#version 3')")) << log.Text();
+}
+
+// More samplers than the device has texture units leave the program
+// unsupported, with a warning that names the shader.
+TEST_F(GLESDevice, TooManySamplersNameTheShader)
+{
+    int& units = GetGraphicsCaps().maxTexImageUnits;
+    const int detected = units;
+    units = 1;
+    LogCapture log;
+    CreateGpuProgramOutput output;
+    output.name = "Custom/TwoTextures";
+    program = static_cast<GlslGpuProgramGLES*>(
+        device->CreateGpuProgram("!!GLES3#version 300 es\nprecision highp float;\n#ifdef VERTEX\n"
+                                 "in vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+                                 "#ifdef FRAGMENT\nuniform sampler2D _A;\nuniform sampler2D _B;\nout vec4 color;\n"
+                                 "void main() { color = texture(_A, vec2(0.5)) + texture(_B, vec2(0.5)); }\n#endif\n",
+                                 output));
+    units = detected;
+    ASSERT_NE(program, nullptr);
     EXPECT_FALSE(program->IsSupported());
-    const std::vector<std::string> lines = log.Lines();
-    const auto find = [&lines](const char* text) {
-        return std::find_if(lines.begin(), lines.end(),
-                            [text](const std::string& line) { return line.find(text) != std::string::npos; }) -
-               lines.begin();
-    };
-    const auto failed = find("-------- Shader compilation failed");
-    const auto error = find("-------- GLSL error:");
-    const auto note = find("Note: Creation of internal variant of shader '<unknown>' failed.");
-    ASSERT_LT(note, static_cast<long>(lines.size())) << log.Text();
-    EXPECT_LT(failed, error);
-    EXPECT_LT(error, note);
+    EXPECT_TRUE(log.Contains(
+        "Warning: Shader 'Custom/TwoTextures' exceeds the number of texture image units, marking as unsupported."))
+        << log.Text();
 }
 
 // The shader layer hands its variants to the device to be freed; a device
@@ -318,6 +434,33 @@ TEST_F(GLESDevice, UniformArraysEnumerateTheirBaseAndEachElement)
     EXPECT_EQ(names, (std::vector<std::string>{"c0:4", "c1:4", "c2:4", "c:0", "glstate_matrix_mvp:4", "single0:4"}));
     EXPECT_GE(program->GetParameters().matrices.matrices[0].index, 0) << "the MVP matrix is a per-draw matrix";
     EXPECT_TRUE(program->GetParameters().channels.inputMask & 1) << "the position feeds input 0";
+}
+
+// The light structs of older program texts register under the built-in
+// parameters they stand for.
+TEST_F(GLESDevice, LightStructUniformsRegisterAsBuiltinParameters)
+{
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
+                            "struct LightSource { vec4 diffuse; vec4 position; vec4 spotDirection; vec4 atten; };\n"
+                            "uniform LightSource _glesLightSource[4];\n"
+                            "struct LightModel { vec4 ambient; };\nuniform LightModel _glesLightModel;\n"
+                            "void main() { vec4 sum = _glesLightModel.ambient;\n"
+                            "for (int i = 0; i < 4; ++i) sum += _glesLightSource[i].diffuse + "
+                            "_glesLightSource[i].position + _glesLightSource[i].spotDirection + "
+                            "_glesLightSource[i].atten;\n"
+                            "gl_Position = _glesVertex + sum; }\n#endif\n#ifdef FRAGMENT\n"
+                            "out lowp vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n")
+                    ->IsSupported());
+    std::vector<std::string> names;
+    for (const GlslValueParameterGLES& value : program->GetParameters().values)
+        names.push_back(value.name);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"glstate_lightmodel_ambient"};
+    for (const char* prefix : {"orvex_LightColor", "orvex_LightPosition", "orvex_SpotDirection", "orvex_LightAtten"})
+        for (int light = 0; light < 4; ++light)
+            expected.push_back(prefix + std::to_string(light));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(GLESDevice, RepeatedStateAndUniformSetsMakeNoGLCalls)
@@ -709,6 +852,118 @@ TEST_F(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
     EXPECT_EQ(Pixel(pixels, 8, 56), (std::vector<uint8_t>{0, 0, 255, 255}));
     EXPECT_EQ(Pixel(pixels, 56, 56), (std::vector<uint8_t>{255, 255, 255, 255}));
     device->DeleteTexture(texture);
+}
+
+// Recovery asks the host first and rebuilds only when the context was lost.
+// Then the device takes every GL object it had for gone: it forgets them
+// without deleting (a new context hands the same names out again), binds a
+// new vertex array, makes the host's framebuffer the screen again and has the
+// texture and the program made again by their layers' reloaders (textures,
+// shaders, render textures, in that order). The host here keeps its context,
+// so the objects the device forgot still exist; a quad drawn afterwards uses
+// only the new ones.
+TEST_F(GLESDevice, LostContextIsRebuiltAndDrawsATexturedQuad)
+{
+    // Bottom row red, green; top row blue, white.
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const GfxTextureID texture = device->CreateTextureID();
+    const auto upload = [&] {
+        device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0);
+    };
+    upload();
+    ASSERT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
+    const std::vector<uint8_t> drawn = DrawTextureFullScreen(texture);
+    ASSERT_EQ(Pixel(drawn, 60, 60), (std::vector<uint8_t>{255, 255, 255, 255}));
+    const intptr_t oldTexture = device->GetNativeTextureName(texture);
+    auto& gl = device->GetDispatch().gl;
+    GLint oldVertexArray = 0;
+    gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVertexArray);
+
+    // As the engine's layers do: the texture is unloaded, then uploaded; the
+    // shader's program is destroyed and made from its text again.
+    ReloadingHost host(
+        [&] {
+            device->DeleteTexture(texture);
+            upload();
+        },
+        [&] {
+            device->DestroyGpuProgram(program);
+            MakeProgram(kTexturedProgram);
+        });
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_TRUE(host.Reloads().empty()) << "the context was not lost";
+
+    ReloadingHost::LoseContext();
+    InstallCountingEntryPoints(gl);
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(host.Reloads(), (std::vector<std::string>{"textures", "shaders", "render textures"}));
+    EXPECT_EQ(GL_CALLS(glDeleteTextures), 0) << "the old texture's name is not deleted";
+    EXPECT_NE(device->GetNativeTextureName(texture), oldTexture);
+    ASSERT_TRUE(program->IsSupported());
+    GLint vertexArray = 0;
+    gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    EXPECT_NE(vertexArray, 0);
+    EXPECT_NE(vertexArray, oldVertexArray);
+    EXPECT_EQ(device->GetFramebufferManagerValue(), HostGetSystemFramebuffer());
+
+    // Recovery put the default render states back, which cull the quad.
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(noCull));
+    EXPECT_EQ(DrawTextureFullScreen(texture), drawn);
+    device->DeleteTexture(texture);
+}
+
+namespace
+{
+GLenum gSelectedDrawBuffer = GL_NONE;
+void RecordDrawBuffers(GLsizei count, const GLenum* buffers)
+{
+    gSelectedDrawBuffer = count == 1 ? buffers[0] : GL_NONE;
+}
+} // namespace
+
+// A blend barrier is issued only for advanced blending that is not
+// coherent; the stereo target selects the back buffer of its eye; line
+// smoothing exists only on desktop GL and does nothing here.
+TEST_F(GLESDevice, BlendBarrierStereoTargetAndLineSmoothing)
+{
+    auto& gl = device->GetDispatch().gl;
+    InstallCountingEntryPoints(gl);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps detected = caps;
+    if (gl.glBlendBarrier)
+    {
+        const struct
+        {
+            bool advanced;
+            bool coherent;
+            int barriers;
+        } cases[] = {{true, false, 1}, {true, true, 0}, {false, false, 0}};
+        for (const auto& c : cases)
+        {
+            caps.hasBlendAdvanced = c.advanced;
+            caps.hasBlendAdvancedCoherent = c.coherent;
+            const int before = GL_CALLS(glBlendBarrier);
+            device->BlendBarrier();
+            EXPECT_EQ(GL_CALLS(glBlendBarrier) - before, c.barriers) << c.advanced << c.coherent;
+        }
+        caps.hasBlendAdvanced = detected.hasBlendAdvanced;
+        caps.hasBlendAdvancedCoherent = detected.hasBlendAdvancedCoherent;
+    }
+
+    g_GLCallCount = 0;
+    device->SetLineSmoothing(true);
+    device->SetLineSmoothing(false);
+    EXPECT_EQ(g_GLCallCount, 0);
+
+    // GL refuses both back buffers on a framebuffer object: the selection is
+    // recorded rather than sent.
+    gl.glDrawBuffers = &RecordDrawBuffers;
+    device->SetStereoTarget(1);
+    EXPECT_EQ(gSelectedDrawBuffer, 0x0403u) << "the right back buffer";
+    device->SetStereoTarget(0);
+    EXPECT_EQ(gSelectedDrawBuffer, 0x0402u) << "the left back buffer";
 }
 
 // Format 2 has no GL form: its texels are converted and stored as format 13.
