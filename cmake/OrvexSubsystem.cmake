@@ -17,7 +17,7 @@ function(orvex_library name)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
-  orvex_unity_sources(sources ${name} ${sources})
+  orvex_batch_sources(sources ${name} ${sources})
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
@@ -52,7 +52,7 @@ function(orvex_tests name)
     return()
   endif()
   set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_SOURCES ${tests})
-  orvex_unity_sources(tests ${name} ${tests})
+  orvex_batch_sources(tests ${name} ${tests})
   add_executable(${name} ${tests})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport)
   orvex_use_test_header(${name})
@@ -86,9 +86,9 @@ function(orvex_link_program_support target)
   endif()
 endfunction()
 
-# orvex_unity_sources(<out-var> <target> <sources>...)
+# orvex_batch_sources(<out-var> <target> <sources>...)
 #
-# With ORVEX_UNITY_BUILD (the ci and fuzz presets), the sources a target
+# With ORVEX_BATCH_BUILD (the ci and fuzz presets), the sources a target
 # compiles become generated files that each include up to eight of them, so
 # that headers, the precompiled GoogleTest header above all, are read once per
 # batch instead of once per source. The generated files name the sources by
@@ -97,10 +97,10 @@ endfunction()
 # SKIP_UNITY_BUILD_INCLUSION compile on their own. Sources that share a batch
 # share a translation unit: file-local names must not collide within a
 # target, and no file-scope using-directive may reach into the next source.
-set(ORVEX_UNITY_BATCH_SIZE 8)
+set(ORVEX_BATCH_SIZE 8)
 
-function(orvex_unity_sources out_var target)
-  if(NOT ORVEX_UNITY_BUILD)
+function(orvex_batch_sources out_var target)
+  if(NOT ORVEX_BATCH_BUILD)
     set(${out_var} ${ARGN} PARENT_SCOPE)
     return()
   endif()
@@ -117,20 +117,20 @@ function(orvex_unity_sources out_var target)
     cmake_path(RELATIVE_PATH src BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
     string(APPEND batch_text "#include \"${relative}\"\n")
     math(EXPR batch_count "${batch_count} + 1")
-    if(batch_count EQUAL ORVEX_UNITY_BATCH_SIZE)
-      _orvex_write_unity_batch()
+    if(batch_count EQUAL ORVEX_BATCH_SIZE)
+      _orvex_write_batch()
     endif()
   endforeach()
   if(batch_count GREATER 0)
-    _orvex_write_unity_batch()
+    _orvex_write_batch()
   endif()
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
 # Writes the batch collected so far (only when its text changed, so that a
 # new configure rebuilds nothing) and starts the next one.
-macro(_orvex_write_unity_batch)
-  set(batch_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.unity/batch${batch_index}.cpp")
+macro(_orvex_write_batch)
+  set(batch_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.batches/batch${batch_index}.cpp")
   file(CONFIGURE OUTPUT "${batch_file}" CONTENT "${batch_text}" @ONLY)
   list(APPEND result "${batch_file}")
   set(batch_text "")

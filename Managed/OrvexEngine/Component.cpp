@@ -230,10 +230,10 @@ Component* GameObject::AddComponent(System::Type* componentType)
                         Component*(GameObject*, System::Type*)>()(this, componentType);
 }
 
-void GameObject::Internal_CreateGameObject(GameObject* mono, System::String* name)
+void GameObject::Internal_CreateGameObject(GameObject* self, System::String* name)
 {
     InternalCall<"OrvexEngine.GameObject::Internal_CreateGameObject(OrvexEngine.GameObject,System.String)",
-                 void(GameObject*, System::String*)>()(mono, name);
+                 void(GameObject*, System::String*)>()(self, name);
 }
 
 namespace

@@ -72,7 +72,7 @@ public:
         GetComponentsInternal(OrvexEngine::TypeOf<T>(), true, true, includeInactive, true, results);
     }
 
-    static void Internal_CreateGameObject(GameObject* mono, System::String* name);
+    static void Internal_CreateGameObject(GameObject* self, System::String* name);
 };
 
 template<class T>

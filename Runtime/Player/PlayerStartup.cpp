@@ -62,6 +62,7 @@
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,15 +104,41 @@ void InitializeRuntime()
     RunStartupCallbacks();
 }
 
-void InitializeEngine()
+namespace
+{
+// Every class of the registration list must come out of the registration with
+// the name and base the class list gives it: objects of a class that is
+// missing or misplaced could not be read or type-tested.
+bool EveryListedClassIsRegistered()
+{
+    bool registered = true;
+    for (const ClassTableEntry& entry : kClassRegistrationList)
+    {
+        const ClassRecord* record = FindClassRecord(entry.classID);
+        const int baseClassID = record != nullptr && record->base != nullptr ? record->base->classID : ClassID::None;
+        if (record != nullptr && std::strcmp(record->name, entry.name) == 0 && baseClassID == entry.baseClassID)
+            continue;
+        PrintConsole("InitializeEngine: class %s (%d) is not registered as the class list gives it\n", entry.name,
+                     entry.classID);
+        registered = false;
+    }
+    return registered;
+}
+} // namespace
+
+bool InitializeEngine()
 {
     SetMainThread();
+    // The classes come first: a registration that failed stops the start-up
+    // before any engine thread runs.
+    RegisterAllClasses();
+    InitializeClassRegistry();
+    if (!EveryListedClassIsRegistered())
+        return false;
     CreateAsyncReadManager();
     StartBatchDeleteThread();
     CreateJobScheduler();
 
-    RegisterAllClasses();
-    InitializeClassRegistry();
     BuildMessageRegistry();
     RegisterEngineRenamedFields();
     GetManagerContext().InitializeClassIDs();
@@ -122,6 +149,7 @@ void InitializeEngine()
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kInitialize);
     gEngineInitialized = true;
+    return true;
 }
 
 void RegisterBuiltinResourceFiles(const std::string& dataFolder)
@@ -142,7 +170,11 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
     CreatePathNamePersistentManager();
     GetFileSystem().SetCurrentDirectory(folder.c_str());
     RegisterBuiltinResourceFiles(folder);
-    InitializeEngine();
+    if (!InitializeEngine())
+    {
+        PrintConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
 
     const EngineString error = PreloadGlobalManagers(kMainDataFileName);
     if (!error.empty())

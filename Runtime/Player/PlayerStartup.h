@@ -17,10 +17,12 @@ constexpr const char* kFirstSceneSharedAssetsFileName = "sharedassets0.assets";
 // list) and the start-up callbacks of the engine's units. The calling thread
 // becomes the main thread. Runs once per process.
 void InitializeRuntime();
-// Engine threads, the class registry with every class of this build, the
+// The class registry with every class of this build, the engine threads, the
 // message registry, the manager context's classes and the modules. The
-// persistent manager is created before it.
-void InitializeEngine();
+// persistent manager is created before it. False, with the classes named on
+// the console, when a class of the class list did not come out of the
+// registration as the list gives it; nothing else is started then.
+bool InitializeEngine();
 // Points the built-in resource files' names at the files shipped in the data
 // folder: "orvex default resources" there, "Resources/orvex_builtin_extra"
 // below it.

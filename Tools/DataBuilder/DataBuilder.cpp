@@ -370,8 +370,7 @@ int main(int argc, char** argv)
     // The script runtime holds the script classes whose behaviours the scene stores.
     InitializeScriptRuntime("", "", argc, argv);
     CreatePathNamePersistentManager();
-    InitializeEngine();
-    const bool built = BuildPlayerData(settings, argv[1], argv[2]);
+    const bool built = InitializeEngine() && BuildPlayerData(settings, argv[1], argv[2]);
     CleanupEngine();
     CleanupScriptRuntime();
     CleanupRuntime();

@@ -304,7 +304,8 @@ private:
 
     Bucket* AllocateEmptyBuckets(size_t count) const
     {
-        Bucket* buckets = static_cast<Bucket*>(AllocateWithLabel(count * sizeof(Bucket), int(m_Alignment), m_Label));
+        Bucket* buckets =
+            static_cast<Bucket*>(AllocateRequired(ArrayBytes(count, sizeof(Bucket)), int(m_Alignment), m_Label));
         for (size_t i = 0; i < count; ++i)
             new (buckets + i) Bucket(m_EmptyBucket);
         return buckets;

@@ -24,7 +24,7 @@ public:
     {
     }
 
-    T* allocate(size_t count) { return static_cast<T*>(AllocateWithLabel(count * sizeof(T), 16, Label)); }
+    T* allocate(size_t count) { return static_cast<T*>(AllocateRequired(ArrayBytes(count, sizeof(T)), 16, Label)); }
     void deallocate(T* ptr, size_t) noexcept { FreeWithLabel(ptr, Label); }
 
     template<class U>

@@ -16,14 +16,14 @@ public:
     static constexpr size_t kAlignment = 16;
 
     explicit ScopedTempAllocation(size_t bytes)
-        : m_Heap(FitsOnStack(bytes) ? nullptr : AllocateWithLabel(bytes, kAlignment, kMemTempAlloc))
+        : m_Heap(FitsOnStack(bytes) ? nullptr : AllocateRequired(bytes, kAlignment, kMemTempAlloc))
     {
     }
     ~ScopedTempAllocation() { FreeWithLabel(m_Heap, kMemTempAlloc); }
     ScopedTempAllocation(const ScopedTempAllocation&) = delete;
     ScopedTempAllocation& operator=(const ScopedTempAllocation&) = delete;
 
-    static bool FitsOnStack(size_t bytes) { return bytes + kAlignment - 1 < kStackLimit; }
+    static bool FitsOnStack(size_t bytes) { return bytes < kStackLimit - (kAlignment - 1); }
     void* Get() { return m_Heap != nullptr ? m_Heap : m_Stack; }
     bool IsOnStack() const { return m_Heap == nullptr; }
 
@@ -41,7 +41,7 @@ class ScopedTempArray
     static_assert(alignof(T) <= ScopedTempAllocation::kAlignment);
 
 public:
-    explicit ScopedTempArray(size_t count) : m_Allocation(count * sizeof(T)), m_Size(count) {}
+    explicit ScopedTempArray(size_t count) : m_Allocation(ArrayBytes(count, sizeof(T))), m_Size(count) {}
 
     T* data() { return static_cast<T*>(m_Allocation.Get()); }
     size_t size() const { return m_Size; }

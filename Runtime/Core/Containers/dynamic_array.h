@@ -196,7 +196,7 @@ private:
 
     T* allocate(size_t count)
     {
-        return static_cast<T*>(AllocateWithLabel(count * sizeof(T), static_cast<int>(alignof(T)), m_Label));
+        return static_cast<T*>(AllocateRequired(ArrayBytes(count, sizeof(T)), static_cast<int>(alignof(T)), m_Label));
     }
 
     // Moves the elements into `block` and makes it the array's storage.

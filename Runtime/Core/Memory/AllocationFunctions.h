@@ -4,6 +4,7 @@
 #include "Runtime/Core/Memory/StackAllocatorState.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The labelled allocation entry points of the memory manager. Containers and
 // other code that only take and free memory include this header rather than
@@ -32,6 +33,32 @@ inline void* AllocateWithLabel(size_t size, int alignment, MemoryLabel label, in
 
 void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel label, int options = kAllocateOptionNone,
                           const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
+// Stops the process after a failed allocation that its caller cannot go on
+// without; the manager has reported the failure.
+[[noreturn]] void StopAfterFailedAllocation();
+
+// For callers that cannot go on without the block: the containers and
+// NewWithLabel, whose operations have no way to answer a failure. A request
+// that fails (the system is out of memory, or the general heap cannot record
+// the block's address) is reported by the manager, and the process then
+// stops rather than build on a null block.
+inline void* AllocateRequired(size_t size, int alignment, MemoryLabel label, const char* file = __builtin_FILE(),
+                              int line = __builtin_LINE())
+{
+    void* ptr = AllocateWithLabel(size, alignment, label, kAllocateOptionNone, file, line);
+    if (ptr == nullptr) [[unlikely]]
+        StopAfterFailedAllocation();
+    return ptr;
+}
+
+// The bytes of `count` elements of `elementSize` bytes each; SIZE_MAX, which
+// no allocation serves, when the product does not fit.
+inline size_t ArrayBytes(size_t count, size_t elementSize)
+{
+    size_t bytes;
+    return __builtin_mul_overflow(count, elementSize, &bytes) ? SIZE_MAX : bytes;
+}
 
 inline void FreeWithLabel(void* ptr, MemoryLabel label)
 {

@@ -6,6 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// g++ announces a sanitizer with a macro, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVEX_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVEX_SANITIZED_HEAP 1
+#endif
+#endif
+
 // One bit per 16-byte granule of address space, set at the start address of
 // every live block of an allocator. The upper 32 bits of an address select an
 // address region; below that a three-level tree leads to leaves of 512 bits.
@@ -46,7 +55,7 @@
 class AllocationOwnershipTable
 {
 public:
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ORVEX_SANITIZED_HEAP)
     // The sanitizers' heaps put each size class in its own window of address
     // space, so a sanitized process touches many more address regions than a
     // normal one.
@@ -64,6 +73,12 @@ public:
     // changed) when the address would need one region more than kMaxRegions or
     // the system refuses a node.
     inline bool Insert(const void* ptr, size_t size = 0);
+    // True once every region is taken: from then on only addresses in those
+    // regions can be inserted.
+    bool IsFull() const
+    {
+        return m_RegionCount.load(std::memory_order_acquire) == kMaxRegions;
+    }
     // Clears the bit of `ptr` and uncounts its block, whose size `blockSize`
     // reads once the bit shows that the block is one of the table's; false
     // when the bit was not set.

@@ -10,7 +10,7 @@
 template<class T, class... Args>
 T* NewWithLabel(MemoryLabel label, Args&&... args)
 {
-    void* storage = AllocateWithLabel(sizeof(T), int(alignof(T)), label);
+    void* storage = AllocateRequired(sizeof(T), int(alignof(T)), label);
     return ::new (storage) T(std::forward<Args>(args)...);
 }
 

@@ -427,6 +427,11 @@ void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel lab
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }
 
+void StopAfterFailedAllocation()
+{
+    std::abort();
+}
+
 void* LabelledOperatorNew(size_t size, MemoryLabel label, bool /*flag*/, int alignment, const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);

@@ -40,6 +40,12 @@ public:
     {
         if (ptr == nullptr)
             return Allocate(size, alignment);
+        // Once the table holds no further region, the C library could move the
+        // block to an address the table cannot record after it has freed the
+        // old one: the block moves through a new allocation instead, so that a
+        // refusal leaves the caller's block as it was.
+        if (m_Table.IsFull())
+            return MoveToNewBlock(ptr, size, alignment);
         const size_t align = BlockAlignment(alignment);
         const size_t systemSize = AllocationHeader::SystemBlockSize(size, align);
         if (systemSize == 0 || !m_Table.Remove(ptr, &AllocationHeader::GetSize))
@@ -102,6 +108,20 @@ private:
     // Blocks start on 16-byte granules so that the ownership table can tell them apart.
     static size_t BlockAlignment(int alignment) { return std::max<size_t>(16, static_cast<size_t>(alignment)); }
 
+    void* MoveToNewBlock(void* ptr, size_t size, int alignment)
+    {
+        if (!m_Table.Contains(ptr))
+            return nullptr;
+        void* result = Allocate(size, alignment);
+        if (result == nullptr)
+            return nullptr;
+        std::memcpy(result, ptr, std::min(size, AllocationHeader::GetSize(ptr)));
+        Deallocate(ptr);
+        return result;
+    }
+
+    // A block the table cannot record is refused: unrecorded, it would be
+    // neither found by Contains nor freed by this allocator.
     bool RegisterBlock(void* ptr, size_t size)
     {
         if (m_Table.Insert(ptr, size))

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -58,6 +61,41 @@ struct StoredPreloadedCollection
         transfer.Transfer(path, "m_PathID");
     }
 };
+
+void RegisterNothing() {}
+
+void RegisterTexture3DUnderNamedObject()
+{
+    RegisterClassCallbacks(ClassID::Texture3D, [] {
+        RegisterBaseClassIfNeeded(ClassID::NamedObject);
+        RegisterClass(ClassID::Texture3D, ClassID::NamedObject, "Texture3D", 0, nullptr, false);
+    });
+}
+
+// A class registration that fails ends the first stage before the managers
+// are read. Each case runs in a process of its own, whose start-up is left
+// where it failed.
+TEST(PlayerStartupTest, ClassRegistrationThatFailsFailsTheFirstStage)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (ClassRegistrar registrar : {&RegisterNothing, &RegisterTexture3DUnderNamedObject})
+    {
+        EXPECT_EXIT(
+            {
+                InitializeRuntime();
+                SetClassRegistrar(ClassID::Texture3D, registrar);
+                LogCapture console;
+                const bool started = PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER);
+                std::fputs(console.Text().c_str(), stderr);
+                std::_Exit(started || GetPlayerSettings() != nullptr ? 1 : 0);
+            },
+            testing::ExitedWithCode(0),
+            "^InitializeEngine: class Texture3D \\(117\\) is not registered as the class list gives it\n"
+            "PlayerInitEngineNoGraphics: InitializeEngine failed\n$");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 // The whole start-up and shutdown run once per process, over the data the
 // build made with the data builder.

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -124,6 +127,29 @@ TEST(MemoryDynamicArray, InsertEraseAndMovesKeepElementsBalanced)
         EXPECT_EQ(Tracked::s_Live, 4);
     }
     EXPECT_EQ(Tracked::s_Live, 0);
+}
+
+// A container whose block cannot be had stops the process after the
+// manager's report instead of writing its elements through a null block; a
+// size whose bytes do not fit in size_t is such a request, not a small one.
+TEST(MemoryContainersDeathTest, BlockThatCannotBeHadStopsTheProcessAfterTheReport)
+{
+    const std::function<void()> requests[] = {
+        [] { dynamic_array<uint64_t>().resize(SIZE_MAX / 4); },
+        [] { dynamic_array<uint64_t>().reserve(SIZE_MAX / 8 + 1); },
+        [] { ScopedTempArray<uint32_t> scratch(SIZE_MAX / 2); },
+    };
+    for (size_t i = 0; i < std::size(requests); ++i)
+    {
+        // The report goes to standard output; the death test reads standard error.
+        EXPECT_DEATH(
+            {
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                requests[i]();
+            },
+            "Could not allocate memory: System out of memory!")
+            << i;
+    }
 }
 
 TEST(MemoryEngineString, HeapStorageComesFromItsLabel)

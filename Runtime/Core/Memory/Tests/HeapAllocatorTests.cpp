@@ -3,6 +3,7 @@
 #include "Runtime/Core/Memory/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Memory/LowLevelAllocator.h"
 #include "Runtime/Core/Memory/OrvexDefaultAllocator.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <random>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,75 @@ bool HasFill(const void* ptr, size_t size, uint8_t seed)
     }
     return true;
 }
+
+// A system source that places every block at the start of a 4 GiB stretch of
+// its own, so that each block needs an address region of its own in the
+// ownership table. One source lives at a time; the allocator reaches it
+// through the static calls a low-level allocator offers.
+class RegionPerBlockSource
+{
+public:
+    static constexpr size_t kStretch = size_t(1) << 32;
+    static constexpr size_t kBlockBytes = 0x10000;
+    // Every region the table holds, one it refuses and one a move asks for.
+    static constexpr size_t kStretches = AllocationOwnershipTable::kMaxRegions + 2;
+
+    RegionPerBlockSource()
+    {
+        m_Reservation =
+            mmap(nullptr, (kStretches + 1) * kStretch, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(m_Reservation);
+        m_First = reinterpret_cast<char*>((start + kStretch - 1) & ~(kStretch - 1));
+        s_Current = this;
+    }
+    ~RegionPerBlockSource()
+    {
+        s_Current = nullptr;
+        if (m_Reservation != MAP_FAILED)
+            munmap(m_Reservation, (kStretches + 1) * kStretch);
+    }
+    RegionPerBlockSource(const RegionPerBlockSource&) = delete;
+    RegionPerBlockSource& operator=(const RegionPerBlockSource&) = delete;
+
+    bool IsReady() const { return m_Reservation != MAP_FAILED; }
+    int LiveBlocks() const { return m_LiveBlocks; }
+
+    static void* Malloc(size_t size)
+    {
+        RegionPerBlockSource& source = *s_Current;
+        if (size > kBlockBytes || source.m_Used == kStretches)
+            return nullptr;
+        char* block = source.m_First + source.m_Used++ * kStretch;
+        if (mprotect(block, kBlockBytes, PROT_READ | PROT_WRITE) != 0)
+            return nullptr;
+        ++source.m_LiveBlocks;
+        return block;
+    }
+    // Always moves, as the C library does when the block cannot grow in place.
+    static void* Realloc(void* ptr, size_t size)
+    {
+        void* moved = Malloc(size);
+        if (moved != nullptr)
+        {
+            std::memcpy(moved, ptr, size);
+            Free(ptr);
+        }
+        return moved;
+    }
+    static void Free(void* ptr)
+    {
+        mprotect(ptr, kBlockBytes, PROT_NONE);
+        --s_Current->m_LiveBlocks;
+    }
+
+private:
+    static RegionPerBlockSource* s_Current;
+    void* m_Reservation;
+    char* m_First;
+    size_t m_Used = 0;
+    int m_LiveBlocks = 0;
+};
+RegionPerBlockSource* RegionPerBlockSource::s_Current = nullptr;
 } // namespace
 
 TEST(MemoryDefaultAllocator, BlockOf100BytesChargesHeaderAndSlack)
@@ -240,6 +311,43 @@ TEST(MemoryDefaultAllocator, PeakOfConcurrentChurnStaysWithinWhatThreadsHeld)
     EXPECT_LE(allocator.GetPeakAllocatedBytes(), sum);
     EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+}
+
+TEST(MemoryDefaultAllocator, BlockTheTableCannotRecordIsRefusedWithTheRegionMessage)
+{
+    RegionPerBlockSource source;
+    ASSERT_TRUE(source.IsReady());
+    const char* regionMessage = "Using memoryadresses from more that 16GB of memory";
+    {
+        OrvexDefaultAllocator<RegionPerBlockSource> allocator("test");
+        std::vector<void*> blocks;
+        for (int i = 0; i < AllocationOwnershipTable::kMaxRegions; ++i)
+        {
+            blocks.push_back(allocator.Allocate(64, 16));
+            ASSERT_NE(blocks.back(), nullptr) << i;
+        }
+        Fill(blocks[0], 64, 5);
+        const size_t allocated = allocator.GetAllocatedBytes();
+
+        LogCapture capture;
+        EXPECT_EQ(allocator.Allocate(64, 16), nullptr);
+        EXPECT_EQ(capture.Count(regionMessage), 1) << capture.Text();
+        EXPECT_EQ(source.LiveBlocks(), AllocationOwnershipTable::kMaxRegions) << "the refused block went back";
+        EXPECT_EQ(allocator.GetAllocatedBytes(), allocated);
+
+        // A move to an address in a new region is refused the same way and
+        // leaves the block where it was, still the allocator's.
+        EXPECT_EQ(allocator.Reallocate(blocks[0], 1000, 16), nullptr);
+        EXPECT_EQ(capture.Count(regionMessage), 2) << capture.Text();
+        ASSERT_TRUE(allocator.Contains(blocks[0]));
+        EXPECT_EQ(allocator.GetPtrSize(blocks[0]), 64u);
+        EXPECT_TRUE(HasFill(blocks[0], 64, 5));
+        EXPECT_EQ(allocator.GetAllocatedBytes(), allocated);
+
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+    }
+    EXPECT_EQ(source.LiveBlocks(), 0);
 }
 
 TEST(MemoryOwnershipTable, RefusesOneRegionMoreThanItHolds)
