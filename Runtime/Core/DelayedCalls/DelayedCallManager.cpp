@@ -41,25 +41,27 @@ DelayedCall* DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction* call, 
                                                      float delay, float repeatRate)
 {
     const TimeManager& time = GetTimeManager();
-    DelayedCall entry;
-    entry.m_Time = BaseTimeForMode(time, mode) + delay;
-    entry.m_Frame = (mode & kWaitForNextFrame) != 0 ? time.GetFrameCount() + 1 : -1;
-    entry.m_RepeatRate = repeatRate;
-    entry.m_Repeat = repeatRate != 0.0f;
-    entry.m_UserData = userData;
-    entry.m_Call = call;
-    entry.m_Cleanup = cleanup;
-    entry.m_ObjectInstanceID = objectInstanceID;
-    entry.m_Mode = mode;
-    entry.m_TimeStamp = m_RunCounter;
-    return InsertCall(entry);
+    // Filled in place: copying a call just built on the stack cost a
+    // measurable share of every coroutine wait.
+    DelayedCall* entry = new (m_CallPool.Allocate()) DelayedCall;
+    entry->m_Time = BaseTimeForMode(time, mode) + delay;
+    entry->m_Frame = (mode & kWaitForNextFrame) != 0 ? time.GetFrameCount() + 1 : -1;
+    entry->m_RepeatRate = repeatRate;
+    entry->m_Repeat = repeatRate != 0.0f;
+    entry->m_UserData = userData;
+    entry->m_Call = call;
+    entry->m_Cleanup = cleanup;
+    entry->m_ObjectInstanceID = objectInstanceID;
+    entry->m_Mode = mode;
+    entry->m_TimeStamp = m_RunCounter;
+    InsertCall(entry);
+    return entry;
 }
 
-DelayedCall* DelayedCallManager::InsertCall(const DelayedCall& entry)
+void DelayedCallManager::InsertCall(DelayedCall* call)
 {
-    DelayedCall* call = new (m_CallPool.Allocate()) DelayedCall(entry);
     // A time that is not a number compares with nothing: it goes last and never comes due.
-    call->m_OrderTime = std::isnan(entry.m_Time) ? std::numeric_limits<double>::infinity() : entry.m_Time;
+    call->m_OrderTime = std::isnan(call->m_Time) ? std::numeric_limits<double>::infinity() : call->m_Time;
     call->m_LastOfItsTime = true;
     const double time = call->m_OrderTime;
     // Waits are scheduled from the current time, so most calls are due no
@@ -71,7 +73,7 @@ DelayedCall* DelayedCallManager::InsertCall(const DelayedCall& entry)
     {
         AddTime(later, time, call);
         LinkAfter(nullptr, call);
-        return call;
+        return;
     }
     const LastCallByTime::iterator before = std::prev(later);
     DelayedCall* previous = before->second;
@@ -85,7 +87,6 @@ DelayedCall* DelayedCallManager::InsertCall(const DelayedCall& entry)
         AddTime(later, time, call);
     }
     LinkAfter(previous, call);
-    return call;
 }
 
 void DelayedCallManager::AddTime(LastCallByTime::iterator hint, double time, DelayedCall* call)
@@ -207,7 +208,7 @@ void DelayedCallManager::RunDueCall(DelayedCall* due, int frame)
         call.m_Time += call.m_RepeatRate;
         if ((call.m_Mode & kWaitForNextFrame) != 0)
             call.m_Frame = frame + 1;
-        InsertCall(call);
+        InsertCall(new (m_CallPool.Allocate()) DelayedCall(call));
         RemoveCall(due);
         call.m_Call(object, call.m_UserData);
         return;

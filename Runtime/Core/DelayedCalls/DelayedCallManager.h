@@ -85,8 +85,8 @@ private:
     // The last call of each due time, by time.
     typedef std::map<double, DelayedCall*> LastCallByTime;
 
-    // A pooled copy of `call`, linked behind every call due no later.
-    DelayedCall* InsertCall(const DelayedCall& call);
+    // Links a call from the pool behind every call due no later.
+    void InsertCall(DelayedCall* call);
     void AddTime(LastCallByTime::iterator hint, double time, DelayedCall* call);
     void LinkAfter(DelayedCall* previous, DelayedCall* call);
     // Unlinks and frees the call, moving the run's next entry past it.
