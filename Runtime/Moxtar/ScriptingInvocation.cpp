@@ -34,6 +34,16 @@ ScriptObject* ScriptingInvocationNoArgs::KeepException(ScriptException* exceptio
     return nullptr;
 }
 
+bool ScriptingInvocationNoArgs::BoolResult(ScriptObject* boxed, const void* unboxed, ScriptException* exception)
+{
+    if (exception != nullptr)
+    {
+        KeepException(exception);
+        return false;
+    }
+    return *static_cast<const bool*>(boxed != nullptr ? ScriptObjectUnbox(boxed) : unboxed);
+}
+
 ScriptingInvocation::ScriptingInvocation(ScriptMethodRef method) : ScriptingInvocationNoArgs(method) {}
 
 ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className,
@@ -60,10 +70,9 @@ bool ScriptingInvocation::Check()
 
 bool ScriptingInvocation::InvokeReturningBool(ScriptException** exception)
 {
-    ScriptObject* result = Invoke(exception);
-    if (*exception != nullptr || result == nullptr)
-        return false;
-    return *static_cast<bool*>(ScriptObjectUnbox(result));
+    alignas(8) unsigned char unboxed[Moxtar::kUnboxedResultSize] = {};
+    ScriptObject* boxed = InvokeScriptMethod(m_Method, m_Object, m_Arguments, exception, kInvokeAsIs, unboxed);
+    return BoolResult(boxed, unboxed, *exception);
 }
 
 void ScriptingInvocation::AdjustArgumentCount()
