@@ -21,11 +21,11 @@ ScriptObject* ScriptingInvocationNoArgs::InvokeChecked()
     return InvokeDiscardingException();
 }
 
-ScriptObject* ScriptingInvocationNoArgs::KeepException(ScriptException* exception)
+ScriptObject* ScriptingInvocationNoArgs::ReportException(ScriptException* exception, InstanceID contextInstanceID,
+                                                         bool log)
 {
-    m_Exception = exception;
-    if (m_LogException)
-        LogScriptException(exception, m_ContextInstanceID, "");
+    if (log)
+        LogScriptException(exception, contextInstanceID, "");
     if (ScriptExceptionsAreFatal)
     {
         Moxtar::HandleUnhandledException(exception);

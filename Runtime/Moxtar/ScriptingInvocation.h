@@ -57,7 +57,14 @@ public:
 protected:
     // Steps after a call that threw: keep, log and (when fatal) escalate the
     // exception; null.
-    ScriptObject* KeepException(ScriptException* exception);
+    ScriptObject* KeepException(ScriptException* exception)
+    {
+        m_Exception = exception;
+        return ReportException(exception, m_ContextInstanceID, m_LogException);
+    }
+    // Out of line and without the invocation, so that an invocation built on
+    // the caller's stack can live in registers on the path that throws nothing.
+    static ScriptObject* ReportException(ScriptException* exception, InstanceID contextInstanceID, bool log);
     // After a call made with an unboxed-result slot: false when it threw
     // (kept as above), else the first byte of the result, from the box when
     // the value was too large for the slot.
