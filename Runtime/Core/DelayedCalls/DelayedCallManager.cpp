@@ -13,7 +13,7 @@
 
 namespace
 {
-// Bytes per bubble of the call pool: some two hundred calls.
+// Bytes per bubble of the call pool: some 170 calls.
 constexpr int kCallPoolBubbleSize = 16 * 1024;
 
 double BaseTimeForMode(const TimeManager& time, uint32_t mode)
