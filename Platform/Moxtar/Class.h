@@ -89,8 +89,11 @@ struct Parameter
 };
 
 // Calls the method: value arguments are passed by address, objects as
-// themselves; a value result comes back boxed, void as null.
-typedef System::Object* (*MethodInvoker)(System::Object* target, void** arguments);
+// themselves; a value result comes back boxed, void as null. Given a slot of
+// kUnboxedResultSize bytes, a value result that fits is stored there instead
+// and null returned, so a caller that only reads it allocates nothing.
+constexpr size_t kUnboxedResultSize = 8;
+typedef System::Object* (*MethodInvoker)(System::Object* target, void** arguments, void* unboxedResult);
 
 struct Method
 {

@@ -139,8 +139,9 @@ decltype(auto) ArgumentFrom(void* argument)
 }
 
 template<class R, class Call>
-System::Object* ResultToObject(Call&& call)
+System::Object* ResultToObject(Call&& call, void* unboxedResult)
 {
+    using Value = std::remove_cvref_t<R>;
     if constexpr (std::is_void_v<R>)
     {
         call();
@@ -148,8 +149,16 @@ System::Object* ResultToObject(Call&& call)
     }
     else if constexpr (std::is_pointer_v<R>)
         return ToObject(call());
+    else if constexpr (sizeof(Value) <= kUnboxedResultSize)
+    {
+        if (unboxedResult == nullptr)
+            return Box<Value>(call());
+        const Value value = call();
+        std::memcpy(unboxedResult, &value, sizeof(Value));
+        return nullptr;
+    }
     else
-        return Box<std::remove_cvref_t<R>>(call());
+        return Box<Value>(call());
 }
 
 template<class F>
@@ -163,10 +172,11 @@ struct FunctionTraits<R (C::*)(A...)>
     static constexpr bool kIsStatic = false;
 
     template<auto Fn, size_t... I>
-    static System::Object* Call(System::Object* target, void** arguments, std::index_sequence<I...>)
+    static System::Object* Call(System::Object* target, void** arguments, void* unboxedResult,
+                                std::index_sequence<I...>)
     {
         C* self = ObjectCast<C*>(target);
-        return ResultToObject<R>([&]() -> R { return (self->*Fn)(ArgumentFrom<A>(arguments[I])...); });
+        return ResultToObject<R>([&]() -> R { return (self->*Fn)(ArgumentFrom<A>(arguments[I])...); }, unboxedResult);
     }
 };
 
@@ -174,10 +184,11 @@ template<class C, class R, class... A>
 struct FunctionTraits<R (C::*)(A...) const> : FunctionTraits<R (C::*)(A...)>
 {
     template<auto Fn, size_t... I>
-    static System::Object* Call(System::Object* target, void** arguments, std::index_sequence<I...>)
+    static System::Object* Call(System::Object* target, void** arguments, void* unboxedResult,
+                                std::index_sequence<I...>)
     {
         const C* self = ObjectCast<C*>(target);
-        return ResultToObject<R>([&]() -> R { return (self->*Fn)(ArgumentFrom<A>(arguments[I])...); });
+        return ResultToObject<R>([&]() -> R { return (self->*Fn)(ArgumentFrom<A>(arguments[I])...); }, unboxedResult);
     }
 };
 
@@ -189,18 +200,18 @@ struct FunctionTraits<R (*)(A...)>
     static constexpr bool kIsStatic = true;
 
     template<auto Fn, size_t... I>
-    static System::Object* Call(System::Object*, void** arguments, std::index_sequence<I...>)
+    static System::Object* Call(System::Object*, void** arguments, void* unboxedResult, std::index_sequence<I...>)
     {
-        return ResultToObject<R>([&]() -> R { return Fn(ArgumentFrom<A>(arguments[I])...); });
+        return ResultToObject<R>([&]() -> R { return Fn(ArgumentFrom<A>(arguments[I])...); }, unboxedResult);
     }
 };
 
 template<auto Fn>
-System::Object* InvokeThunk(System::Object* target, void** arguments)
+System::Object* InvokeThunk(System::Object* target, void** arguments, void* unboxedResult)
 {
     using Traits = FunctionTraits<decltype(Fn)>;
     constexpr size_t count = std::tuple_size_v<typename Traits::Arguments>;
-    return Traits::template Call<Fn>(target, arguments, std::make_index_sequence<count>());
+    return Traits::template Call<Fn>(target, arguments, unboxedResult, std::make_index_sequence<count>());
 }
 
 template<class Tuple, size_t... I>

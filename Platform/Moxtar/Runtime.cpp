@@ -82,7 +82,7 @@ System::Object* Detail::RefuseUnattachedCall()
 
 System::Object* InvokeMethodRethrowing(const Method* method, System::Object* target, void** arguments)
 {
-    return Detail::RunMethod(method, target, arguments);
+    return Detail::RunMethod(method, target, arguments, nullptr);
 }
 
 void RunConstructor(System::Object* object)

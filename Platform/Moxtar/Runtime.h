@@ -34,32 +34,34 @@ namespace Detail
 System::Object* RefuseUnattachedCall();
 
 // Runs the method's invoker inside its shadow frame; a script exception propagates.
-inline System::Object* RunMethod(const Method* method, System::Object* target, void** arguments)
+inline System::Object* RunMethod(const Method* method, System::Object* target, void** arguments, void* unboxedResult)
 {
     if (method->m_Invoker == nullptr)
         ThrowInvalidOperation("An open generic method cannot be invoked");
     if (!method->m_IsStatic)
         NotNull(target);
     ShadowFrame frame(method);
-    return method->m_Invoker(target, arguments);
+    return method->m_Invoker(target, arguments, unboxedResult);
 }
 } // namespace Detail
 
 // Runs `method` on `target` (null for a static method). Arguments follow the
 // invoker's convention: value arguments by address, objects as themselves.
 // A script exception is caught and returned in `exception`, and the result is
-// null. A thread that is not attached is refused with an error. Inline: the
-// engine calls its script messages through here every frame, and a call into
-// a separate function costs more than the rest of the path together.
+// null. A thread that is not attached is refused with an error. With
+// `unboxedResult`, a small value result is stored there (see MethodInvoker).
+// Inline: the engine calls its script messages through here every frame, and
+// a call into a separate function costs more than the rest of the path
+// together.
 inline System::Object* InvokeMethod(const Method* method, System::Object* target, void** arguments,
-                                    System::Exception** exception)
+                                    System::Exception** exception, void* unboxedResult = nullptr)
 {
     *exception = nullptr;
     if (CurrentThread() == nullptr)
         return Detail::RefuseUnattachedCall();
     try
     {
-        return Detail::RunMethod(method, target, arguments);
+        return Detail::RunMethod(method, target, arguments, unboxedResult);
     }
     catch (const ManagedException& thrown)
     {

@@ -97,8 +97,7 @@ void Coroutine::Run(Coroutine* coroutine)
     moveNext.m_Object = coroutine->m_Enumerator;
     moveNext.m_ContextInstanceID = BehaviourInstanceID(coroutine);
     ScriptException* exception = nullptr;
-    ScriptObject* result = moveNext.Invoke(&exception);
-    const bool more = result != nullptr && *static_cast<bool*>(ScriptObjectUnbox(result));
+    const bool more = moveNext.InvokeReturningBool(&exception);
 
     const int32_t count = coroutine->m_RefCount;
     Release(coroutine);

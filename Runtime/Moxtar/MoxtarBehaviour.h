@@ -144,20 +144,22 @@ private:
 
     static void DelayedStartCall(Object* object, void* userData);
 
-    PPtr<MoxtarScript> m_Script;
-    EngineString m_Name;
-    MoxtarScriptCache* m_ScriptCache = nullptr;
-    const dynamic_array<ScriptMethodRef>* m_Methods = nullptr;
-    ListHead m_ActiveCoroutines;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
-    ListNode<MoxtarBehaviour> m_GUINode;
-    ListNode<MoxtarBehaviour> m_RenderObjectNode;
-    GUIOwnerState* m_GUIState = nullptr;
-    AudioCustomFilter* m_AudioCustomFilter = nullptr;
+    // What a frame call reads comes first, next to the object's own header
+    // fields, so that the update passes touch as few cache lines as they can.
     bool m_AwakeCalled = false;
     bool m_StartCalled = false;
     bool m_Destroying = false;
     bool m_UseGUILayout = true;
+    MoxtarScriptCache* m_ScriptCache = nullptr;
+    const dynamic_array<ScriptMethodRef>* m_Methods = nullptr;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    PPtr<MoxtarScript> m_Script;
+    ListHead m_ActiveCoroutines;
+    ListNode<MoxtarBehaviour> m_GUINode;
+    ListNode<MoxtarBehaviour> m_RenderObjectNode;
+    EngineString m_Name;
+    GUIOwnerState* m_GUIState = nullptr;
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
 };

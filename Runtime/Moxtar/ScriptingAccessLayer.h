@@ -84,17 +84,20 @@ enum ScriptInvokeMode
     kInvokeAsIs = 0,
     kInvokeConvertArguments = 1,
 };
+// With `unboxedResult` (Moxtar::kUnboxedResultSize bytes), a small value
+// result is stored there instead of coming back boxed.
 ScriptObject* InvokeScriptMethod(ScriptMethodRef method, ScriptObject* target, ScriptCallArguments& arguments,
-                                 ScriptException** exception, int mode);
+                                 ScriptException** exception, int mode, void* unboxedResult = nullptr);
 // Reports a call that passes fewer arguments than the method takes; null.
 ScriptObject* RefuseScriptCallMissingArguments(ScriptException** exception);
 // Never converts. Inline: the engine's messages run through it every frame.
 inline ScriptObject* InvokeScriptMethodDirect(ScriptMethodRef method, ScriptObject* target,
-                                              ScriptCallArguments& arguments, ScriptException** exception)
+                                              ScriptCallArguments& arguments, ScriptException** exception,
+                                              void* unboxedResult = nullptr)
 {
     if (arguments.GetCount() < method.method->GetParameterCount())
         return RefuseScriptCallMissingArguments(exception);
-    return Moxtar::InvokeMethod(method.method, target, arguments.GetArguments(), exception);
+    return Moxtar::InvokeMethod(method.method, target, arguments.GetArguments(), exception, unboxedResult);
 }
 
 // Fields and types

@@ -21,17 +21,27 @@ ScriptObject* ScriptingInvocationNoArgs::InvokeChecked()
     return InvokeDiscardingException();
 }
 
-ScriptObject* ScriptingInvocationNoArgs::KeepException(ScriptException* exception)
+ScriptObject* ScriptingInvocationNoArgs::ReportException(ScriptException* exception, InstanceID contextInstanceID,
+                                                         bool log)
 {
-    m_Exception = exception;
-    if (m_LogException)
-        LogScriptException(exception, m_ContextInstanceID, "");
+    if (log)
+        LogScriptException(exception, contextInstanceID, "");
     if (ScriptExceptionsAreFatal)
     {
         Moxtar::HandleUnhandledException(exception);
         std::abort();
     }
     return nullptr;
+}
+
+bool ScriptingInvocationNoArgs::BoolResult(ScriptObject* boxed, const void* unboxed, ScriptException* exception)
+{
+    if (exception != nullptr)
+    {
+        KeepException(exception);
+        return false;
+    }
+    return *static_cast<const bool*>(boxed != nullptr ? ScriptObjectUnbox(boxed) : unboxed);
 }
 
 ScriptingInvocation::ScriptingInvocation(ScriptMethodRef method) : ScriptingInvocationNoArgs(method) {}
@@ -60,10 +70,9 @@ bool ScriptingInvocation::Check()
 
 bool ScriptingInvocation::InvokeReturningBool(ScriptException** exception)
 {
-    ScriptObject* result = Invoke(exception);
-    if (*exception != nullptr || result == nullptr)
-        return false;
-    return *static_cast<bool*>(ScriptObjectUnbox(result));
+    alignas(8) unsigned char unboxed[Moxtar::kUnboxedResultSize] = {};
+    ScriptObject* boxed = InvokeScriptMethod(m_Method, m_Object, m_Arguments, exception, kInvokeAsIs, unboxed);
+    return BoolResult(boxed, unboxed, *exception);
 }
 
 void ScriptingInvocation::AdjustArgumentCount()

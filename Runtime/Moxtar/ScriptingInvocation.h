@@ -39,6 +39,14 @@ public:
     }
     // Null without a call when Check fails.
     ScriptObject* InvokeChecked();
+    // False when the method threw, else the boolean it returned, taken
+    // without boxing it: each step of every coroutine asks MoveNext here.
+    bool InvokeReturningBool(ScriptException** exception)
+    {
+        alignas(8) unsigned char unboxed[Moxtar::kUnboxedResultSize] = {};
+        ScriptObject* boxed = InvokeScriptMethodDirect(m_Method, m_Object, s_NoArguments, exception, unboxed);
+        return BoolResult(boxed, unboxed, *exception);
+    }
 
     ScriptMethodRef m_Method;
     ScriptObject* m_Object = nullptr;
@@ -49,7 +57,18 @@ public:
 protected:
     // Steps after a call that threw: keep, log and (when fatal) escalate the
     // exception; null.
-    ScriptObject* KeepException(ScriptException* exception);
+    ScriptObject* KeepException(ScriptException* exception)
+    {
+        m_Exception = exception;
+        return ReportException(exception, m_ContextInstanceID, m_LogException);
+    }
+    // Out of line and without the invocation, so that an invocation built on
+    // the caller's stack can live in registers on the path that throws nothing.
+    static ScriptObject* ReportException(ScriptException* exception, InstanceID contextInstanceID, bool log);
+    // After a call made with an unboxed-result slot: false when it threw
+    // (kept as above), else the first byte of the result, from the box when
+    // the value was too large for the slot.
+    bool BoolResult(ScriptObject* boxed, const void* unboxed, ScriptException* exception);
 
 private:
     // Never written to, so every call can share it.
@@ -68,7 +87,7 @@ public:
     // True when the argument count equals the method's parameter count.
     bool Check() override;
 
-    // False when the method threw, else the boolean inside the boxed result.
+    // As the invocation without arguments, with this invocation's arguments.
     bool InvokeReturningBool(ScriptException** exception);
     // Drops trailing arguments the method does not take; never adds any.
     void AdjustArgumentCount();

@@ -52,16 +52,16 @@ ScriptObject* RefuseScriptCallMissingArguments(ScriptException** exception)
 }
 
 ScriptObject* InvokeScriptMethod(ScriptMethodRef method, ScriptObject* target, ScriptCallArguments& arguments,
-                                 ScriptException** exception, int mode)
+                                 ScriptException** exception, int mode, void* unboxedResult)
 {
     if ((mode & kInvokeConvertArguments) == 0)
-        return InvokeScriptMethodDirect(method, target, arguments, exception);
+        return InvokeScriptMethodDirect(method, target, arguments, exception, unboxedResult);
     if (arguments.GetCount() < method.method->GetParameterCount())
         return RefuseScriptCallMissingArguments(exception);
     void* converted[ScriptCallArguments::kMaxArguments] = {};
     for (int i = 0; i < arguments.GetCount(); ++i)
         converted[i] = ConvertArgument(method.method->GetParameterType(i), arguments, i);
-    return Moxtar::InvokeMethod(method.method, target, converted, exception);
+    return Moxtar::InvokeMethod(method.method, target, converted, exception, unboxedResult);
 }
 
 ScriptObject* ScriptObjectNew(ScriptClass* klass)

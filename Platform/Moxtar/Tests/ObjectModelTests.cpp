@@ -1,5 +1,7 @@
 #include "Platform/Moxtar/Tests/TestScripts.h"
 
+#include <cstring>
+
 using namespace TestScripts;
 using Moxtar::TypeOf;
 
@@ -130,6 +132,33 @@ TEST_F(ObjectModel, InvokerUnboxesArgumentsAndBoxesTheResult)
     const Moxtar::Method* staticMethod = animal->FindOwnMethod("Twice", 1);
     EXPECT_TRUE(staticMethod->m_IsStatic);
     EXPECT_EQ(Moxtar::Unbox<int32_t>(Moxtar::InvokeMethod(staticMethod, nullptr, twice, &exception)), 10);
+    EXPECT_EQ(exception, nullptr);
+}
+
+TEST_F(ObjectModel, AResultSlotTakesAValueThatFitsInPlaceOfABox)
+{
+    Moxtar::Class* animal = TypeOf<Animal>();
+    Animal* object = static_cast<Animal*>(animal->CreateInstance());
+    System::Exception* exception = nullptr;
+    alignas(8) unsigned char slot[Moxtar::kUnboxedResultSize] = {};
+
+    int32_t three = 3;
+    void* addLegs[] = {&three};
+    EXPECT_EQ(Moxtar::InvokeMethod(animal->FindOwnMethod("AddLegs", 1), object, addLegs, &exception, slot), nullptr);
+    int32_t legs = 0;
+    std::memcpy(&legs, slot, sizeof(legs));
+    EXPECT_EQ(legs, 3);
+
+    // Too large for the slot: boxed as without one.
+    Point from{1, 2}, to{3, 4};
+    void* join[] = {&from, &to};
+    System::Object* segment = Moxtar::InvokeMethod(animal->FindOwnMethod("Join", 2), nullptr, join, &exception, slot);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(Moxtar::Unbox<Segment>(segment).to.y, 4.0f);
+    EXPECT_EQ(std::memcmp(&legs, slot, sizeof(legs)), 0);
+
+    // References come back as themselves.
+    EXPECT_NE(Moxtar::InvokeMethod(animal->FindOwnMethod("Speak", 0), object, nullptr, &exception, slot), nullptr);
     EXPECT_EQ(exception, nullptr);
 }
 

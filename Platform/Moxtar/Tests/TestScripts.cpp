@@ -16,6 +16,8 @@ const char* const kImage = "Game.dll";
 const auto s_SerializeField = Moxtar::ClassBuilder<SerializeField>(kImage, "Tests", "SerializeField");
 const auto s_IWalker = Moxtar::ClassBuilder<IWalker>(kImage, "Tests", "IWalker").Method<&IWalker::Steps>("Steps");
 const auto s_Point = Moxtar::ClassBuilder<Point>(kImage, "Tests", "Point").Field("x", &Point::x).Field("y", &Point::y);
+const auto s_Segment =
+    Moxtar::ClassBuilder<Segment>(kImage, "Tests", "Segment").Field("from", &Segment::from).Field("to", &Segment::to);
 const auto s_Mood = Moxtar::ClassBuilder<Mood>(kImage, "Tests", "Mood");
 const auto s_Animal = (Moxtar::ClassBuilder<Animal>(kImage, "Tests", "Animal")
                            .Field("m_Legs", &Animal::m_Legs)
@@ -26,6 +28,7 @@ const auto s_Animal = (Moxtar::ClassBuilder<Animal>(kImage, "Tests", "Animal")
                            .Method<&Animal::Speak>("Speak")
                            .Method<&Animal::AddLegs>("AddLegs")
                            .Method<&Animal::Twice>("Twice")
+                           .Method<&Animal::Join>("Join")
                            .Method<&Animal::Scale>("Scale")
                            .Method<&Animal::Fail>("Fail")
                            .GenericMethodDefinition("Find", 0));

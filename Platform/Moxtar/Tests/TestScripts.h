@@ -30,6 +30,12 @@ struct Point
     float y;
 };
 
+struct Segment
+{
+    Point from;
+    Point to;
+};
+
 enum class Mood : uint8_t
 {
     Calm,
@@ -46,6 +52,7 @@ public:
         return m_Legs;
     }
     static int32_t Twice(int32_t value) { return value * 2; }
+    static Segment Join(Point from, Point to) { return {from, to}; }
     float Scale(Point point, float factor) { return (point.x + point.y) * factor; }
     void Fail() { Moxtar::ThrowInvalidOperation("animal failure"); }
     void _ctor() { m_Legs = 4; }

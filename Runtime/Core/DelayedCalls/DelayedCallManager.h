@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 typedef void DelayedCallFunction(Object* object, void* userData);
 typedef void CleanupUserData(void* userData);
@@ -24,6 +27,17 @@ struct DelayedCall
     InstanceID m_ObjectInstanceID = 0;
     uint32_t m_Mode = 0;
     int32_t m_TimeStamp = 0;
+
+private:
+    friend class DelayedCallManager;
+    // The manager's own: m_Time as the call was inserted (a time that is not
+    // a number as never due), and the neighbours in the manager's time order.
+    double m_OrderTime = 0.0;
+    DelayedCall* m_Previous = nullptr;
+    DelayedCall* m_Next = nullptr;
+    // Whether the manager's index of due times points at this call: it is the
+    // last one scheduled of its time.
+    bool m_LastOfItsTime = false;
 };
 
 // Runs native functions later on behalf of objects: coroutines, invoked and
@@ -46,7 +60,7 @@ public:
         kRunOnClearAll = 0x40,
     };
 
-    explicit DelayedCallManager(MemoryLabel label) : GlobalGameManager(label) {}
+    explicit DelayedCallManager(MemoryLabel label);
     // Frees the entries without running their clean-ups.
     ~DelayedCallManager() override = default;
 
@@ -65,23 +79,39 @@ public:
                            CompareDelayedCallFunction* compare = nullptr, void* compareData = nullptr);
     void CancelDelayedCallEither(InstanceID objectInstanceID, DelayedCallFunction* callA, DelayedCallFunction* callB);
 
-    size_t GetCallCount() const { return m_Calls.size(); }
+    size_t GetCallCount() const { return m_CallCount; }
 
 private:
-    // Ordered by due time; equal times keep the order of insertion.
-    typedef std::multimap<double, DelayedCall> Calls;
+    // The last call of each due time, by time.
+    typedef std::map<double, DelayedCall*> LastCallByTime;
 
-    void RemoveCall(Calls::iterator it);
+    // Links a call from the pool behind every call due no later.
+    void InsertCall(DelayedCall* call);
+    void AddTime(LastCallByTime::iterator hint, double time, DelayedCall* call);
+    void LinkAfter(DelayedCall* previous, DelayedCall* call);
+    // Unlinks and frees the call, moving the run's next entry past it.
+    void RemoveCall(DelayedCall* call);
     // Removes every call for which matches(call) is true and runs their clean-ups.
     template<class Matches>
     void CancelMatchingCalls(Matches matches);
-    void RunDueCall(Calls::iterator it, int frame);
+    void RunDueCall(DelayedCall* call, int frame);
     void ClearAll();
 
-    Calls m_Calls;
+    // The calls form one list ordered by due time, equal times in the order
+    // of insertion, with an index of the distinct due times to find where a
+    // call goes. Calls come from a pool and removed index nodes are kept for
+    // reuse, so scheduling allocates nothing while the manager holds no more
+    // calls and due times than it has held before.
+    MemoryPool m_CallPool;
+    DelayedCall* m_First = nullptr;
+    DelayedCall* m_Last = nullptr;
+    size_t m_CallCount = 0;
+    LastCallByTime m_LastCallByTime;
+    std::vector<LastCallByTime::node_type> m_FreeTimeNodes;
     int32_t m_RunCounter = 0;
-    // The successor of the call being run, moved on when a removal reaches it.
-    Calls::iterator m_NextEntry = m_Calls.end();
+    // The successor of the call being run (null: none), moved on when a
+    // removal reaches it.
+    DelayedCall* m_NextEntry = nullptr;
 };
 
 // The call of a script's delayed destruction (mode 0x43): destroys the object at once.

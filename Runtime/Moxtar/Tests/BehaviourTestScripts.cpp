@@ -60,6 +60,8 @@ const auto s_ThrowingAwake = Game<ThrowingAwake>("ThrowingAwake")
                                  .Parent<EngineMoxtarBehaviour>()
                                  .Method<&ThrowingAwake::Awake>("Awake")
                                  .Method<&ThrowingAwake::OnEnable>("OnEnable");
+const auto s_ThrowingUpdate =
+    Game<ThrowingUpdate>("ThrowingUpdate").Parent<EngineMoxtarBehaviour>().Method<&ThrowingUpdate::Update>("Update");
 const auto s_Yielder = Game<Yielder>("Yielder")
                            .Parent<EngineMoxtarBehaviour>()
                            .Method<&Yielder::YieldNull>("YieldNull")

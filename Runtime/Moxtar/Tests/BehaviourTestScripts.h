@@ -105,6 +105,15 @@ public:
     void Awake() { Moxtar::ThrowInvalidOperation("Awake failed"); }
     void OnEnable() { Log("OnEnable"); }
 };
+class ThrowingUpdate : public EngineMoxtarBehaviour
+{
+public:
+    void Update()
+    {
+        Log("ThrowingUpdate");
+        Moxtar::ThrowInvalidOperation("Update failed");
+    }
+};
 class Yielder : public EngineMoxtarBehaviour
 {
 public:

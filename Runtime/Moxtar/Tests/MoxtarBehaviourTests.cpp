@@ -68,6 +68,22 @@ TEST_F(MoxtarBehaviourTest, AThrowingAwakeLeavesTheBehaviourDisabledWithoutOnEna
     EXPECT_TRUE(m_Console.Contains("Awake failed")) << m_Console.Text();
 }
 
+TEST_F(MoxtarBehaviourTest, AThrowingUpdateIsLoggedAndTheBehavioursAfterItStillRun)
+{
+    SetStackTraceLogType(kStackTraceLogNone);
+    AddScript<ThrowingUpdate>(MakeObject("Thrower"));
+    AddScript<Recorder>(MakeObject("Player"));
+    EXPECT_EQ(TakeLog(), (Strings{"Awake", "OnEnable"}));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Frame();
+        EXPECT_EQ(TakeLog(), (frame == 0 ? Strings{"Start", "FixedUpdate", "ThrowingUpdate", "Update", "LateUpdate"}
+                                         : Strings{"FixedUpdate", "ThrowingUpdate", "Update", "LateUpdate"}));
+    }
+    EXPECT_EQ(m_Console.Count("System.InvalidOperationException: Update failed"), 2) << m_Console.Text();
+    SetStackTraceLogType(kStackTraceLogScriptOnly);
+}
+
 TEST_F(MoxtarBehaviourTest, AnInactiveObjectAwakesItsBehaviourOnlyWhenActivated)
 {
     GameObject& gameObject = MakeObject("Player");

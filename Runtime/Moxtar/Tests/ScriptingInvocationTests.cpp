@@ -56,6 +56,23 @@ TEST_F(Invocation, ReturningBool)
     failing.m_LogException = false;
     EXPECT_FALSE(failing.InvokeReturningBool(&exception));
     EXPECT_NE(exception, nullptr);
+    EXPECT_EQ(failing.m_Exception, exception);
+
+    // Without arguments, as coroutine steps ask MoveNext.
+    struct Case
+    {
+        const char* method;
+        bool throws;
+    };
+    for (const Case& c : {Case{"ReturnTrue", false}, Case{"FailReturningBool", true}})
+    {
+        ScriptingInvocationNoArgs noArguments(Make(c.method).m_Method);
+        noArguments.m_Object = ScriptObjectNew(TypeOf<Calls>());
+        noArguments.m_LogException = false;
+        EXPECT_EQ(noArguments.InvokeReturningBool(&exception), !c.throws) << c.method;
+        EXPECT_EQ(exception != nullptr, c.throws) << c.method;
+        EXPECT_EQ(noArguments.m_Exception, exception) << c.method;
+    }
 }
 
 TEST_F(Invocation, CheckedInvocationWithTheWrongArgumentCountDoesNotRun)

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -79,6 +82,11 @@ void ScheduleAnotherWithNegativeDelay(Object*, void*)
     gTest->Schedule(101, 3, -5.0f);
 }
 
+int SameTag(void* callUserData, void* tag)
+{
+    return callUserData == tag;
+}
+
 void CancelTheNextCall(Object*, void*)
 {
     gCalls.push_back(200);
@@ -97,6 +105,66 @@ TEST_F(DelayedCallTest, DueCallsRunInTimeOrderAndEqualTimesInSchedulingOrder)
     EXPECT_EQ(gCalls, (std::vector<intptr_t>{1, 2, 3}));
     EXPECT_EQ(gCleanups, (std::vector<intptr_t>{1, 2, 3}));
     EXPECT_EQ(manager().GetCallCount(), 1u);
+}
+
+TEST_F(DelayedCallTest, TimeAndSchedulingOrderHoldThroughCancellationsAndReusedEntries)
+{
+    // Few distinct delays, so that many calls share a due time; calls go in
+    // before, between and after the waiting ones, and cancellations take the
+    // first, middle and last calls of a time before later calls join it.
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % range;
+    };
+    struct Waiting
+    {
+        float delay;
+        intptr_t tag;
+    };
+    std::vector<Waiting> waiting;
+    intptr_t tag = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        for (int i = 0; i < 15; ++i)
+        {
+            const float delay = 0.05f * float(next(5));
+            Schedule(++tag, 3, delay);
+            waiting.push_back({delay, tag});
+        }
+        for (int i = 0; i < 6 && !waiting.empty(); ++i)
+        {
+            const size_t index = next(uint32_t(waiting.size()));
+            manager().CancelDelayedCall((*target)->GetInstanceID(), &Record, &SameTag,
+                                        reinterpret_cast<void*>(waiting[index].tag));
+            waiting.erase(waiting.begin() + std::ptrdiff_t(index));
+        }
+    }
+    ASSERT_EQ(manager().GetCallCount(), waiting.size());
+
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const Waiting& a, const Waiting& b) { return a.delay < b.delay; });
+    std::vector<intptr_t> expected;
+    for (const Waiting& call : waiting)
+        expected.push_back(call.tag);
+    NextFrame(1.0);
+    manager().Update(kAllPhases);
+    EXPECT_EQ(gCalls, expected);
+    EXPECT_EQ(manager().GetCallCount(), 0u);
+}
+
+TEST_F(DelayedCallTest, ACallDueAtNoTimeNeverRunsAndHoldsUpNoOther)
+{
+    Schedule(1, 3, std::numeric_limits<float>::quiet_NaN());
+    Schedule(2, 3, 0.1f);
+    Schedule(3, 3, std::numeric_limits<float>::infinity());
+    Schedule(4, 3, 0.2f);
+    NextFrame(0.3);
+    manager().Update(kAllPhases);
+    EXPECT_EQ(gCalls, (std::vector<intptr_t>{2, 4}));
+    EXPECT_EQ(manager().GetCallCount(), 2u);
+    manager().CancelDelayedCall((*target)->GetInstanceID(), &Record);
+    EXPECT_EQ(gCleanups, (std::vector<intptr_t>{2, 4, 1, 3}));
 }
 
 TEST_F(DelayedCallTest, ACallScheduledDuringARunWaitsForTheNextRun)
