@@ -175,12 +175,12 @@ SingleBlockMemoryFileData::~SingleBlockMemoryFileData()
 void SingleBlockMemoryFileData::Grow(uint64_t capacity)
 {
     if (m_Owned && m_Data != nullptr)
-        m_Data = static_cast<uint8_t*>(ReallocateWithLabel(m_Data, capacity, 16, m_Label));
+        m_Data = static_cast<uint8_t*>(ReallocateRequired(m_Data, capacity, 16, m_Label));
     else if (m_Owned)
-        m_Data = static_cast<uint8_t*>(AllocateWithLabel(capacity, 16, m_Label));
+        m_Data = static_cast<uint8_t*>(AllocateRequired(capacity, 16, m_Label));
     else
     {
-        uint8_t* owned = static_cast<uint8_t*>(AllocateWithLabel(capacity, 16, m_Label));
+        uint8_t* owned = static_cast<uint8_t*>(AllocateRequired(capacity, 16, m_Label));
         memcpy(owned, m_Data, m_Size);
         m_Data = owned;
         m_Owned = true;

@@ -117,7 +117,7 @@ void VertexData::FreeData()
 void VertexData::AllocateData(uint32_t dataSize)
 {
     FreeData();
-    m_Data = static_cast<uint8_t*>(AllocateWithLabel(size_t(dataSize) + kDataPadding, kDataAlignment, kMemVertexData));
+    m_Data = static_cast<uint8_t*>(AllocateRequired(size_t(dataSize) + kDataPadding, kDataAlignment, kMemVertexData));
     std::memset(m_Data, 0, size_t(dataSize) + kDataPadding);
 }
 
@@ -203,7 +203,7 @@ void VertexData::Resize(uint32_t vertexCount, ChannelMask add, ChannelMask remov
     if (m_Data != nullptr && m_OwnsData && sameLayout)
     {
         m_Data = static_cast<uint8_t*>(
-            ReallocateWithLabel(m_Data, size_t(m_DataSize) + kDataPadding, kDataAlignment, kMemVertexData));
+            ReallocateRequired(m_Data, size_t(m_DataSize) + kDataPadding, kDataAlignment, kMemVertexData));
         if (m_DataSize > oldSize)
             std::memset(m_Data + oldSize, 0, m_DataSize - oldSize + kDataPadding);
         return;

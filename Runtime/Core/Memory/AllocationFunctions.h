@@ -52,6 +52,18 @@ inline void* AllocateRequired(size_t size, int alignment, MemoryLabel label, con
     return ptr;
 }
 
+// ReallocateWithLabel for the same callers: a refused move leaves the old
+// block where it was, which such a caller could not keep using, so the
+// process stops after the manager's report.
+inline void* ReallocateRequired(void* ptr, size_t size, int alignment, MemoryLabel label,
+                                const char* file = __builtin_FILE(), int line = __builtin_LINE())
+{
+    void* moved = ReallocateWithLabel(ptr, size, alignment, label, kAllocateOptionNone, file, line);
+    if (moved == nullptr && size != 0) [[unlikely]]
+        StopAfterFailedAllocation();
+    return moved;
+}
+
 // The bytes of `count` elements of `elementSize` bytes each; SIZE_MAX, which
 // no allocation serves, when the product does not fit.
 inline size_t ArrayBytes(size_t count, size_t elementSize)
