@@ -40,7 +40,6 @@ bool Material::HasProperty(int32_t nameID)
 namespace
 {
 const auto s_Shader = Moxtar::ClassBuilder<Shader>("OrvexEngine.dll", "OrvexEngine", "Shader").Parent<Object>();
-const auto s_Material =
-    Moxtar::ClassBuilder<Material>("OrvexEngine.dll", "OrvexEngine", "Material").Parent<Object>();
+const auto s_Material = Moxtar::ClassBuilder<Material>("OrvexEngine.dll", "OrvexEngine", "Material").Parent<Object>();
 } // namespace
 } // namespace OrvexEngine

@@ -102,7 +102,7 @@ Moxtar::Array<int32_t>* Mesh::GetIndices(int32_t submesh)
 void Mesh::SetVerticesInternal(System::Object* vertices)
 {
     InternalCall<"OrvexEngine.Mesh::SetVerticesInternal(System.Object)", void(Mesh*, System::Object*)>()(this,
-                                                                                                          vertices);
+                                                                                                         vertices);
 }
 
 void Mesh::SetNormalsInternal(System::Object* normals)
@@ -113,7 +113,7 @@ void Mesh::SetNormalsInternal(System::Object* normals)
 void Mesh::SetTangentsInternal(System::Object* tangents)
 {
     InternalCall<"OrvexEngine.Mesh::SetTangentsInternal(System.Object)", void(Mesh*, System::Object*)>()(this,
-                                                                                                          tangents);
+                                                                                                         tangents);
 }
 
 void Mesh::SetUVInternal(System::Object* uvs, int32_t channel, int32_t dim)

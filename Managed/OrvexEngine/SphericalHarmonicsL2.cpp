@@ -91,22 +91,22 @@ void SphericalHarmonicsL2::AddDirectionalLightInternal(Vector3 direction, Color 
 namespace
 {
 #define SH_FIELD(name) .Field(#name, &SphericalHarmonicsL2::name, Moxtar::kFieldPrivate)
+// One row of fields per colour channel.
+// clang-format off
 const auto s_SphericalHarmonicsL2 =
     Moxtar::ClassBuilder<SphericalHarmonicsL2>("OrvexEngine.dll", "OrvexEngine.Rendering", "SphericalHarmonicsL2")
-        SH_FIELD(shr0) SH_FIELD(shr1) SH_FIELD(shr2) SH_FIELD(shr3) SH_FIELD(shr4) SH_FIELD(shr5) SH_FIELD(shr6)
-            SH_FIELD(shr7) SH_FIELD(shr8) SH_FIELD(shg0) SH_FIELD(shg1) SH_FIELD(shg2) SH_FIELD(shg3) SH_FIELD(shg4)
-                SH_FIELD(shg5) SH_FIELD(shg6) SH_FIELD(shg7) SH_FIELD(shg8) SH_FIELD(shb0) SH_FIELD(shb1)
-                    SH_FIELD(shb2) SH_FIELD(shb3) SH_FIELD(shb4) SH_FIELD(shb5) SH_FIELD(shb6) SH_FIELD(shb7)
-                        SH_FIELD(shb8);
+        SH_FIELD(shr0) SH_FIELD(shr1) SH_FIELD(shr2) SH_FIELD(shr3) SH_FIELD(shr4) SH_FIELD(shr5) SH_FIELD(shr6) SH_FIELD(shr7) SH_FIELD(shr8)
+        SH_FIELD(shg0) SH_FIELD(shg1) SH_FIELD(shg2) SH_FIELD(shg3) SH_FIELD(shg4) SH_FIELD(shg5) SH_FIELD(shg6) SH_FIELD(shg7) SH_FIELD(shg8)
+        SH_FIELD(shb0) SH_FIELD(shb1) SH_FIELD(shb2) SH_FIELD(shb3) SH_FIELD(shb4) SH_FIELD(shb5) SH_FIELD(shb6) SH_FIELD(shb7) SH_FIELD(shb8);
+// clang-format on
 #undef SH_FIELD
-const auto s_ReflectionProbeBlendInfo =
-    Moxtar::ClassBuilder<ReflectionProbeBlendInfo>("OrvexEngine.dll", "OrvexEngine.Rendering",
-                                                    "ReflectionProbeBlendInfo")
-        .Field("boxCenter", &ReflectionProbeBlendInfo::boxCenter)
-        .Field("boxExtents", &ReflectionProbeBlendInfo::boxExtents)
-        .Field("texture", &ReflectionProbeBlendInfo::texture)
-        .Field("hdrDecode", &ReflectionProbeBlendInfo::hdrDecode)
-        .Field("position", &ReflectionProbeBlendInfo::position)
-        .Field("weight", &ReflectionProbeBlendInfo::weight);
+const auto s_ReflectionProbeBlendInfo = Moxtar::ClassBuilder<ReflectionProbeBlendInfo>(
+                                            "OrvexEngine.dll", "OrvexEngine.Rendering", "ReflectionProbeBlendInfo")
+                                            .Field("boxCenter", &ReflectionProbeBlendInfo::boxCenter)
+                                            .Field("boxExtents", &ReflectionProbeBlendInfo::boxExtents)
+                                            .Field("texture", &ReflectionProbeBlendInfo::texture)
+                                            .Field("hdrDecode", &ReflectionProbeBlendInfo::hdrDecode)
+                                            .Field("position", &ReflectionProbeBlendInfo::position)
+                                            .Field("weight", &ReflectionProbeBlendInfo::weight);
 } // namespace
 } // namespace OrvexEngine::Rendering

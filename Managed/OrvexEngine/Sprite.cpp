@@ -56,20 +56,17 @@ namespace Sprites
 {
 Vector4 DataUtility::GetInnerUV(Sprite* sprite)
 {
-    return InternalCall<"OrvexEngine.Sprites.DataUtility::GetInnerUV(OrvexEngine.Sprite)", Vector4(Sprite*)>()(
-        sprite);
+    return InternalCall<"OrvexEngine.Sprites.DataUtility::GetInnerUV(OrvexEngine.Sprite)", Vector4(Sprite*)>()(sprite);
 }
 
 Vector4 DataUtility::GetOuterUV(Sprite* sprite)
 {
-    return InternalCall<"OrvexEngine.Sprites.DataUtility::GetOuterUV(OrvexEngine.Sprite)", Vector4(Sprite*)>()(
-        sprite);
+    return InternalCall<"OrvexEngine.Sprites.DataUtility::GetOuterUV(OrvexEngine.Sprite)", Vector4(Sprite*)>()(sprite);
 }
 
 Vector4 DataUtility::GetPadding(Sprite* sprite)
 {
-    return InternalCall<"OrvexEngine.Sprites.DataUtility::GetPadding(OrvexEngine.Sprite)", Vector4(Sprite*)>()(
-        sprite);
+    return InternalCall<"OrvexEngine.Sprites.DataUtility::GetPadding(OrvexEngine.Sprite)", Vector4(Sprite*)>()(sprite);
 }
 
 Vector2 DataUtility::GetMinSize(Sprite* sprite)

@@ -31,8 +31,8 @@ void Texture2D::Internal_Create(Texture2D* mono, int32_t width, int32_t height, 
 {
     InternalCall<"OrvexEngine.Texture2D::Internal_Create(OrvexEngine.Texture2D,System.Int32,System.Int32,"
                  "OrvexEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)",
-                 void(Texture2D*, int32_t, int32_t, TextureFormat, bool, bool, void*)>()(
-        mono, width, height, format, mipmap, linear, nativeTex);
+                 void(Texture2D*, int32_t, int32_t, TextureFormat, bool, bool, void*)>()(mono, width, height, format,
+                                                                                         mipmap, linear, nativeTex);
 }
 
 Texture2D* Texture2D::get_whiteTexture()

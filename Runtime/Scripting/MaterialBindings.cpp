@@ -1,8 +1,8 @@
 #include "Runtime/Core/Graphics/Texture.h"
-#include "Runtime/Shaders/Assets/Material.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 namespace
 {

@@ -19,8 +19,7 @@ bool CheckReadable(const Mesh& mesh, const char* refusal)
 {
     if (mesh.IsReadable())
         return true;
-    ReportMessage(Format(refusal, mesh.GetName()).c_str(), 0, __FILE__, __LINE__, kLogModeError,
-                  mesh.GetInstanceID());
+    ReportMessage(Format(refusal, mesh.GetName()).c_str(), 0, __FILE__, __LINE__, kLogModeError, mesh.GetInstanceID());
     return false;
 }
 
@@ -32,8 +31,7 @@ const CommonScriptingClasses& Common()
 // A new array of one value per vertex of the channel, or an empty one when
 // the mesh is not readable or lacks the channel.
 template<class T, class Read>
-ScriptArray* ChannelArray(ScriptObject* self, ScriptClass* elementClass, int channel, const char* refusal,
-                          Read read)
+ScriptArray* ChannelArray(ScriptObject* self, ScriptClass* elementClass, int channel, const char* refusal, Read read)
 {
     const Mesh& mesh = MeshOf(self);
     if (!CheckReadable(mesh, refusal) || (mesh.GetChannelMask() & ChannelBit(channel)) == 0)

@@ -101,10 +101,9 @@ void Texture2D_INTERNAL_CALL_ReadPixels(ScriptObject* self, const Rectf* source,
                                         bool recalculateMipMaps)
 {
     Texture2D& texture = ReadableTexture2DOf(self);
-    const uint32_t flags =
-        (GetGfxDevice().GetInvertProjectionMatrix() ? kReadPixelsFlipRows : 0u) | (recalculateMipMaps ? kReadPixelsRebuildMipMaps : 0u);
-    texture.ReadPixels(0, int(source->x), int(source->y), int(source->width), int(source->height), destX, destY,
-                       flags);
+    const uint32_t flags = (GetGfxDevice().GetInvertProjectionMatrix() ? kReadPixelsFlipRows : 0u) |
+                           (recalculateMipMaps ? kReadPixelsRebuildMipMaps : 0u);
+    texture.ReadPixels(0, int(source->x), int(source->y), int(source->width), int(source->height), destX, destY, flags);
 }
 
 ScriptArray* Texture2D_EncodeToPNG(ScriptObject* self)

@@ -1,3 +1,4 @@
+#include "Managed/OrvexEngine/Values/Screen.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/CameraScriptHooks.h"
@@ -238,6 +239,12 @@ namespace ScriptingTests
 {
 namespace
 {
+TEST_F(CameraApi, TheScreenClassReadsTheScreenManager)
+{
+    EXPECT_EQ(OrvexEngine::Screen::get_width(), 1920);
+    EXPECT_EQ(OrvexEngine::Screen::get_height(), 1080);
+}
+
 TEST_F(CameraApi, WithoutARenderManagerThereAreNoCameras)
 {
     NewCamera(u"Camera");

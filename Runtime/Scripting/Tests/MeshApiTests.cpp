@@ -105,19 +105,31 @@ TEST_F(MeshApi, SettersRefuseWhatDoesNotFitAndKeepTheMesh)
         const char* message;
     };
     const Case cases[] = {
-        {"four indices", [&] { mesh->SetTriangles(ListOf<int32_t>({0, 1, 2, 0}), 0); },
+        {"four indices",
+         [&] {
+             mesh->SetTriangles(ListOf<int32_t>({0, 1, 2, 0}), 0);
+         },
          "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3."},
-        {"index past the vertices", [&] { mesh->SetTriangles(ListOf<int32_t>({0, 1, 3}), 0); },
+        {"index past the vertices",
+         [&] {
+             mesh->SetTriangles(ListOf<int32_t>({0, 1, 3}), 0);
+         },
          "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, "
          "VertexCount: 3"},
-        {"submesh 1", [&] { mesh->SetTriangles(ListOf<int32_t>({0, 1, 2}), 1); },
+        {"submesh 1",
+         [&] {
+             mesh->SetTriangles(ListOf<int32_t>({0, 1, 2}), 1);
+         },
          "Failed setting triangles. Submesh index is out of bounds."},
         {"70000 positions", [&] { mesh->SetVertices(Positions(70000)); },
          "Mesh.vertices is too large. A mesh may not have more than 65000 vertices."},
         {"fewer positions than indexed", [&] { mesh->SetVertices(Positions(2)); },
          "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the "
          "triangles array."},
-        {"two normals", [&] { mesh->SetNormals(ListOf<Vector3>({{0, 0, 1}, {0, 0, 1}})); },
+        {"two normals",
+         [&] {
+             mesh->SetNormals(ListOf<Vector3>({{0, 0, 1}, {0, 0, 1}}));
+         },
          "Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."},
     };
     for (const Case& c : cases)
@@ -180,9 +192,13 @@ TEST_F(MeshApi, AnUnreadableMeshRefusesEveryAccessButClear)
         {[&] { return mesh->get_colors32()->get_Length(); }, "Not allowed to access colors on mesh 'Locked'"},
         {[&] { return mesh->GetIndices(0)->get_Length(); }, "Not allowed to call GetIndices() on mesh 'Locked'"},
         {[&] { return mesh->SetVertices(Positions(4)), -1; }, "Not allowed to access vertices on mesh 'Locked'"},
-        {[&] { return mesh->SetNormals(ListOf<Vector3>({{}, {}, {}})), -1; },
+        {[&] {
+             return mesh->SetNormals(ListOf<Vector3>({{}, {}, {}})), -1;
+         },
          "Not allowed to access normals on mesh 'Locked'"},
-        {[&] { return mesh->SetTangents(ListOf<Vector4>({{}, {}, {}})), -1; },
+        {[&] {
+             return mesh->SetTangents(ListOf<Vector4>({{}, {}, {}})), -1;
+         },
          "Not allowed to access tangents on mesh 'Locked'"},
         {[&] { return mesh->SetUVs(1, nullptr), -1; }, "Not allowed to access uvs on mesh 'Locked'"},
         {[&] { return mesh->SetColors(nullptr), -1; }, "Not allowed to access colors on mesh 'Locked'"},

@@ -36,8 +36,7 @@ TEST_F(RecordApi, HarmonicsIndexerChecksOnlyTheCombinedIndex)
     sh.set_Item(1, 0, -5.0f);
     EXPECT_EQ(sh.shg0, -5.0f);
     for (auto [rgb, coefficient] : {std::pair{3, 0}, std::pair{0, -1}, std::pair{2, 9}})
-        EXPECT_EQ(RaisedMessage([&] { sh.get_Item(rgb, coefficient); }),
-                  "IndexOutOfRangeException: Invalid index!")
+        EXPECT_EQ(RaisedMessage([&] { sh.get_Item(rgb, coefficient); }), "IndexOutOfRangeException: Invalid index!")
             << rgb << ", " << coefficient;
 }
 

@@ -13,11 +13,11 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureCreation.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderTestDevice.h"
-#include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 #include <string>
 
@@ -182,8 +182,8 @@ protected:
         m_Texture = NewTextureFromCode<::Texture2D>(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
         ASSERT_TRUE(m_Texture->InitTexture(64, 32, kTexFormatRGBA32, 0, 1, -1));
         m_Objects.push_back(m_Texture->GetInstanceID());
-        m_Sprite = static_cast<::Sprite*>(CreateObjectOfClass(::Sprite::kClassID, 0, kMemBaseObject,
-                                                                 kCreateObjectDefault));
+        m_Sprite =
+            static_cast<::Sprite*>(CreateObjectOfClass(::Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         sprite = ScriptObjectOf<OrvexEngine::Sprite>(m_Sprite);
         m_Sprite->SetRect(Rectf(0, 0, 40, 20));
         m_Sprite->SetPixelsToUnits(50.0f);
@@ -218,7 +218,7 @@ TEST_F(SpriteApi, UVsAndPaddingFollowTheOffsetsAndBorders)
         const char* name;
         Rectf textureRect;
         Vector2f offset;
-        Vector4f border; // left, bottom, right, top
+        Vector4f border;  // left, bottom, right, top
         Vector4f innerUV; // in texels of the 64 x 32 texture
         Vector4f padding;
     };
@@ -272,8 +272,8 @@ TEST_F(SpriteApi, PropertiesReadTheSprite)
 TEST_F(RenderingApi, SortingOrderWrapsToSixteenBits)
 {
     OrvexEngine::GameObject* gameObject = NewGameObject(u"Sorted");
-    auto* native = static_cast<::Renderer*>(
-        AddComponentByName(*Native<::GameObject>(gameObject), "SpriteRenderer", nullptr));
+    auto* native =
+        static_cast<::Renderer*>(AddComponentByName(*Native<::GameObject>(gameObject), "SpriteRenderer", nullptr));
     auto* renderer = static_cast<OrvexEngine::Renderer*>(GetOrCreateScriptObject(native));
     renderer->set_sortingOrder(40000);
     EXPECT_EQ(renderer->get_sortingOrder(), -25536);
@@ -298,7 +298,8 @@ TEST_F(RenderingApi, ACopiedMaterialKeepsTheSourcesShaderNameAndProperties)
 {
     // A device that runs every program, so that the shader's pass is used.
     ShaderTestDevice device;
-    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Shader* shader =
+        static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     m_Objects.push_back(shader->GetInstanceID());
     shader->SetScript(R"(Shader "Test/Glow" {
         Properties { _Glow ("Glow", Float) = 1 _MainTex ("Base", 2D) = "white" {} }

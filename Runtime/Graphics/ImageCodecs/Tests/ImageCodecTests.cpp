@@ -251,8 +251,8 @@ TEST(JpegDecoding, TinyFilesClaimingHugePicturesAreRefusedFromTheHeader)
         std::uint16_t width, height;
         bool accepted;
     };
-    for (const Case c : {Case{4096, 4096, true}, Case{16384, 1024, true}, Case{4097, 4096, false},
-                         Case{16384, 16384, false}})
+    for (const Case c :
+         {Case{4096, 4096, true}, Case{16384, 1024, true}, Case{4097, 4096, false}, Case{16384, 16384, false}})
     {
         const Bytes file = JpegClaimingSize(c.width, c.height);
         JpegDecoder decoder;
