@@ -1,16 +1,20 @@
 // The scripting API's hot paths as script code calls them: the transform's
 // position getter through its internal-call wrapper against the engine's own
-// call, and the generic component lookup on game objects with 1, 8 and 32
-// components against a plain C++ walk of the component list.
+// call, the generic component lookup on game objects with 1, 8 and 32
+// components against a plain C++ walk of the component list, and filling a
+// 4,000-vertex mesh from script lists (as the UI's vertex builder does)
+// against the same Mesh calls made directly on arrays.
 
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -19,6 +23,8 @@
 #include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace
 {
@@ -151,6 +157,96 @@ void BM_GetComponentDirect(benchmark::State& state, int count)
 BENCHMARK_CAPTURE(BM_GetComponentDirect, 1, 1);
 BENCHMARK_CAPTURE(BM_GetComponentDirect, 8, 8);
 BENCHMARK_CAPTURE(BM_GetComponentDirect, 32, 32);
+// A 4,000-vertex mesh of 1,000 quads with positions, normals, one UV
+// channel and colours, as arrays and as the script lists holding them.
+constexpr int kMeshVertices = 4000;
+
+struct MeshData
+{
+    MeshData()
+    {
+        for (int i = 0; i < kMeshVertices; ++i)
+        {
+            positions.push_back(Vector3f(float(i % 40), float(i / 40), 0.0f));
+            normals.push_back(Vector3f(0.0f, 0.0f, -1.0f));
+            uvs.push_back(float(i % 40) / 40.0f);
+            uvs.push_back(float(i / 40) / 100.0f);
+            colors.push_back(ColorRGBA32(255, uint8_t(i), 0, 255));
+        }
+        for (uint32_t quad = 0; quad < kMeshVertices / 4; ++quad)
+            for (uint32_t corner : {0u, 1u, 2u, 2u, 3u, 0u})
+                indices.push_back(quad * 4 + corner);
+        using namespace System::Collections::Generic;
+        scriptPositions = List<OrvexEngine::Vector3>::New();
+        scriptNormals = List<OrvexEngine::Vector3>::New();
+        scriptUVs = List<OrvexEngine::Vector2>::New();
+        scriptColors = List<OrvexEngine::Color32>::New();
+        scriptIndices = List<int32_t>::New();
+        for (int i = 0; i < kMeshVertices; ++i)
+        {
+            scriptPositions->Add({positions[i].x, positions[i].y, positions[i].z});
+            scriptNormals->Add({normals[i].x, normals[i].y, normals[i].z});
+            scriptUVs->Add({uvs[2 * i], uvs[2 * i + 1]});
+            scriptColors->Add({colors[i].r, colors[i].g, colors[i].b, colors[i].a});
+        }
+        for (uint32_t index : indices)
+            scriptIndices->Add(int32_t(index));
+    }
+
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<float> uvs;
+    std::vector<ColorRGBA32> colors;
+    std::vector<uint32_t> indices;
+    // Kept alive by the static below, which the collector scans.
+    System::Collections::Generic::List<OrvexEngine::Vector3>* scriptPositions;
+    System::Collections::Generic::List<OrvexEngine::Vector3>* scriptNormals;
+    System::Collections::Generic::List<OrvexEngine::Vector2>* scriptUVs;
+    System::Collections::Generic::List<OrvexEngine::Color32>* scriptColors;
+    System::Collections::Generic::List<int32_t>* scriptIndices;
+};
+
+MeshData& GetMeshData()
+{
+    GetEngine();
+    static MeshData data;
+    return data;
+}
+
+void BM_MeshFillThroughWrapper(benchmark::State& state)
+{
+    MeshData& data = GetMeshData();
+    OrvexEngine::Mesh* mesh = Moxtar::New<OrvexEngine::Mesh>();
+    for (auto _ : state)
+    {
+        mesh->Clear();
+        mesh->SetVertices(data.scriptPositions);
+        mesh->SetNormals(data.scriptNormals);
+        mesh->SetUVs(0, data.scriptUVs);
+        mesh->SetColors(data.scriptColors);
+        mesh->SetTriangles(data.scriptIndices, 0);
+    }
+    OrvexEngine::Object::DestroyImmediate(mesh);
+}
+BENCHMARK(BM_MeshFillThroughWrapper);
+
+void BM_MeshFillDirect(benchmark::State& state)
+{
+    MeshData& data = GetMeshData();
+    OrvexEngine::Mesh* script = Moxtar::New<OrvexEngine::Mesh>();
+    ::Mesh& mesh = *static_cast<::Mesh*>(script->GetCachedPtr());
+    for (auto _ : state)
+    {
+        mesh.Clear(true);
+        mesh.SetVertices(data.positions.data(), kMeshVertices);
+        mesh.SetNormals(data.normals.data(), kMeshVertices);
+        mesh.SetUV(0, data.uvs.data(), 2, kMeshVertices);
+        mesh.SetColors32(data.colors.data(), kMeshVertices);
+        mesh.SetTriangles(data.indices.data(), uint32_t(data.indices.size()), 0);
+    }
+    OrvexEngine::Object::DestroyImmediate(script);
+}
+BENCHMARK(BM_MeshFillDirect);
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,5 +255,6 @@ int main(int argc, char** argv)
                                    {{"BM_TransformPositionThroughWrapper", "BM_TransformPositionDirect"},
                                     {"BM_GetComponentThroughWrapper/1", "BM_GetComponentDirect/1"},
                                     {"BM_GetComponentThroughWrapper/8", "BM_GetComponentDirect/8"},
-                                    {"BM_GetComponentThroughWrapper/32", "BM_GetComponentDirect/32"}});
+                                    {"BM_GetComponentThroughWrapper/32", "BM_GetComponentDirect/32"},
+                                    {"BM_MeshFillThroughWrapper", "BM_MeshFillDirect"}});
 }

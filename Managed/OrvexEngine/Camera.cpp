@@ -71,6 +71,21 @@ Ray Camera::ScreenPointToRay(Vector3 position)
                         Ray(Camera*, Vector3*)>()(this, &position);
 }
 
+GameObject* Camera::RaycastTry(Ray ray, float distance, int32_t layerMask)
+{
+    return InternalCall<
+        "OrvexEngine.Camera::INTERNAL_CALL_RaycastTry(OrvexEngine.Camera,OrvexEngine.Ray&,System.Single,"
+        "System.Int32)",
+        GameObject*(Camera*, Ray*, float, int32_t)>()(this, &ray, distance, layerMask);
+}
+
+GameObject* Camera::RaycastTry2D(Ray ray, float distance, int32_t layerMask)
+{
+    return InternalCall<"OrvexEngine.Camera::INTERNAL_CALL_RaycastTry2D(OrvexEngine.Camera,OrvexEngine.Ray&,"
+                        "System.Single,System.Int32)",
+                        GameObject*(Camera*, Ray*, float, int32_t)>()(this, &ray, distance, layerMask);
+}
+
 Camera* Camera::get_main()
 {
     return InternalCall<"OrvexEngine.Camera::get_main()", Camera*()>()();

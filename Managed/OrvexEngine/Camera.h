@@ -43,6 +43,12 @@ public:
     // The world ray through the screen point's x and y.
     Ray ScreenPointToRay(Vector3 position);
 
+    // What the ray meets for mouse events, on the layers both rendered and
+    // sending events, never "Ignore Raycast"; null without a hit or without
+    // the physics module. layerMask is not used.
+    GameObject* RaycastTry(Ray ray, float distance, int32_t layerMask);
+    GameObject* RaycastTry2D(Ray ray, float distance, int32_t layerMask);
+
     // The first enabled camera on an active game object tagged "MainCamera".
     static Camera* get_main();
     static int32_t get_allCamerasCount();

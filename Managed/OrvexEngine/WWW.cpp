@@ -28,9 +28,6 @@ void WWW::DestroyWWW(bool cancel)
 
 namespace
 {
-const auto s_Texture = Moxtar::ClassBuilder<Texture>("OrvexEngine.dll", "OrvexEngine", "Texture").Parent<Object>();
-const auto s_Texture2D =
-    Moxtar::ClassBuilder<Texture2D>("OrvexEngine.dll", "OrvexEngine", "Texture2D").Parent<Texture>();
 const auto s_WWW = Moxtar::ClassBuilder<WWW>("OrvexEngine.dll", "OrvexEngine", "WWW")
                        .Field("m_Ptr", &WWW::m_Ptr, Moxtar::kFieldPrivate);
 } // namespace

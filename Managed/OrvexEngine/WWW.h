@@ -1,18 +1,9 @@
 #pragma once
 
-#include "Managed/OrvexEngine/Object.h"
+#include "Managed/OrvexEngine/Texture.h"
 
 namespace OrvexEngine
 {
-// An image or other file as the engine's texture classes show it to scripts.
-class Texture : public Object
-{
-};
-
-class Texture2D : public Texture
-{
-};
-
 // One download of a URL; a coroutine that yields it resumes once it is done.
 // The object owns one reference to the native request until it is disposed.
 class WWW : public System::Object

@@ -214,7 +214,10 @@ public:
     void SetTangents(const Vector4f* tangents, uint32_t count);
     void SetUV(int uvIndex, const float* values, int dimension, uint32_t count);
     void SetColors32(const ColorRGBA32* colors, uint32_t count);
+    // One value per vertex; values of a channel the mesh lacks are not filled.
     void GetVertices(dynamic_array<Vector3f>& positions) const;
+    void GetNormals(dynamic_array<Vector3f>& normals) const;
+    void GetTangents(dynamic_array<Vector4f>& tangents) const;
     void GetColors32(dynamic_array<ColorRGBA32>& colors) const;
     void GetColors(dynamic_array<ColorRGBAf>& colors) const;
     void GetUV(int uvIndex, dynamic_array<float>& values, int dimension) const;

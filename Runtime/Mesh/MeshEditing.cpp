@@ -174,12 +174,31 @@ void Mesh::SetColors32(const ColorRGBA32* colors, uint32_t count)
     NotifyUsers(kOnDidModifyMesh);
 }
 
+namespace
+{
+// One value per vertex of the channel, converted to its default format.
+template<class T>
+void GetChannel(const VertexData& data, int channel, dynamic_array<T>& values)
+{
+    values.resize(data.GetVertexCount());
+    if (data.GetChannelPointer(channel) != nullptr)
+        CopyOutOfChannel(data, channel, values.data(), kDefaultChannelFormats[channel], data.GetVertexCount());
+}
+} // namespace
+
 void Mesh::GetVertices(dynamic_array<Vector3f>& positions) const
 {
-    positions.resize(GetVertexCount());
-    if (GetVertexData().GetChannelPointer(kShaderChannelVertex) != nullptr)
-        CopyOutOfChannel(GetVertexData(), kShaderChannelVertex, positions.data(),
-                         kDefaultChannelFormats[kShaderChannelVertex], GetVertexCount());
+    GetChannel(GetVertexData(), kShaderChannelVertex, positions);
+}
+
+void Mesh::GetNormals(dynamic_array<Vector3f>& normals) const
+{
+    GetChannel(GetVertexData(), kShaderChannelNormal, normals);
+}
+
+void Mesh::GetTangents(dynamic_array<Vector4f>& tangents) const
+{
+    GetChannel(GetVertexData(), kShaderChannelTangent, tangents);
 }
 
 void Mesh::GetColors32(dynamic_array<ColorRGBA32>& colors) const

@@ -2,21 +2,18 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Physics/IRaycast.h"
+#include "Runtime/Physics2D/IPhysics2D.h"
 #include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace
 {
-// The script ray, returned by value: origin, then unit direction.
-struct ScriptRay
-{
-    Vector3f origin;
-    Vector3f direction;
-};
-
 Camera& CameraOf(ScriptObject* self)
 {
     return *ScriptingObjectToNativeOrThrow<Camera>(self);
@@ -68,9 +65,9 @@ Vector3f Camera_INTERNAL_CALL_ScreenToViewportPoint(ScriptObject* self, const Ve
     return CameraOf(self).ScreenToViewportPoint(*position);
 }
 
-ScriptRay Camera_INTERNAL_CALL_ScreenPointToRay(ScriptObject* self, const Vector3f* position)
+Ray Camera_INTERNAL_CALL_ScreenPointToRay(ScriptObject* self, const Vector3f* position)
 {
-    ScriptRay ray;
+    Ray ray;
     CameraOf(self).ScreenPointToRay(position->x, position->y, ray.origin, ray.direction);
     return ray;
 }
@@ -80,23 +77,73 @@ ScriptObject* Camera_get_main()
     return GetOrCreateScriptObject(FindMainCamera());
 }
 
+// Without a render manager (before the graphics settings made it, after
+// clean-up) there are no cameras.
 int32_t Camera_get_allCamerasCount()
 {
-    return GetCameraRenderManager()->GetCameraCount();
+    const CameraRenderManager* manager = GetCameraRenderManager();
+    return manager != nullptr ? manager->GetCameraCount() : 0;
 }
 
 int32_t Camera_GetAllCameras(ScriptArray* cameras)
 {
     if (cameras == nullptr)
         RaiseNullReferenceExceptionFormat("(null)");
-    const CameraRenderManager& manager = *GetCameraRenderManager();
-    const int count = manager.GetCameraCount();
+    const CameraRenderManager* manager = GetCameraRenderManager();
+    const int count = manager != nullptr ? manager->GetCameraCount() : 0;
     if (ScriptArrayLength(cameras) < count)
         RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. Use "
                                "Camera.allCamerasCount to get the needed size.");
     for (int i = 0; i < count; ++i)
-        ScriptArraySetReference(cameras, i, GetOrCreateScriptObject(manager.GetCamera(i)));
+        ScriptArraySetReference(cameras, i, GetOrCreateScriptObject(manager->GetCamera(i)));
     return count;
+}
+
+// The mouse events' ray casts: what the camera's ray meets on the layers the
+// camera both renders and sends events to, never on "Ignore Raycast" (layer
+// 2). The layer-mask argument is not used. Null for a distance below the
+// float epsilon, a direction of length 1e-5 or less, or no physics module.
+constexpr float kMinimumRayDistance = 1.1920929e-7f;
+constexpr uint32_t kIgnoreRaycastLayerBit = 1u << 2;
+
+bool PrepareMouseEventRay(const Camera& camera, const Ray& source, float distance, Ray& ray, uint32_t& mask)
+{
+    if (distance < kMinimumRayDistance)
+        return false;
+    const float length = Magnitude(source.direction);
+    if (length <= 1e-5f)
+        return false;
+    ray = {source.origin, source.direction / length};
+    mask = camera.GetCullingMask() & camera.GetEventMask() & ~kIgnoreRaycastLayerBit;
+    return true;
+}
+
+ScriptObject* Camera_INTERNAL_CALL_RaycastTry(ScriptObject* self, const Ray* source, float distance, int32_t)
+{
+    const Camera& camera = CameraOf(self);
+    IRaycast* raycast = GetIPhysXRaycast();
+    Ray ray;
+    uint32_t mask;
+    if (raycast == nullptr || !PrepareMouseEventRay(camera, *source, distance, ray, mask))
+        return nullptr;
+    RaycastHit hit;
+    if (!raycast->Raycast(ray, mask, 0, hit, distance))
+        return nullptr;
+    return GetOrCreateScriptObject(raycast->GetRigidbodyOrColliderGameObject(hit.collider));
+}
+
+ScriptObject* Camera_INTERNAL_CALL_RaycastTry2D(ScriptObject* self, const Ray* source, float distance, int32_t)
+{
+    const Camera& camera = CameraOf(self);
+    IPhysics2D* physics = GetPhysics2DManager();
+    Ray ray;
+    uint32_t mask;
+    if (physics == nullptr || !PrepareMouseEventRay(camera, *source, distance, ray, mask))
+        return nullptr;
+    RaycastHit2D hit;
+    if (!physics->IntersectRay(ray, mask, hit, distance))
+        return nullptr;
+    return GetOrCreateScriptObject(physics->GetHitGameObject(hit));
 }
 // Raises the script class's camera callbacks while the script runtime is up.
 class ScriptCameraEvents final : public CameraScriptEvents
@@ -132,5 +179,7 @@ void RegisterCameraBindings()
         {"OrvexEngine.Camera::get_main", &Camera_get_main},
         {"OrvexEngine.Camera::get_allCamerasCount", &Camera_get_allCamerasCount},
         {"OrvexEngine.Camera::GetAllCameras", &Camera_GetAllCameras},
+        {"OrvexEngine.Camera::INTERNAL_CALL_RaycastTry", &Camera_INTERNAL_CALL_RaycastTry},
+        {"OrvexEngine.Camera::INTERNAL_CALL_RaycastTry2D", &Camera_INTERNAL_CALL_RaycastTry2D},
     });
 }

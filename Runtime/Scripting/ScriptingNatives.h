@@ -3,11 +3,15 @@
 // What every internal call of the scripting API has in common: finding the
 // engine object behind a script object, and registering natives by name.
 
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
+#include <new>
 
 // The engine object behind a script object. A null reference or one whose
 // engine object is gone raises NullReferenceException with an empty message.
@@ -47,4 +51,49 @@ template<class T>
 T*& NativeRecordOf(ScriptObject* wrapper)
 {
     return *reinterpret_cast<T**>(reinterpret_cast<char*>(wrapper) + Moxtar::kObjectHeaderSize);
+}
+
+// The elements of a script List<T> passed as System.Object: its items array
+// and its count, bounded by the array's length. No list gives no data.
+struct ScriptListView
+{
+    const void* items = nullptr;
+    uint32_t count = 0;
+};
+
+inline ScriptListView ScriptListItems(ScriptObject* list, int elementSize)
+{
+    if (list == nullptr)
+        return {};
+    const ScriptField* itemsField = GenericListItemsField(ScriptObjectClass(list));
+    if (itemsField == nullptr)
+        return {};
+    const char* fields = reinterpret_cast<const char*>(list) + ScriptFieldOffset(itemsField);
+    ScriptArray* items = *reinterpret_cast<ScriptArray* const*>(fields);
+    int32_t size = *reinterpret_cast<const int32_t*>(fields + sizeof(ScriptArray*));
+    size = std::min(size, ScriptArrayLength(items));
+    if (size <= 0)
+        return {};
+    return {ScriptArrayElementAddress(items, 0, elementSize), uint32_t(size)};
+}
+
+// A new script array of count values of the class, copied from values.
+inline ScriptArray* NewScriptValueArray(ScriptClass* elementClass, int elementSize, int count, const void* values)
+{
+    ScriptArray* array = ScriptArrayNew(elementClass, elementSize, count);
+    if (count > 0)
+        std::memcpy(ScriptArrayElementAddress(array, 0, elementSize), values, size_t(count) * size_t(elementSize));
+    return array;
+}
+
+// An engine object made for a script object's constructor: constructed under
+// the label, given a run-time instance ID and reset. The caller binds it and
+// awakes it.
+template<class T>
+T* ConstructObjectForScript(MemoryLabel label)
+{
+    T* object = new (AllocateObjectStorage(sizeof(T), label)) T(label);
+    Object::AllocateAndAssignInstanceID(object);
+    object->Reset();
+    return object;
 }

@@ -12,8 +12,8 @@ IAnimation* gMotrixAnimation;
 IAudio* gAudioModule;
 ParticlesModule* gParticlesModule;
 IPhysics* gPhysicsModule;
-IPhysXRaycast* gIPhysXRaycast;
-Physics2DManager* gPhysics2DManager;
+IRaycast* gIPhysXRaycast;
+IPhysics2D* gPhysics2DManager;
 TextRenderingModule* gTextRenderingModule;
 IIMGUI* gIMGUIModule;
 EnlightenRuntimeManager* gEnlightenRuntimeManager;
@@ -71,19 +71,19 @@ void SetPhysicsModule(IPhysics* module)
 {
     gPhysicsModule = module;
 }
-IPhysXRaycast* GetIPhysXRaycast()
+IRaycast* GetIPhysXRaycast()
 {
     return gIPhysXRaycast;
 }
-void SetIPhysXRaycast(IPhysXRaycast* module)
+void SetIPhysXRaycast(IRaycast* module)
 {
     gIPhysXRaycast = module;
 }
-Physics2DManager* GetPhysics2DManager()
+IPhysics2D* GetPhysics2DManager()
 {
     return gPhysics2DManager;
 }
-void SetPhysics2DManager(Physics2DManager* module)
+void SetPhysics2DManager(IPhysics2D* module)
 {
     gPhysics2DManager = module;
 }

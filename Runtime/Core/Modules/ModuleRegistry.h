@@ -31,13 +31,13 @@ void RunModuleCallbacks(ModuleCallbacks& callbacks, ModuleCallbacks::List list);
 // Module interfaces: published by a module's initialise function, cleared by
 // its clean-up. Null means the feature is absent and callers skip it. The
 // interfaces the script bridge and the mesh call are declared in their
-// modules' folders (IAnimation, IAudio, IIMGUI, IPhysics).
+// modules' folders (IAnimation, IAudio, IIMGUI, IPhysics, IRaycast, IPhysics2D).
 class IAnimation;
 class IAudio;
 class ParticlesModule;
 class IPhysics;
-class IPhysXRaycast;
-class Physics2DManager;
+class IRaycast;
+class IPhysics2D;
 class TextRenderingModule;
 class IIMGUI;
 class EnlightenRuntimeManager;
@@ -56,10 +56,10 @@ ParticlesModule* GetParticlesModule();
 void SetParticlesModule(ParticlesModule* module);
 IPhysics* GetPhysicsModule();
 void SetPhysicsModule(IPhysics* module);
-IPhysXRaycast* GetIPhysXRaycast();
-void SetIPhysXRaycast(IPhysXRaycast* module);
-Physics2DManager* GetPhysics2DManager();
-void SetPhysics2DManager(Physics2DManager* module);
+IRaycast* GetIPhysXRaycast();
+void SetIPhysXRaycast(IRaycast* module);
+IPhysics2D* GetPhysics2DManager();
+void SetPhysics2DManager(IPhysics2D* module);
 TextRenderingModule* GetTextRenderingModule();
 void SetTextRenderingModule(TextRenderingModule* module);
 IIMGUI* GetIMGUIModule();

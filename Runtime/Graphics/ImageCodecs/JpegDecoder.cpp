@@ -97,6 +97,7 @@ void JpegDecoder::ReadHeader()
     m_Decompress.src = &source->library;
 
     if (jpeg_read_header(&m_Decompress, TRUE) != JPEG_HEADER_OK ||
+        std::int64_t(m_Decompress.image_width) * m_Decompress.image_height > kMaxDecodedJpegPixels ||
         !SetSize(m_Decompress.image_width, m_Decompress.image_height))
         FailAndRelease();
 }

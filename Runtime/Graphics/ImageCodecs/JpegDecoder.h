@@ -6,6 +6,12 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+// JPEG pictures are downloaded and untrusted, and a file of a few hundred
+// bytes can claim any size its header allows: decoding is refused from the
+// header beyond 4096 x 4096 pixels (64 MiB as RGBA32), besides the per-side
+// cap.
+constexpr std::int64_t kMaxDecodedJpegPixels = std::int64_t(4096) * 4096;
+
 // Decodes JPEG into RGB24, BGR24, RGBA32, ARGB32 or BGRA32 (alpha opaque).
 class JpegDecoder : public ImageDecoder
 {

@@ -1,9 +1,12 @@
+#include "Managed/OrvexEngine/Values/Screen.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+#include "TestSupport/FakePhysics2D.h"
+#include "TestSupport/FakeRaycast.h"
 
 #include <functional>
 #include <string>
@@ -53,19 +56,6 @@ protected:
     }
     static ::Camera& NativeOf(Camera* camera) { return *Native<::Camera>(camera); }
 };
-
-std::string RaisedMessage(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Moxtar::ManagedException& e)
-    {
-        return Moxtar::ToUTF8(e.Get()->GetType()->get_Name()) + ": " + Moxtar::ToUTF8(e.Get()->get_Message());
-    }
-    return "no exception";
-}
 
 void ExpectNear(Vector3 actual, Vector3f expected)
 {
@@ -241,6 +231,97 @@ TEST_F(CameraApi, BehavioursWithOnRenderObjectRunAfterEachCamerasRenderLoop)
     GetCameraRenderManager()->RenderOnscreenList();
     Camera::onPostRender = nullptr;
     EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"first First", "first Second"})) << "a destroyed behaviour left";
+}
+} // namespace
+} // namespace ScriptingTests
+
+namespace ScriptingTests
+{
+namespace
+{
+TEST_F(CameraApi, TheScreenClassReadsTheScreenManager)
+{
+    EXPECT_EQ(OrvexEngine::Screen::get_width(), 1920);
+    EXPECT_EQ(OrvexEngine::Screen::get_height(), 1080);
+}
+
+TEST_F(CameraApi, WithoutARenderManagerThereAreNoCameras)
+{
+    NewCamera(u"Camera");
+    CleanupCameraRenderManager();
+    EXPECT_EQ(Camera::get_allCamerasCount(), 0);
+    EXPECT_EQ(Camera::GetAllCameras(Moxtar::Array<Camera*>::New(0)), 0);
+    InitializeCameraRenderManager();
+}
+
+// A camera looking down +z at (0, 0, -10) with two objects along its ray:
+// the first on "Ignore Raycast" (layer 2), the second on layer 0.
+class MouseEventRays : public CameraApi
+{
+protected:
+    void SetUp() override
+    {
+        CameraApi::SetUp();
+        camera = NewCamera(u"Eye");
+        NativeOf(camera).SetCullingMask(0xFFFFFFFFu);
+        NativeOf(camera).SetEventMask(0xFFFFFFFFu);
+        ignored = NewGameObject(u"Ignored");
+        Native<::GameObject>(ignored)->SetLayer(2);
+        target = NewGameObject(u"Target");
+    }
+
+    std::vector<::GameObject*> Along() const { return {Native<::GameObject>(ignored), Native<::GameObject>(target)}; }
+
+    Camera* camera = nullptr;
+    OrvexEngine::GameObject* ignored = nullptr;
+    OrvexEngine::GameObject* target = nullptr;
+    const OrvexEngine::Ray ray{{0, 0, -10}, {0, 0, 2}};
+};
+
+TEST_F(MouseEventRays, RayCastsSkipIgnoreRaycastAndUseTheCamerasMasks)
+{
+    FakeRaycast raycast;
+    FakePhysics2D physics2D;
+    raycast.along = Along();
+    physics2D.along = Along();
+
+    EXPECT_EQ(camera->RaycastTry(ray, 100.0f, 0), target);
+    EXPECT_EQ(camera->RaycastTry2D(ray, 100.0f, 0), target);
+    ASSERT_EQ(raycast.casts.size(), 1u);
+    EXPECT_EQ(raycast.casts[0].layerMask, ~4u) << "culling AND event mask without layer 2";
+    EXPECT_EQ(raycast.casts[0].ray.direction, Vector3f(0, 0, 1)) << "normalised";
+    EXPECT_EQ(raycast.casts[0].maxDistance, 100.0f);
+    ASSERT_EQ(physics2D.casts.size(), 1u);
+    EXPECT_EQ(physics2D.casts[0].layerMask, ~4u);
+
+    // The argument's mask is not used; the camera's masks are.
+    NativeOf(camera).SetEventMask(~1u);
+    EXPECT_EQ(camera->RaycastTry(ray, 100.0f, -1), nullptr);
+    EXPECT_EQ(camera->RaycastTry2D(ray, 100.0f, -1), nullptr);
+    NativeOf(camera).SetEventMask(0xFFFFFFFFu);
+    NativeOf(camera).SetCullingMask(4u);
+    EXPECT_EQ(camera->RaycastTry(ray, 100.0f, -1), nullptr) << "layer 2 alone is never hit";
+}
+
+TEST_F(MouseEventRays, TinyDistancesAndZeroDirectionsCastNothing)
+{
+    FakeRaycast raycast;
+    FakePhysics2D physics2D;
+    raycast.along = Along();
+    physics2D.along = Along();
+    const OrvexEngine::Ray still{{0, 0, -10}, {0, 0, 1e-6f}};
+    EXPECT_EQ(camera->RaycastTry(ray, 0.0f, 0), nullptr);
+    EXPECT_EQ(camera->RaycastTry2D(ray, 1e-8f, 0), nullptr);
+    EXPECT_EQ(camera->RaycastTry(still, 100.0f, 0), nullptr);
+    EXPECT_EQ(camera->RaycastTry2D(still, 100.0f, 0), nullptr);
+    EXPECT_TRUE(raycast.casts.empty());
+    EXPECT_TRUE(physics2D.casts.empty());
+}
+
+TEST_F(MouseEventRays, WithoutPhysicsModulesNothingIsHit)
+{
+    EXPECT_EQ(camera->RaycastTry(ray, 100.0f, 0), nullptr);
+    EXPECT_EQ(camera->RaycastTry2D(ray, 100.0f, 0), nullptr);
 }
 } // namespace
 } // namespace ScriptingTests

@@ -5,12 +5,15 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Shaders/Assets/ShadersRegistration.h"
 
 namespace ScriptingTests
 {
@@ -50,12 +53,29 @@ System::Collections::IEnumerator* Counter::Tick()
     }
 }
 
+std::string RaisedMessage(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Moxtar::ManagedException& e)
+    {
+        return Moxtar::ToUTF8(e.Get()->GetType()->get_Name()) + ": " + Moxtar::ToUTF8(e.Get()->get_Message());
+    }
+    return "no exception";
+}
+
 void RegisterScriptingTestClasses()
 {
     RegisterMoxtarBridge();
     RegisterScripting();
     // The player's classes and its scene manager: scripts load scenes.
     RegisterPlayer();
+    // Textures, sprites, meshes, shaders and materials that scripts make and read.
+    RegisterGraphics();
+    RegisterMesh();
+    RegisterShaders();
     RegisterCamera();
 }
 

@@ -41,6 +41,10 @@ public:
 
 void RegisterScriptingTestClasses();
 
+// "<exception class>: <message>" of the script exception the call raised, or
+// "no exception".
+std::string RaisedMessage(const std::function<void()>& call);
+
 class ScriptingTest : public ::testing::Test
 {
 protected:
@@ -55,6 +59,13 @@ protected:
     static void RunThenClearStack(const std::function<void()>& body);
     // A new game object made by script code, destroyed after the test.
     OrvexEngine::GameObject* NewGameObject(const char16_t* name);
+    // Destroys the engine object of a script object after the test.
+    template<class T>
+    T* Track(T* object)
+    {
+        m_Objects.push_back(object->GetInstanceID());
+        return object;
+    }
     // The engine object behind a script object.
     template<class T>
     static T* Native(OrvexEngine::Object* object)

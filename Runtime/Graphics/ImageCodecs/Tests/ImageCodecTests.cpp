@@ -225,6 +225,49 @@ TEST(JpegDecoding, TruncatedDataEndsThePictureAndBadHeadersFail)
     EXPECT_TRUE(decoder.IsFailed());
 }
 
+// A small JPEG whose frame header claims the size.
+Bytes JpegClaimingSize(std::uint16_t width, std::uint16_t height)
+{
+    Bytes file = WriteJpeg(8, 8, 1, false, Bytes(64, 128));
+    for (std::size_t i = 0; i + 8 < file.size(); ++i)
+    {
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2))
+        {
+            // Marker, length, precision, then height and width, big-endian.
+            file[i + 5] = std::uint8_t(height >> 8);
+            file[i + 6] = std::uint8_t(height);
+            file[i + 7] = std::uint8_t(width >> 8);
+            file[i + 8] = std::uint8_t(width);
+            break;
+        }
+    }
+    return file;
+}
+
+TEST(JpegDecoding, TinyFilesClaimingHugePicturesAreRefusedFromTheHeader)
+{
+    struct Case
+    {
+        std::uint16_t width, height;
+        bool accepted;
+    };
+    for (const Case c :
+         {Case{4096, 4096, true}, Case{16384, 1024, true}, Case{4097, 4096, false}, Case{16384, 16384, false}})
+    {
+        const Bytes file = JpegClaimingSize(c.width, c.height);
+        JpegDecoder decoder;
+        decoder.SetMemorySource(file.data(), file.size());
+        EXPECT_EQ(decoder.IsFailed(), !c.accepted) << c.width << "x" << c.height;
+        EXPECT_EQ(decoder.GetWidth(), c.accepted ? c.width : 0);
+    }
+
+    // Loading gives the placeholder without sizing pixels from the claim.
+    const Bytes huge = JpegClaimingSize(16384, 16384);
+    ScopedObject<Texture2D> texture;
+    EXPECT_TRUE(LoadImage(*texture, huge.data(), huge.size(), false, false));
+    EXPECT_EQ(texture->GetDataWidth(), 8) << "the placeholder";
+}
+
 // The placeholder's RGB24 bytes, built from its red columns listed bottom row
 // first.
 Bytes PlaceholderBytes()

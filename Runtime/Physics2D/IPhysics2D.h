@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Math/Vector2.h"
+
+#include <cstdint>
+
+class Collider2D;
+class GameObject;
+
+// The first 2D collider a ray met. collider is null when it met nothing.
+struct RaycastHit2D
+{
+    Vector2f centroid;
+    Vector2f point;
+    Vector2f normal;
+    float distance = 0.0f;
+    float fraction = 0.0f;
+    Collider2D* collider = nullptr;
+};
+
+// The 2D physics module, reached with GetPhysics2DManager (null while the
+// module is absent). Header-only, holding only what its callers use, so that
+// they need not link the 2D physics library.
+class IPhysics2D
+{
+public:
+    // Whether the 3D ray meets a 2D collider on the layers of the mask within
+    // distance; the first one met is written to hit.
+    virtual bool IntersectRay(const Ray& ray, uint32_t layerMask, RaycastHit2D& hit, float distance) = 0;
+    // The game object of the hit collider's rigid body, else the collider's
+    // own; null when the hit has no collider.
+    virtual GameObject* GetHitGameObject(const RaycastHit2D& hit) = 0;
+
+protected:
+    ~IPhysics2D() = default;
+};

@@ -1,0 +1,84 @@
+// Script code reading a frame that the OpenGL ES device rendered on the
+// software rasterizer, and encoding and decoding what it read.
+#include "Managed/OrvexEngine/Texture.h"
+#include "Platform/GLES/GLESTestContext.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+
+#include <memory>
+
+namespace ScriptingTests
+{
+namespace
+{
+using OrvexEngine::TextureFormat;
+using ScriptTexture2D = OrvexEngine::Texture2D;
+
+constexpr int kScreen = 16;
+
+// The device on the test context, made on first use and destroyed after the
+// last test; the context itself stays until the process ends, as in the other
+// OpenGL ES test programs (tearing it down unloads the driver).
+class GLESTestDevice final : public testing::Environment
+{
+public:
+    // Null when EGL gives no context here.
+    static GfxDevice* Get()
+    {
+        if (!s_Tried)
+        {
+            s_Tried = true;
+            if (CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
+                s_Device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        }
+        return s_Device.get();
+    }
+    void TearDown() override { s_Device.reset(); }
+
+private:
+    static inline std::unique_ptr<GfxDevice> s_Device;
+    static inline bool s_Tried = false;
+};
+testing::Environment* const gGLESTestDevice = testing::AddGlobalTestEnvironment(new GLESTestDevice);
+
+using TextureFrame = ScriptingTest;
+
+TEST_F(TextureFrame, ScriptsReadTheClearedFrameAndRoundTripItThroughPNG)
+{
+    GfxDevice* device = GLESTestDevice::Get();
+    if (device == nullptr)
+        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+    m_Console.Clear(); // the device's creation report
+    SetGfxDevice(device);
+    const float clear[4] = {0.2f, 0.6f, 1.0f, 1.0f};
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, clear, 1, 0);
+    ScriptTexture2D* frame = Track(Moxtar::New<ScriptTexture2D>(kScreen, kScreen, TextureFormat::RGB24, false));
+    frame->ReadPixels(OrvexEngine::Rect{0, 0, kScreen, kScreen}, 0, 0);
+    device->EndFrame();
+
+    Moxtar::Array<uint8_t>* png = frame->EncodeToPNG();
+    ASSERT_NE(png, nullptr);
+    ScriptTexture2D* loaded = Track(Moxtar::New<ScriptTexture2D>(2, 2));
+    EXPECT_TRUE(loaded->LoadImage(png));
+    SetGfxDevice(nullptr);
+
+    EXPECT_EQ(loaded->get_width(), kScreen);
+    for (const ScriptTexture2D* texture : {frame, loaded})
+    {
+        for (float at : {0.1f, 0.5f, 0.9f})
+        {
+            const OrvexEngine::Color color = const_cast<ScriptTexture2D*>(texture)->GetPixelBilinear(at, 1 - at);
+            EXPECT_NEAR(color.r, clear[0], 1.0f / 255);
+            EXPECT_NEAR(color.g, clear[1], 1.0f / 255);
+            EXPECT_NEAR(color.b, clear[2], 1.0f / 255);
+            EXPECT_EQ(color.a, 1.0f);
+        }
+    }
+    EXPECT_EQ(m_Console.Text(), "") << "the read happened inside the frame";
+}
+} // namespace
+} // namespace ScriptingTests
