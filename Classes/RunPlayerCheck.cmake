@@ -1,5 +1,6 @@
 # cmake -DPLAYER=<program> -DDATA=<folder> -DSTATUS=<expected exit status>
-#       -DEXPECT=<texts the console must hold, |-separated> [-DSESSION=<session file>] -P RunPlayerCheck.cmake
+#       -DEXPECT=<texts the console must hold, |-separated> [-DSESSION=<session file>]
+#       [-DABSENT=<texts the console must not hold, |-separated>] -P RunPlayerCheck.cmake
 # Runs the headless player for 60 frames and checks its exit status and console.
 set(session)
 if(SESSION)
@@ -18,7 +19,8 @@ foreach(line IN LISTS expected)
     message(FATAL_ERROR "the console lacks \"${line}\":\n${console}")
   endif()
 endforeach()
-foreach(line "PlayerLoop called recursively!" "invalid state (device lost)")
+string(REPLACE "|" ";" absent "${ABSENT}")
+foreach(line "PlayerLoop called recursively!" "invalid state (device lost)" ${absent})
   string(FIND "${console}" "${line}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "the console holds \"${line}\":\n${console}")
