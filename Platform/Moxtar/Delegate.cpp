@@ -46,8 +46,9 @@ Delegate* FromEntries(Delegate* prototype, const std::vector<Delegate*>& entries
 // or reference classes where `to` is a base or an interface of `from`.
 bool Accepts(Moxtar::Class* to, Moxtar::Class* from)
 {
-    return to == from || (to != nullptr && from != nullptr && !to->IsValueType() && !from->IsValueType() &&
-                          to->IsAssignableFrom(from));
+    if (to == nullptr || from == nullptr)
+        return false;
+    return to == from || (!to->IsValueType() && !from->IsValueType() && to->IsAssignableFrom(from));
 }
 
 bool CanBind(const Moxtar::Method& invoke, Object* target, const Moxtar::Method& method)

@@ -97,12 +97,14 @@ void ConvertPrimitive(TypeCode from, const void* in, TypeCode to, void* out)
 // base class or an interface (boxing a value), or a wider primitive type.
 bool BinderAccepts(const Class* to, Class* from)
 {
-    return to == from || to->IsAssignableFrom(from) || Widens(from, to);
+    return to != nullptr && (to == from || to->IsAssignableFrom(from) || Widens(from, to));
 }
 
+// Constructors are listed among the methods as ".ctor"; lookups by name never
+// find them.
 bool IsCandidate(const Method& method, std::string_view name, int32_t bindingFlags, int count, bool declaredHere)
 {
-    if (method.m_IsGenericDefinition || method.GetParameterCount() != count || name != method.m_Name)
+    if (method.m_IsGenericDefinition || method.GetParameterCount() != count || name != method.m_Name || name == ".ctor")
         return false;
     if (method.m_IsStatic)
         return (bindingFlags & BindingFlags::Static) != 0 && declaredHere;
@@ -136,6 +138,8 @@ bool HasByRefParameter(const Method& method)
 // parameter also takes its underlying type.
 bool ArgumentFits(const Class* parameter, System::Object* argument, bool exactly)
 {
+    if (parameter == nullptr)
+        return false;
     if (argument == nullptr)
         return !exactly;
     Class* given = argument->GetClass();

@@ -29,10 +29,11 @@ void ListenerCallBase::_ctor(System::Object* target, const Moxtar::Method* funct
 bool ListenerCallBase::CanInvoke(System::Delegate* functionDelegate)
 {
     System::Object* target = Moxtar::NotNull(functionDelegate)->get_Target();
-    if (target == nullptr)
+    // The class test of the metadata: every invocation of every call asks, and
+    // a C++ cast of the target costs more than the rest of the call.
+    if (target == nullptr || !target->GetClass()->IsSubclassOf(Moxtar::TypeOf<OrvexEngine::Object>()))
         return true;
-    auto* engineObject = Moxtar::As<OrvexEngine::Object>(target);
-    return engineObject == nullptr || OrvexEngine::Object::op_Inequality(engineObject, nullptr);
+    return OrvexEngine::Object::op_Inequality(static_cast<OrvexEngine::Object*>(target), nullptr);
 }
 
 void ListenerCallBase::ThrowWrongArgumentCount()

@@ -122,13 +122,16 @@ TEST_F(Reflection, MethodLookupPrefersExactParametersThenTheFirstThatAcceptsFrom
         {TypeOf<Base>(), "Twice", kStatic, TypeOf<int32_t>(), TypeOf<Base>(), TypeOf<int32_t>()},
         {TypeOf<Base>(), "Twice", kInstance, TypeOf<int32_t>(), nullptr, nullptr},
         {TypeOf<Derived>(), "Twice", kStatic, TypeOf<int32_t>(), nullptr, nullptr},
+        // Constructors are not methods to a lookup by name.
+        {TypeOf<Animal>(), ".ctor", kInstance, nullptr, nullptr, nullptr},
         // Neither public nor non-public: nothing.
         {TypeOf<Derived>(), "Take", BindingFlags::Instance, TypeOf<int64_t>(), nullptr, nullptr},
     };
     for (const Case& test : cases)
     {
-        SCOPED_TRACE(std::string(test.klass->GetName()) + "." + test.name + "(" + test.argument->GetName() + ")");
-        const Moxtar::Method* method = Moxtar::FindMethod(test.klass, test.name, test.flags, &test.argument, 1);
+        SCOPED_TRACE(std::string(test.klass->GetName()) + "." + test.name);
+        const int count = test.argument != nullptr ? 1 : 0;
+        const Moxtar::Method* method = Moxtar::FindMethod(test.klass, test.name, test.flags, &test.argument, count);
         if (test.declaring == nullptr)
         {
             EXPECT_EQ(method, nullptr);

@@ -21,9 +21,17 @@ namespace ScriptingTests
 {
 namespace
 {
-using namespace OrvexEngine::Events;
 using Moxtar::Array;
 using OrvexEngine::GameObject;
+using OrvexEngine::Events::DelegateHelper;
+using OrvexEngine::Events::ListenerAction;
+using OrvexEngine::Events::ListenerArgumentMode;
+using OrvexEngine::Events::ListenerArguments;
+using OrvexEngine::Events::ListenerCall;
+using OrvexEngine::Events::ListenerCallState;
+using OrvexEngine::Events::ListenerEvent;
+using OrvexEngine::Events::ListenerEventBase;
+using OrvexEngine::Events::PersistentListener;
 
 void Log(const std::string& entry)
 {
@@ -211,6 +219,51 @@ TEST_F(ListenerEventTest, AListenerThatInvokesItsEventAgainChangesTheValueLaterL
     event->AddListener(ListenerAction<int32_t>::Create<&Recorder::Take>(m_Recorder));
     event->Invoke(1);
     EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"Reinvoke 1", "Reinvoke 2", "Take 2", "Take 2"}));
+}
+
+class FloatEvent : public ListenerEvent<float>
+{
+};
+class BoolEvent : public ListenerEvent<bool>
+{
+};
+class TextEvent : public ListenerEvent<System::String*>
+{
+};
+class PointEvent : public ListenerEvent<OrvexEngine::Vector2>
+{
+};
+const auto s_FloatEvent = Moxtar::ClassBuilder<FloatEvent>("ScriptingTests.dll", "ScriptingTests", "FloatEvent")
+                              .Parent<ListenerEvent<float>>();
+const auto s_BoolEvent =
+    Moxtar::ClassBuilder<BoolEvent>("ScriptingTests.dll", "ScriptingTests", "BoolEvent").Parent<ListenerEvent<bool>>();
+const auto s_TextEvent = Moxtar::ClassBuilder<TextEvent>("ScriptingTests.dll", "ScriptingTests", "TextEvent")
+                             .Parent<ListenerEvent<System::String*>>();
+const auto s_PointEvent = Moxtar::ClassBuilder<PointEvent>("ScriptingTests.dll", "ScriptingTests", "PointEvent")
+                              .Parent<ListenerEvent<OrvexEngine::Vector2>>();
+
+TEST_F(ListenerEventTest, EventsOfEachArgumentKindDeliverTheirValueUnchanged)
+{
+    auto* floats = Moxtar::New<FloatEvent>();
+    floats->AddListener(ListenerAction<float>::New(
+        nullptr, [](System::Object*, float value) { Log("float " + std::to_string(value)); }));
+    floats->Invoke(0.5f);
+    auto* bools = Moxtar::New<BoolEvent>();
+    bools->AddListener(
+        ListenerAction<bool>::New(nullptr, [](System::Object*, bool value) { Log(value ? "true" : "false"); }));
+    bools->Invoke(true);
+    bools->Invoke(false);
+    auto* texts = Moxtar::New<TextEvent>();
+    texts->AddListener(ListenerAction<System::String*>::New(
+        nullptr, [](System::Object*, System::String* value) { Log("text " + Moxtar::ToUTF8(value)); }));
+    texts->Invoke(u"typed"_s);
+    auto* points = Moxtar::New<PointEvent>();
+    points->AddListener(ListenerAction<OrvexEngine::Vector2>::New(nullptr, [](System::Object*, OrvexEngine::Vector2 p) {
+        Log("point " + std::to_string(p.x) + " " + std::to_string(p.y));
+    }));
+    points->Invoke({1.5f, -2.0f});
+    EXPECT_EQ(ScriptLog(),
+              (std::vector<std::string>{"float 0.500000", "true", "false", "text typed", "point 1.500000 -2.000000"}));
 }
 
 TEST_F(ListenerEventTest, PersistentListenersBindByModeAndStoredArguments)
