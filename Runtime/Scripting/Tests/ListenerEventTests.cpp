@@ -500,7 +500,7 @@ protected:
     template<class T>
     T* Load(const std::string& path, int64_t localIdentifier)
     {
-        Object* object =
+        ::Object* object =
             PPtrToObject(GetPersistentManager()->InstanceIDFromPathAndLocalID(path.c_str(), localIdentifier));
         if (object != nullptr)
             m_Loaded.push_back(object->GetInstanceID());
