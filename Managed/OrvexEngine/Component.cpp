@@ -250,6 +250,8 @@ const auto s_MoxtarBehaviour =
     EngineClass<MoxtarBehaviour, Behaviour>("MoxtarBehaviour").Constructor<&MoxtarBehaviour::_ctor>();
 const auto s_ScriptableObject =
     EngineClass<ScriptableObject, Object>("ScriptableObject").Constructor<&ScriptableObject::_ctor>();
+const auto s_StateMachineBehaviour = EngineClass<StateMachineBehaviour, ScriptableObject>("StateMachineBehaviour")
+                                         .Constructor<&StateMachineBehaviour::_ctor>();
 const auto s_GameObject = EngineClass<GameObject, Object>("GameObject");
 const auto s_SendMessageOptions =
     Moxtar::ClassBuilder<SendMessageOptions>("OrvexEngine.dll", "OrvexEngine", "SendMessageOptions");

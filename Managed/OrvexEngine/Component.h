@@ -107,4 +107,12 @@ public:
         return CastTo<T>(CreateInstance(OrvexEngine::TypeOf<T>()));
     }
 };
+
+// The base of the scripts an animator's state machine runs; the engine tells
+// its subclasses apart by it.
+class StateMachineBehaviour : public ScriptableObject
+{
+public:
+    void _ctor() { ScriptableObject::_ctor(); }
+};
 } // namespace OrvexEngine

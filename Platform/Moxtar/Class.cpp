@@ -13,10 +13,10 @@ namespace Moxtar
 {
 namespace
 {
-bool ContainsAttribute(const std::vector<ClassGetter>& attributes, Class* attribute)
+bool ContainsAttribute(const std::vector<CustomAttribute>& attributes, Class* attribute)
 {
     return std::any_of(attributes.begin(), attributes.end(),
-                       [attribute](ClassGetter getter) { return getter() == attribute; });
+                       [attribute](const CustomAttribute& placed) { return placed.m_Class() == attribute; });
 }
 
 std::mutex& GetClassListMutex()
@@ -66,7 +66,8 @@ Class* Method::GetParameterType(int index) const
 {
     if (index < 0 || index >= GetParameterCount())
         return nullptr;
-    return m_Parameters[index].m_Type();
+    const Parameter& parameter = m_Parameters[index];
+    return parameter.m_Class != nullptr ? parameter.m_Class : parameter.m_Type();
 }
 
 bool Method::HasAttribute(Class* attribute) const
@@ -116,6 +117,18 @@ bool Class::IsSubclassOf(Class* other) const
 bool Class::HasAttribute(Class* attribute) const
 {
     return ContainsAttribute(m_CustomAttributes, attribute);
+}
+
+Array<System::Object*>* Class::CreateCustomAttributes(Class* attributeClass)
+{
+    std::vector<const CustomAttribute*> matching;
+    for (const CustomAttribute& placed : m_CustomAttributes)
+        if (placed.m_Class()->IsSubclassOf(attributeClass))
+            matching.push_back(&placed);
+    auto* attributes = Array<System::Object*>::New(static_cast<int32_t>(matching.size()));
+    for (size_t i = 0; i < matching.size(); ++i)
+        (*attributes)[static_cast<int32_t>(i)] = matching[i]->m_Create();
+    return attributes;
 }
 
 const Field* Class::FindField(const char* name) const

@@ -11,6 +11,8 @@ namespace Moxtar
 {
 class Class;
 class Image;
+template<class T>
+class Array;
 
 // Classes are named by the C++ types that stand for them; the getter resolves
 // on use, so registrations in different translation units may run in any order.
@@ -67,6 +69,17 @@ enum FieldAttributes : uint32_t
     kFieldNotSerialized = 0x80,
 };
 
+// Makes an instance of a custom attribute as it is written where it is
+// placed (its constructor with those arguments), for script code that asks
+// for the attributes themselves.
+typedef System::Object* (*AttributeFactory)();
+
+struct CustomAttribute
+{
+    ClassGetter m_Class;
+    AttributeFactory m_Create;
+};
+
 struct Field
 {
     const char* m_Name;
@@ -76,7 +89,7 @@ struct Field
     int32_t m_Offset;
     void* m_StaticAddress;
     uint32_t m_Attributes;
-    std::vector<ClassGetter> m_CustomAttributes;
+    std::vector<CustomAttribute> m_CustomAttributes;
 
     Class* GetType() const { return m_Type(); }
     bool HasAttribute(Class* attribute) const;
@@ -86,6 +99,9 @@ struct Parameter
 {
     ClassGetter m_Type;
     bool m_ByRef;
+    // Set instead of the getter where the class is known only at run time
+    // (delegate classes of a type argument named by data).
+    Class* m_Class = nullptr;
 };
 
 // Calls the method: value arguments are passed by address, objects as
@@ -104,7 +120,7 @@ struct Method
     bool m_IsStatic;
     // An open generic method has no invoker; only its instantiations run.
     bool m_IsGenericDefinition;
-    std::vector<ClassGetter> m_CustomAttributes;
+    std::vector<CustomAttribute> m_CustomAttributes;
     MethodInvoker m_Invoker;
 
     int GetParameterCount() const { return static_cast<int>(m_Parameters.size()); }
@@ -142,6 +158,9 @@ public:
     bool IsSubclassOf(Class* other) const;
     bool IsAssignableFrom(Class* other) const { return other && other->IsSubclassOf(const_cast<Class*>(this)); }
     bool HasAttribute(Class* attribute) const;
+    // New instances of the class's own attributes that are `attributeClass`
+    // or derive from it, in the order they were placed.
+    Array<System::Object*>* CreateCustomAttributes(Class* attributeClass);
 
     const std::vector<Field>& GetFields() const { return m_Fields; }
     const std::vector<Method>& GetMethods() const { return m_Methods; }
@@ -165,7 +184,7 @@ public:
     ClassGetter m_Parent = nullptr;
     ClassGetter m_DeclaringType = nullptr;
     std::vector<ClassGetter> m_Interfaces;
-    std::vector<ClassGetter> m_CustomAttributes;
+    std::vector<CustomAttribute> m_CustomAttributes;
     uint32_t m_Flags = 0;
     TypeCode m_TypeCode = kTypeClass;
     int32_t m_InstanceSize = kObjectHeaderSize;
@@ -225,6 +244,27 @@ public:
     String* get_Name();
     String* get_FullName();
     String* ToString() override { return get_FullName(); }
+
+    // Reflection (Reflection.cpp): the binding flags are those of
+    // System::Reflection::BindingFlags; binder, modifiers and culture
+    // arguments must be null (the default binder serves).
+    Type* get_BaseType();
+    bool get_IsPrimitive();
+    bool IsAssignableFrom(Type* other);
+    // "Namespace.Name, Assembly, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null".
+    String* get_AssemblyQualifiedName();
+    Moxtar::Array<Object*>* GetCustomAttributes(Type* attributeType, bool inherit);
+    // The method whose parameters take `types`, or null.
+    const Moxtar::Method* GetMethod(String* name, int32_t bindingAttr, Object* binder, Moxtar::Array<Type*>* types,
+                                    Object* modifiers);
+    // Calls the method of that name whose parameters take the arguments;
+    // raises MissingMethodException when there is none.
+    Object* InvokeMember(String* name, int32_t invokeAttr, Object* binder, Object* target,
+                         Moxtar::Array<Object*>* args);
+    // The type named by an assembly-qualified name, or by a bare name in the
+    // core library; null when there is none.
+    static Type* GetType(String* typeName);
+    using Object::GetType;
 
     Moxtar::Class* m_TypeHandle;
 };

@@ -5,6 +5,7 @@
 #include "Platform/Moxtar/Delegate.h"
 #include "Platform/Moxtar/Format.h"
 #include "Platform/Moxtar/Runtime.h"
+#include "Platform/Moxtar/StackTrace.h"
 
 #include <cstring>
 
@@ -117,9 +118,11 @@ void RegisterExceptions()
         .Field("_message", &Exception::m_Message, kFieldPrivate)
         .Field("_innerException", &Exception::m_InnerException, kFieldPrivate)
         .Field("_stackTraceString", &Exception::m_StackTrace, kFieldPrivate)
+        .Field("_HResult", &Exception::m_HResult, kFieldPrivate)
         .Method<&Exception::get_Message>("get_Message")
         .Method<&Exception::get_StackTrace>("get_StackTrace")
         .Method<&Exception::get_InnerException>("get_InnerException")
+        .Method<&Exception::get_HResult>("get_HResult")
         .Method<&Exception::ToString>("ToString");
     ExceptionClass<SystemException, Exception>(kCoreLibraryName, "System", "SystemException");
     ExceptionClass<ArgumentException, SystemException>(kCoreLibraryName, "System", "ArgumentException");
@@ -131,6 +134,7 @@ void RegisterExceptions()
     ExceptionClass<InvalidCastException, SystemException>(kCoreLibraryName, "System", "InvalidCastException");
     ExceptionClass<InvalidOperationException, SystemException>(kCoreLibraryName, "System", "InvalidOperationException");
     ExceptionClass<NotSupportedException, SystemException>(kCoreLibraryName, "System", "NotSupportedException");
+    ExceptionClass<MissingMethodException, SystemException>(kCoreLibraryName, "System", "MissingMethodException");
     ExceptionClass<FormatException, SystemException>(kCoreLibraryName, "System", "FormatException");
     ExceptionClass<OverflowException, SystemException>(kCoreLibraryName, "System", "OverflowException");
     ExceptionClass<Collections::Generic::KeyNotFoundException, SystemException>(
@@ -140,7 +144,25 @@ void RegisterExceptions()
     ExceptionClass<Security::SecurityException, SystemException>(kCoreLibraryName, "System.Security",
                                                                  "SecurityException");
     // Raised by the engine's natives; it belongs to the engine's own assembly.
-    ExceptionClass<OrvexEngine::OrvexException, SystemException>("OrvexEngine.dll", "OrvexEngine", "OrvexException");
+    using OrvexEngine::OrvexException;
+    ClassBuilder<OrvexException>("OrvexEngine.dll", "OrvexEngine", "OrvexException")
+        .Parent<SystemException>()
+        .Constructor<static_cast<void (OrvexException::*)()>(&OrvexException::_ctor)>()
+        .Method<static_cast<void (OrvexException::*)(String*)>(&OrvexException::_ctor)>(".ctor")
+        .Method<static_cast<void (OrvexException::*)(String*, Exception*)>(&OrvexException::_ctor)>(".ctor");
+}
+
+void RegisterDiagnostics()
+{
+    using namespace System::Diagnostics;
+    ClassBuilder<StackFrame>(kCoreLibraryName, "System.Diagnostics", "StackFrame")
+        .Method<&StackFrame::GetFileName>("GetFileName")
+        .Method<&StackFrame::GetFileLineNumber>("GetFileLineNumber");
+    ClassBuilder<StackTrace>(kCoreLibraryName, "System.Diagnostics", "StackTrace")
+        .Field("frames", &StackTrace::m_Frames, kFieldPrivate)
+        .Method<&StackTrace::_ctor>(".ctor")
+        .Method<&StackTrace::get_FrameCount>("get_FrameCount")
+        .Method<&StackTrace::GetFrame>("GetFrame");
 }
 
 void RegisterCollections()
@@ -182,6 +204,7 @@ void RegisterCoreLibrary()
     RegisterRootClasses();
     RegisterPrimitives();
     RegisterExceptions();
+    RegisterDiagnostics();
     RegisterCollections();
 }
 } // namespace Moxtar

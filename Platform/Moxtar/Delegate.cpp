@@ -2,6 +2,9 @@
 
 #include "Platform/Moxtar/Runtime.h"
 
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace System
@@ -37,6 +40,30 @@ Delegate* FromEntries(Delegate* prototype, const std::vector<Delegate*>& entries
     combined->m_Thunk = last->m_Thunk;
     combined->m_InvocationList = list;
     return combined;
+}
+
+// A value of class `from` may be used where `to` is expected: the same class,
+// or reference classes where `to` is a base or an interface of `from`.
+bool Accepts(Moxtar::Class* to, Moxtar::Class* from)
+{
+    if (to == nullptr || from == nullptr)
+        return false;
+    return to == from || (!to->IsValueType() && !from->IsValueType() && to->IsAssignableFrom(from));
+}
+
+bool CanBind(const Moxtar::Method& invoke, Object* target, const Moxtar::Method& method)
+{
+    if (method.m_IsGenericDefinition || method.GetParameterCount() != invoke.GetParameterCount())
+        return false;
+    if (method.m_IsStatic ? target != nullptr : target == nullptr || !target->GetClass()->IsSubclassOf(method.m_Class))
+        return false;
+    for (int i = 0; i < method.GetParameterCount(); ++i)
+    {
+        if (method.m_Parameters[i].m_ByRef != invoke.m_Parameters[i].m_ByRef ||
+            !Accepts(method.GetParameterType(i), invoke.GetParameterType(i)))
+            return false;
+    }
+    return Accepts(invoke.GetReturnType(), method.GetReturnType());
 }
 } // namespace
 
@@ -145,6 +172,12 @@ Delegate* Delegate::RemoveAll(Delegate* source, Delegate* value)
 
 Delegate* Delegate::CreateDelegate(Moxtar::Class* delegateClass, Object* target, const Moxtar::Method* method)
 {
+    if (method == nullptr)
+        Moxtar::ThrowArgumentNull("method");
+    const Moxtar::Method* invoke = delegateClass->FindOwnMethod("Invoke", -1);
+    if (invoke == nullptr || !CanBind(*invoke, target, *method))
+        Moxtar::ThrowArgument(
+            "The method cannot be bound to a delegate of this type: its target or signature differs.");
     auto* delegate = static_cast<Delegate*>(delegateClass->CreateInstance());
     delegate->m_Target = target;
     delegate->m_Method = method;
@@ -162,5 +195,34 @@ Class* BuildDelegateClass(const char* image, const char* nameSpace, const char* 
     if (typeArgumentCount)
         klass->m_Flags |= kClassGenericInstance;
     return klass;
+}
+
+Class* InstantiateDelegateClass(Class* shared, Class* argument)
+{
+    if (argument == nullptr || argument->IsValueType())
+        return nullptr;
+    static std::mutex mutex;
+    // Classes live as long as the process, like every class.
+    static auto* instances = new std::map<std::pair<Class*, Class*>, Class*>;
+    std::lock_guard<std::mutex> lock(mutex);
+    Class*& instance = (*instances)[{shared, argument}];
+    if (instance == nullptr)
+    {
+        instance = Detail::CreateClass(shared->GetImage()->GetName(), shared->GetNamespace(), shared->GetName(), false);
+        instance->m_Parent = shared->m_Parent;
+        instance->m_DeclaringType = shared->m_DeclaringType;
+        instance->m_Flags = shared->m_Flags;
+        instance->m_InstanceSize = shared->m_InstanceSize;
+        instance->m_Construct = shared->m_Construct;
+        for (Method method : shared->m_Methods)
+        {
+            method.m_Class = instance;
+            if (std::strcmp(method.m_Name, "Invoke") == 0)
+                for (Parameter& parameter : method.m_Parameters)
+                    parameter.m_Class = argument;
+            instance->m_Methods.push_back(method);
+        }
+    }
+    return instance;
 }
 } // namespace Moxtar

@@ -30,7 +30,12 @@ public:
     // that entry itself.
     static Delegate* Remove(Delegate* source, Delegate* value);
     static Delegate* RemoveAll(Delegate* source, Delegate* value);
-    // Made by the runtime for (target, method) as a delegate of `delegateClass`.
+    // Made by the runtime for (target, method) as a delegate of
+    // `delegateClass`. Raises ArgumentException unless the method can be
+    // called as the class's Invoke: an instance method needs a target of its
+    // class (a static one none), the same number of parameters, each of the
+    // delegate's value types exactly, each reference type one the method's
+    // parameter accepts, and a matching result.
     static Delegate* CreateDelegate(Moxtar::Class* delegateClass, Object* target, const Moxtar::Method* method);
 
     bool IsSingle() const { return m_InvocationList == nullptr; }
@@ -77,6 +82,21 @@ class TypedDelegate<Self, R(A...)> : public System::MulticastDelegate
 {
 public:
     typedef R (*Thunk)(System::Object* target, A... arguments);
+
+    // Lists Invoke in the delegate class's metadata: its parameters are what
+    // CreateDelegate binds methods against.
+    static void DescribeInvoke(Class* klass)
+    {
+        using Arguments = std::tuple<A...>;
+        klass->m_Methods.push_back({"Invoke",
+                                    klass,
+                                    &TypeOf<R>,
+                                    Detail::ParametersOf<Arguments>(std::make_index_sequence<sizeof...(A)>()),
+                                    false,
+                                    false,
+                                    {},
+                                    &Detail::InvokeThunk<&TypedDelegate::Invoke>});
+    }
 
     // A delegate of a member function of `target`.
     template<auto Fn, class C>
@@ -155,8 +175,15 @@ Class* FinishDelegateClass(Class* klass)
 {
     klass->m_InstanceSize = sizeof(D);
     klass->m_Construct = [](void* memory) -> System::Object* { return new (memory) D; };
+    D::DescribeInvoke(klass);
     return klass;
 }
+// The class of a one-parameter delegate type for a reference type that script
+// code names only at run time: `shared` is the delegate class built over
+// System::Object*, whose body serves every reference type; the result runs
+// that body and declares Invoke with `argument`. One class per pair; null
+// when `argument` is a value type.
+Class* InstantiateDelegateClass(Class* shared, Class* argument);
 } // namespace Moxtar
 
 template<class... A>

@@ -80,6 +80,26 @@ System::String* CaptureStackTrace()
 }
 } // namespace Moxtar
 
+namespace OrvexEngine
+{
+void OrvexException::_ctor()
+{
+    _ctor(u"An engine exception was raised."_s);
+}
+
+void OrvexException::_ctor(System::String* message)
+{
+    _ctor(message, nullptr);
+}
+
+void OrvexException::_ctor(System::String* message, System::Exception* innerException)
+{
+    m_Message = message;
+    m_InnerException = innerException;
+    m_HResult = kHResult;
+}
+} // namespace OrvexEngine
+
 namespace System
 {
 String* Exception::ToString()

@@ -18,11 +18,14 @@ public:
     virtual String* get_Message() { return m_Message; }
     String* get_StackTrace() { return m_StackTrace; }
     Exception* get_InnerException() { return m_InnerException; }
+    int32_t get_HResult() { return m_HResult; }
 
     String* m_Message;
     Exception* m_InnerException;
     // The shadow stack of invoked methods at the time the exception was thrown.
     String* m_StackTrace;
+    // The error code a class sets in its constructors; 0 otherwise.
+    int32_t m_HResult;
 };
 
 class SystemException : public Exception
@@ -50,6 +53,10 @@ class InvalidOperationException : public SystemException
 {
 };
 class NotSupportedException : public SystemException
+{
+};
+// Raised by invocation by name when no method takes the arguments.
+class MissingMethodException : public SystemException
 {
 };
 class FormatException : public SystemException
@@ -80,8 +87,17 @@ class SecurityException : public SystemException
 
 namespace OrvexEngine
 {
+// The engine API's exception: natives raise it by class name with their own
+// messages; script code may raise it too.
 class OrvexException : public System::SystemException
 {
+public:
+    // E_POINTER, as a signed 32-bit number.
+    static constexpr int32_t kHResult = -2147467261;
+
+    void _ctor();
+    void _ctor(System::String* message);
+    void _ctor(System::String* message, System::Exception* innerException);
 };
 } // namespace OrvexEngine
 

@@ -54,6 +54,10 @@ Class* TypeOf()
         return ClassSlot<System::Void>::s_Class;
     else if constexpr (BuildsOwnClass<U>)
     {
+        // A class derived from a generic instance inherits its BuildClass but
+        // registers itself with a ClassBuilder.
+        if (Class* registered = ClassSlot<U>::s_Class)
+            return registered;
         static Class* klass = U::BuildClass();
         return klass;
     }
@@ -230,6 +234,13 @@ int32_t MemberOffset(M T::*member)
 }
 
 Class* CreateClass(const char* image, const char* nameSpace, const char* name, bool registerByName);
+
+// An attribute placed without constructor arguments.
+template<class A>
+System::Object* NewAttribute()
+{
+    return New<A>();
+}
 } // namespace Detail
 
 // Describes the C++ type T to the runtime. A class derived from System::Object
@@ -309,7 +320,14 @@ public:
     template<class A>
     ClassBuilder& Attribute()
     {
-        m_Class->m_CustomAttributes.push_back(&TypeOf<A>);
+        return Attribute<A>(&Detail::NewAttribute<A>);
+    }
+    // An attribute placed with constructor arguments: `create` makes it with
+    // them, as `[A(arguments)]` does.
+    template<class A>
+    ClassBuilder& Attribute(AttributeFactory create)
+    {
+        m_Class->m_CustomAttributes.push_back({&TypeOf<A>, create});
         return *this;
     }
 
@@ -332,7 +350,7 @@ public:
     template<class A>
     ClassBuilder& FieldAttribute()
     {
-        m_Class->m_Fields.back().m_CustomAttributes.push_back(&TypeOf<A>);
+        m_Class->m_Fields.back().m_CustomAttributes.push_back({&TypeOf<A>, &Detail::NewAttribute<A>});
         return *this;
     }
 
@@ -369,7 +387,7 @@ public:
     template<class A>
     ClassBuilder& MethodAttribute()
     {
-        m_Class->m_Methods.back().m_CustomAttributes.push_back(&TypeOf<A>);
+        m_Class->m_Methods.back().m_CustomAttributes.push_back({&TypeOf<A>, &Detail::NewAttribute<A>});
         return *this;
     }
 

@@ -14,14 +14,19 @@ const char* const kExceptionFileName = "currently not available on moxtar";
 const int kLoggedScriptExceptionMode = 0x20104;
 std::atomic<bool> s_ProjectFolderSet{false};
 
-[[noreturn]] void RaiseWithClass(ScriptClass* klass, const char* format, va_list arguments)
+System::Exception* NewWithClass(ScriptClass* klass, const char* format, va_list arguments)
 {
     // Formatted on the stack: nothing is allocated before the exception object.
     char text[kScriptExceptionTextSize];
     std::vsnprintf(text, sizeof(text), format, arguments);
     if (klass == nullptr)
         klass = Moxtar::TypeOf<System::Exception>();
-    Moxtar::Throw(Moxtar::NewException(klass, ScriptStringNew(text)));
+    return Moxtar::NewException(klass, ScriptStringNew(text));
+}
+
+[[noreturn]] void RaiseWithClass(ScriptClass* klass, const char* format, va_list arguments)
+{
+    Moxtar::Throw(NewWithClass(klass, format, arguments));
 }
 
 // An entry the scripting manager looked up; null while there is no manager.
@@ -77,7 +82,11 @@ void RaiseOrvexException(const char* format, ...)
         klass = Moxtar::TypeOf<OrvexEngine::OrvexException>();
     va_list arguments;
     va_start(arguments, format);
-    RaiseWithClass(klass, format, arguments);
+    System::Exception* exception = NewWithClass(klass, format, arguments);
+    va_end(arguments);
+    // Made without its constructors, which set the error code.
+    exception->m_HResult = OrvexEngine::OrvexException::kHResult;
+    Moxtar::Throw(exception);
 }
 
 void* ScriptCheckNotNull(void* pointer)

@@ -64,4 +64,18 @@ TEST_F(Exceptions, NullTargetRaisesNullReference)
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(exception->GetClass(), TypeOf<System::NullReferenceException>());
 }
+
+TEST_F(Exceptions, EngineExceptionConstructorsSetItsErrorCode)
+{
+    using OrvexEngine::OrvexException;
+    System::Exception* inner = Moxtar::NewException(TypeOf<System::FormatException>(), u"inner"_s);
+    OrvexException* made[] = {Moxtar::New<OrvexException>(), Moxtar::New<OrvexException>(u"broken"_s),
+                              Moxtar::New<OrvexException>(u"broken"_s, inner)};
+    for (OrvexException* exception : made)
+        EXPECT_EQ(exception->get_HResult(), -2147467261);
+    EXPECT_FALSE(System::String::IsNullOrEmpty(made[0]->get_Message()));
+    EXPECT_EQ(Moxtar::ToUTF8(made[1]->get_Message()), "broken");
+    EXPECT_EQ(made[2]->get_InnerException(), inner);
+    EXPECT_EQ(TypeOf<OrvexException>()->FindOwnMethod(".ctor", 2)->GetParameterType(1), TypeOf<System::Exception>());
+}
 } // namespace
