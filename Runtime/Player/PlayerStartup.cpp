@@ -314,28 +314,38 @@ void UnloadAllObjects()
             ImmediateDestroyObject(&object, 0);
     });
 
-    ObjectMapLock lock;
-    ForEachLiveObject([](Object& object) {
-        if (!IsGameManager(object) && !IsDontSave(object))
-            DeleteObject(&object);
-    });
-    ForEachLiveObject([](Object& object) {
-        if (!IsGameManager(object))
-            DeleteObject(&object);
-    });
+    // The rest runs under the registry's lock, and the managers are detached
+    // from their files while it is held: the persistent manager's mutex is
+    // taken first, the order of every other path (a reference that loads its
+    // object holds the mutex while the object enters the registry).
     PersistentManager* persistent = GetPersistentManager();
-    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+    if (persistent != nullptr)
+        persistent->Lock();
     {
-        Object* manager = GetManagerPtrFromContext(slot);
-        if (manager == nullptr)
-            continue;
-        if (persistent != nullptr)
-            persistent->DetachObjectFromFile(manager->GetInstanceID(), 1);
-        DeleteObject(manager);
-        SetManagerPtrInContext(slot, nullptr);
+        ObjectMapLock lock;
+        ForEachLiveObject([](Object& object) {
+            if (!IsGameManager(object) && !IsDontSave(object))
+                DeleteObject(&object);
+        });
+        ForEachLiveObject([](Object& object) {
+            if (!IsGameManager(object))
+                DeleteObject(&object);
+        });
+        for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+        {
+            Object* manager = GetManagerPtrFromContext(slot);
+            if (manager == nullptr)
+                continue;
+            if (persistent != nullptr)
+                persistent->DetachObjectFromFile(manager->GetInstanceID(), 1);
+            DeleteObject(manager);
+            SetManagerPtrInContext(slot, nullptr);
+        }
+        ForEachLiveObject([](Object& object) { DeleteObject(&object); });
+        WaitForScreenshotWriter();
     }
-    ForEachLiveObject([](Object& object) { DeleteObject(&object); });
-    WaitForScreenshotWriter();
+    if (persistent != nullptr)
+        persistent->Unlock();
 }
 
 void CleanupEngine()
