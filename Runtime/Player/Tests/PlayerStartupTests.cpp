@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
+#include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
 
@@ -63,6 +64,8 @@ struct StoredPreloadedCollection
 // build made with the data builder.
 TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
 {
+    if (RunTestInFreshProcess())
+        return;
     InitializeRuntime();
     // The start-up list registered the camera subsystem before the start-up pass.
     EXPECT_NE(GetQuadTreeNodeRendererPool(), nullptr);
