@@ -5,8 +5,6 @@
 
 TEST(GLESContext, SystemFramebufferIsCurrentAndRendersPixels)
 {
-    // The size is the test's: a context another test left is not kept.
-    HostDestroyGLESContext();
     ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3, 8, 4);
     EXPECT_EQ(HostGetGLESApi(), kHostGLESApi3);
     EXPECT_EQ(HostGetCurrentGLContext(), HostGetGLESContext());
