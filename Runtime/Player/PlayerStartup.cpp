@@ -321,29 +321,27 @@ void UnloadAllObjects()
     PersistentManager* persistent = GetPersistentManager();
     if (persistent != nullptr)
         persistent->Lock();
+    ObjectMapLock lock;
+    ForEachLiveObject([](Object& object) {
+        if (!IsGameManager(object) && !IsDontSave(object))
+            DeleteObject(&object);
+    });
+    ForEachLiveObject([](Object& object) {
+        if (!IsGameManager(object))
+            DeleteObject(&object);
+    });
+    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
     {
-        ObjectMapLock lock;
-        ForEachLiveObject([](Object& object) {
-            if (!IsGameManager(object) && !IsDontSave(object))
-                DeleteObject(&object);
-        });
-        ForEachLiveObject([](Object& object) {
-            if (!IsGameManager(object))
-                DeleteObject(&object);
-        });
-        for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
-        {
-            Object* manager = GetManagerPtrFromContext(slot);
-            if (manager == nullptr)
-                continue;
-            if (persistent != nullptr)
-                persistent->DetachObjectFromFile(manager->GetInstanceID(), 1);
-            DeleteObject(manager);
-            SetManagerPtrInContext(slot, nullptr);
-        }
-        ForEachLiveObject([](Object& object) { DeleteObject(&object); });
-        WaitForScreenshotWriter();
+        Object* manager = GetManagerPtrFromContext(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistent != nullptr)
+            persistent->DetachObjectFromFile(manager->GetInstanceID(), 1);
+        DeleteObject(manager);
+        SetManagerPtrInContext(slot, nullptr);
     }
+    ForEachLiveObject([](Object& object) { DeleteObject(&object); });
+    WaitForScreenshotWriter();
     if (persistent != nullptr)
         persistent->Unlock();
 }
