@@ -22,6 +22,7 @@ namespace
 // Texture IDs 1 to 10 are never handed out by the counter.
 std::atomic<int32_t> gLastTextureID{10};
 std::atomic<uint32_t> gLastComputeBufferID{0};
+std::atomic<uint64_t> gLastDeviceSerialNumber{0};
 
 constexpr int kLODFadeSteps = 16;
 
@@ -54,7 +55,7 @@ constexpr uint32_t kNullChannelVertices[GfxDevice::kNullChannelKindCount][2] = {
 GfxDevice::GfxDevice()
     : m_Immediate(std::make_unique<ImmediateModeState>(GetGraphicsCaps().immediateUsesDynamicVBO,
                                                        GetGraphicsCaps().immediateUsesGenericAttributes)),
-      m_GeometryJobs(std::make_unique<GeometryJobList>())
+      m_GeometryJobs(std::make_unique<GeometryJobList>()), m_SerialNumber(++gLastDeviceSerialNumber)
 {
     std::fill(std::begin(m_StageMatrixBindings), std::end(m_StageMatrixBindings), &m_DefaultMatrixBindings);
     m_IndexBufferList.MakeEmptyHead();

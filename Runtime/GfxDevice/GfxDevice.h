@@ -80,6 +80,10 @@ public:
     GfxDevice& operator=(const GfxDevice&) = delete;
     virtual ~GfxDevice();
 
+    // Different for every device the process makes: a cache of objects that
+    // a device made tells by it whether the current device made them.
+    uint64_t GetSerialNumber() const { return m_SerialNumber; }
+
     // Forgets cached render state so the next set call applies it again.
     virtual void InvalidateState();
     virtual void AcquireThreadOwnership();
@@ -474,6 +478,8 @@ protected:
     GfxBufferLink m_VertexBufferList;
 
 private:
+    uint64_t m_SerialNumber;
+
     bool OpenImmediateWrite();
     void FlushImmediate();
     IndexBuffer* GetImmediateQuadIndices();

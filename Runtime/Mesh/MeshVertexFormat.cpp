@@ -65,6 +65,14 @@ VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(ChannelMask wanted, co
     // second format's channels are as usable as this one's.
     const ChannelMask secondChannels = second != nullptr ? second->m_ChannelMask : 0;
     wanted &= m_ChannelMask | secondChannels | DefaultChannelMask() | kTexCoordChannelsMask;
+    // A later device (a test's own, a device made again) starts anew: the
+    // declarations of the one that made them went with it.
+    const uint64_t device = GetDevice().GetSerialNumber();
+    if (device != m_DeclarationsDevice)
+    {
+        m_Declarations.clear();
+        m_DeclarationsDevice = device;
+    }
     const uint64_t key = (second != nullptr ? uint64_t(second->m_ID) << 32 : 0) | wanted;
     auto at = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key,
                                [](const auto& entry, uint64_t value) { return entry.first < value; });
@@ -115,8 +123,12 @@ VertexDeclaration* MeshVertexFormat::CreateVertexDeclaration(ChannelMask wanted,
             output.channels[c] = {uint8_t(stream), DefaultOffset(c), kVertexFormatColor, 4};
         }
     }
-    GfxDevice& device = m_UseRealDevice ? GetRealGfxDevice() : GetGfxDevice();
-    return device.GetVertexDeclaration(output);
+    return GetDevice().GetVertexDeclaration(output);
+}
+
+GfxDevice& MeshVertexFormat::GetDevice() const
+{
+    return m_UseRealDevice ? GetRealGfxDevice() : GetGfxDevice();
 }
 
 MeshVertexFormat* MeshVertexFormatManager::GetVertexFormat(const VertexChannelLayout& layout)

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+class GfxDevice;
 class VertexDeclaration;
 
 // One distinct vertex layout and the device declarations made for it, one per
@@ -36,12 +37,16 @@ public:
 
 private:
     VertexDeclaration* CreateVertexDeclaration(ChannelMask wanted, const MeshVertexFormat* second);
+    GfxDevice& GetDevice() const;
 
     uint32_t m_ID;
     ChannelMask m_ChannelMask = 0;
     VertexChannelLayout m_Layout;
     // Sorted by key: (second format's id << 32) | wanted channels.
     std::vector<std::pair<uint64_t, VertexDeclaration*>> m_Declarations;
+    // The serial number of the device that made them: they belong to that
+    // device and go with it.
+    uint64_t m_DeclarationsDevice = 0;
     bool m_UseRealDevice;
 };
 

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/IMGUI/GUIOwnerState.h"
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Moxtar/Coroutine.h"
@@ -36,6 +37,14 @@ bool IsBound(ScriptObject* instance)
 void ReportFor(const EngineString& message, int mode, InstanceID instanceID)
 {
     ReportMessage(message.c_str(), 0, __FILE__, __LINE__, mode, instanceID);
+}
+
+// A behaviour read on the loading thread binds its script there: that thread
+// reads the registry only under its lock and never loads on its own, so it
+// takes the asset from the registry or from the objects of its batch.
+MoxtarScript* ResolveScript(const PPtr<MoxtarScript>& script)
+{
+    return static_cast<MoxtarScript*>(InstanceIDToObject(script.GetInstanceID(), !IsMainThread()));
 }
 
 bool IsPrimitiveTypeCode(int code)
@@ -150,7 +159,7 @@ void MoxtarBehaviour::SetName(const char* name)
 
 EngineString MoxtarBehaviour::GetScriptClassName() const
 {
-    if (const MoxtarScript* script = m_Script)
+    if (const MoxtarScript* script = ResolveScript(m_Script))
         return script->GetScriptClassName();
     if (ScriptClass* klass = GetScriptClass())
         return ScriptClassName(klass);
@@ -159,7 +168,7 @@ EngineString MoxtarBehaviour::GetScriptClassName() const
 
 EngineString MoxtarBehaviour::GetScriptFullClassName() const
 {
-    if (const MoxtarScript* script = m_Script)
+    if (const MoxtarScript* script = ResolveScript(m_Script))
         return script->GetScriptFullClassName();
     ScriptClass* klass = GetScriptClass();
     if (klass == nullptr)
@@ -185,7 +194,7 @@ void MoxtarBehaviour::SetScript(const PPtr<MoxtarScript>& script)
         return;
     }
     m_Script = script;
-    MoxtarScript* asset = m_Script;
+    MoxtarScript* asset = ResolveScript(m_Script);
     Rebuild(asset != nullptr ? asset->GetScriptClass() : nullptr, asset);
 }
 

@@ -346,6 +346,13 @@ void UnloadAllObjects()
             ImmediateDestroyObject(&object, 0);
     });
 
+    // The rest runs under the registry's lock, and the managers are detached
+    // from their files while it is held: the persistent manager's mutex is
+    // taken first, the order of every other path (a reference that loads its
+    // object holds the mutex while the object enters the registry).
+    PersistentManager* persistent = GetPersistentManager();
+    if (persistent != nullptr)
+        persistent->Lock();
     ObjectMapLock lock;
     ForEachLiveObject([](Object& object) {
         if (!IsGameManager(object) && !IsDontSave(object))
@@ -355,7 +362,6 @@ void UnloadAllObjects()
         if (!IsGameManager(object))
             DeleteObject(&object);
     });
-    PersistentManager* persistent = GetPersistentManager();
     for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
     {
         Object* manager = GetManagerPtrFromContext(slot);
@@ -368,6 +374,8 @@ void UnloadAllObjects()
     }
     ForEachLiveObject([](Object& object) { DeleteObject(&object); });
     WaitForScreenshotWriter();
+    if (persistent != nullptr)
+        persistent->Unlock();
 }
 
 void CleanupEngine()

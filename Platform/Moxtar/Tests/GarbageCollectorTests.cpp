@@ -107,28 +107,39 @@ TEST_F(GarbageCollector, HandlesReleaseTheirTargetsWhenFreed)
     EXPECT_EQ(Moxtar::GetHandleTarget(0), nullptr);
 }
 
-// Finalizable objects made on a worker thread that then detaches: nothing on
-// any stack refers to them, so a collection finds all of them unreachable.
-void MakeFinalizablesOnWorker(int count)
+// Runs the body on a thread attached to the runtime for its duration.
+template<class Body>
+void OnAttachedWorker(Body body)
 {
-    std::thread worker([count] {
+    std::thread worker([&body] {
         Moxtar::RuntimeThread* thread = Moxtar::AttachCurrentThread();
-        for (int i = 0; i < count; ++i)
-            Moxtar::TypeOf<Finalizable>()->CreateInstance();
-        Moxtar::CollectGarbage();
-        EXPECT_EQ(Moxtar::RunPendingFinalizers(), 0) << "refused off the main thread";
+        body();
         Moxtar::DetachThread(thread);
     });
     worker.join();
 }
 
+// Finalizable objects made on a worker thread that then detaches: nothing on
+// any stack refers to them, so a collection finds all of them unreachable.
+// The main thread collects: a collection run on the worker, or on a later
+// thread that runs on the stack the worker left, scans stale slots of that
+// stack and can keep an object or two out of the count.
 TEST_F(GarbageCollector, FinalizersRunOnlyAtTheMainThreadDrain)
 {
+    // What earlier tests or runs left unreachable is finalized first, so that
+    // only this test's objects are counted.
+    Moxtar::CollectGarbage();
+    Moxtar::RunPendingFinalizers();
     Finalizable::s_Finalized = 0;
-    MakeFinalizablesOnWorker(200);
+    OnAttachedWorker([] {
+        for (int i = 0; i < 200; ++i)
+            Moxtar::TypeOf<Finalizable>()->CreateInstance();
+    });
     EXPECT_EQ(Finalizable::s_Finalized, 0);
     Moxtar::CollectGarbage();
     EXPECT_EQ(Finalizable::s_Finalized, 0) << "collection queues finalizers, it does not run them";
+    OnAttachedWorker([] { EXPECT_EQ(Moxtar::RunPendingFinalizers(), 0) << "refused off the main thread"; });
+    EXPECT_EQ(Finalizable::s_Finalized, 0);
     int ran = Moxtar::RunPendingFinalizers();
     EXPECT_EQ(ran, 200);
     EXPECT_EQ(Finalizable::s_Finalized, 200);

@@ -261,7 +261,10 @@ TEST_F(MemoryFileSystemTest, CreateDirectoryRecursiveMakesOnlyTheWholePath)
 
 TEST_F(MemoryFileSystemTest, SetFileDataUsesTheCallersBytesInPlace)
 {
-    static uint8_t bytes[] = {'d', 'a', 't', 'a'};
+    // Static: the file system keeps the pointer until the fixture destroys it.
+    // Filled on every run, since the test changes it.
+    static uint8_t bytes[4];
+    std::memcpy(bytes, "data", sizeof(bytes));
     MemoryFileSystem& memory = GetFileSystem().GetMemoryFileSystem();
     ASSERT_TRUE(memory.SetFileData("mem:/given", bytes, sizeof(bytes), false));
     EXPECT_EQ(ReadMemoryFile("mem:/given"), "data");

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/DynamicVBO.h"
+#include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -259,8 +260,11 @@ TEST(GfxDeviceTest, VirtualOperationsKeepTheirSlotOrder)
     EXPECT_EQ(Slot(&GfxThreadableDevice::SetShadersThreadable), 199u);
 }
 
+// The counters are the process's: the first IDs are seen in a process of the test's own.
 TEST(GfxDeviceTest, TextureAndComputeBufferIDsCountFromTheirOwnStarts)
 {
+    if (RunTestInFreshProcess())
+        return;
     NullGfxDevice device;
     EXPECT_EQ(device.CreateTextureID(), 11);
     EXPECT_EQ(device.CreateComputeBufferID(), 1u);

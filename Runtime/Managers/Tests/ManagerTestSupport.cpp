@@ -8,6 +8,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,7 +67,7 @@ void ManagerLoadingTest::SetUp()
 void ManagerLoadingTest::TearDown()
 {
     DestroyLiveManagers();
-    DestroyPersistentManager();
+    DestroyTestPersistentManager();
     DestroyFileSystem();
     std::filesystem::remove_all(m_Folder);
 }

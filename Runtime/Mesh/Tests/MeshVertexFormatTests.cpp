@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,23 @@ TEST_F(MeshVertexFormatTest, DeclarationsAreCachedPerUsableChannelsAndSecondForm
     const ChannelMask both = ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelNormal);
     EXPECT_EQ(format->GetVertexDeclaration(both, second), DeclarationOf(expected));
     EXPECT_EQ(format->GetVertexDeclaration(both), plain);
+}
+
+// The declarations belong to the device that made them: with another device
+// current, a format asks that one, whether or not the first still lives.
+TEST_F(MeshVertexFormatTest, AnotherDeviceIsAskedForItsOwnDeclarations)
+{
+    GetGraphicsCaps().extraVertexChannelMask = 0;
+    MeshVertexFormatManager manager;
+    MeshVertexFormat* format = manager.GetVertexFormat(ChannelBit(kShaderChannelVertex));
+    NullGfxDevice first;
+    NullGfxDevice second;
+    SetGfxDevice(&first);
+    VertexDeclaration* fromFirst = format->GetVertexDeclaration(ChannelBit(kShaderChannelVertex));
+    SetGfxDevice(&second);
+    VertexDeclaration* fromSecond = format->GetVertexDeclaration(ChannelBit(kShaderChannelVertex));
+    SetGfxDevice(nullptr);
+    EXPECT_EQ(fromFirst, first.GetVertexDeclaration(format->GetLayout()));
+    EXPECT_EQ(fromSecond, second.GetVertexDeclaration(format->GetLayout()));
+    EXPECT_NE(fromSecond, fromFirst);
 }

@@ -109,6 +109,7 @@ ScriptObject* Send(ScriptObject* target, const char* message, ScriptCallArgument
 
 TEST_F(ExampleScript, RunsAsTheEngineDrivesIt)
 {
+    BestListener::s_Heard.clear();
     ScriptClass* klass = FindScriptClass("Game.dll", "Game", "Scoreboard");
     ASSERT_NE(klass, nullptr);
     ScriptObject* board = ScriptObjectNew(klass);

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -226,7 +227,7 @@ protected:
     {
         DeleteObject(m_Manager);
         m_Manager = nullptr;
-        DestroyPersistentManager();
+        DestroyTestPersistentManager();
         DestroyFileSystem();
         std::filesystem::remove_all(m_Folder);
         ScriptingManagerTest::TearDown();

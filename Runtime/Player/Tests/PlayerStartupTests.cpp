@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
+#include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
 
@@ -101,6 +102,8 @@ TEST(PlayerStartupTest, ClassRegistrationThatFailsFailsTheFirstStage)
 // build made with the data builder.
 TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
 {
+    if (RunTestInFreshProcess())
+        return;
     InitializeRuntime();
     // The start-up list registered the camera subsystem before the start-up pass.
     EXPECT_NE(GetQuadTreeNodeRendererPool(), nullptr);

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Shaders/BuiltinTimeParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ private:
 struct BuiltinTimeParamsTest : testing::Test
 {
     void SetUp() override { InitializeBuiltinPropertyNames(); }
-    void TearDown() override { CleanupBuiltinPropertyNames(); }
+    void TearDown() override { StartEmptyPropertyNameRegistry(); }
     BuiltinShaderParamValues values;
 };
 } // namespace

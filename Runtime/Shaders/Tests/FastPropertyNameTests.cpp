@@ -1,5 +1,6 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -30,22 +31,22 @@ FastPropertyName Named(const char* name)
     return property;
 }
 
-// Every test starts from an empty registry. Start-up resolves the names asked
-// for before it only once, so that happens here before the first test, whichever
-// test runs first (ctest runs each test in a process of its own).
+// Every test starts from an empty registry and leaves an empty one behind.
+// Start-up resolves the names asked for before it only once, so that happens
+// here before the first test, whichever test runs first (ctest runs each test
+// in a process of its own).
 struct FastPropertyNameTest : testing::Test
 {
     void SetUp() override
     {
         static const bool earlyRequestsResolved = [] {
             InitializeBuiltinPropertyNames();
-            CleanupBuiltinPropertyNames();
             return true;
         }();
         ASSERT_TRUE(earlyRequestsResolved);
-        InitializeBuiltinPropertyNames();
+        StartEmptyPropertyNameRegistry();
     }
-    void TearDown() override { CleanupBuiltinPropertyNames(); }
+    void TearDown() override { StartEmptyPropertyNameRegistry(); }
 };
 } // namespace
 
@@ -176,5 +177,5 @@ TEST(FastPropertyNameEarlyRequests, QueueBeyondItsCapacityIsReportedAndLeavesThe
     EXPECT_EQ(holders[499].index, 499);
     EXPECT_STREQ(holders[499].GetName(), "_Early499");
     EXPECT_EQ(holders[500].index, -1);
-    CleanupBuiltinPropertyNames();
+    StartEmptyPropertyNameRegistry();
 }

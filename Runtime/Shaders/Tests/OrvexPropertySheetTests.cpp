@@ -26,7 +26,7 @@ struct SavedPropertySheetTest : testing::Test
     void TearDown() override
     {
         Lumacode::DestroyGlobalShaderState();
-        CleanupBuiltinPropertyNames();
+        StartEmptyPropertyNameRegistry();
     }
     // What a shader's declarations give: a float, a gamma colour, a plain
     // vector and a texture tiled (2, 3) and offset (0.5, 0.25).

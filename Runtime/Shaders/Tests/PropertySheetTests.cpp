@@ -58,7 +58,7 @@ struct PropertySheetTest : testing::Test
     void TearDown() override
     {
         DestroyGlobalShaderState();
-        CleanupBuiltinPropertyNames();
+        StartEmptyPropertyNameRegistry();
     }
     Vector4f Companion(const PropertySheet& sheet, const char* name)
     {

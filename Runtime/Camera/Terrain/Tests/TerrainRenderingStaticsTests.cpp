@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "TestSupport/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +57,12 @@ TEST(TerrainRenderingStatics, GridOffsetsRunRowByRowFromPositiveZ)
 }
 
 // The process-wide start-up pass runs each entry once, so one test walks the
-// whole life: requested before start-up, resolved and allocated by it,
-// released by clean-up.
+// whole life, in a process of its own: requested before start-up, resolved
+// and allocated by it, released by clean-up.
 TEST(TerrainRenderingStatics, StartupResolvesHandlesAndCreatesWhatCleanupReleases)
 {
+    if (RunTestInFreshProcess())
+        return;
     RegisterTerrainRenderingStartup();
     for (const auto& [property, name] : NamedProperties())
         EXPECT_EQ(property.index, FastPropertyName::kNotInitialized) << name;

@@ -135,6 +135,7 @@ int ReportingPrintHook(int, const char*, va_list)
 
 TEST_F(LogTest, MessageReportedWhilePrintingIsDropped)
 {
+    g_ReportingHookCalls = 0;
     SetConsolePrintHook(&ReportingPrintHook);
     ReportMessage("Outer", 0, "", 0, kLogModeError);
     EXPECT_EQ(g_ReportingHookCalls, 1);

@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
 {
-// Allocated during static initialisation, before the manager starts.
-void* const s_BlockFromBeforeStartup = AllocateWithLabel(48, 16, kMemDefault);
+// Allocated during static initialisation, before the manager starts, and freed
+// by the test that takes it.
+void* s_BlockFromBeforeStartup = AllocateWithLabel(48, 16, kMemDefault);
 
 MemoryManager& Manager()
 {
@@ -148,9 +150,14 @@ TEST(MemoryManager, JobBlockFreedUnderTempOverflowIsReleasedByTheJobAllocator)
 TEST(MemoryManager, BlockFromBeforeStartupGoesBackToTheFallbackHeap)
 {
     BaseAllocator* fallback = Manager().GetFallbackAllocator();
-    ASSERT_EQ(Manager().FindOwningAllocator(s_BlockFromBeforeStartup), fallback);
+    // The static block can be freed once; a repeated run takes a block from
+    // the fallback heap itself, as the manager did before it started.
+    void* block = std::exchange(s_BlockFromBeforeStartup, nullptr);
+    if (block == nullptr)
+        block = fallback->Allocate(48, 16);
+    ASSERT_EQ(Manager().FindOwningAllocator(block), fallback);
     const uint32_t before = fallback->GetAllocationCount();
-    FreeWithLabel(s_BlockFromBeforeStartup, kMemDefault);
+    FreeWithLabel(block, kMemDefault);
     EXPECT_EQ(fallback->GetAllocationCount(), before - 1);
 }
 

@@ -44,6 +44,7 @@ void RegisterParticles(ModuleCallbacks& callbacks)
 
 TEST(ModuleRegistry, ModulesRegisterOnceInTheListOrder)
 {
+    gModuleLog.clear();
     // Installed in the opposite order: the list order decides.
     SetModuleRegistrar(kModuleParticles, &RegisterParticles);
     SetModuleRegistrar(kModuleAudio, &RegisterAudio);

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Behaviour/Tests/TestBehaviour.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -130,11 +131,29 @@ void RegisterDuplicateOfTransform()
 {
     RegisterClass(4, 2, "NotTransform", 8, nullptr, true);
 }
+// The callback table lives as long as the process: the test's entries are
+// overwritten with no functions when it ends, so that later passes and a
+// repeated run find them unregistered (each overwrite reports the duplicate,
+// into the test's capture). Running the initialise callbacks also ran the
+// engine classes' own: the behaviour managers made there go again, as the
+// tests that need them make their own.
+struct ForgetTestClassCallbacks
+{
+    ~ForgetTestClassCallbacks()
+    {
+        for (int classID : {310, 311, 312})
+            RegisterClassCallbacks(classID, nullptr);
+        DestroyBehaviourManagers();
+    }
+};
 } // namespace
 
 TEST(ClassRegistryTest, LaterClassesAndCallbacks)
 {
+    gRegisterCalls = 0;
+    gInitCount = 0;
     LogCapture console;
+    ForgetTestClassCallbacks forget;
     RegisterClassCallbacks(311, nullptr, &InitSecond);
     RegisterClassCallbacks(310, &RegisterTestRecordedClass, &InitFirst);
     RegisterClassCallbacks(312, &RegisterDuplicateOfTransform);

@@ -118,6 +118,14 @@ void LoadingTest::TearDown()
             DeleteObject(asset);
     }
     DestroyLiveManagers();
+    // Whatever else came from the test's files (the preload data of shared
+    // assets, say) goes with the persistent manager that numbered it: the
+    // next test's manager hands out the same instance IDs again.
+    for (Object* object : LiveObjectsOfClass(Object::kClassID))
+    {
+        if (object->GetInstanceID() > 0)
+            DeleteObject(object);
+    }
     DestroyTestPersistentManager();
     DestroyFileSystem();
     std::filesystem::remove_all(m_Folder);

@@ -6,6 +6,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,7 +72,7 @@ void ResourcesTest::SetUp()
 void ResourcesTest::TearDown()
 {
     DestroyLiveObjects();
-    DestroyPersistentManager();
+    DestroyTestPersistentManager();
     DestroyFileSystem();
     std::filesystem::remove_all(m_Folder);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Files/Tests/FilesTestFixture.h"
 #include "Runtime/Player/Web/DownloadCache.h"
 #include "Runtime/Player/Web/SHA1.h"
+#include "TestSupport/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -152,8 +153,12 @@ namespace
 {
 std::string gLibraryFolder;
 
+// The one cache is made by the first call that finds a root and lives as long
+// as the process: the test runs in a process of its own.
 TEST_F(DownloadCacheTest, TheCacheLivesInTheHostsLibraryFolderAndIsRefusedWithoutOne)
 {
+    if (RunTestInFreshProcess())
+        return;
     SetLibraryFolderProvider(nullptr);
     EXPECT_EQ(GetCachingRootPath(), "");
     EXPECT_EQ(GetDownloadCache(), nullptr);

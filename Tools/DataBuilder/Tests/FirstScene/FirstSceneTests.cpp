@@ -15,6 +15,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,11 @@ float LocalYawInDegrees(const GameObject& gameObject)
     return QuaternionToEuler(gameObject.GetTransform()->GetLocalRotation()).y * (180.0f / std::numbers::pi_v<float>);
 }
 
+// The player starts and stops once per process.
 TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBody)
 {
+    if (RunTestInFreshProcess())
+        return;
     InitializeRuntime();
     RegisterScripting();
     ASSERT_TRUE(InitializeScriptRuntime("", "", 0, nullptr));
