@@ -192,7 +192,9 @@ void HumanPoseWeight(HumanPose& result, const HumanPose& pose, float w)
 
 void HumanPoseMirror(HumanPose& pose)
 {
-    // Muscles that turn the spine, neck, head, eyes and jaw change sign.
+    // The sideways and twisting muscles of spine, chest, neck, head and jaw
+    // and the eyes' in-out muscles change sign; front-back and up-down ones
+    // stay.
     constexpr float kTrunkSigns[] = {1, -1, -1, 1, -1, -1, 1, -1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1};
     for (int muscle = 0; muscle < 18; ++muscle)
         pose.m_DoFArray[muscle] *= kTrunkSigns[muscle];

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-using namespace motrix;
+namespace motrix
+{
 
 namespace
 {
@@ -288,3 +289,4 @@ TEST(HumanPose, MirrorSwapsSidesAndMirroringTwiceRestoresThePose)
     for (int offset = 0; offset < kHumanTDoFCount; ++offset)
         EXPECT_EQ(mirrored.m_TDoFArray[offset], original.m_TDoFArray[offset]) << offset;
 }
+} // namespace motrix

@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-using namespace motrix;
+namespace motrix
+{
 
 namespace
 {
@@ -100,3 +101,4 @@ TEST(MotrixFastTrig, ApproximationsStayWithinTheirErrorBounds)
         EXPECT_NEAR(FastAsin(a), std::asin(a), 1e-3f) << a;
     }
 }
+} // namespace motrix

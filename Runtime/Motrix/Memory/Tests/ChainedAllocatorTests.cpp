@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-using motrix::memory::ChainedAllocator;
+namespace motrix::memory
+{
 
 namespace
 {
@@ -119,3 +120,4 @@ TEST(ChainedAllocator, ASizeNoBlockCanHoldGivesNullAndLeavesTheArenaAsItWas)
     arena.Reserve(SIZE_MAX - 8);
     EXPECT_EQ(arena.Allocate(8, 8), first + 8);
 }
+} // namespace motrix::memory

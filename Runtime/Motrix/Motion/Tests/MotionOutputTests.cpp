@@ -7,7 +7,8 @@
 #include <cstring>
 #include <limits>
 
-using namespace motrix;
+namespace motrix
+{
 
 namespace
 {
@@ -225,3 +226,4 @@ TEST(MotionOutput, NoTimeOrNoTurnGivesZeroVelocitiesAndTheIdentity)
     EXPECT_FALSE(std::isnan(out.angularVelocity.z));
     EXPECT_NEAR(out.angularVelocity.z, 2.0f * 1.57046f / 0.5f, 1e-5f);
 }
+} // namespace motrix

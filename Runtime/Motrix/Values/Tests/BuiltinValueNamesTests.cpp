@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-using namespace motrix;
+namespace motrix
+{
 
 namespace
 {
@@ -62,3 +63,4 @@ TEST(BuiltinValueNames, ThreadsCallingAtOnceSeeOneCompleteTable)
         EXPECT_EQ(table[kBuiltinValueNameCount - 1].m_ID, ZlibCRC("DynamicCurve"));
     }
 }
+} // namespace motrix

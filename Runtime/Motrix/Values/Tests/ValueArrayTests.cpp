@@ -9,7 +9,8 @@
 #include <map>
 #include <vector>
 
-using namespace motrix;
+namespace motrix
+{
 
 namespace
 {
@@ -464,3 +465,4 @@ TEST_F(ValueArrayTest, DifferencesFromAReferenceAreSubtractedAndAddedBack)
     ValueArrayAddDifference(halfTurn, Array(constant), output, all, 0.0f);
     EXPECT_TRUE(Float4Near(output.m_QuaternionValues[0], target, 1e-6f));
 }
+} // namespace motrix
