@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cmath>
+
+// The fixed polynomial approximations the evaluation core computes sines,
+// cosines and arcsines with. The small deviations from the exact functions
+// (under 1 % in angle) are part of what the core produces.
+namespace motrix
+{
+// r * (2pi - c3 r^2 + c5 r^4): sin(2 pi r) for r in [-0.25, 0.25] turns.
+inline float SinOfQuarterTurn(float r)
+{
+    const float r2 = r * r;
+    return r * (6.2831855f - 41.283184f * r2 + 76.03546f * r2 * r2);
+}
+
+// The distance of the phase u (in turns) from its nearest whole turn, ties to
+// even, brought into [-0.25, 0.25] by reflection.
+inline float ReflectTurns(float u)
+{
+    return 0.25f - std::fabs(u - std::nearbyint(u));
+}
+
+inline float FastCos(float radians)
+{
+    return SinOfQuarterTurn(ReflectTurns(radians * 0.15915494f));
+}
+
+inline float FastSin(float radians)
+{
+    return SinOfQuarterTurn(ReflectTurns(radians * 0.15915494f - 0.25f));
+}
+
+// For a in [0, 1].
+inline float FastAsin(float a)
+{
+    return 1.57046f - std::sqrt(1.0f - a) * (1.57046f - 0.202755f * a + 0.0472596f * a * a);
+}
+} // namespace motrix

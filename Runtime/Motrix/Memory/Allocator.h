@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+namespace motrix::memory
+{
+// Where the evaluation core takes the memory of its run-time records. Each
+// owner of records chooses the implementation (a labelled heap, an asset's
+// arena); the records are created and destroyed through the one they came
+// from.
+class Allocator
+{
+public:
+    // A block of size bytes at the given alignment (a power of two), or null.
+    virtual void* Allocate(size_t size, size_t alignment) = 0;
+    // Gives back a block of this allocator; null is ignored.
+    virtual void Deallocate(void* block) = 0;
+
+protected:
+    ~Allocator() = default;
+};
+} // namespace motrix::memory
