@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/Blitter/PixelBlitter.h"
+#include "Runtime/Core/Image/PixelBlitter.h"
 
 #include "Runtime/Core/Math/HalfFloat.h"
 

@@ -1,7 +1,7 @@
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Image/BlitSurface.h"
+#include "Runtime/Core/Image/PixelBlitter.h"
 #include "Runtime/Core/Math/HalfFloat.h"
-#include "Runtime/Graphics/Blitter/PixelBlitter.h"
-#include "Runtime/Graphics/TextureFormat.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
