@@ -1,5 +1,7 @@
 // The blitter against memcpy over a 1024x1024 picture: a same-layout copy, two
-// conversions and a bilinear halving of a 2048x2048 picture; and loading a
+// conversions and a bilinear halving of a 2048x2048 picture, each also against
+// a memcpy of its own source bytes (3 bytes a pixel for RGB24, the 2048x2048
+// picture for the halving); and loading a
 // 1024x1024 PNG and JPEG into a texture (decoded straight into its level 0,
 // then uploaded to the null device) against the libraries' plain decode of
 // the same bytes into a buffer, in megapixels per second. A last table prints
@@ -47,17 +49,19 @@ void SetPixelCounter(benchmark::State& state, double pixels)
         benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
 }
 
-void Memcpy(benchmark::State& state)
+// Copies a side x side picture of the format.
+void Memcpy(benchmark::State& state, TextureFormat format, int side)
 {
     Image source;
-    MakePicture(source, kBlitSide, kTexFormatRGBA32);
-    Image destination(kBlitSide, kBlitSide, kTexFormatRGBA32);
+    MakePicture(source, side, format);
+    Image destination(side, side, format);
     for (auto _ : state)
     {
-        std::memcpy(destination.GetImageData(), source.GetImageData(), std::size_t(kBlitSide) * kBlitSide * 4);
+        std::memcpy(destination.GetImageData(), source.GetImageData(),
+                    std::size_t(side) * side * GetImageBytesPerPixel(format));
         benchmark::ClobberMemory();
     }
-    SetPixelCounter(state, double(kBlitSide) * kBlitSide);
+    SetPixelCounter(state, double(side) * side);
 }
 
 void Blit(benchmark::State& state, TextureFormat from, TextureFormat to, int sourceSide, int mode)
@@ -140,7 +144,9 @@ void PlainLibjpeg(benchmark::State& state)
 int main(int argc, char** argv)
 {
     StartTestEnvironment({});
-    benchmark::RegisterBenchmark("Memcpy", Memcpy);
+    benchmark::RegisterBenchmark("Memcpy", Memcpy, kTexFormatRGBA32, kBlitSide);
+    benchmark::RegisterBenchmark("MemcpyRGB24Source", Memcpy, kTexFormatRGB24, kBlitSide);
+    benchmark::RegisterBenchmark("MemcpyHalvingSource", Memcpy, kTexFormatRGBA32, 2 * kBlitSide);
     benchmark::RegisterBenchmark("BlitCopyRGBA32", Blit, kTexFormatRGBA32, kTexFormatRGBA32, kBlitSide, kImageBlitCopy);
     benchmark::RegisterBenchmark("BlitRGB24ToRGBA32", Blit, kTexFormatRGB24, kTexFormatRGBA32, kBlitSide,
                                  kImageBlitCopy);
@@ -155,8 +161,10 @@ int main(int argc, char** argv)
     return RunBenchmarksWithRatios(argc, argv, "Time relative to the baseline",
                                    {{"BlitCopyRGBA32", "Memcpy"},
                                     {"BlitRGB24ToRGBA32", "Memcpy"},
+                                    {"BlitRGB24ToRGBA32", "MemcpyRGB24Source"},
                                     {"BlitARGB32ToRGB565", "Memcpy"},
                                     {"BlitBilinearHalveRGBA32", "Memcpy"},
+                                    {"BlitBilinearHalveRGBA32", "MemcpyHalvingSource"},
                                     {"LoadPng", "PlainLibpng"},
                                     {"LoadJpeg", "PlainLibjpeg"}});
 }

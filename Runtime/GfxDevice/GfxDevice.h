@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxRenderStates.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
-#include "Runtime/Graphics/TextureFormat.h"
 
 #include <cstdint>
 #include <memory>

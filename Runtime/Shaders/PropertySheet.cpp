@@ -2,9 +2,9 @@
 
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Graphics/TextureFormat.h"
 
 #include <string>
 

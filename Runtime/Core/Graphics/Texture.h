@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 
 #include <cmath>
@@ -73,6 +74,10 @@ public:
     // Also unloads textures that could not be reloaded afterwards.
     virtual void ForceUnloadFromGfxDevice() { UnloadFromGfxDevice(); }
     virtual void ReloadToGfxDevice() = 0;
+    // The colour format of a render texture, -1 for the other texture
+    // classes: the device reads it from the texture registered under an ID
+    // that is bound for random writes.
+    virtual RenderTextureFormat GetRenderTextureColorFormat() const { return -1; }
 
     uint32_t GetTextureID() const { return m_TexID; }
 

@@ -1,16 +1,22 @@
 #include "Runtime/Core/Image/BlitSurface.h"
 
+#include "Runtime/Core/Image/Image.h"
+#include "Runtime/Core/Image/PixelBlitter.h"
+
 #include <algorithm>
 
 namespace
 {
-GetPixelFormatDescFunction gGetPixelFormatDesc = nullptr;
-BlitSurfacesFunction gBlitSurfaces = nullptr;
+BlitterImage ToBlitterImage(const BlitSurface& surface)
+{
+    return BlitterImage{std::uint64_t(surface.width), std::uint64_t(surface.height), std::int64_t(surface.rowBytes),
+                        TextureFormatToPixelLayout(surface.format), surface.pixels};
+}
 
 // The part of a surface that starts at (column, row), in bytes of its format.
 BlitSurface SubSurface(const BlitSurface& surface, std::int64_t column, std::int64_t row, const IntRect& size)
 {
-    const std::uint32_t bytesPerPixel = gGetPixelFormatDesc(surface.format)->GetBytesPerPixel();
+    const std::uint32_t bytesPerPixel = GetPixelFormatDesc(surface.format)->GetBytesPerPixel();
     BlitSurface part;
     part.Init(size.width, size.height, surface.rowBytes, surface.format,
               static_cast<std::uint8_t*>(surface.pixels) + row * surface.rowBytes + column * bytesPerPixel);
@@ -48,17 +54,19 @@ void BlitSurface::Clear()
     pixels = nullptr;
 }
 
-void SetBlitSurfaceFunctions(GetPixelFormatDescFunction getPixelFormatDesc, BlitSurfacesFunction blitSurfaces)
+const PixelFormatDesc* GetPixelFormatDesc(int format)
 {
-    gGetPixelFormatDesc = getPixelFormatDesc;
-    gBlitSurfaces = blitSurfaces;
+    return &GetPixelLayoutDesc(TextureFormatToPixelLayout(format));
+}
+
+void BlitSurfaces(const BlitSurface& destination, const BlitSurface& source, int mode)
+{
+    if (destination.width > 0 && destination.height > 0 && source.width > 0 && source.height > 0)
+        BlitPixels(ToBlitterImage(destination), ToBlitterImage(source), mode);
 }
 
 void BlitSurfaceClipped(const BlitSurface& destination, std::int32_t x, std::int32_t y, const BlitSurface& source)
 {
-    if (gGetPixelFormatDesc == nullptr || gBlitSurfaces == nullptr)
-        return;
-
     // Clipping works on the low 32 bits of the widths and heights.
     IntRect clipped = {0, 0, static_cast<std::int32_t>(destination.width),
                        static_cast<std::int32_t>(destination.height)};
@@ -69,5 +77,5 @@ void BlitSurfaceClipped(const BlitSurface& destination, std::int32_t x, std::int
     const BlitSurface destinationPart = SubSurface(destination, clipped.x, clipped.y, clipped);
     const BlitSurface sourcePart =
         SubSurface(source, std::int64_t(clipped.x) - x, std::int64_t(clipped.y) - y, clipped);
-    gBlitSurfaces(destinationPart, sourcePart, 0);
+    BlitSurfaces(destinationPart, sourcePart, 0);
 }

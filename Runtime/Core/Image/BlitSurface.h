@@ -33,12 +33,12 @@ struct BlitSurface
     void Clear();
 };
 
-// The image code's format table and converting copy. The image code sits
-// above the core, so it installs them here when it starts; until then
-// BlitSurfaceClipped copies nothing.
-using GetPixelFormatDescFunction = const PixelFormatDesc* (*)(int format);
-using BlitSurfacesFunction = void (*)(const BlitSurface& destination, const BlitSurface& source, int mode);
-void SetBlitSurfaceFunctions(GetPixelFormatDescFunction getPixelFormatDesc, BlitSurfacesFunction blitSurfaces);
+// The format table entry of a texture-format number: the descriptor of its
+// blitter layout (an empty one for formats an image cannot hold).
+const PixelFormatDesc* GetPixelFormatDesc(int format);
+// Copies source into destination through the pixel blitter, converting
+// between their formats; nothing when either is empty.
+void BlitSurfaces(const BlitSurface& destination, const BlitSurface& source, int mode);
 
 // Copies source into destination with its top-left pixel at column x, row y
 // (either may be negative), clipped to the destination, converting between

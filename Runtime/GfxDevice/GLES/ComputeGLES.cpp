@@ -8,7 +8,6 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <climits>
@@ -254,8 +253,8 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
 
 void GfxDeviceGLES::BindImageTexture(int unit, GfxTextureID texture)
 {
-    const auto* renderTexture = dynamic_cast<const RenderTexture*>(Texture::FindTextureByID(uint32_t(texture)));
-    const int format = renderTexture ? renderTexture->GetColorFormat() : -1;
+    const Texture* registered = Texture::FindTextureByID(uint32_t(texture));
+    const int format = registered ? registered->GetRenderTextureColorFormat() : -1;
     const auto found = m_Textures.find(texture);
     if (format < 0 || format >= kRenderTextureFormatCount || !GetGraphicsCaps().supportsRandomWriteFormat[format] ||
         m_Dispatch.formats.renderTextureFormats[format] == 0 || found == m_Textures.end())

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/GLES/GLEntryPointsGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Graphics/TextureFormat.h"
 
 #include <cstdint>
 #include <map>

@@ -1,11 +1,11 @@
 #include "Runtime/GfxDevice/GLES/RenderTargetCopiesGLES.h"
 
+#include "Runtime/Core/Image/Image.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Image/Image.h"
 
 #include <algorithm>
 #include <vector>

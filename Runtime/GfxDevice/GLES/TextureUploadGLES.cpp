@@ -1,11 +1,11 @@
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 
+#include "Runtime/Core/Image/Image.h"
+#include "Runtime/Core/Image/PVRTCDecompressor.h"
+#include "Runtime/Core/Image/PixelBlitter.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Blitter/PixelBlitter.h"
-#include "Runtime/Graphics/Image/Image.h"
-#include "Runtime/Graphics/Image/PVRTCDecompressor.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/GLES/GLEntryPointsGLES.h"
-#include "Runtime/Graphics/TextureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

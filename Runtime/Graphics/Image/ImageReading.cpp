@@ -1,10 +1,10 @@
 #include "Runtime/Graphics/Image/ImageReading.h"
 #include "Runtime/Core/Math/HalfFloat.h"
 
+#include "Runtime/Core/Image/PVRTCDecompressor.h"
+#include "Runtime/Core/Image/PixelBlitter.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
-#include "Runtime/Graphics/Blitter/PixelBlitter.h"
-#include "Runtime/Graphics/Image/PVRTCDecompressor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Math/Color.h"
-#include "Runtime/Graphics/TextureFormat.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Core/Graphics/TextureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

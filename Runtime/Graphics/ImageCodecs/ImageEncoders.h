@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Core/Image/Image.h"
 
 #include <cstdint>
 

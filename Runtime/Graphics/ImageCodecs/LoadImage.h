@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Core/Image/Image.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstddef>
@@ -32,6 +32,7 @@ public:
     void ApplySettings() override;
     void UnloadFromGfxDevice() override {}
     void ReloadToGfxDevice() override {}
+    RenderTextureFormat GetRenderTextureColorFormat() const override { return m_ColorFormat; }
 
     // True when the device has render textures and the build or a requester
     // wants them.

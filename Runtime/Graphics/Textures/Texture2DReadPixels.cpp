@@ -1,7 +1,7 @@
+#include "Runtime/Core/Image/Image.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"

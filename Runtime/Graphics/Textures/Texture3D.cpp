@@ -1,11 +1,11 @@
 #include "Runtime/Graphics/Textures/Texture3D.h"
 
+#include "Runtime/Core/Image/Image.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Textures/TextureSize.h"
 
 #include <algorithm>

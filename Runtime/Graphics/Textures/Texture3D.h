@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Graphics/Texture.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstdint>

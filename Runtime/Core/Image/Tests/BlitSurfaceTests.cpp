@@ -1,49 +1,12 @@
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Image/BlitSurface.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstring>
+#include <iterator>
 #include <vector>
-
-namespace
-{
-// Stand-ins for the image code: format 0 has one byte per pixel, format 1
-// four. The copy records its arguments and copies rows of equal formats.
-PixelFormatDesc gFormats[2];
-std::vector<std::pair<BlitSurface, BlitSurface>> gBlits;
-
-const PixelFormatDesc* TestFormatDesc(int format)
-{
-    return &gFormats[format];
-}
-
-void TestBlitSurfaces(const BlitSurface& destination, const BlitSurface& source, int mode)
-{
-    EXPECT_EQ(0, mode);
-    gBlits.emplace_back(destination, source);
-    if (destination.format != source.format)
-        return;
-    const std::size_t rowBytes = destination.width * gFormats[destination.format].GetBytesPerPixel();
-    for (std::int64_t row = 0; row < destination.height; ++row)
-        std::memcpy(static_cast<std::uint8_t*>(destination.pixels) + row * destination.rowBytes,
-                    static_cast<const std::uint8_t*>(source.pixels) + row * source.rowBytes, rowBytes);
-}
-
-class BlitSurfaceClippedTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        gFormats[0].Init(8, 0xFF, 0, 0, 0, kPixelFormatPackedChannels);
-        gFormats[1].Init(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, kPixelFormatPackedChannels);
-        gBlits.clear();
-        SetBlitSurfaceFunctions(TestFormatDesc, TestBlitSurfaces);
-    }
-
-    void TearDown() override { SetBlitSurfaceFunctions(nullptr, nullptr); }
-};
-} // namespace
 
 TEST(IntersectRect, ClipsToTheOverlap)
 {
@@ -69,7 +32,7 @@ TEST(IntersectRect, ClipsToTheOverlap)
     }
 }
 
-TEST_F(BlitSurfaceClippedTest, CopiesTheVisiblePartOnly)
+TEST(BlitSurfaceClipped, CopiesTheVisiblePartOnly)
 {
     // 4x4 source of 4-byte pixels numbered by position; 8x8 destination with
     // padded rows.
@@ -78,9 +41,9 @@ TEST_F(BlitSurfaceClippedTest, CopiesTheVisiblePartOnly)
         sourcePixels[i] = 100 + i;
     std::vector<std::uint32_t> destinationPixels(10 * 8, 0);
     BlitSurface source;
-    source.Init(4, 4, 16, 1, sourcePixels.data());
+    source.Init(4, 4, 16, kTexFormatRGBA32, sourcePixels.data());
     BlitSurface destination;
-    destination.Init(8, 8, 40, 1, destinationPixels.data());
+    destination.Init(8, 8, 40, kTexFormatRGBA32, destinationPixels.data());
 
     BlitSurfaceClipped(destination, -2, 1, source);
     for (int row = 0; row < 8; ++row)
@@ -92,36 +55,41 @@ TEST_F(BlitSurfaceClippedTest, CopiesTheVisiblePartOnly)
         }
 }
 
-TEST_F(BlitSurfaceClippedTest, OffsetsEachSideByItsOwnPixelSize)
+TEST(BlitSurfaceClipped, OffsetsEachSideByItsOwnPixelSize)
 {
+    // One-byte alpha pixels numbered by position into four-byte RGBA pixels:
+    // each alpha lands in the alpha byte of its place.
     std::uint8_t sourcePixels[64];
-    std::uint8_t destinationPixels[512];
+    for (int i = 0; i < 64; ++i)
+        sourcePixels[i] = std::uint8_t(i + 1);
+    std::vector<std::uint8_t> destinationPixels(8 * 64, 0);
     BlitSurface source;
-    source.Init(8, 8, 8, 0, sourcePixels);
+    source.Init(8, 8, 8, kTexFormatAlpha8, sourcePixels);
     BlitSurface destination;
-    destination.Init(8, 8, 64, 1, destinationPixels);
+    destination.Init(8, 8, 64, kTexFormatRGBA32, destinationPixels.data());
 
     BlitSurfaceClipped(destination, 5, -3, source);
-    ASSERT_EQ(1u, gBlits.size());
-    const auto& [destinationPart, sourcePart] = gBlits[0];
-    EXPECT_EQ(3, destinationPart.width);
-    EXPECT_EQ(5, destinationPart.height);
-    EXPECT_EQ(destinationPixels + 5 * 4, destinationPart.pixels);
-    EXPECT_EQ(64u, destinationPart.rowBytes);
-    EXPECT_EQ(1, destinationPart.format);
-    EXPECT_EQ(sourcePixels + 3 * 8, sourcePart.pixels);
-    EXPECT_EQ(3, sourcePart.width);
-    EXPECT_EQ(0, sourcePart.format);
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 16; ++column)
+        {
+            const bool inside = row <= 4 && column >= 5 && column <= 7;
+            const std::uint8_t expected = inside ? sourcePixels[(row + 3) * 8 + column - 5] : 0;
+            EXPECT_EQ(expected, destinationPixels[row * 64 + column * 4 + 3]) << row << "," << column;
+        }
 }
 
-TEST_F(BlitSurfaceClippedTest, CopiesNothingOutsideTheDestination)
+TEST(BlitSurfaceClipped, CopiesNothingOutsideTheDestination)
 {
+    std::uint32_t source[64];
+    std::fill(std::begin(source), std::end(source), 0xFFFFFFFFu);
     std::uint32_t pixels[64] = {};
+    BlitSurface from;
+    from.Init(8, 8, 32, kTexFormatRGBA32, source);
     BlitSurface surface;
-    surface.Init(8, 8, 32, 1, pixels);
+    surface.Init(8, 8, 32, kTexFormatRGBA32, pixels);
     for (const auto& [x, y] : {std::pair{8, 0}, {0, -8}, {INT_MAX - 5, 0}, {INT_MIN + 2, INT_MIN + 2}})
-        BlitSurfaceClipped(surface, x, y, surface);
-    EXPECT_TRUE(gBlits.empty());
+        BlitSurfaceClipped(surface, x, y, from);
+    EXPECT_TRUE(std::all_of(std::begin(pixels), std::end(pixels), [](std::uint32_t pixel) { return pixel == 0; }));
 }
 
 TEST(BlitSurface, ClearKeepsTheFormat)

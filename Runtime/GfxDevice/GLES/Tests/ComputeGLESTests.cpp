@@ -1,10 +1,10 @@
+#include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/GfxDevice/ComputeShaderResources.h"
 #include "Runtime/GfxDevice/GLES/ComputeGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/RenderTargetsGLESTestFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <algorithm>
@@ -399,6 +399,21 @@ TEST_F(GLESCompute, CounterBufferCountsAppendsAndItsCountCopiesIntoABuffer)
 
 namespace
 {
+// Registered under a texture ID, it answers the colour format as a render
+// texture of the default format does.
+class RandomWriteTexture : public Texture
+{
+public:
+    explicit RandomWriteTexture(MemoryLabel label) : Texture(label) {}
+    int GetDimension() const override { return 2; }
+    int GetWidth() const override { return 8; }
+    int GetHeight() const override { return 8; }
+    void UnloadFromGfxDevice() override {}
+    void ReloadToGfxDevice() override {}
+    RenderTextureFormat GetRenderTextureColorFormat() const override { return 0; }
+    void SetTextureID(uint32_t textureID) { m_TexID = textureID; }
+};
+
 // Records the order of barriers and blits, forwarding both to GL.
 struct BarrierBlitRecorder
 {
@@ -432,8 +447,9 @@ TEST_F(GLESCompute, ADepthResolveIntoATextureComputeWroteIsPrecededByTheFramebuf
 {
     // The destination's texture ID belongs to a render texture that a
     // compute dispatch had bound as an image.
-    ScopedObject<RenderTexture> written;
-    const GfxTextureID texture = GfxTextureID(written->GetTextureID());
+    ScopedObject<RandomWriteTexture> written;
+    const GfxTextureID texture = device->CreateTextureID();
+    written->SetTextureID(uint32_t(texture));
     Texture::RegisterTextureID(uint32_t(texture), written.object);
     surfaces.push_back(device->CreateRenderDepthSurface(texture, 8, 8, 1, 2, DepthBufferFormat(2), 0));
     RenderSurfaceBase* destination = surfaces.back();

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Image/PVRTCDecompressor.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
@@ -6,7 +7,6 @@
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/Graphics/Image/PVRTCDecompressor.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 

@@ -1,6 +1,6 @@
+#include "Runtime/Core/Image/Image.h"
 #include "Runtime/GfxDevice/GLES/Tests/RenderTargetsGLESTestFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Image/Image.h"
 
 #include <cstring>
 

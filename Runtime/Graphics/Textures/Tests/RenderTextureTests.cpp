@@ -138,6 +138,20 @@ TEST_F(RenderTextureTest, SettersFreezeOnceCreatedAndMemoryIsCounted)
     EXPECT_EQ(texture->GetWidth(), 64);
 }
 
+TEST_F(RenderTextureTest, TheTextureRegistryAnswersTheColorFormatOfRenderTexturesOnly)
+{
+    // Creation registers the texture's ID; the device reads the format of a
+    // texture bound for random writes through the registry's base class.
+    ScopedObject<RenderTexture> renderTexture;
+    renderTexture->SetColorFormat(2);
+    ASSERT_TRUE(renderTexture->Create());
+    ScopedObject<Texture2D> picture;
+    const Texture* registered = Texture::FindTextureByID(renderTexture->GetTextureID());
+    ASSERT_EQ(registered, renderTexture.object);
+    EXPECT_EQ(registered->GetRenderTextureColorFormat(), 2);
+    EXPECT_EQ(static_cast<const Texture&>(*picture).GetRenderTextureColorFormat(), -1);
+}
+
 TEST_F(RenderTextureTest, DepthTexturesGetADepthBufferAndACarryingDepthSurface)
 {
     ScopedObject<RenderTexture> texture;

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Core/Image/Image.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

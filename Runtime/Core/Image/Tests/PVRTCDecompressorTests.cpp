@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/Image/PVRTCDecompressor.h"
+#include "Runtime/Core/Image/PVRTCDecompressor.h"
 
 #include <gtest/gtest.h>
 

@@ -71,6 +71,19 @@ void FlipPixelsY(const BlitterImage& image);
 // Pastes the source with its top-left corner at (x, y), clipped to the destination.
 void BlitPixelsAt(const BlitterImage& destination, std::int64_t x, std::int64_t y, const BlitterImage& source);
 
+// Common conversions and exact bilinear halving take fast paths that give
+// the general path's bytes. Tests narrow the choice to compare them; by
+// default every fast path is taken, those that need SSSE3 where the processor
+// has it.
+enum BlitterPaths
+{
+    kBlitterGeneralPath = 0,
+    // The fast paths a processor without SSSE3 takes.
+    kBlitterPortableFastPaths = 1,
+    kBlitterAllFastPaths = 2,
+};
+void SetPixelBlitterPaths(BlitterPaths paths);
+
 // Rounds to nearest, ties away from zero; overflow gives infinity and
 // negative zero gives +0.
 std::uint16_t ConvertFloatToHalf(float value);

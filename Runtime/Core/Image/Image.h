@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Runtime/Graphics/Blitter/PixelBlitter.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Core/Graphics/TextureFormat.h"
+#include "Runtime/Core/Image/PixelBlitter.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/Blitter/PixelBlitter.h"
+#include "Runtime/Core/Image/PixelBlitter.h"
 
 #include "Runtime/Core/Math/HalfFloat.h"
 
@@ -6,13 +6,41 @@
 #include "Runtime/Core/Log/LogAssert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+// SSSE3 code is compiled for its own functions and runs only where the
+// processor has it.
+#include <tmmintrin.h>
+#define ORVEX_BLITTER_SSSE3 1
+#endif
+
 namespace
 {
+// The fast paths give exactly the bytes of the general path they shortcut;
+// tests narrow them to compare the two.
+std::atomic<int> gPaths{kBlitterAllFastPaths};
+
+bool UseFastPaths()
+{
+    return gPaths.load(std::memory_order_relaxed) != kBlitterGeneralPath;
+}
+
+#if ORVEX_BLITTER_SSSE3
+bool UseSSSE3()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has && gPaths.load(std::memory_order_relaxed) == kBlitterAllFastPaths;
+}
+#endif
+
 constexpr std::uint32_t kLuminanceAlphaClass = 0;
 
 // Channel order of every per-channel array below.
@@ -253,30 +281,227 @@ struct ByteShuffle
     }
 };
 
-void ConvertIntegerRow(const IntegerCodec& to, std::uint8_t* destination, const IntegerCodec& from,
-                       const std::uint8_t* source, std::uint64_t width)
+#if ORVEX_BLITTER_SSSE3
+// Moves whole-byte channels with one byte shuffle per step: each step reads
+// and writes 16 bytes and keeps as many pixels as fit on both sides; what it
+// writes past them the next step rewrites, so a step needs 16 bytes of pixels
+// left in both rows. The last pixels go through a 16-byte buffer.
+__attribute__((target("ssse3"))) void ShuffleBytesSSSE3(const ByteShuffle& shuffle, std::uint32_t sourceBytes,
+                                                        std::uint32_t destinationBytes, std::uint8_t* destination,
+                                                        const std::uint8_t* source, std::uint64_t width)
 {
-    if (ByteShuffle::IsByteLayout(to) && ByteShuffle::IsByteLayout(from))
-    {
-        const ByteShuffle shuffle(to, from);
-        switch (from.bytes)
+    const std::uint32_t pixels = 16 / std::max(sourceBytes, destinationBytes);
+    alignas(16) std::uint8_t order[16], fill[16];
+    std::memset(order, 0x80, sizeof(order));
+    std::memset(fill, 0, sizeof(fill));
+    for (std::uint32_t p = 0; p < pixels; ++p)
+        for (std::uint32_t j = 0; j < destinationBytes; ++j)
         {
-        case 1: return shuffle.RunTo<1>(to.bytes, destination, source, width);
-        case 3: return shuffle.RunTo<3>(to.bytes, destination, source, width);
-        default: return shuffle.RunTo<4>(to.bytes, destination, source, width);
+            const std::uint32_t from = shuffle.from[j];
+            if (from < sourceBytes)
+                order[p * destinationBytes + j] = std::uint8_t(p * sourceBytes + from);
+            else if (from == sourceBytes + 1)
+                fill[p * destinationBytes + j] = 255;
+        }
+    const __m128i orderVector = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+    const __m128i fillVector = _mm_load_si128(reinterpret_cast<const __m128i*>(fill));
+    const std::uint64_t stepSpan =
+        (16 + std::min(sourceBytes, destinationBytes) - 1) / std::min(sourceBytes, destinationBytes);
+    std::uint64_t x = 0;
+    const std::uint8_t* in = source;
+    std::uint8_t* out = destination;
+    for (; x + stepSpan <= width; x += pixels, in += pixels * sourceBytes, out += pixels * destinationBytes)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out),
+            _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), orderVector),
+                         fillVector));
+    for (; x < width; x += pixels)
+    {
+        const std::uint64_t count = std::min<std::uint64_t>(pixels, width - x);
+        alignas(16) std::uint8_t last[16] = {}, converted[16];
+        std::memcpy(last, source + x * sourceBytes, count * sourceBytes);
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(converted),
+            _mm_or_si128(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(last)), orderVector),
+                         fillVector));
+        std::memcpy(destination + x * destinationBytes, converted, count * destinationBytes);
+    }
+}
+#endif
+
+// Four whole-byte channels into a 16-bit layout (RGB565, ARGB4444, RGBA4444):
+// each present channel keeps its top bits, placed at its mask, as Pack does.
+// A channel's kept bits are masked where they sit in the source pixel and
+// shifted once into place: right, except for a channel of the lowest source
+// byte placed higher up, which comes first in the lists and shifts left.
+struct PackBytesTo16
+{
+    std::uint32_t count = 0;
+    bool firstShiftsLeft = false;
+    std::uint32_t sourceMask[4] = {};
+    std::uint32_t shift[4] = {};
+
+    static bool Applies(const IntegerCodec& to, const IntegerCodec& from)
+    {
+        return to.bytes == 2 && !to.luminance && from.bytes == 4 && ByteShuffle::IsByteLayout(from) &&
+               from.masks[kRed] && from.masks[kGreen] && from.masks[kBlue] && from.masks[kAlpha];
+    }
+
+    PackBytesTo16(const IntegerCodec& to, const IntegerCodec& from)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            if (!to.masks[c])
+                continue;
+            const std::uint32_t dropped = 8 - to.widths[c];
+            const std::uint32_t down = from.shifts[c] + dropped;
+            const std::uint32_t i = count++;
+            sourceMask[i] = (0xffu >> dropped) << down;
+            shift[i] = down >= to.shifts[c] ? down - to.shifts[c] : to.shifts[c] - down;
+            if (down < to.shifts[c])
+            {
+                // Only one channel can sit in the lowest byte.
+                std::swap(sourceMask[0], sourceMask[i]);
+                std::swap(shift[0], shift[i]);
+                firstShiftsLeft = true;
+            }
         }
     }
-    WithPixelBytes(from.bytes, [&](auto sourceBytes) {
-        WithPixelBytes(to.bytes, [&](auto destinationBytes) {
-            std::uint8_t rgba[4];
-            for (std::uint64_t x = 0; x < width; ++x)
-            {
-                from.UnpackWord(ReadWord(source + x * sourceBytes, sourceBytes), rgba);
-                WriteWord(destination + x * destinationBytes, to.Pack(rgba), destinationBytes);
-            }
+
+    std::uint16_t PackOne(std::uint32_t word) const
+    {
+        std::uint32_t packed = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const std::uint32_t bits = word & sourceMask[i];
+            packed |= i == 0 && firstShiftsLeft ? bits << shift[i] : bits >> shift[i];
+        }
+        return std::uint16_t(packed);
+    }
+
+    void Run(std::uint8_t* destination, const std::uint8_t* source, std::uint64_t width) const
+    {
+        std::uint64_t x = 0;
+#if defined(__SSE2__)
+        // Constants for the channel count and the first shift keep the loop's
+        // masks and shifts in registers.
+        if (count == 3)
+            x = firstShiftsLeft ? RunVectors<3, true>(destination, source, width)
+                                : RunVectors<3, false>(destination, source, width);
+        else
+            x = firstShiftsLeft ? RunVectors<4, true>(destination, source, width)
+                                : RunVectors<4, false>(destination, source, width);
+#endif
+        for (; x < width; ++x)
+        {
+            const std::uint16_t packed = PackOne(ReadWord(source + x * 4, 4));
+            std::memcpy(destination + x * 2, &packed, 2);
+        }
+    }
+
+#if defined(__SSE2__)
+    // Eight pixels a step; answers how many pixels it packed. The signed pack
+    // keeps 16-bit results once they are moved into the signed range, and
+    // the last step moves them back.
+    template<std::uint32_t Count, bool FirstShiftsLeft>
+    std::uint64_t RunVectors(std::uint8_t* destination, const std::uint8_t* source, std::uint64_t width) const
+    {
+        struct ChannelVectors
+        {
+            __m128i mask, shift;
+        };
+        auto vectors = [&](std::uint32_t i) {
+            return ChannelVectors{_mm_set1_epi32(int(sourceMask[i])), _mm_cvtsi32_si128(int(shift[i]))};
+        };
+        const ChannelVectors c0 = vectors(0), c1 = vectors(1), c2 = vectors(2), c3 = vectors(Count - 1);
+        const __m128i bias32 = _mm_set1_epi32(0x8000), bias16 = _mm_set1_epi16(std::int16_t(0x8000));
+        auto pack = [&](__m128i pixels) {
+            const __m128i first = _mm_and_si128(pixels, c0.mask);
+            __m128i packed = FirstShiftsLeft ? _mm_sll_epi32(first, c0.shift) : _mm_srl_epi32(first, c0.shift);
+            packed = _mm_or_si128(packed, _mm_srl_epi32(_mm_and_si128(pixels, c1.mask), c1.shift));
+            packed = _mm_or_si128(packed, _mm_srl_epi32(_mm_and_si128(pixels, c2.mask), c2.shift));
+            if constexpr (Count == 4)
+                packed = _mm_or_si128(packed, _mm_srl_epi32(_mm_and_si128(pixels, c3.mask), c3.shift));
+            return _mm_sub_epi32(packed, bias32);
+        };
+        std::uint64_t x = 0;
+        for (; x + 8 <= width; x += 8)
+        {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x * 4));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x * 4 + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + x * 2),
+                             _mm_xor_si128(_mm_packs_epi32(pack(low), pack(high)), bias16));
+        }
+        return x;
+    }
+#endif
+};
+
+// Converts rows of one integer layout into another, by a fast path for the
+// pair where there is one (whole-byte channels moved by a byte shuffle, or
+// four bytes packed into 16 bits), else by widening every pixel to 8 bits
+// per channel and narrowing it. Chosen once per blit.
+class RowConverter
+{
+public:
+    RowConverter(int to, int from) : m_To(to), m_From(from), m_Shuffle(m_To, m_From), m_Pack(m_To, m_From)
+    {
+        if (!UseFastPaths())
+            return;
+        if (ByteShuffle::IsByteLayout(m_To) && ByteShuffle::IsByteLayout(m_From))
+            m_Kind = kShuffle;
+        else if (PackBytesTo16::Applies(m_To, m_From))
+            m_Kind = kPack;
+    }
+
+    void Run(std::uint8_t* destination, const std::uint8_t* source, std::uint64_t width) const
+    {
+        switch (m_Kind)
+        {
+        case kShuffle: return Shuffle(destination, source, width);
+        case kPack: return m_Pack.Run(destination, source, width);
+        case kGeneral: break;
+        }
+        WithPixelBytes(m_From.bytes, [&](auto sourceBytes) {
+            WithPixelBytes(m_To.bytes, [&](auto destinationBytes) {
+                std::uint8_t rgba[4];
+                for (std::uint64_t x = 0; x < width; ++x)
+                {
+                    m_From.UnpackWord(ReadWord(source + x * sourceBytes, sourceBytes), rgba);
+                    WriteWord(destination + x * destinationBytes, m_To.Pack(rgba), destinationBytes);
+                }
+            });
         });
-    });
-}
+    }
+
+private:
+    enum Kind
+    {
+        kGeneral,
+        kShuffle,
+        kPack,
+    };
+
+    void Shuffle(std::uint8_t* destination, const std::uint8_t* source, std::uint64_t width) const
+    {
+#if ORVEX_BLITTER_SSSE3
+        if (UseSSSE3())
+            return ShuffleBytesSSSE3(m_Shuffle, m_From.bytes, m_To.bytes, destination, source, width);
+#endif
+        switch (m_From.bytes)
+        {
+        case 1: return m_Shuffle.RunTo<1>(m_To.bytes, destination, source, width);
+        case 3: return m_Shuffle.RunTo<3>(m_To.bytes, destination, source, width);
+        default: return m_Shuffle.RunTo<4>(m_To.bytes, destination, source, width);
+        }
+    }
+
+    IntegerCodec m_To;
+    IntegerCodec m_From;
+    ByteShuffle m_Shuffle;
+    PackBytesTo16 m_Pack;
+    Kind m_Kind = kGeneral;
+};
 
 // 16.16 fixed-point start and step along one axis.
 struct Stepping
@@ -382,8 +607,78 @@ void SampleNearestRow(std::uint8_t* out, std::uint64_t width, const std::uint8_t
         std::memcpy(out + x * bytes, row + std::min(u >> 16, sourceWidth - 1) * bytes, bytes);
 }
 
+// The truncated average of each channel of two pixels: the channels' common
+// bits plus half of their differing bits, with keep clearing the bit each
+// channel would take from the one above it.
+template<class Word>
+Word AverageChannels(Word a, Word b, Word keep)
+{
+    return Word((a & b) + (((a ^ b) >> 1) & keep));
+}
+
+// Bilinear halving of a layout into itself samples each pair of source
+// pixels at weight one half, whatever the layout's weight precision: every
+// channel of a destination pixel is the truncated average of the truncated
+// averages of its pixel pair in the upper and in the lower source row.
+bool IsBilinearHalving(const BlitterImage& destination, const BlitterImage& source, int mode)
+{
+    return UseFastPaths() && mode == kBlitBilinear && destination.layout == source.layout &&
+           HasIntegerConverter(source.layout) && source.width == 2 * destination.width &&
+           source.height == 2 * destination.height;
+}
+
+void HalvePixels(const BlitterImage& destination, const BlitterImage& source)
+{
+    const IntegerCodec codec(source.layout);
+    std::uint32_t keep = 0;
+    for (std::uint32_t mask : codec.masks)
+        keep |= (mask >> 1) & mask;
+    for (std::uint64_t y = 0; y < destination.height; ++y)
+    {
+        const std::uint8_t* upper = Row(source, 2 * y);
+        const std::uint8_t* lower = Row(source, 2 * y + 1);
+        std::uint8_t* out = Row(destination, y);
+        std::uint64_t x = 0;
+#if defined(__SSE2__)
+        if (codec.bytes == 4)
+        {
+            // Four destination pixels a step from eight source pixels of each
+            // row, split into the even and the odd ones. The byte average
+            // rounds up; on complemented bytes it gives the complement of the
+            // truncated average.
+            const __m128i ones = _mm_set1_epi32(-1);
+            auto pairAverageComplement = [&](const std::uint8_t* row) {
+                const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 8)));
+                const __m128 second =
+                    _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 8 + 16)));
+                const __m128i even = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+                const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+                return _mm_avg_epu8(_mm_xor_si128(even, ones), _mm_xor_si128(odd, ones));
+            };
+            for (; x + 4 <= destination.width; x += 4)
+            {
+                const __m128i complement = _mm_avg_epu8(pairAverageComplement(upper), pairAverageComplement(lower));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_xor_si128(complement, ones));
+            }
+        }
+#endif
+        WithPixelBytes(codec.bytes, [&](auto bytes) {
+            for (; x < destination.width; ++x)
+            {
+                const std::uint32_t top = AverageChannels(ReadWord(upper + 2 * x * bytes, bytes),
+                                                          ReadWord(upper + (2 * x + 1) * bytes, bytes), keep);
+                const std::uint32_t bottom = AverageChannels(ReadWord(lower + 2 * x * bytes, bytes),
+                                                             ReadWord(lower + (2 * x + 1) * bytes, bytes), keep);
+                WriteWord(out + x * bytes, AverageChannels(top, bottom, keep), bytes);
+            }
+        });
+    }
+}
+
 void ScaleIntegerPixels(const BlitterImage& destination, const BlitterImage& source, int mode)
 {
+    if (IsBilinearHalving(destination, source, mode))
+        return HalvePixels(destination, source);
     const int working = ChooseWorkingLayout(destination, source, mode);
     if (!HasIntegerConverter(working) || (working != source.layout && !HasIntegerConverter(source.layout)) ||
         (working != destination.layout && !HasIntegerConverter(destination.layout)))
@@ -392,7 +687,8 @@ void ScaleIntegerPixels(const BlitterImage& destination, const BlitterImage& sou
     const bool bilinear = mode == kBlitBilinear;
     const Stepping sx = ComputeStepping(source.width, destination.width, bilinear);
     const Stepping sy = ComputeStepping(source.height, destination.height, bilinear);
-    const IntegerCodec sourceCodec(source.layout), workingCodec(working), destinationCodec(destination.layout);
+    const IntegerCodec workingCodec(working);
+    const RowConverter sourceToWorking(working, source.layout), workingToDestination(destination.layout, working);
     const BilinearSampler sampler(working);
     const std::uint32_t bytes = workingCodec.bytes;
 
@@ -412,7 +708,7 @@ void ScaleIntegerPixels(const BlitterImage& destination, const BlitterImage& sou
         for (int slot = 0; slot < 2; ++slot)
             if (cachedRow[slot] == std::int64_t(y))
                 return cache[slot].data();
-        ConvertIntegerRow(workingCodec, cache[preferredSlot].data(), sourceCodec, Row(source, y), source.width);
+        sourceToWorking.Run(cache[preferredSlot].data(), Row(source, y), source.width);
         cachedRow[preferredSlot] = std::int64_t(y);
         return cache[preferredSlot].data();
     };
@@ -434,7 +730,7 @@ void ScaleIntegerPixels(const BlitterImage& destination, const BlitterImage& sou
         else
             SampleNearestRow(out, destination.width, sourceRow(y0, 0), source.width, bytes, sx);
         if (!sampled.empty())
-            ConvertIntegerRow(destinationCodec, Row(destination, y), workingCodec, out, destination.width);
+            workingToDestination.Run(Row(destination, y), out, destination.width);
     }
 }
 
@@ -652,9 +948,9 @@ void BlitPixels(const BlitterImage& destination, const BlitterImage& source, int
         return ScaleIntegerPixels(destination, source, mode);
     if (!HasIntegerConverter(destination.layout) || !HasIntegerConverter(source.layout))
         return;
-    const IntegerCodec to(destination.layout), from(source.layout);
+    const RowConverter converter(destination.layout, source.layout);
     for (std::uint64_t y = 0; y < height; ++y)
-        ConvertIntegerRow(to, Row(destination, y), from, Row(source, y), width);
+        converter.Run(Row(destination, y), Row(source, y), width);
 }
 
 void ClearPixels(const BlitterImage& image, const std::uint8_t colorRGBA[4], int flags)
@@ -743,4 +1039,9 @@ std::uint16_t ConvertFloatToHalf(float value)
     if (halfExponent >= 31)
         return std::uint16_t(sign | 0x7c00);
     return std::uint16_t(sign | (halfExponent << 10) | (m >> 13));
+}
+
+void SetPixelBlitterPaths(BlitterPaths paths)
+{
+    gPaths.store(paths, std::memory_order_relaxed);
 }

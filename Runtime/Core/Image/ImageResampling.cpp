@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/Image/ImageResampling.h"
+#include "Runtime/Core/Image/ImageResampling.h"
 
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Core/Image/Image.h"
 
 // Filtered resampling of one image into another of the same format; false
 // when the format has no resampling rule or the resampler fails.

@@ -1,7 +1,7 @@
-#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Core/Image/Image.h"
 
+#include "Runtime/Core/Image/ImageResampling.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
-#include "Runtime/Graphics/Image/ImageResampling.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Image/BlitSurface.h"
+#include "Runtime/Core/Image/PixelBlitter.h"
 #include "Runtime/Core/Math/HalfFloat.h"
-#include "Runtime/Graphics/Blitter/PixelBlitter.h"
-#include "Runtime/Graphics/TextureFormat.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -224,3 +224,93 @@ TEST(PixelBlitter, CoreClippedSurfaceCopyConvertsThroughTheBlitter)
     EXPECT_EQ(std::vector<std::uint8_t>(rgba, rgba + 8), (std::vector<std::uint8_t>{0, 0, 0, 0, 9, 8, 7, 255}));
 }
 } // namespace
+
+namespace
+{
+// Every layout the blitter converts: the integer layouts with converters and
+// the float and half layouts.
+constexpr PixelLayout kConvertibleLayouts[] = {
+    kLayoutA8,        kLayoutL8,        kLayoutRGB565, kLayoutBGR24,  kLayoutRGB24,   kLayoutARGB4444, kLayoutRGBA4444,
+    kLayoutBGRA32,    kLayoutRGBA32,    kLayoutARGB32, kLayoutABGR32, kLayoutRFloat,  kLayoutRGFloat,  kLayoutRGBFloat,
+    kLayoutRGBAFloat, kLayoutARGBFloat, kLayoutRHalf,  kLayoutRGHalf, kLayoutRGBAHalf};
+
+// Rows padded by a few bytes, so that a path writing past a row's pixels
+// shows; eight keep float rows aligned.
+struct PaddedPixels
+{
+    std::vector<std::uint8_t> bytes;
+    BlitterImage image;
+
+    PaddedPixels(std::uint64_t width, std::uint64_t height, PixelLayout layout)
+    {
+        const std::uint64_t rowBytes = width * GetPixelLayoutDesc(layout).GetBytesPerPixel() + 8;
+        bytes.assign(rowBytes * height + 16, 0xa5);
+        image = {width, height, std::int64_t(rowBytes), layout, bytes.data()};
+    }
+};
+
+// Integer pixels get every bit pattern; float and half pixels are converted
+// from such bytes, so that they hold numbers.
+PaddedPixels MakeSource(std::uint64_t width, std::uint64_t height, PixelLayout layout, std::uint32_t seed)
+{
+    PaddedPixels bytes(width, height, kLayoutRGBA32);
+    for (std::uint8_t& byte : bytes.bytes)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        byte = std::uint8_t(seed >> 24);
+    }
+    if (GetPixelLayoutDesc(layout).flags & (kPixelFormatFloatChannels | kPixelFormatHalfChannels))
+    {
+        PaddedPixels numbers(width, height, layout);
+        BlitPixels(numbers.image, bytes.image, kBlitCopy);
+        return numbers;
+    }
+    bytes.image.layout = layout;
+    return bytes;
+}
+
+// Narrows the blitter's paths while it lives.
+struct ScopedBlitterPaths
+{
+    explicit ScopedBlitterPaths(BlitterPaths paths) { SetPixelBlitterPaths(paths); }
+    ~ScopedBlitterPaths() { SetPixelBlitterPaths(kBlitterAllFastPaths); }
+};
+} // namespace
+
+TEST(PixelBlitter, FastPathsGiveTheBytesOfTheGeneralPath)
+{
+    struct Size
+    {
+        std::uint64_t width;
+        std::uint64_t height;
+    };
+    // Destination sizes: odd ones and widths that are no multiple of 4, 8 or
+    // 16, so that every vector loop has a remainder.
+    const Size destinationSizes[] = {{1, 1}, {3, 5}, {17, 9}, {21, 2}, {35, 3}};
+    LogCapture log;
+    std::uint32_t seed = 1;
+    for (PixelLayout from : kConvertibleLayouts)
+        for (PixelLayout to : kConvertibleLayouts)
+            for (int mode : {kBlitCopy, kBlitNearest, kBlitBilinear})
+                for (const Size& size : destinationSizes)
+                    for (const Size& sourceSize :
+                         {size, Size{size.width * 2, size.height * 2}, Size{size.width + 3, size.height * 2 + 1}})
+                    {
+                        const PaddedPixels source = MakeSource(sourceSize.width, sourceSize.height, from, seed++);
+                        PaddedPixels general(size.width, size.height, to);
+                        {
+                            ScopedBlitterPaths generalOnly(kBlitterGeneralPath);
+                            BlitPixels(general.image, source.image, mode);
+                        }
+                        for (BlitterPaths paths : {kBlitterPortableFastPaths, kBlitterAllFastPaths})
+                        {
+                            PaddedPixels fast(size.width, size.height, to);
+                            ScopedBlitterPaths fastPaths(paths);
+                            BlitPixels(fast.image, source.image, mode);
+                            ASSERT_EQ(fast.bytes, general.bytes)
+                                << "layout " << from << " to " << to << ", mode " << mode << ", " << sourceSize.width
+                                << "x" << sourceSize.height << " into " << size.width << "x" << size.height
+                                << ", paths " << paths;
+                        }
+                    }
+}
