@@ -212,6 +212,23 @@ TEST_F(CanvasComponentTest, CullingTakesTheRendererOutOfTheTotals)
     EXPECT_EQ(canvas.GetBatchData().batches.size(), 1u);
 }
 
+TEST_F(CanvasComponentTest, InvisibleCanvasBuildsNoBatchesButKeepsItsBuffers)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    Material& material = MakeAsset<Material>();
+    MakeQuad("Element", ObjectOf(canvas), Rectf(0, 0, 10, 10), material);
+    WillRender();
+    ASSERT_EQ(canvas.GetBatchData().batches.size(), 1u);
+    VertexBuffer* buffer = canvas.GetBatchData().vertexBuffer;
+    ASSERT_NE(buffer, nullptr);
+
+    Add<UI::CanvasGroup>(ObjectOf(canvas), "CanvasGroup").SetAlpha(0.0f);
+    canvas.GetRenderData().flags |= kCanvasBatchesDirty;
+    WillRender();
+    EXPECT_TRUE(canvas.GetBatchData().batches.empty());
+    EXPECT_EQ(canvas.GetBatchData().vertexBuffer, buffer);
+}
+
 TEST_F(CanvasComponentTest, InactiveRendererWaitsUnlessCleared)
 {
     UI::Canvas& canvas = MakeCanvas("Canvas");
