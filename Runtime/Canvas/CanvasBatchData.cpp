@@ -21,9 +21,12 @@ constexpr GfxBufferUsage kCanvasBufferUsage = 1;
 
 LazyVertexFormat gUIVertexFormat{kUIVertexChannels};
 
-// Everything one rebuild of a canvas hands from job to job. The last job to
-// run frees it: the geometry job, or the batch job when there is none.
-struct CanvasBuildJob
+} // namespace
+
+// What one rebuild of a canvas hands from job to job. The batch data keeps it
+// with its arrays for the next rebuild, so that a warm canvas rebuilds
+// without allocating.
+struct CanvasBatchBuild
 {
     CanvasBatchData* batchData = nullptr;
     const CanvasRenderNode* nodes = nullptr;
@@ -42,9 +45,11 @@ struct CanvasBuildJob
     GeometryJobOutput output;
 };
 
+namespace
+{
 void MakeItemsOfRange(void* userData, unsigned index)
 {
-    auto& job = *static_cast<CanvasBuildJob*>(userData);
+    auto& job = *static_cast<CanvasBatchBuild*>(userData);
     const BlockRange& range = job.ranges[index];
     uint32_t vertices = 0;
     uint32_t indices = 0;
@@ -56,7 +61,7 @@ void MakeItemsOfRange(void* userData, unsigned index)
 // Packs the kept items of every range, in range order, renumbered.
 void PackItems(void* userData)
 {
-    auto& job = *static_cast<CanvasBuildJob*>(userData);
+    auto& job = *static_cast<CanvasBatchBuild*>(userData);
     for (int r = 0; r < job.rangeCount; ++r)
     {
         const CanvasDrawItem* kept = job.slots.data() + size_t(job.ranges[r].startIndex) * kMaxCanvasNodeDraws;
@@ -66,39 +71,33 @@ void PackItems(void* userData)
             item.itemIndex = int32_t(job.items.size() - 1);
         }
     }
-    job.slots = dynamic_array<CanvasDrawItem>(kMemRenderer);
 }
 
 void SortItems(void* userData)
 {
-    auto& job = *static_cast<CanvasBuildJob*>(userData);
+    auto& job = *static_cast<CanvasBatchBuild*>(userData);
     job.sorted.resize(job.items.size());
     SortCanvasDrawItems(job.items.data(), int(job.items.size()), job.sorted.data());
-    job.items = dynamic_array<CanvasDrawItem>(kMemRenderer);
 }
 
 void BuildBatchesOfItems(void* userData)
 {
-    auto* job = static_cast<CanvasBuildJob*>(userData);
+    auto* job = static_cast<CanvasBatchBuild*>(userData);
     BuildCanvasBatches(*job->batchData, job->sorted.data(), int(job->sorted.size()), job->canvasAlpha, job->records);
-    job->sorted = dynamic_array<CanvasDrawItem>(kMemRenderer);
-    if (job->writesGeometry)
-        return;
-    ReleaseCanvasDrawRecords(job->records);
-    delete job;
+    if (!job->writesGeometry)
+        ReleaseCanvasDrawRecords(job->records);
 }
 
 // Runs while the device holds both buffers mapped for it.
 void WriteGeometry(void* userData, const GeometryJobOutput& output)
 {
-    auto* job = static_cast<CanvasBuildJob*>(userData);
+    auto* job = static_cast<CanvasBatchBuild*>(userData);
     SyncJobFence(job->batchFence);
     if (output.vertices != nullptr && output.indices != nullptr)
         WriteCanvasGeometry(job->records.data(), int(job->records.size()), job->linearColorSpace,
                             static_cast<UIVertex*>(output.vertices), output.vertexBytes / uint32_t(sizeof(UIVertex)),
                             output.indices, output.indexBytes / uint32_t(sizeof(uint16_t)));
     ReleaseCanvasDrawRecords(job->records);
-    delete job;
 }
 } // namespace
 
@@ -128,23 +127,24 @@ void CanvasBatchData::BuildBatches(int nodeCount, const CanvasRenderNode* nodes,
         return;
     GetCanvasShaderProperties();
 
-    auto* job = new CanvasBuildJob;
+    if (m_Build == nullptr)
+        m_Build = new CanvasBatchBuild;
+    CanvasBatchBuild* job = m_Build;
     job->batchData = this;
     job->nodes = nodes;
     job->canvasAlpha = canvasAlpha;
     job->linearColorSpace = IsLinearColorSpaceActive();
     job->rangeCount = ConfigureBlockRanges(job->ranges, nodeCount, kMinNodesPerItemJob);
     job->slots.resize(size_t(nodeCount) * kMaxCanvasNodeDraws);
+    job->items.clear();
     job->writesGeometry = vertexTotal > 0 && indexTotal > 0 && vertexBuffer != nullptr && indexBuffer != nullptr;
 
     JobFence itemsDone;
     ScheduleJobForEach(itemsDone, MakeItemsOfRange, job, job->rangeCount, PackItems);
     JobFence sortDone;
     ScheduleJob(sortDone, SortItems, job, itemsDone);
-    // Without a geometry job the batch job may free the record at once.
-    const bool writesGeometry = job->writesGeometry;
     ScheduleJob(batchFence, BuildBatchesOfItems, job, sortDone);
-    if (!writesGeometry)
+    if (!job->writesGeometry)
         return;
 
     GfxDevice& device = GetGfxDevice();
@@ -203,4 +203,6 @@ void CanvasBatchData::Reset()
     subBatches = dynamic_array<CanvasSubBatch>(kMemRenderer);
     subBatchesInUse = 0;
     bounds = EmptyCanvasBounds();
+    delete m_Build;
+    m_Build = nullptr;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class IndexBuffer;
+struct CanvasBatchBuild;
 class ShaderPropertyBlock;
 class VertexBuffer;
 class VertexDeclaration;
@@ -158,4 +159,8 @@ public:
     JobFence batchFence;
     // The device's handle of the running geometry job; 0 for none.
     uint32_t geometryJob = 0;
+
+private:
+    // The rebuild's arrays, kept from one rebuild to the next.
+    CanvasBatchBuild* m_Build = nullptr;
 };
