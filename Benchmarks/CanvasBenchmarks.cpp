@@ -32,7 +32,8 @@ struct CanvasScene
         mesh->SetSubMeshCount(1, false);
         mesh->SetTriangles(indices, 6, 0);
         mesh->RecalculateBounds();
-        material = static_cast<Material*>(CreateObjectOfClass(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        material =
+            static_cast<Material*>(CreateObjectOfClass(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         for (int i = 0; i < kQuads; ++i)
         {
             CanvasRenderNode& node = nodes.emplace_back();
@@ -125,9 +126,13 @@ int main(int argc, char** argv)
 {
     StartTestEnvironment({.registerProgram = &RegisterCanvasBenchmarkProgram});
     benchmark::RegisterBenchmark("PlainVertexLoop", PlainVertexLoop)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("CanvasRebuild1Worker", CanvasRebuild, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("CanvasRebuild4Workers", CanvasRebuild, 4)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    return RunBenchmarksWithRatios(argc, argv, "Rebuilding a canvas of 10,000 quads, time relative to a plain loop",
-                                   {{"CanvasRebuild1Worker", "PlainVertexLoop"},
-                                    {"CanvasRebuild4Workers", "PlainVertexLoop"}});
+    benchmark::RegisterBenchmark("CanvasRebuild1Worker", CanvasRebuild, 1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("CanvasRebuild4Workers", CanvasRebuild, 4)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    return RunBenchmarksWithRatios(
+        argc, argv, "Rebuilding a canvas of 10,000 quads, time relative to a plain loop",
+        {{"CanvasRebuild1Worker", "PlainVertexLoop"}, {"CanvasRebuild4Workers", "PlainVertexLoop"}});
 }

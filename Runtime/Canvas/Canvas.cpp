@@ -642,9 +642,10 @@ void Canvas::RebuildRenderNodes()
 void Canvas::WalkForNodes(Transform& transform, int& counter)
 {
     GameObject* gameObject = transform.GetGameObjectPtr();
-    auto* renderer = gameObject != nullptr
-                         ? static_cast<CanvasRenderer*>(gameObject->FindComponentByExactClassID(ClassID::CanvasRenderer))
-                         : nullptr;
+    auto* renderer =
+        gameObject != nullptr
+            ? static_cast<CanvasRenderer*>(gameObject->FindComponentByExactClassID(ClassID::CanvasRenderer))
+            : nullptr;
     Canvas* owner = FindCanvasAtOrAbove(gameObject);
     if (renderer != nullptr && owner == this)
         renderer->AttachNode(this, false);
@@ -669,7 +670,8 @@ void Canvas::WalkForNodes(Transform& transform, int& counter)
             Rectf rect;
             if (RectTransform* nestedRect = nested->GetRectTransform())
                 rect = nestedRect->GetRect();
-            node.localBounds = {Vector3f(rect.x, rect.y, 0.0f), Vector3f(rect.x + rect.width, rect.y + rect.height, 0.0f)};
+            node.localBounds = {Vector3f(rect.x, rect.y, 0.0f),
+                                Vector3f(rect.x + rect.width, rect.y + rect.height, 0.0f)};
             node.UpdateCanvasBounds();
         }
     }

@@ -51,9 +51,9 @@ bool IsValidItem(const CanvasDrawItem& item)
         return true;
     const Vector4f& lo = item.overlapMin;
     const Vector4f& hi = item.overlapMax;
-    return item.meshData != nullptr && item.subMesh.vertexCount != 0 && item.subMesh.indexCount != 0 &&
-           lo.x < hi.x && lo.y < hi.y && lo.z < hi.z && lo.w < hi.w && !item.cull && item.groupAlpha > 0.0f &&
-           item.color.a > 0.0f && FindLiveObject(item.material) != nullptr;
+    return item.meshData != nullptr && item.subMesh.vertexCount != 0 && item.subMesh.indexCount != 0 && lo.x < hi.x &&
+           lo.y < hi.y && lo.z < hi.z && lo.w < hi.w && !item.cull && item.groupAlpha > 0.0f && item.color.a > 0.0f &&
+           FindLiveObject(item.material) != nullptr;
 }
 
 void FillItem(CanvasDrawItem& item, const CanvasRenderNode& node, int slot, int itemIndex)
@@ -237,7 +237,8 @@ void WriteRecordVertices(const CanvasDrawRecord& record, bool linear, UIVertex* 
 
     const Matrix4x4f& m = record.matrix;
     float n[3][3];
-    const float axisLength = std::sqrt(m.Get(0, 0) * m.Get(0, 0) + m.Get(1, 0) * m.Get(1, 0) + m.Get(2, 0) * m.Get(2, 0));
+    const float axisLength =
+        std::sqrt(m.Get(0, 0) * m.Get(0, 0) + m.Get(1, 0) * m.Get(1, 0) + m.Get(2, 0) * m.Get(2, 0));
     const float scale = axisLength > 1e-6f ? 1.0f / axisLength : 1.0f;
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
@@ -258,8 +259,9 @@ void WriteRecordVertices(const CanvasDrawRecord& record, bool linear, UIVertex* 
         if (linear)
             for (int c = 0; c < 3; ++c)
                 channels[c] = ToLinear(channels[c]);
-        vertex.color = ColorRGBA32(ToColorByte(channels[0] * record.color.r), ToColorByte(channels[1] * record.color.g),
-                                   ToColorByte(channels[2] * record.color.b), ToColorByte(channels[3] * record.color.a));
+        vertex.color =
+            ColorRGBA32(ToColorByte(channels[0] * record.color.r), ToColorByte(channels[1] * record.color.g),
+                        ToColorByte(channels[2] * record.color.b), ToColorByte(channels[3] * record.color.a));
         vertex.uv0 = Vector2f();
         uv0s.Read(i, vertex.uv0);
         vertex.uv1 = Vector2f();
@@ -302,8 +304,8 @@ const CanvasShaderProperties& GetCanvasShaderProperties()
     return names;
 }
 
-int MakeCanvasDrawItems(const CanvasRenderNode* nodes, int first, int count, CanvasDrawItem* out,
-                        uint32_t& vertices, uint32_t& indices)
+int MakeCanvasDrawItems(const CanvasRenderNode* nodes, int first, int count, CanvasDrawItem* out, uint32_t& vertices,
+                        uint32_t& indices)
 {
     // Other threads read the instance-ID map only under its lock.
     ObjectMapLock lock;
@@ -424,8 +426,9 @@ void BuildCanvasBatches(CanvasBatchData& data, const CanvasDrawItem* sorted, int
                 indexTotal += item.subMesh.indexCount;
                 EncapsulateBounds(data.bounds, item.canvasBounds);
             }
-            subBatch.range = DrawBuffersRange{kPrimitiveTriangles, firstIndexByte, indexTotal - firstIndexByte / 2,
-                                              firstVertex,         0,              vertexTotal - firstVertex};
+            subBatch.range = DrawBuffersRange{
+                kPrimitiveTriangles,      firstIndexByte, indexTotal - firstIndexByte / 2, firstVertex, 0,
+                vertexTotal - firstVertex};
             ++batch.subBatchCount;
         }
         data.batches.push_back(batch);

@@ -106,8 +106,8 @@ const CanvasShaderProperties& GetCanvasShaderProperties();
 // kMaxCanvasNodeDraws per node), keeps only the valid ones, each with one
 // mesh reference taken, and adds their vertex and index counts. Returns how
 // many were kept. Reads the instance-ID map under its lock.
-int MakeCanvasDrawItems(const CanvasRenderNode* nodes, int first, int count, CanvasDrawItem* out,
-                        uint32_t& vertices, uint32_t& indices);
+int MakeCanvasDrawItems(const CanvasRenderNode* nodes, int first, int count, CanvasDrawItem* out, uint32_t& vertices,
+                        uint32_t& indices);
 // Draw order: overlap depth, then material, texture and hierarchy position.
 void SortCanvasDrawItems(const CanvasDrawItem* items, int count, CanvasDrawItem* sorted);
 class CanvasBatchData;

@@ -77,9 +77,10 @@ float GetGroupAlphaUpTo(const Transform* from, const Transform* stop, float inhe
     for (const Transform* t = from; t != nullptr && t != stop; t = t->GetParent())
     {
         const GameObject* gameObject = t->GetGameObjectPtr();
-        auto* group = gameObject != nullptr
-                          ? static_cast<const CanvasGroup*>(gameObject->FindComponentByExactClassID(ClassID::CanvasGroup))
-                          : nullptr;
+        auto* group =
+            gameObject != nullptr
+                ? static_cast<const CanvasGroup*>(gameObject->FindComponentByExactClassID(ClassID::CanvasGroup))
+                : nullptr;
         if (group == nullptr || !group->GetEnabled())
             continue;
         alpha *= group->GetAlpha();

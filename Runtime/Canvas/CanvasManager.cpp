@@ -200,7 +200,8 @@ void CanvasManager::UpdateCameraCanvases()
 void CanvasManager::WillRenderCanvases()
 {
     // Looked up at every call: the script assemblies may have changed.
-    const ScriptMethodRef method = FindScriptMethod("OrvexEngine.dll", "OrvexEngine", "Canvas", "SendWillRenderCanvases");
+    const ScriptMethodRef method =
+        FindScriptMethod("OrvexEngine.dll", "OrvexEngine", "Canvas", "SendWillRenderCanvases");
     if (method.method != nullptr)
     {
         ScriptingInvocation invocation(method);

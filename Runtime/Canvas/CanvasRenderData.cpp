@@ -41,8 +41,7 @@ MinMaxAABB TransformBoundsByCorners(const MinMaxAABB& bounds, const Matrix4x4f& 
     return result;
 }
 
-CanvasRenderNode::CanvasRenderNode()
-    : localBounds(EmptyCanvasBounds()), canvasBounds(EmptyCanvasBounds())
+CanvasRenderNode::CanvasRenderNode() : localBounds(EmptyCanvasBounds()), canvasBounds(EmptyCanvasBounds())
 {
     matrix.SetIdentity();
 }

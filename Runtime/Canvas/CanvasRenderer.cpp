@@ -27,9 +27,8 @@ constexpr uint16_t kAttachChange = kDirtyAllNodeFields | kDirtyMovesBatches;
 constexpr uint16_t kPlacementChange = kDirtyCanvasBounds | kDirtyMatrix | kDirtyClipping;
 constexpr uint16_t kGroupChange = kDirtyGroupAlpha | kDirtyMovesBatches;
 // The order in which SyncToNodes applies the bits.
-constexpr uint16_t kSyncOrder[] = {kDirtyNodeIndex, kDirtyMatrix,      kDirtyCull,     kDirtyMesh,
-                                   kDirtyLocalBounds, kDirtyCanvasBounds, kDirtyClipping, kDirtyColor,
-                                   kDirtyGroupAlpha, kDirtyMaterials};
+constexpr uint16_t kSyncOrder[] = {kDirtyNodeIndex,    kDirtyMatrix,   kDirtyCull,  kDirtyMesh,       kDirtyLocalBounds,
+                                   kDirtyCanvasBounds, kDirtyClipping, kDirtyColor, kDirtyGroupAlpha, kDirtyMaterials};
 constexpr int kAwakeKeepsPlacement = 0x1;
 
 void HandleTransformChanged(Object* receiver, int, MessageData& data)

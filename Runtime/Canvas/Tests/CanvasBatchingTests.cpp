@@ -99,7 +99,8 @@ TEST(CanvasSort, DepthFollowsStrictOverlapAndBatchCompatibility)
         SCOPED_TRACE(c.name);
         const std::vector<CanvasDrawItem> items = {MakeItem(Rectf(0, 0, 100, 100), 2, 7, 0),
                                                    MakeItem(c.later, 1, c.laterTexture, 1)};
-        EXPECT_EQ(SortedMaterials(items), c.laterGoesDeeper ? (std::vector<int32_t>{2, 1}) : (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(SortedMaterials(items),
+                  c.laterGoesDeeper ? (std::vector<int32_t>{2, 1}) : (std::vector<int32_t>{1, 2}));
     }
 
     // Same material and texture over each other: one depth, hierarchy order.
@@ -335,12 +336,15 @@ TEST_F(CanvasGeometryTest, WorkerThreadsBuildAndWriteAWholeCanvas)
 
         GfxDevice& device = GetGfxDevice();
         const size_t bytes = size_t(4 * kNodes) * sizeof(UIVertex);
-        const auto* written = static_cast<const UIVertex*>(device.BeginVertexBufferWrite(batches.vertexBuffer, 0, bytes));
+        const auto* written =
+            static_cast<const UIVertex*>(device.BeginVertexBufferWrite(batches.vertexBuffer, 0, bytes));
         ASSERT_NE(written, nullptr);
         for (int i : {0, 1, 51, kNodes - 1})
         {
             EXPECT_EQ(written[4 * i].position, Vector3f(float(i % 50) * 20.0f, float(i / 50) * 20.0f, 0.0f)) << i;
-            EXPECT_EQ(written[4 * i + 2].position, Vector3f(float(i % 50) * 20.0f + 10.0f, float(i / 50) * 20.0f + 10.0f, 0.0f)) << i;
+            EXPECT_EQ(written[4 * i + 2].position,
+                      Vector3f(float(i % 50) * 20.0f + 10.0f, float(i / 50) * 20.0f + 10.0f, 0.0f))
+                << i;
         }
         device.EndVertexBufferWrite(batches.vertexBuffer, 0);
         const auto* indices = static_cast<const uint16_t*>(

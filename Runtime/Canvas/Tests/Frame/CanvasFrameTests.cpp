@@ -89,8 +89,8 @@ protected:
         m_Assets.push_back(m_Material);
         m_Texture = &MakeAsset<Texture2D>();
         ASSERT_TRUE(m_Texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, -1));
-        const ColorRGBA32 white[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255},
-                                      {255, 255, 255, 255}};
+        const ColorRGBA32 white[4] = {
+            {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
         m_Texture->SetPixels32(0, white, 4);
         m_Texture->UpdateImageData();
     }
@@ -133,7 +133,8 @@ protected:
     {
         GameObject* object = CreateGameObject("Quad", "RectTransform", "CanvasRenderer", nullptr);
         object->GetTransform()->SetParent(parent.GetTransform(), 0);
-        auto& renderer = *static_cast<UI::CanvasRenderer*>(object->FindComponentByExactClassID(ClassID::CanvasRenderer));
+        auto& renderer =
+            *static_cast<UI::CanvasRenderer*>(object->FindComponentByExactClassID(ClassID::CanvasRenderer));
         Mesh& mesh = MakeAsset<Mesh>();
         FillQuadMesh(mesh, {quad});
         renderer.SetMesh(&mesh);
