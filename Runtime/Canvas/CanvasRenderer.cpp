@@ -31,7 +31,7 @@ constexpr uint16_t kSyncOrder[] = {kDirtyNodeIndex,    kDirtyMatrix,   kDirtyCul
                                    kDirtyCanvasBounds, kDirtyClipping, kDirtyColor, kDirtyGroupAlpha, kDirtyMaterials};
 constexpr int kAwakeKeepsPlacement = 0x1;
 
-void HandleTransformChanged(Object* receiver, int, MessageData& data)
+void HandleRendererTransformChanged(Object* receiver, int, MessageData& data)
 {
     static_cast<CanvasRenderer*>(receiver)->OnTransformChanged(data.GetData<uint32_t>());
 }
@@ -41,7 +41,7 @@ void HandleCanvasGroupChanged(Object* receiver, int, MessageData&)
     static_cast<CanvasRenderer*>(receiver)->OnCanvasGroupChanged();
 }
 
-Canvas* FindCanvasAtOrAbove(const GameObject* gameObject)
+Canvas* FindRendererCanvas(const GameObject* gameObject)
 {
     return gameObject != nullptr ? static_cast<Canvas*>(gameObject->FindComponentInParents(ClassID::Canvas)) : nullptr;
 }
@@ -56,7 +56,7 @@ void CanvasRenderer::InitializeClass()
 {
     if (kOnTransformChanged.messageID < 0)
         return;
-    RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
+    RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleRendererTransformChanged, kMessageParameterInt);
     RegisterMessageHandler(kClassID, kOnCanvasGroupChanged, &HandleCanvasGroupChanged, 0);
 }
 
@@ -369,7 +369,7 @@ void CanvasRenderer::OnTransformChanged(uint32_t mask)
     {
         if (CanvasManager* manager = GetCanvasManagerPtr())
             manager->RemoveDirty(canvas, this);
-        canvas = FindCanvasAtOrAbove(GetGameObjectPtr());
+        canvas = FindRendererCanvas(GetGameObjectPtr());
         m_Canvas = canvas != nullptr ? canvas->GetInstanceID() : 0;
         if (canvas != nullptr)
         {
@@ -406,7 +406,7 @@ void CanvasRenderer::AwakeAfterLoad(int mode)
     if (gameObject == nullptr || !gameObject->IsActive() || (mode & kAwakeKeepsPlacement) != 0 ||
         m_MainHandle.IsAttached())
         return;
-    Canvas* canvas = FindCanvasAtOrAbove(gameObject);
+    Canvas* canvas = FindRendererCanvas(gameObject);
     if (canvas == nullptr)
         return;
     canvas->GetRenderData().flags |= kCanvasNodeListDirty;
