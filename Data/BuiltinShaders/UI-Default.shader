@@ -2,7 +2,9 @@
 // x _Color. The canvas sets _TextureSampleAdd to (1, 1, 1, 0) for textures
 // that hold only alpha, and _UseClipRect with _ClipRect (canvas-space
 // x min, y min, x max, y max) for rectangular clipping. The stencil and
-// colour-mask properties let masks draw with copies of this material.
+// colour-mask properties let masks draw with copies of this material. The
+// depth test is the global orvex_GUIZTestMode the canvas sets: always for
+// overlay canvases, less-or-equal for canvases that cameras draw.
 Shader "UI/Default" {
 Properties {
     _MainTex ("Sprite Texture", 2D) = "white" { }
@@ -27,6 +29,7 @@ SubShader {
     Cull Off
     Lighting Off
     ZWrite Off
+    ZTest [orvex_GUIZTestMode]
     Blend SrcAlpha OneMinusSrcAlpha
     ColorMask [_ColorWriteMask]
     Pass {

@@ -30,7 +30,6 @@
 
 namespace
 {
-PlayerLoopHooks gHooks;
 bool gInPlayerLoop = false;
 // Scripts cannot set a target frame rate yet.
 constexpr int kTargetFrameRate = -1;
@@ -65,17 +64,17 @@ void RunFixedSteps(TimeManager& time)
     bool first = true;
     while (time.StepFixedTime())
     {
-        CallHook(gHooks.DirectorFixedStepHook);
+        CallHook(gPlayerLoopHooks.DirectorFixedStepHook);
         if (first)
-            CallHook(gHooks.PhysicsBeforeFixedStepsHook);
+            CallHook(gPlayerLoopHooks.PhysicsBeforeFixedStepsHook);
         first = false;
         if (IAudio* audio = GetAudioModule())
             audio->FixedUpdate();
         GetFixedBehaviourManager().Run();
-        CallHook(gHooks.DirectorPhase0Hook);
-        CallHook(gHooks.PhysicsFixedStepHook);
-        CallHook(gHooks.Physics2DFixedStepHook);
-        CallHook(gHooks.DirectorPhase1Hook);
+        CallHook(gPlayerLoopHooks.DirectorPhase0Hook);
+        CallHook(gPlayerLoopHooks.PhysicsFixedStepHook);
+        CallHook(gPlayerLoopHooks.Physics2DFixedStepHook);
+        CallHook(gPlayerLoopHooks.DirectorPhase1Hook);
         RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
     }
 }
@@ -108,7 +107,7 @@ void RenderOverlayPass()
     GfxDevice& device = GetGfxDevice();
     const bool srgbWrite = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
-    CallHook(gHooks.IMGUIRepaintHook);
+    CallHook(gPlayerLoopHooks.IMGUIRepaintHook);
     device.SetSRGBWrite(srgbWrite);
 }
 
@@ -127,62 +126,62 @@ void RunFrame()
         scene->SendBecameInvisible();
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->GarbageCollect(kTemporaryTextureFramesKept);
-    CallHook(gHooks.TextCacheCleanupHook);
-    CallHook(gHooks.CanvasUpdateHook);
+    CallHook(gPlayerLoopHooks.TextCacheCleanupHook);
+    CallHook(gPlayerLoopHooks.CanvasUpdateHook);
     if (input != nullptr)
         input->ProcessInput(time != nullptr ? time->GetDeltaTime() : 0.0f);
     RunDelayedCalls(DelayedCallManager::kRunStartupFrame);
     if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
-        CallHook(gHooks.PhysicsTimePausedHook);
-    CallHook(gHooks.HostDeferredEventsHook);
+        CallHook(gPlayerLoopHooks.PhysicsTimePausedHook);
+    CallHook(gPlayerLoopHooks.HostDeferredEventsHook);
     RunDeferredMainThreadCalls();
-    CallHook(gHooks.DirectorPrepareFrameHook);
+    CallHook(gPlayerLoopHooks.DirectorPrepareFrameHook);
     if (time != nullptr)
         RunFixedSteps(*time);
-    CallHook(gHooks.PhysicsAfterFixedStepsHook);
-    CallHook(gHooks.Physics2DAfterFixedStepsHook);
+    CallHook(gPlayerLoopHooks.PhysicsAfterFixedStepsHook);
+    CallHook(gPlayerLoopHooks.Physics2DAfterFixedStepsHook);
 
     const bool guiInputBefore = input != nullptr && input->GetGUIInputFlag();
-    CallHook(gHooks.IMGUIInputEventsHook);
+    CallHook(gPlayerLoopHooks.IMGUIInputEventsHook);
     SendMouseEventsToScripts();
-    CallHook(gHooks.WindUpdateHook);
+    CallHook(gPlayerLoopHooks.WindUpdateHook);
     GetBehaviourManager().Run();
-    CallHook(gHooks.DirectorPhase2Hook);
+    CallHook(gPlayerLoopHooks.DirectorPhase2Hook);
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
-    CallHook(gHooks.DirectorPhase3Hook);
-    CallHook(gHooks.DirectorPhase4Hook);
+    CallHook(gPlayerLoopHooks.DirectorPhase3Hook);
+    CallHook(gPlayerLoopHooks.DirectorPhase4Hook);
     // No network manager exists in this build; the networking scripts still
     // get their update when their assembly is loaded.
     RunNetworkScriptUpdate();
-    CallHook(gHooks.ParticlesUpdateHook);
+    CallHook(gPlayerLoopHooks.ParticlesUpdateHook);
     GetLateBehaviourManager().Run();
-    CallHook(gHooks.CanvasUpdateHook);
-    CallHook(gHooks.CanvasCameraSpaceTransformsHook);
-    CallHook(gHooks.CanvasWillRenderHook);
-    CallHook(gHooks.DirectorPhase5Hook);
+    CallHook(gPlayerLoopHooks.CanvasUpdateHook);
+    CallHook(gPlayerLoopHooks.CanvasCameraSpaceTransformsHook);
+    CallHook(gPlayerLoopHooks.CanvasWillRenderHook);
+    CallHook(gPlayerLoopHooks.DirectorPhase5Hook);
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     if (IAudio* audio = GetAudioModule())
         audio->Update();
     if (device.IsValidState())
-        CallHook(gHooks.PhysicsFrameHook);
-    CallHook(gHooks.ParticlesFinishUpdateHook);
+        CallHook(gPlayerLoopHooks.PhysicsFrameHook);
+    CallHook(gPlayerLoopHooks.ParticlesFinishUpdateHook);
     // The particle module's jobs finish, then the renderers moved this frame
     // are brought up to date for the cameras.
     UpdateRenderersBeforeRender();
-    CallHook(gHooks.GIUpdateHook);
+    CallHook(gPlayerLoopHooks.GIUpdateHook);
     if (device.IsValidState())
         UpdateAllSkinnedMeshes();
-    CallHook(gHooks.ScriptMessagesHook);
+    CallHook(gPlayerLoopHooks.ScriptMessagesHook);
     GetUpdateManager().Run();
     if (device.IsValidState())
     {
         if (IAudio* audio = GetAudioModule())
             audio->UpdateTextures();
-        CallHook(gHooks.DirectorPhase6Hook);
+        CallHook(gPlayerLoopHooks.DirectorPhase6Hook);
     }
-    CallHook(gHooks.CanvasRenderWorldSpaceHook);
+    CallHook(gPlayerLoopHooks.CanvasRenderWorldSpaceHook);
     RunMainThreadJob();
-    CallHook(gHooks.CanvasRenderCameraSpaceHook);
+    CallHook(gPlayerLoopHooks.CanvasRenderCameraSpaceHook);
 
     RenderFrame(false);
     RunDelayedCalls(DelayedCallManager::kEndOfFrame);
@@ -202,16 +201,11 @@ void RunFrame()
     if (input != nullptr && input->GetGUIInputFlag() && !guiInputBefore)
         input->ResetInputAxes();
     GetMemoryManager().FrameMaintenance(false);
-    CallHook(gHooks.GameCenterCallbackHook);
+    CallHook(gPlayerLoopHooks.GameCenterCallbackHook);
     device.FinishRendering();
     device.ResetFrameStats();
 }
 } // namespace
-
-PlayerLoopHooks& GetPlayerLoopHooks()
-{
-    return gHooks;
-}
 
 float ComputeTargetFrameRate(int vSyncCount)
 {
@@ -278,7 +272,7 @@ void RenderFrame(bool presentNow)
     // Cameras begin the device frame themselves; without one the overlays do.
     if (!device.IsInsideFrame())
         device.BeginFrame();
-    CallHook(gHooks.CanvasRenderOverlayHook);
+    CallHook(gPlayerLoopHooks.CanvasRenderOverlayHook);
     RenderOverlayPass();
     device.EndAllGeometryJobs();
     if (presentNow)

@@ -50,7 +50,14 @@ struct PlayerLoopHooks
     Hook GameCenterCallbackHook = nullptr;
 };
 
-PlayerLoopHooks& GetPlayerLoopHooks();
+// Constant-initialised, so that modules below the player set their hooks
+// without linking it.
+inline PlayerLoopHooks gPlayerLoopHooks;
+
+inline PlayerLoopHooks& GetPlayerLoopHooks()
+{
+    return gPlayerLoopHooks;
+}
 
 void PlayerLoop();
 

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Canvas/CanvasRegistration.h"
 #include "Runtime/Core/GameObject/BatchDelete.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
@@ -88,6 +89,7 @@ void RegisterSubsystems()
     RegisterMesh();
     RegisterGfxDeviceGLES();
     RegisterCamera();
+    RegisterCanvas();
     RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();

@@ -1,0 +1,293 @@
+// Canvases drawn on the software rasterizer through the default UI shader:
+// an overlay canvas after the cameras, and camera-space and world-space
+// canvases handed to cameras; pixels are read back.
+#include "Platform/GLES/GLESTestContext.h"
+#include "Runtime/Camera/Renderer/RendererScene.h"
+#include "Runtime/Canvas/Tests/CanvasTestSupport.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int kScreen = 16;
+const ColorRGBAf kBackground(0.0f, 0.0f, 1.0f, 1.0f);
+constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+
+// One device for the whole program, made on first use: vertex formats keep
+// the declarations of the device they were first asked on. The context stays
+// until the process ends, as in the other OpenGL ES test programs.
+class GLESTestDevice final : public testing::Environment
+{
+public:
+    static GfxDevice* Get()
+    {
+        if (!s_Tried)
+        {
+            s_Tried = true;
+            if (CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
+                s_Device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        }
+        return s_Device.get();
+    }
+    void TearDown() override { s_Device.reset(); }
+
+private:
+    static inline std::unique_ptr<GfxDevice> s_Device;
+    static inline bool s_Tried = false;
+};
+testing::Environment* const gGLESTestDevice = testing::AddGlobalTestEnvironment(new GLESTestDevice);
+
+std::string ReadShaderText(const char* file)
+{
+    std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+int Byte(float value)
+{
+    return int(value * 255.0f + 0.5f);
+}
+
+// Canvases of a 16 x 16 screen drawn with "UI/Default" and a white texture.
+class CanvasFrameTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = GLESTestDevice::Get();
+        if (m_Device == nullptr)
+            GTEST_SKIP() << kNoContext;
+        SetGfxDevice(m_Device);
+        GameObject::InitializeClass();
+        BuildMessageRegistry();
+        Camera::InitializeClass();
+        RectTransform::InitializeClass();
+        UI::Canvas::InitializeClass();
+        UI::CanvasRenderer::InitializeClass();
+        UI::CanvasGroup::InitializeClass();
+        FinalizeMessageHandlers();
+        CreateScreenManager(new FixedScreen(kScreen, kScreen));
+        InitializeCameraRenderManager();
+        InitializeCanvasManager();
+
+        m_Shader = &MakeAsset<Shader>();
+        m_Shader->Reset();
+        m_Shader->SetScript(ReadShaderText("UI-Default.shader"));
+        ASSERT_TRUE(m_Shader->IsSupported());
+        m_Material = Material::CreateMaterial(*m_Shader, 0);
+        m_Assets.push_back(m_Material);
+        m_Texture = &MakeAsset<Texture2D>();
+        ASSERT_TRUE(m_Texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, -1));
+        const ColorRGBA32 white[4] = {
+            {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+        m_Texture->SetPixels32(0, white, 4);
+        m_Texture->UpdateImageData();
+    }
+
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyGameObjectHierarchy(**it);
+        for (auto it = m_Assets.rbegin(); it != m_Assets.rend(); ++it)
+            DeleteObject(*it);
+        GetRendererScene().ClearGlobalIntermediateRenderers();
+        CleanupCanvasManager();
+        CleanupCameraRenderManager();
+        ReleaseScreenManager();
+        CleanupMessageHandlerRegistry();
+        SetGfxDevice(nullptr);
+    }
+
+    template<class T>
+    T& MakeAsset()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Assets.push_back(object);
+        return *object;
+    }
+
+    UI::Canvas& MakeCanvas(int mode)
+    {
+        GameObject* object = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
+        m_Objects.push_back(object);
+        auto& canvas = *static_cast<UI::Canvas*>(object->FindComponentByExactClassID(ClassID::Canvas));
+        canvas.SetRenderMode(mode);
+        return canvas;
+    }
+
+    // A quad of the colour in the canvas's space, below the given object.
+    UI::CanvasRenderer& AddQuad(GameObject& parent, const Rectf& quad, const ColorRGBAf& color)
+    {
+        GameObject* object = CreateGameObject("Quad", "RectTransform", "CanvasRenderer", nullptr);
+        object->GetTransform()->SetParent(parent.GetTransform(), 0);
+        auto& renderer =
+            *static_cast<UI::CanvasRenderer*>(object->FindComponentByExactClassID(ClassID::CanvasRenderer));
+        Mesh& mesh = MakeAsset<Mesh>();
+        FillQuadMesh(mesh, {quad});
+        renderer.SetMesh(&mesh);
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(m_Material, 0);
+        renderer.SetTexture(m_Texture);
+        renderer.SetColor(color);
+        return renderer;
+    }
+
+    Camera& MakeCamera(const Rectf& viewport, float depth)
+    {
+        GameObject* object = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(object);
+        Camera& camera = *static_cast<Camera*>(object->FindComponentByExactClassID(ClassID::Camera));
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(1.0f);
+        camera.SetClearFlags(Camera::kClearSolidColor);
+        camera.SetBackgroundColor(kBackground);
+        camera.SetNormalizedViewportRect(viewport);
+        camera.SetDepth(depth);
+        camera.SetEnabled(false);
+        camera.SetEnabled(true);
+        object->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+        return camera;
+    }
+
+    // The frame's canvas steps up to the cameras.
+    static void PrepareCanvases()
+    {
+        CanvasManager& manager = *GetCanvasManagerPtr();
+        manager.UpdateCanvasRects();
+        manager.UpdateCameraCanvases();
+        manager.WillRenderCanvases();
+        manager.SubmitWorldCanvases();
+        manager.SubmitCameraCanvases();
+    }
+
+    void ClearScreen(float depth)
+    {
+        const float background[4] = {kBackground.r, kBackground.g, kBackground.b, kBackground.a};
+        m_Device->SetViewport(RectInt{0, 0, kScreen, kScreen});
+        m_Device->Clear(kGfxClearAll, background, depth, 0);
+    }
+
+    std::array<int, 3> PixelAt(int x, int y)
+    {
+        std::array<uint8_t, 4> p{};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, p.data()));
+        return {p[0], p[1], p[2]};
+    }
+
+    static void ExpectPixelNear(const std::array<int, 3>& pixel, const std::array<int, 3>& expected, const char* what)
+    {
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[c], expected[c], 2) << what << ", channel " << c;
+    }
+
+    GfxDevice* m_Device = nullptr;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+    Texture2D* m_Texture = nullptr;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
+};
+
+const std::array<int, 3> kBackgroundPixel = {Byte(kBackground.r), Byte(kBackground.g), Byte(kBackground.b)};
+const std::array<int, 3> kRed = {255, 0, 0};
+const std::array<int, 3> kGreen = {0, 255, 0};
+
+TEST_F(CanvasFrameTest, OverlayQuadUnderAHalfGroupBlendsOverWhateverDepthTheCamerasLeft)
+{
+    UI::Canvas& canvas = MakeCanvas(UI::Canvas::kScreenSpaceOverlay);
+    GameObject& group = *CreateGameObject("Group", "RectTransform", "CanvasGroup", nullptr);
+    group.GetTransform()->SetParent(canvas.GetGameObjectPtr()->GetTransform(), 0);
+    static_cast<UI::CanvasGroup*>(group.FindComponentByExactClassID(ClassID::CanvasGroup))->SetAlpha(0.5f);
+    const ColorRGBAf color(1.0f, 0.5f, 0.0f, 1.0f);
+    AddQuad(group, Rectf(-8, -8, 16, 16), color);
+    const std::array<int, 3> blended = {Byte(0.5f * color.r + 0.5f * kBackground.r),
+                                        Byte(0.5f * color.g + 0.5f * kBackground.g),
+                                        Byte(0.5f * color.b + 0.5f * kBackground.b)};
+
+    // Cleared to the far plane, then to the near plane as a camera would leave it.
+    for (float depth : {1.0f, 0.0f})
+    {
+        SCOPED_TRACE(depth);
+        m_Device->BeginFrame();
+        ClearScreen(depth);
+        PrepareCanvases();
+        GetCanvasManagerPtr()->DrawOverlayCanvases();
+        ExpectPixelNear(PixelAt(3, 3), blended, "lower left");
+        ExpectPixelNear(PixelAt(12, 14), blended, "upper right");
+        m_Device->EndFrame();
+    }
+}
+
+class CanvasCameraFrameTest : public CanvasFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasFrameTest::SetUp();
+        if (m_Device == nullptr || HasFatalFailure())
+            return;
+        m_Left = &MakeCamera(Rectf(0.0f, 0.0f, 0.5f, 1.0f), 0.0f);
+        m_Right = &MakeCamera(Rectf(0.5f, 0.0f, 0.5f, 1.0f), 1.0f);
+        // The world canvas fills the lower half of both views.
+        UI::Canvas& world = MakeCanvas(UI::Canvas::kWorldSpace);
+        AddQuad(*world.GetGameObjectPtr(), Rectf(-1, -1, 2, 1), ColorRGBAf(1, 0, 0, 1));
+        // The left camera's canvas: 16 x 16 units of 1 / 8 of the view's height; its upper half.
+        UI::Canvas& own = MakeCanvas(UI::Canvas::kScreenSpaceCamera);
+        own.SetCamera(m_Left);
+        own.SetPlaneDistance(5.0f);
+        AddQuad(*own.GetGameObjectPtr(), Rectf(-8, 0, 16, 8), ColorRGBAf(0, 1, 0, 1));
+    }
+
+    void RenderCameras()
+    {
+        GetCameraRenderManager()->RenderOnscreenList();
+        GetRendererScene().ClearGlobalIntermediateRenderers();
+    }
+
+    Camera* m_Left = nullptr;
+    Camera* m_Right = nullptr;
+};
+
+TEST_F(CanvasCameraFrameTest, CameraCanvasIsDrawnByItsCameraAndWorldCanvasByEvery)
+{
+    m_Device->BeginFrame();
+    ClearScreen(1.0f);
+    PrepareCanvases();
+    RenderCameras();
+    ExpectPixelNear(PixelAt(3, 12), kGreen, "left view, upper half");
+    ExpectPixelNear(PixelAt(3, 3), kRed, "left view, lower half");
+    ExpectPixelNear(PixelAt(12, 12), kBackgroundPixel, "right view, upper half");
+    ExpectPixelNear(PixelAt(12, 3), kRed, "right view, lower half");
+    m_Device->EndFrame();
+}
+
+TEST_F(CanvasCameraFrameTest, DisabledCameraGetsItsCanvasOnlyWhenItRendersOnRequest)
+{
+    m_Left->SetEnabled(false);
+    m_Device->BeginFrame();
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+    PrepareCanvases();
+    EXPECT_EQ(m_Left->GetIntermediateRenderers().GetCount(), 0u) << "not submitted in the frame's pass";
+    RenderCameras();
+    ExpectPixelNear(PixelAt(3, 12), {0, 0, 0}, "left view is not drawn");
+
+    m_Left->RenderOnRequest(kRenderSetViewport, nullptr, 0);
+    ExpectPixelNear(PixelAt(3, 12), kGreen, "left view, upper half");
+    ExpectPixelNear(PixelAt(3, 3), kRed, "left view, lower half");
+    m_Device->EndFrame();
+}
+} // namespace
