@@ -23,8 +23,8 @@ TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
               "-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n-> applicationDidBecomeActive()\n");
     EXPECT_EQ(TakeActions(), (Calls{"EngineInitWithoutGraphics"})) << "the second stage waits for the run loop";
 
-    GetMainRunLoop().RunPass(0.0);
-    GetMainRunLoop().RunPass(0.0);
+    GetMainRunLoop().RunPass(m_Now);
+    GetMainRunLoop().RunPass(m_Now);
     EXPECT_EQ(TakeActions(),
               (Calls{"EngineInitGraphics", "EngineRequestResolution 0x0", "EngineBindDisplaySurfaces 750x1334",
                      "EngineStartPlayer", "EngineBindDisplaySurfaces 750x1334", "EngineRunFrame", "EngineRunFrame",

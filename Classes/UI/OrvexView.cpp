@@ -28,7 +28,8 @@ RenderingSurfaceParams WantedSurface()
 
 RenderPluginDelegate* RenderDelegateAnswering(RenderPluginMethod method)
 {
-    RenderPluginDelegate* delegate = GetAppController()->GetRenderDelegate();
+    const OrvexAppController* app = GetAppController();
+    RenderPluginDelegate* delegate = app != nullptr ? app->GetRenderDelegate() : nullptr;
     return delegate != nullptr && delegate->RespondsTo(method) ? delegate : nullptr;
 }
 } // namespace
@@ -107,7 +108,7 @@ void OrvexView::DidRotate()
 void OrvexView::RecreateGLESSurfaceIfNeeded()
 {
     const RenderingSurfaceParams wanted = WantedSurface();
-    const OrvexDisplaySurfaceBase* built = GetAppController()->GetMainDisplay()->GetSurface();
+    const OrvexDisplaySurfaceBase* built = DisplayManager::Instance().GetMainDisplay()->GetSurface();
     const bool unchanged = !m_RecreateView && built != nullptr && int(built->targetWidth) == wanted.renderWidth &&
                            int(built->targetHeight) == wanted.renderHeight &&
                            built->noDepthAndStencil == wanted.noDepthAndStencil &&
@@ -126,7 +127,7 @@ void OrvexView::RecreateGLESSurface()
         if (RenderPluginDelegate* delegate =
                 RenderDelegateAnswering(RenderPluginMethod::kOnBeforeMainDisplaySurfaceRecreate))
             delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
-        DisplayConnection* display = GetAppController()->GetMainDisplay();
+        DisplayConnection* display = DisplayManager::Instance().GetMainDisplay();
         display->RecreateSurface(params);
         // The frame renders into the surface's render buffers, which the
         // system buffers only show: they are the engine's back buffer.
