@@ -137,8 +137,7 @@ void RawBlitFramebufferPresent(benchmark::State& state)
 int main(int argc, char** argv)
 {
     StartTestEnvironment({});
-    benchmark::RegisterBenchmark("RawBlitFramebufferPresent", RawBlitFramebufferPresent)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RawBlitFramebufferPresent", RawBlitFramebufferPresent)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DisplayPresent", DisplayPresent)->Unit(benchmark::kMillisecond);
     return RunBenchmarksWithRatios(argc, argv, "Time relative to the baseline",
                                    {{"DisplayPresent", "RawBlitFramebufferPresent"}});

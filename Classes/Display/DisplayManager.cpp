@@ -79,7 +79,8 @@ void DisplayConnection::CreateWithWindowAndView(HostWindow* window, HostView* vi
 
 void DisplayConnection::CreateView(bool useForRendering, bool showRightAway)
 {
-    HostAssert(!m_Screen->IsMain(), "DisplayConnection for mainScreen should be created with createWithWindow:andView:");
+    HostAssert(!m_Screen->IsMain(),
+               "DisplayConnection for mainScreen should be created with createWithWindow:andView:");
     if (m_View != nullptr)
         return;
     const HostRect bounds = m_Screen->GetBounds();
@@ -140,7 +141,8 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
     m_ScreenSize = {systemWidth, systemHeight};
 
     const bool msaaSupported = GetDisplaySurfaceCaps().msaaSupported;
-    const bool systemChanged = float(surface->systemWidth) != systemWidth || float(surface->systemHeight) != systemHeight;
+    const bool systemChanged =
+        float(surface->systemWidth) != systemWidth || float(surface->systemHeight) != systemHeight;
     const bool msaaChanged = msaaSupported && surface->msaaSamples != params.msaaSampleCount;
     const bool sizeChanged = (params.renderWidth > 0 && uint32_t(params.renderWidth) != surface->targetWidth) ||
                              (params.renderHeight > 0 && uint32_t(params.renderHeight) != surface->targetHeight) ||
@@ -376,8 +378,9 @@ void HostSetDisplayRenderingResolution(HostScreen* screen, int width, int height
 void* HostGetMainDisplayGLContext()
 {
     const OrvexDisplaySurfaceBase* surface = MainSurface();
-    return surface != nullptr && surface->api != apiMetal ? static_cast<const OrvexDisplaySurfaceGLES*>(surface)->context
-                                                          : nullptr;
+    return surface != nullptr && surface->api != apiMetal
+               ? static_cast<const OrvexDisplaySurfaceGLES*>(surface)->context
+               : nullptr;
 }
 
 void* HostGetEngineGLContext()

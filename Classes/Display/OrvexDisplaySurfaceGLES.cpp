@@ -426,9 +426,8 @@ void CreateEngineSurfacesGLES(OrvexDisplaySurfaceGLES* surface)
         DestroyEngineSurface(surface->systemDepthBuffer);
     }
     if (surface->msaaFramebuffer != 0 && surface->targetFramebuffer != 0)
-        surface->resolvedColorBuffer = EngineCreateGLESRenderSurface(surface->resolvedColorBuffer, true,
-                                                                     surface->targetColorRT, 0, surface->colorFormat,
-                                                                     target);
+        surface->resolvedColorBuffer = EngineCreateGLESRenderSurface(
+            surface->resolvedColorBuffer, true, surface->targetColorRT, 0, surface->colorFormat, target);
     else
         DestroyEngineSurface(surface->resolvedColorBuffer);
 }
@@ -479,8 +478,7 @@ void PreparePresentGLES(OrvexDisplaySurfaceGLES* surface)
         {
             // Bound again: the screenshot and the blit may have bound others for reading.
             BindFramebuffer(surface, 1, surface->msaaFramebuffer);
-            Discard(surface, IsES3(surface) ? GL_READ_FRAMEBUFFER : GL_READ_FRAMEBUFFER_APPLE, kColorDepthStencil,
-                    3);
+            Discard(surface, IsES3(surface) ? GL_READ_FRAMEBUFFER : GL_READ_FRAMEBUFFER_APPLE, kColorDepthStencil, 3);
         }
         if (surface->targetFramebuffer != 0)
         {

@@ -35,8 +35,7 @@ void HostSubscribeLifeCycleListener(LifeCycleListener* listener)
         if (!listener->RespondsTo(subscription.method))
             continue;
         GetDefaultNotificationCenter().AddObserver(
-            listener, subscription.name,
-            [listener, call = subscription.call](const HostNotification& notification) {
+            listener, subscription.name, [listener, call = subscription.call](const HostNotification& notification) {
                 (listener->*call)(notification);
             });
     }

@@ -369,7 +369,8 @@ bool EngineGLESHasExtension(const char* name)
 bool EngineBindGLESFramebuffer(int target, uint32_t framebuffer)
 {
     GfxDeviceGLES* device = GetGLESDevice();
-    if (device == nullptr || (target != 0 && target != 1) || !device->GetDispatch().BindFramebuffer(target, framebuffer))
+    if (device == nullptr || (target != 0 && target != 1) ||
+        !device->GetDispatch().BindFramebuffer(target, framebuffer))
         return false;
     // The device binds its own targets again before it next draws.
     device->GetFramebuffers().InvalidateAppliedState();
@@ -480,8 +481,8 @@ void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* sys
     if (!blitter.Prepare(*device, FullscreenBlitGLES::kForceOpaque))
         return;
     device->GetFramebuffers().BindPendingTargets();
-    blitter.BlitRect(*device, source->width, source->height, source->textureID, 0, 0, source->width, source->height,
-                     0, 0, systemColor->width, systemColor->height);
+    blitter.BlitRect(*device, source->width, source->height, source->textureID, 0, 0, source->width, source->height, 0,
+                     0, systemColor->width, systemColor->height);
 }
 
 // Frames of the OpenGL ES device have no command buffer to commit.

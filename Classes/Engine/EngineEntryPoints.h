@@ -86,7 +86,8 @@ bool EngineBindGLESFramebuffer(int target, uint32_t framebuffer);
 RenderSurfaceBase* EngineCreateGLESRenderSurface(RenderSurfaceBase* surface, bool color, uint32_t texture,
                                                  uint32_t renderbuffer, uint32_t format, const RenderSurfaceDesc& desc);
 // A surface that stands for a buffer the display does not have.
-RenderSurfaceBase* EngineCreateDummyRenderSurface(RenderSurfaceBase* surface, bool color, const RenderSurfaceDesc& desc);
+RenderSurfaceBase* EngineCreateDummyRenderSurface(RenderSurfaceBase* surface, bool color,
+                                                  const RenderSurfaceDesc& desc);
 // Frees the surface's record; the host's GL objects stay.
 void EngineDestroyRenderSurface(RenderSurfaceBase* surface);
 // The host's framebuffer is the one to bind for the pair.

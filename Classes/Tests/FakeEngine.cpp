@@ -176,7 +176,9 @@ bool EngineBindGLESFramebuffer(int target, uint32_t framebuffer)
 {
     const bool es2 = HostGetGLESApi() == kHostGLESApi2;
     GLint bound = 0;
-    glGetIntegerv(es2 ? GL_FRAMEBUFFER_BINDING : target == 0 ? GL_DRAW_FRAMEBUFFER_BINDING : GL_READ_FRAMEBUFFER_BINDING,
+    glGetIntegerv(es2           ? GL_FRAMEBUFFER_BINDING
+                  : target == 0 ? GL_DRAW_FRAMEBUFFER_BINDING
+                                : GL_READ_FRAMEBUFFER_BINDING,
                   &bound);
     if (GLuint(bound) == framebuffer)
         return false;

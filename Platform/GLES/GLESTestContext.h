@@ -11,7 +11,8 @@
 inline bool CreateTestGLESContext(int api = kHostGLESApi3, int width = 64, int height = 64)
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    return HostCreateGLESContext(api) && (HostGetSystemFramebuffer() != 0 || HostCreateSystemFramebuffer(width, height));
+    return HostCreateGLESContext(api) &&
+           (HostGetSystemFramebuffer() != 0 || HostCreateSystemFramebuffer(width, height));
 }
 
 #define ORVEX_REQUIRE_GLES_CONTEXT(...)                                                                                \

@@ -34,8 +34,7 @@ HostSampleBuffer::~HostSampleBuffer()
     HostVideoRelease(m_Image);
 }
 
-HostVideoTexture::HostVideoTexture(HostVideoTextureCache* cache, HostPixelBuffer* image, uint32_t name,
-                                   uint32_t target)
+HostVideoTexture::HostVideoTexture(HostVideoTextureCache* cache, HostPixelBuffer* image, uint32_t name, uint32_t target)
     : m_Cache(cache), m_Image(image), m_Name(name), m_Target(target)
 {
     HostVideoRetain(m_Cache);
@@ -67,8 +66,7 @@ void HostVideoTextureCache::Reclaim()
         HostMakeGLContextCurrent(previous);
 }
 
-int HostPixelBufferCreate(int width, int height, const HostPixelBufferAttributes& attributes,
-                          HostPixelBuffer** buffer)
+int HostPixelBufferCreate(int width, int height, const HostPixelBufferAttributes& attributes, HostPixelBuffer** buffer)
 {
     *buffer = nullptr;
     // A bound of our own: no image larger than 16384 pixels a side.

@@ -82,8 +82,8 @@ public:
     uint32_t GetTarget() const { return m_Target; }
 
 private:
-    friend int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache*, HostPixelBuffer*, uint32_t, int,
-                                                           int, int, uint32_t, uint32_t, int, HostVideoTexture**);
+    friend int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache*, HostPixelBuffer*, uint32_t, int, int,
+                                                           int, uint32_t, uint32_t, int, HostVideoTexture**);
     HostVideoTexture(HostVideoTextureCache* cache, HostPixelBuffer* image, uint32_t name, uint32_t target);
 
     HostVideoTextureCache* m_Cache;
@@ -108,8 +108,7 @@ private:
     std::vector<uint32_t> m_Released;
 };
 
-int HostPixelBufferCreate(int width, int height, const HostPixelBufferAttributes& attributes,
-                          HostPixelBuffer** buffer);
+int HostPixelBufferCreate(int width, int height, const HostPixelBufferAttributes& attributes, HostPixelBuffer** buffer);
 // A cache for the OpenGL ES context; fails without a context.
 int HostVideoTextureCacheCreate(void* context, HostVideoTextureCache** cache);
 // A texture over a plane of the image. The cache keeps 32-bit BGRA images
