@@ -97,12 +97,6 @@ void DisplayConnection::CreateView(bool useForRendering, bool showRightAway)
     }
 }
 
-void DisplayConnection::ShouldShowWindow(bool show)
-{
-    if (m_Window != nullptr)
-        m_Window->SetHidden(!show);
-}
-
 OrvexDisplaySurfaceGLES* DisplayConnection::GetSurfaceGLES() const
 {
     if (m_Surface == nullptr)
@@ -223,12 +217,6 @@ void DisplayConnection::DestroySurface()
         HostDestroySharedGLContext(surface->context);
     delete surface;
     m_Surface = nullptr;
-}
-
-void DisplayManager::Initialize()
-{
-    HostAssert(gDisplayManager == nullptr, "[DisplayManager Initialize] called after creating handler");
-    gDisplayManager = new DisplayManager();
 }
 
 DisplayManager& DisplayManager::Instance()

@@ -35,7 +35,6 @@ public:
     // Another screen's: a window and view of its own, shown at once when asked;
     // the view renders (an OrvexRenderingView) when `useForRendering`.
     void CreateView(bool useForRendering, bool showRightAway = true);
-    void ShouldShowWindow(bool show);
     // Makes the surface record once, for the selected rendering interface.
     void InitRendering();
     // Remakes the buffers a changed request or view size needs.
@@ -71,8 +70,6 @@ private:
 class DisplayManager
 {
 public:
-    // Makes the singleton; a second call is a programming error.
-    static void Initialize();
     // The singleton, made on first use.
     static DisplayManager& Instance();
     // Ends the singleton and every connection: the process's end, and tests.

@@ -548,7 +548,7 @@ void EngineUpdateDisplayList()
         if (HostIsDisplayAvailable(screen))
             available.push_back(screen);
     const CommonScriptingClasses* common = FindCommonScriptingClasses();
-    if (common == nullptr || !common->recreateDisplayList)
+    if (common == nullptr || !common->recreateDisplayList || common->systemIntPtr == nullptr)
         return;
     ScriptArray* displays = ScriptArrayNew(common->systemIntPtr, sizeof(void*), int(available.size()));
     for (size_t i = 0; i < available.size(); ++i)

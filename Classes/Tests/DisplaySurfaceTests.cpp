@@ -117,6 +117,8 @@ TEST_F(DisplaySurfaceTest, OpenGLES2WithoutTheExtensionsHasNoMultisamplingAndDep
     GetFakeEngine().extensions.clear();
     GetFakeEngine().antiAliasing = 4;
     Launch();
+    EXPECT_EQ(m_App->GetRenderingAPI(), 3);
+    EXPECT_EQ(OrvexSelectedRenderingAPI(), 2) << "the API of the context, not the one chosen at launch";
     EXPECT_FALSE(GetDisplaySurfaceCaps().msaaSupported);
     Main().RecreateSurface(Params(4, 750, 1334));
     const OrvexDisplaySurfaceGLES& surface = Surface();

@@ -17,6 +17,9 @@ void HostTest::SetUp()
     if (HostGetGLESApi() != 0 && HostGetGLESApi() != kHostGLESApi3)
         HostDestroyGLESContext();
     CreateTestGLESContext(kHostGLESApi3);
+    // The software rasterizer's threads run from now on: a death test runs
+    // in a new process rather than a fork of this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ResetFakeEngine();
     GetHostState() = HostState{};
     GetDeviceProfile() = HostDeviceProfile{};

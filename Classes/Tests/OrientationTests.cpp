@@ -45,6 +45,8 @@ TEST(OrientationSupport, UnknownOrientationIsKeptWithAConsoleLine)
     EXPECT_EQ(OrientationAfterTransform(0, Degrees(90)), 0);
     EXPECT_EQ(OrientationAfterTransform(7, Degrees(180)), 7);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "rotation unhandled: 90\nrotation unhandled: 180\n");
+    // Other tests leave the software rasterizer's threads running.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(OrientationAfterTransform(1, Degrees(45)), "rotDeg == 0");
 }
 

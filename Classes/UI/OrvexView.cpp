@@ -109,11 +109,14 @@ void OrvexView::RecreateGLESSurfaceIfNeeded()
 {
     const RenderingSurfaceParams wanted = WantedSurface();
     const OrvexDisplaySurfaceBase* built = DisplayManager::Instance().GetMainDisplay()->GetSurface();
-    const bool unchanged = !m_RecreateView && built != nullptr && int(built->targetWidth) == wanted.renderWidth &&
-                           int(built->targetHeight) == wanted.renderHeight &&
-                           built->noDepthAndStencil == wanted.noDepthAndStencil &&
-                           (!GetDisplaySurfaceCaps().msaaSupported || built->msaaSamples == wanted.msaaSampleCount) &&
-                           built->srgb == wanted.srgb;
+    // A render size of 0 or less is the display's own, as the rebuild takes it.
+    const bool unchanged =
+        !m_RecreateView && built != nullptr &&
+        built->targetWidth == (wanted.renderWidth > 0 ? uint32_t(wanted.renderWidth) : built->systemWidth) &&
+        built->targetHeight == (wanted.renderHeight > 0 ? uint32_t(wanted.renderHeight) : built->systemHeight) &&
+        built->noDepthAndStencil == wanted.noDepthAndStencil &&
+        (!GetDisplaySurfaceCaps().msaaSupported || built->msaaSamples == wanted.msaaSampleCount) &&
+        built->srgb == wanted.srgb;
     if (!unchanged)
         RecreateGLESSurface();
 }
