@@ -550,6 +550,9 @@ void EngineUpdateDisplayList()
     const CommonScriptingClasses* common = FindCommonScriptingClasses();
     if (common == nullptr || !common->recreateDisplayList || common->systemIntPtr == nullptr)
         return;
+    // Resolving the parameter's type builds its array class: the array is then
+    // made as the type the script method takes.
+    ScriptMethodParameterType(common->recreateDisplayList.method, 0);
     ScriptArray* displays = ScriptArrayNew(common->systemIntPtr, sizeof(void*), int(available.size()));
     for (size_t i = 0; i < available.size(); ++i)
         *static_cast<void**>(ScriptArrayElementAddress(displays, int(i), sizeof(void*))) = available[i];

@@ -137,7 +137,8 @@ void HostDestroyGLESContext()
     for (EGLContext shared : gHost.sharedContexts)
         eglDestroyContext(gHost.display, shared);
     eglDestroyContext(gHost.display, gHost.context);
-    eglTerminate(gHost.display);
+    // The display stays initialised for the process, and a later creation
+    // takes it again: terminating it leaks inside Mesa's software driver.
     gHost = HostContext();
     gSystemFramebuffer = SystemFramebuffer();
     gMasterContext = nullptr;

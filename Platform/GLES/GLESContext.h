@@ -24,7 +24,8 @@ bool HostCreateGLESContext(int api);
 // Why the last creation failed; empty after a success.
 const char* HostGetGLESContextError();
 // Destroys the context, the contexts that share its objects and the system
-// framebuffer made by HostCreateSystemFramebuffer; a later creation starts anew.
+// framebuffer made by HostCreateSystemFramebuffer; a later creation starts
+// anew on the same EGL display, which stays initialised.
 void HostDestroyGLESContext();
 // The API the context was created for, 0 before.
 int HostGetGLESApi();

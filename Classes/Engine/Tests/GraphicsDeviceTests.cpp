@@ -178,10 +178,11 @@ TEST(EngineGraphicsDevice, ExtensionsAreMatchedAsWholeNames)
         EXPECT_FALSE(EngineGLESHasExtension("OES_packed_depth_stencil")) << "only the end of a listed name";
         EXPECT_FALSE(EngineGLESHasExtension(""));
         {
-            const char* arguments[] = {"tests", "-no-extensions"};
+            // The command line keeps the arrays: they outlive the test.
+            static const char* arguments[] = {"tests", "-no-extensions"};
+            static const char* plain[] = {"tests"};
             SetupCommandLine(2, arguments);
             EXPECT_FALSE(EngineGLESHasExtension("GL_OES_packed_depth_stencil"));
-            const char* plain[] = {"tests"};
             SetupCommandLine(1, plain);
         }
         EngineDestroyGraphicsDevice();

@@ -5,8 +5,6 @@
 
 TEST(GLESContext, SystemFramebufferIsCurrentAndRendersPixels)
 {
-    // A context another test made keeps its framebuffer's size.
-    HostDestroyGLESContext();
     ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3, 8, 4);
     EXPECT_EQ(HostGetGLESApi(), kHostGLESApi3);
     EXPECT_EQ(HostGetCurrentGLContext(), HostGetGLESContext());
