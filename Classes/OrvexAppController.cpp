@@ -1,5 +1,7 @@
 #include "Classes/OrvexAppController.h"
 
+#include "Classes/Display/DisplayManager.h"
+#include "Classes/Display/RenderPluginDelegate.h"
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostInterface.h"
 #include "Classes/HostState.h"
@@ -38,6 +40,7 @@ OrvexAppController::OrvexAppController() = default;
 
 OrvexAppController::~OrvexAppController()
 {
+    DisplayManager::Destroy();
     if (m_DisplayLink)
         GetMainRunLoop().RemoveDisplayLink(m_DisplayLink.get());
     if (m_Window)
@@ -65,6 +68,8 @@ bool OrvexAppController::DidFinishLaunching(const HostLaunchOptions&)
     const HostSize screen = GetDeviceProfile().screenPoints;
     m_Window = std::make_unique<HostWindow>(HostRect{0.0, 0.0, screen.width, screen.height});
     m_OrvexView = CreateOrvexView();
+    m_MainDisplay = DisplayManager::Instance().GetMainDisplay();
+    m_MainDisplay->CreateWithWindowAndView(m_Window.get(), m_OrvexView.get());
     CreateUI();
     PreStartOrvex();
     return true;

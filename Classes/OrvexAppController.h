@@ -9,28 +9,9 @@
 #include <memory>
 #include <string>
 
+class DisplayConnection;
 class OrvexView;
-
-// What the main display's rendering surface was last built with.
-struct RenderingSurfaceParams
-{
-    int msaaSampleCount = 0;
-    int renderWidth = 0;
-    int renderHeight = 0;
-    int srgb = 0;
-    int noDepthAndStencil = 0;
-    int useCVTextureCache = 0;
-};
-
-// The main display: its surface's settings and the frames presented on it.
-// Rendering itself goes to the engine's graphics device.
-struct MainDisplay
-{
-    RenderingSurfaceParams surface;
-    bool msaaSupported = false;
-    bool allowScreenshot = false;
-    int presentedFrames = 0;
-};
+class RenderPluginDelegate;
 
 // The application's delegate: owns the window, the engine view, the root view
 // controllers and the display link, and drives the engine through its entry
@@ -41,6 +22,7 @@ class OrvexAppController : public HostApplicationDelegate
 {
 public:
     OrvexAppController();
+    // The displays go with the controller: the main one shows its window and view.
     ~OrvexAppController() override;
 
     // Life cycle.
@@ -59,15 +41,20 @@ public:
     // The second start stage, scheduled by the first activation.
     void StartOrvex();
     // Hooks for a subclass: the end of the first stage, and just before the
-    // graphics device is reported to a render plugin.
+    // graphics device is reported to a render plugin, where a subclass
+    // attaches its render delegate.
     virtual void PreStartOrvex() {}
     virtual void ShouldAttachRenderDelegate() {}
+    // Null unless a subclass attached one.
+    RenderPluginDelegate* GetRenderDelegate() const { return m_RenderDelegate.get(); }
+    void SetRenderDelegate(std::shared_ptr<RenderPluginDelegate> delegate) { m_RenderDelegate = std::move(delegate); }
 
     HostWindow* GetWindow() const { return m_Window.get(); }
     OrvexView* GetOrvexView() const { return m_OrvexView.get(); }
     HostView* GetRootView() const { return m_RootView; }
     HostViewController* GetRootViewController() const { return m_RootController; }
-    MainDisplay& GetMainDisplay() { return m_MainDisplay; }
+    // From launch on; null before.
+    DisplayConnection* GetMainDisplay() const { return m_MainDisplay; }
     int GetInterfaceOrientation() const { return m_CurOrientation; }
     HostDisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
     bool IsPaused() const;
@@ -109,7 +96,8 @@ private:
     HostView* m_RootView = nullptr;
     HostViewController* m_RootController = nullptr;
     std::unique_ptr<HostView> m_SnapshotView;
-    MainDisplay m_MainDisplay;
+    DisplayConnection* m_MainDisplay = nullptr;
+    std::shared_ptr<RenderPluginDelegate> m_RenderDelegate;
     // Index 0 the autorotating controller, 1 to 4 the fixed ones.
     std::array<std::unique_ptr<HostViewController>, 5> m_ViewControllerForOrientation;
     int m_CurOrientation = 0;
@@ -121,7 +109,10 @@ OrvexAppController* GetAppController();
 // Host functions the engine calls.
 void HostNotifyGraphicsInited();
 void HostPresent();
-// The interface number chosen at launch: 0 none yet, 2 and 3 OpenGL ES, 4 Metal.
+// The interface the graphics device renders with: the API the OpenGL ES
+// context was made for once there is one (the device may have fallen back
+// from 3 to 2), else the one chosen at launch; 0 none yet, 2 and 3 OpenGL
+// ES, 4 Metal.
 int OrvexSelectedRenderingAPI();
 // One engine frame of the main display.
 void HostRunFrame();

@@ -1,9 +1,12 @@
 // The application controller's rendering: the choice of the rendering
 // interface, the display link and the frame it drives.
+#include "Classes/Display/DisplayManager.h"
+#include "Classes/Display/RenderPluginDelegate.h"
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostState.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/UI/OrvexView.h"
+#include "Platform/GLES/GLESContext.h"
 
 namespace
 {
@@ -22,7 +25,8 @@ bool ProbeRenderingAPI(int api)
 
 int OrvexSelectedRenderingAPI()
 {
-    return GetHostState().renderingAPI;
+    const int context = HostGetGLESApi();
+    return context != 0 ? context : GetHostState().renderingAPI;
 }
 
 void OrvexAppController::SelectRenderingAPI()
@@ -80,10 +84,14 @@ void OrvexAppController::Repaint()
 
 void OrvexAppController::CallbackGfxInited()
 {
+    InitRenderingGLES();
     GetHostState().graphicsReady = true;
     ShouldAttachRenderDelegate();
+    if (m_RenderDelegate && m_RenderDelegate->RespondsTo(RenderPluginMethod::kMainDisplayInited))
+        m_RenderDelegate->MainDisplayInited(m_MainDisplay->GetSurface());
     m_OrvexView->RecreateGLESSurface();
-    m_MainDisplay.allowScreenshot = true;
+    if (OrvexDisplaySurfaceBase* surface = m_MainDisplay->GetSurface())
+        surface->allowScreenshot = 1;
 }
 
 void OrvexAppController::CallbackPresent()
@@ -91,11 +99,7 @@ void OrvexAppController::CallbackPresent()
     const HostState& state = GetHostState();
     if (state.presentSuppressed || state.inactive)
         return;
-    // The frame is complete in the main display's framebuffer: a requested
-    // screenshot reads it before it is shown.
-    if (m_MainDisplay.allowScreenshot && EngineIsScreenshotRequested())
-        EngineCaptureScreenshot();
-    ++m_MainDisplay.presentedFrames;
+    DisplayManager::Instance().Present();
 }
 
 void OrvexAppController::CallbackFramerateChange(float framesPerSecond)
@@ -117,6 +121,14 @@ void HostPresent()
 
 void HostRunFrame()
 {
+    DisplayManager& displays = DisplayManager::Instance();
+    const OrvexDisplaySurfaceBase* surface = displays.GetMainDisplay()->GetSurface();
+    ScopedGLContext context(surface);
     EngineUpdateInputForFrame();
+    // The frame renders into the main display's render buffers (see OrvexView::RecreateGLESSurface).
+    EngineSetBackBufferSurfaces(surface != nullptr ? surface->renderColorBuffer : nullptr,
+                                surface != nullptr ? surface->renderDepthBuffer : nullptr);
     EngineRunFrame();
+    displays.EndFrameRendering();
+    EngineCommitMetalFrame();
 }

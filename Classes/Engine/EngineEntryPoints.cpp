@@ -1,5 +1,6 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 
+#include "Classes/Display/HostDisplays.h"
 #include "Classes/Engine/ScreenManagerIPhone.h"
 #include "Classes/Services/AssetCatalogFileSystemHandler.h"
 #include "Classes/Services/HostServicesRegistration.h"
@@ -8,15 +9,23 @@
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostPropertyList.h"
+#include "Platform/Host/HostScreen.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -25,12 +34,16 @@
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Scripting/Values/DisplaySurfaces.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The host's side (the application controller): the answer to the graphics
 // device's creation, the interface chosen at launch and each frame's present.
@@ -58,6 +71,75 @@ int HostRenderingAPIForKind(int kind)
     case BuildSettings::kRendererMetal: return 4;
     default: return 2;
     }
+}
+
+// The scripts' display natives, answered by the host's displays.
+class HostDisplaySurfaces final : public DisplaySurfaces
+{
+public:
+    void GetSurfaceSize(void* display, int32_t& width, int32_t& height) override
+    {
+        int systemWidth = 0, systemHeight = 0;
+        HostGetDisplaySystemSize(static_cast<HostScreen*>(display), &systemWidth, &systemHeight);
+        width = systemWidth;
+        height = systemHeight;
+    }
+    void GetSurfaceBuffers(void* display, void*& colorBuffer, void*& depthBuffer) override
+    {
+        RenderSurfaceBase* color = nullptr;
+        RenderSurfaceBase* depth = nullptr;
+        HostGetDisplayRenderBuffers(static_cast<HostScreen*>(display), &color, &depth);
+        colorBuffer = color;
+        depthBuffer = depth;
+    }
+    void SetRenderingResolution(void* display, int32_t width, int32_t height) override
+    {
+        HostSetDisplayRenderingResolution(static_cast<HostScreen*>(display), width, height);
+    }
+};
+
+HostDisplaySurfaces gHostDisplaySurfaces;
+
+// The OpenGL ES device, null while another (the null one) is installed.
+GfxDeviceGLES* GetGLESDevice()
+{
+    return dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice());
+}
+
+RenderTargetSetup SetupOf(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    return setup;
+}
+
+// The pair becomes the device's back buffer, bound at the size of the colour surface.
+void SetBackBuffer(GfxDeviceGLES& device, RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    FramebufferManagerGLES& framebuffers = device.GetFramebuffers();
+    const GLuint framebuffer = framebuffers.FramebufferForSetup(SetupOf(color, depth));
+    framebuffers.HostSetDefaultSurfaces(*static_cast<RenderSurfaceGLES*>(color),
+                                        *static_cast<RenderSurfaceGLES*>(depth), framebuffer);
+    framebuffers.SelectSetup(FramebufferManagerGLES::kDefaultSetup, false);
+    device.SetViewport(framebuffers.GetRequestedViewport());
+    framebuffers.BindPendingTargets();
+}
+
+// The extension list of an OpenGL ES 2 context is one text: a name counts
+// where it stands between spaces (or the text's ends), not inside a longer name.
+bool ExtensionTextLists(const char* text, const char* name)
+{
+    const size_t length = std::strlen(name);
+    for (const char* found = std::strstr(text, name); found != nullptr; found = std::strstr(found + 1, name))
+    {
+        const bool startsName = found == text || found[-1] == ' ';
+        const bool endsName = found[length] == '\0' || found[length] == ' ';
+        if (startsName && endsName)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -116,16 +198,13 @@ bool EngineCreateGraphicsDevice(int api)
         count = 1;
         first = candidates;
     }
-    const HostDeviceProfile& profile = GetDeviceProfile();
-    const int width = int(profile.screenPoints.width * profile.nativeScale + 0.5);
-    const int height = int(profile.screenPoints.height * profile.nativeScale + 0.5);
     int created = 0;
     std::string reason = "the interface is not OpenGL ES";
     for (const int* candidate = first; candidate != candidates + count && created == 0; ++candidate)
     {
         if (*candidate != kHostGLESApi2 && *candidate != kHostGLESApi3)
             continue;
-        if (HostCreateGLESContext(*candidate, width, height))
+        if (HostCreateGLESContext(*candidate))
             created = *candidate;
         else
             reason = HostGetGLESContextError();
@@ -136,14 +215,19 @@ bool EngineCreateGraphicsDevice(int api)
                      reason.c_str());
         return false;
     }
+    HostSetupMainDisplayRendering();
     if (!CreateGfxDevice(created))
         ExitWithStartupFailure("gfx device intialization failed");
     SetHostPresentFunction(&HostPresent);
+    SetDisplaySurfaces(&gHostDisplaySurfaces);
     return true;
 }
 
 void EngineDestroyGraphicsDevice()
 {
+    SetDisplaySurfaces(nullptr);
+    // The surfaces' engine records go with the device, their GL objects with the context.
+    HostReleaseDisplaySurfaces();
     SetHostPresentFunction(nullptr);
     DestroyGfxDevice();
     HostDestroyGLESContext();
@@ -260,13 +344,149 @@ void EngineFinishGPUWork()
     GetGfxDevice().FinishAndWaitForGPU();
 }
 
-void EngineBindDisplaySurfaces(int width, int height)
+bool EngineGLESHasExtension(const char* name)
 {
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device == nullptr || name == nullptr || *name == '\0' || HasCommandLineArgument("no-extensions"))
+        return false;
+    auto& gl = device->GetDispatch().gl;
+    if (device->GetRendererLevel() == kGLLevelES20)
+    {
+        const auto* text = reinterpret_cast<const char*>(gl.glGetString(GL_EXTENSIONS));
+        return text != nullptr && ExtensionTextLists(text, name);
+    }
+    GLint count = 0;
+    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const auto* listed = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (listed != nullptr && std::strcmp(listed, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool EngineBindGLESFramebuffer(int target, uint32_t framebuffer)
+{
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device == nullptr || (target != 0 && target != 1) ||
+        !device->GetDispatch().BindFramebuffer(target, framebuffer))
+        return false;
+    // The device binds its own targets again before it next draws.
+    device->GetFramebuffers().InvalidateAppliedState();
+    return true;
+}
+
+RenderSurfaceBase* EngineCreateGLESRenderSurface(RenderSurfaceBase* surface, bool color, uint32_t texture,
+                                                 uint32_t renderbuffer, uint32_t format, const RenderSurfaceDesc& desc)
+{
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device == nullptr)
+        return surface;
+    FramebufferManagerGLES& framebuffers = device->GetFramebuffers();
+    auto* record = static_cast<RenderSurfaceGLES*>(surface);
+    if (record == nullptr)
+        record = static_cast<RenderSurfaceGLES*>(device->AllocRenderSurface(color));
+    else
+        framebuffers.HostReleaseSurface(*record);
+    const int32_t textureID = texture != 0 ? record->textureID : 0;
+    *record = RenderSurfaceGLES();
+    record->color = color;
+    record->textureID = textureID;
+    record->width = int32_t(desc.width);
+    record->height = int32_t(desc.height);
+    record->depth = int32_t(std::max(desc.depth, 1u));
+    record->samples = std::clamp(int(desc.samples), 1, std::max(GetGraphicsCaps().gles.maxSamples, 1));
+    record->internalFormat = format;
+    record->renderbuffer = renderbuffer;
+    if (texture != 0)
+        framebuffers.RegisterNativeSurfaceTexture(*record, texture);
+    return record;
+}
+
+RenderSurfaceBase* EngineCreateDummyRenderSurface(RenderSurfaceBase* surface, bool color, const RenderSurfaceDesc& desc)
+{
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device == nullptr)
+        return surface;
+    FramebufferManagerGLES& framebuffers = device->GetFramebuffers();
+    auto* record = static_cast<RenderSurfaceGLES*>(surface);
+    if (record == nullptr)
+        return framebuffers.CreateDummySurface(color, int(desc.width), int(desc.height));
+    // The texture behind it is the host's: it is only unmapped.
+    framebuffers.HostReleaseSurface(*record);
+    const std::unique_ptr<RenderSurfaceGLES> placeholder(
+        framebuffers.CreateDummySurface(color, int(desc.width), int(desc.height)));
+    *record = *placeholder;
+    return record;
+}
+
+void EngineDestroyRenderSurface(RenderSurfaceBase* surface)
+{
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device == nullptr || surface == nullptr)
+        return;
+    device->GetFramebuffers().HostReleaseSurface(*static_cast<RenderSurfaceGLES*>(surface));
+    device->DeallocRenderSurface(surface);
+}
+
+void EngineRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
+{
+    if (GfxDeviceGLES* device = GetGLESDevice())
+        device->GetFramebuffers().HostMapSetup(SetupOf(color, depth), framebuffer);
+}
+
+void EngineDetachSurfaceFromCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (GfxDeviceGLES* device = GetGLESDevice())
+        device->FinishAndWaitForGPU();
+    std::vector<Object*> cameras;
+    FindObjectsOfClass(Camera::kClassID, cameras, false);
+    for (Object* object : cameras)
+    {
+        auto& camera = static_cast<Camera&>(*object);
+        if (camera.GetTargetColorSurface(0) == color || camera.GetTargetDepthSurface() == depth)
+            camera.SetTargetBuffers(nullptr);
+    }
+}
+
+void EngineSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device != nullptr && color != nullptr && depth != nullptr)
+        SetBackBuffer(*device, color, depth);
+    HostStartFrameRendering();
+}
+
+void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device == nullptr || color == nullptr || depth == nullptr)
+        return;
+    SetBackBuffer(*device, color, depth);
     if (ScreenManagerIPhone* screen = GetHostScreen())
-        screen->SetScreenSize(width, height);
+        screen->SetScreenSize(color->width, color->height);
     if (CameraRenderManager* cameras = GetCameraRenderManager())
         cameras->ResetCameraAspects();
 }
+
+void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor,
+                               RenderSurfaceBase* systemDepth)
+{
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device == nullptr || source == nullptr || systemColor == nullptr)
+        return;
+    device->SetRenderTargets(SetupOf(systemColor, systemDepth));
+    FullscreenBlitGLES& blitter = device->GetFramebuffers().GetBlitter();
+    if (!blitter.Prepare(*device, FullscreenBlitGLES::kForceOpaque))
+        return;
+    device->GetFramebuffers().BindPendingTargets();
+    blitter.BlitRect(*device, source->width, source->height, source->textureID, 0, 0, source->width, source->height, 0,
+                     0, systemColor->width, systemColor->height);
+}
+
+// Frames of the OpenGL ES device have no command buffer to commit.
+void EngineCommitMetalFrame() {}
 
 void EngineRequestResolution(unsigned width, unsigned height)
 {
@@ -318,6 +538,27 @@ const char* EngineGetLaunchStoryboardName()
 {
     static const std::optional<std::string> name = GetMainPropertyList().GetString("UILaunchStoryboardName");
     return name ? name->c_str() : nullptr;
+}
+
+void EngineUpdateDisplayList()
+{
+    RaiseDeferredHostEvent(DeferredHostEvent::kDisplaysUpdated);
+    std::vector<HostScreen*> available;
+    for (HostScreen* screen : HostGetScreens())
+        if (HostIsDisplayAvailable(screen))
+            available.push_back(screen);
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
+    if (common == nullptr || !common->recreateDisplayList || common->systemIntPtr == nullptr)
+        return;
+    // Resolving the parameter's type builds its array class: the array is then
+    // made as the type the script method takes.
+    ScriptMethodParameterType(common->recreateDisplayList.method, 0);
+    ScriptArray* displays = ScriptArrayNew(common->systemIntPtr, sizeof(void*), int(available.size()));
+    for (size_t i = 0; i < available.size(); ++i)
+        *static_cast<void**>(ScriptArrayElementAddress(displays, int(i), sizeof(void*))) = available[i];
+    ScriptingInvocation invocation(common->recreateDisplayList);
+    invocation.m_Arguments.AddArray(displays);
+    invocation.InvokeDiscardingException();
 }
 
 bool EngineGetDisableDepthAndStencilBuffers()

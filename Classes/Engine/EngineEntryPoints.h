@@ -3,6 +3,10 @@
 // The engine's entry points for the host: the host layer reaches the engine
 // only through these flat functions, all called on the main thread.
 
+#include <cstdint>
+
+struct RenderSurfaceBase;
+
 // Start-up, frames and shutdown.
 void EngineParseCommandLine(int argumentCount, char** arguments);
 // First stage: the script runtime, the engine without graphics, the screen's
@@ -11,12 +15,16 @@ void EngineInitWithoutGraphics(const char* bundlePath);
 // Second stage: the graphics device (the host is told through
 // HostNotifyGraphicsInited) and the engine's graphics; exits on failure.
 void EngineInitGraphics();
-// The OpenGL ES context for the host's interface (2 or 3) and the graphics
-// device on it, installed and presenting through HostPresent. Without a
+// The OpenGL ES context for the host's interface (2 or 3; a context of 3
+// that cannot be made falls back to 2 when the build lists it), the main
+// display's surface record on it (HostSetupMainDisplayRendering) and the
+// graphics device, installed and presenting through HostPresent, with the
+// scripts' display natives answered by the host's displays. Without a
 // context (EGL gives none, or the interface is not OpenGL ES) it prints one
 // line and answers false: the null device stays installed.
 bool EngineCreateGraphicsDevice(int api);
-// Destroys that device and its context; the null device is installed again.
+// Tears the displays' surfaces down (HostReleaseDisplaySurfaces), then
+// destroys the device and its context; the null device is installed again.
 void EngineDestroyGraphicsDevice();
 void EngineStartPlayer();
 void EngineRunFrame();
@@ -42,9 +50,8 @@ void EngineFinishGPUWork();
 bool EngineIsScreenshotRequested();
 // Reads the frame about to be presented into the requested screenshot.
 void EngineCaptureScreenshot();
-// The main display's surfaces were rebuilt at this size in pixels: it becomes
-// the screen's render size.
-void EngineBindDisplaySurfaces(int width, int height);
+// Prints "Requesting Resolution: <w>x<h>" (or "Requesting Native
+// Resolution" for a 0 size) and asks the screen manager for that size.
 void EngineRequestResolution(unsigned width, unsigned height);
 void EngineGetTargetResolution(int& width, int& height);
 // Returns the orientation the screen settles on for the surface's shape.
@@ -54,6 +61,51 @@ bool EngineShouldAutorotate();
 bool EngineIsOrientationAllowed(int orientation);
 // The application's launch storyboard, or null.
 const char* EngineGetLaunchStoryboardName();
+// The displays changed: scripts get the new list at once ("RecreateDisplayList"
+// of "OrvexEngine.Display") and the displays-updated event next frame.
+void EngineUpdateDisplayList();
+
+// The displays' surfaces, over GL objects the host makes and deletes.
+// A surface's size in pixels, depth and sample count.
+struct RenderSurfaceDesc
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 1;
+    uint32_t samples = 1;
+};
+// Whether the OpenGL ES context lists the extension; false for all with the
+// command-line flag "-no-extensions".
+bool EngineGLESHasExtension(const char* name);
+// Binds a framebuffer (target 0 draw, 1 read) through the device's state
+// cache; false, without a GL call, when it is bound already.
+bool EngineBindGLESFramebuffer(int target, uint32_t framebuffer);
+// A surface over the host's texture (non-zero) or renderbuffer; a given
+// surface is changed in place, a null one made. The sample count is limited
+// to the device's.
+RenderSurfaceBase* EngineCreateGLESRenderSurface(RenderSurfaceBase* surface, bool color, uint32_t texture,
+                                                 uint32_t renderbuffer, uint32_t format, const RenderSurfaceDesc& desc);
+// A surface that stands for a buffer the display does not have.
+RenderSurfaceBase* EngineCreateDummyRenderSurface(RenderSurfaceBase* surface, bool color,
+                                                  const RenderSurfaceDesc& desc);
+// Frees the surface's record; the host's GL objects stay.
+void EngineDestroyRenderSurface(RenderSurfaceBase* surface);
+// The host's framebuffer is the one to bind for the pair.
+void EngineRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
+// After the GPU finished, cameras that render into either surface render
+// into the back buffer again.
+void EngineDetachSurfaceFromCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// The coming frame renders into the pair (the device's back buffer, bound
+// now); then the displays start their frame (HostStartFrameRendering).
+void EngineSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// After the main display's surface was rebuilt: the pair becomes the back
+// buffer and is bound, and the colour surface's size the screen's render size.
+void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// Draws the source's texture over the whole of the system pair.
+void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor,
+                               RenderSurfaceBase* systemDepth);
+// Metal only: commits the frame's command buffer; nothing on OpenGL ES.
+void EngineCommitMetalFrame();
 
 // Settings the host reads.
 bool EngineGetDisableDepthAndStencilBuffers();

@@ -3,6 +3,7 @@
 #include "Classes/HostState.h"
 #include "Classes/Tests/HostTestFixture.h"
 #include "Classes/UI/OrvexView.h"
+#include "Platform/GLES/GLESTestContext.h"
 #include "Platform/Host/HostHeadless.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
@@ -13,6 +14,7 @@ using Calls = std::vector<std::string>;
 
 TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
 {
+    ORVEX_REQUIRE_GLES_CONTEXT();
     testing::internal::CaptureStdout();
     m_App->DidFinishLaunching({});
     m_App->DidBecomeActive();
@@ -23,11 +25,12 @@ TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
 
     GetMainRunLoop().RunPass(m_Now);
     GetMainRunLoop().RunPass(m_Now);
-    EXPECT_EQ(TakeActions(), (Calls{"EngineInitGraphics", "EngineBindDisplaySurfaces 750x1334", "EngineStartPlayer",
-                                    "EngineBindDisplaySurfaces 750x1334", "EngineRunFrame", "EngineRunFrame",
-                                    "EngineSetPlayerFocus true"}));
+    EXPECT_EQ(TakeActions(),
+              (Calls{"EngineInitGraphics", "EngineRequestResolution 0x0", "EngineBindDisplaySurfaces 750x1334",
+                     "EngineStartPlayer", "EngineBindDisplaySurfaces 750x1334", "EngineRunFrame", "EngineRunFrame",
+                     "EngineSetPlayerFocus true"}));
     EXPECT_TRUE(GetHostState().engineReady);
-    EXPECT_EQ(m_App->GetMainDisplay().presentedFrames, 1) << "the first frame of the game UI is not presented";
+    EXPECT_EQ(PresentedFrames(), 1) << "the first frame of the game UI is not presented";
     EXPECT_EQ(m_App->GetRenderingAPI(), 3);
     EXPECT_STREQ(OrvexRenderingView::GetLayerClass(), "GLESLayer");
 
@@ -52,7 +55,7 @@ TEST_F(HostTest, RenderingInterfaceFollowsTheBuildListAndTheSystemVersion)
         HostInitialize();
         GetFakeEngine().renderingAPIs = c.candidates;
         m_App->SelectRenderingAPI();
-        EXPECT_EQ(OrvexSelectedRenderingAPI(), c.selected) << c.system;
+        EXPECT_EQ(m_App->GetRenderingAPI(), c.selected) << c.system;
     }
 }
 
@@ -119,17 +122,18 @@ TEST_F(HostTest, ResignBeforeTheEngineIsReadyOnlyMarksInactive)
 
 TEST_F(HostTest, PresentIsIgnoredWhileSuppressedOrInactive)
 {
+    ORVEX_REQUIRE_GLES_CONTEXT();
     Launch();
-    const int presented = m_App->GetMainDisplay().presentedFrames;
+    const int presented = PresentedFrames();
     GetHostState().presentSuppressed = true;
     HostPresent();
     GetHostState().presentSuppressed = false;
     GetHostState().inactive = true;
     HostPresent();
     GetHostState().inactive = false;
-    EXPECT_EQ(m_App->GetMainDisplay().presentedFrames, presented);
+    EXPECT_EQ(PresentedFrames(), presented);
     HostPresent();
-    EXPECT_EQ(m_App->GetMainDisplay().presentedFrames, presented + 1);
+    EXPECT_EQ(PresentedFrames(), presented + 1);
 }
 
 TEST_F(HostTest, ARequestedScreenshotIsTakenFromTheNextPresentedFrame)

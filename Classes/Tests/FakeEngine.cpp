@@ -1,8 +1,12 @@
 #include "Classes/Tests/FakeEngine.h"
 
+#include "Classes/Display/HostDisplays.h"
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/OrvexAppController.h"
+#include "Classes/Services/HostDeviceInfo.h"
+#include "Platform/GLES/GLESContext.h"
 
+#include <GLES3/gl3.h>
 #include <algorithm>
 
 namespace
@@ -27,8 +31,13 @@ void ResetFakeEngine()
 
 std::vector<std::string> FakeEngine::Actions() const
 {
-    static const char* const kQueries[] = {"EngineIsPaused", "EngineUpdateSurfaceSize", "EngineUpdateInputForFrame",
-                                           "EngineShowDeferredKeyboard", "EngineIsScreenshotRequested"};
+    static const char* const kQueries[] = {"EngineIsPaused",
+                                           "EngineUpdateSurfaceSize",
+                                           "EngineUpdateInputForFrame",
+                                           "EngineShowDeferredKeyboard",
+                                           "EngineIsScreenshotRequested",
+                                           "EngineSetBackBufferSurfaces",
+                                           "EngineCommitMetalFrame"};
     std::vector<std::string> actions;
     for (const std::string& call : calls)
     {
@@ -53,6 +62,8 @@ void EngineInitWithoutGraphics(const char*)
 void EngineInitGraphics()
 {
     Record("EngineInitGraphics");
+    // As the graphics device's creation does.
+    HostSetupMainDisplayRendering();
     HostNotifyGraphicsInited();
 }
 
@@ -145,12 +156,111 @@ void EngineFinishGPUWork()
     Record("EngineFinishGPUWork");
 }
 
-void EngineBindDisplaySurfaces(int width, int height)
+const FakeRenderSurface& AsFakeSurface(const RenderSurfaceBase* surface)
 {
-    Record("EngineBindDisplaySurfaces " + std::to_string(width) + "x" + std::to_string(height));
+    return *reinterpret_cast<const FakeRenderSurface*>(surface);
 }
 
-void EngineRequestResolution(unsigned, unsigned) {}
+void HostComputeTargetResolution(int* width, int* height)
+{
+    *width = gEngine.targetResolutionWidth;
+    *height = gEngine.targetResolutionHeight;
+}
+
+bool EngineGLESHasExtension(const char* name)
+{
+    return gEngine.extensions.count(name) != 0;
+}
+
+bool EngineBindGLESFramebuffer(int target, uint32_t framebuffer)
+{
+    const bool es2 = HostGetGLESApi() == kHostGLESApi2;
+    GLint bound = 0;
+    glGetIntegerv(es2           ? GL_FRAMEBUFFER_BINDING
+                  : target == 0 ? GL_DRAW_FRAMEBUFFER_BINDING
+                                : GL_READ_FRAMEBUFFER_BINDING,
+                  &bound);
+    if (GLuint(bound) == framebuffer)
+        return false;
+    glBindFramebuffer(es2 ? GL_FRAMEBUFFER : target == 0 ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, framebuffer);
+    return true;
+}
+
+RenderSurfaceBase* EngineCreateGLESRenderSurface(RenderSurfaceBase* surface, bool color, uint32_t texture,
+                                                 uint32_t renderbuffer, uint32_t format, const RenderSurfaceDesc& desc)
+{
+    auto* fake = reinterpret_cast<FakeRenderSurface*>(surface);
+    if (fake == nullptr)
+    {
+        fake = new FakeRenderSurface();
+        ++gEngine.liveSurfaces;
+    }
+    *fake = FakeRenderSurface{color, false, texture, renderbuffer, format, desc};
+    return reinterpret_cast<RenderSurfaceBase*>(fake);
+}
+
+RenderSurfaceBase* EngineCreateDummyRenderSurface(RenderSurfaceBase* surface, bool color, const RenderSurfaceDesc& desc)
+{
+    auto* fake = reinterpret_cast<FakeRenderSurface*>(surface);
+    if (fake == nullptr)
+    {
+        fake = new FakeRenderSurface();
+        ++gEngine.liveSurfaces;
+    }
+    *fake = FakeRenderSurface{color, true, 0, 0, 0, {desc.width, desc.height, desc.depth, 1}};
+    return reinterpret_cast<RenderSurfaceBase*>(fake);
+}
+
+void EngineDestroyRenderSurface(RenderSurfaceBase* surface)
+{
+    delete reinterpret_cast<FakeRenderSurface*>(surface);
+    --gEngine.liveSurfaces;
+}
+
+void EngineRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase*, uint32_t framebuffer)
+{
+    gEngine.registeredFramebuffers.emplace_back(color, framebuffer);
+}
+
+void EngineDetachSurfaceFromCameras(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+    Record("EngineDetachSurfaceFromCameras");
+}
+
+void EngineSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase*)
+{
+    Record(color != nullptr ? "EngineSetBackBufferSurfaces" : "EngineSetBackBufferSurfaces none");
+    HostStartFrameRendering();
+}
+
+void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase*)
+{
+    const RenderSurfaceDesc& desc = AsFakeSurface(color).desc;
+    Record("EngineBindDisplaySurfaces " + std::to_string(desc.width) + "x" + std::to_string(desc.height));
+}
+
+void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase*)
+{
+    const RenderSurfaceDesc& from = AsFakeSurface(source).desc;
+    const RenderSurfaceDesc& to = AsFakeSurface(systemColor).desc;
+    Record("EngineBlitToSystemBuffers " + std::to_string(from.width) + "x" + std::to_string(from.height) + " to " +
+           std::to_string(to.width) + "x" + std::to_string(to.height));
+}
+
+void EngineCommitMetalFrame()
+{
+    Record("EngineCommitMetalFrame");
+}
+
+void EngineUpdateDisplayList()
+{
+    Record("EngineUpdateDisplayList");
+}
+
+void EngineRequestResolution(unsigned width, unsigned height)
+{
+    Record("EngineRequestResolution " + std::to_string(width) + "x" + std::to_string(height));
+}
 
 void EngineGetTargetResolution(int& width, int& height)
 {

@@ -1,7 +1,22 @@
 #pragma once
 
+#include "Classes/Engine/EngineEntryPoints.h"
+
+#include <set>
 #include <string>
 #include <vector>
+
+// What the fake engine makes for the host's surfaces.
+struct FakeRenderSurface
+{
+    bool color = true;
+    bool dummy = false;
+    uint32_t texture = 0;
+    uint32_t renderbuffer = 0;
+    uint32_t format = 0;
+    RenderSurfaceDesc desc;
+};
+const FakeRenderSurface& AsFakeSurface(const RenderSurfaceBase* surface);
 
 // The engine as the host's tests see it: every entry point the host calls is
 // recorded by name (with its arguments), and answers from the fields below.
@@ -21,9 +36,20 @@ struct FakeEngine
     int screenHeight = 0;
     int framesRun = 0;
     bool screenshotRequested = false;
+    // What HostComputeTargetResolution answers (the player setting's size).
+    int targetResolutionWidth = 0;
+    int targetResolutionHeight = 0;
+    // The OpenGL ES 2 extensions the context lists.
+    std::set<std::string> extensions{"GL_EXT_discard_framebuffer", "GL_APPLE_framebuffer_multisample",
+                                     "GL_OES_packed_depth_stencil"};
+    // Surfaces made and not destroyed.
+    int liveSurfaces = 0;
+    // Framebuffers the host registered for a colour surface.
+    std::vector<std::pair<const RenderSurfaceBase*, uint32_t>> registeredFramebuffers;
 
     // Only the calls that change the engine's state (frames, focus, pause,
-    // start-up), without the queries.
+    // start-up, surfaces, displays), without the queries and the calls that
+    // bracket every frame.
     std::vector<std::string> Actions() const;
 };
 

@@ -7,6 +7,8 @@
 
 TEST(HostCrash, UncaughtExceptionIsLoggedBeforeTheProcessEnds)
 {
+    // Other tests leave the software rasterizer's threads running.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             HostInstallExceptionHandler();

@@ -1,14 +1,25 @@
 #include "Classes/Tests/HostTestFixture.h"
 
+#include "Classes/Display/DisplayManager.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostState.h"
 #include "Classes/UI/OrvexViewControllers.h"
+#include "Platform/GLES/GLESLayer.h"
+#include "Platform/GLES/GLESTestContext.h"
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostPropertyList.h"
 #include "Platform/Host/HostRunLoop.h"
 
 void HostTest::SetUp()
 {
+    // The displays' surfaces make real GL objects where EGL gives a context;
+    // tests that read them require one.
+    if (HostGetGLESApi() != 0 && HostGetGLESApi() != kHostGLESApi3)
+        HostDestroyGLESContext();
+    CreateTestGLESContext(kHostGLESApi3);
+    // The software rasterizer's threads run from now on: a death test runs
+    // in a new process rather than a fork of this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ResetFakeEngine();
     GetHostState() = HostState{};
     GetDeviceProfile() = HostDeviceProfile{};
@@ -53,4 +64,11 @@ std::vector<std::string> HostTest::TakeActions()
     std::vector<std::string> actions = GetFakeEngine().Actions();
     GetFakeEngine().calls.clear();
     return actions;
+}
+
+int HostTest::PresentedFrames() const
+{
+    const DisplayConnection* main = m_App->GetMainDisplay();
+    const OrvexDisplaySurfaceGLES* surface = main != nullptr ? main->GetSurfaceGLES() : nullptr;
+    return surface != nullptr && surface->layer != nullptr ? surface->layer->GetPresentedFrames() : 0;
 }

@@ -23,6 +23,8 @@ protected:
     void Refresh(int count = 1);
     // The fake engine's actions since the last call.
     std::vector<std::string> TakeActions();
+    // Frames presented on the main display's layer.
+    int PresentedFrames() const;
 
     std::unique_ptr<OrvexAppController> m_App;
     double m_Now = 0.0;

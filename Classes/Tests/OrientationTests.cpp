@@ -1,9 +1,11 @@
+#include "Classes/Display/DisplayManager.h"
 #include "Classes/HostInterface.h"
 #include "Classes/HostState.h"
 #include "Classes/Tests/HostTestFixture.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/UI/OrvexView.h"
 #include "Classes/UI/OrvexViewControllers.h"
+#include "Platform/GLES/GLESTestContext.h"
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostPropertyList.h"
@@ -43,6 +45,8 @@ TEST(OrientationSupport, UnknownOrientationIsKeptWithAConsoleLine)
     EXPECT_EQ(OrientationAfterTransform(0, Degrees(90)), 0);
     EXPECT_EQ(OrientationAfterTransform(7, Degrees(180)), 7);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "rotation unhandled: 90\nrotation unhandled: 180\n");
+    // Other tests leave the software rasterizer's threads running.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(OrientationAfterTransform(1, Degrees(45)), "rotDeg == 0");
 }
 
@@ -158,18 +162,30 @@ TEST_F(HostTest, EngineViewFollowsRotationsAndRebuildsOnlyOnNewBounds)
     EXPECT_EQ(GetFakeEngine().Actions(), std::vector<std::string>{});
 }
 
-TEST_F(HostTest, AntiAliasingChangesRebuildOnlyWithMultisampling)
+TEST_F(HostTest, AntiAliasingChangesRebuildBeforeTheNextFrameWithMultisampling)
 {
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    Launch();
+    TakeActions();
+    GetFakeEngine().antiAliasing = 4;
+    Refresh(2);
+    EXPECT_EQ(TakeActions(),
+              (std::vector<std::string>{"EngineBindDisplaySurfaces 750x1334", "EngineRunFrame", "EngineRunFrame"}));
+    EXPECT_EQ(m_App->GetMainDisplay()->GetSurface()->msaaSamples, 4);
+}
+
+TEST_F(HostTest, AntiAliasingChangesDoNotRebuildWithoutMultisampling)
+{
+    // An OpenGL ES 2 context without the multisample extension.
+    HostDestroyGLESContext();
+    ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi2);
+    GetFakeEngine().extensions.erase("GL_APPLE_framebuffer_multisample");
     Launch();
     TakeActions();
     GetFakeEngine().antiAliasing = 4;
     Refresh(2);
     EXPECT_EQ(TakeActions(), (std::vector<std::string>{"EngineRunFrame"}));
-    m_App->GetMainDisplay().msaaSupported = true;
-    Refresh(2);
-    EXPECT_EQ(TakeActions(),
-              (std::vector<std::string>{"EngineBindDisplaySurfaces 750x1334", "EngineRunFrame", "EngineRunFrame"}));
-    EXPECT_EQ(m_App->GetMainDisplay().surface.msaaSampleCount, 4);
+    EXPECT_EQ(m_App->GetMainDisplay()->GetSurface()->msaaSamples, 0);
 }
 
 TEST_F(HostTest, LifecycleObserversSubscribeOnlyWhatTheyAnswer)

@@ -1,12 +1,16 @@
 #include "Classes/UI/OrvexView.h"
 
+#include "Classes/Display/DisplayManager.h"
+#include "Classes/Display/RenderPluginDelegate.h"
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostState.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/UI/OrientationSupport.h"
+#include "Platform/GLES/GLESLayer.h"
 #include "Platform/Host/HostDevice.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -21,7 +25,29 @@ RenderingSurfaceParams WantedSurface()
     params.noDepthAndStencil = EngineGetDisableDepthAndStencilBuffers();
     return params;
 }
+
+RenderPluginDelegate* RenderDelegateAnswering(RenderPluginMethod method)
+{
+    const OrvexAppController* app = GetAppController();
+    RenderPluginDelegate* delegate = app != nullptr ? app->GetRenderDelegate() : nullptr;
+    return delegate != nullptr && delegate->RespondsTo(method) ? delegate : nullptr;
+}
 } // namespace
+
+OrvexRenderingView::OrvexRenderingView(const HostRect& frame) : HostView(frame)
+{
+    if (gLayerClass != nullptr && std::strcmp(gLayerClass, "GLESLayer") == 0)
+        m_Layer = std::make_unique<GLESLayer>();
+}
+
+OrvexRenderingView::~OrvexRenderingView() = default;
+
+void OrvexRenderingView::UpdateLayerDrawableSize()
+{
+    if (m_Layer)
+        m_Layer->SetDrawableSize(int(GetBounds().width * GetContentScaleFactor()),
+                                 int(GetBounds().height * GetContentScaleFactor()));
+}
 
 void OrvexRenderingView::InitializeForAPI(int api)
 {
@@ -82,12 +108,15 @@ void OrvexView::DidRotate()
 void OrvexView::RecreateGLESSurfaceIfNeeded()
 {
     const RenderingSurfaceParams wanted = WantedSurface();
-    const MainDisplay& display = GetAppController()->GetMainDisplay();
-    const RenderingSurfaceParams& built = display.surface;
+    const OrvexDisplaySurfaceBase* built = DisplayManager::Instance().GetMainDisplay()->GetSurface();
+    // A render size of 0 or less is the display's own, as the rebuild takes it.
     const bool unchanged =
-        !m_RecreateView && built.renderWidth == wanted.renderWidth && built.renderHeight == wanted.renderHeight &&
-        built.noDepthAndStencil == wanted.noDepthAndStencil &&
-        (!display.msaaSupported || built.msaaSampleCount == wanted.msaaSampleCount) && built.srgb == wanted.srgb;
+        !m_RecreateView && built != nullptr &&
+        built->targetWidth == (wanted.renderWidth > 0 ? uint32_t(wanted.renderWidth) : built->systemWidth) &&
+        built->targetHeight == (wanted.renderHeight > 0 ? uint32_t(wanted.renderHeight) : built->systemHeight) &&
+        built->noDepthAndStencil == wanted.noDepthAndStencil &&
+        (!GetDisplaySurfaceCaps().msaaSupported || built->msaaSamples == wanted.msaaSampleCount) &&
+        built->srgb == wanted.srgb;
     if (!unchanged)
         RecreateGLESSurface();
 }
@@ -97,9 +126,19 @@ void OrvexView::RecreateGLESSurface()
     HostState& state = GetHostState();
     if (state.graphicsReady)
     {
-        const RenderingSurfaceParams params = WantedSurface();
-        GetAppController()->GetMainDisplay().surface = params;
-        EngineBindDisplaySurfaces(params.renderWidth, params.renderHeight);
+        RenderingSurfaceParams params = WantedSurface();
+        if (RenderPluginDelegate* delegate =
+                RenderDelegateAnswering(RenderPluginMethod::kOnBeforeMainDisplaySurfaceRecreate))
+            delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
+        DisplayConnection* display = DisplayManager::Instance().GetMainDisplay();
+        display->RecreateSurface(params);
+        // The frame renders into the surface's render buffers, which the
+        // system buffers only show: they are the engine's back buffer.
+        if (const OrvexDisplaySurfaceBase* surface = display->GetSurface())
+            EngineBindDisplaySurfaces(surface->renderColorBuffer, surface->renderDepthBuffer);
+        if (RenderPluginDelegate* delegate =
+                RenderDelegateAnswering(RenderPluginMethod::kOnAfterMainDisplaySurfaceRecreate))
+            delegate->OnAfterMainDisplaySurfaceRecreate();
         if (state.engineReady)
         {
             state.presentSuppressed = true;

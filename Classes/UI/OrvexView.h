@@ -4,18 +4,29 @@
 
 #include <memory>
 
+class GLESLayer;
+
 // The base of the engine view: its layer kind follows the rendering
 // interface chosen at launch.
 class OrvexRenderingView : public HostView
 {
 public:
-    using HostView::HostView;
+    explicit OrvexRenderingView(const HostRect& frame);
+    ~OrvexRenderingView() override;
 
     // Called once at launch, before any engine view exists.
     static void InitializeForAPI(int api);
     // "GLESLayer" for OpenGL ES; null for Metal (absent here) and before
     // initialisation.
     static const char* GetLayerClass();
+
+    // The view's OpenGL ES layer; null with another layer class.
+    GLESLayer* GetGLESLayer() const { return m_Layer.get(); }
+    // The layer's drawable takes the view's bounds times its content scale.
+    void UpdateLayerDrawableSize();
+
+private:
+    std::unique_ptr<GLESLayer> m_Layer;
 };
 
 // The full-screen view the engine draws into: tracks its size and content

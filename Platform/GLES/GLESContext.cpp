@@ -3,36 +3,53 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
 struct HostContext
 {
     EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
     EGLContext context = EGL_NO_CONTEXT;
     int api = 0;
+    // Contexts made by HostCreateSharedGLContext, destroyed with the display.
+    std::vector<EGLContext> sharedContexts;
+};
+
+// A framebuffer object of the host's own, for rendering without display surfaces.
+struct OwnFramebuffer
+{
     GLuint framebuffer = 0;
     GLuint colorBuffer = 0;
     GLuint depthBuffer = 0;
+};
+
+struct SystemFramebuffer
+{
+    GLuint framebuffer = 0;
     int width = 0;
     int height = 0;
 };
 
-HostContext g_Host;
-void* g_MasterContext = nullptr;
-void* g_CachedContext = nullptr;
-void (*g_HostPresent)() = nullptr;
+HostContext gHost;
+OwnFramebuffer gOwnFramebuffer;
+SystemFramebuffer gSystemFramebuffer;
+void* gMasterContext = nullptr;
+void* gCachedContext = nullptr;
+void (*gHostPresent)() = nullptr;
 bool (*gHostContextLost)() = nullptr;
 
-std::string g_CreationError;
+std::string gCreationError;
 
 void ReportEGLError(const char* what)
 {
     char code[16];
     snprintf(code, sizeof(code), "%04X)", eglGetError());
-    g_CreationError = std::string("EGL: ") + what + " failed (error 0x" + code;
+    gCreationError = std::string("EGL: ") + what + " failed (error 0x" + code;
 }
 
 // The surfaceless platform needs no window system; without it the default
@@ -48,41 +65,29 @@ EGLDisplay OpenDisplay()
     return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
-bool CreateSystemFramebuffer(int width, int height)
+EGLContext CreateContext(int api, EGLContext share)
 {
-    glGenRenderbuffers(1, &g_Host.colorBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, g_Host.colorBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, g_Host.api == kHostGLESApi2 ? GL_RGB565 : GL_RGBA8, width, height);
-    glGenRenderbuffers(1, &g_Host.depthBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, g_Host.depthBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, g_Host.api == kHostGLESApi2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,
-                          width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &g_Host.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, g_Host.framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g_Host.colorBuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g_Host.depthBuffer);
-    if (g_Host.api != kHostGLESApi2)
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g_Host.depthBuffer);
-    g_Host.width = width;
-    g_Host.height = height;
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, api == kHostGLESApi2 ? 2 : 3, EGL_NONE};
+    return eglCreateContext(gHost.display, gHost.config, share, attributes);
+}
+
+void DeleteOwnFramebuffer()
+{
+    glDeleteFramebuffers(1, &gOwnFramebuffer.framebuffer);
+    glDeleteRenderbuffers(1, &gOwnFramebuffer.colorBuffer);
+    glDeleteRenderbuffers(1, &gOwnFramebuffer.depthBuffer);
+    gOwnFramebuffer = OwnFramebuffer();
 }
 } // namespace
 
-bool HostCreateGLESContext(int api, int width, int height)
+bool HostCreateGLESContext(int api)
 {
-    if (g_Host.context != EGL_NO_CONTEXT)
+    if (gHost.context != EGL_NO_CONTEXT)
         return true;
-    g_CreationError.clear();
+    gCreationError.clear();
     if (api != kHostGLESApi2 && api != kHostGLESApi3)
     {
-        g_CreationError = "EGL: the host API is not an OpenGL ES one";
-        return false;
-    }
-    if (width <= 0 || height <= 0)
-    {
-        g_CreationError = "EGL: the system framebuffer needs a positive size";
+        gCreationError = "EGL: the host API is not an OpenGL ES one";
         return false;
     }
     EGLDisplay display = OpenDisplay();
@@ -104,58 +109,77 @@ bool HostCreateGLESContext(int api, int width, int height)
         eglTerminate(display);
         return false;
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, api == kHostGLESApi2 ? 2 : 3, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    gHost.display = display;
+    gHost.config = config;
+    EGLContext context = CreateContext(api, EGL_NO_CONTEXT);
     if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
     {
         ReportEGLError("eglCreateContext");
         if (context != EGL_NO_CONTEXT)
             eglDestroyContext(display, context);
         eglTerminate(display);
+        gHost = HostContext();
         return false;
     }
-    g_Host.display = display;
-    g_Host.context = context;
-    g_Host.api = api;
-    if (!CreateSystemFramebuffer(width, height))
-    {
-        HostDestroyGLESContext();
-        g_CreationError = "EGL: the system framebuffer is incomplete";
-        return false;
-    }
+    gHost.context = context;
+    gHost.api = api;
     return true;
 }
 
 void HostDestroyGLESContext()
 {
-    if (g_Host.context == EGL_NO_CONTEXT)
+    if (gHost.context == EGL_NO_CONTEXT)
         return;
-    eglMakeCurrent(g_Host.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_Host.context);
+    eglMakeCurrent(gHost.display, EGL_NO_SURFACE, EGL_NO_SURFACE, gHost.context);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &g_Host.framebuffer);
-    glDeleteRenderbuffers(1, &g_Host.colorBuffer);
-    glDeleteRenderbuffers(1, &g_Host.depthBuffer);
-    eglMakeCurrent(g_Host.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(g_Host.display, g_Host.context);
-    eglTerminate(g_Host.display);
-    g_Host = HostContext();
-    g_MasterContext = nullptr;
-    g_CachedContext = nullptr;
+    DeleteOwnFramebuffer();
+    eglMakeCurrent(gHost.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    for (EGLContext shared : gHost.sharedContexts)
+        eglDestroyContext(gHost.display, shared);
+    eglDestroyContext(gHost.display, gHost.context);
+    // The display stays initialised for the process, and a later creation
+    // takes it again: terminating it leaks inside Mesa's software driver.
+    gHost = HostContext();
+    gSystemFramebuffer = SystemFramebuffer();
+    gMasterContext = nullptr;
+    gCachedContext = nullptr;
 }
 
 const char* HostGetGLESContextError()
 {
-    return g_CreationError.c_str();
+    return gCreationError.c_str();
 }
 
 int HostGetGLESApi()
 {
-    return g_Host.api;
+    return gHost.api;
 }
 
 void* HostGetGLESContext()
 {
-    return g_Host.context == EGL_NO_CONTEXT ? nullptr : g_Host.context;
+    return gHost.context == EGL_NO_CONTEXT ? nullptr : gHost.context;
+}
+
+void* HostCreateSharedGLContext(void* share, int api)
+{
+    if (gHost.context == EGL_NO_CONTEXT || (api != kHostGLESApi2 && api != kHostGLESApi3))
+        return nullptr;
+    EGLContext context = CreateContext(api, share ? static_cast<EGLContext>(share) : EGL_NO_CONTEXT);
+    if (context == EGL_NO_CONTEXT)
+        return nullptr;
+    gHost.sharedContexts.push_back(context);
+    return context;
+}
+
+void HostDestroySharedGLContext(void* context)
+{
+    const auto found = std::find(gHost.sharedContexts.begin(), gHost.sharedContexts.end(), context);
+    if (found == gHost.sharedContexts.end())
+        return;
+    if (eglGetCurrentContext() == context)
+        eglMakeCurrent(gHost.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(gHost.display, *found);
+    gHost.sharedContexts.erase(found);
 }
 
 void* HostGetCurrentGLContext()
@@ -166,41 +190,80 @@ void* HostGetCurrentGLContext()
 
 bool HostMakeGLContextCurrent(void* context)
 {
-    if (g_Host.display == EGL_NO_DISPLAY)
+    if (gHost.display == EGL_NO_DISPLAY)
         return context == nullptr;
-    return eglMakeCurrent(g_Host.display, EGL_NO_SURFACE, EGL_NO_SURFACE,
+    return eglMakeCurrent(gHost.display, EGL_NO_SURFACE, EGL_NO_SURFACE,
                           context ? static_cast<EGLContext>(context) : EGL_NO_CONTEXT) == EGL_TRUE;
+}
+
+void HostSetSystemFramebuffer(uint32_t framebuffer, int width, int height)
+{
+    gSystemFramebuffer = {framebuffer, width, height};
+}
+
+bool HostCreateSystemFramebuffer(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+    {
+        gCreationError = "EGL: the system framebuffer needs a positive size";
+        return false;
+    }
+    DeleteOwnFramebuffer();
+    OwnFramebuffer& own = gOwnFramebuffer;
+    const bool es2 = gHost.api == kHostGLESApi2;
+    glGenRenderbuffers(1, &own.colorBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, own.colorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, es2 ? GL_RGB565 : GL_RGBA8, width, height);
+    glGenRenderbuffers(1, &own.depthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, own.depthBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, es2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &own.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, own.framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, own.colorBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, own.depthBuffer);
+    if (!es2)
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, own.depthBuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        DeleteOwnFramebuffer();
+        gCreationError = "EGL: the system framebuffer is incomplete";
+        return false;
+    }
+    HostSetSystemFramebuffer(own.framebuffer, width, height);
+    return true;
 }
 
 uint32_t HostGetSystemFramebuffer()
 {
-    return g_Host.framebuffer;
+    return gSystemFramebuffer.framebuffer;
 }
 
 int HostGetSystemFramebufferWidth()
 {
-    return g_Host.width;
+    return gSystemFramebuffer.width;
 }
 
 int HostGetSystemFramebufferHeight()
 {
-    return g_Host.height;
+    return gSystemFramebuffer.height;
 }
 
 bool CreateMasterGLESContext()
 {
-    g_MasterContext = HostGetGLESContext();
-    g_CachedContext = g_MasterContext;
-    if (g_CachedContext)
-        HostMakeGLContextCurrent(g_CachedContext);
-    return g_MasterContext != nullptr;
+    gMasterContext = HostGetGLESContext();
+    gCachedContext = gMasterContext;
+    if (gCachedContext)
+        HostMakeGLContextCurrent(gCachedContext);
+    return gMasterContext != nullptr;
 }
 
 bool AcquireGLESContext()
 {
-    if (!g_CachedContext)
-        g_CachedContext = HostGetGLESContext();
-    HostMakeGLContextCurrent(g_CachedContext);
+    if (!gCachedContext)
+        gCachedContext = HostGetGLESContext();
+    HostMakeGLContextCurrent(gCachedContext);
     return true;
 }
 
@@ -216,18 +279,18 @@ void* GetCurrentGLESContext()
 
 void* GetMasterGLESContext()
 {
-    return g_MasterContext;
+    return gMasterContext;
 }
 
 void PresentFrameToHost()
 {
-    if (g_HostPresent)
-        g_HostPresent();
+    if (gHostPresent)
+        gHostPresent();
 }
 
 void SetHostPresentFunction(void (*present)())
 {
-    g_HostPresent = present;
+    gHostPresent = present;
 }
 
 bool EngineCheckGLESContextLost(bool& lost)

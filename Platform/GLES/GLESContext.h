@@ -3,9 +3,10 @@
 #include <cstdint>
 
 // The host's OpenGL ES context: one EGL context on the surfaceless platform,
-// created once for the process on the main thread. There is no window: the
-// system framebuffer is a framebuffer object of the requested size, and the
-// engine renders into it where a device would render into its display.
+// created once for the process on the main thread, and the contexts that
+// share its objects. There is no window: what the host shows are framebuffer
+// objects over renderbuffers that take their storage from a layer
+// (GLESLayer.h).
 
 // The host rendering API numbers: 2 OpenGL ES 2.0, 3 OpenGL ES 3.x.
 enum HostGLESApi
@@ -14,25 +15,42 @@ enum HostGLESApi
     kHostGLESApi3 = 3,
 };
 
-// Creates the context for the API and its system framebuffer and makes it
-// current. False when EGL cannot give one or the API is not an OpenGL ES one;
-// the reason is then kept for HostGetGLESContextError and the caller decides
-// what to report. Calling it again once it succeeded keeps the existing
-// context and answers true.
-bool HostCreateGLESContext(int api, int width, int height);
+// Creates the context for the API and makes it current. False when EGL
+// cannot give one or the API is not an OpenGL ES one; the reason is then
+// kept for HostGetGLESContextError and the caller decides what to report.
+// Calling it again once it succeeded keeps the existing context and answers
+// true.
+bool HostCreateGLESContext(int api);
 // Why the last creation failed; empty after a success.
 const char* HostGetGLESContextError();
-// Destroys the context and its framebuffer; a later creation starts anew.
+// Destroys the context, the contexts that share its objects and the system
+// framebuffer made by HostCreateSystemFramebuffer; a later creation starts
+// anew on the same EGL display, which stays initialised.
 void HostDestroyGLESContext();
 // The API the context was created for, 0 before.
 int HostGetGLESApi();
 // Null before creation.
 void* HostGetGLESContext();
+// A new context of the API that shares the objects of `share` (no other
+// context's when null); null before the host's context exists or when EGL
+// gives none.
+void* HostCreateSharedGLContext(void* share, int api);
+// Destroys a context made by HostCreateSharedGLContext; nothing for others.
+void HostDestroySharedGLContext(void* context);
 // The context current on the calling thread, null for none.
 void* HostGetCurrentGLContext();
 // Makes the context current on the calling thread; null makes none current.
 bool HostMakeGLContextCurrent(void* context);
-// The framebuffer object that stands in for the system framebuffer, and its size.
+
+// The system framebuffer: the framebuffer the host shows, and its size; 0
+// while there is none. The host's main display publishes its own.
+void HostSetSystemFramebuffer(uint32_t framebuffer, int width, int height);
+// For code that renders without the host's display surfaces (tests,
+// benchmarks): a framebuffer object of its own, made on the current context,
+// becomes the system framebuffer. False, with the reason kept for
+// HostGetGLESContextError, for a size that is not positive or an incomplete
+// framebuffer.
+bool HostCreateSystemFramebuffer(int width, int height);
 uint32_t HostGetSystemFramebuffer();
 int HostGetSystemFramebufferWidth();
 int HostGetSystemFramebufferHeight();

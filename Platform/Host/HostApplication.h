@@ -9,6 +9,15 @@
 class HostViewController;
 class HostWindow;
 
+// Posted by the system (the backend) with the application as object, each
+// after the delegate's method of the same event.
+inline constexpr const char* kHostApplicationDidFinishLaunchingNotification = "HostApplicationDidFinishLaunching";
+inline constexpr const char* kHostApplicationDidBecomeActiveNotification = "HostApplicationDidBecomeActive";
+inline constexpr const char* kHostApplicationWillResignActiveNotification = "HostApplicationWillResignActive";
+inline constexpr const char* kHostApplicationDidEnterBackgroundNotification = "HostApplicationDidEnterBackground";
+inline constexpr const char* kHostApplicationWillEnterForegroundNotification = "HostApplicationWillEnterForeground";
+inline constexpr const char* kHostApplicationWillTerminateNotification = "HostApplicationWillTerminate";
+
 // What the launch was given; empty when the user started the application.
 struct HostLaunchOptions
 {

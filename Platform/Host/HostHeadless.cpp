@@ -1,6 +1,7 @@
 #include "Platform/Host/HostHeadless.h"
 
 #include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
 
 #include <algorithm>
@@ -92,15 +93,32 @@ bool ParseEventLine(const std::vector<std::string_view>& words, HostSessionEvent
     return false;
 }
 
+void PostApplicationNotification(const char* name)
+{
+    GetDefaultNotificationCenter().Post(name, &GetSharedApplication());
+}
+
 void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& event)
 {
     HostApplication& application = GetSharedApplication();
     switch (event.kind)
     {
-    case HostSessionEvent::kResignActive: delegate.WillResignActive(); break;
-    case HostSessionEvent::kBecomeActive: delegate.DidBecomeActive(); break;
-    case HostSessionEvent::kEnterBackground: delegate.DidEnterBackground(); break;
-    case HostSessionEvent::kEnterForeground: delegate.WillEnterForeground(); break;
+    case HostSessionEvent::kResignActive:
+        delegate.WillResignActive();
+        PostApplicationNotification(kHostApplicationWillResignActiveNotification);
+        break;
+    case HostSessionEvent::kBecomeActive:
+        delegate.DidBecomeActive();
+        PostApplicationNotification(kHostApplicationDidBecomeActiveNotification);
+        break;
+    case HostSessionEvent::kEnterBackground:
+        delegate.DidEnterBackground();
+        PostApplicationNotification(kHostApplicationDidEnterBackgroundNotification);
+        break;
+    case HostSessionEvent::kEnterForeground:
+        delegate.WillEnterForeground();
+        PostApplicationNotification(kHostApplicationWillEnterForegroundNotification);
+        break;
     case HostSessionEvent::kMemoryWarning: delegate.DidReceiveMemoryWarning(); break;
     case HostSessionEvent::kRotate:
         application.SetDeviceOrientation(event.orientation);
@@ -173,7 +191,9 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
     const HostLaunchOptions launch;
     delegate.WillFinishLaunching(launch);
     delegate.DidFinishLaunching(launch);
+    PostApplicationNotification(kHostApplicationDidFinishLaunchingNotification);
     delegate.DidBecomeActive();
+    PostApplicationNotification(kHostApplicationDidBecomeActiveNotification);
     runLoop.RunPass(start);
 
     auto next = session.events.begin();
@@ -192,4 +212,5 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
             break;
     }
     delegate.WillTerminate();
+    PostApplicationNotification(kHostApplicationWillTerminateNotification);
 }

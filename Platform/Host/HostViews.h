@@ -133,6 +133,8 @@ public:
     void SetRootViewController(HostViewController* controller);
     void MakeKeyAndVisible();
     bool IsVisible() const { return m_Visible; }
+    // Shows or hides the window without making it the key window.
+    void SetHidden(bool hidden) { m_Visible = !hidden; }
 
 private:
     HostViewController* m_RootViewController = nullptr;

@@ -1,6 +1,7 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Engine/Tests/HostCallbacks.h"
 #include "Platform/GLES/GLESTestContext.h"
+#include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -9,12 +10,64 @@
 
 #include <gtest/gtest.h>
 
-TEST(EngineGraphicsDevice, OpenGLESDeviceIsInstalledPresentsToTheHostAndIsDestroyed)
+namespace
 {
-    // Only the availability of EGL is probed here; the entry point makes its own context.
+// A framebuffer the host made over renderbuffers of its own, as a display
+// surface makes one, with the engine's surfaces over it.
+struct HostFramebuffer
+{
+    HostFramebuffer(int width, int height)
+    {
+        glGenRenderbuffers(1, &colorBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glGenRenderbuffers(1, &depthBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenFramebuffers(1, &framebuffer);
+        EngineBindGLESFramebuffer(0, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+        const RenderSurfaceDesc desc{uint32_t(width), uint32_t(height), 1, 1};
+        color = EngineCreateGLESRenderSurface(nullptr, true, 0, colorBuffer, GL_RGBA8, desc);
+        depth = EngineCreateGLESRenderSurface(nullptr, false, 0, depthBuffer, GL_DEPTH24_STENCIL8, desc);
+        EngineRegisterGLESFramebuffer(color, depth, framebuffer);
+    }
+    ~HostFramebuffer()
+    {
+        EngineDestroyRenderSurface(color);
+        EngineDestroyRenderSurface(depth);
+        EngineBindGLESFramebuffer(0, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &colorBuffer);
+        glDeleteRenderbuffers(1, &depthBuffer);
+    }
+
+    GLuint colorBuffer = 0, depthBuffer = 0, framebuffer = 0;
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+};
+
+GLint BoundDrawFramebuffer()
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    return bound;
+}
+
+bool EGLAvailable()
+{
+    // Only the availability is probed here; the entry point makes its own context.
     const bool available = CreateTestGLESContext();
     HostDestroyGLESContext();
-    if (!available)
+    return available;
+}
+} // namespace
+
+TEST(EngineGraphicsDevice, OpenGLESDeviceRendersIntoTheHostsSurfacesAndIsDestroyed)
+{
+    if (!EGLAvailable())
         GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     RegisterGfxDeviceGLES();
 
@@ -37,26 +90,102 @@ TEST(EngineGraphicsDevice, OpenGLESDeviceIsInstalledPresentsToTheHostAndIsDestro
         EXPECT_NE(dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice()), nullptr);
         EXPECT_EQ(GetGfxDevice().GetRendererType(), c.renderer);
         EXPECT_EQ(HostGetGLESApi(), c.api);
-        EXPECT_EQ(HostGetSystemFramebufferWidth(), 750) << "the main screen's size in pixels";
-        EXPECT_EQ(HostGetSystemFramebufferHeight(), 1334);
+        EXPECT_EQ(HostGetSystemFramebuffer(), 0u) << "the displays' surfaces make the framebuffers";
 
-        // A frame cleared through the device reaches the system framebuffer and the host.
-        const int presentsBefore = gHostPresentCount;
-        GfxDevice& device = GetGfxDevice();
-        device.BeginFrame();
-        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-        device.Clear(kGfxClearAll, green, 1.0f, 0);
-        device.EndFrame();
-        device.PresentFrame();
-        EXPECT_EQ(gHostPresentCount, presentsBefore + 1);
-        uint8_t pixel[4] = {};
-        ASSERT_TRUE(device.CaptureScreenshot(10, 20, 1, 1, pixel));
-        EXPECT_EQ(pixel[0], 0);
-        EXPECT_EQ(pixel[1], 255);
+        {
+            // A frame cleared into the host's framebuffer, bound as the back buffer, reaches the host.
+            HostFramebuffer screen(32, 16);
+            EngineBindDisplaySurfaces(screen.color, screen.depth);
+            const int presentsBefore = gHostPresentCount;
+            GfxDevice& device = GetGfxDevice();
+            device.BeginFrame();
+            const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+            device.Clear(kGfxClearAll, green, 1.0f, 0);
+            EXPECT_EQ(BoundDrawFramebuffer(), GLint(screen.framebuffer));
+            device.EndFrame();
+            device.PresentFrame();
+            EXPECT_EQ(gHostPresentCount, presentsBefore + 1);
+            uint8_t pixel[4] = {};
+            ASSERT_TRUE(device.CaptureScreenshot(31, 15, 1, 1, pixel));
+            EXPECT_EQ(pixel[0], 0);
+            EXPECT_EQ(pixel[1], 255);
+        }
 
         EngineDestroyGraphicsDevice();
         EXPECT_FALSE(IsGfxDeviceCreated());
         EXPECT_EQ(HostGetGLESContext(), nullptr);
+    }
+}
+
+TEST(EngineGraphicsDevice, HostSurfacesLeaveTheHostsGLObjectsAlone)
+{
+    if (!EGLAvailable())
+        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+    RegisterGfxDeviceGLES();
+    ASSERT_TRUE(EngineCreateGraphicsDevice(3));
+    auto& device = static_cast<GfxDeviceGLES&>(GetGfxDevice());
+    {
+        HostFramebuffer screen(8, 8);
+        EXPECT_FALSE(EngineBindGLESFramebuffer(0, screen.framebuffer)) << "bound already";
+
+        // A setup of one host surface without its pair gets a framebuffer of the device's.
+        RenderTargetSetup alone;
+        alone.color[0] = screen.color;
+        alone.colorCount = 1;
+        device.SetRenderTargets(alone);
+        device.GetFramebuffers().BindPendingTargets();
+        const GLint made = BoundDrawFramebuffer();
+        EXPECT_NE(made, GLint(screen.framebuffer));
+
+        // Changed in place onto a new renderbuffer, the surface drops the device's framebuffer.
+        GLuint other = 0;
+        glGenRenderbuffers(1, &other);
+        glBindRenderbuffer(GL_RENDERBUFFER, other);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+        EXPECT_EQ(EngineCreateGLESRenderSurface(screen.color, true, 0, other, GL_RGBA8, {8, 8, 1, 1}), screen.color);
+        EXPECT_FALSE(glIsFramebuffer(GLuint(made)));
+        EXPECT_TRUE(glIsFramebuffer(screen.framebuffer)) << "the host's framebuffer is the host's to delete";
+
+        // A texture surface maps the host's texture without owning it; a placeholder drops the mapping.
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        device.GetDispatch().BindTextureAtUnit(0, texture, 2);
+        RenderSurfaceBase* textured = EngineCreateGLESRenderSurface(nullptr, true, texture, 0, GL_RGBA8, {8, 8, 1, 1});
+        EXPECT_EQ(device.GetNativeTextureName(textured->textureID), intptr_t(texture));
+        const int32_t textureID = textured->textureID;
+        EXPECT_EQ(EngineCreateDummyRenderSurface(textured, true, {8, 8, 1, 1}), textured);
+        EXPECT_EQ(device.GetNativeTextureName(textureID), 0);
+        EngineDestroyRenderSurface(textured);
+        EXPECT_TRUE(glIsTexture(texture));
+        glDeleteTextures(1, &texture);
+        glDeleteRenderbuffers(1, &other);
+        EXPECT_TRUE(glIsRenderbuffer(screen.colorBuffer));
+    }
+    EngineDestroyGraphicsDevice();
+}
+
+TEST(EngineGraphicsDevice, ExtensionsAreMatchedAsWholeNames)
+{
+    if (!EGLAvailable())
+        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+    RegisterGfxDeviceGLES();
+    EXPECT_FALSE(EngineGLESHasExtension("GL_OES_packed_depth_stencil")) << "no device, no extensions";
+    for (int api : {2, 3})
+    {
+        ASSERT_TRUE(EngineCreateGraphicsDevice(api));
+        EXPECT_TRUE(EngineGLESHasExtension("GL_OES_packed_depth_stencil")) << api;
+        EXPECT_FALSE(EngineGLESHasExtension("GL_OES_packed_depth")) << "only a prefix of a listed name";
+        EXPECT_FALSE(EngineGLESHasExtension("OES_packed_depth_stencil")) << "only the end of a listed name";
+        EXPECT_FALSE(EngineGLESHasExtension(""));
+        {
+            // The command line keeps the arrays: they outlive the test.
+            static const char* arguments[] = {"tests", "-no-extensions"};
+            static const char* plain[] = {"tests"};
+            SetupCommandLine(2, arguments);
+            EXPECT_FALSE(EngineGLESHasExtension("GL_OES_packed_depth_stencil"));
+            SetupCommandLine(1, plain);
+        }
+        EngineDestroyGraphicsDevice();
     }
 }
 

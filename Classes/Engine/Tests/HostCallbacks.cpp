@@ -1,6 +1,9 @@
 #include "Classes/Engine/Tests/HostCallbacks.h"
 
-// The host's callbacks that the entry points make; these tests run no host.
+#include "Classes/Display/HostDisplays.h"
+
+// The host's callbacks that the entry points make; these tests run no host
+// and have no displays.
 int gHostPresentCount = 0;
 
 void HostNotifyGraphicsInited() {}
@@ -14,3 +17,26 @@ void HostPresent()
 {
     ++gHostPresentCount;
 }
+
+bool HostIsDisplayAvailable(HostScreen*)
+{
+    return false;
+}
+
+void HostGetDisplaySystemSize(HostScreen*, int* width, int* height)
+{
+    *width = *height = 0;
+}
+
+void HostGetDisplayRenderBuffers(HostScreen*, RenderSurfaceBase** color, RenderSurfaceBase** depth)
+{
+    *color = *depth = nullptr;
+}
+
+void HostSetDisplayRenderingResolution(HostScreen*, int, int) {}
+
+void HostSetupMainDisplayRendering() {}
+
+void HostReleaseDisplaySurfaces() {}
+
+void HostStartFrameRendering() {}

@@ -181,6 +181,9 @@ static const auto s_RenderBufferClass =
     Moxtar::ClassBuilder<RenderBuffer>("OrvexEngine.dll", "OrvexEngine", "RenderBuffer")
         .Field("m_RenderTextureInstanceID", &RenderBuffer::m_RenderTextureInstanceID)
         .Field("m_BufferPtr", &RenderBuffer::m_BufferPtr);
+// The two static methods the platform calls by name.
 static const auto s_DisplayClass = Moxtar::ClassBuilder<Display>("OrvexEngine.dll", "OrvexEngine", "Display")
-                                       .Field("nativeDisplay", &Display::nativeDisplay, Moxtar::kFieldPrivate);
+                                       .Field("nativeDisplay", &Display::nativeDisplay, Moxtar::kFieldPrivate)
+                                       .Method<&Display::RecreateDisplayList>("RecreateDisplayList")
+                                       .Method<&Display::FireDisplaysUpdated>("FireDisplaysUpdated");
 } // namespace OrvexEngine

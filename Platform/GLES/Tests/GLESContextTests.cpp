@@ -38,21 +38,51 @@ TEST(GLESContext, EngineAcquiresAndReleasesTheHostContext)
     EXPECT_EQ(EngineGetCurrentGLESContext(), HostGetGLESContext());
 }
 
-TEST(GLESContext, OpenGLES2ContextAndRejectedApis)
+TEST(GLESContext, SharedContextSeesTheHostContextsObjects)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    void* host = HostGetGLESContext();
+    EXPECT_EQ(HostCreateSharedGLContext(host, 1), nullptr);
+    void* shared = HostCreateSharedGLContext(host, kHostGLESApi3);
+    ASSERT_NE(shared, nullptr);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 2);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    ASSERT_TRUE(HostMakeGLContextCurrent(shared));
+    EXPECT_EQ(HostGetCurrentGLContext(), shared);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    GLint width = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    EXPECT_EQ(width, 4) << "the renderbuffer is the host context's";
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    HostDestroySharedGLContext(shared);
+    EXPECT_EQ(HostGetCurrentGLContext(), nullptr) << "a destroyed current context leaves none current";
+    HostDestroySharedGLContext(shared);
+    ASSERT_TRUE(HostMakeGLContextCurrent(host));
+    glDeleteRenderbuffers(1, &renderbuffer);
+}
+
+TEST(GLESContext, OpenGLES2ContextAndRejectedRequests)
 {
     HostDestroyGLESContext();
-    EXPECT_FALSE(HostCreateGLESContext(1, 8, 8));
+    EXPECT_FALSE(HostCreateGLESContext(1));
     EXPECT_STREQ(HostGetGLESContextError(), "EGL: the host API is not an OpenGL ES one");
-    EXPECT_FALSE(HostCreateGLESContext(kHostGLESApi3, 0, 8));
-    EXPECT_STREQ(HostGetGLESContextError(), "EGL: the system framebuffer needs a positive size");
     EXPECT_EQ(HostGetGLESContext(), nullptr);
+    EXPECT_EQ(HostCreateSharedGLContext(nullptr, kHostGLESApi3), nullptr);
     EXPECT_FALSE(CreateMasterGLESContext());
 
     ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi2);
     EXPECT_EQ(HostGetGLESApi(), kHostGLESApi2);
     EXPECT_STREQ(HostGetGLESContextError(), "");
     EXPECT_NE(HostGetSystemFramebuffer(), 0u);
+    EXPECT_FALSE(HostCreateSystemFramebuffer(0, 8));
+    EXPECT_STREQ(HostGetGLESContextError(), "EGL: the system framebuffer needs a positive size");
     HostDestroyGLESContext();
     EXPECT_EQ(HostGetGLESContext(), nullptr);
     EXPECT_EQ(HostGetCurrentGLContext(), nullptr);
+    EXPECT_EQ(HostGetSystemFramebuffer(), 0u);
 }

@@ -1,7 +1,9 @@
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostHeadless.h"
+#include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostPropertyList.h"
+#include "Platform/Host/HostScreen.h"
 #include "Platform/Host/HostViews.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +171,78 @@ TEST(HostWindow, SwapsRootControllersAndRotatesWithinTheirOrientations)
     window.SetRootViewController(nullptr);
     application.SetKeyWindow(nullptr);
     application.SetStatusBarOrientation(1);
+}
+
+TEST(HostScreen, MainFollowsTheProfileAndOthersConnectWithTheirNotifications)
+{
+    GetDeviceProfile() = HostDeviceProfile{};
+    GetDeviceProfile().screenPoints = {320.0, 480.0};
+    GetDeviceProfile().nativeScale = 3.0;
+    HostScreen& main = HostGetMainScreen();
+    EXPECT_TRUE(main.IsMain());
+    EXPECT_EQ(main.GetBounds().width, 320.0);
+    EXPECT_EQ(main.GetModeSize(), (HostSize{960.0, 1440.0}));
+    EXPECT_TRUE(main.HasNativeScale());
+
+    std::vector<std::string> posted;
+    HostNotificationCenter& center = GetDefaultNotificationCenter();
+    const auto record = [&](const char* what) {
+        return [&posted, what](const HostNotification& n) {
+            const auto* screen = static_cast<const HostScreen*>(n.object);
+            posted.push_back(std::string(what) + " " + std::to_string(int(screen->GetBounds().width)) + ", " +
+                             std::to_string(HostGetScreens().size()) + " screens");
+        };
+    };
+    center.AddObserver(&posted, kHostScreenDidConnectNotification, record("connected"));
+    center.AddObserver(&posted, kHostScreenDidDisconnectNotification, record("disconnected"));
+    HostScreen* external = HostConnectScreen({1024.0, 768.0}, 1.0);
+    EXPECT_EQ(HostGetScreens(), (std::vector<HostScreen*>{&main, external}));
+    EXPECT_FALSE(external->IsMain());
+    EXPECT_EQ(external->GetModeSize(), (HostSize{1024.0, 768.0}));
+    HostDisconnectScreen(&main);
+    HostDisconnectScreen(external);
+    HostDisconnectScreen(external);
+    center.RemoveObserver(&posted);
+    EXPECT_EQ(posted, (std::vector<std::string>{"connected 1024, 2 screens", "disconnected 1024, 1 screens"}));
+    GetDeviceProfile() = HostDeviceProfile{};
+}
+
+TEST(HostSession, TheApplicationsLifeCycleIsPostedAfterEachDelegateCall)
+{
+    class Delegate : public HostApplicationDelegate
+    {
+    public:
+        explicit Delegate(std::vector<std::string>& log) : m_Log(log) {}
+        bool DidFinishLaunching(const HostLaunchOptions&) override
+        {
+            m_Log.push_back("delegate launched");
+            return true;
+        }
+        void WillResignActive() override { m_Log.push_back("delegate resign"); }
+
+    private:
+        std::vector<std::string>& m_Log;
+    };
+    std::vector<std::string> log;
+    HostNotificationCenter& center = GetDefaultNotificationCenter();
+    for (const char* name :
+         {kHostApplicationDidFinishLaunchingNotification, kHostApplicationDidBecomeActiveNotification,
+          kHostApplicationWillResignActiveNotification, kHostApplicationDidEnterBackgroundNotification,
+          kHostApplicationWillEnterForegroundNotification, kHostApplicationWillTerminateNotification})
+        center.AddObserver(&log, name, [&log](const HostNotification& n) {
+            log.push_back(std::string(n.name));
+            EXPECT_EQ(n.object, &GetSharedApplication());
+        });
+    HostSession session;
+    std::string error;
+    ASSERT_TRUE(ParseHostSession("2 resign\n3 background\n4 foreground\n5 terminate\n", session, error));
+    Delegate delegate(log);
+    RunHeadlessApplication(delegate, session, nullptr);
+    GetSharedApplication().SetDelegate(nullptr);
+    center.RemoveObserver(&log);
+    EXPECT_EQ(log, (std::vector<std::string>{"delegate launched", "HostApplicationDidFinishLaunching",
+                                             "HostApplicationDidBecomeActive", "delegate resign",
+                                             "HostApplicationWillResignActive", "HostApplicationDidEnterBackground",
+                                             "HostApplicationWillEnterForeground", "HostApplicationWillTerminate"}));
+    GetDeviceProfile() = HostDeviceProfile{};
 }

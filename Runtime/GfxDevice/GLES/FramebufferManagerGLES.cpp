@@ -96,7 +96,8 @@ void FramebufferManagerGLES::InitForContext(GLuint framebuffer, int width, int h
     m_Default.depth = &m_ScreenDepth;
     m_Default.colorCount = 1;
     m_Framebuffers.clear();
-    m_Framebuffers[m_Default] = framebuffer;
+    m_HostSetups.clear();
+    HostMapSetup(m_Default, framebuffer);
     m_Current = m_Active = m_Default;
     m_CurrentFramebuffer = m_ActiveFramebuffer = framebuffer;
     m_Viewport = m_Scissor = {0, 0, width, height};
@@ -106,6 +107,7 @@ void FramebufferManagerGLES::InitForContext(GLuint framebuffer, int width, int h
 void FramebufferManagerGLES::ForgetGLObjects()
 {
     m_Framebuffers.clear();
+    m_HostSetups.clear();
     m_Blitter.reset();
 }
 
@@ -159,8 +161,8 @@ int32_t FramebufferManagerGLES::RegisterNativeSurfaceTexture(RenderSurfaceGLES& 
 {
     if (surface.textureID == 0)
         surface.textureID = m_Device.CreateTextureID();
-    m_Device.GetOrCreateTexture(surface.textureID, kGLTexDim2D);
-    m_Device.RegisterNativeTexture(surface.textureID, intptr_t(texture));
+    // The entry names the host's texture; the device makes none for it.
+    m_Device.m_Textures[surface.textureID] = {texture, kGLTexDim2D};
     return surface.textureID;
 }
 
@@ -170,8 +172,10 @@ void FramebufferManagerGLES::HostSetDefaultSurfaces(const RenderSurfaceGLES& col
     const bool screenActive = m_Active.colorCount > 0 && m_Active.color[0] == &m_ScreenColor;
     const bool screenCurrent = m_Current.colorCount > 0 && m_Current.color[0] == &m_ScreenColor;
     m_Framebuffers.erase(m_Default);
+    m_HostSetups.erase(m_Default);
     m_ScreenColor = color;
     m_ScreenDepth = depth;
+    m_ScreenColor.backBuffer = m_ScreenDepth.backBuffer = true;
     m_Default = RenderTargetSetup();
     m_Default.color[0] = &m_ScreenColor;
     m_Default.depth = &m_ScreenDepth;
@@ -190,7 +194,61 @@ void FramebufferManagerGLES::HostSetDefaultSurfaces(const RenderSurfaceGLES& col
 
 void FramebufferManagerGLES::HostMapSetup(const RenderTargetSetup& setup, GLuint framebuffer)
 {
+    const auto found = m_Framebuffers.find(setup);
+    if (found != m_Framebuffers.end() && !m_HostSetups.contains(setup))
+    {
+        GLuint made = found->second;
+        m_Dispatch.DeleteFramebuffer(&made);
+    }
     m_Framebuffers[setup] = framebuffer;
+    m_HostSetups.insert(setup);
+}
+
+void FramebufferManagerGLES::HostReleaseSurface(RenderSurfaceGLES& surface)
+{
+    if (UsesSurface(m_Current, &surface))
+        InvalidatePendingDiscards();
+    DropFramebuffersUsing(&surface);
+    if (UsesSurface(m_Active, &surface) || UsesSurface(m_Current, &surface))
+    {
+        // Nothing is bound through the surface any more: the next draw binds the default setup.
+        m_Current = RenderTargetSetup();
+        SelectSetup(kDefaultSetup, false);
+    }
+    if (surface.textureID != 0)
+        m_Device.UnregisterNativeTexture(surface.textureID);
+}
+
+void FramebufferManagerGLES::DropFramebuffersUsing(const RenderSurfaceGLES* surface)
+{
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+    {
+        if (!UsesSurface(it->first, surface))
+        {
+            ++it;
+            continue;
+        }
+        if (m_HostSetups.erase(it->first) == 0)
+        {
+            // Detaching first keeps the surface's storage from lingering in a
+            // framebuffer the driver deletes lazily.
+            auto& gl = m_Dispatch.gl;
+            const GLuint previous = m_Dispatch.GetFramebuffer(0);
+            m_Dispatch.BindFramebuffer(0, it->second);
+            const GLenum target = GetGLLevelGLES() == kGLLevelES20 ? GL_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
+            for (int i = 0; i < it->first.colorCount; ++i)
+                gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+            if (it->first.depth)
+            {
+                gl.glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+                gl.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            }
+            m_Dispatch.BindFramebuffer(0, previous);
+            GLuint name = it->second;
+            m_Dispatch.DeleteFramebuffer(&name);
+        }
+        it = m_Framebuffers.erase(it);
+    }
 }
 
 void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
@@ -557,31 +615,7 @@ void FramebufferManagerGLES::DestroySurface(RenderSurfaceGLES* surface, bool fre
     // Pending discards go out while the current framebuffer still exists.
     if (UsesSurface(m_Current, surface))
         InvalidatePendingDiscards();
-    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
-    {
-        if (!UsesSurface(it->first, surface))
-        {
-            ++it;
-            continue;
-        }
-        // Detaching first keeps the surface's storage from lingering in a
-        // framebuffer the driver deletes lazily.
-        auto& gl = m_Dispatch.gl;
-        const GLuint previous = m_Dispatch.GetFramebuffer(0);
-        m_Dispatch.BindFramebuffer(0, it->second);
-        const GLenum target = GetGLLevelGLES() == kGLLevelES20 ? GL_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
-        for (int i = 0; i < it->first.colorCount; ++i)
-            gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
-        if (it->first.depth)
-        {
-            gl.glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-            gl.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        }
-        m_Dispatch.BindFramebuffer(0, previous);
-        GLuint name = it->second;
-        m_Dispatch.DeleteFramebuffer(&name);
-        it = m_Framebuffers.erase(it);
-    }
+    DropFramebuffersUsing(surface);
     const bool inCurrent = UsesSurface(m_Current, surface);
     if (UsesSurface(m_Active, surface))
     {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 
 class FullscreenBlitGLES;
 class GfxDeviceGLES;
@@ -78,8 +79,14 @@ public:
     // Host use: the host's own screen surfaces and framebuffer become the
     // default target.
     void HostSetDefaultSurfaces(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth, GLuint framebuffer);
-    // Host use: a framebuffer the host made for a setup.
+    // Host use: a framebuffer the host made for a setup. The host deletes it;
+    // the manager only forgets it.
     void HostMapSetup(const RenderTargetSetup& setup, GLuint framebuffer);
+    // Host use: before a surface over the host's storage is freed or changed
+    // in place. Drops the framebuffers that use it (deleting only those the
+    // manager made), leaves a setup that uses it for the default one, and
+    // unmaps its texture ID; the GL objects the host made stay.
+    void HostReleaseSurface(RenderSurfaceGLES& surface);
     // Drops every framebuffer that uses the surface and deletes its storage.
     void DestroySurface(RenderSurfaceGLES* surface, bool freeRecord);
 
@@ -127,6 +134,9 @@ private:
     };
 
     void CreateStorage(RenderSurfaceGLES& surface);
+    // Deletes the framebuffers this manager made for setups that use the
+    // surface and forgets those of the host.
+    void DropFramebuffersUsing(const RenderSurfaceGLES* surface);
     void LabelFramebuffer(GLuint framebuffer, const RenderTargetSetup& setup);
     void ClearWithWriteMasks(bool color, bool depth, bool stencil, const float rgba[4], float depthValue,
                              int stencilValue);
@@ -135,6 +145,8 @@ private:
     GfxDeviceGLES& m_Device;
     GLDispatchGLES& m_Dispatch;
     std::map<RenderTargetSetup, GLuint, SetupLess> m_Framebuffers;
+    // The setups whose framebuffer the host made and deletes.
+    std::set<RenderTargetSetup, SetupLess> m_HostSetups;
     RenderSurfaceGLES m_ScreenColor;
     RenderSurfaceGLES m_ScreenDepth;
     RenderTargetSetup m_Default;

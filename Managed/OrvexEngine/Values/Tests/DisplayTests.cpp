@@ -67,6 +67,23 @@ TEST_F(DisplayTest, RecreatedListAnswersFromEachSurface)
     EXPECT_TRUE(OrvexEngine::Vector3::op_Equality(relative, OrvexEngine::Vector3::get_zero()));
 }
 
+TEST_F(DisplayTest, PlatformCallsReachTheStaticMethodsByName)
+{
+    const Moxtar::Class* klass = Moxtar::TypeOf<Display>();
+    const Moxtar::Method* recreate = klass->FindOwnMethod("RecreateDisplayList", 1);
+    const Moxtar::Method* fire = klass->FindOwnMethod("FireDisplaysUpdated", 0);
+    ASSERT_NE(recreate, nullptr);
+    ASSERT_NE(fire, nullptr);
+    EXPECT_TRUE(recreate->m_IsStatic);
+
+    char screen = 0;
+    auto* handles = Moxtar::Array<void*>::New(1);
+    (*handles)[0] = &screen;
+    void* arguments[] = {handles};
+    recreate->m_Invoker(nullptr, arguments);
+    EXPECT_EQ(Display::get_main()->nativeDisplay, &screen);
+}
+
 TEST_F(DisplayTest, AnEmptyListStaysButLeavesNoMainDisplay)
 {
     Display* before = Display::get_main();

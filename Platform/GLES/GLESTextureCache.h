@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Stands in for the platform's video texture cache: pixel buffers in host
+// memory (32-bit BGRA), sample buffers that may carry one, and a texture
+// cache of an OpenGL ES context that makes GL textures from pixel buffers.
+// Every object is reference counted: a create call gives its caller one
+// reference, HostVideoRetain adds one and HostVideoRelease drops one; the
+// object goes with its last reference. Calls answer 0 on success, else an
+// error code.
+
+constexpr int kHostVideoSuccess = 0;
+constexpr int kHostVideoErrorInvalidArgument = -6661;
+constexpr int kHostVideoErrorUnsupported = -6663;
+
+class HostVideoObject
+{
+public:
+    virtual ~HostVideoObject() = default;
+
+private:
+    friend void HostVideoRetain(HostVideoObject* object);
+    friend void HostVideoRelease(HostVideoObject* object);
+    int m_References = 1;
+};
+
+// Null is ignored by both.
+void HostVideoRetain(HostVideoObject* object);
+void HostVideoRelease(HostVideoObject* object);
+
+// What a pixel buffer is asked to be usable for.
+struct HostPixelBufferAttributes
+{
+    bool openGLESCompatible = false;
+    bool metalCompatible = false;
+    // Backed by a surface that the GPU can share.
+    bool surfaceBacked = false;
+};
+
+class HostPixelBuffer final : public HostVideoObject
+{
+public:
+    HostPixelBuffer(int width, int height, const HostPixelBufferAttributes& attributes);
+    int GetWidth() const { return m_Width; }
+    int GetHeight() const { return m_Height; }
+    const HostPixelBufferAttributes& GetAttributes() const { return m_Attributes; }
+    // BGRA, 4 bytes a pixel, top row first.
+    uint8_t* GetBaseAddress() { return m_Pixels.data(); }
+
+private:
+    int m_Width;
+    int m_Height;
+    HostPixelBufferAttributes m_Attributes;
+    std::vector<uint8_t> m_Pixels;
+};
+
+// One sample of a video stream; its image may be missing.
+class HostSampleBuffer final : public HostVideoObject
+{
+public:
+    // Takes a reference on the image.
+    explicit HostSampleBuffer(HostPixelBuffer* image);
+    ~HostSampleBuffer() override;
+    // Null when the sample has no image; the sample keeps its reference.
+    HostPixelBuffer* GetImageBuffer() const { return m_Image; }
+
+private:
+    HostPixelBuffer* m_Image;
+};
+
+class HostVideoTextureCache;
+
+// A GL texture of a cache made from a pixel buffer; it holds the image and
+// the cache. Rendering into it does not write the image's bytes back.
+class HostVideoTexture final : public HostVideoObject
+{
+public:
+    ~HostVideoTexture() override;
+    uint32_t GetName() const { return m_Name; }
+    uint32_t GetTarget() const { return m_Target; }
+
+private:
+    friend int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache*, HostPixelBuffer*, uint32_t, int, int,
+                                                           int, uint32_t, uint32_t, int, HostVideoTexture**);
+    HostVideoTexture(HostVideoTextureCache* cache, HostPixelBuffer* image, uint32_t name, uint32_t target);
+
+    HostVideoTextureCache* m_Cache;
+    HostPixelBuffer* m_Image;
+    uint32_t m_Name;
+    uint32_t m_Target;
+};
+
+class HostVideoTextureCache final : public HostVideoObject
+{
+public:
+    explicit HostVideoTextureCache(void* context) : m_Context(context) {}
+    ~HostVideoTextureCache() override;
+
+private:
+    friend class HostVideoTexture;
+    friend void HostVideoTextureCacheFlush(HostVideoTextureCache*, uint64_t);
+    // Deletes the GL textures of released cache textures on the cache's context.
+    void Reclaim();
+
+    void* m_Context;
+    std::vector<uint32_t> m_Released;
+};
+
+int HostPixelBufferCreate(int width, int height, const HostPixelBufferAttributes& attributes, HostPixelBuffer** buffer);
+// A cache for the OpenGL ES context; fails without a context.
+int HostVideoTextureCacheCreate(void* context, HostVideoTextureCache** cache);
+// A texture over a plane of the image. The cache keeps 32-bit BGRA images
+// only: asked as internal format GL_RGBA with pixel format GL_BGRA_EXT and
+// type GL_UNSIGNED_BYTE, plane 0, at the image's size; the cache's context
+// must be current.
+int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache* cache, HostPixelBuffer* image, uint32_t target,
+                                                int internalFormat, int width, int height, uint32_t format,
+                                                uint32_t type, int plane, HostVideoTexture** texture);
+// Lets the cache reclaim the GL textures of cache textures no longer held.
+void HostVideoTextureCacheFlush(HostVideoTextureCache* cache, uint64_t options);
