@@ -80,7 +80,7 @@ TEST_F(DisplayTest, PlatformCallsReachTheStaticMethodsByName)
     auto* handles = Moxtar::Array<void*>::New(1);
     (*handles)[0] = &screen;
     void* arguments[] = {handles};
-    recreate->m_Invoker(nullptr, arguments);
+    recreate->m_Invoker(nullptr, arguments, nullptr);
     EXPECT_EQ(Display::get_main()->nativeDisplay, &screen);
 }
 
