@@ -11,7 +11,7 @@
 #include <vector>
 
 // A humanoid made in code, as no asset of this build supplies one: a human
-// skeleton of 55 nodes (a root above the hips, the 24 bones, three phalanges
+// skeleton of 55 nodes (a root node as the hips' parent, the 24 bones, three phalanges
 // per finger) standing with y up, its right side toward +x and its face
 // toward +z, knees and elbows slightly bent. Every bone has joint axes whose
 // x follows the bone and whose zero-muscle rotation is the default pose's
@@ -23,10 +23,10 @@ public:
     TestHumanoid()
     {
         using namespace motrix;
-        std::vector<NodeSpec> specs = BodySpecs();
-        AddFingers(specs, -1.0f);
-        AddFingers(specs, 1.0f);
-        const uint32_t count = static_cast<uint32_t>(specs.size());
+        std::vector<NodePlan> plans = BodyPlans();
+        AddFingers(plans, -1.0f);
+        AddFingers(plans, 1.0f);
+        const uint32_t count = static_cast<uint32_t>(plans.size());
 
         m_Skeleton = new (m_Arena.Allocate(sizeof(Skeleton), 8)) Skeleton();
         auto* nodes = static_cast<SkeletonNode*>(m_Arena.Allocate(sizeof(SkeletonNode) * count, 4));
@@ -58,19 +58,19 @@ public:
                           new (m_Arena.Allocate(sizeof(Hand), 4)) Hand()};
         for (uint32_t i = 0; i < count; ++i)
         {
-            const NodeSpec& spec = specs[i];
-            ids[i] = HashName(spec.name.c_str());
-            nodes[i] = {spec.parent, i == 0 ? -1 : static_cast<int32_t>(i - 1)};
-            defaults->m_Transforms.Get()[i].t = spec.offset;
+            const NodePlan& plan = plans[i];
+            ids[i] = HashName(plan.m_Name.c_str());
+            nodes[i] = {plan.m_Parent, i == 0 ? -1 : static_cast<int32_t>(i - 1)};
+            defaults->m_Transforms.Get()[i].t = plan.m_Offset;
             if (i != 0)
-                axes[i - 1] = MakeAxes(spec);
-            if (spec.bone >= 0)
+                axes[i - 1] = MakeAxes(plan);
+            if (plan.m_Bone >= 0)
             {
-                human.m_BoneNode[spec.bone] = static_cast<int32_t>(i);
-                human.m_BoneMass[spec.bone] = spec.mass;
+                human.m_BoneNode[plan.m_Bone] = static_cast<int32_t>(i);
+                human.m_BoneMass[plan.m_Bone] = plan.m_Mass;
             }
-            if (spec.finger >= 0)
-                hands[spec.hand]->m_FingerNode[spec.finger] = static_cast<int32_t>(i);
+            if (plan.m_Finger >= 0)
+                hands[plan.m_Hand]->m_FingerNode[plan.m_Finger] = static_cast<int32_t>(i);
         }
         human.m_HumanSkeletonPose.Set(defaults);
         human.m_LeftHand.Set(hands[0]);
@@ -88,19 +88,19 @@ public:
     motrix::SkeletonPose& CreatePose() { return *motrix::CreateSkeletonPose(*m_Skeleton, m_Arena); }
 
 private:
-    struct NodeSpec
+    struct NodePlan
     {
-        std::string name;
-        int32_t parent;
-        motrix::float4 offset;
+        std::string m_Name;
+        int32_t m_Parent;
+        motrix::float4 m_Offset;
         // The bone's direction (the axes' x) and a hint for the axes' z.
-        motrix::float4 direction;
-        motrix::float4 bendAxis;
-        int32_t bone = -1;
-        float mass = 0.0f;
+        motrix::float4 m_Direction;
+        motrix::float4 m_BendAxis;
+        int32_t m_Bone = -1;
+        float m_Mass = 0.0f;
         // The phalanx's place in its hand's table, and the hand (0 left, 1 right).
-        int32_t finger = -1;
-        int hand = 0;
+        int32_t m_Finger = -1;
+        int m_Hand = 0;
     };
 
     static motrix::float4 Vector(float x, float y, float z) { return {x, y, z, 0.0f}; }
@@ -108,14 +108,14 @@ private:
     // Right-side nodes mirror the left's across x = 0.
     static motrix::float4 Mirrored(const motrix::float4& v) { return {-v.x, v.y, v.z, v.w}; }
 
-    static std::vector<NodeSpec> BodySpecs()
+    static std::vector<NodePlan> BodyPlans()
     {
         using namespace motrix;
         const float4 up = Vector(0.0f, 1.0f, 0.0f);
         const float4 lateral = Vector(1.0f, 0.0f, 0.0f);
         const float4 midline = Vector(-1.0f, 0.0f, 0.0f);
         const float4 forward = Vector(0.0f, 0.0f, 1.0f);
-        std::vector<NodeSpec> specs = {
+        std::vector<NodePlan> plans = {
             {"Root", -1, Vector(0.0f, 0.0f, 0.0f), up, midline},
             {"Hips", 0, Vector(0.0f, 1.0f, 0.0f), up, midline, kBoneHips, 0.15f},
         };
@@ -123,51 +123,51 @@ private:
         for (int side = 0; side < 2; ++side)
         {
             const auto m = [&](const float4& v) { return side == 0 ? v : Mirrored(v); };
-            const int32_t first = static_cast<int32_t>(specs.size());
+            const int32_t first = static_cast<int32_t>(plans.size());
             const char* prefix = side == 0 ? "Left" : "Right";
             const float4 knee = Vector(0.0f, -0.45f, 0.03f);
             const float4 ankle = Vector(0.0f, -0.45f, -0.03f);
             const float4 toes = Vector(0.0f, -0.05f, 0.15f);
-            specs.push_back({std::string(prefix) + "UpperLeg", 1, m(Vector(-0.1f, -0.05f, 0.0f)), m(knee), lateral,
+            plans.push_back({std::string(prefix) + "UpperLeg", 1, m(Vector(-0.1f, -0.05f, 0.0f)), m(knee), lateral,
                              side == 0 ? kBoneLeftUpperLeg : kBoneRightUpperLeg, 0.1f});
-            specs.push_back({std::string(prefix) + "LowerLeg", first, m(knee), m(ankle), lateral,
+            plans.push_back({std::string(prefix) + "LowerLeg", first, m(knee), m(ankle), lateral,
                              side == 0 ? kBoneLeftLowerLeg : kBoneRightLowerLeg, 0.05f});
-            specs.push_back({std::string(prefix) + "Foot", first + 1, m(ankle), m(toes), lateral,
+            plans.push_back({std::string(prefix) + "Foot", first + 1, m(ankle), m(toes), lateral,
                              side == 0 ? kBoneLeftFoot : kBoneRightFoot, 0.015f});
-            specs.push_back({std::string(prefix) + "Toes", first + 2, m(toes), forward, lateral,
+            plans.push_back({std::string(prefix) + "Toes", first + 2, m(toes), forward, lateral,
                              side == 0 ? kBoneLeftToes : kBoneRightToes, 0.002f});
         }
         // Spine to head: nodes 10 to 13; eyes and jaw 14 to 16.
-        specs.push_back({"Spine", 1, Vector(0.0f, 0.1f, 0.0f), up, midline, kBoneSpine, 0.1f});
-        specs.push_back({"Chest", 10, Vector(0.0f, 0.2f, 0.0f), up, midline, kBoneChest, 0.15f});
-        specs.push_back({"Neck", 11, Vector(0.0f, 0.2f, 0.0f), up, midline, kBoneNeck, 0.02f});
-        specs.push_back({"Head", 12, Vector(0.0f, 0.1f, 0.0f), up, midline, kBoneHead, 0.07f});
-        specs.push_back({"LeftEye", 13, Vector(-0.03f, 0.08f, 0.08f), forward, lateral, kBoneLeftEye, 0.0f});
-        specs.push_back({"RightEye", 13, Vector(0.03f, 0.08f, 0.08f), forward, lateral, kBoneRightEye, 0.0f});
-        specs.push_back({"Jaw", 13, Vector(0.0f, 0.02f, 0.05f), Vector(0.0f, -0.3f, 1.0f), lateral, kBoneJaw, 0.0f});
+        plans.push_back({"Spine", 1, Vector(0.0f, 0.1f, 0.0f), up, midline, kBoneSpine, 0.1f});
+        plans.push_back({"Chest", 10, Vector(0.0f, 0.2f, 0.0f), up, midline, kBoneChest, 0.15f});
+        plans.push_back({"Neck", 11, Vector(0.0f, 0.2f, 0.0f), up, midline, kBoneNeck, 0.02f});
+        plans.push_back({"Head", 12, Vector(0.0f, 0.1f, 0.0f), up, midline, kBoneHead, 0.07f});
+        plans.push_back({"LeftEye", 13, Vector(-0.03f, 0.08f, 0.08f), forward, lateral, kBoneLeftEye, 0.0f});
+        plans.push_back({"RightEye", 13, Vector(0.03f, 0.08f, 0.08f), forward, lateral, kBoneRightEye, 0.0f});
+        plans.push_back({"Jaw", 13, Vector(0.0f, 0.02f, 0.05f), Vector(0.0f, -0.3f, 1.0f), lateral, kBoneJaw, 0.0f});
         // Arms: nodes 17 to 20 on the left, 21 to 24 on the right.
         for (int side = 0; side < 2; ++side)
         {
             const auto m = [&](const float4& v) { return side == 0 ? v : Mirrored(v); };
-            const int32_t first = static_cast<int32_t>(specs.size());
+            const int32_t first = static_cast<int32_t>(plans.size());
             const char* prefix = side == 0 ? "Left" : "Right";
             const float4 upperArm = Vector(-0.1f, 0.0f, 0.0f);
             const float4 elbow = Vector(-0.28f, 0.0f, -0.03f);
             const float4 wrist = Vector(-0.25f, 0.0f, 0.03f);
-            specs.push_back({std::string(prefix) + "Shoulder", 11, m(Vector(-0.05f, 0.15f, 0.0f)), m(upperArm), forward,
+            plans.push_back({std::string(prefix) + "Shoulder", 11, m(Vector(-0.05f, 0.15f, 0.0f)), m(upperArm), forward,
                              side == 0 ? kBoneLeftShoulder : kBoneRightShoulder, 0.01f});
-            specs.push_back({std::string(prefix) + "UpperArm", first, m(upperArm), m(elbow), forward,
+            plans.push_back({std::string(prefix) + "UpperArm", first, m(upperArm), m(elbow), forward,
                              side == 0 ? kBoneLeftUpperArm : kBoneRightUpperArm, 0.03f});
-            specs.push_back({std::string(prefix) + "LowerArm", first + 1, m(elbow), m(wrist), up,
+            plans.push_back({std::string(prefix) + "LowerArm", first + 1, m(elbow), m(wrist), up,
                              side == 0 ? kBoneLeftLowerArm : kBoneRightLowerArm, 0.02f});
-            specs.push_back({std::string(prefix) + "Hand", first + 2, m(wrist), m(Vector(-1.0f, 0.0f, 0.0f)), forward,
+            plans.push_back({std::string(prefix) + "Hand", first + 2, m(wrist), m(Vector(-1.0f, 0.0f, 0.0f)), forward,
                              side == 0 ? kBoneLeftHand : kBoneRightHand, 0.006f});
         }
-        return specs;
+        return plans;
     }
 
     // Three phalanges per finger under the hand, on the side's x (-1 left).
-    static void AddFingers(std::vector<NodeSpec>& specs, float sideX)
+    static void AddFingers(std::vector<NodePlan>& plans, float sideX)
     {
         using namespace motrix;
         const int hand = sideX < 0.0f ? 0 : 1;
@@ -184,12 +184,12 @@ private:
             for (int phalange = 0; phalange < kPhalangeCount; ++phalange)
             {
                 const float4 offset = phalange == 0 ? base : along * lengths[phalange - 1];
-                NodeSpec spec = {std::string(prefix) + fingers[finger] + std::to_string(phalange), parent, offset,
+                NodePlan plan = {std::string(prefix) + fingers[finger] + std::to_string(phalange), parent, offset,
                                  along, Vector(0.0f, 1.0f, 0.0f)};
-                spec.finger = finger * kPhalangeCount + phalange;
-                spec.hand = hand;
-                parent = static_cast<int32_t>(specs.size());
-                specs.push_back(spec);
+                plan.m_Finger = finger * kPhalangeCount + phalange;
+                plan.m_Hand = hand;
+                parent = static_cast<int32_t>(plans.size());
+                plans.push_back(plan);
             }
         }
     }
@@ -197,11 +197,11 @@ private:
     // Axes whose x follows the bone and whose z is the bend hint made
     // perpendicular to it; pre and post rotation alike, so that the zero
     // muscles give the identity. Limbs mix twist and swing, the rest not.
-    static motrix::JointAxes MakeAxes(const NodeSpec& spec)
+    static motrix::JointAxes MakeAxes(const NodePlan& plan)
     {
         using namespace motrix;
-        const float4 x = Normalize3(spec.direction);
-        const float4 z = Normalize3(spec.bendAxis - x * Dot3(spec.bendAxis, x));
+        const float4 x = Normalize3(plan.m_Direction);
+        const float4 z = Normalize3(plan.m_BendAxis - x * Dot3(plan.m_BendAxis, x));
         const float4 frame = QuatFromAxes(x, Cross(z, x), z);
         JointAxes axes = {};
         axes.m_PreRotation = frame;
@@ -209,8 +209,8 @@ private:
         axes.m_Sign = {1.0f, 1.0f, 1.0f, 1.0f};
         axes.m_RangeMin = {-0.5f, -0.6f, -1.2f, 0.0f};
         axes.m_RangeMax = {0.5f, 0.6f, 1.0f, 0.0f};
-        axes.m_Length = Length3(spec.direction);
-        switch (spec.bone)
+        axes.m_Length = Length3(plan.m_Direction);
+        switch (plan.m_Bone)
         {
         case kBoneLeftUpperLeg:
         case kBoneRightUpperLeg:
