@@ -251,7 +251,7 @@ void ApplyTranslationDoF(const Human& human, const HumanPose& pose, SkeletonPose
         if (bone < 0 || reference < 0)
             continue;
         // The bone's transform in the frame of the reference's parent.
-        const int32_t referenceParent = skeleton.m_Nodes.Get()[reference].m_ParentId;
+        const int32_t referenceParent = ParentNode(skeleton, reference);
         if (referenceParent >= 0)
             globalX[referenceParent] = XformIdentity();
         globalX[reference] = localX[reference];

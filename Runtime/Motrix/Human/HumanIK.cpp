@@ -36,11 +36,6 @@ float Clamp01(float value)
     return std::clamp(value, 0.0f, 1.0f);
 }
 
-int32_t ParentOf(const Skeleton& skeleton, int32_t node)
-{
-    return skeleton.m_Nodes.Get()[node].m_ParentId;
-}
-
 // log2 of a positive x from its exponent and a polynomial of its mantissa.
 float FastLog2(float x)
 {
@@ -359,7 +354,7 @@ void SetLimbEndRotation(const Human& human, const float4& rotation, int goal, Sk
     const int32_t end = human.m_BoneNode[chain.m_End];
     if (end < 0)
         return;
-    const int32_t parent = ParentOf(*human.m_HumanSkeleton.Get(), end);
+    const int32_t parent = ParentNode(*human.m_HumanSkeleton.Get(), end);
     const float4 parentRotation = parent >= 0 ? global.m_Transforms.Get()[parent].q : QuatIdentity();
     local.m_Transforms.Get()[end].q = QuatNormalize(QuatMul(QuatConj(parentRotation), rotation));
     TransferEndTwist(human, local, scratch, chain.m_Middle, chain.m_End, kTwistToleranceDegrees);
@@ -381,7 +376,7 @@ void TransferEndTwist(const Human& human, SkeletonPose& local, SkeletonPose& scr
     xform* scratchX = scratch.m_Transforms.Get();
 
     // The end's rotation relative to the middle's parent.
-    const int32_t middleParent = ParentOf(skeleton, middle);
+    const int32_t middleParent = ParentNode(skeleton, middle);
     if (middleParent >= 0)
         scratchX[middleParent].q = QuatIdentity();
     ChainRotationToGlobal(skeleton, local, scratch, end, middle);
@@ -428,7 +423,7 @@ void ProjectBoneOnDoF(const Human& human, SkeletonPose& local, SkeletonPose& scr
     xform* scratchX = scratch.m_Transforms.Get();
 
     // The child's rotation relative to the bone's parent.
-    const int32_t parent = ParentOf(skeleton, node);
+    const int32_t parent = ParentNode(skeleton, node);
     if (parent >= 0)
         scratchX[parent].q = QuatIdentity();
     ChainRotationToGlobal(skeleton, local, scratch, child, node);

@@ -7,12 +7,7 @@ namespace motrix
 {
 namespace
 {
-constexpr size_t kRecordAlignment = 8;
-
-int32_t ParentOf(const Skeleton& skeleton, int32_t node)
-{
-    return skeleton.m_Nodes.Get()[node].m_ParentId;
-}
+constexpr size_t kPoseRecordAlignment = 8;
 
 // The child's transform in the parent's space: the inverse of the parent
 // applied to the child.
@@ -26,7 +21,7 @@ xform LocalFromGlobal(const xform& parent, const xform& child)
 
 SkeletonPose* CreatePose(uint32_t count, memory::Allocator& allocator)
 {
-    void* memory = allocator.Allocate(sizeof(SkeletonPose), kRecordAlignment);
+    void* memory = allocator.Allocate(sizeof(SkeletonPose), kPoseRecordAlignment);
     if (memory == nullptr)
         return nullptr;
     SkeletonPose* pose = new (memory) SkeletonPose();
@@ -130,7 +125,7 @@ void SkeletonPoseToGlobal(const Skeleton& skeleton, const SkeletonPose& local, S
 void ChainToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node,
                    int32_t stop)
 {
-    const int32_t parent = ParentOf(skeleton, node);
+    const int32_t parent = ParentNode(skeleton, node);
     xform* to = global.m_Transforms.Get();
     if (parent < 0)
     {
@@ -145,7 +140,7 @@ void ChainToGlobal(const Skeleton& skeleton, const SkeletonPose& local, Skeleton
 void ChainRotationToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node,
                            int32_t stop)
 {
-    const int32_t parent = ParentOf(skeleton, node);
+    const int32_t parent = ParentNode(skeleton, node);
     xform* to = global.m_Transforms.Get();
     if (parent < 0)
     {
@@ -163,7 +158,7 @@ void ChainToLocal(const Skeleton& skeleton, const SkeletonPose& global, Skeleton
     xform* to = local.m_Transforms.Get();
     for (;;)
     {
-        const int32_t parent = ParentOf(skeleton, node);
+        const int32_t parent = ParentNode(skeleton, node);
         if (parent < 0)
         {
             to[node] = from[node];
@@ -183,7 +178,7 @@ void ChainRotationToLocal(const Skeleton& skeleton, const SkeletonPose& global, 
     xform* to = local.m_Transforms.Get();
     for (;;)
     {
-        const int32_t parent = ParentOf(skeleton, node);
+        const int32_t parent = ParentNode(skeleton, node);
         if (parent < 0)
         {
             to[node].q = from[node].q;

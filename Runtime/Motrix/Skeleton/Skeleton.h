@@ -57,6 +57,12 @@ struct SkeletonPose
     OffsetPtr<xform> m_Transforms;
 };
 
+// The parent's node index, -1 for a root.
+inline int32_t ParentNode(const Skeleton& skeleton, int32_t node)
+{
+    return skeleton.m_Nodes.Get()[node].m_ParentId;
+}
+
 // The node's joint axes, null when it has none.
 inline const JointAxes* FindNodeAxes(const Skeleton& skeleton, int32_t node)
 {

@@ -15,12 +15,6 @@ namespace motrix
 
 namespace
 {
-float4 AxisAngle(const float4& axis, float angle)
-{
-    const float4 a = Normalize3(axis) * std::sin(0.5f * angle);
-    return {a.x, a.y, a.z, std::cos(0.5f * angle)};
-}
-
 // The angle in radians between two directions.
 float AngleBetween(const float4& a, const float4& b)
 {

@@ -15,12 +15,6 @@ namespace
 {
 constexpr float kTwoPi = 6.2831853f;
 
-float4 AxisAngle(const float4& axis, float angle)
-{
-    const float4 a = axis * (std::sin(0.5f * angle) / Length3(axis));
-    return {a.x, a.y, a.z, std::cos(0.5f * angle)};
-}
-
 // Joint axes of their own on the humanoid's left upper arm: pre and post
 // rotations apart, asymmetric ranges.
 JointAxes& CustomAxes(TestHumanoid& humanoid, int32_t type, const float4& sign)
