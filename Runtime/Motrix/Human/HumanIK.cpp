@@ -101,8 +101,9 @@ LookSource HeadLookSource(const Human& human, const SkeletonPose& global)
     return source;
 }
 
-// The target moved into the cone around the head's look direction whose
-// half-angle shrinks from 180 degrees as the clamp weight grows to 1.
+// The target pulled toward the head's look direction when it lies outside
+// the cone around it whose half-angle shrinks from 180 degrees as the clamp
+// weight grows to 1.
 float4 ClampLookTarget(const Human& human, const SkeletonPose& global, const float4& target, float clampWeight)
 {
     const LookSource source = HeadLookSource(human, global);
@@ -114,8 +115,8 @@ float4 ClampLookTarget(const Human& human, const SkeletonPose& global, const flo
     const float c = FastCos((1.0f - clampWeight) * 180.0f * kRadiansPerDegree * 0.5f);
     if (c > q.w)
     {
-        // Pulled toward the cone's edge, left unnormalised: the rotation
-        // below then also shortens the look distance.
+        // Pulled toward the look direction, the further the target lies
+        // outside the cone; the rotation below takes it unnormalised.
         const float j = (c - q.w) / c;
         q = {q.x * (1.0f - j), q.y * (1.0f - j), q.z * (1.0f - j), c + (1.0f - c) * j};
     }
