@@ -3,7 +3,7 @@
 #include <cmath>
 
 // The fixed polynomial approximations the evaluation core computes sines,
-// cosines and arcsines with. The small deviations from the exact functions
+// cosines, arcsines and arccosines with. The small deviations from the exact functions
 // (under 1 % in angle) are part of what the core produces.
 namespace motrix
 {
@@ -35,5 +35,12 @@ inline float FastSin(float radians)
 inline float FastAsin(float a)
 {
     return 1.57046f - std::sqrt(1.0f - a) * (1.57046f - 0.202755f * a + 0.0472596f * a * a);
+}
+
+// For x in [-1, 1], from the arcsine of |x|.
+inline float FastAcos(float x)
+{
+    const float asinOfMagnitude = FastAsin(std::fabs(x));
+    return 1.5707964f - (x < 0.0f ? -asinOfMagnitude : asinOfMagnitude);
 }
 } // namespace motrix

@@ -99,6 +99,52 @@ inline float ReciprocalSqrt(float x)
     return e * (1.5f - 0.5f * x * e * e);
 }
 
+// 1 / x from the hardware estimate refined by two Newton-Raphson steps; a
+// zero x gives a non-number, as the estimate's refinement meets 0 * infinity.
+inline float Reciprocal(float x)
+{
+#if defined(__SSE__)
+    float e = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+#else
+    float e = 1.0f / x;
+#endif
+    e = e * (2.0f - x * e);
+    return e * (2.0f - x * e);
+}
+
+inline float4 Reciprocal(const float4& v)
+{
+    return {Reciprocal(v.x), Reciprocal(v.y), Reciprocal(v.z), Reciprocal(v.w)};
+}
+
+// Vector operations over the first three lanes; the results' fourth lane is 0.
+inline float Dot3(const float4& a, const float4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline float Length3(const float4& v)
+{
+    return std::sqrt(Dot3(v, v));
+}
+
+inline float4 Cross(const float4& a, const float4& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+}
+
+// v scaled to unit length. A vector too short for the estimate becomes the
+// zero vector instead of non-numbers, so that a degenerate direction (a
+// straight limb's bend axis) turns nothing.
+inline float4 Normalize3(const float4& v)
+{
+    const float lengthSquared = Dot3(v, v);
+    if (lengthSquared < FLT_MIN)
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    const float4 n = v * ReciprocalSqrt(lengthSquared);
+    return {n.x, n.y, n.z, 0.0f};
+}
+
 inline float4 QuatIdentity()
 {
     return {0.0f, 0.0f, 0.0f, 1.0f};
@@ -150,5 +196,44 @@ inline float4 QuatRotate(const float4& q, const float4& v)
     const float cz = 2.0f * (q.x * v.y - q.y * v.x);
     return {v.x + q.w * cx + (q.y * cz - q.z * cy), v.y + q.w * cy + (q.z * cx - q.x * cz),
             v.z + q.w * cz + (q.x * cy - q.y * cx), v.w};
+}
+
+// The shortest rotation that turns direction a onto direction b (first three
+// lanes; lengths do not matter). Opposite directions give the zero
+// quaternion, which normalises to the identity.
+inline float4 RotationBetween(const float4& a, const float4& b)
+{
+    const float4 axis = Cross(a, b);
+    return QuatNormalize({axis.x, axis.y, axis.z, Dot3(a, b) + std::sqrt(Dot3(a, a) * Dot3(b, b))});
+}
+
+// The rotation whose matrix has the columns x, y and z (the images of the
+// three axes), by the four-case extraction that divides by the largest of
+// the diagonal terms; normalised.
+inline float4 QuatFromAxes(const float4& x, const float4& y, const float4& z)
+{
+    const float trace = x.x + y.y + z.z;
+    float4 q;
+    if (trace > 0.0f)
+    {
+        const float s = 2.0f * std::sqrt(trace + 1.0f);
+        q = {(y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s, 0.25f * s};
+    }
+    else if (x.x > y.y && x.x > z.z)
+    {
+        const float s = 2.0f * std::sqrt(1.0f + x.x - y.y - z.z);
+        q = {0.25f * s, (y.x + x.y) / s, (z.x + x.z) / s, (y.z - z.y) / s};
+    }
+    else if (y.y > z.z)
+    {
+        const float s = 2.0f * std::sqrt(1.0f + y.y - x.x - z.z);
+        q = {(y.x + x.y) / s, 0.25f * s, (z.y + y.z) / s, (z.x - x.z) / s};
+    }
+    else
+    {
+        const float s = 2.0f * std::sqrt(1.0f + z.z - x.x - y.y);
+        q = {(z.x + x.z) / s, (z.y + y.z) / s, 0.25f * s, (x.y - y.x) / s};
+    }
+    return QuatNormalize(q);
 }
 } // namespace motrix

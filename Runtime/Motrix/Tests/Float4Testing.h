@@ -30,3 +30,11 @@ inline motrix::float4 Normalized(const motrix::float4& q)
     const float length = std::sqrt(motrix::Dot(q, q));
     return {q.x / length, q.y / length, q.z / length, q.w / length};
 }
+
+// The rotation by angle radians about axis (of any length), with the
+// library's sine and cosine.
+inline motrix::float4 AxisAngle(const motrix::float4& axis, float angle)
+{
+    const float scale = std::sin(0.5f * angle) / std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    return {axis.x * scale, axis.y * scale, axis.z * scale, std::cos(0.5f * angle)};
+}

@@ -100,5 +100,50 @@ TEST(MotrixFastTrig, ApproximationsStayWithinTheirErrorBounds)
         const float a = static_cast<float>(i) * 0.01f;
         EXPECT_NEAR(FastAsin(a), std::asin(a), 1e-3f) << a;
     }
+    for (int i = -100; i <= 100; ++i)
+    {
+        const float a = static_cast<float>(i) * 0.01f;
+        EXPECT_NEAR(FastAcos(a), std::acos(a), 1e-3f) << a;
+    }
+}
+
+TEST(MotrixVector, ReciprocalsNormalsAndRotationsBetweenDirections)
+{
+    for (float x : {3.0f, -0.125f, 1e-3f, 7e5f})
+        EXPECT_NEAR(Reciprocal(x) * x, 1.0f, 1e-6f) << x;
+    EXPECT_TRUE(std::isnan(Reciprocal(0.0f)));
+
+    const float4 v = {3.0f, -4.0f, 12.0f, 9.0f};
+    EXPECT_FLOAT_EQ(Length3(v), 13.0f);
+    EXPECT_TRUE(Float4Near(Normalize3(v), {3.0f / 13.0f, -4.0f / 13.0f, 12.0f / 13.0f, 0.0f}, 1e-7f));
+    // A direction too short to have one turns nothing instead of giving non-numbers.
+    EXPECT_EQ(Normalize3({1e-23f, 0.0f, -1e-23f, 1.0f}), (float4{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(Cross({1.0f, 0.0f, 0.0f, 5.0f}, {0.0f, 1.0f, 0.0f, 5.0f}), (float4{0.0f, 0.0f, 1.0f, 0.0f}));
+
+    const float4 a = {1.0f, 2.0f, -0.5f, 0.0f};
+    const float4 b = {-3.0f, 0.5f, 2.0f, 7.0f};
+    const float4 turn = RotationBetween(a, b);
+    EXPECT_TRUE(Float4Near(QuatRotate(turn, Normalize3(a)), Normalize3(b), 1e-6f));
+    EXPECT_NEAR(Dot3(turn, Cross(a, b)) / Length3(Cross(a, b)), Length3(turn), 1e-6f);
+    EXPECT_EQ(RotationBetween(a, -a), QuatIdentity());
+
+    // The axes of a rotation give it back, whichever diagonal term leads.
+    for (const float4& q : kRotations)
+    {
+        const float4 x = QuatRotate(q, {1.0f, 0.0f, 0.0f, 0.0f});
+        const float4 y = QuatRotate(q, {0.0f, 1.0f, 0.0f, 0.0f});
+        const float4 z = QuatRotate(q, {0.0f, 0.0f, 1.0f, 0.0f});
+        const float4 back = QuatFromAxes(x, y, z);
+        EXPECT_TRUE(Float4Near(QuatAlign(back, q), q, 1e-6f));
+    }
+    for (const float4& axis :
+         {float4{1.0f, 0.0f, 0.0f, 0.0f}, float4{0.0f, 1.0f, 0.0f, 0.0f}, float4{0.0f, 0.0f, 1.0f, 0.0f}})
+    {
+        const float4 halfTurn = {axis.x, axis.y, axis.z, 0.0f};
+        const float4 back =
+            QuatFromAxes(QuatRotate(halfTurn, {1.0f, 0.0f, 0.0f, 0.0f}), QuatRotate(halfTurn, {0.0f, 1.0f, 0.0f, 0.0f}),
+                         QuatRotate(halfTurn, {0.0f, 0.0f, 1.0f, 0.0f}));
+        EXPECT_TRUE(Float4Near(QuatAlign(back, halfTurn), halfTurn, 1e-6f));
+    }
 }
 } // namespace motrix
