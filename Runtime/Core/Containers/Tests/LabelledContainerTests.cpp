@@ -138,7 +138,7 @@ TEST(MemoryContainersDeathTest, BlockThatCannotBeHadStopsTheProcessAfterTheRepor
         [] { dynamic_array<uint64_t>().resize(SIZE_MAX / 4); },
         [] { dynamic_array<uint64_t>().reserve(SIZE_MAX / 8 + 1); },
         [] { ScopedTempArray<uint32_t> scratch(SIZE_MAX / 2); },
-        [] { ReallocateRequired(AllocateRequired(16, 16, kMemDefault), SIZE_MAX / 2, 16, kMemDefault); },
+        [] { ReallocateRequired(AllocateRequired(16, 16, kMemDefault), SIZE_MAX, 16, kMemDefault); },
     };
     for (size_t i = 0; i < std::size(requests); ++i)
     {
