@@ -1,0 +1,201 @@
+// Faces over FreeType and the dynamic glyph texture, with DejaVu Sans.
+#include "Runtime/Text/RichTextTags.h"
+#include "Runtime/Text/Tests/TextTestSupport.h"
+
+#include <algorithm>
+
+namespace
+{
+TEST_F(TextTest, FontDataNamesTheFaceAndGivesMetrics)
+{
+    Font& font = MakeDynamicFont(16);
+    ASSERT_FALSE(font.GetFontNames().empty());
+    EXPECT_EQ(font.GetFontNames().front(), "DejaVu Sans");
+    EXPECT_GT(font.GetAscent(), 10.0f);
+    EXPECT_GT(font.GetLineSpacing(), 16.0f);
+    // The first rebuild sizes the cells: 8 x 16 = 128, so 4 cells in 256 x 256.
+    EXPECT_EQ(font.GetCellSide(), 128);
+    EXPECT_EQ(MakeDynamicFont(20).GetCellSide(), 256);
+}
+
+TEST_F(TextTest, MissingBoldFaceIsStretched)
+{
+    Font& font = MakeDynamicFont(32);
+    GlyphBitmap regular;
+    GlyphBitmap bold;
+    ASSERT_TRUE(font.RenderGlyphBitmap('H', 0, 0, regular));
+    const int regularWidth = regular.width;
+    ASSERT_TRUE(font.RenderGlyphBitmap('H', 0, kFontStyleBold, bold));
+    EXPECT_NEAR(bold.width, regularWidth * 1.25, 2.0);
+    EXPECT_EQ(bold.height, regular.height);
+    EXPECT_EQ(font.GetFontRenderingMode(), 0);
+}
+
+TEST_F(TextTest, MonoGlyphsArriveAsFullCoverage)
+{
+    Font& font = MakeDynamicFont(24);
+    font.SetFontRenderingMode(2);
+    GlyphBitmap glyph;
+    ASSERT_TRUE(font.RenderGlyphBitmap('O', 0, 0, glyph));
+    ASSERT_NE(glyph.bytes, nullptr);
+    for (int y = 0; y < glyph.height; ++y)
+    {
+        for (int x = 0; x < glyph.width; ++x)
+        {
+            const uint8_t value = glyph.bytes[y * glyph.pitch + x];
+            ASSERT_TRUE(value == 0 || value == 255) << int(value);
+        }
+    }
+}
+
+TEST_F(TextTest, StyledNameAndFallbacksSearchOperatingSystemFonts)
+{
+    m_OSFonts.fonts = {{"DejaVuSans-Bold", "DejaVu Sans", "Bold", TestFontPath("DejaVuSans-Bold.ttf"), true, false}};
+    Font& font = *static_cast<Font*>(MakeObject(ClassID::Font));
+    font.SetConvertCase(Font::kDynamicFont);
+    font.SetFontSize(16);
+    // No family "DejaVu Sans Bold": the name is tried without the suffix, in bold.
+    font.SetFontNames({"DejaVu Sans Bold"});
+    GlyphBitmap glyph;
+    EXPECT_TRUE(font.RenderGlyphBitmap('A', 0, 0, glyph));
+    const int matches = m_OSFonts.matchCount;
+    // Answers are remembered, found or not.
+    EXPECT_TRUE(font.RenderGlyphBitmap('B', 0, 0, glyph));
+    EXPECT_EQ(m_OSFonts.matchCount, matches);
+
+    // A character no face has: every fallback family is asked, then nothing.
+    m_OSFonts.matchCount = 0;
+    EXPECT_FALSE(font.RenderGlyphBitmap(0x10FFFD, 0, 0, glyph));
+    EXPECT_GE(m_OSFonts.matchCount, int(GetFallbackFontNames().size()));
+}
+
+TEST_F(TextTest, OSFontNamesListEachFamilyAndStyle)
+{
+    m_OSFonts.fonts = {{"a", "DejaVu Sans", "Book", TestFontPath("DejaVuSans.ttf"), false, false},
+                       {"b", "DejaVu Sans", "Bold", TestFontPath("DejaVuSans-Bold.ttf"), true, false},
+                       {"c", "Serif", "Bold Italic", "", true, true},
+                       {"d", "", "Book", "", false, false}};
+    EXPECT_EQ(GetOSFontNames(), (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans Bold", "Serif Bold Italic"}));
+    // The platform's families follow the engine's six; the list is built once.
+    CleanupFreeType();
+    m_OSFonts.fallbackNames = {"Platform"};
+    InitializeFreeType();
+    EXPECT_EQ(GetFallbackFontNames(), (std::vector<std::string>{"Arial", "Arial Unicode MS", "Microsoft Sans Serif",
+                                                                "Microsoft YaHei", "Gulim", "MS Gothic", "Platform",
+                                                                "LastResort"}));
+}
+
+TEST_F(TextTest, WideGlyphIsStoredRotated)
+{
+    Font& font = MakeDynamicFont(16);
+    GlyphBitmap glyph;
+    ASSERT_TRUE(font.RenderGlyphBitmap(0x2014, 0, 0, glyph));
+    ASSERT_GT(glyph.width, glyph.height);
+    const std::vector<uint8_t> rows = [&] {
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < glyph.height; ++y)
+            bytes.insert(bytes.end(), glyph.bytes + y * glyph.pitch, glyph.bytes + y * glyph.pitch + glyph.width);
+        return bytes;
+    }();
+    const int width = glyph.width;
+    const int height = glyph.height;
+    m_Device.uploads.clear();
+    ASSERT_TRUE(font.CacheCharactersForText(u"\u2014", 0, 0, 0, {}));
+    ASSERT_EQ(m_Device.uploads.size(), 1u);
+    const SubUploadDevice::Upload& upload = m_Device.uploads[0];
+    EXPECT_EQ(upload.width, height);
+    EXPECT_EQ(upload.height, width);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(upload.bytes[size_t(width - 1 - x) * height + size_t(height - 1 - y)], rows[y * width + x]);
+    }
+    const GlyphRenderInfo info = font.GetCharacterRenderInfo(0x2014, 0, 0);
+    EXPECT_TRUE(info.flipped);
+    EXPECT_EQ(info.vert.width, float(width));
+    EXPECT_EQ(info.vert.height, -float(height));
+    EXPECT_FLOAT_EQ(info.uv.width, float(height) / 256.0f);
+    EXPECT_FLOAT_EQ(info.uv.height, -float(width) / 256.0f);
+}
+
+TEST_F(TextTest, FirstGlyphOfACellGoesToItsCorner)
+{
+    Font& font = MakeDynamicFont(16);
+    m_Device.uploads.clear();
+    ASSERT_TRUE(font.CacheCharactersForText(u"l", 0, 0, 0, {}));
+    ASSERT_EQ(m_Device.uploads.size(), 1u);
+    EXPECT_EQ(m_Device.uploads[0].x, 0);
+    EXPECT_EQ(m_Device.uploads[0].y, 0);
+    // Spacing 1 keeps a free texel between glyphs.
+    const int width = m_Device.uploads[0].width;
+    ASSERT_TRUE(font.CacheCharactersForText(u"i", 0, 0, 0, {}));
+    EXPECT_EQ(m_Device.uploads.back().x, width + 1);
+    EXPECT_EQ(m_Device.uploads.back().y, 0);
+    // Control characters are never rendered; a space takes no upload.
+    m_Device.uploads.clear();
+    ASSERT_TRUE(font.CacheCharactersForText(u"\t\n ", 0, 0, 0, {}));
+    EXPECT_TRUE(m_Device.uploads.empty());
+    EXPECT_TRUE(font.TouchCharacter(' ', 0, 0));
+    EXPECT_FALSE(font.TouchCharacter('\t', 0, 0));
+}
+
+TEST_F(TextTest, RichTextSizesAreCachedAtTheirSizes)
+{
+    Font& font = MakeDynamicFont(16);
+    const std::u16string text = u"a<size=40>b</size>";
+    ASSERT_TRUE(font.CacheCharactersForText(text, 0, 0, 0, ParseRichTextTags(text)));
+    EXPECT_TRUE(font.TouchCharacter('a', 0, 0));
+    EXPECT_TRUE(font.TouchCharacter('b', 40, 0));
+    EXPECT_FALSE(font.TouchCharacter('b', 0, 0));
+    // Tag characters are not glyphs.
+    EXPECT_FALSE(font.TouchCharacter('<', 0, 0));
+}
+
+TEST_F(TextTest, OverflowGrowsTheTextureAndKeepsTheRequest)
+{
+    Font& font = MakeDynamicFont(16);
+    const std::u16string text = u"AMWOQGHNUV";
+    ASSERT_TRUE(font.CacheCharactersForText(text, 100, 0, 0, {}));
+    EXPECT_EQ(font.GetTextureWidth(), 256);
+    EXPECT_EQ(font.GetTextureHeight(), 512);
+    for (char16_t c : text)
+        EXPECT_TRUE(font.TouchCharacter(c, 100, 0)) << char(c);
+}
+
+TEST_F(TextTest, TextureGrowthStopsAtTheLimit)
+{
+    Font& font = MakeDynamicFont(16);
+    const std::pair<int, int> sizes[] = {{256, 512}, {512, 512}, {512, 1024}, {1024, 1024},
+                                         {1024, 2048}, {2048, 2048}, {2048, 4096}, {4096, 4096}};
+    for (const auto& [width, height] : sizes)
+    {
+        font.GrowTexture(0);
+        EXPECT_EQ(font.GetTextureWidth(), width);
+        EXPECT_EQ(font.GetTextureHeight(), height);
+    }
+    EXPECT_TRUE(font.ResetDynamicTexture());
+    font.GrowTexture(0);
+    LogCapture log;
+    EXPECT_FALSE(font.ResetDynamicTexture());
+    EXPECT_TRUE(log.Contains("Failed to update dynamic font (Test font) texture; all the needed characters do not "
+                             "fit onto a single texture (max size 4096). Try using less text or a smaller font size."));
+    EXPECT_EQ(font.GetTextureHeight(), 4096);
+
+    // A request that cannot fit under a smaller device limit fails.
+    GetGraphicsCaps().maxTextureSize = 256;
+    Font& small = MakeDynamicFont(16);
+    log.Clear();
+    EXPECT_FALSE(small.CacheCharactersForText(u"AMWOQGHNUV", 100, 0, 0, {}));
+    EXPECT_TRUE(log.Contains("(max size 256)"));
+}
+
+TEST_F(TextTest, RebuildClearsCachedTextMeshes)
+{
+    Font& font = MakeDynamicFont(16);
+    TextMeshSettings settings;
+    ASSERT_NE(GetCachedTextMesh(u"cached", &font, settings), nullptr);
+    EXPECT_EQ(GetTextMeshCacheSize(), 1u);
+    ASSERT_TRUE(font.CacheCharactersForText(u"AMWOQGHNUV", 100, 0, 0, {}));
+    EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+}
+} // namespace
