@@ -186,6 +186,9 @@ bool AddBuiltinFont(Shader& fontShader, SerializedFileWriter& writer, std::vecto
     auto* texture =
         static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();
+    // A texel of alpha makes it a 2D texture the material can take; the font
+    // sizes it when it loads.
+    texture->InitTexture(1, 1, kTexFormatAlpha8, 0, 1, -1);
     Material* material = Material::CreateMaterial(fontShader, 0);
     auto* font = static_cast<Font*>(CreateObjectOfClass(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     font->Reset();
