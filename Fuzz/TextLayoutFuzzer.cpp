@@ -24,8 +24,8 @@ Font& GetFont()
         made->SetFontSize(16);
         made->SetLineSpacing(20.0f);
         for (uint32_t c = 32; c < 127; ++c)
-            made->AddCharacterInfo(Rectf(0.0f, 0.0f, 0.1f, 0.1f), Rectf(1.0f, 2.0f, float(c % 9), -12.0f), c, c % 5 == 0,
-                                   0, 0, float(c % 13));
+            made->AddCharacterInfo(Rectf(0.0f, 0.0f, 0.1f, 0.1f), Rectf(1.0f, 2.0f, float(c % 9), -12.0f), c,
+                                   c % 5 == 0, 0, 0, float(c % 13));
         made->AddCharacterInfo(Rectf(0.0f, 0.0f, 0.1f, 0.1f), Rectf(0.0f, 0.0f, 40.0f, -6.0f), 0x4E00, false, 0, 0,
                                40.0f);
         made->GetKerningValues()[{'A', 'V'}] = -3.0f;

@@ -241,8 +241,8 @@ void Font::IndexCharacterInfo(const CharacterInfo& record)
         m_GlyphTable.insert(place, record);
 }
 
-void Font::AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t character, bool flipped, int size,
-                            int style, float advance)
+void Font::AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t character, bool flipped, int size, int style,
+                            float advance)
 {
     CharacterInfo record;
     record.index = int32_t(character) - m_AsciiStartOffset;
@@ -316,10 +316,8 @@ Texture2D* Font::GetDynamicTexture() const
 Font* CreateDynamicFont(const std::vector<std::string>& names, int size)
 {
     auto* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font, 0, kMemFont, kCreateObjectDefault));
-    auto* texture =
-        static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D, 0, kMemFont, kCreateObjectDefault));
-    auto* material =
-        static_cast<Material*>(CreateObjectOfClass(ClassID::Material, 0, kMemFont, kCreateObjectDefault));
+    auto* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D, 0, kMemFont, kCreateObjectDefault));
+    auto* material = static_cast<Material*>(CreateObjectOfClass(ClassID::Material, 0, kMemFont, kCreateObjectDefault));
     for (Object* object : {static_cast<Object*>(font), static_cast<Object*>(texture), static_cast<Object*>(material)})
     {
         object->Reset();

@@ -151,8 +151,8 @@ OSFontLocation FindOSFontLocation(const FaceKey& key)
     const auto known = table.find(key);
     if (known != table.end() && known->second.faceIndex != -1)
         return known->second;
-    const OSFontRecord record = GetOSFonts().MatchOSFont(key.name, (key.style & kFontStyleBold) != 0,
-                                                         (key.style & kFontStyleItalic) != 0);
+    const OSFontRecord record =
+        GetOSFonts().MatchOSFont(key.name, (key.style & kFontStyleBold) != 0, (key.style & kFontStyleItalic) != 0);
     if (record.path.empty())
     {
         RecordMissing(key);
@@ -296,8 +296,8 @@ FT_Bitmap& ConversionBitmap()
     return *gConversionBitmap;
 }
 
-const char* const kEngineFallbackFontNames[] = {"Arial", "Arial Unicode MS", "Microsoft Sans Serif",
-                                                "Microsoft YaHei", "Gulim", "MS Gothic"};
+const char* const kEngineFallbackFontNames[] = {"Arial", "Arial Unicode MS", "Microsoft Sans Serif", "Microsoft YaHei",
+                                                "Gulim", "MS Gothic"};
 } // namespace
 
 FontFaceCache::~FontFaceCache()
@@ -367,8 +367,8 @@ const std::vector<std::string>& GetFallbackFontNames()
 {
     if (gFallbackFontNames == nullptr)
     {
-        gFallbackFontNames = new std::vector<std::string>(std::begin(kEngineFallbackFontNames),
-                                                          std::end(kEngineFallbackFontNames));
+        gFallbackFontNames =
+            new std::vector<std::string>(std::begin(kEngineFallbackFontNames), std::end(kEngineFallbackFontNames));
         for (const std::string& name : GetOSFonts().GetPlatformFallbackFontNames())
             gFallbackFontNames->push_back(name);
         gFallbackFontNames->push_back("LastResort");
@@ -400,16 +400,11 @@ int RenderingModeToLoadFlags(int mode)
 {
     switch (mode)
     {
-        case 0:
-        case 3:
-            return FT_LOAD_NO_HINTING;
-        case 1:
-            return FT_LOAD_DEFAULT;
-        case 2:
-            return FT_LOAD_TARGET_MONO;
-        default:
-            ReportTextError("Unknown font rendering mode.");
-            return FT_LOAD_NO_HINTING;
+    case 0:
+    case 3: return FT_LOAD_NO_HINTING;
+    case 1: return FT_LOAD_DEFAULT;
+    case 2: return FT_LOAD_TARGET_MONO;
+    default: ReportTextError("Unknown font rendering mode."); return FT_LOAD_NO_HINTING;
     }
 }
 
@@ -465,8 +460,8 @@ bool Font::RenderGlyphBitmap(uint32_t character, int size, int style, GlyphBitma
     glyph.width = int(bitmap->width);
     glyph.height = int(bitmap->rows);
     glyph.pitch = bitmap->pitch;
-    glyph.vert = Rectf(float(slot->bitmap_left), float(slot->bitmap_top) - m_Ascent, float(glyph.width),
-                       -float(glyph.height));
+    glyph.vert =
+        Rectf(float(slot->bitmap_left), float(slot->bitmap_top) - m_Ascent, float(glyph.width), -float(glyph.height));
     glyph.advance = std::floor(float(slot->metrics.horiAdvance) / 64.0f + 0.5f);
     // Rows read top down: a bitmap stored bottom up has no pixels here.
     glyph.bytes = glyph.width * glyph.height != 0 && glyph.pitch >= glyph.width ? bitmap->buffer : nullptr;

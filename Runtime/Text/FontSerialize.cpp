@@ -1,9 +1,9 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextLog.h"
-#include "Runtime/Serialize/TransferFunctions.h"
 
 #include <cmath>
 #include <type_traits>
@@ -69,9 +69,9 @@ void Font::TransferGridFont(TransferFunction& transfer)
     const int64_t cells = int64_t(columns) * int64_t(rows);
     if (cells > kMaxGridCells)
     {
-        ReportTextError(
-            Format("Font grid of %d x %d cells is larger than %d cells; it is not read.", columns, rows, int(kMaxGridCells))
-                .c_str());
+        ReportTextError(Format("Font grid of %d x %d cells is larger than %d cells; it is not read.", columns, rows,
+                               int(kMaxGridCells))
+                            .c_str());
         return;
     }
     m_PixelScale = -float(columns);

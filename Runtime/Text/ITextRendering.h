@@ -24,8 +24,7 @@ public:
     virtual int GetCursorIndexAtPosition(const CachedTextMesh& entry, const Rectf& rect, const Vector2f& point) = 0;
     virtual void ClearTextMeshCache() = 0;
     // How many leading characters fit the width; -1 when one has no glyph.
-    virtual int CountCharactersFittingWidth(Font& font, std::u16string_view text, int size, int style,
-                                            float width) = 0;
+    virtual int CountCharactersFittingWidth(Font& font, std::u16string_view text, int size, int style, float width) = 0;
 
 protected:
     ~ITextRendering() = default;

@@ -27,9 +27,15 @@ enum TagName
     kAttributeHeight,
     kTagNameCount
 };
-constexpr int kTagFlags[kTagNameCount] = {RichTextTag::kBold,      RichTextTag::kItalic,      RichTextTag::kSetsColor,
-                                          RichTextTag::kSetsSize,  RichTextTag::kSetsMaterial, RichTextTag::kImageQuad,
-                                          0,                       0,                          0,
+constexpr int kTagFlags[kTagNameCount] = {RichTextTag::kBold,
+                                          RichTextTag::kItalic,
+                                          RichTextTag::kSetsColor,
+                                          RichTextTag::kSetsSize,
+                                          RichTextTag::kSetsMaterial,
+                                          RichTextTag::kImageQuad,
+                                          0,
+                                          0,
+                                          0,
                                           0};
 
 char Low8(char16_t c)
@@ -132,34 +138,25 @@ size_t ReadQuadAttributes(std::u16string_view text, size_t position, RichTextTag
         const std::string value = ReadValue(text, position + kTagNames[name].size(), true, end);
         switch (name)
         {
-            case kTagColor:
+        case kTagColor:
+            tag.color = ColorRGBA32(255, 255, 255, 255);
+            if (!ParseHtmlColor(value.c_str(), tag.color))
                 tag.color = ColorRGBA32(255, 255, 255, 255);
-                if (!ParseHtmlColor(value.c_str(), tag.color))
-                    tag.color = ColorRGBA32(255, 255, 255, 255);
-                tag.flags |= RichTextTag::kSetsColor;
-                break;
-            case kTagSize:
-                tag.size = ParseInteger(value);
-                tag.flags |= RichTextTag::kSetsSize;
-                break;
-            case kTagMaterial:
-                tag.material = ParseInteger(value);
-                tag.flags |= RichTextTag::kSetsMaterial;
-                break;
-            case kAttributeX:
-                ParseFloat(value, tag.quadX);
-                break;
-            case kAttributeY:
-                ParseFloat(value, tag.quadY);
-                break;
-            case kAttributeWidth:
-                ParseFloat(value, tag.quadWidth);
-                break;
-            case kAttributeHeight:
-                ParseFloat(value, tag.quadHeight);
-                break;
-            default:
-                break;
+            tag.flags |= RichTextTag::kSetsColor;
+            break;
+        case kTagSize:
+            tag.size = ParseInteger(value);
+            tag.flags |= RichTextTag::kSetsSize;
+            break;
+        case kTagMaterial:
+            tag.material = ParseInteger(value);
+            tag.flags |= RichTextTag::kSetsMaterial;
+            break;
+        case kAttributeX: ParseFloat(value, tag.quadX); break;
+        case kAttributeY: ParseFloat(value, tag.quadY); break;
+        case kAttributeWidth: ParseFloat(value, tag.quadWidth); break;
+        case kAttributeHeight: ParseFloat(value, tag.quadHeight); break;
+        default: break;
         }
         position = end;
     }
@@ -212,21 +209,14 @@ std::vector<RichTextTag> ParseRichTextTags(std::u16string_view text, bool* balan
         {
             switch (name)
             {
-                case kTagColor:
-                    if (!ParseHtmlColor(ReadValue(text, afterName, false, stop).c_str(), tag.color))
-                        tag.color = ColorRGBA32(255, 255, 255, 255);
-                    break;
-                case kTagSize:
-                    tag.size = ParseInteger(ReadValue(text, afterName, false, stop));
-                    break;
-                case kTagMaterial:
-                    tag.material = ParseInteger(ReadValue(text, afterName, false, stop));
-                    break;
-                case kTagQuad:
-                    stop = ReadQuadAttributes(text, afterName, tag);
-                    break;
-                default:
-                    break;
+            case kTagColor:
+                if (!ParseHtmlColor(ReadValue(text, afterName, false, stop).c_str(), tag.color))
+                    tag.color = ColorRGBA32(255, 255, 255, 255);
+                break;
+            case kTagSize: tag.size = ParseInteger(ReadValue(text, afterName, false, stop)); break;
+            case kTagMaterial: tag.material = ParseInteger(ReadValue(text, afterName, false, stop)); break;
+            case kTagQuad: stop = ReadQuadAttributes(text, afterName, tag); break;
+            default: break;
             }
         }
         tag.length = int(stop - p + 1);

@@ -474,13 +474,9 @@ Rectf TextMeshGenerator::GetTextBounds() const
     const float width = Snap(m_WidestLine);
     switch (m_Settings.alignment)
     {
-        case 0:
-            return Rectf(0.0f, 0.0f, width, m_PenY);
-        case 1:
-            return Rectf(m_Settings.pixelSnapping ? -RoundHalfUp(width / 2.0f) : -width / 2.0f, 0.0f, width, m_PenY);
-        case 2:
-            return Rectf(-width, 0.0f, width, m_PenY);
-        default:
-            return Rectf(0.0f, 0.0f, 0.0f, m_PenY);
+    case 0: return Rectf(0.0f, 0.0f, width, m_PenY);
+    case 1: return Rectf(m_Settings.pixelSnapping ? -RoundHalfUp(width / 2.0f) : -width / 2.0f, 0.0f, width, m_PenY);
+    case 2: return Rectf(-width, 0.0f, width, m_PenY);
+    default: return Rectf(0.0f, 0.0f, 0.0f, m_PenY);
     }
 }

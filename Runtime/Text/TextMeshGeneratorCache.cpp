@@ -29,8 +29,7 @@ PPtr<Font> gDefaultFont;
 bool Matches(const CachedTextMesh& entry, std::u16string_view text, int font, const TextMeshSettings& s)
 {
     const TextMeshSettings& e = entry.settings;
-    return entry.font == font &&
-           (s.anchor == kAnyAnchor || (e.anchor == s.anchor && e.alignment == s.alignment)) &&
+    return entry.font == font && (s.anchor == kAnyAnchor || (e.anchor == s.anchor && e.alignment == s.alignment)) &&
            e.wrapWidth == s.wrapWidth && e.tabSize == s.tabSize && e.lineSpacing == s.lineSpacing &&
            entry.text == text && e.sizeOverride == s.sizeOverride && e.sizeScale == s.sizeScale &&
            e.styleOverride == s.styleOverride && e.richText == s.richText && e.pixelCorrect == s.pixelCorrect &&
@@ -130,8 +129,7 @@ void CachedTextMesh::Build()
     {
         const dynamic_array<uint16_t>& indices = generator.GetIndices(material);
         if (!indices.empty())
-            target->SetIndices(indices.data(), uint32_t(indices.size()), uint32_t(material), kPrimitiveTriangles,
-                               true);
+            target->SetIndices(indices.data(), uint32_t(indices.size()), uint32_t(material), kPrimitiveTriangles, true);
     }
     target->SetBounds(AABB(Vector3f(bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f, 0.0f),
                            Vector3f(bounds.width / 2.0f, bounds.height / 2.0f, 0.0f)));

@@ -80,8 +80,7 @@ void RegisterTextRenderingModule(ModuleCallbacks& callbacks)
 
 void RegisterFontCallbacks()
 {
-    RegisterClassCallbacks(Font::kClassID, &RegisterObjectClass<Font>, &InitializeFreeType, nullptr,
-                           &CleanupFreeType);
+    RegisterClassCallbacks(Font::kClassID, &RegisterObjectClass<Font>, &InitializeFreeType, nullptr, &CleanupFreeType);
 }
 } // namespace
 

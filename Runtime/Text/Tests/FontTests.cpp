@@ -15,8 +15,10 @@ TEST_F(TextTest, CharacterIndexFollowsCaseConversionAndOffset)
         uint32_t character;
         int index;
     };
-    const Case cases[] = {{Font::kConvertToLowerCase, 'A', 65}, {0, 'A', 33},
-                          {Font::kConvertToUpperCase, 'a', 33}, {0, 0x20AC, 0x20AC - 32}};
+    const Case cases[] = {{Font::kConvertToLowerCase, 'A', 65},
+                          {0, 'A', 33},
+                          {Font::kConvertToUpperCase, 'a', 33},
+                          {0, 0x20AC, 0x20AC - 32}};
     for (const Case& c : cases)
     {
         font.SetConvertCase(c.convertCase);

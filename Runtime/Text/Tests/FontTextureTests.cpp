@@ -80,9 +80,9 @@ TEST_F(TextTest, OSFontNamesListEachFamilyAndStyle)
     CleanupFreeType();
     m_OSFonts.fallbackNames = {"Platform"};
     InitializeFreeType();
-    EXPECT_EQ(GetFallbackFontNames(), (std::vector<std::string>{"Arial", "Arial Unicode MS", "Microsoft Sans Serif",
-                                                                "Microsoft YaHei", "Gulim", "MS Gothic", "Platform",
-                                                                "LastResort"}));
+    EXPECT_EQ(GetFallbackFontNames(),
+              (std::vector<std::string>{"Arial", "Arial Unicode MS", "Microsoft Sans Serif", "Microsoft YaHei", "Gulim",
+                                        "MS Gothic", "Platform", "LastResort"}));
 }
 
 TEST_F(TextTest, WideGlyphIsStoredRotated)
@@ -165,7 +165,7 @@ TEST_F(TextTest, OverflowGrowsTheTextureAndKeepsTheRequest)
 TEST_F(TextTest, TextureGrowthStopsAtTheLimit)
 {
     Font& font = MakeDynamicFont(16);
-    const std::pair<int, int> sizes[] = {{256, 512}, {512, 512}, {512, 1024}, {1024, 1024},
+    const std::pair<int, int> sizes[] = {{256, 512},   {512, 512},   {512, 1024},  {1024, 1024},
                                          {1024, 2048}, {2048, 2048}, {2048, 4096}, {4096, 4096}};
     for (const auto& [width, height] : sizes)
     {

@@ -94,8 +94,8 @@ TEST(RichTextTagsTest, SizeMaterialAndQuadAttributes)
     const RichTextTag& quad = tags[0];
     EXPECT_EQ(quad.start, 1);
     EXPECT_EQ(quad.length, 73);
-    EXPECT_EQ(quad.flags, RichTextTag::kImageQuad | RichTextTag::kSetsMaterial | RichTextTag::kSetsSize |
-                              RichTextTag::kSetsColor);
+    EXPECT_EQ(quad.flags,
+              RichTextTag::kImageQuad | RichTextTag::kSetsMaterial | RichTextTag::kSetsSize | RichTextTag::kSetsColor);
     EXPECT_EQ(quad.material, 2);
     EXPECT_EQ(quad.size, 20);
     EXPECT_FLOAT_EQ(quad.quadX, 0.25f);

@@ -97,8 +97,8 @@ TEST_F(TextTest, CursorQueries)
         int index;
     };
     const Case cases[] = {
-        {{50.0f, 55.0f}, 0},  {{108.0f, 55.0f}, 1}, {{300.0f, 55.0f}, 2}, {{50.0f, 75.0f}, 3},
-        {{300.0f, 75.0f}, 5}, {{100.0f, 0.0f}, 0},
+        {{50.0f, 55.0f}, 0}, {{108.0f, 55.0f}, 1}, {{300.0f, 55.0f}, 2},
+        {{50.0f, 75.0f}, 3}, {{300.0f, 75.0f}, 5}, {{100.0f, 0.0f}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetCursorIndexAtPosition(entry, rect, c.point), c.index) << c.point.x << "," << c.point.y;

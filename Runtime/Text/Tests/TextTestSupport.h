@@ -97,8 +97,8 @@ protected:
         font.SetLineSpacing(20.0f);
         for (uint32_t c = 32; c < 127; ++c)
         {
-            font.AddCharacterInfo(Rectf(float(c - 32) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f), Rectf(1.0f, 0.0f, 8.0f, -12.0f),
-                                  c, false, 0, 0, c == ' ' ? 4.0f : 10.0f);
+            font.AddCharacterInfo(Rectf(float(c - 32) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f),
+                                  Rectf(1.0f, 0.0f, 8.0f, -12.0f), c, false, 0, 0, c == ' ' ? 4.0f : 10.0f);
         }
         return font;
     }
