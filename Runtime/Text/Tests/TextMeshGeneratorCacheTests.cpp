@@ -123,6 +123,12 @@ TEST_F(TextTest, ModulePublishesItselfAndClearsTheCacheAfterSceneLoads)
     module->GetCachedTextMesh(u"device", &font, TextMeshSettings());
     GetGfxDeviceCallbacks().contextRestored.Invoke();
     EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+    // Lost textures: every dynamic font starts its texture over.
+    Font& dynamic = MakeDynamicFont(16);
+    ASSERT_TRUE(dynamic.CacheCharactersForText(u"abc", 0, 0, 0, {}));
+    GetGfxDeviceCallbacks().texturesLost.Invoke();
+    EXPECT_TRUE(dynamic.GetCharacterRects().empty());
+    EXPECT_FALSE(dynamic.TouchCharacter('a', 0, 0));
 
     module->GetCachedTextMesh(u"cleanup", &font, TextMeshSettings());
     RunModuleCallbacks(callbacks, ModuleCallbacks::kCleanup);
