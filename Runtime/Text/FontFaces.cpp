@@ -332,7 +332,6 @@ void FontFaceCache::Clear()
 
 void InitializeFreeType()
 {
-    GetFallbackFontNames();
     if (InitFreeTypeWithEngineMemory(gFreeTypeLibrary) != 0)
     {
         gFreeTypeLibrary = nullptr;
