@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+// fontconfig's own set-up keeps a few hundred bytes that it never frees (a
+// program that only calls FcInit shows the same): not this program's leak.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so";
+}
+
 namespace
 {
 // fontconfig over the fonts of fonts-dejavu-core.
