@@ -154,6 +154,8 @@ std::u16string Font::CollectUsedCharacters(std::u16string_view text, std::vector
     styles.assign(text.size(), -1);
     const int frame = GetTextFrameCount();
     auto collect = [&](const CharacterInfo& record) {
+        // A slot never filled is no glyph, whatever frame it carries (0 in
+        // the first frame).
         if (record.lastUsedFrame != frame || record.index == -1)
             return;
         result.push_back(char16_t(record.index));

@@ -322,6 +322,8 @@ bool TextMeshGenerator::GlyphStep(int i, char16_t c)
     const Font::KerningValues& kerning = font.GetKerningValues();
     if (!kerning.empty() && m_PreviousGlyph >= 0)
     {
+        // Pairs match on their whole characters: a search on the low bytes
+        // alone would hand one character the kerning of another.
         const auto found = kerning.find(Font::KerningPair(uint16_t(m_PreviousGlyph), uint16_t(c)));
         if (found != kerning.end())
         {

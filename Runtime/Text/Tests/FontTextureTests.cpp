@@ -1,6 +1,15 @@
 // Faces over FreeType and the dynamic glyph texture, with DejaVu Sans.
+#include "Platform/Moxtar/Metadata.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Text/RichTextTags.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
+#include "TestSupport/FakeScriptingBridge.h"
 
 #include <algorithm>
 
@@ -16,6 +25,67 @@ TEST_F(TextTest, FontDataNamesTheFaceAndGivesMetrics)
     // The first rebuild sizes the cells: 8 x 16 = 128, so 4 cells in 256 x 256.
     EXPECT_EQ(font.GetCellSide(), 128);
     EXPECT_EQ(MakeDynamicFont(20).GetCellSide(), 256);
+}
+
+TEST_F(TextTest, DynamicFontWithoutNamesSearchesArial)
+{
+    Font& font = *static_cast<Font*>(MakeObject(ClassID::Font));
+    font.SetConvertCase(Font::kDynamicFont);
+    font.SetFontSize(16);
+    const std::string data = ReadTestFontFile("DejaVuSans.ttf");
+    font.SetFontData(data.data(), data.size());
+    LogCapture log;
+    font.AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_EQ(log.Count("Font does not contain font names!"), 1);
+    EXPECT_EQ(font.GetFontNames(), (std::vector<std::string>{"DejaVu Sans", "Arial"}));
+}
+
+// The built-in resources as the dynamic font asks for its shader.
+Shader* gBuiltinFontShader = nullptr;
+
+Object* FindBuiltinFontShader(int classID, const char* name)
+{
+    return classID == ClassID::Shader && std::string_view(name) == "Font.shader" ? gBuiltinFontShader : nullptr;
+}
+
+TEST_F(TextTest, CreateDynamicFontOverOperatingSystemFonts)
+{
+    m_OSFonts.fonts = {{"DejaVuSans", "DejaVu Sans", "Book", TestFontPath("DejaVuSans.ttf"), false, false}};
+    gBuiltinFontShader = static_cast<Shader*>(MakeObject(ClassID::Shader));
+    std::ifstream source(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/Font.shader");
+    gBuiltinFontShader->SetScript(std::string(std::istreambuf_iterator<char>(source), {}));
+    SetBuiltinObjectFinder(&FindBuiltinFontShader);
+    struct RestoreFinder
+    {
+        ~RestoreFinder()
+        {
+            SetBuiltinObjectFinder(nullptr);
+            gBuiltinFontShader = nullptr;
+        }
+    } restoreFinder;
+
+    Font* font = CreateDynamicFont({"DejaVu Sans"}, 800);
+    ASSERT_NE(font, nullptr);
+    auto* texture = static_cast<Texture2D*>(PPtrToObject(font->GetTexture().GetInstanceID()));
+    auto* material = static_cast<Material*>(PPtrToObject(font->GetMaterial().GetInstanceID()));
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(material, nullptr);
+    m_Objects.insert(m_Objects.end(), {material, texture, font});
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_EQ(font->GetFontSize(), Font::kMaxFontSize);
+    for (const Object* object :
+         {static_cast<const Object*>(font), static_cast<const Object*>(texture), static_cast<const Object*>(material)})
+        EXPECT_STREQ(object->GetName(), "DejaVu Sans");
+    EXPECT_EQ(material->GetShader(), gBuiltinFontShader);
+    FastPropertyName mainTexture;
+    mainTexture.Init("_MainTex");
+    EXPECT_EQ(material->GetTexture(mainTexture), texture);
+    EXPECT_EQ(texture->GetDataWidth(), 256);
+    EXPECT_EQ(texture->GetDataHeight(), 256);
+    // Metrics and glyphs come from the operating system's face.
+    EXPECT_GT(font->GetAscent(), 0.0f);
+    ASSERT_TRUE(font->CacheCharactersForText(u"A", 0, 0, 0, {}));
+    EXPECT_GT(font->GetCharacterAdvance('A', 0, 0), 0.0f);
 }
 
 TEST_F(TextTest, MissingBoldFaceIsStretched)
@@ -149,6 +219,10 @@ TEST_F(TextTest, RichTextSizesAreCachedAtTheirSizes)
     EXPECT_FALSE(font.TouchCharacter('b', 0, 0));
     // Tag characters are not glyphs.
     EXPECT_FALSE(font.TouchCharacter('<', 0, 0));
+    // Sizes above 500 are 500; the font's own size is size 0.
+    ASSERT_TRUE(font.CacheCharactersForText(u"c", 800, 0, 0, {}));
+    EXPECT_TRUE(font.TouchCharacter('c', 500, 0));
+    EXPECT_TRUE(font.TouchCharacter('a', 16, 0));
 }
 
 TEST_F(TextTest, OverflowGrowsTheTextureAndKeepsTheRequest)
@@ -160,6 +234,25 @@ TEST_F(TextTest, OverflowGrowsTheTextureAndKeepsTheRequest)
     EXPECT_EQ(font.GetTextureHeight(), 512);
     for (char16_t c : text)
         EXPECT_TRUE(font.TouchCharacter(c, 100, 0)) << char(c);
+    // Only glyphs come back: the empty slots of the first frame are none.
+    EXPECT_EQ(m_Time->GetFrameCount(), 0);
+    EXPECT_EQ(font.GetCharacterRects().size(), text.size());
+}
+
+TEST_F(TextTest, OverflowKeepsTheGlyphsOfThisFrameOnly)
+{
+    Font& font = MakeDynamicFont(16);
+    ASSERT_TRUE(font.CacheCharactersForText(u"XY", 100, 0, 0, {}));
+    NextFrame();
+    ASSERT_TRUE(font.CacheCharactersForText(u"AB", 100, 0, 0, {}));
+    // This request overflows: A and B were used in this frame and come back,
+    // X and Y were not.
+    ASSERT_TRUE(font.CacheCharactersForText(u"MWOQGHNUV", 100, 0, 0, {}));
+    EXPECT_GT(font.GetTextureHeight(), 256);
+    EXPECT_TRUE(font.TouchCharacter('A', 100, 0));
+    EXPECT_TRUE(font.TouchCharacter('B', 100, 0));
+    EXPECT_FALSE(font.TouchCharacter('X', 100, 0));
+    EXPECT_FALSE(font.TouchCharacter('Y', 100, 0));
 }
 
 TEST_F(TextTest, TextureGrowthStopsAtTheLimit)
@@ -197,5 +290,55 @@ TEST_F(TextTest, RebuildClearsCachedTextMeshes)
     EXPECT_EQ(GetTextMeshCacheSize(), 1u);
     ASSERT_TRUE(font.CacheCharactersForText(u"AMWOQGHNUV", 100, 0, 0, {}));
     EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+}
+
+// The script side's font class as a texture rebuild calls it by name: it
+// keeps the fonts it was told about.
+class RebuiltFontScripts : public System::Object
+{
+public:
+    static void InvokeTextureRebuilt_Internal(System::Object* font) { s_Fonts.push_back(font); }
+    static inline std::vector<System::Object*> s_Fonts;
+};
+const auto s_RebuiltFontScripts =
+    Moxtar::ClassBuilder<RebuiltFontScripts>("TextTests.dll", "TextTests", "RebuiltFontScripts")
+        .Method<&RebuiltFontScripts::InvokeTextureRebuilt_Internal>("InvokeTextureRebuilt_Internal");
+
+TEST_F(TextTest, RebuildTellsScriptsOnceWithTheFontsScriptObject)
+{
+    // Script calls need the runtime, which stays up once started.
+    if (ScriptDomainGet() == nullptr)
+    {
+        const char* arguments[] = {""};
+        SetInternalCallRegistrationList([] {});
+        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
+    }
+    Font& font = MakeDynamicFont(16);
+    auto& scripts = *static_cast<MoxtarManager*>(MakeObject(ClassID::MoxtarManager));
+    scripts.GetCommonScriptingClasses().fontInvokeTextureRebuilt =
+        ScriptClassFindMethod(Moxtar::TypeOf<RebuiltFontScripts>(), "InvokeTextureRebuilt_Internal", 1);
+    SetManagerPtrInContext(ManagerContext::kMoxtarManager, &scripts);
+    struct ClearManager
+    {
+        ~ClearManager() { SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr); }
+    } clearManager;
+    ScriptObject* scriptFont = ScriptObjectNew(Moxtar::TypeOf<RebuiltFontScripts>());
+    FakeScriptingBridge bridge;
+    bridge.getOrCreateScriptObject = [&](Object* object) {
+        return object == &font ? ToBridge(scriptFont) : ScriptingObjectPtr();
+    };
+    RebuiltFontScripts::s_Fonts.clear();
+
+    // Glyphs that fit rebuild nothing.
+    ASSERT_TRUE(font.CacheCharactersForText(u"ab", 0, 0, 0, {}));
+    EXPECT_TRUE(RebuiltFontScripts::s_Fonts.empty());
+    // An overflow rebuilds (and grows) the texture once.
+    ASSERT_TRUE(font.CacheCharactersForText(u"AMWOQGHNUV", 100, 0, 0, {}));
+    ASSERT_EQ(RebuiltFontScripts::s_Fonts.size(), 1u);
+    EXPECT_EQ(RebuiltFontScripts::s_Fonts[0], scriptFont);
+    // A load awake clears the texture and tells scripts too.
+    font.AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(RebuiltFontScripts::s_Fonts.size(), 2u);
+    RebuiltFontScripts::s_Fonts.clear();
 }
 } // namespace

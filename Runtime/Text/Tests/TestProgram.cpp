@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Mesh/MeshRegistration.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "Runtime/Text/TextRegistration.h"
 #include "TestSupport/TestEnvironment.h"
@@ -8,6 +9,7 @@ namespace
 {
 void RegisterTextProgram()
 {
+    RegisterMoxtarBridge();
     RegisterShaders();
     RegisterGraphics();
     RegisterMesh();

@@ -144,5 +144,59 @@ TEST_F(TextTest, LayoutMaterialsTagsAndKerning)
     settings.richText = false;
     layout = RunLayout(font, u"AV A V", settings);
     EXPECT_EQ(CursorXs(*layout->generator), "0,0 10,0 17,0 21,0 31,0 35,0 42,0");
+    // Pairs are found by their whole characters: U+0141 is no A.
+    layout = RunLayout(font, u"\u0141V", settings);
+    EXPECT_EQ(CursorXs(*layout->generator), "0,0 0,0 10,0");
+}
+
+// Mixed sizes and image quads in a dynamic font, whose ascent comes from its face.
+TEST_F(TextTest, LayoutBaselinesAndImageQuads)
+{
+    Font& font = MakeDynamicFont(16);
+    const float ascent = font.GetAscent();
+    ASSERT_GT(ascent, 0.0f);
+    TextMeshGenerator::Settings settings;
+    settings.box = Vector2f(0.0f, FLT_MAX);
+    settings.richText = true;
+
+    // A line holding a glyph of twice the size moves the base line of all its
+    // glyphs down by one ascent.
+    std::unique_ptr<Layout> plain = RunLayout(font, u"a", settings);
+    std::unique_ptr<Layout> mixed = RunLayout(font, u"a<size=32>b</size>", settings);
+    EXPECT_FLOAT_EQ(mixed->vertices[0].position.y, plain->vertices[0].position.y + ascent);
+    EXPECT_FLOAT_EQ(mixed->generator->GetLines()[0].height, 2.0f * font.GetLineSpacing());
+
+    // An image quad of size 20, half as wide as high, takes the tag's last
+    // quad: ascent x 20 / 16 high, the pen moves by half of that.
+    const std::u16string text = u"<quad size=20 x=0.25 width=0.5 height=1>c";
+    std::unique_ptr<Layout> quad = RunLayout(font, text.c_str(), settings);
+    const float height = ascent * 20.0f / 16.0f;
+    const size_t last = text.size() - 2;
+    const UIVertex* image = &quad->vertices[4 * last];
+    EXPECT_FLOAT_EQ(image[1].position.x - image[0].position.x, height / 2.0f);
+    EXPECT_FLOAT_EQ(image[2].position.y - image[0].position.y, height);
+    EXPECT_EQ(image[0].uv0, Vector2f(0.25f, 1.0f));
+    EXPECT_EQ(image[2].uv0, Vector2f(0.75f, 0.0f));
+    EXPECT_FLOAT_EQ(quad->generator->GetCursorPositions()[last + 1].x, height / 2.0f);
+    const dynamic_array<uint16_t>& indices = quad->generator->GetIndices(0);
+    ASSERT_GE(indices.size(), 6u);
+    EXPECT_EQ(indices[2], uint16_t(4 * last));
+}
+
+TEST_F(TextTest, PixelSnappingRoundsGlyphsButNotSpaces)
+{
+    Font& font = MakeStaticFont();
+    font.AddCharacterInfo(Rectf(0, 0, 0, 0), Rectf(1.4f, 0.0f, 8.4f, -12.0f), 'x', false, 0, 0, 10.4f);
+    font.AddCharacterInfo(Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0), ' ', false, 0, 0, 4.5f);
+    TextMeshGenerator::Settings settings;
+    settings.box = Vector2f(0.0f, FLT_MAX);
+    settings.pixelSnapping = true;
+    std::unique_ptr<Layout> layout = RunLayout(font, u"x x", settings);
+    const std::vector<Vector2f>& cursors = layout->generator->GetCursorPositions();
+    EXPECT_FLOAT_EQ(cursors[1].x, 10.0f);
+    EXPECT_FLOAT_EQ(cursors[2].x, 14.5f);
+    EXPECT_FLOAT_EQ(cursors[3].x, 24.5f);
+    EXPECT_FLOAT_EQ(layout->vertices[0].position.x, 1.0f);
+    EXPECT_FLOAT_EQ(layout->vertices[1].position.x, 9.0f);
 }
 } // namespace

@@ -87,7 +87,7 @@ protected:
         return object;
     }
 
-    // A static font of 16 pixels, line height 20 and ascent 16: every
+    // A static font of 16 pixels and line height 20 (no ascent): every
     // printable ASCII character 8 x 12 pixels with an advance of 10, the
     // space an advance of 4.
     Font& MakeStaticFont()
