@@ -91,7 +91,14 @@ int Font::CharacterToIndex(uint32_t character) const
         else if (m_ConvertCase == kConvertToUpperCase && value >= 'a' && value <= 'z')
             value -= 'a' - 'A';
     }
-    return value - m_AsciiStartOffset;
+    return IndexFromCode(value);
+}
+
+int Font::IndexFromCode(int code) const
+{
+    // A stored offset may be any value: the difference wraps as the index's
+    // unsigned reading expects.
+    return int(uint32_t(code) - uint32_t(m_AsciiStartOffset));
 }
 
 void Font::NormalizeRequest(int& size, int& style) const
@@ -245,7 +252,7 @@ void Font::AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t charact
                             float advance)
 {
     CharacterInfo record;
-    record.index = int32_t(character) - m_AsciiStartOffset;
+    record.index = IndexFromCode(int(character));
     record.uv = uv;
     record.vert = vert;
     record.width = advance;

@@ -181,6 +181,8 @@ private:
     // Size 0 for the font's own size, at most 500; sizes and styles on a
     // static font are reported and dropped.
     void NormalizeRequest(int& size, int& style) const;
+    // A character code minus the start offset.
+    int IndexFromCode(int code) const;
     // The record of (index, size, style), or null.
     CharacterInfo* FindRecord(int index, int size, int style);
     void ConvertGridFont();

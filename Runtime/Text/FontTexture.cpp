@@ -125,14 +125,18 @@ bool Font::CacheCharacter(uint32_t character, int size, int /*unused*/, int styl
             std::copy_n(glyph.bytes + size_t(y) * size_t(glyph.pitch), width, pixels.data() + size_t(y) * width);
     }
 
-    const int padding = m_CharacterPadding;
+    // Stored spacing and padding are untrusted: held to 0 up to a texture's
+    // size, so that the glyph stays inside the rectangle it was given and the
+    // rectangle's arithmetic cannot overflow.
+    const int padding = std::clamp(m_CharacterPadding, 0, kMaxDynamicTextureSize);
+    const int spacing = std::clamp(m_CharacterSpacing, 0, kMaxDynamicTextureSize);
     vert.x -= float(padding);
     vert.y += float(padding);
     vert.width += float(2 * padding);
     vert.height -= float(2 * padding);
 
     PackRect placed{};
-    if (!PlaceRect(width + m_CharacterSpacing + 2 * padding, height + m_CharacterSpacing + 2 * padding, placed))
+    if (!PlaceRect(width + spacing + 2 * padding, height + spacing + 2 * padding, placed))
         return false;
     const int tx = placed.x + (m_CellIndex * m_CellSide) % m_TexWidth;
     const int ty = placed.y + m_CellSide * ((m_CellIndex * m_CellSide) / m_TexWidth);

@@ -24,6 +24,10 @@ TEST_F(TextTest, CharacterIndexFollowsCaseConversionAndOffset)
         font.SetConvertCase(c.convertCase);
         EXPECT_EQ(font.CharacterToIndex(c.character), c.index) << c.convertCase << " " << c.character;
     }
+    // A stored offset of any value wraps instead of overflowing.
+    font.SetConvertCase(0);
+    font.SetAsciiStartOffset(INT32_MIN);
+    EXPECT_EQ(font.CharacterToIndex('A'), INT32_MIN + 65);
 }
 
 TEST_F(TextTest, StaticFontRefusesSizeAndStyleOverrides)

@@ -209,6 +209,26 @@ TEST_F(TextTest, FirstGlyphOfACellGoesToItsCorner)
     EXPECT_FALSE(font.TouchCharacter('\t', 0, 0));
 }
 
+TEST_F(TextTest, StoredNegativeSpacingAndPaddingKeepGlyphsApart)
+{
+    Font& font = MakeDynamicFont(16);
+    font.SetCharacterSpacing(-100);
+    font.SetCharacterPadding(-100);
+    m_Device.uploads.clear();
+    ASSERT_TRUE(font.CacheCharactersForText(u"ab", 0, 0, 0, {}));
+    ASSERT_EQ(m_Device.uploads.size(), 2u);
+    const SubUploadDevice::Upload& a = m_Device.uploads[0];
+    const SubUploadDevice::Upload& b = m_Device.uploads[1];
+    for (const SubUploadDevice::Upload& upload : {a, b})
+    {
+        EXPECT_GE(upload.x, 0);
+        EXPECT_GE(upload.y, 0);
+        EXPECT_LE(upload.x + upload.width, font.GetTextureWidth());
+        EXPECT_LE(upload.y + upload.height, font.GetTextureHeight());
+    }
+    EXPECT_TRUE(b.x >= a.x + a.width || b.y >= a.y + a.height);
+}
+
 TEST_F(TextTest, RichTextSizesAreCachedAtTheirSizes)
 {
     Font& font = MakeDynamicFont(16);
