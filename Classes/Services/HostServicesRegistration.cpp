@@ -1,5 +1,6 @@
 #include "Classes/Services/HostServicesRegistration.h"
 
+#include "Classes/Services/HostOSFonts.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
 #include "Classes/Services/ScriptMessageQueue.h"
@@ -24,6 +25,8 @@ void RegisterHostServices()
     hooks.ScriptMessagesHook = &DeliverScriptMessages;
     InstallPlayerPrefsPreferenceStore();
     InstallScriptServiceAdapters();
+    // The text module's operating-system fonts, beside the fallback families.
+    InstallHostOSFonts();
     SetWWWFactory(&GetHostWWWFactory());
     // The engine's persistent data and download cache live in the sandbox.
     SetDocumentsFolderProvider(&GetSandboxDocumentsPath);

@@ -61,6 +61,8 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
+#include "Runtime/Text/ITextRendering.h"
+#include "Runtime/Text/TextRegistration.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,6 +92,7 @@ void RegisterSubsystems()
     RegisterGfxDeviceGLES();
     RegisterCamera();
     RegisterCanvas();
+    RegisterText();
     RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
@@ -347,6 +350,11 @@ void UnloadAllObjects()
         if (!object.IsPersistent() && !IsGameManager(object))
             ImmediateDestroyObject(&object, 0);
     });
+
+    // The text module releases its caches before the lock is taken: dropping
+    // a cached text destroys its mesh, which takes the lock itself.
+    if (TextRendering::ITextRendering* text = GetTextRenderingModule())
+        text->ClearTextMeshCache();
 
     // The rest runs under the registry's lock, and the managers are detached
     // from their files while it is held: the persistent manager's mutex is

@@ -5,10 +5,11 @@
 // writes them into "mainData" in the output folder, followed by the first
 // scene's game objects, with the script behaviour of the player's sample
 // turntable on "Body"; its script asset goes into the first scene's shared
-// assets, "sharedassets0.assets". The built-in shaders (Data/BuiltinShaders)
-// and the default sprite material go into the built-in resources file at the
-// rows the player's table gives them; the shaders code asks for by name go
-// into "mainData", entered in the shader name map.
+// assets, "sharedassets0.assets". The built-in shaders (Data/BuiltinShaders),
+// the default sprite material and the built-in font "Arial.ttf" (DejaVu Sans
+// from fonts-dejavu-core, with its material and texture) go into the built-in
+// resources file at the rows the player's table gives them; the shaders code
+// asks for by name go into "mainData", entered in the shader name map.
 #include "Classes/Sample/Turntable.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -31,6 +33,8 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
 
 #include <cstdio>
@@ -62,14 +66,21 @@ struct BuiltinShaderFile
     int64_t localIdentifier;
 };
 constexpr int64_t kSpriteShaderLocalIdentifier = 10753;
+constexpr int64_t kFontShaderLocalIdentifier = 10101;
 constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
     {"Internal-ErrorShader.shader", 17},
     {"Internal-Clear.shader", 68},
-    {"Font.shader", 10101},
+    {"Font.shader", kFontShaderLocalIdentifier},
     {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},
 };
 // The default sprite material, over the sprite shader.
 constexpr int64_t kSpriteMaterialLocalIdentifier = 10754;
+// The built-in font "Arial.ttf": a dynamic font over the face of a free font
+// file, with its material over "Font.shader" and its glyph texture.
+constexpr int64_t kFontMaterialLocalIdentifier = 10100;
+constexpr int64_t kFontLocalIdentifier = 10102;
+constexpr int64_t kFontTextureLocalIdentifier = 10103;
+constexpr int kBuiltinFontSize = 16;
 // The built-in shaders found through the shader name map.
 constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader"};
 
@@ -165,6 +176,41 @@ Shader* ReadBuiltinShader(const std::filesystem::path& sourceFolder, const char*
     return shader;
 }
 
+// The built-in font with its material and texture, added to the writer and
+// to the objects; false, with a message, when the font file cannot be read.
+bool AddBuiltinFont(Shader& fontShader, SerializedFileWriter& writer, std::vector<Object*>& objects)
+{
+    std::string data;
+    if (!ReadSourceText(ORVEX_BUILTIN_FONT_FILE, data))
+        return false;
+    auto* texture =
+        static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    // A texel of alpha makes it a 2D texture the material can take; the font
+    // sizes it when it loads.
+    texture->InitTexture(1, 1, kTexFormatAlpha8, 0, 1, -1);
+    Material* material = Material::CreateMaterial(fontShader, 0);
+    auto* font = static_cast<Font*>(CreateObjectOfClass(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    font->Reset();
+    for (Object* object : {static_cast<Object*>(font), static_cast<Object*>(material), static_cast<Object*>(texture)})
+        object->SetName("Arial");
+    FastPropertyName mainTexture;
+    mainTexture.Init("_MainTex");
+    material->SetTexture(mainTexture, texture);
+    font->SetConvertCase(Font::kDynamicFont);
+    // Set before the texture: the font has nothing to clear yet.
+    font->SetFontNames({"Arial"});
+    font->SetFontSize(kBuiltinFontSize);
+    font->SetFontData(data.data(), data.size());
+    font->SetTexture(PPtr<Texture>(texture));
+    font->SetMaterial(PPtr<Material>(material));
+    writer.AddObject(kFontMaterialLocalIdentifier, *material);
+    writer.AddObject(kFontLocalIdentifier, *font);
+    writer.AddObject(kFontTextureLocalIdentifier, *texture);
+    objects.insert(objects.end(), {font, material, texture});
+    return true;
+}
+
 bool WriteFile(SerializedFileWriter& writer, const std::filesystem::path& outputFolder, const char* fileName,
                size_t objectCount)
 {
@@ -215,13 +261,14 @@ bool WriteFirstSceneFiles(const std::vector<Object*>& objects, MoxtarScript& scr
     return WriteFile(writer, outputFolder, kMainDataFileName, objects.size());
 }
 
-// The built-in resources file: each built-in shader and the sprite material
-// at its row.
+// The built-in resources file: each built-in shader, the sprite material and
+// the built-in font at their rows.
 bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std::filesystem::path& outputFolder)
 {
     SerializedFileWriter writer;
     std::vector<Object*> objects;
     Shader* spriteShader = nullptr;
+    Shader* fontShader = nullptr;
     bool built = true;
     for (const BuiltinShaderFile& row : kBuiltinResourceShaders)
     {
@@ -235,7 +282,11 @@ bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std:
         objects.push_back(shader);
         if (row.localIdentifier == kSpriteShaderLocalIdentifier)
             spriteShader = shader;
+        if (row.localIdentifier == kFontShaderLocalIdentifier)
+            fontShader = shader;
     }
+    if (built)
+        built = AddBuiltinFont(*fontShader, writer, objects);
     if (built)
     {
         Material* material = Material::CreateMaterial(*spriteShader, 0);

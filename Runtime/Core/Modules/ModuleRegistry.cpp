@@ -14,7 +14,7 @@ ParticlesModule* gParticlesModule;
 IPhysics* gPhysicsModule;
 IRaycast* gIPhysXRaycast;
 IPhysics2D* gPhysics2DManager;
-TextRenderingModule* gTextRenderingModule;
+TextRendering::ITextRendering* gTextRenderingModule;
 IIMGUI* gIMGUIModule;
 EnlightenRuntimeManager* gEnlightenRuntimeManager;
 } // namespace
@@ -87,11 +87,11 @@ void SetPhysics2DManager(IPhysics2D* module)
 {
     gPhysics2DManager = module;
 }
-TextRenderingModule* GetTextRenderingModule()
+TextRendering::ITextRendering* GetTextRenderingModule()
 {
     return gTextRenderingModule;
 }
-void SetTextRenderingModule(TextRenderingModule* module)
+void SetTextRenderingModule(TextRendering::ITextRendering* module)
 {
     gTextRenderingModule = module;
 }

@@ -31,14 +31,18 @@ void RunModuleCallbacks(ModuleCallbacks& callbacks, ModuleCallbacks::List list);
 // Module interfaces: published by a module's initialise function, cleared by
 // its clean-up. Null means the feature is absent and callers skip it. The
 // interfaces the script bridge and the mesh call are declared in their
-// modules' folders (IAnimation, IAudio, IIMGUI, IPhysics, IRaycast, IPhysics2D).
+// modules' folders (IAnimation, IAudio, IIMGUI, IPhysics, IRaycast, IPhysics2D,
+// TextRendering::ITextRendering).
 class IAnimation;
 class IAudio;
 class ParticlesModule;
 class IPhysics;
 class IRaycast;
 class IPhysics2D;
-class TextRenderingModule;
+namespace TextRendering
+{
+class ITextRendering;
+}
 class IIMGUI;
 class EnlightenRuntimeManager;
 class NetworkingModuleHook;
@@ -60,8 +64,8 @@ IRaycast* GetIPhysXRaycast();
 void SetIPhysXRaycast(IRaycast* module);
 IPhysics2D* GetPhysics2DManager();
 void SetPhysics2DManager(IPhysics2D* module);
-TextRenderingModule* GetTextRenderingModule();
-void SetTextRenderingModule(TextRenderingModule* module);
+TextRendering::ITextRendering* GetTextRenderingModule();
+void SetTextRenderingModule(TextRendering::ITextRendering* module);
 IIMGUI* GetIMGUIModule();
 void SetIMGUIModule(IIMGUI* module);
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();

@@ -89,6 +89,9 @@ public:
     const SharedTextureData* GetTextureData() const { return m_TexData; }
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // A texture whose texels exist only on the device: device unloads and
+    // reloads leave it alone.
+    void SetIsUnreloadable(bool unreloadable) { m_IsUnreloadable = unreloadable; }
     bool IsUploaded() const { return m_TextureUploaded; }
     bool IsUnscaledUploaded() const { return m_UnscaledTextureUploaded; }
     int GetInitFlags() const { return m_InitFlags; }

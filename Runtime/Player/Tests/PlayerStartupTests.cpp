@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -19,6 +21,10 @@
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/ITextRendering.h"
+#include "Runtime/Text/RichTextTags.h"
+#include "Runtime/Text/TextMeshGeneratorCache.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
@@ -193,6 +199,22 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         const Shader* ui = GetScriptMapper()->FindShader("UI/Default");
         ASSERT_NE(ui, nullptr);
         EXPECT_TRUE(ui->IsSupported());
+
+        // The built-in font, its material over "Font.shader" and its glyph texture.
+        auto* font = dynamic_cast<Font*>(ResourceManager::GetBuiltinResource(Font::kClassID, "Arial.ttf"));
+        ASSERT_NE(font, nullptr);
+        auto* fontMaterial =
+            dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(Material::kClassID, "Arial.ttf"));
+        ASSERT_NE(fontMaterial, nullptr);
+        EXPECT_EQ(font->GetMaterial(), PPtr<Material>(fontMaterial));
+        EXPECT_EQ(fontMaterial->GetShader(), ResourceManager::GetBuiltinResource(Shader::kClassID, "Font.shader"));
+        Object* fontTexture = ResourceManager::GetBuiltinResource(Texture2D::kClassID, "Arial.ttf");
+        ASSERT_NE(fontTexture, nullptr);
+        EXPECT_EQ(font->GetTexture().GetInstanceID(), fontTexture->GetInstanceID());
+        EXPECT_TRUE(font->IsDynamic());
+        EXPECT_EQ(font->GetFontNames().front(), "DejaVu Sans");
+        EXPECT_TRUE(font->CacheCharactersForText(u"Hello", 0, 0, 0, {}));
+        EXPECT_GT(font->GetCharacterAdvance('H', 0, 0), 0.0f);
         EXPECT_EQ(console.Text(), "");
     }
     ASSERT_NE(GetTagManager(), nullptr);
@@ -209,6 +231,11 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
     ASSERT_EQ(gameObjects.size(), 2u);
     EXPECT_STREQ(static_cast<GameObject*>(gameObjects[0])->GetName(), "Player");
+    // The text module's cached meshes draw in the built-in font without one given.
+    TextRendering::ITextRendering* text = GetTextRenderingModule();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->GetCachedTextMesh(u"Hello", nullptr, TextMeshSettings()), nullptr);
+    EXPECT_EQ(GetTextMeshCacheSize(), 1u);
     // The first frame after the first scene starts the game clock at 0.
     PlayerLoop();
     EXPECT_EQ(GetTimeManager().GetCurTime(), 0.0);
@@ -225,6 +252,9 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
                   nullptr);
     }
+    // A scene load drops every cached text.
+    EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+    text->GetCachedTextMesh(u"Hello", nullptr, TextMeshSettings());
     EXPECT_EQ(scenes.GetCurrentLevel(), 1);
     gameObjects.clear();
     FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
@@ -240,6 +270,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         PlayerStop();
         EXPECT_FALSE(console.Contains("Can't destroy"));
     }
+    // Unloading every object released the text caches.
+    EXPECT_EQ(GetTextMeshCacheSize(), 0u);
     EXPECT_EQ(GetPersistentManager(), nullptr);
     CleanupRuntime();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Runtime/Text/OSFonts.h"
+
+#include <string>
+#include <vector>
+
+// The operating system's fonts as the test sets them: a list of installed
+// fonts that matching searches by family (exactly) and traits, and the
+// platform's fallback families. Installed while it lives; counts the
+// matches it was asked for.
+class FakeOSFonts final : public OSFonts
+{
+public:
+    FakeOSFonts() { SetOSFonts(this); }
+    ~FakeOSFonts() override { SetOSFonts(nullptr); }
+    FakeOSFonts(const FakeOSFonts&) = delete;
+    FakeOSFonts& operator=(const FakeOSFonts&) = delete;
+
+    OSFontRecord MatchOSFont(const std::string& familyName, bool bold, bool italic) override
+    {
+        ++matchCount;
+        const OSFontRecord* best = nullptr;
+        for (const OSFontRecord& font : fonts)
+        {
+            if (font.familyName != familyName)
+                continue;
+            if (best == nullptr || (font.bold == bold && font.italic == italic))
+                best = &font;
+        }
+        return best != nullptr ? *best : OSFontRecord();
+    }
+    std::vector<OSFontRecord> ListOSFonts() override { return fonts; }
+    std::vector<std::string> GetPlatformFallbackFontNames() override { return fallbackNames; }
+
+    std::vector<OSFontRecord> fonts;
+    std::vector<std::string> fallbackNames;
+    int matchCount = 0;
+};
