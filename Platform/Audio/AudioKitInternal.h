@@ -352,7 +352,9 @@ struct SystemState
     GroupState* master = nullptr;
     DSPState* outputUnit = nullptr;
     DSPState* reverbUnit = nullptr;
+    // The channels' reverb sends gather in the first; the reverb takes them as the second.
     Buffer<float> reverbSend{kAudioKitMemoryDSPBuffer};
+    Buffer<float> reverbTaken{kAudioKitMemoryDSPBuffer};
     Buffer<float> reverbDelay{kAudioKitMemoryDSPBuffer};
     size_t reverbDelayPosition = 0;
 

@@ -362,8 +362,12 @@ void ProcessBuiltin(DSPState& unit, float* buffer, unsigned frames)
                     decay = std::max(reverb->m_Properties.decayTime, 0.1f);
                 }
             }
+            // Sends that come after this unit ran wait for the next block.
+            Buffer<float>& sends = system.reverbTaken;
+            sends.Swap(system.reverbSend);
+            std::fill(system.reverbSend.Data(), system.reverbSend.Data() + system.reverbSend.Size(), 0.0f);
             const size_t delayFrames = system.reverbDelay.Size() / channels;
-            if (wet <= 0 || delayFrames == 0)
+            if (wet <= 0 || delayFrames == 0 || sends.Size() < static_cast<size_t>(frames) * channels)
                 break;
             const float feedback = std::pow(10.0f, -3.0f * (static_cast<float>(delayFrames) / system.rate) / decay);
             for (unsigned f = 0; f < frames; ++f)
@@ -372,7 +376,7 @@ void ProcessBuiltin(DSPState& unit, float* buffer, unsigned frames)
                 for (int c = 0; c < channels; ++c)
                 {
                     const float delayed = line[c];
-                    line[c] = system.reverbSend[f * channels + c] + delayed * feedback;
+                    line[c] = sends[f * channels + c] + delayed * feedback;
                     buffer[f * channels + c] += delayed * wet;
                 }
                 system.reverbDelayPosition = (system.reverbDelayPosition + 1) % delayFrames;

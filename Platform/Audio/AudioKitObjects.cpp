@@ -780,19 +780,16 @@ AudioKitResult AudioKitChannelGroup::AddDSP(AudioKitDSP* dsp, AudioKitDSPConnect
         return kAudioKitErrInvalidParam;
     DSPState* unit = dsp->m_State;
     DSPState* old = group.head;
-    std::vector<std::pair<DSPState*, float>> outputs;
-    for (AudioKitDSPConnection* link : old->outputs)
-        outputs.emplace_back(link->m_Output->m_State, link->m_Mix);
+    // The unit feeds on the old head and takes its place in the inputs of its outputs.
+    const std::vector<AudioKitDSPConnection*> outputs = old->outputs;
     const AudioKitResult result = Connect(unit, old, connection);
     if (result != kAudioKitOK)
         return result;
-    for (auto [output, mix] : outputs)
+    old->outputs.erase(old->outputs.begin(), old->outputs.begin() + outputs.size());
+    for (AudioKitDSPConnection* link : outputs)
     {
-        Disconnect(output, old);
-        AudioKitDSPConnection* link = nullptr;
-        Connect(output, unit, &link);
-        if (link != nullptr)
-            link->m_Mix = mix;
+        link->m_Input = &unit->handle;
+        unit->outputs.push_back(link);
     }
     old->headOf = nullptr;
     unit->headOf = &group;

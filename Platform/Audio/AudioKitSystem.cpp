@@ -222,9 +222,13 @@ AudioKitResult LoadSound(SoundState& sound, const OpenRequest& request)
 void DestroySound(SoundState* sound)
 {
     SystemState& system = *sound->system;
-    for (SoundState* sub : sound->subSounds)
-        DestroySound(sub);
+    std::vector<SoundState*> subSounds = std::move(sound->subSounds);
     sound->subSounds.clear();
+    for (SoundState* sub : subSounds)
+    {
+        sub->parent = nullptr;
+        DestroySound(sub);
+    }
     for (auto& channel : system.channels)
     {
         if (channel->inUse && channel->sound == sound)
@@ -273,9 +277,10 @@ void SystemState::MixBlock()
     ++blockIndex;
     AssignVirtualVoices(*this);
     const size_t samples = static_cast<size_t>(blockLength) * outputChannels;
-    if (reverbSend.Size() == samples)
-        std::fill(reverbSend.Data(), reverbSend.Data() + samples, 0.0f);
     const float* mixed = ProcessUnit(outputUnit);
+    // The reverb takes the sends when it runs; a reverb unit out of the graph drops them.
+    if (reverbUnit->processedBlock != blockIndex && reverbSend.Size() == samples)
+        std::fill(reverbSend.Data(), reverbSend.Data() + samples, 0.0f);
     if (mixed != nullptr && pending.Size() == samples)
         std::copy(mixed, mixed + samples, pending.Data());
     pendingFrames = blockLength;
@@ -521,7 +526,7 @@ AudioKitResult AudioKitSystem::Init(int maxChannels, unsigned, void*)
     s.outputChannels =
         s.outputChannelsSetting != 0 ? s.outputChannelsSetting : AudioKitSpeakerModeChannels(s.speakerMode);
     const size_t samples = static_cast<size_t>(s.blockLength) * s.outputChannels;
-    if (!s.pending.Resize(samples) || !s.reverbSend.Resize(samples) ||
+    if (!s.pending.Resize(samples) || !s.reverbSend.Resize(samples) || !s.reverbTaken.Resize(samples) ||
         !s.reverbDelay.Resize(static_cast<size_t>(s.rate / 20) * s.outputChannels))
         return kAudioKitErrMemory;
     s.reverbDelayPosition = 0;
