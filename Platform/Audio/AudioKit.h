@@ -351,6 +351,7 @@ public:
     AudioKitResult GetNumSubSounds(int* count);
     AudioKitResult GetLength(unsigned* length, AudioKitTimeUnit unit);
     AudioKitResult GetOpenState(AudioKitOpenState* state);
+    // For new channels: the loop bits, 2D or 3D, each where the mode names one.
     AudioKitResult SetMode(AudioKitMode mode);
     AudioKitResult GetMode(AudioKitMode* mode);
     AudioKitResult SetLoopPoints(unsigned start, AudioKitTimeUnit startUnit, unsigned end, AudioKitTimeUnit endUnit);

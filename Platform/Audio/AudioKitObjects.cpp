@@ -164,8 +164,12 @@ AudioKitResult AudioKitSound::GetOpenState(AudioKitOpenState* state)
 AudioKitResult AudioKitSound::SetMode(AudioKitMode mode)
 {
     SOUND_CALL;
-    sound.mode = (sound.mode & ~(kAudioKitLoopBits | kAudioKit2D | kAudioKit3D)) |
-                 (mode & (kAudioKitLoopBits | kAudioKit2D | kAudioKit3D));
+    // Each group of bits the mode names replaces the sound's: looping, 2D or 3D.
+    for (const AudioKitMode group : {kAudioKitLoopBits, kAudioKit2D | kAudioKit3D})
+    {
+        if ((mode & group) != 0)
+            sound.mode = (sound.mode & ~group) | (mode & group);
+    }
     return kAudioKitOK;
 }
 
