@@ -1,7 +1,9 @@
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -122,6 +124,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
         EXPECT_FALSE(console.Contains("PlayerInitEngineNoGraphics"));
     }
+    // The start-up list registered the audio module, and the engine's start-up made it.
+    EXPECT_NE(dynamic_cast<AudioModule*>(GetAudioModule()), nullptr);
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
               std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal());
     // The built-in resource files open from the data folder, whatever the case of the name asked.
@@ -241,8 +245,39 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EXPECT_FALSE(console.Contains("Can't destroy"));
     }
     EXPECT_EQ(GetPersistentManager(), nullptr);
+    EXPECT_EQ(GetAudioModule(), nullptr) << "the module's clean-up ran";
     CleanupRuntime();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
     EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);
+}
+
+// A player built without the audio module runs its frames, pauses and scene
+// loads with every audio step skipped.
+TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
+{
+    if (RunTestInFreshProcess())
+        return;
+    InitializeRuntime();
+    SetModuleRegistrar(kModuleAudio, nullptr);
+    LogCapture console;
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    EXPECT_EQ(GetAudioModule(), nullptr);
+    PlayerStartFirstScene();
+    PlayerLoop();
+    SetPlayerPauseState(1);
+    PlayerLoop();
+    SetPlayerPauseState(0);
+    EngineString scenePath;
+    EngineString sharedAssetPath;
+    int buildIndex = -1;
+    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Second", -1, scenePath, sharedAssetPath, buildIndex));
+    ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
+              nullptr);
+    PlayerLoop();
+    PlayerStop();
+    CleanupRuntime();
+    for (const char* problem : {"rror", "xception", "failed"})
+        EXPECT_FALSE(console.Contains(problem)) << console.Text();
 }
 } // namespace
