@@ -66,10 +66,7 @@ public:
         log.push_back("Destroy");
         std::erase_if(filters, [filter](const auto& f) { return f.get() == reinterpret_cast<Filter*>(filter); });
     }
-    AudioKitDSP* GetFilterDSP(AudioCustomFilter& filter) override
-    {
-        return reinterpret_cast<AudioKitDSP*>(&filter);
-    }
+    AudioKitDSP* GetFilterDSP(AudioCustomFilter& filter) override { return reinterpret_cast<AudioKitDSP*>(&filter); }
     int SetFilterDSPBypass(AudioKitDSP& dsp, bool bypass) override
     {
         log.push_back(bypass ? "Bypass on" : "Bypass off");

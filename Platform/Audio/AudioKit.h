@@ -331,8 +331,8 @@ struct AudioKitDSPDescription
 typedef float (*AudioKitRolloffCallback)(AudioKitChannel* channel, float distance);
 typedef AudioKitResult (*AudioKitChannelCallback)(AudioKitChannel* channel, AudioKitChannelCallbackType type,
                                                   void* data1, void* data2);
-typedef AudioKitResult (*AudioKitSystemCallback)(AudioKitSystem* system, AudioKitSystemCallbackType type,
-                                                 void* data1, void* data2);
+typedef AudioKitResult (*AudioKitSystemCallback)(AudioKitSystem* system, AudioKitSystemCallbackType type, void* data1,
+                                                 void* data2);
 
 namespace AudioKitDetail
 {
@@ -355,8 +355,7 @@ public:
     AudioKitResult SetMode(AudioKitMode mode);
     AudioKitResult GetMode(AudioKitMode* mode);
     AudioKitResult SetLoopPoints(unsigned start, AudioKitTimeUnit startUnit, unsigned end, AudioKitTimeUnit endUnit);
-    AudioKitResult GetLoopPoints(unsigned* start, AudioKitTimeUnit startUnit, unsigned* end,
-                                 AudioKitTimeUnit endUnit);
+    AudioKitResult GetLoopPoints(unsigned* start, AudioKitTimeUnit startUnit, unsigned* end, AudioKitTimeUnit endUnit);
     AudioKitResult GetFormat(AudioKitSoundType* type, AudioKitSoundFormat* format, int* channels);
     AudioKitResult GetDefaults(float* frequency, int* priority);
     AudioKitResult SetUserData(void* userData);
@@ -532,8 +531,8 @@ public:
     // rate 8000 to 192000; output channels 0 take the speaker mode's.
     AudioKitResult SetSoftwareFormat(int rate, AudioKitSoundFormat format, int outputChannels, int maxInputChannels,
                                      int resampler);
-    AudioKitResult GetSoftwareFormat(int* rate, AudioKitSoundFormat* format, int* outputChannels,
-                                     int* maxInputChannels, int* resampler, int* bits);
+    AudioKitResult GetSoftwareFormat(int* rate, AudioKitSoundFormat* format, int* outputChannels, int* maxInputChannels,
+                                     int* resampler, int* bits);
     AudioKitResult SetDSPBufferSize(unsigned length, int count);
     AudioKitResult GetDSPBufferSize(unsigned* length, int* count);
     // Every file the kit opens by name goes through these (all four, or none).
@@ -549,9 +548,8 @@ public:
     // and Doppler for 3D channels, and delivers the channel callbacks.
     AudioKitResult Update();
     AudioKitResult Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
-    AudioKitResult Set3DListenerAttributes(int listener, const AudioKitVector* position,
-                                           const AudioKitVector* velocity, const AudioKitVector* forward,
-                                           const AudioKitVector* up);
+    AudioKitResult Set3DListenerAttributes(int listener, const AudioKitVector* position, const AudioKitVector* velocity,
+                                           const AudioKitVector* forward, const AudioKitVector* up);
     AudioKitResult Set3DRolloffCallback(AudioKitRolloffCallback callback);
     AudioKitResult SetStreamBufferSize(unsigned size, AudioKitTimeUnit unit);
     // nameOrData: a path, the bytes (kAudioKitOpenMemory), or anything the

@@ -43,8 +43,8 @@ bool ReadExactly(ByteSource& source, uint64_t position, void* buffer, unsigned s
 class PCMDecoder final : public Decoder
 {
 public:
-    PCMDecoder(std::shared_ptr<ByteSource> source, uint64_t offset, AudioKitSoundFormat format, int channels,
-               int rate, uint64_t frames)
+    PCMDecoder(std::shared_ptr<ByteSource> source, uint64_t offset, AudioKitSoundFormat format, int channels, int rate,
+               uint64_t frames)
         : m_Source(std::move(source)), m_Offset(offset), m_Format(format),
           m_FrameBytes(AudioKitBytesPerSample(format) * channels)
     {
@@ -97,8 +97,8 @@ class UserDecoder final : public Decoder
 {
 public:
     UserDecoder(AudioKitSound* sound, const AudioKitCreateSoundInfo& info)
-        : m_Sound(sound), m_Read(info.pcmreadcallback), m_SetPosition(info.pcmsetposcallback),
-          m_Format(info.format), m_FrameBytes(AudioKitBytesPerSample(info.format) * info.numchannels)
+        : m_Sound(sound), m_Read(info.pcmreadcallback), m_SetPosition(info.pcmsetposcallback), m_Format(info.format),
+          m_FrameBytes(AudioKitBytesPerSample(info.format) * info.numchannels)
     {
         m_Channels = info.numchannels;
         m_Rate = info.defaultfrequency;
@@ -297,8 +297,7 @@ public:
         while (done < want)
         {
             size_t got = 0;
-            const int result =
-                mpg123_read(m_Handle, reinterpret_cast<unsigned char*>(out) + done, want - done, &got);
+            const int result = mpg123_read(m_Handle, reinterpret_cast<unsigned char*>(out) + done, want - done, &got);
             done += got;
             if (result == MPG123_NEW_FORMAT)
                 continue;
@@ -327,8 +326,9 @@ private:
     {
         auto* decoder = static_cast<MPEGDecoder*>(self);
         const int64_t size = static_cast<int64_t>(decoder->m_Source->Size());
-        const int64_t base =
-            whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(decoder->m_Position) : size;
+        const int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<int64_t>(decoder->m_Position)
+                                                  : size;
         if (offset > size || offset < -size)
             return -1;
         const int64_t position = base + offset;
@@ -445,7 +445,8 @@ AudioKitResult OpenBank(ByteSource& source, OpenedBytes& opened)
     for (uint64_t i = 0; i < count; ++i)
     {
         uint8_t entry[AudioKitBank::kEntrySize];
-        if (!ReadExactly(source, AudioKitBank::kHeaderSize + i * AudioKitBank::kEntrySize, entry, AudioKitBank::kEntrySize))
+        if (!ReadExactly(source, AudioKitBank::kHeaderSize + i * AudioKitBank::kEntrySize, entry,
+                         AudioKitBank::kEntrySize))
             return kAudioKitErrFormat;
         SubSoundInfo sub{};
         sub.format = static_cast<AudioKitSoundFormat>(ReadU32(entry));
@@ -458,9 +459,8 @@ AudioKitResult OpenBank(ByteSource& source, OpenedBytes& opened)
         const uint64_t dataSize = ReadU32(entry + 28);
         const int sampleBytes = AudioKitBytesPerSample(sub.format);
         if (sampleBytes == 0 || sub.channels < 1 || sub.channels > kMaxChannels || sub.rate < 1 ||
-            sub.rate > kMaxRate || dataSize != sub.frames * sub.channels * sampleBytes ||
-            sub.dataOffset > size || dataSize > size - sub.dataOffset || sub.loopStart > sub.frames ||
-            sub.loopEnd > sub.frames)
+            sub.rate > kMaxRate || dataSize != sub.frames * sub.channels * sampleBytes || sub.dataOffset > size ||
+            dataSize > size - sub.dataOffset || sub.loopStart > sub.frames || sub.loopEnd > sub.frames)
             return kAudioKitErrFormat;
         opened.subSounds.push_back(sub);
     }
@@ -563,38 +563,36 @@ void ConvertPCM(const uint8_t* in, AudioKitSoundFormat format, size_t count, flo
 {
     switch (format)
     {
-        case kAudioKitFormatPCM8:
-            for (size_t i = 0; i < count; ++i)
-                out[i] = (static_cast<int>(in[i]) - 128) / 128.0f;
-            break;
-        case kAudioKitFormatPCM16:
-            for (size_t i = 0; i < count; ++i)
-                out[i] = static_cast<int16_t>(ReadU16(in + i * 2)) / 32768.0f;
-            break;
-        case kAudioKitFormatPCM24:
-            for (size_t i = 0; i < count; ++i)
-            {
-                const uint8_t* p = in + i * 3;
-                const int32_t value = static_cast<int32_t>((p[0] << 8) | (p[1] << 16) | (p[2] << 24)) >> 8;
-                out[i] = value / 8388608.0f;
-            }
-            break;
-        case kAudioKitFormatPCM32:
-            for (size_t i = 0; i < count; ++i)
-                out[i] = static_cast<float>(static_cast<int32_t>(ReadU32(in + i * 4)) / 2147483648.0);
-            break;
-        case kAudioKitFormatPCMFloat:
-            for (size_t i = 0; i < count; ++i)
-            {
-                float value;
-                std::memcpy(&value, in + i * 4, 4);
-                // Bytes that are not finite numbers play as silence.
-                out[i] = std::isfinite(value) ? value : 0.0f;
-            }
-            break;
-        default:
-            std::fill(out, out + count, 0.0f);
-            break;
+    case kAudioKitFormatPCM8:
+        for (size_t i = 0; i < count; ++i)
+            out[i] = (static_cast<int>(in[i]) - 128) / 128.0f;
+        break;
+    case kAudioKitFormatPCM16:
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<int16_t>(ReadU16(in + i * 2)) / 32768.0f;
+        break;
+    case kAudioKitFormatPCM24:
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint8_t* p = in + i * 3;
+            const int32_t value = static_cast<int32_t>((p[0] << 8) | (p[1] << 16) | (p[2] << 24)) >> 8;
+            out[i] = value / 8388608.0f;
+        }
+        break;
+    case kAudioKitFormatPCM32:
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<float>(static_cast<int32_t>(ReadU32(in + i * 4)) / 2147483648.0);
+        break;
+    case kAudioKitFormatPCMFloat:
+        for (size_t i = 0; i < count; ++i)
+        {
+            float value;
+            std::memcpy(&value, in + i * 4, 4);
+            // Bytes that are not finite numbers play as silence.
+            out[i] = std::isfinite(value) ? value : 0.0f;
+        }
+        break;
+    default: std::fill(out, out + count, 0.0f); break;
     }
 }
 
@@ -623,8 +621,8 @@ AudioKitResult OpenDecoder(const std::shared_ptr<ByteSource>& source, AudioKitMo
     if (mode & kAudioKitOpenRaw)
     {
         const int sampleBytes = AudioKitBytesPerSample(info.format);
-        if (sampleBytes == 0 || info.numchannels < 1 || info.numchannels > kMaxChannels ||
-            info.defaultfrequency < 1 || info.defaultfrequency > kMaxRate)
+        if (sampleBytes == 0 || info.numchannels < 1 || info.numchannels > kMaxChannels || info.defaultfrequency < 1 ||
+            info.defaultfrequency > kMaxRate)
             return kAudioKitErrInvalidParam;
         opened.type = kAudioKitSoundTypeRaw;
         opened.format = info.format;

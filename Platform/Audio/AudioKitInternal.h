@@ -149,8 +149,7 @@ AudioKitResult OpenDecoder(const std::shared_ptr<ByteSource>& source, AudioKitMo
 std::unique_ptr<Decoder> CreatePCMDecoder(const std::shared_ptr<ByteSource>& source, uint64_t offset,
                                           AudioKitSoundFormat format, int channels, int rate, uint64_t frames);
 std::unique_ptr<Decoder> CreateUserDecoder(AudioKitSound* sound, const AudioKitCreateSoundInfo& info);
-std::unique_ptr<Decoder> CreateModuleDecoder(const std::shared_ptr<std::vector<uint8_t>>& bytes, int rate,
-                                             bool loop);
+std::unique_ptr<Decoder> CreateModuleDecoder(const std::shared_ptr<std::vector<uint8_t>>& bytes, int rate, bool loop);
 
 // Converts count samples of a PCM format to floats.
 void ConvertPCM(const uint8_t* in, AudioKitSoundFormat format, size_t count, float* out);

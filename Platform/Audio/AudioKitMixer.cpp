@@ -118,8 +118,7 @@ void LoopRegion(const ChannelState& channel, double& start, double& end)
 }
 
 // Renders frames of a decoded sample; false when the sound played out.
-bool RenderSample(ChannelState& channel, float* out, unsigned begin, unsigned end, double step,
-                  const VoiceGains& gains)
+bool RenderSample(ChannelState& channel, float* out, unsigned begin, unsigned end, double step, const VoiceGains& gains)
 {
     const SoundState& sound = *channel.sound;
     const int channels = sound.channels;
@@ -238,8 +237,7 @@ bool FillWindow(ChannelState& channel, bool& ended)
 }
 
 // Renders frames of a stream or module; false when it played out.
-bool RenderStream(ChannelState& channel, float* out, unsigned begin, unsigned end, double step,
-                  const VoiceGains& gains)
+bool RenderStream(ChannelState& channel, float* out, unsigned begin, unsigned end, double step, const VoiceGains& gains)
 {
     const int channels = channel.decoder->m_Channels;
     if (channels <= 0)
@@ -305,86 +303,85 @@ void ProcessBuiltin(DSPState& unit, float* buffer, unsigned frames)
     const int channels = system.outputChannels;
     switch (unit.type)
     {
-        case kAudioKitDSPOscillator:
+    case kAudioKitDSPOscillator:
+    {
+        const double increment = unit.parameters[1] / system.rate;
+        const bool square = unit.parameters[0] >= 0.5f;
+        for (unsigned f = 0; f < frames; ++f)
         {
-            const double increment = unit.parameters[1] / system.rate;
-            const bool square = unit.parameters[0] >= 0.5f;
-            for (unsigned f = 0; f < frames; ++f)
-            {
-                const float value = square ? (unit.phase < 0.5 ? 1.0f : -1.0f)
-                                           : static_cast<float>(std::sin(2.0 * M_PI * unit.phase));
-                for (int c = 0; c < channels; ++c)
-                    buffer[f * channels + c] = value;
-                unit.phase += increment;
-                unit.phase -= std::floor(unit.phase);
-            }
-            break;
+            const float value =
+                square ? (unit.phase < 0.5 ? 1.0f : -1.0f) : static_cast<float>(std::sin(2.0 * M_PI * unit.phase));
+            for (int c = 0; c < channels; ++c)
+                buffer[f * channels + c] = value;
+            unit.phase += increment;
+            unit.phase -= std::floor(unit.phase);
         }
-        case kAudioKitDSPLowPass:
-        case kAudioKitDSPHighPass:
+        break;
+    }
+    case kAudioKitDSPLowPass:
+    case kAudioKitDSPHighPass:
+    {
+        const float cutoff = std::clamp(unit.parameters[0], 10.0f, system.rate * 0.49f);
+        const float a = 1.0f - std::exp(-2.0f * static_cast<float>(M_PI) * cutoff / system.rate);
+        const bool high = unit.type == kAudioKitDSPHighPass;
+        for (unsigned f = 0; f < frames; ++f)
         {
-            const float cutoff = std::clamp(unit.parameters[0], 10.0f, system.rate * 0.49f);
-            const float a = 1.0f - std::exp(-2.0f * static_cast<float>(M_PI) * cutoff / system.rate);
-            const bool high = unit.type == kAudioKitDSPHighPass;
-            for (unsigned f = 0; f < frames; ++f)
+            for (int c = 0; c < channels && c < 8; ++c)
             {
-                for (int c = 0; c < channels && c < 8; ++c)
-                {
-                    float& memory = unit.filterMemory[c];
-                    float& sample = buffer[f * channels + c];
-                    memory += a * (sample - memory);
-                    sample = high ? sample - memory : memory;
-                }
+                float& memory = unit.filterMemory[c];
+                float& sample = buffer[f * channels + c];
+                memory += a * (sample - memory);
+                sample = high ? sample - memory : memory;
             }
-            break;
         }
-        case kAudioKitDSPSfxReverb:
+        break;
+    }
+    case kAudioKitDSPSfxReverb:
+    {
+        // The loudest active reverb heard at the listener, as a feedback delay.
+        float wet = 0;
+        float decay = 1.5f;
+        for (const AudioKitReverb* reverb : system.reverbs)
         {
-            // The loudest active reverb heard at the listener, as a feedback delay.
-            float wet = 0;
-            float decay = 1.5f;
-            for (const AudioKitReverb* reverb : system.reverbs)
+            if (!reverb->m_Active)
+                continue;
+            float level = DecibelsToGain(static_cast<float>(reverb->m_Properties.room));
+            if (reverb->m_Is3D)
             {
-                if (!reverb->m_Active)
-                    continue;
-                float level = DecibelsToGain(static_cast<float>(reverb->m_Properties.room));
-                if (reverb->m_Is3D)
-                {
-                    const float distance = Length(Sub(system.listenerPosition, reverb->m_Position));
-                    if (distance > reverb->m_MaxDistance)
-                        level = 0;
-                    else if (distance > reverb->m_MinDistance && reverb->m_MaxDistance > reverb->m_MinDistance)
-                        level *= (reverb->m_MaxDistance - distance) / (reverb->m_MaxDistance - reverb->m_MinDistance);
-                }
-                if (level > wet)
-                {
-                    wet = level;
-                    decay = std::max(reverb->m_Properties.decayTime, 0.1f);
-                }
+                const float distance = Length(Sub(system.listenerPosition, reverb->m_Position));
+                if (distance > reverb->m_MaxDistance)
+                    level = 0;
+                else if (distance > reverb->m_MinDistance && reverb->m_MaxDistance > reverb->m_MinDistance)
+                    level *= (reverb->m_MaxDistance - distance) / (reverb->m_MaxDistance - reverb->m_MinDistance);
             }
-            // Sends that come after this unit ran wait for the next block.
-            Buffer<float>& sends = system.reverbTaken;
-            sends.Swap(system.reverbSend);
-            std::fill(system.reverbSend.Data(), system.reverbSend.Data() + system.reverbSend.Size(), 0.0f);
-            const size_t delayFrames = system.reverbDelay.Size() / channels;
-            if (wet <= 0 || delayFrames == 0 || sends.Size() < static_cast<size_t>(frames) * channels)
-                break;
-            const float feedback = std::pow(10.0f, -3.0f * (static_cast<float>(delayFrames) / system.rate) / decay);
-            for (unsigned f = 0; f < frames; ++f)
+            if (level > wet)
             {
-                float* line = system.reverbDelay.Data() + system.reverbDelayPosition * channels;
-                for (int c = 0; c < channels; ++c)
-                {
-                    const float delayed = line[c];
-                    line[c] = sends[f * channels + c] + delayed * feedback;
-                    buffer[f * channels + c] += delayed * wet;
-                }
-                system.reverbDelayPosition = (system.reverbDelayPosition + 1) % delayFrames;
+                wet = level;
+                decay = std::max(reverb->m_Properties.decayTime, 0.1f);
             }
-            break;
         }
-        default:
+        // Sends that come after this unit ran wait for the next block.
+        Buffer<float>& sends = system.reverbTaken;
+        sends.Swap(system.reverbSend);
+        std::fill(system.reverbSend.Data(), system.reverbSend.Data() + system.reverbSend.Size(), 0.0f);
+        const size_t delayFrames = system.reverbDelay.Size() / channels;
+        if (wet <= 0 || delayFrames == 0 || sends.Size() < static_cast<size_t>(frames) * channels)
             break;
+        const float feedback = std::pow(10.0f, -3.0f * (static_cast<float>(delayFrames) / system.rate) / decay);
+        for (unsigned f = 0; f < frames; ++f)
+        {
+            float* line = system.reverbDelay.Data() + system.reverbDelayPosition * channels;
+            for (int c = 0; c < channels; ++c)
+            {
+                const float delayed = line[c];
+                line[c] = sends[f * channels + c] + delayed * feedback;
+                buffer[f * channels + c] += delayed * wet;
+            }
+            system.reverbDelayPosition = (system.reverbDelayPosition + 1) % delayFrames;
+        }
+        break;
+    }
+    default: break;
     }
 }
 } // namespace
@@ -476,37 +473,33 @@ float* ProcessUnit(DSPState* unit)
     }
     switch (unit->kind)
     {
-        case UnitKind::Voice:
-            RenderVoice(*unit->channel, unit->channel->isVirtual ? nullptr : out, frames);
-            break;
-        case UnitKind::Fader:
-            if (!unit->bypass)
+    case UnitKind::Voice: RenderVoice(*unit->channel, unit->channel->isVirtual ? nullptr : out, frames); break;
+    case UnitKind::Fader:
+        if (!unit->bypass)
+        {
+            const float gain = unit->group->mute ? 0.0f : unit->group->volume;
+            if (gain != 1.0f)
             {
-                const float gain = unit->group->mute ? 0.0f : unit->group->volume;
-                if (gain != 1.0f)
-                {
-                    for (size_t s = 0; s < samples; ++s)
-                        out[s] *= gain;
-                }
+                for (size_t s = 0; s < samples; ++s)
+                    out[s] *= gain;
             }
-            break;
-        case UnitKind::Builtin:
-            if (!unit->bypass)
-                ProcessBuiltin(*unit, out, frames);
-            break;
-        case UnitKind::Custom:
-            if (!unit->bypass && unit->description.read != nullptr)
-            {
-                // The output starts as the input, so a unit that writes nothing passes it on.
-                float* in = unit->scratch.Data();
-                std::copy(out, out + samples, in);
-                unit->description.read(&unit->kitState, in, out, frames, system.outputChannels,
-                                       system.outputChannels);
-            }
-            break;
-        case UnitKind::Target:
-        case UnitKind::Output:
-            break;
+        }
+        break;
+    case UnitKind::Builtin:
+        if (!unit->bypass)
+            ProcessBuiltin(*unit, out, frames);
+        break;
+    case UnitKind::Custom:
+        if (!unit->bypass && unit->description.read != nullptr)
+        {
+            // The output starts as the input, so a unit that writes nothing passes it on.
+            float* in = unit->scratch.Data();
+            std::copy(out, out + samples, in);
+            unit->description.read(&unit->kitState, in, out, frames, system.outputChannels, system.outputChannels);
+        }
+        break;
+    case UnitKind::Target:
+    case UnitKind::Output: break;
     }
     return out;
 }

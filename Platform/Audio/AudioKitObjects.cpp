@@ -13,12 +13,9 @@ uint64_t ToFrames(unsigned value, AudioKitTimeUnit unit, int rate, int frameByte
 {
     switch (unit)
     {
-        case kAudioKitTimeUnitMS:
-            return static_cast<uint64_t>(value) * rate / 1000;
-        case kAudioKitTimeUnitPCMBytes:
-            return frameBytes > 0 ? value / frameBytes : 0;
-        default:
-            return value;
+    case kAudioKitTimeUnitMS: return static_cast<uint64_t>(value) * rate / 1000;
+    case kAudioKitTimeUnitPCMBytes: return frameBytes > 0 ? value / frameBytes : 0;
+    default: return value;
     }
 }
 

@@ -163,12 +163,9 @@ std::unique_ptr<Output> CreateOutput(AudioKitOutputType type, SystemState&)
 {
     switch (type)
     {
-        case kAudioKitOutputWavWriter:
-            return std::make_unique<WavWriterOutput>();
-        case kAudioKitOutputSDL:
-            return std::make_unique<SDLOutput>();
-        default:
-            return std::make_unique<NoSoundOutput>();
+    case kAudioKitOutputWavWriter: return std::make_unique<WavWriterOutput>();
+    case kAudioKitOutputSDL: return std::make_unique<SDLOutput>();
+    default: return std::make_unique<NoSoundOutput>();
     }
 }
 

@@ -188,9 +188,8 @@ AudioKitResult ProcessForwarder(AudioKitDSPState* kitState, float* in, float* ou
     const bool skipped = state.currentTick - state.previousTick != length;
     if (sideChain && skipped)
         std::fill(state.sideChainBuffer, state.sideChainBuffer + sideChainFloats, 0.0f);
-    result = ToKitResult(definition.process != nullptr
-                             ? definition.process(&state, in, out, length, inChannels, outChannels)
-                             : 0);
+    result = ToKitResult(
+        definition.process != nullptr ? definition.process(&state, in, out, length, inChannels, outChannels) : 0);
     if (sideChain && !skipped)
         std::fill(state.sideChainBuffer, state.sideChainBuffer + sideChainFloats, 0.0f);
     state.previousTick = state.currentTick;
@@ -214,9 +213,8 @@ AudioKitResult SetFloatForwarder(AudioKitDSPState* kitState, int index, float va
     if (instance == nullptr)
         return result;
     const AudioEffectDefinition& definition = instance->wrapper->definition;
-    return ToKitResult(definition.setFloatParameter != nullptr
-                           ? definition.setFloatParameter(&instance->state, index, value)
-                           : 0);
+    return ToKitResult(
+        definition.setFloatParameter != nullptr ? definition.setFloatParameter(&instance->state, index, value) : 0);
 }
 
 AudioKitResult GetFloatForwarder(AudioKitDSPState* kitState, int index, float* value, char* valueText)
@@ -313,7 +311,7 @@ AudioKitDSP* CreateEffectDSP(AudioEffectHolder& holder, AudioKitSystem& system, 
     AudioKitDSP* dsp = nullptr;
     if (holder.kitDSPType != 0)
         return system.CreateDSPByType(static_cast<AudioKitDSPType>(holder.kitDSPType), &dsp) == kAudioKitOK ? dsp
-                                                                                                               : nullptr;
+                                                                                                            : nullptr;
     AudioEffectWrapper* wrapper = holder.wrapper;
     auto* instance = NewWithLabel<AudioEffectInstance>(kMemAudio);
     std::memset(static_cast<void*>(instance), 0, sizeof(*instance));

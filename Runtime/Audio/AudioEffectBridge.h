@@ -102,7 +102,7 @@ static_assert(offsetof(AudioEffectState, hostAPIVersion) == 68);
 // What a spatializer effect shares with the audio source that plays through
 // it: identity matrices at first; the source writes the rest.
 typedef int32_t (*AudioSpatializerDistanceAttenuationCallback)(AudioEffectState* state, float* attenuation,
-                                                                float distance, float engineAttenuation);
+                                                               float distance, float engineAttenuation);
 struct AudioSpatializerData
 {
     float listenerMatrix[16];

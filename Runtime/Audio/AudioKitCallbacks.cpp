@@ -16,15 +16,11 @@ MemoryLabel GetAudioKitMemoryLabel(unsigned type)
 {
     switch (type & 0xFFFFu)
     {
-        case kAudioKitMemoryStreamFile:
-        case kAudioKitMemoryStreamDecode:
-            return kMemFMODStream;
-        case kAudioKitMemorySampleData:
-            return kMemFMODSample;
-        case kAudioKitMemoryDSPBuffer:
-            return kMemFMODExtraDSP;
-        default:
-            return kMemFMOD;
+    case kAudioKitMemoryStreamFile:
+    case kAudioKitMemoryStreamDecode: return kMemFMODStream;
+    case kAudioKitMemorySampleData: return kMemFMODSample;
+    case kAudioKitMemoryDSPBuffer: return kMemFMODExtraDSP;
+    default: return kMemFMOD;
     }
 }
 

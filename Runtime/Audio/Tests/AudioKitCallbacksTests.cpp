@@ -30,8 +30,8 @@ TEST(AudioKitMemory, EachKitMemoryTypeTakesItsLabel)
     {
         unsigned type;
         const char* label;
-    } cases[] = {{2, "FMODStream"}, {1, "FMODStream"}, {4, "FMODSample"},   {8, "FMODExtraDSP"},
-                 {16, "FMOD"},      {0, "FMOD"},       {3, "FMOD"},         {0x10002, "FMODStream"}};
+    } cases[] = {{2, "FMODStream"}, {1, "FMODStream"}, {4, "FMODSample"}, {8, "FMODExtraDSP"},
+                 {16, "FMOD"},      {0, "FMOD"},       {3, "FMOD"},       {0x10002, "FMODStream"}};
     for (const auto& c : cases)
         EXPECT_STREQ(GetMemoryLabelName(GetAudioKitMemoryLabel(c.type)), c.label) << c.type;
 
@@ -205,8 +205,8 @@ TEST_F(AudioKitSounds, ASoundFromADownloadStreamPlaysItsBytesWithoutLooping)
     download->bytes = Wav16(std::vector<int16_t>(1000, 16384));
     download->progress = 1.0f;
     AudioKitErrorRecord lastError;
-    EXPECT_EQ(CreateFMODSoundFromStream(nullptr, download.get(), kAudioKitSoundTypeWAV, kAudioKitFormatPCM16, 48000,
-                                        1, true, false, lastError),
+    EXPECT_EQ(CreateFMODSoundFromStream(nullptr, download.get(), kAudioKitSoundTypeWAV, kAudioKitFormatPCM16, 48000, 1,
+                                        true, false, lastError),
               nullptr);
     for (const bool asStream : {true, false})
     {
@@ -341,8 +341,7 @@ TEST_F(AudioKitSounds, TheKitReadsNamedSoundsThroughTheEngineFileSystemAndMemory
     AudioKitSystemCreate(&system);
     system->SetOutput(kAudioKitOutputNoSound);
     system->SetDSPBufferSize(kBlock, 4);
-    ASSERT_EQ(system->SetFileSystem(&AudioFileOpen, &AudioFileClose, &AudioFileRead, &AudioFileSeek, -1),
-              kAudioKitOK);
+    ASSERT_EQ(system->SetFileSystem(&AudioFileOpen, &AudioFileClose, &AudioFileRead, &AudioFileSeek, -1), kAudioKitOK);
     ASSERT_EQ(system->Init(4, 0, nullptr), kAudioKitOK);
     const std::string path = WriteTempFile("tone.wav", Wav16(std::vector<int16_t>(2000, -8192)));
     for (AudioKitMode mode : {kAudioKitCreateSample, kAudioKitCreateStream})

@@ -40,10 +40,10 @@ TEST(AudioModule, FormatsFollowTheLowerCasedExtension)
         AudioKitSoundType type;
         bool supported;
     } cases[] = {
-        {"mp3", kAudioKitSoundTypeMPEG, true}, {"MP3", kAudioKitSoundTypeMPEG, true},
-        {"Mp2", kAudioKitSoundTypeMPEG, true}, {"wav", kAudioKitSoundTypeWAV, true},
-        {"IT", kAudioKitSoundTypeIT, true},    {"xm", kAudioKitSoundTypeXM, true},
-        {"s3m", kAudioKitSoundTypeS3M, true},  {"MOD", kAudioKitSoundTypeMOD, true},
+        {"mp3", kAudioKitSoundTypeMPEG, true},       {"MP3", kAudioKitSoundTypeMPEG, true},
+        {"Mp2", kAudioKitSoundTypeMPEG, true},       {"wav", kAudioKitSoundTypeWAV, true},
+        {"IT", kAudioKitSoundTypeIT, true},          {"xm", kAudioKitSoundTypeXM, true},
+        {"s3m", kAudioKitSoundTypeS3M, true},        {"MOD", kAudioKitSoundTypeMOD, true},
         {"ogg", kAudioKitSoundTypeOggVorbis, false}, {"OGG", kAudioKitSoundTypeOggVorbis, false},
         {"aiff", kAudioKitSoundTypeUnknown, false},  {"", kAudioKitSoundTypeUnknown, false},
         {".mp3", kAudioKitSoundTypeUnknown, false},
@@ -81,14 +81,15 @@ TEST(AudioKitCall, AFailedCallIsReportedWithItsSourceLineCallAndKitText)
     LogCapture console;
     EXPECT_TRUE(CheckAudioKitCall(kAudioKitOK, "channel->setPan(pan)"));
     EXPECT_EQ(console.Text(), "");
-    EXPECT_FALSE(CheckAudioKitCall(kAudioKitErrFormat, "channel->setPan(pan)", "../../Runtime/Audio/AudioSource.cpp",
-                                   12));
+    EXPECT_FALSE(
+        CheckAudioKitCall(kAudioKitErrFormat, "channel->setPan(pan)", "../../Runtime/Audio/AudioSource.cpp", 12));
     EXPECT_TRUE(console.Contains(std::string("Runtime/Audio/AudioSource(12) : Error executing channel->setPan(pan) (") +
                                  AudioKitErrorString(kAudioKitErrFormat) + ")"))
         << console.Text();
     console.Clear();
     CheckAudioKitCall(96, "dsp->remove()", "Runtime/Audio/sound/SoundChannel.cpp", 7);
-    EXPECT_TRUE(console.Contains("Runtime/Audio/sound/SoundChannel(7) : Error executing dsp->remove() (Unknown error.)"))
+    EXPECT_TRUE(
+        console.Contains("Runtime/Audio/sound/SoundChannel(7) : Error executing dsp->remove() (Unknown error.)"))
         << console.Text();
 }
 } // namespace
