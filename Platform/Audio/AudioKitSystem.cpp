@@ -15,46 +15,33 @@ namespace
 constexpr uint64_t kMaxSampleFrames = 1ull << 27;
 constexpr int kMaxChannelCount = 4095;
 
-// Decodes every frame of the decoder into the sound's samples.
+// Decodes every frame of the decoder into the sound's samples. A length the
+// decoder knows comes from the bytes' own header, so it only bounds the
+// buffer: the buffer grows by doubling with what really decodes.
 AudioKitResult DecodeAll(Decoder& decoder, SoundState& sound)
 {
     const int channels = decoder.m_Channels;
-    if (decoder.m_Frames != UINT64_MAX)
-    {
-        if (decoder.m_Frames > kMaxSampleFrames || !sound.samples.Resize(decoder.m_Frames * channels))
-            return kAudioKitErrMemory;
-        uint64_t done = 0;
-        while (done < decoder.m_Frames)
-        {
-            const int want = static_cast<int>(std::min<uint64_t>(decoder.m_Frames - done, 65536));
-            const int got = decoder.Read(sound.samples.Data() + done * channels, want);
-            if (got <= 0)
-            {
-                if (decoder.m_NotReady)
-                    return kAudioKitErrNotReady;
-                break;
-            }
-            done += got;
-        }
-        sound.frames = done;
-        return kAudioKitOK;
-    }
-    // Unknown length: grow by doubling.
-    Buffer<float> grown(kAudioKitMemorySampleData);
-    uint64_t done = 0;
-    size_t capacity = 65536;
+    const uint64_t limit = std::min(decoder.m_Frames, kMaxSampleFrames);
+    uint64_t capacity = std::min<uint64_t>(limit, 65536);
     if (!sound.samples.Resize(capacity * channels))
         return kAudioKitErrMemory;
+    Buffer<float> grown(kAudioKitMemorySampleData);
+    uint64_t done = 0;
     for (;;)
     {
         if (done == capacity)
         {
-            if (capacity * 2 > kMaxSampleFrames || !grown.Resize(capacity * 2 * channels))
+            if (done == decoder.m_Frames)
+                break;
+            if (capacity == kMaxSampleFrames)
+                return kAudioKitErrMemory;
+            const uint64_t larger = std::min(capacity * 2, limit);
+            if (!grown.Resize(larger * channels))
                 return kAudioKitErrMemory;
             std::memcpy(grown.Data(), sound.samples.Data(), done * channels * sizeof(float));
             sound.samples.Swap(grown);
             grown.Reset();
-            capacity *= 2;
+            capacity = larger;
         }
         const int got = decoder.Read(sound.samples.Data() + done * channels,
                                      static_cast<int>(std::min<uint64_t>(capacity - done, 65536)));
@@ -439,10 +426,9 @@ AudioKitResult AudioKitSystem::GetSoftwareFormat(int* rate, AudioKitSoundFormat*
     if (format != nullptr)
         *format = kAudioKitFormatPCMFloat;
     if (outputChannels != nullptr)
-        *outputChannels =
-            s.initialized ? s.outputChannels
-                          : (s.outputChannelsSetting != 0 ? s.outputChannelsSetting
-                                                          : AudioKitSpeakerModeChannels(s.speakerMode));
+        *outputChannels = s.initialized ? s.outputChannels
+                                        : (s.outputChannelsSetting != 0 ? s.outputChannelsSetting
+                                                                        : AudioKitSpeakerModeChannels(s.speakerMode));
     if (maxInputChannels != nullptr)
         *maxInputChannels = s.maxInputChannels;
     if (resampler != nullptr)
@@ -711,8 +697,7 @@ AudioKitResult AudioKitSystem::CreateSound(const char* nameOrData, AudioKitMode 
     state->nameForOpen = nameOrData;
     if (mode & kAudioKitOpenMemory)
     {
-        if (nameOrData == nullptr || info == nullptr || info->length == 0 ||
-            !state->memoryCopy.Resize(info->length))
+        if (nameOrData == nullptr || info == nullptr || info->length == 0 || !state->memoryCopy.Resize(info->length))
         {
             delete state;
             return kAudioKitErrInvalidParam;
@@ -904,8 +889,7 @@ void StartChannel(SystemState& s, ChannelState& channel, bool paused)
 }
 } // namespace
 
-AudioKitResult AudioKitSystem::PlaySound(int channelIndex, AudioKitSound* sound, bool paused,
-                                         AudioKitChannel** channel)
+AudioKitResult AudioKitSystem::PlaySound(int channelIndex, AudioKitSound* sound, bool paused, AudioKitChannel** channel)
 {
     KIT_SYSTEM_LOCK;
     if (sound == nullptr || channel == nullptr)

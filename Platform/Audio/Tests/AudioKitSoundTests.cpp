@@ -153,12 +153,12 @@ TEST_F(AudioKitSounds, MalformedWavFilesFailOrEndWithTheirBytes)
     sound->Release();
 
     const std::vector<std::vector<uint8_t>> refused = {
-        MakeWav(1, 0, kRate, 16, Pcm16({1})),    // no channels
-        MakeWav(1, 1, 0, 16, Pcm16({1})),        // no rate
-        MakeWav(1, 1, kRate, 12, Pcm16({1})),    // a width the kit does not read
-        MakeWav(2, 1, kRate, 16, Pcm16({1})),    // a compressed form
+        MakeWav(1, 0, kRate, 16, Pcm16({1})),                 // no channels
+        MakeWav(1, 1, 0, 16, Pcm16({1})),                     // no rate
+        MakeWav(1, 1, kRate, 12, Pcm16({1})),                 // a width the kit does not read
+        MakeWav(2, 1, kRate, 16, Pcm16({1})),                 // a compressed form
         {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, // no chunks
-        {1, 2, 3, 4, 5, 6, 7, 8},                // nothing the kit knows
+        {1, 2, 3, 4, 5, 6, 7, 8},                             // nothing the kit knows
     };
     for (size_t i = 0; i < refused.size(); ++i)
         EXPECT_EQ(OpenMemory(refused[i], kAudioKitCreateSample, &sound), kAudioKitErrFormat) << i;
@@ -237,13 +237,13 @@ TEST_F(AudioKitSounds, BankTablesThatDoNotFitTheirBytesAreRefused)
         return bytes;
     };
     const std::vector<std::vector<uint8_t>> refused = {
-        corrupt(4, 2),       // another version
-        corrupt(8, 200),     // more entries than the bytes hold
-        corrupt(16, 9),      // an unknown sample format
-        corrupt(20, 0),      // no channels
-        corrupt(40, 90),     // data past the end
-        corrupt(44, 6),      // a size that is not frames × channels × sample size
-        corrupt(32, 3),      // a loop start past the last frame
+        corrupt(4, 2),        // another version
+        corrupt(8, 200),      // more entries than the bytes hold
+        corrupt(16, 9),       // an unknown sample format
+        corrupt(20, 0),       // no channels
+        corrupt(40, 90),      // data past the end
+        corrupt(44, 6),       // a size that is not frames × channels × sample size
+        corrupt(32, 3),       // a loop start past the last frame
         {'O', 'V', 'X', 'B'}, // a header cut short
     };
     AudioKitSound* sound = nullptr;
@@ -310,6 +310,37 @@ TEST_F(AudioKitSounds, MpegFramesAreFoundAndDecoded)
     EXPECT_EQ(OpenMemory(late, kAudioKitCreateSample, &sound), kAudioKitErrFormat);
     EXPECT_EQ(OpenMemory(late, kAudioKitCreateSample | kAudioKitMpegSearch, &sound, kAudioKitSoundTypeMPEG),
               kAudioKitOK);
+}
+
+// A length from the bytes' header is a claim: a few frames that claim a
+// hundred thousand decode to what they hold, in a buffer of about that size.
+TEST_F(AudioKitSounds, ADecodedLengthTheHeaderOverstatesTakesOnlyTheMemoryOfWhatDecodes)
+{
+    system->Release();
+    system = nullptr;
+    static size_t largest;
+    largest = 0;
+    ASSERT_EQ(AudioKitMemoryInitialize(
+                  [](unsigned size, unsigned) {
+                      largest = std::max<size_t>(largest, size);
+                      return std::malloc(size);
+                  },
+                  nullptr, [](void* ptr, unsigned) { std::free(ptr); }, kAudioKitMemorySampleData),
+              kAudioKitOK);
+    ASSERT_EQ(StartSystem(kAudioKitOutputNoSound), kAudioKitOK);
+    // A first frame whose "Xing" record (after the mono side information)
+    // claims 100000 frames: 115 million samples.
+    std::vector<uint8_t> mpeg = SilentMpegFrames(21);
+    std::memcpy(mpeg.data() + 21, "Xing\0\0\0\x01\0\x01\x86\xA0", 12);
+    AudioKitSound* sound = nullptr;
+    ASSERT_EQ(OpenMemory(mpeg, kAudioKitCreateSample, &sound), kAudioKitOK);
+    unsigned length = 0;
+    sound->GetLength(&length, kAudioKitTimeUnitPCM);
+    EXPECT_LE(length, 1152u * 21);
+    EXPECT_LE(largest, 65536u * sizeof(float)) << "no buffer for the claimed length";
+    system->Release();
+    system = nullptr;
+    AudioKitMemoryInitialize(nullptr, nullptr, nullptr, 0);
 }
 
 // A four-channel module: one sample (a square wave, 64 bytes) that the first
