@@ -159,9 +159,12 @@ bool RenderSample(ChannelState& channel, float* out, unsigned begin, unsigned en
     }
 
     const double span = loopEnd - loopStart;
+    // Forwards, the frames before the loop play once; backwards, the loop's
+    // start is where it wraps.
+    const double lowest = loops && step < 0 ? loopStart : 0.0;
     for (unsigned f = begin; f < end; ++f)
     {
-        if (position >= loopEnd || position < (loops ? loopStart : 0.0))
+        if (position >= loopEnd || position < lowest)
         {
             if (!loops || span <= 0)
             {

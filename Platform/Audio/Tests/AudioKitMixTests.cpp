@@ -278,11 +278,21 @@ TEST_F(AudioKitMix, ASoundWithoutLoopEndsAndALoopingSoundWrapsAtItsLoopPoints)
 
     ASSERT_EQ(sound->SetLoopPoints(10, kAudioKitTimeUnitPCM, 19, kAudioKitTimeUnitPCM), kAudioKitOK);
     sound->SetMode(kAudioKitLoopNormal);
-    Play(sound);
+    AudioKitChannel* looping = Play(sound);
     out = Pull(kBlock);
+    EXPECT_EQ(out[5 * 2], 5.0f) << "the frames before the loop play first";
     EXPECT_EQ(out[19 * 2], 19.0f);
     EXPECT_EQ(out[20 * 2], 10.0f);
     EXPECT_EQ(out[45 * 2], 15.0f);
+    // At another rate too.
+    looping->Stop();
+    looping = Play(sound, true);
+    looping->SetFrequency(kRate * 0.5f);
+    looping->SetPaused(false);
+    out = Pull(kBlock);
+    EXPECT_EQ(out[10 * 2], 5.0f);
+    EXPECT_EQ(out[38 * 2], 19.0f);
+    EXPECT_EQ(out[40 * 2], 10.0f);
     EXPECT_EQ(sound->SetLoopPoints(50, kAudioKitTimeUnitPCM, 20, kAudioKitTimeUnitPCM), kAudioKitErrInvalidParam);
 }
 
