@@ -504,58 +504,69 @@ AudioKitResult AudioKitSystem::SetCallback(AudioKitSystemCallback callback)
 
 AudioKitResult AudioKitSystem::Init(int maxChannels, unsigned, void*)
 {
-    KIT_SYSTEM_LOCK;
-    if (s.initialized)
-        return kAudioKitErrInitialized;
-    if (maxChannels < 1 || maxChannels > kMaxChannelCount)
-        return kAudioKitErrInvalidParam;
-    s.outputChannels =
-        s.outputChannelsSetting != 0 ? s.outputChannelsSetting : AudioKitSpeakerModeChannels(s.speakerMode);
-    const size_t samples = static_cast<size_t>(s.blockLength) * s.outputChannels;
-    if (!s.pending.Resize(samples) || !s.reverbSend.Resize(samples) || !s.reverbTaken.Resize(samples) ||
-        !s.reverbDelay.Resize(static_cast<size_t>(s.rate / 20) * s.outputChannels))
-        return kAudioKitErrMemory;
-    s.reverbDelayPosition = 0;
-    s.pendingFrames = 0;
-    s.pendingOffset = 0;
-    s.clock = 0;
-
-    s.outputUnit = CreateUnit(s, UnitKind::Output);
-    std::strcpy(s.outputUnit->description.name, "Output");
-    s.reverbUnit = CreateUnit(s, UnitKind::Builtin);
-    s.reverbUnit->type = kAudioKitDSPSfxReverb;
-    std::strcpy(s.reverbUnit->description.name, "SFX Reverb");
-    AudioKitChannelGroup* master = nullptr;
-    CreateChannelGroup("master", &master);
-    s.master = master->m_State;
-    Connect(s.outputUnit, s.master->head, nullptr);
-    Connect(s.outputUnit, s.reverbUnit, nullptr);
-    for (int i = 0; i < maxChannels; ++i)
+    std::unique_ptr<Output> output;
     {
-        auto channel = std::make_unique<ChannelState>();
-        channel->handle.m_State = channel.get();
-        channel->system = &s;
-        channel->index = i;
-        channel->unit = CreateUnit(s, UnitKind::Voice);
-        channel->unit->channel = channel.get();
-        std::strcpy(channel->unit->description.name, "Channel");
-        s.channels.push_back(std::move(channel));
-    }
+        KIT_SYSTEM_LOCK;
+        if (s.initialized)
+            return kAudioKitErrInitialized;
+        if (maxChannels < 1 || maxChannels > kMaxChannelCount)
+            return kAudioKitErrInvalidParam;
+        s.outputChannels =
+            s.outputChannelsSetting != 0 ? s.outputChannelsSetting : AudioKitSpeakerModeChannels(s.speakerMode);
+        const size_t samples = static_cast<size_t>(s.blockLength) * s.outputChannels;
+        if (!s.pending.Resize(samples) || !s.reverbSend.Resize(samples) || !s.reverbTaken.Resize(samples) ||
+            !s.reverbDelay.Resize(static_cast<size_t>(s.rate / 20) * s.outputChannels))
+            return kAudioKitErrMemory;
+        s.reverbDelayPosition = 0;
+        s.pendingFrames = 0;
+        s.pendingOffset = 0;
+        s.clock = 0;
 
-    AudioKitOutputType type = s.outputType;
-    if (type == kAudioKitOutputAutoDetect)
-        type = CountDrivers(kAudioKitOutputSDL) > 0 ? kAudioKitOutputSDL : kAudioKitOutputNoSound;
-    s.output = CreateOutput(type, s);
-    s.initialized = true;
-    const AudioKitResult started = s.output->Start(s);
-    if (started != kAudioKitOK)
-    {
-        s.output.reset();
-        Close();
-        return started;
+        s.outputUnit = CreateUnit(s, UnitKind::Output);
+        std::strcpy(s.outputUnit->description.name, "Output");
+        s.reverbUnit = CreateUnit(s, UnitKind::Builtin);
+        s.reverbUnit->type = kAudioKitDSPSfxReverb;
+        std::strcpy(s.reverbUnit->description.name, "SFX Reverb");
+        AudioKitChannelGroup* master = nullptr;
+        CreateChannelGroup("master", &master);
+        s.master = master->m_State;
+        Connect(s.outputUnit, s.master->head, nullptr);
+        Connect(s.outputUnit, s.reverbUnit, nullptr);
+        for (int i = 0; i < maxChannels; ++i)
+        {
+            auto channel = std::make_unique<ChannelState>();
+            channel->handle.m_State = channel.get();
+            channel->system = &s;
+            channel->index = i;
+            channel->unit = CreateUnit(s, UnitKind::Voice);
+            channel->unit->channel = channel.get();
+            std::strcpy(channel->unit->description.name, "Channel");
+            s.channels.push_back(std::move(channel));
+        }
+
+        AudioKitOutputType type = s.outputType;
+        if (type == kAudioKitOutputAutoDetect)
+            type = CountDrivers(kAudioKitOutputSDL) > 0 ? kAudioKitOutputSDL : kAudioKitOutputNoSound;
+        output = CreateOutput(type, s);
+        s.initialized = true;
+        s.loader = std::thread(&LoaderThread, &s);
     }
-    s.loader = std::thread(&LoaderThread, &s);
-    return kAudioKitOK;
+    // A device's thread holds the device's lock while it takes the system's to
+    // mix, so the device is opened and started without the system's lock:
+    // the two are never taken in the other order.
+    const AudioKitResult started = output->Start(*m_State);
+    {
+        KIT_SYSTEM_LOCK;
+        if (started == kAudioKitOK && s.initialized)
+        {
+            s.output = std::move(output);
+            return kAudioKitOK;
+        }
+    }
+    // It failed to start, or the system was closed meanwhile.
+    output->Stop();
+    Close();
+    return started != kAudioKitOK ? started : kAudioKitErrInitialization;
 }
 
 AudioKitResult AudioKitSystem::Close()
