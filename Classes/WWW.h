@@ -42,6 +42,15 @@ public:
     virtual const char* GetError() const = 0;
     // Stops the transfer unless it is done.
     virtual void Cancel() = 0;
+    // The bytes received so far, read between LockPartialData and
+    // UnlockPartialData. A request that shows its bytes only once it is done
+    // keeps these as they are.
+    virtual void LockPartialData() {}
+    virtual void UnlockPartialData() {}
+    virtual const uint8_t* GetPartialData() const { return IsDone() ? GetData() : nullptr; }
+    virtual size_t GetPartialSize() const { return IsDone() ? GetSize() : 0; }
+    // The share of the download received, 0 to 1; 1 once done.
+    virtual float GetProgress() const { return IsDone() ? 1.0f : 0.0f; }
 
     // A new request with one reference, its caller's, made by the installed
     // factory. No post data makes a GET request.

@@ -565,7 +565,7 @@ int MoxtarBehaviour::DoGUI(int layoutMode, int skinMode)
 
 // Audio filter
 
-AudioFilterDSP* MoxtarBehaviour::GetAudioCustomFilter()
+AudioKitDSP* MoxtarBehaviour::GetAudioCustomFilter()
 {
     IAudio* audio = GetAudioModule();
     if (audio == nullptr)
@@ -579,7 +579,7 @@ AudioFilterDSP* MoxtarBehaviour::GetAudioCustomFilter()
     return audio->GetOrCreateFilterDSP(*m_AudioCustomFilter);
 }
 
-AudioFilterDSP* MoxtarBehaviour::GetExistingAudioCustomFilter()
+AudioKitDSP* MoxtarBehaviour::GetExistingAudioCustomFilter()
 {
     IAudio* audio = GetAudioModule();
     return audio != nullptr && m_AudioCustomFilter != nullptr ? audio->GetFilterDSP(*m_AudioCustomFilter) : nullptr;
@@ -587,7 +587,7 @@ AudioFilterDSP* MoxtarBehaviour::GetExistingAudioCustomFilter()
 
 void MoxtarBehaviour::SetAudioFilterBypass(bool bypass)
 {
-    if (AudioFilterDSP* dsp = GetAudioCustomFilter())
+    if (AudioKitDSP* dsp = GetAudioCustomFilter())
         GetAudioModule()->SetFilterDSPBypass(*dsp, bypass);
 }
 

@@ -8,7 +8,7 @@
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
 class AudioCustomFilter;
-struct AudioFilterDSP;
+class AudioKitDSP;
 struct Coroutine;
 struct GUIOwnerState;
 struct MessageData;
@@ -76,8 +76,8 @@ public:
 
     // The sound processing of OnAudioFilterRead, made on first request while
     // the game object is active; null without the audio module.
-    AudioFilterDSP* GetAudioCustomFilter();
-    AudioFilterDSP* GetExistingAudioCustomFilter();
+    AudioKitDSP* GetAudioCustomFilter();
+    AudioKitDSP* GetExistingAudioCustomFilter();
     void SetAudioFilterBypass(bool bypass);
 
     // Runs a parameterless method; false when it threw.

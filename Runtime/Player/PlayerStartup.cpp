@@ -1,6 +1,6 @@
 #include "Runtime/Player/PlayerStartup.h"
 
-#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -96,6 +96,7 @@ void RegisterSubsystems()
     RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
+    RegisterAudio();
     RegisterPlayer();
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
@@ -128,6 +129,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
         EXPECT_FALSE(console.Contains("PlayerInitEngineNoGraphics"));
     }
+    // The start-up list registered the audio module, and the engine's start-up made it.
+    EXPECT_NE(dynamic_cast<AudioModule*>(GetAudioModule()), nullptr);
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
               std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal());
     // The built-in resource files open from the data folder, whatever the case of the name asked.
@@ -273,8 +276,39 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     // Unloading every object released the text caches.
     EXPECT_EQ(GetTextMeshCacheSize(), 0u);
     EXPECT_EQ(GetPersistentManager(), nullptr);
+    EXPECT_EQ(GetAudioModule(), nullptr) << "the module's clean-up ran";
     CleanupRuntime();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
     EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);
+}
+
+// A player built without the audio module runs its frames, pauses and scene
+// loads with every audio step skipped.
+TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
+{
+    if (RunTestInFreshProcess())
+        return;
+    InitializeRuntime();
+    SetModuleRegistrar(kModuleAudio, nullptr);
+    LogCapture console;
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    EXPECT_EQ(GetAudioModule(), nullptr);
+    PlayerStartFirstScene();
+    PlayerLoop();
+    SetPlayerPauseState(1);
+    PlayerLoop();
+    SetPlayerPauseState(0);
+    EngineString scenePath;
+    EngineString sharedAssetPath;
+    int buildIndex = -1;
+    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Second", -1, scenePath, sharedAssetPath, buildIndex));
+    ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
+              nullptr);
+    PlayerLoop();
+    PlayerStop();
+    CleanupRuntime();
+    for (const char* problem : {"rror", "xception", "failed"})
+        EXPECT_FALSE(console.Contains(problem)) << console.Text();
 }
 } // namespace

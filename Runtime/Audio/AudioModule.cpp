@@ -1,0 +1,115 @@
+#include "Runtime/Audio/AudioModule.h"
+
+#include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
+
+#include <cctype>
+#include <string>
+
+AudioKitSoundType GetFormatFromExtension(const char* extension)
+{
+    std::string lower = extension != nullptr ? extension : "";
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const struct
+    {
+        const char* extension;
+        AudioKitSoundType type;
+    } kFormats[] = {
+        {"ogg", kAudioKitSoundTypeOggVorbis}, {"mp2", kAudioKitSoundTypeMPEG}, {"mp3", kAudioKitSoundTypeMPEG},
+        {"wav", kAudioKitSoundTypeWAV},       {"it", kAudioKitSoundTypeIT},    {"xm", kAudioKitSoundTypeXM},
+        {"s3m", kAudioKitSoundTypeS3M},       {"mod", kAudioKitSoundTypeMOD},
+    };
+    for (const auto& format : kFormats)
+    {
+        if (lower == format.extension)
+            return format.type;
+    }
+    return kAudioKitSoundTypeUnknown;
+}
+
+// Stand-in: the audio manager is not built yet, so there is no kit system to
+// pause, update or set up again; these operations forward to it once it is.
+void AudioModule::SetListenerPaused(bool) {}
+void AudioModule::SetPlayerPaused(bool) {}
+void AudioModule::FixedUpdate() {}
+void AudioModule::Update() {}
+void AudioModule::ReapplySettings(int) {}
+
+// No texture of this build plays over time, so the list of playing textures
+// these operations walk is always empty: they have nothing to do.
+void AudioModule::StopTextures() {}
+void AudioModule::UpdateTextures() {}
+void AudioModule::TexturesLevelLoaded() {}
+void AudioModule::TexturesNotifyA() {}
+void AudioModule::TexturesNotifyB() {}
+
+// Stand-in: audio clips are not built yet, so no clip is made from a stream.
+AudioClip* AudioModule::CreateAudioClipFromStream(WWW&, int, int, int)
+{
+    return nullptr;
+}
+
+bool AudioModule::IsFormatSupported(const char* extension)
+{
+    const AudioKitSoundType type = GetFormatFromExtension(extension);
+    return type != kAudioKitSoundTypeUnknown && type != kAudioKitSoundTypeOggVorbis;
+}
+
+// Stand-in: custom filters are not built yet; no filter is made, and there
+// is no filter unit to answer.
+AudioKitDSP* AudioModule::GetOrCreateFilterDSP(AudioCustomFilter&)
+{
+    return nullptr;
+}
+
+AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MoxtarBehaviour&)
+{
+    return nullptr;
+}
+
+void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter*) {}
+
+AudioKitDSP* AudioModule::GetFilterDSP(AudioCustomFilter&)
+{
+    return nullptr;
+}
+
+int AudioModule::SetFilterDSPBypass(AudioKitDSP& dsp, bool bypass)
+{
+    return dsp.SetBypass(bypass);
+}
+
+namespace
+{
+AudioModule* gAudioModuleObject = nullptr;
+
+void AudioModuleInitialize()
+{
+    gAudioModuleObject = NewWithLabel<AudioModule>(kMemAudio);
+    SetAudioModule(gAudioModuleObject);
+}
+
+void AudioModuleCleanup()
+{
+    DeleteWithLabel(gAudioModuleObject, kMemAudio);
+    gAudioModuleObject = nullptr;
+    SetAudioModule(nullptr);
+}
+
+// The module has no work of its own at the second stage.
+void NothingToDo() {}
+
+void RegisterAudioModule(ModuleCallbacks& callbacks)
+{
+    callbacks.lists[ModuleCallbacks::kUnused].Register(&NothingToDo);
+    callbacks.lists[ModuleCallbacks::kInitialize].Register(&AudioModuleInitialize);
+    callbacks.lists[ModuleCallbacks::kCleanup].Register(&AudioModuleCleanup);
+}
+} // namespace
+
+void RegisterAudio()
+{
+    SetModuleRegistrar(kModuleAudio, &RegisterAudioModule);
+}
