@@ -8,6 +8,7 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostState.h"
+#include "Classes/Input/MotionSensors.h"
 #include "Classes/OrvexAppController.h"
 #include "Platform/Host/HostHeadless.h"
 #include "Platform/Host/HostPropertyList.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
     // Script modules are compiled into the program: the registration list is empty.
     static const void* const kScriptModules[] = {nullptr};
     PrintConsole("-> registered moxtar modules %p\n", static_cast<const void*>(kScriptModules));
+    RegisterFeatures();
     std::signal(SIGPIPE, SIG_IGN);
 
     RunLoopClock clock;

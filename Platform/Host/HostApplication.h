@@ -60,6 +60,8 @@ public:
     // The orientation the device is held in (1 to 4); the backend sets it.
     int GetDeviceOrientation() const { return m_DeviceOrientation; }
     void SetDeviceOrientation(int orientation) { m_DeviceOrientation = orientation; }
+    // 20 points, or 0 while the key window's root controller hides the status bar.
+    double GetStatusBarHeight() const;
     bool IsIdleTimerDisabled() const { return m_IdleTimerDisabled; }
     void SetIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
 
