@@ -92,13 +92,13 @@ void RotatedVector(const HostVector3& vector, int orientation, float (&out)[3])
     RotateToContentOrientation(orientation, out[0], out[1]);
 }
 
-// The heading corrected for the content orientation, in [0, 360).
-float CorrectHeading(double heading, int orientation)
+} // namespace
+
+float HeadingForContentOrientation(double heading, int orientation)
 {
     const double correction = orientation == 2 ? -180.0 : orientation == 3 ? -270.0 : orientation == 4 ? -90.0 : 0.0;
     return float(std::fmod(heading + 360.0 + correction, 360.0));
 }
-} // namespace
 
 void RegisterFeatures()
 {
@@ -261,8 +261,9 @@ void LocationServiceDelegate::DidUpdateHeading(const HostHeading& heading)
     const int orientation = HostGetContentOrientation();
     float raw[3];
     RotatedVector({heading.x, heading.y, heading.z}, orientation, raw);
-    SetHeadingData({CorrectHeading(heading.magneticHeading, orientation),
-                    CorrectHeading(heading.trueHeading, orientation), raw[0], raw[1], raw[2], heading.timestamp});
+    SetHeadingData({HeadingForContentOrientation(heading.magneticHeading, orientation),
+                    HeadingForContentOrientation(heading.trueHeading, orientation), raw[0], raw[1], raw[2],
+                    heading.timestamp});
 }
 
 void LocationServiceDelegate::DidFail()

@@ -23,6 +23,8 @@ void HostLoadGameControllerFramework();
 void RotateToContentOrientation(int orientation, float& x, float& y);
 // What the attitude is multiplied by in the orientation.
 Quaternionf OrientationQuaternion(int orientation);
+// A compass heading in degrees as seen in the content orientation, in [0, 360).
+float HeadingForContentOrientation(double heading, int orientation);
 
 // The accelerometer's handler, on the sensor queue's thread.
 void AccelerometerHandler(const HostAccelerometerData& data);
