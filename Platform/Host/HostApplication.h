@@ -87,5 +87,13 @@ private:
 
 HostApplication& GetSharedApplication();
 
+// The backend's side of a run. Launch: the delegate becomes the application's,
+// the device and interface start in portrait, the delegate finishes launching
+// and becomes active (each followed by its notification) and the run loop
+// makes a first pass. Terminate: the delegate's termination, then its
+// notification.
+void HostLaunchApplication(HostApplicationDelegate& delegate);
+void HostTerminateApplication(HostApplicationDelegate& delegate);
+
 // The rotation that turns content from portrait to the orientation.
 HostAffineTransform InterfaceRotation(int orientation);

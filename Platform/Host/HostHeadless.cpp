@@ -344,22 +344,10 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
                             const std::function<bool()>& shouldStop)
 {
     GetDeviceProfile() = session.profile;
-    HostApplication& application = GetSharedApplication();
-    application.SetDelegate(&delegate);
-    // The device starts in portrait, and so does the interface.
-    application.SetDeviceOrientation(1);
-    application.SetStatusBarOrientation(1);
     HostRunLoop& runLoop = GetMainRunLoop();
     // Virtual time goes on from where the run loop stands.
     const double start = runLoop.Now();
-
-    const HostLaunchOptions launch;
-    delegate.WillFinishLaunching(launch);
-    delegate.DidFinishLaunching(launch);
-    PostApplicationNotification(kHostApplicationDidFinishLaunchingNotification);
-    delegate.DidBecomeActive();
-    PostApplicationNotification(kHostApplicationDidBecomeActiveNotification);
-    runLoop.RunPass(start);
+    HostLaunchApplication(delegate);
 
     SessionInput input;
     auto next = session.events.begin();
@@ -378,6 +366,5 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
         if (shouldStop && shouldStop())
             break;
     }
-    delegate.WillTerminate();
-    PostApplicationNotification(kHostApplicationWillTerminateNotification);
+    HostTerminateApplication(delegate);
 }

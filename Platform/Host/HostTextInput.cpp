@@ -45,6 +45,17 @@ bool HostTextInput::IsFirstResponder() const
     return gFirstResponder == this;
 }
 
+void HostTextInput::DeleteBackward()
+{
+    while (!m_Text.empty())
+    {
+        const bool continuation = (static_cast<unsigned char>(m_Text.back()) & 0xC0) == 0x80;
+        m_Text.pop_back();
+        if (!continuation)
+            return;
+    }
+}
+
 void HostTextField::Return()
 {
     if (m_ShouldReturn)
@@ -101,4 +112,10 @@ void HostTypeText(std::string_view text)
         text.remove_prefix(lineFeed + 1);
         gFirstResponder->Return();
     }
+}
+
+void HostTypeBackspace()
+{
+    if (gFirstResponder != nullptr)
+        gFirstResponder->DeleteBackward();
 }

@@ -59,6 +59,8 @@ public:
     void ReplaceAllText(std::string_view text) { m_Text = text; }
     // What the keyboard types: text at the end, the return key.
     void InsertText(std::string_view text) { m_Text += text; }
+    // Removes the last character (a whole UTF-8 sequence).
+    void DeleteBackward();
     virtual void Return() = 0;
 
 private:
@@ -149,3 +151,4 @@ HostRect HostKeyboardFrame();
 // The backend's side: what the user types goes to the first responder, a
 // line feed being the return key. Nothing without a first responder.
 void HostTypeText(std::string_view text);
+void HostTypeBackspace();
