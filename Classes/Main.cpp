@@ -13,6 +13,8 @@
 #include "Classes/HostState.h"
 #include "Classes/Input/MotionSensors.h"
 #include "Classes/OrvexAppController.h"
+#include "Classes/UI/OrvexView.h"
+#include "Platform/GLES/GLESLayer.h"
 #include "Platform/Host/HostHeadless.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostPropertyList.h"
@@ -26,8 +28,6 @@
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
-#include "Classes/UI/OrvexView.h"
-#include "Platform/GLES/GLESLayer.h"
 #if ORVEX_WINDOW_BACKEND
 #include "Platform/Host/SDL/HostWindowBackend.h"
 #endif
@@ -113,14 +113,12 @@ int RunInWindow(OrvexAppController& controller, const HostSession& session, cons
         PrintConsole("orvex-player: no window can be opened (%s)\n", error.c_str());
         return 1;
     }
-    GetDefaultNotificationCenter().AddObserver(&window, kHostApplicationDidFinishLaunchingNotification,
-                                               [&](const HostNotification&) {
-                                                   if (GLESLayer* layer = controller.GetOrvexView()->GetGLESLayer())
-                                                       layer->SetPresentHandler([&window](const uint8_t* rgba,
-                                                                                          int width, int height) {
-                                                           window.ShowFrame(rgba, width, height);
-                                                       });
-                                               });
+    GetDefaultNotificationCenter().AddObserver(
+        &window, kHostApplicationDidFinishLaunchingNotification, [&](const HostNotification&) {
+            if (GLESLayer* layer = controller.GetOrvexView()->GetGLESLayer())
+                layer->SetPresentHandler(
+                    [&window](const uint8_t* rgba, int width, int height) { window.ShowFrame(rgba, width, height); });
+        });
     PrintConsole("orvex-player: showing the frames in a window\n");
     window.Run(controller, shouldStop);
     GetDefaultNotificationCenter().RemoveObserver(&window);

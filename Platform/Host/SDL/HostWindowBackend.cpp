@@ -68,9 +68,9 @@ bool HostWindowBackend::Open(const HostDeviceProfile& profile, std::string& erro
     }
     m_Window = std::make_unique<HostWindowBackendWindow>();
     m_Scale = profile.scale;
-    m_Window->window = SDL_CreateWindow(profile.model.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        int(profile.screenPoints.width), int(profile.screenPoints.height),
-                                        SDL_WINDOW_SHOWN);
+    m_Window->window =
+        SDL_CreateWindow(profile.model.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         int(profile.screenPoints.width), int(profile.screenPoints.height), SDL_WINDOW_SHOWN);
     // The software renderer keeps the window away from the engine's OpenGL ES contexts.
     if (m_Window->window != nullptr)
         m_Window->renderer = SDL_CreateRenderer(m_Window->window, -1, SDL_RENDERER_SOFTWARE);
@@ -218,7 +218,7 @@ bool HostWindowBackend::PumpEvents(double now)
         case SDL_FINGERMOTION:
         case SDL_FINGERUP:
         {
-            const int phase = event.type == SDL_FINGERDOWN   ? kHostTouchBegan
+            const int phase = event.type == SDL_FINGERDOWN ? kHostTouchBegan
                               : event.type == SDL_FINGERUP ? kHostTouchEnded
                                                            : kHostTouchMoved;
             // Finger ids are the system's; the mouse's stays apart.
@@ -253,9 +253,8 @@ void HostWindowBackend::Run(HostApplicationDelegate& delegate, const std::functi
     const Clock::time_point began = Clock::now();
     for (long refresh = 1;; ++refresh)
     {
-        const Clock::time_point due =
-            began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                        double(refresh) / HostDisplayLink::kRefreshRate));
+        const Clock::time_point due = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                                  double(refresh) / HostDisplayLink::kRefreshRate));
         std::this_thread::sleep_until(due);
         const double now = start + std::chrono::duration<double>(Clock::now() - began).count();
         if (!PumpEvents(now))
