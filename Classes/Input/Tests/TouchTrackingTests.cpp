@@ -147,30 +147,19 @@ TEST_F(TouchTrackingTest, GetTouchByIndexAtTheCountCopiesNothing)
     EXPECT_EQ(record.fingerId, -5);
 }
 
-// Records and publishes ten moving fingers, as each frame of a drag does.
-TEST_F(TouchTrackingTest, AFrameOfTenMovingFingersAllocatesNothingThatOutlivesIt)
+// Records and publishes ten fingers that move in every frame, as a drag does,
+// with the emulated mouse dragging and the GUI's queue emptied each frame.
+TEST_F(TouchTrackingTest, FramesOfTenMovingFingersAllocateNothingThatOutlivesThem)
 {
-    // Keeps the touch objects the engine view receives.
-    struct Collector final : HostView
-    {
-        using HostView::HostView;
-        void TouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event) override
-        {
-            fingers.insert(fingers.end(), touches.begin(), touches.end());
-            HostView::TouchesBegan(touches, event);
-        }
-        HostTouchSet fingers;
-    } collector({0.0, 0.0, 256.0, 512.0});
-    m_View->AddSubview(&collector);
+    const auto moveAll = [this](int frame) {
+        for (long finger = 0; finger < 10; ++finger)
+            Touch(finger, kHostTouchMoved, 40.0 * double(finger), 100.0 + double(frame));
+        return Frame();
+    };
     for (long finger = 0; finger < 10; ++finger)
-    {
         Touch(finger, kHostTouchBegan, 40.0 * double(finger), 100);
-        Touch(finger, kHostTouchMoved, 40.0 * double(finger), 110);
-    }
     ASSERT_EQ(Frame().size(), 10u);
-    std::vector<HostTouchSet> changed;
-    for (const auto& touch : collector.fingers)
-        changed.push_back({touch});
+    moveAll(1);
 
     BaseAllocator* const allocators[] = {GetMemoryManager().GetAllocator(kMemNewDelete),
                                          GetMemoryManager().GetAllocator(kMemDefault)};
@@ -181,16 +170,15 @@ TEST_F(TouchTrackingTest, AFrameOfTenMovingFingersAllocatesNothingThatOutlivesIt
         counts[i] = allocators[i]->GetAllocationCount();
         bytes[i] = allocators[i]->GetAllocatedBytes();
     }
-    for (int frame = 0; frame < 10; ++frame)
-    {
-        for (const HostTouchSet& set : changed)
-            ProcessTouchEvents(set, collector.fingers);
-        UpdateTouchesForFrame();
-    }
+    for (int frame = 2; frame < 12; ++frame)
+        moveAll(frame);
     for (int i = 0; i < 2; ++i)
     {
         EXPECT_EQ(allocators[i]->GetAllocationCount(), counts[i]) << allocators[i]->GetName();
         EXPECT_EQ(allocators[i]->GetAllocatedBytes(), bytes[i]) << allocators[i]->GetName();
     }
+    const std::vector<TouchRecord> touches = moveAll(12);
+    EXPECT_EQ(Phases(touches), std::vector<int>(10, kTouchMoved));
+    EXPECT_EQ(touches[3].deltaPosition, Vector2f(0, 1));
     EXPECT_EQ(GetActiveTouchCount(), 10u);
 }

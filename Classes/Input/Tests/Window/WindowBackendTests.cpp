@@ -35,6 +35,7 @@ std::string FindXvfb()
 
 // The engine's input under a virtual X server that this test starts: the
 // window backend's window shows on it and X's test extension clicks into it.
+// Without an X server to start or reach, each test skips.
 class WindowBackendTest : public InputTest
 {
 protected:
@@ -43,27 +44,25 @@ protected:
         const std::string xvfb = FindXvfb();
         if (xvfb.empty())
             GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(StartServer(xvfb));
-        InputTest::SetUp();
+        if (!StartServer(xvfb))
+            GTEST_SKIP() << "no X server could be started (" << xvfb << ")";
         m_Display = XOpenDisplay(m_DisplayName.c_str());
-        ASSERT_NE(m_Display, nullptr);
+        if (m_Display == nullptr)
+            GTEST_SKIP() << "the X server on " << m_DisplayName << " cannot be reached";
+        InputTest::SetUp();
+        m_InputReady = true;
     }
     void TearDown() override
     {
-        if (m_Server <= 0)
-            return;
+        if (m_InputReady)
+            InputTest::TearDown();
         if (m_Display != nullptr)
             XCloseDisplay(m_Display);
-        InputTest::TearDown();
-        kill(m_Server, SIGTERM);
-        waitpid(m_Server, nullptr, 0);
-        if (m_PreviousDisplay.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", m_PreviousDisplay.c_str(), 1);
+        StopServer();
     }
 
-    // The server writes its display number to a pipe once it listens.
+    // Forks the server, which writes its display number to a pipe once it
+    // listens; false when it exits or stays silent for ten seconds.
     bool StartServer(const std::string& xvfb)
     {
         int fds[2];
@@ -82,16 +81,31 @@ protected:
         std::string number;
         pollfd readable{fds[0], POLLIN, 0};
         char c = 0;
-        while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        while (m_Server > 0 && poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(fds[0]);
         if (number.empty())
             return false;
         const char* previous = std::getenv("DISPLAY");
-        m_PreviousDisplay = previous != nullptr ? previous : "";
+        m_HadDisplay = previous != nullptr;
+        m_PreviousDisplay = m_HadDisplay ? previous : "";
         m_DisplayName = ":" + number;
         setenv("DISPLAY", m_DisplayName.c_str(), 1);
         return true;
+    }
+    void StopServer()
+    {
+        if (m_Server <= 0)
+            return;
+        kill(m_Server, SIGTERM);
+        waitpid(m_Server, nullptr, 0);
+        m_Server = 0;
+        if (m_DisplayName.empty())
+            return;
+        if (m_HadDisplay)
+            setenv("DISPLAY", m_PreviousDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
     }
 
     // Pumps the window's events until `done`, for five seconds at most.
@@ -109,7 +123,9 @@ protected:
 
     pid_t m_Server = 0;
     Display* m_Display = nullptr;
+    bool m_InputReady = false;
     std::string m_DisplayName;
+    bool m_HadDisplay = false;
     std::string m_PreviousDisplay;
 };
 } // namespace
