@@ -23,6 +23,8 @@ if [ ! -s "$display_file" ]; then
   echo "no X server could be started"
   exit 77
 fi
+# A build with the leak checker leaves the system libraries' own leaks out.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/Tests/WindowLeaks.supp"
 status=0
 console="$(DISPLAY=":$(head -1 "$display_file")" timeout 120 "$1" -window -frames 60 -datafolder "$2" 2>&1)" ||
   status=$?

@@ -49,6 +49,7 @@ TEST_F(KeyboardTest, CancelingAnswersTheOpeningTextAndDoneTheTyped)
     EXPECT_TRUE(keyboard->get_wasCanceled());
     EXPECT_FALSE(keyboard->get_active());
     EXPECT_EQ(Moxtar::ToUTF8(keyboard->get_text()), "hello");
+    keyboard->Destroy();
 
     keyboard = TouchScreenKeyboard::Open(u"a"_s, 0, true, false);
     EngineShowDeferredKeyboard();
@@ -56,11 +57,12 @@ TEST_F(KeyboardTest, CancelingAnswersTheOpeningTextAndDoneTheTyped)
     EXPECT_TRUE(keyboard->get_done()) << "the return key finishes a single-line keyboard";
     EXPECT_FALSE(keyboard->get_wasCanceled());
     EXPECT_EQ(Moxtar::ToUTF8(keyboard->get_text()), "ab");
+    keyboard->Destroy();
 }
 
 TEST_F(KeyboardTest, AKeyboardOpenedTwiceBeforeTheNextTickIsShownOnceThere)
 {
-    TouchScreenKeyboard::Open(u"first"_s, 0, true, false);
+    TouchScreenKeyboard* first = TouchScreenKeyboard::Open(u"first"_s, 0, true, false);
     TouchScreenKeyboard* second = TouchScreenKeyboard::Open(u"second"_s, 0, true, true);
     EXPECT_EQ(m_Shown, 0) << "not before the display-link tick";
     EngineShowDeferredKeyboard();
@@ -68,6 +70,8 @@ TEST_F(KeyboardTest, AKeyboardOpenedTwiceBeforeTheNextTickIsShownOnceThere)
     EXPECT_EQ(m_Shown, 1);
     EXPECT_TRUE(KeyboardDelegate::Instance().GetTextView().IsFirstResponder()) << "the second, multi-line one";
     EXPECT_EQ(Moxtar::ToUTF8(second->get_text()), "second");
+    first->Destroy();
+    second->Destroy();
 }
 
 TEST_F(KeyboardTest, HiddenInputHidesTheFieldOfTextKeyboardsButNotOfNumberPads)
@@ -82,13 +86,14 @@ TEST_F(KeyboardTest, HiddenInputHidesTheFieldOfTextKeyboardsButNotOfNumberPads)
     for (const Case& c : {Case{7, true, 9}, Case{4, false, 0}, Case{0, true, 9}})
     {
         SCOPED_TRACE(c.type);
-        TouchScreenKeyboard::Open(u""_s, c.type, true, false);
+        TouchScreenKeyboard* opened = TouchScreenKeyboard::Open(u""_s, c.type, true, false);
         EngineShowDeferredKeyboard();
         KeyboardDelegate& delegate = KeyboardDelegate::Instance();
         EXPECT_EQ(delegate.IsInputHidden(), c.hidden);
         EXPECT_EQ(delegate.GetEditView()->IsHidden(), c.hidden);
         EXPECT_EQ(delegate.GetTextField().GetReturnKeyType(), c.returnKey);
         EXPECT_EQ(delegate.GetTextField().GetKeyboardType(), c.type);
+        opened->Destroy();
     }
     KeyboardDelegate& delegate = KeyboardDelegate::Instance();
     const HostRect keyboard = HostKeyboardFrame();
@@ -107,11 +112,12 @@ TEST_F(KeyboardTest, ASingleSceneLoadHidesTheKeyboard)
     EXPECT_FALSE(keyboard->get_active());
     EXPECT_TRUE(keyboard->get_done());
     EXPECT_EQ(HostGetFirstResponder(), nullptr);
+    keyboard->Destroy();
 }
 
 TEST_F(KeyboardTest, TouchesOnTheKeyboardsToolbarsNeverReachTheTracker)
 {
-    TouchScreenKeyboard::Open(u""_s, 0, true, false);
+    TouchScreenKeyboard* keyboard = TouchScreenKeyboard::Open(u""_s, 0, true, false);
     EngineShowDeferredKeyboard();
     KeyboardDelegate& delegate = KeyboardDelegate::Instance();
     m_View->AddSubview(delegate.GetEditView());
@@ -119,4 +125,5 @@ TEST_F(KeyboardTest, TouchesOnTheKeyboardsToolbarsNeverReachTheTracker)
     m_Screen.Touch(1, kHostTouchBegan, {bar.x + 300.0, bar.y + 10.0}, 1.0);
     EXPECT_TRUE(Frame().empty());
     m_Screen.CancelAll(2.0);
+    keyboard->Destroy();
 }
