@@ -2,6 +2,7 @@
 
 #include "Classes/HostCrash.h"
 #include "Classes/HostState.h"
+#include "Classes/Input/MotionSensors.h"
 #include "Platform/Host/HostDevice.h"
 
 void HostInitialize()
@@ -13,4 +14,5 @@ void HostInitialize()
     state.systemAtLeast8_1 = IsSystemVersionAtLeast("8.1");
     state.systemAtLeast8_2 = IsSystemVersionAtLeast("8.2");
     state.systemAtLeast9_0 = IsSystemVersionAtLeast("9.0");
+    HostLoadGameControllerFramework();
 }

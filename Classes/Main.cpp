@@ -4,12 +4,19 @@
 // the "Data" folder the build puts next to this program), "-frames <n>" ends
 // the run after n engine frames, "-session <file>" plays a session file (the
 // device and what happens when) and "-info <file>" reads the application's
-// property list ("Info" next to this program when present).
+// property list ("Info" next to this program when present). "-window" runs
+// it in real time in a window instead (a build with SDL2), taking the
+// session's device but none of its events: the user's mouse, fingers,
+// keyboard and controllers are the input.
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostState.h"
+#include "Classes/Input/MotionSensors.h"
 #include "Classes/OrvexAppController.h"
+#include "Classes/UI/OrvexView.h"
+#include "Platform/GLES/GLESLayer.h"
 #include "Platform/Host/HostHeadless.h"
+#include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostPropertyList.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -21,6 +28,9 @@
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
+#if ORVEX_WINDOW_BACKEND
+#include "Platform/Host/SDL/HostWindowBackend.h"
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -28,6 +38,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -89,6 +100,37 @@ void PrintRunSummary(long frames)
     PrintConsole("orvex-player: ran %ld frames, game time %.2f s, %zu game objects in the scene\n", frames,
                  GetTimeManager().GetCurTime(), gameObjects.size());
 }
+
+// The application in a window: the engine view's presented frames are shown
+// in it. Answers the process's status.
+int RunInWindow(OrvexAppController& controller, const HostSession& session, const std::function<bool()>& shouldStop)
+{
+#if ORVEX_WINDOW_BACKEND
+    HostWindowBackend window;
+    std::string error;
+    if (!window.Open(session.profile, error))
+    {
+        PrintConsole("orvex-player: no window can be opened (%s)\n", error.c_str());
+        return 1;
+    }
+    GetDefaultNotificationCenter().AddObserver(
+        &window, kHostApplicationDidFinishLaunchingNotification, [&](const HostNotification&) {
+            if (GLESLayer* layer = controller.GetOrvexView()->GetGLESLayer())
+                layer->SetPresentHandler(
+                    [&window](const uint8_t* rgba, int width, int height) { window.ShowFrame(rgba, width, height); });
+        });
+    PrintConsole("orvex-player: showing the frames in a window\n");
+    window.Run(controller, shouldStop);
+    GetDefaultNotificationCenter().RemoveObserver(&window);
+    return 0;
+#else
+    (void)controller;
+    (void)session;
+    (void)shouldStop;
+    PrintConsole("orvex-player: this build has no window backend (SDL2 was not installed)\n");
+    return 1;
+#endif
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,18 +166,24 @@ int main(int argc, char** argv)
     // Script modules are compiled into the program: the registration list is empty.
     static const void* const kScriptModules[] = {nullptr};
     PrintConsole("-> registered moxtar modules %p\n", static_cast<const void*>(kScriptModules));
+    RegisterFeatures();
     std::signal(SIGPIPE, SIG_IGN);
 
     RunLoopClock clock;
     SetTimeSource(&clock);
     OrvexAppController controller;
-    RunHeadlessApplication(controller, session, [frameLimit] {
+    const std::function<bool()> shouldStop = [frameLimit] {
         const long frames = GetTimeManager().GetFrameCount();
         if (frameLimit < 0 || frames < frameLimit)
             return false;
         PrintRunSummary(frames);
         return true;
-    });
+    };
+    int status = 0;
+    if (HasCommandLineArgument("window"))
+        status = RunInWindow(controller, session, shouldStop);
+    else
+        RunHeadlessApplication(controller, session, shouldStop);
     SetTimeSource(nullptr);
-    return 0;
+    return status;
 }

@@ -5,6 +5,8 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostInterface.h"
 #include "Classes/HostState.h"
+#include "Classes/Input/HostInput.h"
+#include "Classes/Input/KeyboardDelegate.h"
 #include "Classes/UI/OrvexView.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/Host/HostDevice.h"
@@ -40,6 +42,8 @@ OrvexAppController::OrvexAppController() = default;
 
 OrvexAppController::~OrvexAppController()
 {
+    // The keyboard's views sit in the engine view, which goes with the controller.
+    KeyboardDelegate::Release();
     DisplayManager::Destroy();
     if (m_DisplayLink)
         GetMainRunLoop().RemoveDisplayLink(m_DisplayLink.get());
@@ -72,6 +76,7 @@ bool OrvexAppController::DidFinishLaunching(const HostLaunchOptions&)
     m_MainDisplay->CreateWithWindowAndView(m_Window.get(), m_OrvexView.get());
     CreateUI();
     PreStartOrvex();
+    KeyboardDelegate::Initialize();
     return true;
 }
 
@@ -157,6 +162,7 @@ void OrvexAppController::WillTerminate()
 {
     HostPrint("-> applicationWillTerminate()");
     EngineCleanup();
+    HostStopMotionSensors();
 }
 
 bool OrvexAppController::OpenURL(const std::map<std::string, std::string>& request)

@@ -1,7 +1,8 @@
 # cmake -DPLAYER=<program> -DDATA=<folder> -DSTATUS=<expected exit status>
 #       -DEXPECT=<texts the console must hold, |-separated> [-DSESSION=<session file>]
-#       [-DLOOKUP_LINES=<file>] -P RunPlayerCheck.cmake
+#       [-DLOOKUP_LINES=<file>] [-DREPEAT=ON] -P RunPlayerCheck.cmake
 # Runs the headless player for 60 frames and checks its exit status and console.
+# With REPEAT, a second run must print the same "orvex-player:" lines.
 # With LOOKUP_LINES, the lines printed for script classes and methods that the
 # scripting manager cannot find are exactly the file's lines, in its order.
 set(session)
@@ -11,6 +12,15 @@ endif()
 execute_process(COMMAND "${PLAYER}" -batchmode -frames 60 -datafolder "${DATA}" ${session}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 set(console "${out}${err}")
+if(REPEAT)
+  execute_process(COMMAND "${PLAYER}" -batchmode -frames 60 -datafolder "${DATA}" ${session}
+                  RESULT_VARIABLE again_status OUTPUT_VARIABLE again_out ERROR_VARIABLE again_err TIMEOUT 120)
+  string(REGEX MATCHALL "orvex-player: [^\n]*" first_lines "${console}")
+  string(REGEX MATCHALL "orvex-player: [^\n]*" second_lines "${again_out}${again_err}")
+  if(NOT again_status STREQUAL status OR NOT first_lines STREQUAL second_lines)
+    message(FATAL_ERROR "a second run differs:\n${first_lines}\n${second_lines}")
+  endif()
+endif()
 if(NOT status STREQUAL STATUS)
   message(FATAL_ERROR "exit status ${status}, expected ${STATUS}; console:\n${console}")
 endif()

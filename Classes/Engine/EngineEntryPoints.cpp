@@ -1,7 +1,10 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 
 #include "Classes/Display/HostDisplays.h"
+#include "Classes/Engine/EngineKeyboard.h"
 #include "Classes/Engine/ScreenManagerIPhone.h"
+#include "Classes/Engine/TouchTracking.h"
+#include "Classes/Input/HostInput.h"
 #include "Classes/Services/AssetCatalogFileSystemHandler.h"
 #include "Classes/Services/HostServicesRegistration.h"
 #include "Classes/Services/Notifications.h"
@@ -175,6 +178,7 @@ void EngineInitWithoutGraphics(const char* bundlePath)
     if (!PlayerInitEngineNoGraphics(dataFolder.string().c_str()))
         ExitWithStartupFailure("engine intialization failed");
     gEngineStarted = true;
+    InstallEngineKeyboard();
 
     const PlayerSettings* settings = GetPlayerSettings();
     if (settings == nullptr)
@@ -239,6 +243,8 @@ void EngineInitGraphics()
     HostNotifyGraphicsInited();
     if (!PlayerInitEngineGraphics())
         ExitWithStartupFailure("gfx intialization failed");
+    HostStartMotionSensors();
+    StartTouchTracking();
 }
 
 void EngineStartPlayer()
@@ -268,6 +274,8 @@ void EngineCleanup()
     {
         PlayerPrefs::Sync();
         PlayerStop();
+        ShutdownTouchTracking();
+        UninstallEngineKeyboard();
     }
     gEngineStarted = false;
     // After PlayerStop: the unloaded objects have released their resources on this device.
@@ -304,13 +312,63 @@ void EngineWillResume()
     RaiseDeferredHostEvent(DeferredHostEvent::kWillResume);
 }
 
-// Nothing plays full-screen movies and no keyboard is deferred on this host.
+// Nothing plays full-screen movies on this host.
 void EngineFinishMovie() {}
 
-void EngineShowDeferredKeyboard() {}
+void EngineUpdateInputForFrame()
+{
+    if (GetPlayerPauseState() != 0)
+        return;
+    HostUpdateMotionSensors();
+    UpdateTouchesForFrame();
+}
 
-// Touches and motion sensors reach the engine through their own entry points.
-void EngineUpdateInputForFrame() {}
+void EngineTouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    ProcessTouchEvents(touches, event.allTouches);
+}
+
+void EngineTouchesEnded(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    ProcessTouchEvents(touches, event.allTouches);
+}
+
+void EngineTouchesCancelled(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    ProcessTouchEvents(touches, event.allTouches);
+}
+
+void EngineTouchesMoved(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    ProcessTouchEvents(touches, event.allTouches);
+}
+
+void EngineSetViewTouchMode(const HostView* view, int mode)
+{
+    SetViewTouchMode(view, mode);
+}
+
+void EngineClearViewTouchMode(const HostView* view)
+{
+    ClearViewTouchMode(view);
+}
+
+void EngineSetJoystickPosition(int joystick, int axis, float value)
+{
+    if (InputManager* input = GetInputManager())
+        input->SetJoystickPosition(joystick, axis, value);
+}
+
+void EngineSetKeyState(int key, bool down)
+{
+    if (InputManager* input = GetInputManager())
+        input->SetKeyState(key, down);
+}
+
+int EngineGetKeyCode(const char* name)
+{
+    return name != nullptr ? StringToKey(name) : 0;
+}
 
 int EngineSelectRenderingAPI(int capacity, int* apis)
 {

@@ -3,9 +3,13 @@
 // The engine's entry points for the host: the host layer reaches the engine
 // only through these flat functions, all called on the main thread.
 
+#include "Platform/Host/HostTouch.h"
+
 #include <cstdint>
 
 struct RenderSurfaceBase;
+struct LocationData;
+struct HeadingData;
 
 // Start-up, frames and shutdown.
 void EngineParseCommandLine(int argumentCount, char** arguments);
@@ -39,8 +43,36 @@ bool EngineIsPaused();
 void EngineWillPause(int backgroundBehavior);
 void EngineWillResume();
 void EngineFinishMovie();
+// Shows the keyboard a script opened since the last display-link tick.
 void EngineShowDeferredKeyboard();
+// While the player runs: the motion sensors, then the frame's touches.
 void EngineUpdateInputForFrame();
+
+// Input values, from the host's handlers and its frame.
+// The main view's touch handlers: every one records the touches by their phases.
+void EngineTouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event);
+void EngineTouchesEnded(const HostTouchSet& touches, const HostTouchEvent& event);
+void EngineTouchesCancelled(const HostTouchSet& touches, const HostTouchEvent& event);
+void EngineTouchesMoved(const HostTouchSet& touches, const HostTouchEvent& event);
+// Mode 0 ignores the view's touches, 1 positions them in the engine view.
+void EngineSetViewTouchMode(const HostView* view, int mode);
+void EngineClearViewTouchMode(const HostView* view);
+void EngineSetJoystickPosition(int joystick, int axis, float value);
+void EngineSetKeyState(int key, bool down);
+// 0 for an empty or unknown name.
+int EngineGetKeyCode(const char* name);
+void EngineSetRawRotationRate(float x, float y, float z);
+void EngineSetRotationRate(float x, float y, float z);
+void EngineSetGravity(float x, float y, float z);
+void EngineSetUserAcceleration(float x, float y, float z);
+void EngineSetAttitude(float x, float y, float z, float w);
+// From the accelerometer's queue thread: a sample for the frame's list.
+void EngineQueueAcceleration(float x, float y, float z, double timestamp);
+// The location delegate's values.
+void SetLocationData(const LocationData& location);
+void SetHeadingData(const HeadingData& heading);
+// The player setting's samples a second; 0 keeps the accelerometer off.
+int EngineGetAccelerometerFrequency();
 
 // Graphics and screen.
 // Up to `capacity` interface numbers (2, 3, 4) in the build's order; at least one.

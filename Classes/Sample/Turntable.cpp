@@ -5,9 +5,16 @@
 
 namespace Sample
 {
+using OrvexEngine::Input;
 using OrvexEngine::Quaternion;
 using OrvexEngine::Time;
 using OrvexEngine::Vector3;
+
+namespace
+{
+// A finger dragged across the screen's width (750 pixels on the default phone) turns it about half a turn.
+constexpr float kDegreesPerPixel = 0.25f;
+} // namespace
 
 void Turntable::_ctor()
 {
@@ -20,12 +27,15 @@ void Turntable::Start()
 }
 
 // The turn goes through the local rotation, so that a parent's rotation
-// carries the turntable along.
+// carries the turntable along. Fingers dragged to the right turn it back.
 void Turntable::Update()
 {
+    float dragged = 0.0f;
+    for (int32_t i = 0; i < Input::get_touchCount(); ++i)
+        dragged += Input::GetTouch(i).deltaPosition.x;
     const Vector3 angles = turned->get_localRotation().get_eulerAngles();
-    turned->set_localRotation(
-        Quaternion::Euler(angles.x, angles.y + degreesPerSecond * Time::get_deltaTime(), angles.z));
+    turned->set_localRotation(Quaternion::Euler(
+        angles.x, angles.y + degreesPerSecond * Time::get_deltaTime() - dragged * kDegreesPerPixel, angles.z));
 }
 
 static const auto s_Turntable = Moxtar::ClassBuilder<Turntable>(kSampleAssemblyName, "Sample", "Turntable")

@@ -6,7 +6,9 @@
 namespace Sample
 {
 // The player's sample script: turns its game object about the up axis by a
-// serialized speed, so that a run shows script code driven from the data.
+// serialized speed, and further by the sideways movement of the fingers on
+// the screen, so that a run shows script code driven from the data and from
+// the player's input.
 class Turntable : public OrvexEngine::MoxtarBehaviour
 {
 public:

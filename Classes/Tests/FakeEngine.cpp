@@ -331,3 +331,51 @@ int EngineGetTargetFrameRate()
 {
     return ClampHostFrameRate(gEngine.targetFrameRate);
 }
+
+// Input reaches the engine only in the input tests, which run the real one.
+void EngineTouchesBegan(const HostTouchSet&, const HostTouchEvent&) {}
+
+void EngineTouchesEnded(const HostTouchSet&, const HostTouchEvent&) {}
+
+void EngineTouchesCancelled(const HostTouchSet&, const HostTouchEvent&) {}
+
+void EngineTouchesMoved(const HostTouchSet&, const HostTouchEvent&) {}
+
+void EngineSetViewTouchMode(const HostView*, int) {}
+
+void EngineClearViewTouchMode(const HostView*) {}
+
+void EngineSetJoystickPosition(int, int, float) {}
+
+void EngineSetKeyState(int, bool) {}
+
+int EngineGetKeyCode(const char*)
+{
+    return 0;
+}
+
+void EngineSetRawRotationRate(float, float, float) {}
+
+void EngineSetRotationRate(float, float, float) {}
+
+void EngineSetGravity(float, float, float) {}
+
+void EngineSetUserAcceleration(float, float, float) {}
+
+void EngineSetAttitude(float, float, float, float) {}
+
+void EngineQueueAcceleration(float, float, float, double) {}
+
+void SetLocationData(const LocationData&) {}
+
+void SetHeadingData(const HeadingData&) {}
+
+int EngineGetAccelerometerFrequency()
+{
+    return 0;
+}
+
+extern "C" float HostGetScreenDpi()
+{
+    return 326.0f;
+}

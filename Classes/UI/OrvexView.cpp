@@ -149,3 +149,23 @@ void OrvexView::RecreateGLESSurface()
     }
     m_RecreateView = false;
 }
+
+void OrvexView::TouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    EngineTouchesBegan(touches, event);
+}
+
+void OrvexView::TouchesMoved(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    EngineTouchesMoved(touches, event);
+}
+
+void OrvexView::TouchesEnded(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    EngineTouchesEnded(touches, event);
+}
+
+void OrvexView::TouchesCancelled(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    EngineTouchesCancelled(touches, event);
+}

@@ -47,6 +47,12 @@ public:
     // Builds the surfaces (OpenGL ES or Metal alike) once graphics are ready.
     void RecreateGLESSurface();
 
+    // Every touch on the view (and on subviews that hand touches on) goes to the engine.
+    void TouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event) override;
+    void TouchesMoved(const HostTouchSet& touches, const HostTouchEvent& event) override;
+    void TouchesEnded(const HostTouchSet& touches, const HostTouchEvent& event) override;
+    void TouchesCancelled(const HostTouchSet& touches, const HostTouchEvent& event) override;
+
     int GetContentOrientation() const { return m_CurOrientation; }
     bool IsRecreateRequested() const { return m_RecreateView; }
 

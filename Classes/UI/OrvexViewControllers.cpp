@@ -3,6 +3,7 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostInterface.h"
 #include "Classes/HostState.h"
+#include "Classes/Input/KeyboardDelegate.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/Host/HostPropertyList.h"
@@ -68,6 +69,7 @@ void OrvexViewControllerBase::ViewWillTransitionToSize(HostSize, HostTransitionC
     if ((GetSupportedInterfaceOrientations() & OrientationMaskBit(ClampOrientation(orientation))) == 0)
         return;
     OrvexAppController& app = *GetAppController();
+    KeyboardDelegate::StartReorientation();
     app.InterfaceWillChangeOrientationTo(orientation);
     if (coordinator == nullptr)
         return;
@@ -75,12 +77,14 @@ void OrvexViewControllerBase::ViewWillTransitionToSize(HostSize, HostTransitionC
         if (HostView* view = GetView())
             view->LayoutSubviews();
         app.InterfaceDidChangeOrientationFrom(current);
+        KeyboardDelegate::FinishReorientation();
     });
 }
 
 void OrvexViewControllerBase::WillRotateToInterfaceOrientation(int orientation, double)
 {
     GetAppController()->InterfaceWillChangeOrientationTo(orientation);
+    KeyboardDelegate::StartReorientation();
     HostPostViewNotification(kOrvexInterfaceWillChangeOrientation);
 }
 
@@ -89,6 +93,7 @@ void OrvexViewControllerBase::DidRotateFromInterfaceOrientation(int orientation)
     if (HostView* view = GetView())
         view->LayoutSubviews();
     GetAppController()->InterfaceDidChangeOrientationFrom(orientation);
+    KeyboardDelegate::FinishReorientation();
     HostPostViewNotification(kOrvexInterfaceDidChangeOrientation);
 }
 

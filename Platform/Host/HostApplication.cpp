@@ -1,6 +1,8 @@
 #include "Platform/Host/HostApplication.h"
 
 #include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostNotificationCenter.h"
+#include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostViews.h"
 
 #include <numbers>
@@ -9,6 +11,29 @@ HostApplication& GetSharedApplication()
 {
     static HostApplication application;
     return application;
+}
+
+void HostLaunchApplication(HostApplicationDelegate& delegate)
+{
+    HostApplication& application = GetSharedApplication();
+    application.SetDelegate(&delegate);
+    application.SetDeviceOrientation(1);
+    application.SetStatusBarOrientation(1);
+    HostNotificationCenter& center = GetDefaultNotificationCenter();
+    const HostLaunchOptions launch;
+    delegate.WillFinishLaunching(launch);
+    delegate.DidFinishLaunching(launch);
+    center.Post(kHostApplicationDidFinishLaunchingNotification, &application);
+    delegate.DidBecomeActive();
+    center.Post(kHostApplicationDidBecomeActiveNotification, &application);
+    HostRunLoop& runLoop = GetMainRunLoop();
+    runLoop.RunPass(runLoop.Now());
+}
+
+void HostTerminateApplication(HostApplicationDelegate& delegate)
+{
+    delegate.WillTerminate();
+    GetDefaultNotificationCenter().Post(kHostApplicationWillTerminateNotification, &GetSharedApplication());
 }
 
 HostAffineTransform InterfaceRotation(int orientation)
@@ -20,6 +45,12 @@ HostAffineTransform InterfaceRotation(int orientation)
     case 4: return HostAffineTransform::Rotation(-std::numbers::pi / 2.0);
     default: return {};
     }
+}
+
+double HostApplication::GetStatusBarHeight() const
+{
+    const HostViewController* controller = m_KeyWindow != nullptr ? m_KeyWindow->GetRootViewController() : nullptr;
+    return controller != nullptr && controller->PrefersStatusBarHidden() ? 0.0 : 20.0;
 }
 
 uint32_t HostApplication::AllowedOrientations(const HostViewController& controller) const

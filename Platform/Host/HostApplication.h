@@ -60,6 +60,8 @@ public:
     // The orientation the device is held in (1 to 4); the backend sets it.
     int GetDeviceOrientation() const { return m_DeviceOrientation; }
     void SetDeviceOrientation(int orientation) { m_DeviceOrientation = orientation; }
+    // 20 points, or 0 while the key window's root controller hides the status bar.
+    double GetStatusBarHeight() const;
     bool IsIdleTimerDisabled() const { return m_IdleTimerDisabled; }
     void SetIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
 
@@ -84,6 +86,14 @@ private:
 };
 
 HostApplication& GetSharedApplication();
+
+// The backend's side of a run. Launch: the delegate becomes the application's,
+// the device and interface start in portrait, the delegate finishes launching
+// and becomes active (each followed by its notification) and the run loop
+// makes a first pass. Terminate: the delegate's termination, then its
+// notification.
+void HostLaunchApplication(HostApplicationDelegate& delegate);
+void HostTerminateApplication(HostApplicationDelegate& delegate);
 
 // The rotation that turns content from portrait to the orientation.
 HostAffineTransform InterfaceRotation(int orientation);

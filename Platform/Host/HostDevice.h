@@ -26,6 +26,8 @@ struct HostDeviceProfile
     HostSize screenPoints{375.0, 667.0};
     double scale = 2.0;
     double nativeScale = 2.0;
+    // The screen measures the force of touches.
+    bool forceTouch = false;
 };
 
 // The profile in use; the backend fills it before launch.

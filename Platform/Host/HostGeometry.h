@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+struct HostPoint
+{
+    double x = 0.0;
+    double y = 0.0;
+    bool operator==(const HostPoint&) const = default;
+};
+
 struct HostSize
 {
     double width = 0.0;
@@ -16,6 +23,12 @@ struct HostRect
     double width = 0.0;
     double height = 0.0;
     HostSize Size() const { return {width, height}; }
+    HostPoint Origin() const { return {x, y}; }
+    // The right and bottom edges are outside.
+    bool Contains(HostPoint point) const
+    {
+        return point.x >= x && point.y >= y && point.x < x + width && point.y < y + height;
+    }
     bool operator==(const HostRect&) const = default;
 };
 

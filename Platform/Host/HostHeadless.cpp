@@ -1,12 +1,17 @@
 #include "Platform/Host/HostHeadless.h"
 
 #include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostGameControllers.h"
+#include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostTextInput.h"
+#include "Platform/Host/HostTouch.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +19,20 @@ namespace
 {
 // A day of refreshes bounds the stamps and keeps virtual time exact.
 constexpr long kMaxRefresh = 60L * 60 * 60 * 24;
+// Bounds of touch lines: finger names, tap counts and locations far beyond
+// any screen.
+constexpr long kMaxFinger = 1000000;
+constexpr int kMaxTapCount = 1000;
+constexpr double kMaxCoordinate = 1.0e6;
+// A session numbers at most this many controllers.
+constexpr int kMaxSessionControllers = 16;
+
+constexpr const char* kTouchPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+// In the order of HostControllerElement.
+constexpr const char* kControllerElementNames[] = {
+    "up",           "down",          "left",        "right",        "a",     "b",     "x",      "y",
+    "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger", "leftx", "lefty", "rightx", "righty"};
+static_assert(std::size(kControllerElementNames) == kHostControllerElementCount);
 
 std::vector<std::string_view> SplitWords(std::string_view line)
 {
@@ -35,6 +54,80 @@ bool ParseNumber(std::string_view word, Number& value)
 {
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     return error == std::errc() && end == word.data() + word.size();
+}
+
+// A finite number within [low, high].
+bool ParseBounded(std::string_view word, double& value, double low, double high)
+{
+    return ParseNumber(word, value) && std::isfinite(value) && value >= low && value <= high;
+}
+
+template<size_t N>
+int IndexOfName(std::string_view word, const char* const (&names)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+    {
+        if (word == names[i])
+            return int(i);
+    }
+    return -1;
+}
+
+// The text of a text line: everything after the word "text" and the blank
+// that follows it, with its escapes resolved. False for an unknown escape.
+bool ParseTypedText(std::string_view rest, std::string& text)
+{
+    if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
+    while (!rest.empty() && rest.back() == '\r')
+        rest.remove_suffix(1);
+    text.clear();
+    for (size_t i = 0; i < rest.size(); ++i)
+    {
+        if (rest[i] != '\\')
+        {
+            text += rest[i];
+            continue;
+        }
+        if (++i == rest.size() || (rest[i] != 'n' && rest[i] != '\\'))
+            return false;
+        text += rest[i] == 'n' ? '\n' : '\\';
+    }
+    return !text.empty();
+}
+
+bool ParseTouchLine(const std::vector<std::string_view>& words, HostSessionEvent& event)
+{
+    event.kind = HostSessionEvent::kTouch;
+    if (words.size() != 6 && words.size() != 7)
+        return false;
+    event.phase = IndexOfName(words[3], kTouchPhaseNames);
+    return ParseNumber(words[2], event.finger) && event.finger >= 0 && event.finger <= kMaxFinger && event.phase >= 0 &&
+           ParseBounded(words[4], event.values[0], -kMaxCoordinate, kMaxCoordinate) &&
+           ParseBounded(words[5], event.values[1], -kMaxCoordinate, kMaxCoordinate) &&
+           (words.size() == 6 ||
+            (ParseNumber(words[6], event.tapCount) && event.tapCount >= 0 && event.tapCount <= kMaxTapCount));
+}
+
+bool ParseControllerLine(const std::vector<std::string_view>& words, HostSessionEvent& event)
+{
+    event.kind = HostSessionEvent::kController;
+    if (words.size() < 4 || !ParseNumber(words[2], event.controller) || event.controller < 1 ||
+        event.controller > kMaxSessionControllers)
+        return false;
+    const std::string_view action = words[3];
+    if (action == "connect" && words.size() == 5 && (words[4] == "extended" || words[4] == "basic"))
+        event.controllerAction =
+            words[4] == "extended" ? HostSessionEvent::kConnectExtended : HostSessionEvent::kConnectBasic;
+    else if ((action == "disconnect" || action == "pause") && words.size() == 4)
+        event.controllerAction = action == "pause" ? HostSessionEvent::kPause : HostSessionEvent::kDisconnect;
+    else
+    {
+        event.controllerAction = HostSessionEvent::kSetElement;
+        event.element = IndexOfName(action, kControllerElementNames);
+        return event.element >= 0 && words.size() == 5 && ParseBounded(words[4], event.values[0], -1.0, 1.0);
+    }
+    return true;
 }
 
 bool ParseProfileLine(const std::vector<std::string_view>& words, HostDeviceProfile& profile)
@@ -63,7 +156,8 @@ bool ParseProfileLine(const std::vector<std::string_view>& words, HostDeviceProf
     return true;
 }
 
-bool ParseEventLine(const std::vector<std::string_view>& words, HostSessionEvent& event)
+// `line` is the whole line, which the words lie in.
+bool ParseEventLine(std::string_view line, const std::vector<std::string_view>& words, HostSessionEvent& event)
 {
     if (words.size() < 2 || !ParseNumber(words[0], event.refresh) || event.refresh < 0 || event.refresh > kMaxRefresh)
         return false;
@@ -90,6 +184,27 @@ bool ParseEventLine(const std::vector<std::string_view>& words, HostSessionEvent
         event.text = std::string(words[2]);
         return true;
     }
+    if (words[1] == "touch")
+        return ParseTouchLine(words, event);
+    if (words[1] == "text")
+    {
+        event.kind = HostSessionEvent::kText;
+        return ParseTypedText(line.substr(size_t(words[1].data() + words[1].size() - line.data())), event.text);
+    }
+    if (words[1] == "acceleration" && words.size() == 5)
+    {
+        event.kind = HostSessionEvent::kAcceleration;
+        // Far beyond what an accelerometer measures.
+        constexpr double kMaxAcceleration = 1000.0;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!ParseBounded(words[size_t(i) + 2], event.values[i], -kMaxAcceleration, kMaxAcceleration))
+                return false;
+        }
+        return true;
+    }
+    if (words[1] == "controller")
+        return ParseControllerLine(words, event);
     return false;
 }
 
@@ -98,7 +213,48 @@ void PostApplicationNotification(const char* name)
     GetDefaultNotificationCenter().Post(name, &GetSharedApplication());
 }
 
-void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& event)
+// What the user does with the device during a run: the fingers on the screen
+// and the controllers, by the session's numbers.
+struct SessionInput
+{
+    HostTouchScreen touchScreen;
+    HostGameController* controllers[kMaxSessionControllers + 1] = {};
+
+    ~SessionInput()
+    {
+        for (HostGameController* controller : controllers)
+            HostDisconnectGameController(controller);
+    }
+    void Control(const HostSessionEvent& event);
+};
+
+void SessionInput::Control(const HostSessionEvent& event)
+{
+    HostGameController*& controller = controllers[event.controller];
+    switch (event.controllerAction)
+    {
+    case HostSessionEvent::kConnectExtended:
+    case HostSessionEvent::kConnectBasic:
+        if (controller == nullptr)
+            controller = HostConnectGameController(event.controllerAction == HostSessionEvent::kConnectExtended);
+        return;
+    case HostSessionEvent::kDisconnect:
+        HostDisconnectGameController(controller);
+        controller = nullptr;
+        return;
+    case HostSessionEvent::kPause:
+        if (controller != nullptr)
+            controller->PressPause();
+        return;
+    case HostSessionEvent::kSetElement:
+        if (controller != nullptr)
+            HostSetControllerElement(*controller, HostControllerElement(event.element), float(event.values[0]));
+        return;
+    }
+}
+
+// `now` is the time of the refresh the event happens at.
+void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& event, SessionInput& input, double now)
 {
     HostApplication& application = GetSharedApplication();
     switch (event.kind)
@@ -126,6 +282,14 @@ void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& ev
         break;
     case HostSessionEvent::kOpenURL: delegate.OpenURL({{"url", event.text}}); break;
     case HostSessionEvent::kTerminate: break;
+    case HostSessionEvent::kTouch:
+        input.touchScreen.Touch(event.finger, event.phase, {event.values[0], event.values[1]}, now, event.tapCount);
+        break;
+    case HostSessionEvent::kText: HostTypeText(event.text); break;
+    case HostSessionEvent::kAcceleration:
+        HostDeliverAccelerometerSample({{event.values[0], event.values[1], event.values[2]}, now});
+        break;
+    case HostSessionEvent::kController: input.Control(event); break;
     }
 }
 } // namespace
@@ -136,7 +300,8 @@ bool ParseHostSession(std::string_view text, HostSession& session, std::string& 
     for (int lineNumber = 1; !text.empty(); ++lineNumber)
     {
         const size_t end = text.find('\n');
-        const std::vector<std::string_view> words = SplitWords(text.substr(0, end));
+        const std::string_view line = text.substr(0, end);
+        const std::vector<std::string_view> words = SplitWords(line);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (words.empty() || words[0].front() == '#')
             continue;
@@ -144,7 +309,7 @@ bool ParseHostSession(std::string_view text, HostSession& session, std::string& 
         if (std::isdigit(static_cast<unsigned char>(words[0].front())))
         {
             HostSessionEvent event;
-            ok = ParseEventLine(words, event);
+            ok = ParseEventLine(line, words, event);
             if (ok)
                 parsed.events.push_back(std::move(event));
         }
@@ -179,38 +344,27 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
                             const std::function<bool()>& shouldStop)
 {
     GetDeviceProfile() = session.profile;
-    HostApplication& application = GetSharedApplication();
-    application.SetDelegate(&delegate);
-    // The device starts in portrait, and so does the interface.
-    application.SetDeviceOrientation(1);
-    application.SetStatusBarOrientation(1);
     HostRunLoop& runLoop = GetMainRunLoop();
     // Virtual time goes on from where the run loop stands.
     const double start = runLoop.Now();
+    HostLaunchApplication(delegate);
 
-    const HostLaunchOptions launch;
-    delegate.WillFinishLaunching(launch);
-    delegate.DidFinishLaunching(launch);
-    PostApplicationNotification(kHostApplicationDidFinishLaunchingNotification);
-    delegate.DidBecomeActive();
-    PostApplicationNotification(kHostApplicationDidBecomeActiveNotification);
-    runLoop.RunPass(start);
-
+    SessionInput input;
     auto next = session.events.begin();
     for (long refresh = 1; refresh <= kMaxRefresh; ++refresh)
     {
+        const double now = start + double(refresh) / HostDisplayLink::kRefreshRate;
         bool terminate = false;
         for (; next != session.events.end() && next->refresh <= refresh && !terminate; ++next)
         {
             terminate = next->kind == HostSessionEvent::kTerminate;
-            DispatchEvent(delegate, *next);
+            DispatchEvent(delegate, *next, input, now);
         }
         if (terminate)
             break;
-        runLoop.Refresh(start + double(refresh) / HostDisplayLink::kRefreshRate);
+        runLoop.Refresh(now);
         if (shouldStop && shouldStop())
             break;
     }
-    delegate.WillTerminate();
-    PostApplicationNotification(kHostApplicationWillTerminateNotification);
+    HostTerminateApplication(delegate);
 }

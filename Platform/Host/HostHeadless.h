@@ -22,21 +22,54 @@ struct HostSessionEvent
         kMemoryWarning,
         kRotate,
         kOpenURL,
-        kTerminate
+        kTerminate,
+        kTouch,
+        kText,
+        kAcceleration,
+        kController
+    };
+    // What a kController line does to its controller.
+    enum ControllerAction
+    {
+        kConnectExtended,
+        kConnectBasic,
+        kDisconnect,
+        kPause,
+        kSetElement
     };
 
     long refresh = 0;
     Kind kind = kTerminate;
     // The device orientation of kRotate.
     int orientation = 0;
-    // The URL of kOpenURL.
+    // The URL of kOpenURL, the typed text of kText.
     std::string text;
+    // kTouch: the finger, its phase (HostTouchPhase) and tap count.
+    long finger = 0;
+    int phase = 0;
+    int tapCount = 1;
+    // kController: the controller's number, what happens to it and the
+    // element it sets (HostControllerElement).
+    int controller = 0;
+    ControllerAction controllerAction = kSetElement;
+    int element = 0;
+    // kTouch: x and y in the key window's points. kAcceleration: x, y, z in g.
+    // kController: the element's value in [0], from -1 to 1.
+    double values[3] = {};
 };
 
 // A session file: the device profile, then the events. One entry a line:
 //   model <name> | idiom phone|tablet | system <version> | screen <w> <h> <scale> [<native scale>]
 //   <refresh> resign|activate|background|foreground|memorywarning|terminate
 //   <refresh> rotate <1..4> | <refresh> openurl <url>
+//   <refresh> touch <finger> began|moved|stationary|ended|cancelled <x> <y> [<tap count>]
+//   <refresh> text <text to the end of the line; \n is the return key, \\ a backslash>
+//   <refresh> acceleration <x> <y> <z>
+//   <refresh> controller <n> connect extended|basic | disconnect | pause | <element> <value>
+// Touch locations are points of the key window, origin at its top left.
+// Controller elements: up, down, left, right, a, b, x, y, leftshoulder,
+// rightshoulder, lefttrigger, righttrigger (0 to 1) and leftx, lefty, rightx,
+// righty (-1 to 1); controllers are numbered from 1 by the session.
 // Blank lines and lines starting with "#" are skipped. Events run in the
 // order of their refreshes, lines of one refresh in file order.
 struct HostSession
@@ -54,5 +87,8 @@ bool LoadHostSession(const std::string& path, HostSession& session, std::string&
 // runs display refreshes (each: the session's events for it, the display
 // links, a pass of the run loop) until a terminate event, or `shouldStop`
 // answers true after a refresh, and ends with the delegate's termination.
+// Touches, typed text, accelerometer samples and controllers reach the
+// application as the system delivers them; the session's controllers are
+// disconnected at the end.
 void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession& session,
                             const std::function<bool()>& shouldStop);

@@ -1,6 +1,8 @@
 #include "Platform/Host/HostViews.h"
 
 #include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostTouch.h"
 
 #include <algorithm>
 
@@ -8,6 +10,7 @@ HostView::HostView(const HostRect& frame) : m_Frame(frame) {}
 
 HostView::~HostView()
 {
+    HostForgetTouchView(this);
     RemoveFromSuperview();
     for (HostView* subview : m_Subviews)
         subview->m_Superview = nullptr;
@@ -54,6 +57,64 @@ void HostView::BringSubviewToFront(HostView* view)
         std::rotate(found, found + 1, m_Subviews.end());
 }
 
+int HostView::GetForceTouchCapability() const
+{
+    return GetDeviceProfile().forceTouch ? 2 : 1;
+}
+
+HostView* HostView::HitTest(HostPoint point)
+{
+    if (m_Hidden || !GetBounds().Contains(point))
+        return nullptr;
+    for (auto subview = m_Subviews.rbegin(); subview != m_Subviews.rend(); ++subview)
+    {
+        const HostRect& frame = (*subview)->m_Frame;
+        if (HostView* hit = (*subview)->HitTest({point.x - frame.x, point.y - frame.y}))
+            return hit;
+    }
+    return this;
+}
+
+HostPoint HostView::ConvertToWindow(HostPoint point) const
+{
+    for (const HostView* view = this; view->m_Superview != nullptr; view = view->m_Superview)
+    {
+        point.x += view->m_Frame.x;
+        point.y += view->m_Frame.y;
+    }
+    return point;
+}
+
+HostPoint HostView::ConvertFromWindow(HostPoint point) const
+{
+    const HostPoint origin = ConvertToWindow({});
+    return {point.x - origin.x, point.y - origin.y};
+}
+
+void HostView::TouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    if (m_Superview != nullptr)
+        m_Superview->TouchesBegan(touches, event);
+}
+
+void HostView::TouchesMoved(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    if (m_Superview != nullptr)
+        m_Superview->TouchesMoved(touches, event);
+}
+
+void HostView::TouchesEnded(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    if (m_Superview != nullptr)
+        m_Superview->TouchesEnded(touches, event);
+}
+
+void HostView::TouchesCancelled(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    if (m_Superview != nullptr)
+        m_Superview->TouchesCancelled(touches, event);
+}
+
 void HostTransitionCoordinator::AnimateAlongsideTransition(std::function<void()> animation,
                                                            std::function<void()> completion)
 {
@@ -76,6 +137,11 @@ void HostTransitionCoordinator::Finish()
 int HostViewController::GetInterfaceOrientation() const
 {
     return m_InterfaceOrientation != 0 ? m_InterfaceOrientation : GetSharedApplication().GetStatusBarOrientation();
+}
+
+HostWindow::HostWindow(const HostRect& frame) : HostView(frame)
+{
+    SetHidden(true);
 }
 
 void HostWindow::SetRootViewController(HostViewController* controller)
@@ -105,6 +171,6 @@ void HostWindow::SetRootViewController(HostViewController* controller)
 
 void HostWindow::MakeKeyAndVisible()
 {
-    m_Visible = true;
+    SetHidden(false);
     GetSharedApplication().SetKeyWindow(this);
 }

@@ -4,7 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class HostTouch;
+struct HostTouchEvent;
+// The touches of one touch event that changed.
+using HostTouchSet = std::vector<std::shared_ptr<HostTouch>>;
 
 // Autoresizing: a view with both flexible bits follows its superview's size.
 constexpr uint32_t kHostAutoresizeFlexibleWidth = 2;
@@ -43,6 +49,11 @@ public:
     void SetContentScaleFactor(double scale) { m_ContentScaleFactor = scale; }
     uint32_t GetAutoresizingMask() const { return m_AutoresizingMask; }
     void SetAutoresizingMask(uint32_t mask) { m_AutoresizingMask = mask; }
+    // A hidden view and its subviews take no touches.
+    bool IsHidden() const { return m_Hidden; }
+    void SetHidden(bool hidden) { m_Hidden = hidden; }
+    // 2 when the device measures the force of touches on the view, else 1.
+    int GetForceTouchCapability() const;
 
     // Moves the view to the front of this view's subviews.
     void AddSubview(HostView* view);
@@ -53,11 +64,27 @@ public:
 
     virtual void LayoutSubviews() {}
 
+    // The frontmost visible view under the point (in this view's coordinates):
+    // a subview's, this view itself, or null when the point is outside.
+    HostView* HitTest(HostPoint point);
+    // Between this view's coordinates and its window's (the root of its tree):
+    // each view's frame origin moves its subviews.
+    HostPoint ConvertToWindow(HostPoint point) const;
+    HostPoint ConvertFromWindow(HostPoint point) const;
+
+    // The touches that the system delivers to the view they landed on. A view
+    // that does not handle them hands them on to its superview.
+    virtual void TouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event);
+    virtual void TouchesMoved(const HostTouchSet& touches, const HostTouchEvent& event);
+    virtual void TouchesEnded(const HostTouchSet& touches, const HostTouchEvent& event);
+    virtual void TouchesCancelled(const HostTouchSet& touches, const HostTouchEvent& event);
+
 private:
     HostRect m_Frame;
     HostAffineTransform m_Transform;
     double m_ContentScaleFactor = 1.0;
     uint32_t m_AutoresizingMask = 0;
+    bool m_Hidden = false;
     HostView* m_Superview = nullptr;
     std::vector<HostView*> m_Subviews;
 };
@@ -124,7 +151,8 @@ private:
 class HostWindow : public HostView
 {
 public:
-    using HostView::HostView;
+    // A window starts hidden.
+    explicit HostWindow(const HostRect& frame = {});
 
     HostViewController* GetRootViewController() const { return m_RootViewController; }
     // The old controller disappears and the new one appears in the window,
@@ -132,11 +160,8 @@ public:
     // is laid out.
     void SetRootViewController(HostViewController* controller);
     void MakeKeyAndVisible();
-    bool IsVisible() const { return m_Visible; }
-    // Shows or hides the window without making it the key window.
-    void SetHidden(bool hidden) { m_Visible = !hidden; }
+    bool IsVisible() const { return !IsHidden(); }
 
 private:
     HostViewController* m_RootViewController = nullptr;
-    bool m_Visible = false;
 };

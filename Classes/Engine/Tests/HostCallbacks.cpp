@@ -1,6 +1,8 @@
 #include "Classes/Engine/Tests/HostCallbacks.h"
 
 #include "Classes/Display/HostDisplays.h"
+#include "Classes/HostInterface.h"
+#include "Classes/Input/HostInput.h"
 
 // The host's callbacks that the entry points make; these tests run no host
 // and have no displays.
@@ -40,3 +42,47 @@ void HostSetupMainDisplayRendering() {}
 void HostReleaseDisplaySurfaces() {}
 
 void HostStartFrameRendering() {}
+
+// The host's views and input: no engine view, no keyboard, no sensors.
+OrvexView* HostGetEngineView()
+{
+    return nullptr;
+}
+
+void HostKeyboardOpen(int, bool, bool, bool, bool, const char*, const char*) {}
+
+void HostKeyboardShow() {}
+
+void HostKeyboardHide() {}
+
+void HostKeyboardSetText(const char*) {}
+
+std::string HostKeyboardGetText()
+{
+    return std::string();
+}
+
+bool HostKeyboardIsActive()
+{
+    return false;
+}
+
+bool HostKeyboardIsDone()
+{
+    return false;
+}
+
+bool HostKeyboardWasCanceled()
+{
+    return false;
+}
+
+void HostKeyboardSetInputHidden(bool) {}
+
+void HostStartMotionSensors() {}
+
+void HostStopMotionSensors() {}
+
+void HostUpdateMotionSensors() {}
+
+void HostUpdateJoysticks() {}

@@ -31,6 +31,8 @@ struct GlobalCallbacks
     CallbackList<SceneEventCallback> afterLevelUnloaded;
     // The objects of a newly loaded scene have been awoken.
     CallbackList<SceneAwokenCallback> sceneAwoken;
+    // A single load begins to replace the loaded scenes with its own.
+    CallbackList<SceneEventCallback> singleSceneIntegrating;
     // A single load has finished.
     CallbackList<SceneEventCallback> afterSceneLoaded;
     // The engine's graphics initialisation finished; built-in resources load from here on.

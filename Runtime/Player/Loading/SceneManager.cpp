@@ -264,6 +264,8 @@ void SceneManager::UnloadPreviousScene()
 
 void SceneManager::IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& queue)
 {
+    // The host hides its on-screen keyboard.
+    GetGlobalCallbacks().singleSceneIntegrating.Invoke();
     const dynamic_array<InstanceID> marked = MarkKeptObjects();
     if (IAudio* audio = GetAudioModule())
         audio->TexturesLevelLoaded();

@@ -15,6 +15,7 @@ class NullTouchSource final : public TouchSource
 public:
     int GetTouchCount() override { return 0; }
     bool GetTouch(int, TouchRecord&) override { return false; }
+    bool IsMousePresent() override { return false; }
 };
 
 NullTouchSource s_NullTouchSource;
@@ -73,10 +74,9 @@ void Input_GetMouseScrollDelta(Vector2f& delta)
     delta = GetInputManager()->GetScrollDelta();
 }
 
-// No mouse on this platform, whatever is connected.
 bool Input_GetMousePresent()
 {
-    return false;
+    return s_TouchSource->IsMousePresent();
 }
 
 int32_t Input_GetTouchCount()

@@ -33,6 +33,8 @@ public:
     virtual int GetTouchCount() = 0;
     // False when the record at that index cannot be copied.
     virtual bool GetTouch(int index, TouchRecord& destination) = 0;
+    // Whether a mouse is attached; the emulated mouse does not count.
+    virtual bool IsMousePresent() = 0;
 };
 
 // Null installs the null source again.

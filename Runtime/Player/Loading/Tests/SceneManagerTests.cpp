@@ -281,9 +281,13 @@ struct AfterLoadObservers
     {
         s_Current->idleTextureAliveInCallback = static_cast<RenderTexture*>(s_Current->idleTexture) != nullptr;
     }
+    // Where the host hides its keyboard: before the old scene goes.
+    static void SeeIntegrationBegin() { s_Current->audioLogAtIntegration = s_Current->audio.log.size() + 1; }
 
     static inline AfterLoadObservers* s_Current = nullptr;
     bool idleTextureAliveInCallback = false;
+    // One more than the audio log's length when the integration began; 0 before.
+    size_t audioLogAtIntegration = 0;
     const bool renderToTexture = GetGraphicsCaps().hasRenderToTexture;
     const int masterTextureLimit = Texture::GetMasterTextureLimit();
     PPtr<RenderTexture> idleTexture;
@@ -304,9 +308,12 @@ TEST_F(SceneManagerTest, SingleLoadReleasesIdleTemporaryTexturesAfterItsCallback
 
     Texture::SetMasterTextureLimit(0, false);
     GetGlobalCallbacks().afterSceneLoaded.Register(&AfterLoadObservers::SeeIdleTexture);
+    GetGlobalCallbacks().singleSceneIntegrating.Register(&AfterLoadObservers::SeeIntegrationBegin);
     Load("extra", kSceneLoadSingle);
+    GetGlobalCallbacks().singleSceneIntegrating.Unregister(&AfterLoadObservers::SeeIntegrationBegin);
     GetGlobalCallbacks().afterSceneLoaded.Unregister(&AfterLoadObservers::SeeIdleTexture);
 
+    EXPECT_EQ(observers.audioLogAtIntegration, 1u) << "the integration's first step comes before the audio's";
     EXPECT_TRUE(observers.idleTextureAliveInCallback);
     EXPECT_EQ(static_cast<RenderTexture*>(observers.idleTexture), nullptr);
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 2);

@@ -32,9 +32,11 @@ public:
         destination = m_Touches[static_cast<size_t>(index)];
         return true;
     }
+    bool IsMousePresent() override { return m_MousePresent; }
 
     std::vector<TouchRecord> m_Touches;
     bool m_CopyFails = false;
+    bool m_MousePresent = false;
 };
 
 class ScriptValuesTest : public ::testing::Test

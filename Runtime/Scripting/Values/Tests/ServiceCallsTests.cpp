@@ -94,6 +94,10 @@ TEST_F(ServiceCallsTest, TouchesComeFromTheTouchSourceByIndex)
         EXPECT_EQ(RaisedMessage<System::ArgumentException>([&] { touch(index); }), "Index out of bounds.") << index;
     touches.m_CopyFails = true;
     EXPECT_EQ(RaisedMessage<OrvexEngine::OrvexException>([&] { touch(0); }), "Internal error.");
+
+    auto mousePresent = Native<bool (*)()>("OrvexEngine.Input::get_mousePresent");
+    touches.m_MousePresent = true;
+    EXPECT_TRUE(mousePresent()) << "the touch source answers the mouse-present query";
 }
 
 TEST_F(ServiceCallsTest, SeedingFillsTheStateByTheFixedRule)

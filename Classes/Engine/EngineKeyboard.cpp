@@ -1,0 +1,69 @@
+#include "Classes/Engine/EngineKeyboard.h"
+
+#include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/Input/HostInput.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Scripting/Values/OnScreenKeyboard.h"
+
+namespace
+{
+bool gKeyboardShowPending = false;
+
+// Every script keyboard object's calls: the host's one keyboard.
+class EngineKeyboard final : public OnScreenKeyboard
+{
+public:
+    void Open(const OnScreenKeyboardOptions& options, const std::string& text, const std::string& placeholder) override
+    {
+        HostKeyboardOpen(int(options.keyboardType), options.autocorrection, options.multiline, options.secure,
+                         options.alert, text.c_str(), placeholder.c_str());
+        DeferKeyboardShow();
+    }
+    std::string GetText() override { return HostKeyboardGetText(); }
+    void SetText(const std::string& text) override { HostKeyboardSetText(text.c_str()); }
+    void SetInputHidden(bool hidden) override { HostKeyboardSetInputHidden(hidden); }
+    bool IsActive() override { return HostKeyboardIsActive(); }
+    void Show() override { HostKeyboardShow(); }
+    void Hide() override { HostKeyboardHide(); }
+    bool IsDone() override { return HostKeyboardIsDone(); }
+    bool WasCanceled() override { return HostKeyboardWasCanceled(); }
+};
+
+EngineKeyboard gEngineKeyboard;
+} // namespace
+
+void InstallEngineKeyboard()
+{
+    SetOnScreenKeyboard(&gEngineKeyboard);
+    GetGlobalCallbacks().singleSceneIntegrating.Register(&EngineKeyboardHide);
+}
+
+void UninstallEngineKeyboard()
+{
+    GetGlobalCallbacks().singleSceneIntegrating.Unregister(&EngineKeyboardHide);
+    SetOnScreenKeyboard(nullptr);
+    gKeyboardShowPending = false;
+}
+
+void EngineKeyboardHide()
+{
+    HostKeyboardHide();
+}
+
+void DeferKeyboardShow()
+{
+    gKeyboardShowPending = true;
+}
+
+void ShowDeferredKeyboard()
+{
+    if (!gKeyboardShowPending)
+        return;
+    HostKeyboardShow();
+    gKeyboardShowPending = false;
+}
+
+void EngineShowDeferredKeyboard()
+{
+    ShowDeferredKeyboard();
+}
