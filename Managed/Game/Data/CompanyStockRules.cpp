@@ -11,7 +11,6 @@ namespace Game
 {
 namespace
 {
-using namespace Rules;
 
 // A tenth of the income, as perks 16 to 18 and upgrade 6 add it.
 int64_t Tenth(int64_t income)

@@ -7,7 +7,6 @@ namespace Game
 {
 namespace
 {
-using namespace Rules;
 
 // Dorm item 1 yields no stamina: its value multiplies the street reward.
 constexpr int32_t kStreetDormItem = 1;

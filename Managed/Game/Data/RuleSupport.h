@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace Game::Rules
+namespace Game
 {
 // The first element whose id is `id`; null when there is none.
 template<class E>
@@ -99,4 +99,4 @@ inline int64_t ClampedSum(int64_t currency, int64_t amount)
     const int64_t sum = WrappingAdd(currency, amount);
     return sum < 0 ? 0 : sum;
 }
-} // namespace Game::Rules
+} // namespace Game

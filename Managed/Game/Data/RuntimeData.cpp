@@ -11,7 +11,6 @@ namespace Game
 {
 namespace
 {
-using namespace Rules;
 
 // The level that the development switch for everything unlocked gives every training.
 constexpr int32_t kDevTrainingLevel = 99;

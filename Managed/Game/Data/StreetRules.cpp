@@ -9,7 +9,6 @@ namespace Game
 {
 namespace
 {
-using namespace Rules;
 
 // Characters whose experience perks 11 and 12 multiply.
 bool IsSpecialCharacter(int32_t id)
