@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (mkdtemp(folder) == nullptr)
         std::abort();
     s_Folder = folder;
+    std::atexit([] { std::filesystem::remove_all(s_Folder); });
     RegisterInternalCall("OrvexEngine.Application::get_isEditor", reinterpret_cast<const void*>(&IsEditor));
     RegisterInternalCall("OrvexEngine.Application::get_persistentDataPath",
                          reinterpret_cast<const void*>(&PersistentDataPath));
