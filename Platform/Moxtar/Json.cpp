@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace Moxtar
 {
@@ -383,19 +384,32 @@ void ReadValue(const JsonValue& value, Class* klass, void* destination)
     }
 }
 
-// Parses the text into values, refusing nesting past the bound as it goes.
+// Parses the text into values, refusing nesting and objects past their bounds
+// as it goes.
 JsonValue Parse(const std::string& text)
 {
     bool tooDeep = false;
-    JsonValue::parser_callback_t limitDepth = [&tooDeep](int depth, JsonValue::parse_event_t event, JsonValue&) {
-        if ((event == JsonValue::parse_event_t::object_start || event == JsonValue::parse_event_t::array_start) &&
-            depth >= kMaxJsonDepth)
-            tooDeep = true;
-        return !tooDeep;
+    bool tooWide = false;
+    // The members read so far of each object being read, innermost last.
+    std::vector<int> members;
+    JsonValue::parser_callback_t limit = [&](int depth, JsonValue::parse_event_t event, JsonValue&) {
+        if (tooDeep || tooWide)
+            return false;
+        switch (event)
+        {
+        case JsonValue::parse_event_t::object_start: members.push_back(0); [[fallthrough]];
+        case JsonValue::parse_event_t::array_start: tooDeep = depth >= kMaxJsonDepth; break;
+        case JsonValue::parse_event_t::key: tooWide = ++members.back() > kMaxJsonObjectMembers; break;
+        case JsonValue::parse_event_t::object_end: members.pop_back(); break;
+        default: break;
+        }
+        return !tooDeep && !tooWide;
     };
-    JsonValue value = JsonValue::parse(text, limitDepth, false);
+    JsonValue value = JsonValue::parse(text, limit, false);
     if (tooDeep)
         ThrowFormat("The JSON text nests deeper than " + std::to_string(kMaxJsonDepth) + " levels.");
+    if (tooWide)
+        ThrowFormat("A JSON object of the text has more than " + std::to_string(kMaxJsonObjectMembers) + " members.");
     if (value.is_discarded())
         ThrowFormat("The JSON text is malformed.");
     return value;
@@ -404,7 +418,10 @@ JsonValue Parse(const std::string& text)
 
 System::String* ToJson(System::Object* object)
 {
-    const std::string text = WriteObject(object, 0).dump();
+    // A string of the runtime may hold a lone surrogate, which has no UTF-8
+    // form: each byte of its encoding is written as U+FFFD instead of failing
+    // the whole text.
+    const std::string text = WriteObject(object, 0).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return NewString(text.c_str(), static_cast<int>(text.size()));
 }
 

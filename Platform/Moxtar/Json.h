@@ -16,14 +16,19 @@ namespace Moxtar
 {
 // Objects and arrays nest at most this deep in text that is read or written.
 constexpr int kMaxJsonDepth = 64;
+// Objects read from text hold at most this many members: the reader keeps
+// the text's key order and looks each key up among those before it, so the
+// bound keeps reading a large text from taking quadratic time.
+constexpr int kMaxJsonObjectMembers = 1024;
 
 // Raises InvalidOperationException for a field type the mapper does not map
 // and for objects nested deeper than kMaxJsonDepth (a reference cycle).
 System::String* ToJson(System::Object* object);
 
 // Raises FormatException for malformed text, text nested deeper than
-// kMaxJsonDepth, and values that do not fit the field they are read into. A
-// key listed twice in one object takes the value listed last.
+// kMaxJsonDepth or with an object of more than kMaxJsonObjectMembers, and
+// values that do not fit the field they are read into. A key listed twice in
+// one object takes the value listed last.
 System::Object* FromJson(System::String* text, Class* klass);
 template<class T>
 T* FromJson(System::String* text)

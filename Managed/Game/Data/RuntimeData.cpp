@@ -144,8 +144,8 @@ void RuntimeData::Startup()
     s_Instance = this;
     if (!OrvexEngine::Application::get_isEditor())
         devUnlockAll = devRich = devMute = false;
-    if (!System::String::IsNullOrEmpty(saveDigestKey))
-        SaveFile::set_DigestKey(saveDigestKey);
+    // The key is this component's setting: one started earlier leaves none behind.
+    SaveFile::set_DigestKey(System::String::IsNullOrEmpty(saveDigestKey) ? nullptr : saveDigestKey);
     InitTables(this);
     LoadPlayerData();
     Moxtar::NotNull(Player()->events)->mainScreenCounter = 0;

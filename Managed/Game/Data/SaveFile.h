@@ -13,7 +13,7 @@ class SaveFile : public System::Object
 {
 public:
     // Files above this size are refused unread; objects nest at most
-    // Moxtar::kMaxJsonDepth deep.
+    // Moxtar::kMaxJsonDepth deep and hold at most Moxtar::kMaxJsonObjectMembers.
     static constexpr int64_t kMaxSaveBytes = 1 << 20;
     static constexpr int32_t kDigestLength = 32;
 

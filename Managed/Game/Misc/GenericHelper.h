@@ -27,8 +27,9 @@ public:
     {
         if (root == nullptr)
             return nullptr;
-        for (OrvexEngine::Transform* transform :
-             *root->GetComponentsInChildren<OrvexEngine::Transform>(includeInactive))
+        auto* transforms = System::Collections::Generic::List<OrvexEngine::Transform*>::New();
+        root->GetComponentsInChildren<OrvexEngine::Transform>(includeInactive, transforms);
+        for (OrvexEngine::Transform* transform : *transforms)
         {
             if (!System::String::Equals(transform->get_name(), name))
                 continue;

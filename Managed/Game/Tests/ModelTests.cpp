@@ -131,6 +131,10 @@ TEST_F(Model, RefusedSavesLeaveTheFreshData)
     std::string edited = save;
     edited[body.find("1500")] = '9';
     const std::string deep = "{\"x\":" + std::string(70, '[') + std::string(70, ']') + "}";
+    std::string wide = "{\"status\":{\"money\":9";
+    for (int member = 0; member < Moxtar::kMaxJsonObjectMembers; ++member)
+        wide += ",\"m" + std::to_string(member) + "\":0";
+    wide += "}}";
     const std::pair<const char*, std::string> cases[] = {
         {"one character changed", edited},
         {"shorter than a digest", save.substr(0, 31)},
@@ -139,6 +143,7 @@ TEST_F(Model, RefusedSavesLeaveTheFreshData)
         {"above the size bound", signedText(body.substr(0, body.size() - 1) + ",\"pad\":\"" +
                                             std::string(SaveFile::kMaxSaveBytes, 'x') + "\"}")},
         {"nested past the bound", signedText(deep)},
+        {"an object past the member bound", signedText(wide)},
         {"not a record", signedText("[1,2]")},
         {"not UTF-8", "\xff\xfe" + save},
     };
@@ -167,7 +172,7 @@ TEST_F(Model, SavesFromAnotherDeviceOrUnderAnotherKeyAreRefused)
     keyed->saveDigestKey = u"another key"_s;
     Frame();
     EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 500);
-    SaveFile::set_DigestKey(nullptr);
+    // A component without a key of its own reads under the built-in one.
     StartModel();
     EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 1500);
 }

@@ -315,9 +315,15 @@ TEST_F(Rules, LargeStockTradesAreCountedIn64Bits)
     EXPECT_EQ(Moxtar::ToUTF8(RuntimeData::FormatLong(-6000000000)), "-6000000000");
 }
 
-TEST_F(Rules, TipsGoToARandomHoldingAndALastPickStaysInRange)
+TEST_F(Rules, ARandomValueOfOneTipsTheLastHolding)
 {
+    // The first value drawn after this seed is exactly 1.
+    constexpr int32_t kSeedOfOne = 7597963;
+    OrvexEngine::Random::set_seed(kSeedOfOne);
+    ASSERT_EQ(OrvexEngine::Random::get_value(), 1.0f);
+    OrvexEngine::Random::set_seed(kSeedOfOne);
     StockHolding* holding = RuntimeData::DrawStockTip();
+    EXPECT_EQ(holding, (*m_Data->stocks)[m_Data->stocks->get_Count() - 1]);
     EXPECT_EQ(holding->tipEndTime, m_Clock.Seconds() + 1800);
 }
 } // namespace

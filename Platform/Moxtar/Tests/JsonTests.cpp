@@ -137,6 +137,18 @@ TEST_F(JsonMapping, PublicFieldsWriteInDeclarationOrderAndReadBackTheSame)
     EXPECT_EQ(firstKey, 3);
 }
 
+// A lone surrogate has no UTF-8 form; the text stays whole and readable.
+TEST_F(JsonMapping, LoneSurrogatesAreWrittenAsReplacementCharacters)
+{
+    Leaf* leaf = Moxtar::New<Leaf>();
+    const char16_t lone[] = {u'a', 0xD800, u'b'};
+    leaf->label = Moxtar::NewString(std::u16string_view(lone, 3));
+    const std::string text = Text(leaf);
+    EXPECT_EQ(text, "{\"weight\":5,\"label\":\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                    "b\"}");
+    EXPECT_EQ(Text(Moxtar::FromJson<Leaf>(Moxtar::NewString(text.c_str()))), text);
+}
+
 TEST_F(JsonMapping, MissingKeysKeepConstructorDefaultsAndUnknownKeysAreSkipped)
 {
     Record* read = Read("{\"money\":-7,\"extra\":[1,{\"deep\":true}],\"leaf\":{}}");
@@ -168,10 +180,19 @@ TEST_F(JsonMapping, TextThatDoesNotFitTheRecordRaises)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ReadError(text), expected) << text;
-    // Just inside the bound reads.
+    // Just inside the bounds reads.
     const std::string inside =
         std::string(Moxtar::kMaxJsonDepth - 2, '[') + std::string(Moxtar::kMaxJsonDepth - 2, ']');
     EXPECT_EQ(ReadError("{\"extra\":" + inside + "}"), "none");
+    const auto mapOf = [](int members) {
+        std::string text = "{\"requirement\":{";
+        for (int key = 0; key < members; ++key)
+            text += (key > 0 ? ",\"" : "\"") + std::to_string(key) + "\":1";
+        return text + "}}";
+    };
+    EXPECT_EQ(ReadError(mapOf(Moxtar::kMaxJsonObjectMembers)), "none");
+    EXPECT_EQ(ReadError(mapOf(Moxtar::kMaxJsonObjectMembers + 1)),
+              "System.FormatException: A JSON object of the text has more than 1024 members.");
 }
 
 // A reference cycle cannot be written; the writer stops at the depth bound.
