@@ -450,7 +450,10 @@ public:
     int32_t listKind;          // 0: the main message list previews the row
     List<int32_t>* messageIds; // the first is the contact's conversation
     int32_t initialState;
-    int32_t requirementKey; // the photo (character) id and the levels row's contactKey that open it
+    // The photo (character) id and the levels row's contactKey that open the
+    // contact; the tables give a contact with a conversation of its own the
+    // same number here and in contactNumber, so that either finds that row.
+    int32_t requirementKey;
 };
 
 // A scripted message of a conversation.
