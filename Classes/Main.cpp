@@ -19,6 +19,7 @@
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostPropertyList.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Moxtar/DateTime.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -64,6 +65,22 @@ class RunLoopClock final : public TimeSource
 {
 public:
     double GetTimeSinceStartup() override { return GetMainRunLoop().Now(); }
+};
+
+// The device's local clock, which script code reads as the current date: the
+// session's start date, running on in the backend's virtual time.
+class RunLoopDateClock final : public Moxtar::LocalClock
+{
+public:
+    explicit RunLoopDateClock(long long startDate) : m_StartDate(startDate) {}
+    int64_t GetLocalTicks() override
+    {
+        return System::DateTime::kUnixEpochTicks + m_StartDate * System::DateTime::kTicksPerSecond +
+               std::llround(GetMainRunLoop().Now() * double(System::DateTime::kTicksPerSecond));
+    }
+
+private:
+    long long m_StartDate;
 };
 
 // An angle in degrees within [-180, 180], without a sign on what rounds to 0.
@@ -171,6 +188,8 @@ int main(int argc, char** argv)
 
     RunLoopClock clock;
     SetTimeSource(&clock);
+    RunLoopDateClock date(session.startDate);
+    Moxtar::SetLocalClock(&date);
     OrvexAppController controller;
     const std::function<bool()> shouldStop = [frameLimit] {
         const long frames = GetTimeManager().GetFrameCount();
@@ -184,6 +203,7 @@ int main(int argc, char** argv)
         status = RunInWindow(controller, session, shouldStop);
     else
         RunHeadlessApplication(controller, session, shouldStop);
+    Moxtar::SetLocalClock(nullptr);
     SetTimeSource(nullptr);
     return status;
 }

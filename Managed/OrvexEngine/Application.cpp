@@ -9,6 +9,16 @@ System::String* Application::get_loadedLevelName()
     return InternalCall<"OrvexEngine.Application::get_loadedLevelName()", System::String*()>()();
 }
 
+bool Application::get_isEditor()
+{
+    return InternalCall<"OrvexEngine.Application::get_isEditor()", bool()>()();
+}
+
+System::String* Application::get_persistentDataPath()
+{
+    return InternalCall<"OrvexEngine.Application::get_persistentDataPath()", System::String*()>()();
+}
+
 AsyncOperation* Application::LoadLevelAsync(System::String* levelName, int32_t index, bool additive,
                                             bool mustCompleteNextFrame)
 {

@@ -156,6 +156,36 @@ bool ParseProfileLine(const std::vector<std::string_view>& words, HostDeviceProf
     return true;
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+long long DaysFromCivil(long long year, unsigned month, unsigned day)
+{
+    year -= month <= 2;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
+// "date yyyy-mm-dd hh:mm:ss", years 1 to 9999.
+bool ParseDateLine(const std::vector<std::string_view>& words, long long& date)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (words.size() != 3 || words[1].size() != 10 || words[2].size() != 8 || words[1][4] != '-' ||
+        words[1][7] != '-' || words[2][2] != ':' || words[2][5] != ':' || !ParseNumber(words[1].substr(0, 4), year) ||
+        !ParseNumber(words[1].substr(5, 2), month) || !ParseNumber(words[1].substr(8, 2), day) ||
+        !ParseNumber(words[2].substr(0, 2), hour) || !ParseNumber(words[2].substr(3, 2), minute) ||
+        !ParseNumber(words[2].substr(6, 2), second))
+        return false;
+    static constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1] ||
+        (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
+        return false;
+    date = DaysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
 // `line` is the whole line, which the words lie in.
 bool ParseEventLine(std::string_view line, const std::vector<std::string_view>& words, HostSessionEvent& event)
 {
@@ -306,7 +336,9 @@ bool ParseHostSession(std::string_view text, HostSession& session, std::string& 
         if (words.empty() || words[0].front() == '#')
             continue;
         bool ok;
-        if (std::isdigit(static_cast<unsigned char>(words[0].front())))
+        if (words[0] == "date")
+            ok = ParseDateLine(words, parsed.startDate);
+        else if (std::isdigit(static_cast<unsigned char>(words[0].front())))
         {
             HostSessionEvent event;
             ok = ParseEventLine(line, words, event);

@@ -58,8 +58,10 @@ struct HostSessionEvent
     double values[3] = {};
 };
 
-// A session file: the device profile, then the events. One entry a line:
+// A session file: the device profile and the local date the run starts at,
+// then the events. One entry a line:
 //   model <name> | idiom phone|tablet | system <version> | screen <w> <h> <scale> [<native scale>]
+//   date <yyyy-mm-dd> <hh:mm:ss>
 //   <refresh> resign|activate|background|foreground|memorywarning|terminate
 //   <refresh> rotate <1..4> | <refresh> openurl <url>
 //   <refresh> touch <finger> began|moved|stationary|ended|cancelled <x> <y> [<tap count>]
@@ -74,7 +76,14 @@ struct HostSessionEvent
 // order of their refreshes, lines of one refresh in file order.
 struct HostSession
 {
+    // 2015-06-01 09:00:00, when the session gives no date.
+    static constexpr long long kDefaultStartDate = 1433149200;
+
     HostDeviceProfile profile;
+    // The local wall-clock time at the start of the run, in seconds from
+    // 1970-01-01 00:00 of the same clock; the device's clock runs on from it
+    // in virtual time.
+    long long startDate = kDefaultStartDate;
     std::vector<HostSessionEvent> events;
 };
 

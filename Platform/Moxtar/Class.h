@@ -152,6 +152,9 @@ public:
     Class* GetElementClass() const { return m_ElementClass; }
     int GetRank() const { return m_Rank; }
     Class* GetEnumUnderlyingClass() const { return m_EnumUnderlying ? m_EnumUnderlying() : nullptr; }
+    // The type arguments of a generic instance, in order; empty otherwise.
+    int GetGenericArgumentCount() const { return static_cast<int>(m_GenericArguments.size()); }
+    Class* GetGenericArgument(int index) const { return m_GenericArguments[index](); }
     bool ContainsReferences() const { return !m_PointerFree; }
 
     // True when this class is `other`, derives from it or implements it.
@@ -184,6 +187,7 @@ public:
     ClassGetter m_Parent = nullptr;
     ClassGetter m_DeclaringType = nullptr;
     std::vector<ClassGetter> m_Interfaces;
+    std::vector<ClassGetter> m_GenericArguments;
     std::vector<CustomAttribute> m_CustomAttributes;
     uint32_t m_Flags = 0;
     TypeCode m_TypeCode = kTypeClass;

@@ -19,6 +19,10 @@ class IDictionary
 {
 public:
     virtual int32_t get_Count() = 0;
+    // Visits the entries in enumeration order; key and value are passed by
+    // address (of the pointer, for a reference).
+    typedef void (*EntryVisitor)(void* key, void* value, void* context);
+    virtual void VisitEntries(EntryVisitor visit, void* context) = 0;
 };
 } // namespace System::Collections
 
@@ -75,6 +79,7 @@ public:
     {
         Moxtar::ClassBuilder<List> builder(Moxtar::kCoreLibraryName, "System.Collections.Generic", "List`1", false);
         builder.Flags(Moxtar::kClassGenericInstance)
+            .template GenericArguments<T>()
             .template Implements<IList>()
             .StaticField("_emptyArray", &s_EmptyArray, Moxtar::kFieldPrivate | Moxtar::kFieldInitOnly)
             .Field("_items", &List::_items, Moxtar::kFieldPrivate)
@@ -210,6 +215,7 @@ public:
         Moxtar::ClassBuilder<Dictionary> builder(Moxtar::kCoreLibraryName, "System.Collections.Generic", "Dictionary`2",
                                                  false);
         builder.Flags(Moxtar::kClassGenericInstance)
+            .template GenericArguments<K, V>()
             .template Implements<IDictionary>()
             .template Method<&Dictionary::Add>("Add")
             .template Method<&Dictionary::get_Count>("get_Count")
@@ -288,6 +294,10 @@ public:
         for (int32_t i = 0; i < m_Count; ++i)
             if (m_Entries[i].m_HashCode >= 0)
                 visit(m_Entries[i].m_Key, m_Entries[i].m_Value);
+    }
+    void VisitEntries(EntryVisitor visit, void* context) override
+    {
+        ForEach([&](K& key, V& value) { visit(&key, &value, context); });
     }
 
     int32_t* m_Buckets;
@@ -378,6 +388,7 @@ public:
     void set_Item(Object* key, Object* value) { Table()->set_Item(key, value); }
     bool ContainsKey(Object* key) { return Table()->ContainsKey(key); }
     int32_t get_Count() override { return Table()->get_Count(); }
+    void VisitEntries(EntryVisitor visit, void* context) override { Table()->VisitEntries(visit, context); }
 
     Generic::Dictionary<Object*, Object*>* m_Table;
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Moxtar/Collections.h"
 #include "Platform/Moxtar/Coroutine.h"
+#include "Platform/Moxtar/DateTime.h"
 #include "Platform/Moxtar/Delegate.h"
 #include "Platform/Moxtar/Format.h"
 #include "Platform/Moxtar/Runtime.h"
@@ -11,11 +12,6 @@
 
 namespace System
 {
-struct DateTime
-{
-    uint64_t m_DateData;
-};
-
 String* Object::ToString()
 {
     return Moxtar::NewString(m_Class->GetFullName().c_str());
@@ -139,6 +135,7 @@ void RegisterExceptions()
     ExceptionClass<OverflowException, SystemException>(kCoreLibraryName, "System", "OverflowException");
     ExceptionClass<Collections::Generic::KeyNotFoundException, SystemException>(
         kCoreLibraryName, "System.Collections.Generic", "KeyNotFoundException");
+    ExceptionClass<IO::IOException, SystemException>(kCoreLibraryName, "System.IO", "IOException");
     ExceptionClass<Threading::ThreadAbortException, SystemException>(kCoreLibraryName, "System.Threading",
                                                                      "ThreadAbortException");
     ExceptionClass<Security::SecurityException, SystemException>(kCoreLibraryName, "System.Security",

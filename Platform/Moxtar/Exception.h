@@ -71,6 +71,13 @@ class KeyNotFoundException : public SystemException
 {
 };
 } // namespace Collections::Generic
+namespace IO
+{
+// A file or folder could not be read, written, made or moved.
+class IOException : public SystemException
+{
+};
+} // namespace IO
 namespace Threading
 {
 class ThreadAbortException : public SystemException

@@ -301,6 +301,13 @@ public:
         m_Class->m_Interfaces.push_back(&TypeOf<I>);
         return *this;
     }
+    // The type arguments of a generic instance.
+    template<class... A>
+    ClassBuilder& GenericArguments()
+    {
+        m_Class->m_GenericArguments = {&TypeOf<A>...};
+        return *this;
+    }
     ClassBuilder& Flags(uint32_t flags)
     {
         m_Class->m_Flags |= flags;

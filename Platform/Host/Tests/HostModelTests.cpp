@@ -77,12 +77,32 @@ TEST(HostSession, ParsesProfileAndOrdersEventsByRefresh)
     EXPECT_EQ(session.events[2].kind, HostSessionEvent::kRotate);
     EXPECT_EQ(session.events[2].orientation, 3);
     EXPECT_EQ(session.events[3].text, "app://x");
+    EXPECT_EQ(session.startDate, HostSession::kDefaultStartDate);
+}
+
+TEST(HostSession, DateLinesGiveTheStartInSecondsOfTheLocalClock)
+{
+    const std::pair<const char*, long long> cases[] = {
+        {"date 1970-01-01 00:00:00", 0},
+        {"date 2015-06-01 09:00:00", HostSession::kDefaultStartDate},
+        {"date 2016-02-29 13:05:09", 16860LL * 86400 + 13 * 3600 + 5 * 60 + 9},
+        {"date 0001-01-01 00:00:00", -62135596800LL},
+    };
+    for (const auto& [line, expected] : cases)
+    {
+        HostSession session;
+        std::string error;
+        ASSERT_TRUE(ParseHostSession(line, session, error)) << line;
+        EXPECT_EQ(session.startDate, expected) << line;
+    }
 }
 
 TEST(HostSession, RejectsMalformedLinesAndKeepsThePreviousSession)
 {
-    for (const char* bad : {"10 rotate 5", "10 rotate", "-1 resign", "10 jump", "10 resign now", "screen 0 568 2",
-                            "screen 320 568", "idiom watch", "99999999999999999999 resign", "x"})
+    for (const char* bad :
+         {"10 rotate 5", "10 rotate", "-1 resign", "10 jump", "10 resign now", "screen 0 568 2", "screen 320 568",
+          "idiom watch", "99999999999999999999 resign", "x", "date 2015-02-29 00:00:00", "date 2015-06-01",
+          "date 2015-13-01 00:00:00", "date 2015-06-01 24:00:00", "date 0000-01-01 00:00:00", "date 2015-6-1 9:00:00"})
     {
         HostSession session;
         session.profile.model = "kept";

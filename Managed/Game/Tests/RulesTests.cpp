@@ -1,0 +1,330 @@
+#include "Managed/Game/Data/RuntimeData.h"
+#include "Managed/Game/Misc/GenericHelper.h"
+#include "Managed/Game/Tests/GameTestFixture.h"
+#include "Managed/OrvexEngine/Values/Input.h"
+
+namespace GameTests
+{
+namespace
+{
+using namespace Game;
+
+class Rules : public GameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        StartModel();
+        m_Data = RuntimeData::get_PlayerData();
+    }
+
+    template<class E>
+    static E* Entry(List<E*>* list, int32_t id)
+    {
+        for (E* entry : *list)
+            if (entry->id == id)
+                return entry;
+        return nullptr;
+    }
+    void SetPerks(std::initializer_list<int32_t> ids)
+    {
+        for (int32_t id : ids)
+            Entry(m_Data->perks, id)->enabled = true;
+    }
+    static int32_t LevelCap() { return (*RuntimeData::get_Tables()->levelCaps)[0]->maxLevel; }
+
+    PlayerData* m_Data = nullptr;
+};
+
+TEST_F(Rules, DormUpgradesYieldTheirValueBeforeTheRaise)
+{
+    const int64_t stamina = m_Data->status->stamina;
+    RuntimeData::StartDormUpgrade(1);
+    EXPECT_EQ(Entry(m_Data->dorm, 1)->state, 2);
+    RuntimeData::FinishDormUpgrade(1);
+    EXPECT_EQ(m_Data->status->stamina, stamina);
+    EXPECT_EQ(Entry(m_Data->dorm, 1)->level, 2);
+    EXPECT_EQ(Entry(m_Data->dorm, 1)->state, 1);
+
+    Entry(m_Data->dorm, 2)->level = 3;
+    const int32_t value = int32_t(RuntimeData::GetDormValue(2));
+    EXPECT_EQ(value, int32_t(float(20 * 1.25 * 1.25)));
+    RuntimeData::FinishDormUpgrade(2);
+    EXPECT_EQ(m_Data->status->stamina, stamina + value);
+    EXPECT_EQ(Entry(m_Data->dorm, 2)->level, 4);
+
+    Entry(m_Data->dorm, 2)->level = LevelCap();
+    RuntimeData::FinishDormUpgrade(2);
+    EXPECT_EQ(Entry(m_Data->dorm, 2)->level, LevelCap());
+}
+
+TEST_F(Rules, PerksMultiplyJobIncomes)
+{
+    JobRow* row = (*RuntimeData::get_Tables()->jobs)[0];
+    Entry(m_Data->jobs, 1)->level = 4;
+    const int64_t base = int64_t(GenericHelper::GrowthValue(4, float(row->incomeBase), row->incomeGrowth));
+    SetPerks({9, 20, 21, 24});
+    const int64_t money = m_Data->status->money;
+    RuntimeData::FinishJob(1);
+    EXPECT_EQ(m_Data->status->money, money + 16 * base);
+    EXPECT_EQ(Entry(m_Data->jobs, 1)->level, 5);
+    EXPECT_EQ(RuntimeData::GetMaxJobs(), 2);
+    SetPerks({1, 2, 3});
+    EXPECT_EQ(RuntimeData::GetMaxJobs(), 10);
+}
+
+// A job that cannot be paid stays idle.
+TEST_F(Rules, JobsStartOnlyWhenTheirStaminaIsPaid)
+{
+    JobEntry* job = Entry(m_Data->jobs, 3);
+    m_Data->status->stamina = 1;
+    EXPECT_FALSE(RuntimeData::StartJob(3));
+    EXPECT_EQ(job->state, 1);
+    EXPECT_EQ(m_Data->status->stamina, 1);
+    m_Data->status->stamina = 100;
+    m_Clock.Advance(30);
+    EXPECT_TRUE(RuntimeData::StartJob(3));
+    EXPECT_EQ(job->state, 2);
+    EXPECT_EQ(job->startTime, m_Clock.Seconds());
+    EXPECT_EQ(m_Data->status->stamina, 100 - (*RuntimeData::get_Tables()->jobs)[2]->staminaCost);
+}
+
+TEST_F(Rules, TrainingRaisesLevelAndItemsAndSwitchesPerks)
+{
+    m_Data->status->money = 1000000000000;
+    SetPerks({6});
+    TrainingEntry* training = Entry(m_Data->trainings, 2);
+    ItemEntry* item = (*m_Data->items)[1];
+    ASSERT_TRUE(RuntimeData::Train(2));
+    EXPECT_EQ(training->level, 3);
+    EXPECT_EQ(item->count, 3);
+    EXPECT_EQ(m_Data->status->money, 1000000000000 - 200);
+
+    training->level = LevelCap() - 1;
+    ASSERT_TRUE(RuntimeData::Train(2));
+    EXPECT_EQ(training->level, LevelCap());
+    EXPECT_EQ(item->count, LevelCap());
+    // Training 2 switches on perk 2 from level 5 on.
+    EXPECT_TRUE(Entry(m_Data->perks, 2)->enabled);
+
+    m_Data->status->money = 0;
+    EXPECT_FALSE(RuntimeData::Train(2));
+    EXPECT_EQ(training->level, LevelCap());
+}
+
+TEST_F(Rules, ReadinessCountsEachJobOnce)
+{
+    JobEntry* open = Entry(m_Data->jobs, 1);
+    open->ready = false;
+    const int32_t score = m_Data->score;
+    RuntimeData::RefreshUnlocks();
+    EXPECT_TRUE(open->ready);
+    EXPECT_EQ(m_Data->score, score + 1);
+    RuntimeData::RefreshUnlocks();
+    EXPECT_EQ(m_Data->score, score + 1);
+    EXPECT_FALSE(Entry(m_Data->companies, 2)->unlocked);
+    for (ItemEntry* item : *m_Data->items)
+        item->count = 20;
+    RuntimeData::RefreshUnlocks();
+    EXPECT_TRUE(Entry(m_Data->companies, 2)->unlocked);
+    EXPECT_TRUE(Entry(m_Data->jobs, 28)->ready);
+}
+
+TEST_F(Rules, CompanyIncomesAndUpgradeCosts)
+{
+    CompanyRow* row = Moxtar::New<CompanyRow>();
+    row->id = 99;
+    row->incomeBase = 10;
+    row->incomeGrowth = 2.0f;
+    EXPECT_EQ(RuntimeData::GetCompanyIncome(row, 0), 0);
+    EXPECT_EQ(RuntimeData::GetCompanyIncome(row, 1), 10);
+    EXPECT_EQ(RuntimeData::GetCompanyIncome(row, 3), 90);
+    SetPerks({16});
+    EXPECT_EQ(RuntimeData::GetCompanyIncome(row, 3), 99);
+
+    // Upgrade 7 needs company 7 at level 5, upgrade 29 company 9 at level 15.
+    CompanyRow* fourth = (*RuntimeData::get_Tables()->companies)[3];
+    CompanyRow* fifth = (*RuntimeData::get_Tables()->companies)[4];
+    CompanyEntry* fourthEntry = Entry(m_Data->companies, 4);
+    fourthEntry->level = 3;
+    const int64_t fourthCost = RuntimeData::GetUpgradeCost(fourth, fourthEntry);
+    const int64_t fifthCost = RuntimeData::GetUpgradeCost(fifth, fourthEntry);
+    for (int32_t company : {7, 9})
+    {
+        Entry(m_Data->companies, company)->unlocked = true;
+        Entry(m_Data->companies, company)->level = 15;
+    }
+    EXPECT_TRUE(RuntimeData::IsUpgradeActive(7));
+    EXPECT_TRUE(RuntimeData::IsUpgradeActive(29));
+    EXPECT_EQ(RuntimeData::GetUpgradeCost(fifth, fourthEntry), fifthCost - fifthCost / 2);
+    EXPECT_EQ(RuntimeData::GetUpgradeCost(fourth, fourthEntry),
+              (fourthCost - fourthCost / 2) - (fourthCost - fourthCost / 2) / 2);
+    Entry(m_Data->companies, 9)->level = 14;
+    EXPECT_EQ(RuntimeData::GetUpgradeCost(fourth, fourthEntry), fourthCost - fourthCost / 2);
+}
+
+TEST_F(Rules, CompanyLevelsCapAt200)
+{
+    CompanyEntry* company = Entry(m_Data->companies, 1);
+    m_Data->status->money = 1000000;
+    const int32_t score = m_Data->score;
+    EXPECT_TRUE(RuntimeData::StartCompanyUpgrade(1));
+    RuntimeData::FinishCompanyUpgrade(1);
+    EXPECT_EQ(company->level, 2);
+    EXPECT_EQ(m_Data->score, score + 1);
+    EXPECT_LT(m_Data->status->money, 1000000);
+    company->level = RuntimeData::kMaxCompanyLevel;
+    RuntimeData::FinishCompanyUpgrade(1);
+    EXPECT_EQ(company->level, RuntimeData::kMaxCompanyLevel);
+    EXPECT_EQ(m_Data->score, score + 1);
+}
+
+TEST_F(Rules, CurrenciesNeverGoBelowZero)
+{
+    RuntimeData::AddMoney(-100000);
+    EXPECT_EQ(m_Data->status->money, 0);
+    m_Data->status->stamina = 9;
+    RuntimeData::StaminaPenalty();
+    EXPECT_EQ(m_Data->status->stamina, 9);
+    m_Data->status->stamina = 95;
+    RuntimeData::StaminaPenalty();
+    EXPECT_EQ(m_Data->status->stamina, 86);
+
+    m_Data->status->handbills = 1;
+    RuntimeData::UseHandbill();
+    EXPECT_EQ(m_Data->handbillRefillTime, m_Clock.Seconds() + 600);
+    m_Data->handbillRefillTime = 0;
+    RuntimeData::UseHandbill();
+    EXPECT_EQ(m_Data->status->handbills, 0);
+    EXPECT_EQ(m_Data->handbillRefillTime, 0);
+    RuntimeData::RefillHandbills();
+    EXPECT_EQ(m_Data->status->handbills, 20);
+}
+
+TEST_F(Rules, StreetRewardsAndExperience)
+{
+    CharacterRow* walker = (*RuntimeData::get_Tables()->characters)[6];
+    const int64_t stamina = m_Data->status->stamina;
+    SetPerks({24});
+    RuntimeData::StreetReward(walker);
+    EXPECT_EQ(m_Data->status->stamina, stamina + 2 * int64_t(1.0 * walker->staminaFactor));
+    EXPECT_EQ(Entry(m_Data->locations, 1)->progress, 1);
+
+    // Level 2 needs 80 experience; character 9 gives 14, times 5 with perk 12.
+    SetPerks({12});
+    for (int i = 0; i < 2; ++i)
+        RuntimeData::MeetCharacter(9);
+    EXPECT_EQ(m_Data->level, 2);
+    EXPECT_EQ(m_Data->experience, 0);
+    EXPECT_TRUE(Entry(m_Data->characters, 9)->unlocked);
+    EXPECT_TRUE(Entry(m_Data->characters, 9)->seen);
+
+    m_Data->level = m_Data->maxLevel;
+    m_Data->experience = 5;
+    EXPECT_FALSE(m_Data->AddExperience(1000000, 10));
+    EXPECT_EQ(m_Data->level, m_Data->maxLevel);
+    EXPECT_EQ(m_Data->experience, 5);
+    EXPECT_EQ(RuntimeData::GetMoneyReward(), 1600);
+}
+
+TEST_F(Rules, OffersAndCountdowns)
+{
+    EventRecord* events = m_Data->events;
+    EXPECT_TRUE(events->TryMoneyOffer());
+    EXPECT_FALSE(events->TryMoneyOffer());
+    m_Clock.Advance(EventRecord::kOneDay);
+    EXPECT_TRUE(events->TryMoneyOffer());
+    EXPECT_EQ(events->AdvanceTipCounter(), 1);
+    EXPECT_EQ(events->AdvanceTipCounter(), 2);
+    EXPECT_EQ(events->tipAdCounter, 0);
+
+    OrvexEngine::Random::set_seed(5);
+    for (int call = 1; call < 20; ++call)
+        EXPECT_FALSE(events->JobEventTick()) << call;
+    EXPECT_TRUE(events->JobEventTick());
+    EXPECT_GE(events->jobEventCountdown, 20);
+    EXPECT_LE(events->jobEventCountdown, 40);
+    events->eventCount = 4;
+    events->CountEvent();
+    events->CountEvent();
+    EXPECT_EQ(events->eventCount, EventRecord::kMaxEvents);
+    events->trainingEventCountdown = 1;
+    EXPECT_FALSE(events->TrainingEventTick());
+
+    for (int call = 1; call <= 10; ++call)
+        EXPECT_FALSE(events->MainScreenTick());
+    EXPECT_TRUE(events->MainScreenTick());
+    EXPECT_EQ(events->mainScreenCounter, 0);
+}
+
+TEST_F(Rules, TippedStocksNeverFallAndPricesStayInBounds)
+{
+    int32_t notices = 0;
+    static int32_t* s_Notices;
+    s_Notices = &notices;
+    RuntimeData::set_PricesChanged(VoidCallback::New(nullptr, [](System::Object*) { ++*s_Notices; }));
+    OrvexEngine::Random::set_seed(11);
+    StockHolding* tipped = (*m_Data->stocks)[2];
+    tipped->tipEndTime = m_Clock.Seconds() + 13000;
+    RuntimeData::StockTick();
+    EXPECT_EQ(notices, 0);
+    for (int step = 0; step < 200; ++step)
+    {
+        m_Clock.Advance(61);
+        RuntimeData::StockTick();
+        EXPECT_GE(tipped->price, tipped->previousPrice);
+        for (StockHolding* holding : *m_Data->stocks)
+        {
+            StockRow* row = (*RuntimeData::get_Tables()->stocks)[holding->id - 1];
+            EXPECT_GE(holding->price, row->minPrice);
+            EXPECT_LE(holding->price, row->maxPrice);
+        }
+    }
+    EXPECT_EQ(notices, 200);
+
+    m_Clock.Advance(20000);
+    bool ended = false;
+    for (int step = 0; step < 50 && !ended; ++step)
+    {
+        m_Clock.Advance(61);
+        RuntimeData::StockTick();
+        ended = tipped->tipEndTime == 0;
+    }
+    EXPECT_TRUE(ended);
+}
+
+// Sums of a trade are 64-bit: a purchase above 2^31 is paid in full.
+TEST_F(Rules, LargeStockTradesAreCountedIn64Bits)
+{
+    StockRow* row = (*RuntimeData::get_Tables()->stocks)[4];
+    StockHolding* holding = (*m_Data->stocks)[4];
+    holding->price = 5000.0f;
+    m_Data->status->money = 6000000000;
+    RuntimeData::BuyStock(row, 1000000);
+    EXPECT_EQ(holding->shares, 1000000);
+    EXPECT_EQ(m_Data->status->money, 1000000000);
+    EXPECT_EQ(holding->averageCost, 5000.0f);
+    EXPECT_EQ(RuntimeData::GetProfit(row->id), 0.0f);
+
+    RuntimeData::BuyStock(row, 1000000);
+    EXPECT_EQ(holding->shares, 1000000);
+    RuntimeData::SellStock(row, 1000000);
+    EXPECT_EQ(m_Data->status->money, 6000000000);
+    EXPECT_EQ(RuntimeData::GetShares(row->id), 0);
+    EXPECT_EQ(Moxtar::ToUTF8(RuntimeData::FormatLong(-6000000000)), "-6000000000");
+}
+
+TEST_F(Rules, ARandomValueOfOneTipsTheLastHolding)
+{
+    // The first value drawn after this seed is exactly 1.
+    constexpr int32_t kSeedOfOne = 7597963;
+    OrvexEngine::Random::set_seed(kSeedOfOne);
+    ASSERT_EQ(OrvexEngine::Random::get_value(), 1.0f);
+    OrvexEngine::Random::set_seed(kSeedOfOne);
+    StockHolding* holding = RuntimeData::DrawStockTip();
+    EXPECT_EQ(holding, (*m_Data->stocks)[m_Data->stocks->get_Count() - 1]);
+    EXPECT_EQ(holding->tipEndTime, m_Clock.Seconds() + 1800);
+}
+} // namespace
+} // namespace GameTests

@@ -1,0 +1,4 @@
+#include "Managed/Game/Tests/GameTestFixture.h"
+#include "TestSupport/TestEnvironment.h"
+
+const TestProgram kTestProgram{.registerProgram = &GameTests::RegisterGameTestClasses};

@@ -1,0 +1,111 @@
+#include "Runtime/Core/Hash/MD5.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kSines[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+constexpr int kShifts[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                             14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                             4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
+
+uint32_t RotateLeft(uint32_t value, int count)
+{
+    return (value << count) | (value >> (32 - count));
+}
+
+void ProcessBlock(uint32_t words[4], const uint8_t* block)
+{
+    uint32_t m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 | uint32_t(block[i * 4 + 2]) << 16 |
+               uint32_t(block[i * 4 + 3]) << 24;
+    uint32_t a = words[0], b = words[1], c = words[2], d = words[3];
+    for (int i = 0; i < 64; ++i)
+    {
+        uint32_t f;
+        int g;
+        if (i < 16)
+        {
+            f = (b & c) | (~b & d);
+            g = i;
+        }
+        else if (i < 32)
+        {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+        }
+        else if (i < 48)
+        {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        }
+        else
+        {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
+        const uint32_t rotated = RotateLeft(a + f + kSines[i] + m[g], kShifts[i]);
+        a = d;
+        d = c;
+        c = b;
+        b += rotated;
+    }
+    words[0] += a;
+    words[1] += b;
+    words[2] += c;
+    words[3] += d;
+}
+} // namespace
+
+void MD5Update(MD5State& state, const void* data, size_t length)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t filled = size_t(state.m_Length % 64);
+    state.m_Length += length;
+    if (filled > 0)
+    {
+        const size_t take = length < 64 - filled ? length : 64 - filled;
+        std::memcpy(state.m_Block + filled, bytes, take);
+        bytes += take;
+        length -= take;
+        filled += take;
+        if (filled < 64)
+            return;
+        ProcessBlock(state.m_Words, state.m_Block);
+    }
+    for (; length >= 64; bytes += 64, length -= 64)
+        ProcessBlock(state.m_Words, bytes);
+    if (length > 0)
+        std::memcpy(state.m_Block, bytes, length);
+}
+
+MD5Digest MD5Finish(MD5State& state)
+{
+    const uint64_t bitLength = state.m_Length * 8;
+    uint8_t padding[72] = {0x80};
+    const size_t filled = size_t(state.m_Length % 64);
+    const size_t padLength = filled < 56 ? 56 - filled : 120 - filled;
+    for (int i = 0; i < 8; ++i)
+        padding[padLength + i] = uint8_t(bitLength >> (8 * i));
+    MD5Update(state, padding, padLength + 8);
+    MD5Digest digest;
+    for (int i = 0; i < 16; ++i)
+        digest[i] = uint8_t(state.m_Words[i / 4] >> (8 * (i % 4)));
+    return digest;
+}
+
+MD5Digest ComputeMD5(const void* data, size_t length)
+{
+    MD5State state;
+    MD5Update(state, data, length);
+    return MD5Finish(state);
+}
