@@ -20,9 +20,8 @@ std::string DescribeTexture(const GpuKitTexture* texture)
 {
     if (texture == nullptr)
         return "none";
-    std::string text = Format("%u %ux%u", unsigned(texture->GetPixelFormat()), texture->GetWidth(),
-                              texture->GetHeight())
-                           .c_str();
+    std::string text =
+        Format("%u %ux%u", unsigned(texture->GetPixelFormat()), texture->GetWidth(), texture->GetHeight()).c_str();
     if (texture->GetSampleCount() > 1)
         text += Format(" x%u", texture->GetSampleCount()).c_str();
     return text;
@@ -97,8 +96,8 @@ const char* CheckAttachment(const GpuKitAttachmentRecord& record, bool depth, bo
         return nullptr;
     const GpuKitTexture* resolve = record.resolveTexture.Get();
     if (texture.GetSampleCount() < 2 || resolve == nullptr || resolve->GetSampleCount() != 1 ||
-        resolve->GetPixelFormat() != texture.GetPixelFormat() || record.resolveLevel >= resolve->GetMipmapLevelCount() ||
-        record.resolveSlice >= resolve->GetSliceCount())
+        resolve->GetPixelFormat() != texture.GetPixelFormat() ||
+        record.resolveLevel >= resolve->GetMipmapLevelCount() || record.resolveSlice >= resolve->GetSliceCount())
         return "a multisample resolve needs a multisampled texture and a single-sample one of its format";
     const GpuKitSize from = texture.GetLevelSize(record.level);
     const GpuKitSize to = resolve->GetLevelSize(record.resolveLevel);
@@ -487,8 +486,7 @@ void GpuKitRenderCommandEncoder::EndEncoding()
     m_CommandBuffer->EncoderEnded();
 }
 
-GpuKitBlitCommandEncoder::GpuKitBlitCommandEncoder(GpuKitCommandBuffer& commandBuffer)
-    : m_CommandBuffer(&commandBuffer)
+GpuKitBlitCommandEncoder::GpuKitBlitCommandEncoder(GpuKitCommandBuffer& commandBuffer) : m_CommandBuffer(&commandBuffer)
 {
 }
 

@@ -21,8 +21,7 @@ bool Report(const char* operation, const char* problem)
 }
 } // namespace
 
-GpuKitBuffer::GpuKitBuffer(GpuKitDevice& device, const void* bytes, size_t length)
-    : m_Device(&device), m_Bytes(length)
+GpuKitBuffer::GpuKitBuffer(GpuKitDevice& device, const void* bytes, size_t length) : m_Device(&device), m_Bytes(length)
 {
     if (bytes != nullptr)
         std::memcpy(m_Bytes.data(), bytes, length);
@@ -91,8 +90,8 @@ bool GpuKitTexture::CheckRegion(const GpuKitRegion& region, uint32_t level, uint
 
     const GpuKitPixelFormat format = m_Properties.pixelFormat;
     const GpuKitPixelLayout& layout = GetGpuKitPixelLayout(format);
-    const bool wholeLevel = origin.x == 0 && origin.y == 0 && size.width == levelSize.width &&
-                            size.height == levelSize.height;
+    const bool wholeLevel =
+        origin.x == 0 && origin.y == 0 && size.width == levelSize.width && size.height == levelSize.height;
     if (layout.wholeLevelsOnly && !wholeLevel)
         return Report(operation, "this format is written and read by whole levels");
     const bool alignedX = origin.x % layout.blockWidth == 0 &&

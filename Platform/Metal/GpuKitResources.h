@@ -131,7 +131,10 @@ public:
 private:
     ~GpuKitTexture() override;
 
-    size_t ImageIndex(uint32_t level, uint32_t slice) const { return size_t(slice) * m_Properties.mipmapLevelCount + level; }
+    size_t ImageIndex(uint32_t level, uint32_t slice) const
+    {
+        return size_t(slice) * m_Properties.mipmapLevelCount + level;
+    }
     // Where a region starts in a level and how many block rows and row bytes
     // it covers; false, after a report, when the region cannot be copied.
     struct RegionSpan
