@@ -61,6 +61,35 @@ TEST_F(FramesMetalTest, AFrameStartsWithACommandBufferAndTheHostSurfacesAsTarget
     EXPECT_EQ(State().lastCompletedFrame->load(), 1);
 }
 
+TEST_F(FramesMetalTest, DescriptorsComeFromTheClassesOfTheHostsBundle)
+{
+    const GpuKitClass* textureClass = State().descriptorClasses[kTextureDescriptorClass];
+    ASSERT_NE(textureClass, nullptr);
+    EXPECT_STREQ(textureClass->GetName(), "MTLTextureDescriptor");
+    EXPECT_STREQ(State().descriptorClasses[kRenderPassStencilAttachmentDescriptorClass]->GetName(),
+                 "MTLRenderPassStencilAttachmentDescriptor");
+    EXPECT_TRUE(State().NewDescriptor<GpuKitSamplerDescriptor>(kSamplerDescriptorClass));
+    EXPECT_FALSE(State().NewDescriptor<GpuKitTextureDescriptor>(kSamplerDescriptorClass));
+}
+
+TEST_F(FramesMetalTest, DiscardedContentsAreNotLoadedByTheNextPassOnly)
+{
+    RenderSurfaceBase* color = ColorSurface(m_Device, 2);
+    StartDisplayFrame(2, 2);
+    m_Device.DiscardContents(color);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SetTarget(m_Device, color, nullptr);
+        EnsureRenderPassMetal(State());
+        SetTarget(m_Device, m_Device.GetBackBufferColorSurface(), m_Device.GetBackBufferDepthSurface());
+    }
+    GpuKitRef<GpuKitCommandBuffer> frame = CommitFrame();
+    const Lines stream = frame->DescribeCommands();
+    EXPECT_EQ(CountContaining(stream, "color0[70 2x2 level 0 slice 0 load dontCare store store]"), 1);
+    EXPECT_EQ(CountContaining(stream, "color0[70 2x2 level 0 slice 0 load load store store]"), 1);
+    m_Device.DestroyRenderSurface(color);
+}
+
 TEST_F(FramesMetalTest, TheSameTargetKeepsThePassWhateverItsActions)
 {
     RenderSurfaceBase* color = ColorSurface(m_Device, 4);

@@ -41,6 +41,8 @@ TEST_F(SurfacesMetalTest, AMultisampledSurfaceResolvesIntoATextureItsDestination
     EXPECT_EQ(multisampled.secondTexture->GetSampleCount(), 1u);
     EXPECT_EQ(multisampled.secondTexture->GetPixelFormat(), kGpuKitPixelRGBA8Unorm);
 
+    m_Device.SetRenderSurfaceLabel(source, "scene");
+    EXPECT_EQ(multisampled.secondTexture->GetLabel(), "scene");
     m_Device.ResolveColorSurface(source, destination);
     EXPECT_EQ(m_Device.GetNativeTextureName(destinationID),
               reinterpret_cast<intptr_t>(multisampled.secondTexture.Get()));
@@ -120,6 +122,11 @@ TEST_F(SurfacesMetalTest, PlaceholdersAndBackBufferSurfacesStayAsTheyAre)
     EXPECT_EQ(host->textureID, id);
     EXPECT_EQ(BindDrawableTextureMetal(host, drawable.Get()), id) << "the surface keeps its ID";
     EXPECT_EQ(m_Device.GetNativeTextureName(id), reinterpret_cast<intptr_t>(drawable.Get()));
+    InitRenderSurfaceMetal(host, true, 2, 0, {4, 4, 1, 1, 0}, kSurfaceFlagNoTextureMetal);
+    EXPECT_EQ(host->textureID, 0) << "made a placeholder again";
+    EXPECT_FALSE(host->backBuffer);
+    RegisterHostTextureMetal(id, nullptr);
+    EXPECT_EQ(m_Device.GetNativeTextureName(id), 0);
     m_Device.UnregisterNativeTexture(id);
     FreeRenderSurfaceMetal(host);
     CommitFrame();

@@ -161,6 +161,8 @@ TEST_F(TexturesMetalTest, TexturesBindOnceToTheOpenPassAndUnknownIDsBindNothing)
     const GfxTextureBinding bindings[] = {{m_ID, 3, 1}, {m_ID + 1000, 4, 4}};
     m_Device.SetTextures(kShaderFragment, 2, bindings);
     m_Device.SetTextures(kShaderFragment, 1, bindings);
+    m_Device.SetTextureLabel(m_ID, "white");
+    EXPECT_EQ(Texture()->GetLabel(), "white");
     const GfxTextureBinding vertex = {m_ID, 0, 0};
     m_Device.SetTextures(kShaderVertex, 1, &vertex);
     EXPECT_EQ(State().boundTextures[kShaderFragment][3], m_ID);
