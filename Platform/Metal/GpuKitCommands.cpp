@@ -11,7 +11,7 @@
 
 namespace
 {
-void Report(const char* operation, const char* problem)
+void Refuse(const char* operation, const char* problem)
 {
     ErrorString(Format("GPU kit: %s refused: %s", operation, problem).c_str());
 }
@@ -212,9 +212,9 @@ GpuKitCommandBuffer::~GpuKitCommandBuffer() = default;
 bool GpuKitCommandBuffer::CanEncode(const char* operation) const
 {
     if (m_Status != kGpuKitStatusNotEnqueued)
-        Report(operation, "the command buffer is already committed");
+        Refuse(operation, "the command buffer is already committed");
     else if (m_EncoderOpen)
-        Report(operation, "another encoder of the command buffer is still open");
+        Refuse(operation, "another encoder of the command buffer is still open");
     else
         return true;
     return false;
@@ -271,7 +271,7 @@ GpuKitCommandBuffer::RenderCommandEncoder(const GpuKitRenderPassDescriptor& desc
         problem = "a render pass needs at least one attachment";
     if (problem != nullptr)
     {
-        Report(operation, problem);
+        Refuse(operation, problem);
         return nullptr;
     }
     Record(std::move(pass));
@@ -293,16 +293,16 @@ void GpuKitCommandBuffer::AddCompletedHandler(CompletedHandler handler)
     if (m_Status == kGpuKitStatusNotEnqueued)
         m_Handlers.push_back(std::move(handler));
     else
-        Report("adding a completion handler", "the command buffer is already committed");
+        Refuse("adding a completion handler", "the command buffer is already committed");
 }
 
 void GpuKitCommandBuffer::Commit()
 {
     const char* operation = "committing a command buffer";
     if (m_Status != kGpuKitStatusNotEnqueued)
-        return Report(operation, "it is already committed");
+        return Refuse(operation, "it is already committed");
     if (m_EncoderOpen)
-        return Report(operation, "an encoder is still open");
+        return Refuse(operation, "an encoder is still open");
     m_Status = kGpuKitStatusCommitted;
     Execute();
     m_Queue->Committed(*this);
@@ -311,7 +311,7 @@ void GpuKitCommandBuffer::Commit()
 void GpuKitCommandBuffer::WaitUntilCompleted()
 {
     if (m_Status == kGpuKitStatusNotEnqueued)
-        return Report("waiting for a command buffer", "it was never committed");
+        return Refuse("waiting for a command buffer", "it was never committed");
     if (m_Status == kGpuKitStatusCommitted)
         m_Queue->CompleteThrough(*this);
 }
@@ -406,7 +406,7 @@ GpuKitRenderCommandEncoder::~GpuKitRenderCommandEncoder() = default;
 bool GpuKitRenderCommandEncoder::IsOpen(const char* operation) const
 {
     if (m_Ended)
-        Report(operation, "the render command encoder has ended");
+        Refuse(operation, "the render command encoder has ended");
     return !m_Ended;
 }
 
@@ -428,7 +428,7 @@ void GpuKitRenderCommandEncoder::BindTexture(GpuKitShaderStage stage, GpuKitText
     if (!IsOpen(operation))
         return;
     if (index >= kGpuKitMaxTextureBindings)
-        return Report(operation, "no such texture slot");
+        return Refuse(operation, "no such texture slot");
     m_CommandBuffer->Record(GpuKitTextureBindCommand{stage, GpuKitRef<GpuKitTexture>(texture), index});
 }
 
@@ -438,7 +438,7 @@ void GpuKitRenderCommandEncoder::BindSampler(GpuKitShaderStage stage, GpuKitSamp
     if (!IsOpen(operation))
         return;
     if (index >= kGpuKitMaxSamplerBindings)
-        return Report(operation, "no such sampler slot");
+        return Refuse(operation, "no such sampler slot");
     m_CommandBuffer->Record(GpuKitSamplerBindCommand{stage, GpuKitRef<GpuKitSamplerState>(sampler), index});
 }
 
@@ -449,9 +449,9 @@ void GpuKitRenderCommandEncoder::BindBuffer(GpuKitShaderStage stage, GpuKitBuffe
     if (!IsOpen(operation))
         return;
     if (index >= kGpuKitMaxBufferBindings)
-        return Report(operation, "no such buffer slot");
+        return Refuse(operation, "no such buffer slot");
     if (buffer != nullptr && offset > buffer->GetLength())
-        return Report(operation, "the offset lies beyond the buffer");
+        return Refuse(operation, "the offset lies beyond the buffer");
     m_CommandBuffer->Record(GpuKitBufferBindCommand{stage, GpuKitRef<GpuKitBuffer>(buffer), offset, index});
 }
 
@@ -472,7 +472,7 @@ void GpuKitRenderCommandEncoder::DrawIndexedPrimitives(GpuKitPrimitiveType primi
     const size_t indexBytes = indexType == kGpuKitIndexUInt16 ? 2 : 4;
     if (indexBuffer == nullptr || indexBufferOffset > indexBuffer->GetLength() ||
         uint64_t(indexCount) * indexBytes > indexBuffer->GetLength() - indexBufferOffset)
-        return Report(operation, "the indices lie outside the index buffer");
+        return Refuse(operation, "the indices lie outside the index buffer");
     m_CommandBuffer->Record(GpuKitDrawIndexedCommand{primitive, indexCount, indexType,
                                                      GpuKitRef<GpuKitBuffer>(indexBuffer), indexBufferOffset});
 }
@@ -495,7 +495,7 @@ GpuKitBlitCommandEncoder::~GpuKitBlitCommandEncoder() = default;
 bool GpuKitBlitCommandEncoder::IsOpen(const char* operation) const
 {
     if (m_Ended)
-        Report(operation, "the blit command encoder has ended");
+        Refuse(operation, "the blit command encoder has ended");
     return !m_Ended;
 }
 
@@ -508,14 +508,14 @@ void GpuKitBlitCommandEncoder::CopyFromTexture(GpuKitTexture& source, uint32_t s
     if (!IsOpen(operation))
         return;
     if (source.GetPixelFormat() != destination.GetPixelFormat())
-        return Report(operation, "the textures differ in pixel format");
+        return Refuse(operation, "the textures differ in pixel format");
     if (source.GetSampleCount() != 1 || destination.GetSampleCount() != 1)
-        return Report(operation, "multisampled textures are not copied");
+        return Refuse(operation, "multisampled textures are not copied");
     if (sourceSize.width == 0 || sourceSize.height == 0 || sourceSize.depth == 0)
-        return Report(operation, "the box is empty");
+        return Refuse(operation, "the box is empty");
     if (!BoxInside(source, sourceSlice, sourceLevel, sourceOrigin, sourceSize) ||
         !BoxInside(destination, destinationSlice, destinationLevel, destinationOrigin, sourceSize))
-        return Report(operation, "the box lies outside a texture");
+        return Refuse(operation, "the box lies outside a texture");
     m_CommandBuffer->Record(GpuKitCopyTextureCommand{GpuKitRef<GpuKitTexture>(&source), sourceSlice, sourceLevel,
                                                      sourceOrigin, sourceSize, GpuKitRef<GpuKitTexture>(&destination),
                                                      destinationSlice, destinationLevel, destinationOrigin});
@@ -528,7 +528,7 @@ void GpuKitBlitCommandEncoder::GenerateMipmaps(GpuKitTexture& texture)
         return;
     const GpuKitPixelLayout& layout = GetGpuKitPixelLayout(texture.GetPixelFormat());
     if (!layout.renderable || layout.depth || layout.stencil || texture.GetSampleCount() != 1)
-        return Report(operation, "the texture's format cannot be filtered into levels");
+        return Refuse(operation, "the texture's format cannot be filtered into levels");
     m_CommandBuffer->Record(GpuKitGenerateMipmapsCommand{GpuKitRef<GpuKitTexture>(&texture)});
 }
 

@@ -9,12 +9,7 @@
 
 namespace
 {
-uint32_t DivideUp(uint32_t value, uint32_t divisor)
-{
-    return (value + divisor - 1) / divisor;
-}
-
-bool Report(const char* operation, const char* problem)
+bool RefuseRegion(const char* operation, const char* problem)
 {
     ErrorString(Format("GPU kit: %s refused: %s", operation, problem).c_str());
     return false;
@@ -76,45 +71,45 @@ bool GpuKitTexture::CheckRegion(const GpuKitRegion& region, uint32_t level, uint
                                 size_t& bytesPerImage, RegionSpan& span, const char* operation) const
 {
     if (m_Properties.sampleCount > 1)
-        return Report(operation, "the CPU cannot reach the texels of a multisampled texture");
+        return RefuseRegion(operation, "the CPU cannot reach the texels of a multisampled texture");
     if (level >= m_Properties.mipmapLevelCount || slice >= GetSliceCount())
-        return Report(operation, "no such level or slice");
+        return RefuseRegion(operation, "no such level or slice");
     const GpuKitSize levelSize = GetLevelSize(level);
     const GpuKitOrigin& origin = region.origin;
     const GpuKitSize& size = region.size;
     if (size.width == 0 || size.height == 0 || size.depth == 0)
-        return Report(operation, "the region is empty");
+        return RefuseRegion(operation, "the region is empty");
     if (uint64_t(origin.x) + size.width > levelSize.width || uint64_t(origin.y) + size.height > levelSize.height ||
         uint64_t(origin.z) + size.depth > levelSize.depth)
-        return Report(operation, "the region lies outside the level");
+        return RefuseRegion(operation, "the region lies outside the level");
 
     const GpuKitPixelFormat format = m_Properties.pixelFormat;
     const GpuKitPixelLayout& layout = GetGpuKitPixelLayout(format);
     const bool wholeLevel =
         origin.x == 0 && origin.y == 0 && size.width == levelSize.width && size.height == levelSize.height;
     if (layout.wholeLevelsOnly && !wholeLevel)
-        return Report(operation, "this format is written and read by whole levels");
+        return RefuseRegion(operation, "this format is written and read by whole levels");
     const bool alignedX = origin.x % layout.blockWidth == 0 &&
                           (size.width % layout.blockWidth == 0 || origin.x + size.width == levelSize.width);
     const bool alignedY = origin.y % layout.blockHeight == 0 &&
                           (size.height % layout.blockHeight == 0 || origin.y + size.height == levelSize.height);
     if (!alignedX || !alignedY)
-        return Report(operation, "the region does not follow the format's blocks");
+        return RefuseRegion(operation, "the region does not follow the format's blocks");
 
     span.levelRowBytes = GetGpuKitRowBytes(format, levelSize.width);
     span.levelImageBytes = GetGpuKitImageBytes(format, levelSize.width, levelSize.height);
     span.rowBytes = layout.wholeLevelsOnly ? span.levelRowBytes : GetGpuKitRowBytes(format, size.width);
     span.rows = layout.wholeLevelsOnly ? uint32_t(span.levelImageBytes / span.levelRowBytes)
-                                       : DivideUp(size.height, layout.blockHeight);
+                                       : (size.height + layout.blockHeight - 1) / layout.blockHeight;
     if (bytesPerRow == 0)
         bytesPerRow = span.rowBytes;
     if (bytesPerRow < span.rowBytes)
-        return Report(operation, "rows are shorter than the region");
+        return RefuseRegion(operation, "rows are shorter than the region");
     const size_t imageBytes = bytesPerRow * span.rows;
     if (bytesPerImage == 0)
         bytesPerImage = imageBytes;
     if (size.depth > 1 && bytesPerImage < imageBytes)
-        return Report(operation, "images are smaller than the region");
+        return RefuseRegion(operation, "images are smaller than the region");
     span.offset = size_t(origin.z) * span.levelImageBytes + size_t(origin.y / layout.blockHeight) * span.levelRowBytes +
                   size_t(origin.x / layout.blockWidth) * layout.bytesPerBlock;
     return true;

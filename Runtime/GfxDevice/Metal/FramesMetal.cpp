@@ -5,7 +5,6 @@
 #include "Runtime/GfxDevice/Metal/MetalHost.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
