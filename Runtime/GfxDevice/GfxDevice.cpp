@@ -376,6 +376,39 @@ void ReloadGraphicsResources(uint32_t kindMask)
             entry.reload();
 }
 
+void TakePendingActions(RenderTargetSetup& setup)
+{
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        RenderSurfaceBase* surface = setup.color[i];
+        if (surface == nullptr)
+            continue;
+        setup.colorLoadAction[i] = surface->pendingLoadAction;
+        setup.colorStoreAction[i] = surface->pendingStoreAction;
+        surface->pendingLoadAction = surface->pendingStoreAction = 0;
+    }
+    if (setup.depth != nullptr)
+    {
+        setup.depthLoadAction = setup.depth->pendingLoadAction;
+        setup.depthStoreAction = setup.depth->pendingStoreAction;
+        setup.depth->pendingLoadAction = setup.depth->pendingStoreAction = 0;
+    }
+}
+
+void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                      int mipLevel, int cubeFace, int flags)
+{
+    RenderTargetSetup setup;
+    setup.colorCount = std::clamp(colorCount, 0, kMaxColorRenderTargets);
+    std::copy_n(colors, setup.colorCount, setup.color);
+    setup.depth = depth;
+    TakePendingActions(setup);
+    setup.mipLevel = mipLevel;
+    setup.cubemapFace = cubeFace;
+    setup.flags = flags;
+    device.SetRenderTargets(setup);
+}
+
 void FlipRectY(RectInt& rect, int targetHeight)
 {
     const int top = targetHeight - rect.y;

@@ -529,6 +529,15 @@ void SetGraphicsResourceReloader(GraphicsResourceKind kind, GraphicsResourceRelo
 // render textures.
 void ReloadGraphicsResources(uint32_t kindMask);
 
+// Hands the surfaces' pending load and store actions to the setup and clears
+// them, so that they apply to this binding only.
+void TakePendingActions(RenderTargetSetup& setup);
+// Binds colour surfaces and a depth surface as they are (no back-buffer
+// fallback), handing over and clearing each surface's pending load and store
+// actions. Flags are the device's setup flags.
+void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                      int mipLevel, int cubeFace, int flags);
+
 // Turns a bottom-origin rectangle into a top-origin one in place, clamped to
 // the target's edge.
 void FlipRectY(RectInt& rect, int targetHeight);

@@ -23,27 +23,6 @@ enum : int32_t
     kSetupPassedOnB = 16,
 };
 
-// Hands the surfaces' pending load and store actions to the setup and clears
-// them, so that they apply to this binding only.
-void TakePendingActions(RenderTargetSetup& setup)
-{
-    for (int i = 0; i < setup.colorCount; ++i)
-    {
-        RenderSurfaceBase* surface = setup.color[i];
-        if (surface == nullptr)
-            continue;
-        setup.colorLoadAction[i] = surface->pendingLoadAction;
-        setup.colorStoreAction[i] = surface->pendingStoreAction;
-        surface->pendingLoadAction = surface->pendingStoreAction = 0;
-    }
-    if (setup.depth != nullptr)
-    {
-        setup.depthLoadAction = setup.depth->pendingLoadAction;
-        setup.depthStoreAction = setup.depth->pendingStoreAction;
-        setup.depth->pendingLoadAction = setup.depth->pendingStoreAction = 0;
-    }
-}
-
 // Resolves the multisampled textures that stop being rendered into.
 void ResolveLeavingTargets(GfxDevice& device, const RenderTargetSetup& setup, int flags)
 {
@@ -147,20 +126,6 @@ bool SetActiveRenderTargets(int count, RenderSurfaceBase* const* colors, RenderS
                   ((flags & kRTDontLoadDepth) ? kSetupDontLoadDepth : 0) |
                   ((flags & kRTPassedOnA) ? kSetupPassedOnA : 0) | ((flags & kRTPassedOnB) ? kSetupPassedOnB : 0);
     return Bind(setup, bound, flags);
-}
-
-void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
-                      int mipLevel, int cubeFace, int flags)
-{
-    RenderTargetSetup setup;
-    setup.colorCount = std::clamp(colorCount, 0, kMaxColorRenderTargets);
-    std::copy_n(colors, setup.colorCount, setup.color);
-    setup.depth = depth;
-    TakePendingActions(setup);
-    setup.mipLevel = mipLevel;
-    setup.cubemapFace = cubeFace;
-    setup.flags = flags;
-    device.SetRenderTargets(setup);
 }
 
 void DrawQuadWithTexCoords(GfxDevice& device, const VertexChannelBindings* bindings, bool flip, float uMax, float vMax)

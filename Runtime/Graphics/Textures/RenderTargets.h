@@ -39,12 +39,6 @@ void ClipRectToOrigin(int& x, int& y, int& width, int& height);
 void DiscardContents(RenderTexture* texture, bool color, bool depth);
 void DiscardContentsIfCreated(RenderTexture* texture, bool color, bool depth);
 
-// Binds colour surfaces and a depth surface as they are (no back-buffer
-// fallback), handing over and clearing each surface's pending load and store
-// actions. Flags are the device's setup flags.
-void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
-                      int mipLevel, int cubeFace, int flags);
-
 // A white quad over the unit square at depth 0.1 with texture coordinates
 // from (0, 0) to (uMax, vMax), v running the other way when flipped, drawn
 // with the bindings of the applied pass.

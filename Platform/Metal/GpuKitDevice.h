@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Platform/Metal/GpuKitCommands.h"
+#include "Platform/Metal/GpuKitResources.h"
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+// The GPU every kit object is made from. It checks what it is asked to make
+// as the real one would and refuses with null what it could not make.
+class GpuKitDevice final : public GpuKitObject
+{
+public:
+    explicit GpuKitDevice(std::string name);
+
+    const std::string& GetName() const { return m_Name; }
+
+    GpuKitRef<GpuKitCommandQueue> NewCommandQueue();
+    // Options are accepted as the real call takes them (0: shared memory,
+    // the only kind there is). Null for length 0 or lengths beyond
+    // kGpuKitMaxBufferLength.
+    GpuKitRef<GpuKitBuffer> NewBuffer(size_t length, uint32_t options);
+    GpuKitRef<GpuKitBuffer> NewBuffer(const void* bytes, size_t length, uint32_t options);
+    // Null, after a report, for an invalid pixel format, sizes out of range,
+    // more levels than the size has, a sample count other than 1, 2 or 4 or
+    // one that does not match the type, a cube that is not square, or a
+    // multisampled format no pass can render into.
+    GpuKitRef<GpuKitTexture> NewTexture(const GpuKitTextureDescriptor& descriptor);
+    GpuKitRef<GpuKitSamplerState> NewSamplerState(const GpuKitSamplerDescriptor& descriptor);
+
+    // Live objects made from this device, for tests that check what is released.
+    int GetLiveBufferCount() const { return m_LiveBuffers.load(); }
+    int GetLiveTextureCount() const { return m_LiveTextures.load(); }
+    int GetLiveSamplerStateCount() const { return m_LiveSamplerStates.load(); }
+
+    // Kept up to date by the objects themselves.
+    void CountBuffer(int delta) { m_LiveBuffers.fetch_add(delta); }
+    void CountTexture(int delta) { m_LiveTextures.fetch_add(delta); }
+    void CountSamplerState(int delta) { m_LiveSamplerStates.fetch_add(delta); }
+
+private:
+    ~GpuKitDevice() override = default;
+
+    std::string m_Name;
+    std::atomic<int> m_LiveBuffers{0};
+    std::atomic<int> m_LiveTextures{0};
+    std::atomic<int> m_LiveSamplerStates{0};
+};
+
+constexpr size_t kGpuKitMaxBufferLength = size_t(256) << 20;
+constexpr uint32_t kGpuKitMaxTextureSize = 16384;
+constexpr uint32_t kGpuKitMax3DTextureSize = 2048;
+constexpr uint64_t kGpuKitMaxTextureBytes = uint64_t(1) << 30;
+
+// The system's GPU: a new device each call, all of one name.
+GpuKitRef<GpuKitDevice> GpuKitCreateSystemDefaultDevice();
+
+// A class of the framework by which descriptors are made.
+class GpuKitClass
+{
+public:
+    using Factory = GpuKitObject* (*)();
+    constexpr GpuKitClass(const char* name, Factory factory) : m_Name(name), m_Factory(factory) {}
+
+    const char* GetName() const { return m_Name; }
+    GpuKitRef<GpuKitObject> NewObject() const { return GpuKitRef<GpuKitObject>::Adopt(m_Factory()); }
+
+private:
+    const char* m_Name;
+    Factory m_Factory;
+};
+
+// The framework as the host loads it: its classes are found by name.
+class GpuKitBundle
+{
+public:
+    // Null for a name the framework has no class of.
+    const GpuKitClass* ClassNamed(const char* name) const;
+};
+
+// The framework bundle of the process.
+const GpuKitBundle& GpuKitLoadFrameworkBundle();
+
+// A new object of the class when it is one of T; null for a null class or
+// another kind.
+template<class T>
+GpuKitRef<T> GpuKitNew(const GpuKitClass* objectClass)
+{
+    if (objectClass == nullptr)
+        return nullptr;
+    GpuKitRef<GpuKitObject> object = objectClass->NewObject();
+    return GpuKitRef<T>(dynamic_cast<T*>(object.Get()));
+}
