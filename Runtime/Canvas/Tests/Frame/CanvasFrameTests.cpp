@@ -1,10 +1,10 @@
 // Canvases drawn on the software rasterizer through the default UI shader:
 // an overlay canvas after the cameras, and camera-space and world-space
 // canvases handed to cameras; pixels are read back.
-#include "Platform/GLES/GLESTestContext.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Canvas/Tests/CanvasTestSupport.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -24,30 +24,6 @@ constexpr int kScreen = 16;
 const ColorRGBAf kBackground(0.0f, 0.0f, 1.0f, 1.0f);
 constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
 
-// One device for the whole program, made on first use: vertex formats keep
-// the declarations of the device they were first asked on. The context stays
-// until the process ends, as in the other OpenGL ES test programs.
-class GLESTestDevice final : public testing::Environment
-{
-public:
-    static GfxDevice* Get()
-    {
-        if (!s_Tried)
-        {
-            s_Tried = true;
-            if (CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
-                s_Device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-        }
-        return s_Device.get();
-    }
-    void TearDown() override { s_Device.reset(); }
-
-private:
-    static inline std::unique_ptr<GfxDevice> s_Device;
-    static inline bool s_Tried = false;
-};
-testing::Environment* const gGLESTestDevice = testing::AddGlobalTestEnvironment(new GLESTestDevice);
-
 std::string ReadShaderText(const char* file)
 {
     std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
@@ -65,7 +41,7 @@ class CanvasFrameTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Device = GLESTestDevice::Get();
+        m_Device = GLESTestDevice::Get(kScreen, kScreen);
         if (m_Device == nullptr)
             GTEST_SKIP() << kNoContext;
         SetGfxDevice(m_Device);

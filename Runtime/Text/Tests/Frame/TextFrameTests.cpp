@@ -1,8 +1,8 @@
 // A cached text mesh drawn with its font's material on the software
 // rasterizer, through an overlay canvas; pixels are read back.
-#include "Platform/GLES/GLESTestContext.h"
 #include "Runtime/Canvas/Tests/CanvasTestSupport.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -25,28 +25,6 @@ constexpr int kScreenWidth = 64;
 constexpr int kScreenHeight = 32;
 constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
 
-// One device for the whole program, as in the other OpenGL ES test programs.
-class GLESTestDevice final : public testing::Environment
-{
-public:
-    static GfxDevice* Get()
-    {
-        if (!s_Tried)
-        {
-            s_Tried = true;
-            if (CreateTestGLESContext(kHostGLESApi3, kScreenWidth, kScreenHeight))
-                s_Device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-        }
-        return s_Device.get();
-    }
-    void TearDown() override { s_Device.reset(); }
-
-private:
-    static inline std::unique_ptr<GfxDevice> s_Device;
-    static inline bool s_Tried = false;
-};
-testing::Environment* const gGLESTestDevice = testing::AddGlobalTestEnvironment(new GLESTestDevice);
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream stream(path, std::ios::binary);
@@ -58,7 +36,7 @@ class TextFrameTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Device = GLESTestDevice::Get();
+        m_Device = GLESTestDevice::Get(kScreenWidth, kScreenHeight);
         if (m_Device == nullptr)
             GTEST_SKIP() << kNoContext;
         SetGfxDevice(m_Device);

@@ -3,7 +3,6 @@
 // forward loop hands the sprite to the draw batcher, which asks the sprite
 // renderer to draw. On the software rasterizer the pixels are read back; on
 // the null device the same frame must reach the device as the same draws.
-#include "Platform/GLES/GLESTestContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
@@ -17,6 +16,7 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -110,39 +110,6 @@ struct FrameDraws
 
     friend bool operator==(const FrameDraws&, const FrameDraws&) = default;
 };
-
-// One OpenGL ES device on the software rasterizer for the whole program,
-// made on first use and destroyed after the last test: vertex formats keep
-// the declarations of the device they were first asked on, so the device
-// must outlive every draw. The context stays until the process ends, as in
-// the other OpenGL ES test programs: tearing it down unloads the driver,
-// which leaves its own allocations behind.
-class GLESTestDevice final : public testing::Environment
-{
-public:
-    // Null when EGL gives no context here.
-    static GfxDevice* Get()
-    {
-        if (!s_Tried)
-        {
-            s_Tried = true;
-            if (CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
-                s_Device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-        }
-        return s_Device.get();
-    }
-    void TearDown() override
-    {
-        if (s_Device == nullptr)
-            return;
-        s_Device.reset();
-    }
-
-private:
-    static inline std::unique_ptr<GfxDevice> s_Device;
-    static inline bool s_Tried = false;
-};
-testing::Environment* const gGLESTestDevice = testing::AddGlobalTestEnvironment(new GLESTestDevice);
 
 constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
 
@@ -267,7 +234,7 @@ class SpriteDrawGLES : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Device = GLESTestDevice::Get();
+        m_Device = GLESTestDevice::Get(kScreen, kScreen);
         if (m_Device == nullptr)
             GTEST_SKIP() << kNoContext;
         SetGfxDevice(m_Device);
@@ -399,7 +366,7 @@ TEST_F(SpriteDrawGLES, RenderMultipleDrawsEachSpriteAtItsMatrixWithItsTint)
 
 TEST(SpriteFrame, SoftwareRasterizerShowsTheTintedTexelsOverTheBackground)
 {
-    GfxDevice* device = GLESTestDevice::Get();
+    GfxDevice* device = GLESTestDevice::Get(kScreen, kScreen);
     if (device == nullptr)
         GTEST_SKIP() << kNoContext;
     SetGfxDevice(device);
@@ -432,7 +399,7 @@ TEST(SpriteFrame, SoftwareRasterizerShowsTheTintedTexelsOverTheBackground)
 // property block binds its sprite's texture for its draw.
 TEST(SpriteFrame, SpritesOfOneMaterialShowTheirOwnTextures)
 {
-    GfxDevice* device = GLESTestDevice::Get();
+    GfxDevice* device = GLESTestDevice::Get(kScreen, kScreen);
     if (device == nullptr)
         GTEST_SKIP() << kNoContext;
     SetGfxDevice(device);
@@ -472,7 +439,7 @@ TEST(SpriteFrame, SpritesOfOneMaterialShowTheirOwnTextures)
 TEST(SpriteFrame, NullDeviceReceivesTheSameDraws)
 {
     FrameDraws rasterized;
-    if (GfxDevice* gles = GLESTestDevice::Get())
+    if (GfxDevice* gles = GLESTestDevice::Get(kScreen, kScreen))
     {
         SetGfxDevice(gles);
         {
