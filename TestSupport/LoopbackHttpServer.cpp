@@ -107,9 +107,17 @@ void LoopbackHttpServer::Start()
     m_Thread = std::thread([this] { Serve(); });
 }
 
+void LoopbackHttpServer::ReleaseHeldReplies()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_IsReleased = true;
+    m_Released.notify_all();
+}
+
 LoopbackHttpServer::~LoopbackHttpServer()
 {
     m_Stopping = true;
+    ReleaseHeldReplies();
     shutdown(m_Listener, SHUT_RDWR);
     const int connection = m_Connection.load();
     if (connection >= 0)
@@ -142,6 +150,7 @@ void LoopbackHttpServer::Serve()
         Answer(connection);
         m_Connection = -1;
         close(connection);
+        ++m_ClosedConnections;
     }
 }
 
@@ -197,7 +206,13 @@ void LoopbackHttpServer::Answer(int connection)
         }
         for (size_t sent = 0; sent < answer->size();)
         {
-            const size_t chunk = std::min<size_t>(answer->size() - sent, 1 << 20);
+            if (sent == m_HoldAfter)
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Released.wait(lock, [this] { return m_IsReleased; });
+            }
+            const size_t end = sent < m_HoldAfter ? std::min(answer->size(), m_HoldAfter.load()) : answer->size();
+            const size_t chunk = std::min<size_t>(end - sent, 1 << 20);
             const long written = ssl != nullptr ? SSL_write(ssl, answer->data() + sent, int(chunk))
                                                 : send(connection, answer->data() + sent, chunk, MSG_NOSIGNAL);
             if (written <= 0)

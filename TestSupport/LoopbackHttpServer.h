@@ -7,6 +7,7 @@
 // "127.0.0.1", made when the server starts.
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,12 @@ public:
     const std::string& GetCertificatePem() const { return m_CertificatePem; }
     // The requests read so far, in order.
     std::vector<std::string> GetRequests() const;
+    // Connections the server has finished with, the client having gone or
+    // the reply having been sent.
+    int GetClosedConnections() const { return m_ClosedConnections.load(); }
+    // Replies stop after their first `bytes` until ReleaseHeldReplies.
+    void HoldRepliesAfter(size_t bytes) { m_HoldAfter = bytes; }
+    void ReleaseHeldReplies();
 
 private:
     struct Tls;
@@ -57,6 +64,10 @@ private:
     int m_Listener = -1;
     std::atomic<int> m_Connection{-1};
     std::atomic<bool> m_Stopping{false};
+    std::atomic<int> m_ClosedConnections{0};
+    std::atomic<size_t> m_HoldAfter{size_t(-1)};
+    std::condition_variable m_Released;
+    bool m_IsReleased = false;
     int m_Port = 0;
     std::thread m_Thread;
 };
