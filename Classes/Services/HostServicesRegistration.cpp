@@ -1,5 +1,6 @@
 #include "Classes/Services/HostServicesRegistration.h"
 
+#include "Classes/Services/HardwareStats.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
 #include "Classes/Services/ScriptMessageQueue.h"
@@ -25,6 +26,7 @@ void RegisterHostServices()
     InstallPlayerPrefsPreferenceStore();
     InstallScriptServiceAdapters();
     SetWWWFactory(&GetHostWWWFactory());
+    InstallHardwareStatsReporter();
     // The engine's persistent data and download cache live in the sandbox.
     SetDocumentsFolderProvider(&GetSandboxDocumentsPath);
     SetLibraryFolderProvider(&GetSandboxLibraryPath);
