@@ -1,5 +1,6 @@
 #include "Classes/Services/HostServicesRegistration.h"
 
+#include "Classes/Services/GameCenterCallbacks.h"
 #include "Classes/Services/HardwareStats.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
@@ -23,6 +24,7 @@ void RegisterHostServices()
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     hooks.HostDeferredEventsHook = &ProcessDeferredHostEvents;
     hooks.ScriptMessagesHook = &DeliverScriptMessages;
+    hooks.GameCenterCallbackHook = &DeliverOneGameCenterCallback;
     InstallPlayerPrefsPreferenceStore();
     InstallScriptServiceAdapters();
     SetWWWFactory(&GetHostWWWFactory());
