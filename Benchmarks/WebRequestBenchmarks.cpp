@@ -22,9 +22,9 @@ constexpr size_t kBodyBytes = size_t(64) << 20;
 
 LoopbackHttpServer& GetServer()
 {
-    static LoopbackHttpServer server(std::make_shared<const std::string>(
-        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBodyBytes) + "\r\nConnection: close\r\n\r\n" +
-        std::string(kBodyBytes, 'w')));
+    static LoopbackHttpServer server(
+        std::make_shared<const std::string>("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBodyBytes) +
+                                            "\r\nConnection: close\r\n\r\n" + std::string(kBodyBytes, 'w')));
     return server;
 }
 

@@ -19,7 +19,8 @@ size_t FindContentLength(const std::string& head)
         static constexpr char kName[] = "content-length:";
         bool matches = true;
         for (size_t i = 0; kName[i] != '\0' && matches; ++i)
-            matches = at + 2 + i < head.size() && std::tolower(static_cast<unsigned char>(head[at + 2 + i])) == kName[i];
+            matches =
+                at + 2 + i < head.size() && std::tolower(static_cast<unsigned char>(head[at + 2 + i])) == kName[i];
         if (matches)
             return std::stoul(head.substr(at + 2 + sizeof(kName) - 1));
     }

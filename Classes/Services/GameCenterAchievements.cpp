@@ -59,15 +59,13 @@ ScriptObject* ScoreRecord(const GameServiceScore& score)
 
 void ReportAchievement(const GameServiceAchievement& achievement)
 {
-    GetGameService().ReportAchievement(achievement, [](GameServiceError error) {
-        GameCenterQueueCallback("ProgressCallbackWrapper", error ? 0 : 1);
-    });
+    GetGameService().ReportAchievement(
+        achievement, [](GameServiceError error) { GameCenterQueueCallback("ProgressCallbackWrapper", error ? 0 : 1); });
 }
 
 GameCenterLeaderboard*& LeaderboardOf(ScriptObject* leaderboard)
 {
-    return *reinterpret_cast<GameCenterLeaderboard**>(reinterpret_cast<char*>(leaderboard) +
-                                                     Moxtar::kObjectHeaderSize);
+    return *reinterpret_cast<GameCenterLeaderboard**>(reinterpret_cast<char*>(leaderboard) + Moxtar::kObjectHeaderSize);
 }
 
 // One of the script leaderboard's own methods, with one argument.
@@ -291,9 +289,8 @@ void ClearCache()
 
 void GameCenterResetAllAchievements()
 {
-    GetGameService().ResetAchievements([](GameServiceError error) {
-        GameCenterQueueCallback("TriggerResetAchievementCallback", error ? 0 : 1);
-    });
+    GetGameService().ResetAchievements(
+        [](GameServiceError error) { GameCenterQueueCallback("TriggerResetAchievementCallback", error ? 0 : 1); });
 }
 
 void GameCenterShowDefaultAchievementBanner(bool show)
@@ -310,9 +307,8 @@ void GameCenterReportScore(int64_t score, const std::string& category)
     reported.date = int64_t(std::time(nullptr));
     reported.playerID = GetGameService().GetLocalPlayer().playerID;
     reported.formattedValue = std::to_string(score);
-    GetGameService().ReportScore(reported, [](GameServiceError error) {
-        GameCenterQueueCallback("ScoreCallbackWrapper", error ? 0 : 1);
-    });
+    GetGameService().ReportScore(
+        reported, [](GameServiceError error) { GameCenterQueueCallback("ScoreCallbackWrapper", error ? 0 : 1); });
 }
 
 void GameCenterLoadScores(const std::string& category)

@@ -199,17 +199,17 @@ void ProcessUsers(const std::vector<GameServicePlayer>& players, bool friends)
         GameCenterInvokeObjectInt(friends ? "SetFriends" : "SetUser", record, i);
         if (!photos)
             continue;
-        GetGameService().LoadPhoto(
-            player.playerID, [i, count, friends](std::optional<GameServiceImage> photo, GameServiceError error) {
-                ScriptThreadAttachScope attachPhoto;
-                GameCenterInvokeObjectInt(friends ? "SetFriendImage" : "SetUserImage",
-                                          GameCenterImageToTexture(photo, error), i);
-                if (++gPhotosLoaded == count)
-                {
-                    gPhotosLoaded = 0;
-                    TriggerCallback(friends);
-                }
-            });
+        GetGameService().LoadPhoto(player.playerID,
+                                   [i, count, friends](std::optional<GameServiceImage> photo, GameServiceError error) {
+                                       ScriptThreadAttachScope attachPhoto;
+                                       GameCenterInvokeObjectInt(friends ? "SetFriendImage" : "SetUserImage",
+                                                                 GameCenterImageToTexture(photo, error), i);
+                                       if (++gPhotosLoaded == count)
+                                       {
+                                           gPhotosLoaded = 0;
+                                           TriggerCallback(friends);
+                                       }
+                                   });
     }
     if (count == 0 || !photos)
         TriggerCallback(friends);

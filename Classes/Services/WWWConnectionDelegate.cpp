@@ -74,9 +74,8 @@ HostWWWRequest Start(void* udata, const WWWHeaders& headers, const char* url, co
         request.headers.emplace_back("Content-Length", std::to_string(length));
     }
     // The transfer starts on the main thread, after the caller has returned.
-    GetMainRunLoop().Dispatch([delegate, request = std::move(request)]() mutable {
-        delegate->StartConnection(std::move(request));
-    });
+    GetMainRunLoop().Dispatch(
+        [delegate, request = std::move(request)]() mutable { delegate->StartConnection(std::move(request)); });
     return delegate;
 }
 } // namespace

@@ -78,8 +78,7 @@ using HostWWWRequest = std::shared_ptr<OrvexWWWConnectionDelegate>;
 
 HostWWWRequest HostWWWStartGet(void* udata, const WWWHeaders& headers, const char* url);
 // Sends the body with "Content-Length" set to its length.
-HostWWWRequest HostWWWStartPost(void* udata, const WWWHeaders& headers, const char* url, const void* body,
-                                int length);
+HostWWWRequest HostWWWStartPost(void* udata, const WWWHeaders& headers, const char* url, const void* body, int length);
 // Cancels the transfer and drops the engine's hold on the delegate.
 void HostWWWDestroy(HostWWWRequest& request);
 // The transfer stops at its next data.

@@ -111,7 +111,8 @@ void GameService::LoadFriendIDs(std::function<void(std::vector<std::string>, Gam
     std::lock_guard<std::mutex> lock(m_Mutex);
     GameServiceError error = FailureOf("LoadFriendIDs");
     std::vector<std::string> ids = error ? std::vector<std::string>() : m_State.friendIDs;
-    m_Completions.push_back([completion = std::move(completion), ids = std::move(ids), error] { completion(ids, error); });
+    m_Completions.push_back(
+        [completion = std::move(completion), ids = std::move(ids), error] { completion(ids, error); });
     m_Changed.notify_all();
 }
 
@@ -173,8 +174,8 @@ void GameService::LoadAchievementDescriptions(
     m_Changed.notify_all();
 }
 
-void GameService::LoadDescriptionImage(const std::string& identifier,
-                                       std::function<void(std::optional<GameServiceImage>, GameServiceError)> completion)
+void GameService::LoadDescriptionImage(
+    const std::string& identifier, std::function<void(std::optional<GameServiceImage>, GameServiceError)> completion)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     GameServiceError error = FailureOf("LoadDescriptionImage");
@@ -210,8 +211,9 @@ void GameService::ReportAchievement(const GameServiceAchievement& achievement,
     GameServiceError error = FailureOf("ReportAchievement");
     if (!error)
     {
-        std::erase_if(m_State.achievements,
-                      [&](const GameServiceAchievement& stored) { return stored.identifier == achievement.identifier; });
+        std::erase_if(m_State.achievements, [&](const GameServiceAchievement& stored) {
+            return stored.identifier == achievement.identifier;
+        });
         m_State.achievements.push_back(achievement);
     }
     m_Completions.push_back([completion = std::move(completion), error] { completion(error); });

@@ -56,8 +56,7 @@ bool OffersBasic(std::string_view challenges)
     {
         const size_t comma = challenges.find(',', at);
         const std::string_view item = Trim(challenges.substr(at, comma - at));
-        if (item.size() >= 5 && EqualsIgnoringCase(item.substr(0, 5), "basic") &&
-            (item.size() == 5 || item[5] == ' '))
+        if (item.size() >= 5 && EqualsIgnoringCase(item.substr(0, 5), "basic") && (item.size() == 5 || item[5] == ' '))
             return true;
         if (comma == std::string_view::npos)
             break;

@@ -309,15 +309,12 @@ size_t WebLoader::OnHeader(char* line, size_t size, size_t count, void* user)
         return length;
     switch (reader.GetHeadKind())
     {
-        case WebResponseReader::kHeadSkipped:
-            return length;
-        case WebResponseReader::kHeadChallenge:
-            // This try ends here; the delegate decides whether another follows.
-            attempt.challenged = true;
-            return 0;
-        case WebResponseReader::kHeadFinal:
-            PostResponse(attempt);
-            return length;
+    case WebResponseReader::kHeadSkipped: return length;
+    case WebResponseReader::kHeadChallenge:
+        // This try ends here; the delegate decides whether another follows.
+        attempt.challenged = true;
+        return 0;
+    case WebResponseReader::kHeadFinal: PostResponse(attempt); return length;
     }
     return length;
 }
@@ -411,40 +408,36 @@ void WebTransfer::State::Deliver()
             break;
         switch (event.kind)
         {
-            case WebTransferEvent::kResponse:
-                delegate->DidReceiveResponse(event.response ? &*event.response : nullptr);
-                break;
-            case WebTransferEvent::kData:
-                delegate->DidReceiveData(event.data.data(), event.data.size());
-                break;
-            case WebTransferEvent::kUploadProgress:
-                delegate->DidSendBodyData(event.written, event.expected);
-                break;
-            case WebTransferEvent::kChallenge:
-                if (std::optional<WebCredential> credential = delegate->DidReceiveAuthenticationChallenge(*event.response))
-                {
-                    if (!IsCancelled())
-                        GetWebLoader().Start(shared_from_this(), std::move(credential));
-                }
-                else if (!IsCancelled())
-                {
-                    Cancel();
-                    delegate->DidFail(kCancelledChallenge);
-                }
-                break;
-            case WebTransferEvent::kFail:
-            case WebTransferEvent::kFinish:
+        case WebTransferEvent::kResponse:
+            delegate->DidReceiveResponse(event.response ? &*event.response : nullptr);
+            break;
+        case WebTransferEvent::kData: delegate->DidReceiveData(event.data.data(), event.data.size()); break;
+        case WebTransferEvent::kUploadProgress: delegate->DidSendBodyData(event.written, event.expected); break;
+        case WebTransferEvent::kChallenge:
+            if (std::optional<WebCredential> credential = delegate->DidReceiveAuthenticationChallenge(*event.response))
             {
-                {
-                    std::lock_guard<std::mutex> lock(m_Mutex);
-                    m_Delegate = nullptr;
-                }
-                if (event.kind == WebTransferEvent::kFail)
-                    delegate->DidFail(event.error);
-                else
-                    delegate->DidFinishLoading();
-                break;
+                if (!IsCancelled())
+                    GetWebLoader().Start(shared_from_this(), std::move(credential));
             }
+            else if (!IsCancelled())
+            {
+                Cancel();
+                delegate->DidFail(kCancelledChallenge);
+            }
+            break;
+        case WebTransferEvent::kFail:
+        case WebTransferEvent::kFinish:
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Delegate = nullptr;
+            }
+            if (event.kind == WebTransferEvent::kFail)
+                delegate->DidFail(event.error);
+            else
+                delegate->DidFinishLoading();
+            break;
+        }
         }
     }
     // Events that came during this pass wait for the next one.

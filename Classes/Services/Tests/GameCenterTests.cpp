@@ -96,7 +96,8 @@ public:
     {
         std::string heard = "AchievementCallbackWrapper";
         for (int i = 0; i < achievements->get_Length(); ++i)
-            heard += " " + Text((*achievements)[i]->identifier) + "=" + std::to_string(int((*achievements)[i]->percentCompleted));
+            heard += " " + Text((*achievements)[i]->identifier) + "=" +
+                     std::to_string(int((*achievements)[i]->percentCompleted));
         Hear(heard);
     }
     static void ScoreLoaderCallbackWrapper(Moxtar::Array<GcScoreData*>* scores)
@@ -105,8 +106,8 @@ public:
         for (int i = 0; i < scores->get_Length(); ++i)
         {
             const GcScoreData* score = (*scores)[i];
-            heard += " " + Text(score->category) + " low " + N(score->valueLow) + " high " + N(score->valueHigh) +
-                     " " + Text(score->playerID) + " rank " + N(score->rank);
+            heard += " " + Text(score->category) + " low " + N(score->valueLow) + " high " + N(score->valueHigh) + " " +
+                     Text(score->playerID) + " rank " + N(score->rank);
         }
         Hear(heard);
     }
@@ -135,19 +136,18 @@ const auto s_Score = Moxtar::ClassBuilder<GcScoreData>("OrvexEngine.dll", kNames
                          .Field("formattedValue", &GcScoreData::formattedValue)
                          .Field("playerID", &GcScoreData::playerID)
                          .Field("rank", &GcScoreData::rank);
-const auto s_Platform =
-    Moxtar::ClassBuilder<GameCenterPlatform>("OrvexEngine.dll", kNamespace, "GameCenterPlatform")
-        .Method<&GameCenterPlatform::AuthenticateCallbackWrapper>("AuthenticateCallbackWrapper")
-        .Method<&GameCenterPlatform::FriendsCallbackWrapper>("FriendsCallbackWrapper")
-        .Method<&GameCenterPlatform::ClearUsers>("ClearUsers")
-        .Method<&GameCenterPlatform::SetUser>("SetUser")
-        .Method<&GameCenterPlatform::SetUserImage>("SetUserImage")
-        .Method<&GameCenterPlatform::TriggerUsersCallbackWrapper>("TriggerUsersCallbackWrapper")
-        .Method<&GameCenterPlatform::TriggerFriendsCallbackWrapper>("TriggerFriendsCallbackWrapper")
-        .Method<&GameCenterPlatform::ProgressCallbackWrapper>("ProgressCallbackWrapper")
-        .Method<&GameCenterPlatform::ScoreCallbackWrapper>("ScoreCallbackWrapper")
-        .Method<&GameCenterPlatform::AchievementCallbackWrapper>("AchievementCallbackWrapper")
-        .Method<&GameCenterPlatform::ScoreLoaderCallbackWrapper>("ScoreLoaderCallbackWrapper");
+const auto s_Platform = Moxtar::ClassBuilder<GameCenterPlatform>("OrvexEngine.dll", kNamespace, "GameCenterPlatform")
+                            .Method<&GameCenterPlatform::AuthenticateCallbackWrapper>("AuthenticateCallbackWrapper")
+                            .Method<&GameCenterPlatform::FriendsCallbackWrapper>("FriendsCallbackWrapper")
+                            .Method<&GameCenterPlatform::ClearUsers>("ClearUsers")
+                            .Method<&GameCenterPlatform::SetUser>("SetUser")
+                            .Method<&GameCenterPlatform::SetUserImage>("SetUserImage")
+                            .Method<&GameCenterPlatform::TriggerUsersCallbackWrapper>("TriggerUsersCallbackWrapper")
+                            .Method<&GameCenterPlatform::TriggerFriendsCallbackWrapper>("TriggerFriendsCallbackWrapper")
+                            .Method<&GameCenterPlatform::ProgressCallbackWrapper>("ProgressCallbackWrapper")
+                            .Method<&GameCenterPlatform::ScoreCallbackWrapper>("ScoreCallbackWrapper")
+                            .Method<&GameCenterPlatform::AchievementCallbackWrapper>("AchievementCallbackWrapper")
+                            .Method<&GameCenterPlatform::ScoreLoaderCallbackWrapper>("ScoreLoaderCallbackWrapper");
 
 // The script runtime with the Game Center classes found by the scripting
 // manager, an empty game service and an empty callback queue.
@@ -264,8 +264,7 @@ TEST_F(GameCenterTest, AReportThatWouldNotRaiseTheProgressIsAnsweredWithZero)
 TEST_F(GameCenterTest, AScoreAboveThirtyTwoBitsArrivesInTwoHalves)
 {
     GetGameService().Script([](GameService::State& state) {
-        state.scores = {{"points", (int64_t(1) << 32) + 5, 0, "4294967301", "G:1", 1},
-                        {"points", 7, 0, "7", "G:2", 2}};
+        state.scores = {{"points", (int64_t(1) << 32) + 5, 0, "4294967301", "G:1", 1}, {"points", 7, 0, "7", "G:2", 2}};
     });
     GameCenterLoadScores("points");
     EXPECT_EQ(Direct(), Strings{"ScoreLoaderCallbackWrapper points low 5 high 1 G:1 rank 1"});

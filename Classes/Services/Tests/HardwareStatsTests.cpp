@@ -111,8 +111,8 @@ TEST_F(HardwareStatsTest, TheReportIsPostedOnceWithItsFieldsInOrder)
         "&gfxname=Test+GPU&gfxvendor=Orvex+%26+Co&gfxversion=OpenGL+ES+3.2&gfxdriver=Mesa+22.3&cpucount=" +
         std::to_string(GetProcessorCount()) + "&ram=" + std::to_string(GetPhysicalMemoryMB()) +
         "&vram=256&screen=640+x+1136&platform=8&flags=-1073739710&hash=" +
-        MD5Hex(kHashPrefix + uuid + os + cpu + "Test GPUOrvex & CoOpenGL ES 3.2") + "&appId=com.orvex.game&uuid=" +
-        uuid + "&model=" + GetDeviceModel() + "&orvex=" + kEngineVersion + "&build=2.1";
+        MD5Hex(kHashPrefix + uuid + os + cpu + "Test GPUOrvex & CoOpenGL ES 3.2") +
+        "&appId=com.orvex.game&uuid=" + uuid + "&model=" + GetDeviceModel() + "&orvex=" + kEngineVersion + "&build=2.1";
     EXPECT_EQ(body, expected);
     EXPECT_EQ(m_Preferences.values["StatsDone"], "yes");
 

@@ -1,5 +1,7 @@
 #include "Classes/Services/WWWConnectionDelegate.h"
 
+#include "TestSupport/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -45,5 +47,24 @@ TEST(WWWConnectionDelegate, AUserPartLeavesTheUrlAndBecomesTheCredential)
     auto plain = OrvexWWWConnectionDelegate::NewDelegateWithCStringURL("https://example.test/x", nullptr);
     EXPECT_EQ(plain->GetURL(), "https://example.test/x");
     EXPECT_FALSE(plain->DidReceiveAuthenticationChallenge(challenge).has_value());
+}
+TEST(WWWConnectionDelegate, APlainHttpUrlWarnsOncePerRequest)
+{
+    const struct
+    {
+        const char* url;
+        int warnings;
+    } cases[] = {
+        {"http://example.test/", 1}, {"HTTP://example.test/", 1}, {"https://example.test/", 0}, {"file:///tmp/x", 0}};
+    for (const auto& c : cases)
+    {
+        LogCapture console;
+        OrvexWWWConnectionDelegate::NewDelegateWithCStringURL(c.url, nullptr);
+        EXPECT_EQ(console.Count("You are using download over http. Currently orvex adds NSAllowsArbitraryLoads to "
+                                "Info.plist to simplify transition, but it will be removed soon. Please consider "
+                                "updating to https."),
+                  c.warnings)
+            << c.url;
+    }
 }
 } // namespace

@@ -99,9 +99,9 @@ TEST(WebResponseReader, TheNextHeadReplacesTheLast)
 
 TEST(WebResponseReader, MalformedStatusLinesAndOversizedHeadsAreRefused)
 {
-    const std::vector<std::string> badStatusLines = {"SMTP ready\r\n", "HTTP/1.1\r\n", "HTTP/1.1 20\r\n",
-                                                     "HTTP/1.1 2000 Big\r\n", "HTTP/1.1 099 Low\r\n",
-                                                     "HTTP/1.1 abc\r\n"};
+    const std::vector<std::string> badStatusLines = {"SMTP ready\r\n",       "HTTP/1.1\r\n",
+                                                     "HTTP/1.1 20\r\n",      "HTTP/1.1 2000 Big\r\n",
+                                                     "HTTP/1.1 099 Low\r\n", "HTTP/1.1 abc\r\n"};
     for (const std::string& line : badStatusLines)
     {
         WebResponseReader reader(1000);

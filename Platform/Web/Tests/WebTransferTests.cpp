@@ -118,9 +118,13 @@ TEST_F(WebTransferTest, AFileUrlReadsTheNamedFileWithoutAnHttpHead)
 
 TEST_F(WebTransferTest, UrlsThatNameNoLocalFileOrNoKnownSchemeFail)
 {
-    const std::string urls[] = {"file://" + (m_Folder / "missing").string(), "file://relative/path",
-                                "file://otherhost/etc/hostname", "ftp://127.0.0.1/", "gopher://127.0.0.1/",
-                                "http:///nohost", "http://127.0.0.1:1/"};
+    const std::string urls[] = {"file://" + (m_Folder / "missing").string(),
+                                "file://relative/path",
+                                "file://otherhost/etc/hostname",
+                                "ftp://127.0.0.1/",
+                                "gopher://127.0.0.1/",
+                                "http:///nohost",
+                                "http://127.0.0.1:1/"};
     for (const std::string& url : urls)
     {
         auto delegate = Transfer({url});
@@ -135,8 +139,8 @@ TEST_F(WebTransferTest, AGetSendsItsHeadersAndHearsTheHeadThenTheBody)
         return Reply("200 OK", "hello web", "Content-Type: text/plain\r\nX-Twice: 1\r\nX-Twice: 2\r\n");
     });
     auto delegate = Transfer({server.Url("/greeting?x=1"),
-                         std::nullopt,
-                         {{"X-Game", "orvex"}, {"X-Bad", "a\r\nInjected: yes"}, {"", "empty"}, {"X-Empty", ""}}});
+                              std::nullopt,
+                              {{"X-Game", "orvex"}, {"X-Bad", "a\r\nInjected: yes"}, {"", "empty"}, {"X-Empty", ""}}});
     EXPECT_EQ(delegate->m_Events, (Events{"response 200", "data", "finish"}));
     EXPECT_EQ(delegate->m_Body, "hello web");
     EXPECT_EQ(delegate->m_Response.expectedLength, 9u);
@@ -172,8 +176,7 @@ TEST_F(WebTransferTest, AnErrorStatusIsAnAnswerWithItsBodyAndBrokenAnswersFail)
     EXPECT_EQ(delegate->m_Events, (Events{"response 404", "data", "finish"}));
     EXPECT_EQ(delegate->m_Body, "no such page");
 
-    const std::string broken[] = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort",
-                                  "SMTP ready\r\n\r\n"};
+    const std::string broken[] = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", "SMTP ready\r\n\r\n"};
     for (const std::string& reply : broken)
     {
         LoopbackHttpServer server([&](const std::string&) { return reply; });
@@ -219,8 +222,7 @@ TEST_F(WebTransferTest, AChallengeIsAnsweredWithTheGivenCredentialOrEndsTheTrans
 
 TEST_F(WebTransferTest, SecureServersAreTrustedOnlyThroughTheTrustedRoots)
 {
-    LoopbackHttpServer server([](const std::string&) { return Reply("200 OK", "secret"); },
-                              LoopbackHttpServer::kTLS);
+    LoopbackHttpServer server([](const std::string&) { return Reply("200 OK", "secret"); }, LoopbackHttpServer::kTLS);
     auto refused = Transfer({server.Url("/")});
     EXPECT_EQ(refused->m_Events, (Events{"fail"}));
     EXPECT_NE(refused->m_Error.find("certificate"), std::string::npos) << refused->m_Error;

@@ -1,3 +1,4 @@
+#include "Classes/WWW.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
@@ -19,7 +20,6 @@
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
-#include "Classes/WWW.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
@@ -122,7 +122,7 @@ public:
     void SendHardwareStatsReport(WWW*& holder) override
     {
         calls.push_back(Shader::GetDefault() != nullptr && GetScriptMapper() == nullptr ? "send before the managers"
-                                                                                         : "send out of place");
+                                                                                        : "send out of place");
         holder = new Request(released);
     }
     void ReleasePendingStatsRequest(WWW*& holder) override
