@@ -27,7 +27,7 @@ bool gShowDefaultAchievementBanner = false;
 // The description images of a load in flight, counted.
 std::atomic<int> gDescriptionImagesLoaded{0};
 
-void Log(const std::string& text)
+void PrintLine(const std::string& text)
 {
     PrintConsole("%s", text.c_str());
 }
@@ -96,7 +96,7 @@ void DeliverScores(const GameServiceLeaderboardPage& page, const GameServiceErro
     }
     if (error)
     {
-        Log("Failed to load scores " + *error + "\n");
+        PrintLine("Failed to load scores " + *error + "\n");
         if (target != nullptr)
             GameCenterQueueCallback("LeaderboardCallbackWrapper", 0);
     }
@@ -105,8 +105,8 @@ void DeliverScores(const GameServiceLeaderboardPage& page, const GameServiceErro
         for (int i = 0; i < count; ++i)
         {
             const GameServiceScore& score = page.scores[size_t(i)];
-            Log("Nr " + std::to_string(i) + ": " + score.playerID + " - " + score.formattedValue + " - " +
-                std::to_string(score.date) + "\n");
+            PrintLine("Nr " + std::to_string(i) + ": " + score.playerID + " - " + score.formattedValue + " - " +
+                      std::to_string(score.date) + "\n");
             ScriptArraySetReference(scores, i, ScoreRecord(score));
         }
         if (target != nullptr)
@@ -151,7 +151,7 @@ void LoadAchievementDescriptions()
             ScriptThreadAttachScope attach;
             if (error)
             {
-                Log("Failed to load achievement descriptions " + *error + "\n");
+                PrintLine("Failed to load achievement descriptions " + *error + "\n");
                 GameCenterQueueCallback("ClearAchievementDescriptions", 0);
                 GameCenterQueueCallbackNoArg("TriggerAchievementDescriptionCallback");
                 return;
@@ -195,7 +195,7 @@ void LoadAchievements()
         ScriptThreadAttachScope attach;
         if (error)
         {
-            Log("Failed to load achievements " + *error + "\n");
+            PrintLine("Failed to load achievements " + *error + "\n");
             achievements.clear();
         }
         else
@@ -205,9 +205,9 @@ void LoadAchievements()
             for (size_t i = 0; i < achievements.size(); ++i)
             {
                 const GameServiceAchievement& achievement = achievements[i];
-                Log("Nr " + std::to_string(i) + ": " + achievement.identifier + " - " +
-                    std::to_string(achievement.completed ? 1 : 0) + " - " +
-                    std::to_string(achievement.lastReportedDate) + "\n");
+                PrintLine("Nr " + std::to_string(i) + ": " + achievement.identifier + " - " +
+                          std::to_string(achievement.completed ? 1 : 0) + " - " +
+                          std::to_string(achievement.lastReportedDate) + "\n");
                 (*gAchievementCache)[achievement.identifier] = achievement;
             }
         }

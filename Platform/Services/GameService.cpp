@@ -65,7 +65,7 @@ void GameService::Run()
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        m_Changed.wait(lock, [this] { return m_Quit || !m_Completions.empty(); });
+        m_Changed.wait(lock, [this] { return m_Quit || (!m_Held && !m_Completions.empty()); });
         if (m_Completions.empty())
             return;
         std::function<void()> completion = std::move(m_Completions.front());
@@ -79,6 +79,15 @@ void GameService::Run()
     }
 }
 
+void GameService::HoldCompletions(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Held = hold;
+    }
+    m_Changed.notify_all();
+}
+
 void GameService::WaitForCompletions()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
@@ -87,6 +96,7 @@ void GameService::WaitForCompletions()
 
 void GameService::Reset()
 {
+    HoldCompletions(false);
     WaitForCompletions();
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_State = State();

@@ -157,7 +157,9 @@ public:
     void LoadScores(const GameServiceLeaderboardQuery& query,
                     std::function<void(GameServiceLeaderboardPage, GameServiceError)> completion);
 
-    // Blocks until every completion asked for so far has run.
+    // While held, completions wait (as a slow network would make them).
+    void HoldCompletions(bool hold);
+    // Blocks until every completion asked for so far has run; not while held.
     void WaitForCompletions();
     // Waits for the completions, then forgets everything it knows.
     void Reset();
@@ -173,6 +175,7 @@ private:
     std::condition_variable m_Changed;
     std::deque<std::function<void()>> m_Completions;
     bool m_Running = false;
+    bool m_Held = false;
     bool m_Quit = false;
     std::thread m_Thread;
 };

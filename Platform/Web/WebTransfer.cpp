@@ -374,6 +374,8 @@ void WebLoader::Complete(Attempt& attempt, CURLcode result)
 
 void WebTransfer::State::Post(WebTransferEvent event)
 {
+    if (IsCancelled())
+        return;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (event.kind == WebTransferEvent::kData && !m_Events.empty() &&

@@ -40,7 +40,7 @@ Strings TakeHeard()
     return std::exchange(gHeard, {});
 }
 
-std::string Text(System::String* text)
+std::string ScriptText(System::String* text)
 {
     return text != nullptr ? Moxtar::ToUTF8(text) : "null";
 }
@@ -63,6 +63,17 @@ public:
     int32_t hidden;
     int32_t lastReportedDate;
 };
+class GcAchievementDescriptionData : public System::Object
+{
+public:
+    System::String* identifier;
+    System::String* title;
+    System::Object* image;
+    System::String* achievedDescription;
+    System::String* unachievedDescription;
+    int32_t hidden;
+    int32_t points;
+};
 class GcScoreData : public System::Object
 {
 public:
@@ -75,6 +86,21 @@ public:
     int32_t rank;
 };
 
+// Stands for the scripting API's leaderboard: its native record comes first.
+class GcLeaderboard : public System::Object
+{
+public:
+    void SetScores(Moxtar::Array<GcScoreData*>* scores) { Hear("SetScores " + std::to_string(scores->get_Length())); }
+    void SetLocalScore(GcScoreData* score) { Hear("SetLocalScore " + std::to_string(score->valueLow)); }
+    void SetMaxRange(System::Object* range)
+    {
+        Hear(std::string("SetMaxRange ") + (range != nullptr ? "boxed" : "null"));
+    }
+    void SetTitle(System::String* title) { Hear("SetTitle " + ScriptText(title)); }
+
+    void* m_InternalLeaderboard = nullptr;
+};
+
 // Stands for the scripting API's GameCenterPlatform: each static method the
 // wrappers call writes down its name and arguments.
 class GameCenterPlatform : public System::Object
@@ -85,18 +111,32 @@ public:
     static void ClearUsers(int32_t count) { Hear("ClearUsers " + N(count)); }
     static void SetUser(GcUserProfileData* user, int32_t index)
     {
-        Hear("SetUser " + N(index) + " " + Text(user->userName) + " " + Text(user->userID) + " " + N(user->isFriend));
+        Hear("SetUser " + N(index) + " " + ScriptText(user->userName) + " " + ScriptText(user->userID) + " " +
+             N(user->isFriend));
     }
     static void SetUserImage(System::Object*, int32_t index) { Hear("SetUserImage " + N(index)); }
     static void TriggerUsersCallbackWrapper() { Hear("TriggerUsersCallbackWrapper"); }
     static void TriggerFriendsCallbackWrapper(int32_t result) { Hear("TriggerFriendsCallbackWrapper " + N(result)); }
+    static void ClearAchievementDescriptions(int32_t count) { Hear("ClearAchievementDescriptions " + N(count)); }
+    static void SetAchievementDescription(GcAchievementDescriptionData* description, int32_t index)
+    {
+        Hear("SetAchievementDescription " + N(index) + " " + ScriptText(description->identifier) + " " +
+             ScriptText(description->title) + " " + ScriptText(description->unachievedDescription) + " " +
+             N(description->points));
+    }
+    static void SetAchievementDescriptionImage(System::Object*, int32_t index)
+    {
+        Hear("SetAchievementDescriptionImage " + N(index));
+    }
+    static void TriggerAchievementDescriptionCallback() { Hear("TriggerAchievementDescriptionCallback"); }
     static void ProgressCallbackWrapper(int32_t result) { Hear("ProgressCallbackWrapper " + N(result)); }
     static void ScoreCallbackWrapper(int32_t result) { Hear("ScoreCallbackWrapper " + N(result)); }
+    static void LeaderboardCallbackWrapper(int32_t result) { Hear("LeaderboardCallbackWrapper " + N(result)); }
     static void AchievementCallbackWrapper(Moxtar::Array<GcAchievementData*>* achievements)
     {
         std::string heard = "AchievementCallbackWrapper";
         for (int i = 0; i < achievements->get_Length(); ++i)
-            heard += " " + Text((*achievements)[i]->identifier) + "=" +
+            heard += " " + ScriptText((*achievements)[i]->identifier) + "=" +
                      std::to_string(int((*achievements)[i]->percentCompleted));
         Hear(heard);
     }
@@ -106,8 +146,8 @@ public:
         for (int i = 0; i < scores->get_Length(); ++i)
         {
             const GcScoreData* score = (*scores)[i];
-            heard += " " + Text(score->category) + " low " + N(score->valueLow) + " high " + N(score->valueHigh) + " " +
-                     Text(score->playerID) + " rank " + N(score->rank);
+            heard += " " + ScriptText(score->category) + " low " + N(score->valueLow) + " high " + N(score->valueHigh) +
+                     " " + ScriptText(score->playerID) + " rank " + N(score->rank);
         }
         Hear(heard);
     }
@@ -128,6 +168,15 @@ const auto s_Achievement = Moxtar::ClassBuilder<GcAchievementData>("OrvexEngine.
                                .Field("completed", &GcAchievementData::completed)
                                .Field("hidden", &GcAchievementData::hidden)
                                .Field("lastReportedDate", &GcAchievementData::lastReportedDate);
+const auto s_Description =
+    Moxtar::ClassBuilder<GcAchievementDescriptionData>("OrvexEngine.dll", kNamespace, "GcAchievementDescriptionData")
+        .Field("identifier", &GcAchievementDescriptionData::identifier)
+        .Field("title", &GcAchievementDescriptionData::title)
+        .Field("image", &GcAchievementDescriptionData::image)
+        .Field("achievedDescription", &GcAchievementDescriptionData::achievedDescription)
+        .Field("unachievedDescription", &GcAchievementDescriptionData::unachievedDescription)
+        .Field("hidden", &GcAchievementDescriptionData::hidden)
+        .Field("points", &GcAchievementDescriptionData::points);
 const auto s_Score = Moxtar::ClassBuilder<GcScoreData>("OrvexEngine.dll", kNamespace, "GcScoreData")
                          .Field("category", &GcScoreData::category)
                          .Field("valueLow", &GcScoreData::valueLow)
@@ -136,18 +185,31 @@ const auto s_Score = Moxtar::ClassBuilder<GcScoreData>("OrvexEngine.dll", kNames
                          .Field("formattedValue", &GcScoreData::formattedValue)
                          .Field("playerID", &GcScoreData::playerID)
                          .Field("rank", &GcScoreData::rank);
-const auto s_Platform = Moxtar::ClassBuilder<GameCenterPlatform>("OrvexEngine.dll", kNamespace, "GameCenterPlatform")
-                            .Method<&GameCenterPlatform::AuthenticateCallbackWrapper>("AuthenticateCallbackWrapper")
-                            .Method<&GameCenterPlatform::FriendsCallbackWrapper>("FriendsCallbackWrapper")
-                            .Method<&GameCenterPlatform::ClearUsers>("ClearUsers")
-                            .Method<&GameCenterPlatform::SetUser>("SetUser")
-                            .Method<&GameCenterPlatform::SetUserImage>("SetUserImage")
-                            .Method<&GameCenterPlatform::TriggerUsersCallbackWrapper>("TriggerUsersCallbackWrapper")
-                            .Method<&GameCenterPlatform::TriggerFriendsCallbackWrapper>("TriggerFriendsCallbackWrapper")
-                            .Method<&GameCenterPlatform::ProgressCallbackWrapper>("ProgressCallbackWrapper")
-                            .Method<&GameCenterPlatform::ScoreCallbackWrapper>("ScoreCallbackWrapper")
-                            .Method<&GameCenterPlatform::AchievementCallbackWrapper>("AchievementCallbackWrapper")
-                            .Method<&GameCenterPlatform::ScoreLoaderCallbackWrapper>("ScoreLoaderCallbackWrapper");
+const auto s_Platform =
+    Moxtar::ClassBuilder<GameCenterPlatform>("OrvexEngine.dll", kNamespace, "GameCenterPlatform")
+        .Method<&GameCenterPlatform::AuthenticateCallbackWrapper>("AuthenticateCallbackWrapper")
+        .Method<&GameCenterPlatform::FriendsCallbackWrapper>("FriendsCallbackWrapper")
+        .Method<&GameCenterPlatform::ClearUsers>("ClearUsers")
+        .Method<&GameCenterPlatform::SetUser>("SetUser")
+        .Method<&GameCenterPlatform::SetUserImage>("SetUserImage")
+        .Method<&GameCenterPlatform::TriggerUsersCallbackWrapper>("TriggerUsersCallbackWrapper")
+        .Method<&GameCenterPlatform::TriggerFriendsCallbackWrapper>("TriggerFriendsCallbackWrapper")
+        .Method<&GameCenterPlatform::ClearAchievementDescriptions>("ClearAchievementDescriptions")
+        .Method<&GameCenterPlatform::SetAchievementDescription>("SetAchievementDescription")
+        .Method<&GameCenterPlatform::SetAchievementDescriptionImage>("SetAchievementDescriptionImage")
+        .Method<&GameCenterPlatform::TriggerAchievementDescriptionCallback>("TriggerAchievementDescriptionCallback")
+        .Method<&GameCenterPlatform::ProgressCallbackWrapper>("ProgressCallbackWrapper")
+        .Method<&GameCenterPlatform::ScoreCallbackWrapper>("ScoreCallbackWrapper")
+        .Method<&GameCenterPlatform::LeaderboardCallbackWrapper>("LeaderboardCallbackWrapper")
+        .Method<&GameCenterPlatform::AchievementCallbackWrapper>("AchievementCallbackWrapper")
+        .Method<&GameCenterPlatform::ScoreLoaderCallbackWrapper>("ScoreLoaderCallbackWrapper");
+
+const auto s_Leaderboard = Moxtar::ClassBuilder<GcLeaderboard>("OrvexEngine.dll", kNamespace, "GcLeaderboard")
+                               .Field("m_InternalLeaderboard", &GcLeaderboard::m_InternalLeaderboard)
+                               .Method<&GcLeaderboard::SetScores>("SetScores")
+                               .Method<&GcLeaderboard::SetLocalScore>("SetLocalScore")
+                               .Method<&GcLeaderboard::SetMaxRange>("SetMaxRange")
+                               .Method<&GcLeaderboard::SetTitle>("SetTitle");
 
 // The script runtime with the Game Center classes found by the scripting
 // manager, an empty game service and an empty callback queue.
@@ -261,6 +323,28 @@ TEST_F(GameCenterTest, AReportThatWouldNotRaiseTheProgressIsAnsweredWithZero)
     EXPECT_EQ(Direct(), Strings{"AchievementCallbackWrapper first-win=100"});
 }
 
+TEST_F(GameCenterTest, DescriptionsArriveWithTheImagesThatLoadedThenTheTrigger)
+{
+    AchievementWrapper::LoadAchievementDescriptions();
+    EXPECT_EQ(Direct(), Strings{"ClearAchievementDescriptions 0"});
+    EXPECT_EQ(Deliver(1), Strings{"TriggerAchievementDescriptionCallback"}) << "none loaded: the trigger alone";
+
+    GetGameService().Script([](GameService::State& state) {
+        state.descriptions = {{"win", "Winner", "Won", "Win once", false, 10, GameServiceImage{}},
+                              {"secret", "Hidden", "Found", "Find it", true, 50, std::nullopt}};
+    });
+    AchievementWrapper::LoadAchievementDescriptions();
+    EXPECT_EQ(Direct(),
+              (Strings{"ClearAchievementDescriptions 2", "SetAchievementDescription 0 win Winner Win once 10",
+                       "SetAchievementDescription 1 secret Hidden Find it 50", "SetAchievementDescriptionImage 0"}));
+    EXPECT_EQ(Deliver(1), Strings{"TriggerAchievementDescriptionCallback"});
+
+    GetGameService().Script([](GameService::State& state) { state.failing.insert("LoadAchievementDescriptions"); });
+    AchievementWrapper::LoadAchievementDescriptions();
+    EXPECT_EQ(Direct(), Strings());
+    EXPECT_EQ(Deliver(2), (Strings{"ClearAchievementDescriptions 0", "TriggerAchievementDescriptionCallback"}));
+}
+
 TEST_F(GameCenterTest, AScoreAboveThirtyTwoBitsArrivesInTwoHalves)
 {
     GetGameService().Script([](GameService::State& state) {
@@ -272,6 +356,29 @@ TEST_F(GameCenterTest, AScoreAboveThirtyTwoBitsArrivesInTwoHalves)
     GameCenterReportScore(-3, "points");
     EXPECT_EQ(Deliver(1), Strings{"ScoreCallbackWrapper 1"});
     EXPECT_EQ(GetGameService().GetState().scores.back().value, -3);
+}
+
+TEST_F(GameCenterTest, AScriptLeaderboardGetsItsPageThenTheQueuedSignal)
+{
+    GetGameService().Script([](GameService::State& state) {
+        state.localPlayer.playerID = "G:me";
+        state.scores = {{"points", 30, 0, "30", "G:3", 2}, {"points", 40, 0, "40", "G:me", 1}};
+    });
+    auto* leaderboard = Moxtar::New<GcLeaderboard>();
+    GcLeaderboardLoadScores(leaderboard, "points", 1, 10, 0, 0);
+    EXPECT_NE(leaderboard->m_InternalLeaderboard, nullptr);
+    EXPECT_EQ(Direct(), (Strings{"SetScores 2", "SetLocalScore 40", "SetMaxRange boxed", "SetTitle points"}));
+    EXPECT_FALSE(GcLeaderboardLoading(leaderboard));
+    EXPECT_EQ(Deliver(1), Strings{"LeaderboardCallbackWrapper 1"});
+
+    // Disposed while its load is in flight: the load delivers nothing.
+    GetGameService().HoldCompletions(true);
+    GcLeaderboardLoadScoresWithUsers(leaderboard, "points", 0, {"G:3"});
+    EXPECT_TRUE(GcLeaderboardLoading(leaderboard));
+    GcLeaderboardDispose(leaderboard);
+    EXPECT_EQ(leaderboard->m_InternalLeaderboard, nullptr);
+    GetGameService().HoldCompletions(false);
+    EXPECT_EQ(Direct(), Strings());
 }
 
 // The player loop delivers at most one queued callback per frame, at its end.
