@@ -90,7 +90,7 @@ public:
 class GcLeaderboard : public System::Object
 {
 public:
-    void SetScores(Moxtar::Array<GcScoreData*>* scores) { Hear("SetScores " + std::to_string(scores->get_Length())); }
+    void SetScores(System::Array* scores) { Hear("SetScores " + std::to_string(scores->get_Length())); }
     void SetLocalScore(GcScoreData* score) { Hear("SetLocalScore " + std::to_string(score->valueLow)); }
     void SetMaxRange(System::Object* range)
     {
@@ -132,20 +132,24 @@ public:
     static void ProgressCallbackWrapper(int32_t result) { Hear("ProgressCallbackWrapper " + N(result)); }
     static void ScoreCallbackWrapper(int32_t result) { Hear("ScoreCallbackWrapper " + N(result)); }
     static void LeaderboardCallbackWrapper(int32_t result) { Hear("LeaderboardCallbackWrapper " + N(result)); }
-    static void AchievementCallbackWrapper(Moxtar::Array<GcAchievementData*>* achievements)
+    // The wrappers make their arrays as the engine makes every array: untyped.
+    static void AchievementCallbackWrapper(System::Array* achievements)
     {
         std::string heard = "AchievementCallbackWrapper";
         for (int i = 0; i < achievements->get_Length(); ++i)
-            heard += " " + ScriptText((*achievements)[i]->identifier) + "=" +
-                     std::to_string(int((*achievements)[i]->percentCompleted));
+        {
+            const auto* achievement = static_cast<GcAchievementData*>(ScriptArrayGetReference(achievements, i));
+            heard +=
+                " " + ScriptText(achievement->identifier) + "=" + std::to_string(int(achievement->percentCompleted));
+        }
         Hear(heard);
     }
-    static void ScoreLoaderCallbackWrapper(Moxtar::Array<GcScoreData*>* scores)
+    static void ScoreLoaderCallbackWrapper(System::Array* scores)
     {
         std::string heard = "ScoreLoaderCallbackWrapper";
         for (int i = 0; i < scores->get_Length(); ++i)
         {
-            const GcScoreData* score = (*scores)[i];
+            const auto* score = static_cast<GcScoreData*>(ScriptArrayGetReference(scores, i));
             heard += " " + ScriptText(score->category) + " low " + N(score->valueLow) + " high " + N(score->valueHigh) +
                      " " + ScriptText(score->playerID) + " rank " + N(score->rank);
         }
