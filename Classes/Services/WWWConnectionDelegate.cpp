@@ -15,18 +15,15 @@ bool IsValidUTF8(const std::string& text)
     for (size_t i = 0; i < text.size();)
     {
         const auto lead = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        uint32_t codePoint = 0;
-        if (lead < 0x80)
-            extra = 0, codePoint = lead;
-        else if (lead >= 0xC2 && lead < 0xE0)
-            extra = 1, codePoint = lead & 0x1F;
-        else if (lead >= 0xE0 && lead < 0xF0)
-            extra = 2, codePoint = lead & 0x0F;
-        else if (lead >= 0xF0 && lead < 0xF5)
-            extra = 3, codePoint = lead & 0x07;
-        else
+        // Continuation bytes after the lead byte; 4 for a byte that leads nothing.
+        const size_t extra = lead < 0x80                   ? 0
+                             : lead >= 0xC2 && lead < 0xE0 ? 1
+                             : lead >= 0xE0 && lead < 0xF0 ? 2
+                             : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                           : 4;
+        if (extra == 4)
             return false;
+        uint32_t codePoint = lead & (0xFFu >> (extra == 0 ? 1 : extra + 2));
         if (extra > text.size() - i - 1)
             return false;
         for (size_t k = 1; k <= extra; ++k)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reads what a transfer's server answers, in the pieces the transfer library
-// hands over: header lines (each head ends with an empty line; redirects and
+// Reads what a transfer's server answers, as the transfer library hands it
+// over: header lines (each head ends with an empty line; redirects and
 // interim answers bring heads of their own before the final one) and ranges
 // of the body. The bytes are untrusted: the heads are bounded in size, the
 // body by WebTransfer's cap, and a declared length sizes nothing.

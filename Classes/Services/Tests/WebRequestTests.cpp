@@ -149,6 +149,22 @@ TEST_F(WebRequestTest, AnEmptyBodyMakesAGetAndABodyAPostWithItsLength)
     EXPECT_EQ(post.substr(post.size() - 3), "a=1");
 }
 
+TEST_F(WebRequestTest, HeaderFieldsThatAreNotUTF8AreLeftOut)
+{
+    LoopbackHttpServer server([](const std::string&) { return Reply("200 OK", "ok"); });
+    const WWWHeaders headers = {{"X-Kept", "caf\xc3\xa9"},
+                                {"X-Bad-Value", "\xff"},
+                                {"X-Overlong", "\xc0\xaf"},
+                                {"X-Surrogate", "\xed\xa0\x80"},
+                                {"X-Cut\xe2\x82", "name"}};
+    WWW* request = Finished(server.Url("/"), nullptr, headers);
+    request->Release();
+    const std::string sent = server.GetRequests().at(0);
+    EXPECT_NE(sent.find("\r\nX-Kept: caf\xc3\xa9\r\n"), std::string::npos) << sent;
+    for (const char* name : {"X-Bad-Value", "X-Overlong", "X-Surrogate", "X-Cut"})
+        EXPECT_EQ(sent.find(name), std::string::npos) << name;
+}
+
 TEST_F(WebRequestTest, AnErrorStatusEndsTheRequestWithItsHeadBeforeTheBodyArrives)
 {
     const std::string head = "HTTP/1.1 500 Oops\r\nContent-Length: 4\r\nX-Reason: disk\r\n\r\n";
