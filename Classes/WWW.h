@@ -49,8 +49,20 @@ public:
     virtual void UnlockPartialData() {}
     virtual const uint8_t* GetPartialData() const { return IsDone() ? GetData() : nullptr; }
     virtual size_t GetPartialSize() const { return IsDone() ? GetSize() : 0; }
-    // The share of the download received, 0 to 1; 1 once done.
+    // What a request tells of its course; a request that knows nothing of it
+    // keeps these answers.
+    // The share of the body received: 0 until the expected length is known,
+    // 1 once done.
     virtual float GetProgress() const { return IsDone() ? 1.0f : 0.0f; }
+    // The share of the body sent; 1 once the answer has come.
+    virtual float GetUploadProgress() const { return IsDone() ? 1.0f : 0.0f; }
+    // Seconds the download is estimated to take still; 0 once done.
+    virtual double GetETA() const { return 0.0; }
+    virtual std::string GetUrl() const { return std::string(); }
+    // The answer's status line and header lines, one per line.
+    virtual std::string GetResponseHeaders() const { return std::string(); }
+    // The body's expected length, 0 while unknown.
+    virtual uint64_t GetExpectedSize() const { return 0; }
 
     // A new request with one reference, its caller's, made by the installed
     // factory. No post data makes a GET request.
@@ -81,6 +93,10 @@ public:
         call->continuation(owner, call->userData);
         GetDelayedCallManager().CancelDelayedCall(ownerID, &PollWhenDone, &IsDoneCall, userData);
     }
+
+    // The user data that a `PollWhenDone` call hands to its continuation, so
+    // that a waiter can find its own calls among the owner's.
+    static void* GetContinuationUserData(void* pollUserData) { return static_cast<DoneCall*>(pollUserData)->userData; }
 
 protected:
     virtual ~WWW() = default;
@@ -137,16 +153,16 @@ private:
     };
 };
 
-inline NullWWWFactory g_NullWWWFactory;
-inline WWWFactory* g_WWWFactory = &g_NullWWWFactory;
+inline NullWWWFactory gNullWWWFactory;
+inline WWWFactory* gWWWFactory = &gNullWWWFactory;
 
 // Null installs the null factory again.
 inline void SetWWWFactory(WWWFactory* factory)
 {
-    g_WWWFactory = factory != nullptr ? factory : &g_NullWWWFactory;
+    gWWWFactory = factory != nullptr ? factory : &gNullWWWFactory;
 }
 
 inline WWW* WWW::Create(const std::string& url, const std::vector<uint8_t>* postData, const WWWHeaders& headers)
 {
-    return g_WWWFactory->Create(url, postData, headers);
+    return gWWWFactory->Create(url, postData, headers);
 }

@@ -1,5 +1,7 @@
 #include "Classes/Services/HostServicesRegistration.h"
 
+#include "Classes/Services/GameCenterCallbacks.h"
+#include "Classes/Services/HardwareStats.h"
 #include "Classes/Services/HostOSFonts.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
@@ -23,11 +25,13 @@ void RegisterHostServices()
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     hooks.HostDeferredEventsHook = &ProcessDeferredHostEvents;
     hooks.ScriptMessagesHook = &DeliverScriptMessages;
+    hooks.GameCenterCallbackHook = &DeliverOneGameCenterCallback;
     InstallPlayerPrefsPreferenceStore();
     InstallScriptServiceAdapters();
     // The text module's operating-system fonts, beside the fallback families.
     InstallHostOSFonts();
     SetWWWFactory(&GetHostWWWFactory());
+    InstallHardwareStatsReporter();
     // The engine's persistent data and download cache live in the sandbox.
     SetDocumentsFolderProvider(&GetSandboxDocumentsPath);
     SetLibraryFolderProvider(&GetSandboxLibraryPath);

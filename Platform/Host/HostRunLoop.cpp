@@ -3,14 +3,26 @@
 #include <algorithm>
 #include <iterator>
 
+void HostRunLoop::Queue(Block block, double due)
+{
+    std::lock_guard<std::mutex> lock(m_PendingMutex);
+    m_Pending.push_back({std::move(block), due});
+}
+
 void HostRunLoop::Dispatch(Block block)
 {
-    m_Pending.push_back({std::move(block), m_Now});
+    Queue(std::move(block), Now());
 }
 
 void HostRunLoop::PerformAfterDelay(Block block, double delay)
 {
-    m_Pending.push_back({std::move(block), m_Now + std::max(delay, 0.0)});
+    Queue(std::move(block), Now() + std::max(delay, 0.0));
+}
+
+bool HostRunLoop::HasPendingBlocks() const
+{
+    std::lock_guard<std::mutex> lock(m_PendingMutex);
+    return !m_Pending.empty();
 }
 
 void HostRunLoop::AddDisplayLink(HostDisplayLink* link)
@@ -36,7 +48,10 @@ void HostRunLoop::RunPass(double now)
 {
     m_Now = now;
     std::vector<Pending> queued;
-    queued.swap(m_Pending);
+    {
+        std::lock_guard<std::mutex> lock(m_PendingMutex);
+        queued.swap(m_Pending);
+    }
     std::vector<Pending> later;
     for (Pending& pending : queued)
     {
@@ -45,7 +60,8 @@ void HostRunLoop::RunPass(double now)
         else
             later.push_back(std::move(pending));
     }
-    // Blocks queued by this pass wait behind the ones that were not due yet.
+    // Blocks queued during this pass wait behind the ones that were not due yet.
+    std::lock_guard<std::mutex> lock(m_PendingMutex);
     later.insert(later.end(), std::make_move_iterator(m_Pending.begin()), std::make_move_iterator(m_Pending.end()));
     m_Pending.swap(later);
 }

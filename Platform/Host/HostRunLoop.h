@@ -1,13 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class HostDisplayLink;
 
 // The main thread's run loop: blocks sent to the main queue and delayed
 // performs run in passes, in the order they were queued; display links fire
-// on the display's refreshes. Time is the backend's clock in seconds.
+// on the display's refreshes. Time is the backend's clock in seconds. Blocks
+// may be queued from any thread; everything else is the main thread's.
 class HostRunLoop
 {
 public:
@@ -18,7 +21,7 @@ public:
     // Runs on the first pass at or after now + delay; a delay of 0 still
     // waits for the next pass, never runs inside the caller.
     void PerformAfterDelay(Block block, double delay);
-    bool HasPendingBlocks() const { return !m_Pending.empty(); }
+    bool HasPendingBlocks() const;
 
     void AddDisplayLink(HostDisplayLink* link);
     void RemoveDisplayLink(HostDisplayLink* link);
@@ -27,7 +30,7 @@ public:
     void Refresh(double now);
     // Runs the blocks due at `now` that were queued before the pass began.
     void RunPass(double now);
-    double Now() const { return m_Now; }
+    double Now() const { return m_Now.load(std::memory_order_relaxed); }
 
 private:
     struct Pending
@@ -35,9 +38,12 @@ private:
         Block block;
         double due;
     };
+    void Queue(Block block, double due);
+
+    mutable std::mutex m_PendingMutex;
     std::vector<Pending> m_Pending;
     std::vector<HostDisplayLink*> m_DisplayLinks;
-    double m_Now = 0.0;
+    std::atomic<double> m_Now{0.0};
 };
 
 HostRunLoop& GetMainRunLoop();

@@ -1,241 +1,485 @@
 #include "Platform/Web/WebTransfer.h"
 
-#include "Platform/Web/HttpResponseReader.h"
+#include "Platform/Host/HostRunLoop.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <curl/curl.h>
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace
 {
-constexpr size_t kChunkBytes = 64 * 1024;
-// How often a blocked transfer looks at its cancel flag.
-constexpr int kPollMilliseconds = 50;
-constexpr char kCancelled[] = "Cancelled";
-
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
+// Larger ranges than libcurl's default mean fewer hand-overs on a fast link.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kMaxRedirects = 16;
+// How long the loading thread sleeps when nothing happens; commands wake it.
+constexpr int kIdleWaitMilliseconds = 1000;
+constexpr char kCancelledChallenge[] = "User cancelled authentication";
 
 bool HasLineBreak(const std::string& text)
 {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-// A connected socket closed when it goes out of scope.
-class Socket
+bool StartsWithIgnoringCase(const std::string& text, const char* prefix)
 {
-public:
-    explicit Socket(int descriptor) : m_Descriptor(descriptor) {}
-    ~Socket()
+    for (size_t i = 0; prefix[i] != '\0'; ++i)
     {
-        if (m_Descriptor >= 0)
-            close(m_Descriptor);
+        if (i >= text.size() || (text[i] | 0x20) != prefix[i])
+            return false;
     }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int Get() const { return m_Descriptor; }
-
-private:
-    int m_Descriptor;
-};
-
-int Connect(const std::string& host, const std::string& port)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* addresses = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses) != 0)
-        return -1;
-    int descriptor = -1;
-    for (addrinfo* address = addresses; address != nullptr && descriptor < 0; address = address->ai_next)
-    {
-        descriptor = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-        if (descriptor >= 0 && connect(descriptor, address->ai_addr, address->ai_addrlen) != 0)
-        {
-            close(descriptor);
-            descriptor = -1;
-        }
-    }
-    freeaddrinfo(addresses);
-    return descriptor;
-}
-} // namespace
-
-WebTransfer::WebTransfer(WebTransferRequest request, DataListener listener)
-    : m_Request(std::move(request)), m_Listener(std::move(listener))
-{
-    m_Thread = std::thread([this] { Run(); });
-}
-
-WebTransfer::~WebTransfer()
-{
-    Cancel();
-    m_Thread.join();
-}
-
-void WebTransfer::Wait()
-{
-    while (!IsDone())
-        m_Done.wait(false, std::memory_order_acquire);
-}
-
-bool WebTransfer::Append(const uint8_t* data, size_t length)
-{
-    if (length > kMaxDownloadBytes - m_Data.size())
-    {
-        m_Error = "Download too large";
-        return false;
-    }
-    m_Data.insert(m_Data.end(), data, data + length);
-    if (m_Listener)
-        m_Listener(data, length, false);
     return true;
 }
 
-void WebTransfer::Run()
+bool IsHttpUrl(const std::string& url)
 {
-    const std::string& url = m_Request.url;
-    if (StartsWith(url, "file://"))
+    return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
+}
+} // namespace
+
+// What the loading thread tells the main thread, in order.
+struct WebTransferEvent
+{
+    enum Kind
     {
-        std::string path = url.substr(7);
-        if (StartsWith(path, "localhost/"))
-            path.erase(0, 9);
-        if (StartsWith(path, "/"))
-            ReadFile(path);
-        else
-            m_Error = "Unsupported URL";
-    }
-    else if (StartsWith(url, "http://"))
+        kResponse,
+        kData,
+        kUploadProgress,
+        kChallenge,
+        kFail,
+        kFinish,
+    };
+    Kind kind;
+    // kResponse: null for a file; kChallenge: the challenge.
+    std::optional<WebResponse> response = {};
+    std::vector<uint8_t> data = {};
+    uint64_t written = 0;
+    uint64_t expected = 0;
+    std::string error = {};
+};
+
+struct WebTransfer::State : std::enable_shared_from_this<WebTransfer::State>
+{
+    explicit State(WebTransferRequest request, std::shared_ptr<WebTransferDelegate> delegate)
+        : m_Request(std::move(request)), m_Delegate(std::move(delegate))
     {
-        const std::string rest = url.substr(7);
-        const size_t slash = rest.find('/');
-        const std::string authority = rest.substr(0, slash);
-        const std::string target = slash == std::string::npos ? "/" : rest.substr(slash);
-        const size_t colon = authority.rfind(':');
-        const std::string host = authority.substr(0, colon);
-        const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
-        if (host.empty() || port.empty() || HasLineBreak(target) || target.find(' ') != std::string::npos)
-            m_Error = "Unsupported URL";
-        else
-            ReadHttp(host, port, target);
     }
-    else
+
+    // On the loading thread: queues an event and, when no pass is waiting to
+    // deliver the queue, asks the main run loop for one.
+    void Post(WebTransferEvent event);
+    // In a pass of the main run loop: the events queued before it.
+    void Deliver();
+    void Cancel();
+    bool IsCancelled() const { return m_Cancelled.load(std::memory_order_acquire); }
+
+    const WebTransferRequest m_Request;
+    std::atomic<bool> m_Cancelled{false};
+    std::mutex m_Mutex;
+    // Cleared when the transfer ends or is cancelled.
+    std::shared_ptr<WebTransferDelegate> m_Delegate;
+    std::vector<WebTransferEvent> m_Events;
+    bool m_DeliveryQueued = false;
+};
+
+namespace
+{
+// One try at a transfer on the loading thread: a second one follows an
+// answered challenge.
+struct Attempt
+{
+    std::shared_ptr<WebTransfer::State> state;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    WebResponseReader reader{WebTransfer::kMaxDownloadBytes};
+    bool isHttp = false;
+    bool responded = false;
+    bool challenged = false;
+    curl_off_t uploaded = 0;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~Attempt()
     {
-        m_Error = "Unsupported URL";
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
     }
-    if (m_Listener)
-        m_Listener(nullptr, 0, true);
-    m_Done.store(true, std::memory_order_release);
-    m_Done.notify_all();
+};
+
+// The thread that runs every transfer through one libcurl multi handle.
+class WebLoader
+{
+public:
+    WebLoader()
+    {
+        // Made first, so that it outlives this thread at exit.
+        GetMainRunLoop();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_Multi = curl_multi_init();
+        m_Thread = std::thread([this] { Run(); });
+    }
+    ~WebLoader()
+    {
+        Submit([this] { m_Quit = true; });
+        m_Thread.join();
+        for (auto& [state, attempt] : m_Attempts)
+            curl_multi_remove_handle(m_Multi, attempt->easy);
+        m_Attempts.clear();
+        curl_multi_cleanup(m_Multi);
+        curl_global_cleanup();
+    }
+
+    void Start(std::shared_ptr<WebTransfer::State> state, std::optional<WebCredential> credential)
+    {
+        Submit([this, state = std::move(state), credential = std::move(credential)]() mutable {
+            Begin(std::move(state), credential);
+        });
+    }
+    void Cancel(std::shared_ptr<WebTransfer::State> state)
+    {
+        Submit([this, state = std::move(state)] { End(state.get()); });
+    }
+    void SetTrustedRoots(std::string pem)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_TrustedRoots = std::move(pem);
+    }
+
+private:
+    using Command = std::function<void()>;
+
+    void Submit(Command command)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Commands.push_back(std::move(command));
+        }
+        curl_multi_wakeup(m_Multi);
+    }
+
+    void Run()
+    {
+        while (!m_Quit)
+        {
+            std::vector<Command> commands;
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                commands.swap(m_Commands);
+            }
+            for (Command& command : commands)
+                command();
+            int running = 0;
+            curl_multi_perform(m_Multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(m_Multi, &left))
+            {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                Attempt* attempt = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &attempt);
+                Complete(*attempt, message->data.result);
+                End(attempt->state.get());
+            }
+            if (!m_Quit)
+                curl_multi_poll(m_Multi, nullptr, 0, kIdleWaitMilliseconds, nullptr);
+        }
+    }
+
+    void Begin(std::shared_ptr<WebTransfer::State> state, const std::optional<WebCredential>& credential);
+    static void Complete(Attempt& attempt, CURLcode result);
+
+    void End(WebTransfer::State* state)
+    {
+        const auto found = m_Attempts.find(state);
+        if (found == m_Attempts.end())
+            return;
+        curl_multi_remove_handle(m_Multi, found->second->easy);
+        m_Attempts.erase(found);
+    }
+
+    static size_t OnHeader(char* line, size_t size, size_t count, void* user);
+    static size_t OnBody(char* data, size_t size, size_t count, void* user);
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded);
+
+    CURLM* m_Multi = nullptr;
+    std::mutex m_Mutex;
+    std::vector<Command> m_Commands;
+    std::string m_TrustedRoots;
+    // Only the loading thread reads these.
+    std::map<WebTransfer::State*, std::unique_ptr<Attempt>> m_Attempts;
+    bool m_Quit = false;
+    std::thread m_Thread;
+};
+
+// Once per try: the final head of an HTTP answer, or none for a file.
+void PostResponse(Attempt& attempt)
+{
+    if (attempt.responded)
+        return;
+    attempt.responded = true;
+    WebTransferEvent event{WebTransferEvent::kResponse};
+    if (attempt.isHttp)
+        event.response = attempt.reader.GetResponse();
+    attempt.state->Post(std::move(event));
 }
 
-void WebTransfer::ReadFile(const std::string& path)
+WebLoader& GetWebLoader()
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-    {
-        m_Error = "Couldn't open file " + path;
-        return;
-    }
-    std::vector<uint8_t> chunk(kChunkBytes);
-    for (;;)
-    {
-        if (m_Cancelled.load(std::memory_order_acquire))
-        {
-            m_Error = kCancelled;
-            break;
-        }
-        const size_t read = std::fread(chunk.data(), 1, chunk.size(), file);
-        if (read > 0 && !Append(chunk.data(), read))
-            break;
-        if (read < chunk.size())
-        {
-            if (std::ferror(file))
-                m_Error = "Couldn't read file " + path;
-            break;
-        }
-    }
-    std::fclose(file);
+    static WebLoader loader;
+    return loader;
 }
 
-void WebTransfer::ReadHttp(const std::string& host, const std::string& port, const std::string& target)
+void WebLoader::Begin(std::shared_ptr<WebTransfer::State> state, const std::optional<WebCredential>& credential)
 {
-    Socket socket(Connect(host, port));
-    if (socket.Get() < 0)
+    if (state->IsCancelled())
+        return;
+    auto attempt = std::make_unique<Attempt>();
+    attempt->state = state;
+    attempt->easy = curl_easy_init();
+    CURL* easy = attempt->easy;
+    const WebTransferRequest& request = state->m_Request;
+    attempt->isHttp = IsHttpUrl(request.url);
+
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    // A server never sends the transfer to a local file.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, attempt->errorText);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, attempt.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebLoader::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, attempt.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebLoader::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, attempt.get());
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &WebLoader::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, attempt.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     {
-        m_Error = "Couldn't connect to host";
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_TrustedRoots.empty())
+        {
+            curl_blob roots{m_TrustedRoots.data(), m_TrustedRoots.size(), CURL_BLOB_COPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
+        }
+    }
+    for (const auto& [name, value] : request.headers)
+    {
+        if (name.empty() || HasLineBreak(name) || HasLineBreak(value))
+            continue;
+        // "Name;" is how libcurl sends a header whose value is empty.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        attempt->headers = curl_slist_append(attempt->headers, line.c_str());
+    }
+    if (request.postData)
+    {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postData->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.postData->data());
+        // The body goes at once, without waiting for the server's go-ahead.
+        attempt->headers = curl_slist_append(attempt->headers, "Expect:");
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, attempt->headers);
+    if (credential)
+    {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(easy, CURLOPT_USERNAME, credential->user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, credential->password.c_str());
+    }
+    curl_multi_add_handle(m_Multi, easy);
+    m_Attempts[state.get()] = std::move(attempt);
+}
+
+size_t WebLoader::OnHeader(char* line, size_t size, size_t count, void* user)
+{
+    Attempt& attempt = *static_cast<Attempt*>(user);
+    const size_t length = size * count;
+    if (!attempt.isHttp)
+        return length;
+    if (attempt.state->IsCancelled())
+        return 0;
+    WebResponseReader& reader = attempt.reader;
+    if (!reader.AddHeaderLine(line, length))
+        return 0;
+    if (!reader.IsHeadComplete())
+        return length;
+    switch (reader.GetHeadKind())
+    {
+    case WebResponseReader::kHeadSkipped: return length;
+    case WebResponseReader::kHeadChallenge:
+        // This try ends here; the delegate decides whether another follows.
+        attempt.challenged = true;
+        return 0;
+    case WebResponseReader::kHeadFinal: PostResponse(attempt); return length;
+    }
+    return length;
+}
+
+size_t WebLoader::OnBody(char* data, size_t size, size_t count, void* user)
+{
+    Attempt& attempt = *static_cast<Attempt*>(user);
+    const size_t length = size * count;
+    if (attempt.state->IsCancelled() || !attempt.reader.AddBody(length))
+        return 0;
+    // A file has no head: its answer comes with its first bytes.
+    PostResponse(attempt);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    attempt.state->Post({WebTransferEvent::kData, std::nullopt, std::vector<uint8_t>(bytes, bytes + length)});
+    return length;
+}
+
+int WebLoader::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+{
+    Attempt& attempt = *static_cast<Attempt*>(user);
+    if (attempt.state->IsCancelled())
+        return 1;
+    if (uploadTotal > 0 && uploaded != attempt.uploaded)
+    {
+        attempt.uploaded = uploaded;
+        WebTransferEvent event{WebTransferEvent::kUploadProgress};
+        event.written = uint64_t(uploaded);
+        event.expected = uint64_t(uploadTotal);
+        attempt.state->Post(std::move(event));
+    }
+    return 0;
+}
+
+void WebLoader::Complete(Attempt& attempt, CURLcode result)
+{
+    WebTransfer::State& state = *attempt.state;
+    if (attempt.challenged)
+    {
+        state.Post({WebTransferEvent::kChallenge, attempt.reader.GetResponse()});
         return;
     }
-    std::string head = (m_Request.postData ? "POST " : "GET ") + target + " HTTP/1.0\r\nHost: " + host +
-                       (port == "80" ? "" : ":" + port) + "\r\nConnection: close\r\n";
-    for (const auto& [name, value] : m_Request.headers)
+    if (result != CURLE_OK)
     {
-        if (!name.empty() && !HasLineBreak(name) && !HasLineBreak(value))
-            head += name + ": " + value + "\r\n";
+        WebTransferEvent event{WebTransferEvent::kFail};
+        if (!attempt.reader.GetError().empty())
+            event.error = attempt.reader.GetError();
+        else
+            event.error = attempt.errorText[0] != '\0' ? attempt.errorText : curl_easy_strerror(result);
+        state.Post(std::move(event));
+        return;
     }
-    if (m_Request.postData)
-        head += "Content-Length: " + std::to_string(m_Request.postData->size()) + "\r\n";
-    head += "\r\n";
-    std::string message = std::move(head);
-    if (m_Request.postData)
-        message.append(m_Request.postData->begin(), m_Request.postData->end());
-    for (size_t sent = 0; sent < message.size();)
-    {
-        const ssize_t written = send(socket.Get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (written <= 0)
-        {
-            m_Error = "Couldn't send the request";
-            return;
-        }
-        sent += size_t(written);
-    }
+    // An empty file has no bytes to come with.
+    PostResponse(attempt);
+    state.Post({WebTransferEvent::kFinish});
+}
+} // namespace
 
-    HttpResponseReader response([this](const uint8_t* data, size_t length) { return Append(data, length); });
-    std::vector<uint8_t> chunk(kChunkBytes);
-    for (;;)
+void WebTransfer::State::Post(WebTransferEvent event)
+{
+    if (IsCancelled())
+        return;
     {
-        if (m_Cancelled.load(std::memory_order_acquire))
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (event.kind == WebTransferEvent::kData && !m_Events.empty() &&
+            m_Events.back().kind == WebTransferEvent::kData)
         {
-            m_Error = kCancelled;
-            return;
+            std::vector<uint8_t>& data = m_Events.back().data;
+            data.insert(data.end(), event.data.begin(), event.data.end());
         }
-        pollfd descriptor{socket.Get(), POLLIN, 0};
-        const int ready = poll(&descriptor, 1, kPollMilliseconds);
-        if (ready < 0 && errno != EINTR)
+        else
         {
-            m_Error = "Connection failed";
-            return;
+            m_Events.push_back(std::move(event));
         }
-        if (ready <= 0)
-            continue;
-        const ssize_t received = recv(socket.Get(), chunk.data(), chunk.size(), 0);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received < 0)
-        {
-            m_Error = "Connection failed";
+        if (m_DeliveryQueued)
             return;
-        }
-        if (received == 0)
+        m_DeliveryQueued = true;
+    }
+    GetMainRunLoop().Dispatch([self = shared_from_this()] { self->Deliver(); });
+}
+
+void WebTransfer::State::Deliver()
+{
+    std::vector<WebTransferEvent> events;
+    std::shared_ptr<WebTransferDelegate> delegate;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        events.swap(m_Events);
+        delegate = m_Delegate;
+    }
+    for (WebTransferEvent& event : events)
+    {
+        if (IsCancelled() || delegate == nullptr)
             break;
-        if (!response.Feed(chunk.data(), size_t(received)))
+        switch (event.kind)
         {
-            // A download stopped for its size keeps that error.
-            if (m_Error.empty())
-                m_Error = response.GetError();
-            m_StatusCode = response.GetStatusCode();
+        case WebTransferEvent::kResponse:
+            delegate->DidReceiveResponse(event.response ? &*event.response : nullptr);
+            break;
+        case WebTransferEvent::kData: delegate->DidReceiveData(event.data.data(), event.data.size()); break;
+        case WebTransferEvent::kUploadProgress: delegate->DidSendBodyData(event.written, event.expected); break;
+        case WebTransferEvent::kChallenge:
+            if (std::optional<WebCredential> credential = delegate->DidReceiveAuthenticationChallenge(*event.response))
+            {
+                if (!IsCancelled())
+                    GetWebLoader().Start(shared_from_this(), std::move(credential));
+            }
+            else if (!IsCancelled())
+            {
+                Cancel();
+                delegate->DidFail(kCancelledChallenge);
+            }
+            break;
+        case WebTransferEvent::kFail:
+        case WebTransferEvent::kFinish:
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Delegate = nullptr;
+            }
+            if (event.kind == WebTransferEvent::kFail)
+                delegate->DidFail(event.error);
+            else
+                delegate->DidFinishLoading();
+            break;
+        }
+        }
+    }
+    // Events that came during this pass wait for the next one.
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Events.empty() || IsCancelled())
+        {
+            m_DeliveryQueued = false;
             return;
         }
     }
-    response.Finish();
-    m_StatusCode = response.GetStatusCode();
-    m_Error = response.GetError();
+    GetMainRunLoop().Dispatch([self = shared_from_this()] { self->Deliver(); });
+}
+
+void WebTransfer::State::Cancel()
+{
+    if (m_Cancelled.exchange(true, std::memory_order_acq_rel))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Delegate = nullptr;
+        m_Events.clear();
+    }
+    GetWebLoader().Cancel(shared_from_this());
+}
+
+WebTransfer WebTransfer::Start(WebTransferRequest request, std::shared_ptr<WebTransferDelegate> delegate)
+{
+    auto state = std::make_shared<State>(std::move(request), std::move(delegate));
+    GetWebLoader().Start(state, std::nullopt);
+    return WebTransfer(std::move(state));
+}
+
+void WebTransfer::Cancel()
+{
+    if (m_State != nullptr)
+        m_State->Cancel();
+}
+
+void WebTransfer::SetTrustedRoots(std::string pem)
+{
+    GetWebLoader().SetTrustedRoots(std::move(pem));
 }

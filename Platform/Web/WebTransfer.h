@@ -1,69 +1,79 @@
 #pragma once
 
-// One download of one URL on a thread of its own. The bytes are kept whole
-// and also handed to an optional listener as they arrive.
+// One request to one URL and its answer, carried out by libcurl on the
+// loading thread that all transfers share. What the transfer learns reaches
+// its delegate in order, in passes of the main run loop (GetMainRunLoop), so
+// that the delegate runs on the main thread only. Servers' certificates are
+// checked by libcurl against the trusted roots.
 
-#include <atomic>
+#include "Platform/Web/WebResponseReader.h"
+
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 struct WebTransferRequest
 {
+    // "http", "https" or "file" (any letter case).
     std::string url;
     // Absent for a GET request.
     std::optional<std::vector<uint8_t>> postData = {};
-    // In the order they are sent; names and values holding a line break are
-    // left out, so that no value can add a header or a request of its own.
+    // In the order they are sent; an empty name, and names and values holding
+    // a line break, are left out, so that no value can add a header or a
+    // request of its own.
     std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
+struct WebCredential
+{
+    std::string user;
+    std::string password;
+};
+
+class WebTransferDelegate
+{
+public:
+    virtual ~WebTransferDelegate() = default;
+    // The final head of an HTTP answer, or null for a file.
+    virtual void DidReceiveResponse(const WebResponse* response) = 0;
+    virtual void DidReceiveData(const uint8_t* data, size_t length) = 0;
+    // The transfer ends with exactly one of these two.
+    virtual void DidFail(const std::string& error) = 0;
+    virtual void DidFinishLoading() = 0;
+    virtual void DidSendBodyData(uint64_t written, uint64_t expected) = 0;
+    // The server asks for credentials: the request is sent again with the
+    // ones given; none cancels the challenge and the transfer fails.
+    virtual std::optional<WebCredential> DidReceiveAuthenticationChallenge(const WebResponse& challenge) = 0;
+};
+
+// A handle on a running transfer, as cheap to copy as a shared pointer. The
+// transfer runs on whether handles remain or not, until it ends or a handle
+// cancels it.
 class WebTransfer
 {
 public:
-    // Called on the transfer's thread with each newly arrived range, in order,
-    // then once with no bytes and isLast set when the transfer ends, whether
-    // it failed or not.
-    using DataListener = std::function<void(const uint8_t* data, size_t length, bool isLast)>;
-
     // More than this, from any source, ends the transfer with an error.
     static constexpr size_t kMaxDownloadBytes = size_t(1) << 30;
 
-    explicit WebTransfer(WebTransferRequest request, DataListener listener = nullptr);
-    // Cancels the transfer and waits for its thread.
-    ~WebTransfer();
-    WebTransfer(const WebTransfer&) = delete;
-    WebTransfer& operator=(const WebTransfer&) = delete;
+    // Starts at once. The transfer keeps its delegate until it has told it
+    // the end or is cancelled.
+    static WebTransfer Start(WebTransferRequest request, std::shared_ptr<WebTransferDelegate> delegate);
+    // From any thread. Once it returns, the delegate hears nothing more
+    // (unless it is hearing something right now, on the main thread).
+    void Cancel();
 
-    bool IsDone() const { return m_Done.load(std::memory_order_acquire); }
-    // Ends the transfer with the error "Cancelled" unless it is done.
-    void Cancel() { m_Cancelled.store(true, std::memory_order_release); }
-    // Blocks until the transfer is done.
-    void Wait();
+    // The roots that servers' certificates must lead to, as PEM text, in
+    // place of the system's; empty text restores the system's. Transfers
+    // started afterwards use them.
+    static void SetTrustedRoots(std::string pem);
 
-    // Valid once done: the bytes received (a failed HTTP status keeps its
-    // body), the error text (empty when none) and the HTTP status (0 for files).
-    const std::vector<uint8_t>& GetData() const { return m_Data; }
-    const std::string& GetError() const { return m_Error; }
-    int GetStatusCode() const { return m_StatusCode; }
+    struct State;
 
 private:
-    void Run();
-    void ReadFile(const std::string& path);
-    void ReadHttp(const std::string& host, const std::string& port, const std::string& target);
-    // Appends and announces a range; false once the download is too large.
-    bool Append(const uint8_t* data, size_t length);
+    explicit WebTransfer(std::shared_ptr<State> state) : m_State(std::move(state)) {}
 
-    WebTransferRequest m_Request;
-    DataListener m_Listener;
-    std::vector<uint8_t> m_Data;
-    std::string m_Error;
-    int m_StatusCode = 0;
-    std::atomic<bool> m_Cancelled{false};
-    std::atomic<bool> m_Done{false};
-    std::thread m_Thread;
+    std::shared_ptr<State> m_State;
 };

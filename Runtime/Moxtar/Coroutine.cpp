@@ -45,6 +45,18 @@ int CompareEnumerator(void* callUserData, void* enumerator)
     return static_cast<Coroutine*>(callUserData)->m_Enumerator == enumerator;
 }
 
+// The same two for a wait on a web request, whose poll call carries the
+// record as its continuation's user data.
+int CompareRequestWaitRecord(void* callUserData, void* record)
+{
+    return CompareRecord(WWW::GetContinuationUserData(callUserData), record);
+}
+
+int CompareRequestWaitEnumerator(void* callUserData, void* enumerator)
+{
+    return CompareEnumerator(WWW::GetContinuationUserData(callUserData), enumerator);
+}
+
 void WaitForAsyncOperation(Coroutine* coroutine, AsyncOperation* operation)
 {
     if (operation->IsDone())
@@ -334,6 +346,8 @@ void MoxtarBehaviour::StopCoroutineByEnumerator(ScriptObject* enumerator)
         return;
     GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &Coroutine::ContinueCallback, &CompareEnumerator,
                                               enumerator);
+    GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &WWW::PollWhenDone, &CompareRequestWaitEnumerator,
+                                              enumerator);
     for (ListElement* node = m_ActiveCoroutines.First(); node != &m_ActiveCoroutines; node = node->m_Next)
     {
         Coroutine* coroutine = static_cast<Coroutine*>(node);
@@ -352,6 +366,8 @@ void MoxtarBehaviour::StopCoroutine(Coroutine* coroutine)
     if (coroutine == nullptr)
         return;
     GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &Coroutine::ContinueCallback, &CompareRecord, coroutine);
+    GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &WWW::PollWhenDone, &CompareRequestWaitRecord,
+                                              coroutine);
     StopIfListed(m_ActiveCoroutines, coroutine);
 }
 

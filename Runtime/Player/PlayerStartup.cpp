@@ -75,6 +75,18 @@ namespace
 bool gEngineInitialized = false;
 bool gGraphicsInitialized = false;
 int gPauseState = 0;
+
+class NullHardwareStatsReporter final : public HardwareStatsReporter
+{
+public:
+    void SendHardwareStatsReport(WWW*&) override {}
+    void ReleasePendingStatsRequest(WWW*&) override {}
+};
+NullHardwareStatsReporter gNullHardwareStatsReporter;
+HardwareStatsReporter* gHardwareStatsReporter = &gNullHardwareStatsReporter;
+// The statistics report's request, from graphics start-up to shutdown.
+WWW* gPendingStatsRequest = nullptr;
+
 // Data of this engine version or older gets no focus messages.
 const uint32_t kFirstVersionWithFocusMessages = ParseVersionNumber("2.6.1r3");
 
@@ -210,6 +222,7 @@ void InitializeEngineGraphics()
 bool PlayerInitEngineGraphics()
 {
     InitializeEngineGraphics();
+    gHardwareStatsReporter->SendHardwareStatsReport(gPendingStatsRequest);
     const EngineString error = PlayerLoadGlobalManagers(kMainDataFileName, kAllManagerSlots);
     if (!error.empty())
     {
@@ -419,6 +432,12 @@ void PlayerStop()
     SetPlayerPauseState(2);
     PlayerQuit();
     CleanupEngine();
+    gHardwareStatsReporter->ReleasePendingStatsRequest(gPendingStatsRequest);
+}
+
+void SetHardwareStatsReporter(HardwareStatsReporter* reporter)
+{
+    gHardwareStatsReporter = reporter != nullptr ? reporter : &gNullHardwareStatsReporter;
 }
 
 void CleanupRuntime()

@@ -8,6 +8,8 @@
 // Each stage that can fail prints its reason and answers false; the program
 // then exits with status 1.
 
+class WWW;
+
 // The name of the global managers' file in the data folder.
 constexpr const char* kMainDataFileName = "mainData";
 // The shared assets of the first scene, which "mainData" holds.
@@ -32,7 +34,8 @@ void RegisterBuiltinResourceFiles(const std::string& dataFolder);
 // it from then on), maps the built-in resource files, initialises the engine
 // and reads the managers needed before graphics.
 bool PlayerInitEngineNoGraphics(const char* dataFolder);
-// Second stage: the classes' late set-up and every global manager.
+// Second stage: the classes' late set-up, the hardware statistics report and
+// every global manager.
 bool PlayerInitEngineGraphics();
 // Announces the engine version and runs the classes' late set-up; only the
 // first call does anything.
@@ -42,6 +45,27 @@ void InitializeEngineGraphics();
 void PlayerStartFirstScene();
 // Back to level 0 with a fresh clock, then the first scene, loaded and integrated.
 void LoadFirstScene();
+
+// The platform code the player reports to scripts and in the hardware
+// statistics: the phone player.
+constexpr int GetRuntimePlatform()
+{
+    return 8;
+}
+
+// The host's part of graphics start-up and shutdown: the one-time hardware
+// statistics report, which keeps its request in the player's holder, and the
+// release of that request. The host installs its own; until then no report
+// is sent.
+class HardwareStatsReporter
+{
+public:
+    virtual ~HardwareStatsReporter() = default;
+    virtual void SendHardwareStatsReport(WWW*& holder) = 0;
+    virtual void ReleasePendingStatsRequest(WWW*& holder) = 0;
+};
+// Null installs the one that sends nothing.
+void SetHardwareStatsReporter(HardwareStatsReporter* reporter);
 
 // 0 running, 2 paused by the host (which then runs no frames).
 void SetPlayerPauseState(int state);
@@ -57,7 +81,8 @@ void PlayerQuit();
 void UnloadAllObjects();
 // Undoes InitializeEngine: every object goes, then the engine's services.
 void CleanupEngine();
-// The shutdown of a started player: pause, quit, then CleanupEngine.
+// The shutdown of a started player: pause, quit, CleanupEngine, then the
+// release of a pending statistics request.
 void PlayerStop();
 // Undoes InitializeRuntime.
 void CleanupRuntime();

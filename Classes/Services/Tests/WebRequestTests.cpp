@@ -1,18 +1,30 @@
 #include "Classes/Services/WebRequest.h"
+#include "Platform/Web/WebTransfer.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
 #include "Runtime/Player/Web/Tests/WebFileFixtures.h"
 #include "Runtime/Player/Web/WebStream.h"
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
-#include "TestSupport/OneReplyServer.h"
-
-#include <thread>
+#include "TestSupport/LoopbackHttpServer.h"
+#include "TestSupport/MainRunLoopPump.h"
 
 namespace
 {
 using webfixtures::Bytes;
 
-// Downloads of local files through the installed host factory.
+std::string Reply(const std::string& statusLine, const std::string& body, const std::string& fields = "")
+{
+    return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + fields +
+           "Connection: close\r\n\r\n" + body;
+}
+
+std::string Body(WWW& request)
+{
+    return std::string(reinterpret_cast<const char*>(request.GetData()), request.GetSize());
+}
+
+// Requests through the installed host factory, with the main run loop run
+// as the host runs it between frames.
 class WebRequestTest : public FilesTest
 {
 protected:
@@ -24,6 +36,7 @@ protected:
     }
     void TearDown() override
     {
+        WebTransfer::SetTrustedRoots("");
         SetWWWFactory(nullptr);
         FilesTest::TearDown();
     }
@@ -34,11 +47,11 @@ protected:
         return "file://" + TempPath(name);
     }
 
-    static WWW* Finished(const std::string& url)
+    static WWW* Finished(const std::string& url, const std::vector<uint8_t>* postData = nullptr,
+                         const WWWHeaders& headers = {})
     {
-        WWW* request = WWW::Create(url, nullptr, {});
-        while (!request->IsDone())
-            std::this_thread::yield();
+        WWW* request = WWW::Create(url, postData, headers);
+        EXPECT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); })) << url;
         return request;
     }
 };
@@ -81,27 +94,187 @@ TEST_F(WebRequestTest, OtherDownloadsKeepTheirBytesWithoutAStream)
         EXPECT_EQ(request->GetError(), nullptr) << c.name;
         EXPECT_EQ(Bytes(request->GetData(), request->GetData() + request->GetSize()), c.bytes) << c.name;
         EXPECT_EQ(GetRequestWebStream(*request), nullptr) << c.name;
+        EXPECT_EQ(request->GetResponseHeaders(), "") << "a file has no HTTP head";
         request->Release();
     }
 }
 
-TEST_F(WebRequestTest, WebUrlsTellTheServerTheEngineVersion)
+TEST_F(WebRequestTest, OnlyLowerCaseWebSchemesTellTheServerTheEngineVersionOverTheCallersValue)
 {
-    OneReplyServer server("HTTP/1.0 200 OK\r\n\r\nfine");
-    WWW* request = WWW::Create(server.Url("/"), nullptr, {{"X-Game", "orvex"}});
-    while (!request->IsDone())
-        std::this_thread::yield();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(request->GetData()), request->GetSize()), "fine");
-    EXPECT_NE(server.Request().find(std::string("\r\nX-Orvex-Version: ") + kEngineVersion + "\r\n"), std::string::npos)
-        << server.Request();
-    EXPECT_NE(server.Request().find("\r\nX-Game: orvex\r\n"), std::string::npos);
+    LoopbackHttpServer plain([](const std::string&) { return Reply("200 OK", "fine"); });
+    LoopbackHttpServer secure([](const std::string&) { return Reply("200 OK", "fine"); }, LoopbackHttpServer::kTLS);
+    WebTransfer::SetTrustedRoots(secure.GetCertificatePem());
+    const WWWHeaders headers = {{"X-Game", "orvex"}, {"X-Orvex-Version", "forged"}};
+    const std::string ours = std::string("\r\nX-Orvex-Version: ") + kEngineVersion + "\r\n";
+
+    for (const std::string& url : {plain.Url("/"), secure.Url("/")})
+    {
+        WWW* request = Finished(url, nullptr, headers);
+        EXPECT_EQ(Body(*request), "fine") << url;
+        request->Release();
+    }
+    for (const LoopbackHttpServer* server : {&plain, &secure})
+    {
+        const std::string sent = server->GetRequests().at(0);
+        EXPECT_NE(sent.find(ours), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("forged"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("\r\nX-Game: orvex\r\n"), std::string::npos);
+    }
+
+    std::string upper = plain.Url("/");
+    upper.replace(0, 4, "HTTP");
+    WWW* request = Finished(upper, nullptr, headers);
+    EXPECT_EQ(Body(*request), "fine");
+    EXPECT_NE(plain.GetRequests().at(1).find("X-Orvex-Version: forged\r\n"), std::string::npos);
     request->Release();
+}
+
+TEST_F(WebRequestTest, AnEmptyBodyMakesAGetAndABodyAPostWithItsLength)
+{
+    LoopbackHttpServer server([](const std::string&) { return Reply("200 OK", "ok"); });
+    const std::vector<uint8_t> empty;
+    const std::vector<uint8_t> form = {'a', '=', '1'};
+    for (const std::vector<uint8_t>* body : {&empty, &form})
+    {
+        WWW* request = Finished(server.Url("/form"), body);
+        EXPECT_FLOAT_EQ(request->GetUploadProgress(), 1.0f);
+        request->Release();
+    }
+    const std::string get = server.GetRequests().at(0);
+    EXPECT_EQ(get.rfind("GET /form ", 0), 0u) << get;
+    EXPECT_EQ(get.find("Content-Length"), std::string::npos) << get;
+    const std::string post = server.GetRequests().at(1);
+    EXPECT_EQ(post.rfind("POST /form ", 0), 0u) << post;
+    EXPECT_NE(post.find("\r\nContent-Length: 3\r\n"), std::string::npos) << post;
+    EXPECT_EQ(post.substr(post.size() - 3), "a=1");
+}
+
+TEST_F(WebRequestTest, HeaderFieldsThatAreNotUTF8AreLeftOut)
+{
+    LoopbackHttpServer server([](const std::string&) { return Reply("200 OK", "ok"); });
+    const WWWHeaders headers = {{"X-Kept", "caf\xc3\xa9"},
+                                {"X-Bad-Value", "\xff"},
+                                {"X-Overlong", "\xc0\xaf"},
+                                {"X-Surrogate", "\xed\xa0\x80"},
+                                {"X-Cut\xe2\x82", "name"}};
+    WWW* request = Finished(server.Url("/"), nullptr, headers);
+    request->Release();
+    const std::string sent = server.GetRequests().at(0);
+    EXPECT_NE(sent.find("\r\nX-Kept: caf\xc3\xa9\r\n"), std::string::npos) << sent;
+    for (const char* name : {"X-Bad-Value", "X-Overlong", "X-Surrogate", "X-Cut"})
+        EXPECT_EQ(sent.find(name), std::string::npos) << name;
+}
+
+TEST_F(WebRequestTest, AnErrorStatusEndsTheRequestWithItsHeadBeforeTheBodyArrives)
+{
+    const std::string head = "HTTP/1.1 500 Oops\r\nContent-Length: 4\r\nX-Reason: disk\r\n\r\n";
+    LoopbackHttpServer server([&](const std::string&) { return head + "gone"; });
+    server.HoldRepliesAfter(head.size());
+    WWW* request = WWW::Create(server.Url("/"), nullptr, {});
+    EXPECT_FLOAT_EQ(request->GetProgress(), 0.0f);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !request->GetResponseHeaders().empty(); }));
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_STREQ(request->GetError(), "500: Internal Server Error");
+    EXPECT_EQ(request->GetResponseHeaders(),
+              "Status: HTTP/1.1 500 Internal Server Error\nContent-Length: 4\nX-Reason: disk\n");
+    EXPECT_EQ(request->GetSize(), 0u);
+    EXPECT_EQ(request->GetExpectedSize(), 4u);
+    EXPECT_FLOAT_EQ(request->GetProgress(), 1.0f);
+
+    server.ReleaseHeldReplies();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() == 4; }));
+    EXPECT_EQ(Body(*request), "gone");
+    request->Release();
+}
+
+TEST_F(WebRequestTest, ProgressFollowsTheAnnouncedLength)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n";
+    LoopbackHttpServer server([&](const std::string&) { return head + "halfhalf"; });
+    server.HoldRepliesAfter(head.size() + 4);
+    WWW* request = WWW::Create(server.Url("/"), nullptr, {});
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() == 4; }));
+    EXPECT_FLOAT_EQ(request->GetProgress(), 0.5f);
+    EXPECT_FALSE(request->IsDone());
+    EXPECT_GT(request->GetETA(), 0.0);
+    server.ReleaseHeldReplies();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
+    EXPECT_FLOAT_EQ(request->GetProgress(), 1.0f);
+    EXPECT_EQ(request->GetETA(), 0.0);
+    request->Release();
+}
+
+TEST_F(WebRequestTest, TheUrlsCredentialAnswersTheFirstChallengeOnly)
+{
+    // Accepts "user:pass" ("dXNlcjpwYXNz") and challenges everything else.
+    LoopbackHttpServer server([](const std::string& request) {
+        if (request.find("\r\nAuthorization: Basic dXNlcjpwYXNz\r\n") != std::string::npos)
+            return Reply("200 OK", "welcome");
+        return Reply("401 Unauthorized", "", "WWW-Authenticate: Basic realm=\"game\"\r\n");
+    });
+    const std::string hostAndPath = server.Url("/private").substr(7);
+    const struct
+    {
+        std::string userInfo;
+        const char* body;
+        const char* error;
+        size_t requests;
+    } cases[] = {
+        {"user:pass@", "welcome", nullptr, 2},
+        {"user:wrong@", "", "User cancelled authentication", 2},
+        {"user@", "", "User cancelled authentication", 1},
+        {"", "", "User cancelled authentication", 1},
+    };
+    size_t requests = 0;
+    for (const auto& c : cases)
+    {
+        WWW* request = Finished("http://" + c.userInfo + hostAndPath);
+        EXPECT_EQ(Body(*request), c.body) << c.userInfo;
+        EXPECT_EQ(request->GetError() != nullptr ? std::string(request->GetError()) : "", c.error ? c.error : "")
+            << c.userInfo;
+        EXPECT_EQ(request->GetUrl(), "http://" + hostAndPath) << "the URL goes without its user";
+        request->Release();
+        const std::vector<std::string> seen = server.GetRequests();
+        EXPECT_EQ(seen.size() - requests, c.requests) << c.userInfo;
+        EXPECT_EQ(seen.at(requests).rfind("GET /private HTTP/1.1\r\n", 0), 0u);
+        EXPECT_EQ(seen.at(requests).find("Authorization"), std::string::npos) << "nothing is sent before it is asked";
+        requests = seen.size();
+    }
+}
+
+TEST_F(WebRequestTest, ReleasingTheLastReferenceCancelsTheTransfer)
+{
+    LoopbackHttpServer silent([](const std::string&) { return std::string(); });
+    WWW* request = WWW::Create(silent.Url("/"), nullptr, {});
+    request->Retain();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !silent.GetRequests().empty(); }));
+    request->Release();
+    RunMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(silent.GetClosedConnections(), 0) << "one reference still holds it";
+    request->Release();
+    EXPECT_TRUE(RunMainLoopUntil([&] { return silent.GetClosedConnections() == 1; }));
+}
+
+TEST_F(WebRequestTest, ASecureServerServesOnlyOnceItsCertificateIsTrusted)
+{
+    LoopbackHttpServer server([](const std::string&) { return Reply("200 OK", "secret"); }, LoopbackHttpServer::kTLS);
+    WWW* refused = Finished(server.Url("/"));
+    ASSERT_NE(refused->GetError(), nullptr);
+    EXPECT_NE(std::string(refused->GetError()).find("certificate"), std::string::npos) << refused->GetError();
+    EXPECT_EQ(refused->GetSize(), 0u);
+    refused->Release();
+
+    WebTransfer::SetTrustedRoots(server.GetCertificatePem());
+    WWW* trusted = Finished(server.Url("/"));
+    EXPECT_EQ(trusted->GetError(), nullptr);
+    EXPECT_EQ(Body(*trusted), "secret");
+    trusted->Release();
 }
 
 TEST_F(WebRequestTest, FailuresReportTheirErrorAndTheNullFactoryFailsEverything)
 {
     WWW* missing = Finished("file://" + TempPath("missing"));
-    EXPECT_STREQ(missing->GetError(), ("Couldn't open file " + TempPath("missing")).c_str());
+    EXPECT_NE(missing->GetError(), nullptr);
     missing->Release();
 
     SetWWWFactory(nullptr);

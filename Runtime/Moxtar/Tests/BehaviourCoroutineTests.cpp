@@ -212,6 +212,23 @@ TEST_F(WWWCoroutineTest, StopAllCoroutinesCancelsTheWaitAndReleasesTheRequest)
     EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "Update", "LateUpdate"}));
 }
 
+TEST_F(WWWCoroutineTest, StoppingOneWaiterCancelsItsPollAndLeavesTheOthers)
+{
+    ::Coroutine* byRecord = Start(m_Yielder->WaitFor(ScriptRequest(m_Request)));
+    System::Collections::IEnumerator* byEnumerator = m_Yielder->WaitFor(ScriptRequest(m_Request));
+    ASSERT_NE(Start(byEnumerator), nullptr);
+    ASSERT_NE(Start(m_Yielder->WaitFor(ScriptRequest(m_Request))), nullptr);
+    ASSERT_NE(byRecord, nullptr);
+    m_Behaviour->StopCoroutine(byRecord);
+    m_Behaviour->StopCoroutineByEnumerator(Moxtar::ToObject(byEnumerator));
+    EXPECT_EQ(DelayedCalls().GetCallCount(), 1u);
+    m_Request->done = true;
+    Frame();
+    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "WaitFor 0", "WaitFor 0", "Update", "WaitFor 1", "LateUpdate"}));
+    EXPECT_EQ(m_Console.Count("Coroutine continue failure"), 0) << m_Console.Text();
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+}
+
 // Both waits are met in the frame after the yield, after the update scripts
 // and before the late-update ones: never in the late-update pass of the
 // frame that yielded.

@@ -1,3 +1,4 @@
+#include "Classes/WWW.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
@@ -105,12 +106,51 @@ TEST(PlayerStartupTest, ClassRegistrationThatFailsFailsTheFirstStage)
     GTEST_FLAG_SET(death_test_style, style);
 }
 
+// Stands for the host's statistics report: the request it keeps in the
+// player's holder is a finished one that notes its release.
+class RecordingStatsReporter final : public HardwareStatsReporter
+{
+public:
+    class Request final : public WWW
+    {
+    public:
+        explicit Request(bool& released) : m_Released(released) {}
+        bool IsDone() const override { return true; }
+        const uint8_t* GetData() const override { return nullptr; }
+        size_t GetSize() const override { return 0; }
+        const char* GetError() const override { return nullptr; }
+        void Cancel() override {}
+
+    private:
+        ~Request() override { m_Released = true; }
+        bool& m_Released;
+    };
+
+    void SendHardwareStatsReport(WWW*& holder) override
+    {
+        calls.push_back(Shader::GetDefault() != nullptr && GetScriptMapper() == nullptr ? "send before the managers"
+                                                                                        : "send out of place");
+        holder = new Request(released);
+    }
+    void ReleasePendingStatsRequest(WWW*& holder) override
+    {
+        calls.push_back(holder != nullptr ? "release" : "release of nothing");
+        holder->Release();
+        holder = nullptr;
+    }
+
+    std::vector<std::string> calls;
+    bool released = false;
+};
+
 // The whole start-up and shutdown run once per process, over the data the
 // build made with the data builder.
 TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
 {
     if (RunTestInFreshProcess())
         return;
+    RecordingStatsReporter statsReporter;
+    SetHardwareStatsReporter(&statsReporter);
     InitializeRuntime();
     // The start-up list registered the camera subsystem before the start-up pass.
     EXPECT_NE(GetQuadTreeNodeRendererPool(), nullptr);
@@ -275,6 +315,9 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     }
     // Unloading every object released the text caches.
     EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+    EXPECT_EQ(statsReporter.calls, (std::vector<std::string>{"send before the managers", "release"}));
+    EXPECT_TRUE(statsReporter.released);
+    SetHardwareStatsReporter(nullptr);
     EXPECT_EQ(GetPersistentManager(), nullptr);
     EXPECT_EQ(GetAudioModule(), nullptr) << "the module's clean-up ran";
     CleanupRuntime();

@@ -5,6 +5,7 @@
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Player/Loading/SceneManager.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Scripting/Values/DeviceFacts.h"
 #include "Runtime/Scripting/Values/ValueCallGroups.h"
@@ -21,9 +22,6 @@ public:
 
 NullDeviceFacts s_NullDeviceFacts;
 DeviceFacts* s_DeviceFacts = &s_NullDeviceFacts;
-
-// The platform code scripts see: the player is the phone player.
-constexpr int32_t kPhonePlayerPlatform = 8;
 
 int32_t Screen_GetWidth()
 {
@@ -59,7 +57,7 @@ bool Application_GetIsEditor()
 
 int32_t Application_GetPlatform()
 {
-    return kPhonePlayerPlatform;
+    return GetRuntimePlatform();
 }
 
 ScriptString* Application_GetPersistentDataPath()

@@ -1,0 +1,420 @@
+#include "Classes/Services/GameCenterAchievements.h"
+#include "Classes/Services/GameCenterCallbacks.h"
+#include "Classes/Services/GameCenterLocalPlayer.h"
+#include "Platform/Host/HostDevice.h"
+#include "Platform/Moxtar/Metadata.h"
+#include "Platform/Moxtar/String.h"
+#include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Moxtar/CommonScriptingClasses.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "TestSupport/FreshProcess.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Strings = std::vector<std::string>;
+
+// What the script side heard, from whichever thread.
+std::mutex gHeardMutex;
+Strings gHeard;
+
+void Hear(const std::string& call)
+{
+    std::lock_guard<std::mutex> lock(gHeardMutex);
+    gHeard.push_back(call);
+}
+
+Strings TakeHeard()
+{
+    std::lock_guard<std::mutex> lock(gHeardMutex);
+    return std::exchange(gHeard, {});
+}
+
+std::string ScriptText(System::String* text)
+{
+    return text != nullptr ? Moxtar::ToUTF8(text) : "null";
+}
+
+// The script records, their fields in the order the wrappers fill them.
+class GcUserProfileData : public System::Object
+{
+public:
+    System::String* userName;
+    System::String* userID;
+    int32_t isFriend;
+    System::Object* image;
+};
+class GcAchievementData : public System::Object
+{
+public:
+    System::String* identifier;
+    double percentCompleted;
+    int32_t completed;
+    int32_t hidden;
+    int32_t lastReportedDate;
+};
+class GcAchievementDescriptionData : public System::Object
+{
+public:
+    System::String* identifier;
+    System::String* title;
+    System::Object* image;
+    System::String* achievedDescription;
+    System::String* unachievedDescription;
+    int32_t hidden;
+    int32_t points;
+};
+class GcScoreData : public System::Object
+{
+public:
+    System::String* category;
+    int32_t valueLow;
+    int32_t valueHigh;
+    int32_t date;
+    System::String* formattedValue;
+    System::String* playerID;
+    int32_t rank;
+};
+
+// Stands for the scripting API's leaderboard: its native record comes first.
+class GcLeaderboard : public System::Object
+{
+public:
+    void SetScores(System::Array* scores) { Hear("SetScores " + std::to_string(scores->get_Length())); }
+    void SetLocalScore(GcScoreData* score) { Hear("SetLocalScore " + std::to_string(score->valueLow)); }
+    void SetMaxRange(System::Object* range)
+    {
+        Hear(std::string("SetMaxRange ") + (range != nullptr ? "boxed" : "null"));
+    }
+    void SetTitle(System::String* title) { Hear("SetTitle " + ScriptText(title)); }
+
+    void* m_InternalLeaderboard = nullptr;
+};
+
+// Stands for the scripting API's GameCenterPlatform: each static method the
+// wrappers call writes down its name and arguments.
+class GameCenterPlatform : public System::Object
+{
+public:
+    static void AuthenticateCallbackWrapper(int32_t result) { Hear("AuthenticateCallbackWrapper " + N(result)); }
+    static void FriendsCallbackWrapper(int32_t result) { Hear("FriendsCallbackWrapper " + N(result)); }
+    static void ClearUsers(int32_t count) { Hear("ClearUsers " + N(count)); }
+    static void SetUser(GcUserProfileData* user, int32_t index)
+    {
+        Hear("SetUser " + N(index) + " " + ScriptText(user->userName) + " " + ScriptText(user->userID) + " " +
+             N(user->isFriend));
+    }
+    static void SetUserImage(System::Object*, int32_t index) { Hear("SetUserImage " + N(index)); }
+    static void TriggerUsersCallbackWrapper() { Hear("TriggerUsersCallbackWrapper"); }
+    static void TriggerFriendsCallbackWrapper(int32_t result) { Hear("TriggerFriendsCallbackWrapper " + N(result)); }
+    static void ClearAchievementDescriptions(int32_t count) { Hear("ClearAchievementDescriptions " + N(count)); }
+    static void SetAchievementDescription(GcAchievementDescriptionData* description, int32_t index)
+    {
+        Hear("SetAchievementDescription " + N(index) + " " + ScriptText(description->identifier) + " " +
+             ScriptText(description->title) + " " + ScriptText(description->unachievedDescription) + " " +
+             N(description->points));
+    }
+    static void SetAchievementDescriptionImage(System::Object*, int32_t index)
+    {
+        Hear("SetAchievementDescriptionImage " + N(index));
+    }
+    static void TriggerAchievementDescriptionCallback() { Hear("TriggerAchievementDescriptionCallback"); }
+    static void ProgressCallbackWrapper(int32_t result) { Hear("ProgressCallbackWrapper " + N(result)); }
+    static void ScoreCallbackWrapper(int32_t result) { Hear("ScoreCallbackWrapper " + N(result)); }
+    static void LeaderboardCallbackWrapper(int32_t result) { Hear("LeaderboardCallbackWrapper " + N(result)); }
+    // The wrappers make their arrays as the engine makes every array: untyped.
+    static void AchievementCallbackWrapper(System::Array* achievements)
+    {
+        std::string heard = "AchievementCallbackWrapper";
+        for (int i = 0; i < achievements->get_Length(); ++i)
+        {
+            const auto* achievement = static_cast<GcAchievementData*>(ScriptArrayGetReference(achievements, i));
+            heard +=
+                " " + ScriptText(achievement->identifier) + "=" + std::to_string(int(achievement->percentCompleted));
+        }
+        Hear(heard);
+    }
+    static void ScoreLoaderCallbackWrapper(System::Array* scores)
+    {
+        std::string heard = "ScoreLoaderCallbackWrapper";
+        for (int i = 0; i < scores->get_Length(); ++i)
+        {
+            const auto* score = static_cast<GcScoreData*>(ScriptArrayGetReference(scores, i));
+            heard += " " + ScriptText(score->category) + " low " + N(score->valueLow) + " high " + N(score->valueHigh) +
+                     " " + ScriptText(score->playerID) + " rank " + N(score->rank);
+        }
+        Hear(heard);
+    }
+
+private:
+    static std::string N(int32_t value) { return std::to_string(value); }
+};
+
+constexpr char kNamespace[] = "OrvexEngine.SocialPlatforms.GameCenter";
+const auto s_UserProfile = Moxtar::ClassBuilder<GcUserProfileData>("OrvexEngine.dll", kNamespace, "GcUserProfileData")
+                               .Field("userName", &GcUserProfileData::userName)
+                               .Field("userID", &GcUserProfileData::userID)
+                               .Field("isFriend", &GcUserProfileData::isFriend)
+                               .Field("image", &GcUserProfileData::image);
+const auto s_Achievement = Moxtar::ClassBuilder<GcAchievementData>("OrvexEngine.dll", kNamespace, "GcAchievementData")
+                               .Field("identifier", &GcAchievementData::identifier)
+                               .Field("percentCompleted", &GcAchievementData::percentCompleted)
+                               .Field("completed", &GcAchievementData::completed)
+                               .Field("hidden", &GcAchievementData::hidden)
+                               .Field("lastReportedDate", &GcAchievementData::lastReportedDate);
+const auto s_Description =
+    Moxtar::ClassBuilder<GcAchievementDescriptionData>("OrvexEngine.dll", kNamespace, "GcAchievementDescriptionData")
+        .Field("identifier", &GcAchievementDescriptionData::identifier)
+        .Field("title", &GcAchievementDescriptionData::title)
+        .Field("image", &GcAchievementDescriptionData::image)
+        .Field("achievedDescription", &GcAchievementDescriptionData::achievedDescription)
+        .Field("unachievedDescription", &GcAchievementDescriptionData::unachievedDescription)
+        .Field("hidden", &GcAchievementDescriptionData::hidden)
+        .Field("points", &GcAchievementDescriptionData::points);
+const auto s_Score = Moxtar::ClassBuilder<GcScoreData>("OrvexEngine.dll", kNamespace, "GcScoreData")
+                         .Field("category", &GcScoreData::category)
+                         .Field("valueLow", &GcScoreData::valueLow)
+                         .Field("valueHigh", &GcScoreData::valueHigh)
+                         .Field("date", &GcScoreData::date)
+                         .Field("formattedValue", &GcScoreData::formattedValue)
+                         .Field("playerID", &GcScoreData::playerID)
+                         .Field("rank", &GcScoreData::rank);
+const auto s_Platform =
+    Moxtar::ClassBuilder<GameCenterPlatform>("OrvexEngine.dll", kNamespace, "GameCenterPlatform")
+        .Method<&GameCenterPlatform::AuthenticateCallbackWrapper>("AuthenticateCallbackWrapper")
+        .Method<&GameCenterPlatform::FriendsCallbackWrapper>("FriendsCallbackWrapper")
+        .Method<&GameCenterPlatform::ClearUsers>("ClearUsers")
+        .Method<&GameCenterPlatform::SetUser>("SetUser")
+        .Method<&GameCenterPlatform::SetUserImage>("SetUserImage")
+        .Method<&GameCenterPlatform::TriggerUsersCallbackWrapper>("TriggerUsersCallbackWrapper")
+        .Method<&GameCenterPlatform::TriggerFriendsCallbackWrapper>("TriggerFriendsCallbackWrapper")
+        .Method<&GameCenterPlatform::ClearAchievementDescriptions>("ClearAchievementDescriptions")
+        .Method<&GameCenterPlatform::SetAchievementDescription>("SetAchievementDescription")
+        .Method<&GameCenterPlatform::SetAchievementDescriptionImage>("SetAchievementDescriptionImage")
+        .Method<&GameCenterPlatform::TriggerAchievementDescriptionCallback>("TriggerAchievementDescriptionCallback")
+        .Method<&GameCenterPlatform::ProgressCallbackWrapper>("ProgressCallbackWrapper")
+        .Method<&GameCenterPlatform::ScoreCallbackWrapper>("ScoreCallbackWrapper")
+        .Method<&GameCenterPlatform::LeaderboardCallbackWrapper>("LeaderboardCallbackWrapper")
+        .Method<&GameCenterPlatform::AchievementCallbackWrapper>("AchievementCallbackWrapper")
+        .Method<&GameCenterPlatform::ScoreLoaderCallbackWrapper>("ScoreLoaderCallbackWrapper");
+
+const auto s_Leaderboard = Moxtar::ClassBuilder<GcLeaderboard>("OrvexEngine.dll", kNamespace, "GcLeaderboard")
+                               .Field("m_InternalLeaderboard", &GcLeaderboard::m_InternalLeaderboard)
+                               .Method<&GcLeaderboard::SetScores>("SetScores")
+                               .Method<&GcLeaderboard::SetLocalScore>("SetLocalScore")
+                               .Method<&GcLeaderboard::SetMaxRange>("SetMaxRange")
+                               .Method<&GcLeaderboard::SetTitle>("SetTitle");
+
+// The script runtime with the Game Center classes found by the scripting
+// manager, an empty game service and an empty callback queue.
+class GameCenterTest : public BridgeScripts::BridgeTest
+{
+protected:
+    void SetUp() override
+    {
+        BridgeTest::SetUp();
+        FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
+        SetManagerPtrInContext(ManagerContext::kMoxtarManager, m_Manager);
+        GetGameService().Reset();
+        AchievementWrapper::ClearCache();
+        TakeHeard();
+    }
+    void TearDown() override
+    {
+        GetGameService().WaitForCompletions();
+        EXPECT_EQ(Deliver(1), Strings()) << "every queued callback was delivered";
+        GetGameService().Reset();
+        AchievementWrapper::ClearCache();
+        SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);
+        BridgeTest::TearDown();
+    }
+
+    // What the script side heard directly once the service has completed.
+    static Strings Direct()
+    {
+        GetGameService().WaitForCompletions();
+        return TakeHeard();
+    }
+    // Delivers `frames` queued callbacks, one a frame.
+    static Strings Deliver(int frames)
+    {
+        GetGameService().WaitForCompletions();
+        for (int frame = 0; frame < frames; ++frame)
+            DeliverOneGameCenterCallback();
+        return TakeHeard();
+    }
+};
+
+TEST_F(GameCenterTest, ASystemOlderThan41HasNoGameCenterEvenWithTheServicePresent)
+{
+    if (RunTestInFreshProcess())
+        return;
+    GetDeviceProfile().systemVersion = "4.0";
+    GameCenterLocalPlayer& player = GetGameCenterPlayer();
+    EXPECT_TRUE(LoadGameKit());
+    EXPECT_FALSE(player.IsAvailable());
+    EXPECT_FALSE(player.IsAuthenticated());
+    EXPECT_EQ(player.GetUserName(), "");
+    player.Authenticate();
+    player.LoadFriends();
+    EXPECT_EQ(Direct(), (Strings{"AuthenticateCallbackWrapper 0", "FriendsCallbackWrapper 0"}));
+}
+
+TEST_F(GameCenterTest, AuthenticationIsQueuedOnceAndAnsweredAtOnceAfterwards)
+{
+    GetGameService().Script([](GameService::State& state) {
+        state.localPlayer = {"G:1", "Ada", false, std::nullopt};
+        state.localPlayerAuthenticated = false;
+    });
+    GameCenterLocalPlayer& player = GetGameCenterPlayer();
+    ASSERT_TRUE(player.IsAvailable());
+    player.Authenticate();
+    EXPECT_EQ(Direct(), Strings());
+    EXPECT_EQ(Deliver(1), Strings{"AuthenticateCallbackWrapper 1"});
+    EXPECT_EQ(player.GetUserName(), "Ada");
+    EXPECT_EQ(player.GetUserID(), "G:1");
+    player.Authenticate();
+    EXPECT_EQ(Direct(), Strings{"AuthenticateCallbackWrapper 1"});
+}
+
+TEST_F(GameCenterTest, UsersFromAnEmptyArrayTriggerTheCallbackWithoutClearingUsers)
+{
+    GameCenterLoadUsers(ScriptArrayNew(FindCommonScriptingClasses()->systemString, sizeof(void*), 0));
+    GameCenterLoadUsers(nullptr);
+    EXPECT_EQ(Direct(), Strings());
+    EXPECT_EQ(Deliver(2), (Strings{"TriggerUsersCallbackWrapper", "TriggerUsersCallbackWrapper"}));
+}
+
+TEST_F(GameCenterTest, UsersArriveAsRecordsWithTheirPhotosBeforeTheTrigger)
+{
+    GetGameService().Script([](GameService::State& state) {
+        state.players = {{"G:2", "Bea", true, GameServiceImage{}}, {"G:3", "Cy", false, std::nullopt}};
+    });
+    ScriptArray* ids = ScriptArrayNew(FindCommonScriptingClasses()->systemString, sizeof(void*), 3);
+    const char* names[] = {"G:3", "G:9", "G:2"};
+    for (int i = 0; i < 3; ++i)
+        ScriptArraySetReference(ids, i, ScriptStringNew(names[i]));
+    GameCenterLoadUsers(ids);
+    EXPECT_EQ(Direct(), (Strings{"ClearUsers 2", "SetUser 0 Cy G:3 0", "SetUser 1 Bea G:2 1", "SetUserImage 0",
+                                 "SetUserImage 1"}));
+    EXPECT_EQ(Deliver(1), Strings{"TriggerUsersCallbackWrapper"});
+
+    GetGameService().Script([](GameService::State& state) { state.failing.insert("LoadPlayers"); });
+    GameCenterLoadUsers(ids);
+    EXPECT_EQ(Deliver(1), Strings{"TriggerUsersCallbackWrapper"}) << "a failed load ends in the trigger alone";
+}
+
+TEST_F(GameCenterTest, AReportThatWouldNotRaiseTheProgressIsAnsweredWithZero)
+{
+    AchievementWrapper::ReportProgress("first-win", 50.0);
+    EXPECT_EQ(Deliver(1), Strings{"ProgressCallbackWrapper 1"});
+    AchievementWrapper::ReportProgress("first-win", 40.0);
+    EXPECT_EQ(Deliver(2), (Strings{"ProgressCallbackWrapper 0", "ProgressCallbackWrapper 0"}));
+    AchievementWrapper::ReportProgress("first-win", 100.0);
+    EXPECT_EQ(Deliver(2), (Strings{"ProgressCallbackWrapper 1", "ProgressCallbackWrapper 0"}));
+
+    AchievementWrapper::LoadAchievements();
+    EXPECT_EQ(Direct(), Strings{"AchievementCallbackWrapper first-win=100"});
+}
+
+TEST_F(GameCenterTest, DescriptionsArriveWithTheImagesThatLoadedThenTheTrigger)
+{
+    AchievementWrapper::LoadAchievementDescriptions();
+    EXPECT_EQ(Direct(), Strings{"ClearAchievementDescriptions 0"});
+    EXPECT_EQ(Deliver(1), Strings{"TriggerAchievementDescriptionCallback"}) << "none loaded: the trigger alone";
+
+    GetGameService().Script([](GameService::State& state) {
+        state.descriptions = {{"win", "Winner", "Won", "Win once", false, 10, GameServiceImage{}},
+                              {"secret", "Hidden", "Found", "Find it", true, 50, std::nullopt}};
+    });
+    AchievementWrapper::LoadAchievementDescriptions();
+    EXPECT_EQ(Direct(),
+              (Strings{"ClearAchievementDescriptions 2", "SetAchievementDescription 0 win Winner Win once 10",
+                       "SetAchievementDescription 1 secret Hidden Find it 50", "SetAchievementDescriptionImage 0"}));
+    EXPECT_EQ(Deliver(1), Strings{"TriggerAchievementDescriptionCallback"});
+
+    GetGameService().Script([](GameService::State& state) { state.failing.insert("LoadAchievementDescriptions"); });
+    AchievementWrapper::LoadAchievementDescriptions();
+    EXPECT_EQ(Direct(), Strings());
+    EXPECT_EQ(Deliver(2), (Strings{"ClearAchievementDescriptions 0", "TriggerAchievementDescriptionCallback"}));
+}
+
+TEST_F(GameCenterTest, AScoreAboveThirtyTwoBitsArrivesInTwoHalves)
+{
+    GetGameService().Script([](GameService::State& state) {
+        state.scores = {{"points", (int64_t(1) << 32) + 5, 0, "4294967301", "G:1", 1}, {"points", 7, 0, "7", "G:2", 2}};
+    });
+    GameCenterLoadScores("points");
+    EXPECT_EQ(Direct(), Strings{"ScoreLoaderCallbackWrapper points low 5 high 1 G:1 rank 1"});
+
+    GameCenterReportScore(-3, "points");
+    EXPECT_EQ(Deliver(1), Strings{"ScoreCallbackWrapper 1"});
+    EXPECT_EQ(GetGameService().GetState().scores.back().value, -3);
+}
+
+TEST_F(GameCenterTest, AScriptLeaderboardGetsItsPageThenTheQueuedSignal)
+{
+    GetGameService().Script([](GameService::State& state) {
+        state.localPlayer.playerID = "G:me";
+        state.scores = {{"points", 30, 0, "30", "G:3", 2}, {"points", 40, 0, "40", "G:me", 1}};
+    });
+    auto* leaderboard = Moxtar::New<GcLeaderboard>();
+    GcLeaderboardLoadScores(leaderboard, "points", 1, 10, 0, 0);
+    EXPECT_NE(leaderboard->m_InternalLeaderboard, nullptr);
+    EXPECT_EQ(Direct(), (Strings{"SetScores 2", "SetLocalScore 40", "SetMaxRange boxed", "SetTitle points"}));
+    EXPECT_FALSE(GcLeaderboardLoading(leaderboard));
+    EXPECT_EQ(Deliver(1), Strings{"LeaderboardCallbackWrapper 1"});
+
+    // Disposed while its load is in flight: the load delivers nothing.
+    GetGameService().HoldCompletions(true);
+    GcLeaderboardLoadScoresWithUsers(leaderboard, "points", 0, {"G:3"});
+    EXPECT_TRUE(GcLeaderboardLoading(leaderboard));
+    GcLeaderboardDispose(leaderboard);
+    EXPECT_EQ(leaderboard->m_InternalLeaderboard, nullptr);
+    GetGameService().HoldCompletions(false);
+    EXPECT_EQ(Direct(), Strings());
+}
+
+// The player loop delivers at most one queued callback per frame, at its end.
+TEST_F(GameCenterTest, ThreeCallbacksQueuedInOneFrameArriveInTheNextThreeFrames)
+{
+    CreateBehaviourManagers();
+    ScopedObject<TimeManager> time;
+    time->Reset();
+    time->ResetTime(true);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time.object);
+    ScopedObject<QualitySettings> quality;
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
+    GetPlayerLoopHooks().GameCenterCallbackHook = &DeliverOneGameCenterCallback;
+
+    GameCenterQueueCallback("ScoreCallbackWrapper", 1);
+    GameCenterQueueCallbackNoArg("TriggerUsersCallbackWrapper");
+    GameCenterQueueCallback("ProgressCallbackWrapper", 0);
+    Strings frames;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        PlayerLoop();
+        const Strings heard = TakeHeard();
+        frames.push_back(heard.empty() ? "nothing" : heard.at(0));
+        EXPECT_LE(heard.size(), 1u);
+    }
+    EXPECT_EQ(frames, (Strings{"ScoreCallbackWrapper 1", "TriggerUsersCallbackWrapper", "ProgressCallbackWrapper 0",
+                               "nothing"}));
+
+    GetPlayerLoopHooks() = PlayerLoopHooks();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    DestroyBehaviourManagers();
+}
+} // namespace

@@ -1,0 +1,228 @@
+#include "Classes/Services/WWWConnectionDelegate.h"
+
+#include "Classes/Services/WebRequest.h"
+#include "Platform/Host/HostRunLoop.h"
+#include "Platform/Web/WebURL.h"
+#include "Runtime/Core/Log/LogAssert.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+bool IsValidUTF8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        // Continuation bytes after the lead byte; 4 for a byte that leads nothing.
+        const size_t extra = lead < 0x80                   ? 0
+                             : lead >= 0xC2 && lead < 0xE0 ? 1
+                             : lead >= 0xE0 && lead < 0xF0 ? 2
+                             : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                           : 4;
+        if (extra == 4)
+            return false;
+        uint32_t codePoint = lead & (0xFFu >> (extra == 0 ? 1 : extra + 2));
+        if (extra > text.size() - i - 1)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point.
+        if ((extra == 2 && codePoint < 0x800) || (extra == 3 && codePoint < 0x10000) || codePoint > 0x10FFFF ||
+            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool IsPlainHttp(const std::string& url)
+{
+    static constexpr char kScheme[] = "http:";
+    if (url.size() < sizeof(kScheme) - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof(kScheme); ++i)
+    {
+        if ((url[i] | (i < 4 ? 0x20 : 0)) != kScheme[i])
+            return false;
+    }
+    return true;
+}
+
+HostWWWRequest Start(void* udata, const WWWHeaders& headers, const char* url, const void* body, int length)
+{
+    HostWWWRequest delegate = OrvexWWWConnectionDelegate::NewDelegateWithCStringURL(url, udata);
+    WebTransferRequest request{delegate->GetURL()};
+    for (const auto& [name, value] : headers)
+    {
+        if (IsValidUTF8(name) && IsValidUTF8(value))
+            request.headers.emplace_back(name, value);
+    }
+    if (body != nullptr)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(body);
+        request.postData = std::vector<uint8_t>(bytes, bytes + length);
+        request.headers.emplace_back("Content-Length", std::to_string(length));
+    }
+    // The transfer starts on the main thread, after the caller has returned.
+    GetMainRunLoop().Dispatch(
+        [delegate, request = std::move(request)]() mutable { delegate->StartConnection(std::move(request)); });
+    return delegate;
+}
+} // namespace
+
+std::shared_ptr<OrvexWWWConnectionDelegate> OrvexWWWConnectionDelegate::NewDelegateWithCStringURL(const char* url,
+                                                                                                  void* udata)
+{
+    return std::make_shared<OrvexWWWConnectionDelegate>(url, udata);
+}
+
+OrvexWWWConnectionDelegate::OrvexWWWConnectionDelegate(std::string url, void* udata)
+    : m_UData(udata), m_Url(std::move(url))
+{
+    WebURLUserInfo userInfo;
+    if (ExtractWebURLUserInfo(m_Url, userInfo))
+    {
+        m_User = std::move(userInfo.user);
+        m_Password = std::move(userInfo.password);
+        m_Url = std::move(userInfo.url);
+    }
+    if (IsPlainHttp(m_Url))
+        PrintConsole("You are using download over http. Currently orvex adds NSAllowsArbitraryLoads to Info.plist to "
+                     "simplify transition, but it will be removed soon. Please consider updating to https.\n");
+}
+
+void OrvexWWWConnectionDelegate::StartConnection(WebTransferRequest request)
+{
+    std::lock_guard<std::mutex> lock(m_ConnectionMutex);
+    // A request destroyed before its start never goes out.
+    if (!m_CleanedUp)
+        m_Connection = WebTransfer::Start(std::move(request), shared_from_this());
+}
+
+void OrvexWWWConnectionDelegate::Cleanup()
+{
+    std::lock_guard<std::mutex> lock(m_ConnectionMutex);
+    m_CleanedUp = true;
+    if (m_Connection)
+        m_Connection->Cancel();
+    m_Connection.reset();
+}
+
+void OrvexWWWConnectionDelegate::FinishProcessing()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_ConnectionMutex);
+        m_Connection.reset();
+    }
+    WWWFinished(m_UData);
+}
+
+void OrvexWWWConnectionDelegate::DidReceiveResponse(const WebResponse* response)
+{
+    m_Status = 200;
+    if (response != nullptr)
+    {
+        m_Status = response->status;
+        const char* statusText = GetHttpStatusText(m_Status);
+        char statusLine[64];
+        std::snprintf(statusLine, sizeof(statusLine), "Status: HTTP/1.1 %d ", m_Status);
+        std::string header;
+        header.reserve(1024);
+        header.append(statusLine).append(statusText).append("\n");
+        for (const auto& [name, value] : response->headers)
+            header.append(name).append(": ").append(value).append("\n");
+        m_ResponseHeader = std::move(header);
+        m_EstimatedLength = response->expectedLength;
+        if (m_Status < 200 || m_Status > 299)
+            WWWResponseError(m_UData, m_Status, statusText);
+    }
+    WWWResponseReceived(m_UData, m_Status, m_EstimatedLength, response != nullptr ? m_ResponseHeader.c_str() : nullptr);
+}
+
+void OrvexWWWConnectionDelegate::DidReceiveData(const uint8_t* data, size_t length)
+{
+    // The announced length is the server's word: it bounds the first
+    // reservation, and the buffer grows with what really arrives.
+    if (m_Data.capacity() == 0)
+        m_Data.reserve(m_EstimatedLength > 0 ? size_t(std::min<uint64_t>(m_EstimatedLength, kMaxInitialReserve))
+                                             : kReserveWithoutLength);
+    m_Data.insert(m_Data.end(), data, data + length);
+    WWWDataProgress(m_UData, m_Data.size(), m_EstimatedLength);
+    if (m_ShouldAbort.load(std::memory_order_acquire))
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_ConnectionMutex);
+            if (m_Connection)
+                m_Connection->Cancel();
+        }
+        FinishProcessing();
+    }
+}
+
+void OrvexWWWConnectionDelegate::DidFail(const std::string& error)
+{
+    WWWFailed(m_UData, error.c_str());
+    FinishProcessing();
+}
+
+void OrvexWWWConnectionDelegate::DidFinishLoading()
+{
+    FinishProcessing();
+}
+
+void OrvexWWWConnectionDelegate::DidSendBodyData(uint64_t written, uint64_t expected)
+{
+    WWWUploadProgress(m_UData, written, uint32_t(expected));
+}
+
+std::optional<WebCredential> OrvexWWWConnectionDelegate::DidReceiveAuthenticationChallenge(const WebResponse&)
+{
+    // The URL's credential answers the first challenge only: a second one
+    // means the server refused it.
+    if (++m_RetryCount == 1 && !m_User.empty() && !m_Password.empty())
+        return WebCredential{m_User, m_Password};
+    return std::nullopt;
+}
+
+HostWWWRequest HostWWWStartGet(void* udata, const WWWHeaders& headers, const char* url)
+{
+    return Start(udata, headers, url, nullptr, 0);
+}
+
+HostWWWRequest HostWWWStartPost(void* udata, const WWWHeaders& headers, const char* url, const void* body, int length)
+{
+    return Start(udata, headers, url, body, length);
+}
+
+void HostWWWDestroy(HostWWWRequest& request)
+{
+    request->Cleanup();
+    request.reset();
+}
+
+void HostWWWAbort(const HostWWWRequest& request)
+{
+    request->Abort();
+}
+
+const uint8_t* HostWWWGetData(const HostWWWRequest& request)
+{
+    return request->GetData();
+}
+
+size_t HostWWWGetDataLength(const HostWWWRequest& request)
+{
+    return request->GetDataLength();
+}
+
+const char* HostWWWGetURL(const HostWWWRequest& request)
+{
+    return request->GetURL().c_str();
+}
