@@ -80,14 +80,16 @@ bool CompressedAnimationCurve::Decompress(AnimationCurveQuat& curve) const
 
     dynamic_array<KeyframeTpl<Quaternionf>>& keys = curve.GetKeys();
     keys.resize(size_t(count));
-    uint64_t time = 0;
+    // The sum wraps as the stored unsigned 32-bit items do; the product is
+    // taken in double so that every whole hundredth lands on its nearest float.
+    uint32_t time = 0;
     auto slopeAt = [&](size_t first) {
         return Quaternionf(slopes[first], slopes[first + 1], slopes[first + 2], slopes[first + 3]);
     };
     for (size_t i = 0; i < count; ++i)
     {
         time += times[i];
-        keys[i].time = float(time) * 0.01f;
+        keys[i].time = float(double(time) * 0.01);
         keys[i].value = values[i];
         keys[i].inSlope = slopeAt(kQuaternionFloats * i);
         keys[i].outSlope = separateOutSlopes ? slopeAt(kQuaternionFloats * (count + i)) : keys[i].inSlope;

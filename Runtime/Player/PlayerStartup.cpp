@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/IAudio.h"
 
+#include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Canvas/CanvasRegistration.h"
@@ -93,6 +94,7 @@ void RegisterSubsystems()
     RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
+    RegisterAnimation();
     RegisterPlayer();
 }
 } // namespace
