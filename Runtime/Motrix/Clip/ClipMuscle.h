@@ -15,19 +15,17 @@ namespace motrix
 // RightHand), the 52 body muscles, the 20 finger muscles of each hand
 // ("LeftHand.Thumb.1 Stretched" ...) and the three translation values of each
 // of the 7 translation offsets ("SpineTDOF.x" ...).
-enum ClipMuscleValueSlot
-{
-    kMotionTSlot = 0,
-    kMotionQSlot = 3,
-    kRootTSlot = 7,
-    kRootQSlot = 10,
-    kGoalSlotStart = 14,
-    kGoalSlotCount = 7,
-    kMuscleSlotStart = 42,
-    kLeftHandSlotStart = 94,
-    kRightHandSlotStart = 114,
-    kTDoFSlotStart = 134,
-};
+constexpr int kMotionTSlot = 0;
+constexpr int kMotionQSlot = 3;
+constexpr int kRootTSlot = 7;
+constexpr int kRootQSlot = 10;
+// Goal g's seven values start at kGoalSlotStart + kGoalSlotCount * g.
+constexpr int kGoalSlotStart = 14;
+constexpr int kGoalSlotCount = 7;
+constexpr int kMuscleSlotStart = 42;
+constexpr int kLeftHandSlotStart = 94;
+constexpr int kRightHandSlotStart = 114;
+constexpr int kTDoFSlotStart = 134;
 
 // The slot whose name hashes to the ID (motrix::HashName); -1 for none. The
 // table of names and IDs is built on the first call, from any thread, and
