@@ -69,8 +69,7 @@ float Expected(const std::vector<FrameKeys>& frames, uint32_t curve, float time)
 struct ClipPlayer
 {
     explicit ClipPlayer(const Clip& clip)
-        : memory(CreateClipMemory(clip, GetClipCurveCount(clip), allocator)),
-          output(CreateClipOutput(clip, allocator))
+        : memory(CreateClipMemory(clip, GetClipCurveCount(clip), allocator)), output(CreateClipOutput(clip, allocator))
     {
     }
     ~ClipPlayer()
@@ -117,10 +116,8 @@ TEST(ClipEvaluation, StreamedCurvesFourAtATimeMatchTheOneCurveReaderForwardBackw
 TEST(ClipEvaluation, AStreamedCurveBeforeItsFirstKeyReadsZero)
 {
     TestClip clip;
-    clip.Streamed(2, StreamWords()
-                         .Frame(0.0f, {{0, 0, 0, 1, 2}})
-                         .Frame(0.5f, {{1, 0, 0, 0, 7}})
-                         .Frame(5.0f, {{0, 0, 0, 0, 0}}));
+    clip.Streamed(
+        2, StreamWords().Frame(0.0f, {{0, 0, 0, 1, 2}}).Frame(0.5f, {{1, 0, 0, 0, 7}}).Frame(5.0f, {{0, 0, 0, 0, 0}}));
     ClipPlayer player(clip.Get());
     EXPECT_EQ(EvaluateClipCurve(clip.Get(), 0.25f, *player.memory, 1), 0.0f);
     EXPECT_EQ(EvaluateClipCurve(clip.Get(), 0.25f, *player.memory, 0), 2.25f);
@@ -203,14 +200,18 @@ TEST(ClipEvaluation, MemoryAndOutputGiveBackWhatTheyTookAndFailWithoutLeaks)
 
 TEST(ClipEvaluation, DataConsistencyRefusesWhatEvaluationWouldReadOutsideItsData)
 {
-    const StreamWords good = StreamWords().Frame(0.0f, {{0, 0, 0, 0, 1}, {1, 0, 0, 0, 2}}).Frame(3.0f, {{1, 0, 0, 0, 0}});
+    const StreamWords good =
+        StreamWords().Frame(0.0f, {{0, 0, 0, 0, 1}, {1, 0, 0, 0, 2}}).Frame(3.0f, {{1, 0, 0, 0, 0}});
     struct Case
     {
         const char* name;
         bool consistent;
         void (*shape)(TestClip&, const StreamWords&);
     } cases[] = {
-        {"valid", true, [](TestClip& c, const StreamWords& s) { c.Streamed(2, s).Dense(2, 1, 1, 0, {1, 2}); }},
+        {"valid", true,
+         [](TestClip& c, const StreamWords& s) {
+             c.Streamed(2, s).Dense(2, 1, 1, 0, {1, 2});
+         }},
         {"key of a curve past S", false, [](TestClip& c, const StreamWords& s) { c.Streamed(1, s); }},
         {"frame past the stream's end", false,
          [](TestClip& c, const StreamWords& s) {
@@ -224,7 +225,10 @@ TEST(ClipEvaluation, DataConsistencyRefusesWhatEvaluationWouldReadOutsideItsData
              c.Fill(c.Get().m_StreamedClip.data, std::vector<uint32_t>{0, 0xFFFFFFFFu, 0, 0, 0, 0, 0});
              c.Get().m_StreamedClip.curveCount = 1;
          }},
-        {"samples not frames x curves", false, [](TestClip& c, const StreamWords&) { c.Dense(2, 2, 1, 0, {1, 2, 3}); }},
+        {"samples not frames x curves", false,
+         [](TestClip& c, const StreamWords&) {
+             c.Dense(2, 2, 1, 0, {1, 2, 3});
+         }},
         {"dense curves without frames", false, [](TestClip& c, const StreamWords&) { c.Dense(0, 2, 1, 0, {}); }},
         {"negative frame count", false, [](TestClip& c, const StreamWords&) { c.Dense(-1, 0, 1, 0, {}); }},
         {"binding longer than the curves", false,

@@ -150,7 +150,8 @@ inline void WriteStoredConstant(StoredBytes& out, const StoredConstant& constant
     out.I32(int32_t(constant.startStop.size() / 2));
     for (float value : constant.startStop)
         out.F32(value);
-    const bool flags[10] = {false, constant.loopTime, constant.loopBlend, false, false, false, false, true, false, false};
+    const bool flags[10] = {false, constant.loopTime, constant.loopBlend, false, false, false, false, true, false,
+                            false};
     for (bool flag : flags)
         out.U8(flag ? 1 : 0);
     out.Align();
