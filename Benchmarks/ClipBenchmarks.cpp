@@ -3,8 +3,8 @@
 // offsets, so that frames hold a quarter of the curves each): every step
 // evaluates all curves through the clip's key stream and cache. The baseline
 // evaluates the same cubics from one flat array of segments, curve after
-// curve, moving each curve's segment index forward by itself. A last table prints the
-// clip's time relative to the flat array's.
+// curve, moving each curve's segment index forward by itself. A last table
+// prints the clip's time relative to the flat array's.
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Runtime/Motrix/Clip/Clip.h"
 #include "Runtime/Motrix/Memory/ChainedAllocator.h"
