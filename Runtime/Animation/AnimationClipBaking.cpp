@@ -66,15 +66,15 @@ struct BindingCurves
     }
 };
 
-float Component(float value, int)
+float ComponentOf(float value, int)
 {
     return value;
 }
-float Component(const Vector3f& value, int i)
+float ComponentOf(const Vector3f& value, int i)
 {
     return value[i];
 }
-float Component(const Quaternionf& value, int i)
+float ComponentOf(const Quaternionf& value, int i)
 {
     return i == 0 ? value.x : i == 1 ? value.y : i == 2 ? value.z : value.w;
 }
@@ -93,11 +93,11 @@ std::vector<ComponentCurve> SplitCurve(const AnimationCurveTpl<T>& curve, int co
             curve.CalculateCacheData(cache, int(k), int(k + 1), 0.0f);
         for (int i = 0; i < componentCount; ++i)
         {
-            Segment segment = {keys[k].time, {0.0f, 0.0f, 0.0f, Component(keys[k].value, i)}};
+            Segment segment = {keys[k].time, {0.0f, 0.0f, 0.0f, ComponentOf(keys[k].value, i)}};
             if (!last)
             {
                 for (int c = 0; c < 4; ++c)
-                    segment.c[c] = Component(cache.coefficients[c], i);
+                    segment.c[c] = ComponentOf(cache.coefficients[c], i);
             }
             components[size_t(i)].segments.push_back(segment);
         }
