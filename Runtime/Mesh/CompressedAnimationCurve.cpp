@@ -56,8 +56,9 @@ void CompressedAnimationCurve::Compress(const AnimationCurveQuat& curve, const c
     }
     EncodeInts(m_Times, times.data(), count);
     EncodeQuaternions(m_Values, values.data(), count);
-    EncodeFloats(m_Slopes, &slopes.data()->x, 1, sizeof(float), uint32_t(slopes.size()) * kQuaternionFloats, kSlopeBits,
-                 false);
+    // The slopes as one run of floats; a curve without keys has none (and no element to take a member of).
+    EncodeFloats(m_Slopes, reinterpret_cast<const float*>(slopes.data()), 1, sizeof(float),
+                 uint32_t(slopes.size()) * kQuaternionFloats, kSlopeBits, false);
     m_PreInfinity = curve.GetPreInfinity();
     m_PostInfinity = curve.GetPostInfinity();
     m_Path = path;

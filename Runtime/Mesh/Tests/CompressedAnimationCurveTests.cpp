@@ -78,3 +78,21 @@ TEST(CompressedAnimationCurveTest, TimesAndComponentsAreDecodedInDoublePrecision
     EXPECT_EQ(value.z, float(511.0 / 511.5 - 1.0));
     EXPECT_NEAR(value.w, 0.999997f, 1e-6f);
 }
+
+TEST(CompressedAnimationCurveTest, ACurveWithoutKeysStoresEmptyVectorsAndComesBackEmpty)
+{
+    AnimationCurveQuat curve;
+    CompressedAnimationCurve compressed;
+    compressed.Compress(curve, "Root");
+    EXPECT_EQ(compressed.m_Times.m_NumItems, 0u);
+    EXPECT_EQ(compressed.m_Times.m_BitSize, 0);
+    EXPECT_EQ(compressed.m_Values.m_NumItems, 0u);
+    EXPECT_EQ(compressed.m_Slopes.m_NumItems, 0u);
+    EXPECT_EQ(compressed.m_Slopes.m_BitSize, 6);
+    EXPECT_EQ(compressed.m_Slopes.m_Start, INFINITY);
+    EXPECT_EQ(compressed.m_Slopes.m_Range, -INFINITY);
+    AnimationCurveQuat read;
+    read.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0, 0, 0, 1)));
+    ASSERT_TRUE(compressed.Decompress(read));
+    EXPECT_EQ(read.GetKeyCount(), 0);
+}

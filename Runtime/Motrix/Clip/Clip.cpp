@@ -123,11 +123,15 @@ float EvaluateDenseCurve(const DenseClip& dense, float time, uint32_t column)
     return frames.a[column] + frames.fraction * (frames.b[column] - frames.a[column]);
 }
 
+// Every frame lies within the data and keys curves below S; and S is no more
+// than the keys stored, since each curve needs one (an evaluation allocates a
+// cache entry per curve, so S must be bounded by the bytes stored).
 bool IsStreamConsistent(const StreamedClip& streamed)
 {
     const uint64_t end = streamed.data.size();
     const uint32_t* words = streamed.data.data();
     uint64_t word = 0;
+    uint64_t keys = 0;
     while (word < end)
     {
         if (end - word < kFrameHeaderWords)
@@ -141,8 +145,9 @@ bool IsStreamConsistent(const StreamedClip& streamed)
             if (words[word] >= streamed.curveCount)
                 return false;
         }
+        keys += keyCount;
     }
-    return true;
+    return streamed.curveCount <= keys;
 }
 } // namespace
 

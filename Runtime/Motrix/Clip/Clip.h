@@ -81,8 +81,9 @@ struct ClipOutput
 uint32_t GetClipCurveCount(const Clip& clip);
 
 // Whether the clip's data holds what evaluation reads: frames that lie within
-// the stream, each key's curve below S; F x D samples and at least one frame
-// when there are dense curves; binding entries no more than the curves.
+// the stream, each key's curve below S, and no more curves than keys; F x D
+// samples and at least one frame when there are dense curves; binding entries
+// no more than the curves.
 bool IsClipDataConsistent(const Clip& clip);
 
 // totalCurveCount (normally GetClipCurveCount) less S and D is the number of

@@ -225,6 +225,7 @@ TEST(ClipEvaluation, DataConsistencyRefusesWhatEvaluationWouldReadOutsideItsData
              c.Fill(c.Get().m_StreamedClip.data, std::vector<uint32_t>{0, 0xFFFFFFFFu, 0, 0, 0, 0, 0});
              c.Get().m_StreamedClip.curveCount = 1;
          }},
+        {"more streamed curves than keys", false, [](TestClip& c, const StreamWords& s) { c.Streamed(4, s); }},
         {"samples not frames x curves", false,
          [](TestClip& c, const StreamWords&) {
              c.Dense(2, 2, 1, 0, {1, 2, 3});
