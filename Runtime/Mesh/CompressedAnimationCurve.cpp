@@ -56,8 +56,9 @@ void CompressedAnimationCurve::Compress(const AnimationCurveQuat& curve, const c
     }
     EncodeInts(m_Times, times.data(), count);
     EncodeQuaternions(m_Values, values.data(), count);
-    EncodeFloats(m_Slopes, &slopes.data()->x, 1, sizeof(float), uint32_t(slopes.size()) * kQuaternionFloats, kSlopeBits,
-                 false);
+    // The slopes as one run of floats; a curve without keys has none (and no element to take a member of).
+    EncodeFloats(m_Slopes, reinterpret_cast<const float*>(slopes.data()), 1, sizeof(float),
+                 uint32_t(slopes.size()) * kQuaternionFloats, kSlopeBits, false);
     m_PreInfinity = curve.GetPreInfinity();
     m_PostInfinity = curve.GetPostInfinity();
     m_Path = path;
@@ -80,14 +81,16 @@ bool CompressedAnimationCurve::Decompress(AnimationCurveQuat& curve) const
 
     dynamic_array<KeyframeTpl<Quaternionf>>& keys = curve.GetKeys();
     keys.resize(size_t(count));
-    uint64_t time = 0;
+    // The sum wraps as the stored unsigned 32-bit items do; the product is
+    // taken in double so that every whole hundredth lands on its nearest float.
+    uint32_t time = 0;
     auto slopeAt = [&](size_t first) {
         return Quaternionf(slopes[first], slopes[first + 1], slopes[first + 2], slopes[first + 3]);
     };
     for (size_t i = 0; i < count; ++i)
     {
         time += times[i];
-        keys[i].time = float(time) * 0.01f;
+        keys[i].time = float(double(time) * 0.01);
         keys[i].value = values[i];
         keys[i].inSlope = slopeAt(kQuaternionFloats * i);
         keys[i].outSlope = separateOutSlopes ? slopeAt(kQuaternionFloats * (count + i)) : keys[i].inSlope;

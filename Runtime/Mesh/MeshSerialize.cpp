@@ -7,19 +7,6 @@
 #include <algorithm>
 #include <type_traits>
 
-template<>
-struct SerializeTraits<AABB>
-{
-    static constexpr size_t kPlainUnit = 4;
-    static const char* GetTypeString() { return "AABB"; }
-    template<class TransferFunction>
-    static void Transfer(AABB& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.m_Center, "m_Center");
-        transfer.Transfer(data.m_Extent, "m_Extent");
-    }
-};
-
 // Stored row by row ("e<row><column>"), held column by column.
 template<>
 struct SerializeTraits<Matrix4x4f>

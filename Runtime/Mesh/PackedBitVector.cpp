@@ -301,7 +301,7 @@ bool DecodeQuaternions(const PackedQuatVector& vector, Quaternionf* destination)
             if (k == largest)
                 continue;
             const uint32_t bits = QuatComponentBits(k, largest);
-            q[k] = float(read(bits)) / (float(MaxCode(bits)) / 2.0f) - 1.0f;
+            q[k] = float(double(read(bits)) / (double(MaxCode(bits)) / 2.0) - 1.0);
             sum += q[k] * q[k];
         }
         // Rounding can push the others' squares past one; the largest is then zero.

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Canvas/CanvasRegistration.h"
@@ -109,6 +110,7 @@ void RegisterSubsystems()
     RegisterPhysics();
     RegisterPhysics2D();
     RegisterAudio();
+    RegisterAnimation();
     RegisterPlayer();
 }
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -218,6 +220,36 @@ ORVEX_SERIALIZE_FLOAT_STRUCT(Quaternionf, "Quaternionf", transfer.Transfer(data.
 ORVEX_SERIALIZE_FLOAT_STRUCT(ColorRGBAf, "ColorRGBA", transfer.Transfer(data.r, "r"); transfer.Transfer(data.g, "g");
                              transfer.Transfer(data.b, "b"); transfer.Transfer(data.a, "a");)
 #undef ORVEX_SERIALIZE_FLOAT_STRUCT
+
+// A box: its centre, then its extent.
+template<>
+struct SerializeTraits<AABB>
+{
+    static constexpr size_t kPlainUnit = 4;
+    static const char* GetTypeString() { return "AABB"; }
+    template<class TransferFunction>
+    static void Transfer(AABB& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Center, "m_Center");
+        transfer.Transfer(data.m_Extent, "m_Extent");
+    }
+};
+
+// A curve key is its time and three values of packed floats, stored as they
+// lie in memory: key arrays are read and written as one block.
+template<class T>
+struct SerializeTraits<KeyframeTpl<T>>
+{
+    static_assert(sizeof(KeyframeTpl<T>) == sizeof(float) + 3 * sizeof(T) && sizeof(T) % sizeof(float) == 0,
+                  "keys are packed floats");
+    static constexpr size_t kPlainUnit = 4;
+    static const char* GetTypeString() { return KeyframeTpl<T>::GetTypeString(); }
+    template<class TransferFunction>
+    static void Transfer(KeyframeTpl<T>& data, TransferFunction& transfer)
+    {
+        data.Serialize(transfer);
+    }
+};
 
 // A rectangle: x, y, width and height as plain 4-byte words, stored as version 2.
 template<>

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+namespace motrix::memory
+{
+class Allocator;
+}
+
 // What every back-end shares: the flags word and the spelling of the visits
 // that are the same on all of them. Derived is the back-end itself, so that
 // every nested visit is compiled for it (no virtual dispatch per field).
@@ -30,10 +35,17 @@ public:
     // carry the current layout.
     void SetVersion(int) {}
 
+    // Where the records of a flat animation constant that a transfer creates
+    // come from: the owner of the constant installs its arena before the
+    // constant is transferred. Null when none is installed.
+    motrix::memory::Allocator* GetAllocator() const { return m_Allocator; }
+    void SetAllocator(motrix::memory::Allocator* allocator) { m_Allocator = allocator; }
+
 protected:
     Derived& Self() { return static_cast<Derived&>(*this); }
 
     uint32_t m_Flags;
+    motrix::memory::Allocator* m_Allocator = nullptr;
 };
 
 // Before a reader fills an array: one without storage takes the label of the

@@ -5,13 +5,16 @@
 // writes them into "mainData" in the output folder, followed by the first
 // scene's game objects, with the script behaviour of the player's sample
 // turntable on "Body"; its script asset goes into the first scene's shared
-// assets, "sharedassets0.assets". The built-in shaders (Data/BuiltinShaders),
-// the default sprite material and the built-in font "Arial.ttf" (DejaVu Sans
-// from fonts-dejavu-core, with its material and texture) go into the built-in
-// resources file at the rows the player's table gives them; the shaders code
-// asks for by name go into "mainData", entered in the shader name map.
+// assets, "sharedassets0.assets", followed by the animation clips described
+// in Data/Animations (in name order), baked for playback. The built-in
+// shaders (Data/BuiltinShaders), the default sprite material and the built-in
+// font "Arial.ttf" (DejaVu Sans from fonts-dejavu-core, with its material and
+// texture) go into the built-in resources file at the rows the player's table
+// gives them; the shaders code asks for by name go into "mainData", entered in
+// the shader name map.
 #include "Classes/Sample/Turntable.h"
 #include "Platform/Moxtar/Metadata.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -35,8 +38,10 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Text/Font.h"
+#include "Tools/DataBuilder/AnimationClipText.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +216,42 @@ bool AddBuiltinFont(Shader& fontShader, SerializedFileWriter& writer, std::vecto
     return true;
 }
 
+// Appends the clips of Data/Animations/*.clip to `clips` in name order, each
+// named after its file and kept in `created`; false, with a message, when a
+// description is not understood.
+bool ReadAnimationClips(const std::filesystem::path& sourceFolder, std::vector<Object*>& clips,
+                        std::vector<Object*>& created)
+{
+    const std::filesystem::path folder = sourceFolder / "Animations";
+    std::vector<std::filesystem::path> paths;
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        if (entry.path().extension() == ".clip")
+            paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::filesystem::path& path : paths)
+    {
+        std::string text;
+        if (!ReadSourceText(path, text))
+            return false;
+        auto* clip = static_cast<AnimationClip*>(
+            CreateObjectOfClass(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        created.push_back(clip);
+        clip->Reset();
+        clip->SetName(path.stem().c_str());
+        std::string problem;
+        if (!BuildAnimationClip(text, *clip, problem))
+        {
+            fprintf(stderr, "orvex-databuild: %s: %s\n", path.c_str(), problem.c_str());
+            return false;
+        }
+        clips.push_back(clip);
+    }
+    return true;
+}
+
 bool WriteFile(SerializedFileWriter& writer, const std::filesystem::path& outputFolder, const char* fileName,
                size_t objectCount)
 {
@@ -233,30 +274,35 @@ bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::p
     return WriteFile(writer, outputFolder, fileName, objects.size());
 }
 
-// "mainData" with the scene's references to the script asset going to the
-// first scene's shared-asset file, which is written first with the asset.
+// "mainData" with the scene's references to the shared assets going to the
+// first scene's shared-asset file, which is written first with the assets.
 // Loading a scene gives its own objects fresh identities, so an asset stored
-// among them would be copied away from the scripting manager's list; from
-// the shared assets it loads once and stays the asset the list holds.
-// Its first object is the preload list that names the asset, to be loaded
+// among them would be copied away from the lists that hold it (the scripting
+// manager's, for the script asset); from the shared assets it loads once.
+// Its first object is the preload list that names the assets, to be loaded
 // before the scene.
-bool WriteFirstSceneFiles(const std::vector<Object*>& objects, MoxtarScript& script,
+bool WriteFirstSceneFiles(const std::vector<Object*>& objects, const std::vector<Object*>& sharedAssets,
                           const std::filesystem::path& outputFolder)
 {
     constexpr int64_t kPreloadLocalIdentifier = 1;
-    constexpr int64_t kScriptLocalIdentifier = 2;
     auto* preload =
         static_cast<PreloadData*>(CreateObjectOfClass(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    preload->m_Assets.push_back(PPtr<Object>(&script));
+    for (Object* asset : sharedAssets)
+        preload->m_Assets.push_back(PPtr<Object>(asset));
     SerializedFileWriter shared;
     shared.AddObject(kPreloadLocalIdentifier, *preload);
-    shared.AddObject(kScriptLocalIdentifier, script);
-    const bool sharedWritten = WriteFile(shared, outputFolder, kFirstSceneSharedAssetsFileName, 2);
+    SerializedFileWriter writer;
+    for (size_t i = 0; i < sharedAssets.size(); ++i)
+    {
+        const int64_t localIdentifier = kPreloadLocalIdentifier + 1 + int64_t(i);
+        shared.AddObject(localIdentifier, *sharedAssets[i]);
+        writer.AddExternalObject(sharedAssets[i]->GetInstanceID(), kFirstSceneSharedAssetsFileName, localIdentifier);
+    }
+    const bool sharedWritten =
+        WriteFile(shared, outputFolder, kFirstSceneSharedAssetsFileName, sharedAssets.size() + 1);
     DeleteObject(preload);
     if (!sharedWritten)
         return false;
-    SerializedFileWriter writer;
-    writer.AddExternalObject(script.GetInstanceID(), kFirstSceneSharedAssetsFileName, kScriptLocalIdentifier);
     writer.AddObjects(objects);
     return WriteFile(writer, outputFolder, kMainDataFileName, objects.size());
 }
@@ -383,7 +429,9 @@ bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path&
             GameObject& first = CreateScene("Player", "Body", objects);
             GameObject& body = *first.GetTransform()->GetChild(0)->GetGameObjectPtr();
             MoxtarScript* turntable = AddTurntable(body, objects, assets);
-            built = turntable != nullptr && WriteFirstSceneFiles(objects, *turntable, outputFolder);
+            std::vector<Object*> sharedAssets = {turntable};
+            built = turntable != nullptr && ReadAnimationClips(sourceFolder, sharedAssets, assets) &&
+                    WriteFirstSceneFiles(objects, sharedAssets, outputFolder);
             DestroyGameObjectHierarchy(first);
         }
     }

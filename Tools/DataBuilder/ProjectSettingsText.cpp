@@ -1,4 +1,5 @@
 #include "Tools/DataBuilder/ProjectSettingsText.h"
+#include "Tools/DataBuilder/SourceText.h"
 
 #include <sstream>
 
@@ -6,22 +7,6 @@ namespace
 {
 constexpr unsigned kFirstUserLayer = 8;
 constexpr unsigned kLayerCount = 32;
-
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// The rest of the line after the words read so far; names may hold blanks.
-std::string RestOfLine(std::istringstream& words)
-{
-    std::string rest;
-    std::getline(words, rest);
-    return Trimmed(rest);
-}
 
 bool ParseLine(const std::string& line, TagsAndLayers& result, std::string& problem)
 {
@@ -54,17 +39,6 @@ bool ParseLine(const std::string& line, TagsAndLayers& result, std::string& prob
 
 bool ParseTagsAndLayers(const std::string& text, TagsAndLayers& result, std::string& error)
 {
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number)
-    {
-        line = Trimmed(line.substr(0, line.find('#')));
-        std::string problem;
-        if (!line.empty() && !ParseLine(line, result, problem))
-        {
-            error = "line " + std::to_string(number) + ": " + problem;
-            return false;
-        }
-    }
-    return true;
+    return ParseSourceLines(
+        text, error, [&](const std::string& line, std::string& problem) { return ParseLine(line, result, problem); });
 }

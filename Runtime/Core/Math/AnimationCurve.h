@@ -119,8 +119,7 @@ public:
     void Serialize(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        if (!ReadKeysFromResourceImage(transfer))
-            transfer.Transfer(m_Curve, "m_Curve");
+        transfer.Transfer(m_Curve, "m_Curve");
         transfer.Transfer(m_PreInfinity, "m_PreInfinity");
         transfer.Transfer(m_PostInfinity, "m_PostInfinity");
         if (TransferFunction::IsReading())
@@ -128,19 +127,6 @@ public:
     }
 
 private:
-    // The keys are packed floats, so a binary reader with an active resource
-    // image shows them straight from the image; false for every other case.
-    template<class TransferFunction>
-    bool ReadKeysFromResourceImage(TransferFunction& transfer)
-    {
-        static_assert(sizeof(Keyframe) == sizeof(float) + 3 * sizeof(T) && sizeof(T) % sizeof(float) == 0,
-                      "keys are stored as they lie in memory");
-        if constexpr (requires { transfer.ReadArrayFromResourceImage(m_Curve, sizeof(float)); })
-            return transfer.ReadArrayFromResourceImage(m_Curve, sizeof(float));
-        else
-            return false;
-    }
-
     T EvaluateCache(float time) const;
     // The constant span a clamped side evaluates to.
     void SetConstantCache(float time, float timeEnd, const T& value);

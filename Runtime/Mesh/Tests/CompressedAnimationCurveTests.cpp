@@ -59,3 +59,40 @@ TEST(CompressedAnimationCurveTest, KeysComeBackFromTimeDifferencesAndSlopes)
     compressed.m_Values.m_NumItems = 2;
     EXPECT_FALSE(compressed.Decompress(read));
 }
+
+TEST(CompressedAnimationCurveTest, TimesAndComponentsAreDecodedInDoublePrecision)
+{
+    AnimationCurveQuat curve;
+    for (float time : {0.0f, 0.05f})
+        curve.AddKey(KeyframeTpl<Quaternionf>(time, Quaternionf(0, 0, 0, 1)));
+    CompressedAnimationCurve compressed;
+    compressed.Compress(curve, "");
+    AnimationCurveQuat read;
+    ASSERT_TRUE(compressed.Decompress(read));
+    // 5 hundredths: 5 x 0.01 rounded once to float, not 0.01f times 5.
+    EXPECT_EQ(read.GetKeys()[1].time, 0.05f);
+    // The identity stores each zero one step below the middle of its range.
+    const Quaternionf& value = read.GetKeys()[0].value;
+    EXPECT_EQ(value.x, float(255.0 / 255.5 - 1.0));
+    EXPECT_EQ(value.y, float(511.0 / 511.5 - 1.0));
+    EXPECT_EQ(value.z, float(511.0 / 511.5 - 1.0));
+    EXPECT_NEAR(value.w, 0.999997f, 1e-6f);
+}
+
+TEST(CompressedAnimationCurveTest, ACurveWithoutKeysStoresEmptyVectorsAndComesBackEmpty)
+{
+    AnimationCurveQuat curve;
+    CompressedAnimationCurve compressed;
+    compressed.Compress(curve, "Root");
+    EXPECT_EQ(compressed.m_Times.m_NumItems, 0u);
+    EXPECT_EQ(compressed.m_Times.m_BitSize, 0);
+    EXPECT_EQ(compressed.m_Values.m_NumItems, 0u);
+    EXPECT_EQ(compressed.m_Slopes.m_NumItems, 0u);
+    EXPECT_EQ(compressed.m_Slopes.m_BitSize, 6);
+    EXPECT_EQ(compressed.m_Slopes.m_Start, INFINITY);
+    EXPECT_EQ(compressed.m_Slopes.m_Range, -INFINITY);
+    AnimationCurveQuat read;
+    read.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0, 0, 0, 1)));
+    ASSERT_TRUE(compressed.Decompress(read));
+    EXPECT_EQ(read.GetKeyCount(), 0);
+}

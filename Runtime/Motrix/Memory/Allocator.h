@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 namespace motrix::memory
 {
@@ -19,4 +20,14 @@ public:
 protected:
     ~Allocator() = default;
 };
+
+// A new record of T with its defaults, from the allocator; null without an
+// allocator or memory. Records of flat constants are never destroyed one by
+// one: they go with their arena.
+template<class T>
+T* NewRecord(Allocator* allocator, size_t alignment)
+{
+    void* memory = allocator != nullptr ? allocator->Allocate(sizeof(T), alignment) : nullptr;
+    return memory != nullptr ? new (memory) T() : nullptr;
+}
 } // namespace motrix::memory

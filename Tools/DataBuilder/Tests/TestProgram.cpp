@@ -1,3 +1,5 @@
+#include "Runtime/Animation/AnimationRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{};
+// The clips that animation texts build.
+const TestProgram kTestProgram{&RegisterAnimation};

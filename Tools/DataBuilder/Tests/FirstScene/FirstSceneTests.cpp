@@ -3,6 +3,7 @@
 // data stores, and turns the body as frames run.
 #include "Classes/Sample/Turntable.h"
 #include "Platform/Moxtar/Metadata.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 #include <vector>
 
@@ -31,6 +33,31 @@ constexpr float kStoredDegreesPerSecond = 45.0f;
 float LocalYawInDegrees(const GameObject& gameObject)
 {
     return QuaternionToEuler(gameObject.GetTransform()->GetLocalRotation()).y * (180.0f / std::numbers::pi_v<float>);
+}
+
+// The clip baked from Data/Animations/Bob.clip, loaded with the scene: its
+// rotation curve stored compressed and read back, its baked curves playing
+// the body's rise to a quarter unit at half a second.
+void ExpectBobClip(const PPtr<Object>& reference)
+{
+    auto* clip = dynamic_cast<AnimationClip*>(PPtrToObject(reference.GetInstanceID()));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip->GetName(), "Bob");
+    EXPECT_TRUE(clip->IsPersistent());
+    EXPECT_TRUE(clip->GetCompressed());
+    EXPECT_TRUE(clip->IsLooping());
+    ASSERT_EQ(clip->GetRotationCurves().size(), 1u);
+    EXPECT_EQ(clip->GetRotationCurves()[0].curve.GetKeyCount(), 3);
+    const motrix::ClipMuscleConstant* constant = clip->GetMuscleClip();
+    ASSERT_NE(constant, nullptr);
+    const motrix::Clip& curves = *constant->m_Clip.Get();
+    motrix::memory::ChainedAllocator scratch(1024);
+    motrix::ClipMemory* memory = motrix::CreateClipMemory(curves, motrix::GetClipCurveCount(curves), scratch);
+    motrix::ClipOutput* output = motrix::CreateClipOutput(curves, scratch);
+    motrix::EvaluateClip(curves, 0.5f, *memory, *output);
+    const float* values = output->m_Values;
+    EXPECT_NE(std::find(values, values + motrix::GetClipCurveCount(curves), 0.25f),
+              values + motrix::GetClipCurveCount(curves));
 }
 
 // The player starts and stops once per process.
@@ -71,8 +98,10 @@ TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBo
     std::vector<Object*> preloads;
     FindObjectsOfClass(PreloadData::kClassID, preloads, false);
     ASSERT_EQ(preloads.size(), 1u);
-    EXPECT_EQ(static_cast<PreloadData*>(preloads[0])->m_Assets.size(), 1u);
-    EXPECT_EQ(static_cast<PreloadData*>(preloads[0])->m_Assets[0], PPtr<Object>(script));
+    const dynamic_array<PPtr<Object>>& assets = static_cast<PreloadData*>(preloads[0])->m_Assets;
+    ASSERT_EQ(assets.size(), 2u);
+    EXPECT_EQ(assets[0], PPtr<Object>(script));
+    ExpectBobClip(assets[1]);
     ScriptClass* klass = FindScriptClass(Sample::kSampleAssemblyName, "Sample", "Turntable");
     ASSERT_NE(klass, nullptr);
     EXPECT_EQ(script->GetScriptClass(), klass);

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the animation classes: Motion and AnimationClip.
+void RegisterAnimation();
