@@ -1,14 +1,11 @@
 // Script code reading a frame that the OpenGL ES device rendered on the
 // software rasterizer, and encoding and decoding what it read.
 #include "Managed/OrvexEngine/Texture.h"
-#include "Platform/GLES/GLESTestContext.h"
-#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Scripting/Tests/GLESTestDevice.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
-
-#include <memory>
 
 namespace ScriptingTests
 {
@@ -17,38 +14,14 @@ namespace
 using OrvexEngine::TextureFormat;
 using ScriptTexture2D = OrvexEngine::Texture2D;
 
+// The corner of the framebuffer that the test reads.
 constexpr int kScreen = 16;
-
-// The device on the test context, made on first use and destroyed after the
-// last test; the context itself stays until the process ends, as in the other
-// OpenGL ES test programs (tearing it down unloads the driver).
-class GLESTestDevice final : public testing::Environment
-{
-public:
-    // Null when EGL gives no context here.
-    static GfxDevice* Get()
-    {
-        if (!s_Tried)
-        {
-            s_Tried = true;
-            if (CreateTestGLESContext(kHostGLESApi3, kScreen, kScreen))
-                s_Device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-        }
-        return s_Device.get();
-    }
-    void TearDown() override { s_Device.reset(); }
-
-private:
-    static inline std::unique_ptr<GfxDevice> s_Device;
-    static inline bool s_Tried = false;
-};
-testing::Environment* const gGLESTestDevice = testing::AddGlobalTestEnvironment(new GLESTestDevice);
 
 using TextureFrame = ScriptingTest;
 
 TEST_F(TextureFrame, ScriptsReadTheClearedFrameAndRoundTripItThroughPNG)
 {
-    GfxDevice* device = GLESTestDevice::Get();
+    GfxDevice* device = GetGLESTestDevice();
     if (device == nullptr)
         GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     m_Console.Clear(); // the device's creation report
