@@ -144,7 +144,7 @@ template<class T, class Read>
 void FillAttributeList(ScriptObject* list, const ScriptListView& vertices, Read read)
 {
     auto* values = static_cast<T*>(ResizeScriptValueList(list, sizeof(T), int(vertices.count)));
-    for (uint32_t i = 0; i < vertices.count; ++i)
+    for (uint32_t i = 0; values != nullptr && i < vertices.count; ++i)
         values[i] = read(Element<UIVertex>(vertices, i));
 }
 
@@ -166,7 +166,7 @@ void CanvasRenderer_SplitIndiciesStreamsInternal(ScriptObject* vertices, ScriptO
 {
     const ScriptListView source = InputList<UIVertex>(vertices, "vertices");
     auto* values = static_cast<int32_t*>(ResizeScriptValueList(indices, sizeof(int32_t), int(source.count)));
-    for (uint32_t i = 0; i < source.count; ++i)
+    for (uint32_t i = 0; values != nullptr && i < source.count; ++i)
         values[i] = int32_t(i);
 }
 

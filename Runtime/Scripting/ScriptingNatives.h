@@ -81,7 +81,8 @@ inline ScriptListView ScriptListItems(ScriptObject* list, int elementSize)
 // with `count` values: a backing array shorter than that is replaced by a new
 // one of exactly `count` elements, a longer one is kept; the count becomes
 // `count` and the version grows by one. The caller writes the elements; null
-// when there are none. A null list raises ArgumentException.
+// when there are none or the object is no List<T>. A null list raises
+// ArgumentException.
 inline void* ResizeScriptValueList(ScriptObject* list, int elementSize, int count)
 {
     if (list == nullptr)
