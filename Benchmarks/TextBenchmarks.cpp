@@ -1,6 +1,8 @@
 // Laying out 1,000 characters against a loop that only adds their advances,
-// and caching 500 glyphs in a dynamic font's texture (render, pack, upload to
-// the null device) against FreeType rendering the same glyphs alone.
+// caching 500 glyphs in a dynamic font's texture (render, pack, upload to the
+// null device) against FreeType rendering the same glyphs alone, and the
+// script text generator's best fit against one generation at the size it
+// settles on.
 #include "BenchmarkRatios.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -11,6 +13,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/RichTextTags.h"
+#include "Runtime/Text/TextGeneratorData.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRegistration.h"
 #include "TestSupport/TestEnvironment.h"
@@ -165,6 +168,70 @@ void CacheGlyphs(benchmark::State& state)
     DeleteObject(texture);
 }
 
+// A paragraph of 200 characters in a 300 x 200 rectangle, best fit between
+// 10 and 40 from size 60 (it settles in between).
+struct BestFitText
+{
+    BestFitText() : data(ReadFontFile())
+    {
+        texture =
+            static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        font = static_cast<Font*>(CreateObjectOfClass(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        font->Reset();
+        font->SetConvertCase(Font::kDynamicFont);
+        font->SetFontNames({"Benchmark"});
+        font->SetFontSize(kGlyphSize);
+        font->SetFontData(data.data(), data.size());
+        font->SetTexture(PPtr<Texture>(texture));
+        font->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        for (int i = 0; int(text.size()) < 200; ++i)
+            text.push_back(i % 7 == 6 ? ' ' : char('a' + i % 26));
+        settings.text = text.c_str();
+        settings.font = font;
+        settings.fontSize = 60;
+        settings.bestFit = true;
+        settings.bestFitMinSize = 10;
+        settings.bestFitMaxSize = 40;
+        settings.extents = Vector2f(300.0f, 200.0f);
+        settings.pivot = Vector2f(0.5f, 0.5f);
+    }
+    ~BestFitText()
+    {
+        DeleteObject(font);
+        DeleteObject(texture);
+    }
+
+    std::string data;
+    std::string text;
+    Texture2D* texture = nullptr;
+    Font* font = nullptr;
+    TextGeneratorData::Settings settings;
+};
+
+void PopulateBestFit(benchmark::State& state)
+{
+    BestFitText fixture;
+    TextGeneratorData generator;
+    generator.Populate(fixture.settings);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(generator.Populate(fixture.settings));
+    state.counters["size"] = generator.fontSizeUsedForBestFit;
+}
+
+// One generation at the size best fit settles on.
+void PopulateSettledSize(benchmark::State& state)
+{
+    BestFitText fixture;
+    TextGeneratorData generator;
+    generator.Populate(fixture.settings);
+    fixture.settings.bestFit = false;
+    fixture.settings.fontSize = generator.fontSizeUsedForBestFit;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(generator.Populate(fixture.settings));
+    state.counters["size"] = generator.fontSizeUsedForBestFit;
+}
+
 void RegisterTextBenchmarkProgram()
 {
     RegisterShaders();
@@ -183,9 +250,13 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("LayoutText", LayoutText)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FreeTypeRender", FreeTypeRender)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("CacheGlyphs", CacheGlyphs)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("PopulateSettledSize", PopulateSettledSize)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("PopulateBestFit", PopulateBestFit)->Unit(benchmark::kMicrosecond);
     const int result = RunBenchmarksWithRatios(
-        argc, argv, "Laying out 1,000 characters and caching 500 glyphs, time relative to their baselines",
-        {{"LayoutText", "AdvanceLoop"}, {"CacheGlyphs", "FreeTypeRender"}});
+        argc, argv,
+        "Laying out 1,000 characters, caching 500 glyphs and a best-fit "
+        "generation, time relative to their baselines",
+        {{"LayoutText", "AdvanceLoop"}, {"CacheGlyphs", "FreeTypeRender"}, {"PopulateBestFit", "PopulateSettledSize"}});
     CleanupFreeType();
     return result;
 }

@@ -62,6 +62,8 @@ public:
     const Canvas& GetRootCanvas() const;
     // The first canvas upward without a parent or with override sorting.
     const Canvas& GetSortingCanvas() const;
+    // The canvas object's transform when it is a rect transform, else null.
+    RectTransform* GetRectTransform() const;
     // The product of the enabled groups' alphas above the canvas.
     float GetInheritedAlpha() const;
 
@@ -125,7 +127,6 @@ public:
 
 private:
     Transform* GetTransform() const;
-    RectTransform* GetRectTransform() const;
     void DetachFromPlace();
     void RemoveFromNestedVector();
     void BroadcastToHierarchy(const MessageIdentifier& message);

@@ -77,6 +77,37 @@ inline ScriptListView ScriptListItems(ScriptObject* list, int elementSize)
     return {ScriptArrayElementAddress(items, 0, elementSize), uint32_t(size)};
 }
 
+// The storage of a script List<T> of values that a list-filling call fills
+// with `count` values: a backing array shorter than that is replaced by a new
+// one of exactly `count` elements, a longer one is kept; the count becomes
+// `count` and the version grows by one. The caller writes the elements; null
+// when there are none or the object is no List<T>. A null list raises
+// ArgumentException.
+inline void* ResizeScriptValueList(ScriptObject* list, int elementSize, int count)
+{
+    if (list == nullptr)
+        RaiseArgumentException("The results list cannot be null");
+    ScriptClass* listClass = ScriptObjectClass(list);
+    const ScriptField* itemsField = GenericListItemsField(listClass);
+    if (itemsField == nullptr)
+        return nullptr;
+    char* fields = reinterpret_cast<char*>(list) + ScriptFieldOffset(itemsField);
+    ScriptArray*& items = *reinterpret_cast<ScriptArray**>(fields);
+    if (ScriptArrayLength(items) < count)
+        items = ScriptArrayNew(ScriptTypeClassOrElementClass(ScriptFieldType(itemsField)), elementSize, count);
+    *reinterpret_cast<int32_t*>(fields + sizeof(ScriptArray*)) = count;
+    ++*reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) +
+                                  ScriptFieldOffset(ScriptClassFieldFromName(listClass, "_version")));
+    return count > 0 ? ScriptArrayElementAddress(items, 0, elementSize) : nullptr;
+}
+
+// Fills a script List<T> of values with copies of `count` values.
+inline void FillScriptValueList(ScriptObject* list, int elementSize, int count, const void* values)
+{
+    if (void* elements = ResizeScriptValueList(list, elementSize, count))
+        std::memcpy(elements, values, size_t(count) * size_t(elementSize));
+}
+
 // A new script array of count values of the class, copied from values.
 inline ScriptArray* NewScriptValueArray(ScriptClass* elementClass, int elementSize, int count, const void* values)
 {

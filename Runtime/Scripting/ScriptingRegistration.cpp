@@ -17,10 +17,14 @@ void RegisterScriptingInternalCalls()
     RegisterAsyncOperationBindings();
     RegisterBehaviourBindings();
     RegisterCameraBindings();
+    RegisterCanvasBindings();
+    RegisterCanvasGroupBindings();
+    RegisterCanvasRendererBindings();
     RegisterComponentBindings();
     RegisterCoroutineBindings();
     RegisterCullingGroupBindings();
     RegisterDebugBindings();
+    RegisterFontBindings();
     RegisterGameObjectBindings();
     RegisterGradientBindings();
     RegisterGUILayerBindings();
@@ -29,6 +33,7 @@ void RegisterScriptingInternalCalls()
     RegisterMoxtarBehaviourBindings();
     RegisterObjectBindings();
     RegisterRectTransformBindings();
+    RegisterRectTransformUtilityBindings();
     RegisterRendererBindings();
     RegisterRenderingSphericalHarmonicsL2Bindings();
     RegisterRenderTextureBindings();
@@ -39,6 +44,7 @@ void RegisterScriptingInternalCalls()
     RegisterSpriteBindings();
     RegisterSpritesDataUtilityBindings();
     RegisterTextAssetBindings();
+    RegisterTextGeneratorBindings();
     RegisterTextureBindings();
     RegisterTexture2DBindings();
     RegisterTransformBindings();

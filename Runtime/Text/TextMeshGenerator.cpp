@@ -1,5 +1,6 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 
+#include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Text/Font.h"
@@ -9,29 +10,9 @@
 #include <climits>
 #include <cmath>
 
-namespace
-{
-float RoundHalfUp(float value)
-{
-    return std::floor(value + 0.5f);
-}
-
-// Sizes computed from tag values: values no int holds saturate.
-int ToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return INT_MAX;
-    if (value <= -2147483648.0f)
-        return INT_MIN;
-    return int(value);
-}
-} // namespace
-
 TextMeshGenerator::TextMeshGenerator(const Settings& settings, dynamic_array<UIVertex>& vertices)
     : m_Text(settings.text), m_Settings(settings), m_Vertices(vertices),
-      m_EffectiveFontSize(ToInt(RoundHalfUp(
+      m_EffectiveFontSize(TruncateToInt32(RoundHalfUp(
           float(settings.fontSize != 0 ? settings.fontSize : settings.font->GetFontSize()) * settings.sizeScale))),
       m_Formats(TextFormat{settings.fontStyle, settings.color, m_EffectiveFontSize, 0})
 {
@@ -147,8 +128,8 @@ bool TextMeshGenerator::Begin()
     {
         if ((tag.flags & RichTextTag::kSetsSize) != 0)
         {
-            tag.size = tag.size == 0 ? ToInt(float(m_EffectiveFontSize) * m_Settings.scale)
-                                     : ToInt(float(tag.size) * m_Settings.scale * m_Settings.sizeScale);
+            tag.size = tag.size == 0 ? TruncateToInt32(float(m_EffectiveFontSize) * m_Settings.scale)
+                                     : TruncateToInt32(float(tag.size) * m_Settings.scale * m_Settings.sizeScale);
             smallestTagSize = std::min(smallestTagSize, tag.size);
         }
         if ((tag.flags & (RichTextTag::kSetsMaterial | RichTextTag::kImageQuad)) != 0)
@@ -163,7 +144,7 @@ bool TextMeshGenerator::Begin()
     }
     const int smallestSize = std::min(m_EffectiveFontSize, smallestTagSize);
 
-    const int sizeScale = ToInt(RoundHalfUp(m_Settings.sizeScale));
+    const int sizeScale = TruncateToInt32(RoundHalfUp(m_Settings.sizeScale));
     SetDisableImmediateDestruction(true);
     font.CacheCharactersForText(u" ", m_EffectiveFontSize, sizeScale, m_Settings.fontStyle, {});
     font.CacheCharactersForText(m_Text, m_EffectiveFontSize, sizeScale, m_Settings.fontStyle, m_Tags);
@@ -172,7 +153,7 @@ bool TextMeshGenerator::Begin()
     float spaceWidth = font.GetCharacterAdvance(' ', m_EffectiveFontSize, m_Settings.fontStyle);
     if (spaceWidth == 0.0f)
         spaceWidth = 4.0f;
-    m_TabWidth = float(ToInt(spaceWidth * float(m_Settings.tabSize)));
+    m_TabWidth = float(TruncateToInt32(spaceWidth * float(m_Settings.tabSize)));
 
     m_BaseLineHeight = CharacterHeight(smallestSize);
     m_LineHeight = m_BaseLineHeight;

@@ -76,6 +76,8 @@ public:
     const std::vector<Line>& GetLines() const { return m_Lines; }
     float GetWidestLine() const { return m_WidestLine; }
     float GetTotalHeight() const { return m_PenY; }
+    // The height of the line the pass ended in.
+    float GetCurrentLineHeight() const { return m_LineHeight; }
     int GetVertexCount() const { return m_QuadCount * 4; }
     int GetCharacterLimit() const { return m_Limit; }
 

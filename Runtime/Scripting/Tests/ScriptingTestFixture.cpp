@@ -2,6 +2,7 @@
 
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Canvas/CanvasRegistration.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
+#include "Runtime/Text/TextRegistration.h"
 
 namespace ScriptingTests
 {
@@ -77,6 +79,9 @@ void RegisterScriptingTestClasses()
     RegisterMesh();
     RegisterShaders();
     RegisterCamera();
+    // Canvases and fonts that the UI natives reach.
+    RegisterCanvas();
+    RegisterText();
 }
 
 void ScriptingTest::SetUp()

@@ -1,14 +1,11 @@
 // Script code reading a frame that the OpenGL ES device rendered on the
 // software rasterizer, and encoding and decoding what it read.
 #include "Managed/OrvexEngine/Texture.h"
-#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Scripting/Tests/GLESTestDevice.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
-
-#include <memory>
 
 namespace ScriptingTests
 {
@@ -17,13 +14,14 @@ namespace
 using OrvexEngine::TextureFormat;
 using ScriptTexture2D = OrvexEngine::Texture2D;
 
-constexpr int kScreen = 16;
+// The corner of the framebuffer that the test reads.
+constexpr int kReadSize = 16;
 
 using TextureFrame = ScriptingTest;
 
 TEST_F(TextureFrame, ScriptsReadTheClearedFrameAndRoundTripItThroughPNG)
 {
-    GfxDevice* device = GLESTestDevice::Get(kScreen, kScreen);
+    GfxDevice* device = GetGLESTestDevice();
     if (device == nullptr)
         GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     m_Console.Clear(); // the device's creation report
@@ -31,8 +29,8 @@ TEST_F(TextureFrame, ScriptsReadTheClearedFrameAndRoundTripItThroughPNG)
     const float clear[4] = {0.2f, 0.6f, 1.0f, 1.0f};
     device->BeginFrame();
     device->Clear(kGfxClearAll, clear, 1, 0);
-    ScriptTexture2D* frame = Track(Moxtar::New<ScriptTexture2D>(kScreen, kScreen, TextureFormat::RGB24, false));
-    frame->ReadPixels(OrvexEngine::Rect{0, 0, kScreen, kScreen}, 0, 0);
+    ScriptTexture2D* frame = Track(Moxtar::New<ScriptTexture2D>(kReadSize, kReadSize, TextureFormat::RGB24, false));
+    frame->ReadPixels(OrvexEngine::Rect{0, 0, kReadSize, kReadSize}, 0, 0);
     device->EndFrame();
 
     Moxtar::Array<uint8_t>* png = frame->EncodeToPNG();
@@ -41,7 +39,7 @@ TEST_F(TextureFrame, ScriptsReadTheClearedFrameAndRoundTripItThroughPNG)
     EXPECT_TRUE(loaded->LoadImage(png));
     SetGfxDevice(nullptr);
 
-    EXPECT_EQ(loaded->get_width(), kScreen);
+    EXPECT_EQ(loaded->get_width(), kReadSize);
     for (const ScriptTexture2D* texture : {frame, loaded})
     {
         for (float at : {0.1f, 0.5f, 0.9f})
