@@ -14,6 +14,9 @@
 namespace
 {
 constexpr int kAnimatorControllerVersion = 5;
+// A controller's records take up to five times the bytes they are stored in
+// (an empty blend tree node holds three blend data records).
+constexpr size_t kControllerRecordExpansion = 8;
 
 // The behaviour ranges as the back-ends see them: stored as a map, held as
 // an array of pairs.
@@ -83,7 +86,7 @@ template<class TransferFunction>
 void AnimatorController::TransferControllerData(TransferFunction& transfer)
 {
     motrix::TransferConstantWithSize(m_Controller, "m_Controller", m_ControllerSize, "m_ControllerSize", m_Arena,
-                                     transfer);
+                                     transfer, kControllerRecordExpansion);
     constexpr bool kVisitsData = !std::is_same_v<TransferFunction, PPtrRemapper>;
     if constexpr (kVisitsData)
         transfer.Transfer(m_TOS, "m_TOS");

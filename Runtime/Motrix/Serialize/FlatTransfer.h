@@ -218,10 +218,11 @@ void TransferOffsetPtr(OffsetPtr<T>& pointer, const char* name, TransferFunction
 // writers write the held size unchanged and a default constant when none is
 // held; the type-tree builder describes a default constant on the stack. The
 // constant's records come from the arena. It holds no references, so the
-// reference remapper skips it.
+// reference remapper skips it. expansion bounds the memory the constant's
+// records take per byte stored.
 template<class T, class TransferFunction>
 void TransferConstantWithSize(T*& constant, const char* constantName, uint32_t& size, const char* sizeName,
-                              memory::ChainedAllocator& arena, TransferFunction& transfer)
+                              memory::ChainedAllocator& arena, TransferFunction& transfer, size_t expansion = 2)
 {
     if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
         return;
@@ -241,8 +242,8 @@ void TransferConstantWithSize(T*& constant, const char* constantName, uint32_t& 
             {
                 // The stored size counts bytes of another layout and is not
                 // trusted: the reservation stays within what the constant's
-                // fixed record and twice the bytes left to read can need.
-                const size_t bound = sizeof(T) + 2 * transfer.GetStream().BytesRemaining();
+                // fixed record and the bytes left to read can need.
+                const size_t bound = sizeof(T) + expansion * transfer.GetStream().BytesRemaining();
                 arena.Reserve(std::min<size_t>(size, bound));
             }
             constant = memory::NewRecord<T>(&arena, 16);
