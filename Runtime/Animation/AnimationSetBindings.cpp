@@ -131,10 +131,9 @@ const motrix::ClipMuscleConstant* PlayedConstant(const AnimationClip* clip)
 
 BindingEntry& FindEntry(dynamic_array<BindingEntry>& entries, const GenericBinding& binding)
 {
-    return *std::lower_bound(entries.begin(), entries.end(), binding,
-                             [](const BindingEntry& entry, const GenericBinding& key) {
-                                 return BindingLess(entry.binding, key);
-                             });
+    return *std::lower_bound(
+        entries.begin(), entries.end(), binding,
+        [](const BindingEntry& entry, const GenericBinding& key) { return BindingLess(entry.binding, key); });
 }
 
 // Step 3 of the build for one clip: which entries are constant, with which
@@ -330,7 +329,8 @@ AnimationSetBindings* CreateAnimationSetBindings(std::span<AnimationClip* const>
 
     // The value constant: floats, object references, then transforms.
     const uint32_t valueCount = uint32_t(floats.size() + objectReferences.size() + transforms.size());
-    constant->m_ValueConstant = failed ? nullptr : motrix::CreateValueArrayConstant(motrix::kFloatType, valueCount, allocator);
+    constant->m_ValueConstant =
+        failed ? nullptr : motrix::CreateValueArrayConstant(motrix::kFloatType, valueCount, allocator);
     if (constant->m_ValueConstant == nullptr)
         failed = true;
     else
@@ -357,14 +357,15 @@ AnimationSetBindings* CreateAnimationSetBindings(std::span<AnimationClip* const>
     }
     if (!failed)
     {
-        const int32_t gravity = motrix::FindValueIndex(constant->m_ValueConstant,
-                                                       motrix::GetBuiltinValueID(motrix::kBuiltinGravityWeight));
+        const int32_t gravity =
+            motrix::FindValueIndex(constant->m_ValueConstant, motrix::GetBuiltinValueID(motrix::kBuiltinGravityWeight));
         if (gravity >= 0)
-            constant->m_GravityWeightIndex = int32_t(constant->m_ValueConstant->m_ValueArray[uint32_t(gravity)].m_Index);
+            constant->m_GravityWeightIndex =
+                int32_t(constant->m_ValueConstant->m_ValueArray[uint32_t(gravity)].m_Index);
     }
 
-    auto* bindings = failed ? nullptr
-                            : static_cast<AnimationSetBindings*>(allocator.Allocate(sizeof(AnimationSetBindings), 8));
+    auto* bindings =
+        failed ? nullptr : static_cast<AnimationSetBindings*>(allocator.Allocate(sizeof(AnimationSetBindings), 8));
     if (bindings == nullptr)
     {
         motrix::DestroyAnimationSetConstant(constant, allocator);
@@ -455,8 +456,8 @@ AnimationSetBindings* CreateControllerAnimationSet(const motrix::ControllerConst
         const bool isClip = object != nullptr && IsDerivedFrom(object->GetClassID(), ClassID::AnimationClip);
         resolved.push_back(isClip ? static_cast<AnimationClip*>(object) : nullptr);
     }
-    return CreateControllerAnimationSetBindings(constant, std::span<AnimationClip* const>(resolved.data(), resolved.size()),
-                                                allocator);
+    return CreateControllerAnimationSetBindings(
+        constant, std::span<AnimationClip* const>(resolved.data(), resolved.size()), allocator);
 }
 
 void DestroyAnimationSetBindings(AnimationSetBindings* bindings, motrix::memory::Allocator& allocator)

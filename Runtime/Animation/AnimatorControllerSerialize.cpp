@@ -58,8 +58,8 @@ void StateMachineBehaviourVectorDescription::Serialize(TransferFunction& transfe
 
 const StateRange* StateMachineBehaviourVectorDescription::FindRange(const StateKey& key) const
 {
-    const auto found = std::lower_bound(m_StateMachineBehaviourRanges.begin(), m_StateMachineBehaviourRanges.end(),
-                                        key, [](const auto& entry, const StateKey& k) { return entry.first < k; });
+    const auto found = std::lower_bound(m_StateMachineBehaviourRanges.begin(), m_StateMachineBehaviourRanges.end(), key,
+                                        [](const auto& entry, const StateKey& k) { return entry.first < k; });
     return found != m_StateMachineBehaviourRanges.end() && found->first == key ? &found->second : nullptr;
 }
 
@@ -71,10 +71,11 @@ void StateMachineBehaviourVectorDescription::Clear()
 
 void AnimatorController::CheckReadController()
 {
-    if (m_Controller == nullptr || motrix::IsControllerConstantConsistent(*m_Controller, uint32_t(m_AnimationClips.size())))
+    if (m_Controller == nullptr ||
+        motrix::IsControllerConstantConsistent(*m_Controller, uint32_t(m_AnimationClips.size())))
         return;
-    const EngineString message = Format(
-        "AnimatorController '%s' holds controller data that cannot be evaluated; it plays nothing.", GetName());
+    const EngineString message =
+        Format("AnimatorController '%s' holds controller data that cannot be evaluated; it plays nothing.", GetName());
     ReportMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
     // Its records stay in the arena until the controller is cleared.
     m_Controller = nullptr;

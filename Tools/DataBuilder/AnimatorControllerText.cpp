@@ -104,7 +104,10 @@ struct ControllerText
     int line = 0;
 
     LayerEntry* Layer() { return layers.empty() ? nullptr : &layers.back(); }
-    StateEntry* State() { return layers.empty() || layers.back().states.empty() ? nullptr : &layers.back().states.back(); }
+    StateEntry* State()
+    {
+        return layers.empty() || layers.back().states.empty() ? nullptr : &layers.back().states.back();
+    }
 };
 
 bool ReadNumber(std::istringstream& words, float& value)
@@ -344,7 +347,8 @@ bool ParseCondition(ControllerText& text, std::istringstream& words, std::string
     }
     ConditionEntry condition{0, motrix::HashName(name.c_str())};
     const bool tested = found != nullptr && (parameter->type == found->types[0] || parameter->type == found->types[1]);
-    const bool needsThreshold = found != nullptr && found->mode != motrix::kConditionIf && found->mode != motrix::kConditionIfNot;
+    const bool needsThreshold =
+        found != nullptr && found->mode != motrix::kConditionIf && found->mode != motrix::kConditionIfNot;
     if (found == nullptr)
         problem = "unknown condition '" + mode + "'";
     else if (!tested)
@@ -416,8 +420,7 @@ bool ReadSwitch(std::istringstream& words, bool& value, std::string& problem, co
     return problem.empty();
 }
 
-bool ParseStateOption(ControllerText& text, const std::string& keyword, std::istringstream& words,
-                      std::string& problem)
+bool ParseStateOption(ControllerText& text, const std::string& keyword, std::istringstream& words, std::string& problem)
 {
     StateEntry* state = text.State();
     if (state == nullptr)
@@ -497,9 +500,13 @@ bool ParseControllerLine(ControllerText& text, const std::string& line, std::str
         return ParseTransition(text, words, keyword == "anyTransition", problem);
     if (keyword == "when")
         return ParseCondition(text, words, problem);
-    static constexpr const char* kStateKeywords[] = {
-        "speed", "speedParameter", "cycleOffset", "cycleOffsetParameter", "mirror", "mirrorParameter", "loop", "tag",
-        "footIK", "writeDefaults", "motion",      "blend1d",              "direct", "child"};
+    static constexpr const char* kStateKeywords[] = {"speed",       "speedParameter",
+                                                     "cycleOffset", "cycleOffsetParameter",
+                                                     "mirror",      "mirrorParameter",
+                                                     "loop",        "tag",
+                                                     "footIK",      "writeDefaults",
+                                                     "motion",      "blend1d",
+                                                     "direct",      "child"};
     if (std::find(std::begin(kStateKeywords), std::end(kStateKeywords), keyword) != std::end(kStateKeywords))
         return ParseStateOption(text, keyword, words, problem);
     problem = "unknown entry '" + keyword + "'";

@@ -189,7 +189,8 @@ TEST(AnimationSetBindings, AnAnimatorCurveNamedLikeAParameterDrivesItAndMuscleCu
     motrix::memory::ChainedAllocator arena(4096);
     motrix::test::ConstantBuilder build(arena);
     motrix::ControllerConstant* controller = build.Controller({});
-    build.Parameters(*controller, {{"Jump", motrix::kBoolType}, {"Speed", motrix::kFloatType}, {"Turn", motrix::kFloatType}});
+    build.Parameters(*controller,
+                     {{"Jump", motrix::kBoolType}, {"Speed", motrix::kFloatType}, {"Turn", motrix::kFloatType}});
 
     BindingsScope scope;
     ASSERT_NE(Build(scope, clips.All(), controller->m_Values.Get()), nullptr);

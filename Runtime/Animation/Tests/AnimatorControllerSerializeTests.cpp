@@ -223,10 +223,10 @@ TEST(AnimatorControllerTransfer, TheTypeTreeWrapsTheControllerDataInItsClassAtVe
                    "StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription\n"
                    "vector m_StateMachineBehaviours\n");
     const std::string dump = DumpTypeTree(tree, 5);
-    for (const char* line : {"1 vector m_StateMachineBehaviours -1 0x4000\n", "3 pair data -1 0x8000\n",
-                             "4 string second -1 0x8000\n", "3 PPtr<AnimationClip> data 12 0x0\n",
-                             "4 SInt64 m_PathID 8 0x1\n", "3 PPtr<MoxtarBehaviour> data 12 0x0\n",
-                             "2 map m_StateMachineBehaviourRanges -1 0x0\n", "5 StateKey first 8 0x0\n"})
+    for (const char* line :
+         {"1 vector m_StateMachineBehaviours -1 0x4000\n", "3 pair data -1 0x8000\n", "4 string second -1 0x8000\n",
+          "3 PPtr<AnimationClip> data 12 0x0\n", "4 SInt64 m_PathID 8 0x1\n", "3 PPtr<MoxtarBehaviour> data 12 0x0\n",
+          "2 map m_StateMachineBehaviourRanges -1 0x0\n", "5 StateKey first 8 0x0\n"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
 }
 

@@ -33,7 +33,8 @@ AnimationSetConstant* CreateAnimationSetConstant(uint32_t clipCount, uint32_t la
     constant->m_Clips = AllocateArray<AnimationSetClip>(clipCount, allocator);
     constant->m_ParameterMap = AllocateArray<int32_t>(parameterCount, allocator);
     constant->m_LayerMasks = AllocateArray<ValueArrayMask*>(layerCount, allocator);
-    if ((clipCount != 0 && constant->m_Clips == nullptr) || (parameterCount != 0 && constant->m_ParameterMap == nullptr) ||
+    if ((clipCount != 0 && constant->m_Clips == nullptr) ||
+        (parameterCount != 0 && constant->m_ParameterMap == nullptr) ||
         (layerCount != 0 && constant->m_LayerMasks == nullptr))
     {
         DestroyAnimationSetConstant(constant, allocator);
@@ -91,8 +92,8 @@ AnimationSetMemory* CreateAnimationSetMemory(const AnimationSetConstant& constan
         const AnimationSetClip& clip = constant.m_Clips[i];
         if (clip.m_Clip == nullptr || clip.m_MuscleConstant == nullptr)
             continue;
-        const uint32_t count = useEvaluatedCounts ? uint32_t(clip.m_EvaluatedCurveCount)
-                                                  : GetClipCurveCount(*clip.m_MuscleConstant);
+        const uint32_t count =
+            useEvaluatedCounts ? uint32_t(clip.m_EvaluatedCurveCount) : GetClipCurveCount(*clip.m_MuscleConstant);
         memory->m_ClipMemories[i] = CreateClipMemory(*clip.m_MuscleConstant->m_Clip.Get(), count, allocator);
         if (memory->m_ClipMemories[i] == nullptr)
         {

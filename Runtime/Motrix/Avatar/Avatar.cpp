@@ -224,8 +224,8 @@ void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator)
     DeleteAvatarRecord(output, allocator);
 }
 
-AnimationOutput* CreateAnimationOutput(const ValueArrayConstant& values, bool rootMotion, bool human,
-                                       bool noSecondPose, memory::Allocator& allocator)
+AnimationOutput* CreateAnimationOutput(const ValueArrayConstant& values, bool rootMotion, bool human, bool noSecondPose,
+                                       memory::Allocator& allocator)
 {
     AnimationOutput* output = NewAvatarRecord<AnimationOutput>(allocator, kPointerRecordAlignment);
     if (output == nullptr)

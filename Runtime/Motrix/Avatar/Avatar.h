@@ -147,8 +147,8 @@ void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator);
 // Values (with their defaults) and a clear mask of the value constant; a
 // motion output with rootMotion or human; a human pose with human, and a
 // second one unless noSecondPose.
-AnimationOutput* CreateAnimationOutput(const ValueArrayConstant& values, bool rootMotion, bool human,
-                                       bool noSecondPose, memory::Allocator& allocator);
+AnimationOutput* CreateAnimationOutput(const ValueArrayConstant& values, bool rootMotion, bool human, bool noSecondPose,
+                                       memory::Allocator& allocator);
 void DestroyAnimationOutput(AnimationOutput* output, memory::Allocator& allocator);
 // Values, mask, the motion output's selected parts and, with human, the
 // masked parts of the human poses (the second ones when the destination has one).

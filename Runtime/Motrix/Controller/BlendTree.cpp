@@ -90,8 +90,7 @@ void DirectWeights(const BlendDirectDataConstant& data, uint32_t count, const Bl
 
 // The weights of an inner node's children into the workspace's child
 // weights; all 0 when a parameter is missing or the type is unknown.
-void ComputeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeInput& input,
-                         BlendTreeWorkspace& workspace)
+void ComputeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeInput& input, BlendTreeWorkspace& workspace)
 {
     const uint32_t count = node.m_ChildIndices.size();
     float* weights = workspace.m_ChildWeights;
@@ -281,8 +280,7 @@ void Blend1dWeights(const Blend1dDataConstant& data, uint32_t count, float x, fl
     }
 }
 
-void Blend2dSimpleDirectionalWeights(const Blend2dDataConstant& data, uint32_t count, float x, float y,
-                                     float* weights)
+void Blend2dSimpleDirectionalWeights(const Blend2dDataConstant& data, uint32_t count, float x, float y, float* weights)
 {
     std::fill_n(weights, count, 0.0f);
     if (count < 2)
@@ -436,8 +434,8 @@ void Blend2dFreeformDirectionalWeights(const Blend2dDataConstant& data, uint32_t
         weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / float(count);
 }
 
-void Blend2dFreeformCartesianWeights(const Blend2dDataConstant& data, uint32_t count, float x, float y,
-                                     float* weights, float* scratch)
+void Blend2dFreeformCartesianWeights(const Blend2dDataConstant& data, uint32_t count, float x, float y, float* weights,
+                                     float* scratch)
 {
     const float2* positions = data.m_ChildPositionArray.data();
     for (uint32_t i = 0; i < count; ++i)
@@ -456,8 +454,8 @@ void Blend2dFreeformCartesianWeights(const Blend2dDataConstant& data, uint32_t c
             const uint32_t j = neighbors[k];
             if (j == i)
                 continue;
-            const float influence =
-                1.0f - Dot(offset, data.m_ChildPairVectorArray[i + count * j]) * data.m_ChildPairAvgMagInvArray[i + count * j];
+            const float influence = 1.0f - Dot(offset, data.m_ChildPairVectorArray[i + count * j]) *
+                                               data.m_ChildPairAvgMagInvArray[i + count * j];
             if (influence < 0.0f)
             {
                 weight = 0.0f;

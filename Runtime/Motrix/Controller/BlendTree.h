@@ -77,11 +77,10 @@ void GetBlendChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace&
                           float y);
 // Thresholds ascending; x is clamped to their range; the weights are not normalised.
 void Blend1dWeights(const Blend1dDataConstant& data, uint32_t count, float x, float* weights);
-void Blend2dSimpleDirectionalWeights(const Blend2dDataConstant& data, uint32_t count, float x, float y,
-                                     float* weights);
+void Blend2dSimpleDirectionalWeights(const Blend2dDataConstant& data, uint32_t count, float x, float y, float* weights);
 // scratch holds two floats per child.
 void Blend2dFreeformDirectionalWeights(const Blend2dDataConstant& data, uint32_t count, float x, float y,
                                        float* weights, float* scratch);
-void Blend2dFreeformCartesianWeights(const Blend2dDataConstant& data, uint32_t count, float x, float y,
-                                     float* weights, float* scratch);
+void Blend2dFreeformCartesianWeights(const Blend2dDataConstant& data, uint32_t count, float x, float y, float* weights,
+                                     float* scratch);
 } // namespace motrix

@@ -130,8 +130,8 @@ bool IsBlendDataConsistent(const BlendTreeNodeConstant& node, const ValueArrayCo
     case kBlendTreeFreeformCartesian2d:
     {
         const Blend2dDataConstant* data = node.m_Blend2dData.Get();
-        if (data == nullptr || data->m_ChildPositionArray.size() < n || !IsFloatParameter(values, node.m_BlendEventID) ||
-            !IsFloatParameter(values, node.m_BlendEventYID))
+        if (data == nullptr || data->m_ChildPositionArray.size() < n ||
+            !IsFloatParameter(values, node.m_BlendEventID) || !IsFloatParameter(values, node.m_BlendEventYID))
             return false;
         if (node.m_BlendType == kBlendTreeSimpleDirectional2d)
             return true;
@@ -213,8 +213,7 @@ bool IsStateConsistent(const StateConstant& state, uint32_t motionSetCount, uint
            IsParameterOfKind(values, state.m_MirrorParamID, kBoolType, kTriggerType);
 }
 
-bool IsStateMachineConsistent(const StateMachineConstant& machine, uint32_t clipCount,
-                              const ValueArrayConstant& values)
+bool IsStateMachineConsistent(const StateMachineConstant& machine, uint32_t clipCount, const ValueArrayConstant& values)
 {
     const uint32_t stateCount = machine.m_StateConstantArray.size();
     if (!HasAll(machine.m_StateConstantArray) || !AreTransitionsConsistent(machine.m_AnyStateTransitionConstantArray) ||

@@ -297,7 +297,8 @@ struct SerializeTraits<motrix::BlendTreeNodeConstant>
         if (motrix::IsStoredAtMost(transfer, motrix::kLastNodeVersionWithThresholds))
         {
             if (data.m_Blend1dData.IsNull())
-                data.m_Blend1dData.Set(motrix::memory::NewRecord<motrix::Blend1dDataConstant>(transfer.GetAllocator(), 8));
+                data.m_Blend1dData.Set(
+                    motrix::memory::NewRecord<motrix::Blend1dDataConstant>(transfer.GetAllocator(), 8));
             if (motrix::Blend1dDataConstant* blend1d = data.m_Blend1dData.Get())
                 motrix::TransferOffsetArray(blend1d->m_ChildThresholdArray, "m_ChildThresholdArray", transfer);
         }

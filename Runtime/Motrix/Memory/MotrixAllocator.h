@@ -15,10 +15,7 @@ public:
     explicit MotrixAllocator(MemoryLabel label) : m_Label(label) {}
     ~MotrixAllocator() = default;
 
-    void* Allocate(size_t size, size_t alignment) override
-    {
-        return AllocateWithLabel(size, int(alignment), m_Label);
-    }
+    void* Allocate(size_t size, size_t alignment) override { return AllocateWithLabel(size, int(alignment), m_Label); }
     void Deallocate(void* block) override
     {
         if (block != nullptr)

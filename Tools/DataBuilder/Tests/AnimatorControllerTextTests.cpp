@@ -160,7 +160,8 @@ TEST_F(ControllerTextTest, BuildsLayersStatesMotionsTransitionsAndParameters)
     EXPECT_EQ(blend.m_Blend1dData.Get()->m_ChildThresholdArray[1], 1.5f);
     EXPECT_EQ(NodeOf(move, 1).m_ClipID, 1u);
     EXPECT_EQ(NodeOf(move, 2).m_ClipID, 0u);
-    const motrix::TransitionConstant& any = *constant->m_StateMachineArray[0].Get()->m_AnyStateTransitionConstantArray[0].Get();
+    const motrix::TransitionConstant& any =
+        *constant->m_StateMachineArray[0].Get()->m_AnyStateTransitionConstantArray[0].Get();
     EXPECT_EQ(any.m_DestinationState, 0u);
     EXPECT_TRUE(any.m_CanTransitionToSelf);
     EXPECT_FALSE(any.m_HasExitTime);
@@ -227,7 +228,8 @@ TEST_F(ControllerTextTest, NamesTheLineItDoesNotUnderstand)
         {"layer Base\nstate A\nmotion Jog\n", "line 3: unknown clip 'Jog'"},
         {"layer Base\nstate A\nmotion Walk\nmotion Run\n", "line 4: the state has a motion already"},
         {"layer Base\nstate A\nchild Walk 0\n", "line 3: a child needs a blend1d or direct motion above it"},
-        {"parameter float S\nlayer Base\nstate A\nblend1d S\nchild Walk 1\nchild Run 0\n", "line 6: thresholds must ascend"},
+        {"parameter float S\nlayer Base\nstate A\nblend1d S\nchild Walk 1\nchild Run 0\n",
+         "line 6: thresholds must ascend"},
         {"parameter int S\nlayer Base\nstate A\nblend1d S\n", "line 4: 'S' is not a float parameter"},
         {"layer Base\nstate A\nspeedParameter Fast\n", "line 3: unknown parameter 'Fast'"},
         {"layer Base\nstate A\nfootIK maybe\n", "line 3: 'footIK' is on or off"},

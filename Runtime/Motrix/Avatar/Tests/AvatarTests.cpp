@@ -101,8 +101,8 @@ TEST(AvatarRecords, AGenericAvatarHasASkeletonPoseOnlyWithoutItsTransformHierarc
     Skeleton* rootChain = GenericSkeleton(arena, {-1, 0, 1}, {10, 11, 99});
     xform boneX = XformIdentity();
     boneX.t = {0.0f, 1.0f, 0.0f, 0.0f};
-    AvatarConstant* avatar = CreateDefaultAvatarConstant(skeleton, nullptr, nullptr, nullptr, rootChain, 1, boneX,
-                                                         allocator);
+    AvatarConstant* avatar =
+        CreateDefaultAvatarConstant(skeleton, nullptr, nullptr, nullptr, rootChain, 1, boneX, allocator);
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(MapOf(avatar->m_RootMotionSkeletonIndexArray), (std::vector<int32_t>{0, 1, -1}));
     EXPECT_EQ(avatar->m_RootMotionBoneX, boneX);
@@ -136,8 +136,8 @@ TEST(AvatarRecords, AHumanoidAvatarMapsItsSkeletonsAndGetsPosesOfBoth)
     memory::ChainedAllocator arena(4096);
     // The avatar has the human's nodes 0, 1 and 5 and a node of its own.
     Skeleton* skeleton = GenericSkeleton(arena, {-1, 0, 1, 0}, {humanIDs[0], humanIDs[1], humanIDs[5], 77});
-    AvatarConstant* avatar = CreateDefaultAvatarConstant(skeleton, nullptr, nullptr, &humanoid.GetHuman(), nullptr,
-                                                         -1, XformIdentity(), allocator);
+    AvatarConstant* avatar = CreateDefaultAvatarConstant(skeleton, nullptr, nullptr, &humanoid.GetHuman(), nullptr, -1,
+                                                         XformIdentity(), allocator);
     ASSERT_NE(avatar, nullptr);
     const std::vector<int32_t> map = MapOf(avatar->m_HumanSkeletonIndexArray);
     ASSERT_EQ(map.size(), humanSkeleton.m_NodeCount);
@@ -191,8 +191,8 @@ TEST(AvatarRecords, AFailedAllocationLeavesNothingBehind)
     for (int failing = 0; failing < 8; ++failing)
     {
         allocator.FailAfter(failing);
-        AvatarConstant* avatar = CreateDefaultAvatarConstant(skeleton, nullptr, nullptr, &humanoid.GetHuman(),
-                                                             nullptr, -1, XformIdentity(), allocator);
+        AvatarConstant* avatar = CreateDefaultAvatarConstant(skeleton, nullptr, nullptr, &humanoid.GetHuman(), nullptr,
+                                                             -1, XformIdentity(), allocator);
         if (avatar != nullptr)
         {
             DestroyAvatarWorkspace(CreateAvatarWorkspace(*avatar, allocator), allocator);

@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         m_Constant = m_Build.New<ControllerConstant>();
-        m_Build.Parameters(*m_Constant, {{"Speed", kFloatType}, {"A", kFloatType}, {"B", kFloatType}, {"C", kFloatType}},
+        m_Build.Parameters(*m_Constant,
+                           {{"Speed", kFloatType}, {"A", kFloatType}, {"B", kFloatType}, {"C", kFloatType}},
                            {0.0f, 0.0f, 0.0f, 0.0f});
         m_Input.m_ValueConstant = m_Constant->m_Values.Get();
         m_Input.m_Values = m_Constant->m_DefaultValues.Get();
@@ -132,10 +133,7 @@ TEST(BlendTreeWeights, SimpleDirectionalSharesBetweenTheNeighbouringDirectionsAn
         float2 p;
         std::vector<float> weights;
     } cases[] = {
-        {"between the two directions, none to the centre",
-         {{0, 0}, {1, 0}, {0, 1}},
-         {0.5f, 0.5f},
-         {0.0f, 0.5f, 0.5f}},
+        {"between the two directions, none to the centre", {{0, 0}, {1, 0}, {0, 1}}, {0.5f, 0.5f}, {0.0f, 0.5f, 0.5f}},
         {"inside the triangle", {{0, 0}, {1, 0}, {0, 1}}, {0.25f, 0.25f}, {0.5f, 0.25f, 0.25f}},
         {"on one direction", {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, {1.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}},
         {"two centres", {{0, 0}, {0, 0}, {1, 0}}, {1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
@@ -254,9 +252,9 @@ TEST_F(BlendTreeTest, LeavesWithoutWeightTakeAnOrdinalButNoEntry)
 
     // Weights multiply down the tree: a 1D node below the root's second child.
     SetValue(0, 0.5f);
-    BlendTreeConstant* nested = m_Build.Tree({m_Build.Blend1d("Speed", {1, 2}, {0.0f, 1.0f}), m_Build.Leaf(0),
-                                              m_Build.Blend1d("Speed", {3, 4}, {0.0f, 2.0f}), m_Build.Leaf(1),
-                                              m_Build.Leaf(2)});
+    BlendTreeConstant* nested =
+        m_Build.Tree({m_Build.Blend1d("Speed", {1, 2}, {0.0f, 1.0f}), m_Build.Leaf(0),
+                      m_Build.Blend1d("Speed", {3, 4}, {0.0f, 2.0f}), m_Build.Leaf(1), m_Build.Leaf(2)});
     Evaluate(*nested);
     EXPECT_EQ(Leaves(), (std::vector<std::vector<float>>{{0, 0.5f, 0}, {1, 0.375f, 1}, {2, 0.125f, 2}}));
 }
@@ -274,7 +272,8 @@ TEST_F(BlendTreeTest, TheDurationIsTheWeightedClipLengthOverTheWeightSum)
 
     SetValue(1, 0.25f);
     SetValue(2, 0.25f);
-    BlendTreeConstant* quarters = m_Build.Tree({m_Build.Direct({1, 2}, {"A", "B"}, false), m_Build.Leaf(0), m_Build.Leaf(1)});
+    BlendTreeConstant* quarters =
+        m_Build.Tree({m_Build.Direct({1, 2}, {"A", "B"}, false), m_Build.Leaf(0), m_Build.Leaf(1)});
     Evaluate(*quarters, clips);
     EXPECT_FLOAT_EQ(m_Output->m_Duration, 3.0f);
 
@@ -308,7 +307,8 @@ TEST_F(BlendTreeTest, AMissingParameterGivesTheChildrenNoWeight)
 {
     // The workspace still holds the child weights of the evaluation before.
     SetValue(0, 0.5f);
-    BlendTreeConstant* known = m_Build.Tree({m_Build.Blend1d("Speed", {1, 2}, {0.0f, 1.0f}), m_Build.Leaf(0), m_Build.Leaf(1)});
+    BlendTreeConstant* known =
+        m_Build.Tree({m_Build.Blend1d("Speed", {1, 2}, {0.0f, 1.0f}), m_Build.Leaf(0), m_Build.Leaf(1)});
     Evaluate(*known);
     ASSERT_EQ(Leaves().size(), 2u);
     BlendTreeConstant* missing =

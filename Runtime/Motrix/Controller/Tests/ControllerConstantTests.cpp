@@ -100,8 +100,8 @@ ControllerConstant* SampleController(test::ConstantBuilder& build, memory::Chain
     layer->m_BodyMask = {1, 2, 3};
     layer->m_LayerBlendingMode = kLayerBlendingAdditive;
     layer->m_Binding = 7;
-    build.Parameters(*constant, {{"Speed", kFloatType}, {"Jump", kBoolType}, {"Mode", kIntType}, {"Wave", kTriggerType}},
-                     {0.75f});
+    build.Parameters(*constant,
+                     {{"Speed", kFloatType}, {"Jump", kBoolType}, {"Mode", kIntType}, {"Wave", kTriggerType}}, {0.75f});
     ValueArray* defaults = constant->m_DefaultValues.Get();
     defaults->m_BoolValues[1] = true;
     defaults->m_IntValues[0] = -3;
@@ -137,8 +137,7 @@ void ExpectSampleController(const ControllerConstant& constant)
     EXPECT_TRUE(machine.m_AnyStateTransitionConstantArray[0].Get()->m_CanTransitionToSelf);
     const SelectorStateConstant& entry = *machine.m_SelectorStateConstantArray[0].Get();
     EXPECT_TRUE(entry.m_IsEntry);
-    EXPECT_EQ(entry.m_TransitionConstantArray[0].Get()->m_ConditionConstantArray[0].Get()->m_EventID,
-              HashName("Wave"));
+    EXPECT_EQ(entry.m_TransitionConstantArray[0].Get()->m_ConditionConstantArray[0].Get()->m_EventID, HashName("Wave"));
 
     const BlendTreeConstant& walk = *idle.m_BlendTreeConstantArray[0].Get();
     ASSERT_EQ(walk.m_NodeArray.size(), 5u);
@@ -150,7 +149,8 @@ void ExpectSampleController(const ControllerConstant& constant)
     const StateConstant& turning = *machine.m_StateConstantArray[1].Get();
     EXPECT_EQ(turning.m_Speed, -0.5f);
     EXPECT_FALSE(turning.m_IKOnFeet);
-    const Blend2dDataConstant& planar = *turning.m_BlendTreeConstantArray[0].Get()->m_NodeArray[0].Get()->m_Blend2dData.Get();
+    const Blend2dDataConstant& planar =
+        *turning.m_BlendTreeConstantArray[0].Get()->m_NodeArray[0].Get()->m_Blend2dData.Get();
     EXPECT_EQ(planar.m_ChildPositionArray[1].y, 0.5f);
     EXPECT_EQ(planar.m_ChildPairAvgMagInvArray[2], 0.8f);
     EXPECT_EQ(planar.m_ChildNeighborListArray[1].m_NeighborArray[0], 0u);
@@ -539,60 +539,135 @@ TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOut
          }},
         {"child before its parent",
          [](ControllerConstant& c, test::ConstantBuilder& b) {
-             b.Fill(c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantArray[0]
-                        .Get()->m_NodeArray[2].Get()->m_ChildIndices,
+             b.Fill(c.m_StateMachineArray[0]
+                        .Get()
+                        ->m_StateConstantArray[0]
+                        .Get()
+                        ->m_BlendTreeConstantArray[0]
+                        .Get()
+                        ->m_NodeArray[2]
+                        .Get()
+                        ->m_ChildIndices,
                     {1});
          }},
         {"child past the nodes",
          [](ControllerConstant& c, test::ConstantBuilder& b) {
-             b.Fill(c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantArray[0]
-                        .Get()->m_NodeArray[2].Get()->m_ChildIndices,
+             b.Fill(c.m_StateMachineArray[0]
+                        .Get()
+                        ->m_StateConstantArray[0]
+                        .Get()
+                        ->m_BlendTreeConstantArray[0]
+                        .Get()
+                        ->m_NodeArray[2]
+                        .Get()
+                        ->m_ChildIndices,
                     {3, 5});
          }},
         {"a node with two parents",
          [](ControllerConstant& c, test::ConstantBuilder& b) {
-             b.Fill(c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantArray[0]
-                        .Get()->m_NodeArray[2].Get()->m_ChildIndices,
+             b.Fill(c.m_StateMachineArray[0]
+                        .Get()
+                        ->m_StateConstantArray[0]
+                        .Get()
+                        ->m_BlendTreeConstantArray[0]
+                        .Get()
+                        ->m_NodeArray[2]
+                        .Get()
+                        ->m_ChildIndices,
                     {3, 3});
          }},
         {"leaf of a missing clip",
          [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantArray[0].Get()
-                 ->m_NodeArray[1].Get()->m_ClipID = 2;
+             c.m_StateMachineArray[0]
+                 .Get()
+                 ->m_StateConstantArray[0]
+                 .Get()
+                 ->m_BlendTreeConstantArray[0]
+                 .Get()
+                 ->m_NodeArray[1]
+                 .Get()
+                 ->m_ClipID = 2;
          }},
         {"fewer thresholds than children",
          [](ControllerConstant& c, test::ConstantBuilder& b) {
-             b.Fill(c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantArray[0]
-                        .Get()->m_NodeArray[0].Get()->m_Blend1dData.Get()->m_ChildThresholdArray,
+             b.Fill(c.m_StateMachineArray[0]
+                        .Get()
+                        ->m_StateConstantArray[0]
+                        .Get()
+                        ->m_BlendTreeConstantArray[0]
+                        .Get()
+                        ->m_NodeArray[0]
+                        .Get()
+                        ->m_Blend1dData.Get()
+                        ->m_ChildThresholdArray,
                     {0.0f});
          }},
         {"no 1D data",
          [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantArray[0].Get()
-                 ->m_NodeArray[0].Get()->m_Blend1dData.Set(nullptr);
+             c.m_StateMachineArray[0]
+                 .Get()
+                 ->m_StateConstantArray[0]
+                 .Get()
+                 ->m_BlendTreeConstantArray[0]
+                 .Get()
+                 ->m_NodeArray[0]
+                 .Get()
+                 ->m_Blend1dData.Set(nullptr);
          }},
         {"fewer direct parameters than children",
          [](ControllerConstant& c, test::ConstantBuilder& b) {
-             b.Fill(c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantArray[0]
-                        .Get()->m_NodeArray[2].Get()->m_BlendDirectData.Get()->m_ChildBlendEventIDArray,
+             b.Fill(c.m_StateMachineArray[0]
+                        .Get()
+                        ->m_StateConstantArray[0]
+                        .Get()
+                        ->m_BlendTreeConstantArray[0]
+                        .Get()
+                        ->m_NodeArray[2]
+                        .Get()
+                        ->m_BlendDirectData.Get()
+                        ->m_ChildBlendEventIDArray,
                     {kNoBlendParameter});
          }},
         {"fewer pair vectors than pairs",
          [](ControllerConstant& c, test::ConstantBuilder& b) {
-             b.Fill(c.m_StateMachineArray[0].Get()->m_StateConstantArray[1].Get()->m_BlendTreeConstantArray[0]
-                        .Get()->m_NodeArray[0].Get()->m_Blend2dData.Get()->m_ChildPairVectorArray,
+             b.Fill(c.m_StateMachineArray[0]
+                        .Get()
+                        ->m_StateConstantArray[1]
+                        .Get()
+                        ->m_BlendTreeConstantArray[0]
+                        .Get()
+                        ->m_NodeArray[0]
+                        .Get()
+                        ->m_Blend2dData.Get()
+                        ->m_ChildPairVectorArray,
                     {{0, 0}, {1, 1}, {0, 0}});
          }},
         {"neighbour past the children",
          [](ControllerConstant& c, test::ConstantBuilder& b) {
-             b.Fill(c.m_StateMachineArray[0].Get()->m_StateConstantArray[1].Get()->m_BlendTreeConstantArray[0]
-                        .Get()->m_NodeArray[0].Get()->m_Blend2dData.Get()->m_ChildNeighborListArray[0].m_NeighborArray,
+             b.Fill(c.m_StateMachineArray[0]
+                        .Get()
+                        ->m_StateConstantArray[1]
+                        .Get()
+                        ->m_BlendTreeConstantArray[0]
+                        .Get()
+                        ->m_NodeArray[0]
+                        .Get()
+                        ->m_Blend2dData.Get()
+                        ->m_ChildNeighborListArray[0]
+                        .m_NeighborArray,
                     {2});
          }},
         {"blend parameter that is not a float",
          [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantArray[0].Get()
-                 ->m_NodeArray[0].Get()->m_BlendEventID = HashName("Jump");
+             c.m_StateMachineArray[0]
+                 .Get()
+                 ->m_StateConstantArray[0]
+                 .Get()
+                 ->m_BlendTreeConstantArray[0]
+                 .Get()
+                 ->m_NodeArray[0]
+                 .Get()
+                 ->m_BlendEventID = HashName("Jump");
          }},
         {"speed parameter that is not a float",
          [](ControllerConstant& c, test::ConstantBuilder&) {
@@ -611,8 +686,14 @@ TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOut
         {"no default values", [](ControllerConstant& c, test::ConstantBuilder&) { c.m_DefaultValues.Set(nullptr); }},
         {"a missing condition",
          [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_TransitionConstantArray[0].Get()
-                 ->m_ConditionConstantArray[1].Set(nullptr);
+             c.m_StateMachineArray[0]
+                 .Get()
+                 ->m_StateConstantArray[0]
+                 .Get()
+                 ->m_TransitionConstantArray[0]
+                 .Get()
+                 ->m_ConditionConstantArray[1]
+                 .Set(nullptr);
          }},
         {"a missing selector transition",
          [](ControllerConstant& c, test::ConstantBuilder&) {

@@ -73,8 +73,8 @@ public:
     }
 
     // A direct node, one parameter per child (null for none).
-    BlendTreeNodeConstant* Direct(std::initializer_list<uint32_t> children, std::initializer_list<const char*> parameters,
-                                  bool normalized)
+    BlendTreeNodeConstant* Direct(std::initializer_list<uint32_t> children,
+                                  std::initializer_list<const char*> parameters, bool normalized)
     {
         BlendTreeNodeConstant* node = Node();
         node->m_BlendType = kBlendTreeDirect;
