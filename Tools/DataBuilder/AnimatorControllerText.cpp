@@ -95,6 +95,8 @@ struct LayerEntry
 
 struct ControllerText
 {
+    explicit ControllerText(const std::function<AnimationClip*(const std::string&)>& find) : findClip(find) {}
+
     const std::function<AnimationClip*(const std::string&)>& findClip;
     std::vector<ParameterEntry> parameters;
     std::vector<LayerEntry> layers;
@@ -790,7 +792,7 @@ bool BuildAnimatorController(const std::string& text, const std::function<Animat
                              AnimatorController& controller, std::string& error)
 {
     controller.ClearController();
-    ControllerText parsed{clips};
+    ControllerText parsed(clips);
     if (!ParseSourceLines(text, error, [&](const std::string& line, std::string& problem, int number) {
             parsed.line = number;
             return ParseControllerLine(parsed, line, problem);
