@@ -136,13 +136,13 @@ BindingEntry& FindEntry(dynamic_array<BindingEntry>& entries, const GenericBindi
         [](const BindingEntry& entry, const GenericBinding& key) { return BindingLess(entry.binding, key); });
 }
 
-// Step 3 of the build for one clip: which entries are constant, with which
+// One clip's part in deciding which entries are constant, with which
 // values, and which vary. A transform binding whose curves lie in the clip's
 // constant block is constant there; one whose values lie outside the block
 // counts as varying.
 void ClassifyBindings(AnimationClip& clip, const motrix::Clip& curves, dynamic_array<BindingEntry>& entries)
 {
-    const uint32_t firstConstant = curves.m_StreamedClip.curveCount + curves.m_DenseClip.m_CurveCount;
+    const uint64_t firstConstant = uint64_t(curves.m_StreamedClip.curveCount) + curves.m_DenseClip.m_CurveCount;
     const motrix::OffsetArray<float>& constants = curves.m_ConstantClip.data;
     uint64_t curve = 0;
     for (const GenericBinding& binding : clip.GetGenericBindings())
@@ -181,10 +181,10 @@ T* CopyToAllocator(const dynamic_array<T>& source, motrix::memory::Allocator& al
     return copy;
 }
 
-// Step 7 for one clip: its remaps and its evaluated curve count. A curve
-// number that does not fit the remap, or a binding whose curves run past
-// the clip's, gives no curve; the evaluated count lies between the clip's
-// streamed and dense curves and all its curves.
+// A clip's remaps and its evaluated curve count. A curve number that does
+// not fit the remap, or a binding whose curves run past the clip's, gives no
+// curve; the evaluated count lies between the clip's streamed and dense
+// curves and all its curves.
 bool BuildClipRemaps(AnimationClip& clip, const motrix::ClipMuscleConstant& constant,
                      dynamic_array<BindingEntry>& entries, const uint32_t (&kindCounts)[kLayoutKindCount],
                      motrix::AnimationSetClip& record, motrix::memory::Allocator& allocator)

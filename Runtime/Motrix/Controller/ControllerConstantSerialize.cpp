@@ -4,6 +4,8 @@
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
+#include <algorithm>
+
 namespace motrix
 {
 namespace
