@@ -14,8 +14,11 @@
 namespace
 {
 constexpr int kAnimatorControllerVersion = 5;
-// A controller's records take up to five times the bytes they are stored in
-// (an empty blend tree node holds three blend data records).
+// The stored size reserves the arena's first block and is trusted up to
+// this many times the bytes left to read: records take several times their
+// stored bytes in memory (an empty blend tree node, stored in 64 bytes, holds
+// three blend data records, about five times that). A constant that needs
+// more takes further blocks.
 constexpr size_t kControllerRecordExpansion = 8;
 
 // The behaviour ranges as the back-ends see them: stored as a map, held as
