@@ -105,7 +105,7 @@ std::vector<ComponentCurve> SplitCurve(const AnimationCurveTpl<T>& curve, int co
     return components;
 }
 
-GenericBinding TransformBinding(const EngineString& path, uint32_t attribute)
+GenericBinding TransformCurveBinding(const EngineString& path, uint32_t attribute)
 {
     GenericBinding binding;
     binding.path = motrix::HashName(path.c_str());
@@ -118,11 +118,11 @@ std::vector<BindingCurves> CollectBindings(AnimationClip& clip)
 {
     std::vector<BindingCurves> bindings;
     for (const QuaternionCurve& curve : clip.GetRotationCurves())
-        bindings.push_back({TransformBinding(curve.path, kBindTransformRotation), SplitCurve(curve.curve, 4)});
+        bindings.push_back({TransformCurveBinding(curve.path, kBindTransformRotation), SplitCurve(curve.curve, 4)});
     for (const Vector3Curve& curve : clip.GetPositionCurves())
-        bindings.push_back({TransformBinding(curve.path, kBindTransformPosition), SplitCurve(curve.curve, 3)});
+        bindings.push_back({TransformCurveBinding(curve.path, kBindTransformPosition), SplitCurve(curve.curve, 3)});
     for (const Vector3Curve& curve : clip.GetScaleCurves())
-        bindings.push_back({TransformBinding(curve.path, kBindTransformScale), SplitCurve(curve.curve, 3)});
+        bindings.push_back({TransformCurveBinding(curve.path, kBindTransformScale), SplitCurve(curve.curve, 3)});
     for (const FloatCurve& curve : clip.GetFloatCurves())
     {
         BindingCurves entry{{}, SplitCurve(curve.curve, 1)};

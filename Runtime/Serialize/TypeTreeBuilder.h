@@ -60,6 +60,9 @@ public:
     // Marks the current node's last child as followed by padding.
     void Align();
     void SetVersion(int version) { CurrentNode().m_Version = int16_t(version); }
+    // Adds meta flags to the node being described, for a type that always
+    // carries them; the fields it opens afterwards inherit them.
+    void AddMetaFlags(uint32_t metaFlags) { CurrentNode().m_MetaFlag |= metaFlags; }
 
     void TypelessDataHeader(int32_t* count, const char* name, uint32_t metaFlags = 0);
     void TypelessDataBytes(int32_t, const void*) {}

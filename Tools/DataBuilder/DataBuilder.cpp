@@ -6,7 +6,8 @@
 // scene's game objects, with the script behaviour of the player's sample
 // turntable on "Body"; its script asset goes into the first scene's shared
 // assets, "sharedassets0.assets", followed by the animation clips described
-// in Data/Animations (in name order), baked for playback. The built-in
+// in Data/Animations (in name order), baked for playback, and the animator
+// controllers described there (in name order), playing those clips. The built-in
 // shaders (Data/BuiltinShaders), the default sprite material and the built-in
 // font "Arial.ttf" (DejaVu Sans from fonts-dejavu-core, with its material and
 // texture) go into the built-in resources file at the rows the player's table
@@ -15,6 +16,7 @@
 #include "Classes/Sample/Turntable.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -39,6 +41,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/AnimationClipText.h"
+#include "Tools/DataBuilder/AnimatorControllerText.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
 
 #include <algorithm>
@@ -216,22 +219,28 @@ bool AddBuiltinFont(Shader& fontShader, SerializedFileWriter& writer, std::vecto
     return true;
 }
 
-// Appends the clips of Data/Animations/*.clip to `clips` in name order, each
-// named after its file and kept in `created`; false, with a message, when a
-// description is not understood.
-bool ReadAnimationClips(const std::filesystem::path& sourceFolder, std::vector<Object*>& clips,
-                        std::vector<Object*>& created)
+// The files of Data/Animations with the extension, in name order.
+std::vector<std::filesystem::path> AnimationSources(const std::filesystem::path& sourceFolder, const char* extension)
 {
     const std::filesystem::path folder = sourceFolder / "Animations";
     std::vector<std::filesystem::path> paths;
     std::error_code error;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error))
     {
-        if (entry.path().extension() == ".clip")
+        if (entry.path().extension() == extension)
             paths.push_back(entry.path());
     }
     std::sort(paths.begin(), paths.end());
-    for (const std::filesystem::path& path : paths)
+    return paths;
+}
+
+// Appends the clips of Data/Animations/*.clip to `clips` in name order, each
+// named after its file and kept in `created`; false, with a message, when a
+// description is not understood.
+bool ReadAnimationClips(const std::filesystem::path& sourceFolder, std::vector<Object*>& clips,
+                        std::vector<Object*>& created)
+{
+    for (const std::filesystem::path& path : AnimationSources(sourceFolder, ".clip"))
     {
         std::string text;
         if (!ReadSourceText(path, text))
@@ -248,6 +257,47 @@ bool ReadAnimationClips(const std::filesystem::path& sourceFolder, std::vector<O
             return false;
         }
         clips.push_back(clip);
+    }
+    return true;
+}
+
+// Appends the controllers of Data/Animations/*.controller to `assets` in
+// name order, each named after its file and kept in `created`, playing the
+// clips among `assets`; false, with a message, when a description is not understood.
+bool ReadAnimatorControllers(const std::filesystem::path& sourceFolder, std::vector<Object*>& assets,
+                             std::vector<Object*>& created)
+{
+    std::vector<AnimationClip*> clips;
+    for (Object* asset : assets)
+    {
+        if (asset->GetClassID() == AnimationClip::kClassID)
+            clips.push_back(static_cast<AnimationClip*>(asset));
+    }
+    auto findClip = [&](const std::string& name) -> AnimationClip* {
+        for (AnimationClip* clip : clips)
+        {
+            if (name == clip->GetName())
+                return clip;
+        }
+        return nullptr;
+    };
+    for (const std::filesystem::path& path : AnimationSources(sourceFolder, ".controller"))
+    {
+        std::string text;
+        if (!ReadSourceText(path, text))
+            return false;
+        auto* controller = static_cast<AnimatorController*>(
+            CreateObjectOfClass(AnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        created.push_back(controller);
+        controller->Reset();
+        controller->SetName(path.stem().c_str());
+        std::string problem;
+        if (!BuildAnimatorController(text, findClip, *controller, problem))
+        {
+            fprintf(stderr, "orvex-databuild: %s: %s\n", path.c_str(), problem.c_str());
+            return false;
+        }
+        assets.push_back(controller);
     }
     return true;
 }
@@ -431,6 +481,7 @@ bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path&
             MoxtarScript* turntable = AddTurntable(body, objects, assets);
             std::vector<Object*> sharedAssets = {turntable};
             built = turntable != nullptr && ReadAnimationClips(sourceFolder, sharedAssets, assets) &&
+                    ReadAnimatorControllers(sourceFolder, sharedAssets, assets) &&
                     WriteFirstSceneFiles(objects, sharedAssets, outputFolder);
             DestroyGameObjectHierarchy(first);
         }

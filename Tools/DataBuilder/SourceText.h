@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 // The line-based readable sources in Data/: one entry per line, '#' starting
 // a comment, blank lines skipped.
@@ -23,7 +24,8 @@ inline std::string RestOfLine(std::istringstream& words)
 }
 
 // Hands parseLine(line, problem) every entry, its comment cut and its blanks
-// trimmed; false, with "line <n>: <problem>", at the first entry it refuses.
+// trimmed (parseLine(line, problem, number) also gets the line's number);
+// false, with "line <n>: <problem>", at the first entry it refuses.
 template<class ParseLine>
 bool ParseSourceLines(const std::string& text, std::string& error, ParseLine parseLine)
 {
@@ -33,7 +35,12 @@ bool ParseSourceLines(const std::string& text, std::string& error, ParseLine par
     {
         line = Trimmed(line.substr(0, line.find('#')));
         std::string problem;
-        if (!line.empty() && !parseLine(line, problem))
+        bool parsed = true;
+        if constexpr (std::is_invocable_v<ParseLine, const std::string&, std::string&, int>)
+            parsed = line.empty() || parseLine(line, problem, number);
+        else
+            parsed = line.empty() || parseLine(line, problem);
+        if (!parsed)
         {
             error = "line " + std::to_string(number) + ": " + problem;
             return false;

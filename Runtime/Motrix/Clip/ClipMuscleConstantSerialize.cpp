@@ -1,5 +1,6 @@
 #include "Runtime/Motrix/Clip/ClipMuscleConstant.h"
 #include "Runtime/Motrix/Serialize/FlatTransfer.h"
+#include "Runtime/Motrix/Serialize/ValueArrayTransfer.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
@@ -56,33 +57,6 @@ struct SerializeTraits<motrix::HumanPose>
         transfer.Transfer(data.m_RightHandPose, "m_RightHandPose");
         TransferFixedArray(data.m_DoFArray, "m_DoFArray", transfer);
         TransferFixedArray(data.m_TDoFArray, "m_TDoFArray", transfer);
-    }
-};
-
-template<>
-struct SerializeTraits<motrix::ValueConstant>
-{
-    static constexpr size_t kPlainUnit = 4;
-    static const char* GetTypeString() { return "ValueConstant"; }
-    template<class TransferFunction>
-    static void Transfer(motrix::ValueConstant& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.m_ID, "m_ID");
-        transfer.Transfer(data.m_TypeID, "m_TypeID");
-        transfer.Transfer(data.m_Type, "m_Type");
-        transfer.Transfer(data.m_Index, "m_Index");
-    }
-};
-
-template<>
-struct SerializeTraits<motrix::ValueArrayConstant>
-{
-    static constexpr size_t kPlainUnit = 0;
-    static const char* GetTypeString() { return "ValueArrayConstant"; }
-    template<class TransferFunction>
-    static void Transfer(motrix::ValueArrayConstant& data, TransferFunction& transfer)
-    {
-        TransferOffsetArray(data.m_ValueArray, "m_ValueArray", transfer);
     }
 };
 

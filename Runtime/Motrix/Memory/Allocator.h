@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Motrix/Memory/OffsetPtr.h"
+
 #include <cstddef>
 #include <new>
 
@@ -29,5 +31,25 @@ T* NewRecord(Allocator* allocator, size_t alignment)
 {
     void* memory = allocator != nullptr ? allocator->Allocate(sizeof(T), alignment) : nullptr;
     return memory != nullptr ? new (memory) T() : nullptr;
+}
+
+// Gives an array count default elements in one block from the allocator,
+// for builders of flat constants. False, with the array left empty, without
+// memory; no block for no elements.
+template<class T>
+bool NewRecordArray(OffsetArray<T>& array, uint32_t count, Allocator& allocator, size_t alignment = alignof(T))
+{
+    array.m_Count = 0;
+    array.m_Data.Set(nullptr);
+    if (count == 0)
+        return true;
+    T* elements = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignment));
+    if (elements == nullptr)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        new (&elements[i]) T();
+    array.m_Count = count;
+    array.m_Data.Set(elements);
+    return true;
 }
 } // namespace motrix::memory

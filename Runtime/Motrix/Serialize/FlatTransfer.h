@@ -91,17 +91,55 @@ void TransferFixedArray(T (&array)[N], const char* name, TransferFunction& trans
     std::copy_n(scratch.begin(), std::min(scratch.size(), N), array);
 }
 
-// Readers give the array a fresh block of the stored count from the
-// back-end's allocator (the old block stays in the arena); an empty array has
-// no block. A block that cannot be had leaves the array empty.
-template<class T, class TransferFunction>
-void TransferOffsetArray(OffsetArray<T>& array, const char* name, TransferFunction& transfer)
+// The elements of an array whose stored elements are padded to a multiple
+// of 4 bytes inside the array (the bools of a value array).
+template<class T>
+struct AlignedArrayField
+{
+    dynamic_array<T>& elements;
+};
+
+// An element of an array of offset pointers as the back-ends see it: the
+// target, made from the back-end's allocator when there is none.
+template<class T>
+struct OffsetPtrElement
+{
+    T* target = nullptr;
+};
+
+// Whether the transfer is a reader whose stream has already failed: it
+// reads only zeros from then on, so no more records are made for it.
+template<class TransferFunction>
+bool HasTransferFailed(TransferFunction& transfer)
+{
+    if constexpr (requires { transfer.HasFailed(); })
+        return transfer.HasFailed();
+    else
+        return false;
+}
+
+namespace detail
+{
+// Moves the array through a scratch array of its elements, transferred as
+// the given field. Readers give the array a fresh block of the stored count
+// from the back-end's allocator (the old block stays in the arena); an empty
+// array has no block. A block that cannot be had leaves the array empty.
+template<class Field, class T, class TransferFunction>
+void TransferOffsetArrayAs(OffsetArray<T>& array, const char* name, TransferFunction& transfer)
 {
     static_assert(std::is_trivially_copyable_v<T>, "offset arrays hold plain records");
     dynamic_array<T> scratch(kMemTempAlloc);
     if constexpr (!TransferFunction::IsReading())
         scratch.assign(array.data(), array.data() + array.size());
-    if (!TransferStoredField(transfer, scratch, name) || !TransferFunction::IsReading())
+    bool stored;
+    if constexpr (std::is_same_v<Field, dynamic_array<T>>)
+        stored = TransferStoredField(transfer, scratch, name);
+    else
+    {
+        Field field{scratch};
+        stored = TransferStoredField(transfer, field, name);
+    }
+    if (!stored || !TransferFunction::IsReading())
         return;
     T* block = nullptr;
     memory::Allocator* allocator = transfer.GetAllocator();
@@ -111,6 +149,60 @@ void TransferOffsetArray(OffsetArray<T>& array, const char* name, TransferFuncti
         memcpy(static_cast<void*>(block), scratch.data(), sizeof(T) * scratch.size());
     array.m_Count = block != nullptr ? uint32_t(scratch.size()) : 0;
     array.m_Data.Set(block);
+}
+} // namespace detail
+
+template<class T, class TransferFunction>
+void TransferOffsetArray(OffsetArray<T>& array, const char* name, TransferFunction& transfer)
+{
+    detail::TransferOffsetArrayAs<dynamic_array<T>>(array, name, transfer);
+}
+
+// The same for an array whose stored elements are padded to 4 bytes.
+template<class T, class TransferFunction>
+void TransferAlignedOffsetArray(OffsetArray<T>& array, const char* name, TransferFunction& transfer)
+{
+    detail::TransferOffsetArrayAs<AlignedArrayField<T>>(array, name, transfer);
+}
+
+// An array of offset pointers, each to a record of its own; stored as a
+// "vector" of "OffsetPtr" elements. Every back-end but the type-tree builder
+// gives each element a target (writers complete a constant instead of
+// failing). Readers give the array a fresh block of the stored count, each
+// element's record made from the back-end's allocator; the array keeps the
+// elements before the first one that got no record (allocation failed, or the
+// stream failed before it), so that every element it holds has a target.
+template<class T, class TransferFunction>
+void TransferOffsetPtrArray(OffsetArray<OffsetPtr<T>>& array, const char* name, TransferFunction& transfer)
+{
+    dynamic_array<OffsetPtrElement<T>> scratch(kMemTempAlloc);
+    if constexpr (!TransferFunction::IsReading())
+    {
+        scratch.resize(array.size());
+        for (uint32_t i = 0; i < array.size(); ++i)
+            scratch[i].target = array[i].Get();
+    }
+    if (!TransferStoredField(transfer, scratch, name) || std::is_same_v<TransferFunction, TypeTreeBuilder>)
+        return;
+    if constexpr (TransferFunction::IsReading())
+    {
+        size_t count = 0;
+        while (count < scratch.size() && scratch[count].target != nullptr)
+            ++count;
+        memory::Allocator* allocator = transfer.GetAllocator();
+        array.m_Count = 0;
+        array.m_Data.Set(nullptr);
+        if (allocator == nullptr || !memory::NewRecordArray(array, uint32_t(count), *allocator))
+            return;
+        for (uint32_t i = 0; i < array.size(); ++i)
+            array[i].Set(scratch[i].target);
+    }
+    else
+    {
+        // Elements completed by the transfer point at their new records.
+        for (uint32_t i = 0; i < array.size(); ++i)
+            array[i].Set(scratch[i].target);
+    }
 }
 
 template<class T, class TransferFunction>
@@ -126,10 +218,11 @@ void TransferOffsetPtr(OffsetPtr<T>& pointer, const char* name, TransferFunction
 // writers write the held size unchanged and a default constant when none is
 // held; the type-tree builder describes a default constant on the stack. The
 // constant's records come from the arena. It holds no references, so the
-// reference remapper skips it.
+// reference remapper skips it. expansion bounds the memory the constant's
+// records take per byte stored.
 template<class T, class TransferFunction>
 void TransferConstantWithSize(T*& constant, const char* constantName, uint32_t& size, const char* sizeName,
-                              memory::ChainedAllocator& arena, TransferFunction& transfer)
+                              memory::ChainedAllocator& arena, TransferFunction& transfer, size_t expansion = 2)
 {
     if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
         return;
@@ -149,8 +242,8 @@ void TransferConstantWithSize(T*& constant, const char* constantName, uint32_t& 
             {
                 // The stored size counts bytes of another layout and is not
                 // trusted: the reservation stays within what the constant's
-                // fixed record and twice the bytes left to read can need.
-                const size_t bound = sizeof(T) + 2 * transfer.GetStream().BytesRemaining();
+                // fixed record and the bytes left to read can need.
+                const size_t bound = sizeof(T) + expansion * transfer.GetStream().BytesRemaining();
                 arena.Reserve(std::min<size_t>(size, bound));
             }
             constant = memory::NewRecord<T>(&arena, 16);
@@ -167,6 +260,19 @@ void TransferConstantWithSize(T*& constant, const char* constantName, uint32_t& 
     transfer.SetAllocator(previous);
 }
 } // namespace motrix
+
+template<class T>
+struct SerializeTraits<motrix::AlignedArrayField<T>>
+{
+    static constexpr size_t kPlainUnit = 0;
+    static const char* GetTypeString() { return "vector"; }
+    template<class TransferFunction>
+    static void Transfer(motrix::AlignedArrayField<T>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data.elements);
+        transfer.Align();
+    }
+};
 
 template<class T>
 struct SerializeTraits<motrix::StaticVectorField<T>>
@@ -202,6 +308,30 @@ struct SerializeTraits<motrix::OffsetPtrField<T>>
         }
         if (target != nullptr)
             transfer.Transfer(*target, "data");
+        else
+        {
+            T scratch;
+            transfer.Transfer(scratch, "data");
+        }
+    }
+};
+
+// Like an OffsetPtrField; a reader whose stream has failed makes no record.
+template<class T>
+struct SerializeTraits<motrix::OffsetPtrElement<T>>
+{
+    static constexpr size_t kPlainUnit = 0;
+    static const char* GetTypeString() { return "OffsetPtr"; }
+    template<class TransferFunction>
+    static void Transfer(motrix::OffsetPtrElement<T>& data, TransferFunction& transfer)
+    {
+        if constexpr (!std::is_same_v<TransferFunction, TypeTreeBuilder>)
+        {
+            if (data.target == nullptr && !motrix::HasTransferFailed(transfer))
+                data.target = motrix::memory::NewRecord<T>(transfer.GetAllocator(), 8);
+        }
+        if (data.target != nullptr)
+            transfer.Transfer(*data.target, "data");
         else
         {
             T scratch;

@@ -1,5 +1,5 @@
 #include "Runtime/Animation/AnimationRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-// The clips that animation texts build.
+// The clips and controllers that animation texts build.
 const TestProgram kTestProgram{&RegisterAnimation};

@@ -1,14 +1,19 @@
 // The first scene of the built data, loaded as the player loads it: the
 // sample turntable on "Body" is bound to its script class with the speed the
-// data stores, and turns the body as frames run.
+// data stores, and turns the body as frames run; the shared assets hold the
+// body's clip and controller.
 #include "Classes/Sample/Turntable.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Motrix/Controller/ControllerConstant.h"
+#include "Runtime/Motrix/Values/NameHash.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
@@ -60,6 +65,28 @@ void ExpectBobClip(const PPtr<Object>& reference)
               values + motrix::GetClipCurveCount(curves));
 }
 
+// The controller built from Data/Animations/Body.controller, loaded and
+// awoken with the scene: its constant plays the Bob clip, whose curves its
+// bindings hold.
+void ExpectBodyController(const PPtr<Object>& reference, const PPtr<Object>& bob)
+{
+    auto* controller = dynamic_cast<AnimatorController*>(PPtrToObject(reference.GetInstanceID()));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_STREQ(controller->GetName(), "Body");
+    const motrix::ControllerConstant* constant = controller->GetAsset();
+    ASSERT_NE(constant, nullptr);
+    ASSERT_EQ(constant->m_StateMachineArray.size(), 1u);
+    EXPECT_EQ(constant->m_StateMachineArray[0].Get()->m_StateConstantArray.size(), 2u);
+    EXPECT_EQ(controller->StringFromID(motrix::HashName("Base.Rest")), "Base.Rest");
+    ASSERT_EQ(controller->GetAnimationClips().size(), 1u);
+    EXPECT_EQ(controller->GetAnimationClips()[0].GetInstanceID(), bob.GetInstanceID());
+    const AnimationSetBindings* bindings = controller->GetAnimationSetBindings();
+    ASSERT_NE(bindings, nullptr);
+    EXPECT_EQ(bindings->m_Constant->m_Clips[0].m_Clip, PPtrToObject(bob.GetInstanceID()));
+    // The body's position and rotation.
+    EXPECT_EQ(bindings->m_TransformBindingCount, 2u);
+}
+
 // The player starts and stops once per process.
 TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBody)
 {
@@ -99,9 +126,10 @@ TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBo
     FindObjectsOfClass(PreloadData::kClassID, preloads, false);
     ASSERT_EQ(preloads.size(), 1u);
     const dynamic_array<PPtr<Object>>& assets = static_cast<PreloadData*>(preloads[0])->m_Assets;
-    ASSERT_EQ(assets.size(), 2u);
+    ASSERT_EQ(assets.size(), 3u);
     EXPECT_EQ(assets[0], PPtr<Object>(script));
     ExpectBobClip(assets[1]);
+    ExpectBodyController(assets[2], assets[1]);
     ScriptClass* klass = FindScriptClass(Sample::kSampleAssemblyName, "Sample", "Turntable");
     ASSERT_NE(klass, nullptr);
     EXPECT_EQ(script->GetScriptClass(), klass);
