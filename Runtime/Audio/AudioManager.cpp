@@ -12,7 +12,6 @@
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
@@ -32,6 +31,13 @@ constexpr uint32_t kMasterDSPDefinitionSize = 136;
 constexpr uint32_t kParameterDefinitionSize = 64;
 
 std::string gAudioOutputFile;
+
+struct AudioSession
+{
+    uint32_t category = 1;
+    bool mixWithOthers = true;
+};
+AudioSession gAudioSession;
 
 // What the kit's output on the device is told of the application's audio
 // session: its category, then whether the speaker is forced and whether other
@@ -89,20 +95,21 @@ void ResetScriptAudioBuffersOfManager()
         manager->GetScriptAudioBuffers().Reset();
 }
 
-// The application's audio session category: 4 prepared for recording, 2 over
-// other applications' music, else 1.
+// The speaker is not forced.
 ExtraDriverData GetExtraDriverData()
 {
-    const PlayerSettings* settings = GetPlayerSettings();
-    const bool overrideMusic = settings != nullptr && settings->overrideIPodMusic;
-    const bool recording = settings != nullptr && settings->prepareIOSForRecording;
-    return ExtraDriverData{recording ? 4u : overrideMusic ? 2u : 1u, 0, static_cast<uint8_t>(!overrideMusic)};
+    return ExtraDriverData{gAudioSession.category, 0, static_cast<uint8_t>(gAudioSession.mixWithOthers)};
 }
 } // namespace
 
 void SetAudioOutputFile(const std::string& path)
 {
     gAudioOutputFile = path;
+}
+
+void SetAudioSession(uint32_t category, bool mixWithOthers)
+{
+    gAudioSession = AudioSession{category, mixWithOthers};
 }
 
 // ---- Settings -----------------------------------------------------------------

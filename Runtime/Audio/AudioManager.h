@@ -215,3 +215,9 @@ inline AudioManager& GetAudioManager()
 // the device, else a WAV file that receives the mix of the time that passes
 // (the headless player's option).
 void SetAudioOutputFile(const std::string& path);
+
+// The application's audio session that the kit's device output is told when
+// it starts: the category (1 ambient, 2 over other applications' music, 4
+// prepared for recording) and whether other applications' audio goes on. The
+// player settings set it when they load.
+void SetAudioSession(uint32_t category, bool mixWithOthers);

@@ -23,7 +23,7 @@ void CheckSoundMainThread(const char* function)
 
 StuckLoopGuard::StuckLoopGuard() : m_Start(GetTimeSinceStartup()) {}
 
-void StuckLoopGuard::Check(const char* file, int line) const
+void StuckLoopGuard::CheckClock(const char* file, int line) const
 {
     if (GetTimeSinceStartup() - m_Start <= kStuckLoopSeconds)
         return;

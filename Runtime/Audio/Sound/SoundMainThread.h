@@ -13,13 +13,23 @@ void CheckSoundMainThread(const char* function);
 
 // Started before a loop; each pass checks it. A loop that runs longer than 15
 // seconds reports "Stuck in loop at <file> line <line>" and ends the process
-// with status 1.
+// with status 1. The clock is read every 64 passes, so that walking a long
+// list costs no clock read per element.
 class StuckLoopGuard
 {
 public:
     StuckLoopGuard();
-    void Check(const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
+    void Check(const char* file = __builtin_FILE(), int line = __builtin_LINE())
+    {
+        if ((++m_Passes & kPassesPerClockRead) == 0)
+            CheckClock(file, line);
+    }
 
 private:
+    static constexpr unsigned kPassesPerClockRead = 63;
+
+    void CheckClock(const char* file, int line) const;
+
     double m_Start;
+    unsigned m_Passes = 0;
 };

@@ -30,7 +30,7 @@ SoundChannelInstance* ChannelOf(ListElement* element)
 template<class Visit>
 void ForEachNode(ListHead& list, Visit&& visit)
 {
-    const StuckLoopGuard guard;
+    StuckLoopGuard guard;
     for (ListElement* element = list.First(); element != &list;)
     {
         guard.Check();
@@ -118,7 +118,7 @@ SoundHandle::Instance::Instance(int subSoundIndex, AudioKitMode mode, uint32_t f
 
 SoundHandle::Instance::~Instance()
 {
-    const StuckLoopGuard guard;
+    StuckLoopGuard guard;
     // A playing channel is deleted by the kit's end callback as it stops.
     while (!m_Channels.IsEmpty())
     {
@@ -306,7 +306,7 @@ SoundManager::SoundManager(AudioKitSystem& system) : m_System(system) {}
 
 SoundManager::~SoundManager()
 {
-    const StuckLoopGuard guard;
+    StuckLoopGuard guard;
     // Sounds still opening finish or fail first.
     while (!m_Loading.IsEmpty())
     {
@@ -345,7 +345,7 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     SOUND_MAIN_THREAD_ONLY();
     if (!forceNew)
     {
-        const StuckLoopGuard guard;
+        StuckLoopGuard guard;
         for (ListElement* element = m_Loaded.First(); element != &m_Loaded; element = element->m_Next)
         {
             guard.Check();
@@ -416,7 +416,7 @@ SoundHandle SoundManager::GetHandleFromFMODSound(AudioKitSound* sound, uint32_t 
     SOUND_MAIN_THREAD_ONLY();
     if (sound == nullptr)
         return SoundHandle();
-    const StuckLoopGuard guard;
+    StuckLoopGuard guard;
     for (ListElement* element = m_Loaded.First(); element != &m_Loaded; element = element->m_Next)
     {
         guard.Check();
@@ -490,7 +490,7 @@ void SoundManager::Update()
         else if (instance->m_LoadState == SoundHandle::kFailed)
             DisposeSound(instance);
     });
-    const StuckLoopGuard guard;
+    StuckLoopGuard guard;
     while (!m_Disposed.IsEmpty())
     {
         guard.Check();
@@ -508,7 +508,7 @@ void SoundManager::Update()
 void SoundManager::FlushDisposedSounds()
 {
     SOUND_MAIN_THREAD_ONLY();
-    const StuckLoopGuard guard;
+    StuckLoopGuard guard;
     while (!m_Disposed.IsEmpty())
     {
         guard.Check();
@@ -531,7 +531,7 @@ void SoundManager::DisposeSound(SoundHandle::Instance* instance)
 void SoundManager::DynamicUnload(SoundHandle::Instance* instance)
 {
     SOUND_MAIN_THREAD_ONLY();
-    const StuckLoopGuard guard;
+    StuckLoopGuard guard;
     for (SoundHandle::Instance* current = instance; current != nullptr;)
     {
         guard.Check();
