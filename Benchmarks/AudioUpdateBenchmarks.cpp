@@ -42,11 +42,10 @@ struct LiveChannels
         info.defaultfrequency = 48000;
         info.format = kAudioKitFormatPCMFloat;
         SoundManager* sounds = manager->GetSoundManager();
-        if (sounds == nullptr ||
-            sounds->createSound(reinterpret_cast<const char*>(samples.data()),
-                                kAudioKit3D | kAudioKitLoopNormal | kAudioKitOpenMemory | kAudioKitOpenRaw |
-                                    kAudioKitCreateSample,
-                                &info, sound, 0, {}) != kAudioKitOK)
+        if (sounds == nullptr || sounds->createSound(reinterpret_cast<const char*>(samples.data()),
+                                                     kAudioKit3D | kAudioKitLoopNormal | kAudioKitOpenMemory |
+                                                         kAudioKitOpenRaw | kAudioKitCreateSample,
+                                                     &info, sound, 0, {}) != kAudioKitOK)
             return;
         for (int i = 0; i < kChannels; ++i)
         {

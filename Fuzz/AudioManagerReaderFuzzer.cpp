@@ -17,22 +17,22 @@ namespace
 ResourceImageSlots gImageSlots = {};
 
 const char* const kTypeNames[] = {"int", "float", "bool", "string", "SInt64", "UInt8", "double", "Array"};
-const char* const kFieldNames[] = {"m_Volume", "Rolloff Scale", "m_SampleRate", "m_RealVoiceCount",
-                                   "m_SpatializerPlugin", "m_DisableAudio", "size", "data"};
+const char* const kFieldNames[] = {
+    "m_Volume",       "Rolloff Scale", "m_SampleRate", "m_RealVoiceCount", "m_SpatializerPlugin",
+    "m_DisableAudio", "size",          "data"};
 
 void CheckRanges(const AudioManager& manager)
 {
     const AudioOutputSettings& output = manager.GetOutputSettings();
-    const bool inRange = manager.GetVolume() >= 0.0f && manager.GetVolume() <= AudioManager::kMaxVolume &&
-                         manager.GetRolloffScale() >= 0.0f &&
-                         manager.GetRolloffScale() <= AudioManager::kMaxRolloffScale &&
-                         manager.GetDopplerFactor() >= 0.0f &&
-                         manager.GetDopplerFactor() <= AudioManager::kMaxDopplerFactor && output.speakerMode >= 1 &&
-                         output.speakerMode <= 7 && output.sampleRate >= 0 &&
-                         output.sampleRate <= AudioManager::kMaxSampleRate && output.dspBufferSize >= 0 &&
-                         output.dspBufferSize <= AudioManager::kMaxDSPBufferSize && output.virtualVoiceCount >= 1 &&
-                         output.virtualVoiceCount <= AudioManager::kMaxVirtualVoiceCount &&
-                         output.realVoiceCount >= 1 && output.realVoiceCount <= AudioManager::kMaxRealVoiceCount;
+    const bool inRange =
+        manager.GetVolume() >= 0.0f && manager.GetVolume() <= AudioManager::kMaxVolume &&
+        manager.GetRolloffScale() >= 0.0f && manager.GetRolloffScale() <= AudioManager::kMaxRolloffScale &&
+        manager.GetDopplerFactor() >= 0.0f && manager.GetDopplerFactor() <= AudioManager::kMaxDopplerFactor &&
+        output.speakerMode >= 1 && output.speakerMode <= 7 && output.sampleRate >= 0 &&
+        output.sampleRate <= AudioManager::kMaxSampleRate && output.dspBufferSize >= 0 &&
+        output.dspBufferSize <= AudioManager::kMaxDSPBufferSize && output.virtualVoiceCount >= 1 &&
+        output.virtualVoiceCount <= AudioManager::kMaxVirtualVoiceCount && output.realVoiceCount >= 1 &&
+        output.realVoiceCount <= AudioManager::kMaxRealVoiceCount;
     if (!inRange)
         __builtin_trap();
 }
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzSupport::ReadBlocks(data, size, [&](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
         ReadBinary<BinaryObjectReader>(cacher, input.start, input.rangeSize, 0);
         ReadBinary<SwappedBinaryObjectReader>(cacher, input.start, input.rangeSize, kSerializeSwapBytes);
-        ReadConverting(cacher, input.start, input.rangeSize, input.bytes.data(), std::min<size_t>(input.bytes.size(), 8));
+        ReadConverting(cacher, input.start, input.rangeSize, input.bytes.data(),
+                       std::min<size_t>(input.bytes.size(), 8));
     });
     return 0;
 }

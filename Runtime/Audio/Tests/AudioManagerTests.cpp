@@ -7,8 +7,10 @@
 #include "Runtime/Audio/Sound/SoundChannel.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "TestSupport/FakeNativePluginAudioEffects.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,11 +101,19 @@ TEST_F(AudioManagerStartup, KitFaultsAtStartLeaveASilentButRunningKit)
         const char* logged;
     } cases[] = {
         {"no driver: the null output", "orvex-no-such-driver", {}, 2, 48000, nullptr},
-        {"a failed init retries on the null output", "disk", {}, 2, 48000,
+        {"a failed init retries on the null output",
+         "disk",
+         {},
+         2,
+         48000,
          "FMOD failed to initialize the output device, attempting to initialize the null output."},
         {"a refused rate keeps the kit's", "orvex-no-such-driver", {2, 4000, 0, 512, 32}, 2, 48000, nullptr},
         {"a supported rate is taken", "orvex-no-such-driver", {2, 22050, 0, 512, 32}, 2, 22050, nullptr},
-        {"a speaker mode above the driver's drops to it", "orvex-no-such-driver", {5, 0, 0, 512, 32}, 2, 48000,
+        {"a speaker mode above the driver's drops to it",
+         "orvex-no-such-driver",
+         {5, 0, 0, 512, 32},
+         2,
+         48000,
          nullptr},
         {"except 7", "orvex-no-such-driver", {7, 0, 0, 512, 32}, 7, 48000, nullptr},
     };
@@ -238,11 +248,11 @@ TEST_F(AudioManagerTest, TheStartQueueStartsEachSourceOnTheClockThenEmpties)
     // Queued again: the last start value wins.
     manager->ScheduleSource(later, -1.0);
     manager->Update();
-    EXPECT_EQ(log, (std::vector<std::string>{"now UpdateAllChannels", "now ApplyPauseState",
-                                             "atTwo SetScheduledStart 96000", "atTwo UpdateAllChannels",
-                                             "atTwo ApplyPauseState", "later SetScheduledStart 50048",
-                                             "later UpdateAllChannels", "later ApplyPauseState", "now Update",
-                                             "atTwo Update", "later Update"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"now UpdateAllChannels", "now ApplyPauseState", "atTwo SetScheduledStart 96000",
+                                        "atTwo UpdateAllChannels", "atTwo ApplyPauseState",
+                                        "later SetScheduledStart 50048", "later UpdateAllChannels",
+                                        "later ApplyPauseState", "now Update", "atTwo Update", "later Update"}));
     log.clear();
     manager->RemoveSource(atTwo);
     manager->Update();
@@ -301,7 +311,8 @@ TEST_F(AudioManagerTest, ABankSoundPlayedIntoTheUseVolumeGroupFollowsTheMasterVo
     SoundHandle sound = manager->GetSoundManager()->GetHandle(resource, 0, kAudioKit2D | kAudioKitCreateSample,
                                                               kSoundHandleShareable, {});
     ASSERT_EQ(sound->GetLoadState(), SoundHandle::kLoaded);
-    for (AudioKitChannelGroup* group : {manager->GetChannelGroup_FX_UseVolume(), manager->GetChannelGroup_FX_IgnoreVolume()})
+    for (AudioKitChannelGroup* group :
+         {manager->GetChannelGroup_FX_UseVolume(), manager->GetChannelGroup_FX_IgnoreVolume()})
     {
         SoundChannel channel = sound.CreateChannel(true);
         ASSERT_TRUE(channel.IsValid());
@@ -322,5 +333,42 @@ TEST_F(AudioManagerTest, ABankSoundPlayedIntoTheUseVolumeGroupFollowsTheMasterVo
     sound.Release();
     std::remove(path.c_str());
     EXPECT_TRUE(console.Lines().empty()) << console.Text();
+}
+TEST_F(AudioManagerTest, TheSpatializerIsTheEffectTheSettingNamesInFull)
+{
+    FakeNativePluginAudioEffects plugins;
+    AudioEffectDefinition spatializer{};
+    spatializer.structSize = sizeof(AudioEffectDefinition);
+    std::strcpy(spatializer.name, "Spatial");
+    spatializer.flags = kAudioEffectIsSpatializer;
+    AudioEffectDefinition other = spatializer;
+    std::strcpy(other.name, "Spatial Echo");
+    AudioEffectDefinition plain = spatializer;
+    std::strcpy(plain.name, "Plain");
+    plain.flags = 0;
+    plugins.plugins = {{&plain, &other}, {&spatializer}};
+    Start();
+    EXPECT_EQ(manager->GetEffectWrappers().capacity(), 1024u);
+    EXPECT_EQ(manager->GetSpatializerEffect(), nullptr) << "no spatializer is named";
+    for (const char* name : {"Spatial", "Spatial Echo"})
+    {
+        manager->SetSpatializerPlugin(name);
+        AudioEffectHolder* holder = manager->GetSpatializerEffect();
+        ASSERT_NE(holder, nullptr) << name;
+        EXPECT_STREQ(GetEffectDefinition(*holder).name, name);
+    }
+    for (const char* name : {"Plain", "Spatia"})
+    {
+        manager->SetSpatializerPlugin(name);
+        EXPECT_EQ(manager->GetSpatializerEffect(), nullptr) << name;
+    }
+}
+
+TEST_F(AudioManagerTest, AUserFedSoundTheKitRefusesLeavesItsErrorAsTheLastKitError)
+{
+    Start();
+    EXPECT_EQ(manager->CreateFMODSoundFromQueue(nullptr, nullptr), nullptr);
+    EXPECT_EQ(manager->GetLastFMODError().code, kAudioKitErrInvalidParam);
+    EXPECT_EQ(manager->GetLastFMODError().text, AudioKitErrorString(kAudioKitErrInvalidParam));
 }
 } // namespace

@@ -35,9 +35,9 @@ public:
 
 namespace
 {
-const auto s_AudioSettings = Moxtar::ClassBuilder<AudioSettings>("OrvexEngine.dll", "OrvexEngine", "AudioSettings")
-                                 .Method<&AudioSettings::InvokeOnAudioConfigurationChanged>(
-                                     "InvokeOnAudioConfigurationChanged");
+const auto s_AudioSettings =
+    Moxtar::ClassBuilder<AudioSettings>("OrvexEngine.dll", "OrvexEngine", "AudioSettings")
+        .Method<&AudioSettings::InvokeOnAudioConfigurationChanged>("InvokeOnAudioConfigurationChanged");
 
 // An audio manager with a script runtime and a scripting manager that has
 // loaded the engine assembly.

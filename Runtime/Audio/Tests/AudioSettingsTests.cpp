@@ -82,9 +82,9 @@ TEST(AudioSettings, BothByteOrdersReadTheTenFieldsAndWriteThemBack)
     {
         const std::vector<uint8_t> bytes = StoredSettings(swapped);
         ScopedObject<AudioManager> manager;
-        const size_t end = swapped ? ReadObjectFromBytes<SwappedBinaryObjectReader>(bytes, *manager,
-                                                                                     kSerializeSwapBytes)
-                                   : ReadObjectFromBytes(bytes, *manager);
+        const size_t end = swapped
+                               ? ReadObjectFromBytes<SwappedBinaryObjectReader>(bytes, *manager, kSerializeSwapBytes)
+                               : ReadObjectFromBytes(bytes, *manager);
         EXPECT_EQ(end, bytes.size()) << swapped;
         EXPECT_EQ(manager->GetVolume(), 0.5f);
         EXPECT_EQ(manager->GetRolloffScale(), 2.0f);

@@ -206,8 +206,9 @@ TEST_F(SoundChannelTest, APositionTheKitIsNotReadyForIsTriedAgainAtEachUpdateUnt
     info.pcmreadcallback = &Feeder::Read;
     info.pcmsetposcallback = &Feeder::SetPosition;
     SoundHandle sound;
-    ASSERT_EQ(Sounds().createSound(nullptr, kAudioKit2D | kAudioKitCreateStream | kAudioKitOpenUser, &info, sound, 0, {}),
-              kAudioKitOK);
+    ASSERT_EQ(
+        Sounds().createSound(nullptr, kAudioKit2D | kAudioKitCreateStream | kAudioKitOpenUser, &info, sound, 0, {}),
+        kAudioKitOK);
     SoundChannel channel = sound.CreateChannel(true);
     ASSERT_NE(channel->GetFMODChannel(), nullptr);
     EXPECT_EQ(channel->SetPositionPCM(100), kAudioKitOK);

@@ -61,8 +61,8 @@ TEST_F(SoundManagerTest, OneShareableResourceIsOpenedOnceAndForceNewOpensItAgain
 
 TEST_F(SoundManagerTest, AResourceThatIsNoBankOpensUntypedAndOneThatCannotOpenIsReported)
 {
-    SoundHandle wav = Sounds().GetHandle(Resource("plain.wav", Wav16(std::vector<int16_t>(480, 8192))), -1,
-                                         kSampleMode, 0, {});
+    SoundHandle wav =
+        Sounds().GetHandle(Resource("plain.wav", Wav16(std::vector<int16_t>(480, 8192))), -1, kSampleMode, 0, {});
     EXPECT_EQ(wav->GetLoadState(), SoundHandle::kLoaded);
     EXPECT_FLOAT_EQ(wav->GetLengthMS(), 10.0f);
     EXPECT_TRUE(console.Lines().empty()) << console.Text();
@@ -211,8 +211,7 @@ TEST_F(SoundManagerTest, ASoundUnloadedWhileLoadingIsReleasedOnceOpenedAndFlushi
 {
     AudioKitMemoryInitialize(&CountingAllocate, &AudioMemoryReallocate, &CountingFree, 0xFFFFFFFFu);
     gSampleBlocks = 0;
-    SoundHandle sound =
-        Sounds().GetHandle(Bank("unloaded.bank", 48000), 0, kSampleMode | kAudioKitNonBlocking, 0, {});
+    SoundHandle sound = Sounds().GetHandle(Bank("unloaded.bank", 48000), 0, kSampleMode | kAudioKitNonBlocking, 0, {});
     ASSERT_EQ(sound->GetLoadState(), SoundHandle::kLoadingContainer);
     Sounds().DynamicUnload(sound.GetInstance());
     EXPECT_FALSE(sound.IsValid());
