@@ -7,7 +7,11 @@
 // property list ("Info" next to this program when present). "-window" runs
 // it in real time in a window instead (a build with SDL2), taking the
 // session's device but none of its events: the user's mouse, fingers,
-// keyboard and controllers are the input.
+// keyboard and controllers are the input. "-audiowav <file>" writes the
+// audio output to a WAV file instead of the device, mixed as the run's time
+// passes; "-audiotone" plays a test tone (one second of a 440 Hz sine at
+// volume 0.5, its left side half as loud) into the audio routing group
+// "FX_UseVol" and runs on past "-frames" until the tone has played out.
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostState.h"
@@ -20,6 +24,9 @@
 #include "Platform/Host/HostPropertyList.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Moxtar/DateTime.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Sound/SoundChannel.h"
+#include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -34,6 +41,7 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -42,6 +50,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -108,6 +117,76 @@ void PrintScriptBehaviours()
                      PrintableDegrees(angles.y), PrintableDegrees(angles.z));
     }
 }
+
+// The test tone, played through the sound manager as a clip's sound would be.
+class AudioTestTone
+{
+public:
+    void Start()
+    {
+        AudioManager* audio = GetAudioManagerPtr();
+        SoundManager* sounds = audio != nullptr ? audio->GetSoundManager() : nullptr;
+        if (sounds == nullptr)
+        {
+            PrintConsole("orvex-player: no audio output plays the test tone\n");
+            return;
+        }
+        AudioKitSystem& system = *audio->GetFMODSystem();
+        int rate = 0;
+        system.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        m_Samples.resize(static_cast<size_t>(rate));
+        for (size_t i = 0; i < m_Samples.size(); ++i)
+            m_Samples[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * kFrequency * double(i) / rate));
+        AudioKitCreateSoundInfo info{};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned>(m_Samples.size() * sizeof(float));
+        info.numchannels = 1;
+        info.defaultfrequency = rate;
+        info.format = kAudioKitFormatPCMFloat;
+        const AudioKitMode mode =
+            kAudioKit2D | kAudioKitLoopOff | kAudioKitOpenMemory | kAudioKitOpenRaw | kAudioKitCreateSample;
+        if (sounds->createSound(reinterpret_cast<const char*>(m_Samples.data()), mode, &info, m_Sound, 0, {}) !=
+            kAudioKitOK)
+            return;
+        m_Channel = m_Sound.CreateChannel(true);
+        SoundChannelInstance* channel = m_Channel.operator->();
+        if (channel == nullptr)
+            return;
+        channel->setChannelGroup(audio->GetChannelGroup_FX_UseVolume());
+        channel->setPan(0.5f);
+        channel->m_Volume = 0.5f;
+        channel->UpdateVolume();
+        channel->m_Paused = false;
+        channel->UpdatePauseState();
+        AudioKitOutputType output = kAudioKitOutputNoSound;
+        system.GetOutput(&output);
+        // Nothing pulls the null output: the tone would never end.
+        m_WaitForEnd = output != kAudioKitOutputNoSound;
+        m_Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    }
+
+    // The channel goes when the kit reports its end.
+    bool IsPlaying() const
+    {
+        return m_WaitForEnd && m_Channel.IsValid() && std::chrono::steady_clock::now() < m_Deadline;
+    }
+
+    // Before the engine shuts down, which frees what the handles share.
+    void Release()
+    {
+        m_Channel = SoundChannel();
+        m_Sound.Release();
+    }
+
+private:
+    static constexpr double kFrequency = 440.0;
+
+    std::vector<float> m_Samples;
+    SoundHandle m_Sound;
+    SoundChannel m_Channel;
+    bool m_WaitForEnd = false;
+    std::chrono::steady_clock::time_point m_Deadline;
+};
 
 void PrintRunSummary(long frames)
 {
@@ -178,6 +257,7 @@ int main(int argc, char** argv)
 
     GetDeviceProfile() = session.profile;
     GetHostState().bundlePath = bundle.string();
+    SetAudioOutputFile(GetFirstValueForArgument("audiowav"));
     HostInitialize();
     EngineParseCommandLine(argc, argv);
     // Script modules are compiled into the program: the registration list is empty.
@@ -191,10 +271,16 @@ int main(int argc, char** argv)
     RunLoopDateClock date(session.startDate);
     Moxtar::SetLocalClock(&date);
     OrvexAppController controller;
-    const std::function<bool()> shouldStop = [frameLimit] {
+    AudioTestTone tone;
+    bool toneRequested = HasCommandLineArgument("audiotone");
+    const std::function<bool()> shouldStop = [frameLimit, &tone, &toneRequested] {
+        // The engine has started once the first frame ran.
+        if (std::exchange(toneRequested, false))
+            tone.Start();
         const long frames = GetTimeManager().GetFrameCount();
-        if (frameLimit < 0 || frames < frameLimit)
+        if (frameLimit < 0 || frames < frameLimit || tone.IsPlaying())
             return false;
+        tone.Release();
         PrintRunSummary(frames);
         return true;
     };

@@ -57,7 +57,9 @@ function(orvex_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport)
   orvex_use_test_header(${name})
   orvex_link_program_support(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Audio output goes to SDL's dummy driver, as tools/test sets it: no test
+  # needs a sound card, and one that tries another driver sets it itself.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT SDL_AUDIODRIVER=dummy)
 endfunction()
 
 # orvex_subsystem(<name> [DEPS <libs>...] [TEST_DEPS <libs>...] [EXCLUDE <regex>...])

@@ -386,6 +386,8 @@ public:
     // 0 most important, 256 least.
     AudioKitResult SetPriority(int priority);
     AudioKitResult GetPriority(int* priority);
+    // kAudioKitErrNotReady when the bytes at the position are not there yet
+    // (a user-fed stream whose position callback says so).
     AudioKitResult SetPosition(unsigned position, AudioKitTimeUnit unit);
     AudioKitResult GetPosition(unsigned* position, AudioKitTimeUnit unit);
     AudioKitResult SetReverbProperties(const AudioKitReverbChannelProperties* properties);
@@ -396,13 +398,17 @@ public:
     AudioKitResult Set3DAttributes(const AudioKitVector* position, const AudioKitVector* velocity);
     AudioKitResult Get3DAttributes(AudioKitVector* position, AudioKitVector* velocity);
     AudioKitResult Set3DMinMaxDistance(float minDistance, float maxDistance);
+    AudioKitResult Get3DMinMaxDistance(float* minDistance, float* maxDistance);
     AudioKitResult Set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
     AudioKitResult Set3DConeOrientation(const AudioKitVector* orientation);
     // Degrees 0 to 360: how far the channel's sound spreads around the listener.
     AudioKitResult Set3DSpread(float angle);
+    AudioKitResult Get3DSpread(float* angle);
     // 0 panned as a 2D sound, 1 fully by its 3D position.
     AudioKitResult Set3DPanLevel(float level);
+    AudioKitResult Get3DPanLevel(float* level);
     AudioKitResult Set3DDopplerLevel(float level);
+    AudioKitResult Get3DDopplerLevel(float* level);
     // A paused channel is playing; a channel that ended is not.
     AudioKitResult IsPlaying(bool* playing);
     // The loop bits apply; others are kept.

@@ -128,13 +128,20 @@ public:
         return frames;
     }
 
+    // The feeder's answer decides: not ready keeps the position for a retry.
     bool Seek(uint64_t frame) override
     {
+        m_NotReady = false;
         if (frame > UINT32_MAX)
             return false;
-        m_Position = frame;
         if (m_SetPosition != nullptr)
-            m_SetPosition(m_Sound, 0, static_cast<unsigned>(frame), kAudioKitTimeUnitPCM);
+        {
+            const AudioKitResult result = m_SetPosition(m_Sound, 0, static_cast<unsigned>(frame), kAudioKitTimeUnitPCM);
+            m_NotReady = result == kAudioKitErrNotReady;
+            if (m_NotReady)
+                return false;
+        }
+        m_Position = frame;
         return true;
     }
 

@@ -402,7 +402,7 @@ AudioKitResult AudioKitChannel::SetPosition(unsigned position, AudioKitTimeUnit 
     if (channel.decoder != nullptr)
     {
         if (!channel.decoder->Seek(frame))
-            return kAudioKitErrFileCouldNotSeek;
+            return channel.decoder->m_NotReady ? kAudioKitErrNotReady : kAudioKitErrFileCouldNotSeek;
         channel.windowFrames = 0;
         channel.windowPosition = 0;
         channel.streamPosition = frame;
@@ -510,6 +510,16 @@ AudioKitResult AudioKitChannel::Set3DMinMaxDistance(float minDistance, float max
     return kAudioKitOK;
 }
 
+AudioKitResult AudioKitChannel::Get3DMinMaxDistance(float* minDistance, float* maxDistance)
+{
+    CHANNEL_CALL;
+    if (minDistance != nullptr)
+        *minDistance = channel.minDistance;
+    if (maxDistance != nullptr)
+        *maxDistance = channel.maxDistance;
+    return kAudioKitOK;
+}
+
 AudioKitResult AudioKitChannel::Set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
 {
     CHANNEL_CALL;
@@ -540,6 +550,15 @@ AudioKitResult AudioKitChannel::Set3DSpread(float angle)
     return kAudioKitOK;
 }
 
+AudioKitResult AudioKitChannel::Get3DSpread(float* angle)
+{
+    CHANNEL_CALL;
+    if (angle == nullptr)
+        return kAudioKitErrInvalidParam;
+    *angle = channel.spread;
+    return kAudioKitOK;
+}
+
 AudioKitResult AudioKitChannel::Set3DPanLevel(float level)
 {
     CHANNEL_CALL;
@@ -549,12 +568,30 @@ AudioKitResult AudioKitChannel::Set3DPanLevel(float level)
     return kAudioKitOK;
 }
 
+AudioKitResult AudioKitChannel::Get3DPanLevel(float* level)
+{
+    CHANNEL_CALL;
+    if (level == nullptr)
+        return kAudioKitErrInvalidParam;
+    *level = channel.panLevel;
+    return kAudioKitOK;
+}
+
 AudioKitResult AudioKitChannel::Set3DDopplerLevel(float level)
 {
     CHANNEL_CALL;
     if (!(level >= 0 && level <= 5))
         return kAudioKitErrInvalidParam;
     channel.dopplerLevel = level;
+    return kAudioKitOK;
+}
+
+AudioKitResult AudioKitChannel::Get3DDopplerLevel(float* level)
+{
+    CHANNEL_CALL;
+    if (level == nullptr)
+        return kAudioKitErrInvalidParam;
+    *level = channel.dopplerLevel;
     return kAudioKitOK;
 }
 

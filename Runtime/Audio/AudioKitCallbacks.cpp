@@ -2,6 +2,8 @@
 
 #include "Classes/WWW.h"
 #include "Runtime/Audio/AudioEffectBridge.h"
+#include "Runtime/Audio/IAudioSource.h"
+#include "Runtime/Audio/Sound/SoundChannel.h"
 #include "Runtime/Audio/Sound/SoundUserData.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Files/FileAccessor.h"
@@ -88,16 +90,6 @@ AudioKitResult AudioFileSeek(void* handle, unsigned position, void*)
 
 // ---- Rolloff --------------------------------------------------------------------
 
-namespace
-{
-// Stand-in: channel instances and the audio sources that own them are not
-// built yet, so no channel-instance record has an owning source to ask.
-float GetOwningSourceAttenuation(SoundChannelInstance&)
-{
-    return 1.0f;
-}
-} // namespace
-
 float AudioRolloff(AudioKitChannel* channel, float)
 {
     void* userData = nullptr;
@@ -108,8 +100,10 @@ float AudioRolloff(AudioKitChannel* channel, float)
     std::memcpy(&tag, userData, sizeof(tag));
     if (tag != SoundUserDataGeneric<SoundChannelInstance>::GetTag())
         return 1.0f;
-    SoundChannelInstance* instance = static_cast<SoundUserDataGeneric<SoundChannelInstance>*>(userData)->owner;
-    return instance != nullptr ? GetOwningSourceAttenuation(*instance) : 1.0f;
+    const SoundChannelInstance* instance = static_cast<SoundUserDataGeneric<SoundChannelInstance>*>(userData)->owner;
+    if (instance == nullptr || instance->m_OwningSource == nullptr)
+        return 1.0f;
+    return instance->m_OwningSource->GetDistanceAttenuation();
 }
 
 // ---- The master unit ------------------------------------------------------------------

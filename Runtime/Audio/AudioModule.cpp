@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
@@ -29,13 +31,40 @@ AudioKitSoundType GetFormatFromExtension(const char* extension)
     return kAudioKitSoundTypeUnknown;
 }
 
-// Stand-in: the audio manager is not built yet, so there is no kit system to
-// pause, update or set up again; these operations forward to it once it is.
-void AudioModule::SetListenerPaused(bool) {}
-void AudioModule::SetPlayerPaused(bool) {}
-void AudioModule::FixedUpdate() {}
-void AudioModule::Update() {}
-void AudioModule::ReapplySettings(int) {}
+// The audio manager's operations; a program without one (no main data) has no audio to drive.
+void AudioModule::SetListenerPaused(bool paused)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetListenerPaused(paused);
+}
+
+void AudioModule::SetPlayerPaused(bool paused)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetPlayerPaused(paused);
+}
+
+void AudioModule::FixedUpdate()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->FixedUpdate();
+}
+
+void AudioModule::Update()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->Update();
+    if (SoundManager* sounds = manager->GetSoundManager())
+        sounds->Update();
+}
+
+void AudioModule::ReapplySettings(int awakeMode)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AwakeAfterLoad(awakeMode);
+}
 
 // No texture of this build plays over time, so the list of playing textures
 // these operations walk is always empty: they have nothing to do.
@@ -111,5 +140,6 @@ void RegisterAudioModule(ModuleCallbacks& callbacks)
 
 void RegisterAudio()
 {
+    SetObjectClassRegistrars<AudioManager>();
     SetModuleRegistrar(kModuleAudio, &RegisterAudioModule);
 }

@@ -33,5 +33,6 @@ public:
     void ReapplySettings(int awakeMode) override;
 };
 
-// Puts the audio module on the optional-module registration list.
+// Registers the audio manager's class and puts the audio module on the
+// optional-module registration list.
 void RegisterAudio();

@@ -2,6 +2,5 @@
 
 #include "Runtime/Serialize/TransferFunctions.h"
 
-IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
 IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
 IMPLEMENT_OBJECT_SERIALIZE(MasterServerInterface)

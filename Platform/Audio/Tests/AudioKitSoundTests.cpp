@@ -426,6 +426,65 @@ TEST_F(AudioKitSounds, AUserFedStreamIsSilentWhileItsReaderIsNotReady)
     EXPECT_FLOAT_EQ(out[kBlock * 2 * 2], 0.5f);
 }
 
+TEST_F(AudioKitSounds, AUserFedStreamsPositionCallbackDecidesWhetherTheChannelMoves)
+{
+    static AudioKitResult answer = kAudioKitOK;
+    static unsigned asked = 0;
+    AudioKitCreateSoundInfo info{};
+    info.cbsize = sizeof(info);
+    info.length = 0xFFFFFFFFu;
+    info.numchannels = 1;
+    info.defaultfrequency = kRate;
+    info.format = kAudioKitFormatPCM16;
+    info.pcmreadcallback = [](AudioKitSound*, void* data, unsigned length) {
+        std::memset(data, 0, length);
+        return kAudioKitOK;
+    };
+    info.pcmsetposcallback = [](AudioKitSound*, int, unsigned position, AudioKitTimeUnit) {
+        asked = position;
+        return answer;
+    };
+    AudioKitSound* sound = nullptr;
+    ASSERT_EQ(system->CreateSound(nullptr, kAudioKit2D | kAudioKitCreateStream | kAudioKitOpenUser, &info, &sound),
+              kAudioKitOK);
+    AudioKitChannel* channel = Play(sound, true);
+    const struct
+    {
+        AudioKitResult answer;
+        unsigned position;
+        AudioKitResult result;
+    } cases[] = {{kAudioKitErrNotReady, 300, kAudioKitErrNotReady},
+                 {kAudioKitErrFileBad, 400, kAudioKitOK},
+                 {kAudioKitOK, 500, kAudioKitOK}};
+    for (const auto& test : cases)
+    {
+        answer = test.answer;
+        EXPECT_EQ(channel->SetPosition(test.position, kAudioKitTimeUnitPCM), test.result) << test.position;
+        EXPECT_EQ(asked, test.position);
+    }
+}
+
+TEST_F(AudioKitSounds, AChannelAnswersTheThreeDSettingsItWasGiven)
+{
+    const std::vector<float> samples(64, 0.5f);
+    AudioKitChannel* channel = Play(RawSound(samples, 1, kAudioKit3D), true);
+    ASSERT_EQ(channel->Set3DMinMaxDistance(2.0f, 8.0f), kAudioKitOK);
+    ASSERT_EQ(channel->Set3DSpread(180.0f), kAudioKitOK);
+    ASSERT_EQ(channel->Set3DPanLevel(0.25f), kAudioKitOK);
+    ASSERT_EQ(channel->Set3DDopplerLevel(3.0f), kAudioKitOK);
+    EXPECT_EQ(channel->Set3DSpread(361.0f), kAudioKitErrInvalidParam);
+    float minimum = 0, maximum = 0, spread = 0, panLevel = 0, doppler = 0;
+    EXPECT_EQ(channel->Get3DMinMaxDistance(&minimum, &maximum), kAudioKitOK);
+    EXPECT_EQ(channel->Get3DSpread(&spread), kAudioKitOK);
+    EXPECT_EQ(channel->Get3DPanLevel(&panLevel), kAudioKitOK);
+    EXPECT_EQ(channel->Get3DDopplerLevel(&doppler), kAudioKitOK);
+    EXPECT_EQ(minimum, 2.0f);
+    EXPECT_EQ(maximum, 8.0f);
+    EXPECT_EQ(spread, 180.0f);
+    EXPECT_EQ(panLevel, 0.25f);
+    EXPECT_EQ(doppler, 3.0f);
+}
+
 TEST_F(AudioKitSounds, ANonBlockingOpenIsReadyOrFailedOnALaterUpdate)
 {
     const std::vector<uint8_t> wav = MakeWav(1, 1, kRate, 16, Pcm16(std::vector<int16_t>(4800, 1000)));

@@ -6,11 +6,9 @@
 #include "Runtime/Audio/Sound/SoundUserData.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
-#include "Runtime/Files/FileSystem.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 using namespace AudioTest;
 
@@ -43,20 +41,6 @@ TEST(AudioKitMemory, EachKitMemoryTypeTakesItsLabel)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(static_cast<uint8_t*>(block)[99], 7);
     AudioMemoryFree(block, kAudioKitMemoryStreamDecode);
-}
-
-// The engine's file system for one test.
-struct ScopedFileSystem
-{
-    ScopedFileSystem() { CreateFileSystem(); }
-    ~ScopedFileSystem() { DestroyFileSystem(); }
-};
-
-std::string WriteTempFile(const char* name, const std::vector<uint8_t>& bytes)
-{
-    const std::string path = std::string("/tmp/orvex-audio-") + std::to_string(getpid()) + "-" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path;
 }
 
 TEST(AudioKitFiles, ReadsPastTheEndReturnWhatExistsWithEndOfFile)
@@ -164,35 +148,6 @@ TEST(AudioKitStreamFiles, AnUnstartedDownloadAndAReadAheadOfItAreNotReadyAndKeep
     EXPECT_EQ(StreamFileClose(nullptr, nullptr), kAudioKitErrInvalidParam);
     EXPECT_EQ(StreamFileRead(nullptr, buffer, 1, &read, nullptr), kAudioKitErrInvalidParam);
     EXPECT_EQ(StreamFileSeek(nullptr, 0, nullptr), kAudioKitErrInvalidParam);
-}
-
-std::vector<uint8_t> Wav16(const std::vector<int16_t>& samples, uint32_t rate = 48000)
-{
-    std::vector<uint8_t> bytes;
-    auto u32 = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&bytes](uint16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + data);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    u32(data);
-    for (int16_t s : samples)
-        u16(static_cast<uint16_t>(s));
-    return bytes;
 }
 
 class AudioKitSounds : public KitSystemTest

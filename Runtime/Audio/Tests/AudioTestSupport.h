@@ -1,11 +1,18 @@
 #pragma once
 
-// A kit system on the pulled output for the audio module's tests.
+// A kit system on the pulled output for the audio module's tests, an audio
+// manager started on the kit's null output, and the files and sounds both use.
 
 #include "Platform/Audio/AudioKit.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Sound/SoundHandle.h"
+#include "Runtime/Audio/Sound/SoundManager.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace AudioTest
@@ -60,5 +67,74 @@ protected:
 
     AudioKitSystem* system = nullptr;
     std::vector<float> samples;
+};
+
+// The engine's file system for one test.
+struct ScopedFileSystem
+{
+    ScopedFileSystem();
+    ~ScopedFileSystem();
+    ScopedFileSystem(const ScopedFileSystem&) = delete;
+    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_Name;
+    std::string m_Old;
+    bool m_HadOld;
+};
+
+// A file of this process's in the temporary folder; the caller removes it.
+std::string WriteTempFile(const char* name, const std::vector<uint8_t>& bytes);
+// A mono 16-bit WAV file's bytes.
+std::vector<uint8_t> Wav16(const std::vector<int16_t>& samples, uint32_t rate = kRate);
+// A bank of one float sub-sound per entry, at the test rate.
+std::vector<uint8_t> FloatBank(const std::vector<std::vector<float>>& subSounds);
+std::vector<float> Sine(size_t frames, double frequency = 440.0);
+
+// An audio manager in its context slot, as the main data file makes it,
+// started (AwakeAfterLoad) by the test on the kit's null output, which the
+// test pulls: SDL is given an audio driver it does not have, so the kit finds
+// no device.
+class AudioManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The settings as they are read, then clamped and applied.
+    void Start();
+    AudioKitSystem& Kit() { return *manager->GetFMODSystem(); }
+    std::vector<float> Pull(unsigned frames);
+
+    ScopedFileSystem fileSystem;
+    ScopedEnvironment driver{"SDL_AUDIODRIVER", "orvex-no-such-driver"};
+    LogCapture console;
+    AudioManager* manager = nullptr;
+};
+
+// A started audio manager and the sounds a test opens through its sound manager.
+class SoundTest : public AudioManagerTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    SoundManager& Sounds() { return *manager->GetSoundManager(); }
+    // A file of the bytes, removed after the test, as a clip's resource names it.
+    StreamedResource Resource(const char* name, const std::vector<uint8_t>& bytes);
+    // Kit and sound manager updates until the sound has loaded or failed.
+    void UpdateUntilOpened(const SoundHandle& sound);
+
+    std::vector<std::string> files;
 };
 } // namespace AudioTest

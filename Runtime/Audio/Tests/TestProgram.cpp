@@ -1,3 +1,10 @@
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{};
+// The audio manager, and the scripting manager whose classes the script
+// audio buffers and the configuration notification use.
+const TestProgram kTestProgram{.registerProgram = [] {
+    RegisterMoxtarBridge();
+    RegisterAudio();
+}};

@@ -48,6 +48,10 @@ struct GlobalCallbacks
     CallbackList<CameraEventCallback> requestedRenderBegins;
     // Native plugins' graphics device event handlers; no device raises them in this build.
     CallbackList<PluginDeviceEventCallback> pluginDeviceEvents;
+    // What holds script objects of the script domain makes them again for a
+    // new domain; the domain is never reloaded in this build, so nothing
+    // raises it.
+    CallbackList<SceneEventCallback> scriptDomainReloaded;
 };
 
 GlobalCallbacks& GetGlobalCallbacks();

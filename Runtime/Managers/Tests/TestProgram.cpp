@@ -1,3 +1,4 @@
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
@@ -10,7 +11,7 @@
 #include "TestSupport/TestEnvironment.h"
 
 // The main data file holds the managers of the script bridge, the shaders, the
-// input, the cameras, the physics and the player too; scenes hold the render and lightmap settings.
+// input, the cameras, the physics, the audio and the player too; scenes hold the render and lightmap settings.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
@@ -20,5 +21,6 @@ const TestProgram kTestProgram{.registerProgram = [] {
     RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
+    RegisterAudio();
     RegisterPlayer();
 }};

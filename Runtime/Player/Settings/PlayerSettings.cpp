@@ -1,5 +1,6 @@
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Input/Cursor.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -90,6 +91,8 @@ void PlayerSettings::CheckConsistency()
 void PlayerSettings::AwakeAfterLoad(int mode)
 {
     GlobalGameManager::AwakeAfterLoad(mode);
+    // Loaded before the audio manager, which starts the kit with it.
+    SetAudioSession(static_cast<uint32_t>(GetAudioCategoryMode()), !overrideIPodMusic);
     if (TakesOverCursor(mode))
         ApplyDefaultCursor();
 }

@@ -1,0 +1,90 @@
+// Reads the audio settings from arbitrary bytes with each reader: the native
+// and the byte-swapped binary readers, and the type-tree converting reader
+// against the settings' own tree with nodes retyped and renamed as the input
+// says, over blocks of a size the input chooses. Whatever was read, the
+// consistency check leaves every setting in its range.
+#include "Fuzz/BlockReaderFuzzSupport.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTreeMatchingReader.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+ResourceImageSlots gImageSlots = {};
+
+const char* const kTypeNames[] = {"int", "float", "bool", "string", "SInt64", "UInt8", "double", "Array"};
+const char* const kFieldNames[] = {
+    "m_Volume",       "Rolloff Scale", "m_SampleRate", "m_RealVoiceCount", "m_SpatializerPlugin",
+    "m_DisableAudio", "size",          "data"};
+
+void CheckRanges(const AudioManager& manager)
+{
+    const AudioOutputSettings& output = manager.GetOutputSettings();
+    const bool inRange =
+        manager.GetVolume() >= 0.0f && manager.GetVolume() <= AudioManager::kMaxVolume &&
+        manager.GetRolloffScale() >= 0.0f && manager.GetRolloffScale() <= AudioManager::kMaxRolloffScale &&
+        manager.GetDopplerFactor() >= 0.0f && manager.GetDopplerFactor() <= AudioManager::kMaxDopplerFactor &&
+        output.speakerMode >= 1 && output.speakerMode <= 7 && output.sampleRate >= 0 &&
+        output.sampleRate <= AudioManager::kMaxSampleRate && output.dspBufferSize >= 0 &&
+        output.dspBufferSize <= AudioManager::kMaxDSPBufferSize && output.virtualVoiceCount >= 1 &&
+        output.virtualVoiceCount <= AudioManager::kMaxVirtualVoiceCount && output.realVoiceCount >= 1 &&
+        output.realVoiceCount <= AudioManager::kMaxRealVoiceCount;
+    if (!inRange)
+        __builtin_trap();
+}
+
+template<class Reader>
+void ReadBinary(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
+{
+    AudioManager manager(kMemBaseObject);
+    Reader reader(flags, kMemBaseObject, cacher, start, size);
+    manager.VirtualSerialize(reader);
+    reader.End();
+    manager.CheckConsistency();
+    CheckRanges(manager);
+}
+
+// The settings' own tree, each of the first bytes retyping or renaming a node.
+void ReadConverting(CacheReaderBase& cacher, size_t start, size_t size, const uint8_t* mutations, size_t count)
+{
+    AudioManager manager(kMemBaseObject);
+    TypeTree tree;
+    TypeTreeBuilder builder(0, tree, &manager, sizeof(AudioManager));
+    manager.VirtualSerialize(builder);
+    for (size_t i = 0; i + 1 < count; i += 2)
+    {
+        const size_t node = 1 + mutations[i] % (tree.NodeCount() - 1);
+        if (mutations[i + 1] & 1)
+            tree.SetType(node, kTypeNames[(mutations[i + 1] >> 1) % std::size(kTypeNames)]);
+        else
+            tree.SetName(node, kFieldNames[(mutations[i + 1] >> 1) % std::size(kFieldNames)]);
+    }
+    TypeTreeMatchingReader reader;
+    reader.Begin(tree.Root(), start, size, 0, kMemBaseObject).Begin(cacher, start, size);
+    manager.VirtualSerialize(reader);
+    reader.End();
+    manager.CheckConsistency();
+    CheckRanges(manager);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSupport::InitializeRuntimeWithResourceImage(gImageSlots);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzSupport::ReadBlocks(data, size, [&](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
+        ReadBinary<BinaryObjectReader>(cacher, input.start, input.rangeSize, 0);
+        ReadBinary<SwappedBinaryObjectReader>(cacher, input.start, input.rangeSize, kSerializeSwapBytes);
+        ReadConverting(cacher, input.start, input.rangeSize, input.bytes.data(),
+                       std::min<size_t>(input.bytes.size(), 8));
+    });
+    return 0;
+}
