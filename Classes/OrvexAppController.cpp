@@ -20,10 +20,15 @@ HostState& GetHostState()
     return state;
 }
 
-void HostAssertionFailure(const char* message)
+void HostReportAssertion(const char* message)
 {
     std::fprintf(stderr, "*** Assertion failure: %s\n", message);
     std::fflush(stderr);
+}
+
+void HostAssertionFailure(const char* message)
+{
+    HostReportAssertion(message);
     std::abort();
 }
 
