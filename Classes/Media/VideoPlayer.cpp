@@ -73,6 +73,8 @@ void VideoPlayer::PrepareAsset(const std::shared_ptr<MediaAsset>& asset, const s
         m_PlayerItem->RemoveStatusObserver(this);
         center.RemoveObserver(this, kMediaPlayerItemDidPlayToEndTimeNotification);
         m_PlayerItem.reset();
+        // The new item is not ready: the player is ready, and says so, once it is.
+        m_ItemReady = m_AssetReady = m_PlayerReady = false;
     }
     m_PlayerItem = MediaPlayerItem::Create(asset);
     m_PlayerItem->AddStatusObserver(

@@ -48,6 +48,15 @@ HostSize AdBannerView::SizeThatFits(HostSize size) const
     return {size.width, size.width > size.height ? 32.0 : 50.0};
 }
 
+void AdBannerView::LayoutSubviews()
+{
+    if (const HostView* parent = GetSuperview())
+    {
+        const HostSize size = SizeThatFits(parent->GetBounds().Size());
+        SetBounds({0.0, 0.0, size.width, size.height});
+    }
+}
+
 void AdBannerView::RequestAd()
 {
     GetMainRunLoop().Dispatch([self = std::weak_ptr<AdBannerView*>(m_Self)] {

@@ -81,6 +81,9 @@ public:
     // The standard banner takes the whole width, 50 points high (32 in a
     // landscape shape); the medium rectangle is 300 by 250 points.
     HostSize SizeThatFits(HostSize size) const;
+    // A banner keeps the size of its ad: laid out in a parent (after the
+    // parent resized it, say), it takes the size that fits the parent.
+    void LayoutSubviews() override;
 
     // Asks the service for an ad, answered on the next pass of the main run loop.
     void RequestAd();
