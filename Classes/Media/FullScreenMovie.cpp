@@ -1,7 +1,6 @@
 #include "Classes/Media/FullScreenMovie.h"
 
 #include "Classes/Engine/EngineEntryPoints.h"
-#include "Classes/Media/HostMedia.h"
 #include "Classes/OrvexAppController.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
@@ -28,12 +27,6 @@ MPVideoContext* HostGetCurrentMovie()
 void HostSetCurrentMovie(MPVideoContext* movie)
 {
     gCurrentMovie = movie;
-}
-
-void HostStopFullScreenVideo()
-{
-    if (gCurrentMovie != nullptr)
-        gCurrentMovie->Finish();
 }
 
 MovieHolderView::MovieHolderView(HostView* movieView, bool cancelOnTouch)
