@@ -1,7 +1,6 @@
 #include "Platform/Media/MediaCapture.h"
 
 #include "Platform/GLES/GLESTextureCache.h"
-#include "Platform/Host/HostRunLoop.h"
 
 #include <algorithm>
 #include <cstring>
