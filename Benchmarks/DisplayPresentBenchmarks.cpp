@@ -4,79 +4,30 @@
 // buffer. Measured against the same work written as raw glBlitFramebuffer
 // calls. Each frame clears the multisample buffer first, in both.
 #include "Benchmarks/BenchmarkRatios.h"
+#include "Benchmarks/MainDisplaySupport.h"
 #include "Classes/Display/DisplayManager.h"
 #include "Classes/Engine/EngineEntryPoints.h"
-#include "Classes/Engine/ScreenManagerIPhone.h"
-#include "Classes/HostInitialize.h"
-#include "Classes/HostState.h"
-#include "Classes/OrvexAppController.h"
-#include "Classes/UI/OrvexView.h"
-#include "Platform/GLES/GLESTestContext.h"
-#include "Platform/Host/HostApplication.h"
-#include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace
 {
 constexpr int kSystemWidth = 750, kSystemHeight = 1334;
 constexpr int kTargetWidth = kSystemWidth / 2, kTargetHeight = kSystemHeight / 2;
 
-// The host's main display on the OpenGL ES 3 device, as the player has it
-// once the graphics device was created, with the surface built for the request.
-class MainDisplayScene
+// The main display rendered at half size with 4 samples.
+bool CreateHalfSizeMultisampled(MainDisplayScene& scene)
 {
-public:
-    bool Create()
-    {
-        const bool available = CreateTestGLESContext();
-        HostDestroyGLESContext();
-        if (!available)
-            return false;
-        RegisterGfxDeviceGLES();
-        HostInitialize();
-        GetHostState().renderingAPI = apiOpenGLES3;
-        CreateScreenManager(new ScreenManagerIPhone());
-        m_App = std::make_unique<OrvexAppController>();
-        GetSharedApplication().SetDelegate(m_App.get());
-        OrvexRenderingView::InitializeForAPI(apiOpenGLES3);
-        m_View = OrvexView::CreateFromMainScreen();
-        m_Window = std::make_unique<HostWindow>(m_View->GetFrame());
-        Main().CreateWithWindowAndView(m_Window.get(), m_View.get());
-        if (!EngineCreateGraphicsDevice(apiOpenGLES3))
-            return false;
-        InitRenderingGLES();
-        RenderingSurfaceParams params;
-        params.msaaSampleCount = 4;
-        params.renderWidth = kTargetWidth;
-        params.renderHeight = kTargetHeight;
-        Main().RecreateSurface(params);
-        EngineBindDisplaySurfaces(Surface().renderColorBuffer, Surface().renderDepthBuffer);
-        return Surface().msaaFramebuffer != 0 && Surface().targetFramebuffer != 0 &&
-               Surface().systemWidth == uint32_t(kSystemWidth);
-    }
-    ~MainDisplayScene()
-    {
-        EngineDestroyGraphicsDevice();
-        m_App.reset();
-        GetSharedApplication().SetDelegate(nullptr);
-        ReleaseScreenManager();
-    }
-
-    DisplayConnection& Main() { return *DisplayManager::Instance().GetMainDisplay(); }
-    OrvexDisplaySurfaceGLES& Surface() { return *Main().GetSurfaceGLES(); }
-
-private:
-    std::unique_ptr<OrvexAppController> m_App;
-    std::unique_ptr<HostWindow> m_Window;
-    std::unique_ptr<OrvexView> m_View;
-};
+    RenderingSurfaceParams params;
+    params.msaaSampleCount = 4;
+    params.renderWidth = kTargetWidth;
+    params.renderHeight = kTargetHeight;
+    return scene.Create(params) && scene.Surface().msaaFramebuffer != 0 && scene.Surface().targetFramebuffer != 0 &&
+           scene.Surface().systemWidth == uint32_t(kSystemWidth);
+}
 
 const float kClearColor[4] = {0.2f, 0.4f, 0.6f, 1.0f};
 
@@ -84,7 +35,7 @@ const float kClearColor[4] = {0.2f, 0.4f, 0.6f, 1.0f};
 void DisplayPresent(benchmark::State& state)
 {
     MainDisplayScene scene;
-    if (!scene.Create())
+    if (!CreateHalfSizeMultisampled(scene))
     {
         state.SkipWithError("no OpenGL ES context with a multisampled target");
         return;
@@ -104,7 +55,7 @@ void DisplayPresent(benchmark::State& state)
 void RawBlitFramebufferPresent(benchmark::State& state)
 {
     MainDisplayScene scene;
-    if (!scene.Create())
+    if (!CreateHalfSizeMultisampled(scene))
     {
         state.SkipWithError("no OpenGL ES context with a multisampled target");
         return;

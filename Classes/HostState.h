@@ -31,6 +31,9 @@ HostState& GetHostState();
 
 // A programming error of the host: prints the message and stops the process.
 [[noreturn]] void HostAssertionFailure(const char* message);
+// A failed expectation of the host that its caller recovers from: prints the
+// message as HostAssertionFailure does, and returns.
+void HostReportAssertion(const char* message);
 inline void HostAssert(bool condition, const char* message)
 {
     if (!condition)

@@ -7,6 +7,8 @@
 #include "Classes/HostState.h"
 #include "Classes/Input/HostInput.h"
 #include "Classes/Input/KeyboardDelegate.h"
+#include "Classes/Media/FullScreenMovie.h"
+#include "Classes/Media/HostMedia.h"
 #include "Classes/UI/OrvexView.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/Host/HostDevice.h"
@@ -20,10 +22,15 @@ HostState& GetHostState()
     return state;
 }
 
-void HostAssertionFailure(const char* message)
+void HostReportAssertion(const char* message)
 {
     std::fprintf(stderr, "*** Assertion failure: %s\n", message);
     std::fflush(stderr);
+}
+
+void HostAssertionFailure(const char* message)
+{
+    HostReportAssertion(message);
     std::abort();
 }
 
@@ -139,6 +146,15 @@ void OrvexAppController::WillResignActive()
         }
     }
     state.inactive = true;
+}
+
+// With the application's life cycle, whose unit every program of the host
+// links: the engine's finish request (made when the application resigns)
+// reaches the movie through it.
+void HostStopFullScreenVideo()
+{
+    if (MPVideoContext* movie = HostGetCurrentMovie())
+        movie->Finish();
 }
 
 void OrvexAppController::DidEnterBackground()

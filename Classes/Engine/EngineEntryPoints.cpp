@@ -5,6 +5,7 @@
 #include "Classes/Engine/ScreenManagerIPhone.h"
 #include "Classes/Engine/TouchTracking.h"
 #include "Classes/Input/HostInput.h"
+#include "Classes/Media/HostMedia.h"
 #include "Classes/Services/AssetCatalogFileSystemHandler.h"
 #include "Classes/Services/HostServicesRegistration.h"
 #include "Classes/Services/Notifications.h"
@@ -312,8 +313,30 @@ void EngineWillResume()
     RaiseDeferredHostEvent(DeferredHostEvent::kWillResume);
 }
 
-// Nothing plays full-screen movies on this host.
-void EngineFinishMovie() {}
+void EngineFinishMovie()
+{
+    HostStopFullScreenVideo();
+}
+
+void EngineNotifyBannerActionFinished()
+{
+    RaiseDeferredHostEvent(DeferredHostEvent::kBannerActionFinished);
+}
+
+void EngineNotifyBannerLoaded()
+{
+    RaiseDeferredHostEvent(DeferredHostEvent::kBannerLoaded);
+}
+
+void EngineNotifyBannerFailed()
+{
+    RaiseDeferredHostEvent(DeferredHostEvent::kBannerFailed);
+}
+
+void EngineNotifyInterstitialLoaded()
+{
+    RaiseDeferredHostEvent(DeferredHostEvent::kInterstitialLoaded);
+}
 
 void EngineUpdateInputForFrame()
 {

@@ -42,7 +42,13 @@ void EngineSetPaused(bool paused);
 bool EngineIsPaused();
 void EngineWillPause(int backgroundBehavior);
 void EngineWillResume();
+// Finishes the full-screen movie that plays, if one does.
 void EngineFinishMovie();
+// The system ad wrappers' events: each flags its script event for the next frame.
+void EngineNotifyBannerActionFinished();
+void EngineNotifyBannerLoaded();
+void EngineNotifyBannerFailed();
+void EngineNotifyInterstitialLoaded();
 // Shows the keyboard a script opened since the last display-link tick.
 void EngineShowDeferredKeyboard();
 // While the player runs: the motion sensors, then the frame's touches.
@@ -73,6 +79,11 @@ void SetLocationData(const LocationData& location);
 void SetHeadingData(const HeadingData& heading);
 // The player setting's samples a second; 0 keeps the accelerometer off.
 int EngineGetAccelerometerFrequency();
+
+// The camera capture's frame for the engine's camera-texture record
+// (a CameraTextureRecord): the record takes the texture, and the graphics
+// device maps the record's texture identifier to it. Nothing for a null record.
+void ReceiveCameraFrame(uintptr_t nativeTexture, void* cameraTexture);
 
 // Graphics and screen.
 // Up to `capacity` interface numbers (2, 3, 4) in the build's order; at least one.

@@ -193,7 +193,8 @@ TEST_F(DisplaySurfaceTest, AVideoCacheBacksTheTargetWhenAsked)
     EXPECT_EQ(VideoSamplingSample(&sampling, empty, &width, &height), 0u);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(VideoSamplingLastTexture(&sampling), 0u);
-    EXPECT_FALSE(glIsTexture(GLuint(first))) << "the flush reclaimed the previous texture";
+    EXPECT_EQ(VideoSamplingSample(&sampling, sample, &width, &height), first)
+        << "the flush reclaimed the previous texture for the next frame of its size";
     VideoSamplingRelease(&sampling);
     HostVideoRelease(empty);
     HostVideoRelease(sample);

@@ -2,6 +2,7 @@
 
 #include "Classes/Display/HostDisplays.h"
 #include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/Media/HostMedia.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/Services/HostDeviceInfo.h"
 #include "Platform/GLES/GLESContext.h"
@@ -132,6 +133,33 @@ void EngineCaptureScreenshot()
 void EngineFinishMovie()
 {
     Record("EngineFinishMovie");
+    // As the engine's entry point does.
+    HostStopFullScreenVideo();
+}
+
+void EngineNotifyBannerActionFinished()
+{
+    Record("EngineNotifyBannerActionFinished");
+}
+
+void EngineNotifyBannerLoaded()
+{
+    Record("EngineNotifyBannerLoaded");
+}
+
+void EngineNotifyBannerFailed()
+{
+    Record("EngineNotifyBannerFailed");
+}
+
+void EngineNotifyInterstitialLoaded()
+{
+    Record("EngineNotifyInterstitialLoaded");
+}
+
+void ReceiveCameraFrame(uintptr_t nativeTexture, void* cameraTexture)
+{
+    gEngine.cameraFrames.push_back({nativeTexture, cameraTexture});
 }
 
 void EngineShowDeferredKeyboard()
@@ -341,9 +369,15 @@ void EngineTouchesCancelled(const HostTouchSet&, const HostTouchEvent&) {}
 
 void EngineTouchesMoved(const HostTouchSet&, const HostTouchEvent&) {}
 
-void EngineSetViewTouchMode(const HostView*, int) {}
+void EngineSetViewTouchMode(const HostView* view, int mode)
+{
+    gEngine.viewTouchModes[view] = mode;
+}
 
-void EngineClearViewTouchMode(const HostView*) {}
+void EngineClearViewTouchMode(const HostView* view)
+{
+    gEngine.viewTouchModes.erase(view);
+}
 
 void EngineSetJoystickPosition(int, int, float) {}
 

@@ -2,6 +2,7 @@
 
 #include "Classes/Engine/EngineEntryPoints.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ struct FakeEngine
     int liveSurfaces = 0;
     // Framebuffers the host registered for a colour surface.
     std::vector<std::pair<const RenderSurfaceBase*, uint32_t>> registeredFramebuffers;
+    // The touch mode of each view that has one.
+    std::map<const HostView*, int> viewTouchModes;
+    // The camera frames received: the texture and the camera-texture record.
+    std::vector<std::pair<uintptr_t, void*>> cameraFrames;
 
     // Only the calls that change the engine's state (frames, focus, pause,
     // start-up, surfaces, displays), without the queries and the calls that

@@ -28,6 +28,7 @@ void HostTest::SetUp()
     HostInitialize();
     HostApplication& application = GetSharedApplication();
     application.SetStatusBarOrientation(1);
+    application.SetStatusBarHidden(false);
     application.SetDeviceOrientation(1);
     m_App = std::make_unique<OrvexAppController>();
     application.SetDelegate(m_App.get());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -85,6 +86,12 @@ void OrvexView::LayoutSubviews()
     if (m_SurfaceSize != GetBounds().Size())
         m_RecreateView = true;
     OnUpdateSurfaceSize(GetBounds().Size());
+    // A listener may take itself out of the view.
+    for (HostView* subview : std::vector<HostView*>(GetSubviews()))
+    {
+        if (auto* listener = dynamic_cast<OrvexViewLayoutListener*>(subview))
+            listener->OnOrvexUpdateViewLayout();
+    }
 }
 
 void OrvexView::WillRotateToOrientation(int to, int from)

@@ -29,6 +29,15 @@ private:
     std::unique_ptr<GLESLayer> m_Layer;
 };
 
+// A subview of the engine view that follows the engine view's layout: each
+// layout of the engine view tells it.
+class OrvexViewLayoutListener
+{
+public:
+    virtual ~OrvexViewLayoutListener() = default;
+    virtual void OnOrvexUpdateViewLayout() = 0;
+};
+
 // The full-screen view the engine draws into: tracks its size and content
 // orientation, reports the surface size to the engine and rebuilds the main
 // display's surface when it changes.

@@ -1,10 +1,12 @@
 #include "Platform/GLES/GLESTextureCache.h"
 
 #include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Image/PixelBlitter.h"
 
 #include <GLES3/gl3.h>
 // After the core header: the extension header names its types.
 #include <GLES2/gl2ext.h>
+#include <algorithm>
 #include <cstddef>
 
 void HostVideoRetain(HostVideoObject* object)
@@ -43,27 +45,71 @@ HostVideoTexture::HostVideoTexture(HostVideoTextureCache* cache, HostPixelBuffer
 
 HostVideoTexture::~HostVideoTexture()
 {
-    m_Cache->m_Released.push_back(m_Name);
+    m_Cache->m_Released.push_back({m_Name, m_Image->GetWidth(), m_Image->GetHeight()});
     HostVideoRelease(m_Image);
     HostVideoRelease(m_Cache);
 }
 
 HostVideoTextureCache::~HostVideoTextureCache()
 {
-    Reclaim();
+    std::vector<uint32_t> names;
+    for (const std::vector<CachedTexture>* textures : {&m_Released, &m_Free})
+    {
+        for (const CachedTexture& texture : *textures)
+            names.push_back(texture.name);
+    }
+    DeleteTextures(names);
+}
+
+const uint8_t* HostVideoTextureCache::ConvertToRGBA(HostPixelBuffer& image)
+{
+    const uint64_t width = uint64_t(image.GetWidth());
+    const uint64_t height = uint64_t(image.GetHeight());
+    m_RGBA.resize(width * height * 4);
+    const BlitterImage source{width, height, int64_t(width * 4), kLayoutBGRA32, image.GetBaseAddress()};
+    const BlitterImage destination{width, height, int64_t(width * 4), kLayoutRGBA32, m_RGBA.data()};
+    BlitPixels(destination, source, kBlitCopy);
+    return m_RGBA.data();
 }
 
 void HostVideoTextureCache::Reclaim()
 {
-    if (m_Released.empty())
+    // A bound of our own: a stream of frames of one size cycles through one or two.
+    constexpr size_t kMaxFreeTextures = 2;
+    std::vector<uint32_t> deleted;
+    for (const CachedTexture& texture : m_Released)
+    {
+        if (m_Free.size() < kMaxFreeTextures)
+            m_Free.push_back(texture);
+        else
+            deleted.push_back(texture.name);
+    }
+    m_Released.clear();
+    DeleteTextures(deleted);
+}
+
+void HostVideoTextureCache::DeleteTextures(const std::vector<uint32_t>& names)
+{
+    if (names.empty())
         return;
     void* previous = HostGetCurrentGLContext();
     if (previous != m_Context)
         HostMakeGLContextCurrent(m_Context);
-    glDeleteTextures(GLsizei(m_Released.size()), m_Released.data());
-    m_Released.clear();
+    glDeleteTextures(GLsizei(names.size()), names.data());
     if (previous != m_Context)
         HostMakeGLContextCurrent(previous);
+}
+
+uint32_t HostVideoTextureCache::TakeFreeTexture(int width, int height)
+{
+    const auto found = std::find_if(m_Free.begin(), m_Free.end(), [&](const CachedTexture& texture) {
+        return texture.width == width && texture.height == height;
+    });
+    if (found == m_Free.end())
+        return 0;
+    const uint32_t name = found->name;
+    m_Free.erase(found);
+    return name;
 }
 
 int HostPixelBufferCreate(int width, int height, const HostPixelBufferAttributes& attributes, HostPixelBuffer** buffer)
@@ -97,21 +143,22 @@ int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache* cache, Ho
     if (target != GL_TEXTURE_2D || internalFormat != GL_RGBA || format != GL_BGRA_EXT || type != GL_UNSIGNED_BYTE)
         return kHostVideoErrorUnsupported;
     // The image's BGRA bytes become RGBA, which every OpenGL ES context takes.
-    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-    const uint8_t* bgra = image->GetBaseAddress();
-    for (size_t i = 0; i < rgba.size(); i += 4)
-    {
-        rgba[i] = bgra[i + 2];
-        rgba[i + 1] = bgra[i + 1];
-        rgba[i + 2] = bgra[i];
-        rgba[i + 3] = bgra[i + 3];
-    }
+    const uint8_t* rgba = cache->ConvertToRGBA(*image);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // A released texture of the size takes the pixels into the storage it has.
+    GLuint name = cache->TakeFreeTexture(width, height);
+    if (name != 0)
+    {
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
+    else
+    {
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     *texture = new HostVideoTexture(cache, image, name, target);
     return kHostVideoSuccess;

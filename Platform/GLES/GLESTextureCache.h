@@ -101,11 +101,29 @@ public:
 private:
     friend class HostVideoTexture;
     friend void HostVideoTextureCacheFlush(HostVideoTextureCache*, uint64_t);
-    // Deletes the GL textures of released cache textures on the cache's context.
+    friend int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache*, HostPixelBuffer*, uint32_t, int, int,
+                                                           int, uint32_t, uint32_t, int, HostVideoTexture**);
+    // A GL texture of a released cache texture, with its level's size.
+    struct CachedTexture
+    {
+        uint32_t name;
+        int width;
+        int height;
+    };
+    // Released cache textures become free for new ones of their size, the
+    // rest are deleted on the cache's context.
     void Reclaim();
+    // A free texture of the size, or 0.
+    uint32_t TakeFreeTexture(int width, int height);
+    // On the cache's context.
+    void DeleteTextures(const std::vector<uint32_t>& names);
+    // The image's pixels as RGBA, in a buffer the cache keeps for the next image.
+    const uint8_t* ConvertToRGBA(HostPixelBuffer& image);
 
     void* m_Context;
-    std::vector<uint32_t> m_Released;
+    std::vector<CachedTexture> m_Released;
+    std::vector<CachedTexture> m_Free;
+    std::vector<uint8_t> m_RGBA;
 };
 
 int HostPixelBufferCreate(int width, int height, const HostPixelBufferAttributes& attributes, HostPixelBuffer** buffer);
@@ -118,5 +136,6 @@ int HostVideoTextureCacheCreate(void* context, HostVideoTextureCache** cache);
 int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache* cache, HostPixelBuffer* image, uint32_t target,
                                                 int internalFormat, int width, int height, uint32_t format,
                                                 uint32_t type, int plane, HostVideoTexture** texture);
-// Lets the cache reclaim the GL textures of cache textures no longer held.
+// Lets the cache reclaim the GL textures of cache textures no longer held: the
+// next textures of their size take their storage, the others are deleted.
 void HostVideoTextureCacheFlush(HostVideoTextureCache* cache, uint64_t options);

@@ -50,7 +50,8 @@ HostAffineTransform InterfaceRotation(int orientation)
 double HostApplication::GetStatusBarHeight() const
 {
     const HostViewController* controller = m_KeyWindow != nullptr ? m_KeyWindow->GetRootViewController() : nullptr;
-    return controller != nullptr && controller->PrefersStatusBarHidden() ? 0.0 : 20.0;
+    const bool hidden = m_StatusBarHidden || (controller != nullptr && controller->PrefersStatusBarHidden());
+    return hidden ? 0.0 : 20.0;
 }
 
 uint32_t HostApplication::AllowedOrientations(const HostViewController& controller) const

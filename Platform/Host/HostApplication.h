@@ -60,7 +60,11 @@ public:
     // The orientation the device is held in (1 to 4); the backend sets it.
     int GetDeviceOrientation() const { return m_DeviceOrientation; }
     void SetDeviceOrientation(int orientation) { m_DeviceOrientation = orientation; }
-    // 20 points, or 0 while the key window's root controller hides the status bar.
+    // The application's own switch of the status bar, shown at start.
+    bool IsStatusBarHidden() const { return m_StatusBarHidden; }
+    void SetStatusBarHidden(bool hidden) { m_StatusBarHidden = hidden; }
+    // 20 points, or 0 while the application or the key window's root
+    // controller hides the status bar.
     double GetStatusBarHeight() const;
     bool IsIdleTimerDisabled() const { return m_IdleTimerDisabled; }
     void SetIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
@@ -82,6 +86,7 @@ private:
     HostWindow* m_KeyWindow = nullptr;
     int m_StatusBarOrientation = 1;
     int m_DeviceOrientation = 1;
+    bool m_StatusBarHidden = false;
     bool m_IdleTimerDisabled = false;
 };
 

@@ -16,6 +16,16 @@ using HostTouchSet = std::vector<std::shared_ptr<HostTouch>>;
 constexpr uint32_t kHostAutoresizeFlexibleWidth = 2;
 constexpr uint32_t kHostAutoresizeFlexibleHeight = 16;
 
+// A colour with components from 0 to 1; the default is clear.
+struct HostColor
+{
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    double alpha = 0.0;
+    bool operator==(const HostColor&) const = default;
+};
+
 // Interface orientations 1 to 4 and their mask bits (1 << orientation).
 constexpr uint32_t OrientationMaskBit(int orientation)
 {
@@ -42,6 +52,13 @@ public:
     // A new size resizes the autoresizing subviews and lays them out.
     void SetFrame(const HostRect& frame);
     void SetBounds(const HostRect& bounds) { SetFrame({m_Frame.x, m_Frame.y, bounds.width, bounds.height}); }
+    // The frame's centre in the superview's coordinates; setting it moves the frame.
+    HostPoint GetCenter() const { return {m_Frame.x + m_Frame.width / 2.0, m_Frame.y + m_Frame.height / 2.0}; }
+    void SetCenter(HostPoint center)
+    {
+        m_Frame.x = center.x - m_Frame.width / 2.0;
+        m_Frame.y = center.y - m_Frame.height / 2.0;
+    }
 
     const HostAffineTransform& GetTransform() const { return m_Transform; }
     void SetTransform(const HostAffineTransform& transform) { m_Transform = transform; }
@@ -52,6 +69,8 @@ public:
     // A hidden view and its subviews take no touches.
     bool IsHidden() const { return m_Hidden; }
     void SetHidden(bool hidden) { m_Hidden = hidden; }
+    const HostColor& GetBackgroundColor() const { return m_BackgroundColor; }
+    void SetBackgroundColor(const HostColor& color) { m_BackgroundColor = color; }
     // 2 when the device measures the force of touches on the view, else 1.
     int GetForceTouchCapability() const;
 
@@ -85,6 +104,7 @@ private:
     double m_ContentScaleFactor = 1.0;
     uint32_t m_AutoresizingMask = 0;
     bool m_Hidden = false;
+    HostColor m_BackgroundColor;
     HostView* m_Superview = nullptr;
     std::vector<HostView*> m_Subviews;
 };

@@ -3,10 +3,17 @@
 #include "Classes/Display/HostDisplays.h"
 #include "Classes/HostInterface.h"
 #include "Classes/Input/HostInput.h"
+#include "Classes/Media/HostMedia.h"
 
 // The host's callbacks that the entry points make; these tests run no host
 // and have no displays.
 int gHostPresentCount = 0;
+int gHostStopFullScreenVideoCount = 0;
+
+void HostStopFullScreenVideo()
+{
+    ++gHostStopFullScreenVideoCount;
+}
 
 void HostNotifyGraphicsInited() {}
 

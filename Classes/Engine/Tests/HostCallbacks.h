@@ -2,3 +2,5 @@
 
 // How often the entry points' tests saw the host asked to present.
 extern int gHostPresentCount;
+// How often they asked the host to finish its full-screen movie.
+extern int gHostStopFullScreenVideoCount;

@@ -131,3 +131,46 @@ TEST(GLESTextureCache, TexturesOfPixelBuffersAreReclaimedOnFlush)
     HostVideoRelease(texture);
     EXPECT_FALSE(glIsTexture(name)) << "the last reference to the cache reclaimed the texture";
 }
+
+TEST(HostVideoTextureCache, ReleasedTexturesServeTheNextImagesOfTheirSize)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    HostVideoTextureCache* cache = nullptr;
+    ASSERT_EQ(HostVideoTextureCacheCreate(HostGetGLESContext(), &cache), kHostVideoSuccess);
+    const auto makeImage = [](int width, uint8_t blue) {
+        HostPixelBuffer* image = nullptr;
+        HostPixelBufferCreate(width, 1, {}, &image);
+        for (int x = 0; x < width; ++x)
+            std::copy_n(std::begin({blue, uint8_t(0), uint8_t(0), uint8_t(255)}), 4, image->GetBaseAddress() + x * 4);
+        return image;
+    };
+    const auto makeTexture = [&](HostPixelBuffer* image) {
+        HostVideoTexture* texture = nullptr;
+        HostVideoTextureCacheCreateTextureFromImage(cache, image, GL_TEXTURE_2D, GL_RGBA, image->GetWidth(), 1,
+                                                    GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0, &texture);
+        return texture;
+    };
+    HostPixelBuffer* first = makeImage(2, 10);
+    HostPixelBuffer* second = makeImage(2, 20);
+    HostPixelBuffer* wide = makeImage(3, 30);
+    std::vector<HostVideoTexture*> textures{makeTexture(first), makeTexture(first), makeTexture(first)};
+    std::vector<GLuint> names;
+    for (HostVideoTexture* texture : textures)
+    {
+        names.push_back(texture->GetName());
+        HostVideoRelease(texture);
+    }
+    HostVideoTextureCacheFlush(cache, 0);
+    EXPECT_FALSE(glIsTexture(names[2])) << "two are kept for reuse, the rest deleted";
+
+    HostVideoTexture* wideTexture = makeTexture(wide);
+    EXPECT_NE(wideTexture->GetName(), names[0]) << "another size takes a new texture";
+    HostVideoTexture* reused = makeTexture(second);
+    EXPECT_EQ(reused->GetName(), names[0]);
+    EXPECT_EQ(ReadTexture(reused->GetName(), 2, 1), (std::vector<uint8_t>{0, 0, 20, 255, 0, 0, 20, 255}));
+    for (HostVideoObject* object : std::initializer_list<HostVideoObject*>{reused, wideTexture, first, second, wide})
+        HostVideoRelease(object);
+    HostVideoRelease(cache);
+    EXPECT_FALSE(glIsTexture(names[0]));
+    EXPECT_FALSE(glIsTexture(names[1])) << "a cache that goes deletes its free textures";
+}

@@ -1,0 +1,4 @@
+#include "TestSupport/TestEnvironment.h"
+
+// The media layer needs nothing of the engine.
+const TestProgram kTestProgram{.startsEngineItself = true};
