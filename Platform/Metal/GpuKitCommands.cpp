@@ -544,6 +544,11 @@ GpuKitDrawState GpuKitRenderCommandEncoder::TakeDrawState() const
 {
     GpuKitDrawState state;
     state.pipeline = m_Pipeline;
+    size_t bound = 0;
+    for (const auto& stage : m_Buffers)
+        for (const BufferBinding& binding : stage)
+            bound += binding.buffer ? 1 : 0;
+    state.buffers.reserve(bound);
     for (const GpuKitShaderStage stage : {kGpuKitStageVertex, kGpuKitStageFragment})
     {
         for (uint32_t index = 0; index < kGpuKitMaxBufferBindings; ++index)

@@ -219,9 +219,9 @@ struct GpuKitFillModeCommand
 
 // A draw keeps the bytes each bound buffer held from its offset, up to this
 // many: what the CPU writes into shared memory after the draw was encoded
-// does not change what the draw read. Constant blocks of the engine's
-// programs fit.
-constexpr size_t kGpuKitDrawnBufferBytes = 512;
+// does not change what the draw read. The constant blocks of the engine's
+// programs and a quad's vertices fit.
+constexpr size_t kGpuKitDrawnBufferBytes = 256;
 
 struct GpuKitDrawnBuffer
 {
@@ -332,7 +332,8 @@ public:
     void WaitUntilCompleted();
     GpuKitCommandBufferStatus GetStatus() const { return m_Status; }
 
-    const std::vector<GpuKitCommand>& GetCommands() const { return m_Commands; }
+    // A deque: recording never moves the records already made.
+    const std::deque<GpuKitCommand>& GetCommands() const { return m_Commands; }
     std::vector<std::string> DescribeCommands() const;
 
     // Used by the buffer's encoders.
@@ -348,7 +349,7 @@ private:
     void Complete();
 
     GpuKitRef<GpuKitCommandQueue> m_Queue;
-    std::vector<GpuKitCommand> m_Commands;
+    std::deque<GpuKitCommand> m_Commands;
     std::vector<CompletedHandler> m_Handlers;
     GpuKitCommandBufferStatus m_Status = kGpuKitStatusNotEnqueued;
     bool m_EncoderOpen = false;
