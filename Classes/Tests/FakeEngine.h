@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+class GpuKitCommandBuffer;
+class GpuKitTexture;
+
 // What the fake engine makes for the host's surfaces.
 struct FakeRenderSurface
 {
@@ -15,6 +18,9 @@ struct FakeRenderSurface
     uint32_t renderbuffer = 0;
     uint32_t format = 0;
     RenderSurfaceDesc desc;
+    // Metal: the texture, and the resolve (colour) or stencil (depth) texture.
+    const GpuKitTexture* metalTexture = nullptr;
+    const GpuKitTexture* metalSecondTexture = nullptr;
 };
 const FakeRenderSurface& AsFakeSurface(const RenderSurfaceBase* surface);
 
@@ -46,6 +52,8 @@ struct FakeEngine
     int liveSurfaces = 0;
     // Framebuffers the host registered for a colour surface.
     std::vector<std::pair<const RenderSurfaceBase*, uint32_t>> registeredFramebuffers;
+    // What EngineGetMetalCommandBuffer answers.
+    GpuKitCommandBuffer* metalCommandBuffer = nullptr;
 
     // Only the calls that change the engine's state (frames, focus, pause,
     // start-up, surfaces, displays), without the queries and the calls that
