@@ -71,8 +71,8 @@ public:
         SpriteRenderData& rd = m_Sprite->GetWritableRenderData();
         rd.texture = m_Texture;
         rd.textureRect = Rectf(0, 0, 4, 4);
-        for (const Vector2f corner : {Vector2f(-0.5f, -0.5f), Vector2f(0.5f, -0.5f), Vector2f(-0.5f, 0.5f),
-                                      Vector2f(0.5f, 0.5f)})
+        for (const Vector2f corner :
+             {Vector2f(-0.5f, -0.5f), Vector2f(0.5f, -0.5f), Vector2f(-0.5f, 0.5f), Vector2f(0.5f, 0.5f)})
             rd.vertices.push_back(SpriteVertex{Vector3f(corner.x, corner.y, 0), Vector2f(corner.x + 0.5f, corner.y)});
         for (uint16_t index : {0, 2, 1, 1, 2, 3})
             rd.indices.push_back(index);

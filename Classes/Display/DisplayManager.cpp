@@ -187,8 +187,8 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
     surface->srgb = params.srgb;
 
     // A Metal surface has a drawable texture only within a frame.
-    const bool systemRecreated = systemChanged || (metal ? !GetSurfaceMTL()->drawableTexture
-                                                         : GetSurfaceGLES()->systemFramebuffer == 0);
+    const bool systemRecreated =
+        systemChanged || (metal ? !GetSurfaceMTL()->drawableTexture : GetSurfaceGLES()->systemFramebuffer == 0);
     if (systemRecreated)
     {
         if (auto* view = dynamic_cast<OrvexRenderingView*>(m_View))

@@ -134,8 +134,8 @@ void CreateEngineSurfacesMTL(OrvexDisplaySurfaceMTL* surface)
     else
         // The drawable's texture comes in at the start of each frame.
         surface->renderColorBuffer = EngineCreateDummyRenderSurface(surface->renderColorBuffer, true, system);
-    surface->renderDepthBuffer = EngineCreateMetalDepthSurface(
-        surface->renderDepthBuffer, surface->depthTexture.Get(), surface->stencilTexture.Get(), target);
+    surface->renderDepthBuffer = EngineCreateMetalDepthSurface(surface->renderDepthBuffer, surface->depthTexture.Get(),
+                                                               surface->stencilTexture.Get(), target);
     if (surface->targetColorRT)
     {
         surface->systemColorBuffer = EngineCreateDummyRenderSurface(surface->systemColorBuffer, true, system);

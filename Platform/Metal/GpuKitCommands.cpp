@@ -63,7 +63,10 @@ const char* StageName(GpuKitShaderStage stage)
 
 std::string DescribeLabelled(const char* what, const GpuKitObject* object)
 {
-    return std::string(what) + " " + (object == nullptr ? "none" : object->GetLabel().empty() ? "unlabelled" : object->GetLabel());
+    return std::string(what) + " " +
+           (object == nullptr            ? "none"
+            : object->GetLabel().empty() ? "unlabelled"
+                                         : object->GetLabel());
 }
 
 const char* PrimitiveName(GpuKitPrimitiveType primitive)
@@ -196,8 +199,9 @@ std::string DescribeGpuKitCommand(const GpuKitCommand& command)
             else if constexpr (std::is_same_v<T, GpuKitStencilReferenceCommand>)
                 return Format("stencilReference %u", c.value).c_str();
             else if constexpr (std::is_same_v<T, GpuKitCullModeCommand>)
-                return std::string("cullMode ") +
-                       (c.mode == kGpuKitCullNone ? "none" : c.mode == kGpuKitCullFront ? "front" : "back");
+                return std::string("cullMode ") + (c.mode == kGpuKitCullNone    ? "none"
+                                                   : c.mode == kGpuKitCullFront ? "front"
+                                                                                : "back");
             else if constexpr (std::is_same_v<T, GpuKitWindingCommand>)
                 return std::string("winding ") +
                        (c.winding == kGpuKitWindingClockwise ? "clockwise" : "counterClockwise");

@@ -85,7 +85,10 @@ public:
     void AddBuffer(const BufferParam& param) { m_Buffers.push_back(param); }
     void AddConstantBuffer(const ConstantBuffer& buffer) { m_ConstantBuffers.push_back(buffer); }
     // Index: the matrix's place in the per-draw names.
-    void SetPerDrawMatrix(int index, const BuiltinMatrixBinding& binding) { m_PerDrawMatrices.matrices[index] = binding; }
+    void SetPerDrawMatrix(int index, const BuiltinMatrixBinding& binding)
+    {
+        m_PerDrawMatrices.matrices[index] = binding;
+    }
     // Orders the vector and matrix lists by constant buffer, then index.
     void Finish();
     bool IsFinished() const { return m_Finished; }

@@ -466,7 +466,9 @@ TEST_F(GpuKitPipelineTest, PipelinesTheDeviceCannotMakeAreRefusedWithAReason)
          [](GpuKitRenderPipelineDescriptor& d) { d.depthAttachmentPixelFormat = kGpuKitPixelStencil8; }},
         {"sample counts are 1, 2 or 4", [](GpuKitRenderPipelineDescriptor& d) { d.sampleCount = 3; }},
         {"a vertex attribute has an invalid format",
-         [](GpuKitRenderPipelineDescriptor& d) { d.vertexDescriptor->attributes[0]->format = kGpuKitVertexFormatInvalid; }},
+         [](GpuKitRenderPipelineDescriptor& d) {
+             d.vertexDescriptor->attributes[0]->format = kGpuKitVertexFormatInvalid;
+         }},
         {"a vertex attribute reads a buffer that has no layout",
          [](GpuKitRenderPipelineDescriptor& d) { d.vertexDescriptor->attributes[0]->bufferIndex = 2; }},
         {"a layout stepping per vertex or instance has a stride of 0",
@@ -536,12 +538,12 @@ TEST_F(GpuKitPipelineTest, DrawsKeepThePipelineAndTheBytesTheirBuffersHeld)
     encoder->DrawPrimitives(kGpuKitPrimitivePoint, 0, 1);
     encoder->EndEncoding();
 
-    EXPECT_EQ(commands->DescribeCommands(),
-              (Lines{"renderPass color0[80 4x4 level 0 slice 0 load load store store]", "pipeline Sprites",
-                     "cullMode back", "winding counterClockwise", "depthBias 1 2 0", "fillMode lines",
-                     "stencilReference 3", "depthStencil none", "vertexBuffer 0 offset 4 length 16",
-                     "fragmentBuffer 0 offset 1024 length 4096", "draw triangle 0 3", "pipeline none",
-                     "draw point 0 1", "endEncoding"}));
+    EXPECT_EQ(
+        commands->DescribeCommands(),
+        (Lines{"renderPass color0[80 4x4 level 0 slice 0 load load store store]", "pipeline Sprites", "cullMode back",
+               "winding counterClockwise", "depthBias 1 2 0", "fillMode lines", "stencilReference 3",
+               "depthStencil none", "vertexBuffer 0 offset 4 length 16", "fragmentBuffer 0 offset 1024 length 4096",
+               "draw triangle 0 3", "pipeline none", "draw point 0 1", "endEncoding"}));
     std::vector<const GpuKitDrawState*> draws;
     for (const GpuKitCommand& command : commands->GetCommands())
         if (const auto* draw = std::get_if<GpuKitDrawCommand>(&command))

@@ -24,7 +24,7 @@ constexpr GpuKitPrimitiveType kPrimitiveTypes[] = {
 GpuKitPrimitiveType PrimitiveTypeMetal(GfxPrimitiveType topology)
 {
     return topology >= 0 && topology < int(std::size(kPrimitiveTypes)) ? kPrimitiveTypes[topology]
-                                                                        : kGpuKitPrimitiveTriangle;
+                                                                       : kGpuKitPrimitiveTriangle;
 }
 
 RenderSurfaceMetal* AsSurfaceMetal(RenderSurfaceBase* surface)
@@ -497,9 +497,9 @@ void GfxDeviceMetal::ApplyDepthStencil(GpuKitRenderCommandEncoder& encoder)
     key.invertProjection = m_InvertProjectionMatrix ? 1 : 0;
     // Without a depth record the depth test is off, as the null record says.
     static const GfxDepthState kNoDepth{0, kFuncDisabled};
-    encoder.SetDepthStencilState(m_State.stateObjects.GetDepthStencilState(
-        m_State, key, m_Depth != nullptr ? &m_Depth->sourceState : &kNoDepth,
-        m_Stencil != nullptr ? &m_Stencil->sourceState : nullptr));
+    encoder.SetDepthStencilState(
+        m_State.stateObjects.GetDepthStencilState(m_State, key, m_Depth != nullptr ? &m_Depth->sourceState : &kNoDepth,
+                                                  m_Stencil != nullptr ? &m_Stencil->sourceState : nullptr));
     encoder.SetStencilReferenceValue(uint32_t(std::max(m_StencilRef, 0)));
 }
 
@@ -590,8 +590,8 @@ void GfxDeviceMetal::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSou
             BindStreams(*encoder, streams, streamCount, range.baseVertex, key.needsDefaultAttributes != 0);
         const GpuKitPrimitiveType primitive = PrimitiveTypeMetal(range.topology);
         if (indices != nullptr)
-            encoder->DrawIndexedPrimitives(primitive, range.indexCount, kGpuKitIndexUInt16,
-                                           indices->GetCurrentBuffer(), range.firstIndexByte);
+            encoder->DrawIndexedPrimitives(primitive, range.indexCount, kGpuKitIndexUInt16, indices->GetCurrentBuffer(),
+                                           range.firstIndexByte);
         else
             encoder->DrawPrimitives(primitive, range.firstVertex, range.vertexCount);
         m_FrameStats.AddDrawRange(range.topology, int32_t(indices != nullptr ? range.indexCount : range.vertexCount),
@@ -742,8 +742,8 @@ void GfxDeviceMetal::UploadTextureCube(GfxTextureID texture, const uint8_t* data
 void GfxDeviceMetal::UploadTexture3D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
                                      int depth, TextureFormat format, int mipCount, uint32_t)
 {
-    UploadTextureMetal(m_State, texture, kTextureKind3DMetal, format, data, dataSize, 0, width, height, depth,
-                       mipCount, 0);
+    UploadTextureMetal(m_State, texture, kTextureKind3DMetal, format, data, dataSize, 0, width, height, depth, mipCount,
+                       0);
 }
 
 void GfxDeviceMetal::DeleteTexture(GfxTextureID texture)
@@ -769,8 +769,7 @@ bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int heig
     return CaptureScreenshotMetal(m_State, left, bottom, width, height, rgba32);
 }
 
-bool GfxDeviceMetal::ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX,
-                                   int destY)
+bool GfxDeviceMetal::ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY)
 {
     return ReadbackImageMetal(m_State, image, left, bottom, width, height, destX, destY);
 }

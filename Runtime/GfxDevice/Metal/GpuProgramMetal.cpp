@@ -171,8 +171,7 @@ const uint8_t* GpuProgramMetal::WriteConstants(const GpuProgramParameters& param
 }
 
 void GpuProgramMetal::ApplyGpuProgram(GfxDevice& device, ShaderType stage, ConstBufferRingMetal& ring,
-                                      const GpuProgramParameters& parameters,
-                                      const GpuProgramConstantData& data) const
+                                      const GpuProgramParameters& parameters, const GpuProgramConstantData& data) const
 {
     const uint8_t* textures =
         WriteConstants(parameters, data, ring.GetStageRegion(stage), size_t(ring.GetStageRegionSize(stage)));

@@ -28,8 +28,8 @@ static_assert(std::size(kBlendFactors) == kBlendFactorCount);
 
 // Disabled lets every fragment pass.
 constexpr GpuKitCompareFunction kCompareFunctions[] = {
-    kGpuKitCompareAlways,  kGpuKitCompareNever,    kGpuKitCompareLess,
-    kGpuKitCompareEqual,   kGpuKitCompareLessEqual, kGpuKitCompareGreater,
+    kGpuKitCompareAlways,   kGpuKitCompareNever,        kGpuKitCompareLess,
+    kGpuKitCompareEqual,    kGpuKitCompareLessEqual,    kGpuKitCompareGreater,
     kGpuKitCompareNotEqual, kGpuKitCompareGreaterEqual, kGpuKitCompareAlways,
 };
 static_assert(std::size(kCompareFunctions) == kFuncCount);
@@ -146,13 +146,13 @@ GpuKitBlendOperation GetBlendOperationMetal(int operation)
 {
     // The logical operations and advanced equations have no Metal form.
     return operation >= kBlendOpAdd && operation <= kBlendOpMax ? GpuKitBlendOperation(operation)
-                                                                 : kGpuKitBlendOperationAdd;
+                                                                : kGpuKitBlendOperationAdd;
 }
 
 GpuKitCompareFunction GetCompareFunctionMetal(int function)
 {
     return function >= 0 && function < int(std::size(kCompareFunctions)) ? kCompareFunctions[function]
-                                                                           : kGpuKitCompareAlways;
+                                                                         : kGpuKitCompareAlways;
 }
 
 GpuKitStencilOperation GetStencilOperationMetal(int operation)

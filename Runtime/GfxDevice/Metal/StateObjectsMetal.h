@@ -104,8 +104,7 @@ private:
     Records<GfxStencilState, DeviceStencilState> m_StencilStates;
     Records<GfxRasterState, DeviceRasterState> m_RasterStates;
     std::map<PipelineKeyMetal, GpuKitRef<GpuKitRenderPipelineState>, BytesLess<PipelineKeyMetal>> m_Pipelines;
-    std::map<DepthStencilKeyMetal, GpuKitRef<GpuKitDepthStencilState>, BytesLess<DepthStencilKeyMetal>>
-        m_DepthStencils;
+    std::map<DepthStencilKeyMetal, GpuKitRef<GpuKitDepthStencilState>, BytesLess<DepthStencilKeyMetal>> m_DepthStencils;
 };
 
 // The translation tables from the engine's render-state values.

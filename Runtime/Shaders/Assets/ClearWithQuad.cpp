@@ -23,8 +23,7 @@ void ClearWithQuadUsingClearShader(uint32_t clearFlags, const float color[4])
         return;
     Lumacode::Pass& pass =
         instance->GetSubShader(shader->GetActiveSubShaderIndex()).GetPass(int(clearFlags & kClearFlagsMask));
-    const VertexChannelBindings* channels =
-        pass.ApplyPass(0, nullptr, Lumacode::GetGlobalShaderState()->keywords);
+    const VertexChannelBindings* channels = pass.ApplyPass(0, nullptr, Lumacode::GetGlobalShaderState()->keywords);
 
     GfxDevice& device = GetGfxDevice();
     const bool wireframe = device.GetWireframe();

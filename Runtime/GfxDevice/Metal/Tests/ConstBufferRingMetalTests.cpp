@@ -109,14 +109,13 @@ TEST_F(FinalBlitMetalTest, ThePipelineIsRebuiltOnlyForANewPixelFormat)
               kGpuKitPixelBGRA8UnormSRGB);
 
     std::vector<std::string> lines = CommitFrame()->DescribeCommands();
-    const std::vector<std::string> expected = {
-        "renderPass color0[80 4x4 level 0 slice 0 load dontCare store store]",
-        "pipeline Final Blit",
-        "cullMode none",
-        "vertexBuffer 0 offset 0 length 64",
-        "fragmentTexture 0 70 4x4",
-        "drawIndexed triangle 6 uint16 offset 0",
-        "endEncoding"};
+    const std::vector<std::string> expected = {"renderPass color0[80 4x4 level 0 slice 0 load dontCare store store]",
+                                               "pipeline Final Blit",
+                                               "cullMode none",
+                                               "vertexBuffer 0 offset 0 length 64",
+                                               "fragmentTexture 0 70 4x4",
+                                               "drawIndexed triangle 6 uint16 offset 0",
+                                               "endEncoding"};
     lines.resize(expected.size());
     EXPECT_EQ(lines, expected);
     m_Device.DeleteTexture(source);

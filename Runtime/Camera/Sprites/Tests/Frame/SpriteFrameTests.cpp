@@ -38,12 +38,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <set>
-#include <variant>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace
