@@ -121,11 +121,9 @@ struct FrameDraws
 };
 
 // One OpenGL ES device on the software rasterizer for the whole program,
-// made on first use and destroyed after the last test: vertex formats keep
-// the declarations of the device they were first asked on, so the device
-// must outlive every draw. The context stays until the process ends, as in
-// the other OpenGL ES test programs: tearing it down unloads the driver,
-// which leaves its own allocations behind.
+// made on first use and destroyed after the last test. The context stays
+// until the process ends, as in the other OpenGL ES test programs: tearing it
+// down unloads the driver, which leaves its own allocations behind.
 class GLESTestDevice final : public testing::Environment
 {
 public:
@@ -599,10 +597,10 @@ std::vector<FrameEvent> StreamEvents(const GpuKitCommandBuffer& frame)
             for (const GpuKitAttachmentRecord& color : pass->color)
             {
                 colors += color.texture ? 1 : 0;
-                clears |= color.loadAction == kGpuKitLoadActionClear ? kGfxClearColor : 0;
+                clears |= color.loadAction == kGpuKitLoadActionClear ? uint32_t(kGfxClearColor) : 0u;
             }
-            clears |= pass->depth.loadAction == kGpuKitLoadActionClear ? kGfxClearDepth : 0;
-            clears |= pass->stencil.loadAction == kGpuKitLoadActionClear ? kGfxClearStencil : 0;
+            clears |= pass->depth.loadAction == kGpuKitLoadActionClear ? uint32_t(kGfxClearDepth) : 0u;
+            clears |= pass->stencil.loadAction == kGpuKitLoadActionClear ? uint32_t(kGfxClearStencil) : 0u;
             events.push_back({"SetRenderTargets", colors});
             if (clears != 0)
                 events.push_back({"Clear", clears});
