@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Metal/GpuKitDevice.h"
+
 #include <string>
 
 // Process-wide state of the host layer, written on the main thread only.
@@ -23,6 +25,9 @@ struct HostState
     bool startRequested = false;
     // The rendering interface chosen at launch: 0 none yet, 2 and 3 OpenGL ES, 4 Metal.
     int renderingAPI = 0;
+    // The GPU a Metal selection keeps for the run; none on this host, whose
+    // probe refuses Metal.
+    GpuKitRef<GpuKitDevice> metalDevice;
     // The application's folder: its "Data" folder holds the player's data.
     std::string bundlePath = ".";
 };

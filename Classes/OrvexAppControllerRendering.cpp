@@ -1,6 +1,7 @@
 // The application controller's rendering: the choice of the rendering
 // interface, the display link and the frame it drives.
 #include "Classes/Display/DisplayManager.h"
+#include "Classes/Display/HostDisplays.h"
 #include "Classes/Display/RenderPluginDelegate.h"
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostState.h"
@@ -84,7 +85,10 @@ void OrvexAppController::Repaint()
 
 void OrvexAppController::CallbackGfxInited()
 {
-    InitRenderingGLES();
+    if (OrvexSelectedRenderingAPI() == apiMetal)
+        InitRenderingMTL();
+    else
+        InitRenderingGLES();
     GetHostState().graphicsReady = true;
     ShouldAttachRenderDelegate();
     if (m_RenderDelegate && m_RenderDelegate->RespondsTo(RenderPluginMethod::kMainDisplayInited))
@@ -117,6 +121,11 @@ void HostNotifyGraphicsInited()
 void HostPresent()
 {
     GetAppController()->CallbackPresent();
+}
+
+GpuKitDevice* HostGetMetalDevice()
+{
+    return GetHostState().metalDevice.Get();
 }
 
 void HostRunFrame()

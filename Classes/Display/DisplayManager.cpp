@@ -24,20 +24,29 @@ double ScreenScale(const HostScreen& screen)
     return screen.HasNativeScale() ? screen.GetNativeScale() : screen.GetScale();
 }
 
+bool IsMetalSurface(const OrvexDisplaySurfaceBase* surface)
+{
+    return surface != nullptr && surface->api == apiMetal;
+}
+
 // A display the engine asks about gets its view and its buffers first.
 void EnsureDisplayReady(DisplayConnection& display)
 {
     if (display.GetView() == nullptr)
         display.CreateView(true);
-    const OrvexDisplaySurfaceGLES* surface = display.GetSurfaceGLES();
-    if (surface != nullptr && surface->systemFramebuffer != 0)
+    const OrvexDisplaySurfaceBase* surface = display.GetSurface();
+    if (IsMetalSurface(surface) ? bool(display.GetSurfaceMTL()->layer)
+                                : surface != nullptr && display.GetSurfaceGLES()->systemFramebuffer != 0)
         return;
     RenderingSurfaceParams params;
     params.renderWidth = params.renderHeight = -1;
     params.srgb = EngineIsLinearColorSpace();
     params.noDepthAndStencil = EngineGetDisableDepthAndStencilBuffers();
     display.RecreateSurface(params);
-    HostMakeGLContextCurrent(HostGetMainDisplayGLContext());
+    if (IsMetalSurface(display.GetSurface()))
+        BeginFrameMTL(display.GetSurfaceMTL());
+    else
+        HostMakeGLContextCurrent(HostGetMainDisplayGLContext());
 }
 
 DisplayConnection* ReadyDisplay(HostScreen* screen)
@@ -105,12 +114,31 @@ OrvexDisplaySurfaceGLES* DisplayConnection::GetSurfaceGLES() const
     return static_cast<OrvexDisplaySurfaceGLES*>(m_Surface);
 }
 
+OrvexDisplaySurfaceMTL* DisplayConnection::GetSurfaceMTL() const
+{
+    if (m_Surface == nullptr)
+        return nullptr;
+    HostAssert(m_Surface->api == apiMetal, "_surface->api == apiMetal");
+    return static_cast<OrvexDisplaySurfaceMTL*>(m_Surface);
+}
+
 void DisplayConnection::InitRendering()
 {
     const int api = OrvexSelectedRenderingAPI();
-    // The Metal surface comes with the Metal device.
-    if (m_Surface != nullptr || (api != apiOpenGLES2 && api != apiOpenGLES3))
+    if (m_Surface != nullptr || (api != apiOpenGLES2 && api != apiOpenGLES3 && api != apiMetal))
         return;
+    if (api == apiMetal)
+    {
+        auto* surface = new OrvexDisplaySurfaceMTL();
+        if (auto* view = dynamic_cast<OrvexRenderingView*>(m_View))
+            surface->layer = GpuKitRef<GpuKitLayer>(view->GetMetalLayer());
+        surface->device = GpuKitRef<GpuKitDevice>(HostGetMetalDevice());
+        if (surface->device)
+            surface->commandQueue = surface->device->NewCommandQueue();
+        surface->api = api;
+        m_Surface = surface;
+        return;
+    }
     auto* surface = new OrvexDisplaySurfaceGLES();
     if (auto* view = dynamic_cast<OrvexRenderingView*>(m_View))
         surface->layer = view->GetGLESLayer();
@@ -125,9 +153,10 @@ void DisplayConnection::InitRendering()
 void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
 {
     InitRendering();
-    OrvexDisplaySurfaceGLES* surface = GetSurfaceGLES();
+    OrvexDisplaySurfaceBase* surface = m_Surface;
     if (surface == nullptr)
         return;
+    const bool metal = IsMetalSurface(surface);
     const float scale = float(ScreenScale(*m_Screen));
     const HostRect bounds = m_View != nullptr ? m_View->GetBounds() : HostRect{};
     const float systemWidth = float(bounds.width) * scale;
@@ -157,21 +186,42 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
     surface->useCVTextureCache = params.useCVTextureCache;
     surface->srgb = params.srgb;
 
-    const bool systemRecreated = systemChanged || surface->systemFramebuffer == 0;
+    // A Metal surface has a drawable texture only within a frame.
+    const bool systemRecreated =
+        systemChanged || (metal ? !GetSurfaceMTL()->drawableTexture : GetSurfaceGLES()->systemFramebuffer == 0);
     if (systemRecreated)
     {
         if (auto* view = dynamic_cast<OrvexRenderingView*>(m_View))
             view->UpdateLayerDrawableSize();
-        CreateSystemBuffersGLES(surface);
+        if (metal)
+            CreateSystemBuffersMTL(GetSurfaceMTL());
+        else
+            CreateSystemBuffersGLES(GetSurfaceGLES());
     }
     if (targetChanged)
-        CreateTargetBuffersGLES(surface);
+    {
+        if (metal)
+            CreateTargetBuffersMTL(GetSurfaceMTL());
+        else
+            CreateTargetBuffersGLES(GetSurfaceGLES());
+    }
     if (depthChanged)
-        CreateDepthBufferGLES(surface);
+    {
+        if (metal)
+            CreateDepthBufferMTL(GetSurfaceMTL());
+        else
+            CreateDepthBufferGLES(GetSurfaceGLES());
+    }
     if (targetChanged || systemRecreated)
-        CreateEngineSurfacesGLES(surface);
-    if (m_Screen->IsMain())
-        HostSetSystemFramebuffer(surface->systemFramebuffer, int(surface->systemWidth), int(surface->systemHeight));
+    {
+        if (metal)
+            CreateEngineSurfacesMTL(GetSurfaceMTL());
+        else
+            CreateEngineSurfacesGLES(GetSurfaceGLES());
+    }
+    if (m_Screen->IsMain() && !metal)
+        HostSetSystemFramebuffer(GetSurfaceGLES()->systemFramebuffer, int(surface->systemWidth),
+                                 int(surface->systemHeight));
 }
 
 void DisplayConnection::RequestRenderingResolution(HostSize size)
@@ -182,11 +232,19 @@ void DisplayConnection::RequestRenderingResolution(HostSize size)
 
 void DisplayConnection::Present()
 {
-    OrvexDisplaySurfaceGLES* surface = GetSurfaceGLES();
+    OrvexDisplaySurfaceBase* surface = m_Surface;
     if (surface == nullptr)
         return;
-    PreparePresentGLES(surface);
-    PresentGLES(surface);
+    if (IsMetalSurface(surface))
+    {
+        PreparePresentMTL(GetSurfaceMTL());
+        PresentMTL(GetSurfaceMTL());
+    }
+    else
+    {
+        PreparePresentGLES(GetSurfaceGLES());
+        PresentGLES(GetSurfaceGLES());
+    }
     if (!m_NeedRecreateSurface)
         return;
     RenderingSurfaceParams params;
@@ -203,6 +261,18 @@ void DisplayConnection::Present()
 
 void DisplayConnection::DestroySurface()
 {
+    if (IsMetalSurface(m_Surface))
+    {
+        OrvexDisplaySurfaceMTL* metal = GetSurfaceMTL();
+        DestroySystemBuffersMTL(metal);
+        DestroyTargetBuffersMTL(metal);
+        DestroyDepthBufferMTL(metal);
+        DestroyEngineSurfacesMTL(metal);
+        metal->layer.Reset();
+        delete metal;
+        m_Surface = nullptr;
+        return;
+    }
     OrvexDisplaySurfaceGLES* surface = GetSurfaceGLES();
     if (surface == nullptr)
         return;
@@ -274,12 +344,22 @@ void DisplayManager::EnumerateDisplays(const std::function<void(DisplayConnectio
 
 void DisplayManager::StartFrameRendering()
 {
-    EnumerateDisplays([](DisplayConnection& display) { BeginFrameGLES(display.GetSurfaceGLES()); });
+    EnumerateDisplays([](DisplayConnection& display) {
+        if (IsMetalSurface(display.GetSurface()))
+            BeginFrameMTL(display.GetSurfaceMTL());
+        else
+            BeginFrameGLES(display.GetSurfaceGLES());
+    });
 }
 
 void DisplayManager::EndFrameRendering()
 {
-    EnumerateDisplays([](DisplayConnection& display) { EndFrameGLES(display.GetSurfaceGLES()); });
+    EnumerateDisplays([](DisplayConnection& display) {
+        if (IsMetalSurface(display.GetSurface()))
+            EndFrameMTL(display.GetSurfaceMTL());
+        else
+            EndFrameGLES(display.GetSurfaceGLES());
+    });
 }
 
 void DisplayManager::Present()

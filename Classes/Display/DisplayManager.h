@@ -51,7 +51,10 @@ public:
     HostView* GetView() const { return m_View; }
     HostSize GetScreenSize() const { return m_ScreenSize; }
     OrvexDisplaySurfaceBase* GetSurface() const { return m_Surface; }
+    // The surface as its interface's record; asking for the other kind is a
+    // programming error that stops the process.
     OrvexDisplaySurfaceGLES* GetSurfaceGLES() const;
+    OrvexDisplaySurfaceMTL* GetSurfaceMTL() const;
 
 private:
     bool m_NeedRecreateSurface = false;

@@ -5,6 +5,7 @@
 // context, and the frame's start. A display is named by its screen.
 
 struct RenderSurfaceBase;
+class GpuKitDevice;
 class HostScreen;
 
 int HostGetDisplayCount();
@@ -32,3 +33,6 @@ void HostSetupMainDisplayRendering();
 void HostReleaseDisplaySurfaces();
 // The engine binds the frame's back buffer: each display begins its frame.
 void HostStartFrameRendering();
+
+// The Metal device the selection kept; null unless Metal was selected.
+GpuKitDevice* HostGetMetalDevice();

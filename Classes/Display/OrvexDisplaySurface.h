@@ -1,9 +1,12 @@
 #pragma once
 
 // The rendering surface of one display: the record both rendering
-// interfaces share, the OpenGL ES record that continues it and the functions
-// that make, present and tear down its buffers. Which buffers are remade
-// when is the display connection's decision (DisplayManager.h).
+// interfaces share, the OpenGL ES and Metal records that continue it and the
+// functions that make, present and tear down their buffers. Which buffers
+// are remade when is the display connection's decision (DisplayManager.h).
+
+#include "Platform/Metal/GpuKitDevice.h"
+#include "Platform/Metal/GpuKitLayer.h"
 
 #include <cstdint>
 
@@ -87,7 +90,28 @@ struct OrvexDisplaySurfaceGLES : OrvexDisplaySurfaceBase
     uint32_t depthFormat = 0;
 };
 
-// Set by InitRenderingGLES (and the Metal surface's set-up) for the process.
+// The Metal record: the view's layer on the GPU kit, the device and a command
+// queue made from it, the drawable of the current frame and its texture
+// (none outside a frame), the offscreen and multisample colour textures, and
+// depth and stencil textures. Each reference is the record's own.
+struct OrvexDisplaySurfaceMTL : OrvexDisplaySurfaceBase
+{
+    GpuKitRef<GpuKitLayer> layer;
+    GpuKitRef<GpuKitDevice> device;
+    GpuKitRef<GpuKitCommandQueue> commandQueue;
+    GpuKitRef<GpuKitDrawable> drawable;
+    GpuKitRef<GpuKitTexture> drawableTexture;
+    GpuKitRef<GpuKitTexture> targetColorRT;
+    GpuKitRef<GpuKitTexture> targetAAColorRT;
+    GpuKitRef<GpuKitTexture> depthTexture;
+    GpuKitRef<GpuKitTexture> stencilTexture;
+    // BGRA8, in sRGB when srgb is set.
+    uint32_t colorFormat = 0;
+    // Nothing sets or reads it.
+    uint32_t depthFormat = 0;
+};
+
+// Set by InitRenderingGLES (and InitRenderingMTL) for the process.
 struct DisplaySurfaceCaps
 {
     bool discardSupported = false;
@@ -95,6 +119,7 @@ struct DisplaySurfaceCaps
     bool packedDepthStencilSupported = false;
 };
 const DisplaySurfaceCaps& GetDisplaySurfaceCaps();
+void SetDisplaySurfaceCaps(const DisplaySurfaceCaps& caps);
 
 // Makes a context current for its scope and restores the one it found; a
 // Metal surface touches no context.
@@ -133,3 +158,30 @@ inline void BeginFrameGLES(OrvexDisplaySurfaceGLES*) {}
 inline void EndFrameGLES(OrvexDisplaySurfaceGLES*) {}
 // Prints a pending GL error with the file and line of the call before it.
 void CheckGLESError(const char* file, int line);
+
+// The Metal surface. The shown colour buffer exists only within a frame: a
+// drawable is taken from the layer when the frame starts and dropped when it
+// ends. The head's video texture cache has no Metal half yet: an offscreen
+// target asked to be backed by it is a texture of its own, as when making
+// the cache fails.
+void InitRenderingMTL();
+// Sets the layer up to show the surface's colour format.
+void CreateSystemBuffersMTL(OrvexDisplaySurfaceMTL* surface);
+void DestroySystemBuffersMTL(OrvexDisplaySurfaceMTL* surface);
+// The offscreen target when the target size is not the system size, and the
+// multisample texture when 2 or more samples are asked for.
+void CreateTargetBuffersMTL(OrvexDisplaySurfaceMTL* surface);
+void DestroyTargetBuffersMTL(OrvexDisplaySurfaceMTL* surface);
+// Depth and stencil textures, multisampled with the target; made even with
+// noDepthAndStencil.
+void CreateDepthBufferMTL(OrvexDisplaySurfaceMTL* surface);
+void DestroyDepthBufferMTL(OrvexDisplaySurfaceMTL* surface);
+void CreateEngineSurfacesMTL(OrvexDisplaySurfaceMTL* surface);
+void DestroyEngineSurfacesMTL(OrvexDisplaySurfaceMTL* surface);
+// Takes the layer's next drawable and points the engine surfaces at its texture.
+void BeginFrameMTL(OrvexDisplaySurfaceMTL* surface);
+void EndFrameMTL(OrvexDisplaySurfaceMTL* surface);
+// Screenshot, blit of the offscreen target, the render delegate's frame-resolved event.
+void PreparePresentMTL(OrvexDisplaySurfaceMTL* surface);
+// The frame's command buffer presents the drawable when it is committed.
+void PresentMTL(OrvexDisplaySurfaceMTL* surface);

@@ -149,6 +149,11 @@ const DisplaySurfaceCaps& GetDisplaySurfaceCaps()
     return gCaps;
 }
 
+void SetDisplaySurfaceCaps(const DisplaySurfaceCaps& caps)
+{
+    gCaps = caps;
+}
+
 ScopedGLContext::ScopedGLContext(void* context)
 {
     Enter(context);

@@ -27,6 +27,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Metal/FinalBlitMetal.h"
+#include "Runtime/GfxDevice/Metal/FramesMetal.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
@@ -109,6 +113,37 @@ GfxDeviceGLES* GetGLESDevice()
 {
     return dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice());
 }
+
+// The Metal device, null while another is installed.
+GfxDeviceMetal* GetMetalDevice()
+{
+    return dynamic_cast<GfxDeviceMetal*>(&GetGfxDevice());
+}
+
+// A display surface of the host: a back buffer of the description's size.
+RenderSurfaceMetal* InitMetalDisplaySurface(RenderSurfaceBase* surface, bool color, const RenderSurfaceDesc& desc,
+                                            uint32_t flags)
+{
+    auto* record = static_cast<RenderSurfaceMetal*>(surface);
+    const RenderSurfaceSizeMetal size{int32_t(desc.width), int32_t(desc.height), int32_t(desc.depth),
+                                      int32_t(desc.samples), 1};
+    return InitRenderSurfaceMetal(record, color, 2, record != nullptr ? record->textureID : 0, size, flags);
+}
+
+RenderSurfaceBase* CreateMetalDisplaySurface(RenderSurfaceBase* surface, bool color, GpuKitTexture* texture,
+                                             GpuKitTexture* secondTexture, const RenderSurfaceDesc& desc)
+{
+    if (GetMetalDevice() == nullptr)
+        return surface;
+    RenderSurfaceMetal* record = InitMetalDisplaySurface(surface, color, desc, 0);
+    record->texture = GpuKitRef<GpuKitTexture>(texture);
+    record->secondTexture = GpuKitRef<GpuKitTexture>(secondTexture);
+    return record;
+}
+
+// The texture ID the final blit draws from on Metal, mapped to the source's
+// texture for each blit.
+GfxTextureID gMetalBlitSourceTexture = 0;
 
 RenderTargetSetup SetupOf(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
@@ -487,6 +522,8 @@ RenderSurfaceBase* EngineCreateGLESRenderSurface(RenderSurfaceBase* surface, boo
 
 RenderSurfaceBase* EngineCreateDummyRenderSurface(RenderSurfaceBase* surface, bool color, const RenderSurfaceDesc& desc)
 {
+    if (GetMetalDevice() != nullptr)
+        return InitMetalDisplaySurface(surface, color, desc, kSurfaceFlagNoTextureMetal);
     GfxDeviceGLES* device = GetGLESDevice();
     if (device == nullptr)
         return surface;
@@ -504,11 +541,39 @@ RenderSurfaceBase* EngineCreateDummyRenderSurface(RenderSurfaceBase* surface, bo
 
 void EngineDestroyRenderSurface(RenderSurfaceBase* surface)
 {
+    if (GetMetalDevice() != nullptr && surface != nullptr)
+    {
+        FreeRenderSurfaceMetal(static_cast<RenderSurfaceMetal*>(surface));
+        return;
+    }
     GfxDeviceGLES* device = GetGLESDevice();
     if (device == nullptr || surface == nullptr)
         return;
     device->GetFramebuffers().HostReleaseSurface(*static_cast<RenderSurfaceGLES*>(surface));
     device->DeallocRenderSurface(surface);
+}
+
+RenderSurfaceBase* EngineCreateMetalColorSurface(RenderSurfaceBase* surface, GpuKitTexture* texture,
+                                                 GpuKitTexture* resolveTexture, const RenderSurfaceDesc& desc)
+{
+    return CreateMetalDisplaySurface(surface, true, texture, resolveTexture, desc);
+}
+
+RenderSurfaceBase* EngineCreateMetalDepthSurface(RenderSurfaceBase* surface, GpuKitTexture* texture,
+                                                 GpuKitTexture* stencilTexture, const RenderSurfaceDesc& desc)
+{
+    return CreateMetalDisplaySurface(surface, false, texture, stencilTexture, desc);
+}
+
+GpuKitCommandBuffer* EngineGetMetalCommandBuffer()
+{
+    return GetMetalCommandBuffer();
+}
+
+void EngineBindRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (color != nullptr)
+        SetRenderTargets(GetGfxDevice(), 1, &color, depth, 0, -1, 0);
 }
 
 void EngineRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
@@ -533,6 +598,12 @@ void EngineDetachSurfaceFromCameras(RenderSurfaceBase* color, RenderSurfaceBase*
 
 void EngineSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    // The Metal device starts the displays' frame itself when it begins it.
+    if (GetMetalDevice() != nullptr)
+    {
+        StartFrameMetal(color, depth);
+        return;
+    }
     GfxDeviceGLES* device = GetGLESDevice();
     if (device != nullptr && color != nullptr && depth != nullptr)
         SetBackBuffer(*device, color, depth);
@@ -542,9 +613,16 @@ void EngineSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* de
 void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     GfxDeviceGLES* device = GetGLESDevice();
-    if (device == nullptr || color == nullptr || depth == nullptr)
+    GfxDeviceMetal* metal = GetMetalDevice();
+    if ((device == nullptr && metal == nullptr) || color == nullptr || depth == nullptr)
         return;
-    SetBackBuffer(*device, color, depth);
+    if (device != nullptr)
+        SetBackBuffer(*device, color, depth);
+    else
+    {
+        SetBackBufferSurfacesMetal(color, depth);
+        SetCurrentRenderTargetMetal(SetupOf(metal->GetBackBufferColorSurface(), metal->GetBackBufferDepthSurface()));
+    }
     if (ScreenManagerIPhone* screen = GetHostScreen())
         screen->SetScreenSize(color->width, color->height);
     if (CameraRenderManager* cameras = GetCameraRenderManager())
@@ -554,6 +632,18 @@ void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dept
 void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor,
                                RenderSurfaceBase* systemDepth)
 {
+    if (GfxDeviceMetal* metal = GetMetalDevice(); metal != nullptr && source != nullptr && systemColor != nullptr)
+    {
+        const auto* from = static_cast<const RenderSurfaceMetal*>(source);
+        GpuKitTexture* texture = from->secondTexture && from->color ? from->secondTexture.Get() : from->texture.Get();
+        if (gMetalBlitSourceTexture == 0)
+            gMetalBlitSourceTexture = metal->CreateTextureID();
+        RegisterHostTextureMetal(gMetalBlitSourceTexture, texture);
+        SetCurrentRenderTargetMetal(SetupOf(systemColor, systemDepth));
+        if (PrepareFinalBlitMetal(systemColor))
+            DrawFinalBlitMetal(gMetalBlitSourceTexture);
+        return;
+    }
     GfxDeviceGLES* device = GetGLESDevice();
     if (device == nullptr || source == nullptr || systemColor == nullptr)
         return;
@@ -567,7 +657,11 @@ void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* sys
 }
 
 // Frames of the OpenGL ES device have no command buffer to commit.
-void EngineCommitMetalFrame() {}
+void EngineCommitMetalFrame()
+{
+    if (GpuKitRef<GpuKitCommandBuffer> frame = TakeFrameCommandBufferMetal())
+        frame->Commit();
+}
 
 void EngineRequestResolution(unsigned width, unsigned height)
 {

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 struct RenderSurfaceBase;
+class GpuKitCommandBuffer;
+class GpuKitTexture;
 struct LocationData;
 struct HeadingData;
 
@@ -131,20 +133,36 @@ RenderSurfaceBase* EngineCreateGLESRenderSurface(RenderSurfaceBase* surface, boo
 // A surface that stands for a buffer the display does not have.
 RenderSurfaceBase* EngineCreateDummyRenderSurface(RenderSurfaceBase* surface, bool color,
                                                   const RenderSurfaceDesc& desc);
-// Frees the surface's record; the host's GL objects stay.
+// Frees the surface's record; the host's GL objects and Metal textures stay.
 void EngineDestroyRenderSurface(RenderSurfaceBase* surface);
+// Metal: a colour surface over the host's texture (its pixel format the
+// texture's) that resolves into the resolve texture when one is given; a
+// depth surface over a depth and a stencil texture. A given surface is
+// changed in place, a null one made; without the Metal device the surface
+// is answered as it was.
+RenderSurfaceBase* EngineCreateMetalColorSurface(RenderSurfaceBase* surface, GpuKitTexture* texture,
+                                                 GpuKitTexture* resolveTexture, const RenderSurfaceDesc& desc);
+RenderSurfaceBase* EngineCreateMetalDepthSurface(RenderSurfaceBase* surface, GpuKitTexture* texture,
+                                                 GpuKitTexture* stencilTexture, const RenderSurfaceDesc& desc);
+// Metal: the command buffer of the current frame, none outside a frame.
+GpuKitCommandBuffer* EngineGetMetalCommandBuffer();
+// Binds the pair as the device's render targets.
+void EngineBindRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The host's framebuffer is the one to bind for the pair.
 void EngineRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
 // After the GPU finished, cameras that render into either surface render
 // into the back buffer again.
 void EngineDetachSurfaceFromCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The coming frame renders into the pair (the device's back buffer, bound
-// now); then the displays start their frame (HostStartFrameRendering).
+// now); then the displays start their frame (HostStartFrameRendering). On
+// Metal a new frame is counted with its command buffer, and the displays
+// start their frame when the device begins it.
 void EngineSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // After the main display's surface was rebuilt: the pair becomes the back
 // buffer and is bound, and the colour surface's size the screen's render size.
 void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
-// Draws the source's texture over the whole of the system pair.
+// Draws the source's texture (on Metal its resolve texture when it has one)
+// over the whole of the system pair.
 void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor,
                                RenderSurfaceBase* systemDepth);
 // Metal only: commits the frame's command buffer; nothing on OpenGL ES.

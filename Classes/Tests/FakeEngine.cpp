@@ -245,6 +245,44 @@ void EngineDestroyRenderSurface(RenderSurfaceBase* surface)
     --gEngine.liveSurfaces;
 }
 
+namespace
+{
+RenderSurfaceBase* FakeMetalSurface(RenderSurfaceBase* surface, bool color, const GpuKitTexture* texture,
+                                    const GpuKitTexture* second, const RenderSurfaceDesc& desc)
+{
+    auto* fake = reinterpret_cast<FakeRenderSurface*>(surface);
+    if (fake == nullptr)
+    {
+        fake = new FakeRenderSurface();
+        ++gEngine.liveSurfaces;
+    }
+    *fake = FakeRenderSurface{color, false, 0, 0, 0, desc, texture, second};
+    return reinterpret_cast<RenderSurfaceBase*>(fake);
+}
+} // namespace
+
+RenderSurfaceBase* EngineCreateMetalColorSurface(RenderSurfaceBase* surface, GpuKitTexture* texture,
+                                                 GpuKitTexture* resolveTexture, const RenderSurfaceDesc& desc)
+{
+    return FakeMetalSurface(surface, true, texture, resolveTexture, desc);
+}
+
+RenderSurfaceBase* EngineCreateMetalDepthSurface(RenderSurfaceBase* surface, GpuKitTexture* texture,
+                                                 GpuKitTexture* stencilTexture, const RenderSurfaceDesc& desc)
+{
+    return FakeMetalSurface(surface, false, texture, stencilTexture, desc);
+}
+
+GpuKitCommandBuffer* EngineGetMetalCommandBuffer()
+{
+    return gEngine.metalCommandBuffer;
+}
+
+void EngineBindRenderTargets(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+    Record("EngineBindRenderTargets");
+}
+
 void EngineRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase*, uint32_t framebuffer)
 {
     gEngine.registeredFramebuffers.emplace_back(color, framebuffer);

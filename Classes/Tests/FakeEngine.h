@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+class GpuKitCommandBuffer;
+class GpuKitTexture;
+
 // What the fake engine makes for the host's surfaces.
 struct FakeRenderSurface
 {
@@ -16,6 +19,9 @@ struct FakeRenderSurface
     uint32_t renderbuffer = 0;
     uint32_t format = 0;
     RenderSurfaceDesc desc;
+    // Metal: the texture, and the resolve (colour) or stencil (depth) texture.
+    const GpuKitTexture* metalTexture = nullptr;
+    const GpuKitTexture* metalSecondTexture = nullptr;
 };
 const FakeRenderSurface& AsFakeSurface(const RenderSurfaceBase* surface);
 
@@ -51,6 +57,8 @@ struct FakeEngine
     std::map<const HostView*, int> viewTouchModes;
     // The camera frames received: the texture and the camera-texture record.
     std::vector<std::pair<uintptr_t, void*>> cameraFrames;
+    // What EngineGetMetalCommandBuffer answers.
+    GpuKitCommandBuffer* metalCommandBuffer = nullptr;
 
     // Only the calls that change the engine's state (frames, focus, pause,
     // start-up, surfaces, displays), without the queries and the calls that

@@ -39,6 +39,8 @@ OrvexRenderingView::OrvexRenderingView(const HostRect& frame) : HostView(frame)
 {
     if (gLayerClass != nullptr && std::strcmp(gLayerClass, "GLESLayer") == 0)
         m_Layer = std::make_unique<GLESLayer>();
+    else if (gLayerClass != nullptr && std::strcmp(gLayerClass, "GpuKitLayer") == 0)
+        m_MetalLayer = GpuKitMake<GpuKitLayer>();
 }
 
 OrvexRenderingView::~OrvexRenderingView() = default;
@@ -48,11 +50,14 @@ void OrvexRenderingView::UpdateLayerDrawableSize()
     if (m_Layer)
         m_Layer->SetDrawableSize(int(GetBounds().width * GetContentScaleFactor()),
                                  int(GetBounds().height * GetContentScaleFactor()));
+    if (m_MetalLayer)
+        m_MetalLayer->SetDrawableSize(GetBounds().width * GetContentScaleFactor(),
+                                      GetBounds().height * GetContentScaleFactor());
 }
 
 void OrvexRenderingView::InitializeForAPI(int api)
 {
-    gLayerClass = api == 2 || api == 3 ? "GLESLayer" : nullptr;
+    gLayerClass = api == 2 || api == 3 ? "GLESLayer" : api == 4 ? "GpuKitLayer" : nullptr;
 }
 
 const char* OrvexRenderingView::GetLayerClass()
@@ -62,6 +67,8 @@ const char* OrvexRenderingView::GetLayerClass()
 
 OrvexView::OrvexView(const HostRect& frame, double scale) : OrvexRenderingView(frame)
 {
+    if (GpuKitLayer* layer = GetMetalLayer())
+        layer->SetFramebufferOnly(false);
     SetContentScaleFactor(scale);
     OnUpdateSurfaceSize(frame.Size());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Host/HostViews.h"
+#include "Platform/Metal/GpuKitLayer.h"
 
 #include <memory>
 
@@ -16,17 +17,20 @@ public:
 
     // Called once at launch, before any engine view exists.
     static void InitializeForAPI(int api);
-    // "GLESLayer" for OpenGL ES; null for Metal (absent here) and before
-    // initialisation.
+    // "GLESLayer" for OpenGL ES, "GpuKitLayer" (the GPU kit's in place of
+    // Metal's) for Metal; null before initialisation.
     static const char* GetLayerClass();
 
-    // The view's OpenGL ES layer; null with another layer class.
+    // The view's OpenGL ES or Metal layer; null with the other layer class.
     GLESLayer* GetGLESLayer() const { return m_Layer.get(); }
-    // The layer's drawable takes the view's bounds times its content scale.
+    GpuKitLayer* GetMetalLayer() const { return m_MetalLayer.Get(); }
+    // The layer's drawable takes the view's bounds times its content scale
+    // (unrounded on Metal).
     void UpdateLayerDrawableSize();
 
 private:
     std::unique_ptr<GLESLayer> m_Layer;
+    GpuKitRef<GpuKitLayer> m_MetalLayer;
 };
 
 // A subview of the engine view that follows the engine view's layout: each

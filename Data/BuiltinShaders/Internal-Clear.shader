@@ -1,6 +1,6 @@
 // Clears the parts of the target a device clear cannot reach alone (a
-// viewport smaller than the target) by drawing a quad in the clear colour at
-// the far plane. Pass n writes colour when bit 0 of n is set, depth when bit
+// viewport smaller than the target, or on Metal a target already drawn into)
+// by drawing a quad in the clear colour at the far plane. Pass n writes colour when bit 0 of n is set, depth when bit
 // 1 is set and stencil (to 0) when bit 2 is set, so the clear flags pick the
 // pass directly.
 Shader "Hidden/Internal-Clear" {
@@ -60,10 +60,56 @@ void main()
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" ATTR0
+                Bind "color" ATTR1
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+"metal_vs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  float4 _glesVertex [[attribute(0)]];
+  float4 _glesColor [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+  float4 gl_Position [[position]];
+  half4 v_Color;
+};
+struct xlatMtlShaderUniform {
+  float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o.v_Color = half4(clamp(_mtl_i._glesColor, 0.0, 1.0));
+  _mtl_o.gl_Position = _mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex;
+  return _mtl_o;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  half4 v_Color;
+};
+struct xlatMtlShaderOutput {
+  half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o._glesFragData_0 = _mtl_i.v_Color;
+  return _mtl_o;
+}
+"
+            }
         }
     }
     Pass {
@@ -118,10 +164,56 @@ void main()
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" ATTR0
+                Bind "color" ATTR1
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+"metal_vs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  float4 _glesVertex [[attribute(0)]];
+  float4 _glesColor [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+  float4 gl_Position [[position]];
+  half4 v_Color;
+};
+struct xlatMtlShaderUniform {
+  float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o.v_Color = half4(clamp(_mtl_i._glesColor, 0.0, 1.0));
+  _mtl_o.gl_Position = _mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex;
+  return _mtl_o;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  half4 v_Color;
+};
+struct xlatMtlShaderOutput {
+  half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o._glesFragData_0 = _mtl_i.v_Color;
+  return _mtl_o;
+}
+"
+            }
         }
     }
     Pass {
@@ -176,10 +268,56 @@ void main()
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" ATTR0
+                Bind "color" ATTR1
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+"metal_vs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  float4 _glesVertex [[attribute(0)]];
+  float4 _glesColor [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+  float4 gl_Position [[position]];
+  half4 v_Color;
+};
+struct xlatMtlShaderUniform {
+  float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o.v_Color = half4(clamp(_mtl_i._glesColor, 0.0, 1.0));
+  _mtl_o.gl_Position = _mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex;
+  return _mtl_o;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  half4 v_Color;
+};
+struct xlatMtlShaderOutput {
+  half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o._glesFragData_0 = _mtl_i.v_Color;
+  return _mtl_o;
+}
+"
+            }
         }
     }
     Pass {
@@ -234,10 +372,56 @@ void main()
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" ATTR0
+                Bind "color" ATTR1
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+"metal_vs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  float4 _glesVertex [[attribute(0)]];
+  float4 _glesColor [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+  float4 gl_Position [[position]];
+  half4 v_Color;
+};
+struct xlatMtlShaderUniform {
+  float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o.v_Color = half4(clamp(_mtl_i._glesColor, 0.0, 1.0));
+  _mtl_o.gl_Position = _mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex;
+  return _mtl_o;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  half4 v_Color;
+};
+struct xlatMtlShaderOutput {
+  half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o._glesFragData_0 = _mtl_i.v_Color;
+  return _mtl_o;
+}
+"
+            }
         }
     }
     Pass {
@@ -293,10 +477,56 @@ void main()
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" ATTR0
+                Bind "color" ATTR1
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+"metal_vs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  float4 _glesVertex [[attribute(0)]];
+  float4 _glesColor [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+  float4 gl_Position [[position]];
+  half4 v_Color;
+};
+struct xlatMtlShaderUniform {
+  float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o.v_Color = half4(clamp(_mtl_i._glesColor, 0.0, 1.0));
+  _mtl_o.gl_Position = _mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex;
+  return _mtl_o;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  half4 v_Color;
+};
+struct xlatMtlShaderOutput {
+  half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o._glesFragData_0 = _mtl_i.v_Color;
+  return _mtl_o;
+}
+"
+            }
         }
     }
     Pass {
@@ -352,10 +582,56 @@ void main()
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" ATTR0
+                Bind "color" ATTR1
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+"metal_vs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  float4 _glesVertex [[attribute(0)]];
+  float4 _glesColor [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+  float4 gl_Position [[position]];
+  half4 v_Color;
+};
+struct xlatMtlShaderUniform {
+  float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o.v_Color = half4(clamp(_mtl_i._glesColor, 0.0, 1.0));
+  _mtl_o.gl_Position = _mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex;
+  return _mtl_o;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  half4 v_Color;
+};
+struct xlatMtlShaderOutput {
+  half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o._glesFragData_0 = _mtl_i.v_Color;
+  return _mtl_o;
+}
+"
+            }
         }
     }
     Pass {
@@ -411,10 +687,56 @@ void main()
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" ATTR0
+                Bind "color" ATTR1
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+"metal_vs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  float4 _glesVertex [[attribute(0)]];
+  float4 _glesColor [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+  float4 gl_Position [[position]];
+  half4 v_Color;
+};
+struct xlatMtlShaderUniform {
+  float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o.v_Color = half4(clamp(_mtl_i._glesColor, 0.0, 1.0));
+  _mtl_o.gl_Position = _mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex;
+  return _mtl_o;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  half4 v_Color;
+};
+struct xlatMtlShaderOutput {
+  half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o._glesFragData_0 = _mtl_i.v_Color;
+  return _mtl_o;
+}
+"
+            }
         }
     }
     Pass {
@@ -470,10 +792,56 @@ void main()
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" ATTR0
+                Bind "color" ATTR1
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+"metal_vs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  float4 _glesVertex [[attribute(0)]];
+  float4 _glesColor [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+  float4 gl_Position [[position]];
+  half4 v_Color;
+};
+struct xlatMtlShaderUniform {
+  float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o.v_Color = half4(clamp(_mtl_i._glesColor, 0.0, 1.0));
+  _mtl_o.gl_Position = _mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex;
+  return _mtl_o;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  half4 v_Color;
+};
+struct xlatMtlShaderOutput {
+  half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o._glesFragData_0 = _mtl_i.v_Color;
+  return _mtl_o;
+}
+"
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/Format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -58,6 +59,14 @@ std::string DescribeAttachment(const char* name, const GpuKitAttachmentRecord& r
 const char* StageName(GpuKitShaderStage stage)
 {
     return stage == kGpuKitStageVertex ? "vertex" : "fragment";
+}
+
+std::string DescribeLabelled(const char* what, const GpuKitObject* object)
+{
+    return std::string(what) + " " +
+           (object == nullptr            ? "none"
+            : object->GetLabel().empty() ? "unlabelled"
+                                         : object->GetLabel());
 }
 
 const char* PrimitiveName(GpuKitPrimitiveType primitive)
@@ -183,6 +192,25 @@ std::string DescribeGpuKitCommand(const GpuKitCommand& command)
                 return Format("%sBuffer %u offset %zu length %zu", StageName(c.stage), c.index, c.offset,
                               c.buffer ? c.buffer->GetLength() : size_t(0))
                     .c_str();
+            else if constexpr (std::is_same_v<T, GpuKitRenderPipelineStateCommand>)
+                return DescribeLabelled("pipeline", c.state.Get());
+            else if constexpr (std::is_same_v<T, GpuKitDepthStencilStateCommand>)
+                return DescribeLabelled("depthStencil", c.state.Get());
+            else if constexpr (std::is_same_v<T, GpuKitStencilReferenceCommand>)
+                return Format("stencilReference %u", c.value).c_str();
+            else if constexpr (std::is_same_v<T, GpuKitCullModeCommand>)
+                return std::string("cullMode ") + (c.mode == kGpuKitCullNone    ? "none"
+                                                   : c.mode == kGpuKitCullFront ? "front"
+                                                                                : "back");
+            else if constexpr (std::is_same_v<T, GpuKitWindingCommand>)
+                return std::string("winding ") +
+                       (c.winding == kGpuKitWindingClockwise ? "clockwise" : "counterClockwise");
+            else if constexpr (std::is_same_v<T, GpuKitDepthBiasCommand>)
+                return Format("depthBias %g %g %g", c.depthBias, c.slopeScale, c.clamp).c_str();
+            else if constexpr (std::is_same_v<T, GpuKitFillModeCommand>)
+                return std::string("fillMode ") + (c.mode == kGpuKitFillModeFill ? "fill" : "lines");
+            else if constexpr (std::is_same_v<T, GpuKitPresentDrawableCommand>)
+                return "present " + DescribeTexture(c.drawable->GetTexture());
             else if constexpr (std::is_same_v<T, GpuKitDrawCommand>)
                 return Format("draw %s %u %u", PrimitiveName(c.primitive), c.vertexStart, c.vertexCount).c_str();
             else if constexpr (std::is_same_v<T, GpuKitDrawIndexedCommand>)
@@ -203,6 +231,14 @@ std::string DescribeGpuKitCommand(const GpuKitCommand& command)
                 return "generateMipmaps " + DescribeTexture(c.texture.Get());
         },
         command);
+}
+
+const GpuKitDrawnBuffer* GpuKitDrawState::FindBuffer(GpuKitShaderStage stage, uint32_t index) const
+{
+    for (const GpuKitDrawnBuffer& bound : buffers)
+        if (bound.stage == stage && bound.index == index)
+            return &bound;
+    return nullptr;
 }
 
 GpuKitCommandBuffer::GpuKitCommandBuffer(GpuKitCommandQueue& queue) : m_Queue(&queue) {}
@@ -288,6 +324,12 @@ GpuKitRef<GpuKitBlitCommandEncoder> GpuKitCommandBuffer::BlitCommandEncoder()
     return GpuKitMake<GpuKitBlitCommandEncoder>(*this);
 }
 
+void GpuKitCommandBuffer::PresentDrawable(GpuKitDrawable& drawable)
+{
+    if (CanEncode("presenting a drawable"))
+        Record(GpuKitPresentDrawableCommand{GpuKitRef<GpuKitDrawable>(&drawable)});
+}
+
 void GpuKitCommandBuffer::AddCompletedHandler(CompletedHandler handler)
 {
     if (m_Status == kGpuKitStatusNotEnqueued)
@@ -347,6 +389,8 @@ void GpuKitCommandBuffer::Execute()
             CopyTexels(*copy);
         else if (const auto* mipmaps = std::get_if<GpuKitGenerateMipmapsCommand>(&command))
             mipmaps->texture->GenerateMipmaps();
+        else if (const auto* present = std::get_if<GpuKitPresentDrawableCommand>(&command))
+            present->drawable->Present();
     }
 }
 
@@ -410,6 +454,50 @@ bool GpuKitRenderCommandEncoder::IsOpen(const char* operation) const
     return !m_Ended;
 }
 
+void GpuKitRenderCommandEncoder::SetRenderPipelineState(GpuKitRenderPipelineState* state)
+{
+    if (!IsOpen("setting the pipeline state"))
+        return;
+    m_Pipeline = GpuKitRef<GpuKitRenderPipelineState>(state);
+    m_CommandBuffer->Record(GpuKitRenderPipelineStateCommand{m_Pipeline});
+}
+
+void GpuKitRenderCommandEncoder::SetDepthStencilState(GpuKitDepthStencilState* state)
+{
+    if (IsOpen("setting the depth-stencil state"))
+        m_CommandBuffer->Record(GpuKitDepthStencilStateCommand{GpuKitRef<GpuKitDepthStencilState>(state)});
+}
+
+void GpuKitRenderCommandEncoder::SetStencilReferenceValue(uint32_t value)
+{
+    if (IsOpen("setting the stencil reference"))
+        m_CommandBuffer->Record(GpuKitStencilReferenceCommand{value});
+}
+
+void GpuKitRenderCommandEncoder::SetCullMode(GpuKitCullMode mode)
+{
+    if (IsOpen("setting the cull mode"))
+        m_CommandBuffer->Record(GpuKitCullModeCommand{mode});
+}
+
+void GpuKitRenderCommandEncoder::SetFrontFacingWinding(GpuKitWinding winding)
+{
+    if (IsOpen("setting the winding"))
+        m_CommandBuffer->Record(GpuKitWindingCommand{winding});
+}
+
+void GpuKitRenderCommandEncoder::SetDepthBias(float depthBias, float slopeScale, float clamp)
+{
+    if (IsOpen("setting the depth bias"))
+        m_CommandBuffer->Record(GpuKitDepthBiasCommand{depthBias, slopeScale, clamp});
+}
+
+void GpuKitRenderCommandEncoder::SetTriangleFillMode(GpuKitTriangleFillMode mode)
+{
+    if (IsOpen("setting the fill mode"))
+        m_CommandBuffer->Record(GpuKitFillModeCommand{mode});
+}
+
 void GpuKitRenderCommandEncoder::SetViewport(const GpuKitViewport& viewport)
 {
     if (IsOpen("setting the viewport"))
@@ -452,14 +540,39 @@ void GpuKitRenderCommandEncoder::BindBuffer(GpuKitShaderStage stage, GpuKitBuffe
         return Refuse(operation, "no such buffer slot");
     if (buffer != nullptr && offset > buffer->GetLength())
         return Refuse(operation, "the offset lies beyond the buffer");
+    m_Buffers[stage][index] = {GpuKitRef<GpuKitBuffer>(buffer), offset};
     m_CommandBuffer->Record(GpuKitBufferBindCommand{stage, GpuKitRef<GpuKitBuffer>(buffer), offset, index});
+}
+
+GpuKitDrawState GpuKitRenderCommandEncoder::TakeDrawState() const
+{
+    GpuKitDrawState state;
+    state.pipeline = m_Pipeline;
+    size_t bound = 0;
+    for (const auto& stage : m_Buffers)
+        for (const BufferBinding& binding : stage)
+            bound += binding.buffer ? 1 : 0;
+    state.buffers.reserve(bound);
+    for (const GpuKitShaderStage stage : {kGpuKitStageVertex, kGpuKitStageFragment})
+    {
+        for (uint32_t index = 0; index < kGpuKitMaxBufferBindings; ++index)
+        {
+            const BufferBinding& binding = m_Buffers[stage][index];
+            if (!binding.buffer)
+                continue;
+            const size_t length = std::min(binding.buffer->GetLength() - binding.offset, kGpuKitDrawnBufferBytes);
+            const uint8_t* bytes = static_cast<const uint8_t*>(binding.buffer->GetContents()) + binding.offset;
+            state.buffers.push_back({stage, index, binding.buffer, binding.offset, {bytes, bytes + length}});
+        }
+    }
+    return state;
 }
 
 void GpuKitRenderCommandEncoder::DrawPrimitives(GpuKitPrimitiveType primitive, uint32_t vertexStart,
                                                 uint32_t vertexCount)
 {
     if (IsOpen("drawing"))
-        m_CommandBuffer->Record(GpuKitDrawCommand{primitive, vertexStart, vertexCount});
+        m_CommandBuffer->Record(GpuKitDrawCommand{primitive, vertexStart, vertexCount, TakeDrawState()});
 }
 
 void GpuKitRenderCommandEncoder::DrawIndexedPrimitives(GpuKitPrimitiveType primitive, uint32_t indexCount,
@@ -473,8 +586,8 @@ void GpuKitRenderCommandEncoder::DrawIndexedPrimitives(GpuKitPrimitiveType primi
     if (indexBuffer == nullptr || indexBufferOffset > indexBuffer->GetLength() ||
         uint64_t(indexCount) * indexBytes > indexBuffer->GetLength() - indexBufferOffset)
         return Refuse(operation, "the indices lie outside the index buffer");
-    m_CommandBuffer->Record(GpuKitDrawIndexedCommand{primitive, indexCount, indexType,
-                                                     GpuKitRef<GpuKitBuffer>(indexBuffer), indexBufferOffset});
+    m_CommandBuffer->Record(GpuKitDrawIndexedCommand{
+        primitive, indexCount, indexType, GpuKitRef<GpuKitBuffer>(indexBuffer), indexBufferOffset, TakeDrawState()});
 }
 
 void GpuKitRenderCommandEncoder::EndEncoding()

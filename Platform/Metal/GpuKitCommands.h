@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Metal/GpuKitLayer.h"
+#include "Platform/Metal/GpuKitPipeline.h"
 #include "Platform/Metal/GpuKitResources.h"
 
 #include <cstddef>
@@ -178,11 +180,75 @@ struct GpuKitBufferBindCommand
     uint32_t index;
 };
 
+struct GpuKitRenderPipelineStateCommand
+{
+    GpuKitRef<GpuKitRenderPipelineState> state;
+};
+
+struct GpuKitDepthStencilStateCommand
+{
+    GpuKitRef<GpuKitDepthStencilState> state;
+};
+
+struct GpuKitStencilReferenceCommand
+{
+    uint32_t value;
+};
+
+struct GpuKitCullModeCommand
+{
+    GpuKitCullMode mode;
+};
+
+struct GpuKitWindingCommand
+{
+    GpuKitWinding winding;
+};
+
+struct GpuKitDepthBiasCommand
+{
+    float depthBias;
+    float slopeScale;
+    float clamp;
+};
+
+struct GpuKitFillModeCommand
+{
+    GpuKitTriangleFillMode mode;
+};
+
+// A draw keeps the bytes each bound buffer held from its offset, up to this
+// many: what the CPU writes into shared memory after the draw was encoded
+// does not change what the draw read. The constant blocks of the engine's
+// programs and a quad's vertices fit.
+constexpr size_t kGpuKitDrawnBufferBytes = 256;
+
+struct GpuKitDrawnBuffer
+{
+    GpuKitShaderStage stage;
+    uint32_t index;
+    GpuKitRef<GpuKitBuffer> buffer;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+// The pipeline state and the buffers bound when a draw was encoded, the
+// buffers by stage and then index.
+struct GpuKitDrawState
+{
+    GpuKitRef<GpuKitRenderPipelineState> pipeline;
+    std::vector<GpuKitDrawnBuffer> buffers;
+
+    // Null when nothing is bound there.
+    const GpuKitDrawnBuffer* FindBuffer(GpuKitShaderStage stage, uint32_t index) const;
+};
+
 struct GpuKitDrawCommand
 {
     GpuKitPrimitiveType primitive;
     uint32_t vertexStart;
     uint32_t vertexCount;
+    GpuKitDrawState state;
 };
 
 struct GpuKitDrawIndexedCommand
@@ -192,6 +258,7 @@ struct GpuKitDrawIndexedCommand
     GpuKitIndexType indexType;
     GpuKitRef<GpuKitBuffer> indexBuffer;
     size_t indexBufferOffset;
+    GpuKitDrawState state;
 };
 
 struct GpuKitCopyTextureCommand
@@ -212,10 +279,18 @@ struct GpuKitGenerateMipmapsCommand
     GpuKitRef<GpuKitTexture> texture;
 };
 
+struct GpuKitPresentDrawableCommand
+{
+    GpuKitRef<GpuKitDrawable> drawable;
+};
+
 using GpuKitCommand =
     std::variant<GpuKitRenderPassCommand, GpuKitBlitPassCommand, GpuKitEndEncodingCommand, GpuKitViewportCommand,
                  GpuKitScissorCommand, GpuKitTextureBindCommand, GpuKitSamplerBindCommand, GpuKitBufferBindCommand,
-                 GpuKitDrawCommand, GpuKitDrawIndexedCommand, GpuKitCopyTextureCommand, GpuKitGenerateMipmapsCommand>;
+                 GpuKitRenderPipelineStateCommand, GpuKitDepthStencilStateCommand, GpuKitStencilReferenceCommand,
+                 GpuKitCullModeCommand, GpuKitWindingCommand, GpuKitDepthBiasCommand, GpuKitFillModeCommand,
+                 GpuKitDrawCommand, GpuKitDrawIndexedCommand, GpuKitCopyTextureCommand, GpuKitGenerateMipmapsCommand,
+                 GpuKitPresentDrawableCommand>;
 
 // One line per record, for tests to compare with what they expect, e.g.
 // "renderPass color0[70 4x4 level 0 slice 0 load clear(1 0 0 1) store store]".
@@ -232,10 +307,10 @@ enum GpuKitCommandBufferStatus : uint32_t
 };
 
 // Records the commands of its encoders. Commit runs them on the kit's memory
-// in order (load actions, stores and resolves, copies, mipmaps; draws and
-// bindings only stay in the stream), then completes the buffer: its status
-// becomes completed and its completion handlers run, unless its queue holds
-// completions.
+// in order (load actions, stores and resolves, copies, mipmaps, presents;
+// draws and bindings only stay in the stream), then completes the buffer: its
+// status becomes completed and its completion handlers run, unless its queue
+// holds completions.
 class GpuKitCommandBuffer final : public GpuKitObject
 {
 public:
@@ -245,6 +320,9 @@ public:
     // after commit, or for a descriptor no pass can run with.
     GpuKitRef<GpuKitRenderCommandEncoder> RenderCommandEncoder(const GpuKitRenderPassDescriptor& descriptor);
     GpuKitRef<GpuKitBlitCommandEncoder> BlitCommandEncoder();
+    // The drawable is shown when the buffer runs; refused while an encoder
+    // is open or after commit.
+    void PresentDrawable(GpuKitDrawable& drawable);
     using CompletedHandler = std::function<void(GpuKitCommandBuffer&)>;
     void AddCompletedHandler(CompletedHandler handler);
     void Commit();
@@ -254,7 +332,8 @@ public:
     void WaitUntilCompleted();
     GpuKitCommandBufferStatus GetStatus() const { return m_Status; }
 
-    const std::vector<GpuKitCommand>& GetCommands() const { return m_Commands; }
+    // A deque: recording never moves the records already made.
+    const std::deque<GpuKitCommand>& GetCommands() const { return m_Commands; }
     std::vector<std::string> DescribeCommands() const;
 
     // Used by the buffer's encoders.
@@ -270,7 +349,7 @@ private:
     void Complete();
 
     GpuKitRef<GpuKitCommandQueue> m_Queue;
-    std::vector<GpuKitCommand> m_Commands;
+    std::deque<GpuKitCommand> m_Commands;
     std::vector<CompletedHandler> m_Handlers;
     GpuKitCommandBufferStatus m_Status = kGpuKitStatusNotEnqueued;
     bool m_EncoderOpen = false;
@@ -305,12 +384,21 @@ private:
 };
 
 // Encodes one render pass. Draws and bindings are recorded; commands after
-// EndEncoding are refused with a report.
+// EndEncoding are refused with a report. Each draw keeps the pipeline state
+// and the buffers bound at the time (GpuKitDrawState).
 class GpuKitRenderCommandEncoder final : public GpuKitObject
 {
 public:
     explicit GpuKitRenderCommandEncoder(GpuKitCommandBuffer& commandBuffer);
 
+    // Null is recorded as it is: a draw then has no pipeline state.
+    void SetRenderPipelineState(GpuKitRenderPipelineState* state);
+    void SetDepthStencilState(GpuKitDepthStencilState* state);
+    void SetStencilReferenceValue(uint32_t value);
+    void SetCullMode(GpuKitCullMode mode);
+    void SetFrontFacingWinding(GpuKitWinding winding);
+    void SetDepthBias(float depthBias, float slopeScale, float clamp);
+    void SetTriangleFillMode(GpuKitTriangleFillMode mode);
     void SetViewport(const GpuKitViewport& viewport);
     void SetScissorRect(const GpuKitScissorRect& rect);
     // Null unbinds; indexes beyond the stage's slots are refused with a report.
@@ -347,9 +435,18 @@ private:
     void BindTexture(GpuKitShaderStage stage, GpuKitTexture* texture, uint32_t index);
     void BindSampler(GpuKitShaderStage stage, GpuKitSamplerState* sampler, uint32_t index);
     void BindBuffer(GpuKitShaderStage stage, GpuKitBuffer* buffer, size_t offset, uint32_t index);
+    GpuKitDrawState TakeDrawState() const;
+
+    struct BufferBinding
+    {
+        GpuKitRef<GpuKitBuffer> buffer;
+        size_t offset = 0;
+    };
 
     GpuKitRef<GpuKitCommandBuffer> m_CommandBuffer;
     bool m_Ended = false;
+    GpuKitRef<GpuKitRenderPipelineState> m_Pipeline;
+    BufferBinding m_Buffers[2][kGpuKitMaxBufferBindings];
 };
 
 class GpuKitBlitCommandEncoder final : public GpuKitObject

@@ -73,7 +73,104 @@ constexpr GpuKitClass kClasses[] = {
     {"MTLRenderPassStencilAttachmentDescriptor", &NewDescriptor<GpuKitRenderPassStencilAttachmentDescriptor>},
     {"MTLSamplerDescriptor", &NewDescriptor<GpuKitSamplerDescriptor>},
     {"MTLTextureDescriptor", &NewDescriptor<GpuKitTextureDescriptor>},
+    {"MTLRenderPipelineDescriptor", &NewDescriptor<GpuKitRenderPipelineDescriptor>},
+    {"MTLRenderPipelineColorAttachmentDescriptor", &NewDescriptor<GpuKitRenderPipelineColorAttachmentDescriptor>},
+    {"MTLVertexDescriptor", &NewDescriptor<GpuKitVertexDescriptor>},
+    {"MTLVertexAttributeDescriptor", &NewDescriptor<GpuKitVertexAttributeDescriptor>},
+    {"MTLVertexBufferLayoutDescriptor", &NewDescriptor<GpuKitVertexBufferLayoutDescriptor>},
+    {"MTLDepthStencilDescriptor", &NewDescriptor<GpuKitDepthStencilDescriptor>},
+    {"MTLStencilDescriptor", &NewDescriptor<GpuKitStencilDescriptor>},
 };
+
+bool IsValidVertexFormat(GpuKitVertexFormat format)
+{
+    switch (format)
+    {
+    case kGpuKitVertexFormatUChar2:
+    case kGpuKitVertexFormatUChar3:
+    case kGpuKitVertexFormatUChar4:
+    case kGpuKitVertexFormatUChar4Normalized:
+    case kGpuKitVertexFormatHalf2:
+    case kGpuKitVertexFormatHalf3:
+    case kGpuKitVertexFormatHalf4:
+    case kGpuKitVertexFormatFloat:
+    case kGpuKitVertexFormatFloat2:
+    case kGpuKitVertexFormatFloat3:
+    case kGpuKitVertexFormatFloat4: return true;
+    default: return false;
+    }
+}
+
+bool FitsPipelineAttachment(GpuKitPixelFormat format, bool depth, bool stencil)
+{
+    if (format == kGpuKitPixelInvalid)
+        return true;
+    const GpuKitPixelLayout& layout = GetGpuKitPixelLayout(format);
+    return layout.renderable && layout.depth == depth && layout.stencil == stencil;
+}
+
+// Copies the descriptor into plain values; what the device cannot make a
+// pipeline of, null when it can.
+const char* TakePipelineProperties(const GpuKitRenderPipelineDescriptor& descriptor,
+                                   GpuKitRenderPipelineProperties& properties)
+{
+    properties.vertexFunction = descriptor.vertexFunction;
+    properties.fragmentFunction = descriptor.fragmentFunction;
+    if (!properties.vertexFunction)
+        return "no vertex function is set";
+    if (properties.vertexFunction->GetFunctionType() != kGpuKitFunctionVertex)
+        return "the vertex function is not a vertex function";
+    if (properties.fragmentFunction && properties.fragmentFunction->GetFunctionType() != kGpuKitFunctionFragment)
+        return "the fragment function is not a fragment function";
+    for (int i = 0; i < kGpuKitMaxRenderColorAttachments; ++i)
+    {
+        if (descriptor.colorAttachments[i])
+            properties.colorAttachments[i] = *descriptor.colorAttachments[i];
+        if (!FitsPipelineAttachment(properties.colorAttachments[i].pixelFormat, false, false))
+            return "a colour attachment's pixel format is not a renderable colour format";
+    }
+    properties.depthAttachmentPixelFormat = descriptor.depthAttachmentPixelFormat;
+    properties.stencilAttachmentPixelFormat = descriptor.stencilAttachmentPixelFormat;
+    if (!FitsPipelineAttachment(properties.depthAttachmentPixelFormat, true, false))
+        return "the depth attachment's pixel format is not a depth format";
+    if (!FitsPipelineAttachment(properties.stencilAttachmentPixelFormat, false, true))
+        return "the stencil attachment's pixel format is not a stencil format";
+    properties.sampleCount = descriptor.sampleCount;
+    if (properties.sampleCount != 1 && properties.sampleCount != 2 && properties.sampleCount != 4)
+        return "sample counts are 1, 2 or 4";
+    if (const GpuKitVertexDescriptor* vertex = descriptor.vertexDescriptor.Get())
+    {
+        for (int i = 0; i < kGpuKitMaxVertexBufferLayouts; ++i)
+        {
+            if (const GpuKitVertexBufferLayoutDescriptor* layout = vertex->layouts[i].Get())
+                properties.layouts[i] = {true, layout->stride, layout->stepFunction, layout->stepRate};
+        }
+        for (int i = 0; i < kGpuKitMaxVertexAttributes; ++i)
+        {
+            const GpuKitVertexAttributeDescriptor* attribute = vertex->attributes[i].Get();
+            if (attribute == nullptr)
+                continue;
+            properties.attributes[i] = {true, attribute->format, attribute->offset, attribute->bufferIndex};
+            if (!IsValidVertexFormat(attribute->format))
+                return "a vertex attribute has an invalid format";
+            if (attribute->bufferIndex >= uint32_t(kGpuKitMaxVertexBufferLayouts) ||
+                !properties.layouts[attribute->bufferIndex].used)
+                return "a vertex attribute reads a buffer that has no layout";
+        }
+        for (const GpuKitRenderPipelineProperties::Layout& layout : properties.layouts)
+        {
+            if (layout.used && layout.stepFunction != kGpuKitStepFunctionConstant && layout.stride == 0)
+                return "a layout stepping per vertex or instance has a stride of 0";
+        }
+    }
+    return nullptr;
+}
+
+void SetGpuKitError(GpuKitRef<GpuKitError>* error, const char* description, const std::string& reason)
+{
+    if (error != nullptr)
+        *error = description != nullptr ? GpuKitMake<GpuKitError>(description, reason) : nullptr;
+}
 } // namespace
 
 GpuKitDevice::GpuKitDevice(std::string name) : m_Name(std::move(name)) {}
@@ -105,6 +202,40 @@ GpuKitRef<GpuKitTexture> GpuKitDevice::NewTexture(const GpuKitTextureDescriptor&
 GpuKitRef<GpuKitSamplerState> GpuKitDevice::NewSamplerState(const GpuKitSamplerDescriptor& descriptor)
 {
     return GpuKitMake<GpuKitSamplerState>(*this, descriptor);
+}
+
+GpuKitRef<GpuKitLibrary> GpuKitDevice::NewLibraryWithSource(const char* source, GpuKitRef<GpuKitError>* error)
+{
+    if (source == nullptr || *source == '\0')
+    {
+        SetGpuKitError(error, "Compilation failed", "the source is empty");
+        return nullptr;
+    }
+    const GpuKitCompileOutcome& outcome = m_CompileOutcome;
+    SetGpuKitError(error, outcome.reportsError ? outcome.description.c_str() : nullptr, outcome.failureReason);
+    if (outcome.reportsError && !outcome.makesLibrary)
+        return nullptr;
+    return GpuKitMake<GpuKitLibrary>(source);
+}
+
+GpuKitRef<GpuKitRenderPipelineState>
+GpuKitDevice::NewRenderPipelineState(const GpuKitRenderPipelineDescriptor& descriptor, GpuKitRef<GpuKitError>* error)
+{
+    GpuKitRenderPipelineProperties properties;
+    if (const char* problem = TakePipelineProperties(descriptor, properties))
+    {
+        SetGpuKitError(error, "Render pipeline state creation failed", problem);
+        return nullptr;
+    }
+    SetGpuKitError(error, nullptr, {});
+    GpuKitRef<GpuKitRenderPipelineState> state = GpuKitMake<GpuKitRenderPipelineState>(*this, std::move(properties));
+    state->SetLabel(descriptor.GetLabel().c_str());
+    return state;
+}
+
+GpuKitRef<GpuKitDepthStencilState> GpuKitDevice::NewDepthStencilState(const GpuKitDepthStencilDescriptor& descriptor)
+{
+    return GpuKitMake<GpuKitDepthStencilState>(*this, descriptor);
 }
 
 GpuKitRef<GpuKitDevice> GpuKitCreateSystemDefaultDevice()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Metal/GpuKitCommands.h"
+#include "Platform/Metal/GpuKitPipeline.h"
 #include "Platform/Metal/GpuKitResources.h"
 
 #include <atomic>
@@ -28,16 +29,32 @@ public:
     // multisampled format no pass can render into.
     GpuKitRef<GpuKitTexture> NewTexture(const GpuKitTextureDescriptor& descriptor);
     GpuKitRef<GpuKitSamplerState> NewSamplerState(const GpuKitSamplerDescriptor& descriptor);
+    // The library of the source. An empty source is an error without a
+    // library; otherwise the outcome the test set decides (a library and no
+    // error unless one was set). The error, when given a place, is set or
+    // reset.
+    GpuKitRef<GpuKitLibrary> NewLibraryWithSource(const char* source, GpuKitRef<GpuKitError>* error);
+    void SetLibraryCompileOutcome(const GpuKitCompileOutcome& outcome) { m_CompileOutcome = outcome; }
+    // Null, with the error, for a descriptor the real device would refuse:
+    // no vertex function or functions of the wrong kind, attachment formats
+    // that do not fit their place, a sample count other than 1, 2 or 4, an
+    // attribute of an invalid format or read from a buffer without a
+    // layout, a per-vertex layout of stride 0.
+    GpuKitRef<GpuKitRenderPipelineState> NewRenderPipelineState(const GpuKitRenderPipelineDescriptor& descriptor,
+                                                                GpuKitRef<GpuKitError>* error);
+    GpuKitRef<GpuKitDepthStencilState> NewDepthStencilState(const GpuKitDepthStencilDescriptor& descriptor);
 
     // Live objects made from this device, for tests that check what is released.
     int GetLiveBufferCount() const { return m_LiveBuffers.load(); }
     int GetLiveTextureCount() const { return m_LiveTextures.load(); }
     int GetLiveSamplerStateCount() const { return m_LiveSamplerStates.load(); }
+    int GetLivePipelineStateCount() const { return m_LivePipelineStates.load(); }
 
     // Kept up to date by the objects themselves.
     void CountBuffer(int delta) { m_LiveBuffers.fetch_add(delta); }
     void CountTexture(int delta) { m_LiveTextures.fetch_add(delta); }
     void CountSamplerState(int delta) { m_LiveSamplerStates.fetch_add(delta); }
+    void CountPipelineState(int delta) { m_LivePipelineStates.fetch_add(delta); }
 
 private:
     ~GpuKitDevice() override = default;
@@ -46,6 +63,8 @@ private:
     std::atomic<int> m_LiveBuffers{0};
     std::atomic<int> m_LiveTextures{0};
     std::atomic<int> m_LiveSamplerStates{0};
+    std::atomic<int> m_LivePipelineStates{0};
+    GpuKitCompileOutcome m_CompileOutcome;
 };
 
 constexpr size_t kGpuKitMaxBufferLength = size_t(256) << 20;

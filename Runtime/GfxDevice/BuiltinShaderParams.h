@@ -33,6 +33,23 @@ enum BuiltinVectorParam
     kShaderVecCameraWorldClipPlanes0 = 89,
 };
 
+// Where a program wants one of the six per-draw matrices: the index is its
+// uniform location or its offset in its constant buffer (-1 when it reads
+// none); the constant buffer is 0 outside one.
+struct BuiltinMatrixBinding
+{
+    int32_t index = -1;
+    uint16_t rows = 0;
+    uint16_t columns = 0;
+    int32_t constantBuffer = 0;
+};
+
+// In the order of the per-draw matrix names (GetBuiltinPerDrawMatrixName).
+struct BuiltinMatrixBindings
+{
+    BuiltinMatrixBinding matrices[kBuiltinPerDrawMatrixCount];
+};
+
 // Lookups by name answer nothing until the registry is created; the name of
 // an index needs no registry.
 struct BuiltinParamRegistry

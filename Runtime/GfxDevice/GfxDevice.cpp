@@ -45,6 +45,8 @@ ReloaderEntry gReloaders[] = {
     {kGraphicsResourceRenderTextures, nullptr},
 };
 
+ClearWithQuadFunction gClearWithQuad;
+
 // Per vertex: two little-endian 32-bit words.
 constexpr uint32_t kNullChannelVertices[GfxDevice::kNullChannelKindCount][2] = {
     {0xFFFFFFFFu, 0x00000000u},
@@ -374,6 +376,17 @@ void ReloadGraphicsResources(uint32_t kindMask)
     for (const ReloaderEntry& entry : gReloaders)
         if ((kindMask & entry.kind) != 0 && entry.reload != nullptr)
             entry.reload();
+}
+
+void SetClearWithQuadFunction(ClearWithQuadFunction function)
+{
+    gClearWithQuad = function;
+}
+
+void ClearWithQuad(uint32_t clearFlags, const float color[4])
+{
+    if (gClearWithQuad != nullptr)
+        gClearWithQuad(clearFlags, color);
 }
 
 void TakePendingActions(RenderTargetSetup& setup)

@@ -54,20 +54,6 @@ enum ImmediateShapeType
 
 struct ImmediateModeState;
 
-// Where a bound program wants one of the six per-draw matrices.
-struct BuiltinMatrixBinding
-{
-    int32_t index = -1;
-    uint16_t rows = 0;
-    uint16_t columns = 0;
-    int32_t constantBuffer = 0;
-};
-
-struct BuiltinMatrixBindings
-{
-    BuiltinMatrixBinding matrices[kBuiltinPerDrawMatrixCount];
-};
-
 // The engine's one interface to the GPU. The operations keep a fixed order:
 // command streams that record device calls dispatch by it. The base keeps the
 // state every back end shares and gives default bodies to the operations a
@@ -528,6 +514,15 @@ void SetGraphicsResourceReloader(GraphicsResourceKind kind, GraphicsResourceRelo
 // Runs the reloaders of the kinds in the mask: textures, then shaders, then
 // render textures.
 void ReloadGraphicsResources(uint32_t kindMask);
+
+// Clears the current target within the viewport by drawing a quad: the
+// built-in clear shader's pass for the clear flags writes what they name.
+// The shader layer, which has that shader, installs how; until then (and
+// without the shader) nothing is drawn.
+using ClearWithQuadFunction = void (*)(uint32_t clearFlags, const float color[4]);
+// Null removes it.
+void SetClearWithQuadFunction(ClearWithQuadFunction function);
+void ClearWithQuad(uint32_t clearFlags, const float color[4]);
 
 // Hands the surfaces' pending load and store actions to the setup and clears
 // them, so that they apply to this binding only.

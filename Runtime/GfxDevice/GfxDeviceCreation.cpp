@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -23,7 +24,8 @@ GfxDevice* gDevice;
 GfxDevice* gRealDevice;
 std::unique_ptr<GfxDevice> gCreatedDevice;
 int gThreadingMode;
-GfxDeviceBackEndFactory gBackEndFactory;
+// By renderer type; the types beyond the last real renderer have none.
+GfxDeviceBackEndFactory gBackEndFactories[kGfxRendererOpenGLCore + 1];
 
 // Never destroyed: destructors of statics run after the memory manager's
 // clean-up, too late to hand the device's own allocations back.
@@ -96,9 +98,10 @@ GfxRendererType MapHostRenderingAPI(int hostRenderingAPI)
     }
 }
 
-void SetGfxDeviceBackEndFactory(GfxDeviceBackEndFactory factory)
+void SetGfxDeviceBackEndFactory(GfxRendererType type, GfxDeviceBackEndFactory factory)
 {
-    gBackEndFactory = factory;
+    if (type >= 0 && type < GfxRendererType(std::size(gBackEndFactories)))
+        gBackEndFactories[type] = factory;
 }
 
 bool CreateGfxDevice(int hostRenderingAPI)
@@ -134,7 +137,7 @@ GfxDevice* CreateRealGfxDevice(GfxRendererType type)
     case kGfxRendererOpenGLES20:
     case kGfxRendererOpenGLES3x:
     case kGfxRendererOpenGLCore:
-    case kGfxRendererMetal: return gBackEndFactory != nullptr ? gBackEndFactory(type) : nullptr;
+    case kGfxRendererMetal: return gBackEndFactories[type] != nullptr ? gBackEndFactories[type](type) : nullptr;
     default: return nullptr;
     }
 }

@@ -25,10 +25,12 @@ void SetGfxThreadingMode(int mode);
 // The host's rendering API numbers: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
 GfxRendererType MapHostRenderingAPI(int hostRenderingAPI);
 
-// Makes the back end of a renderer type; installed by the back ends' library
-// when it registers. Without one no real device can be made.
+// Makes the back end of a renderer type. Each back end's registration
+// installs its factory for the types it makes (OpenGL ES for 8 and 11, Metal
+// for 16); null removes a type's factory. Without one no real device of the
+// type can be made.
 using GfxDeviceBackEndFactory = GfxDevice* (*)(GfxRendererType type);
-void SetGfxDeviceBackEndFactory(GfxDeviceBackEndFactory factory);
+void SetGfxDeviceBackEndFactory(GfxRendererType type, GfxDeviceBackEndFactory factory);
 
 // Creation flags of CreateGfxDeviceWithOptionalClient.
 enum GfxDeviceCreationFlags

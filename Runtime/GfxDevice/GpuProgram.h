@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +32,9 @@ public:
 // The parameter lists of one program variant. Names are property-name
 // numbers; values are laid out in list order (vectors, matrices, textures,
 // buffers) with the sizes below, which the value block of a draw follows.
+// The per-draw matrices are no parameters with values: the device writes
+// them itself where the program's per-draw table says. A vector's or
+// matrix's index is its offset in its constant buffer, -1 naming none.
 class GpuProgramParameters
 {
 public:
@@ -79,6 +84,11 @@ public:
     void AddTexture(const TextureParam& param) { m_Textures.push_back(param); }
     void AddBuffer(const BufferParam& param) { m_Buffers.push_back(param); }
     void AddConstantBuffer(const ConstantBuffer& buffer) { m_ConstantBuffers.push_back(buffer); }
+    // Index: the matrix's place in the per-draw names.
+    void SetPerDrawMatrix(int index, const BuiltinMatrixBinding& binding)
+    {
+        m_PerDrawMatrices.matrices[index] = binding;
+    }
     // Orders the vector and matrix lists by constant buffer, then index.
     void Finish();
     bool IsFinished() const { return m_Finished; }
@@ -92,6 +102,8 @@ public:
     const std::vector<MatrixParam>& GetMatrices() const { return m_Matrices; }
     const std::vector<TextureParam>& GetTextures() const { return m_Textures; }
     const std::vector<BufferParam>& GetBuffers() const { return m_Buffers; }
+    const std::vector<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
+    const BuiltinMatrixBindings& GetPerDrawMatrices() const { return m_PerDrawMatrices; }
 
 private:
     std::vector<VectorParam> m_Vectors;
@@ -99,6 +111,7 @@ private:
     std::vector<TextureParam> m_Textures;
     std::vector<BufferParam> m_Buffers;
     std::vector<ConstantBuffer> m_ConstantBuffers;
+    BuiltinMatrixBindings m_PerDrawMatrices;
     bool m_Finished = false;
 };
 

@@ -28,9 +28,6 @@ struct GraphicsCapsGLES
     int32_t glesMajorVersion = 0;
     // 0 none, 1 the extension form, 2 the core form.
     int32_t directStateAccess = 0;
-    // Each ends in a blank.
-    const char* shaderPlatformKeywords[10] = {};
-    int32_t shaderPlatformKeywordCount = 0;
     // Render-texture format of the back buffer: 4 for 5-6-5 bits, else 0.
     int32_t backBufferRenderTextureFormat = 0;
     uint32_t maxSamplesQuery = 0;
@@ -202,6 +199,10 @@ struct GraphicsCaps
     bool isGLES20 = false;
     // Read by render textures and render loops; no back end sets them.
     bool renderTextureFlags[4] = {};
+    // The sub-program names of shader texts the back end runs ("gles ",
+    // "metal ", ...), each ending in a blank; filled by the back end.
+    const char* shaderPlatformKeywords[10] = {};
+    int32_t shaderPlatformKeywordCount = 0;
     GraphicsCapsGLES gles;
 
     GraphicsCaps();

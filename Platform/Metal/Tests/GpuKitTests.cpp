@@ -326,6 +326,279 @@ TEST_F(GpuKitTest, TheBundleMakesTheDescriptorsOfItsClasses)
     EXPECT_FALSE(GpuKitNew<GpuKitTextureDescriptor>(nullptr));
 }
 
+TEST_F(GpuKitTest, TheBundleMakesThePipelineAndDepthStencilDescriptors)
+{
+    const GpuKitBundle& bundle = GpuKitLoadFrameworkBundle();
+    EXPECT_TRUE(GpuKitNew<GpuKitRenderPipelineDescriptor>(bundle.ClassNamed("MTLRenderPipelineDescriptor")));
+    EXPECT_TRUE(GpuKitNew<GpuKitRenderPipelineColorAttachmentDescriptor>(
+        bundle.ClassNamed("MTLRenderPipelineColorAttachmentDescriptor")));
+    EXPECT_TRUE(GpuKitNew<GpuKitVertexDescriptor>(bundle.ClassNamed("MTLVertexDescriptor")));
+    EXPECT_TRUE(GpuKitNew<GpuKitVertexAttributeDescriptor>(bundle.ClassNamed("MTLVertexAttributeDescriptor")));
+    EXPECT_TRUE(GpuKitNew<GpuKitVertexBufferLayoutDescriptor>(bundle.ClassNamed("MTLVertexBufferLayoutDescriptor")));
+    EXPECT_TRUE(GpuKitNew<GpuKitDepthStencilDescriptor>(bundle.ClassNamed("MTLDepthStencilDescriptor")));
+    EXPECT_TRUE(GpuKitNew<GpuKitStencilDescriptor>(bundle.ClassNamed("MTLStencilDescriptor")));
+}
+
+constexpr const char* kProgramSource = R"(#include <metal_stdlib>
+using namespace metal;
+// vertex Commented commented(int) is no entry function.
+struct AppData { float4 in_pos [[attribute(0)]]; };
+vertex float4 vprog (AppData input [[stage_in]], uint id [[vertex_id]]) { return input.in_pos; }
+fragment half4 fshader(float4 position [[position]]) { return half4(1.0h); }
+float4 helper(float4 value) { return value; }
+)";
+
+TEST_F(GpuKitTest, LibrariesFindTheEntryFunctionsTheirSourceDeclares)
+{
+    GpuKitRef<GpuKitError> error;
+    GpuKitRef<GpuKitLibrary> library = m_Device->NewLibraryWithSource(kProgramSource, &error);
+    ASSERT_TRUE(library);
+    EXPECT_FALSE(error);
+    GpuKitRef<GpuKitFunction> vertex = library->NewFunctionWithName("vprog");
+    GpuKitRef<GpuKitFunction> fragment = library->NewFunctionWithName("fshader");
+    ASSERT_TRUE(vertex && fragment);
+    EXPECT_EQ(vertex->GetFunctionType(), kGpuKitFunctionVertex);
+    EXPECT_EQ(fragment->GetFunctionType(), kGpuKitFunctionFragment);
+    for (const char* missing : {"helper", "commented", "Commented", "xlatMtlMain"})
+        EXPECT_FALSE(library->NewFunctionWithName(missing)) << missing;
+
+    EXPECT_FALSE(m_Device->NewLibraryWithSource("", &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetLocalizedFailureReason(), "the source is empty");
+}
+
+TEST_F(GpuKitTest, LibraryCompilationCanBeToldToFailWithOrWithoutALibrary)
+{
+    GpuKitCompileOutcome outcome;
+    outcome.reportsError = true;
+    outcome.makesLibrary = false;
+    outcome.description = "Compilation failed";
+    outcome.failureReason = "line 3: unknown type";
+    m_Device->SetLibraryCompileOutcome(outcome);
+    GpuKitRef<GpuKitError> error;
+    EXPECT_FALSE(m_Device->NewLibraryWithSource(kProgramSource, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetLocalizedDescription(), "Compilation failed");
+    EXPECT_EQ(error->GetLocalizedFailureReason(), "line 3: unknown type");
+
+    outcome.makesLibrary = true;
+    m_Device->SetLibraryCompileOutcome(outcome);
+    GpuKitRef<GpuKitLibrary> warned = m_Device->NewLibraryWithSource(kProgramSource, &error);
+    EXPECT_TRUE(warned && warned->NewFunctionWithName("vprog"));
+    EXPECT_TRUE(error);
+
+    m_Device->SetLibraryCompileOutcome({});
+    EXPECT_TRUE(m_Device->NewLibraryWithSource(kProgramSource, &error));
+    EXPECT_FALSE(error) << "a later compilation resets the error";
+}
+
+class GpuKitPipelineTest : public GpuKitTest
+{
+protected:
+    GpuKitRef<GpuKitRenderPipelineDescriptor> Descriptor()
+    {
+        GpuKitRef<GpuKitRenderPipelineDescriptor> descriptor = GpuKitMake<GpuKitRenderPipelineDescriptor>();
+        descriptor->vertexFunction = m_Library->NewFunctionWithName("vprog");
+        descriptor->fragmentFunction = m_Library->NewFunctionWithName("fshader");
+        descriptor->colorAttachments[0] = GpuKitMake<GpuKitRenderPipelineColorAttachmentDescriptor>();
+        descriptor->colorAttachments[0]->pixelFormat = kGpuKitPixelBGRA8Unorm;
+        descriptor->vertexDescriptor = GpuKitMake<GpuKitVertexDescriptor>();
+        descriptor->vertexDescriptor->attributes[0] = GpuKitMake<GpuKitVertexAttributeDescriptor>();
+        descriptor->vertexDescriptor->attributes[0]->format = kGpuKitVertexFormatFloat4;
+        descriptor->vertexDescriptor->attributes[0]->bufferIndex = 1;
+        descriptor->vertexDescriptor->layouts[1] = GpuKitMake<GpuKitVertexBufferLayoutDescriptor>();
+        descriptor->vertexDescriptor->layouts[1]->stride = 16;
+        return descriptor;
+    }
+
+    GpuKitRef<GpuKitLibrary> m_Library = m_Device->NewLibraryWithSource(kProgramSource, nullptr);
+};
+
+TEST_F(GpuKitPipelineTest, PipelineStatesKeepWhatTheyWereMadeWith)
+{
+    GpuKitRef<GpuKitRenderPipelineDescriptor> descriptor = Descriptor();
+    descriptor->SetLabel("Sprites");
+    descriptor->colorAttachments[0]->blendingEnabled = true;
+    descriptor->colorAttachments[0]->destinationRGBBlendFactor = kGpuKitBlendFactorOneMinusSourceAlpha;
+    descriptor->colorAttachments[0]->writeMask = 7;
+    descriptor->depthAttachmentPixelFormat = kGpuKitPixelDepth32Float;
+    descriptor->sampleCount = 4;
+    GpuKitRef<GpuKitError> error;
+    GpuKitRef<GpuKitRenderPipelineState> state = m_Device->NewRenderPipelineState(*descriptor, &error);
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(m_Device->GetLivePipelineStateCount(), 1);
+    // Changing the descriptor afterwards changes nothing of the state.
+    descriptor->colorAttachments[0]->writeMask = 15;
+    const GpuKitRenderPipelineProperties& p = state->GetProperties();
+    EXPECT_EQ(state->GetLabel(), "Sprites");
+    EXPECT_EQ(p.vertexFunction->GetName(), "vprog");
+    EXPECT_TRUE(p.colorAttachments[0].blendingEnabled);
+    EXPECT_EQ(p.colorAttachments[0].destinationRGBBlendFactor, kGpuKitBlendFactorOneMinusSourceAlpha);
+    EXPECT_EQ(p.colorAttachments[0].writeMask, 7u);
+    EXPECT_EQ(p.colorAttachments[1].pixelFormat, kGpuKitPixelInvalid);
+    EXPECT_EQ(p.depthAttachmentPixelFormat, kGpuKitPixelDepth32Float);
+    EXPECT_EQ(p.sampleCount, 4u);
+    EXPECT_TRUE(p.attributes[0].used);
+    EXPECT_EQ(p.attributes[0].bufferIndex, 1u);
+    EXPECT_FALSE(p.attributes[1].used);
+    EXPECT_EQ(p.layouts[1].stride, 16u);
+    state.Reset();
+    EXPECT_EQ(m_Device->GetLivePipelineStateCount(), 0);
+}
+
+TEST_F(GpuKitPipelineTest, PipelinesTheDeviceCannotMakeAreRefusedWithAReason)
+{
+    struct Case
+    {
+        const char* reason;
+        void (*spoil)(GpuKitRenderPipelineDescriptor& descriptor);
+    };
+    const Case cases[] = {
+        {"no vertex function is set", [](GpuKitRenderPipelineDescriptor& d) { d.vertexFunction.Reset(); }},
+        {"the vertex function is not a vertex function",
+         [](GpuKitRenderPipelineDescriptor& d) { d.vertexFunction = d.fragmentFunction; }},
+        {"the fragment function is not a fragment function",
+         [](GpuKitRenderPipelineDescriptor& d) { d.fragmentFunction = d.vertexFunction; }},
+        {"a colour attachment's pixel format is not a renderable colour format",
+         [](GpuKitRenderPipelineDescriptor& d) { d.colorAttachments[0]->pixelFormat = kGpuKitPixelDepth32Float; }},
+        {"the depth attachment's pixel format is not a depth format",
+         [](GpuKitRenderPipelineDescriptor& d) { d.depthAttachmentPixelFormat = kGpuKitPixelStencil8; }},
+        {"sample counts are 1, 2 or 4", [](GpuKitRenderPipelineDescriptor& d) { d.sampleCount = 3; }},
+        {"a vertex attribute has an invalid format",
+         [](GpuKitRenderPipelineDescriptor& d) {
+             d.vertexDescriptor->attributes[0]->format = kGpuKitVertexFormatInvalid;
+         }},
+        {"a vertex attribute reads a buffer that has no layout",
+         [](GpuKitRenderPipelineDescriptor& d) { d.vertexDescriptor->attributes[0]->bufferIndex = 2; }},
+        {"a layout stepping per vertex or instance has a stride of 0",
+         [](GpuKitRenderPipelineDescriptor& d) { d.vertexDescriptor->layouts[1]->stride = 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        GpuKitRef<GpuKitRenderPipelineDescriptor> descriptor = Descriptor();
+        c.spoil(*descriptor);
+        GpuKitRef<GpuKitError> error;
+        EXPECT_FALSE(m_Device->NewRenderPipelineState(*descriptor, &error)) << c.reason;
+        ASSERT_TRUE(error) << c.reason;
+        EXPECT_EQ(error->GetLocalizedDescription(), "Render pipeline state creation failed");
+        EXPECT_EQ(error->GetLocalizedFailureReason(), c.reason);
+    }
+    // A constant step may have a stride of 0.
+    GpuKitRef<GpuKitRenderPipelineDescriptor> constant = Descriptor();
+    constant->vertexDescriptor->layouts[1]->stride = 0;
+    constant->vertexDescriptor->layouts[1]->stepFunction = kGpuKitStepFunctionConstant;
+    EXPECT_TRUE(m_Device->NewRenderPipelineState(*constant, nullptr));
+}
+
+TEST_F(GpuKitPipelineTest, DepthStencilStatesKeepTheirFaces)
+{
+    GpuKitDepthStencilDescriptor descriptor;
+    descriptor.SetLabel("DepthState_#0");
+    descriptor.depthCompareFunction = kGpuKitCompareLessEqual;
+    descriptor.depthWriteEnabled = true;
+    descriptor.backFaceStencil = GpuKitMake<GpuKitStencilDescriptor>();
+    descriptor.backFaceStencil->depthStencilPassOperation = kGpuKitStencilReplace;
+    descriptor.backFaceStencil->readMask = 0x0F;
+    GpuKitRef<GpuKitDepthStencilState> state = m_Device->NewDepthStencilState(descriptor);
+    const GpuKitDepthStencilProperties& p = state->GetProperties();
+    EXPECT_EQ(state->GetLabel(), "DepthState_#0");
+    EXPECT_EQ(p.depthCompareFunction, kGpuKitCompareLessEqual);
+    EXPECT_TRUE(p.depthWriteEnabled);
+    EXPECT_FALSE(p.hasFrontFaceStencil);
+    EXPECT_TRUE(p.hasBackFaceStencil);
+    EXPECT_EQ(p.backFaceStencil.depthStencilPassOperation, kGpuKitStencilReplace);
+    EXPECT_EQ(p.backFaceStencil.readMask, 0x0Fu);
+}
+
+TEST_F(GpuKitPipelineTest, DrawsKeepThePipelineAndTheBytesTheirBuffersHeld)
+{
+    GpuKitRef<GpuKitRenderPipelineState> pipeline = m_Device->NewRenderPipelineState(*Descriptor(), nullptr);
+    pipeline->SetLabel("Sprites");
+    GpuKitRef<GpuKitTexture> target = MakeTexture(*m_Device, kGpuKitPixelBGRA8Unorm, 4, 4);
+    const float first[4] = {1, 2, 3, 4};
+    GpuKitRef<GpuKitBuffer> constants = m_Device->NewBuffer(first, sizeof(first), 0);
+    GpuKitRef<GpuKitBuffer> big = m_Device->NewBuffer(4096, 0);
+    GpuKitRenderPassDescriptor pass;
+    pass.colorAttachments[0] = ColorAttachment(target.Get(), kGpuKitLoadActionLoad, kGpuKitStoreActionStore);
+    GpuKitRef<GpuKitCommandBuffer> commands = m_Queue->CommandBuffer();
+    GpuKitRef<GpuKitRenderCommandEncoder> encoder = commands->RenderCommandEncoder(pass);
+    encoder->SetRenderPipelineState(pipeline.Get());
+    encoder->SetCullMode(kGpuKitCullBack);
+    encoder->SetFrontFacingWinding(kGpuKitWindingCounterClockwise);
+    encoder->SetDepthBias(1, 2, 0);
+    encoder->SetTriangleFillMode(kGpuKitFillModeLines);
+    encoder->SetStencilReferenceValue(3);
+    encoder->SetDepthStencilState(nullptr);
+    encoder->SetVertexBuffer(constants.Get(), 4, 0);
+    encoder->SetFragmentBuffer(big.Get(), 1024, 0);
+    encoder->DrawPrimitives(kGpuKitPrimitiveTriangle, 0, 3);
+    static_cast<float*>(constants->GetContents())[1] = 20;
+    encoder->SetRenderPipelineState(nullptr);
+    encoder->DrawPrimitives(kGpuKitPrimitivePoint, 0, 1);
+    encoder->EndEncoding();
+
+    EXPECT_EQ(
+        commands->DescribeCommands(),
+        (Lines{"renderPass color0[80 4x4 level 0 slice 0 load load store store]", "pipeline Sprites", "cullMode back",
+               "winding counterClockwise", "depthBias 1 2 0", "fillMode lines", "stencilReference 3",
+               "depthStencil none", "vertexBuffer 0 offset 4 length 16", "fragmentBuffer 0 offset 1024 length 4096",
+               "draw triangle 0 3", "pipeline none", "draw point 0 1", "endEncoding"}));
+    std::vector<const GpuKitDrawState*> draws;
+    for (const GpuKitCommand& command : commands->GetCommands())
+        if (const auto* draw = std::get_if<GpuKitDrawCommand>(&command))
+            draws.push_back(&draw->state);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->pipeline, pipeline);
+    EXPECT_FALSE(draws[1]->pipeline);
+    const GpuKitDrawnBuffer* vertexConstants = draws[0]->FindBuffer(kGpuKitStageVertex, 0);
+    ASSERT_NE(vertexConstants, nullptr);
+    EXPECT_EQ(vertexConstants->offset, 4u);
+    float read[3];
+    ASSERT_EQ(vertexConstants->bytes.size(), sizeof(read));
+    std::memcpy(read, vertexConstants->bytes.data(), sizeof(read));
+    EXPECT_EQ((std::vector<float>(read, read + 3)), (std::vector<float>{2, 3, 4}));
+    std::memcpy(read, draws[1]->FindBuffer(kGpuKitStageVertex, 0)->bytes.data(), sizeof(read));
+    EXPECT_EQ(read[0], 20.0f) << "written between the draws";
+    EXPECT_EQ(draws[0]->FindBuffer(kGpuKitStageFragment, 0)->bytes.size(), kGpuKitDrawnBufferBytes);
+    EXPECT_EQ(draws[0]->FindBuffer(kGpuKitStageFragment, 1), nullptr);
+}
+
+TEST_F(GpuKitTest, LayersHandOutDrawablesThatShowAtCommit)
+{
+    GpuKitRef<GpuKitLayer> layer = GpuKitMake<GpuKitLayer>();
+    layer->SetDrawableSize(6.5, 4);
+    EXPECT_FALSE(layer->NextDrawable()) << "no device";
+    layer->SetDevice(m_Device.Get());
+    layer->SetPixelFormat(kGpuKitPixelBGRA8UnormSRGB);
+    GpuKitRef<GpuKitDrawable> drawable = layer->NextDrawable();
+    ASSERT_TRUE(drawable);
+    ASSERT_NE(drawable->GetTexture(), nullptr);
+    EXPECT_EQ(drawable->GetTexture()->GetWidth(), 6u);
+    EXPECT_EQ(drawable->GetTexture()->GetHeight(), 4u);
+    EXPECT_EQ(drawable->GetTexture()->GetPixelFormat(), kGpuKitPixelBGRA8UnormSRGB);
+
+    GpuKitRef<GpuKitCommandBuffer> commands = m_Queue->CommandBuffer();
+    commands->PresentDrawable(*drawable);
+    EXPECT_EQ(layer->GetPresentedTexture(), nullptr) << "shown when the buffer runs";
+    commands->Commit();
+    EXPECT_TRUE(drawable->IsPresented());
+    EXPECT_EQ(layer->GetPresentedTexture(), drawable->GetTexture());
+    EXPECT_EQ(layer->GetPresentCount(), 1);
+    EXPECT_EQ(commands->DescribeCommands(), Lines{"present 81 6x4"});
+
+    // Drawables taken and neither presented nor released run out.
+    std::vector<GpuKitRef<GpuKitDrawable>> taken;
+    for (int i = 0; i < GpuKitLayer::kMaxDrawables; ++i)
+        taken.push_back(layer->NextDrawable());
+    EXPECT_FALSE(layer->NextDrawable());
+    taken.pop_back();
+    EXPECT_TRUE(layer->NextDrawable());
+    layer->SetDrawableSize(0, 4);
+    taken.clear();
+    EXPECT_FALSE(layer->NextDrawable()) << "an empty size";
+}
+
 TEST(GpuKitPixelFormatTest, RenderableFormatsEncodeAndDecodeTheirChannels)
 {
     struct Case

@@ -5,5 +5,6 @@
 
 void RegisterGfxDeviceGLES()
 {
-    SetGfxDeviceBackEndFactory(&CreateGfxDeviceGLES);
+    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES20, &CreateGfxDeviceGLES);
+    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x, &CreateGfxDeviceGLES);
 }

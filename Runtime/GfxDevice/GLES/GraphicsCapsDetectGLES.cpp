@@ -329,8 +329,8 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
 
     g.hasFragmentHighPrecision = !es2 || g.isTegra || g.isAdreno;
     caps.isGLES = level <= kGLLevelES31AEP;
-    g.shaderPlatformKeywordCount = 0;
-    const auto keyword = [&](const char* k) { g.shaderPlatformKeywords[g.shaderPlatformKeywordCount++] = k; };
+    caps.shaderPlatformKeywordCount = 0;
+    const auto keyword = [&](const char* k) { caps.shaderPlatformKeywords[caps.shaderPlatformKeywordCount++] = k; };
     if (gl)
     {
         keyword("glcore ");

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Metal/DeviceStateMetal.h"
 #include "Runtime/GfxDevice/Metal/FramesMetal.h"
+#include "Runtime/GfxDevice/Metal/StateObjectsMetal.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
 
 #include <cstring>
@@ -195,5 +196,6 @@ VertexDeclaration* VertexDeclarationCacheMetal::CreateVertexDeclaration(const Ve
 
 void VertexDeclarationCacheMetal::DestroyVertexDeclaration(VertexDeclaration* declaration)
 {
+    m_StateObjects.ForgetPipelinesOf(declaration);
     DeleteWithLabel(static_cast<VertexDeclarationMetal*>(declaration), kMemGfxDevice);
 }

@@ -10,6 +10,7 @@
 
 class DynamicVBO;
 class GfxDevice;
+class StateObjectsMetal;
 struct DeviceStateMetal;
 
 // An index or vertex buffer in memory the CPU and the GPU share. A dynamic
@@ -102,13 +103,16 @@ private:
     VertexChannelLayout m_Layout;
 };
 
+// A declaration that goes takes the device's pipelines made with it along.
 class VertexDeclarationCacheMetal final : public VertexDeclarationCache
 {
 public:
-    VertexDeclarationCacheMetal() = default;
+    explicit VertexDeclarationCacheMetal(StateObjectsMetal& stateObjects) : m_StateObjects(stateObjects) {}
     ~VertexDeclarationCacheMetal() override { Clear(); }
 
 private:
     VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
     void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+
+    StateObjectsMetal& m_StateObjects;
 };

@@ -3,7 +3,10 @@
 #include "Platform/Metal/GpuKitDevice.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/Metal/ConstBufferRingMetal.h"
+#include "Runtime/GfxDevice/Metal/FinalBlitMetal.h"
 #include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/Metal/StateObjectsMetal.h"
 #include "Runtime/GfxDevice/Metal/TextureEntryPoolMetal.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 
@@ -43,9 +46,10 @@ enum PassStateMetal
 
 constexpr int kTextureUnitsMetal = 32;
 
-// What the Metal device keeps for its frames, passes, surfaces, textures
-// and buffers. One exists at a time, made with the device it belongs to;
-// the host's entry points reach it through GetDeviceStateMetal.
+// What the Metal device keeps for its frames, passes, surfaces, textures,
+// buffers, state objects and constants. One exists at a time, made with the
+// device it belongs to; the host's entry points reach it through
+// GetDeviceStateMetal.
 struct DeviceStateMetal
 {
     // Loads the descriptor classes from the host's bundle and sets up the
@@ -89,7 +93,12 @@ struct DeviceStateMetal
     SamplerCacheMetal samplers;
     // The texture ID last bound to each stage and unit.
     GfxTextureID boundTextures[kShaderTypeCount][kTextureUnitsMetal] = {};
-    VertexDeclarationCacheMetal vertexDeclarations;
+    ConstBufferRingMetal constantBuffers;
+    // Before the declarations, which take their pipelines along when they go.
+    StateObjectsMetal stateObjects;
+    VertexDeclarationCacheMetal vertexDeclarations{stateObjects};
+    // Made on the host's first final blit.
+    std::unique_ptr<FinalBlitMetal> finalBlit;
 };
 
 // Null while no Metal device exists.

@@ -80,8 +80,7 @@ void StartFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth)
     state->backBufferDepth.pendingLoadAction = kLoadActionClear;
     RenderSurfaceBase* colors[1] = {&state->backBufferColor};
     SetRenderTargets(state->device, 1, colors, &state->backBufferDepth, 0, -1, 0);
-    // Stand-in: the constant buffer ring, which comes with the Metal device,
-    // advances to the new frame here.
+    state->constantBuffers.Advance(*state, true);
 }
 
 void SetBackBufferSurfacesMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth)

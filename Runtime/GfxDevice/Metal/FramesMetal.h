@@ -12,8 +12,8 @@ struct DeviceStateMetal;
 // The frame's command buffer, for the host to present its drawable on.
 GpuKitCommandBuffer* GetMetalCommandBuffer();
 // Counts a new frame, makes its command buffer unless one exists, makes the
-// two surfaces the device's back buffer (cleared by the first pass) and
-// sets them as the target.
+// two surfaces the device's back buffer (cleared by the first pass), sets
+// them as the target and moves the constants to a buffer of the new frame.
 void StartFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 void SetBackBufferSurfacesMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // Detaches the frame's command buffer for the host to commit; once the GPU

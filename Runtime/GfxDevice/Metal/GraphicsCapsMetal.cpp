@@ -42,6 +42,8 @@ void FillCapsMetal(GraphicsCaps& caps, const GpuKitDevice& device, int physicalM
     caps.clearUsesViewport = false;
     caps.desktopOnlyFlagA = caps.desktopOnlyFlagB = false;
     caps.renderLoopFlags[0] = caps.renderLoopFlags[1] = true;
+    caps.shaderPlatformKeywords[0] = "metal ";
+    caps.shaderPlatformKeywordCount = 1;
 
     caps.rendererString = device.GetName();
     caps.vendorString = "Apple";

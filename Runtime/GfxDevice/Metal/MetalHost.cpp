@@ -11,6 +11,11 @@ public:
     void StartFrameRendering() override {}
     RenderSurfaceMetal* GetDisplayColorSurface() override { return nullptr; }
     RenderSurfaceMetal* GetDisplayDepthSurface() override { return nullptr; }
+    void InitRendering() override {}
+    void GetScreenSize(int& width, int& height) override { width = height = 0; }
+    void PresentFrame() override {}
+    int GetPhysicalMemoryMB() override { return 0; }
+    bool IsSystemVersionAtLeast(const char*) override { return true; }
 };
 
 NullMetalHost gNullMetalHost;

@@ -17,13 +17,22 @@ GfxDevice* MakeNullBackEnd(GfxRendererType type)
     return new NullGfxDevice();
 }
 
+constexpr GfxRendererType kRealRendererTypes[] = {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererMetal,
+                                                  kGfxRendererOpenGLCore};
+
+void SetEveryBackEndFactory(GfxDeviceBackEndFactory factory)
+{
+    for (GfxRendererType type : kRealRendererTypes)
+        SetGfxDeviceBackEndFactory(type, factory);
+}
+
 struct GfxDeviceCreationTest : testing::Test
 {
     void SetUp() override { gRequestedTypes.clear(); }
     void TearDown() override
     {
         DestroyGfxDevice();
-        SetGfxDeviceBackEndFactory(nullptr);
+        SetEveryBackEndFactory(nullptr);
     }
 };
 } // namespace
@@ -55,7 +64,7 @@ TEST_F(GfxDeviceCreationTest, HostRenderingAPIsMapToRendererTypes)
 
 TEST_F(GfxDeviceCreationTest, CreationBuildsTheBackEndDirectlyAndPublishesIt)
 {
-    SetGfxDeviceBackEndFactory(MakeNullBackEnd);
+    SetEveryBackEndFactory(MakeNullBackEnd);
     ASSERT_TRUE(CreateGfxDevice(3));
     EXPECT_EQ(gRequestedTypes, std::vector<GfxRendererType>{kGfxRendererOpenGLES3x});
     EXPECT_TRUE(IsGfxDeviceCreated());
@@ -69,20 +78,37 @@ TEST_F(GfxDeviceCreationTest, CreationBuildsTheBackEndDirectlyAndPublishesIt)
 
 TEST_F(GfxDeviceCreationTest, NoUsableAPIOrNoBackEndLeavesNoDevice)
 {
-    SetGfxDeviceBackEndFactory(MakeNullBackEnd);
+    SetEveryBackEndFactory(MakeNullBackEnd);
     EXPECT_FALSE(CreateGfxDevice(1));
     EXPECT_FALSE(CreateGfxDevice(0));
     EXPECT_TRUE(gRequestedTypes.empty());
     EXPECT_FALSE(IsGfxDeviceCreated());
 
-    SetGfxDeviceBackEndFactory(nullptr);
+    SetEveryBackEndFactory(nullptr);
     EXPECT_FALSE(CreateGfxDevice(4));
     EXPECT_FALSE(IsGfxDeviceCreated());
 }
 
+// A back end's registration installs its factory for its own types only: a
+// second back end registered later leaves the first one's types alone.
+TEST_F(GfxDeviceCreationTest, EachRendererTypeHasAFactoryOfItsOwn)
+{
+    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x, MakeNullBackEnd);
+    SetGfxDeviceBackEndFactory(kGfxRendererMetal, [](GfxRendererType type) -> GfxDevice* {
+        gRequestedTypes.push_back(GfxRendererType(type + 100));
+        return new NullGfxDevice();
+    });
+    ASSERT_TRUE(CreateGfxDevice(3));
+    DestroyGfxDevice();
+    ASSERT_TRUE(CreateGfxDevice(4));
+    DestroyGfxDevice();
+    EXPECT_FALSE(CreateGfxDevice(2)) << "no factory for OpenGL ES 2";
+    EXPECT_EQ(gRequestedTypes, (std::vector<GfxRendererType>{kGfxRendererOpenGLES3x, GfxRendererType(116)}));
+}
+
 TEST_F(GfxDeviceCreationTest, CreationDerivesTheDeviceDependentCapabilities)
 {
-    SetGfxDeviceBackEndFactory(MakeNullBackEnd);
+    SetEveryBackEndFactory(MakeNullBackEnd);
     GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsCaps saved = caps;
     caps.shaderCaps = 30;

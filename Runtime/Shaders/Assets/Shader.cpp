@@ -47,9 +47,9 @@ Lumacode::ShaderBuildOptions DeviceBuildOptions()
 {
     Lumacode::ShaderBuildOptions options;
     options.renderer = GetGfxDevice().GetRendererType();
-    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
-    options.acceptedProgramNames.assign(gles.shaderPlatformKeywords,
-                                        gles.shaderPlatformKeywords + gles.shaderPlatformKeywordCount);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    options.acceptedProgramNames.assign(caps.shaderPlatformKeywords,
+                                        caps.shaderPlatformKeywords + caps.shaderPlatformKeywordCount);
     return options;
 }
 

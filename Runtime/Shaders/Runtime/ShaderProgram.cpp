@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
 
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -222,6 +223,13 @@ SubProgram* CreateSubProgram(const ParserSubProgram& parsed, ProgramCreationReco
         record.Add(name, 16);
     };
     const auto addMatrix = [&](const ParserMatrixParam& p, int buffer) {
+        // The device writes the per-draw matrices itself at each draw.
+        int perDraw = -1;
+        if (IsBuiltinPerDrawMatrix(p.name.c_str(), &perDraw))
+        {
+            parameters.SetPerDrawMatrix(perDraw, {p.index, uint16_t(p.rows), 4, buffer + 1});
+            return;
+        }
         const int32_t name = PropertyNumber(p.name);
         parameters.AddMatrix({name, p.type, p.index, p.rows, 4, buffer});
         record.Add(name, 68);

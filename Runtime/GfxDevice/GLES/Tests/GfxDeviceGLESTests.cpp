@@ -252,7 +252,8 @@ TEST(GLESDeviceCreation, CreatesForTheHostAPIAndLogsTheContextVersion)
     EXPECT_EQ(GetGfxDevice().GetRendererType(), kGfxRendererOpenGLES3x);
     EXPECT_EQ(GetGfxDevice().GetRendererLevel(), kGLLevelES30) << "the level follows the host's API";
     DestroyGfxDevice();
-    SetGfxDeviceBackEndFactory(nullptr);
+    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES20, nullptr);
+    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x, nullptr);
 }
 
 TEST_F(GLESDevice, ClearReadsBackTheColourEverywhere)

@@ -17,8 +17,8 @@ TEST_F(GLESCaps, OpenGLES3ContextOnTheSoftwareRasterizer)
     EXPECT_EQ(g.glesMajorVersion, 3);
     EXPECT_EQ(caps.fixedVersionString, caps.driverVersionString);
     EXPECT_EQ(caps.shaderCaps, 40);
-    ASSERT_EQ(g.shaderPlatformKeywordCount, 1);
-    EXPECT_STREQ(g.shaderPlatformKeywords[0], "gles3 ");
+    ASSERT_EQ(caps.shaderPlatformKeywordCount, 1);
+    EXPECT_STREQ(caps.shaderPlatformKeywords[0], "gles3 ");
     // Every renderer is treated as a tile-based one.
     EXPECT_TRUE(g.isPowerVR && g.clearOnLoad && g.isPowerVROrAdreno);
     EXPECT_TRUE(g.hasSamplerObjects && g.hasUniformBuffers && g.hasFramebufferBlit && g.hasTextureStorage);
@@ -42,8 +42,8 @@ TEST_F(GLESCaps, OpenGLES2LevelFollowsTheHostApiNotTheVersionString)
     EXPECT_EQ(caps.gles.driverVersionMajor, 2);
     EXPECT_EQ(caps.gles.driverVersionMinor, 0);
     EXPECT_EQ(caps.shaderCaps, 30);
-    ASSERT_EQ(caps.gles.shaderPlatformKeywordCount, 1);
-    EXPECT_STREQ(caps.gles.shaderPlatformKeywords[0], "gles ");
+    ASSERT_EQ(caps.shaderPlatformKeywordCount, 1);
+    EXPECT_STREQ(caps.shaderPlatformKeywords[0], "gles ");
     EXPECT_EQ(caps.gles.halfFloatType, 0x8D61u);
     EXPECT_FALSE(caps.gles.isNotES2);
 }

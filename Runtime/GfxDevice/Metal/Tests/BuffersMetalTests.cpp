@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/Metal/Tests/MetalTestDevice.h"
+#include "Runtime/GfxDevice/Metal/Tests/MetalDeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,10 @@ protected:
         return held;
     }
     void NextFrame() { State().frameCounter.fetch_add(1); }
+    // Besides the device's own (its constants and default attributes).
+    int LiveBuffers() { return Gpu().GetLiveBufferCount() - m_DeviceBuffers; }
 
+    const int m_DeviceBuffers = Gpu().GetLiveBufferCount();
     VertexBuffer* m_Buffer = m_Device.CreateVertexBuffer();
 };
 
@@ -32,7 +35,7 @@ TEST_F(BuffersMetalTest, DynamicUpdatesKeepTheirBuffersUntilTheSizeChanges)
 {
     const std::vector<uint8_t> first(64, 1);
     m_Device.UpdateVertexBuffer(m_Buffer, kDynamic, first.size(), first.data(), 0);
-    EXPECT_EQ(Gpu().GetLiveBufferCount(), 3);
+    EXPECT_EQ(LiveBuffers(), 3);
     const std::vector<GpuKitRef<GpuKitBuffer>> before = Held();
 
     const std::vector<uint8_t> second(64, 2);
@@ -75,7 +78,7 @@ TEST_F(BuffersMetalTest, TurningStaticReleasesTheOtherTwoBuffers)
     NextFrame();
     m_Device.BeginVertexBufferWrite(m_Buffer, 0, 32);
     m_Device.UpdateVertexBuffer(m_Buffer, kGfxBufferStatic, 32, nullptr, 0);
-    EXPECT_EQ(Gpu().GetLiveBufferCount(), 1);
+    EXPECT_EQ(LiveBuffers(), 1);
     EXPECT_EQ(Buffer().GetCurrentIndex(), 0);
     EXPECT_FALSE(Buffer().IsDynamic());
     EXPECT_EQ(Buffer().GetBuffer(1), nullptr);

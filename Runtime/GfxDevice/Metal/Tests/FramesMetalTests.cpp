@@ -1,5 +1,5 @@
 #include "Runtime/Core/Image/Image.h"
-#include "Runtime/GfxDevice/Metal/Tests/MetalTestDevice.h"
+#include "Runtime/GfxDevice/Metal/Tests/MetalDeviceTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -99,20 +99,17 @@ TEST_F(FramesMetalTest, TheSameTargetKeepsThePassWhateverItsActions)
     EnsureRenderPassMetal(State());
     GpuKitRenderCommandEncoder* encoder = State().encoder.Get();
     const int switches = m_Device.GetFrameStats().counters.renderTargetSwitches;
-    const int invalidations = m_Device.GetInvalidationCount();
 
     color->pendingLoadAction = kLoadActionDontCare;
     SetTarget(m_Device, color, depth);
     EXPECT_EQ(State().passState, kPassEncodingMetal);
     EXPECT_EQ(State().encoder.Get(), encoder);
     EXPECT_EQ(m_Device.GetFrameStats().counters.renderTargetSwitches, switches);
-    EXPECT_EQ(m_Device.GetInvalidationCount(), invalidations);
 
     SetTarget(m_Device, color, depth, 0);
     EXPECT_EQ(State().passState, kPassPendingMetal) << "another face is another target";
     EXPECT_FALSE(State().encoder);
     EXPECT_EQ(m_Device.GetFrameStats().counters.renderTargetSwitches, switches + 1);
-    EXPECT_EQ(m_Device.GetInvalidationCount(), invalidations + 1);
     CommitFrame();
     m_Device.DestroyRenderSurface(color);
     m_Device.DestroyRenderSurface(depth);

@@ -43,6 +43,8 @@ TEST(GraphicsCapsMetalTest, TheBackEndsFixedValuesNameTheDeviceAndItsFormats)
     EXPECT_FALSE(caps.clearUsesViewport);
     EXPECT_FALSE(caps.desktopOnlyFlagA);
     EXPECT_TRUE(caps.renderLoopFlags[1]);
+    ASSERT_EQ(caps.shaderPlatformKeywordCount, 1);
+    EXPECT_STREQ(caps.shaderPlatformKeywords[0], "metal ");
 
     struct Format
     {

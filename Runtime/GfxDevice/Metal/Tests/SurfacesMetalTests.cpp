@@ -1,5 +1,5 @@
 #include "Runtime/Core/Image/Image.h"
-#include "Runtime/GfxDevice/Metal/Tests/MetalTestDevice.h"
+#include "Runtime/GfxDevice/Metal/Tests/MetalDeviceTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/Metal/Tests/MetalTestDevice.h"
+#include "Runtime/GfxDevice/Metal/Tests/MetalDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "TestSupport/LogCapture.h"
 

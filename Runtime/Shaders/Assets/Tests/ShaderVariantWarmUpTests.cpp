@@ -63,12 +63,18 @@ class WarmUpDevice : public ShaderTestDevice
 public:
     WarmUpDevice() : ShaderTestDevice(kGfxRendererOpenGLES20)
     {
-        GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
-        m_SavedCaps = gles;
-        gles.shaderPlatformKeywords[0] = "gles ";
-        gles.shaderPlatformKeywordCount = 1;
+        GraphicsCaps& caps = GetGraphicsCaps();
+        std::copy(std::begin(caps.shaderPlatformKeywords), std::end(caps.shaderPlatformKeywords), m_SavedKeywords);
+        m_SavedKeywordCount = caps.shaderPlatformKeywordCount;
+        caps.shaderPlatformKeywords[0] = "gles ";
+        caps.shaderPlatformKeywordCount = 1;
     }
-    ~WarmUpDevice() override { GetGraphicsCaps().gles = m_SavedCaps; }
+    ~WarmUpDevice() override
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        std::copy(std::begin(m_SavedKeywords), std::end(m_SavedKeywords), caps.shaderPlatformKeywords);
+        caps.shaderPlatformKeywordCount = m_SavedKeywordCount;
+    }
 
     GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override
     {
@@ -92,7 +98,8 @@ public:
     bool valid = true;
 
 private:
-    GraphicsCapsGLES m_SavedCaps;
+    decltype(GraphicsCaps::shaderPlatformKeywords) m_SavedKeywords = {};
+    int32_t m_SavedKeywordCount = 0;
     std::map<const GpuProgram*, std::string> m_Sources;
 };
 

@@ -3,11 +3,14 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderBuildTestSupport.h"
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
+#include "TestSupport/FakeMetalHost.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +31,16 @@ struct BuiltinShader
     const char* file;
     const char* name;
     int passes;
+    // The clear and sprite shaders have Metal programs too.
+    bool metal;
 };
 
 const BuiltinShader kBuiltinShaders[] = {
-    {"Internal-ErrorShader.shader", "Hidden/Internal-ErrorShader", 1},
-    {"Internal-Clear.shader", "Hidden/Internal-Clear", 8},
-    {"UI-Default.shader", "UI/Default", 1},
-    {"Sprites-Default.shader", "Sprites/Default", 1},
-    {"Font.shader", "Font", 1},
+    {"Internal-ErrorShader.shader", "Hidden/Internal-ErrorShader", 1, false},
+    {"Internal-Clear.shader", "Hidden/Internal-Clear", 8, true},
+    {"UI-Default.shader", "UI/Default", 1, false},
+    {"Sprites-Default.shader", "Sprites/Default", 1, true},
+    {"Font.shader", "Font", 1, false},
 };
 
 std::string ReadBuiltinShader(const char* file)
@@ -115,7 +120,7 @@ std::string RendererName(const testing::TestParamInfo<GfxRendererType>& info)
 } // namespace
 
 // Every built-in shader has one subshader whose passes each carry an ES 2 and
-// an ES 3 variant; the null device keeps both.
+// an ES 3 variant, and some a Metal one; the null device keeps them all.
 TEST(BuiltinShader, BuildsOnTheNullDeviceWithBothProgramVariants)
 {
     for (const BuiltinShader& builtin : kBuiltinShaders)
@@ -129,7 +134,8 @@ TEST(BuiltinShader, BuildsOnTheNullDeviceWithBothProgramVariants)
         {
             const PassState& state = subShader.GetPass(i).GetState();
             ASSERT_NE(state.GetProgram(kShaderVertex), nullptr) << builtin.file << " pass " << i;
-            EXPECT_EQ(state.GetProgram(kShaderVertex)->GetSubProgramCount(), 2) << builtin.file << " pass " << i;
+            EXPECT_EQ(state.GetProgram(kShaderVertex)->GetSubProgramCount(), builtin.metal ? 3 : 2)
+                << builtin.file << " pass " << i;
         }
     }
 }
@@ -189,6 +195,56 @@ TEST(BuiltinShader, UIDefaultStateFollowsTheMaterialsStencilAndColourMask)
               std::vector<int>({1, kFuncEqual, kStencilOpReplace, 1, 3}));
     EXPECT_EQ(mask.blend->sourceState.renderTargetWriteMask, 0);
     sheet->Release(kMemShader);
+}
+
+// On the Metal device the shaders with Metal texts keep those alone; each
+// stage's program compiles, with its entry function, and the sprite's
+// programs read the constants and texture their texts declare.
+TEST(BuiltinShader, MetalProgramsCompileOnTheMetalDevice)
+{
+    FakeMetalHost host;
+    GfxDeviceMetal device(*host.device);
+    SetGfxDevice(&device);
+    for (const BuiltinShader& builtin : kBuiltinShaders)
+    {
+        if (!builtin.metal)
+            continue;
+        LogCapture log;
+        const auto shader = BuildBuiltin(builtin, kGfxRendererMetal, {"metal "});
+        ASSERT_NE(shader, nullptr) << builtin.file;
+        const SubShader& subShader = shader->GetSubShader(0);
+        ASSERT_EQ(subShader.GetPassCount(), builtin.passes) << builtin.file;
+        for (int i = 0; i < subShader.GetPassCount(); ++i)
+        {
+            for (const ShaderType stage : {kShaderVertex, kShaderFragment})
+            {
+                const Program* program = subShader.GetPass(i).GetState().GetProgram(stage);
+                ASSERT_NE(program, nullptr) << builtin.file << " pass " << i;
+                ASSERT_EQ(program->GetSubProgramCount(), 1) << builtin.file << " pass " << i;
+                SubProgram* variant = program->GetSubProgram(0);
+                variant->EnsureGpuProgram();
+                const auto* gpu = dynamic_cast<const GpuProgramMetal*>(variant->GetGpuProgram());
+                ASSERT_NE(gpu, nullptr) << builtin.file << " pass " << i;
+                EXPECT_TRUE(gpu->IsSupported()) << builtin.file << " pass " << i << "\n" << log.Text();
+                EXPECT_EQ(gpu->GetStage(), stage);
+            }
+            const GpuProgramParameters& vertex =
+                subShader.GetPass(i).GetState().GetProgram(kShaderVertex)->GetSubProgram(0)->GetParameters();
+            EXPECT_EQ(vertex.GetPerDrawMatrices().matrices[0].index, 0) << "glstate_matrix_mvp first";
+            ASSERT_EQ(vertex.GetConstantBuffers().size(), 1u);
+        }
+        EXPECT_EQ(log.Text(), "") << builtin.file;
+    }
+    const auto sprite = BuildBuiltin(kBuiltinShaders[3], kGfxRendererMetal, {"metal "});
+    const PassState& state = sprite->GetSubShader(0).GetPass(0).GetState();
+    const GpuProgramParameters& vertex = state.GetProgram(kShaderVertex)->GetSubProgram(0)->GetParameters();
+    ASSERT_EQ(vertex.GetVectors().size(), 1u);
+    EXPECT_EQ(vertex.GetVectors()[0].index, 64) << "_Color after the matrix";
+    EXPECT_EQ(vertex.GetConstantBuffers()[0].size, 80);
+    const GpuProgramParameters& fragment = state.GetProgram(kShaderFragment)->GetSubProgram(0)->GetParameters();
+    ASSERT_EQ(fragment.GetTextures().size(), 1u);
+    EXPECT_TRUE(fragment.GetConstantBuffers().empty());
+    SetGfxDevice(nullptr);
 }
 
 // Every variant the context keeps compiles and links.

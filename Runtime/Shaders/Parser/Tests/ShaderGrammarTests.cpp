@@ -505,6 +505,7 @@ TEST(ShaderGrammar, SubProgramsTheRendererCannotRunAreReadAndDropped)
                                     "SubProgram \"gles \" { \"a\" }\n"
                                     "SubProgram \"d3d11 \" { \"b\" }\n"
                                     "SubProgram { \"c\" }\n"
+                                    "SubProgram \"metal \" { \"d\" }\n"
                                     "}");
     const struct
     {
@@ -512,7 +513,11 @@ TEST(ShaderGrammar, SubProgramsTheRendererCannotRunAreReadAndDropped)
         std::vector<std::string> accepted;
         std::vector<std::string> texts;
     } cases[] = {
-        {kNullRenderer, {}, {"a", "b", "c"}}, {2, {}, {"b", "c"}}, {8, {"gles"}, {"a", "c"}}, {11, {}, {"c"}},
+        {kNullRenderer, {}, {"a", "b", "c", "d"}},
+        {2, {}, {"b", "c"}},
+        {8, {"gles"}, {"a", "c"}},
+        {11, {}, {"c"}},
+        {16, {"metal "}, {"c", "d"}},
         {17, {"glcore", "d3d"}, {"b", "c"}},
     };
     for (const auto& c : cases)

@@ -1,3 +1,4 @@
+#include "Runtime/Shaders/Parser/ShaderParseTree.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -42,5 +43,42 @@ TEST(ProgramVariantTest, ExcludedVariantIsSkipped)
     const std::vector<ShaderKeywordSet> keys = {Keys("FOG_LINEAR"), Keys("")};
     EXPECT_EQ(Program::FindBestMatch(Keys("FOG_LINEAR"), keys, {Keys("FOG_LINEAR")}), 1);
     EXPECT_EQ(Program::FindBestMatch(Keys(""), keys, keys), -1);
+}
+} // namespace Lumacode
+
+namespace Lumacode
+{
+// The per-draw matrices are written by the device at each draw: a program
+// that declares them gets them in its per-draw table, where they lie in its
+// constant buffer, and not among the values gathered from properties.
+TEST(SubProgramParametersTest, PerDrawMatricesGoToThePerDrawTableOnly)
+{
+    ParserSubProgram parsed;
+    parsed.text = "!!error";
+    ParserConstantBuffer globals{"$Globals", {}, {}, 144};
+    globals.matrixParams.push_back({"glstate_matrix_mvp", 0, 0, 4});
+    globals.matrixParams.push_back({"_SubProgramTestMatrix", 0, 64, 4});
+    globals.vectorParams.push_back({"_SubProgramTestColor", 0, 128, 4});
+    parsed.constantBuffers.push_back(globals);
+    parsed.matrixParams.push_back({"_Object2World", 0, 7, 3});
+
+    ProgramCreationRecord record;
+    SubProgram* sub = CreateSubProgram(parsed, record);
+    const GpuProgramParameters& parameters = sub->GetParameters();
+    const BuiltinMatrixBindings& perDraw = parameters.GetPerDrawMatrices();
+    EXPECT_EQ(perDraw.matrices[0].index, 0);
+    EXPECT_EQ(perDraw.matrices[0].constantBuffer, 1) << "the first constant buffer";
+    EXPECT_EQ(perDraw.matrices[2].index, 7);
+    EXPECT_EQ(perDraw.matrices[2].rows, 3);
+    EXPECT_EQ(perDraw.matrices[2].constantBuffer, 0) << "outside any buffer";
+    for (int unused : {1, 3, 4, 5})
+        EXPECT_EQ(perDraw.matrices[unused].index, -1) << unused;
+    ASSERT_EQ(parameters.GetMatrices().size(), 1u);
+    EXPECT_EQ(parameters.GetMatrices()[0].index, 64);
+    ASSERT_EQ(parameters.GetConstantBuffers().size(), 1u);
+    EXPECT_EQ(parameters.GetConstantBuffers()[0].size, 144);
+    EXPECT_EQ(parameters.GetValueSize(), GpuProgramParameters::kVectorSize + GpuProgramParameters::kMatrixSize);
+    EXPECT_EQ(record.valueSize, 16u + 68u);
+    delete sub;
 }
 } // namespace Lumacode

@@ -2,7 +2,8 @@
 // which culls, clears to its background and runs its render path; the
 // forward loop hands the sprite to the draw batcher, which asks the sprite
 // renderer to draw. On the software rasterizer the pixels are read back; on
-// the null device the same frame must reach the device as the same draws.
+// the null device and the Metal device the same frame must reach the device
+// as the same draws.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
@@ -18,6 +19,10 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Metal/FramesMetal.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
@@ -25,16 +30,20 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "TestSupport/FakeMetalHost.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace
@@ -501,5 +510,201 @@ TEST(SpriteFrame, SpritesOfOneTextureInARowShareABatch)
         }
         SetGfxDevice(nullptr);
     }
+}
+// What reached a device: clears (their flags), target switches (their
+// colour-target count) and draws (their vertex counts), in order.
+struct FrameEvent
+{
+    std::string operation;
+    int64_t value;
+
+    friend bool operator==(const FrameEvent&, const FrameEvent&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const FrameEvent& event)
+    {
+        return out << event.operation << " " << event.value;
+    }
+};
+
+std::vector<FrameEvent> RecordedEvents(const NullGfxDevice& device)
+{
+    std::vector<FrameEvent> events;
+    for (const NullGfxDevice::RecordedCall& call : device.GetRecordedCalls())
+    {
+        const std::string operation = call.operation;
+        if (operation == "Clear" || operation == "SetRenderTargets" || operation == "DrawBuffers")
+            events.push_back({operation, call.value});
+    }
+    return events;
+}
+
+// The vertices an indexed draw reads, as indices from the base vertex.
+std::set<uint16_t> DrawnVertices(const GpuKitDrawIndexedCommand& draw)
+{
+    const auto* indices = static_cast<const uint8_t*>(draw.indexBuffer->GetContents()) + draw.indexBufferOffset;
+    std::set<uint16_t> vertices;
+    for (uint32_t i = 0; i < draw.indexCount; ++i)
+    {
+        uint16_t index;
+        std::memcpy(&index, indices + i * sizeof(index), sizeof(index));
+        vertices.insert(index);
+    }
+    return vertices;
+}
+
+// The Metal frame's stream as the same events: a pass begins on each
+// target switch, its clear load actions are the clear, and each draw reads
+// its vertices.
+std::vector<FrameEvent> StreamEvents(const GpuKitCommandBuffer& frame)
+{
+    std::vector<FrameEvent> events;
+    for (const GpuKitCommand& command : frame.GetCommands())
+    {
+        if (const auto* pass = std::get_if<GpuKitRenderPassCommand>(&command))
+        {
+            int colors = 0;
+            uint32_t clears = 0;
+            for (const GpuKitAttachmentRecord& color : pass->color)
+            {
+                colors += color.texture ? 1 : 0;
+                clears |= color.loadAction == kGpuKitLoadActionClear ? uint32_t(kGfxClearColor) : 0u;
+            }
+            clears |= pass->depth.loadAction == kGpuKitLoadActionClear ? uint32_t(kGfxClearDepth) : 0u;
+            clears |= pass->stencil.loadAction == kGpuKitLoadActionClear ? uint32_t(kGfxClearStencil) : 0u;
+            events.push_back({"SetRenderTargets", colors});
+            if (clears != 0)
+                events.push_back({"Clear", clears});
+        }
+        else if (const auto* draw = std::get_if<GpuKitDrawIndexedCommand>(&command))
+            events.push_back({"DrawBuffers", int64_t(DrawnVertices(*draw).size())});
+    }
+    return events;
+}
+
+// The rectangle a draw covers in clip space: its vertices through the
+// matrix its constant region holds at the start.
+std::array<float, 4> ClipRect(const GpuKitDrawIndexedCommand& draw)
+{
+    const GpuKitRenderPipelineProperties& pipeline = draw.state.pipeline->GetProperties();
+    const GpuKitDrawnBuffer* constants = draw.state.FindBuffer(kGpuKitStageVertex, 0);
+    const GpuKitDrawnBuffer* stream = draw.state.FindBuffer(kGpuKitStageVertex, 1);
+    Matrix4x4f mvp;
+    std::memcpy(mvp.m_Data, constants->bytes.data(), sizeof(mvp.m_Data));
+    std::array<float, 4> rect = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (uint16_t vertex : DrawnVertices(draw))
+    {
+        const size_t at = size_t(vertex) * pipeline.layouts[1].stride + pipeline.attributes[0].offset;
+        if (at + 12 > stream->bytes.size())
+            return {};
+        float position[3];
+        std::memcpy(position, stream->bytes.data() + at, sizeof(position));
+        float clip[4];
+        for (int row = 0; row < 4; ++row)
+            clip[row] = mvp.m_Data[row] * position[0] + mvp.m_Data[4 + row] * position[1] +
+                        mvp.m_Data[8 + row] * position[2] + mvp.m_Data[12 + row];
+        rect = {std::min(rect[0], clip[0] / clip[3]), std::min(rect[1], clip[1] / clip[3]),
+                std::max(rect[2], clip[0] / clip[3]), std::max(rect[3], clip[1] / clip[3])};
+    }
+    return rect;
+}
+
+// The host's display surfaces of the screen's size: a drawable colour
+// texture, depth and stencil textures.
+RenderSurfaceMetal* MakeMetalDisplaySurface(GpuKitDevice& gpu, bool color)
+{
+    RenderSurfaceMetal* surface = InitRenderSurfaceMetal(nullptr, color, 2, 0, {kScreen, kScreen, 1, 1, 1}, 0);
+    GpuKitTextureDescriptor descriptor;
+    descriptor.width = descriptor.height = kScreen;
+    descriptor.pixelFormat = color ? kGpuKitPixelBGRA8Unorm : kGpuKitPixelDepth32Float;
+    surface->texture = gpu.NewTexture(descriptor);
+    if (!color)
+    {
+        descriptor.pixelFormat = kGpuKitPixelStencil8;
+        surface->secondTexture = gpu.NewTexture(descriptor);
+    }
+    return surface;
+}
+
+// The forward frame's two sprites on the Metal device, their shader given
+// Metal program text: nothing is rasterized, but the frame's stream holds
+// what a GPU would run, on the kit's bytes.
+TEST(SpriteFrame, MetalDeviceRunsTheFrameTheNullDeviceRecords)
+{
+    FrameNullDevice reference;
+    reference.SetRecording(true);
+    SetGfxDevice(&reference);
+    {
+        SpriteFrameScene scene;
+        scene.AddSprite(Vector3f(1, 0, 0), true);
+        scene.RenderFrame(reference);
+    }
+    SetGfxDevice(nullptr);
+    const std::vector<FrameEvent> expected = RecordedEvents(reference);
+    ASSERT_EQ(expected.size(), 4u) << "a target, its clear and two draws";
+
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    FakeMetalHost host;
+    {
+        LogCapture quiet;
+        FillCapsMetal(caps, *host.device, 1024);
+    }
+    RenderSurfaceMetal* displayColor = MakeMetalDisplaySurface(*host.device, true);
+    RenderSurfaceMetal* displayDepth = MakeMetalDisplaySurface(*host.device, false);
+    host.displayColor = displayColor;
+    host.displayDepth = displayDepth;
+    GpuKitRef<GpuKitCommandBuffer> frame;
+    {
+        GfxDeviceMetal device(*host.device);
+        SetGfxDevice(&device);
+        {
+            LogCapture log;
+            SpriteFrameScene scene;
+            scene.AddSprite(Vector3f(1, 0, 0), true);
+            StartFrameMetal(displayColor, displayDepth);
+            const FrameDraws draws = scene.RenderFrame(device);
+            EXPECT_EQ(draws.batches, 2);
+            EXPECT_EQ(draws.vertices, 8);
+            EndRenderPassMetal(device.GetState());
+            frame = TakeFrameCommandBufferMetal();
+            ASSERT_TRUE(frame);
+            frame->Commit();
+            EXPECT_EQ(log.Text(), "");
+        }
+        SetGfxDevice(nullptr);
+    }
+    caps = saved;
+
+    EXPECT_EQ(StreamEvents(*frame), expected);
+    std::vector<std::array<float, 4>> rects;
+    for (const GpuKitCommand& command : frame->GetCommands())
+    {
+        if (const auto* draw = std::get_if<GpuKitDrawIndexedCommand>(&command))
+        {
+            ASSERT_TRUE(draw->state.pipeline) << "the sprite's pipeline";
+            rects.push_back(ClipRect(*draw));
+        }
+    }
+    // Orthographic size 1 on a square screen: clip space is the world.
+    std::sort(rects.begin(), rects.end());
+    const std::vector<std::array<float, 4>> sprites = {{-0.5f, -0.5f, 0.5f, 0.5f}, {0.5f, -0.5f, 1.5f, 0.5f}};
+    ASSERT_EQ(rects.size(), sprites.size());
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(rects[i][c], sprites[i][c], 1e-5f) << "sprite " << i << ", bound " << c;
+
+    // The clear reached the drawable's bytes: every pixel is the background.
+    const GpuKitTexture& drawable = *displayColor->texture;
+    std::vector<uint8_t> pixels(size_t(kScreen) * kScreen * 4);
+    drawable.GetBytes(pixels.data(), size_t(kScreen) * 4, {{}, {kScreen, kScreen, 1}}, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        double value[4];
+        DecodeGpuKitPixel(kGpuKitPixelBGRA8Unorm, &pixels[i], value);
+        EXPECT_NEAR(value[0], kBackground.r, 0.003) << "pixel " << i / 4;
+        EXPECT_NEAR(value[1], kBackground.g, 0.003) << "pixel " << i / 4;
+        EXPECT_NEAR(value[2], kBackground.b, 0.003) << "pixel " << i / 4;
+    }
+    FreeRenderSurfaceMetal(displayColor);
+    FreeRenderSurfaceMetal(displayDepth);
 }
 } // namespace

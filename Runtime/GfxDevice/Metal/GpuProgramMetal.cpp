@@ -1,0 +1,194 @@
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Math/HalfFloat.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Metal/ConstBufferRingMetal.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr size_t kProgramTagLength = 8;
+constexpr const char* kEntryFunctionName = "xlatMtlMain";
+
+// Values out of range saturate and NaN gives 0, where a plain conversion
+// would be undefined.
+int32_t TruncateToInt32(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    return int32_t(value);
+}
+
+uint32_t TruncateToUInt32Saturating(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 4294967296.0f)
+        return std::numeric_limits<uint32_t>::max();
+    return uint32_t(value);
+}
+
+size_t ComponentBytes(int type)
+{
+    switch (type)
+    {
+    case kConstantBoolMetal: return 1;
+    case kConstantHalfMetal:
+    case kConstantShortMetal: return 2;
+    default: return 4;
+    }
+}
+
+template<class T>
+void StoreConstant(uint8_t*& destination, T value)
+{
+    std::memcpy(destination, &value, sizeof(value));
+    destination += sizeof(value);
+}
+
+// One element as the type stores it; `unsignedShorts` is the matrix form of
+// shorts.
+void StoreElement(uint8_t*& destination, int type, float value, bool unsignedShorts)
+{
+    switch (type)
+    {
+    case kConstantFloatMetal: StoreConstant(destination, value); break;
+    case kConstantBoolMetal: StoreConstant(destination, uint8_t(value != 0.0f ? 1 : 0)); break;
+    case kConstantHalfMetal: StoreConstant(destination, FloatToHalf(value)); break;
+    case kConstantShortMetal:
+        StoreConstant(destination, unsignedShorts ? uint16_t(TruncateToUInt32Saturating(value))
+                                                  : uint16_t(int16_t(TruncateToInt32(value))));
+        break;
+    default: StoreConstant(destination, TruncateToInt32(value)); break;
+    }
+}
+
+// Parameters outside the first constant buffer have no place in the region.
+constexpr int32_t kFirstConstantBuffer = 0;
+} // namespace
+
+size_t WriteConstantVectorMetal(uint8_t* destination, size_t room, int type, int count, const float value[4])
+{
+    if (count < 1 || count > 4)
+        return 0;
+    const size_t bytes = ComponentBytes(type) * size_t(count);
+    if (bytes > room)
+        return 0;
+    for (int i = 0; i < count; ++i)
+        StoreElement(destination, type, value[i], false);
+    return bytes;
+}
+
+size_t WriteConstantMatrixMetal(uint8_t* destination, size_t room, int type, const float value[16])
+{
+    const size_t bytes = ComponentBytes(type) * 16;
+    if (bytes > room)
+        return 0;
+    for (int i = 0; i < 16; ++i)
+        StoreElement(destination, type, value[i], true);
+    return bytes;
+}
+
+GpuKitRef<GpuKitLibrary> CompileMetalLibrary(GpuKitDevice& device, const char* source)
+{
+    GpuKitRef<GpuKitError> error;
+    GpuKitRef<GpuKitLibrary> library = device.NewLibraryWithSource(source, &error);
+    if (error)
+    {
+        const std::string& description = error->GetLocalizedDescription();
+        PrintConsole("%s\n%s\n\n", description.empty() ? "<unknown>" : description.c_str(),
+                     error->GetLocalizedFailureReason().c_str());
+        PrintConsoleLines(source, -1);
+    }
+    return library;
+}
+
+GpuProgramMetal* GpuProgramMetal::Create(GpuKitDevice& device, const char* text)
+{
+    GpuProgramMetal* program = new GpuProgramMetal();
+    program->Load(device, text != nullptr ? text : "");
+    return program;
+}
+
+GpuProgramMetal::~GpuProgramMetal() = default;
+
+void GpuProgramMetal::Load(GpuKitDevice& device, const char* text)
+{
+    m_Stage = std::strncmp(text, "metal_vs", kProgramTagLength) == 0 ? kShaderVertex : kShaderFragment;
+    const size_t length = std::strlen(text);
+    const char* source = length > kProgramTagLength ? text + kProgramTagLength + 1 : text + length;
+    GpuKitRef<GpuKitLibrary> library = CompileMetalLibrary(device, source);
+    if (library)
+        LoadFunction(*library, kEntryFunctionName);
+    m_NotSupported = !library || !m_Function;
+}
+
+void GpuProgramMetal::LoadFunction(const GpuKitLibrary& library, const char* name)
+{
+    m_Function = library.NewFunctionWithName(name);
+    if (!m_Function)
+        PrintConsole("Metal: Failed to get shader entry point '%s'\n", name);
+}
+
+const uint8_t* GpuProgramMetal::WriteConstants(const GpuProgramParameters& parameters,
+                                               const GpuProgramConstantData& data, uint8_t* region,
+                                               size_t regionSize) const
+{
+    const size_t valueBytes = parameters.GetVectors().size() * GpuProgramParameters::kVectorSize +
+                              parameters.GetMatrices().size() * GpuProgramParameters::kMatrixSize;
+    if (data.data == nullptr || data.size < valueBytes)
+        return nullptr;
+    const uint8_t* cursor = data.data;
+    const auto room = [regionSize](int32_t offset) {
+        return offset >= 0 && size_t(offset) <= regionSize ? regionSize - size_t(offset) : 0;
+    };
+    for (const GpuProgramParameters::VectorParam& vector : parameters.GetVectors())
+    {
+        float value[4];
+        std::memcpy(value, cursor, sizeof(value));
+        cursor += GpuProgramParameters::kVectorSize;
+        if (vector.constantBuffer == kFirstConstantBuffer && region != nullptr && room(vector.index) > 0)
+            WriteConstantVectorMetal(region + vector.index, room(vector.index), vector.type, vector.dimension, value);
+    }
+    for (const GpuProgramParameters::MatrixParam& matrix : parameters.GetMatrices())
+    {
+        float value[16];
+        std::memcpy(value, cursor, sizeof(value));
+        cursor += GpuProgramParameters::kMatrixSize;
+        if (matrix.constantBuffer == kFirstConstantBuffer && region != nullptr && room(matrix.index) > 0)
+            WriteConstantMatrixMetal(region + matrix.index, room(matrix.index), matrix.type, value);
+    }
+    return cursor;
+}
+
+void GpuProgramMetal::ApplyGpuProgram(GfxDevice& device, ShaderType stage, ConstBufferRingMetal& ring,
+                                      const GpuProgramParameters& parameters, const GpuProgramConstantData& data) const
+{
+    const uint8_t* textures =
+        WriteConstants(parameters, data, ring.GetStageRegion(stage), size_t(ring.GetStageRegionSize(stage)));
+    const auto& textureParams = parameters.GetTextures();
+    if (textures == nullptr || textureParams.empty() ||
+        size_t(data.data + data.size - textures) < textureParams.size() * GpuProgramParameters::kTextureSize)
+        return;
+    dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
+    bindings.reserve(textureParams.size());
+    for (const GpuProgramParameters::TextureParam& texture : textureParams)
+    {
+        GfxTextureBinding binding;
+        std::memcpy(&binding.textureID, textures, sizeof(binding.textureID));
+        textures += GpuProgramParameters::kTextureSize;
+        binding.unit = texture.index;
+        binding.sampler = texture.sampler;
+        bindings.push_back(binding);
+    }
+    device.SetTextures(stage, int(bindings.size()), bindings.data());
+}

@@ -1,0 +1,192 @@
+#include "Runtime/Core/Math/HalfFloat.h"
+#include "Runtime/GfxDevice/Metal/Tests/MetalProgramTestSupport.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using GpuProgramMetalTest = MetalProgramTest;
+
+TEST_F(GpuProgramMetalTest, TheTagSaysTheStageAndTheEntryFunctionIsXlatMtlMain)
+{
+    struct Case
+    {
+        const char* tag;
+        ShaderType stage;
+    };
+    for (const Case c : {Case{"metal_vs", kShaderVertex}, Case{"metal_fs", kShaderFragment},
+                         Case{"metal_gs", kShaderFragment}, Case{"metalvs_", kShaderFragment}})
+    {
+        std::unique_ptr<GpuProgramMetal> program(GpuProgramMetal::Create(Gpu(), MetalProgramText(c.tag).c_str()));
+        EXPECT_EQ(program->GetStage(), c.stage) << c.tag;
+        EXPECT_TRUE(program->IsSupported()) << c.tag;
+        ASSERT_NE(program->GetFunction(), nullptr);
+        EXPECT_EQ(program->GetFunction()->GetName(), "xlatMtlMain");
+    }
+}
+
+TEST_F(GpuProgramMetalTest, TheDeviceMakesMetalProgramsOfMetalTextsOnly)
+{
+    CreateGpuProgramOutput output;
+    std::unique_ptr<GpuProgram> metal(m_Device.CreateGpuProgram(MetalProgramText("metal_fs").c_str(), output));
+    ASSERT_NE(dynamic_cast<GpuProgramMetal*>(metal.get()), nullptr);
+    LogCapture log;
+    EXPECT_EQ(m_Device.CreateGpuProgram("!!GLES3\nvoid main() {}", output), nullptr);
+    EXPECT_EQ(log.Text(), "") << "another API's text is refused silently";
+}
+
+TEST_F(GpuProgramMetalTest, ProgramsThatDoNotCompileOrLackTheEntryAreUnsupported)
+{
+    {
+        LogCapture log;
+        std::unique_ptr<GpuProgramMetal> missing(
+            GpuProgramMetal::Create(Gpu(), "metal_vs\nvertex float4 other(float4 p [[stage_in]]) { return p; }"));
+        EXPECT_FALSE(missing->IsSupported());
+        EXPECT_EQ(missing->GetFunction(), nullptr);
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{"Metal: Failed to get shader entry point 'xlatMtlMain'\n"});
+    }
+    GpuKitCompileOutcome outcome;
+    outcome.reportsError = true;
+    outcome.makesLibrary = false;
+    outcome.failureReason = "program_source:4:1: error: unknown type name 'flaot4'";
+    Gpu().SetLibraryCompileOutcome(outcome);
+    {
+        LogCapture log;
+        std::unique_ptr<GpuProgramMetal> broken(GpuProgramMetal::Create(Gpu(), MetalProgramText("metal_fs").c_str()));
+        EXPECT_FALSE(broken->IsSupported());
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "<unknown>\n" + outcome.failureReason + "\n\n") << "an error without a description";
+        EXPECT_EQ(lines[1], "#include <metal_stdlib>\n") << "the source follows, line by line";
+        EXPECT_TRUE(log.Contains("fragment float4 xlatMtlMain"));
+    }
+    // Warnings come with a library: the program is kept.
+    outcome.makesLibrary = true;
+    outcome.description = "Compilation succeeded with warnings";
+    Gpu().SetLibraryCompileOutcome(outcome);
+    {
+        LogCapture log;
+        std::unique_ptr<GpuProgramMetal> warned(GpuProgramMetal::Create(Gpu(), MetalProgramText("metal_fs").c_str()));
+        EXPECT_TRUE(warned->IsSupported());
+        EXPECT_TRUE(log.Contains("Compilation succeeded with warnings"));
+    }
+    Gpu().SetLibraryCompileOutcome({});
+}
+
+TEST(ConstantValuesMetal, VectorsAndMatricesAreStoredAsTheirParameterTypes)
+{
+    uint8_t bytes[64] = {};
+    const float boolValues[4] = {0, 2, 0, -1};
+    ASSERT_EQ(WriteConstantVectorMetal(bytes, sizeof(bytes), kConstantBoolMetal, 4, boolValues), 4u);
+    EXPECT_EQ((std::vector<uint8_t>(bytes, bytes + 4)), (std::vector<uint8_t>{0, 1, 0, 1}));
+
+    const float shortValues[4] = {-5, 70000, 3.9f, 0};
+    ASSERT_EQ(WriteConstantVectorMetal(bytes, sizeof(bytes), kConstantShortMetal, 3, shortValues), 6u);
+    int16_t shorts[3];
+    std::memcpy(shorts, bytes, sizeof(shorts));
+    EXPECT_EQ(shorts[0], -5);
+    EXPECT_EQ(shorts[1], int16_t(uint16_t(70000 & 0xFFFF))) << "the low 16 bits of the integer";
+    EXPECT_EQ(shorts[2], 3);
+
+    const float intValues[4] = {-2.7f, 2.7f, 1e20f, 0};
+    ASSERT_EQ(WriteConstantVectorMetal(bytes, sizeof(bytes), kConstantIntMetal, 3, intValues), 12u);
+    int32_t ints[3];
+    std::memcpy(ints, bytes, sizeof(ints));
+    EXPECT_EQ((std::vector<int32_t>(ints, ints + 3)), (std::vector<int32_t>{-2, 2, 2147483647}));
+
+    const float halfValues[4] = {1.5f, -2, 0, 0};
+    ASSERT_EQ(WriteConstantVectorMetal(bytes, sizeof(bytes), kConstantHalfMetal, 2, halfValues), 4u);
+    uint16_t halves[2];
+    std::memcpy(halves, bytes, sizeof(halves));
+    EXPECT_EQ(halves[0], FloatToHalf(1.5f));
+    EXPECT_EQ(halves[1], FloatToHalf(-2));
+    EXPECT_EQ(WriteConstantVectorMetal(bytes, 7, kConstantFloatMetal, 2, halfValues), 0u) << "does not fit";
+
+    // A short matrix element is converted unsigned: -5 becomes 0.
+    float matrix[16] = {};
+    matrix[0] = -5;
+    matrix[1] = 7;
+    std::memset(bytes, 0xFF, sizeof(bytes));
+    ASSERT_EQ(WriteConstantMatrixMetal(bytes, sizeof(bytes), kConstantShortMetal, matrix), 32u);
+    uint16_t elements[2];
+    std::memcpy(elements, bytes, sizeof(elements));
+    EXPECT_EQ(elements[0], 0);
+    EXPECT_EQ(elements[1], 7);
+    EXPECT_EQ(bytes[32], 0xFF) << "nothing after the 16 elements";
+    EXPECT_EQ(WriteConstantMatrixMetal(bytes, sizeof(bytes), kConstantBoolMetal, matrix), 16u);
+    EXPECT_EQ(WriteConstantMatrixMetal(bytes, 63, kConstantFloatMetal, matrix), 0u);
+}
+
+// The values block of a pass reaches the region converted per parameter;
+// parameters of other constant buffers, or reaching past the region, are
+// left out.
+TEST_F(GpuProgramMetalTest, PassValuesAreWrittenIntoTheStagesRegion)
+{
+    GpuProgramParameters parameters;
+    parameters.AddConstantBuffer({7000, 32, 0});
+    parameters.AddConstantBuffer({7100, 16, 1});
+    parameters.AddVector({7002, kConstantBoolMetal, 0, 4, 0});
+    parameters.AddVector({7003, kConstantShortMetal, 4, 2, 0});
+    parameters.AddVector({7004, kConstantFloatMetal, 8, 4, 1});
+    parameters.AddVector({7005, kConstantFloatMetal, 28, 4, 0});
+    parameters.AddVector({7006, kConstantFloatMetal, 16, 3, 0});
+    parameters.Finish();
+    StartDisplayFrame(4, 4);
+    BindPrograms(&parameters, Values({0, 2, 0, -1, -5, 6, 0, 0, 9, 9, 9, 9, 8, 8, 8, 8, 1, 2, 3, 4}));
+    uint8_t* region = State().constantBuffers.GetStageRegion(kShaderVertex);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ((std::vector<uint8_t>(region, region + 4)), (std::vector<uint8_t>{0, 1, 0, 1}));
+    int16_t shorts[2];
+    std::memcpy(shorts, region + 4, sizeof(shorts));
+    EXPECT_EQ(shorts[0], -5);
+    EXPECT_EQ(shorts[1], 6);
+    float floats[4];
+    std::memcpy(floats, region + 16, sizeof(floats));
+    EXPECT_EQ((std::vector<float>(floats, floats + 3)), (std::vector<float>{9, 9, 9})) << "in list order";
+    EXPECT_EQ(floats[3], 0) << "three components only; the parameter at 28 did not fit";
+    CommitFrame();
+}
+
+TEST_F(GpuProgramMetalTest, PropertiesOfADrawAreWrittenAsTheParametersTakeThem)
+{
+    constexpr int32_t kTwoComponents = 7010;
+    constexpr int32_t kTexture = 7011;
+    m_VertexParameters = GpuProgramParameters();
+    m_VertexParameters.AddConstantBuffer({7000, kVertexConstantsSize, 0});
+    m_VertexParameters.AddVector({kColorName, kConstantFloatMetal, kColorOffset, 4, 0});
+    m_VertexParameters.AddVector({kTwoComponents, kConstantFloatMetal, 0, 2, 0});
+    m_VertexParameters.AddTexture({kTexture, 2, 2, 2});
+    m_VertexParameters.Finish();
+    StartDisplayFrame(4, 4);
+    BindPrograms(&m_VertexParameters, Values({5, 5, 5, 5, 6, 6, 6, 6, 0}));
+    const GfxTextureID texture = m_Device.CreateTextureID();
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    m_Device.UploadTexture2D(texture, 2, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0);
+
+    ShaderPropertyBlock block;
+    block.AddFloat(FastPropertyName{kColorName}, 0.5f);
+    const float vector[4] = {1, 2, 3, 4};
+    block.AddVector(FastPropertyName{kTwoComponents}, vector);
+    block.AddTexture(FastPropertyName{kTexture}, 2, uint32_t(texture));
+    m_Device.SetShaderProperties(block);
+    DrawQuad();
+    GpuKitRef<GpuKitCommandBuffer> frame = CommitFrame();
+    const std::vector<const GpuKitDrawState*> draws = DrawStates(*frame);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(DrawnFloats(*draws[0], kGpuKitStageVertex, 0, kColorOffset / 4, 4), (std::vector<float>{0.5f, 0, 0, 0}))
+        << "a float on a four-component parameter";
+    EXPECT_EQ(DrawnFloats(*draws[0], kGpuKitStageVertex, 0, 0, 4), (std::vector<float>{1, 2, 0, 0}))
+        << "four components on a two-component parameter write x and y only";
+    int boundTextures = 0;
+    for (const std::string& line : frame->DescribeCommands())
+        boundTextures += line.rfind("vertexTexture 2 70 1x1", 0) == 0 ? 1 : 0;
+    EXPECT_GE(boundTextures, 1);
+    m_Device.DeleteTexture(texture);
+}
+} // namespace
