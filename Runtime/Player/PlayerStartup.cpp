@@ -34,6 +34,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceThreadedRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Managers/ManagersRegistration.h"
@@ -103,6 +104,7 @@ void RegisterSubsystems()
     RegisterGraphics();
     RegisterMesh();
     RegisterGfxDeviceGLES();
+    RegisterGfxDeviceThreaded();
     RegisterCamera();
     RegisterCanvas();
     RegisterText();

@@ -110,7 +110,7 @@ GfxDevice& GfxDeviceClient::GetRealDevice() const
     if (m_RealDevice != nullptr)
         return *m_RealDevice;
     if (!m_NoRealDevice)
-        const_cast<GfxDeviceClient*>(this)->m_NoRealDevice = std::make_unique<NullGfxDevice>();
+        m_NoRealDevice = std::make_unique<NullGfxDevice>();
     return *m_NoRealDevice;
 }
 

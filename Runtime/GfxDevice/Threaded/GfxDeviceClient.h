@@ -46,6 +46,7 @@ public:
 
     // Operations are written to a stream, not performed.
     bool IsSendingCommands() const { return m_RecordCommands; }
+    bool IsRecordingDisplayList() const { return m_RecordingDepth > 0; }
     CommandStreamBuffer& GetCurrentStream() { return *m_CurrentStream; }
     ThreadedRecordingContext& GetCurrentContext() { return *m_CurrentContext; }
     // Null for a client made without one.
@@ -317,7 +318,7 @@ private:
     std::unique_ptr<GfxDeviceWorker> m_Worker;
     GfxDevice* m_RealDevice = nullptr;
     // Takes what reaches a client made without a worker outside a recording.
-    std::unique_ptr<NullGfxDevice> m_NoRealDevice;
+    mutable std::unique_ptr<NullGfxDevice> m_NoRealDevice;
     bool m_Threaded = false;
     bool m_RecordCommands = false;
     int m_RecordingDepth = 0;

@@ -129,7 +129,7 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
     const int32_t command = Read<int32_t>(stream);
     PerformCommand(stream, command);
     stream.ReadSubmitData();
-    gLastGfxCommand.store(command);
+    gLastGfxCommand.store(command, std::memory_order_relaxed);
 }
 
 void GfxDeviceWorker::ReportUnhandledCommand(int32_t lastCommand, int32_t command)
@@ -760,6 +760,10 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
     {
         auto* list = Read<ThreadedDisplayList*>(stream);
         list->GetData().ReadPatchValues(stream);
+        // A call from the main stream brings the reference its play holds; a
+        // call inside a list belongs to that list, and its play takes one.
+        if (m_PlaybackDepth > 0)
+            list->Retain();
         if (m_PlaybackDepth < m_MaxPlaybackDepth)
             PushDisplayList(list);
         else
@@ -1017,6 +1021,6 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         break;
     }
     case kGfxCmd_GetNativeResourceHandle: real.GetNativeResourceHandle(); break;
-    default: ReportUnhandledCommand(gLastGfxCommand.load(), command); break;
+    default: ReportUnhandledCommand(gLastGfxCommand.load(std::memory_order_relaxed), command); break;
     }
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 using Lumacode::PropertySheet;
 
@@ -150,6 +151,12 @@ void ResolvePatchInt(const DisplayListPatch& patch, void* destination, const Bui
 
 ThreadedRecordingContext::ThreadedRecordingContext() : stream(std::make_unique<CommandStreamBuffer>()) {}
 
+ThreadedRecordingContext::~ThreadedRecordingContext()
+{
+    for (GfxDisplayList* list : calledLists)
+        list->Release();
+}
+
 void ThreadedRecordingContext::Reset()
 {
     invalid = false;
@@ -208,21 +215,28 @@ void DisplayListData::PatchInPlace(const PropertySheet* params)
             kPatchResolvers[kind](patch, bytes.data() + patch.dataOffset, builtins, params);
 }
 
-ThreadedDisplayList* ThreadedDisplayList::Create(const void* bytes, size_t size,
-                                                 const ThreadedRecordingContext& context)
+ThreadedDisplayList* ThreadedDisplayList::Create(const void* bytes, size_t size, ThreadedRecordingContext& context)
 {
     void* memory = AllocateRequired(sizeof(ThreadedDisplayList), alignof(ThreadedDisplayList), kMemGfxThread);
     return new (memory) ThreadedDisplayList(bytes, size, context);
 }
 
-ThreadedDisplayList::ThreadedDisplayList(const void* bytes, size_t size, const ThreadedRecordingContext& context)
-    : m_HasShaderState(context.hasShaderState), m_StencilRefBits(context.stencilRefBits)
+ThreadedDisplayList::ThreadedDisplayList(const void* bytes, size_t size, ThreadedRecordingContext& context)
+    : m_CalledLists(std::move(context.calledLists)), m_HasShaderState(context.hasShaderState),
+      m_StencilRefBits(context.stencilRefBits)
 {
+    context.calledLists.clear();
     const auto* first = static_cast<const uint8_t*>(bytes);
     m_Data.bytes.assign(first, first + size);
     for (int kind = 0; kind < kPatchKindCount; ++kind)
         m_Data.patches.lists[kind] = context.patches.lists[kind];
     std::copy(std::begin(context.shaderStageActive), std::end(context.shaderStageActive), m_ShaderStageActive);
+}
+
+ThreadedDisplayList::~ThreadedDisplayList()
+{
+    for (GfxDisplayList* list : m_CalledLists)
+        list->Release();
 }
 
 void ThreadedDisplayList::Call(const PropertySheet* params)
@@ -240,8 +254,11 @@ void ThreadedDisplayList::PlayOn(GfxDeviceClient& client, const PropertySheet* p
 {
     if (client.IsSendingCommands())
     {
-        // The worker drops this reference when the play ends.
+        // A play sent to the worker holds a reference until it ends; a call
+        // recorded into another list is held by that list for all its plays.
         Retain();
+        if (client.IsRecordingDisplayList())
+            client.GetCurrentContext().calledLists.push_back(this);
         CommandStreamBuffer& stream = client.GetCurrentStream();
         WriteCommand(stream, kGfxCmd_CallDisplayList);
         WriteCommandValue(stream, this);

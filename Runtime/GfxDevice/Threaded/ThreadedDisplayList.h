@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class BuiltinShaderParamValues;
 class GfxDeviceClient;
+class GfxDisplayList;
 namespace Lumacode
 {
 class PropertySheet;
@@ -24,6 +26,7 @@ constexpr size_t kDisplayListPatchValueSize[kPatchKindCount] = {4, 16, 64, 4, 4}
 struct ThreadedRecordingContext
 {
     ThreadedRecordingContext();
+    ~ThreadedRecordingContext();
     ThreadedRecordingContext(const ThreadedRecordingContext&) = delete;
     ThreadedRecordingContext& operator=(const ThreadedRecordingContext&) = delete;
 
@@ -39,6 +42,9 @@ struct ThreadedRecordingContext
     bool hasShaderState = false;
     bool shaderStageActive[kShaderTypeCount] = {};
     int32_t stencilRefBits = 0;
+    // The lists called while recording: the recorded list keeps a reference
+    // to each, since every play of it plays them.
+    std::vector<GfxDisplayList*> calledLists;
 };
 
 // The recorded bytes of a display list and where each play writes the
@@ -74,8 +80,9 @@ public:
 class ThreadedDisplayList final : public GfxDisplayList
 {
 public:
-    // Made with one reference, for the caller of the end of recording.
-    static ThreadedDisplayList* Create(const void* bytes, size_t size, const ThreadedRecordingContext& context);
+    // Made with one reference, for the caller of the end of recording; takes
+    // over the references the context holds to the lists it called.
+    static ThreadedDisplayList* Create(const void* bytes, size_t size, ThreadedRecordingContext& context);
 
     // On the installed device, which must be the threaded client.
     void Call(const Lumacode::PropertySheet* params) override;
@@ -87,9 +94,11 @@ public:
     const DisplayListData& GetData() const { return m_Data; }
 
 private:
-    ThreadedDisplayList(const void* bytes, size_t size, const ThreadedRecordingContext& context);
+    ThreadedDisplayList(const void* bytes, size_t size, ThreadedRecordingContext& context);
+    ~ThreadedDisplayList() override;
 
     DisplayListData m_Data;
+    std::vector<GfxDisplayList*> m_CalledLists;
     bool m_HasShaderState = false;
     bool m_ShaderStageActive[kShaderTypeCount] = {};
     int32_t m_StencilRefBits = 0;

@@ -226,3 +226,22 @@ TEST_F(DisplayLists, AfterACallTheShaderStagesAreTheListsAndOtherwiseThoseWhenRe
     CatchUp();
     list->Release();
 }
+
+TEST_F(DisplayLists, AListCalledFromAnotherLivesAsLongAsTheOtherPlaysIt)
+{
+    GfxDisplayList* inner = nullptr;
+    client->BeginRecording();
+    client->SetViewport({0, 0, 1, 1});
+    client->EndRecording(&inner, nullptr);
+    GfxDisplayList* outer = nullptr;
+    client->BeginRecording();
+    inner->Call(nullptr);
+    client->EndRecording(&outer, nullptr);
+    // Only the outer list is kept; every play of it plays the inner one.
+    inner->Release();
+    for (int play = 0; play < 3; ++play)
+        outer->Call(nullptr);
+    CatchUp();
+    EXPECT_EQ(Real().Count("SetViewport"), 2 + 3);
+    outer->Release();
+}

@@ -52,9 +52,11 @@ TEST_F(ThreadedDynamicVBOTest, AReleasedChunkIsSentAndDrawnOnlyWithTheDataItWasT
     for (const Case& c : cases)
     {
         const int drawsBefore = Real().Count("DrawBuffers");
+        const int chunksBefore = Real().Count("BeginVertexBufferWrite");
         DrawChunk(c.indexed, c.vertices, c.indices);
         CatchUp();
         const bool drawn = c.drawnCount != 0;
+        EXPECT_EQ(Real().Count("BeginVertexBufferWrite") - chunksBefore, drawn ? 1 : 0) << "sent";
         EXPECT_EQ(Real().Count("DrawBuffers") - drawsBefore, drawn ? 1 : 0) << c.indexed << c.vertices << c.indices;
         if (drawn)
         {

@@ -106,6 +106,12 @@ public:
         NullGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags,
                                        colorSpace);
     }
+    // The real dynamic buffer maps vertex space for every chunk it is sent.
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size) override
+    {
+        Log("BeginVertexBufferWrite", buffer);
+        return NullGfxDevice::BeginVertexBufferWrite(buffer, offset, size);
+    }
     void EndFrame() override
     {
         Log("EndFrame", nullptr);
