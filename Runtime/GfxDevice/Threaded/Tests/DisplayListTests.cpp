@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,6 @@ using Lumacode::PropertySheet;
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 struct PatchValue
 {
     float values[16] = {};
@@ -52,9 +46,9 @@ TEST(DisplayListPatches, APatchPlaysTheSheetsValueTheBuiltInOrTheDefaultOfItsKin
     BuiltinShaderParamValues builtins;
     builtins.SetVectorParam(kShaderVecLODFade, {0.25f, 2, 3, 4});
     PropertySheet sheet(kMemShader);
-    const FastPropertyName tint = Name("_DisplayListTint");
+    const FastPropertyName tint = PropertyName("_DisplayListTint");
     sheet.SetVector(tint, {1, 2, 3, 4});
-    const int32_t missing = Name("_DisplayListMissing").index;
+    const int32_t missing = PropertyName("_DisplayListMissing").index;
     const int32_t lodFade = int32_t(FastPropertyName::kBuiltinVectorFlag | kShaderVecLODFade);
     const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -82,9 +76,9 @@ TEST(DisplayListPatches, APatchPlaysTheSheetsValueTheBuiltInOrTheDefaultOfItsKin
 TEST(DisplayListPatches, ValuesTravelKindByKindPackedAndLandAtTheirOffsets)
 {
     PropertySheet sheet(kMemShader);
-    const FastPropertyName tint = Name("_DisplayListTint");
+    const FastPropertyName tint = PropertyName("_DisplayListTint");
     sheet.SetVector(tint, {1, 2, 3, 4});
-    const int32_t missing = Name("_DisplayListMissing").index;
+    const int32_t missing = PropertyName("_DisplayListMissing").index;
 
     ThreadedRecordingContext context;
     // Listed out of kind order: integers, then vectors, then a matrix.

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,8 @@ struct SpriteVertex
     float uv[2];
     uint8_t color[4];
 };
-constexpr uint32_t kStride = sizeof(SpriteVertex);
-static_assert(kStride == 24);
+constexpr uint32_t kSpriteStride = sizeof(SpriteVertex);
+static_assert(kSpriteStride == 24);
 
 const char* const kSpriteProgram = "!!GLES3#version 300 es\n"
                                    "precision highp float;\n"
@@ -60,13 +61,6 @@ const char* const kSpriteProgram = "!!GLES3#version 300 es\n"
                                    "out vec4 color;\n"
                                    "void main() { color = texture(_MainTex, uv) * tint * _Color; }\n"
                                    "#endif\n";
-
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
 
 VertexChannelLayout SpriteLayout()
 {
@@ -149,15 +143,15 @@ struct SpriteMaterial
         program = device.CreateGpuProgram(kSpriteProgram, output);
         if (output.channels != nullptr)
             channels = *output.channels;
-        parameters.AddVector({Name("_Color").index, 0, 0, 4, -1});
+        parameters.AddVector({PropertyName("_Color").index, 0, 0, 4, -1});
         parameters.Finish();
-        parameters.AddTexture({Name("_MainTex").index, 0, 0, 2});
+        parameters.AddTexture({PropertyName("_MainTex").index, 0, 0, 2});
         // Four texels, each different, read point-filtered.
         const uint8_t texels[16] = {255, 255, 255, 255, 255, 128, 0, 255, 0, 255, 255, 255, 128, 64, 255, 255};
         texture = device.CreateTextureID();
         device.UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0);
         device.SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
-        sheet.SetTextureFromID(Name("_MainTex"), uint32_t(texture), 2, 2, 0.5f, 0.5f, 1, 1);
+        sheet.SetTextureFromID(PropertyName("_MainTex"), uint32_t(texture), 2, 2, 0.5f, 0.5f, 1, 1);
     }
     ~SpriteMaterial()
     {
@@ -177,8 +171,8 @@ void DrawSprites(GfxDevice& device, const SpriteMaterial& material,
                  const std::vector<std::pair<Matrix4x4f, const uint8_t*>>& sprites)
 {
     VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteLayout());
-    device.BeginDynamicBatching(material.channels, kSpriteChannels, kStride, declaration, uint32_t(4 * sprites.size()),
-                                uint32_t(6 * sprites.size()), kPrimitiveTriangles);
+    device.BeginDynamicBatching(material.channels, kSpriteChannels, kSpriteStride, declaration,
+                                uint32_t(4 * sprites.size()), uint32_t(6 * sprites.size()), kPrimitiveTriangles);
     for (const auto& [placement, color] : sprites)
         device.DynamicBatchIndices(placement, SpriteSource(*reinterpret_cast<const uint8_t(*)[4]>(color)));
     device.EndDynamicBatching(0);
@@ -211,7 +205,7 @@ std::vector<uint8_t> DrawScriptedFrame(GfxDevice& device)
     const float background[4] = {0.1f, 0.2f, 0.3f, 1};
     device.Clear(kGfxClearAll, background, 1, 0);
 
-    material.sheet.SetVector(Name("_Color"), {1, 1, 1, 1});
+    material.sheet.SetVector(PropertyName("_Color"), {1, 1, 1, 1});
     ApplyProgram(device, material.program, material.parameters, &material.sheet);
     DrawSprites(device, material, {{Placement(-0.5f, -0.5f, 0.8f), kWhite}, {Placement(0.5f, 0.5f, 0.6f), kOrange}});
     device.SetBlendState(device.CreateBlendState(alpha));
@@ -226,15 +220,15 @@ std::vector<uint8_t> DrawScriptedFrame(GfxDevice& device)
     device.SetViewport({0, 0, kTarget, kTarget});
     const float red[4] = {1, 0, 0, 1};
     device.Clear(kGfxClearAll, red, 1, 0);
-    material.sheet.SetVector(Name("_Color"), {0, 1, 0.5f, 1});
+    material.sheet.SetVector(PropertyName("_Color"), {0, 1, 0.5f, 1});
     ApplyProgram(device, material.program, material.parameters, &material.sheet);
     DrawSprites(device, material, {{Placement(0.25f, 0, 1), kWhite}});
 
     RenderSurfaceBase* backColor = device.GetBackBufferColorSurface();
     SetRenderTargets(device, 1, &backColor, device.GetBackBufferDepthSurface(), 0, 0, 0);
     device.SetViewport({0, 0, kScreen, kScreen});
-    material.sheet.SetVector(Name("_Color"), {1, 1, 1, 1});
-    material.sheet.SetTextureFromID(Name("_MainTex"), uint32_t(targetTexture), kTarget, kTarget, 1.0f / kTarget,
+    material.sheet.SetVector(PropertyName("_Color"), {1, 1, 1, 1});
+    material.sheet.SetTextureFromID(PropertyName("_MainTex"), uint32_t(targetTexture), kTarget, kTarget, 1.0f / kTarget,
                                     1.0f / kTarget, 1, 1);
     ApplyProgram(device, material.program, material.parameters, &material.sheet);
     DrawSprites(device, material, {{Placement(-0.5f, 0.5f, 0.9f), kWhite}});
@@ -314,7 +308,7 @@ TEST_F(ThreadedGLES, AReplayedDisplayListDrawsAGlobalColoursNewValue)
     std::unique_ptr<GfxDevice> device = MakeDevice(kGfxCreateThreaded);
     auto& client = static_cast<GfxDeviceClient&>(*device);
     PropertySheet& global = *Lumacode::GetGlobalShaderState()->sheet;
-    const FastPropertyName colorName = Name("_Color");
+    const FastPropertyName colorName = PropertyName("_Color");
     global.SetVector(colorName, {1, 0, 0, 1});
     {
         SpriteMaterial material(client);

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr uint32_t kStride = 12;
+constexpr uint32_t kChunkStride = 12;
 
 // A real device whose dynamic buffer refuses every chunk.
 class RefusingRealDevice final : public RecordingRealDevice
@@ -25,9 +25,9 @@ protected:
     {
         DynamicVBO& vbo = client->GetDynamicVBO();
         DynamicVBOChunkHandle chunk;
-        vbo.GetChunk(kStride, 4, indexed ? 6 : 0, kPrimitiveTriangles, chunk);
+        vbo.GetChunk(kChunkStride, 4, indexed ? 6 : 0, kPrimitiveTriangles, chunk);
         if (chunk.vertices != nullptr)
-            std::memset(chunk.vertices, 0, 4 * kStride);
+            std::memset(chunk.vertices, 0, 4 * kChunkStride);
         const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
         if (indexed && chunk.indices != nullptr)
             std::memcpy(chunk.indices, quad, sizeof(quad));
