@@ -128,7 +128,14 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
 {
     const int32_t command = Read<int32_t>(stream);
     PerformCommand(stream, command);
-    stream.ReadSubmitData();
+    // Publishing the read position costs more than most commands: the
+    // writer gets its room back every few commands, and whenever the worker
+    // runs out of commands (the stream publishes before it sleeps).
+    if (++m_CommandsSinceRelease >= kCommandsPerRelease)
+    {
+        stream.ReadSubmitData();
+        m_CommandsSinceRelease = 0;
+    }
     gLastGfxCommand.store(command, std::memory_order_relaxed);
 }
 

@@ -29,6 +29,8 @@ public:
     // reported and refused.
     static constexpr int kMaxVertexStreams = 8;
     static constexpr int kMaxComputeConstantBuffers = 16;
+    // Commands performed between two releases of the read position.
+    static constexpr int kCommandsPerRelease = 32;
 
     GfxDeviceWorker(int maxPlaybackDepth, CommandStreamBuffer& mainStream);
     GfxDeviceWorker(const GfxDeviceWorker&) = delete;
@@ -97,5 +99,6 @@ private:
     int m_PlaybackDepth = 0;
     int m_MaxPlaybackDepth;
     std::atomic<int32_t> m_CompletedCPUFence{0};
+    int m_CommandsSinceRelease = 0;
     bool m_Quit = false;
 };
