@@ -359,7 +359,7 @@ GfxThreadableDevice::~GfxThreadableDevice() = default;
 
 void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const[kShaderTypeCount],
                                                const GpuProgramParameters* const[kShaderTypeCount],
-                                               const ShaderPropertySheet*)
+                                               const Lumacode::PropertySheet*)
 {
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }

@@ -24,7 +24,6 @@ class GpuProgramParameters;
 struct CreateGpuProgramOutput;
 class ShaderPropertyBlock;
 class ShaderSubProgram;
-class ShaderPropertySheet;
 struct GpuProgramConstantData;
 struct ComputeProgram;
 struct ComputeShaderResources;
@@ -40,6 +39,10 @@ struct GeometryJobList;
 struct DynamicVBOChunkHandle;
 class VersionedIndexPool;
 class DynamicBatchSource;
+namespace Lumacode
+{
+class PropertySheet;
+}
 
 using GfxTextureID = int32_t;
 using ComputeBufferID = uint32_t;
@@ -130,9 +133,11 @@ public:
     // The base makes no program. A text of a graphics API gives null
     // silently; "!!error" and texts of no known kind are reported.
     virtual GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output);
+    // The device gathers the programs' values itself, the pass's own
+    // properties from the sheet given.
     virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const parameters[kShaderTypeCount],
-                                      const ShaderPropertySheet* materialSheet) = 0;
+                                      const Lumacode::PropertySheet* materialSheet) = 0;
     virtual bool IsShaderActive(ShaderType stage) const = 0;
     virtual void DestroySubProgram(ShaderSubProgram* subProgram) = 0;
     virtual void DestroyGpuProgram(GpuProgram* program);
@@ -405,6 +410,9 @@ public:
 
     DynamicVBO& GetDynamicVBO();
     VersionedIndexPool& GetGeometryJobHandles();
+    // Ends the geometry job at the index whatever its handle: the threaded
+    // client keeps the handles of the jobs the real device runs.
+    void EndGeometryJobEntry(uint32_t index);
     // A constant stream (stride 8) for shader inputs a mesh lacks: kind 0
     // holds (0xFFFFFFFF, 0), kind 1 (0x00FF0000, 0x000000FF) per vertex.
     // Null when the device makes no vertex buffers.
@@ -469,7 +477,6 @@ private:
     bool OpenImmediateWrite();
     void FlushImmediate();
     IndexBuffer* GetImmediateQuadIndices();
-    void EndGeometryJobEntry(uint32_t index);
 
     static void LinkBuffer(GfxBufferLink& head, GfxBufferLink& link);
     static void UnlinkBuffer(GfxBufferLink& link);
@@ -487,7 +494,7 @@ public:
 
     void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
-                              const ShaderPropertySheet* materialSheet) final;
+                              const Lumacode::PropertySheet* materialSheet) final;
 
     // Run by device creation once the device is published.
     virtual void OnDeviceCreated() {}

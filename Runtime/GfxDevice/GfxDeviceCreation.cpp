@@ -3,10 +3,12 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -26,6 +28,8 @@ std::unique_ptr<GfxDevice> gCreatedDevice;
 int gThreadingMode;
 // By renderer type; the types beyond the last real renderer have none.
 GfxDeviceBackEndFactory gBackEndFactories[kGfxRendererOpenGLCore + 1];
+GfxDeviceClientFactory gClientFactory;
+std::atomic<ThreadID> gRealDeviceThread{};
 
 // Never destroyed: destructors of statics run after the memory manager's
 // clean-up, too late to hand the device's own allocations back.
@@ -77,6 +81,16 @@ void DestroyRealGfxDevice()
     gRealDevice = nullptr;
 }
 
+void SetRealGfxDeviceThreadOwnership()
+{
+    gRealDeviceThread.store(Thread::GetCurrentThreadID());
+}
+
+bool IsRealGfxDeviceThread()
+{
+    return Thread::EqualThreadID(gRealDeviceThread.load(), Thread::GetCurrentThreadID());
+}
+
 int GetGfxThreadingMode()
 {
     return gThreadingMode;
@@ -104,6 +118,11 @@ void SetGfxDeviceBackEndFactory(GfxRendererType type, GfxDeviceBackEndFactory fa
         gBackEndFactories[type] = factory;
 }
 
+void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory)
+{
+    gClientFactory = factory;
+}
+
 bool CreateGfxDevice(int hostRenderingAPI)
 {
     const bool multiCore = std::thread::hardware_concurrency() > 1;
@@ -124,10 +143,22 @@ bool CreateGfxDevice(int hostRenderingAPI)
 GfxDevice* CreateGfxDeviceWithOptionalClient(GfxRendererType type, int flags)
 {
     if ((flags & kGfxCreateDirect) != 0)
+    {
+        SetRealGfxDeviceThreadOwnership();
         return CreateRealGfxDevice(type);
+    }
     PrintConsole("GfxDevice: creating device client; threaded=%i\n", flags & kGfxCreateThreaded);
-    ErrorString("GfxDevice: this engine has no threaded device client");
-    return nullptr;
+    if (gClientFactory == nullptr)
+    {
+        ErrorString("GfxDevice: no threaded device client is registered");
+        return nullptr;
+    }
+    const int noThread = kGfxCreateClientOnly | kGfxCreateNoWorkerThread;
+    SetGfxThreadingMode((flags & kGfxCreateThreaded) != 0 && (flags & noThread) == 0 ? 1 : 2);
+    GfxDevice* client = gClientFactory(type, flags);
+    if (client == nullptr)
+        SetGfxThreadingMode(0);
+    return client;
 }
 
 GfxDevice* CreateRealGfxDevice(GfxRendererType type)

@@ -17,6 +17,10 @@ GfxDevice& GetRealGfxDevice();
 void SetRealGfxDevice(GfxDevice* device);
 // Destroys the real device set with SetRealGfxDevice, if any.
 void DestroyRealGfxDevice();
+// The thread that drives the real device: the creating thread, then the
+// threaded device's worker or, while it hands the device over, its client's.
+void SetRealGfxDeviceThreadOwnership();
+bool IsRealGfxDeviceThread();
 
 // 0 direct device, 1 threaded client with a worker thread, 2 client without one.
 int GetGfxThreadingMode();
@@ -44,6 +48,13 @@ enum GfxDeviceCreationFlags
 
 // Renderer types that may run behind a threaded client (bit n for type n).
 constexpr uint32_t kThreadableRendererMask = 0x147047;
+
+// Makes the threaded device client for the creation flags, with its real
+// device unless the flags ask for a client alone; null when the real device
+// cannot be made. Installed by the threaded device's library when it
+// registers; without it no client can be made.
+using GfxDeviceClientFactory = GfxDevice* (*)(GfxRendererType type, int flags);
+void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory);
 
 // The whole creation for the host's rendering API, then the derived
 // capability flags; true when a device exists afterwards. The device is kept

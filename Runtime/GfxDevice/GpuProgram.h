@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
 #include <cstdint>
@@ -19,7 +20,12 @@ public:
 
     // False when the device compiled the text but cannot run it.
     virtual bool IsSupported() const { return true; }
+    // The shader stage (ShaderType) the program runs, or kGpuProgramLinkedGLSL.
+    virtual int GetProgramType() const { return 0; }
 };
+
+// A GLSL program that links the vertex and the fragment stage.
+constexpr int kGpuProgramLinkedGLSL = 6;
 
 // One compiled variant as the shader layer keeps it; the device destroys it
 // through this base (DestroySubProgram).
@@ -132,4 +138,45 @@ struct GpuProgramConstantData
 {
     const uint8_t* data = nullptr;
     uint32_t size = 0;
+};
+
+// A value of a recorded pass that every replay writes anew: one the pass's
+// own properties did not give (a global property, a built-in, or a property
+// missing when it was recorded), so that a replay sees its current value.
+struct DisplayListPatch
+{
+    // The value's offset in the replay's property sheet; -1 looks the
+    // property up by name at each replay.
+    int32_t sheetOffset = -1;
+    // The property's name number; a built-in's carries its group flag.
+    int32_t nameID = -1;
+    // Where the value lies, from the start of the recorded bytes.
+    int64_t dataOffset = 0;
+};
+
+// Patch kinds in the order replays write them; values of 4, 16, 64, 4 and 4
+// bytes (a texture value is the texture ID a program's value block holds).
+enum DisplayListPatchKind
+{
+    kPatchFloat = 0,
+    kPatchVector = 1,
+    kPatchMatrix = 2,
+    kPatchTexture = 3,
+    kPatchInteger = 4,
+    kPatchKindCount = 5,
+};
+
+struct DisplayListPatches
+{
+    dynamic_array<DisplayListPatch> lists[kPatchKindCount];
+};
+
+// Where a pass's values are noted while a display list is recorded: offsets
+// count from the start of the recorded bytes, and a texture that no sheet
+// gives makes the recording one that cannot be replayed.
+struct DisplayListPatchRecorder
+{
+    DisplayListPatches* patches = nullptr;
+    const uint8_t* recordingStart = nullptr;
+    bool* invalid = nullptr;
 };

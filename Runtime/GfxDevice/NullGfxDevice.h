@@ -106,7 +106,7 @@ public:
     void SetTextureParams(GfxTextureID, int, int, int, int, float, bool, int) override {}
     void SetShaderProperties(const ShaderPropertyBlock&) override {}
     void SetShadersMainThread(GpuProgram* const[kShaderTypeCount], const GpuProgramParameters* const[kShaderTypeCount],
-                              const ShaderPropertySheet*) override
+                              const Lumacode::PropertySheet*) override
     {
     }
     bool IsShaderActive(ShaderType) const override { return false; }

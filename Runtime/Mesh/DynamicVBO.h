@@ -48,6 +48,9 @@ public:
         DrawChunk(handle, bindings, declaration, 0, 0, 0, 0, 0);
     }
     virtual void EndFrame() = 0;
+    // A fresh chunk record for a later GetChunk (the handle's chunk), taken
+    // on any thread; null where chunks keep no record.
+    virtual void* AllocateChunkRecord() { return nullptr; }
 };
 
 // The buffer of a device that draws nothing: no chunk is ever handed out.

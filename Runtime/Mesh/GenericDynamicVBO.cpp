@@ -188,11 +188,12 @@ int32_t GenericDynamicVBO::GetFrameCounter()
     return gDynamicVBOFrameCounter.load(std::memory_order_relaxed);
 }
 
-DynamicVBOChunkState* GenericDynamicVBO::AcquireChunkState()
+DynamicVBOChunkState* GenericDynamicVBO::AcquireChunkState(int32_t frameStamp)
 {
     DynamicVBOStateLockScope lock(gDynamicVBOStateLock);
     DynamicVBOChunkState* state = gDynamicVBOStatePool->Acquire();
     *state = DynamicVBOChunkState();
+    state->frameStamp = frameStamp;
     state->nextLive = gDynamicVBOLiveStates;
     gDynamicVBOLiveStates = state;
     return state;
@@ -202,7 +203,7 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
                                  DynamicVBOChunkHandle& handle)
 {
     if (handle.chunk == nullptr)
-        handle.chunk = AcquireChunkState();
+        handle.chunk = AcquireChunkState(DynamicVBOChunkState().frameStamp);
     DynamicVBOChunkState& state = *static_cast<DynamicVBOChunkState*>(handle.chunk);
     state.stride = stride;
     state.vertexCount = maxVertices;
@@ -313,6 +314,14 @@ void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Ver
         range.firstVertex = chunkFirstVertex + firstVertex;
     }
     m_Device.DrawBuffers(state.indexed ? state.indexBuffer : nullptr, &stream, 1, &range, 1, declaration, bindings);
+}
+
+void* GenericDynamicVBO::AllocateChunkRecord()
+{
+    // A fresh record's stamp would let the end of the running frame take it
+    // back before its chunk is filled; the next frame's keeps it one frame.
+    const int32_t next = int32_t(uint32_t(GetFrameCounter()) + 1u);
+    return AcquireChunkState(next == -1 ? 0 : next);
 }
 
 void GenericDynamicVBO::EndFrame()

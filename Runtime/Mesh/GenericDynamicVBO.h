@@ -52,6 +52,9 @@ public:
     // Gives back the chunk records of frames that have passed, restarts the
     // buffers from the beginning and advances the shared frame counter.
     void EndFrame() override;
+    // Kept through the end of the frame that is running: the record is for a
+    // chunk the threaded client hands out now and the worker gets later.
+    void* AllocateChunkRecord() override;
 
     // The frame counter shared by every dynamic buffer; it skips -1, the
     // stamp of a fresh record.
@@ -67,7 +70,8 @@ private:
         uint32_t minimumBytes = 0;
     };
 
-    static DynamicVBOChunkState* AcquireChunkState();
+    // The record's frame stamp tells the end of which frame gives it back.
+    static DynamicVBOChunkState* AcquireChunkState(int32_t frameStamp);
     void* MapVertexSpace(uint32_t bytes, DynamicVBOChunkState& state);
     void* MapIndexSpace(uint32_t bytes, DynamicVBOChunkState& state);
     GfxBuffer* ChooseBuffer(BufferList& list, uint32_t bytes, uint32_t stride, bool vertices);

@@ -35,6 +35,7 @@
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetalRegistration.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceThreadedRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Managers/ManagersRegistration.h"
@@ -105,6 +106,7 @@ void RegisterSubsystems()
     RegisterMesh();
     RegisterGfxDeviceGLES();
     RegisterGfxDeviceMetal();
+    RegisterGfxDeviceThreaded();
     RegisterCamera();
     RegisterCanvas();
     RegisterText();

@@ -51,6 +51,9 @@ public:
     size_t GetMaxChunkSize() const { return m_Size / 2; }
     double GetWriterBlockedSeconds() const { return m_WriterBlockedSeconds; }
     double GetReaderBlockedSeconds() const { return m_ReaderBlockedSeconds; }
+    // Frame statistics measure one frame's waiting at a time.
+    void ResetWriterBlockedSeconds() { m_WriterBlockedSeconds = 0.0; }
+    void ResetReaderBlockedSeconds() { m_ReaderBlockedSeconds = 0.0; }
 
     template<class T>
     void WriteValueType(const T& value)
@@ -58,8 +61,14 @@ public:
         if (void* slot = ReserveWrite(sizeof(T), alignof(T)))
             std::memcpy(slot, &value, sizeof(T));
     }
+    // Room for `bytes` at the next multiple of `alignment`, for the caller to
+    // fill in place; null when there is none (reported).
+    void* GetWriteDataPointer(size_t bytes, size_t alignment) { return ReserveWrite(bytes, alignment); }
     // Publishes everything written so far and wakes a waiting reader.
     void WriteSubmitData();
+    // Wakes a reader that sleeps for data, publishing nothing: it looks again
+    // and sleeps on.
+    void WakeReader() { WakeSide(m_ReaderWaiting, m_ReaderSemaphore); }
     void WriteStreamingData(const void* data, size_t size, size_t alignment, size_t chunkSize);
 
     // A value read past the end of a growable or external stream is reported
@@ -72,6 +81,9 @@ public:
             std::memcpy(&value, slot, sizeof(T));
         return value;
     }
+    // The next `bytes` at the next multiple of `alignment`, read in place;
+    // valid until ReadSubmitData. Null when the data ends first (reported).
+    const void* GetReadDataPointer(size_t bytes, size_t alignment) { return ReserveRead(bytes, alignment); }
     // Publishes everything read so far and wakes a waiting writer.
     void ReadSubmitData();
     // A null destination skips the data.

@@ -989,6 +989,11 @@ void GfxDeviceGLES::MakeContextCurrent()
     EngineMakeMainGLESContextCurrent();
 }
 
+void GfxDeviceGLES::ReleaseContext()
+{
+    EngineClearGLESContext();
+}
+
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
     if (!rgba32 || width <= 0 || height <= 0)

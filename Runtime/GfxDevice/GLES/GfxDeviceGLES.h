@@ -152,6 +152,8 @@ public:
     bool HandleInvalidState() override;
     void FinishAndWaitForGPU() override;
     void MakeContextCurrent() override;
+    // Leaves the calling thread without a context, for another to take it.
+    void ReleaseContext() override;
 
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY) override;

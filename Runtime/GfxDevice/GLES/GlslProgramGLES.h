@@ -94,6 +94,8 @@ public:
     ~GlslGpuProgramGLES() override;
 
     bool IsSupported() const { return !m_NotSupported; }
+    // One program covers the vertex and the fragment stage.
+    int GetProgramType() const override { return kGpuProgramLinkedGLSL; }
     GLuint GetGLProgram() const { return m_Program; }
     const GlslProgramParametersGLES& GetParameters() const { return m_Parameters; }
     bool HasStage(ShaderType stage) const;

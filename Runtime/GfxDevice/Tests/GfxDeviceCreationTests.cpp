@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -123,10 +125,22 @@ TEST_F(GfxDeviceCreationTest, CreationDerivesTheDeviceDependentCapabilities)
     caps = saved;
 }
 
-TEST_F(GfxDeviceCreationTest, AClientIsNeverMadeOnThisPlatform)
+TEST_F(GfxDeviceCreationTest, AClientNeedsTheThreadedDeviceRegistered)
 {
     LogCapture log;
     EXPECT_EQ(CreateGfxDeviceWithOptionalClient(kGfxRendererOpenGLES3x, kGfxCreateThreaded), nullptr);
     EXPECT_TRUE(log.Contains("GfxDevice: creating device client; threaded=1"));
+    EXPECT_TRUE(log.Contains("GfxDevice: no threaded device client is registered"));
     EXPECT_EQ(GetGfxThreadingMode(), 0);
+}
+
+TEST_F(GfxDeviceCreationTest, TheCreatingThreadDrivesADirectDevice)
+{
+    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x, MakeNullBackEnd);
+    std::unique_ptr<GfxDevice> device(CreateGfxDeviceWithOptionalClient(kGfxRendererOpenGLES3x, kGfxCreateDirect));
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    bool onOtherThread = true;
+    std::thread([&onOtherThread] { onOtherThread = IsRealGfxDeviceThread(); }).join();
+    EXPECT_FALSE(onOtherThread);
 }

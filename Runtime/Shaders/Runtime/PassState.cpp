@@ -319,7 +319,7 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
         static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, parameters, dataPointers);
     }
     else
-        device.SetShadersMainThread(programs, parameters, nullptr);
+        device.SetShadersMainThread(programs, parameters, local);
 
     if (m_UsesUndeclaredProperties)
     {

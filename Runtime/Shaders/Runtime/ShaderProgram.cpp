@@ -290,29 +290,52 @@ Program* CreateProgram(const ParserProgram& parsed, int gpuProgramID, ProgramCre
     return program;
 }
 
-uint8_t* WriteParameterValues(const GpuProgramParameters& parameters, const PropertySheet* local, uint8_t* destination)
+uint8_t* WriteParameterValues(const GpuProgramParameters& parameters, const PropertySheet* local, uint8_t* destination,
+                              const DisplayListPatchRecorder* recorder)
 {
+    PropertyValueSource source;
+    PropertyValueSource* noted = recorder != nullptr ? &source : nullptr;
+    // Values of the global sheet are found again at their offset, built-ins
+    // by their slot (a texture's default may be one); a value no sheet had
+    // is looked for by name at replay.
+    const auto note = [&](DisplayListPatchKind kind, int32_t name, uint32_t builtinFlag, const uint8_t* at) {
+        if (recorder == nullptr || source.Kind() == kValueFromLocalSheet || source.Kind() == kValueOfUninitializedName)
+            return;
+        const int32_t sheetOffset = source.Kind() == kValueFromGlobalSheet ? int32_t(source.Index()) : -1;
+        if (source.Kind() == kValueFromBuiltins)
+            name = int32_t(builtinFlag | source.Index());
+        recorder->patches->lists[kind].push_back({sheetOffset, name, at - recorder->recordingStart});
+    };
     for (const GpuProgramParameters::VectorParam& p : parameters.GetVectors())
     {
-        const Vector4f value = GetVectorValue(local, FastPropertyName{p.name});
+        const Vector4f value = GetVectorValue(local, FastPropertyName{p.name}, noted);
+        note(kPatchVector, p.name, FastPropertyName::kBuiltinVectorFlag, destination);
         std::memcpy(destination, &value, GpuProgramParameters::kVectorSize);
         destination += GpuProgramParameters::kVectorSize;
     }
     for (const GpuProgramParameters::MatrixParam& p : parameters.GetMatrices())
     {
-        const Matrix4x4f value = GetMatrixValue(local, FastPropertyName{p.name});
+        const Matrix4x4f value = GetMatrixValue(local, FastPropertyName{p.name}, noted);
+        note(kPatchMatrix, p.name, FastPropertyName::kBuiltinMatrixFlag, destination);
         std::memcpy(destination, &value, GpuProgramParameters::kMatrixSize);
         destination += GpuProgramParameters::kMatrixSize;
     }
     for (const GpuProgramParameters::TextureParam& p : parameters.GetTextures())
     {
-        const uint32_t texture = GetTextureValue(local, FastPropertyName{p.name}, p.dimension).boundTexture;
+        const uint32_t texture = GetTextureValue(local, FastPropertyName{p.name}, p.dimension, noted).boundTexture;
+        // A texture that is missing now may exist at a replay, which could
+        // not know which one to bind.
+        if (recorder != nullptr && source.Kind() == kValueDefault)
+            *recorder->invalid = true;
+        else
+            note(kPatchTexture, p.name, FastPropertyName::kBuiltinTextureFlag, destination);
         std::memcpy(destination, &texture, GpuProgramParameters::kTextureSize);
         destination += GpuProgramParameters::kTextureSize;
     }
     for (const GpuProgramParameters::BufferParam& p : parameters.GetBuffers())
     {
-        const uint32_t buffer = GetBufferValue(local, FastPropertyName{p.name});
+        const uint32_t buffer = GetBufferValue(local, FastPropertyName{p.name}, noted);
+        note(kPatchInteger, p.name, 0, destination);
         std::memcpy(destination, &buffer, GpuProgramParameters::kBufferSize);
         destination += GpuProgramParameters::kBufferSize;
     }

@@ -128,6 +128,8 @@ SubProgram* CreateSubProgram(const ParserSubProgram& parsed, ProgramCreationReco
 
 // Writes the current values of the parameters (built-ins, the local sheet,
 // the global sheet) in the layout GpuProgramParameters describes; answers the
-// byte after the last one written.
-uint8_t* WriteParameterValues(const GpuProgramParameters& parameters, const PropertySheet* local, uint8_t* destination);
+// byte after the last one written. With a recorder, every value the local
+// sheet did not give is noted as a patch.
+uint8_t* WriteParameterValues(const GpuProgramParameters& parameters, const PropertySheet* local, uint8_t* destination,
+                              const DisplayListPatchRecorder* recorder = nullptr);
 } // namespace Lumacode

@@ -84,7 +84,7 @@ public:
     }
     void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
-                              const ShaderPropertySheet* sheet) override
+                              const Lumacode::PropertySheet* sheet) override
     {
         ShaderTestDevice::SetShadersMainThread(programs, parameters, sheet);
         bound.push_back(m_Sources[programs[kShaderVertex]]);

@@ -34,7 +34,8 @@ public:
         return new Program(std::string(source).find("BROKEN") == std::string::npos);
     }
     void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
-                              const GpuProgramParameters* const[kShaderTypeCount], const ShaderPropertySheet*) override
+                              const GpuProgramParameters* const[kShaderTypeCount],
+                              const Lumacode::PropertySheet*) override
     {
         boundVertex = programs[kShaderVertex];
         ++setShadersCalls;

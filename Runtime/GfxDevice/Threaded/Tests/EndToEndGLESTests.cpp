@@ -1,0 +1,346 @@
+// Frames on the software rasterizer through the threaded client, whose worker
+// drives an OpenGL ES device on its own thread, against the same frames
+// drawn by an OpenGL ES device directly.
+#include "Platform/GLES/GLESTestContext.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceThreadedRegistration.h"
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+using Lumacode::PropertySheet;
+
+namespace
+{
+constexpr int kScreen = 32;
+constexpr int kTarget = 16;
+
+// Position, texture coordinate and colour.
+struct SpriteVertex
+{
+    float position[3];
+    float uv[2];
+    uint8_t color[4];
+};
+constexpr uint32_t kSpriteStride = sizeof(SpriteVertex);
+static_assert(kSpriteStride == 24);
+
+const char* const kSpriteProgram = "!!GLES3#version 300 es\n"
+                                   "precision highp float;\n"
+                                   "#ifdef VERTEX\n"
+                                   "uniform mat4 glstate_matrix_mvp;\n"
+                                   "in vec4 _glesVertex;\n"
+                                   "in vec4 _glesMultiTexCoord0;\n"
+                                   "in vec4 _glesColor;\n"
+                                   "out vec2 uv;\n"
+                                   "out vec4 tint;\n"
+                                   "void main() { uv = _glesMultiTexCoord0.xy; tint = _glesColor;"
+                                   " gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "uniform sampler2D _MainTex;\n"
+                                   "uniform vec4 _Color;\n"
+                                   "in vec2 uv;\n"
+                                   "in vec4 tint;\n"
+                                   "out vec4 color;\n"
+                                   "void main() { color = texture(_MainTex, uv) * tint * _Color; }\n"
+                                   "#endif\n";
+
+VertexChannelLayout SpriteLayout()
+{
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
+    layout.channels[kShaderChannelColor] = {0, 20, kVertexFormatColor, 4};
+    return layout;
+}
+
+constexpr uint32_t kSpriteChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+// A unit quad around the origin in one colour, placed by the batch's matrix.
+class SpriteSource final : public DynamicBatchSource
+{
+public:
+    explicit SpriteSource(const uint8_t (&color)[4]) : m_Color(color)
+    {
+        indices = kQuad;
+        indexCount = 6;
+        vertexCount = 4;
+    }
+
+    uint32_t WriteVertices(void* destination, const Matrix4x4f& matrix, uint32_t, uint32_t stride) const override
+    {
+        const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+        auto* out = static_cast<uint8_t*>(destination);
+        for (const auto& corner : corners)
+        {
+            SpriteVertex vertex{};
+            vertex.position[0] = matrix[0] * corner[0] + matrix[4] * corner[1] + matrix[12];
+            vertex.position[1] = matrix[1] * corner[0] + matrix[5] * corner[1] + matrix[13];
+            vertex.uv[0] = corner[0] + 0.5f;
+            vertex.uv[1] = corner[1] + 0.5f;
+            std::memcpy(vertex.color, m_Color, 4);
+            std::memcpy(out, &vertex, sizeof(vertex));
+            out += stride;
+        }
+        return 1;
+    }
+
+private:
+    static constexpr uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+    const uint8_t (&m_Color)[4];
+};
+
+Matrix4x4f Placement(float x, float y, float size)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix[0] = matrix[5] = size;
+    matrix[12] = x;
+    matrix[13] = y;
+    return matrix;
+}
+
+// What a pass does with its programs: a threadable device is given the
+// values gathered here, any other gathers them itself from the sheet.
+void ApplyProgram(GfxDevice& device, GpuProgram* program, const GpuProgramParameters& parameters,
+                  const PropertySheet* sheet)
+{
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* stageParameters[kShaderTypeCount] = {nullptr, &parameters};
+    if (!device.IsThreadable())
+        return device.SetShadersMainThread(programs, stageParameters, sheet);
+    std::vector<uint8_t> values(parameters.GetValueSize());
+    Lumacode::WriteParameterValues(parameters, sheet, values.data());
+    const GpuProgramConstantData data{values.data(), uint32_t(values.size())};
+    const GpuProgramConstantData* stageData[kShaderTypeCount] = {nullptr, &data};
+    static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, stageParameters, stageData);
+}
+
+// The program, its parameters and a texture of its own on one device.
+struct SpriteMaterial
+{
+    SpriteMaterial(GfxDevice& device) : device(device)
+    {
+        CreateGpuProgramOutput output;
+        program = device.CreateGpuProgram(kSpriteProgram, output);
+        if (output.channels != nullptr)
+            channels = *output.channels;
+        parameters.AddVector({PropertyName("_Color").index, 0, 0, 4, -1});
+        parameters.Finish();
+        parameters.AddTexture({PropertyName("_MainTex").index, 0, 0, 2});
+        // Four texels, each different, read point-filtered.
+        const uint8_t texels[16] = {255, 255, 255, 255, 255, 128, 0, 255, 0, 255, 255, 255, 128, 64, 255, 255};
+        texture = device.CreateTextureID();
+        device.UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0);
+        device.SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
+        sheet.SetTextureFromID(PropertyName("_MainTex"), uint32_t(texture), 2, 2, 0.5f, 0.5f, 1, 1);
+    }
+    ~SpriteMaterial()
+    {
+        device.DeleteTexture(texture);
+        device.DestroyGpuProgram(program);
+    }
+
+    GfxDevice& device;
+    GpuProgram* program = nullptr;
+    GpuProgramParameters parameters;
+    VertexChannelBindings channels;
+    GfxTextureID texture = 0;
+    PropertySheet sheet{kMemShader};
+};
+
+void DrawSprites(GfxDevice& device, const SpriteMaterial& material,
+                 const std::vector<std::pair<Matrix4x4f, const uint8_t*>>& sprites)
+{
+    VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteLayout());
+    device.BeginDynamicBatching(material.channels, kSpriteChannels, kSpriteStride, declaration,
+                                uint32_t(4 * sprites.size()), uint32_t(6 * sprites.size()), kPrimitiveTriangles);
+    for (const auto& [placement, color] : sprites)
+        device.DynamicBatchIndices(placement, SpriteSource(*reinterpret_cast<const uint8_t(*)[4]>(color)));
+    device.EndDynamicBatching(0);
+}
+
+const uint8_t kWhite[4] = {255, 255, 255, 255};
+const uint8_t kOrange[4] = {255, 160, 40, 255};
+const uint8_t kTeal[4] = {30, 200, 180, 200};
+
+// Clears, two batches of sprites (one with blending), a pass into a render
+// texture, and that texture drawn back onto the screen; answers the pixels.
+std::vector<uint8_t> DrawScriptedFrame(GfxDevice& device)
+{
+    SpriteMaterial material(device);
+    const Matrix4x4f identity = Placement(0, 0, 1);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    GfxDepthState always;
+    always.depthFunc = kFuncAlways;
+    GfxBlendState alpha;
+    alpha.srcBlend = kBlendSrcAlpha;
+    alpha.dstBlend = kBlendOneMinusSrcAlpha;
+
+    device.BeginFrame();
+    device.SetRasterState(device.CreateRasterState(noCull));
+    device.SetDepthState(device.CreateDepthState(always));
+    device.SetViewMatrix(identity);
+    device.SetProjectionMatrix(identity);
+    device.SetViewport({0, 0, kScreen, kScreen});
+    const float background[4] = {0.1f, 0.2f, 0.3f, 1};
+    device.Clear(kGfxClearAll, background, 1, 0);
+
+    material.sheet.SetVector(PropertyName("_Color"), {1, 1, 1, 1});
+    ApplyProgram(device, material.program, material.parameters, &material.sheet);
+    DrawSprites(device, material, {{Placement(-0.5f, -0.5f, 0.8f), kWhite}, {Placement(0.5f, 0.5f, 0.6f), kOrange}});
+    device.SetBlendState(device.CreateBlendState(alpha));
+    DrawSprites(device, material, {{Placement(0, 0, 1), kTeal}});
+    device.SetBlendState(device.CreateBlendState(GfxBlendState()));
+
+    // The render-texture pass, in another colour of the same material.
+    const GfxTextureID targetTexture = device.CreateTextureID();
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(targetTexture, kTarget, kTarget, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(0, kTarget, kTarget, 1, 2, kDepthFormat24Stencil, 0);
+    SetRenderTargets(device, 1, &color, depth, 0, 0, 0);
+    device.SetViewport({0, 0, kTarget, kTarget});
+    const float red[4] = {1, 0, 0, 1};
+    device.Clear(kGfxClearAll, red, 1, 0);
+    material.sheet.SetVector(PropertyName("_Color"), {0, 1, 0.5f, 1});
+    ApplyProgram(device, material.program, material.parameters, &material.sheet);
+    DrawSprites(device, material, {{Placement(0.25f, 0, 1), kWhite}});
+
+    RenderSurfaceBase* backColor = device.GetBackBufferColorSurface();
+    SetRenderTargets(device, 1, &backColor, device.GetBackBufferDepthSurface(), 0, 0, 0);
+    device.SetViewport({0, 0, kScreen, kScreen});
+    material.sheet.SetVector(PropertyName("_Color"), {1, 1, 1, 1});
+    material.sheet.SetTextureFromID(PropertyName("_MainTex"), uint32_t(targetTexture), kTarget, kTarget, 1.0f / kTarget,
+                                    1.0f / kTarget, 1, 1);
+    ApplyProgram(device, material.program, material.parameters, &material.sheet);
+    DrawSprites(device, material, {{Placement(-0.5f, 0.5f, 0.9f), kWhite}});
+    device.EndFrame();
+
+    std::vector<uint8_t> pixels(kScreen * kScreen * 4);
+    EXPECT_TRUE(device.CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    device.DeleteTexture(targetTexture);
+    return pixels;
+}
+
+std::vector<uint8_t> Pixel(const std::vector<uint8_t>& pixels, int x, int y)
+{
+    const auto at = pixels.begin() + (y * kScreen + x) * 4;
+    return {at, at + 4};
+}
+
+class ThreadedGLES : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3, kScreen, kScreen);
+        SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x, &CreateGfxDeviceGLES);
+        RegisterGfxDeviceThreaded();
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x, nullptr);
+        SetGfxDeviceClientFactory(nullptr);
+        SetGfxThreadingMode(0);
+    }
+
+    // The device the frame is drawn on, installed while it lives.
+    std::unique_ptr<GfxDevice> MakeDevice(int flags)
+    {
+        LogCapture quiet;
+        std::unique_ptr<GfxDevice> device(CreateGfxDeviceWithOptionalClient(kGfxRendererOpenGLES3x, flags));
+        EXPECT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+        return device;
+    }
+};
+} // namespace
+
+TEST_F(ThreadedGLES, AScriptedFrameGivesTheSamePixelsThroughTheWorkerAsDirectly)
+{
+    std::vector<uint8_t> direct;
+    {
+        std::unique_ptr<GfxDevice> device = MakeDevice(kGfxCreateDirect);
+        direct = DrawScriptedFrame(*device);
+        SetGfxDevice(nullptr);
+    }
+    std::vector<uint8_t> threaded;
+    {
+        std::unique_ptr<GfxDevice> device = MakeDevice(kGfxCreateThreaded);
+        ASSERT_TRUE(dynamic_cast<GfxDeviceClient*>(device.get()) != nullptr);
+        threaded = DrawScriptedFrame(*device);
+        SetGfxDevice(nullptr);
+    }
+    // Not an empty frame: the background, the sprites, the blended one and
+    // the render texture's contents show.
+    EXPECT_EQ(Pixel(direct, 31, 0), (std::vector<uint8_t>{26, 51, 76, 255}));
+    std::set<std::vector<uint8_t>> colors;
+    for (int y = 0; y < kScreen; ++y)
+        for (int x = 0; x < kScreen; ++x)
+            colors.insert(Pixel(direct, x, y));
+    EXPECT_GE(colors.size(), 8u);
+    EXPECT_TRUE(threaded == direct);
+}
+
+TEST_F(ThreadedGLES, AReplayedDisplayListDrawsAGlobalColoursNewValue)
+{
+    std::unique_ptr<GfxDevice> device = MakeDevice(kGfxCreateThreaded);
+    auto& client = static_cast<GfxDeviceClient&>(*device);
+    PropertySheet& global = *Lumacode::GetGlobalShaderState()->sheet;
+    const FastPropertyName colorName = PropertyName("_Color");
+    global.SetVector(colorName, {1, 0, 0, 1});
+    {
+        SpriteMaterial material(client);
+        const Matrix4x4f identity = Placement(0, 0, 1);
+        GfxRasterState noCull;
+        noCull.cullMode = kCullOff;
+        client.BeginFrame();
+        client.SetRasterState(client.CreateRasterState(noCull));
+        client.SetViewMatrix(identity);
+        client.SetProjectionMatrix(identity);
+        client.SetViewport({0, 0, kScreen, kScreen});
+        const float black[4] = {0, 0, 0, 1};
+        client.Clear(kGfxClearAll, black, 1, 0);
+
+        // The material's own sheet has the texture, the global one the colour.
+        ASSERT_TRUE(client.BeginRecording());
+        ApplyProgram(client, material.program, material.parameters, &material.sheet);
+        DrawSprites(client, material, {{Placement(0, 0, 2), kWhite}});
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, &global));
+        std::vector<uint8_t> pixels(kScreen * kScreen * 4);
+        ASSERT_TRUE(client.CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+        // The texel at the bottom left is white.
+        EXPECT_EQ(Pixel(pixels, 4, 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+        global.SetVector(colorName, {0, 1, 0, 1});
+        list->Call(&global);
+        ASSERT_TRUE(client.CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+        EXPECT_EQ(Pixel(pixels, 4, 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+        client.EndFrame();
+        list->Release();
+    }
+    global.SetVector(colorName, {0, 0, 0, 0});
+    SetGfxDevice(nullptr);
+}
