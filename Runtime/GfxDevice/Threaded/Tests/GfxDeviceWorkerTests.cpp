@@ -38,7 +38,8 @@ void SetProgram(GfxDevice& device, GpuProgram* program)
 
 TEST(GfxDeviceWorker, AnUnusedCommandIsReportedWithTheCommandBeforeIt)
 {
-    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x, [](GfxRendererType) -> GfxDevice* { return new RecordingRealDevice; });
+    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x,
+                               [](GfxRendererType) -> GfxDevice* { return new RecordingRealDevice; });
     for (int32_t unused : {10002, 10037, 10093, 10116, 10164})
     {
         CommandStreamBuffer stream(CommandStreamBuffer::kModeGrowable, 0);
