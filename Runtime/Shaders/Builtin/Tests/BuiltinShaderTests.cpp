@@ -36,6 +36,9 @@ const BuiltinShader kBuiltinShaders[] = {
     {"UI-Default.shader", "UI/Default", 1},
     {"Sprites-Default.shader", "Sprites/Default", 1},
     {"Font.shader", "Font", 1},
+    {"Internal-BlitCopy.shader", "Hidden/BlitCopy", 1},
+    {"Camera-DepthNormalTexture.shader", "Hidden/Camera-DepthNormalTexture", 1},
+    {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals", 1},
 };
 
 std::string ReadBuiltinShader(const char* file)
