@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -80,6 +81,8 @@ protected:
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
         device.SetRecording(true);
+        // Messages reported once must show in every test that looks for them.
+        ClearReportMessageOnceHistory();
         SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper.object);
         m_OwnsPool = GetRenderBufferManager() == nullptr;
         if (m_OwnsPool)
