@@ -37,9 +37,9 @@ void main()
     vec3 n = mat3(_WorldToCamera) * (texture2D(_CameraNormalsTexture, v_TexCoord).rgb * 2.0 - 1.0);
     n.z = -n.z;
     vec2 encoded = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;
-    vec2 packed = fract(vec2(1.0, 255.0) * clamp(depth, 0.0, 0.999));
-    packed.x -= packed.y / 255.0;
-    gl_FragColor = depth < 1.0 ? vec4(encoded, packed) : vec4(0.5, 0.5, 1.0, 1.0);
+    vec2 depthBytes = fract(vec2(1.0, 255.0) * clamp(depth, 0.0, 0.999));
+    depthBytes.x -= depthBytes.y / 255.0;
+    gl_FragColor = depth < 1.0 ? vec4(encoded, depthBytes) : vec4(0.5, 0.5, 1.0, 1.0);
 }
 #endif
 "
@@ -73,9 +73,9 @@ void main()
     highp vec3 n = mat3(_WorldToCamera) * (texture(_CameraNormalsTexture, v_TexCoord).rgb * 2.0 - 1.0);
     n.z = -n.z;
     highp vec2 encoded = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;
-    highp vec2 packed = fract(vec2(1.0, 255.0) * clamp(depth, 0.0, 0.999));
-    packed.x -= packed.y / 255.0;
-    fragColor = depth < 1.0 ? vec4(encoded, packed) : vec4(0.5, 0.5, 1.0, 1.0);
+    highp vec2 depthBytes = fract(vec2(1.0, 255.0) * clamp(depth, 0.0, 0.999));
+    depthBytes.x -= depthBytes.y / 255.0;
+    fragColor = depth < 1.0 ? vec4(encoded, depthBytes) : vec4(0.5, 0.5, 1.0, 1.0);
 }
 #endif
 "
