@@ -338,7 +338,9 @@ void WriteAmbientSHProperties(Lumacode::GlobalShaderState& propertyState, const 
 // Every path draws through the forward loop for now: the deferred paths (2,
 // 3) are never chosen on this device, where the camera falls back to
 // forward, and the vertex-lit loop of path 0 does not exist yet. Paths 0 and
-// 1 make no depth textures, so the transparent list is not added to any.
+// 1 have their depth textures drawn by the camera before the loop
+// (Camera::PrepareDepthTextures); only the deferred paths add forward-drawn
+// objects to theirs.
 void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, CameraCullRecord& cullResults,
                        ShadowMapCache* shadowMapCache, bool skipRenderables)
 {
