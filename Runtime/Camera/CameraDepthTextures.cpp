@@ -134,10 +134,12 @@ void Camera::PrepareDepthTextures(CameraCullRecord& results)
         SetKeyword(passContext->keywords, "SOFTPARTICLES_ON", true);
 
     uint32_t mode = m_DepthTextureMode;
-    // The G-buffer holds depth and normals for the deferred paths. No light
-    // casts screen-space shadows yet, so they add no depth request.
+    // The deferred paths' own passes give both: their depth is resolved from
+    // the G-buffer pass ("Deferred Depth") and the G-buffer holds the
+    // normals. No light casts screen-space shadows yet, so they add no
+    // depth request.
     if (deferred)
-        mode &= ~uint32_t(kDepthTextureModeDepthNormals);
+        mode = 0;
     const bool depthFormatSupported = GetGraphicsCaps().supportsRenderTextureFormat[kDepthTextureFormat];
     if (mode == 0 || !depthFormatSupported || !CanRender())
         return;

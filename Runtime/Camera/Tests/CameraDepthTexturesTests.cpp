@@ -101,6 +101,15 @@ TEST_F(DepthPassTest, ADepthTextureModeRendersThePublishedDepthTexture)
     camera.ReleaseRenderResources(&results);
     EXPECT_EQ(camera.GetDepthTexture(), nullptr);
     EXPECT_EQ(TakenTextureCount(), 0u);
+
+    // A deferred camera has both from its own passes.
+    GetGraphicsCaps().hasRenderPathDeferredShading = true;
+    camera.SetRenderingPath(kRenderPathDeferredShading);
+    camera.SetDepthTextureMode(3);
+    ASSERT_EQ(camera.GetEffectiveRenderingPath(), kRenderPathDeferredShading);
+    camera.PrepareDepthTextures(results);
+    EXPECT_EQ(camera.GetDepthTexture(), nullptr);
+    EXPECT_EQ(TakenTextureCount(), 0u);
 }
 
 class CubeFacesTest : public CameraFeatureTest
