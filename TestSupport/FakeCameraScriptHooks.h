@@ -34,10 +34,11 @@ public:
     {
         imageFilters.push_back({&camera, &behaviour, function, afterOpaque, transformsToLDR});
     }
-    void RemoveImageFilter(Component& camera, MoxtarBehaviour& behaviour) override
+    void RemoveImageFilter(Component& camera, MoxtarBehaviour& behaviour, ImageFilterFunction function) override
     {
-        std::erase_if(imageFilters,
-                      [&](const ImageFilter& f) { return f.camera == &camera && f.behaviour == &behaviour; });
+        std::erase_if(imageFilters, [&](const ImageFilter& f) {
+            return f.camera == &camera && f.behaviour == &behaviour && f.function == function;
+        });
     }
 
     ListHead renderObjects;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Camera/Renderer/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -14,13 +15,23 @@
 
 class Camera;
 class Material;
+class PostEffectStack;
 class RenderPathContext;
 class RenderTexture;
 class Shader;
 class ShadowMapCache;
+class Texture;
+struct AABB;
 struct CameraCullRecord;
+struct IndexRun;
 struct Plane;
+struct RendererSlot;
 struct SceneCullInputs;
+
+namespace Lumacode
+{
+struct GlobalShaderState;
+}
 
 // What the render setup and the render loops read of a camera for one render.
 struct CameraViewParams
@@ -43,6 +54,9 @@ struct CameraStateMatrices
     bool implicitPlainProjection = true;
 };
 
+// As CullingParameters.h declares it: a culling job's extra test.
+typedef void (*CustomCullCallback)(const RendererSlot* nodes, const AABB* bounds, IndexRun& survivors, void* userData);
+
 // One culling of a camera, made on the stack for each cull.
 struct CameraCullRequest
 {
@@ -59,6 +73,8 @@ struct CameraCullRequest
     Shader* replacementShader = nullptr;
     // Name index of the replacement tag, -1 for none.
     int32_t replacementTag = -1;
+    CustomCullCallback customCullCallback = nullptr;
+    void* customCullUserData = nullptr;
 };
 
 // The flags word of Camera::Render.
@@ -253,12 +269,25 @@ public:
     void RenderOnRequest(uint32_t flags, Shader* replacementShader, int replacementTag);
     void RenderPerEye(uint32_t flags);
     void ClearWithRect(uint32_t mask, const ColorRGBAf& color, const Rectf& rect);
-    // The depth textures the depth texture mode asks for, before the render loop.
-    void PrepareDepthTextures();
+    // The depth textures the depth texture mode (and the path) ask for,
+    // before the render setup; published as global shader textures.
+    void PrepareDepthTextures(CameraCullRecord& results);
+    void DrawDepthTexture(CameraCullRecord& results, Lumacode::GlobalShaderState& passContext);
+    void DrawDepthNormalsTexture(CameraCullRecord& results, Lumacode::GlobalShaderState& passContext);
+    // "Hidden/Camera-DepthNormalTexture" when it runs on the device, else null.
+    static Shader* FindDepthNormalsShader();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    // Renders the faces of the mask (bit i face i) into a readable Cubemap
+    // or a cube RenderTexture; false, mostly reported, when it cannot.
+    bool RenderCubeFaces(Texture* texture, uint32_t faceMask, CustomCullCallback cullCallback, void* userData);
     // Returns what one render held: temporary textures and shadow maps.
     void ReleaseRenderResources(CameraCullRecord* results);
 
     RenderPathContext& GetRenderPathContext() { return *m_RenderLoop; }
+    PostEffectStack& GetPostEffectStack();
+    // The camera's command buffers per event; the lists hold a reference each.
+    CommandBufferLists& GetCommandBuffers() { return m_CommandBuffers; }
     ShadowMapCache& GetShadowMapCache() { return *m_ShadowMapCache; }
 
     // Render-loop steps: clears the draw target by the clear mode (colour
@@ -274,7 +303,17 @@ public:
     void Serialize(TransferFunction& transfer);
 
 private:
-    struct SavedDeviceState;
+    // What a standalone render changes on the device and puts back.
+    struct SavedDeviceState
+    {
+        RectInt viewport;
+        RenderTexture* activeTexture = nullptr;
+        bool sRGBWrite = false;
+        InstanceID currentCamera = 0;
+        Matrix4x4f view;
+        Matrix4x4f world;
+        Matrix4x4f projection;
+    };
     void SaveDeviceState(SavedDeviceState& state) const;
     void RestoreDeviceState(const SavedDeviceState& state);
     void RunRenderLoop(CameraCullRecord& results, uint32_t flags);
@@ -339,6 +378,9 @@ private:
     PPtr<Shader> m_ReplacementShader;
     int32_t m_ReplacementTag = -1;
     std::unique_ptr<RenderPathContext> m_RenderLoop;
+    CommandBufferLists m_CommandBuffers;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     ShadowMapCache* m_ShadowMapCache = nullptr;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;

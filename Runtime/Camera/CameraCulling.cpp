@@ -63,6 +63,8 @@ void Camera::CullWithRequest(const CameraCullRequest& request, CameraCullRecord&
     parameters.cullLights = (request.flags & CameraCullRequest::kCullShadowCasters) != 0;
     parameters.isForwardPath = renderPath == kRenderPathForward;
     parameters.renderPath = renderPath;
+    parameters.customCullCallback = request.customCullCallback;
+    parameters.customCullUserData = request.customCullUserData;
 
     CullSphereGroupsForCamera(*this);
     Renderer::UpdatePendingRenderers(false);

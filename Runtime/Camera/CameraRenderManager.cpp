@@ -3,6 +3,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses.h"
+#include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Camera/Renderer/RendererUpdateSteps.h"
@@ -37,8 +39,14 @@ public:
 };
 RenderingCameraGrabSource gRenderingCameraGrabSource;
 
-// What script behaviours ask of the camera layer. Image filters are not drawn
-// yet, so a behaviour's filter is not kept.
+// The camera component the hooks were handed, or null for another class.
+Camera* AsCamera(Component& component)
+{
+    return component.GetClassID() == Camera::kClassID ? static_cast<Camera*>(&component) : nullptr;
+}
+
+// What script behaviours ask of the camera layer: the OnRenderObject list and
+// the cameras' image filters.
 class RenderManagerScriptHooks : public CameraScriptHooks
 {
 public:
@@ -47,8 +55,17 @@ public:
         if (gCameraRenderManager != nullptr)
             gCameraRenderManager->AddToRenderObjectList(node);
     }
-    void AddImageFilter(Component&, MoxtarBehaviour&, ImageFilterFunction, bool, bool) override {}
-    void RemoveImageFilter(Component&, MoxtarBehaviour&) override {}
+    void AddImageFilter(Component& camera, MoxtarBehaviour& behaviour, ImageFilterFunction function, bool afterOpaque,
+                        bool transformsToLDR) override
+    {
+        if (Camera* target = AsCamera(camera))
+            target->GetPostEffectStack().Insert({&behaviour, function, transformsToLDR, afterOpaque});
+    }
+    void RemoveImageFilter(Component& camera, MoxtarBehaviour& behaviour, ImageFilterFunction function) override
+    {
+        if (Camera* target = AsCamera(camera))
+            target->GetPostEffectStack().Erase(behaviour, function);
+    }
 };
 RenderManagerScriptHooks gRenderManagerScriptHooks;
 
@@ -97,6 +114,8 @@ void InitializeCameraRenderManager()
 
 void CleanupCameraRenderManager()
 {
+    PostEffectStack::ReleaseCopyMaterial();
+    ReleaseDepthPassMaterials();
     SetRenderSurfaceReleaseListener(nullptr);
     SetCameraScriptHooks(nullptr);
     SetGrabPassCameraSource(nullptr);

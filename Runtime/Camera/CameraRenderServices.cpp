@@ -1,28 +1,12 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 
-bool PostEffectStack::HasImageFilters(const Camera&)
-{
-    return false;
-}
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 
-void PostEffectStack::AcquireTargets(Camera&, bool, bool, int) {}
-
-RenderTexture* PostEffectStack::SceneTarget(Camera&)
-{
-    return nullptr;
-}
-
-RenderTexture* PostEffectStack::ContinueTarget(Camera&)
-{
-    return nullptr;
-}
-
-void PostEffectStack::CopyTexture(RenderTexture&, RenderTexture&) {}
-
-void PostEffectStack::RenderFinalImageFilters(Camera&, RenderTexture*) {}
-
+// Stand-in: no lens flare component exists yet.
 void DrawLensFlaresForCamera(Camera&) {}
 
+// Stand-in: no GUI layer component exists yet.
 void DrawGUILayerElements(Camera&) {}
 
 namespace
@@ -30,10 +14,12 @@ namespace
 CameraCommandEventObserver gCommandEventObserver = nullptr;
 }
 
-void ExecuteCameraCommandBuffers(Camera& camera, CameraCommandEvent event)
+void ExecuteCameraCommandBuffers(Camera& camera, CameraRenderEvent event)
 {
     if (gCommandEventObserver != nullptr)
         gCommandEventObserver(camera, event);
+    if (Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState())
+        camera.GetCommandBuffers().Run(event, *state);
 }
 
 void SetCameraCommandEventObserver(CameraCommandEventObserver observer)
@@ -41,8 +27,8 @@ void SetCameraCommandEventObserver(CameraCommandEventObserver observer)
     gCommandEventObserver = observer;
 }
 
-void DrawSkyForCamera(Camera&, Material&) {}
-
+// Stand-in: no culling group exists yet.
 void CullSphereGroupsForCamera(Camera&) {}
 
+// Stand-in: no light casts shadows yet.
 void PrepareShadowCulling(Camera&, CameraCullRecord&) {}

@@ -7,9 +7,11 @@
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Shadows/ShadowMapCache.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
@@ -105,21 +107,14 @@ float InverseDeltaTime()
 }
 } // namespace
 
-// What a standalone render changes on the device and puts back.
-struct Camera::SavedDeviceState
-{
-    RectInt viewport;
-    RenderTexture* activeTexture = nullptr;
-    bool sRGBWrite = false;
-    InstanceID currentCamera = 0;
-    Matrix4x4f view;
-    Matrix4x4f world;
-    Matrix4x4f projection;
-};
-
 Camera::~Camera()
 {
     ShadowMapCache::Destroy(m_ShadowMapCache);
+}
+
+PostEffectStack& Camera::GetPostEffectStack()
+{
+    return m_RenderLoop->postEffects;
 }
 
 Shader* Camera::GetReplacementShader() const
@@ -173,7 +168,7 @@ bool Camera::GetUsesImageFilterPass() const
         return true;
     if (AntiAliasingExcludesImageFilters())
         return false;
-    return PostEffectStack::HasImageFilters(*this);
+    return m_RenderLoop->postEffects.HasFilters();
 }
 
 int Camera::GetAntiAliasingSamples() const
@@ -212,7 +207,7 @@ void Camera::PrepareRenderState(const CameraViewParams& params, uint32_t flags)
 
     const bool usesImageFilterPass = GetUsesImageFilterPass();
     if (flags & kRenderPrepareImageFilters)
-        PostEffectStack::AcquireTargets(*this, usesImageFilterPass, m_UsesHDR, GetAntiAliasingSamples());
+        m_RenderLoop->postEffects.AcquireTargets(usesImageFilterPass, m_UsesHDR, GetAntiAliasingSamples());
 
     RenderTexture* target = m_TargetTexture;
     RenderTexture* current = nullptr;
@@ -220,15 +215,15 @@ void Camera::PrepareRenderState(const CameraViewParams& params, uint32_t flags)
     {
         if (flags & kRenderToContinueTarget)
         {
-            current = PostEffectStack::ContinueTarget(*this);
+            current = m_RenderLoop->postEffects.ContinueTarget();
         }
         else
         {
-            current = PostEffectStack::SceneTarget(*this);
+            current = m_RenderLoop->postEffects.SceneTarget();
             // Kept contents of the target must reach the filters' target.
             const bool keepsContents = m_ClearFlags == kClearDepthOnly || m_ClearFlags == kClearNothing;
             if (current != nullptr && target != nullptr && keepsContents)
-                PostEffectStack::CopyTexture(*target, *current);
+                PostEffectStack::CopyTexture(target, current);
         }
     }
     m_CurrentTargetTexture = current != nullptr ? current : target;
@@ -322,11 +317,6 @@ bool Camera::ActivateTargetSurfaces()
     return m_TargetColorSurfaces[0] == GetGfxDevice().GetBackBufferColorSurface();
 }
 
-void Camera::PrepareDepthTextures()
-{
-    // No depth texture pass exists yet: a camera asking for depth textures gets none.
-}
-
 void Camera::Render(CameraCullRecord& results, uint32_t flags, const CameraViewParams* params)
 {
     if (!CanRender() || !results.culled)
@@ -353,7 +343,7 @@ void Camera::Render(CameraCullRecord& results, uint32_t flags, const CameraViewP
         SendCameraEvent(*this, kOnPreRender, kCameraFireOnPreRender);
 
     const CameraViewParams viewParams = params != nullptr ? *params : GetViewParams();
-    PrepareDepthTextures();
+    PrepareDepthTextures(results);
     PrepareRenderState(viewParams, flags | kRenderPrepareImageFilters);
     RunRenderLoop(results, flags);
 
@@ -406,7 +396,17 @@ void Camera::DrawGUILayerStep()
 
 void Camera::ReleaseRenderResources(CameraCullRecord* /*results*/)
 {
-    // Lights and cameras hold no command buffers yet, and no depth textures are taken.
+    // No light component exists yet, so only the camera's buffers hold temporaries.
+    m_CommandBuffers.ReleaseCommandBufferTemporaries();
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+    {
+        pool->ReleaseTempBuffer(m_DepthTexture);
+        pool->ReleaseTempBuffer(m_DepthNormalsTexture);
+    }
+    m_DepthTexture = nullptr;
+    m_DepthNormalsTexture = nullptr;
+    // A render that skipped the final filter stage still holds its targets.
+    m_RenderLoop->postEffects.ReleaseTargets();
     m_RenderLoop->ReleaseTemporaryTextures();
     if (!m_IsRenderingStereo)
         m_ShadowMapCache->Clear();

@@ -23,7 +23,7 @@ public:
     virtual void AddToRenderObjectList(ListNode<MoxtarBehaviour>& node) = 0;
     virtual void AddImageFilter(Component& camera, MoxtarBehaviour& behaviour, ImageFilterFunction function,
                                 bool afterOpaque, bool transformsToLDR) = 0;
-    virtual void RemoveImageFilter(Component& camera, MoxtarBehaviour& behaviour) = 0;
+    virtual void RemoveImageFilter(Component& camera, MoxtarBehaviour& behaviour, ImageFilterFunction function) = 0;
 
 protected:
     ~CameraScriptHooks() = default;

@@ -65,6 +65,7 @@ public:
     float GetAmbientIntensity() const { return m_AmbientIntensity; }
     int GetAmbientMode() const { return m_AmbientMode; }
     PPtr<Material> GetSkyboxMaterial() const { return m_SkyboxMaterial; }
+    void SetSkyboxMaterial(PPtr<Material> material) { m_SkyboxMaterial = material; }
     float GetHaloStrength() const { return m_HaloStrength; }
     float GetFlareStrength() const { return m_FlareStrength; }
     float GetFlareFadeSpeed() const { return m_FlareFadeSpeed; }

@@ -360,7 +360,7 @@ void MoxtarBehaviour::RemoveFromManager()
 {
     LeaveLists();
     if (Component* camera = GetInstance() != nullptr ? FindImageFilterCamera() : nullptr)
-        GetCameraScriptHooks()->RemoveImageFilter(*camera, *this);
+        GetCameraScriptHooks()->RemoveImageFilter(*camera, *this, &RenderImageFilter);
     if (IsAssetGated())
         return;
     ScriptObject* instance = GetInstance();

@@ -34,6 +34,11 @@ public:
         const QualitySettings* settings = GetQualitySettings();
         return settings != nullptr && settings->GetCurrent().softVegetation;
     }
+    bool GetSoftParticles() override
+    {
+        const QualitySettings* settings = GetQualitySettings();
+        return settings != nullptr && settings->GetCurrent().softParticles;
+    }
     int GetAntiAliasing() override
     {
         const QualitySettings* settings = GetQualitySettings();

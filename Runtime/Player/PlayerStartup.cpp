@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Canvas/CanvasRegistration.h"
 #include "Runtime/Core/GameObject/BatchDelete.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
@@ -424,6 +425,8 @@ void CleanupEngine()
         pool->Cleanup();
     ForgetGrabTextures();
     DestroyRenderBufferManager();
+    // The sky's vertex buffers belong to the device.
+    ReleaseSkyBuffers();
     Shader::DeleteDefaultShader();
     GetBuiltinResourceManager().UnloadAllResources();
     gGraphicsInitialized = false;

@@ -77,6 +77,9 @@ constexpr int64_t kSpriteShaderLocalIdentifier = 10753;
 constexpr int64_t kFontShaderLocalIdentifier = 10101;
 constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
     {"Internal-ErrorShader.shader", 17},
+    {"Camera-DepthNormalTexture.shader", 62},
+    {"Internal-CombineDepthNormals.shader", 65},
+    {"Internal-BlitCopy.shader", 66},
     {"Internal-Clear.shader", 68},
     {"Font.shader", kFontShaderLocalIdentifier},
     {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},

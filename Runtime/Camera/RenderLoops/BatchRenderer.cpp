@@ -45,6 +45,7 @@ public:
     bool GetEnableDynamicBatching() override { return true; }
     int GetPixelLightCount() override { return 0; }
     bool GetSoftVegetation() override { return false; }
+    bool GetSoftParticles() override { return false; }
     int GetAntiAliasing() override { return 0; }
     int GetMobileRenderingPath() override { return kRenderPathForward; }
 };

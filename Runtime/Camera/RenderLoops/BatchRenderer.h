@@ -18,7 +18,7 @@ struct VertexChannelBindings;
 // What the cameras and render loops read of the player's build, player and
 // quality settings, which live in a later layer: the player installs its
 // answers here. Until then dynamic batching is on, there are no pixel lights,
-// no soft vegetation and no anti-aliasing, and cameras draw forward, as with
+// no soft vegetation or soft particles and no anti-aliasing, and cameras draw forward, as with
 // new settings.
 class RenderLoopSettings
 {
@@ -26,6 +26,8 @@ public:
     virtual bool GetEnableDynamicBatching() = 0;
     virtual int GetPixelLightCount() = 0;
     virtual bool GetSoftVegetation() = 0;
+    // The current quality level's soft particles.
+    virtual bool GetSoftParticles() = 0;
     // The current quality level's anti-aliasing samples; 0 for none.
     virtual int GetAntiAliasing() = 0;
     // The rendering path of cameras that name none.

@@ -182,19 +182,6 @@ void SetupForwardBaseWithoutLights(GfxDevice& device, ShaderKeywordSet& keywords
     SetBuiltinVector(device, LoopNames().lightColor0, Vector4f(0, 0, 0, 0));
 }
 
-void SetupNoVertexLights(GfxDevice& device, ShaderKeywordSet& keywords)
-{
-    const ForwardLoopNames& names = LoopNames();
-    for (int i = 0; i < 8; ++i)
-    {
-        SetBuiltinVector(device, names.vertexLightColor[i], Vector4f(0, 0, 0, 0));
-        SetBuiltinVector(device, names.vertexLightPosition[i], Vector4f(0, 0, 1, 0));
-    }
-    SetBuiltinVector(device, names.vertexLightParams, Vector4f(0, 0, 1, 0));
-    for (ShaderKeyword keyword = kFirstLightTypeKeyword; keyword <= kLastLightTypeKeyword; ++keyword)
-        keywords.Disable(keyword);
-}
-
 void SetupObjectLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, uint32_t lightmapIndices)
 {
     const uint32_t staticIndex = lightmapIndices & 0xFFFF;
@@ -576,6 +563,19 @@ int OrderByState(const ForwardPassEntry& a, const ForwardPassEntry& b, const Dra
     return order;
 }
 } // namespace
+
+void SetupNoVertexLights(GfxDevice& device, ShaderKeywordSet& keywords)
+{
+    const ForwardLoopNames& names = LoopNames();
+    for (int i = 0; i < 8; ++i)
+    {
+        SetBuiltinVector(device, names.vertexLightColor[i], Vector4f(0, 0, 0, 0));
+        SetBuiltinVector(device, names.vertexLightPosition[i], Vector4f(0, 0, 1, 0));
+    }
+    SetBuiltinVector(device, names.vertexLightParams, Vector4f(0, 0, 1, 0));
+    for (ShaderKeyword keyword = kFirstLightTypeKeyword; keyword <= kLastLightTypeKeyword; ++keyword)
+        keywords.Disable(keyword);
+}
 
 bool ForwardOpaqueLess::operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const
 {

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 class Camera;
+class GfxDevice;
 struct ActiveLights;
+struct ShaderKeywordSet;
 namespace Lumacode
 {
 class Pass;
@@ -19,6 +21,9 @@ class Pass;
 // cleared (without the skybox) before the first draw.
 void RenderForwardObjects(RenderPathContext& renderLoop, dynamic_array<DrawItem>& objects, bool opaque,
                           bool noBatchingAcrossPasses, const ActiveLights& lights, bool clearFirst);
+
+// All eight vertex lights off and the light-type keywords cleared.
+void SetupNoVertexLights(GfxDevice& device, ShaderKeywordSet& keywords);
 
 // One pass of one object, as the forward loop sorts and draws it.
 struct ForwardPassEntry

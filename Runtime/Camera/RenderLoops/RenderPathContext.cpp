@@ -5,6 +5,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/PostEffectStack.h"
+#include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Graphics/Texture.h"
@@ -273,10 +275,24 @@ void RenderPathContext::ReleaseTemporaryTextures()
 void RunImageFilterStep(Camera& camera, bool opaque)
 {
     ExecuteCameraCommandBuffers(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
-    // Only the filters that run after everything exist as a stand-in; none
-    // runs after the opaque geometry.
-    if (!opaque)
-        PostEffectStack::RenderFinalImageFilters(camera, camera.GetTargetTexture());
+    PostEffectStack& effects = camera.GetPostEffectStack();
+    const bool force = camera.GetUsesImageFilterPass();
+    const bool direct = effects.HasFilters() && camera.ShouldRenderDirectlyToBackBuffer(force);
+    if (direct)
+    {
+        // The scene went to the back buffer: the filters read a copy of it.
+        RenderTexture* source = opaque ? (effects.HasOpaqueFilters() ? effects.SceneTarget() : nullptr)
+                                       : effects.TargetAfterOpaqueStage(force, true);
+        if (source != nullptr)
+        {
+            const RectInt rect = RoundRectToPixels(camera.GetPixelViewport());
+            GrabPixels(*source, rect.x, rect.y, std::min(rect.width, source->GetWidth()),
+                       std::min(rect.height, source->GetHeight()));
+        }
+    }
+    effects.RunStage(camera.GetTargetTexture(), force, opaque, direct, camera.GetUsesHDR());
+    if (opaque && !direct)
+        camera.SetCurrentTargetTexture(effects.TargetAfterOpaqueStage(force, false));
     ExecuteCameraCommandBuffers(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
 }
 
@@ -322,7 +338,9 @@ void WriteAmbientSHProperties(Lumacode::GlobalShaderState& propertyState, const 
 // Every path draws through the forward loop for now: the deferred paths (2,
 // 3) are never chosen on this device, where the camera falls back to
 // forward, and the vertex-lit loop of path 0 does not exist yet. Paths 0 and
-// 1 make no depth textures, so the transparent list is not added to any.
+// 1 have their depth textures drawn by the camera before the loop
+// (Camera::PrepareDepthTextures); only the deferred paths add forward-drawn
+// objects to theirs.
 void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, CameraCullRecord& cullResults,
                        ShadowMapCache* shadowMapCache, bool skipRenderables)
 {

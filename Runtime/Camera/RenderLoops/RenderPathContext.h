@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -96,6 +97,7 @@ public:
     int32_t lastRenderQueue = 0;
     dynamic_array<DrawItem> opaqueObjects;
     dynamic_array<DrawItem> transparentObjects;
+    PostEffectStack postEffects;
 
 private:
     RenderTexture* m_TemporaryTextures[kTemporaryTextureCount] = {};

@@ -31,6 +31,7 @@ public:
     bool GetEnableDynamicBatching() override { return true; }
     int GetPixelLightCount() override { return 0; }
     bool GetSoftVegetation() override { return false; }
+    bool GetSoftParticles() override { return false; }
     int GetAntiAliasing() override { return m_AntiAliasing; }
     int GetMobileRenderingPath() override { return kRenderPathForward; }
 

@@ -71,6 +71,11 @@ RenderTexture* GetActiveRenderTexture()
     return gActiveTextures[0];
 }
 
+RenderTexture* GetActiveRenderTextureAt(int index)
+{
+    return index >= 0 && index < kMaxColorRenderTargets ? gActiveTextures[index] : nullptr;
+}
+
 void ClearActiveRenderTextures()
 {
     std::fill(std::begin(gActiveTextures), std::end(gActiveTextures), nullptr);

@@ -28,6 +28,8 @@ bool SetActiveRenderTargets(int count, RenderSurfaceBase* const* colors, RenderS
                             RenderTexture* const* textures, int mipLevel, int cubeFace, int flags);
 // The texture bound as colour target 0, null for the back buffer.
 RenderTexture* GetActiveRenderTexture();
+// The texture bound as that colour target; null for the back buffer or none.
+RenderTexture* GetActiveRenderTextureAt(int index);
 // Forgets every bound texture (a released texture was bound).
 void ClearActiveRenderTextures();
 // Copies a rectangle of the current target into the texture, creating it first.

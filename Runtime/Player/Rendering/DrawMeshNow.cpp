@@ -7,39 +7,9 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshDrawNow.h"
 
 #include <algorithm>
-
-void DrawMeshSubMeshNow(const VertexChannelBindings& channels, Mesh& mesh, int subMeshIndex, Mesh* extraStreams)
-{
-    MeshDrawBuffers buffers;
-    if (mesh.FillDrawBuffers(buffers, channels.channelMask, extraStreams))
-        DrawPreparedSubMesh(buffers, mesh, channels, subMeshIndex);
-}
-
-void DrawPreparedSubMesh(const MeshDrawBuffers& buffers, const Mesh& mesh, const VertexChannelBindings& channels,
-                         int subMeshIndex)
-{
-    const uint32_t count = mesh.GetSubMeshCount();
-    if (count == 0)
-        return;
-    const uint32_t index = std::min(uint32_t(std::max(subMeshIndex, 0)), count - 1);
-    // With a tessellation stage bound strips are drawn as their triangle copy;
-    // without one quads are.
-    GfxDevice& device = GetGfxDevice();
-    const bool tessellating = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
-    const SubMesh subMesh = mesh.GetSubMeshForDrawing(index, tessellating);
-    if (subMesh.indexCount == 0)
-        return;
-    DrawBuffersRange range;
-    range.topology = subMesh.topology;
-    range.firstIndexByte = subMesh.firstByte;
-    range.indexCount = subMesh.indexCount;
-    range.firstVertex = subMesh.firstVertex;
-    range.vertexCount = subMesh.vertexCount;
-    device.DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.vertexDeclaration,
-                       channels);
-}
 
 void DrawMeshNowWithTransformType(const VertexChannelBindings& channels, Mesh& mesh, const Matrix4x4f& world,
                                   int subMeshIndex, uint32_t transformType)

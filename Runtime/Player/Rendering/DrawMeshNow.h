@@ -1,24 +1,17 @@
 #pragma once
 
+#include "Runtime/Mesh/MeshDrawNow.h"
+
 #include <cstdint>
 
 class Matrix4x4f;
 class Mesh;
-struct MeshDrawBuffers;
 struct VertexChannelBindings;
 
 // Drawing a mesh at once on the graphics device, outside the renderers and
 // batching: the caller has bound a material pass, these functions only feed
 // the mesh's buffers to the device's draw call. Main thread only.
 
-// Draws one sub-mesh with the channels the bound program reads. The streams
-// of extraStreams (a second mesh) follow the mesh's own. Nothing is drawn
-// when the mesh has no buffers for those channels.
-void DrawMeshSubMeshNow(const VertexChannelBindings& channels, Mesh& mesh, int subMeshIndex,
-                        Mesh* extraStreams = nullptr);
-// Draws a sub-mesh (clamped to the last one) from buffers already prepared.
-void DrawPreparedSubMesh(const MeshDrawBuffers& buffers, const Mesh& mesh, const VertexChannelBindings& channels,
-                         int subMeshIndex);
 // With the world matrix and transform type set meanwhile, and the view matrix
 // of the render manager's current camera when there is one: every sub-mesh
 // for index -1, else the given one. The device's view and world matrices are the

@@ -107,7 +107,7 @@ private:
 
 std::vector<int>* gCameraEvents = nullptr;
 
-void RecordCameraEvent(Camera& /*camera*/, CameraCommandEvent cameraEvent)
+void RecordCameraEvent(Camera& /*camera*/, CameraRenderEvent cameraEvent)
 {
     gCameraEvents->push_back(cameraEvent);
 }

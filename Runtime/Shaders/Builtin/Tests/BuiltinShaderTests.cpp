@@ -41,6 +41,9 @@ const BuiltinShader kBuiltinShaders[] = {
     {"UI-Default.shader", "UI/Default", 1, false},
     {"Sprites-Default.shader", "Sprites/Default", 1, true},
     {"Font.shader", "Font", 1, false},
+    {"Internal-BlitCopy.shader", "Hidden/BlitCopy", 1, false},
+    {"Camera-DepthNormalTexture.shader", "Hidden/Camera-DepthNormalTexture", 1, false},
+    {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals", 1, false},
 };
 
 std::string ReadBuiltinShader(const char* file)

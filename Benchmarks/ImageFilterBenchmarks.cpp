@@ -1,0 +1,171 @@
+// A camera's filter chain on the software rasterizer at 1024 x 768: two
+// filters, each a blit through the built-in copy shader, from the scene
+// target through a spare temporary into the back buffer, with the targets
+// taken from and returned to the temporary pool every frame. The baseline
+// is the same two full-size copies made directly in GLES (two framebuffer
+// blits between textures the benchmark owns).
+#include "Benchmarks/BenchmarkRatios.h"
+#include "Benchmarks/GLESBenchmarkSupport.h"
+#include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/RenderLoops/PostEffectStack.h"
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Graphics/Textures/RenderTargets.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Mesh/MeshRegistration.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Assets/ShadersRegistration.h"
+#include "TestSupport/TestEnvironment.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+std::unique_ptr<GfxDeviceGLES> gDevice;
+Material* gCopyMaterial = nullptr;
+
+GfxDeviceGLES* Device()
+{
+    if (gDevice == nullptr)
+        gDevice = CreateLlvmpipeDevice(kWidth, kHeight);
+    return gDevice.get();
+}
+
+std::string ReadCopyShaderText()
+{
+    std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/Internal-BlitCopy.shader", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+void CopyFilter(MoxtarBehaviour&, Object* source, Object* destination)
+{
+    PostEffectStack::DrawWithMaterial(static_cast<Texture*>(source), static_cast<RenderTexture*>(destination),
+                                      *gCopyMaterial, -1, true, -1);
+}
+
+void FilterChainOnLlvmpipe(benchmark::State& state)
+{
+    GfxDeviceGLES* device = Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    SetGfxDevice(device);
+    CreateRenderBufferManager();
+    Shader* shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(shader);
+    shader->SetScript(ReadCopyShaderText());
+    gCopyMaterial = Material::CreateMaterial(*shader, 0);
+    MoxtarBehaviour* filters[2];
+    PostEffectStack stack;
+    for (MoxtarBehaviour*& filter : filters)
+    {
+        filter = new (AllocateObjectStorage(sizeof(MoxtarBehaviour), kMemBaseObject)) MoxtarBehaviour(kMemBaseObject);
+        Object::AllocateAndAssignInstanceID(filter);
+        stack.Insert({filter, &CopyFilter, false, false});
+    }
+    for (auto _ : state)
+    {
+        device->BeginFrame();
+        stack.AcquireTargets(false, false, 1);
+        SetActiveRenderTarget(stack.SceneTarget(), 0, -1, 0);
+        stack.RunStage(nullptr, false, false, false, false);
+        device->EndFrame();
+        device->FinishAndWaitForGPU();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2);
+    ClearActiveRenderTextures();
+    GetRenderBufferManager()->Cleanup();
+    DestroyRenderBufferManager();
+    for (MoxtarBehaviour* filter : filters)
+        DeleteObject(filter);
+    DeleteObject(gCopyMaterial);
+    DeleteObject(shader);
+    SetGfxDevice(nullptr);
+}
+
+// A texture of the screen's size with a framebuffer around it.
+struct RawTarget
+{
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+};
+
+RawTarget MakeRawTarget(GLEntryPointsGLES& gl)
+{
+    RawTarget target;
+    gl.glGenTextures(1, &target.texture);
+    gl.glBindTexture(GL_TEXTURE_2D, target.texture);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kWidth, kHeight);
+    gl.glGenFramebuffers(1, &target.framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+    return target;
+}
+
+void Blit(GLEntryPointsGLES& gl, GLuint from, GLuint to)
+{
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    gl.glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+void RawTwoBlitsOnLlvmpipe(benchmark::State& state)
+{
+    GfxDeviceGLES* device = Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    GLEntryPointsGLES& gl = device->GetDispatch().gl;
+    RawTarget targets[3];
+    for (RawTarget& target : targets)
+        target = MakeRawTarget(gl);
+    for (auto _ : state)
+    {
+        Blit(gl, targets[0].framebuffer, targets[1].framebuffer);
+        Blit(gl, targets[1].framebuffer, targets[2].framebuffer);
+        gl.glFinish();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2);
+    for (RawTarget& target : targets)
+    {
+        gl.glDeleteFramebuffers(1, &target.framebuffer);
+        gl.glDeleteTextures(1, &target.texture);
+    }
+    // The device's cached bindings no longer match GL.
+    device->InvalidateState();
+}
+
+void RegisterImageFilterBenchmarkProgram()
+{
+    RegisterGraphics();
+    RegisterMesh();
+    RegisterShaders();
+    RegisterCamera();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    StartTestEnvironment({.registerProgram = &RegisterImageFilterBenchmarkProgram});
+    benchmark::RegisterBenchmark("RawTwoBlitsOnLlvmpipe", RawTwoBlitsOnLlvmpipe)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FilterChainOnLlvmpipe", FilterChainOnLlvmpipe)->Unit(benchmark::kMillisecond);
+    const int result = RunBenchmarksWithRatios(argc, argv, "Time relative to the baseline",
+                                               {{"FilterChainOnLlvmpipe", "RawTwoBlitsOnLlvmpipe"}});
+    gDevice.reset();
+    return result;
+}

@@ -1,0 +1,327 @@
+#include "Runtime/Camera/RenderLoops/DepthPasses.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/PostEffectStack.h"
+#include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/Renderer/BaseRenderer.h"
+#include "Runtime/Core/Graphics/TextureFormat.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Textures/RenderTargets.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/ShaderInstance.h"
+#include "Runtime/Shaders/Runtime/ShaderPass.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr int kHiddenHideFlags = 61;
+constexpr int kCastShadowsOnly = 3;
+// Render-texture format codes of the temporaries.
+constexpr RenderTextureFormat kDepthTextureFormat = 1;
+constexpr RenderTextureFormat kARGB32TextureFormat = 0;
+
+// One material of one node in the depth pass.
+struct DepthPassEntry
+{
+    uint32_t packedKey;
+    int subShaderIndex;
+    Material* material;
+    VisibleEntry* node;
+    Shader* shader;
+    int materialIndex;
+    uint32_t sortKey;
+};
+
+// Subshader, static batch, view depth and material in one sortable word.
+uint32_t PackDepthKey(int subShaderIndex, int staticBatchIndex, float viewDepth, InstanceID material)
+{
+    uint32_t depthBits;
+    std::memcpy(&depthBits, &viewDepth, 4);
+    const uint32_t middle = ((uint32_t(staticBatchIndex) << 19) & 0x7FFFFFFu) | (depthBits >> 13);
+    return uint32_t(subShaderIndex) << 27 | (middle & 0x7FFFE00u) | ((uint32_t(material) >> 1) & 0x1Fu) << 4;
+}
+
+float NodeViewDepth(const VisibleEntry& node, const Matrix4x4f& view)
+{
+    const Vector3f center = node.transformInfo.worldAABB.m_Center;
+    return view.Get(2, 0) * center.x + view.Get(2, 1) * center.y + view.Get(2, 2) * center.z + view.Get(2, 3);
+}
+
+Material* FindMaterial(InstanceID id)
+{
+    Object* object = PPtrToObject(id);
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), Material::kClassID) ? static_cast<Material*>(object)
+                                                                                        : nullptr;
+}
+
+// The material's value of the tag: its own, else its shader's active subshader's.
+int MaterialTagValue(const Material& material, int tag)
+{
+    const int own = material.GetTag(tag);
+    if (own >= 0)
+        return own;
+    const Shader* shader = material.GetShader();
+    const Lumacode::ShaderInstance* instance = shader != nullptr ? shader->GetShaderInstance() : nullptr;
+    return instance != nullptr ? instance->GetTag(tag, true) : -1;
+}
+
+// The subshader that draws the material: the replacement's by tag, else
+// the material's own active one; negative for none.
+int DepthSubShader(const Material& material, Shader* replacement, int tag)
+{
+    if (replacement != nullptr)
+    {
+        if (tag < 0)
+            return 0;
+        const int value = MaterialTagValue(material, tag);
+        return value >= 0 ? replacement->GetSubShaderWithTagValue(tag, value) : -1;
+    }
+    const Shader* shader = material.GetShader();
+    return shader != nullptr && shader->GetShaderInstance() != nullptr ? shader->GetActiveSubShaderIndex() : -1;
+}
+
+void SetKeyword(ShaderKeywordSet& keywords, const char* name, bool enabled)
+{
+    const ShaderKeyword keyword = GetShaderKeywordIndex(name);
+    if (keyword >= 0 && keyword < kMaxShaderKeywords)
+        keywords.Set(keyword, enabled);
+}
+
+// The keywords of a directional light's hard shadows, not screen-space.
+void SetDepthPassShadowKeywords(ShaderKeywordSet& keywords)
+{
+    SetKeyword(keywords, "SHADOWS_OFF", false);
+    SetKeyword(keywords, "SHADOWS_DEPTH", true);
+    SetKeyword(keywords, "SHADOWS_SCREEN", false);
+    SetKeyword(keywords, "SHADOWS_CUBE", false);
+    SetKeyword(keywords, "SHADOWS_SOFT", false);
+}
+
+void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
+{
+    int index;
+    if (IsBuiltinVector(name, &index))
+        device.GetBuiltinParamValues().SetVectorParam(index, {value.x, value.y, value.z, value.w});
+}
+
+uint32_t CustomPropertyHash(const BaseRenderer& renderer)
+{
+    const ShaderPropertyBlock* properties = renderer.GetCustomProperties();
+    return properties != nullptr ? properties->GetHash() : 0;
+}
+} // namespace
+
+void DrawSceneDepthOnly(dynamic_array<VisibleEntry>& nodes, Shader* replacement, int replacementTag,
+                        bool perObjectFlush, Lumacode::GlobalShaderState& propertyState)
+{
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f view = device.GetViewMatrix();
+    dynamic_array<DepthPassEntry> entries(kMemTempAlloc);
+    for (VisibleEntry& node : nodes)
+    {
+        BaseRenderer& renderer = *node.renderer;
+        if (renderer.GetCastShadows() == kCastShadowsOnly)
+            continue;
+        const float viewDepth = NodeViewDepth(node, view);
+        for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+        {
+            Material* material = FindMaterial(renderer.GetMaterialID(i));
+            if (material == nullptr || material->GetActualRenderQueue() > kLastOpaqueRenderQueue)
+                continue;
+            const int subShader = DepthSubShader(*material, replacement, replacementTag);
+            if (subShader < 0)
+                continue;
+            Shader* shader = replacement != nullptr ? replacement : material->GetShader();
+            if (shader == nullptr || shader->GetShaderInstance() == nullptr ||
+                subShader >= shader->GetShaderInstance()->GetSubShaderCount() ||
+                shader->GetShadowCasterPassToUse(subShader).pass == nullptr)
+                continue;
+            entries.push_back(
+                {PackDepthKey(subShader, renderer.GetStaticBatchIndex(), viewDepth, material->GetInstanceID()),
+                 subShader, material, &node, shader, i, renderer.GetSortKey()});
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DepthPassEntry& a, const DepthPassEntry& b) { return a.packedKey < b.packedKey; });
+
+    SetBuiltinVector(device, "orvex_LightShadowBias", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetDepthPassShadowKeywords(propertyState.keywords);
+
+    DrawBatcher batcher(nullptr);
+    DrawStateKey last;
+    bool first = true;
+    const VertexChannelBindings* channels = nullptr;
+    for (const DepthPassEntry& entry : entries)
+    {
+        VisibleEntry& node = *entry.node;
+        BaseRenderer& renderer = *node.renderer;
+        DrawStateKey key;
+        key.material = entry.material;
+        key.shader = entry.shader;
+        key.subShader = uint32_t(entry.subShaderIndex);
+        key.propertyHash = CustomPropertyHash(renderer);
+        key.lodFade = node.lodFade;
+        if (first || DrawStateKey::Differs(key, last))
+        {
+            batcher.Flush();
+            last = key;
+            first = false;
+            SetupObjectLODFade(device, propertyState.keywords, node.lodFade);
+            SetOddNegativeScaleSign(device, (node.transformInfo.transformType & 4u) != 0);
+            const Shader::ShadowCasterPass pass = entry.shader->GetShadowCasterPassToUse(entry.subShaderIndex);
+            channels = pass.pass != nullptr
+                           ? entry.material->SetPassWithShader(*pass.pass, propertyState, *entry.shader, pass.index)
+                           : nullptr;
+        }
+        else if (perObjectFlush && renderer.GetStaticBatchIndex() == 0)
+        {
+            batcher.Flush();
+        }
+        if (channels != nullptr)
+            batcher.Add(renderer, node.transformInfo, renderer.GetSubsetIndex(entry.materialIndex), *channels);
+    }
+    batcher.Flush();
+}
+
+namespace
+{
+struct ReplacementEntry
+{
+    uint32_t sortKey;
+    uint32_t packedKey;
+    Material* material;
+    int materialIndex;
+    int subShaderIndex;
+    uint16_t subSortOrder;
+    VisibleEntry* node;
+};
+} // namespace
+
+void DrawWithReplacementShader(dynamic_array<VisibleEntry>& nodes, Shader& shader, int tag,
+                               Lumacode::GlobalShaderState& propertyState)
+{
+    Lumacode::ShaderInstance* instance = shader.GetShaderInstance();
+    if (instance == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f view = device.GetViewMatrix();
+    dynamic_array<ReplacementEntry> entries(kMemTempAlloc);
+    for (VisibleEntry& node : nodes)
+    {
+        BaseRenderer& renderer = *node.renderer;
+        const float viewDepth = NodeViewDepth(node, view);
+        for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+        {
+            Material* found = FindMaterial(renderer.GetMaterialID(i));
+            Material* material = found != nullptr ? found : Material::GetDefaultMaterial();
+            const int value = found != nullptr ? MaterialTagValue(*found, tag) : -1;
+            const int subShader = value >= 0 ? shader.GetSubShaderWithTagValue(tag, value) : -1;
+            if (subShader < 0 || material == nullptr)
+                continue;
+            entries.push_back(
+                {renderer.GetSortKey(),
+                 PackDepthKey(subShader, renderer.GetStaticBatchIndex(), viewDepth, material->GetInstanceID()),
+                 material, i, subShader, uint16_t(renderer.GetSubSortOrder()), &node});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const ReplacementEntry& a, const ReplacementEntry& b) {
+        if (a.sortKey != b.sortKey)
+            return a.sortKey < b.sortKey;
+        if (a.packedKey != b.packedKey)
+            return a.packedKey < b.packedKey;
+        return a.subSortOrder > b.subSortOrder;
+    });
+
+    for (const ReplacementEntry& entry : entries)
+    {
+        VisibleEntry& node = *entry.node;
+        SetupObjectLODFade(device, propertyState.keywords, node.lodFade);
+        SetOddNegativeScaleSign(device, (node.transformInfo.transformType & 4u) != 0);
+        const Lumacode::SubShader& subShader = instance->GetSubShader(entry.subShaderIndex);
+        for (int j = 0; j < subShader.GetPassCount(); ++j)
+        {
+            const VertexChannelBindings* channels =
+                entry.material->SetPassWithShader(subShader.GetPass(j), propertyState, shader, j);
+            if (channels == nullptr)
+                continue;
+            device.SetWorldMatrixAndType(node.transformInfo.worldMatrix, node.transformInfo.transformType);
+            node.renderer->Render(node.renderer->GetSubsetIndex(entry.materialIndex), *channels);
+        }
+    }
+}
+
+RenderTexture* CopyDepthToTexture(GfxDevice& device, RenderPathContext& renderLoop, int depthFormat)
+{
+    const GfxRendererType renderer = device.GetRendererType();
+    if (renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
+        return nullptr;
+    RenderTexture* texture = GetCameraTemporaryTexture(-1, -1, depthFormat, kDepthTextureFormat, 0, 0, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Deferred Depth");
+    texture->SetFilterMode(0);
+    texture->Create();
+    renderLoop.SetTemporaryTexture(kSlotDeferredDepth, texture);
+    device.ResolveDepthIntoTexture(device.GetActiveRenderDepthSurface(), texture->GetDepthSurface());
+    return texture;
+}
+
+namespace
+{
+// Made on first use, by reference so that a destroyed one is made again.
+PPtr<Material> gCombineMaterial;
+} // namespace
+
+void ReleaseDepthPassMaterials()
+{
+    if (Material* material = gCombineMaterial)
+        DeleteObject(material);
+    gCombineMaterial = PPtr<Material>();
+}
+
+RenderTexture* CombineDepthNormals(RenderPathContext& renderLoop)
+{
+    Material* material = gCombineMaterial;
+    if (material == nullptr)
+    {
+        Shader* shader = FindCameraShader("Hidden/Internal-CombineDepthNormals", "Internal-CombineDepthNormals.shader");
+        if (shader == nullptr)
+            return nullptr;
+        material = Material::CreateMaterial(*shader, kHiddenHideFlags);
+        gCombineMaterial = material;
+    }
+    RenderTexture* texture = GetCameraTemporaryTexture(-1, -1, kDepthFormatNone, kARGB32TextureFormat, 0, 0, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetFilterMode(0);
+    texture->SetName("Camera DepthNormals");
+    SetActiveRenderTarget(texture, 0, -1, 0);
+    const float color[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    GraphicsClear(1, color, 1.0f, 0);
+    PostEffectStack::DrawWithMaterial(nullptr, texture, *material, -1, true, -1);
+    renderLoop.SetTemporaryTexture(kSlotCameraDepthNormals, texture);
+    if (Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState(); state != nullptr && state->sheet)
+    {
+        static const FastPropertyName name = [] {
+            FastPropertyName value;
+            value.Init("_CameraDepthNormalsTexture");
+            return value;
+        }();
+        state->sheet->SetTexture(name, texture);
+    }
+    return texture;
+}

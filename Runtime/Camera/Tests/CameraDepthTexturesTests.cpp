@@ -1,0 +1,204 @@
+#include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses.h"
+#include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/Renderer/BaseRenderer.h"
+#include "Runtime/Camera/Tests/CameraFeatureTestSupport.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A renderer of the given materials that logs the material of each draw.
+class MaterialLoggingRenderer final : public BaseRenderer
+{
+public:
+    MaterialLoggingRenderer(std::vector<InstanceID> materials, std::vector<int>& log)
+        : BaseRenderer(RendererType(0)), m_Materials(std::move(materials)), m_Log(log)
+    {
+    }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return int(m_Materials.size()); }
+    InstanceID GetMaterialID(int index) const override { return m_Materials[size_t(index)]; }
+    void UpdateTransformInfo() override {}
+    void Render(int subsetIndex, const VertexChannelBindings&) override { m_Log.push_back(subsetIndex); }
+
+private:
+    std::vector<InstanceID> m_Materials;
+    std::vector<int>& m_Log;
+};
+
+class DepthPassTest : public CameraFeatureTest
+{
+protected:
+    std::string ShadowCasterPass() const { return PlainPass("Tags { \"LightMode\" = \"ShadowCaster\" }"); }
+};
+
+// Only the opaque material of the renderer is drawn, even though the
+// transparent one has a shadow-caster pass as well.
+TEST_F(DepthPassTest, ATransparentMaterialNeverReachesTheDepthPass)
+{
+    Material& opaque = MakeMaterial("Test/OpaqueCaster", {PlainPass(), ShadowCasterPass()});
+    Material& transparent = MakeMaterial("Test/TransparentCaster", {PlainPass(), ShadowCasterPass()},
+                                         "Tags { \"Queue\" = \"Transparent\" }");
+    ASSERT_EQ(transparent.GetActualRenderQueue(), 3000);
+    std::vector<int> drawn;
+    MaterialLoggingRenderer renderer({transparent.GetInstanceID(), opaque.GetInstanceID()}, drawn);
+    dynamic_array<VisibleEntry> nodes(kMemTempAlloc);
+    nodes.emplace_back();
+    nodes.back().renderer = &renderer;
+
+    DrawSceneDepthOnly(nodes, nullptr, -1, false, *Lumacode::GetGlobalShaderState());
+    EXPECT_EQ(drawn, std::vector<int>{1});
+}
+
+TEST_F(DepthPassTest, DepthIsCopiedOnlyOnOpenGLES3Devices)
+{
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    RenderPathContext& context = camera.GetRenderPathContext();
+    for (const GfxRendererType renderer : {kGfxRendererMetal, kGfxRendererOpenGLES20})
+    {
+        device.SetRendererType(renderer);
+        EXPECT_EQ(CopyDepthToTexture(device, context, 2), nullptr) << renderer;
+        EXPECT_EQ(context.GetTemporaryTexture(kSlotDeferredDepth), nullptr);
+    }
+    device.SetRendererType(kGfxRendererOpenGLES3x);
+    RenderTexture* copy = CopyDepthToTexture(device, context, 2);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->GetName(), "Deferred Depth");
+    EXPECT_EQ(context.GetTemporaryTexture(kSlotDeferredDepth), copy);
+    context.ReleaseTemporaryTextures();
+    EXPECT_EQ(TakenTextureCount(), 0u);
+}
+
+TEST_F(DepthPassTest, ADepthTextureModeRendersThePublishedDepthTexture)
+{
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    camera.SetDepthTextureMode(1);
+    std::vector<int> events;
+    static std::vector<int>* gEvents = nullptr;
+    gEvents = &events;
+    SetCameraCommandEventObserver([](Camera&, CameraRenderEvent event) { gEvents->push_back(event); });
+    CameraCullRecord results;
+    camera.Cull(results);
+    camera.PrepareDepthTextures(results);
+    SetCameraCommandEventObserver(nullptr);
+
+    RenderTexture* depth = camera.GetDepthTexture();
+    ASSERT_NE(depth, nullptr);
+    EXPECT_STREQ(depth->GetName(), "Camera DepthTexture");
+    EXPECT_EQ(events, std::vector<int>({kCameraEventBeforeDepthTexture, kCameraEventAfterDepthTexture}));
+    // No depth-normals shader exists here: that texture is skipped.
+    EXPECT_EQ(camera.GetDepthNormalsTexture(), nullptr);
+    camera.ReleaseRenderResources(&results);
+    EXPECT_EQ(camera.GetDepthTexture(), nullptr);
+    EXPECT_EQ(TakenTextureCount(), 0u);
+
+    // A deferred camera has both from its own passes.
+    GetGraphicsCaps().hasRenderPathDeferredShading = true;
+    camera.SetRenderingPath(kRenderPathDeferredShading);
+    camera.SetDepthTextureMode(3);
+    ASSERT_EQ(camera.GetEffectiveRenderingPath(), kRenderPathDeferredShading);
+    camera.PrepareDepthTextures(results);
+    EXPECT_EQ(camera.GetDepthTexture(), nullptr);
+    EXPECT_EQ(TakenTextureCount(), 0u);
+}
+
+class CubeFacesTest : public CameraFeatureTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraFeatureTest::SetUp();
+        gRenders = &renders;
+        SetCameraCommandEventObserver([](Camera&, CameraRenderEvent event) {
+            if (event == kCameraEventAfterEverything)
+                ++*gRenders;
+        });
+    }
+    void TearDown() override
+    {
+        SetCameraCommandEventObserver(nullptr);
+        gRenders = nullptr;
+        CameraFeatureTest::TearDown();
+    }
+
+    Cubemap& MakeCubemap(TextureFormat format = kTexFormatARGB32)
+    {
+        m_Cubemaps.push_back(std::make_unique<ScopedObject<Cubemap>>());
+        Cubemap& cubemap = *m_Cubemaps.back()->object;
+        EXPECT_TRUE(cubemap.InitTexture(16, 16, format, 0, 6, 1));
+        return cubemap;
+    }
+
+    static inline int* gRenders = nullptr;
+    int renders = 0;
+
+private:
+    std::vector<std::unique_ptr<ScopedObject<Cubemap>>> m_Cubemaps;
+};
+
+TEST_F(CubeFacesTest, TheFaceMaskPicksTheFacesRendered)
+{
+    Camera& camera = MakeCamera();
+    Cubemap& cubemap = MakeCubemap();
+    ASSERT_TRUE(camera.RenderCubeFaces(&cubemap, 0x01, nullptr, nullptr));
+    EXPECT_EQ(renders, 1);
+    renders = 0;
+    ASSERT_TRUE(camera.RenderCubeFaces(&cubemap, 0x3F, nullptr, nullptr));
+    EXPECT_EQ(renders, 6);
+    EXPECT_EQ(TakenTextureCount(), 0u);
+}
+
+TEST_F(CubeFacesTest, TexturesThatCannotTakeTheFacesAreRefused)
+{
+    Camera& camera = MakeCamera();
+    Cubemap& unreadable = MakeCubemap();
+    unreadable.SetIsReadable(false);
+    Cubemap& halfFloat = MakeCubemap(kTexFormatRGBAHalf);
+    RenderTexture& flat = MakeRenderTexture(16, 16);
+    const std::pair<Texture*, const char*> cases[] = {
+        {&unreadable, "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {&halfFloat, "Unsupported cubemap format - needs to be ARGB32 or RGB24"},
+        {&flat, "Render texture must be a cubemap"},
+        {nullptr, "A valid Cubemap texture or render texture must be provided"},
+    };
+    for (const auto& [texture, message] : cases)
+    {
+        LogCapture log;
+        EXPECT_FALSE(camera.RenderCubeFaces(texture, 0x3F, nullptr, nullptr)) << message;
+        EXPECT_TRUE(log.Contains(message)) << log.Text();
+    }
+    EXPECT_EQ(renders, 0);
+}
+
+TEST_F(CubeFacesTest, TheCamerasSettingsComeBack)
+{
+    Camera& camera = MakeCamera();
+    camera.SetFov(50.0f);
+    camera.SetAspect(1.5f);
+    camera.SetRenderingPath(kRenderPathDeferredShading);
+    RenderTexture& target = MakeRenderTexture(32, 32);
+    camera.SetTargetBuffers(&target);
+    const Matrix4x4f view = camera.GetViewTransform();
+    RenderTexture& cube = MakeRenderTexture(16, 16, 4);
+
+    ASSERT_TRUE(camera.RenderCubeFaces(&cube, 0x3F, nullptr, nullptr));
+    EXPECT_EQ(renders, 6);
+    EXPECT_EQ(camera.GetFov(), 50.0f);
+    EXPECT_EQ(camera.GetAspect(), 1.5f);
+    EXPECT_FALSE(camera.IsAspectImplicit());
+    EXPECT_EQ(camera.GetRenderingPath(), kRenderPathDeferredShading);
+    EXPECT_EQ(camera.GetTargetTexture().GetInstanceID(), target.GetInstanceID());
+    EXPECT_EQ(std::memcmp(camera.GetViewTransform().m_Data, view.m_Data, sizeof(view.m_Data)), 0);
+    EXPECT_EQ(TakenTextureCount(), 0u);
+}
+} // namespace

@@ -1,0 +1,206 @@
+// Skies, image filters and cube faces rendered by the camera on the software
+// rasterizer and read back: the camera clears with the skybox, runs its
+// filter chain into the back buffer, and renders its surroundings into the
+// faces of a cubemap.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/RenderLoops/PostEffectStack.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Graphics/Textures/RenderTargets.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kScreen = 8;
+constexpr int kCubeSize = 16;
+constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+
+// The colour of each sky pass (+Z, -Z, +X, -X, +Y, -Y), in 8 bits.
+constexpr std::array<std::array<int, 3>, 6> kFaceColors = {{
+    {255, 0, 0},
+    {0, 255, 0},
+    {0, 0, 255},
+    {255, 255, 0},
+    {0, 255, 255},
+    {255, 0, 255},
+}};
+// The sky pass each cube face (+X, -X, +Y, -Y, +Z, -Z) looks at.
+constexpr int kSkyPassOfCubeFace[6] = {2, 3, 4, 5, 0, 1};
+
+std::string ColorPass(const std::array<int, 3>& color)
+{
+    const std::string rgb = std::to_string(color[0] / 255.0f) + ", " + std::to_string(color[1] / 255.0f) + ", " +
+                            std::to_string(color[2] / 255.0f);
+    return "Pass { Program \"vp\" { SubProgram \"gles3 \" { \"!!GLES3\n#version 300 es\n"
+           "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+           "#ifdef FRAGMENT\nlayout(location = 0) out lowp vec4 fragColor;\n"
+           "void main() { fragColor = vec4(" +
+           rgb + ", 1.0); }\n#endif\n\" } } Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } }";
+}
+
+// Reads _MainTex and writes its inverse.
+const char* const kInvertShader =
+    "Shader \"Test/Invert\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" { } } "
+    "SubShader { Cull Off ZTest Always ZWrite Off Pass { Program \"vp\" { SubProgram \"gles3 \" { "
+    "SetTexture 0 [_MainTex] 2D 0\n\"!!GLES3\n#version 300 es\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin highp vec4 in_TEXCOORD0;\n"
+    "uniform highp mat4 glstate_matrix_mvp;\nout highp vec2 v_TexCoord;\n"
+    "void main() { v_TexCoord = in_TEXCOORD0.xy; gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\nuniform lowp sampler2D _MainTex;\nin highp vec2 v_TexCoord;\n"
+    "layout(location = 0) out lowp vec4 fragColor;\n"
+    "void main() { fragColor = vec4(1.0 - texture(_MainTex, v_TexCoord).rgb, 1.0); }\n#endif\n\" } } "
+    "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } } Fallback Off }";
+
+Material* gInvertMaterial = nullptr;
+
+void InvertFilter(MoxtarBehaviour&, Object* source, Object* destination)
+{
+    PostEffectStack::DrawWithMaterial(static_cast<Texture*>(source), static_cast<RenderTexture*>(destination),
+                                      *gInvertMaterial, -1, true, -1);
+}
+
+// A camera clearing with the scene's sky on the OpenGL ES test device.
+class CameraFrameTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = GLESTestDevice::Get(kScreen, kScreen);
+        if (m_Device == nullptr)
+            GTEST_SKIP() << kNoContext;
+        SetGfxDevice(m_Device);
+        CameraTest::SetUp();
+        ReleaseScreenManager();
+        CreateScreenManager(new FixedScreen(kScreen, kScreen));
+        m_OwnsPool = GetRenderBufferManager() == nullptr;
+        if (m_OwnsPool)
+            CreateRenderBufferManager();
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Settings.object);
+        camera = &MakeCamera();
+        camera->SetClearFlags(Camera::kClearSkybox);
+    }
+
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        CameraTest::TearDown();
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
+        ReleaseSkyBuffers();
+        ClearActiveRenderTextures();
+        GetRenderBufferManager()->Cleanup();
+        if (m_OwnsPool)
+            DestroyRenderBufferManager();
+        for (Material* material : m_Materials)
+            DeleteObject(material);
+        for (Shader* shader : m_Shaders)
+            DeleteObject(shader);
+        gInvertMaterial = nullptr;
+        SetGfxDevice(nullptr);
+    }
+
+    Material& MakeMaterial(const std::string& text)
+    {
+        Shader* shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
+        Object::AllocateAndAssignInstanceID(shader);
+        m_Shaders.push_back(shader);
+        shader->SetScript(text);
+        EXPECT_TRUE(shader->IsSupported()) << text;
+        m_Materials.push_back(Material::CreateMaterial(*shader, 0));
+        return *m_Materials.back();
+    }
+
+    // The sky's material: one colour pass, or six for the cube.
+    void SetSky(int passes)
+    {
+        std::string body;
+        for (int i = 0; i < passes; ++i)
+            body += ColorPass(kFaceColors[size_t(i)]) + " ";
+        Material& sky = MakeMaterial("Shader \"Test/Sky" + std::to_string(passes) +
+                                     "\" { SubShader { Cull Off ZWrite Off " + body + "} Fallback Off }");
+        m_Settings->SetSkyboxMaterial(&sky);
+    }
+
+    std::array<int, 4> PixelAt(int x, int y)
+    {
+        std::array<uint8_t, 4> p{};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, p.data()));
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    GfxDevice* m_Device = nullptr;
+    Camera* camera = nullptr;
+
+private:
+    ScopedObject<RenderSettings> m_Settings;
+    std::vector<Shader*> m_Shaders;
+    std::vector<Material*> m_Materials;
+    bool m_OwnsPool = false;
+};
+
+void ExpectColorNear(const std::array<int, 4>& pixel, const std::array<int, 3>& expected, const std::string& what)
+{
+    for (size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(pixel[c], expected[c], 2) << what << ", channel " << c;
+}
+
+TEST_F(CameraFrameTest, AnInvertingFilterShowsTheSkyInverted)
+{
+    SetSky(1);
+    m_Device->BeginFrame();
+    GetCameraRenderManager()->RenderOnscreenList();
+    ExpectColorNear(PixelAt(kScreen / 2, kScreen / 2), kFaceColors[0], "sky without a filter");
+    m_Device->EndFrame();
+
+    gInvertMaterial = &MakeMaterial(kInvertShader);
+    auto* behaviour =
+        new (AllocateObjectStorage(sizeof(MoxtarBehaviour), kMemBaseObject)) MoxtarBehaviour(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(behaviour);
+    camera->GetGameObjectPtr()->AddComponentInternal(behaviour);
+    camera->GetPostEffectStack().Insert({behaviour, &InvertFilter, false, false});
+
+    m_Device->BeginFrame();
+    GetCameraRenderManager()->RenderOnscreenList();
+    const std::array<int, 3> inverted = {255 - kFaceColors[0][0], 255 - kFaceColors[0][1], 255 - kFaceColors[0][2]};
+    for (int y = 0; y < kScreen; y += kScreen - 1)
+        for (int x = 0; x < kScreen; x += kScreen - 1)
+            ExpectColorNear(PixelAt(x, y), inverted, "filtered sky at " + std::to_string(x) + "," + std::to_string(y));
+    m_Device->EndFrame();
+    EXPECT_EQ(GetRenderBufferManager()->m_TakenTextures.size(), 0u);
+}
+
+TEST_F(CameraFrameTest, ACubemapOfASixColourSkyHasOneColourPerFace)
+{
+    SetSky(6);
+    ScopedObject<Cubemap> cubemap;
+    ASSERT_TRUE(cubemap->InitTexture(kCubeSize, kCubeSize, kTexFormatRGB24, 0, 6, 1));
+    ASSERT_TRUE(camera->RenderCubeFaces(cubemap.object, 0x3F, nullptr, nullptr));
+    for (int face = 0; face < 6; ++face)
+    {
+        std::vector<ColorRGBA32> pixels(size_t(kCubeSize * kCubeSize));
+        ASSERT_TRUE(cubemap->GetPixels32(0, 0, kCubeSize, kCubeSize, 0, pixels.data(), face));
+        const std::array<int, 3>& expected = kFaceColors[size_t(kSkyPassOfCubeFace[face])];
+        for (size_t i = 0; i < pixels.size(); i += pixels.size() / 4)
+            ExpectColorNear({pixels[i].r, pixels[i].g, pixels[i].b, pixels[i].a}, expected,
+                            "face " + std::to_string(face));
+    }
+    EXPECT_EQ(GetRenderBufferManager()->m_TakenTextures.size(), 0u);
+}
+} // namespace
