@@ -3,5 +3,4 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
-IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
 IMPLEMENT_OBJECT_SERIALIZE(MasterServerInterface)

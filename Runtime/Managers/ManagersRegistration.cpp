@@ -5,5 +5,5 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<AudioManager, NetworkManager, MasterServerInterface>();
+    SetObjectClassRegistrars<AudioManager, MasterServerInterface>();
 }
