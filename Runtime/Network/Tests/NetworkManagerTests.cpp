@@ -1,5 +1,7 @@
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
+#include "Runtime/Player/Input/InputManager.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/VirtualClock.h"
 
@@ -103,4 +105,27 @@ TEST_F(NetworkTest, StateIsSentAtTheSendRateOnlyWithPlayers)
     EXPECT_NEAR(server.GetLastSendTime() - first, 0.07f, 0.001f);
 }
 
+} // namespace
+
+namespace
+{
+// Quitting disconnects only while the player's quit flag is set.
+TEST_F(NetworkTest, QuittingDisconnectsWhileTheQuitFlagIsSet)
+{
+    NetworkManager& server = MakeManager();
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    auto* input = static_cast<InputManager*>(
+        CreateObjectOfClass(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerPtrInContext(ManagerContext::kInputManager, input);
+    server.OnPlayerQuit();
+    EXPECT_TRUE(server.IsServer());
+
+    input->SetQuitRequested(true);
+    server.OnPlayerQuit();
+    EXPECT_FALSE(server.IsServer());
+    EXPECT_FALSE(server.GetPeer().IsActive());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"probe:OnDisconnectedFromServer 19"});
+    DeleteObject(input);
+    EXPECT_EQ(GetManagerPtrFromContext(ManagerContext::kInputManager), nullptr);
+}
 } // namespace
