@@ -20,7 +20,8 @@ constexpr int kNatPunchthroughSucceeded = 74;
 void NetworkManager::Dispatch(int messageID)
 {
     const NetAddress sender = m_Packet->systemAddress;
-    const std::string senderText = sender.ToString();
+    // Made only for the reports that name the sender.
+    auto senderText = [&] { return sender.ToString(); };
     switch (messageID)
     {
     case kNetInternalPing: return;
@@ -28,12 +29,12 @@ void NetworkManager::Dispatch(int messageID)
         // Stand-in: relaying and remembering calls come with remote
         // procedure calls; the manager's own procedures run here.
         if (!m_Peer->ExecuteRPC(m_Packet->Data(), m_Packet->Length(), sender))
-            NetworkError("Failed to execute a remote procedure call from %s", senderText.c_str());
+            NetworkError("Failed to execute a remote procedure call from %s", senderText().c_str());
         return;
     case kNetConnectionRequestAccepted: HandleConnectionAccepted(sender); return;
     case kNetConnectionAttemptFailed:
         ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?",
-                           senderText.c_str())
+                           senderText().c_str())
                         .c_str());
         FailedToConnect(messageID);
         return;
@@ -41,7 +42,7 @@ void NetworkManager::Dispatch(int messageID)
         NetworkError("Failed to connect to %s because this system is already connected. This can occur when the "
                      "network connection is disconnected too quickly for the remote system to receive the "
                      "disconnect notification, for example when using Network.Disconnect(0).",
-                     senderText.c_str());
+                     senderText().c_str());
         FailedToConnect(messageID);
         return;
     case kNetNewIncomingConnection:
@@ -49,7 +50,7 @@ void NetworkManager::Dispatch(int messageID)
         if (IsServer())
         {
             // The new client announces itself with ID_REQUEST_CLIENT_INIT.
-            NetworkInfo("New connection established (%s)", senderText.c_str());
+            NetworkInfo("New connection established (%s)", senderText().c_str());
             return;
         }
         m_Peer->CloseConnection(sender, true, 0, kNetPriorityLow);
@@ -66,7 +67,7 @@ void NetworkManager::Dispatch(int messageID)
         if (IsServer())
         {
             NetworkInfo("A client has disconnected from this server. Player ID %d, IP %s", PlayerIDForAddress(sender),
-                        senderText.c_str());
+                        senderText().c_str());
             PlayerDisconnected(sender);
         }
         else if (IsClient())
@@ -107,7 +108,7 @@ void NetworkManager::Dispatch(int messageID)
         // Only the server this client joined initialises it.
         if (!(sender == m_ServerAddress))
         {
-            NetworkError("Ignored a client initialization from %s, which is not the server", senderText.c_str());
+            NetworkError("Ignored a client initialization from %s, which is not the server", senderText().c_str());
             return;
         }
         ClientInitReceived();
@@ -119,14 +120,14 @@ void NetworkManager::Dispatch(int messageID)
         if (!IsServer())
         {
             NetworkError("Ignored a client initialization request from %s: this peer is not a server",
-                         senderText.c_str());
+                         senderText().c_str());
             return;
         }
         NewClient(kUnassignedNetAddress);
         return;
     default:
         NetworkError("Unhandled message %d from %s", m_Packet->Length() > 0 ? int(m_Packet->Data()[0]) : messageID,
-                     senderText.c_str());
+                     senderText().c_str());
         return;
     }
 }
