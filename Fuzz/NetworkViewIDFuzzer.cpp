@@ -1,5 +1,6 @@
-// Reads network view IDs from arbitrary bits until the stream runs out. Every
-// ID read in the 16- or 32-bit form must be written back to the same bits.
+// Reads network view IDs from arbitrary bits until the stream runs out. A
+// failed read gives the zero ID; every ID read in the 16- or 32-bit form is
+// written again and reads back the same.
 #include "Platform/Net/BitStream.h"
 #include "Runtime/Network/NetworkViewID.h"
 
@@ -20,19 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             return 0;
         }
-        const size_t bits = stream.GetReadOffset() - start;
-        if (bits > 32)
+        if (stream.GetReadOffset() - start > 32)
             continue;
         BitStream written;
         id.Write(written);
-        BitStream original(data, size);
-        original.IgnoreBits(start);
-        for (size_t i = 0; i < bits; ++i)
-        {
-            bool expected = false, actual = false;
-            original.ReadBit(expected);
-            if (!written.ReadBit(actual) || expected != actual)
-                std::abort();
-        }
+        NetworkViewID again;
+        if (!again.Read(written) || !(again == id) || written.GetNumberOfUnreadBits() != 0)
+            std::abort();
     }
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/Network/NetworkMessages.h"
@@ -11,19 +12,11 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 
 namespace
 {
 constexpr int kInfoLevel = 1;
 constexpr int kDetailLevel = 2;
-
-std::string FormatV(const char* format, va_list args)
-{
-    char text[1024];
-    std::vsnprintf(text, sizeof(text), format, args);
-    return text;
-}
 
 double RealtimeSinceStartup()
 {
@@ -192,7 +185,7 @@ void NetworkManager::NetworkInfo(const char* format, ...) const
         return;
     va_list args;
     va_start(args, format);
-    const std::string text = FormatV(format, args);
+    const EngineString text = FormatV(format, args);
     va_end(args);
     ReportMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeLog, GetInstanceID());
 }
@@ -203,7 +196,7 @@ void NetworkManager::NetworkLog(const char* format, ...) const
         return;
     va_list args;
     va_start(args, format);
-    const std::string text = FormatV(format, args);
+    const EngineString text = FormatV(format, args);
     va_end(args);
     ReportMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeLog, GetInstanceID());
 }
@@ -214,7 +207,7 @@ void NetworkManager::NetworkError(const char* format, ...) const
         return;
     va_list args;
     va_start(args, format);
-    const std::string text = FormatV(format, args);
+    const EngineString text = FormatV(format, args);
     va_end(args);
     ReportMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
 }

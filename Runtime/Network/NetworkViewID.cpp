@@ -72,9 +72,10 @@ bool NetworkViewID::Read(BitStream& stream)
     stream.ReadBit(allocated);
     if (wideForm)
     {
-        // Only the kind of a 64-bit ID is taken.
+        // Only the kind of a 64-bit ID is taken; the rest of its 64 bits is
+        // passed over so that the next field is read from where it starts.
         isSceneID = allocated ? 0 : 1;
-        return true;
+        return stream.IgnoreBits(kWideFormRest - 1);
     }
     if (allocated)
         return stream.ReadNarrow(id, 29);

@@ -65,6 +65,7 @@ TEST(NetworkViewID, ReadsWithTooFewBitsFailWithTheZeroID)
     wide.WriteBits(0xFFFFFFFFu, 32);
     ASSERT_TRUE(id.Read(wide));
     EXPECT_EQ(id, NetworkViewID::AllocatedID(0));
+    EXPECT_EQ(wide.GetNumberOfUnreadBits(), 0u);
     BitStream shortWide;
     shortWide.WriteBits(0xC0000000u, 32);
     EXPECT_FALSE(id.Read(shortWide));
