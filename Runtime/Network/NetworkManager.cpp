@@ -78,6 +78,8 @@ void NetworkManager::OnPlayerQuit()
         return;
     Disconnect(kQuitDisconnectTimeoutMs, true);
     m_MinimumAllocatableViewIDs = kDefaultMinimumAllocatableViewIDs;
+    // Stand-in: NAT punch-through, the facilitator, the connection tester and
+    // the proxy are reset here once they exist.
     m_MaxConnections = 0;
     m_PingThread.WaitForExit(true);
 }
@@ -111,6 +113,8 @@ void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
 void NetworkManager::NetworkUpdate()
 {
     m_Packet = m_PacketQueueEnabled ? m_Peer->Receive() : nullptr;
+    // Stand-in: the time-out of an internal connection attempt and the
+    // connection tester's update come here once they exist.
 
     if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
     {
