@@ -43,7 +43,13 @@ void SendPings(NetPeer& sender, const NetAddress& target)
 void PeerReceiveAndRelease(benchmark::State& state)
 {
     NetPeer receiver, sender;
-    if (!receiver.Startup(4, 0, kNetTransportLoopback) || !ConnectTo(sender, receiver))
+    if (!receiver.Startup(4, 0, kNetTransportLoopback))
+    {
+        state.SkipWithError("no port");
+        return;
+    }
+    receiver.SetMaximumIncomingConnections(4);
+    if (!ConnectTo(sender, receiver))
     {
         state.SkipWithError("no connection");
         return;

@@ -81,7 +81,8 @@ bool NetPeer::Startup(int maxConnections, uint16_t port, NetTransportKind kind)
     if (!transport->Open(port))
         return false;
     m_Transport = std::move(transport);
-    m_MaxIncoming = maxConnections;
+    m_MaxConnections = maxConnections;
+    m_MaxIncoming = 0;
     return true;
 }
 
@@ -109,7 +110,8 @@ bool NetPeer::Connect(const char* host, uint16_t port, const char* password, siz
                       uint32_t intervalMs)
 {
     NetAddress address;
-    if (!IsActive() || !ParseNetAddress(host, port, address) || Find(address) != nullptr || attempts < 1)
+    if (!IsActive() || !ParseNetAddress(host, port, address) || Find(address) != nullptr || attempts < 1 ||
+        int(m_Connections.size()) >= m_MaxConnections)
         return false;
     auto connection = std::make_unique<Connection>();
     connection->address = address;
@@ -432,7 +434,7 @@ void NetPeer::HandleConnectRequest(const NetAddress& from, BitStream& stream)
     int incoming = 0;
     for (const auto& [key, connection] : m_Connections)
         incoming += connection->incoming ? 1 : 0;
-    if (incoming >= m_MaxIncoming)
+    if (incoming >= m_MaxIncoming || int(m_Connections.size()) >= m_MaxConnections)
     {
         refuse(kNetNoFreeIncomingConnections);
         return;

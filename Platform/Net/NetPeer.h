@@ -61,12 +61,12 @@ public:
     NetPeer& operator=(const NetPeer&) = delete;
 
     // Opens the transport on the port (0: any) for up to maxConnections
-    // incoming connections; false when the port cannot be had.
+    // connections; false when the port cannot be had. No incoming connection
+    // is accepted until SetMaximumIncomingConnections allows some.
     bool Startup(int maxConnections, uint16_t port, NetTransportKind kind);
     // Tells every connected system and closes the transport; queued packets are dropped.
     void Shutdown(uint32_t timeoutMs, int orderingChannel = 0, int priority = kNetPriorityLow);
     bool IsActive() const { return m_Transport != nullptr; }
-    int GetMaximumIncomingConnections() const { return m_MaxIncoming; }
     void SetMaximumIncomingConnections(int count) { m_MaxIncoming = count; }
 
     // Starts connecting; the outcome arrives as a packet (accepted, failed,
@@ -133,6 +133,7 @@ private:
 
     std::unique_ptr<NetTransport> m_Transport;
     NetGUID m_GUID;
+    int m_MaxConnections = 0;
     int m_MaxIncoming = 0;
     bool m_OccasionalPing = false;
     std::string m_IncomingPassword;

@@ -313,6 +313,7 @@ bool NetworkManager::InitializeServer(int connections, uint16_t port)
         NetworkError("Failed to initialize network interface. Is the listen port already in use?");
         return false;
     }
+    m_Peer->SetMaximumIncomingConnections(connections);
     m_PeerType = kServer;
     m_MaxConnections = connections;
     m_EnabledGroups = kAllGroups;

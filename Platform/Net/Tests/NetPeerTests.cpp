@@ -45,6 +45,7 @@ protected:
     void StartBoth(const char* password = "")
     {
         ASSERT_TRUE(m_Server.Startup(2, 0, GetParam()));
+        m_Server.SetMaximumIncomingConnections(2);
         ASSERT_TRUE(m_Client.Startup(1, 0, GetParam()));
         m_Server.SetIncomingPassword(password, std::strlen(password));
     }

@@ -233,21 +233,30 @@ TEST_F(NetworkTest, InitialisationAndRequestsAreTakenOnlyFromTheRightPeers)
     EXPECT_EQ(Messages(), std::vector<std::string>{"probe:OnConnectedToServer"});
 }
 
-TEST_F(NetworkTest, ANewIncomingConnectionOnAClientIsClosed)
+TEST_F(NetworkTest, ANewIncomingConnectionOnAPeerThatIsNotAServerIsClosed)
 {
-    NetworkManager& server = MakeManager();
-    NetworkManager& client = MakeManager();
-    ASSERT_TRUE(server.InitializeServer(4, 0));
-    ASSERT_EQ(client.Connect("127.0.0.1", uint16_t(server.ListenPort()), ""), 0);
-    ASSERT_TRUE(UpdateUntil(server, client, [&] { return client.IsClient(); }));
-
+    NetworkManager& manager = MakeManager();
+    // A peer that lets a connection in without being a server.
+    ASSERT_TRUE(manager.GetPeer().Startup(2, 0, kNetTransportLoopback));
+    manager.GetPeer().SetMaximumIncomingConnections(1);
     NetPeer intruder;
     ASSERT_TRUE(intruder.Startup(1, 0, kNetTransportLoopback));
-    client.GetPeer().SetMaximumIncomingConnections(1);
     LogCapture log;
-    ASSERT_TRUE(intruder.Connect("127.0.0.1", uint16_t(client.ListenPort()), "", 0, 3, 500));
-    ASSERT_TRUE(UpdateUntil(server, client, [&] { return log.Contains("New incoming connection but not a server."); }));
-    EXPECT_FALSE(client.GetPeer().IsConnected(intruder.GetInternalID()));
+    ASSERT_TRUE(intruder.Connect("127.0.0.1", uint16_t(manager.ListenPort()), "", 0, 3, 500));
+    std::vector<uint8_t> heard;
+    const uint32_t start = NetKitGetTimeMs();
+    while (heard.size() < 2 && NetKitGetTimeMs() - start < 3000)
+    {
+        manager.NetworkUpdate();
+        if (NetPacket* packet = intruder.Receive())
+        {
+            heard.push_back(packet->bytes[0]);
+            intruder.DeallocatePacket(packet);
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<uint8_t>{kNetConnectionRequestAccepted, kNetDisconnectionNotification}));
+    EXPECT_TRUE(log.Contains("New incoming connection but not a server."));
+    EXPECT_EQ(manager.GetPeer().GetConnectionCount(), 0);
 }
 
 TEST_F(NetworkTest, ViewIDsSettleOwnersAndScopes)
