@@ -5,7 +5,6 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Hash/GUID.h"
 #include "Runtime/Core/Objects/GameManager.h"
-#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Network/NetworkView.h"
@@ -155,20 +154,18 @@ public:
     float GetLastSendTime() const { return m_LastSendTime; }
     int GetPeerType() const { return m_PeerType; }
     int GetPlayerID() const { return m_PlayerID; }
-    int GetHighestPlayerID() const { return m_HighestPlayerID; }
     uint32_t GetEnabledGroups() const { return m_EnabledGroups; }
     void SetMinimumAllocatableViewIDs(int count) { m_MinimumAllocatableViewIDs = count; }
+    // While off, the frame update takes no packets; a handler that turns it
+    // off leaves the packets after the current one for a later frame.
     void SetPacketQueueEnabled(bool enabled) { m_PacketQueueEnabled = enabled; }
     NetAddress GetServerAddress() const { return m_ServerAddress; }
     const std::vector<ConnectedPlayer>& GetPlayers() const { return m_Players; }
     const std::vector<bool>& GetUsedPlayerIDs() const { return m_UsedPlayerIDs; }
     NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
     NetPeer& GetPeer() { return *m_Peer; }
-    // The packet being handled, else null.
-    NetPacket* GetPacket() const { return m_Packet; }
     const std::map<GUID, PPtr<GameObject>, GUIDLess>& GetAssetToPrefab() const { return m_AssetToPrefab; }
     const std::map<InstanceID, GUID>& GetPrefabToAsset() const { return m_PrefabToAsset; }
-    bool IsPingThreadRunning() const { return m_PingThread.IsRunning(); }
     size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
 
 private:
@@ -209,8 +206,3 @@ private:
     std::map<GUID, PPtr<GameObject>, GUIDLess> m_AssetToPrefab;
     std::map<InstanceID, GUID> m_PrefabToAsset;
 };
-
-inline NetworkManager* GetNetworkManagerPtr()
-{
-    return static_cast<NetworkManager*>(GetManagerFromContext(ManagerContext::kNetworkManager));
-}

@@ -23,9 +23,6 @@ public:
     int FindOwner(const NetworkViewID& viewID) const;
 
     uint32_t GetBatchSize() const { return m_BatchSize; }
-    int GetMinimumAvailable() const { return m_MinimumAvailable; }
-    int GetServerPlayerID() const { return m_ServerPlayerID; }
-    int GetOwnPlayerID() const { return m_OwnPlayerID; }
     int GetOutstandingBatchRequests() const { return m_OutstandingBatchRequests; }
     void SetOutstandingBatchRequests(int count) { m_OutstandingBatchRequests = count; }
     const std::vector<int>& GetBatchOwners() const { return m_BatchOwners; }

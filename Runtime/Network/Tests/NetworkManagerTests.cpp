@@ -1,4 +1,6 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
 #include "Runtime/Player/Input/InputManager.h"
@@ -127,5 +129,52 @@ TEST_F(NetworkTest, QuittingDisconnectsWhileTheQuitFlagIsSet)
     EXPECT_EQ(Messages(), std::vector<std::string>{"probe:OnDisconnectedFromServer 19"});
     DeleteObject(input);
     EXPECT_EQ(GetManagerPtrFromContext(ManagerContext::kInputManager), nullptr);
+}
+} // namespace
+
+namespace
+{
+NetworkManager* gStoppingManager = nullptr;
+
+// A handler that turns the packet queue off ends the frame's packet loop
+// after the current packet; the rest wait in the peer for a later frame.
+TEST_F(NetworkTest, AHandlerThatStopsThePacketQueueLeavesTheRestForLater)
+{
+    NetworkManager& server = MakeManager();
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    gStoppingManager = &server;
+    RegisterMessageHandler(
+        QuietComponent::kClassID, kOnPlayerConnected,
+        [](Object*, int, MessageData&) { gStoppingManager->SetPacketQueueEnabled(false); }, kMessageParameterInt);
+    FinalizeMessageHandlers();
+    Add<QuietComponent>(MakeObject("quiet"));
+
+    NetPeer client;
+    ASSERT_TRUE(client.Startup(1, 0, kNetTransportLoopback));
+    ASSERT_TRUE(client.Connect("127.0.0.1", uint16_t(server.ListenPort()), "", 0, 3, 500));
+    NetPacket* accepted = nullptr;
+    for (int i = 0; i < 100 && accepted == nullptr; ++i)
+    {
+        server.NetworkUpdate();
+        accepted = client.Receive();
+    }
+    ASSERT_NE(accepted, nullptr);
+    client.DeallocatePacket(accepted);
+
+    const uint8_t request[] = {ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1};
+    const uint8_t unknown[] = {200};
+    const NetAddress target = server.GetPeer().GetInternalID();
+    ASSERT_TRUE(client.Send(request, sizeof(request), kNetPriorityHigh, kNetReliableOrdered, 0, target, false));
+    ASSERT_TRUE(client.Send(unknown, sizeof(unknown), kNetPriorityHigh, kNetReliableOrdered, 0, target, false));
+    LogCapture log;
+    server.NetworkUpdate();
+    EXPECT_EQ(server.PlayerCount(), 1);
+    server.NetworkUpdate();
+    EXPECT_FALSE(log.Contains("Unhandled message 200"));
+
+    server.SetPacketQueueEnabled(true);
+    server.NetworkUpdate();
+    EXPECT_TRUE(log.Contains("Unhandled message 200"));
+    gStoppingManager = nullptr;
 }
 } // namespace
