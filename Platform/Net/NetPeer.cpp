@@ -187,7 +187,8 @@ bool NetPeer::Send(const uint8_t* data, size_t byteCount, int, int reliability, 
 
 NetPacket* NetPeer::Receive()
 {
-    if (IsActive())
+    // The transport is read again only once everything delivered was taken.
+    if (IsActive() && m_Delivered.empty())
     {
         ReceiveDatagrams();
         UpdateTimers();
