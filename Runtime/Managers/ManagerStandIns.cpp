@@ -2,5 +2,4 @@
 
 #include "Runtime/Serialize/TransferFunctions.h"
 
-IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
 IMPLEMENT_OBJECT_SERIALIZE(MasterServerInterface)

@@ -22,8 +22,6 @@
     };
 
 // One per player, read from the main data file.
-DECLARE_MANAGER_STAND_IN(
-    NetworkManager, GlobalGameManager, bool ExcludeFromReferenceTracing() const override { return true; })
 DECLARE_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 
 #undef DECLARE_MANAGER_STAND_IN

@@ -5,5 +5,5 @@
 
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<NetworkManager, MasterServerInterface>();
+    SetObjectClassRegistrars<MasterServerInterface>();
 }

@@ -10,6 +10,8 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Threads/DeferredMainThreadCalls.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -150,8 +152,11 @@ void RunFrame()
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     CallHook(gPlayerLoopHooks.DirectorPhase3Hook);
     CallHook(gPlayerLoopHooks.DirectorPhase4Hook);
-    // No network manager exists in this build; the networking scripts still
-    // get their update when their assembly is loaded.
+    for (int slot : {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface})
+    {
+        if (GameManager* manager = static_cast<GameManager*>(GetGameManagerIfExists(slot)))
+            manager->NetworkUpdate();
+    }
     RunNetworkScriptUpdate();
     CallHook(gPlayerLoopHooks.ParticlesUpdateHook);
     GetLateBehaviourManager().Run();

@@ -43,6 +43,7 @@
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Network/NetworkRegistration.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics2D/Physics2DRegistration.h"
 #include "Runtime/Player/Input/InputManager.h"
@@ -114,6 +115,7 @@ void RegisterSubsystems()
     RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
+    RegisterNetwork();
     RegisterAudio();
     RegisterAnimation();
     RegisterPlayer();
@@ -301,7 +303,11 @@ void PlayerQuit()
     SendMessageToAllActiveGameObjects(kOnApplicationQuit, data);
     if (IAudio* audio = GetAudioModule())
         audio->StopTextures();
-    // The network managers' quit handling comes here once the networking module exists.
+    for (int slot : {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface})
+    {
+        if (GameManager* manager = static_cast<GameManager*>(GetGameManagerIfExists(slot)))
+            manager->OnPlayerQuit();
+    }
     if (ScreenManager* screen = GetScreenManager())
     {
         screen->SetShowCursor(true);

@@ -4,6 +4,7 @@
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Managers/ManagerStandIns.h"
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 
 // Of the managers, only these three keep their outgoing references from being traced.

@@ -3,6 +3,7 @@
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Network/NetworkRegistration.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics2D/Physics2DRegistration.h"
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
@@ -11,7 +12,7 @@
 #include "TestSupport/TestEnvironment.h"
 
 // The main data file holds the managers of the script bridge, the shaders, the
-// input, the cameras, the physics, the audio and the player too; scenes hold the render and lightmap settings.
+// input, the cameras, the physics, the audio, the networking and the player too; scenes hold the render and lightmap settings.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
@@ -22,5 +23,6 @@ const TestProgram kTestProgram{.registerProgram = [] {
     RegisterPhysics();
     RegisterPhysics2D();
     RegisterAudio();
+    RegisterNetwork();
     RegisterPlayer();
 }};

@@ -1,6 +1,7 @@
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Network/NetworkRegistration.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics2D/Physics2DRegistration.h"
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
@@ -17,6 +18,7 @@ const TestProgram kTestProgram{.registerProgram = [] {
     RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
+    RegisterNetwork();
     RegisterPlayer();
     RegisterLoadingTestClasses();
     RegisterLifecycleTestClasses();

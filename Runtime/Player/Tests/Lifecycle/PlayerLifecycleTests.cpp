@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -90,6 +91,20 @@ TEST_F(PlayerLifecycleTest, QuitReachesEveryActiveObjectBeforeAnyIsDestroyed)
     ASSERT_GE(SceneLog().size(), 4u);
     EXPECT_EQ(SceneLog()[3], "audio StopTextures");
     EXPECT_EQ(LiveGameObjectCount(), 0);
+}
+
+// Quitting sets the quit flag first, so the network manager disconnects.
+TEST_F(PlayerLifecycleTest, QuitDisconnectsTheNetworkManager)
+{
+    InstallManager<PlayerSettings>(ManagerContext::kPlayerSettings);
+    InstallManager<InputManager>(ManagerContext::kInputManager);
+    NetworkManager& network = InstallManager<NetworkManager>(ManagerContext::kNetworkManager);
+    network.SetTransportKind(kNetTransportLoopback);
+    ASSERT_TRUE(network.InitializeServer(2, 0));
+    PlayerQuit();
+    EXPECT_FALSE(network.IsServer());
+    EXPECT_FALSE(network.GetPeer().IsActive());
+    UnloadAllObjects();
 }
 
 TEST_F(PlayerLifecycleTest, UnloadDestroysInPassesManagersLast)

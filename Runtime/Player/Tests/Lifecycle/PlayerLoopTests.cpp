@@ -10,6 +10,8 @@
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/PingTime.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -267,6 +269,22 @@ TEST_F(PlayerLoopTest, UnsetHooksAreSkipped)
     GetPlayerLoopHooks().GIUpdateHook = &Record<HookIndex("GIUpdateHook")>;
     PlayerLoop();
     EXPECT_EQ(gFrameTrace, (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate", "GIUpdateHook", "Update"}));
+}
+
+// The network manager's frame update runs once a frame: it hands its queued
+// ping to the worker (a request without an address, which the worker only reports).
+TEST_F(PlayerLoopTest, TheNetworkManagerGetsItsFrameUpdate)
+{
+    // The capture outlives the manager, which waits for its worker.
+    LogCapture log;
+    ScopedObject<NetworkManager> network;
+    SetManagerPtrInContext(ManagerContext::kNetworkManager, network.object);
+    PingTime* request = new PingTime("");
+    network->QueuePing(*request);
+    request->Release();
+    PlayerLoop();
+    EXPECT_EQ(network->GetQueuedPingCount(), 0u);
+    SetManagerPtrInContext(ManagerContext::kNetworkManager, nullptr);
 }
 
 TEST_F(PlayerLoopTest, TemporaryTexturesUnusedForFifteenFramesAreDestroyed)

@@ -1,0 +1,217 @@
+#include "Runtime/Network/NetworkManager.h"
+
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Core/Time/TimeSource.h"
+#include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/PingTime.h"
+#include "Runtime/Player/Input/InputManager.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+namespace
+{
+constexpr int kInfoLevel = 1;
+constexpr int kDetailLevel = 2;
+
+double RealtimeSinceStartup()
+{
+    if (const TimeManager* time = GetTimeManagerPtr())
+        return time->GetRealtimeSinceStartup();
+    return GetTimeSinceStartup();
+}
+} // namespace
+
+NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_Peer(std::make_unique<NetPeer>())
+{
+    m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCInstantiateOrDestroy, this);
+    m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch, this);
+    m_Peer->RegisterRPC("__RPCRequestViewIDBatch", &RPCRequestViewIDBatch, this);
+    m_Peer->RegisterRPC("__RPCNetworkDestroy", &RPCInstantiateOrDestroy, this);
+    m_Peer->SetOccasionalPing(true);
+    Disconnect(0, true);
+}
+
+NetworkManager::~NetworkManager()
+{
+    // A manager destroyed without its clean-up step (never loaded into a
+    // context) still may not leave its worker or its requests behind.
+    m_PingThread.WaitForExit(true);
+    for (PingTime* request : m_PingQueue)
+        request->Release();
+}
+
+void NetworkManager::CleanupBeforeDelete()
+{
+    m_Peer->Shutdown(0);
+    for (PingTime* request : m_PingQueue)
+        request->Release();
+    m_PingQueue.clear();
+    m_SyncViews.clear();
+    m_NonSyncViews.clear();
+    m_AllViews.clear();
+    GlobalGameManager::CleanupBeforeDelete();
+}
+
+void NetworkManager::AwakeAfterLoad(int)
+{
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+        m_PrefabToAsset[prefab.GetInstanceID()] = guid;
+}
+
+void NetworkManager::Reset()
+{
+    m_DebugLevel = 0;
+    m_Sendrate = kDefaultSendrate;
+    m_AssetToPrefab.clear();
+}
+
+void NetworkManager::OnPlayerQuit()
+{
+    const InputManager* input = GetInputManager();
+    if (input == nullptr || !input->GetQuitRequested())
+        return;
+    Disconnect(kQuitDisconnectTimeoutMs, true);
+    m_MinimumAllocatableViewIDs = kDefaultMinimumAllocatableViewIDs;
+    // Stand-in: NAT punch-through, the facilitator, the connection tester and
+    // the proxy are reset here once they exist.
+    m_MaxConnections = 0;
+    m_PingThread.WaitForExit(true);
+}
+
+void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
+{
+    // Stand-in: the master-server client unregisters its host here once it exists.
+    m_Peer->Shutdown(timeoutMs, 0, kNetPriorityLow);
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        Broadcast(kOnDisconnectedFromServer, kNetDisconnectionNotification);
+    if (reset)
+    {
+        m_Peer->DisableSecurity();
+        SetIncomingPassword(std::string());
+    }
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_PacketQueueEnabled = true;
+    m_EnabledGroups = 0;
+    m_ServerAddress = kUnassignedNetAddress;
+    m_ServerPassword.clear();
+    m_PlayerID = -1;
+    m_HighestPlayerID = 0;
+    m_LastSendTime = -1.0f;
+    m_UsedPlayerIDs.clear();
+    m_UsedPlayerIDs.shrink_to_fit();
+    for (NetworkView* view : m_AllViews)
+        ClearInitialState(*view);
+}
+
+void NetworkManager::NetworkUpdate()
+{
+    m_Packet = m_PacketQueueEnabled ? m_Peer->Receive() : nullptr;
+    // Stand-in: the time-out of an internal connection attempt and the
+    // connection tester's update come here once they exist.
+
+    if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
+    {
+        // The previous run has ended; it is joined before the next starts.
+        m_PingThread.WaitForExit(false);
+        PingTime* request = m_PingQueue.front();
+        m_PingQueue.pop_front();
+        m_PingThread.Run(&PingWorker, request);
+    }
+
+    while (m_Packet != nullptr)
+    {
+        // Stand-in: packets from the master server go to its client once it exists.
+        NetPacket* packet = m_Packet;
+        ProcessPacket(*packet);
+        m_Peer->DeallocatePacket(packet);
+        m_Packet = m_PacketQueueEnabled ? m_Peer->Receive() : nullptr;
+    }
+    m_Packet = nullptr;
+    if (!m_Peer->IsActive())
+        return;
+
+    const double now = RealtimeSinceStartup();
+    if (now > double(m_LastSendTime) + 1.0 / double(m_Sendrate) && !m_Players.empty())
+    {
+        SendState();
+        m_LastSendTime = float(now);
+    }
+    NetKitSleep(0);
+}
+
+void NetworkManager::ProcessPacket(NetPacket& packet)
+{
+    NetPacket* previous = m_Packet;
+    m_Packet = &packet;
+    int messageID = packet.Length() > 0 ? packet.Data()[0] : -1;
+    if (messageID == kNetTimestamp)
+        messageID = packet.Length() >= 10 ? int(packet.Data()[9]) : int(kNetTimestamp);
+    Dispatch(messageID);
+    m_Packet = previous;
+}
+
+void NetworkManager::SendState()
+{
+    // Stand-in: once state synchronisation exists, every synchronised view
+    // whose group is enabled sends its state here: a client its own views to
+    // the server, the server every view to all but its owner.
+}
+
+NetAddress NetworkManager::OwnAddress() const
+{
+    return m_Peer->GetInternalID();
+}
+
+void NetworkManager::QueuePing(PingTime& request)
+{
+    request.Retain();
+    m_PingQueue.push_back(&request);
+}
+
+void NetworkManager::Broadcast(const MessageIdentifier& message, int argument, bool hasArgument)
+{
+    MessageData data;
+    if (hasArgument)
+        data.SetData(argument, kMessageParameterInt);
+    SendMessageToAllActiveGameObjects(message, data);
+}
+
+void NetworkManager::NetworkInfo(const char* format, ...) const
+{
+    if (m_DebugLevel < kInfoLevel)
+        return;
+    va_list args;
+    va_start(args, format);
+    const EngineString text = FormatV(format, args);
+    va_end(args);
+    ReportMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeLog, GetInstanceID());
+}
+
+void NetworkManager::NetworkLog(const char* format, ...) const
+{
+    if (m_DebugLevel < kDetailLevel)
+        return;
+    va_list args;
+    va_start(args, format);
+    const EngineString text = FormatV(format, args);
+    va_end(args);
+    ReportMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeLog, GetInstanceID());
+}
+
+void NetworkManager::NetworkError(const char* format, ...) const
+{
+    if (m_DebugLevel < 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    const EngineString text = FormatV(format, args);
+    va_end(args);
+    ReportMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "Platform/Net/BitStream.h"
+#include "Platform/Net/NetPeer.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Hash/GUID.h"
+#include "Runtime/Core/Objects/GameManager.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/NetworkViewIDAllocator.h"
+#include "Runtime/Serialize/SerializeMacros.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PingTime;
+
+// Prefab keys: compared as unsigned numbers word by word from the first.
+struct GUIDLess
+{
+    bool operator()(const GUID& a, const GUID& b) const
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            if (a.data[i] != b.data[i])
+                return a.data[i] < b.data[i];
+        }
+        return false;
+    }
+};
+
+// One entry of the player list: a client on the server, the server on a client.
+struct ConnectedPlayer
+{
+    int32_t playerID = -1;
+    // The player's slot in the used player index set; per-view scope and
+    // initial-state sets are indexed by it. A client's server entry has 0.
+    int32_t playerIndex = 0;
+    NetAddress address = kUnassignedNetAddress;
+    // Bit g: state and instantiations of view group g are taken from this player.
+    uint32_t receivingGroups = 0xFFFFFFFFu;
+    // Bit g: calls and state of view group g may go to this player.
+    uint32_t sendingGroups = 0xFFFFFFFFu;
+    // Set while the player's disconnect message is being delivered.
+    bool disconnecting = false;
+    bool proxied = false;
+    std::string guid;
+};
+
+// The legacy high-level networking: one peer of the networking kit, the
+// player list, the registered network views, the view-ID allocator and the
+// ping worker. Driven by the player loop's network update and by quitting;
+// it reaches scripts by broadcasting engine messages to active game objects.
+// Stand-in: the remembered remote procedure calls, NAT punch-through, the
+// connection tester, the proxy and the master-server client are not built
+// yet; the packets that belong to them are dropped.
+class NetworkManager : public GlobalGameManager
+{
+public:
+    DECLARE_CLASS_CONSTANTS(NetworkManager)
+
+    enum PeerType
+    {
+        kDisconnected = 0,
+        kServer = 1,
+        kClient = 2,
+    };
+    static constexpr float kDefaultSendrate = 15.0f;
+    static constexpr int kDefaultMinimumAllocatableViewIDs = 100;
+    static constexpr uint32_t kAllGroups = 0xFFFFFFFFu;
+    static constexpr uint32_t kQuitDisconnectTimeoutMs = 100;
+    static constexpr int kConnectAttempts = 12;
+    static constexpr uint32_t kConnectAttemptIntervalMs = 500;
+
+    explicit NetworkManager(MemoryLabel label);
+    ~NetworkManager() override;
+
+    void CleanupBeforeDelete() override;
+    void AwakeAfterLoad(int mode) override;
+    void Reset() override;
+    bool ExcludeFromReferenceTracing() const override { return true; }
+    int GetClassID() const override { return kClassID; }
+    DECLARE_OBJECT_SERIALIZE()
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
+    void OnPlayerQuit() override;
+    // The frame update: handles the packets that arrived, starts a queued
+    // ping and sends the state of the views at the send rate.
+    void NetworkUpdate() override;
+
+    void Disconnect(uint32_t timeoutMs, bool reset);
+
+    // Starts the peer as a server for the given number of clients; false when
+    // the port cannot be had. The server is player 0 and may send every group.
+    bool InitializeServer(int connections, uint16_t port);
+    // Connects to a server as a client: 0, or -3 when the kit refuses to start
+    // connecting. The answer arrives as packets.
+    int Connect(const char* host, uint16_t port, const char* password);
+    void SetIncomingPassword(const std::string& password);
+    // Which transport the peer starts on: UDP unless a test chooses the
+    // in-process loopback.
+    void SetTransportKind(NetTransportKind kind) { m_TransportKind = kind; }
+
+    // Handles one packet the peer delivered: its identifier (after a time
+    // stamp, when it has one) goes to Dispatch.
+    void ProcessPacket(NetPacket& packet);
+    void Dispatch(int messageID);
+    void NewClient(const NetAddress& proxiedAddress);
+    void ClientInitReceived();
+    int AllocatePlayerIndex();
+    void PlayerDisconnected(const NetAddress& address);
+    void ServerDisconnected(int reason);
+
+    int PlayerIDForAddress(const NetAddress& address) const;
+    const ConnectedPlayer* PlayerForAddress(const NetAddress& address) const;
+    NetAddress AddressForPlayerID(int playerID) const;
+    bool IsGroupEnabledForPlayer(const NetAddress& address, int group);
+    int PlayerCount() const { return int(m_Players.size()); }
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    bool IsPasswordProtected() const { return !m_Peer->GetIncomingPassword().empty(); }
+    int ListenPort() const;
+
+    // Network views: whatever owns a view registers it, and unregisters it
+    // before the view goes away.
+    void RegisterView(NetworkView& view);
+    void UnregisterView(NetworkView& view);
+    NetworkView* LookupView(const NetworkViewID& viewID);
+    bool IsViewIDMine(const NetworkViewID& viewID) const;
+    void SetViewID(NetworkView& view, const NetworkViewID& viewID);
+    void SetScope(NetworkView& view, int playerIndex, bool inScope);
+    bool IsInScope(NetworkView& view, int playerIndex);
+    void SetInitialStateSent(NetworkView& view, int playerIndex, bool sent);
+    void ClearInitialState(NetworkView& view);
+
+    // Queues a ping request for the worker; the queue holds a reference of its own.
+    void QueuePing(PingTime& request);
+
+    // The three reporting functions: informational (debug level 1 and up),
+    // full detail (2 and up) and errors (0 and up).
+    void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void NetworkLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    float GetSendrate() const { return m_Sendrate; }
+    float GetLastSendTime() const { return m_LastSendTime; }
+    int GetPeerType() const { return m_PeerType; }
+    int GetPlayerID() const { return m_PlayerID; }
+    uint32_t GetEnabledGroups() const { return m_EnabledGroups; }
+    void SetMinimumAllocatableViewIDs(int count) { m_MinimumAllocatableViewIDs = count; }
+    // While off, the frame update takes no packets; a handler that turns it
+    // off leaves the packets after the current one for a later frame.
+    void SetPacketQueueEnabled(bool enabled) { m_PacketQueueEnabled = enabled; }
+    NetAddress GetServerAddress() const { return m_ServerAddress; }
+    const std::vector<ConnectedPlayer>& GetPlayers() const { return m_Players; }
+    const std::vector<bool>& GetUsedPlayerIDs() const { return m_UsedPlayerIDs; }
+    NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
+    NetPeer& GetPeer() { return *m_Peer; }
+    const std::map<GUID, PPtr<GameObject>, GUIDLess>& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    const std::map<InstanceID, GUID>& GetPrefabToAsset() const { return m_PrefabToAsset; }
+    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
+
+private:
+    static void RPCReceiveViewIDBatch(NetRPCParameters& parameters);
+    static void RPCRequestViewIDBatch(NetRPCParameters& parameters);
+    static void RPCInstantiateOrDestroy(NetRPCParameters& parameters);
+
+    void HandleConnectionAccepted(const NetAddress& sender);
+    void FailedToConnect(int error);
+    void Broadcast(const MessageIdentifier& message, int argument, bool hasArgument = true);
+    void SendState();
+    NetAddress OwnAddress() const;
+
+    bool m_PacketQueueEnabled = true;
+    float m_Sendrate = kDefaultSendrate;
+    float m_LastSendTime = -1.0f;
+    int32_t m_PeerType = kDisconnected;
+    int32_t m_PlayerID = -1;
+    int32_t m_HighestPlayerID = 0;
+    int32_t m_MinimumAllocatableViewIDs = kDefaultMinimumAllocatableViewIDs;
+    std::unique_ptr<NetPeer> m_Peer;
+    NetPacket* m_Packet = nullptr;
+    BitStream m_BitStream;
+    NetAddress m_ServerAddress = kUnassignedNetAddress;
+    std::string m_ServerPassword;
+    std::vector<NetworkView*> m_SyncViews;
+    std::vector<NetworkView*> m_NonSyncViews;
+    std::vector<NetworkView*> m_AllViews;
+    std::vector<ConnectedPlayer> m_Players;
+    int32_t m_DebugLevel = 0;
+    NetworkViewIDAllocator m_ViewIDAllocator;
+    uint32_t m_EnabledGroups = 0;
+    std::vector<bool> m_UsedPlayerIDs;
+    int32_t m_MaxConnections = 0;
+    Thread m_PingThread;
+    std::deque<PingTime*> m_PingQueue;
+    NetTransportKind m_TransportKind = kNetTransportUDP;
+    std::map<GUID, PPtr<GameObject>, GUIDLess> m_AssetToPrefab;
+    std::map<InstanceID, GUID> m_PrefabToAsset;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// The engine's own message identifiers, after the networking kit's.
+enum NetworkMessageID : uint8_t
+{
+    ID_STATE_UPDATE = 127,
+    ID_STATE_INITIAL = 128,
+    ID_CLIENT_INIT = 129,
+    ID_REMOVE_RPCS = 130,
+    ID_REQUEST_CLIENT_INIT = 131,
+    ID_PROXY_INIT_CLIENT = 132,
+    ID_PROXY_CLIENT_MESSAGE = 133,
+    ID_PROXY_SERVER_MESSAGE = 134,
+    ID_PROXY_MESSAGE = 135,
+    ID_PROXY_SERVER_INIT = 136,
+};
+
+// The leading value of the client's request and the server's initialisation.
+constexpr int32_t kNetworkProtocolValue = 1;

@@ -1,0 +1,9 @@
+#include "Runtime/Network/NetworkRegistration.h"
+
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Network/NetworkManager.h"
+
+void RegisterNetwork()
+{
+    SetObjectClassRegistrars<NetworkManager>();
+}
