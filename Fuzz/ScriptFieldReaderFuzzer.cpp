@@ -17,7 +17,7 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
-#include "Runtime/Moxtar/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/MoxtarScriptCache.h"

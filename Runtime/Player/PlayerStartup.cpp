@@ -36,6 +36,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -110,6 +111,7 @@ void RegisterSubsystems()
     RegisterPhysics();
     RegisterPhysics2D();
     RegisterAudio();
+    RegisterIMGUI();
     RegisterAnimation();
     RegisterPlayer();
 }
