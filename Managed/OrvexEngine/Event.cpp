@@ -21,13 +21,11 @@ constexpr int32_t kFunctionKeyBit = 1 << 6;
 // The names of key descriptions, by index: the keypad's keys, the cursor and
 // editing keys, the function keys and a few named ones.
 constexpr const char16_t* kKeyNames[] = {
-    u"[0]",    u"[1]",       u"[2]",      u"[3]",       u"[4]",         u"[5]",      u"[6]",   u"[7]",
-    u"[8]",    u"[9]",       u"[.]",      u"[/]",       u"[-]",         u"[+]",      u"[=]",   u"[equals]",
-    u"[enter]", u"up",       u"down",     u"left",      u"right",       u"insert",   u"home",  u"end",
-    u"pgdown", u"pgup",      u"page up",  u"page down", u"backspace",   u"delete",   u"tab",   u"f1",
-    u"f2",     u"f3",        u"f4",       u"f5",        u"f6",          u"f7",       u"f8",    u"f9",
-    u"f10",    u"f11",       u"f12",      u"f13",       u"f14",         u"f15",      u"escape", u"return",
-    u"space",
+    u"[0]",   u"[1]",    u"[2]",  u"[3]", u"[4]",    u"[5]",      u"[6]",     u"[7]",       u"[8]",       u"[9]",
+    u"[.]",   u"[/]",    u"[-]",  u"[+]", u"[=]",    u"[equals]", u"[enter]", u"up",        u"down",      u"left",
+    u"right", u"insert", u"home", u"end", u"pgdown", u"pgup",     u"page up", u"page down", u"backspace", u"delete",
+    u"tab",   u"f1",     u"f2",   u"f3",  u"f4",     u"f5",       u"f6",      u"f7",        u"f8",        u"f9",
+    u"f10",   u"f11",    u"f12",  u"f13", u"f14",    u"f15",      u"escape",  u"return",    u"space",
 };
 static_assert(std::size(kKeyNames) == 49);
 
@@ -47,9 +45,9 @@ constexpr int32_t kKeypadKeyCodes[] = {266, 267, 269, 270, 272, 272, 271};
 constexpr int32_t kKeypadDigitKeyCode = 256;
 
 constexpr const char16_t* kEventTypeNames[] = {
-    u"MouseDown", u"MouseUp", u"MouseMove", u"MouseDrag", u"KeyDown", u"KeyUp",
-    u"ScrollWheel", u"Repaint", u"Layout", u"PointerDown", u"PointerUp", u"Ignore",
-    u"Used", u"ValidateCommand", u"ExecuteCommand", u"PointerExit", u"Dropped",
+    u"MouseDown",   u"MouseUp",         u"MouseMove",      u"MouseDrag",   u"KeyDown",   u"KeyUp",
+    u"ScrollWheel", u"Repaint",         u"Layout",         u"PointerDown", u"PointerUp", u"Ignore",
+    u"Used",        u"ValidateCommand", u"ExecuteCommand", u"PointerExit", u"Dropped",
 };
 
 System::String* TypeName(int32_t type)
@@ -116,16 +114,11 @@ int32_t PrefixModifier(char16_t c)
 {
     switch (c)
     {
-        case u'#':
-            return 1 << 0;
-        case u'^':
-            return 1 << 1;
-        case u'&':
-            return 1 << 2;
-        case u'%':
-            return 1 << 3;
-        default:
-            return 0;
+    case u'#': return 1 << 0;
+    case u'^': return 1 << 1;
+    case u'&': return 1 << 2;
+    case u'%': return 1 << 3;
+    default: return 0;
     }
 }
 } // namespace
@@ -180,7 +173,7 @@ void Event::set_type(int32_t type)
 int32_t Event::GetTypeForControl(int32_t controlID)
 {
     return InternalCall<"OrvexEngine.Event::GetTypeForControl(System.Int32)", int32_t(Event*, int32_t)>()(this,
-                                                                                                       controlID);
+                                                                                                          controlID);
 }
 
 Vector2 Event::get_mousePosition()
@@ -201,7 +194,7 @@ Vector2 Event::get_delta()
 {
     Vector2 delta{};
     InternalCall<"OrvexEngine.Event::Internal_GetMouseDelta(OrvexEngine.Vector2&)", void(Event*, Vector2*)>()(this,
-                                                                                                            &delta);
+                                                                                                              &delta);
     return delta;
 }
 
@@ -229,7 +222,7 @@ int32_t Event::get_modifiers()
 void Event::set_modifiers(int32_t modifiers)
 {
     InternalCall<"OrvexEngine.Event::set_modifiers(OrvexEngine.EventModifiers)", void(Event*, int32_t)>()(this,
-                                                                                                        modifiers);
+                                                                                                          modifiers);
 }
 
 float Event::get_pressure()
@@ -280,7 +273,7 @@ int32_t Event::get_keyCode()
 void Event::set_keyCode(int32_t keyCode)
 {
     InternalCall<"OrvexEngine.Event::set_keyCode(OrvexEngine.KeyCode)", void(Event*, uint16_t)>()(this,
-                                                                                                uint16_t(keyCode));
+                                                                                                  uint16_t(keyCode));
 }
 
 bool Event::get_isKey()

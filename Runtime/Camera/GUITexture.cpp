@@ -21,8 +21,8 @@
 namespace
 {
 // Position, colour and first texture coordinate: 24 bytes a vertex.
-constexpr uint32_t kGUIVertexChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) |
-                                        (1u << kShaderChannelTexCoord0);
+constexpr uint32_t kGUIVertexChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 constexpr int kHiddenObjectFlags = 61;
 
 struct GUIVertex
@@ -112,8 +112,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
             for (int column = 0; column < 3; ++column)
             {
                 const uint16_t k = uint16_t(row * 4 + column);
-                const uint16_t cell[] = {k, uint16_t(k + 4), uint16_t(k + 1), uint16_t(k + 1), uint16_t(k + 4),
-                                         uint16_t(k + 5)};
+                const uint16_t cell[] = {
+                    k, uint16_t(k + 4), uint16_t(k + 1), uint16_t(k + 1), uint16_t(k + 4), uint16_t(k + 5)};
                 indices = std::copy(std::begin(cell), std::end(cell), indices);
             }
         }

@@ -22,8 +22,6 @@ enum BuiltinMatrixParam
     kShaderMatView = 0,
     kShaderMatProj = 1,
     kShaderMatViewProj = 2,
-    // Written by the immediate-mode GUI for its clip mask.
-    kShaderMatGUIClipTexture = 13,
 };
 
 enum BuiltinVectorParam

@@ -33,6 +33,9 @@ constexpr int kPointFilter = 0;
 constexpr int kClampWrap = 1;
 // The awake mode of objects made from code at run time.
 constexpr int kAwakeFromCode = 4;
+// The device's built-in matrix "_GUIClipTextureMatrix", which the GUI shaders
+// read to find their place on the clip mask.
+constexpr int kGUIClipTextureMatrixIndex = 13;
 
 PPtr<Texture2D> gClipTexture;
 
@@ -231,7 +234,7 @@ Matrix4x4f MakeClipTextureMatrix(const Rectf& r)
 
 void SetClipTextureMatrix(const Rectf& rect)
 {
-    GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(kShaderMatGUIClipTexture, MakeClipTextureMatrix(rect));
+    GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(kGUIClipTextureMatrixIndex, MakeClipTextureMatrix(rect));
 }
 
 Texture2D* GetGUIClipTexture()

@@ -313,8 +313,8 @@ void GUIStyle::DrawContent(const Rectf& rect, const GUIContent& content, const G
             textSize = Vector2f(text->bounds.width, text->bounds.height);
     }
     Texture* image = m_ImagePosition != kTextOnly ? ResolveTexture(content.image) : nullptr;
-    const Vector2f imageSize = image != nullptr ? Vector2f(float(image->GetWidth()), float(image->GetHeight()))
-                                                : Vector2f(0.0f, 0.0f);
+    const Vector2f imageSize =
+        image != nullptr ? Vector2f(float(image->GetWidth()), float(image->GetHeight())) : Vector2f(0.0f, 0.0f);
     const Rectf contentRect(rect.x + float(m_Padding.left), rect.y + float(m_Padding.top),
                             rect.width - float(m_Padding.left + m_Padding.right),
                             rect.height - float(m_Padding.top + m_Padding.bottom));
@@ -328,8 +328,8 @@ void GUIStyle::DrawContent(const Rectf& rect, const GUIContent& content, const G
     {
         const float left = std::max(contentRect.x + m_ContentOffset.x + m_ClipOffset.x, visible.x);
         const float top = std::max(contentRect.y + m_ContentOffset.y + m_ClipOffset.y, visible.y);
-        const float right = std::min(contentRect.x + m_ContentOffset.x + m_ClipOffset.x + contentRect.width,
-                                     visible.x + visible.width);
+        const float right =
+            std::min(contentRect.x + m_ContentOffset.x + m_ClipOffset.x + contentRect.width, visible.x + visible.width);
         const float bottom = std::min(contentRect.y + m_ContentOffset.y + m_ClipOffset.y + contentRect.height,
                                       visible.y + visible.height);
         const Rectf clip(left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top));
@@ -365,26 +365,23 @@ GUIContentRects GUIStyle::CalcContentRects(Vector2f imageSize, Vector2f textSize
     };
     switch (imagePosition)
     {
-        case kImageLeft:
-            if (iw > 0.0f)
-                scale(std::clamp(std::min((c.width - tw) / iw, c.height / ih), 0.0f, 1.0f));
-            result.total = Vector2f(sw + tw, std::max(th, sh));
-            break;
-        case kImageAbove:
-            if (iw > 0.0f)
-                scale(std::clamp(std::min((c.height - th) / ih, c.width / iw), 0.0f, 1.0f));
-            result.total = Vector2f(std::max(tw, sw), sh + th);
-            break;
-        case kImageOnly:
-            if (iw > 0.0f)
-                scale(std::min({c.width / iw, c.height / ih, 1.0f}));
-            result.total = Vector2f(sw, sh);
-            break;
-        case kTextOnly:
-            result.total = Vector2f(tw, th);
-            break;
-        default:
-            return result;
+    case kImageLeft:
+        if (iw > 0.0f)
+            scale(std::clamp(std::min((c.width - tw) / iw, c.height / ih), 0.0f, 1.0f));
+        result.total = Vector2f(sw + tw, std::max(th, sh));
+        break;
+    case kImageAbove:
+        if (iw > 0.0f)
+            scale(std::clamp(std::min((c.height - th) / ih, c.width / iw), 0.0f, 1.0f));
+        result.total = Vector2f(std::max(tw, sw), sh + th);
+        break;
+    case kImageOnly:
+        if (iw > 0.0f)
+            scale(std::min({c.width / iw, c.height / ih, 1.0f}));
+        result.total = Vector2f(sw, sh);
+        break;
+    case kTextOnly: result.total = Vector2f(tw, th); break;
+    default: return result;
     }
     const float factors[] = {0.0f, 0.5f, 1.0f};
     const float fx = anchor >= 0 && anchor < kAnchorCount ? factors[anchor % 3] : 0.0f;
@@ -393,26 +390,26 @@ GUIContentRects GUIStyle::CalcContentRects(Vector2f imageSize, Vector2f textSize
     const float by = Round(offset.y + c.y + fy * (c.height - result.total.y));
     switch (imagePosition)
     {
-        case kImageLeft:
-            if (sw > 0.0f)
-                result.image = Rectf(bx, by + (result.total.y - sh) * 0.5f, sw, sh);
-            if (tw > 0.0f)
-                result.text = Rectf(sw > 0.0f ? bx + sw + 1.0f : bx, by + (result.total.y - th) * 0.5f, tw, th);
-            break;
-        case kImageAbove:
-            if (sw > 0.0f)
-                result.image = Rectf(Round(bx + (result.total.x - sw) * 0.5f), by, sw, sh);
-            if (tw > 0.0f)
-                result.text = Rectf(Round(bx + (result.total.x - tw) * 0.5f), by + sh, tw, th);
-            break;
-        case kImageOnly:
-            if (sw > 0.0f)
-                result.image = Rectf(Round(bx + (result.total.x - sw) * 0.5f), by, sw, sh);
-            break;
-        default:
-            if (tw > 0.0f)
-                result.text = Rectf(bx, by, tw, th);
-            break;
+    case kImageLeft:
+        if (sw > 0.0f)
+            result.image = Rectf(bx, by + (result.total.y - sh) * 0.5f, sw, sh);
+        if (tw > 0.0f)
+            result.text = Rectf(sw > 0.0f ? bx + sw + 1.0f : bx, by + (result.total.y - th) * 0.5f, tw, th);
+        break;
+    case kImageAbove:
+        if (sw > 0.0f)
+            result.image = Rectf(Round(bx + (result.total.x - sw) * 0.5f), by, sw, sh);
+        if (tw > 0.0f)
+            result.text = Rectf(Round(bx + (result.total.x - tw) * 0.5f), by + sh, tw, th);
+        break;
+    case kImageOnly:
+        if (sw > 0.0f)
+            result.image = Rectf(Round(bx + (result.total.x - sw) * 0.5f), by, sw, sh);
+        break;
+    default:
+        if (tw > 0.0f)
+            result.text = Rectf(bx, by, tw, th);
+        break;
     }
     return result;
 }
@@ -505,36 +502,33 @@ bool DoButtonControl(const Rectf& rect, const GUIContent& content, GUIStyle& sty
     const bool inside = Contains(rect, event.m_MousePosition);
     switch (GetEventTypeForControl(state, event, id))
     {
-        case kEventMouseDown:
-            if (inside)
-            {
-                state.m_SharedIDs.hotControl = id;
-                event.m_Type = kEventUsed;
-            }
-            return false;
-        case kEventMouseUp:
-            if (state.m_SharedIDs.hotControl != id)
-                return false;
-            state.m_SharedIDs.hotControl = 0;
+    case kEventMouseDown:
+        if (inside)
+        {
+            state.m_SharedIDs.hotControl = id;
             event.m_Type = kEventUsed;
-            if (!inside)
-                return false;
-            state.m_Changed = 1;
-            return true;
-        case kEventMouseDrag:
-            if (state.m_SharedIDs.hotControl == id)
-                event.m_Type = kEventUsed;
+        }
+        return false;
+    case kEventMouseUp:
+        if (state.m_SharedIDs.hotControl != id)
             return false;
-        case kEventKeyDown:
-            if (event.m_Character != kCharacterSpace || state.m_KeyboardControl != id)
-                return false;
+        state.m_SharedIDs.hotControl = 0;
+        event.m_Type = kEventUsed;
+        if (!inside)
+            return false;
+        state.m_Changed = 1;
+        return true;
+    case kEventMouseDrag:
+        if (state.m_SharedIDs.hotControl == id)
             event.m_Type = kEventUsed;
-            state.m_Changed = 1;
-            return true;
-        case kEventRepaint:
-            style.Draw(rect, content, id, false);
+        return false;
+    case kEventKeyDown:
+        if (event.m_Character != kCharacterSpace || state.m_KeyboardControl != id)
             return false;
-        default:
-            return false;
+        event.m_Type = kEventUsed;
+        state.m_Changed = 1;
+        return true;
+    case kEventRepaint: style.Draw(rect, content, id, false); return false;
+    default: return false;
     }
 }

@@ -47,8 +47,8 @@ GUIContent& GUIContentFromScript(ScriptObject* content)
         WarningString("GUIContent is null. Use GUIContent.none.");
         return converted;
     }
-    const auto& fields =
-        *reinterpret_cast<const ScriptGUIContentFields*>(reinterpret_cast<const char*>(content) + Moxtar::kObjectHeaderSize);
+    const auto& fields = *reinterpret_cast<const ScriptGUIContentFields*>(reinterpret_cast<const char*>(content) +
+                                                                          Moxtar::kObjectHeaderSize);
     converted.text = ToUTF16(fields.text);
     converted.tooltip = ToUTF16(fields.tooltip);
     Object* image = fields.image != nullptr ? ScriptObjectCachedPtr(fields.image) : nullptr;

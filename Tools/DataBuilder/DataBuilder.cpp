@@ -73,10 +73,9 @@ struct BuiltinShaderFile
 constexpr int64_t kSpriteShaderLocalIdentifier = 10753;
 constexpr int64_t kFontShaderLocalIdentifier = 10101;
 constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
-    {"Internal-ErrorShader.shader", 17},
-    {"Internal-Clear.shader", 68},
-    {"Font.shader", kFontShaderLocalIdentifier},
-    {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},
+    {"Internal-ErrorShader.shader", 17},         {"Internal-Clear.shader", 68},
+    {"Font.shader", kFontShaderLocalIdentifier}, {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},
+    {"Internal-GUITextureClip.shader", 9000},    {"Internal-GUITextureClipText.shader", 9001},
 };
 // The default sprite material, over the sprite shader.
 constexpr int64_t kSpriteMaterialLocalIdentifier = 10754;

@@ -1,4 +1,9 @@
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
+
+#include <string>
 
 namespace IMGUITests
 {
@@ -54,8 +59,9 @@ TEST_F(GUIClipStackTest, UnbalancedStacksAndBadPopsAndMatricesAreReported)
     Matrix4x4f flat;
     flat.SetScale(Vector3f(2.0f, 2.0f, 0.0f));
     clips.SetMatrix(event, flat);
-    EXPECT_TRUE(m_Console.Contains("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. "
-                                   "Did you scale by 0 on Z-axis?"));
+    EXPECT_TRUE(
+        m_Console.Contains("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. "
+                           "Did you scale by 0 on Z-axis?"));
     EXPECT_TRUE(clips.GetMatrix().IsIdentity(0.0f));
 
     clips.Push(event, Rectf(0.0f, 0.0f, 10.0f, 10.0f), Vector2f(), Vector2f(), false);
@@ -80,6 +86,17 @@ TEST_F(GUIClipStackTest, TheClipTextureMatrixMapsTheRectangleOntoTheMaskInterior
     EXPECT_FLOAT_EQ(topLeft.y, 0.0625f);
     EXPECT_FLOAT_EQ(bottomRight.x, 0.9375f);
     EXPECT_FLOAT_EQ(bottomRight.y, 0.9375f);
+
+    // It reaches the shaders as the device's built-in "_GUIClipTextureMatrix".
+    SetClipTextureMatrix(Rectf(0.0f, 0.0f, 100.0f, 50.0f));
+    int index = 0;
+    while (GetBuiltinMatrixName(index) != nullptr &&
+           std::string(GetBuiltinMatrixName(index)) != "_GUIClipTextureMatrix")
+        ++index;
+    ASSERT_NE(GetBuiltinMatrixName(index), nullptr);
+    const Matrix4x4f& published = GetGfxDevice().GetBuiltinParamValues().GetMatrixParam(index);
+    EXPECT_FLOAT_EQ(published.Get(0, 3), 0.0625f);
+    EXPECT_FLOAT_EQ(published.Get(1, 1), 0.875f / 50.0f);
 }
 } // namespace
 } // namespace IMGUITests

@@ -24,15 +24,9 @@ struct KeyCase
 TEST_F(IMGUITest, KeyDescriptionsGiveKeyDownEventsWithModifiersKeyCodeAndCharacter)
 {
     const KeyCase cases[] = {
-        {u"#a", 1, 97, u'\0'},
-        {u"a", 0, 97, u'a'},
-        {u"^UP", 2 | 64, 273, u'\0'},
-        {u"[5]", 0, 261, u'5'},
-        {u"&[enter]", 4, 271, u'\n'},
-        {u"page down", 64, 281, u'\0'},
-        {u"%f15", 8 | 64, 296, u'\0'},
-        {u"tab", 0, 9, u'\0'},
-        {u"return", 0, 13, u'\n'},
+        {u"#a", 1, 97, u'\0'},         {u"a", 0, 97, u'a'},          {u"^UP", 2 | 64, 273, u'\0'},
+        {u"[5]", 0, 261, u'5'},        {u"&[enter]", 4, 271, u'\n'}, {u"page down", 64, 281, u'\0'},
+        {u"%f15", 8 | 64, 296, u'\0'}, {u"tab", 0, 9, u'\0'},        {u"return", 0, 13, u'\n'},
         {u"space", 0, 32, u' '},
     };
     for (const KeyCase& c : cases)
@@ -139,13 +133,13 @@ TEST_F(IMGUITest, TheMasterEventIsTheGUIStateCurrentEventAndSettingNoEventRestor
     EXPECT_EQ(Event::get_current(), master);
     EXPECT_EQ(&Current(), master->m_Ptr);
 
-    for (const auto& [set, get] : std::vector<std::pair<void (Event::*)(bool), bool (Event::*)()>>{
-             {&Event::set_shift, &Event::get_shift},
-             {&Event::set_control, &Event::get_control},
-             {&Event::set_alt, &Event::get_alt},
-             {&Event::set_command, &Event::get_command},
-             {&Event::set_capsLock, &Event::get_capsLock},
-             {&Event::set_numeric, &Event::get_numeric}})
+    for (const auto& [set, get] :
+         std::vector<std::pair<void (Event::*)(bool), bool (Event::*)()>>{{&Event::set_shift, &Event::get_shift},
+                                                                          {&Event::set_control, &Event::get_control},
+                                                                          {&Event::set_alt, &Event::get_alt},
+                                                                          {&Event::set_command, &Event::get_command},
+                                                                          {&Event::set_capsLock, &Event::get_capsLock},
+                                                                          {&Event::set_numeric, &Event::get_numeric}})
     {
         (other->*set)(true);
         EXPECT_TRUE((other->*get)());

@@ -73,7 +73,13 @@ TEST_F(GUIStyleTest, ContentRectsScaleTheImageDownAndPlaceTheTextBesideIt)
 {
     const PlacementCase cases[] = {
         {"a lone image shrinks to the height", {64, 64}, {0, 0}, {0, 0, 200, 32}, 0, 0, {0, 0, 32, 32}, {}},
-        {"text starts a pixel after the image", {16, 16}, {40, 10}, {10, 20, 200, 32}, 0, 0, {10, 20, 16, 16},
+        {"text starts a pixel after the image",
+         {16, 16},
+         {40, 10},
+         {10, 20, 200, 32},
+         0,
+         0,
+         {10, 20, 16, 16},
          {27, 23, 40, 10}},
         {"centred in the middle", {0, 0}, {40, 10}, {0, 0, 100, 50}, 3, 4, {}, {30, 20, 40, 10}},
         {"image above the text", {20, 20}, {40, 10}, {0, 0, 100, 100}, 1, 0, {10, 0, 20, 20}, {0, 20, 40, 10}},

@@ -73,7 +73,8 @@ TEST_F(IMGUIBindingsTest, OffsetsAndStylesMadeByScriptsStartWithTheirDefaults)
     auto* copy = Moxtar::New<NativeWrapper>();
     Native<void(ScriptObject*, ScriptObject*)>("OrvexEngine.GUIStyle::InitCopy")(copy, style);
     EXPECT_EQ(Moxtar::ToUTF8(Native<ScriptString*(ScriptObject*)>("OrvexEngine.GUIStyle::get_name")(copy)), "box");
-    const intptr_t padding = Native<intptr_t(ScriptObject*, int32_t)>("OrvexEngine.GUIStyle::GetRectOffsetPtr")(copy, 2);
+    const intptr_t padding =
+        Native<intptr_t(ScriptObject*, int32_t)>("OrvexEngine.GUIStyle::GetRectOffsetPtr")(copy, 2);
     EXPECT_EQ(padding, reinterpret_cast<intptr_t>(&static_cast<GUIStyle*>(copy->m_Ptr)->m_Padding));
     Native<void(ScriptObject*)>("OrvexEngine.GUIStyle::Cleanup")(style);
     Native<void(ScriptObject*)>("OrvexEngine.GUIStyle::Cleanup")(copy);
