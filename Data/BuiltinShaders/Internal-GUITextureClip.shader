@@ -15,7 +15,8 @@ SubShader {
     Pass {
         Program "vp" {
             SubProgram "gles " {
-                Vector 0 [_Color]
+                Matrix 0 [_GUIClipTextureMatrix]
+                Vector 4 [_Color]
                 SetTexture 0 [_MainTex] 2D 0
                 SetTexture 1 [_GUIClipTexture] 2D 1
 "!!GLES
@@ -55,7 +56,8 @@ void main()
 "
             }
             SubProgram "gles3 " {
-                Vector 0 [_Color]
+                Matrix 0 [_GUIClipTextureMatrix]
+                Vector 4 [_Color]
                 SetTexture 0 [_MainTex] 2D 0
                 SetTexture 1 [_GUIClipTexture] 2D 1
 "!!GLES3

@@ -1,6 +1,7 @@
 // A behaviour's OnGUI draws a button through the GUI frame on the software
 // rasterizer with the clip shaders of the built-in data; pixels are read back.
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
