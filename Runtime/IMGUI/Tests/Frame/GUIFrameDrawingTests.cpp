@@ -140,8 +140,10 @@ TEST_F(GUIFrameDrawingTest, AButtonDrawsItsNormalBackgroundTintedInItsSnappedRec
     style.m_States[GUIStyle::kNormal].background = MakeTexture(200, 80, 40);
     style.m_States[GUIStyle::kHover].background = MakeTexture(40, 160, 240);
     const Rectf rect(10.4f, 6.4f, 20.2f, 12.3f);
+    bool enabled = true;
     AddPanel([&] {
         State().m_Tint = ColorRGBAf(1.0f, 0.5f, 1.0f, 1.0f);
+        State().m_Enabled = enabled ? 1 : 0;
         DoButtonControl(rect, GUIContent(), style);
     });
 
@@ -165,6 +167,13 @@ TEST_F(GUIFrameDrawingTest, AButtonDrawsItsNormalBackgroundTintedInItsSnappedRec
     const Pixel hover{40, 80, 240};
     EXPECT_TRUE(Near(At(20, 12), hover)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
     EXPECT_TRUE(Near(At(9, 12), black));
+
+    // Disabled, the button under the mouse draws its normal block at half
+    // alpha, blended over the black screen.
+    enabled = false;
+    RenderFrame();
+    const Pixel halfNormal{100, 20, 20};
+    EXPECT_TRUE(Near(At(20, 12), halfNormal)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
 }
 } // namespace
 } // namespace IMGUITests
