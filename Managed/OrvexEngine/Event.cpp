@@ -386,7 +386,8 @@ int32_t Event::GetHashCode()
         hash = get_keyCode();
     if (get_isMouse())
         hash = get_mousePosition().GetHashCode();
-    return hash * 37 | get_modifiers();
+    // Script arithmetic wraps on overflow.
+    return int32_t(uint32_t(hash) * 37u) | get_modifiers();
 }
 
 bool Event::Equals(System::Object* other)

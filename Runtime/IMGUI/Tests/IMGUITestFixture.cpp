@@ -1,5 +1,6 @@
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 
+#include "Managed/OrvexEngine/Event.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Camera/CameraRegistration.h"
@@ -110,6 +111,10 @@ void IMGUITest::TearDown()
     GetGUIEventManager().Clear();
     m_Frames.Stop();
     CleanupIMGUIModule();
+    // The master event lives for the run in the player; each test starts
+    // without one, and the collection gives its record back.
+    OrvexEngine::Event::s_Current = nullptr;
+    OrvexEngine::Event::s_MasterEvent = nullptr;
     Moxtar::CollectGarbage();
     Moxtar::RunPendingFinalizers();
     ScriptExceptionsAreFatal = true;
