@@ -6,11 +6,11 @@
 #include <cmath>
 
 // Where a cached text's block starts inside a rectangle: the immediate-mode
-// GUI's placement, which the text mesh cache's cursor queries use.
-// Stand-in: the immediate-mode GUI is not built. The block goes to the
-// rectangle's side, centre or other side by the anchor's column (the layout
-// already aligned each line about x = 0 by the same column) and row, the row
-// leaving the rest of the rectangle's height above or below the block.
+// GUI's placement of its texts (GUIStyle::GetTextOffset), which the text mesh
+// cache's cursor queries share. The block goes to the rectangle's side,
+// centre or other side by the anchor's column (the layout already aligned
+// each line about x = 0 by the same column) and row, the row leaving the rest
+// of the rectangle's height above or below the block. Anchors 0 to 8 only.
 inline Vector2f GetCachedTextOffset(int anchor, float boundsHeight, bool pixelCorrect, const Rectf& rect)
 {
     const int column = anchor % 3;

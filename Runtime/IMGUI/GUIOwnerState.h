@@ -21,6 +21,14 @@ struct GUIControlRecord
 // itself; the GUI module fills it.
 struct GUIOwnerState
 {
+    // Where the keyboard-focus search of a key-down pass stands.
+    enum TraversalState
+    {
+        kSearching = 1,
+        kFoundKeyboardControl = 2,
+        kFoundNext = 3,
+    };
+
     int32_t traversalState = 0;
     int32_t first = -1;
     int32_t last = -1;

@@ -558,9 +558,14 @@ int MoxtarBehaviour::DoGUI(int layoutMode, int skinMode)
     IIMGUI* gui = GetIMGUIModule();
     if (gui == nullptr)
         return 0;
+    return gui->RunBehaviourGUI(GetGUIOwnerState(), layoutMode, skinMode, onGUI, GetInstanceID());
+}
+
+GUIOwnerState& MoxtarBehaviour::GetGUIOwnerState()
+{
     if (m_GUIState == nullptr)
         m_GUIState = new GUIOwnerState();
-    return gui->RunBehaviourGUI(*m_GUIState, layoutMode, skinMode, onGUI, GetInstanceID());
+    return *m_GUIState;
 }
 
 // Audio filter

@@ -73,6 +73,8 @@ public:
     static void RenderImageFilter(MoxtarBehaviour& behaviour, Object* source, Object* destination);
     // The immediate-mode GUI pass: 0 without OnGUI or without the GUI module.
     int DoGUI(int layoutMode, int skinMode);
+    // The control IDs and focus traversal of this behaviour's GUI, made on first use.
+    GUIOwnerState& GetGUIOwnerState();
 
     // The sound processing of OnAudioFilterRead, made on first request while
     // the game object is active; null without the audio module.

@@ -39,6 +39,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceThreadedRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -117,6 +118,7 @@ void RegisterSubsystems()
     RegisterPhysics2D();
     RegisterNetwork();
     RegisterAudio();
+    RegisterIMGUI();
     RegisterAnimation();
     RegisterPlayer();
 }

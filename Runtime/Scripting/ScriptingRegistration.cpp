@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Scripting/Values/ScriptingValueCalls.h"
 
@@ -28,6 +29,7 @@ void RegisterScriptingInternalCalls()
     RegisterGameObjectBindings();
     RegisterGradientBindings();
     RegisterGUILayerBindings();
+    RegisterIMGUIBindings();
     RegisterMaterialBindings();
     RegisterMeshBindings();
     RegisterMoxtarBehaviourBindings();

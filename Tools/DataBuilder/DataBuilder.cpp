@@ -83,6 +83,8 @@ constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
     {"Internal-Clear.shader", 68},
     {"Font.shader", kFontShaderLocalIdentifier},
     {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},
+    {"Internal-GUITextureClip.shader", 9000},
+    {"Internal-GUITextureClipText.shader", 9001},
 };
 // The default sprite material, over the sprite shader.
 constexpr int64_t kSpriteMaterialLocalIdentifier = 10754;

@@ -1,17 +1,24 @@
 #pragma once
 
-// The native records behind the script classes RectOffset and GUIStyle, as
-// script fields store them. The immediate-mode GUI draws with the style and
-// takes these records over when it is built.
+// The native style of the immediate-mode GUI and its parts, as script fields
+// store them and as the GUI draws them: a background per state drawn as a
+// nine-slice, text colours, offsets, font, alignment, clipping and the
+// placement of an image beside the text.
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/UnbuiltClassReferences.h"
 
 #include <cstdint>
+#include <string>
+
+struct CachedTextMesh;
+class Material;
+class Texture;
 
 struct RectOffset
 {
@@ -47,6 +54,22 @@ struct GUIStyleState
         transfer.Transfer(background, "m_Background");
         transfer.Transfer(textColor, "m_TextColor");
     }
+};
+
+// The native form of a script GUIContent: image is a texture's instance ID, 0 none.
+struct GUIContent
+{
+    std::u16string text;
+    std::u16string tooltip;
+    InstanceID image = 0;
+};
+
+// Where CalcContentRects places an image and a text, and their total size.
+struct GUIContentRects
+{
+    Rectf image;
+    Rectf text;
+    Vector2f total;
 };
 
 class GUIStyle
@@ -97,6 +120,25 @@ public:
         transfer.Align();
     }
 
+    // Draws the control in the repaint event: hover, active and focus come
+    // from the GUI state and the mouse; sets the tooltips of the GUI state.
+    void Draw(const Rectf& rect, const GUIContent& content, int controlID, bool on);
+    void DrawWithFlags(const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on, bool focused);
+    // The block drawn for the flags: one with a background where there is
+    // one, else the normal block.
+    const GUIStyleState& GetStyleState(bool hover, bool active, bool on, bool focused) const;
+    // Image and text rectangles inside the content rectangle; the image
+    // shrinks to fit (never grows, except alone, where it fits both ways).
+    static GUIContentRects CalcContentRects(Vector2f imageSize, Vector2f textSize, Vector2f offset,
+                                            const Rectf& contentRect, int imagePosition, int anchor);
+    // The style's font, else the default font, else the built-in one.
+    Font* GetFont() const;
+    // Where a generated text starts inside the rectangle, by its anchor.
+    static Vector2f GetTextOffset(const CachedTextMesh& text, const Rectf& rect);
+
+    // The font of styles that name none; set from script code.
+    static PPtr<Font> s_DefaultFont;
+
     EngineString m_Name;
     GUIStyleState m_States[kStateCount];
     RectOffset m_Border;
@@ -116,4 +158,28 @@ public:
     float m_FixedHeight = 0.0f;
     bool m_StretchWidth = true;
     bool m_StretchHeight = false;
+    // Not serialized: added to the clip rectangle of clipped content.
+    Vector2f m_ClipOffset = Vector2f(0.0f, 0.0f);
+
+private:
+    void DrawBackground(const Rectf& rect, const GUIStyleState& state) const;
+    void DrawContent(const Rectf& rect, const GUIContent& content, const GUIStyleState& state) const;
+    CachedTextMesh* GetTextGenerator(const Rectf& rect, const GUIContent& content, ColorRGBA32 color) const;
+    void DrawText(const Rectf& rect, const CachedTextMesh& text) const;
 };
+
+// The native button: true once for a press and release inside it (or a
+// space key while it has the keyboard), when it also sets the changed flag.
+bool DoButtonControl(const Rectf& rect, const GUIContent& content, GUIStyle& style);
+// The built-in "Arial.ttf", remembered once found; null when missing.
+Font* GetBuiltinDefaultFont();
+// The built-in skin behaviour "GameSkin/GameSkin.guiskin"; null when missing.
+Object* GetDefaultGUISkin();
+// The materials of backgrounds and images and of text, made on first use.
+Material* GetGUITextureMaterial();
+Material* GetGUITextMaterial();
+// Draws a texture with the GUI texture material, the colour clamped to bytes.
+void DrawImageTexture(const Rectf& rect, Texture* texture, const ColorRGBAf& color, float left, float right, float top,
+                      float bottom);
+// Forgets the materials, fonts, skin and clip mask made on first use.
+void ReleaseGUIResources();

@@ -1,0 +1,237 @@
+#include "Runtime/IMGUI/GUIDispatcher.h"
+
+#include "Runtime/Core/GameObject/UserAuthorizationDialog.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/IMGUI/GUIOwnerState.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Player/Input/GUIEventManager.h"
+
+#include <algorithm>
+
+namespace
+{
+// The layout run and the event run of a behaviour take part in layout.
+constexpr int kLayoutFlag = 1;
+constexpr int kNoLayoutFlag = 0;
+constexpr int kGameSkin = 0;
+// Tab and the back-tab character.
+constexpr uint16_t kCharacterTab = 9;
+constexpr uint16_t kCharacterBackTab = 25;
+
+MoxtarBehaviour* GetDialogBehaviour()
+{
+    Component* component = UpdateUserAuthorizationDialog(GetUserAuthorizationDialog());
+    if (component == nullptr || !IsDerivedFrom(component->GetClassID(), MoxtarBehaviour::kClassID))
+        return nullptr;
+    return static_cast<MoxtarBehaviour*>(component);
+}
+
+// Binds the script side's master event as the current event and copies the
+// dispatched event into its record.
+void CopyIntoMasterEvent(GUIGlobalState& state, const InputEvent& event)
+{
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
+    if (common != nullptr && common->makeMasterEventCurrent)
+    {
+        ScriptingInvocation invocation(common->makeMasterEventCurrent);
+        invocation.InvokeDiscardingException();
+    }
+    state.GetCurrentEvent() = event;
+}
+
+void NotifyMouseMoved()
+{
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
+    if (common == nullptr || !common->setMouseMoved)
+        return;
+    ScriptingInvocation invocation(common->setMouseMoved);
+    invocation.InvokeDiscardingException();
+}
+} // namespace
+
+void GUIDispatcher::ProcessQueuedEvents()
+{
+    GUIEventManager& queue = GetGUIEventManager();
+    if (queue.GetEventCount() > 0)
+        m_LastEvent = queue.GetEvent(queue.GetEventCount() - 1);
+    std::vector<size_t> used;
+    for (size_t i = 0; i < queue.GetEventCount(); ++i)
+    {
+        InputEvent event = queue.GetEvent(i);
+        if (event.m_Type == kEventMouseMove)
+            continue;
+        Dispatch(event, true);
+        if (event.m_Type == kEventUsed)
+            used.push_back(i);
+    }
+    for (auto it = used.rbegin(); it != used.rend(); ++it)
+        queue.RemoveEvent(*it);
+}
+
+void GUIDispatcher::Repaint()
+{
+    InputEvent event = m_LastEvent;
+    event.m_Type = kEventRepaint;
+    Dispatch(event, false);
+}
+
+void GUIDispatcher::Dispatch(InputEvent& event, bool input)
+{
+    GUIGlobalState& state = GetGUIState();
+    CopyIntoMasterEvent(state, event);
+    InputEvent& current = state.GetCurrentEvent();
+    state.m_KeyboardControl = m_StoredKeyboardControl;
+    state.m_FocusShown = m_StoredFocusShown;
+    state.m_PixelsPerPoint = 1.0f;
+
+    MoxtarBehaviour* dialog = GetDialogBehaviour();
+    if (dialog == nullptr && m_Behaviours.IsEmpty())
+    {
+        m_StoredKeyboardControl = state.m_KeyboardControl;
+        m_StoredFocusShown = state.m_FocusShown;
+        m_HadMouse = false;
+        return;
+    }
+
+    const int type = current.m_Type;
+    int tabDirection = 0;
+    if (type == kEventKeyDown && (current.m_Character == kCharacterTab || current.m_Character == kCharacterBackTab))
+        tabDirection = (current.m_Modifiers & kModifierShift) != 0 ? -1 : 1;
+
+    CollectLayoutBehaviours(current, dialog);
+    m_DepthEntries.clear();
+    if (!m_LayoutBehaviours.empty())
+        RunLayoutPass(current, type);
+    if (input)
+        RunEventPass(current, type);
+    else
+        RunRepaintPass();
+    if (tabDirection != 0 && current.m_Type != kEventUsed && !m_DepthEntries.empty())
+        MoveKeyboardFocus(tabDirection);
+
+    m_StoredKeyboardControl = state.m_KeyboardControl;
+    m_StoredFocusShown = state.m_FocusShown;
+    m_HadMouse = state.m_MouseOverGUI != 0;
+    if (m_HadMouse)
+        NotifyMouseMoved();
+    event.m_Type = current.m_Type;
+}
+
+void GUIDispatcher::CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour* dialog)
+{
+    m_LayoutBehaviours.clear();
+    if (dialog != nullptr)
+    {
+        m_LayoutBehaviours.push_back(dialog);
+        return;
+    }
+    // Each node goes back to the list just before its behaviour is looked at:
+    // one that leaves the list meanwhile is skipped, one that joins waits for
+    // the next event.
+    ListHead pending;
+    pending.Append(m_Behaviours);
+    bool used = false;
+    while (!pending.IsEmpty())
+    {
+        auto& node = static_cast<ListNode<MoxtarBehaviour>&>(pending.MoveFirstTo(m_Behaviours));
+        MoxtarBehaviour* behaviour = node.GetData();
+        if (behaviour->GetUseGUILayout())
+        {
+            m_LayoutBehaviours.push_back(behaviour);
+        }
+        else if (!used)
+        {
+            behaviour->DoGUI(kNoLayoutFlag, kGameSkin);
+            used = current.m_Type == kEventUsed;
+        }
+    }
+}
+
+void GUIDispatcher::RunLayoutPass(InputEvent& current, int type)
+{
+    GUIGlobalState& state = GetGUIState();
+    current.m_Type = kEventLayout;
+    for (MoxtarBehaviour* behaviour : m_LayoutBehaviours)
+    {
+        behaviour->DoGUI(kLayoutFlag, kGameSkin);
+        m_DepthEntries.push_back({state.m_Depth, behaviour});
+    }
+    std::stable_sort(m_DepthEntries.begin(), m_DepthEntries.end(),
+                     [](const DepthEntry& a, const DepthEntry& b) { return a.depth < b.depth; });
+    current.m_Type = type;
+}
+
+void GUIDispatcher::RunEventPass(InputEvent& current, int type)
+{
+    GUIGlobalState& state = GetGUIState();
+    state.m_MouseOverGUI = m_HadMouse ? 1 : 0;
+    for (const DepthEntry& entry : m_DepthEntries)
+    {
+        if (current.m_Type == kEventUsed)
+            break;
+        entry.behaviour->DoGUI(kLayoutFlag, kGameSkin);
+    }
+    const bool used = current.m_Type == kEventUsed;
+    // A click that no control took takes the keyboard away from every control.
+    if (type == kEventMouseDown && !used)
+        state.m_KeyboardControl = 0;
+    if ((type == kEventMouseDown || type == kEventMouseUp) && used)
+        state.m_MouseOverGUI = 1;
+}
+
+void GUIDispatcher::RunRepaintPass()
+{
+    GetGUIState().m_MouseOverGUI = 0;
+    m_HadMouse = false;
+    // The highest depth draws first, so the lowest ends up on top.
+    for (auto it = m_DepthEntries.rbegin(); it != m_DepthEntries.rend(); ++it)
+        it->behaviour->DoGUI(kLayoutFlag, kGameSkin);
+}
+
+void GUIDispatcher::MoveKeyboardFocus(int direction)
+{
+    m_TabOwners.clear();
+    for (const DepthEntry& entry : m_DepthEntries)
+        m_TabOwners.push_back(&entry.behaviour->GetGUIOwnerState());
+    GetGUIState().m_KeyboardControl = NextKeyboardControl(m_TabOwners, direction > 0);
+}
+
+int GUIDispatcher::NextKeyboardControl(std::span<GUIOwnerState* const> owners, bool forward)
+{
+    const int count = int(owners.size());
+    if (count == 0)
+        return 0;
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i)
+    {
+        if (owners[size_t(i)]->found != 0)
+            found = i;
+    }
+    if (forward)
+    {
+        if (found >= 0 && owners[size_t(found)]->next != -1)
+            return owners[size_t(found)]->next;
+        const int start = found >= 0 ? (found + 1) % count : 0;
+        for (int step = 0; step < count; ++step)
+        {
+            const GUIOwnerState& owner = *owners[size_t((start + step) % count)];
+            if (owner.first != -1)
+                return owner.first;
+        }
+        return 0;
+    }
+    if (found >= 0 && owners[size_t(found)]->previous != -1)
+        return owners[size_t(found)]->previous;
+    const int stop = found >= 0 ? found : 0;
+    int index = found >= 0 ? found : count;
+    do
+    {
+        index = (index - 1 + count) % count;
+        if (owners[size_t(index)]->last != -1)
+            return owners[size_t(index)]->last;
+    } while (index != stop);
+    return 0;
+}

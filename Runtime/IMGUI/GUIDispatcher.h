@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Runtime/Core/Behaviour/BehaviourListNode.h"
+#include "Runtime/Core/Input/InputEvent.h"
+
+#include <span>
+#include <vector>
+
+class MoxtarBehaviour;
+struct GUIOwnerState;
+
+// Sends each GUI event of a frame through the behaviours that have OnGUI: a
+// layout pass that orders them by GUI depth, then the event itself (lowest
+// depth first until a control uses it) or the repaint (highest depth first,
+// so the lowest depth draws on top), then Tab traversal.
+class GUIDispatcher
+{
+public:
+    GUIDispatcher() = default;
+    // Behaviours still in the list unlink their nodes from a list that goes away.
+    ~GUIDispatcher() { m_Behaviours.UnlinkAll(); }
+    GUIDispatcher(const GUIDispatcher&) = delete;
+    GUIDispatcher& operator=(const GUIDispatcher&) = delete;
+
+    // The player loop's input step: every queued event but mouse moves is
+    // dispatched once; the events GUI code used leave the queue, the rest stay
+    // for the input field, which pops them later in the frame.
+    void ProcessQueuedEvents();
+    // The frame's repaint, from the newest event of the last input step.
+    void Repaint();
+    // Runs one event through the behaviours; the event comes back with type
+    // 12 when a control used it.
+    void Dispatch(InputEvent& event, bool input);
+    void AddBehaviour(ListNode<MoxtarBehaviour>& node) { m_Behaviours.PushBack(node); }
+
+    // The keyboard control after a Tab among the owners, in their order,
+    // wrapping; 0 when no owner has a focusable control.
+    static int NextKeyboardControl(std::span<GUIOwnerState* const> owners, bool forward);
+
+    bool HadMouse() const { return m_HadMouse; }
+
+private:
+    struct DepthEntry
+    {
+        int depth;
+        MoxtarBehaviour* behaviour;
+    };
+
+    // The behaviours to lay out, in list order; those without layout run at once.
+    void CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour* dialog);
+    void RunLayoutPass(InputEvent& current, int type);
+    void RunEventPass(InputEvent& current, int type);
+    void RunRepaintPass();
+    void MoveKeyboardFocus(int direction);
+
+    ListHead m_Behaviours;
+    bool m_HadMouse = false;
+    // Rebuilt by every layout pass; the storage is kept between passes.
+    std::vector<DepthEntry> m_DepthEntries;
+    std::vector<MoxtarBehaviour*> m_LayoutBehaviours;
+    std::vector<GUIOwnerState*> m_TabOwners;
+    InputEvent m_LastEvent;
+    // Kept here between dispatches and loaded into the GUI state for each.
+    int m_StoredKeyboardControl = 0;
+    int m_StoredFocusShown = 1;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Runtime/IMGUI/IIMGUI.h"
+
+class GUIDispatcher;
+
+// The immediate-mode GUI module: the object GetIMGUIModule answers once the
+// module's initialise callback ran. It owns the dispatcher and the GUI state
+// and installs the player loop's GUI input and repaint steps.
+class IMGUIModule final : public IIMGUI
+{
+public:
+    bool RunBehaviourGUI(GUIOwnerState& owner, int layoutFlag, int skinMode, ScriptMethodRef onGUI,
+                         InstanceID instanceID) override;
+    void AddGUIBehaviour(ListNode<MoxtarBehaviour>& node) override;
+};
+
+// Valid while the module is up.
+GUIDispatcher& GetGUIDispatcher();
+
+// The module's initialise and clean-up callbacks; tests run them directly.
+void InitializeIMGUIModule();
+void CleanupIMGUIModule();
+
+// Puts the GUI module on the optional-module registration list.
+void RegisterIMGUI();

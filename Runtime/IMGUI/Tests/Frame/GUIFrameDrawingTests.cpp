@@ -1,0 +1,179 @@
+// A behaviour's OnGUI draws a button through the GUI frame on the software
+// rasterizer with the clip shaders of the built-in data; pixels are read back.
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureCreation.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
+#include "Runtime/Player/Input/GUIEventManager.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace IMGUITests
+{
+namespace
+{
+constexpr int kScreenWidth = 48;
+constexpr int kScreenHeight = 32;
+constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+
+std::map<std::string, Object*>& BuiltinShaders()
+{
+    static std::map<std::string, Object*> shaders;
+    return shaders;
+}
+
+Object* FindTestBuiltin(int classID, const char* name)
+{
+    auto found = BuiltinShaders().find(name);
+    return classID == Shader::kClassID && found != BuiltinShaders().end() ? found->second : nullptr;
+}
+
+struct Pixel
+{
+    int r, g, b;
+};
+
+class GUIFrameDrawingTest : public IMGUITest
+{
+protected:
+    void SetUp() override
+    {
+        IMGUITest::SetUp();
+        m_Device = GLESTestDevice::Get(kScreenWidth, kScreenHeight);
+        if (m_Device == nullptr)
+            GTEST_SKIP() << kNoContext;
+        SetGfxDevice(m_Device);
+        CreateScreenManager(new FixedScreen(kScreenWidth, kScreenHeight));
+        for (const char* name : {"Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader"})
+            BuiltinShaders()[name] = &MakeShader(name);
+        SetBuiltinObjectFinder(&FindTestBuiltin);
+    }
+
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            SetBuiltinObjectFinder(nullptr);
+            ReleaseScreenManager();
+        }
+        IMGUITest::TearDown();
+        // The module's materials and mask go before the objects they use.
+        for (auto it = m_Assets.rbegin(); it != m_Assets.rend(); ++it)
+            DeleteObject(*it);
+        BuiltinShaders().clear();
+        if (m_Device != nullptr)
+            SetGfxDevice(nullptr);
+    }
+
+    Shader& MakeShader(const char* file)
+    {
+        std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        auto* shader =
+            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->Reset();
+        shader->SetScript(text);
+        EXPECT_TRUE(shader->IsSupported()) << file;
+        m_Assets.push_back(shader);
+        return *shader;
+    }
+
+    // A 4 x 4 texture of one colour.
+    PPtr<Texture2D> MakeTexture(uint8_t r, uint8_t g, uint8_t b)
+    {
+        auto* texture = NewTextureFromCode<Texture2D>(4, kMemBaseObject);
+        texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0);
+        uint8_t* texels = texture->GetTextureData()->GetData();
+        for (int i = 0; i < 16; ++i)
+        {
+            const uint8_t texel[4] = {r, g, b, 255};
+            std::memcpy(texels + i * 4, texel, 4);
+        }
+        texture->UpdateImageDataDontTouchMipmap();
+        m_Assets.push_back(texture);
+        return PPtr<Texture2D>(texture);
+    }
+
+    void RenderFrame()
+    {
+        m_Device->BeginFrame();
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_Device->SetViewport(RectInt{0, 0, kScreenWidth, kScreenHeight});
+        m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+        GetGUIDispatcher().ProcessQueuedEvents();
+        GetGUIDispatcher().Repaint();
+        m_Device->EndFrame();
+        m_Pixels.assign(size_t(kScreenWidth) * kScreenHeight * 4, 0);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kScreenWidth, kScreenHeight, m_Pixels.data()));
+    }
+
+    // The pixel at column x, row y from the top.
+    Pixel At(int x, int y) const
+    {
+        const uint8_t* p = &m_Pixels[(size_t(kScreenHeight - 1 - y) * kScreenWidth + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    static bool Near(Pixel a, Pixel b)
+    {
+        return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+    }
+
+    GfxDevice* m_Device = nullptr;
+    std::vector<Object*> m_Assets;
+    std::vector<uint8_t> m_Pixels;
+};
+
+TEST_F(GUIFrameDrawingTest, AButtonDrawsItsNormalBackgroundTintedInItsSnappedRectangleAndItsHoverOneUnderTheMouse)
+{
+    GUIStyle style;
+    style.m_States[GUIStyle::kNormal].background = MakeTexture(200, 80, 40);
+    style.m_States[GUIStyle::kHover].background = MakeTexture(40, 160, 240);
+    const Rectf rect(10.4f, 6.4f, 20.2f, 12.3f);
+    bool enabled = true;
+    AddPanel([&] {
+        State().m_Tint = ColorRGBAf(1.0f, 0.5f, 1.0f, 1.0f);
+        State().m_Enabled = enabled ? 1 : 0;
+        DoButtonControl(rect, GUIContent(), style);
+    });
+
+    // The mouse starts far away, outside the button.
+    InputEvent away = MakeEvent(kEventMouseMove, 100.0f, 100.0f);
+    GetGUIEventManager().QueueEvent(away);
+    RenderFrame();
+    // Snapped to (10, 6) .. (31, 19).
+    const Pixel normal{200, 40, 40};
+    const Pixel black{0, 0, 0};
+    for (auto [x, y] : {std::pair{10, 6}, {30, 18}, {20, 12}})
+        EXPECT_TRUE(Near(At(x, y), normal))
+            << x << ", " << y << ": " << At(x, y).r << " " << At(x, y).g << " " << At(x, y).b;
+    for (auto [x, y] : {std::pair{9, 12}, {31, 12}, {20, 5}, {20, 19}})
+        EXPECT_TRUE(Near(At(x, y), black))
+            << x << ", " << y << ": " << At(x, y).r << " " << At(x, y).g << " " << At(x, y).b;
+
+    GetGUIEventManager().Clear();
+    GetGUIEventManager().QueueEvent(MakeEvent(kEventMouseMove, 20.0f, 12.0f));
+    RenderFrame();
+    const Pixel hover{40, 80, 240};
+    EXPECT_TRUE(Near(At(20, 12), hover)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
+    EXPECT_TRUE(Near(At(9, 12), black));
+
+    // Disabled, the button under the mouse draws its normal block at half
+    // alpha, blended over the black screen.
+    enabled = false;
+    RenderFrame();
+    const Pixel halfNormal{100, 20, 20};
+    EXPECT_TRUE(Near(At(20, 12), halfNormal)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
+}
+} // namespace
+} // namespace IMGUITests

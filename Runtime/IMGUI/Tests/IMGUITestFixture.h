@@ -1,0 +1,56 @@
+#pragma once
+
+// The GUI module over the engine's script classes, a small game assembly
+// whose behaviour runs a test's GUI code in OnGUI, and stand-ins for the
+// script methods the frame calls by name.
+
+#include "Managed/OrvexEngine/Component.h"
+#include "Runtime/Core/Input/InputEvent.h"
+#include "Runtime/IMGUI/GUIDispatcher.h"
+#include "Runtime/IMGUI/GUIOwnerState.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
+#include "TestSupport/BehaviourFrames.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace IMGUITests
+{
+// Each OnGUI call runs the panel's body with the panel's name.
+class Panel : public OrvexEngine::MoxtarBehaviour
+{
+public:
+    void OnGUI();
+};
+
+void RegisterIMGUITestClasses();
+
+// What the script stand-ins saw: "BeginGUI", "EndGUI", "SetMouseMoved".
+std::vector<std::string>& ScriptCalls();
+
+class IMGUITest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A GUI behaviour whose OnGUI runs `body`, destroyed after the test.
+    Panel* AddPanel(std::function<void()> body);
+    static GUIGlobalState& State() { return GetGUIState(); }
+    static InputEvent& Current() { return GetGUIState().GetCurrentEvent(); }
+    static InputEvent MakeEvent(int type, float x = 0.0f, float y = 0.0f);
+    // Dispatches a copy as input; answers the type it comes back with.
+    static int DispatchInput(const InputEvent& event);
+
+    LogCapture m_Console;
+    MoxtarManager* m_Manager = nullptr;
+    BehaviourFrames m_Frames;
+    std::vector<InstanceID> m_Objects;
+};
+} // namespace IMGUITests
