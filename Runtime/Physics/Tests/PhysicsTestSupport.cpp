@@ -143,6 +143,17 @@ void PhysicsTest::SetUp()
 
 void PhysicsTest::TearDown()
 {
+    DestroyObjects();
+    DeleteObject(m_Manager);
+    DeleteObject(m_Time);
+    PhysicsManager::CleanupClass();
+    CleanupMessageHandlerRegistry();
+    GameObject::CleanupClass();
+    PhysicsLog().clear();
+}
+
+void PhysicsTest::DestroyObjects()
+{
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
     {
         GameObject* gameObject = *it;
@@ -155,12 +166,6 @@ void PhysicsTest::TearDown()
         DeleteObject(gameObject);
     }
     m_Objects.clear();
-    DeleteObject(m_Manager);
-    DeleteObject(m_Time);
-    PhysicsManager::CleanupClass();
-    CleanupMessageHandlerRegistry();
-    GameObject::CleanupClass();
-    PhysicsLog().clear();
 }
 
 GameObject& PhysicsTest::MakeObject(const char* name, const Vector3f& position)

@@ -110,6 +110,8 @@ protected:
     void TearDown() override;
 
     GameObject& MakeObject(const char* name, const Vector3f& position = Vector3f());
+    // Destroys the game objects made so far, their components first.
+    void DestroyObjects();
     template<class T>
     T& Add(GameObject& gameObject)
     {
