@@ -507,8 +507,10 @@ PhysicsKitJoint* PhysicsKitPhysics::CreateFixedJoint(PhysicsKitActor* actor0, Ph
         solver.constraint = new btFixedConstraint(*body0, *body1, body0->getWorldTransform().inverse() * frame1,
                                                   btTransform::getIdentity());
     else
-        solver.constraint =
-            new btFixedConstraint(btTypedConstraint::getFixedBody(), *body1, frame1, btTransform::getIdentity());
+    {
+        solver.worldBody = new btRigidBody(0.0f, nullptr, nullptr);
+        solver.constraint = new btFixedConstraint(*solver.worldBody, *body1, frame1, btTransform::getIdentity());
+    }
     solver.feedback.m_appliedForceBodyA.setZero();
     solver.feedback.m_appliedTorqueBodyA.setZero();
     solver.feedback.m_appliedForceBodyB.setZero();
@@ -525,6 +527,7 @@ void PhysicsKitJoint::Release()
     if (m_Scene != nullptr)
         PhysicsKitInternal::JointLeaving(*m_Scene, *this);
     delete m_Solver->constraint;
+    delete m_Solver->worldBody;
     PhysicsKitDelete(m_Solver);
     this->~PhysicsKitJoint();
     PhysicsKitFree(this);

@@ -125,6 +125,10 @@ struct PhysicsKitActor::Solver
 struct PhysicsKitJoint::Solver
 {
     btFixedConstraint* constraint = nullptr;
+    // The world's side of a joint without a first body: a fixed body of the
+    // joint's own (the solver's shared one would keep kit memory past the
+    // foundation).
+    btRigidBody* worldBody = nullptr;
     btJointFeedback feedback;
     PhysicsKitActor* actors[2] = {nullptr, nullptr};
     float breakForce = SIMD_INFINITY;
