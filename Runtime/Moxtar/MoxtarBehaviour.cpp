@@ -14,6 +14,7 @@
 #include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
+#include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
@@ -744,9 +745,11 @@ void MoxtarBehaviour::DispatchMessageWithArgument(Object* receiver, int messageI
         invocation.m_Arguments.AddObject(argument);
         break;
     }
-    // The physics modules make the script objects of their collisions; without
-    // them no collision message is sent.
     case kMessageParameterCollision:
+        invocation.m_Arguments.AddObject(CollisionToScriptObject(*data.GetData<const CollisionReport*>()));
+        break;
+    // Stand-in: the 2D physics module does not make its collisions' script
+    // objects yet; its collision messages carry null.
     case kMessageParameterCollision2D: invocation.m_Arguments.AddObject(nullptr); break;
     default: invocation.m_Arguments.AddObject(GetOrCreateScriptObject(data.GetData<Object*>())); break;
     }

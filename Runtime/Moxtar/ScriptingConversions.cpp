@@ -4,6 +4,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Platform/Moxtar/Metadata.h"
@@ -61,10 +62,11 @@ ScriptArray* NewContactArray(ScriptClass* contactClass, const CollisionReport& r
 
 ScriptObject* CollisionToScriptObject(const CollisionReport& report)
 {
-    ScriptClass* collisionClass = FindEngineScriptClass("Collision", kEngineScriptClassOptional);
-    ScriptClass* contactClass = FindEngineScriptClass("ContactPoint", kEngineScriptClassOptional);
-    if (collisionClass == nullptr || contactClass == nullptr)
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
+    if (common == nullptr || common->collision == nullptr || common->contactPoint == nullptr)
         return nullptr;
+    ScriptClass* collisionClass = common->collision;
+    ScriptClass* contactClass = common->contactPoint;
     ScriptObject* collision = ScriptObjectNew(collisionClass);
     ScriptCollisionFields& fields = CollisionFieldsOf(collision);
     fields.m_Impulse = report.firstVector;

@@ -29,8 +29,8 @@ struct ScriptCollisionFields
 
 // A new script collision object seen from the body the report goes to: the
 // other body's rigidbody and collider, and the contacts with "this" collider
-// first. Null when the engine's script classes "Collision" and "ContactPoint"
-// are not loaded.
+// first. Null when the scripting manager's common classes hold no
+// "Collision" and "ContactPoint".
 ScriptObject* CollisionToScriptObject(const CollisionReport& report);
 
 // The shader property index of a script string's text; -1 for null. Script

@@ -1,10 +1,18 @@
 #include "Runtime/Physics/PhysicsManager.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
+#include "Platform/Physics/PhysicsKit.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -27,8 +35,45 @@ void SetPhysicsKitLoaded(bool loaded)
 }
 
 PhysicsManager::PhysicsManager(MemoryLabel label)
-    : GlobalGameManager(label), m_LayerCollisionMatrix(kLayerCount, kAllLayersCollide, label)
+    : GlobalGameManager(label), m_LayerCollisionMatrix(kLayerCount, kAllLayersCollide, label),
+      m_ColliderClassIDs(label), m_TriggerEvents(label), m_CollisionRecords(label), m_BrokenJoints(label),
+      m_InterpolatedBodies(label)
 {
+    m_RigidbodyClassLinked = FindClassRecord(Rigidbody::kClassID) != nullptr;
+    PhysicsKitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return;
+    ApplyDefaultMaterial();
+    scene->SetSimulationEventCallback(this);
+    std::vector<int> colliderClasses;
+    FindAllDerivedClasses(Collider::kClassID, colliderClasses, true);
+    m_ColliderClassIDs.assign(colliderClasses.begin(), colliderClasses.end());
+}
+
+void PhysicsManager::CleanupBeforeDelete()
+{
+    m_InterpolatedBodies.clear();
+    for (dynamic_array<Rigidbody*>& list : m_BodyLists)
+        list.clear();
+    for (Collision* record : m_CollisionRecords)
+        delete record;
+    m_CollisionRecords.clear();
+    PhysicsKitScene* scene = GetPhysicsScene();
+    if (scene != nullptr && scene->GetSimulationEventCallback() == this)
+        scene->SetSimulationEventCallback(nullptr);
+    GlobalGameManager::CleanupBeforeDelete();
+}
+
+void PhysicsManager::AwakeAfterLoad(int mode)
+{
+    GlobalGameManager::AwakeAfterLoad(mode);
+    PhysicsKitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return;
+    scene->SetGravity({m_Gravity.x, m_Gravity.y, m_Gravity.z});
+    scene->SetBounceThresholdVelocity(m_BounceThreshold);
+    if (GetPhysicsManager() != nullptr)
+        ApplyDefaultMaterial();
 }
 
 void PhysicsManager::Reset()
@@ -39,6 +84,52 @@ void PhysicsManager::Reset()
     m_BounceThreshold = 2.0f;
     m_LayerCollisionMatrix.resize(kLayerCount, kAllLayersCollide);
     m_SolverIterationCount = kDefaultSolverIterationCount;
+    m_TriggerStayPairs.clear();
+    m_SilentTriggerPairs.clear();
+}
+
+void PhysicsManager::ApplyDefaultMaterial()
+{
+    m_CachedDefaultMaterial = m_DefaultMaterial;
+    PhysicsKitPhysics* physics = GetKitPhysics();
+    PhysicsKitMaterial* kitMaterial = nullptr;
+    if (physics == nullptr || physics->GetMaterials(&kitMaterial, 1, 0) == 0)
+        return;
+    if (m_CachedDefaultMaterial != nullptr)
+    {
+        m_CachedDefaultMaterial->CopyToKitMaterial(kitMaterial);
+        return;
+    }
+    kitMaterial->SetDynamicFriction(0.6f);
+    kitMaterial->SetStaticFriction(0.6f);
+    kitMaterial->SetRestitution(0.0f);
+}
+
+void PhysicsManager::AddSimulatedBody(Rigidbody& body, int list)
+{
+    m_BodyLists[std::clamp(list, 0, kBodyListCount - 1)].push_back(&body);
+}
+
+void PhysicsManager::RemoveSimulatedBody(Rigidbody& body)
+{
+    for (dynamic_array<Rigidbody*>& list : m_BodyLists)
+        list.erase(std::remove(list.begin(), list.end(), &body), list.end());
+}
+
+void PhysicsManager::AddInterpolatedBody(RigidbodyInterpolationNode& node)
+{
+    m_InterpolatedBodies.push_back(&node);
+}
+
+void PhysicsManager::RemoveInterpolatedBody(RigidbodyInterpolationNode& node)
+{
+    m_InterpolatedBodies.erase(std::remove(m_InterpolatedBodies.begin(), m_InterpolatedBodies.end(), &node),
+                               m_InterpolatedBodies.end());
+}
+
+void PhysicsManager::QueuePendingReport(const char* message, Object* object)
+{
+    m_PendingReports.emplace_back(message, object != nullptr ? object->GetInstanceID() : 0);
 }
 
 bool PhysicsManager::GetIgnoreLayerCollision(int layerA, int layerB) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Input/CollisionReport.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
@@ -8,17 +10,15 @@
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
+#include "Platform/Physics/PhysicsKit.h"
+
 #include <cstdint>
+#include <map>
+#include <string>
 
+class Collider;
 class PhysicMaterial;
-
-// The physic material class is not built yet: its reference type name is
-// written out here.
-template<>
-inline const char* PPtrTypeString<PhysicMaterial>()
-{
-    return "PPtr<PhysicMaterial>";
-}
+class Rigidbody;
 
 // Whether the physics kit came up. The scene lifecycle sets it; the settings
 // bound to the kit (sleep threshold, contact offset, solver iterations) are
@@ -26,10 +26,58 @@ inline const char* PPtrTypeString<PhysicMaterial>()
 bool IsPhysicsKitLoaded();
 void SetPhysicsKitLoaded(bool loaded);
 
+// A trigger pair's touch the kit reported: 4 found, 16 lost.
+struct TriggerEvent
+{
+    uint32_t status = 0;
+    Collider* trigger = nullptr;
+    Collider* other = nullptr;
+};
+
+// A touching trigger pair, keyed by (trigger shape, other shape).
+struct TriggerPairKey
+{
+    PhysicsKitShape* trigger = nullptr;
+    PhysicsKitShape* other = nullptr;
+    friend bool operator<(const TriggerPairKey& a, const TriggerPairKey& b)
+    {
+        return a.trigger != b.trigger ? a.trigger < b.trigger : a.other < b.other;
+    }
+};
+
+struct TriggerPairEntry
+{
+    uint8_t flags = 0;
+    Collider* trigger = nullptr;
+    Collider* other = nullptr;
+};
+
+// A touching pair as the kit reported it: the events (4 touch found, 8 touch
+// persists, 16 touch lost) and the report the two sides are told, which
+// points into the record's own contacts.
+struct Collision
+{
+    uint32_t events = 0;
+    CollisionReport report;
+    dynamic_array<CollisionContact> contacts{kMemPhysics};
+};
+
+// A body whose transform is interpolated or extrapolated between fixed steps.
+struct RigidbodyInterpolationNode
+{
+    Vector3f previousPosition;
+    Quaternionf previousRotation;
+    Rigidbody* body = nullptr;
+    // A script placed the body since the last fixed step.
+    uint8_t movedThisFrame = 0;
+};
+
 // The project's 3D physics settings: gravity, default material, thresholds,
 // solver iterations, the trigger behaviour of queries and the 32 x 32 layer
-// collision matrix.
-class PhysicsManager : public GlobalGameManager
+// collision matrix. It is also the kit's event callback, and keeps what the
+// simulation step fills and drains: trigger and contact events, broken
+// joints and the bodies whose transforms follow the kit's actors.
+class PhysicsManager : public GlobalGameManager, public PhysicsKitSimulationEventCallback
 {
 public:
     DECLARE_CLASS_CONSTANTS(PhysicsManager)
@@ -39,11 +87,58 @@ public:
     static constexpr int kMinSolverIterationCount = 1;
     static constexpr int kMaxSolverIterationCount = 100;
 
+    static constexpr int kBodyListCount = 64;
+
+    // With a kit: applies the default material, becomes the scene's event
+    // callback and records the collider classes.
     explicit PhysicsManager(MemoryLabel label);
 
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
+    void CleanupBeforeDelete() override;
+    void AwakeAfterLoad(int mode) override;
     void Reset() override;
+
+    // Class callbacks: bring the kit and its scene up with the player-loop
+    // hooks, and take them down.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // The simulation: one step of the fixed time step, the interpolation
+    // after the fixed steps, and the restore before the first of them.
+    void FixedUpdate();
+    void Interpolate();
+    void RestoreInterpolatedTransforms();
+    // After a scene unload: a scene left without actors is made anew with the
+    // current settings.
+    void RecreateSceneIfEmpty();
+    void SetTransformMessagesEnabled(bool enabled);
+    void ApplyDefaultMaterial();
+    PhysicMaterial* GetCachedDefaultMaterial() const { return m_CachedDefaultMaterial; }
+    double GetSimulatedTime() const { return m_SimulatedTime; }
+
+    // Bodies written back after each step (lists 0 to 63, in order) and
+    // interpolated between steps; the bodies add and remove themselves.
+    void AddSimulatedBody(Rigidbody& body, int list);
+    void RemoveSimulatedBody(Rigidbody& body);
+    void AddInterpolatedBody(RigidbodyInterpolationNode& node);
+    void RemoveInterpolatedBody(RigidbodyInterpolationNode& node);
+    // An error printed with the object's hierarchy at the start of the next step.
+    void QueuePendingReport(const char* message, Object* object);
+
+    // The kit's reports, during FetchResults.
+    void OnConstraintBreak(PhysicsKitConstraintInfo* constraints, uint32_t count) override;
+    void OnWake(PhysicsKitActor** actors, uint32_t count) override;
+    void OnSleep(PhysicsKitActor** actors, uint32_t count) override;
+    void OnContact(const PhysicsKitContactPairHeader& header, const PhysicsKitContactPair* pairs,
+                   uint32_t count) override;
+    void OnTrigger(PhysicsKitTriggerPair* pairs, uint32_t count) override;
+
+    // The dispatch after each step, with immediate destruction forbidden.
+    void ProcessTriggerEvents();
+    void ProcessTriggerStays();
+    void ProcessCollisions();
+    void ProcessJointBreaks();
 
     // True when layers a and b do not collide. Layers outside 0..31 are
     // reported and answer false (they collide).
@@ -74,6 +169,21 @@ private:
     int32_t m_SolverIterationCount = kDefaultSolverIterationCount;
     // Bit b of word a set: layers a and b collide. Always 32 words.
     dynamic_array<uint32_t> m_LayerCollisionMatrix;
+
+    bool m_TransformMessagesEnabled = true;
+    bool m_RigidbodyClassLinked = false;
+    PhysicMaterial* m_CachedDefaultMaterial = nullptr;
+    double m_SimulatedTime = 0.0;
+    dynamic_array<int> m_ColliderClassIDs;
+    dynamic_array<TriggerEvent> m_TriggerEvents;
+    dynamic_array<Collision*> m_CollisionRecords;
+    dynamic_array<InstanceID> m_BrokenJoints;
+    dynamic_array<RigidbodyInterpolationNode*> m_InterpolatedBodies;
+    dynamic_array<Rigidbody*> m_BodyLists[kBodyListCount];
+    // Message and object of each queued report.
+    std::vector<std::pair<std::string, InstanceID>> m_PendingReports;
+    std::map<TriggerPairKey, TriggerPairEntry> m_TriggerStayPairs;
+    std::map<TriggerPairKey, TriggerPairEntry> m_SilentTriggerPairs;
 };
 
 inline PhysicsManager* GetPhysicsManager()

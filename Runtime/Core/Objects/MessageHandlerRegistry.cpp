@@ -223,6 +223,19 @@ void FinalizeMessageHandlers()
     }
 }
 
+void MessageHandlerRegistry::SetMessageHandled(int messageIndex, int classID, bool handled)
+{
+    if (unsigned(messageIndex) >= unsigned(m_MessageCount) || unsigned(classID) >= unsigned(m_ClassCount))
+        return;
+    if (handled && m_Classes[size_t(classID)].HandlerAt(messageIndex) == nullptr)
+        return;
+    const size_t bit = size_t(messageIndex) * size_t(m_ClassCount) + size_t(classID);
+    if (handled)
+        m_SupportedMessages[bit / 32] |= 1u << (bit % 32);
+    else
+        m_SupportedMessages[bit / 32] &= ~(1u << (bit % 32));
+}
+
 MessageHandlerRegistry& GetMessageHandlerRegistry()
 {
     // Messages sent before start-up (or after clean-up) find no handler.

@@ -42,6 +42,10 @@ public:
         size_t bit = size_t(messageIndex) * size_t(m_ClassCount) + size_t(classID);
         return (m_SupportedMessages[bit / 32] >> (bit % 32)) & 1u;
     }
+    // Mutes or restores one class's own handling of a message (the physics
+    // step mutes transform messages while it writes poses). A class without
+    // its own handler for the message is never marked as handling it.
+    void SetMessageHandled(int messageIndex, int classID, bool handled);
     // Only for a pair whose HasMessage bit is set.
     void HandleMessage(int classID, Object* receiver, int messageIndex, MessageData& data) const;
     bool WillHandle(Object* receiver, int classID, int messageIndex) const;

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
+#include "Runtime/Moxtar/ScriptingConversions.h"
 
 namespace BehaviourScripts
 {
@@ -36,6 +37,8 @@ const auto s_WaitForEndOfFrame = Engine<WaitForEndOfFrame>("WaitForEndOfFrame");
 const auto s_Coroutine = Engine<EngineCoroutine>("Coroutine");
 const auto s_AsyncOperation = Engine<EngineAsyncOperation>("AsyncOperation");
 const auto s_WWW = Engine<EngineWWW>("WWW");
+const auto s_Collision = Engine<EngineCollision>("Collision");
+const auto s_ContactPoint = Engine<ScriptContactPoint>("ContactPoint");
 const auto s_SetupCoroutine =
     Engine<SetupCoroutine>("SetupCoroutine").Method<&SetupCoroutine::InvokeMember>("InvokeMember");
 
@@ -51,6 +54,9 @@ const auto s_Recorder = Game<Recorder>("Recorder")
                             .Method<&Recorder::OnDestroy>("OnDestroy")
                             .Method<&Recorder::OnJointBreak>("OnJointBreak")
                             .Method<&Recorder::OnAnimatorIK>("OnAnimatorIK");
+const auto s_CollisionListener = Game<CollisionListener>("CollisionListener")
+                                     .Parent<EngineMoxtarBehaviour>()
+                                     .Method<&CollisionListener::OnCollisionEnter>("OnCollisionEnter");
 const auto s_Scored = Game<Scored>("Scored")
                           .Parent<EngineMoxtarBehaviour>()
                           .Field("partner", &Scored::partner)

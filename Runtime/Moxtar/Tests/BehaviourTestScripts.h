@@ -70,6 +70,17 @@ public:
     static System::Object* InvokeMember(System::Object* target, System::String* name, System::Object* argument);
 };
 
+// The script-side collision, in the layout the conversion writes.
+class EngineCollision : public System::Object
+{
+public:
+    Vector3f m_Impulse;
+    Vector3f m_RelativeVelocity;
+    System::Object* m_Rigidbody;
+    System::Object* m_Collider;
+    System::Array* m_Contacts;
+};
+
 // Everything the game scripts do is logged here as "<what>" or "<what> <value>".
 std::vector<std::string>& ScriptLog();
 void Log(const std::string& entry);
@@ -88,6 +99,16 @@ public:
     void OnDestroy() { Log("OnDestroy"); }
     void OnJointBreak(float force) { Log("OnJointBreak " + std::to_string(force)); }
     void OnAnimatorIK(int32_t layer) { Log("OnAnimatorIK " + std::to_string(layer)); }
+};
+// Logs the collisions it is told of.
+class CollisionListener : public EngineMoxtarBehaviour
+{
+public:
+    void OnCollisionEnter(EngineCollision* collision)
+    {
+        Log(collision != nullptr ? "OnCollisionEnter impulse " + std::to_string(collision->m_Impulse.x)
+                                 : "OnCollisionEnter null");
+    }
 };
 // Keeps a value in a serialized field.
 class Scored : public EngineMoxtarBehaviour

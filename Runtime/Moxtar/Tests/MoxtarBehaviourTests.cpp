@@ -1,4 +1,5 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Input/CollisionReport.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
@@ -235,6 +236,21 @@ TEST_F(MoxtarBehaviourTest, EngineMessagesCallTheScriptMethodOfTheirName)
     gameObject.SendMessage(kOnAnimatorIK, layer);
     gameObject.SendMessage(kOnJointBreak, force);
     EXPECT_EQ(TakeLog(), (Strings{"OnJointBreak 2.500000"}));
+}
+
+// A collision message reaches the script as the script-side collision the
+// report makes.
+TEST_F(MoxtarBehaviourTest, CollisionMessagesPassTheScriptCollisionOfTheirReport)
+{
+    GameObject& gameObject = MakeObject("Ball");
+    AddScript<CollisionListener>(gameObject);
+    TakeLog();
+    CollisionReport report;
+    report.firstVector = Vector3f(4, 0, 0);
+    MessageData data;
+    data.SetData(static_cast<const CollisionReport*>(&report), kMessageParameterCollision);
+    gameObject.SendMessage(kOnCollisionEnter, data);
+    EXPECT_EQ(TakeLog(), (Strings{"OnCollisionEnter impulse 4.000000"}));
 }
 
 // A number for an int parameter is truncated toward zero when the result is

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Moxtar/ScriptingConversions.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -28,6 +29,14 @@ const auto s_ContactPoint = Moxtar::ClassBuilder<ScriptContactPoint>("OrvexEngin
 class ConversionTest : public BridgeTest
 {
 protected:
+    void SetUp() override
+    {
+        BridgeTest::SetUp();
+        CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
+        common.collision = Moxtar::TypeOf<Collision>();
+        common.contactPoint = Moxtar::TypeOf<ScriptContactPoint>();
+    }
+
     static ScriptObject* BoundTo(Object& object)
     {
         return reinterpret_cast<ScriptObject*>(object.GetCachedScriptingObject());
@@ -112,6 +121,12 @@ TEST_F(ConversionTest, CollisionWithoutContactsGetsAnEmptyArrayAndMissingBodiesS
     ASSERT_NE(collision->m_Contacts, nullptr);
     EXPECT_EQ(ScriptArrayLength(collision->m_Contacts), 0);
     EXPECT_EQ(collision->m_Rigidbody, nullptr);
+}
+
+TEST_F(ConversionTest, CollisionIsNullWithoutTheCommonCollisionClasses)
+{
+    m_Manager->GetCommonScriptingClasses().contactPoint = nullptr;
+    EXPECT_EQ(CollisionToScriptObject(MakeReport(false)), nullptr);
 }
 
 TEST_F(ConversionTest, PropertyNameOfAScriptStringIsTheIndexOfItsUTF8Text)

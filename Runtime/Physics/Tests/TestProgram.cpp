@@ -1,4 +1,14 @@
 #include "Runtime/Physics/PhysicsRegistration.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{.registerProgram = &RegisterPhysics};
+namespace
+{
+void RegisterProgram()
+{
+    RegisterPhysics();
+    RegisterPhysicsTestClasses();
+}
+} // namespace
+
+const TestProgram kTestProgram{.registerProgram = &RegisterProgram};

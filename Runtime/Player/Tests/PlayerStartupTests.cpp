@@ -13,6 +13,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -283,6 +284,23 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     PlayerLoop();
     EXPECT_EQ(GetTimeManager().GetCurTime(), 0.0);
     EXPECT_FLOAT_EQ(GetTimeManager().GetDeltaTime(), 0.02f);
+    {
+        // The physics settings' class brought the kit up: its hooks step the
+        // world, empty here, once per fixed step.
+        EXPECT_TRUE(IsPhysicsKitLoaded());
+        PhysicsManager* physics = GetPhysicsManager();
+        ASSERT_NE(physics, nullptr);
+        const double simulatedBefore = physics->GetSimulatedTime();
+        const double fixedBefore = GetTimeManager().GetFixedTime();
+        GetTimeManager().SetTimeScale(5.0f);
+        PlayerLoop();
+        GetTimeManager().SetTimeScale(1.0f);
+        const double fixedSteps =
+            (GetTimeManager().GetFixedTime() - fixedBefore) / GetTimeManager().GetFixedDeltaTime();
+        EXPECT_GE(fixedSteps, 1.0);
+        EXPECT_NEAR(physics->GetSimulatedTime() - simulatedBefore, fixedSteps * GetTimeManager().GetFixedDeltaTime(),
+                    1e-6);
+    }
 
     {
         // The second scene of the build replaces the first.

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
 
 #include <string>
@@ -68,4 +69,6 @@ inline void RegisterLifecycleTestClasses()
 {
     RegisterObjectClassCallbacks<UnloadProbe>();
     RegisterObjectClassCallbacks<FrameProbe>();
+    // The physics glue's body, which the frame's physics hooks move.
+    RegisterObjectClassCallbacks<Rigidbody>();
 }

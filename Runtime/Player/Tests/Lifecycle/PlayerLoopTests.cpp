@@ -1,10 +1,13 @@
 #include "Platform/Moxtar/Metadata.h"
+#include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Threads/DeferredMainThreadCalls.h"
 #include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
@@ -12,6 +15,9 @@
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/PingTime.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -335,6 +341,79 @@ TEST_F(PlayerLoopTest, DueFixedStepsRunEachStepAndTheFirstStepHookOnce)
     PlayerLoop();
     EXPECT_EQ(CountOf("FixedUpdate"), 0);
     EXPECT_EQ(CountOf("PhysicsBeforeFixedStepsHook"), 0);
+}
+
+// A falling body whose transform the physics hooks move, on an active game
+// object of its own.
+struct FallingBody
+{
+    explicit FallingBody(const Vector3f& position)
+    {
+        transform->Reset();
+        gameObject->Reset();
+        gameObject->AddComponentInternal(transform.object);
+        transform->SetPosition(position);
+        gameObject->Activate();
+        gameObject->AddComponentInternal(body.object);
+        body->SetInterpolation(Rigidbody::kInterpolate);
+        body->AwakeAfterLoad(0);
+        PhysicsKitMaterial* material = nullptr;
+        GetKitPhysics()->GetMaterials(&material, 1, 0);
+        body->GetActor()->CreateShape(PhysicsKitGeometry::Sphere(0.5f), *material);
+    }
+    ~FallingBody()
+    {
+        gameObject->RemoveComponentAtIndex(1);
+        gameObject->RemoveComponentAtIndex(0);
+    }
+    float ActorHeight() { return body->GetActor()->GetGlobalPose().p.y; }
+    float TransformHeight() { return transform->GetPosition().y; }
+
+    ScopedObject<GameObject> gameObject;
+    ScopedObject<Transform> transform;
+    ScopedObject<Rigidbody> body;
+};
+
+// The physics kit's own hooks: each fixed step steps the scene once; a frame
+// without a due fixed step skips the restore before the steps and still
+// interpolates after them.
+TEST_F(PlayerLoopTest, PhysicsStepsEachFixedStepAndInterpolatesEveryFrame)
+{
+    GameObject::InitializeClass();
+    PhysicsManager::InitializeClass();
+    {
+        ScopedObject<PhysicsManager> physics;
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, physics.object);
+        FallingBody moved(Vector3f(0, 10, 0));
+        FallingBody free(Vector3f(5, 10, 0));
+        PlayerLoop();
+        time->SetTimeScale(3.0f);
+        const double simulatedBefore = physics->GetSimulatedTime();
+        PlayerLoop();
+        EXPECT_NEAR(physics->GetSimulatedTime() - simulatedBefore, 0.06, 1e-6);
+
+        // A script placed one body (the interpolation leaves it alone) and
+        // its transform went elsewhere; the other's transform was moved too.
+        moved.body->SetPosition(Vector3f(0, 20, 0));
+        moved.transform->SetPosition(Vector3f(0, 50, 0));
+        free.transform->SetPosition(Vector3f(5, 50, 0));
+        time->SetTimeFrozen(true);
+        const double simulatedFrozen = physics->GetSimulatedTime();
+        PlayerLoop();
+        EXPECT_EQ(physics->GetSimulatedTime(), simulatedFrozen);
+        EXPECT_EQ(moved.TransformHeight(), 50.0f) << "no restore without a fixed step";
+        EXPECT_LT(free.TransformHeight(), 10.0f) << "interpolated between the actor's last poses";
+
+        // A frame of 0.02 x 3 again.
+        time->SetTimeFrozen(false);
+        time->SetSmoothingReset();
+        PlayerLoop();
+        EXPECT_GT(physics->GetSimulatedTime(), simulatedFrozen);
+        EXPECT_NEAR(moved.TransformHeight(), moved.ActorHeight(), 1.0f) << "restored, stepped and written back";
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
+    }
+    PhysicsManager::CleanupClass();
+    GameObject::CleanupClass();
 }
 
 TEST_F(PlayerLoopTest, ZeroTimeScaleCallsThePausedHook)

@@ -1,0 +1,562 @@
+#pragma once
+
+// The 3D physics kit: one foundation per process (its allocator and error
+// callback), a physics object that makes scenes and materials, scenes of
+// static and dynamic actors with sphere, box and capsule shapes, breakable
+// fixed joints, a filter shader deciding every shape pair, and contact,
+// trigger and joint-break reports delivered from FetchResults. A step runs as
+// one task handed to the host's dispatcher; the host waits for the completion
+// task it passed to Simulate. Calls are made from the host's main thread,
+// except that the step task runs wherever the dispatcher puts it.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+struct PhysicsKitVec3
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+struct PhysicsKitQuat
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 1.0f;
+};
+
+// A rigid transform: rotation q, then translation p.
+struct PhysicsKitTransform
+{
+    PhysicsKitQuat q;
+    PhysicsKitVec3 p;
+};
+
+// ---- Host callbacks --------------------------------------------------------
+
+// The codes of ReportError.
+enum PhysicsKitErrorCode : int
+{
+    kPhysicsKitDebugInfo = 1,
+    kPhysicsKitDebugWarning = 2,
+    kPhysicsKitInvalidParameter = 4,
+    kPhysicsKitInvalidOperation = 8,
+    kPhysicsKitOutOfMemory = 16,
+    kPhysicsKitInternalError = 32,
+    kPhysicsKitAbort = 64,
+    kPhysicsKitPerformanceWarning = 128,
+};
+
+// Every block the kit and its solver allocate comes from here; blocks are
+// 16-byte aligned. Called from any thread.
+class PhysicsKitAllocatorCallback
+{
+public:
+    virtual ~PhysicsKitAllocatorCallback() = default;
+    virtual void* Allocate(size_t size, const char* typeName, const char* file, int line) = 0;
+    virtual void Deallocate(void* ptr) = 0;
+};
+
+// The kit's refusals and warnings, with the kit's source file and line.
+class PhysicsKitErrorCallback
+{
+public:
+    virtual ~PhysicsKitErrorCallback() = default;
+    virtual void ReportError(int code, const char* message, const char* file, int line) = 0;
+};
+
+class PhysicsKitTaskManager;
+
+// A unit of work the kit hands to the host's dispatcher. The host submits a
+// task once its reference count falls to zero; when it has run, Release
+// drops one reference of its continuation.
+class PhysicsKitTask
+{
+public:
+    virtual ~PhysicsKitTask() = default;
+    virtual void Run() = 0;
+    virtual const char* GetName() const = 0;
+    virtual void AddReference();
+    // Submits the task through its task manager when the count reaches zero.
+    virtual void RemoveReference();
+    virtual int32_t GetReference() const;
+    virtual void Release();
+
+    // Task manager and continuation (which gets a reference), count 1.
+    void SetContinuation(PhysicsKitTaskManager* manager, PhysicsKitTask* continuation);
+    PhysicsKitTaskManager* GetTaskManager() const { return m_TaskManager; }
+
+protected:
+    PhysicsKitTaskManager* m_TaskManager = nullptr;
+    PhysicsKitTask* m_Continuation = nullptr;
+    std::atomic<int32_t> m_ReferenceCount{0};
+};
+
+// Runs the kit's tasks; a scene's tasks go to the dispatcher of its descriptor.
+class PhysicsKitCpuDispatcher
+{
+public:
+    virtual ~PhysicsKitCpuDispatcher() = default;
+    virtual void SubmitTask(PhysicsKitTask& task) = 0;
+    virtual uint32_t GetWorkerCount() const = 0;
+};
+
+// A scene's link to its dispatcher.
+class PhysicsKitTaskManager
+{
+public:
+    explicit PhysicsKitTaskManager(PhysicsKitCpuDispatcher* dispatcher) : m_Dispatcher(dispatcher) {}
+    void SubmitTask(PhysicsKitTask& task);
+
+private:
+    PhysicsKitCpuDispatcher* m_Dispatcher;
+};
+
+// ---- Filtering and reports -------------------------------------------------
+
+// A shape's four filter words, as the host writes them.
+struct PhysicsKitFilterData
+{
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+    uint32_t word2 = 0;
+    uint32_t word3 = 0;
+};
+
+// Attribute bit of a trigger shape, as the filter shader receives it.
+constexpr uint32_t kPhysicsKitFilterObjectTrigger = 32;
+
+// Filter shader answers.
+enum PhysicsKitFilterFlags : uint16_t
+{
+    kPhysicsKitFilterDefault = 0,
+    kPhysicsKitFilterSuppress = 2,
+};
+
+// Pair flags a filter shader asks for.
+enum PhysicsKitPairFlags : uint16_t
+{
+    kPhysicsKitPairSolveContact = 1,
+    kPhysicsKitPairModifyContacts = 2,
+    kPhysicsKitPairNotifyTouchFound = 4,
+    kPhysicsKitPairNotifyTouchPersists = 8,
+    kPhysicsKitPairNotifyTouchLost = 16,
+    kPhysicsKitPairDetectDiscreteContact = 1024,
+    kPhysicsKitPairDetectContinuousContact = 2048,
+};
+
+// Decides a shape pair: returns kPhysicsKitFilterSuppress or
+// kPhysicsKitFilterDefault and, for the latter, the pair flags. Called while
+// the step runs, on the thread running it.
+typedef uint16_t (*PhysicsKitFilterShader)(uint32_t attributes0, PhysicsKitFilterData filterData0, uint32_t attributes1,
+                                           PhysicsKitFilterData filterData1, uint16_t& pairFlags,
+                                           const void* constantBlock, uint32_t constantBlockSize);
+
+class PhysicsKitActor;
+class PhysicsKitShape;
+class PhysicsKitJoint;
+
+struct PhysicsKitContactPoint
+{
+    PhysicsKitVec3 position;
+    float separation = 0.0f;
+    // Points from the second shape towards the first.
+    PhysicsKitVec3 normal;
+    float impulse = 0.0f;
+    uint32_t faceIndex0 = 0;
+    uint32_t faceIndex1 = 0;
+};
+
+enum PhysicsKitContactPairHeaderFlags : uint16_t
+{
+    kPhysicsKitHeaderRemovedActor0 = 1,
+    kPhysicsKitHeaderRemovedActor1 = 2,
+};
+
+struct PhysicsKitContactPairHeader
+{
+    PhysicsKitActor* actors[2] = {nullptr, nullptr};
+    uint16_t flags = 0;
+};
+
+enum PhysicsKitContactPairFlags : uint16_t
+{
+    kPhysicsKitPairRemovedShape0 = 1,
+    kPhysicsKitPairRemovedShape1 = 2,
+    // The contacts carry the impulses the solver applied.
+    kPhysicsKitPairHasImpulses = 32,
+    // The kit swapped the shapes against its own order; face indices follow.
+    kPhysicsKitPairFlipped = 64,
+};
+
+// A shape pair's report: events are the pair flags' notify bits that apply
+// (4 touch found, 8 touch persists, 16 touch lost).
+struct PhysicsKitContactPair
+{
+    PhysicsKitShape* shapes[2] = {nullptr, nullptr};
+    const PhysicsKitContactPoint* contacts = nullptr;
+    uint32_t contactCount = 0;
+    uint16_t flags = 0;
+    uint16_t events = 0;
+};
+
+enum PhysicsKitTriggerPairFlags : uint8_t
+{
+    kPhysicsKitTriggerRemovedTriggerShape = 1,
+    kPhysicsKitTriggerRemovedOtherShape = 2,
+};
+
+struct PhysicsKitTriggerPair
+{
+    PhysicsKitShape* triggerShape = nullptr;
+    PhysicsKitShape* otherShape = nullptr;
+    // 4 touch found or 16 touch lost.
+    uint32_t status = 0;
+    uint8_t flags = 0;
+};
+
+struct PhysicsKitConstraintInfo
+{
+    PhysicsKitJoint* joint = nullptr;
+};
+
+// Receives a scene's reports, on the thread calling FetchResults.
+class PhysicsKitSimulationEventCallback
+{
+public:
+    virtual void OnConstraintBreak(PhysicsKitConstraintInfo* constraints, uint32_t count) = 0;
+    virtual void OnWake(PhysicsKitActor** actors, uint32_t count) = 0;
+    virtual void OnSleep(PhysicsKitActor** actors, uint32_t count) = 0;
+    virtual void OnContact(const PhysicsKitContactPairHeader& header, const PhysicsKitContactPair* pairs,
+                           uint32_t count) = 0;
+    virtual void OnTrigger(PhysicsKitTriggerPair* pairs, uint32_t count) = 0;
+
+protected:
+    ~PhysicsKitSimulationEventCallback() = default;
+};
+
+// ---- Objects ---------------------------------------------------------------
+
+// Friction and restitution of a pair combine by the higher of the two modes.
+enum PhysicsKitCombineMode : int
+{
+    kPhysicsKitCombineAverage = 0,
+    kPhysicsKitCombineMin = 1,
+    kPhysicsKitCombineMultiply = 2,
+    kPhysicsKitCombineMax = 3,
+};
+
+enum PhysicsKitMaterialFlags : uint32_t
+{
+    kPhysicsKitMaterialDisableFriction = 1,
+};
+
+class PhysicsKitMaterial
+{
+public:
+    void Release();
+    void SetDynamicFriction(float friction);
+    float GetDynamicFriction() const { return m_DynamicFriction; }
+    void SetStaticFriction(float friction);
+    float GetStaticFriction() const { return m_StaticFriction; }
+    void SetRestitution(float restitution);
+    float GetRestitution() const { return m_Restitution; }
+    void SetFrictionCombineMode(PhysicsKitCombineMode mode) { m_FrictionCombineMode = mode; }
+    PhysicsKitCombineMode GetFrictionCombineMode() const { return m_FrictionCombineMode; }
+    void SetRestitutionCombineMode(PhysicsKitCombineMode mode) { m_RestitutionCombineMode = mode; }
+    PhysicsKitCombineMode GetRestitutionCombineMode() const { return m_RestitutionCombineMode; }
+    void SetFlag(PhysicsKitMaterialFlags flag, bool value);
+    uint32_t GetFlags() const { return m_Flags; }
+
+private:
+    friend class PhysicsKitPhysics;
+    friend struct PhysicsKitInternal;
+    PhysicsKitMaterial() = default;
+
+    float m_DynamicFriction = 0.0f;
+    float m_StaticFriction = 0.0f;
+    float m_Restitution = 0.0f;
+    PhysicsKitCombineMode m_FrictionCombineMode = kPhysicsKitCombineAverage;
+    PhysicsKitCombineMode m_RestitutionCombineMode = kPhysicsKitCombineAverage;
+    uint32_t m_Flags = 0;
+    class PhysicsKitPhysics* m_Physics = nullptr;
+};
+
+enum PhysicsKitGeometryType : int
+{
+    kPhysicsKitGeometrySphere = 0,
+    kPhysicsKitGeometryCapsule = 2,
+    kPhysicsKitGeometryBox = 3,
+    kPhysicsKitGeometryInvalid = -1,
+};
+
+// A sphere (radius), a capsule along its local X axis (radius, half height of
+// the cylinder) or a box (half extents).
+struct PhysicsKitGeometry
+{
+    PhysicsKitGeometryType type = kPhysicsKitGeometryInvalid;
+    float radius = 0.0f;
+    float halfHeight = 0.0f;
+    PhysicsKitVec3 halfExtents;
+
+    static PhysicsKitGeometry Sphere(float radius);
+    static PhysicsKitGeometry Capsule(float radius, float halfHeight);
+    static PhysicsKitGeometry Box(const PhysicsKitVec3& halfExtents);
+};
+
+enum PhysicsKitShapeFlags : uint32_t
+{
+    kPhysicsKitShapeSimulation = 1,
+    kPhysicsKitShapeSceneQuery = 2,
+    // Reports overlaps, takes no contact response.
+    kPhysicsKitShapeTrigger = 4,
+};
+
+class PhysicsKitShape
+{
+public:
+    PhysicsKitActor* GetActor() const { return m_Actor; }
+    const PhysicsKitGeometry& GetGeometry() const { return m_Geometry; }
+    // Invalid sizes are refused (reported).
+    void SetGeometry(const PhysicsKitGeometry& geometry);
+    const PhysicsKitTransform& GetLocalPose() const { return m_LocalPose; }
+    void SetLocalPose(const PhysicsKitTransform& pose);
+    PhysicsKitFilterData GetSimulationFilterData() const { return m_SimulationFilterData; }
+    // The pairs of the shape are decided again.
+    void SetSimulationFilterData(const PhysicsKitFilterData& data);
+    PhysicsKitFilterData GetQueryFilterData() const { return m_QueryFilterData; }
+    void SetQueryFilterData(const PhysicsKitFilterData& data) { m_QueryFilterData = data; }
+    uint32_t GetFlags() const { return m_Flags; }
+    void SetFlags(uint32_t flags);
+    PhysicsKitMaterial* GetMaterial() const { return m_Material; }
+    void SetMaterial(PhysicsKitMaterial* material) { m_Material = material; }
+    void* userData = nullptr;
+
+private:
+    friend class PhysicsKitActor;
+    friend struct PhysicsKitInternal;
+    PhysicsKitShape() = default;
+
+    PhysicsKitActor* m_Actor = nullptr;
+    PhysicsKitGeometry m_Geometry;
+    PhysicsKitTransform m_LocalPose;
+    PhysicsKitFilterData m_SimulationFilterData;
+    PhysicsKitFilterData m_QueryFilterData;
+    uint32_t m_Flags = kPhysicsKitShapeSimulation | kPhysicsKitShapeSceneQuery;
+    PhysicsKitMaterial* m_Material = nullptr;
+    // The solver's shape, whose user pointer is this shape.
+    void* m_SolverShape = nullptr;
+    // Creation order, which orders the kit's reports.
+    uint64_t m_Serial = 0;
+};
+
+enum PhysicsKitActorType : int
+{
+    kPhysicsKitRigidStatic = 1,
+    kPhysicsKitRigidDynamic = 2,
+};
+
+class PhysicsKitScene;
+
+// A static or dynamic actor holding its shapes; the actor frame is its
+// global pose, shapes sit at their local poses in it.
+class PhysicsKitActor
+{
+public:
+    // The solver's objects behind it, known to the kit's sources only.
+    struct Solver;
+
+    // Removes the actor from its scene, releases its shapes and itself.
+    void Release();
+    PhysicsKitActorType GetType() const { return m_Type; }
+    PhysicsKitScene* GetScene() const { return m_Scene; }
+    PhysicsKitTransform GetGlobalPose() const;
+    // Non-finite poses are refused (reported). wake: a dynamic actor wakes up.
+    void SetGlobalPose(const PhysicsKitTransform& pose, bool wake = true);
+    // Null when the geometry is invalid (reported).
+    PhysicsKitShape* CreateShape(const PhysicsKitGeometry& geometry, PhysicsKitMaterial& material,
+                                 uint32_t flags = kPhysicsKitShapeSimulation | kPhysicsKitShapeSceneQuery);
+    void DetachShape(PhysicsKitShape& shape);
+    uint32_t GetNbShapes() const;
+    // Copies up to bufferSize shapes from startIndex; answers the number copied.
+    uint32_t GetShapes(PhysicsKitShape** buffer, uint32_t bufferSize, uint32_t startIndex = 0) const;
+    void* userData = nullptr;
+
+    // Dynamic actors only; statics ignore these and answer zero.
+    void SetMass(float mass);
+    float GetMass() const;
+    void SetCMassLocalPose(const PhysicsKitTransform& pose);
+    PhysicsKitTransform GetCMassLocalPose() const;
+    // A zero component is an infinite inertia about that axis.
+    void SetMassSpaceInertiaTensor(const PhysicsKitVec3& inertia);
+    PhysicsKitVec3 GetMassSpaceInertiaTensor() const;
+    // Mass given; centre of mass and inertia from the simulation shapes
+    // (triggers and shapes without the simulation flag left out) as solids
+    // of one density. False, changing nothing, without such a shape.
+    bool SetMassAndUpdateInertia(float mass);
+    PhysicsKitVec3 GetLinearVelocity() const;
+    void SetLinearVelocity(const PhysicsKitVec3& velocity, bool wake = true);
+    PhysicsKitVec3 GetAngularVelocity() const;
+    void SetAngularVelocity(const PhysicsKitVec3& velocity, bool wake = true);
+    bool IsSleeping() const;
+    void WakeUp();
+    void PutToSleep();
+    void SetSleepThreshold(float threshold);
+    void SetKinematic(bool kinematic);
+    bool IsKinematic() const;
+    // The pose a kinematic actor moves to in the next step.
+    void SetKinematicTarget(const PhysicsKitTransform& target);
+    bool GetKinematicTarget(PhysicsKitTransform& target) const;
+
+private:
+    friend class PhysicsKitPhysics;
+    friend class PhysicsKitScene;
+    friend struct PhysicsKitInternal;
+    explicit PhysicsKitActor(PhysicsKitActorType type);
+    ~PhysicsKitActor();
+
+    PhysicsKitActorType m_Type;
+    PhysicsKitScene* m_Scene = nullptr;
+    Solver* m_Solver;
+};
+
+// A fixed joint between two actors (the first may be null: the world). It
+// breaks when the force it needs exceeds the break force; a broken joint is
+// reported once and stays in the scene, inactive, until released.
+class PhysicsKitJoint
+{
+public:
+    // The solver's objects behind it, known to the kit's sources only.
+    struct Solver;
+
+    void Release();
+    void SetBreakForce(float force, float torque);
+    bool IsBroken() const;
+    // The force and torque the joint applied in the last step.
+    void GetForce(PhysicsKitVec3& force, PhysicsKitVec3& torque) const;
+    void* userData = nullptr;
+
+private:
+    friend class PhysicsKitPhysics;
+    friend class PhysicsKitScene;
+    friend struct PhysicsKitInternal;
+    PhysicsKitJoint() = default;
+    Solver* m_Solver = nullptr;
+    PhysicsKitScene* m_Scene = nullptr;
+};
+
+enum PhysicsKitSceneFlags : uint32_t
+{
+    kPhysicsKitSceneEnableContinuousCollision = 4,
+    kPhysicsKitSceneAdaptiveForce = 16,
+};
+
+struct PhysicsKitSceneDesc
+{
+    PhysicsKitVec3 gravity;
+    PhysicsKitFilterShader filterShader = nullptr;
+    const void* filterShaderData = nullptr;
+    uint32_t filterShaderDataSize = 0;
+    PhysicsKitSimulationEventCallback* simulationEventCallback = nullptr;
+    PhysicsKitCpuDispatcher* cpuDispatcher = nullptr;
+    // Relative speeds below it bounce nothing.
+    float bounceThresholdVelocity = 0.2f;
+    uint32_t flags = 0;
+};
+
+class PhysicsKitScene
+{
+public:
+    // The solver's objects behind it, known to the kit's sources only.
+    struct Solver;
+
+    // Releases the actors and joints still in it, then the scene.
+    void Release();
+    void SetGravity(const PhysicsKitVec3& gravity);
+    PhysicsKitVec3 GetGravity() const;
+    void SetBounceThresholdVelocity(float velocity);
+    float GetBounceThresholdVelocity() const;
+    uint32_t GetFlags() const { return m_Flags; }
+    void SetSimulationEventCallback(PhysicsKitSimulationEventCallback* callback) { m_EventCallback = callback; }
+    PhysicsKitSimulationEventCallback* GetSimulationEventCallback() const { return m_EventCallback; }
+    PhysicsKitTaskManager* GetTaskManager() { return &m_TaskManager; }
+
+    // An actor belongs to one scene at a time; a second add is refused.
+    void AddActor(PhysicsKitActor& actor);
+    void RemoveActor(PhysicsKitActor& actor);
+    // Actors of the given types (a mask of 1 static, 2 dynamic).
+    uint32_t GetNbActors(uint32_t typeMask) const;
+
+    // Starts one step of dt seconds as a task on the dispatcher; the
+    // completion task gets a reference until the step is done. Refused while
+    // a step is not fetched yet.
+    bool Simulate(float dt, PhysicsKitTask* completionTask);
+    bool CheckResults(bool block);
+    // Ends the step: reports contacts, triggers and broken joints to the
+    // event callback. False without a step to fetch when not blocking.
+    bool FetchResults(bool block);
+
+private:
+    friend class PhysicsKitPhysics;
+    friend struct PhysicsKitInternal;
+    explicit PhysicsKitScene(const PhysicsKitSceneDesc& desc);
+    ~PhysicsKitScene();
+
+    PhysicsKitTaskManager m_TaskManager;
+    PhysicsKitSimulationEventCallback* m_EventCallback;
+    uint32_t m_Flags;
+    Solver* m_Solver;
+};
+
+// Mass, length and speed scales the kit's tolerances follow.
+struct PhysicsKitToleranceScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+};
+
+// The kit's factory of scenes, actors, materials and joints.
+class PhysicsKitPhysics
+{
+public:
+    void Release();
+    const PhysicsKitToleranceScale& GetToleranceScale() const { return m_Scale; }
+    PhysicsKitScene* CreateScene(const PhysicsKitSceneDesc& desc);
+    PhysicsKitActor* CreateRigidStatic(const PhysicsKitTransform& pose);
+    PhysicsKitActor* CreateRigidDynamic(const PhysicsKitTransform& pose);
+    PhysicsKitMaterial* CreateMaterial(float staticFriction, float dynamicFriction, float restitution);
+    // Copies up to bufferSize materials from startIndex, in creation order.
+    uint32_t GetMaterials(PhysicsKitMaterial** buffer, uint32_t bufferSize, uint32_t startIndex = 0) const;
+    uint32_t GetNbMaterials() const;
+    // Both actors in the same scene; actor0 null joins actor1 to the world.
+    // The joint keeps their relative pose of the moment.
+    PhysicsKitJoint* CreateFixedJoint(PhysicsKitActor* actor0, PhysicsKitActor& actor1);
+
+private:
+    friend PhysicsKitPhysics* PhysicsKitCreatePhysics(uint32_t, const PhysicsKitToleranceScale&);
+    friend class PhysicsKitMaterial;
+    explicit PhysicsKitPhysics(const PhysicsKitToleranceScale& scale) : m_Scale(scale) {}
+    ~PhysicsKitPhysics();
+    struct Materials;
+
+    PhysicsKitToleranceScale m_Scale;
+    Materials* m_Materials = nullptr;
+};
+
+// The kit version the calls below accept.
+constexpr uint32_t kPhysicsKitVersion = 0x03030100;
+
+// The process's one foundation: the kit allocates through allocator from now
+// on and reports through errorCallback. Null on a version mismatch or when a
+// foundation exists.
+class PhysicsKitFoundation;
+PhysicsKitFoundation* PhysicsKitCreateFoundation(uint32_t version, PhysicsKitAllocatorCallback& allocator,
+                                                 PhysicsKitErrorCallback& errorCallback);
+// Needs the foundation; null on a version mismatch or when one exists.
+PhysicsKitPhysics* PhysicsKitCreatePhysics(uint32_t version, const PhysicsKitToleranceScale& scale);
+// After everything the kit made is released.
+void PhysicsKitReleaseFoundation(PhysicsKitFoundation* foundation);

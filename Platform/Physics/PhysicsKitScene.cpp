@@ -1,0 +1,598 @@
+#include "Platform/Physics/PhysicsKitInternal.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace
+{
+// Contact points closer than this count as touching.
+constexpr float kTouchDistance = 0.01f;
+
+uint16_t DefaultPairFlags()
+{
+    return kPhysicsKitPairSolveContact | kPhysicsKitPairDetectDiscreteContact;
+}
+
+float Combine(PhysicsKitCombineMode mode, float a, float b)
+{
+    switch (mode)
+    {
+    case kPhysicsKitCombineMin: return std::min(a, b);
+    case kPhysicsKitCombineMultiply: return a * b;
+    case kPhysicsKitCombineMax: return std::max(a, b);
+    default: return 0.5f * (a + b);
+    }
+}
+
+// The pair's materials combine by the higher of the two modes; friction is
+// off when either material disables it.
+bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                      const btCollisionObjectWrapper* wrap1, int, int)
+{
+    const PhysicsKitShape* shape0 = ShapeOfSolverShape(wrap0->getCollisionShape());
+    const PhysicsKitShape* shape1 = ShapeOfSolverShape(wrap1->getCollisionShape());
+    if (shape0 == nullptr || shape1 == nullptr || shape0->GetMaterial() == nullptr || shape1->GetMaterial() == nullptr)
+        return false;
+    const PhysicsKitMaterial& m0 = *shape0->GetMaterial();
+    const PhysicsKitMaterial& m1 = *shape1->GetMaterial();
+    const auto frictionMode = std::max(m0.GetFrictionCombineMode(), m1.GetFrictionCombineMode());
+    const auto restitutionMode = std::max(m0.GetRestitutionCombineMode(), m1.GetRestitutionCombineMode());
+    const bool noFriction = ((m0.GetFlags() | m1.GetFlags()) & kPhysicsKitMaterialDisableFriction) != 0;
+    point.m_combinedFriction =
+        noFriction ? 0.0f : Combine(frictionMode, m0.GetDynamicFriction(), m1.GetDynamicFriction());
+    point.m_combinedRestitution = Combine(restitutionMode, m0.GetRestitution(), m1.GetRestitution());
+    return true;
+}
+
+bool IsTrigger(const PhysicsKitShape& shape)
+{
+    return (shape.GetFlags() & kPhysicsKitShapeTrigger) != 0;
+}
+
+bool TakesPart(const PhysicsKitShape& shape)
+{
+    return (shape.GetFlags() & (kPhysicsKitShapeSimulation | kPhysicsKitShapeTrigger)) != 0;
+}
+
+bool IsMovingDynamic(PhysicsKitActor& actor)
+{
+    return actor.GetType() == kPhysicsKitRigidDynamic && !actor.IsKinematic();
+}
+
+// Steps the world on the thread the dispatcher chose.
+class StepTask : public PhysicsKitTask
+{
+public:
+    explicit StepTask(btDiscreteDynamicsWorld& world) : m_World(world) {}
+    void Run() override
+    {
+        m_World.stepSimulation(m_Dt, 0);
+        m_Done.store(true, std::memory_order_release);
+    }
+    const char* GetName() const override { return "PhysicsKit Step"; }
+
+    float m_Dt = 0.0f;
+    std::atomic<bool> m_Done{true};
+
+private:
+    btDiscreteDynamicsWorld& m_World;
+};
+} // namespace
+
+// Decides actor pairs as the filter shader decides their shape pairs.
+class ShaderPairFilter : public btOverlapFilterCallback
+{
+public:
+    explicit ShaderPairFilter(const PhysicsKitSceneDesc& desc) : m_Desc(desc) {}
+
+    // False when the shader suppresses the pair.
+    bool DecideShapes(const PhysicsKitShape& a, const PhysicsKitShape& b, uint16_t& pairFlags) const
+    {
+        if (!TakesPart(a) || !TakesPart(b))
+            return false;
+        if (m_Desc.filterShader == nullptr)
+        {
+            pairFlags = DefaultPairFlags();
+            return true;
+        }
+        pairFlags = 0;
+        const uint32_t attributes0 = IsTrigger(a) ? kPhysicsKitFilterObjectTrigger : 0;
+        const uint32_t attributes1 = IsTrigger(b) ? kPhysicsKitFilterObjectTrigger : 0;
+        const uint16_t answer =
+            m_Desc.filterShader(attributes0, a.GetSimulationFilterData(), attributes1, b.GetSimulationFilterData(),
+                                pairFlags, m_Desc.filterShaderData, m_Desc.filterShaderDataSize);
+        return (answer & kPhysicsKitFilterSuppress) == 0;
+    }
+
+    // Whether some shape pair of the two actors passes; respond: one of the
+    // passing pairs asks for a contact response.
+    bool DecideActors(PhysicsKitActor& a, PhysicsKitActor& b, bool* respond) const
+    {
+        bool passes = false;
+        bool response = false;
+        PhysicsKitActor::Solver& solverA = PhysicsKitInternal::SolverOf(a);
+        PhysicsKitActor::Solver& solverB = PhysicsKitInternal::SolverOf(b);
+        for (PhysicsKitShape* shapeA : solverA.shapes)
+        {
+            for (PhysicsKitShape* shapeB : solverB.shapes)
+            {
+                uint16_t flags = 0;
+                if (!DecideShapes(*shapeA, *shapeB, flags))
+                    continue;
+                passes = true;
+                if (!IsTrigger(*shapeA) && !IsTrigger(*shapeB) && (flags & kPhysicsKitPairSolveContact))
+                    response = true;
+            }
+        }
+        if (respond != nullptr)
+            *respond = response;
+        return passes;
+    }
+
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
+    {
+        PhysicsKitActor* a = ActorOfObject(static_cast<btCollisionObject*>(proxy0->m_clientObject));
+        PhysicsKitActor* b = ActorOfObject(static_cast<btCollisionObject*>(proxy1->m_clientObject));
+        if (a == b || (!IsMovingDynamic(*a) && !IsMovingDynamic(*b)))
+            return false;
+        return DecideActors(*a, *b, nullptr);
+    }
+
+private:
+    const PhysicsKitSceneDesc& m_Desc;
+};
+
+// A pair responds only when its shapes ask for a contact response.
+class ShaderDispatcher : public btCollisionDispatcher
+{
+public:
+    ShaderDispatcher(btCollisionConfiguration* configuration, const ShaderPairFilter& filter)
+        : btCollisionDispatcher(configuration), m_Filter(filter)
+    {
+    }
+    bool needsResponse(const btCollisionObject* object0, const btCollisionObject* object1) override
+    {
+        if (!btCollisionDispatcher::needsResponse(object0, object1))
+            return false;
+        bool respond = false;
+        m_Filter.DecideActors(*ActorOfObject(object0), *ActorOfObject(object1), &respond);
+        return respond;
+    }
+
+private:
+    const ShaderPairFilter& m_Filter;
+};
+
+struct PhysicsKitScene::Solver
+{
+    explicit Solver(const PhysicsKitSceneDesc& sceneDesc)
+        : desc(sceneDesc), filter(desc), dispatcher(&configuration, filter),
+          world(&dispatcher, &broadphase, &constraintSolver, &configuration), stepTask(world)
+    {
+    }
+
+    PhysicsKitSceneDesc desc;
+    ShaderPairFilter filter;
+    btDefaultCollisionConfiguration configuration;
+    ShaderDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver constraintSolver;
+    btDiscreteDynamicsWorld world;
+    StepTask stepTask;
+    bool simulating = false;
+    PhysicsKitVector<PhysicsKitActor*> actors;
+    PhysicsKitVector<PhysicsKitJoint*> joints;
+    // Pairs touching at the last fetch, and pairs whose shape left since.
+    PhysicsKitMap<PhysicsKitShapePair, PhysicsKitPairState> touching;
+    PhysicsKitVector<std::pair<PhysicsKitShapePair, PhysicsKitPairState>> removedPairs;
+};
+
+PhysicsKitScene::PhysicsKitScene(const PhysicsKitSceneDesc& desc)
+    : m_TaskManager(desc.cpuDispatcher), m_EventCallback(desc.simulationEventCallback), m_Flags(desc.flags)
+{
+    m_Solver = PhysicsKitNew<Solver>(desc);
+    m_Solver->broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&m_Solver->filter);
+    m_Solver->world.setForceUpdateAllAabbs(true);
+    SetGravity(desc.gravity);
+    SetBounceThresholdVelocity(desc.bounceThresholdVelocity);
+}
+
+PhysicsKitScene::~PhysicsKitScene()
+{
+    PhysicsKitDelete(m_Solver);
+}
+
+PhysicsKitScene* PhysicsKitPhysics::CreateScene(const PhysicsKitSceneDesc& desc)
+{
+    if (!IsFinite(desc.gravity) || !(desc.bounceThresholdVelocity >= 0.0f))
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "the scene description is not valid");
+        return nullptr;
+    }
+    gContactAddedCallback = &CombineMaterials;
+    return new (PhysicsKitAllocateRequired(sizeof(PhysicsKitScene))) PhysicsKitScene(desc);
+}
+
+void PhysicsKitScene::Release()
+{
+    if (m_Solver->simulating)
+        FetchResults(true);
+    while (!m_Solver->joints.empty())
+        m_Solver->joints.back()->Release();
+    while (!m_Solver->actors.empty())
+        m_Solver->actors.back()->Release();
+    this->~PhysicsKitScene();
+    PhysicsKitFree(this);
+}
+
+void PhysicsKitScene::SetGravity(const PhysicsKitVec3& gravity)
+{
+    if (!IsFinite(gravity))
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "gravity is not finite");
+        return;
+    }
+    m_Solver->world.setGravity(ToSolver(gravity));
+}
+
+PhysicsKitVec3 PhysicsKitScene::GetGravity() const
+{
+    return FromSolver(m_Solver->world.getGravity());
+}
+
+void PhysicsKitScene::SetBounceThresholdVelocity(float velocity)
+{
+    if (!(velocity >= 0.0f))
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "the bounce threshold must be zero or more");
+        return;
+    }
+    m_Solver->world.getSolverInfo().m_restitutionVelocityThreshold = velocity;
+}
+
+float PhysicsKitScene::GetBounceThresholdVelocity() const
+{
+    return m_Solver->world.getSolverInfo().m_restitutionVelocityThreshold;
+}
+
+void PhysicsKitInternal::AddToWorld(PhysicsKitScene& scene, PhysicsKitActor& actor)
+{
+    PhysicsKitActor::Solver& solver = SolverOf(actor);
+    btDiscreteDynamicsWorld& world = SolverOf(scene).world;
+    if (btRigidBody* body = solver.Body())
+        world.addRigidBody(body);
+    else
+        world.addCollisionObject(solver.object);
+    solver.inWorld = true;
+}
+
+void PhysicsKitInternal::RemoveFromWorld(PhysicsKitScene& scene, PhysicsKitActor& actor)
+{
+    PhysicsKitActor::Solver& solver = SolverOf(actor);
+    btDiscreteDynamicsWorld& world = SolverOf(scene).world;
+    if (btRigidBody* body = solver.Body())
+        world.removeRigidBody(body);
+    else
+        world.removeCollisionObject(solver.object);
+    solver.inWorld = false;
+}
+
+void PhysicsKitScene::AddActor(PhysicsKitActor& actor)
+{
+    if (actor.GetScene() != nullptr)
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "the actor is in a scene already");
+        return;
+    }
+    PhysicsKitInternal::SetScene(actor, this);
+    m_Solver->actors.push_back(&actor);
+    if (PhysicsKitInternal::SolverOf(actor).compound.getNumChildShapes() > 0)
+        PhysicsKitInternal::AddToWorld(*this, actor);
+}
+
+void PhysicsKitScene::RemoveActor(PhysicsKitActor& actor)
+{
+    auto& actors = m_Solver->actors;
+    auto found = std::find(actors.begin(), actors.end(), &actor);
+    if (found == actors.end())
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "the actor is not in this scene");
+        return;
+    }
+    PhysicsKitInternal::ActorLeaving(*this, actor);
+    if (PhysicsKitInternal::SolverOf(actor).inWorld)
+        PhysicsKitInternal::RemoveFromWorld(*this, actor);
+    actors.erase(found);
+    PhysicsKitInternal::SetScene(actor, nullptr);
+}
+
+uint32_t PhysicsKitScene::GetNbActors(uint32_t typeMask) const
+{
+    return uint32_t(
+        std::count_if(m_Solver->actors.begin(), m_Solver->actors.end(),
+                      [typeMask](const PhysicsKitActor* actor) { return (actor->GetType() & typeMask) != 0; }));
+}
+
+// Pairs of a leaving shape are reported lost, marked removed, at the next fetch.
+void PhysicsKitInternal::ShapeLeaving(PhysicsKitScene& scene, PhysicsKitShape& shape)
+{
+    PhysicsKitScene::Solver& solver = SolverOf(scene);
+    for (auto it = solver.touching.begin(); it != solver.touching.end();)
+    {
+        const int side = it->first.shapes[0] == &shape ? 0 : it->first.shapes[1] == &shape ? 1 : -1;
+        if (side < 0)
+        {
+            ++it;
+            continue;
+        }
+        PhysicsKitPairState state = it->second;
+        state.removedFlags |= uint16_t(side == 0 ? kPhysicsKitPairRemovedShape0 : kPhysicsKitPairRemovedShape1);
+        solver.removedPairs.emplace_back(it->first, state);
+        it = solver.touching.erase(it);
+    }
+    for (auto& [pair, state] : solver.removedPairs)
+    {
+        if (pair.shapes[0] == &shape)
+            state.removedFlags |= kPhysicsKitPairRemovedShape0;
+        if (pair.shapes[1] == &shape)
+            state.removedFlags |= kPhysicsKitPairRemovedShape1;
+    }
+}
+
+void PhysicsKitInternal::ActorLeaving(PhysicsKitScene& scene, PhysicsKitActor& actor)
+{
+    for (PhysicsKitShape* shape : SolverOf(actor).shapes)
+        ShapeLeaving(scene, *shape);
+    // Joints lose a body that leaves: their constraint leaves the solver.
+    for (PhysicsKitJoint* joint : SolverOf(scene).joints)
+    {
+        PhysicsKitJoint::Solver& jointSolver = SolverOf(*joint);
+        if (jointSolver.actors[0] != &actor && jointSolver.actors[1] != &actor)
+            continue;
+        if (jointSolver.actors[0] != nullptr || jointSolver.actors[1] != nullptr)
+            SolverOf(scene).world.removeConstraint(jointSolver.constraint);
+        jointSolver.actors[0] = nullptr;
+        jointSolver.actors[1] = nullptr;
+    }
+}
+
+void PhysicsKitInternal::AddJoint(PhysicsKitScene& scene, PhysicsKitJoint& joint)
+{
+    SetScene(joint, &scene);
+    SolverOf(scene).joints.push_back(&joint);
+    SolverOf(scene).world.addConstraint(SolverOf(joint).constraint, true);
+}
+
+void PhysicsKitInternal::JointLeaving(PhysicsKitScene& scene, PhysicsKitJoint& joint)
+{
+    PhysicsKitJoint::Solver& jointSolver = SolverOf(joint);
+    if (jointSolver.actors[1] != nullptr)
+        SolverOf(scene).world.removeConstraint(jointSolver.constraint);
+    auto& joints = SolverOf(scene).joints;
+    joints.erase(std::remove(joints.begin(), joints.end(), &joint), joints.end());
+    SetScene(joint, nullptr);
+}
+
+bool PhysicsKitScene::Simulate(float dt, PhysicsKitTask* completionTask)
+{
+    if (m_Solver->simulating)
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "the scene is simulating: fetch the results first");
+        return false;
+    }
+    if (!(dt > 0.0f) || !std::isfinite(dt))
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "the time step must be greater than zero");
+        return false;
+    }
+    for (PhysicsKitActor* actor : m_Solver->actors)
+    {
+        PhysicsKitActor::Solver& solver = PhysicsKitInternal::SolverOf(*actor);
+        if (!solver.kinematic || !solver.hasTarget)
+            continue;
+        // The solver moves a kinematic body by the change of its frame in the step.
+        solver.object->setWorldTransform(solver.target * solver.massFrame);
+        solver.hasTarget = false;
+    }
+    for (PhysicsKitJoint* joint : m_Solver->joints)
+    {
+        PhysicsKitJoint::Solver& solver = PhysicsKitInternal::SolverOf(*joint);
+        solver.constraint->setBreakingImpulseThreshold(solver.breakForce * dt);
+    }
+    m_Solver->simulating = true;
+    StepTask& step = m_Solver->stepTask;
+    step.m_Dt = dt;
+    step.m_Done.store(false, std::memory_order_relaxed);
+    step.SetContinuation(&m_TaskManager, completionTask);
+    step.RemoveReference();
+    return true;
+}
+
+bool PhysicsKitScene::CheckResults(bool block)
+{
+    if (!m_Solver->simulating)
+        return false;
+    while (block && !m_Solver->stepTask.m_Done.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    return m_Solver->stepTask.m_Done.load(std::memory_order_acquire);
+}
+
+namespace
+{
+// What one fetch reports, built from the solver's contact manifolds.
+struct FetchReport
+{
+    struct Touch
+    {
+        PhysicsKitPairState state;
+        PhysicsKitVector<PhysicsKitContactPoint> contacts;
+        bool responded = false;
+    };
+    PhysicsKitMap<PhysicsKitShapePair, Touch> touches;
+};
+
+PhysicsKitShape* ShapeAt(PhysicsKitActor& actor, int index)
+{
+    const auto& shapes = PhysicsKitInternal::SolverOf(actor).shapes;
+    return index >= 0 && size_t(index) < shapes.size() ? shapes[size_t(index)] : nullptr;
+}
+
+void CollectTouches(PhysicsKitScene::Solver& scene, FetchReport& report)
+{
+    btDispatcher& dispatcher = scene.dispatcher;
+    for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
+    {
+        const btPersistentManifold& manifold = *dispatcher.getManifoldByIndexInternal(m);
+        PhysicsKitActor* actor0 = ActorOfObject(manifold.getBody0());
+        PhysicsKitActor* actor1 = ActorOfObject(manifold.getBody1());
+        const bool responded = scene.dispatcher.needsResponse(manifold.getBody0(), manifold.getBody1());
+        for (int p = 0; p < manifold.getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold.getContactPoint(p);
+            if (point.getDistance() > kTouchDistance)
+                continue;
+            PhysicsKitShape* shape0 = ShapeAt(*actor0, point.m_index0);
+            PhysicsKitShape* shape1 = ShapeAt(*actor1, point.m_index1);
+            if (shape0 == nullptr || shape1 == nullptr)
+                continue;
+            uint16_t pairFlags = 0;
+            if (!scene.filter.DecideShapes(*shape0, *shape1, pairFlags))
+                continue;
+            PhysicsKitContactPoint contact;
+            contact.position = FromSolver(point.getPositionWorldOnB());
+            contact.separation = point.getDistance();
+            contact.normal = FromSolver(point.m_normalWorldOnB);
+            contact.impulse = point.getAppliedImpulse();
+            PhysicsKitShapePair key{{shape0, shape1}};
+            // Reports keep one order per pair: the shape made first comes first.
+            if (PhysicsKitInternal::SerialOf(*shape1) < PhysicsKitInternal::SerialOf(*shape0))
+            {
+                std::swap(key.shapes[0], key.shapes[1]);
+                contact.normal = {-contact.normal.x, -contact.normal.y, -contact.normal.z};
+            }
+            FetchReport::Touch& touch = report.touches[key];
+            touch.state.actors[0] = key.shapes[0]->GetActor();
+            touch.state.actors[1] = key.shapes[1]->GetActor();
+            touch.state.pairFlags = pairFlags;
+            touch.state.trigger = IsTrigger(*shape0) || IsTrigger(*shape1);
+            touch.state.triggerFirst = IsTrigger(*key.shapes[0]);
+            touch.responded = responded && !touch.state.trigger && (pairFlags & kPhysicsKitPairSolveContact);
+            touch.contacts.push_back(contact);
+        }
+    }
+}
+
+// A trigger pair names the trigger shape first.
+PhysicsKitTriggerPair TriggerPairOf(const PhysicsKitShapePair& pair, const PhysicsKitPairState& state, uint32_t status)
+{
+    const uint16_t removedFlags = state.removedFlags;
+    const bool firstIsTrigger = state.triggerFirst;
+    PhysicsKitTriggerPair trigger;
+    trigger.triggerShape = firstIsTrigger ? pair.shapes[0] : pair.shapes[1];
+    trigger.otherShape = firstIsTrigger ? pair.shapes[1] : pair.shapes[0];
+    trigger.status = status;
+    const uint16_t triggerRemoved = firstIsTrigger ? kPhysicsKitPairRemovedShape0 : kPhysicsKitPairRemovedShape1;
+    const uint16_t otherRemoved = firstIsTrigger ? kPhysicsKitPairRemovedShape1 : kPhysicsKitPairRemovedShape0;
+    if (removedFlags & triggerRemoved)
+        trigger.flags |= kPhysicsKitTriggerRemovedTriggerShape;
+    if (removedFlags & otherRemoved)
+        trigger.flags |= kPhysicsKitTriggerRemovedOtherShape;
+    return trigger;
+}
+} // namespace
+
+bool PhysicsKitScene::FetchResults(bool block)
+{
+    if (!CheckResults(block))
+        return false;
+    Solver& solver = *m_Solver;
+    solver.simulating = false;
+
+    PhysicsKitVector<PhysicsKitConstraintInfo> broken;
+    for (PhysicsKitJoint* joint : solver.joints)
+    {
+        PhysicsKitJoint::Solver& jointSolver = PhysicsKitInternal::SolverOf(*joint);
+        if (jointSolver.reported || jointSolver.constraint->isEnabled())
+            continue;
+        jointSolver.broken = true;
+        jointSolver.reported = true;
+        broken.push_back({joint});
+    }
+
+    FetchReport report;
+    CollectTouches(solver, report);
+
+    PhysicsKitVector<PhysicsKitTriggerPair> triggers;
+    struct ContactReport
+    {
+        PhysicsKitContactPairHeader header;
+        PhysicsKitContactPair pair;
+    };
+    PhysicsKitVector<ContactReport> contacts;
+    const auto addLost = [&](const PhysicsKitShapePair& pair, const PhysicsKitPairState& state) {
+        if ((state.pairFlags & kPhysicsKitPairNotifyTouchLost) == 0)
+            return;
+        if (state.trigger)
+        {
+            triggers.push_back(TriggerPairOf(pair, state, kPhysicsKitPairNotifyTouchLost));
+            return;
+        }
+        ContactReport lost;
+        lost.header.actors[0] = state.actors[0];
+        lost.header.actors[1] = state.actors[1];
+        if (state.removedFlags & kPhysicsKitPairRemovedShape0)
+            lost.header.flags |= kPhysicsKitHeaderRemovedActor0;
+        if (state.removedFlags & kPhysicsKitPairRemovedShape1)
+            lost.header.flags |= kPhysicsKitHeaderRemovedActor1;
+        lost.pair.shapes[0] = pair.shapes[0];
+        lost.pair.shapes[1] = pair.shapes[1];
+        lost.pair.flags = state.removedFlags;
+        lost.pair.events = kPhysicsKitPairNotifyTouchLost;
+        contacts.push_back(lost);
+    };
+    for (const auto& [pair, state] : solver.removedPairs)
+        addLost(pair, state);
+    solver.removedPairs.clear();
+    for (const auto& [pair, state] : solver.touching)
+    {
+        if (report.touches.find(pair) == report.touches.end())
+            addLost(pair, state);
+    }
+    for (auto& [pair, touch] : report.touches)
+    {
+        const bool persists = solver.touching.find(pair) != solver.touching.end();
+        const uint16_t event = persists ? kPhysicsKitPairNotifyTouchPersists : kPhysicsKitPairNotifyTouchFound;
+        if ((touch.state.pairFlags & event) == 0)
+            continue;
+        if (touch.state.trigger)
+        {
+            // Trigger pairs hear of touches found and lost only.
+            if (event == kPhysicsKitPairNotifyTouchFound)
+                triggers.push_back(TriggerPairOf(pair, touch.state, event));
+            continue;
+        }
+        ContactReport found;
+        found.header.actors[0] = touch.state.actors[0];
+        found.header.actors[1] = touch.state.actors[1];
+        found.pair.shapes[0] = pair.shapes[0];
+        found.pair.shapes[1] = pair.shapes[1];
+        found.pair.contacts = touch.contacts.data();
+        found.pair.contactCount = uint32_t(touch.contacts.size());
+        found.pair.flags = touch.responded ? kPhysicsKitPairHasImpulses : 0;
+        found.pair.events = event;
+        contacts.push_back(found);
+    }
+    solver.touching.clear();
+    for (const auto& [pair, touch] : report.touches)
+        solver.touching.emplace(pair, touch.state);
+
+    if (m_EventCallback == nullptr)
+        return true;
+    if (!broken.empty())
+        m_EventCallback->OnConstraintBreak(broken.data(), uint32_t(broken.size()));
+    for (const ContactReport& contact : contacts)
+        m_EventCallback->OnContact(contact.header, &contact.pair, 1);
+    if (!triggers.empty())
+        m_EventCallback->OnTrigger(triggers.data(), uint32_t(triggers.size()));
+    return true;
+}

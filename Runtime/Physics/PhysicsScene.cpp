@@ -1,0 +1,346 @@
+#include "Runtime/Physics/PhysicsScene.h"
+
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsEvents.h"
+#include "Runtime/Physics/PhysicsKitAdapters.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+#include "Platform/Physics/PhysicsKit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+PhysicsKitFoundation* gFoundation = nullptr;
+PhysicsKitPhysics* gPhysics = nullptr;
+PhysicsKitScene* gScene = nullptr;
+// Made with the first scene and kept until shutdown; nothing else uses them.
+PhysicsKitMaterial* gSpareMaterialOne = nullptr;
+PhysicsKitMaterial* gSpareMaterialTwo = nullptr;
+CompletionTask gStepTask;
+
+constexpr Vector3f kDefaultGravity(0.0f, -9.81f, 0.0f);
+
+PhysicsKitVec3 ToKit(const Vector3f& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+Vector3f FromKit(const PhysicsKitVec3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+
+Quaternionf FromKit(const PhysicsKitQuat& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void FixedStepHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->FixedUpdate();
+}
+
+void InterpolationHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->Interpolate();
+}
+
+void RestoreHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->RestoreInterpolatedTransforms();
+}
+
+// While time stands still the physics has nothing to do.
+void TimePausedHook() {}
+
+// Stand-in: cloth (its scene and skinning jobs) is not built; the frame hook
+// has nothing to update yet.
+void ClothHook() {}
+
+void RecreateSceneAfterUnload()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->RecreateSceneIfEmpty();
+}
+
+void ReleaseAllKitMaterials()
+{
+    std::vector<Object*> materials;
+    FindObjectsOfClass(PhysicMaterial::kClassID, materials, false);
+    for (Object* material : materials)
+        static_cast<PhysicMaterial*>(material)->ReleaseKitMaterial();
+}
+
+void SetMaterial(PhysicsKitMaterial*& material, float staticFriction, float dynamicFriction, float restitution)
+{
+    if (material == nullptr)
+    {
+        material = gPhysics->CreateMaterial(staticFriction, dynamicFriction, restitution);
+        return;
+    }
+    material->SetStaticFriction(staticFriction);
+    material->SetDynamicFriction(dynamicFriction);
+    material->SetRestitution(restitution);
+}
+
+void SetWorldPose(Rigidbody& body, const Vector3f& position, const Quaternionf& rotation)
+{
+    if (GameObject* gameObject = body.GetGameObjectPtr())
+        gameObject->GetTransform()->SetPositionAndRotation(position, rotation);
+}
+
+// Handling of "OnTransformChanged" by the rigid body's class.
+void SetRigidbodyTransformMessages(bool enabled)
+{
+    GetMessageHandlerRegistry().SetMessageHandled(kOnTransformChanged.messageID, Rigidbody::kClassID, enabled);
+}
+} // namespace
+
+PhysicsKitPhysics* GetKitPhysics()
+{
+    return gPhysics;
+}
+
+PhysicsKitScene* GetPhysicsScene()
+{
+    return gScene;
+}
+
+void CreatePhysicsScene(bool adaptiveForce)
+{
+    const PhysicsKitToleranceScale& scale = gPhysics->GetToleranceScale();
+    PhysicsKitSceneDesc desc;
+    desc.gravity = ToKit(kDefaultGravity);
+    desc.filterShader = &PhysicsFilterShader;
+    desc.cpuDispatcher = &GetPhysxJobDispatcher();
+    desc.bounceThresholdVelocity = 0.2f * scale.speed;
+    desc.flags = kPhysicsKitSceneEnableContinuousCollision;
+    if (adaptiveForce)
+        desc.flags |= kPhysicsKitSceneAdaptiveForce;
+    gScene = gPhysics->CreateScene(desc);
+    gScene->SetGravity(ToKit(kDefaultGravity));
+    SetMaterial(gSpareMaterialOne, 1.0f, 1.0f, 0.01f);
+    SetMaterial(gSpareMaterialTwo, 0.0f, 0.0f, 1.0f);
+    gSpareMaterialTwo->SetFlag(kPhysicsKitMaterialDisableFriction, true);
+}
+
+void ReleasePhysicsScene()
+{
+    if (gScene == nullptr)
+        return;
+    gScene->Release();
+    gScene = nullptr;
+}
+
+void PhysicsManager::InitializeClass()
+{
+    gFoundation = PhysicsKitCreateFoundation(kPhysicsKitVersion, GetNovodexAllocator(), GetErrorStream());
+    if (gFoundation == nullptr)
+    {
+        ErrorString("Couldn't load physics");
+        return;
+    }
+    gPhysics = PhysicsKitCreatePhysics(kPhysicsKitVersion, PhysicsKitToleranceScale());
+    if (gPhysics == nullptr)
+    {
+        ErrorString("Couldn't load physics");
+        return;
+    }
+    CreatePhysicsScene(false);
+    SetPhysicsKitLoaded(true);
+
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.PhysicsFixedStepHook = &FixedStepHook;
+    hooks.PhysicsAfterFixedStepsHook = &InterpolationHook;
+    hooks.PhysicsTimePausedHook = &TimePausedHook;
+    hooks.PhysicsFrameHook = &ClothHook;
+    hooks.PhysicsBeforeFixedStepsHook = &RestoreHook;
+    GetGlobalCallbacks().afterLevelUnloaded.Register(&RecreateSceneAfterUnload);
+}
+
+void PhysicsManager::CleanupClass()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.PhysicsFixedStepHook = nullptr;
+    hooks.PhysicsAfterFixedStepsHook = nullptr;
+    hooks.PhysicsTimePausedHook = nullptr;
+    hooks.PhysicsFrameHook = nullptr;
+    hooks.PhysicsBeforeFixedStepsHook = nullptr;
+    GetGlobalCallbacks().afterLevelUnloaded.Unregister(&RecreateSceneAfterUnload);
+    if (gPhysics != nullptr)
+    {
+        ReleaseAllKitMaterials();
+        if (gScene != nullptr)
+            gScene->SetSimulationEventCallback(nullptr);
+        ReleasePhysicsScene();
+        gSpareMaterialOne = nullptr;
+        gSpareMaterialTwo = nullptr;
+        gPhysics->Release();
+        gPhysics = nullptr;
+    }
+    PhysicsKitReleaseFoundation(gFoundation);
+    gFoundation = nullptr;
+    SetPhysicsKitLoaded(false);
+}
+
+void PhysicsManager::SetTransformMessagesEnabled(bool enabled)
+{
+    MessageHandlerRegistry& registry = GetMessageHandlerRegistry();
+    for (int classID : m_ColliderClassIDs)
+        registry.SetMessageHandled(kOnTransformChanged.messageID, classID, enabled);
+    m_TransformMessagesEnabled = enabled;
+}
+
+void PhysicsManager::FixedUpdate()
+{
+    for (const auto& [message, instanceID] : m_PendingReports)
+    {
+        Object* object = PPtrToObject(instanceID);
+        ReportMessage(PendingReportText(message, object).c_str(), 0, __FILE__, __LINE__, kLogModeError, instanceID);
+    }
+    m_PendingReports.clear();
+    if (gScene == nullptr)
+        return;
+
+    const TimeManager* time = GetTimeManagerPtr();
+    const float dt = time != nullptr ? time->GetFixedDeltaTime() : TimeManager::kDefaultFixedTimestep;
+    for (RigidbodyInterpolationNode* node : m_InterpolatedBodies)
+    {
+        node->movedThisFrame = 0;
+        PhysicsKitActor* actor = node->body->GetActor();
+        if (node->body->GetInterpolation() == Rigidbody::kInterpolate && actor != nullptr)
+        {
+            const PhysicsKitTransform pose = actor->GetGlobalPose();
+            node->previousPosition = FromKit(pose.p);
+            node->previousRotation = FromKit(pose.q);
+        }
+    }
+
+    gStepTask.SimulateAndWait(*gScene, dt);
+    m_SimulatedTime += dt;
+
+    SetTransformMessagesEnabled(false);
+    for (dynamic_array<Rigidbody*>& list : m_BodyLists)
+    {
+        for (Rigidbody* body : list)
+        {
+            PhysicsKitActor* actor = body->GetActor();
+            if (actor == nullptr || actor->IsSleeping())
+                continue;
+            if (body->GetConstraints() != 0)
+                body->ApplyConstraints();
+            if (body->GetState() & Rigidbody::kStateSkipWriteBack)
+                continue;
+            const PhysicsKitTransform pose = actor->GetGlobalPose();
+            SetWorldPose(*body, FromKit(pose.p), FromKit(pose.q));
+            GameObject* gameObject = body->GetGameObjectPtr();
+            if (gameObject != nullptr && (gameObject->GetSupportedMessages() & kSupportsVelocityChange))
+            {
+                const Vector3f velocity = FromKit(actor->GetLinearVelocity());
+                MessageData data;
+                data.SetData(&velocity, kMessageParameterVelocity);
+                gameObject->SendMessage(kOnDidVelocityChange, data);
+            }
+        }
+    }
+    SetTransformMessagesEnabled(true);
+
+    SetDisableImmediateDestruction(true);
+    ProcessTriggerEvents();
+    ProcessTriggerStays();
+    ProcessCollisions();
+    ProcessJointBreaks();
+    SetDisableImmediateDestruction(false);
+}
+
+void PhysicsManager::Interpolate()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    if (!m_RigidbodyClassLinked || time == nullptr)
+        return;
+    SetTransformMessagesEnabled(false);
+    SetRigidbodyTransformMessages(false);
+    const float diff = float(time->GetCurTime()) - float(time->GetFixedTime());
+    const float t = std::clamp(diff / time->GetFixedDeltaTime(), 0.0f, 1.0f);
+    for (RigidbodyInterpolationNode* node : m_InterpolatedBodies)
+    {
+        PhysicsKitActor* actor = node->body->GetActor();
+        if (node->movedThisFrame || actor == nullptr || actor->IsSleeping())
+            continue;
+        const PhysicsKitTransform pose = actor->GetGlobalPose();
+        const Vector3f position = FromKit(pose.p);
+        const Quaternionf rotation = FromKit(pose.q);
+        if (node->body->GetInterpolation() == Rigidbody::kExtrapolate)
+        {
+            const Vector3f w = FromKit(actor->GetAngularVelocity());
+            const float m = Magnitude(w);
+            Quaternionf delta;
+            if (m > 0.00001f)
+            {
+                const float s = std::sin(diff * m * 0.5f) / m;
+                const Quaternionf turn(w.x * s, w.y * s, w.z * s, std::cos(diff * m * 0.5f));
+                const float length = std::sqrt(Dot(turn, turn));
+                if (length >= 0.00001f)
+                    delta = turn * (1.0f / length);
+            }
+            SetWorldPose(*node->body, position + diff * FromKit(actor->GetLinearVelocity()), delta * rotation);
+        }
+        else if (node->body->GetInterpolation() == Rigidbody::kInterpolate)
+        {
+            SetWorldPose(*node->body, t * position + (1.0f - t) * node->previousPosition,
+                         Slerp(node->previousRotation, rotation, t));
+        }
+    }
+    SetTransformMessagesEnabled(true);
+    SetRigidbodyTransformMessages(true);
+}
+
+void PhysicsManager::RestoreInterpolatedTransforms()
+{
+    for (RigidbodyInterpolationNode* node : m_InterpolatedBodies)
+    {
+        PhysicsKitActor* actor = node->body->GetActor();
+        if (actor == nullptr || actor->IsSleeping())
+            continue;
+        const PhysicsKitTransform pose = actor->GetGlobalPose();
+        SetWorldPose(*node->body, FromKit(pose.p), FromKit(pose.q));
+    }
+}
+
+void PhysicsManager::RecreateSceneIfEmpty()
+{
+    if (gScene == nullptr)
+        return;
+    m_TriggerStayPairs.clear();
+    m_SilentTriggerPairs.clear();
+    gScene->FetchResults(true);
+    if (gScene->GetNbActors(kPhysicsKitRigidStatic | kPhysicsKitRigidDynamic) != 0)
+        return;
+    ReleaseAllKitMaterials();
+    gScene->SetSimulationEventCallback(nullptr);
+    ReleasePhysicsScene();
+    CreatePhysicsScene(m_EnableAdaptiveForce);
+    gScene->SetSimulationEventCallback(this);
+    std::vector<Object*> materials;
+    FindObjectsOfClass(PhysicMaterial::kClassID, materials, false);
+    for (Object* material : materials)
+        material->AwakeAfterLoad(0);
+    AwakeAfterLoad(0);
+}
