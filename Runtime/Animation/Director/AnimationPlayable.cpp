@@ -348,6 +348,8 @@ void AnimationClipPlayable::CollectEventWindows(dynamic_array<EventWindow>& wind
         else if (current == 1.0f || previous == 1.0f)
             previous = 1.0f + kEventWindowEdge;
     }
+    // Stand-in: a state just left does not yet narrow its window to its
+    // transition; the state records that carry the transition are not built.
     windows.push_back(EventWindow{m_Clip, current, previous, m_StateInfo,
                                   AnimatorClipInfo{m_Clip->GetInstanceID(), weight},
                                   m_Speed * m_StateInfo.m_SpeedMultiplier});
