@@ -1,7 +1,11 @@
 #include "Managed/OrvexEngine/Director/Playable.h"
 #include "Platform/Moxtar/Format.h"
 #include "Platform/Moxtar/Metadata.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipBaking.h"
 #include "Runtime/Animation/AnimationRegistration.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
@@ -58,6 +62,39 @@ class LoopPlayer : public DirectorPlayer
 {
 public:
     explicit LoopPlayer(MemoryLabel label) : DirectorPlayer(label) {}
+};
+
+// One clip's values as an animator evaluates its graph, at stage 3.
+struct ClipGraphEvaluation
+{
+    AnimationPlayableEvaluationConstant constant;
+    motrix::AvatarInput avatarInput;
+    AnimationPlayableEvaluationInput input;
+    motrix::AnimationOutput* output = nullptr;
+};
+ClipGraphEvaluation* gClipGraph = nullptr;
+
+void EvaluateClipGraphs(dynamic_array<DirectorGraphEntry>& entries)
+{
+    for (DirectorGraphEntry& entry : entries)
+    {
+        auto& root = static_cast<AnimationPlayable&>(*entry.root);
+        root.PreProcessAnimation(gClipGraph->constant, nullptr);
+        ClearAnimationOutput(gClipGraph->constant, gClipGraph->input, *gClipGraph->output);
+        root.ProcessAnimation(gClipGraph->constant, gClipGraph->input, *gClipGraph->output);
+        CompleteAnimationOutput(gClipGraph->constant, gClipGraph->input, *gClipGraph->output);
+        gFrameTrace.push_back("evaluate");
+    }
+}
+
+class ClipGraphPlayer : public DirectorPlayer
+{
+public:
+    explicit ClipGraphPlayer(MemoryLabel label) : DirectorPlayer(label) {}
+    void GetPlayerLoopCallbacks(dynamic_array<PlayerLoopCallback>& callbacks) override
+    {
+        callbacks.push_back(PlayerLoopCallback{&EvaluateClipGraphs, 3});
+    }
 };
 
 // The frame's managers, the script runtime with the director's script base
@@ -130,6 +167,56 @@ TEST_F(DirectorLoopTest, ScriptPlayableGetsItsFrameCallbacksInLoopOrder)
     GetGlobalCallbacks().afterLevelUnloaded.Invoke();
     EXPECT_EQ(PlayableScriptObjectNativePointer(script), nullptr);
     EXPECT_TRUE(GetDirectorManager().GetScriptPlayables().empty());
+}
+
+TEST_F(DirectorLoopTest, ClipGraphWritesTheClipsValuesAtItsStage)
+{
+    ScopedObject<AnimationClip> clip;
+    FloatCurve& curve = clip->GetFloatCurves().emplace_back();
+    curve.classID = ClassID::MoxtarBehaviour;
+    curve.attribute = "height";
+    curve.curve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    curve.curve.AddKey(KeyframeTpl<float>(1.0f, 8.0f));
+    BakeAnimationClip(*clip, false);
+    AnimationClip* clips[] = {clip.object};
+    motrix::memory::MotrixAllocator allocator(kMemAnimation);
+    AnimationSetBindings* bindings =
+        CreateAnimationSetBindingsForClips(std::span<AnimationClip* const>(clips, 1), allocator);
+    ASSERT_NE(bindings, nullptr);
+    const motrix::AnimationSetConstant& set = *bindings->m_Constant;
+    motrix::ValueArray* defaults = motrix::CreateValueArray(*set.m_ValueConstant, allocator);
+    ClipGraphEvaluation evaluation;
+    evaluation.constant.m_ValueConstant = set.m_ValueConstant;
+    evaluation.constant.m_DefaultValues = defaults;
+    evaluation.constant.m_Clips = set.m_Clips;
+    evaluation.constant.m_ClipCount = set.m_ClipCount;
+    evaluation.input.m_AvatarInput = &evaluation.avatarInput;
+    evaluation.output = motrix::CreateAnimationOutput(*set.m_ValueConstant, false, false, true, allocator);
+    gClipGraph = &evaluation;
+
+    ScopedObject<ClipGraphPlayer> player;
+    AnimationClipPlayable playable(clip.object);
+    AnimationPlayable::BindSubtree(playable, evaluation.constant);
+    player->Play(&playable, nullptr);
+    gFrameTrace.clear();
+    for (int frame = 0; frame < 25; ++frame)
+        PlayerLoop();
+    // The clip follows the graph's clock, and its value is the curve's (flat
+    // tangents: 8 (3t² - 2t³)).
+    const double time = playable.GetTime();
+    EXPECT_GT(time, 0.03);
+    EXPECT_NEAR(time, player->GetTime(), 1e-6);
+    const float t = float(time);
+    EXPECT_NEAR(evaluation.output->m_Values->m_FloatValues[0], 8.0f * (3.0f * t * t - 2.0f * t * t * t), 1e-4f);
+    EXPECT_EQ(std::vector<std::string>(gFrameTrace.begin(), gFrameTrace.begin() + 5),
+              (std::vector<std::string>{"FixedUpdate", "Update", "evaluate", "LateUpdate", "Update"}));
+
+    player->Stop();
+    AnimationPlayable::ReleaseSubtree(playable);
+    gClipGraph = nullptr;
+    motrix::DestroyAnimationOutput(evaluation.output, allocator);
+    motrix::DestroyValueArray(defaults, allocator);
+    DestroyAnimationSetBindings(bindings, allocator);
 }
 
 TEST_F(DirectorLoopTest, ModuleCleanupUnsetsEveryDirectorHook)
