@@ -443,16 +443,17 @@ bool AnimationLayerMixerPlayable::SetInputConnection(Playable* playable, int ind
 
 void AnimationLayerMixerPlayable::Bind(const AnimationPlayableEvaluationConstant& constant)
 {
-    if (!m_KeepLayerOutputs || m_Bound)
-        return;
-    if (m_LayerOutputs.size() != size_t(GetInputCount()))
+    if (m_KeepLayerOutputs && !m_Bound)
     {
-        DestroyLayerOutputs();
-        for (int i = 0; i < GetInputCount(); ++i)
-            m_LayerOutputs.push_back(CreateOutputFor(constant, m_Allocator));
+        if (m_LayerOutputs.size() != size_t(GetInputCount()))
+        {
+            DestroyLayerOutputs();
+            for (int i = 0; i < GetInputCount(); ++i)
+                m_LayerOutputs.push_back(CreateOutputFor(constant, m_Allocator));
+        }
+        for (AnimationOutput* layerOutput : m_LayerOutputs)
+            ValueArrayCopy(*constant.m_DefaultValues, *layerOutput->m_Values);
     }
-    for (AnimationOutput* layerOutput : m_LayerOutputs)
-        ValueArrayCopy(*constant.m_DefaultValues, *layerOutput->m_Values);
     m_Bound = true;
 }
 
