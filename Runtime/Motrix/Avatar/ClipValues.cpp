@@ -97,4 +97,37 @@ void DeltasFromClip(const ClipMuscleConstant& constant, const AnimationSetClip& 
         stop.m_FloatValues[i] = d[r].m_Stop;
     }
 }
+
+void SkeletonPoseFromValues(const Skeleton& skeleton, const SkeletonPose& fallback, const ValueArray& values,
+                            const int32_t* nodeValueIndices, SkeletonPose& output, const int32_t* skipMap,
+                            uint32_t firstNode)
+{
+    const xform* defaults = fallback.m_Transforms.Get();
+    xform* transforms = output.m_Transforms.Get();
+    for (uint32_t node = firstNode; node < skeleton.m_NodeCount; ++node)
+    {
+        if (skipMap != nullptr && skipMap[node] != -1)
+            continue;
+        const int32_t* indices = nodeValueIndices + kNodeValueIndexCount * node;
+        transforms[node].t = indices[0] != -1 ? values.m_PositionValues[uint32_t(indices[0])] : defaults[node].t;
+        transforms[node].q = indices[1] != -1 ? values.m_QuaternionValues[uint32_t(indices[1])] : defaults[node].q;
+        transforms[node].s = indices[2] != -1 ? values.m_ScaleValues[uint32_t(indices[2])] : defaults[node].s;
+    }
+}
+
+void ValuesFromSkeletonPose(const Skeleton& skeleton, const SkeletonPose& pose, const int32_t* nodeValueIndices,
+                            ValueArray& values)
+{
+    const xform* transforms = pose.m_Transforms.Get();
+    for (uint32_t node = 0; node < skeleton.m_NodeCount; ++node)
+    {
+        const int32_t* indices = nodeValueIndices + kNodeValueIndexCount * node;
+        if (indices[0] != -1)
+            values.m_PositionValues[uint32_t(indices[0])] = transforms[node].t;
+        if (indices[1] != -1)
+            values.m_QuaternionValues[uint32_t(indices[1])] = transforms[node].q;
+        if (indices[2] != -1)
+            values.m_ScaleValues[uint32_t(indices[2])] = transforms[node].s;
+    }
+}
 } // namespace motrix

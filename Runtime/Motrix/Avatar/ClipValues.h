@@ -2,6 +2,7 @@
 
 #include "Runtime/Motrix/Avatar/AnimationSet.h"
 #include "Runtime/Motrix/Clip/ClipMuscleConstant.h"
+#include "Runtime/Motrix/Skeleton/Skeleton.h"
 #include "Runtime/Motrix/Values/ValueArray.h"
 
 #include <cstdint>
@@ -23,4 +24,18 @@ void ValuesFromClip(const ValueArray& source, const float* curveValues, const An
 // and bools are not touched.
 void DeltasFromClip(const ClipMuscleConstant& constant, const AnimationSetClip& clip, const ValueArrayMask& mask,
                     ValueArray& start, ValueArray& stop);
+
+// Node value indices: per skeleton node three value indices (position,
+// rotation, scale), -1 where the node has no such value.
+constexpr int kNodeValueIndexCount = 3;
+
+// For every node from firstNode on that the skip map does not map (no map,
+// or its entry -1): each of translation, rotation and scale from the values
+// at the node's index, or from the fallback pose where it has none.
+void SkeletonPoseFromValues(const Skeleton& skeleton, const SkeletonPose& fallback, const ValueArray& values,
+                            const int32_t* nodeValueIndices, SkeletonPose& output, const int32_t* skipMap,
+                            uint32_t firstNode);
+// Every node's transform into the values at its indices (where not -1).
+void ValuesFromSkeletonPose(const Skeleton& skeleton, const SkeletonPose& pose, const int32_t* nodeValueIndices,
+                            ValueArray& values);
 } // namespace motrix

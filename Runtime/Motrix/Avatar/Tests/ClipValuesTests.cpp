@@ -141,5 +141,41 @@ TEST_F(ClipValuesTest, DeltasFillMaskedAnimatedValues)
     EXPECT_TRUE(Float4Near(m_Start->m_PositionValues[1], {8.0f, 8.0f, 8.0f, 8.0f}, 0.0f)) << "no curve";
     EXPECT_EQ(m_Start->m_IntValues[0], 0);
 }
+TEST_F(ClipValuesTest, SkeletonPosesAndValuesMoveEachOther)
+{
+    // Node 0 is skipped (the first node written is 1); node 1 has a
+    // position and a scale value, node 2 a rotation; node 2 is mapped away.
+    SkeletonNode nodes[3] = {};
+    Skeleton skeleton = {};
+    skeleton.m_NodeCount = 3;
+    skeleton.m_Nodes.Set(nodes);
+    const xform marker{{7.0f, 7.0f, 7.0f, 0.0f}, QuatIdentity(), {3.0f, 3.0f, 3.0f, 1.0f}};
+    xform fallbackTransforms[3] = {marker, marker, marker};
+    xform outputTransforms[3] = {XformIdentity(), XformIdentity(), XformIdentity()};
+    SkeletonPose fallback{3, {}};
+    fallback.m_Transforms.Set(fallbackTransforms);
+    SkeletonPose output{3, {}};
+    output.m_Transforms.Set(outputTransforms);
+    const int32_t indices[9] = {-1, -1, -1, 0, -1, 1, -1, 0, -1};
+    m_Output->m_PositionValues[0] = {1.0f, 2.0f, 3.0f, 0.0f};
+    m_Output->m_ScaleValues[1] = {2.0f, 2.0f, 2.0f, 1.0f};
+    m_Output->m_QuaternionValues[0] = {0.0f, 0.6f, 0.0f, 0.8f};
+    SkeletonPoseFromValues(skeleton, fallback, *m_Output, indices, output, nullptr, 1);
+    EXPECT_EQ(outputTransforms[0], XformIdentity());
+    EXPECT_TRUE(Float4Near(outputTransforms[1].t, {1.0f, 2.0f, 3.0f, 0.0f}, 0.0f));
+    EXPECT_TRUE(Float4Near(outputTransforms[1].q, QuatIdentity(), 0.0f)) << "from the fallback";
+    EXPECT_TRUE(Float4Near(outputTransforms[1].s, {2.0f, 2.0f, 2.0f, 1.0f}, 0.0f));
+    EXPECT_TRUE(Float4Near(outputTransforms[2].q, {0.0f, 0.6f, 0.0f, 0.8f}, 0.0f));
+    const int32_t skip[3] = {-1, -1, 0};
+    outputTransforms[2] = XformIdentity();
+    SkeletonPoseFromValues(skeleton, fallback, *m_Output, indices, output, skip, 0);
+    EXPECT_EQ(outputTransforms[0], marker);
+    EXPECT_EQ(outputTransforms[2], XformIdentity()) << "mapped nodes are left alone";
+
+    outputTransforms[1].t = {4.0f, 5.0f, 6.0f, 0.0f};
+    ValuesFromSkeletonPose(skeleton, output, indices, *m_Source);
+    EXPECT_TRUE(Float4Near(m_Source->m_PositionValues[0], {4.0f, 5.0f, 6.0f, 0.0f}, 0.0f));
+    EXPECT_TRUE(Float4Near(m_Source->m_PositionValues[1], {9.0f, 9.0f, 9.0f, 7.0f}, 0.0f)) << "no node has it";
+}
 } // namespace
 } // namespace motrix
