@@ -2,6 +2,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 
 namespace
@@ -11,10 +13,22 @@ void RegisterAnimatorControllerCallbacks()
     RegisterClassCallbacks(AnimatorController::kClassID, &RegisterObjectClass<AnimatorController>, nullptr,
                            &AnimatorController::InitializeClass);
 }
+
+void NothingToDo() {}
+
+// Stand-in: the module's initialise and clean-up do only the director's part
+// until the animator's script calls and class set-up join them.
+void RegisterAnimationModule(ModuleCallbacks& callbacks)
+{
+    callbacks.lists[ModuleCallbacks::kUnused].Register(&NothingToDo);
+    callbacks.lists[ModuleCallbacks::kInitialize].Register(&InstallDirectorHooks);
+    callbacks.lists[ModuleCallbacks::kCleanup].Register(&RemoveDirectorHooks);
+}
 } // namespace
 
 void RegisterAnimation()
 {
-    SetObjectClassRegistrars<Motion, AnimationClip, RuntimeAnimatorController>();
+    SetObjectClassRegistrars<Motion, AnimationClip, RuntimeAnimatorController, DirectorPlayer>();
     SetClassRegistrar(AnimatorController::kClassID, &RegisterAnimatorControllerCallbacks);
+    SetModuleRegistrar(kModuleAnimation, &RegisterAnimationModule);
 }

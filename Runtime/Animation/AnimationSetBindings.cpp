@@ -256,6 +256,7 @@ AnimationSetBindings* CreateAnimationSetBindings(std::span<AnimationClip* const>
             continue;
         record.m_MuscleConstant = played;
         record.m_ObjectReferenceMapping = clips[i]->GetPPtrCurveMapping().data();
+        record.m_ObjectReferenceMappingCount = uint32_t(clips[i]->GetPPtrCurveMapping().size());
         constant->m_HasMotionCurves = constant->m_HasMotionCurves || motrix::ClipHasMotionCurves(*played);
         for (const GenericBinding& binding : clips[i]->GetGenericBindings())
         {

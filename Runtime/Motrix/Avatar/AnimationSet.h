@@ -37,8 +37,10 @@ struct AnimationSetClip
     CurveRemap* m_ScaleRemap;
     CurveRemap* m_FloatRemap;
     CurveRemap* m_ObjectReferenceRemap;
-    // The clip's objects of object-reference curves, null without a muscle constant.
+    // The clip's objects of object-reference curves, null without a muscle
+    // constant, and their count: a curve value outside it names no object.
     const PPtr<Object>* m_ObjectReferenceMapping;
+    uint32_t m_ObjectReferenceMappingCount;
 };
 
 struct AnimationSetConstant

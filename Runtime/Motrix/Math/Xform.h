@@ -24,4 +24,13 @@ inline xform operator*(const xform& a, const xform& b)
 {
     return {a.t + QuatRotate(a.q, a.s * b.t), QuatNormalize(QuatMul(a.q, b.q)), a.s * b.s};
 }
+
+// The transform that undoes x: x * XformInverse(x) is the identity (for a
+// scale without zero lanes).
+inline xform XformInverse(const xform& x)
+{
+    const float4 s = Reciprocal(x.s);
+    const float4 q = QuatConj(x.q);
+    return {-(s * QuatRotate(q, x.t)), q, s};
+}
 } // namespace motrix

@@ -1,0 +1,28 @@
+#include "Managed/OrvexEngine/Director/Playable.h"
+
+#include "Runtime/Animation/Director/Playable.h"
+
+#include <cstddef>
+
+namespace OrvexEngine::Experimental::Director
+{
+// The native side fills the frame data from its own record.
+static_assert(offsetof(FrameData, m_FrameID) == offsetof(ScriptFrameData, frameCounter) &&
+              offsetof(FrameData, m_Time) == offsetof(ScriptFrameData, time) &&
+              offsetof(FrameData, m_LastTime) == offsetof(ScriptFrameData, previousTime) &&
+              offsetof(FrameData, m_TimeScale) == offsetof(ScriptFrameData, timeScale) &&
+              sizeof(FrameData) == sizeof(ScriptFrameData));
+
+namespace
+{
+const auto s_FrameData =
+    Moxtar::ClassBuilder<FrameData>("OrvexEngine.dll", "OrvexEngine.Experimental.Director", "FrameData")
+        .Field("m_FrameID", &FrameData::m_FrameID, Moxtar::kFieldPrivate)
+        .Field("m_Time", &FrameData::m_Time, Moxtar::kFieldPrivate)
+        .Field("m_LastTime", &FrameData::m_LastTime, Moxtar::kFieldPrivate)
+        .Field("m_TimeScale", &FrameData::m_TimeScale, Moxtar::kFieldPrivate);
+const auto s_Playable =
+    Moxtar::ClassBuilder<Playable>("OrvexEngine.dll", "OrvexEngine.Experimental.Director", "Playable")
+        .Field("m_Ptr", &Playable::m_Ptr, Moxtar::kFieldFamily);
+} // namespace
+} // namespace OrvexEngine::Experimental::Director

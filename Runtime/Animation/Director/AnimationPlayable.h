@@ -1,0 +1,228 @@
+#pragma once
+
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Motrix/Avatar/AnimationSet.h"
+#include "Runtime/Motrix/Avatar/Avatar.h"
+#include "Runtime/Motrix/Human/HumanPose.h"
+#include "Runtime/Motrix/Memory/MotrixAllocator.h"
+
+#include <cstdint>
+
+class Motion;
+
+// What an Animator hands every animation playable it evaluates: its value
+// layout with the defaults, its avatar, the clips of its animation set and
+// how much of the output it asks for.
+struct AnimationPlayableEvaluationConstant
+{
+    const motrix::ValueArrayConstant* m_ValueConstant = nullptr;
+    const motrix::ValueArray* m_DefaultValues = nullptr;
+    const motrix::AvatarConstant* m_Avatar = nullptr;
+    // Per avatar skeleton node the value indices of its position, rotation
+    // and scale (-1 none).
+    const int32_t* m_SkeletonNodeValueIndices = nullptr;
+    const motrix::AnimationSetClip* m_Clips = nullptr;
+    uint32_t m_ClipCount = 0;
+    int32_t m_GravityWeightIndex = -1;
+    int32_t m_ObjectReferenceStride = 4;
+    // Constant curves shared by the set come from the defaults instead.
+    bool m_EvaluateOnlyEvaluatedCurves = false;
+    bool m_RootMotion = false;
+    bool m_Humanoid = false;
+    bool m_NoSecondHumanPose = false;
+};
+
+struct AnimationPlayableEvaluationInput
+{
+    const motrix::AvatarInput* m_AvatarInput = nullptr;
+    bool m_Additive = false;
+    const motrix::HumanPoseMask* m_HumanPoseMask = nullptr;
+    // In place of the defaults, for values a state that keeps them does not animate.
+    const motrix::ValueArray* m_ReferenceValues = nullptr;
+};
+
+// One clip's stretch of time this frame, for its events.
+struct EventWindow
+{
+    Motion* m_Clip;
+    float m_Time;
+    float m_PreviousTime;
+    AnimatorStateInfo m_StateInfo;
+    AnimatorClipInfo m_ClipInfo;
+    float m_PlaybackSpeed;
+};
+
+// The protocol of the playables an Animator evaluates into one output.
+class AnimationPlayable : public Playable
+{
+public:
+    AnimationPlayable();
+
+    bool CanPrepareInParallel() const override { return false; }
+    void ReleaseResources() override;
+    // Marks the connections changed, also when refused.
+    bool SetInputConnection(Playable* playable, int index) override;
+
+    virtual void Bind(const AnimationPlayableEvaluationConstant& constant);
+    // By default every input writes into the same output in turn.
+    virtual void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                                  const AnimationPlayableEvaluationInput& input, motrix::AnimationOutput& output);
+    virtual void CollectClips(dynamic_array<Motion*>& clips);
+    virtual void PreProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                                     const motrix::AnimationOutput* previousOutput);
+    virtual void CollectEventWindows(dynamic_array<EventWindow>& windows, float weight);
+    virtual bool HasChangedConnections() const;
+    virtual void UnbindClips();
+    virtual Motion* GetAsset() const { return nullptr; }
+    virtual void SetEventMode(int) {}
+    // Destroys the inputs' subtrees, then this playable, through the
+    // allocator that made them.
+    virtual void DestroySubtree(motrix::memory::Allocator& allocator);
+    virtual void DestroySelf(motrix::memory::Allocator& allocator);
+
+    // Bind on the playable and every animation playable below it.
+    static void BindSubtree(AnimationPlayable& playable, const AnimationPlayableEvaluationConstant& constant);
+    // ReleaseResources below first, then on the playable.
+    static void ReleaseSubtree(AnimationPlayable& playable);
+    // Connections made by the controller and its state machines, which track
+    // them themselves: the changed flags stay clear.
+    static bool ConnectQuiet(AnimationPlayable* source, AnimationPlayable* target, int sourceOutputIndex,
+                             int targetInputIndex);
+    static void DisconnectQuiet(AnimationPlayable* playable, int index);
+
+    bool IsBound() const { return m_Bound; }
+    void ClearChangedConnections() { m_ChangedConnections = false; }
+
+protected:
+    // Calls `function` on every input that is an animation playable, in port order.
+    template<class Function>
+    void ForEachAnimationInput(Function function) const
+    {
+        ForEachInput([&function](Playable& input) { function(static_cast<AnimationPlayable&>(input)); });
+    }
+
+    bool m_ChangedConnections = false;
+    motrix::memory::MotrixAllocator m_Allocator{kMemAnimation};
+    bool m_Bound = false;
+};
+
+// Evaluates one clip at its own time.
+class AnimationClipPlayable : public AnimationPlayable
+{
+public:
+    // Event mode bits: a state playing or entered, a state just left.
+    enum EventModeBits
+    {
+        kEventModeStateActive = 1 << 0,
+        kEventModeStateLeft = 1 << 1,
+        kEventModeUnset = 128,
+    };
+
+    explicit AnimationClipPlayable(Motion* clip);
+    ~AnimationClipPlayable() override;
+
+    void PrepareFrame(const DirectorFrameData& frameData) override;
+    void SetTime(double time) override;
+    double GetTime() const override { return m_Time; }
+    void ReleaseResources() override;
+    void Bind(const AnimationPlayableEvaluationConstant& constant) override;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                          const AnimationPlayableEvaluationInput& input, motrix::AnimationOutput& output) override;
+    void CollectClips(dynamic_array<Motion*>& clips) override;
+    void CollectEventWindows(dynamic_array<EventWindow>& windows, float weight) override;
+    void UnbindClips() override;
+    Motion* GetAsset() const override { return m_Clip; }
+    void SetEventMode(int mode) override { m_EventMode = mode; }
+
+    // Written by the state machine that plays the clip.
+    float m_Time = 0.0f;
+    float m_PreviousTime = 0.0f;
+    float m_Speed = 1.0f;
+    bool m_Mirror = false;
+    float m_CycleOffset = 0.0f;
+    bool m_WriteDefaultValues = true;
+    int m_EventMode = kEventModeUnset;
+    AnimatorStateInfo m_StateInfo;
+    float m_TimeScale = 1.0f;
+
+private:
+    void DestroyClipMemory();
+
+    const motrix::ClipMuscleConstant* m_MuscleConstant = nullptr;
+    const motrix::AnimationSetClip* m_Binding = nullptr;
+    motrix::ClipMemory* m_ClipMemory = nullptr;
+    Motion* m_Clip;
+    uint32_t m_LastPrepareFrame = UINT32_MAX;
+};
+
+// Blends its inputs by weight; a missing weight is filled from the defaults.
+class AnimationMixerPlayable : public AnimationPlayable
+{
+public:
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                          const AnimationPlayableEvaluationInput& input, motrix::AnimationOutput& output) override;
+};
+
+// Blends its inputs as layers, override or additive, under value and body masks.
+class AnimationLayerMixerPlayable : public AnimationPlayable
+{
+public:
+    struct LayerInfo
+    {
+        bool rootMotion = false;
+        bool additive = false;
+        const motrix::ValueArrayMask* valueMask = nullptr;
+        // Null: the input's mask.
+        const motrix::HumanPoseMask* humanPoseMask = nullptr;
+    };
+
+    ~AnimationLayerMixerPlayable() override;
+
+    bool SetInputConnection(Playable* playable, int index) override;
+    void Bind(const AnimationPlayableEvaluationConstant& constant) override;
+    void ReleaseResources() override;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                          const AnimationPlayableEvaluationInput& input, motrix::AnimationOutput& output) override;
+
+    LayerInfo& GetLayerInfo(int index) { return m_LayerInfos[index]; }
+    const motrix::AnimationOutput* GetLayerOutput(int index) const { return m_LayerOutputs[index]; }
+
+    bool m_KeepLayerOutputs = true;
+
+private:
+    void DestroyLayerOutputs();
+    AnimationPlayableEvaluationInput LayerInput(const AnimationPlayableEvaluationInput& input, int layer) const;
+
+    dynamic_array<motrix::AnimationOutput*> m_LayerOutputs;
+    dynamic_array<LayerInfo> m_LayerInfos;
+};
+
+// Outputs a pose it captured from a previous evaluation.
+class AnimationPosePlayable : public AnimationPlayable
+{
+public:
+    ~AnimationPosePlayable() override;
+
+    void Bind(const AnimationPlayableEvaluationConstant& constant) override;
+    void ReleaseResources() override;
+    void PreProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                             const motrix::AnimationOutput* previousOutput) override;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                          const AnimationPlayableEvaluationInput& input, motrix::AnimationOutput& output) override;
+
+    // Set by the state machine when it freezes an interrupted transition.
+    bool m_CaptureNextOutput = false;
+
+private:
+    motrix::AnimationOutput* m_Output = nullptr;
+};
+
+// Around one evaluation of a graph: an empty output before, the defaults
+// where nobody wrote and the velocities per second after. The written mask
+// stays inverted (1 marks the values filled from the defaults).
+void ClearAnimationOutput(const AnimationPlayableEvaluationConstant& constant,
+                          const AnimationPlayableEvaluationInput& input, motrix::AnimationOutput& output);
+void CompleteAnimationOutput(const AnimationPlayableEvaluationConstant& constant,
+                             const AnimationPlayableEvaluationInput& input, motrix::AnimationOutput& output);
