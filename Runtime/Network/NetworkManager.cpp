@@ -183,35 +183,34 @@ void NetworkManager::Broadcast(const MessageIdentifier& message, int argument, b
     SendMessageToAllActiveGameObjects(message, data);
 }
 
+void NetworkManager::ReportAtLevel(int minimumLevel, int mode, const char* format, va_list args) const
+{
+    if (m_DebugLevel < minimumLevel)
+        return;
+    const EngineString text = FormatV(format, args);
+    ReportMessage(text.c_str(), 0, __FILE__, __LINE__, mode, GetInstanceID());
+}
+
 void NetworkManager::NetworkInfo(const char* format, ...) const
 {
-    if (m_DebugLevel < kInfoLevel)
-        return;
     va_list args;
     va_start(args, format);
-    const EngineString text = FormatV(format, args);
+    ReportAtLevel(kInfoLevel, kLogModeLog, format, args);
     va_end(args);
-    ReportMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeLog, GetInstanceID());
 }
 
 void NetworkManager::NetworkLog(const char* format, ...) const
 {
-    if (m_DebugLevel < kDetailLevel)
-        return;
     va_list args;
     va_start(args, format);
-    const EngineString text = FormatV(format, args);
+    ReportAtLevel(kDetailLevel, kLogModeLog, format, args);
     va_end(args);
-    ReportMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeLog, GetInstanceID());
 }
 
 void NetworkManager::NetworkError(const char* format, ...) const
 {
-    if (m_DebugLevel < 0)
-        return;
     va_list args;
     va_start(args, format);
-    const EngineString text = FormatV(format, args);
+    ReportAtLevel(0, kLogModeError, format, args);
     va_end(args);
-    ReportMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
 }

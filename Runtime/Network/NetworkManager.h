@@ -11,6 +11,7 @@
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -147,6 +148,8 @@ public:
     void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // Reports the text when the debug level is at least the given one.
+    void ReportAtLevel(int minimumLevel, int mode, const char* format, va_list args) const;
 
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level) { m_DebugLevel = level; }
