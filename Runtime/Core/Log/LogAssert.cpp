@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Startup/LazyGlobalObject.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +14,7 @@ namespace
 {
 std::atomic<int> g_StackTraceLogType{kStackTraceLogScriptOnly};
 std::atomic<LogStackTraceHook> g_StackTraceHook{nullptr};
+std::atomic<LogCallbackHook> g_LogCallbackHook{nullptr};
 // Lets every line through to standard output.
 int DefaultConsolePrintHook(int, const char*, va_list)
 {
@@ -117,13 +119,31 @@ void ReportMessage(const char* message, int errorNumber, const char* file, int l
                        hookLine, mode, instanceID, identifier, reserved);
 }
 
-void DispatchLogMessage(const char* message, const char* /*stackTraceForListeners*/, const char* stackTrace,
+LogType LogTypeForMode(int mode)
+{
+    // Tested in this order: an exception may carry error bits too.
+    if (mode & kLogModeScriptingException)
+        return kLogTypeException;
+    if (mode & (kLogModeError | kLogModeFatal | kLogModeAssetImportError | kLogModeScriptingError |
+                kLogModeScriptCompileError | kLogModeStickyError | kLogModeOtherError))
+        return kLogTypeError;
+    if (mode & (kLogModeAssert | kLogModeScriptingAssertion))
+        return kLogTypeAssert;
+    if (mode & (kLogModeAssetImportWarning | kLogModeScriptingWarning | kLogModeScriptCompileWarning))
+        return kLogTypeWarning;
+    return kLogTypeLog;
+}
+
+void DispatchLogMessage(const char* message, const char* stackTraceForListeners, const char* stackTrace,
                         int errorNumber, const char* file, int line, int mode, InstanceID /*instanceID*/,
                         long long /*identifier*/, void* /*reserved*/)
 {
     if (t_InDispatch)
         return;
     t_InDispatch = true;
+    if (const LogCallbackHook hook = g_LogCallbackHook.load())
+        hook(message, stackTraceForListeners != nullptr ? stackTraceForListeners : "", LogTypeForMode(mode),
+             IsMainThread());
     PrintLogMessage(message, stackTrace, errorNumber, file, line, mode);
     t_InDispatch = false;
 }
@@ -204,6 +224,11 @@ void SetConsolePrintHook(ConsolePrintHook hook)
 void SetLogStackTraceHook(LogStackTraceHook hook)
 {
     g_StackTraceHook.store(hook);
+}
+
+void SetLogCallbackHook(LogCallbackHook hook)
+{
+    g_LogCallbackHook.store(hook);
 }
 
 void SetStackTraceLogType(int type)
