@@ -81,6 +81,14 @@ TEST_F(ApplicationLogApi, TheMainThreadHandlerHearsFirstAndOnlyOnTheMainThread)
                                "threaded two: elsewhere [] 0"}));
 }
 
+TEST_F(ApplicationLogApi, TheApplicationsFactsComeFromItsNatives)
+{
+    EXPECT_TRUE(Application::get_isPlaying());
+    EXPECT_FALSE(Application::get_isEditor());
+    EXPECT_EQ(Application::get_platform(), 8);
+    EXPECT_EQ(Application::get_internetReachability(), 0) << "a device without facts has no network";
+}
+
 // As the player installs them: the script stack trace and the script
 // handlers of the log.
 TEST_F(ApplicationLogApi, AScriptLogReachesTheHandlerScriptCodeSetOnceWithItsTraceAndTheLogType)

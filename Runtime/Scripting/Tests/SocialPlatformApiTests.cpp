@@ -502,16 +502,19 @@ TEST_F(SocialPlatformApi, UsersResetAndScreensGoStraightToTheHostAndResultsWitho
     GameCenterPlatform::ScoreLoaderCallbackWrapper(HostArray({ScoreRecord(-1, 0)}));
     EXPECT_EQ((*LastArray<LeaderboardScore>())[0]->get_value(), 4294967295);
 
+    platform->ReportProgress(u"win"_s, 50.0, HearFlag("progress"));
+    GameCenterPlatform::ProgressCallbackWrapper(true);
     GameCenterPlatform::ResetAllAchievements(HearFlag("reset"));
     GameCenterPlatform::TriggerResetAchievementCallback(false);
     GameCenterPlatform::ShowDefaultAchievementBanner(true);
     GameCenterPlatform::ShowLeaderboardUIFor(u"points"_s, LeaderboardTimeScope::Today);
     platform->ShowAchievementsUI();
     platform->ShowLeaderboardUI();
-    EXPECT_EQ(gHeard, (Strings{"users 1", "scores 1", "reset false"}));
-    EXPECT_EQ(m_Host.m_Requests, (Strings{"LoadUsers G:2 G:3", "LoadScores points", "ResetAllAchievements",
-                                          "ShowDefaultAchievementBanner true", "ShowSpecificLeaderboardUI points 0",
-                                          "ShowAchievementsUI", "ShowLeaderboardUI"}));
+    EXPECT_EQ(gHeard, (Strings{"users 1", "scores 1", "progress true", "reset false"}));
+    EXPECT_EQ(m_Host.m_Requests,
+              (Strings{"LoadUsers G:2 G:3", "LoadScores points", "ReportProgress win 50.000000", "ResetAllAchievements",
+                       "ShowDefaultAchievementBanner true", "ShowSpecificLeaderboardUI points 0", "ShowAchievementsUI",
+                       "ShowLeaderboardUI"}));
 }
 } // namespace
 } // namespace ScriptingTests
