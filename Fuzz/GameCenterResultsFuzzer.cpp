@@ -21,10 +21,11 @@ using namespace OrvexEngine::SocialPlatforms;
 using namespace OrvexEngine::SocialPlatforms::GameCenter;
 using Platform = GameCenterPlatform;
 
-// The natives the result methods reach: an authenticated player without a
-// picture, a log that prints nothing, textures without engine textures.
-void Log(int32_t, System::String*, System::Object*) {}
-void CreateTexture(System::Object*, int32_t, int32_t, int32_t, bool, bool, void*) {}
+// The natives the result methods reach, with the wrappers' exact types: an
+// authenticated player without a picture, a log that prints nothing,
+// textures without engine textures.
+void Log(int32_t, System::String*, OrvexEngine::Object*) {}
+void CreateTexture(OrvexEngine::Texture2D*, int32_t, int32_t, OrvexEngine::TextureFormat, bool, bool, void*) {}
 bool Authenticated()
 {
     return true;
@@ -33,12 +34,12 @@ System::String* UserText()
 {
     return u"G:fuzz"_s;
 }
-System::Object* NoPicture()
+OrvexEngine::Texture2D* NoPicture()
 {
     return nullptr;
 }
-void LeaderboardCall(System::Object*) {}
-bool LeaderboardLoading(System::Object*)
+void DisposeLeaderboard(GcLeaderboard*) {}
+bool LeaderboardLoading(GcLeaderboard*)
 {
     return false;
 }
@@ -209,7 +210,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Register("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName", &UserText);
     Register("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID", &UserText);
     Register("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage", &NoPicture);
-    Register("OrvexEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose", &LeaderboardCall);
+    Register("OrvexEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose", &DisposeLeaderboard);
     Register("OrvexEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading", &LeaderboardLoading);
     return 0;
 }

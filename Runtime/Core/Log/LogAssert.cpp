@@ -14,7 +14,7 @@ namespace
 {
 std::atomic<int> g_StackTraceLogType{kStackTraceLogScriptOnly};
 std::atomic<LogStackTraceHook> g_StackTraceHook{nullptr};
-std::atomic<LogCallbackHook> g_LogCallbackHook{nullptr};
+std::atomic<LogCallbackHook> gLogCallbackHook{nullptr};
 // Lets every line through to standard output.
 int DefaultConsolePrintHook(int, const char*, va_list)
 {
@@ -141,7 +141,7 @@ void DispatchLogMessage(const char* message, const char* stackTraceForListeners,
     if (t_InDispatch)
         return;
     t_InDispatch = true;
-    if (const LogCallbackHook hook = g_LogCallbackHook.load())
+    if (const LogCallbackHook hook = gLogCallbackHook.load())
         hook(message, stackTraceForListeners != nullptr ? stackTraceForListeners : "", LogTypeForMode(mode),
              IsMainThread());
     PrintLogMessage(message, stackTrace, errorNumber, file, line, mode);
@@ -228,7 +228,7 @@ void SetLogStackTraceHook(LogStackTraceHook hook)
 
 void SetLogCallbackHook(LogCallbackHook hook)
 {
-    g_LogCallbackHook.store(hook);
+    gLogCallbackHook.store(hook);
 }
 
 void SetStackTraceLogType(int type)

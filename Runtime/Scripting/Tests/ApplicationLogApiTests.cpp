@@ -19,17 +19,17 @@ using OrvexEngine::LogType;
 using Strings = std::vector<std::string>;
 
 // What the handlers heard, from whichever thread.
-std::mutex gHeardMutex;
-Strings gHeard;
+std::mutex gHeardLogsMutex;
+Strings gHeardLogs;
 
 // A handler that says its name (its target) and what it heard.
 Application::LogCallback* Handler(const char* name)
 {
     return Application::LogCallback::New(Moxtar::NewString(name), [](System::Object* self, System::String* message,
                                                                      System::String* trace, LogType type) {
-        const std::lock_guard<std::mutex> lock(gHeardMutex);
-        gHeard.push_back(Moxtar::ToUTF8(static_cast<System::String*>(self)) + ": " + Moxtar::ToUTF8(message) + " [" +
-                         Moxtar::ToUTF8(trace) + "] " + std::to_string(int(type)));
+        const std::lock_guard<std::mutex> lock(gHeardLogsMutex);
+        gHeardLogs.push_back(Moxtar::ToUTF8(static_cast<System::String*>(self)) + ": " + Moxtar::ToUTF8(message) +
+                             " [" + Moxtar::ToUTF8(trace) + "] " + std::to_string(int(type)));
     });
 }
 
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         ScriptingTest::SetUp();
-        gHeard.clear();
+        gHeardLogs.clear();
     }
     void TearDown() override
     {
@@ -69,16 +69,16 @@ protected:
 TEST_F(ApplicationLogApi, TheMainThreadHandlerHearsFirstAndOnlyOnTheMainThread)
 {
     Application::CallLogCallback(u"nobody listens"_s, u""_s, LogType::Log, true);
-    EXPECT_EQ(gHeard, Strings());
+    EXPECT_EQ(gHeardLogs, Strings());
 
     Application::s_MainThreadLogHandler = Handler("main");
     Application::s_ThreadedLogHandler = static_cast<Application::LogCallback*>(
         System::Delegate::Combine(Handler("threaded one"), Handler("threaded two")));
     Application::CallLogCallback(u"careful"_s, u"Game.A:B()"_s, LogType::Warning, true);
     Application::CallLogCallback(u"elsewhere"_s, u""_s, LogType::Error, false);
-    EXPECT_EQ(gHeard, (Strings{"main: careful [Game.A:B()] 2", "threaded one: careful [Game.A:B()] 2",
-                               "threaded two: careful [Game.A:B()] 2", "threaded one: elsewhere [] 0",
-                               "threaded two: elsewhere [] 0"}));
+    EXPECT_EQ(gHeardLogs, (Strings{"main: careful [Game.A:B()] 2", "threaded one: careful [Game.A:B()] 2",
+                                   "threaded two: careful [Game.A:B()] 2", "threaded one: elsewhere [] 0",
+                                   "threaded two: elsewhere [] 0"}));
 }
 
 TEST_F(ApplicationLogApi, TheApplicationsFactsComeFromItsNatives)
@@ -98,18 +98,18 @@ TEST_F(ApplicationLogApi, AScriptLogReachesTheHandlerScriptCodeSetOnceWithItsTra
     OrvexEngine::GameObject* gameObject = NewGameObject(u"Speaking");
     gameObject->AddComponent<Speaker>();
     gameObject->SendMessage(u"Speak"_s);
-    ASSERT_EQ(gHeard.size(), 1u) << m_Console.Text();
-    EXPECT_EQ(gHeard[0].rfind("speaker: hello [", 0), 0u) << gHeard[0];
-    EXPECT_NE(gHeard[0].find("ScriptingTests.Speaker:Speak()"), std::string::npos) << gHeard[0];
-    EXPECT_EQ(gHeard[0].substr(gHeard[0].size() - 2), " 3") << "the plain-log type";
+    ASSERT_EQ(gHeardLogs.size(), 1u) << m_Console.Text();
+    EXPECT_EQ(gHeardLogs[0].rfind("speaker: hello [", 0), 0u) << gHeardLogs[0];
+    EXPECT_NE(gHeardLogs[0].find("ScriptingTests.Speaker:Speak()"), std::string::npos) << gHeardLogs[0];
+    EXPECT_EQ(gHeardLogs[0].substr(gHeardLogs[0].size() - 2), " 3") << "the plain-log type";
     EXPECT_TRUE(m_Console.Contains("hello")) << "the log prints it as well";
 
     // A report of another thread reaches the threaded handler alone, on that
     // thread, which is attached to the runtime for the call.
-    gHeard.clear();
+    gHeardLogs.clear();
     Application::s_ThreadedLogHandler = Handler("threaded");
     std::thread([] { ReportMessage("from a worker", 0, "Worker.cpp", 3, kLogModeError); }).join();
-    EXPECT_EQ(gHeard, Strings{"threaded: from a worker [] 0"});
+    EXPECT_EQ(gHeardLogs, Strings{"threaded: from a worker [] 0"});
 }
 } // namespace
 } // namespace ScriptingTests
