@@ -226,6 +226,34 @@ TEST_F(GameCenterScripts, ALoadForNamedPlayersAsksForTheFirstTenRanksOfThem)
     EXPECT_EQ(load->nativeLeaderboard, nullptr);
 }
 
+TEST_F(GameCenterScripts, ALeaderboardLoadedAgainIsLoadingUntilItsSecondLoadAnswers)
+{
+    GetGameService().Script([](GameService::State& state) {
+        state.localPlayer = {"G:me", "Ada", false, std::nullopt};
+        state.localPlayerAuthenticated = true;
+        state.scores = {Score("G:2", 70, 1)};
+    });
+    GameCenterPlatform* platform = NewPlatform();
+    platform->Authenticate(platform->get_localPlayer(), HearFlag("authenticated"));
+    Track(platform->get_localPlayer()->get_image());
+    Leaderboard* leaderboard = platform->NewLeaderboard();
+    leaderboard->set_id(u"points"_s);
+    platform->LoadScores(leaderboard, HearFlag("first"));
+    GetGameService().WaitForCompletions();
+    DeliverOneGameCenterCallback();
+    EXPECT_FALSE(platform->IsLoading(leaderboard));
+
+    GetGameService().HoldCompletions(true);
+    platform->LoadScores(leaderboard, HearFlag("second"));
+    EXPECT_TRUE(platform->IsLoading(leaderboard)) << "the latest load is the one asked about";
+    EXPECT_EQ(GameCenterPlatform::leaderboards->get_Count(), 1) << "one load per leaderboard";
+    GetGameService().HoldCompletions(false);
+    GetGameService().WaitForCompletions();
+    DeliverOneGameCenterCallback();
+    EXPECT_FALSE(platform->IsLoading(leaderboard));
+    EXPECT_EQ(gHeard, (Strings{"authenticated true", "first true", "second true"}));
+}
+
 TEST_F(GameCenterScripts, WithoutTheServiceAuthenticationAnswersFalseAtOnce)
 {
     if (RunTestInFreshProcess())

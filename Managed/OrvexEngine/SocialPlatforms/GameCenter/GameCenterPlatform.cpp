@@ -200,10 +200,17 @@ void GameCenterPlatform::LoadScores(System::Object* board, BoolCallback* callbac
         return;
     }
     leaderboardCallback = callback;
-    Leaderboard* leaderboard = CastTo<Leaderboard>(board);
-    auto* load = Moxtar::New<GcLeaderboard>(leaderboard);
-    leaderboards->Add(load);
-    Moxtar::Array<System::String*>* filter = Moxtar::NotNull(leaderboard)->GetUserFilter();
+    Leaderboard* leaderboard = Moxtar::NotNull(CastTo<Leaderboard>(board));
+    // A leaderboard loaded again keeps its one load, whose record the host
+    // replaces: IsLoading then asks about the latest load, and the list does
+    // not grow with every reload.
+    GcLeaderboard* load = FindLoad(leaderboard);
+    if (load == nullptr)
+    {
+        load = Moxtar::New<GcLeaderboard>(leaderboard);
+        leaderboards->Add(load);
+    }
+    Moxtar::Array<System::String*>* filter = leaderboard->GetUserFilter();
     if (Moxtar::NotNull(filter)->get_Length() > 0)
         load->Internal_LoadScoresWithUsers(leaderboard->get_id(), int32_t(leaderboard->get_timeScope()), filter);
     else
@@ -215,14 +222,19 @@ bool GameCenterPlatform::IsLoading(System::Object* board)
 {
     if (!CheckAuthenticated())
         return false;
-    Leaderboard* leaderboard = CastTo<Leaderboard>(board);
+    GcLeaderboard* load = FindLoad(CastTo<Leaderboard>(board));
+    return load != nullptr && load->Loading();
+}
+
+GcLeaderboard* GameCenterPlatform::FindLoad(Leaderboard* leaderboard)
+{
     for (int32_t i = 0; i < leaderboards->get_Count(); ++i)
     {
         GcLeaderboard* load = leaderboards->get_Item(i);
         if (load->Wraps(leaderboard))
-            return load->Loading();
+            return load;
     }
-    return false;
+    return nullptr;
 }
 
 void GameCenterPlatform::ShowAchievementsUI()

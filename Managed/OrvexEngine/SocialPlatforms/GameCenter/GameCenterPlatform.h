@@ -141,6 +141,9 @@ private:
     // False, logged, while the local player is not authenticated.
     bool CheckAuthenticated();
     static LocalPlayerProfile* LocalUser();
+    // The load of that leaderboard in `leaderboards`, null when it was never
+    // loaded.
+    static GcLeaderboard* FindLoad(Leaderboard* leaderboard);
     static void RefreshLocalUser();
     static void ResizeProfileArray(Moxtar::Array<PlayerProfile*>*& array, int32_t size);
     static void SetProfileImage(Moxtar::Array<PlayerProfile*>* array, Texture2D* texture, int32_t index);
