@@ -121,17 +121,14 @@ void ReportMessage(const char* message, int errorNumber, const char* file, int l
 
 LogType LogTypeForMode(int mode)
 {
-    // Tested in this order: an exception may carry error bits too.
+    // A logged script exception carries the log bit as well, so it is tested
+    // first; any other message has the type of the level the console prints
+    // it at.
+    static_assert(int(kLogTypeError) == kConsoleError && int(kLogTypeAssert) == kConsoleAssert &&
+                  int(kLogTypeWarning) == kConsoleWarning && int(kLogTypeLog) == kConsoleLog);
     if (mode & kLogModeScriptingException)
         return kLogTypeException;
-    if (mode & (kLogModeError | kLogModeFatal | kLogModeAssetImportError | kLogModeScriptingError |
-                kLogModeScriptCompileError | kLogModeStickyError | kLogModeOtherError))
-        return kLogTypeError;
-    if (mode & (kLogModeAssert | kLogModeScriptingAssertion))
-        return kLogTypeAssert;
-    if (mode & (kLogModeAssetImportWarning | kLogModeScriptingWarning | kLogModeScriptCompileWarning))
-        return kLogTypeWarning;
-    return kLogTypeLog;
+    return static_cast<LogType>(ConsoleLevelForMode(mode));
 }
 
 void DispatchLogMessage(const char* message, const char* stackTraceForListeners, const char* stackTrace,

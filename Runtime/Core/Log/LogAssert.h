@@ -23,8 +23,6 @@ enum LogMessageFlags : int
     kLogModeDontExtractStacktrace = 0x40000,
     kLogModeScriptingException = 0x20000,
     kLogModeScriptingAssertion = 0x200000,
-    // A further error flag: script handlers see such messages as errors.
-    kLogModeOtherError = 0x100000,
 };
 
 enum ConsoleLevel
