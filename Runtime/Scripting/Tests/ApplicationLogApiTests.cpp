@@ -1,6 +1,7 @@
 // The engine's log as script handlers hear it: the application's two
 // handlers, and the way from a report through the log to them.
 #include "Managed/OrvexEngine/Application.h"
+#include "Managed/OrvexEngine/StackTraceUtility.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ScriptingTests
@@ -21,6 +23,8 @@ using Strings = std::vector<std::string>;
 // What the handlers heard, from whichever thread.
 std::mutex gHeardLogsMutex;
 Strings gHeardLogs;
+// The project folder the test found (static data, which the collector scans).
+System::String* gSavedProjectFolder = nullptr;
 
 // A handler that says its name (its target) and what it heard.
 Application::LogCallback* Handler(const char* name)
@@ -55,9 +59,14 @@ protected:
     {
         ScriptingTest::SetUp();
         gHeardLogs.clear();
+        // The log strips a trace against the project folder; the engine sets
+        // it once a process, and an earlier test may have cleared it since.
+        gSavedProjectFolder = OrvexEngine::StackTraceUtility::s_ProjectFolder;
+        OrvexEngine::StackTraceUtility::SetProjectFolder(u"/project/"_s);
     }
     void TearDown() override
     {
+        OrvexEngine::StackTraceUtility::s_ProjectFolder = std::exchange(gSavedProjectFolder, nullptr);
         SetLogCallbackHook(nullptr);
         SetLogStackTraceHook(nullptr);
         Application::s_MainThreadLogHandler = nullptr;
