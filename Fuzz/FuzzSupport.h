@@ -1,14 +1,17 @@
 #pragma once
 
-// What the reader fuzz targets share: the runtime set-up and a small element
-// type with a string, a vector and a reference.
+// What the fuzz targets share: the runtime set-up, a reader of the input
+// bytes and a small element type with a string, a vector and a reference.
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace FuzzSupport
@@ -26,6 +29,38 @@ inline void InitializeRuntime()
     RunStartupCallbacks();
     SetConsolePrintHook(&SilenceConsole);
 }
+
+// Reads the input front to back; every read is bounded by what remains, and
+// what lies past the end reads as zeros.
+class InputBytes
+{
+public:
+    InputBytes(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+
+    bool Empty() const { return m_Position >= m_Size; }
+    uint8_t Byte() { return Empty() ? 0 : m_Data[m_Position++]; }
+    template<class T>
+    T Value()
+    {
+        T value{};
+        const size_t count = std::min(sizeof(T), m_Size - m_Position);
+        std::memcpy(&value, m_Data + m_Position, count);
+        m_Position += count;
+        return value;
+    }
+    std::string Text(size_t length)
+    {
+        length = std::min(length, m_Size - m_Position);
+        std::string text(reinterpret_cast<const char*>(m_Data + m_Position), length);
+        m_Position += length;
+        return text;
+    }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Position = 0;
+};
 
 // The start of each blockSize-byte block of bytes, as a block cacher takes them.
 inline std::vector<uint8_t*> SplitIntoBlocks(std::vector<uint8_t>& bytes, size_t blockSize)

@@ -90,30 +90,12 @@ const char* const kTypeNames[] = {"Fuzz.Target",   "Fuzz.DerivedTarget, FuzzGame
                                   "System.Object", "System.String",
                                   "System.Int32",  "OrvexEngine.MoxtarBehaviour, OrvexEngine, Version=0.0.0.0"};
 
-// Reads the input front to back; every read is bounded by what remains.
-class Input
+// The input bytes, with names read from a table or from the input.
+class Input : public FuzzSupport::InputBytes
 {
 public:
-    Input(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+    using InputBytes::InputBytes;
 
-    bool Empty() const { return m_Position >= m_Size; }
-    uint8_t Byte() { return Empty() ? 0 : m_Data[m_Position++]; }
-    template<class T>
-    T Value()
-    {
-        T value{};
-        const size_t count = std::min(sizeof(T), m_Size - m_Position);
-        std::memcpy(&value, m_Data + m_Position, count);
-        m_Position += count;
-        return value;
-    }
-    std::string Text(size_t length)
-    {
-        length = std::min(length, m_Size - m_Position);
-        std::string text(reinterpret_cast<const char*>(m_Data + m_Position), length);
-        m_Position += length;
-        return text;
-    }
     // A name from the table, or text of the input.
     System::String* Name(const char* const* table, size_t count)
     {
@@ -124,11 +106,6 @@ public:
             return nullptr;
         return Moxtar::NewString(Text(Value<uint16_t>()).c_str());
     }
-
-private:
-    const uint8_t* m_Data;
-    size_t m_Size;
-    size_t m_Position = 0;
 };
 
 OrvexEngine::Object* TargetOf(uint8_t choice)

@@ -5,7 +5,6 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
-#include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,15 +67,22 @@ GameCenterLeaderboard*& LeaderboardOf(ScriptObject* leaderboard)
     return *reinterpret_cast<GameCenterLeaderboard**>(reinterpret_cast<char*>(leaderboard) + Moxtar::kObjectHeaderSize);
 }
 
-// One of the script leaderboard's own methods, with one argument.
-void InvokeLeaderboard(ScriptObject* leaderboard, const char* name, ScriptObject* argument)
+// One of the script leaderboard's own methods, with the argument that
+// `addArgument` adds.
+template<class AddArgument>
+void InvokeLeaderboard(ScriptObject* leaderboard, const char* name, AddArgument addArgument)
 {
     ScriptingInvocation invocation(ScriptObjectClass(leaderboard), name);
     if (!invocation.m_Method)
         return;
     invocation.m_Object = leaderboard;
-    invocation.m_Arguments.AddObject(argument);
+    addArgument(invocation.m_Arguments);
     invocation.InvokeDiscardingException();
+}
+
+void InvokeLeaderboardWithObject(ScriptObject* leaderboard, const char* name, ScriptObject* argument)
+{
+    InvokeLeaderboard(leaderboard, name, [argument](ScriptCallArguments& arguments) { arguments.AddObject(argument); });
 }
 
 // The completion of a score load. A leaderboard gets its scores and a queued
@@ -112,14 +118,14 @@ void DeliverScores(const GameServiceLeaderboardPage& page, const GameServiceErro
         if (target != nullptr)
         {
             LeaderboardOf(target)->loading = false;
-            InvokeLeaderboard(target, "SetScores", scores);
+            InvokeLeaderboardWithObject(target, "SetScores", scores);
             if (page.localPlayerScore)
-                InvokeLeaderboard(target, "SetLocalScore", ScoreRecord(*page.localPlayerScore));
-            const CommonScriptingClasses* common = FindCommonScriptingClasses();
-            const uint32_t maxRange = uint32_t(page.maxRange);
-            if (common != nullptr && common->systemUInt32 != nullptr)
-                InvokeLeaderboard(target, "SetMaxRange", ScriptValueBox(common->systemUInt32, &maxRange));
-            InvokeLeaderboard(target, "SetTitle", ScriptStringNew(page.title.c_str()));
+                InvokeLeaderboardWithObject(target, "SetLocalScore", ScoreRecord(*page.localPlayerScore));
+            // The method takes the unsigned number itself; its bits travel as an int.
+            const int32_t maxRange = int32_t(uint32_t(page.maxRange));
+            InvokeLeaderboard(target, "SetMaxRange",
+                              [maxRange](ScriptCallArguments& arguments) { arguments.AddInt(maxRange); });
+            InvokeLeaderboardWithObject(target, "SetTitle", ScriptStringNew(page.title.c_str()));
             GameCenterQueueCallback("LeaderboardCallbackWrapper", 1);
         }
     }

@@ -130,10 +130,11 @@ ScriptObject* GameCenterLocalPlayer::GetUserImage()
 
 void GameCenterLocalPlayer::LoadFriends()
 {
+    // Unauthenticated, the script side's friends trigger answers false at once.
     if (IsAuthenticated())
         PlayerWrapper::LoadFriends();
     else
-        GameCenterInvokeInt("FriendsCallbackWrapper", 0);
+        GameCenterInvokeInt("TriggerFriendsCallbackWrapper", 0);
 }
 
 void GameCenterLoadUsers(ScriptArray* playerIDs)

@@ -39,7 +39,7 @@ public:
     // The authenticated player's photo; a new placeholder on every call
     // until there is one.
     ScriptObject* GetUserImage();
-    // Not authenticated: "FriendsCallbackWrapper" with 0 at once.
+    // Not authenticated: "TriggerFriendsCallbackWrapper" with 0 at once.
     void LoadFriends();
 
 private:

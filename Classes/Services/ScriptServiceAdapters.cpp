@@ -1,9 +1,12 @@
 #include "Classes/Services/ScriptServiceAdapters.h"
 
+#include "Classes/Services/GameCenterAchievements.h"
+#include "Classes/Services/GameCenterLocalPlayer.h"
 #include "Classes/Services/HostDeviceInfo.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
 #include "Runtime/Scripting/Values/DeviceFacts.h"
+#include "Runtime/Scripting/Values/GameCenterHost.h"
 #include "Runtime/Scripting/Values/PlayerPrefsStore.h"
 #include "Runtime/Scripting/Values/ReceivedNotifications.h"
 
@@ -63,9 +66,50 @@ public:
     }
 };
 
+class HostGameCenter final : public GameCenterHost
+{
+public:
+    void Authenticate() override { GetGameCenterPlayer().Authenticate(); }
+    bool IsAuthenticated() override { return GetGameCenterPlayer().IsAuthenticated(); }
+    std::string GetUserName() override { return GetGameCenterPlayer().GetUserName(); }
+    std::string GetUserID() override { return GetGameCenterPlayer().GetUserID(); }
+    bool IsUnderage() override { return GetGameCenterPlayer().IsUnderage(); }
+    ScriptObject* GetUserImage() override { return GetGameCenterPlayer().GetUserImage(); }
+    void LoadFriends() override { GetGameCenterPlayer().LoadFriends(); }
+    void LoadUsers(ScriptArray* playerIDs) override { GameCenterLoadUsers(playerIDs); }
+    void LoadAchievementDescriptions() override { AchievementWrapper::LoadAchievementDescriptions(); }
+    void LoadAchievements() override { AchievementWrapper::LoadAchievements(); }
+    void ReportProgress(const std::string& identifier, double percent) override
+    {
+        AchievementWrapper::ReportProgress(identifier, percent);
+    }
+    void ResetAllAchievements() override { GameCenterResetAllAchievements(); }
+    void ShowDefaultAchievementBanner(bool show) override { GameCenterShowDefaultAchievementBanner(show); }
+    void ReportScore(int64_t score, const std::string& category) override { GameCenterReportScore(score, category); }
+    void LoadScores(const std::string& category) override { GameCenterLoadScores(category); }
+    // Stand-in: the game service layer has no screens, so there is no
+    // achievements or leaderboard screen to show.
+    void ShowAchievementsUI() override {}
+    void ShowLeaderboardUI() override {}
+    void ShowSpecificLeaderboardUI(const std::string&, int32_t) override {}
+    void LoadLeaderboardScores(ScriptObject* leaderboard, const std::string& category, int32_t from, int32_t count,
+                               int32_t playerScope, int32_t timeScope) override
+    {
+        GcLeaderboardLoadScores(leaderboard, category, from, count, playerScope, timeScope);
+    }
+    void LoadLeaderboardScoresWithUsers(ScriptObject* leaderboard, const std::string& category, int32_t timeScope,
+                                        const std::vector<std::string>& playerIDs) override
+    {
+        GcLeaderboardLoadScoresWithUsers(leaderboard, category, timeScope, playerIDs);
+    }
+    bool IsLeaderboardLoading(ScriptObject* leaderboard) override { return GcLeaderboardLoading(leaderboard); }
+    void DisposeLeaderboard(ScriptObject* leaderboard) override { GcLeaderboardDispose(leaderboard); }
+};
+
 HostPlayerPrefsStore s_HostPlayerPrefsStore;
 HostDeviceFacts s_HostDeviceFacts;
 HostReceivedNotifications s_HostReceivedNotifications;
+HostGameCenter s_HostGameCenter;
 } // namespace
 
 void InstallScriptServiceAdapters()
@@ -73,4 +117,5 @@ void InstallScriptServiceAdapters()
     SetPlayerPrefsStore(&s_HostPlayerPrefsStore);
     SetDeviceFacts(&s_HostDeviceFacts);
     SetReceivedNotifications(&s_HostReceivedNotifications);
+    SetGameCenterHost(&s_HostGameCenter);
 }

@@ -11,10 +11,14 @@ class AsyncOperation : public YieldInstruction
 public:
     bool get_isDone();
     float get_progress();
-    void InternalDestroy();
     void Finalize() override { InternalDestroy(); }
 
     void* m_Ptr;
+
+private:
+    // Gives the object's reference back and leaves the pointer as it is, so
+    // only the finalizer may call it: a second call would give it back twice.
+    void InternalDestroy();
 };
 
 // A bundle of assets loaded from a file.

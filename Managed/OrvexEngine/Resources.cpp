@@ -20,5 +20,10 @@ namespace
 const auto s_TextAsset =
     Moxtar::ClassBuilder<TextAsset>("OrvexEngine.dll", "OrvexEngine", "TextAsset").Parent<Object>();
 const auto s_Resources = Moxtar::ClassBuilder<Resources>("OrvexEngine.dll", "OrvexEngine", "Resources");
+const auto s_ResourceRequest =
+    Moxtar::ClassBuilder<ResourceRequest>("OrvexEngine.dll", "OrvexEngine", "ResourceRequest")
+        .Parent<AsyncOperation>()
+        .Field("m_Path", &ResourceRequest::m_Path, Moxtar::kFieldPrivate)
+        .Field("m_Type", &ResourceRequest::m_Type, Moxtar::kFieldPrivate);
 } // namespace
 } // namespace OrvexEngine

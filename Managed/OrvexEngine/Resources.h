@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Managed/OrvexEngine/AssetBundle.h"
 #include "Managed/OrvexEngine/Object.h"
 
 namespace OrvexEngine
@@ -14,6 +15,17 @@ public:
     {
         return CastTo<T>(Load(path, OrvexEngine::TypeOf<T>()));
     }
+};
+
+// A load of a resource in the background; its asset is the resource of its
+// path and type.
+class ResourceRequest : public AsyncOperation
+{
+public:
+    OrvexEngine::Object* get_asset() { return Resources::Load(m_Path, m_Type); }
+
+    System::String* m_Path;
+    System::Type* m_Type;
 };
 
 // The text or bytes of a text file among the build's assets.

@@ -87,8 +87,11 @@ LivenessWalk* BeginLivenessWalk(Class* filter, int batchSize, LivenessCallback c
 
 void LivenessFromStatics(LivenessWalk* walk)
 {
-    for (Class* klass : GetAllClasses())
-        for (const Field& field : klass->GetFields())
+    // By index: a field's type may be an array or delegate class built on
+    // this first request, which joins the list of classes and may move it.
+    const std::vector<Class*>& classes = GetAllClasses();
+    for (size_t i = 0; i < classes.size(); ++i)
+        for (const Field& field : classes[i]->GetFields())
             if ((field.m_Attributes & kFieldStatic) && field.m_StaticAddress && !field.GetType()->IsValueType())
                 if (const void* value = *static_cast<const void* const*>(field.m_StaticAddress))
                     Visit(walk, value);

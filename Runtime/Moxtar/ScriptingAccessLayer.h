@@ -171,6 +171,10 @@ void* ScriptCheckNotNull(void* pointer);
 // Stack traces and logging of exceptions
 void ScriptStackTraceLogHook(const char* message, std::string& strippedStackTrace, std::string& fullStackTrace,
                              int errorNumber, std::string& file, int& line, int mode, InstanceID instanceID);
+// Hands a log message to the script handlers (Application.CallLogCallback,
+// found by the scripting manager), attaching a thread the runtime does not
+// know for the call. Reports nothing: an exception of a handler is dropped.
+void ScriptLogCallbackHook(const char* message, const char* stackTrace, LogType type, bool onMainThread);
 // Sets the stripped trace from the full one; on failure the stripped trace keeps
 // its contents.
 void PostprocessScriptStackTrace(const std::string& fullStackTrace, std::string& strippedStackTrace);

@@ -1,5 +1,5 @@
 // Raising script exceptions from native code, script stack traces for the
-// log, and logging of script exceptions.
+// log, the log's way to script handlers, and logging of script exceptions.
 
 #include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -119,6 +119,26 @@ void ScriptStackTraceLogHook(const char*, std::string& strippedStackTrace, std::
     if ((mode & kLogModeMayIgnoreLineNumber) == 0)
         fullStackTrace += "\n[" + file + " line " + std::to_string(line) + "]";
     PostprocessScriptStackTrace(fullStackTrace, strippedStackTrace);
+}
+
+void ScriptLogCallbackHook(const char* message, const char* stackTrace, LogType type, bool onMainThread)
+{
+    ScriptMethodRef callLogCallback = CommonMethod(&CommonScriptingClasses::callLogCallback);
+    ScriptDomain* domain = ScriptDomainGet();
+    if (!callLogCallback || domain == nullptr)
+        return;
+    const bool attach = ScriptThreadCurrent() == nullptr;
+    if (attach && AttachScriptThread(domain) == nullptr)
+        return;
+    ScriptCallArguments arguments;
+    arguments.AddString(message);
+    arguments.AddString(stackTrace);
+    arguments.AddEnum(type);
+    arguments.AddBoolean(onMainThread);
+    ScriptException* exception = nullptr;
+    InvokeWithArguments(callLogCallback, arguments, &exception);
+    if (attach)
+        DetachScriptThread();
 }
 
 void PostprocessScriptStackTrace(const std::string& fullStackTrace, std::string& strippedStackTrace)

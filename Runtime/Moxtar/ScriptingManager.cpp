@@ -125,6 +125,7 @@ MoxtarManager::MoxtarManager(MemoryLabel label) : ScriptingManager(label)
 MoxtarManager::~MoxtarManager()
 {
     SetLogStackTraceHook(nullptr);
+    SetLogCallbackHook(nullptr);
 }
 
 void MoxtarManager::AwakeAfterLoad(int)
@@ -138,6 +139,7 @@ void MoxtarManager::AwakeAfterLoad(int)
     FindCommonScriptingClasses(m_CommonClasses);
     RebuildClassTable();
     SetLogStackTraceHook(&ScriptStackTraceLogHook);
+    SetLogCallbackHook(&ScriptLogCallbackHook);
 }
 
 void MoxtarManager::LoadAssemblies()

@@ -97,7 +97,8 @@ public:
     int GetClassID() const override { return kClassID; }
     // Opens the assemblies, registers the unhandled-exception catcher, looks
     // up the common classes, builds the class table and installs the script
-    // stack trace into the log. Does nothing without a running script runtime.
+    // stack trace and the script handlers into the log. Does nothing without
+    // a running script runtime.
     void AwakeAfterLoad(int mode) override;
 
     // One image per assembly name, null for an empty name or an assembly

@@ -54,6 +54,7 @@ bool InitializeScriptRuntime(const char* configurationFolder, const char* dataFo
 void CleanupScriptRuntime()
 {
     SetLogStackTraceHook(nullptr);
+    SetLogCallbackHook(nullptr);
     RemoveScriptingBridge();
     // The collector has no shutdown: a last collection runs the pending finalizers.
     Moxtar::CollectGarbage();

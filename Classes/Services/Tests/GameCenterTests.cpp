@@ -92,10 +92,7 @@ class GcLeaderboard : public System::Object
 public:
     void SetScores(System::Array* scores) { Hear("SetScores " + std::to_string(scores->get_Length())); }
     void SetLocalScore(GcScoreData* score) { Hear("SetLocalScore " + std::to_string(score->valueLow)); }
-    void SetMaxRange(System::Object* range)
-    {
-        Hear(std::string("SetMaxRange ") + (range != nullptr ? "boxed" : "null"));
-    }
+    void SetMaxRange(uint32_t maxRange) { Hear("SetMaxRange " + std::to_string(maxRange)); }
     void SetTitle(System::String* title) { Hear("SetTitle " + ScriptText(title)); }
 
     void* m_InternalLeaderboard = nullptr;
@@ -107,7 +104,6 @@ class GameCenterPlatform : public System::Object
 {
 public:
     static void AuthenticateCallbackWrapper(int32_t result) { Hear("AuthenticateCallbackWrapper " + N(result)); }
-    static void FriendsCallbackWrapper(int32_t result) { Hear("FriendsCallbackWrapper " + N(result)); }
     static void ClearUsers(int32_t count) { Hear("ClearUsers " + N(count)); }
     static void SetUser(GcUserProfileData* user, int32_t index)
     {
@@ -192,7 +188,6 @@ const auto s_Score = Moxtar::ClassBuilder<GcScoreData>("OrvexEngine.dll", kNames
 const auto s_Platform =
     Moxtar::ClassBuilder<GameCenterPlatform>("OrvexEngine.dll", kNamespace, "GameCenterPlatform")
         .Method<&GameCenterPlatform::AuthenticateCallbackWrapper>("AuthenticateCallbackWrapper")
-        .Method<&GameCenterPlatform::FriendsCallbackWrapper>("FriendsCallbackWrapper")
         .Method<&GameCenterPlatform::ClearUsers>("ClearUsers")
         .Method<&GameCenterPlatform::SetUser>("SetUser")
         .Method<&GameCenterPlatform::SetUserImage>("SetUserImage")
@@ -267,7 +262,7 @@ TEST_F(GameCenterTest, ASystemOlderThan41HasNoGameCenterEvenWithTheServicePresen
     EXPECT_EQ(player.GetUserName(), "");
     player.Authenticate();
     player.LoadFriends();
-    EXPECT_EQ(Direct(), (Strings{"AuthenticateCallbackWrapper 0", "FriendsCallbackWrapper 0"}));
+    EXPECT_EQ(Direct(), (Strings{"AuthenticateCallbackWrapper 0", "TriggerFriendsCallbackWrapper 0"}));
 }
 
 TEST_F(GameCenterTest, AuthenticationIsQueuedOnceAndAnsweredAtOnceAfterwards)
@@ -371,7 +366,7 @@ TEST_F(GameCenterTest, AScriptLeaderboardGetsItsPageThenTheQueuedSignal)
     auto* leaderboard = Moxtar::New<GcLeaderboard>();
     GcLeaderboardLoadScores(leaderboard, "points", 1, 10, 0, 0);
     EXPECT_NE(leaderboard->m_InternalLeaderboard, nullptr);
-    EXPECT_EQ(Direct(), (Strings{"SetScores 2", "SetLocalScore 40", "SetMaxRange boxed", "SetTitle points"}));
+    EXPECT_EQ(Direct(), (Strings{"SetScores 2", "SetLocalScore 40", "SetMaxRange 2", "SetTitle points"}));
     EXPECT_FALSE(GcLeaderboardLoading(leaderboard));
     EXPECT_EQ(Deliver(1), Strings{"LeaderboardCallbackWrapper 1"});
 

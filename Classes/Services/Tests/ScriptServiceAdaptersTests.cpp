@@ -10,6 +10,7 @@
 #include "Platform/Moxtar/String.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Scripting/Values/DeviceFacts.h"
+#include "Runtime/Scripting/Values/GameCenterHost.h"
 #include "Runtime/Scripting/Values/PlayerPrefsStore.h"
 #include "Runtime/Scripting/Values/ReceivedNotifications.h"
 
@@ -42,6 +43,7 @@ protected:
         SetPlayerPrefsStore(nullptr);
         SetDeviceFacts(nullptr);
         SetReceivedNotifications(nullptr);
+        SetGameCenterHost(nullptr);
         GetStandardUserDefaults().Load("");
         std::filesystem::remove_all(m_Folder);
     }

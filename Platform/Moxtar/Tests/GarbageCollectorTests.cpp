@@ -1,6 +1,7 @@
 #include "Platform/Moxtar/Liveness.h"
 #include "Platform/Moxtar/Tests/TestScripts.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -194,5 +195,38 @@ TEST_F(GarbageCollector, LivenessWalkReportsReachableObjectsOfTheFilterClass)
     Moxtar::EndLivenessWalk(walk);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+// A static field of an array type that nothing has built: the walk over the
+// static fields builds it when it asks for the field's type.
+class LateElement : public System::Object
+{
+};
+
+class LateHolder : public System::Object
+{
+public:
+    static inline Moxtar::Array<LateElement*>* s_Elements = nullptr;
+};
+
+const auto s_LateElement = Moxtar::ClassBuilder<LateElement>("Game.dll", "Tests", "LateElement");
+const auto s_LateHolder = Moxtar::ClassBuilder<LateHolder>("Game.dll", "Tests", "LateHolder")
+                              .StaticField("s_Elements", &LateHolder::s_Elements);
+
+TEST_F(GarbageCollector, AClassBuiltWhileTheWalkReadsTheStaticFieldsLeavesTheWalkSound)
+{
+    // The list of classes full, so that the class built during the walk
+    // moves it (in the first run of the process).
+    const std::vector<Moxtar::Class*>& classes = Moxtar::GetAllClasses();
+    while (classes.size() < classes.capacity())
+        Moxtar::Detail::CreateClass("Game.dll", "Tests", "Filler", false);
+    s_StaticRoot = NewNode(7);
+    std::vector<int32_t> found;
+    Moxtar::LivenessWalk* walk =
+        Moxtar::BeginLivenessWalk(Moxtar::TypeOf<Node>(), 2, CollectBatch, &found, nullptr, nullptr);
+    Moxtar::LivenessFromStatics(walk);
+    Moxtar::EndLivenessWalk(walk);
+    s_StaticRoot = nullptr;
+    EXPECT_NE(std::find(found.begin(), found.end(), 7), found.end());
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Startup/LazyGlobalObject.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +14,7 @@ namespace
 {
 std::atomic<int> g_StackTraceLogType{kStackTraceLogScriptOnly};
 std::atomic<LogStackTraceHook> g_StackTraceHook{nullptr};
+std::atomic<LogCallbackHook> gLogCallbackHook{nullptr};
 // Lets every line through to standard output.
 int DefaultConsolePrintHook(int, const char*, va_list)
 {
@@ -117,13 +119,28 @@ void ReportMessage(const char* message, int errorNumber, const char* file, int l
                        hookLine, mode, instanceID, identifier, reserved);
 }
 
-void DispatchLogMessage(const char* message, const char* /*stackTraceForListeners*/, const char* stackTrace,
+LogType LogTypeForMode(int mode)
+{
+    // A logged script exception carries the log bit as well, so it is tested
+    // first; any other message has the type of the level the console prints
+    // it at.
+    static_assert(int(kLogTypeError) == kConsoleError && int(kLogTypeAssert) == kConsoleAssert &&
+                  int(kLogTypeWarning) == kConsoleWarning && int(kLogTypeLog) == kConsoleLog);
+    if (mode & kLogModeScriptingException)
+        return kLogTypeException;
+    return static_cast<LogType>(ConsoleLevelForMode(mode));
+}
+
+void DispatchLogMessage(const char* message, const char* stackTraceForListeners, const char* stackTrace,
                         int errorNumber, const char* file, int line, int mode, InstanceID /*instanceID*/,
                         long long /*identifier*/, void* /*reserved*/)
 {
     if (t_InDispatch)
         return;
     t_InDispatch = true;
+    if (const LogCallbackHook hook = gLogCallbackHook.load())
+        hook(message, stackTraceForListeners != nullptr ? stackTraceForListeners : "", LogTypeForMode(mode),
+             IsMainThread());
     PrintLogMessage(message, stackTrace, errorNumber, file, line, mode);
     t_InDispatch = false;
 }
@@ -204,6 +221,11 @@ void SetConsolePrintHook(ConsolePrintHook hook)
 void SetLogStackTraceHook(LogStackTraceHook hook)
 {
     g_StackTraceHook.store(hook);
+}
+
+void SetLogCallbackHook(LogCallbackHook hook)
+{
+    gLogCallbackHook.store(hook);
 }
 
 void SetStackTraceLogType(int type)

@@ -41,6 +41,19 @@ enum StackTraceLogType
     kStackTraceLogFull = 2,
 };
 
+// What kind of message a log line is, as script handlers of the log see it.
+enum LogType
+{
+    kLogTypeError = 0,
+    kLogTypeAssert = 1,
+    kLogTypeWarning = 2,
+    kLogTypeLog = 3,
+    kLogTypeException = 4,
+};
+
+// The log type of a message reported with these mode flags.
+LogType LogTypeForMode(int mode);
+
 typedef int InstanceID;
 
 // The one entry through which every error, warning and log line is reported.
@@ -78,6 +91,14 @@ void SetConsolePrintHook(ConsolePrintHook hook);
 typedef void (*LogStackTraceHook)(const char* message, std::string& stackTraceForListeners, std::string& stackTrace,
                                   int errorNumber, std::string& file, int& line, int mode, InstanceID instanceID);
 void SetLogStackTraceHook(LogStackTraceHook hook);
+
+// Hears every message before it is printed: its text, its stripped stack
+// trace (empty when there is none), its log type and whether the main thread
+// reported it. It runs on the reporting thread; a message reported from
+// inside it is dropped. The script bridge installs the one that hands
+// messages to script handlers; null removes it.
+typedef void (*LogCallbackHook)(const char* message, const char* stackTrace, LogType type, bool onMainThread);
+void SetLogCallbackHook(LogCallbackHook hook);
 
 void SetStackTraceLogType(int type);
 int GetStackTraceLogType();

@@ -3,6 +3,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/TextAsset.h"
+#include "Runtime/Player/AsyncOperation.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
@@ -134,6 +135,36 @@ TEST_F(ApiServices, ResourcesLoadFindsTheObjectOrItsComponentUnderTheLowerCasePa
     }
     SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
     EXPECT_TRUE(m_Console.Lines().empty());
+}
+
+// The operation a request wraps; kept for the process, since the request's
+// finalizer gives its reference back at whichever later drain finds it.
+class FinishedLoad : public ::AsyncOperation
+{
+public:
+    bool IsDone() const override { return true; }
+    float GetProgress() const override { return 1.0f; }
+};
+
+TEST_F(ApiServices, AResourceRequestsAssetIsTheResourceOfItsPathAndType)
+{
+    ScopedObject<ResourceManager> resources;
+    SetManagerPtrInContext(ManagerContext::kResourceManager, resources.object);
+    GameObject* hero = NewGameObject(u"Hero");
+    Counter* counter = hero->AddComponent<Counter>();
+    resources->AddResource("prefabs/hero", PPtr<::Object>(Native<::Object>(hero)));
+
+    static FinishedLoad* load = new FinishedLoad();
+    load->Retain();
+    auto* request = Moxtar::New<OrvexEngine::ResourceRequest>();
+    request->m_Ptr = load;
+    request->m_Path = u"Prefabs/Hero"_s;
+    request->m_Type = OrvexEngine::TypeOf<Counter>();
+    EXPECT_EQ(request->get_asset(), counter);
+    request->m_Type = OrvexEngine::TypeOf<Camera>();
+    EXPECT_EQ(request->get_asset(), nullptr);
+    EXPECT_TRUE(request->get_isDone());
+    SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
 }
 
 TEST_F(ApiServices, TextAssetsLoadAndTheirTextEndsAtTheFirstZeroByte)

@@ -1,13 +1,16 @@
 #include "Managed/OrvexEngine/AssetBundle.h"
+#include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Player/AsyncOperation.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+
+#include <thread>
 
 namespace ScriptingTests
 {
 namespace
 {
-// Half done; kept alive for the process, since a wrapper's finalizer may
-// release it again at any later drain.
+// Half done; each test keeps one for the process, since a wrapper's
+// finalizer gives its reference back at whichever later drain finds it.
 class HalfDoneOperation : public ::AsyncOperation
 {
 public:
@@ -15,16 +18,18 @@ public:
     float GetProgress() const override { return 0.5f; }
 };
 
+template<int Test>
 HalfDoneOperation& KeptOperation()
 {
-    static HalfDoneOperation* operation = [] {
-        auto* created = new HalfDoneOperation();
-        for (int i = 0; i < 100; ++i)
-            created->Retain();
-        return created;
-    }();
+    static HalfDoneOperation* operation = new HalfDoneOperation();
     return *operation;
 }
+
+template<class T>
+concept ReleasableByScriptCode = requires(T* wrapper)
+{
+    wrapper->InternalDestroy();
+};
 
 std::string MessageOf(const Moxtar::ManagedException& e)
 {
@@ -45,14 +50,35 @@ TEST_F(AssetBundleApi, OperationsAnswerThroughTheirWrapperOrRaiseGetRef)
     {
         EXPECT_EQ(MessageOf(e), "GetRef");
     }
-    HalfDoneOperation& operation = KeptOperation();
+    HalfDoneOperation& operation = KeptOperation<0>();
+    operation.Retain();
     wrapper->m_Ptr = &operation;
     EXPECT_FALSE(wrapper->get_isDone());
     EXPECT_EQ(wrapper->get_progress(), 0.5f);
+}
+
+// Only the finalizer gives the wrapper's reference back: script code cannot
+// call the release, so no later finalization gives it back a second time.
+TEST_F(AssetBundleApi, EachCollectedWrapperGivesItsOperationBackOnce)
+{
+    static_assert(!ReleasableByScriptCode<OrvexEngine::AsyncOperation>);
+    HalfDoneOperation& operation = KeptOperation<1>();
     const int references = operation.GetRefCount();
-    wrapper->InternalDestroy();
-    EXPECT_EQ(operation.GetRefCount(), references - 1);
-    EXPECT_EQ(wrapper->m_Ptr, &operation);
+    // Made on a thread that then detaches: no stack refers to them any more.
+    constexpr int kWrappers = 20;
+    std::thread([&operation] {
+        Moxtar::RuntimeThread* thread = Moxtar::AttachCurrentThread();
+        for (int i = 0; i < kWrappers; ++i)
+        {
+            operation.Retain();
+            Moxtar::New<OrvexEngine::AsyncOperation>()->m_Ptr = &operation;
+        }
+        Moxtar::DetachThread(thread);
+    }).join();
+    EXPECT_EQ(operation.GetRefCount(), references + kWrappers);
+    Moxtar::CollectGarbage();
+    Moxtar::RunPendingFinalizers();
+    EXPECT_EQ(operation.GetRefCount(), references);
 }
 
 TEST_F(AssetBundleApi, LoadAssetChecksItsArgumentsBeforeTheNative)

@@ -13,4 +13,5 @@ void RegisterScriptingValueCalls()
     RegisterKeyboardCalls();
     RegisterNotificationCalls();
     RegisterDisplayCalls();
+    RegisterGameCenterCalls();
 }

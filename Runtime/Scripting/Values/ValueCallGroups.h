@@ -10,3 +10,4 @@ void RegisterPlayerPrefsCalls();
 void RegisterKeyboardCalls();
 void RegisterNotificationCalls();
 void RegisterDisplayCalls();
+void RegisterGameCenterCalls();

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -18,6 +19,7 @@ protected:
     void TearDown() override
     {
         SetLogStackTraceHook(nullptr);
+        SetLogCallbackHook(nullptr);
         SetStackTraceLogType(kStackTraceLogScriptOnly);
     }
 
@@ -122,6 +124,69 @@ TEST_F(LogTest, StackTraceHookSuppliesTraceAndLocation)
     ReportMessage("Broken", 0, "Foo.cpp", 7, kLogModeError);
     EXPECT_EQ(g_StackTraceHookCalls, 1);
     EXPECT_EQ(OnlyLine(), "Broken\n \n(Filename: Foo.cpp Line: 7)\n\n");
+}
+
+TEST_F(LogTest, ALoggedScriptExceptionHasTheExceptionTypeAndOtherMessagesTheirConsoleLevel)
+{
+    // The modes the engine and the scripting API report with.
+    const std::pair<int, LogType> cases[] = {
+        {0x20104, kLogTypeException},
+        {kLogModeScriptingException | kLogModeError, kLogTypeException},
+        {kLogModeError, kLogTypeError},
+        {0x11, kLogTypeError},
+        {0x8011, kLogTypeError},
+        {kLogModeMayIgnoreLineNumber | kLogModeScriptingError, kLogTypeError},
+        {kLogModeScriptingWarning, kLogTypeWarning},
+        {kLogModeMayIgnoreLineNumber | kLogModeScriptingWarning, kLogTypeWarning},
+        {kLogModeLog, kLogTypeLog},
+        {0x804, kLogTypeLog},
+        {kLogModeMayIgnoreLineNumber | kLogModeScriptingLog, kLogTypeLog},
+        {kLogModeMayIgnoreLineNumber | kLogModeScriptingAssertion, kLogTypeAssert},
+    };
+    for (const auto& [mode, type] : cases)
+        EXPECT_EQ(LogTypeForMode(mode), type) << "mode " << mode;
+}
+
+struct HeardMessage
+{
+    std::string message;
+    std::string stackTrace;
+    LogType type;
+    bool onMainThread;
+    size_t linesPrintedBefore;
+};
+std::vector<HeardMessage> gHeard;
+LogCapture* gHeardCapture = nullptr;
+
+void HearMessage(const char* message, const char* stackTrace, LogType type, bool onMainThread)
+{
+    gHeard.push_back({message, stackTrace, type, onMainThread, gHeardCapture->Lines().size()});
+    ReportMessage("Reported by the listener", 0, "", 0, kLogModeError);
+}
+
+TEST_F(LogTest, TheCallbackHookHearsEachMessageWithTheListenersTraceBeforeItIsPrinted)
+{
+    gHeard.clear();
+    gHeardCapture = &m_Log;
+    SetLogStackTraceHook(&FakeStackTrace);
+    SetLogCallbackHook(&HearMessage);
+    ReportMessage("Broken", 0, "Foo.cpp", 7, kLogModeError);
+    std::thread([] { ReportMessage("Elsewhere", 0, "Bar.cpp", 1, kLogModeLog); }).join();
+    DispatchLogMessage("Bare", nullptr, nullptr, 0, "Baz.cpp", 2, kLogModeScriptingWarning);
+
+    ASSERT_EQ(gHeard.size(), 3u);
+    EXPECT_EQ(gHeard[0].message, "Broken");
+    EXPECT_EQ(gHeard[0].stackTrace, "listeners of Broken");
+    EXPECT_EQ(gHeard[0].type, kLogTypeError);
+    EXPECT_TRUE(gHeard[0].onMainThread);
+    EXPECT_EQ(gHeard[0].linesPrintedBefore, 0u);
+    EXPECT_EQ(gHeard[1].stackTrace, "listeners of Elsewhere");
+    EXPECT_EQ(gHeard[1].type, kLogTypeLog);
+    EXPECT_FALSE(gHeard[1].onMainThread);
+    EXPECT_EQ(gHeard[2].stackTrace, "");
+    EXPECT_EQ(gHeard[2].type, kLogTypeWarning);
+    EXPECT_EQ(m_Log.Count("Reported by the listener"), 0) << "what the listener reports is dropped";
+    EXPECT_EQ(m_Log.Lines().size(), 3u);
 }
 
 int g_ReportingHookCalls = 0;
