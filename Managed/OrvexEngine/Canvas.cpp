@@ -398,6 +398,8 @@ const auto s_UIVertex = Moxtar::ClassBuilder<UIVertex>("OrvexEngine.dll", "Orvex
                             .StaticField("defaultColor", &UIVertex::defaultColor, Moxtar::kFieldPrivate)
                             .StaticField("defaultTangent", &UIVertex::defaultTangent, Moxtar::kFieldPrivate)
                             .StaticField("defaultVertex", &UIVertex::defaultVertex);
+// Vertex arrays that the natives make are built as this C++ type.
+const auto s_UIVertexArray = Moxtar::TypeOf<Moxtar::Array<UIVertex>>();
 const auto s_Canvas = Moxtar::ClassBuilder<Canvas>("OrvexEngine.dll", "OrvexEngine", "Canvas")
                           .Parent<Behaviour>()
                           .StaticField("willRenderCanvases", &Canvas::willRenderCanvases, Moxtar::kFieldPrivate)

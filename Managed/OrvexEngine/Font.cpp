@@ -344,6 +344,8 @@ const auto s_Font = Moxtar::ClassBuilder<Font>("OrvexEngine.dll", "OrvexEngine",
                         .StaticField("textureRebuilt", &Font::textureRebuilt, Moxtar::kFieldPrivate)
                         .Field("textureRebuildCallback", &Font::textureRebuildCallback, Moxtar::kFieldPrivate)
                         .Method<&Font::InvokeTextureRebuilt_Internal>("InvokeTextureRebuilt_Internal");
+// Glyph arrays that the natives make are built as this C++ type.
+const auto s_CharacterInfoArray = Moxtar::TypeOf<Moxtar::Array<CharacterInfo>>();
 } // namespace
 } // namespace OrvexEngine
 #pragma GCC diagnostic pop

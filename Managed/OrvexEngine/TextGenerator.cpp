@@ -239,5 +239,8 @@ const auto s_TextGenerator = Moxtar::ClassBuilder<TextGenerator>("OrvexEngine.dl
                                  .Field("m_CachedVerts", &TextGenerator::m_CachedVerts, Moxtar::kFieldPrivate)
                                  .Field("m_CachedCharacters", &TextGenerator::m_CachedCharacters, Moxtar::kFieldPrivate)
                                  .Field("m_CachedLines", &TextGenerator::m_CachedLines, Moxtar::kFieldPrivate);
+// The arrays of records that the natives make are built as these C++ types.
+const auto s_UICharInfoArray = Moxtar::TypeOf<Moxtar::Array<UICharInfo>>();
+const auto s_UILineInfoArray = Moxtar::TypeOf<Moxtar::Array<UILineInfo>>();
 } // namespace
 } // namespace OrvexEngine
