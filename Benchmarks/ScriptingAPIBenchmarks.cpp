@@ -3,12 +3,16 @@
 // call, the generic component lookup on game objects with 1, 8 and 32
 // components against a plain C++ walk of the component list, and filling a
 // 4,000-vertex mesh from script lists (as the UI's vertex builder does)
-// against the same Mesh calls made directly on arrays.
+// against the same Mesh calls made directly on arrays; and a text
+// generator's cached layout of an unchanged label against comparing the
+// label's string alone, with the managed allocations of a warm relayout.
 
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Mesh.h"
+#include "Managed/OrvexEngine/TextGenerator.h"
 #include "Managed/OrvexEngine/Transform.h"
+#include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -17,9 +21,12 @@
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +53,7 @@ void RegisterBenchmarkProgram()
 {
     RegisterMoxtarBridge();
     RegisterScripting();
+    RegisterText();
 }
 
 // The engine and a scripting manager over the engine's script classes, once
@@ -247,6 +255,80 @@ void BM_MeshFillDirect(benchmark::State& state)
     OrvexEngine::Object::DestroyImmediate(script);
 }
 BENCHMARK(BM_MeshFillDirect);
+
+// A text generator over a static font (every character 8 x 12, advance 10)
+// and the settings of a UI label.
+struct TextData
+{
+    TextData()
+    {
+        font = static_cast<::Font*>(CreateObjectOfClass(::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        font->Reset();
+        font->SetFontSize(16);
+        font->SetLineSpacing(20.0f);
+        for (uint32_t c = 32; c < 127; ++c)
+            font->AddCharacterInfo(Rectf(0, 0, 0.01f, 0.01f), Rectf(1, 0, 8, -12), c, false, 0, 0, 10.0f);
+        settings.font = Moxtar::As<OrvexEngine::Font>(reinterpret_cast<System::Object*>(GetOrCreateScriptObject(font)));
+        settings.color = OrvexEngine::Color::get_white();
+        settings.scaleFactor = 1.0f;
+        settings.lineSpacing = 1.0f;
+        settings.generationExtents = {300, 40};
+        settings.pivot = {0.5f, 0.5f};
+        text = Moxtar::NewString(u"Score: 12345 / Best: 67890 / Level 7");
+        sameText = Moxtar::NewString(u"Score: 12345 / Best: 67890 / Level 7");
+        generator = Moxtar::New<OrvexEngine::TextGenerator>();
+    }
+
+    ::Font* font;
+    // Kept alive by the static below, which the collector scans.
+    OrvexEngine::TextGenerationSettings settings{};
+    System::String* text;
+    System::String* sameText;
+    OrvexEngine::TextGenerator* generator;
+};
+
+TextData& GetTextData()
+{
+    GetEngine();
+    static TextData data;
+    return data;
+}
+
+// An unchanged label asks again: one string and one settings comparison.
+void BM_TextPopulateCached(benchmark::State& state)
+{
+    TextData& data = GetTextData();
+    data.generator->Populate(data.text, data.settings);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(data.generator->Populate(data.sameText, data.settings));
+}
+BENCHMARK(BM_TextPopulateCached)->Iterations(10'000'000);
+
+void BM_TextCompareSameString(benchmark::State& state)
+{
+    TextData& data = GetTextData();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(System::String::Equals(data.sameText, data.text));
+}
+BENCHMARK(BM_TextCompareSameString)->Iterations(10'000'000);
+
+// A label laid out again each time and its vertices read: once the list has
+// grown, no managed memory is allocated.
+void BM_TextPopulateAndReadVerts(benchmark::State& state)
+{
+    TextData& data = GetTextData();
+    data.generator->PopulateAlways(data.text, data.settings);
+    data.generator->get_verts();
+    Moxtar::RuntimeThread& thread = *Moxtar::CurrentThread();
+    const uint64_t before = thread.m_Allocations;
+    for (auto _ : state)
+    {
+        data.generator->PopulateAlways(data.text, data.settings);
+        benchmark::DoNotOptimize(data.generator->get_verts());
+    }
+    state.counters["managed allocations"] = double(thread.m_Allocations - before);
+}
+BENCHMARK(BM_TextPopulateAndReadVerts);
 } // namespace
 
 int main(int argc, char** argv)
@@ -256,5 +338,6 @@ int main(int argc, char** argv)
                                     {"BM_GetComponentThroughWrapper/1", "BM_GetComponentDirect/1"},
                                     {"BM_GetComponentThroughWrapper/8", "BM_GetComponentDirect/8"},
                                     {"BM_GetComponentThroughWrapper/32", "BM_GetComponentDirect/32"},
-                                    {"BM_MeshFillThroughWrapper", "BM_MeshFillDirect"}});
+                                    {"BM_MeshFillThroughWrapper", "BM_MeshFillDirect"},
+                                    {"BM_TextPopulateCached", "BM_TextCompareSameString"}});
 }

@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/TextGenerationSettings.h"
 
+#include "Managed/OrvexEngine/Font.h"
 #include "Managed/OrvexEngine/Values/Mathf.h"
 
 namespace OrvexEngine

@@ -8,6 +8,8 @@
 
 namespace OrvexEngine
 {
+class Font;
+
 enum class FontStyle : int32_t
 {
     Normal = 0,
@@ -43,9 +45,7 @@ enum class VerticalTextOverflow : int32_t
 
 struct TextGenerationSettings
 {
-    // Stand-in: the font is held as its engine object until the script
-    // class of fonts exists.
-    OrvexEngine::Object* font;
+    Font* font;
     Color color;
     int32_t fontSize;
     float lineSpacing;

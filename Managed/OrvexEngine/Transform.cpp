@@ -230,12 +230,140 @@ void RectTransform::set_pivot(Vector2 value)
     SetByReference<"OrvexEngine.RectTransform::INTERNAL_set_pivot(OrvexEngine.Vector2&)">(this, value);
 }
 
+// Each value is read into a local first: the order of the native calls is
+// part of the behaviour.
+void RectTransform::set_offsetMin(Vector2 value)
+{
+    const Vector2 anchoredPosition = get_anchoredPosition();
+    const Vector2 sizeDelta = get_sizeDelta();
+    const Vector2 pivot = get_pivot();
+    const Vector2 offset = value - (anchoredPosition - Vector2::Scale(sizeDelta, pivot));
+    set_sizeDelta(get_sizeDelta() - offset);
+    const Vector2 position = get_anchoredPosition();
+    const Vector2 movedBy = Vector2::Scale(offset, Vector2::get_one() - get_pivot());
+    set_anchoredPosition(position + movedBy);
+}
+
+void RectTransform::set_offsetMax(Vector2 value)
+{
+    const Vector2 anchoredPosition = get_anchoredPosition();
+    const Vector2 sizeDelta = get_sizeDelta();
+    const Vector2 pivot = get_pivot();
+    const Vector2 offset = value - (anchoredPosition + Vector2::Scale(sizeDelta, Vector2::get_one() - pivot));
+    set_sizeDelta(get_sizeDelta() + offset);
+    const Vector2 position = get_anchoredPosition();
+    const Vector2 movedBy = Vector2::Scale(offset, get_pivot());
+    set_anchoredPosition(position + movedBy);
+}
+
+void RectTransform::SetInsetAndSizeFromParentEdge(int32_t edge, float inset, float size)
+{
+    constexpr int32_t kRight = 1, kTop = 2, kBottom = 3;
+    const int32_t axis = edge == kTop || edge == kBottom ? 1 : 0;
+    const bool farEdge = edge == kRight || edge == kTop;
+    const float anchor = farEdge ? 1.0f : 0.0f;
+
+    Vector2 anchorMin = get_anchorMin();
+    anchorMin.set_Item(axis, anchor);
+    set_anchorMin(anchorMin);
+    Vector2 anchorMax = get_anchorMax();
+    anchorMax.set_Item(axis, anchor);
+    set_anchorMax(anchorMax);
+    Vector2 sizeDelta = get_sizeDelta();
+    sizeDelta.set_Item(axis, size);
+    set_sizeDelta(sizeDelta);
+    Vector2 anchoredPosition = get_anchoredPosition();
+    const float pivot = get_pivot().get_Item(axis);
+    anchoredPosition.set_Item(axis, farEdge ? -inset - (1.0f - pivot) * size : inset + size * pivot);
+    set_anchoredPosition(anchoredPosition);
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(int32_t axis, float size)
+{
+    Vector2 sizeDelta = get_sizeDelta();
+    const Vector2 parentSize = GetParentSize();
+    const Vector2 anchorMax = get_anchorMax();
+    const Vector2 anchorMin = get_anchorMin();
+    sizeDelta.set_Item(axis, size - parentSize.get_Item(axis) * (anchorMax.get_Item(axis) - anchorMin.get_Item(axis)));
+    set_sizeDelta(sizeDelta);
+}
+
+Vector2 RectTransform::GetParentSize()
+{
+    auto* parent = Moxtar::As<RectTransform>(get_parentInternal());
+    if (!Object::op_Implicit(parent))
+        return Vector2::get_zero();
+    return parent->get_rect().get_size();
+}
+
+void RectTransform::GetLocalCorners(Moxtar::Array<Vector3>* fourCornersArray)
+{
+    if (fourCornersArray == nullptr || fourCornersArray->get_Length() < 4)
+    {
+        Debug::LogError(u"GetLocalCorners needs an array of four corners."_s);
+        return;
+    }
+    const Rect rect = get_rect();
+    const float x = rect.x, y = rect.y, xMax = rect.get_xMax(), yMax = rect.get_yMax();
+    Moxtar::Array<Vector3>& corners = *fourCornersArray;
+    corners[0] = Vector3{x, y, 0.0f};
+    corners[1] = Vector3{x, yMax, 0.0f};
+    corners[2] = Vector3{xMax, yMax, 0.0f};
+    corners[3] = Vector3{xMax, y, 0.0f};
+}
+
+void RectTransform::GetWorldCorners(Moxtar::Array<Vector3>* fourCornersArray)
+{
+    if (fourCornersArray == nullptr || fourCornersArray->get_Length() < 4)
+    {
+        Debug::LogError(u"GetWorldCorners needs an array of four corners."_s);
+        return;
+    }
+    GetLocalCorners(fourCornersArray);
+    Transform* transform = get_transform();
+    Moxtar::Array<Vector3>& corners = *fourCornersArray;
+    for (int32_t i = 0; i < 4; ++i)
+        corners[i] = transform->TransformPoint(corners[i]);
+}
+
+RectTransform::DrivenPropertiesHandler* RectTransform::drivenPropertiesHandler = nullptr;
+
+void RectTransform::add_drivenPropertiesHandler(DrivenPropertiesHandler* value)
+{
+    drivenPropertiesHandler =
+        CastTo<DrivenPropertiesHandler>(System::Delegate::Combine(drivenPropertiesHandler, value));
+}
+
+void RectTransform::remove_drivenPropertiesHandler(DrivenPropertiesHandler* value)
+{
+    drivenPropertiesHandler = CastTo<DrivenPropertiesHandler>(System::Delegate::Remove(drivenPropertiesHandler, value));
+}
+
+void RectTransform::SendReapplyDrivenProperties(RectTransform* driven)
+{
+    if (drivenPropertiesHandler != nullptr)
+        drivenPropertiesHandler->Invoke(driven);
+}
+
+Moxtar::Class* RectTransform::DrivenPropertiesHandler::BuildClass()
+{
+    Moxtar::Class* klass = Moxtar::FinishDelegateClass<DrivenPropertiesHandler>(
+        Moxtar::BuildDelegateClass("OrvexEngine.dll", "OrvexEngine", "DrivenPropertiesHandler", 0));
+    klass->m_DeclaringType = &Moxtar::TypeOf<RectTransform>;
+    return klass;
+}
+
 namespace
 {
 const auto s_Transform =
     Moxtar::ClassBuilder<Transform>("OrvexEngine.dll", "OrvexEngine", "Transform").Parent<Component>();
 const auto s_RectTransform =
-    Moxtar::ClassBuilder<RectTransform>("OrvexEngine.dll", "OrvexEngine", "RectTransform").Parent<Transform>();
+    Moxtar::ClassBuilder<RectTransform>("OrvexEngine.dll", "OrvexEngine", "RectTransform")
+        .Parent<Transform>()
+        .StaticField("drivenPropertiesHandler", &RectTransform::drivenPropertiesHandler, Moxtar::kFieldPrivate)
+        .Method<&RectTransform::SendReapplyDrivenProperties>("SendReapplyDrivenProperties");
+const auto s_DrivenPropertiesTracker =
+    Moxtar::ClassBuilder<DrivenPropertiesTracker>("OrvexEngine.dll", "OrvexEngine", "DrivenPropertiesTracker");
 const auto s_Enumerator = Moxtar::ClassBuilder<Transform::Enumerator>("OrvexEngine.dll", "", "Enumerator", false)
                               .DeclaredIn<Transform>()
                               .Implements<System::Collections::IEnumerator>()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Managed/OrvexEngine/Component.h"
+#include "Platform/Moxtar/Delegate.h"
 
 namespace OrvexEngine
 {
@@ -77,6 +78,13 @@ public:
 class RectTransform : public Transform
 {
 public:
+    // Asked to set again the values that layout code drives on a transform.
+    class DrivenPropertiesHandler : public Moxtar::TypedDelegate<DrivenPropertiesHandler, void(RectTransform*)>
+    {
+    public:
+        static Moxtar::Class* BuildClass();
+    };
+
     Rect get_rect();
     Vector2 get_anchorMin();
     void set_anchorMin(Vector2 value);
@@ -88,5 +96,36 @@ public:
     void set_sizeDelta(Vector2 value);
     Vector2 get_pivot();
     void set_pivot(Vector2 value);
+
+    // Moves one corner's offset from its anchor, keeping the opposite corner.
+    void set_offsetMin(Vector2 value);
+    void set_offsetMax(Vector2 value);
+    // Anchors the element to one parent edge (0 left, 1 right, 2 top, 3
+    // bottom; others count as left) at inset from it, with size along that axis.
+    void SetInsetAndSizeFromParentEdge(int32_t edge, float inset, float size);
+    // The size along axis 0 (horizontal) or 1 (vertical), anchors unchanged.
+    void SetSizeWithCurrentAnchors(int32_t axis, float size);
+    // The parent's rectangle size; zero when the parent is no live rect transform.
+    Vector2 GetParentSize();
+    // Lower-left, upper-left, upper-right, lower-right; an array of fewer
+    // than four is logged and left as it is.
+    void GetLocalCorners(Moxtar::Array<Vector3>* fourCornersArray);
+    void GetWorldCorners(Moxtar::Array<Vector3>* fourCornersArray);
+
+    static void add_drivenPropertiesHandler(DrivenPropertiesHandler* value);
+    static void remove_drivenPropertiesHandler(DrivenPropertiesHandler* value);
+    // The engine calls this by name after a rect transform is loaded and
+    // when it is deactivated.
+    static void SendReapplyDrivenProperties(RectTransform* driven);
+
+    static DrivenPropertiesHandler* drivenPropertiesHandler;
+};
+
+// Where layout code declares the transform values it drives. Nothing reads
+// the declarations, so it keeps none.
+struct DrivenPropertiesTracker
+{
+    void Add(Object* /*driver*/, RectTransform* /*rectTransform*/, int32_t /*properties*/) {}
+    void Clear() {}
 };
 } // namespace OrvexEngine

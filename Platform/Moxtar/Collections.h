@@ -85,7 +85,7 @@ public:
             .Field("_items", &List::_items, Moxtar::kFieldPrivate)
             .Field("_size", &List::_size, Moxtar::kFieldPrivate)
             .Field("_version", &List::_version, Moxtar::kFieldPrivate)
-            .template Constructor<&List::_ctor>()
+            .template Constructor<static_cast<void (List::*)()>(&List::_ctor)>()
             .template Method<&List::Add>("Add")
             .template Method<&List::get_Count>("get_Count")
             .template Method<&List::get_Item>("get_Item")
@@ -100,7 +100,22 @@ public:
         return list;
     }
 
+    // A list whose backing array holds `capacity` elements from the start.
+    static List* New(int32_t capacity)
+    {
+        auto* list = static_cast<List*>(Moxtar::TypeOf<List>()->CreateInstance());
+        list->_ctor(capacity);
+        return list;
+    }
+
     void _ctor() { _items = EmptyArray(); }
+    void _ctor(int32_t capacity)
+    {
+        if (capacity < 0)
+            Moxtar::Throw<ArgumentOutOfRangeException>();
+        _items = capacity == 0 ? EmptyArray() : Moxtar::Array<T>::New(capacity);
+    }
+    int32_t get_Capacity() { return _items->get_Length(); }
 
     int32_t get_Count() override { return _size; }
     T get_Item(int32_t index) { return (*this)[index]; }

@@ -26,7 +26,7 @@ constexpr size_t kInitialHeapBytes = 64u << 20;
 
 pthread_t s_MainThread;
 bool s_Initialized = false;
-RuntimeThread s_MainRecord{true};
+RuntimeThread s_MainRecord{true, 0};
 
 // A thread that ends while attached would stay registered with the collector,
 // whose next collection then fails to stop it and aborts the process. Its
@@ -155,6 +155,7 @@ void* AllocateMemory(size_t size, bool containsPointers)
                       __FILE__, __LINE__, kLogModeError);
         return nullptr;
     }
+    ++Detail::t_CurrentThread->m_Allocations;
     CollectIfStressed();
     // The collector's per-thread free lists, without the detour through GC_malloc.
     void* memory = GC_malloc_kind(size, containsPointers ? GC_I_NORMAL : GC_I_PTRFREE);
@@ -228,7 +229,7 @@ RuntimeThread* AttachCurrentThread()
     GC_stack_base stackBase;
     GC_get_stack_base(&stackBase);
     GC_register_my_thread(&stackBase);
-    Detail::t_CurrentThread = new RuntimeThread{false};
+    Detail::t_CurrentThread = new RuntimeThread{false, 0};
     (void)&t_DetachAtThreadExit;
     return Detail::t_CurrentThread;
 }

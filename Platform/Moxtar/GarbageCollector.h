@@ -44,6 +44,9 @@ void FreeHandle(uint32_t handle);
 struct RuntimeThread
 {
     bool m_IsMain;
+    // Managed allocations the thread has made, for benchmarks that show a
+    // path allocates nothing.
+    uint64_t m_Allocations;
 };
 
 namespace Detail

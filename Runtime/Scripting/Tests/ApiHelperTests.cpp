@@ -2,6 +2,7 @@
 // the component attribute queries, invocation of a method chosen by text,
 // the text generation settings' equality and the engine's exception.
 #include "Managed/OrvexEngine/Attributes.h"
+#include "Managed/OrvexEngine/Font.h"
 #include "Managed/OrvexEngine/Resolution.h"
 #include "Managed/OrvexEngine/SetupCoroutine.h"
 #include "Managed/OrvexEngine/TextGenerationSettings.h"
@@ -167,7 +168,7 @@ TEST_F(ApiHelperTest, TextSettingsEqualityIgnoresOnlyGeneratingOutOfBounds)
     other.pivot.y = 0.6f;
     EXPECT_FALSE(settings.Equals(other));
     other = settings;
-    other.font = NewGameObject(u"Font stand-in");
+    other.font = Track(Moxtar::New<OrvexEngine::Font>(Moxtar::NewString(u"Other")));
     EXPECT_FALSE(settings.Equals(other));
 }
 

@@ -1,4 +1,5 @@
 #include "Managed/OrvexEngine/Application.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
@@ -71,9 +72,9 @@ protected:
         ScriptingTest::TearDown();
     }
 
-    void WriteScene(const char* file, const char* name)
+    void WriteScene(const char* file, const char* name, const char* transformClass = "Transform")
     {
-        ::GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
+        ::GameObject* gameObject = CreateGameObject(name, transformClass, nullptr);
         SerializedFileWriter writer;
         writer.AddObject(1, *gameObject);
         writer.AddObject(2, *gameObject->GetComponentAtIndex(0));
@@ -141,6 +142,22 @@ TEST_F(SceneLoadApi, AnAdditiveLoadByIndexKeepsEverything)
     });
     EXPECT_TRUE(Object::op_Implicit(present));
     EXPECT_NE(Find("Game"), nullptr);
+}
+
+void RecordReapplied(OrvexEngine::RectTransform* driven)
+{
+    ScriptLog().push_back(Moxtar::ToUTF8(driven->get_name()));
+}
+
+TEST_F(SceneLoadApi, ALoadedRectTransformAsksItsDriversToReapplyOnce)
+{
+    WriteScene("level1", "Extra", "RectTransform");
+    using Handler = OrvexEngine::RectTransform::DrivenPropertiesHandler;
+    OrvexEngine::RectTransform::add_drivenPropertiesHandler(Handler::Create<&RecordReapplied>());
+    RunThenClearStack([] { Finish(Application::LoadLevelAsync(u"extra"_s)); });
+    OrvexEngine::RectTransform::drivenPropertiesHandler = nullptr;
+    EXPECT_EQ(ScriptLog(), std::vector<std::string>{"Extra"});
+    ASSERT_NE(Find("Extra"), nullptr);
 }
 
 TEST_F(SceneLoadApi, ASceneOutsideTheBuildGivesNullAndTheSceneManagersMessage)

@@ -12,6 +12,7 @@
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
@@ -82,6 +83,8 @@ void RegisterScriptingTestClasses()
     // Canvases and fonts that the UI natives reach.
     RegisterCanvas();
     RegisterText();
+    // A frame run through the player loop empties the GUI's event queue.
+    RegisterGUIEventManagerStartup();
 }
 
 void ScriptingTest::SetUp()

@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Scripting/Tests/UIApiTestSupport.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Text/Font.h"
@@ -230,14 +231,16 @@ TEST_F(TextApi, CharacterRecordsCrossAsFourteenWords)
         EXPECT_TRUE(NativeCall<bool(ScriptObject*, char16_t)>("OrvexEngine.Font::HasCharacter")(self, u'B'));
         EXPECT_FALSE(NativeCall<bool(ScriptObject*, char16_t)>("OrvexEngine.Font::HasCharacter")(self, u'C'));
 
-        auto* read = static_cast<Moxtar::Array<CharacterInfoRecord>*>(
-            NativeCall<ScriptArray*(ScriptObject*)>("OrvexEngine.Font::get_characterInfo")(self));
-        ASSERT_EQ(read->get_Length(), 2);
-        EXPECT_EQ((*read)[0].index, 65);
-        EXPECT_EQ((*read)[0].vert.height, -12.0f);
-        EXPECT_EQ((*read)[0].advance, 9.5f);
-        EXPECT_TRUE((*read)[0].flipped);
-        EXPECT_EQ((*read)[0].ascent, int32_t(font.GetAscent())) << "the ascent word is the font's";
+        // An array of the engine assembly's glyph records, read as their words.
+        ScriptArray* read = NativeCall<ScriptArray*(ScriptObject*)>("OrvexEngine.Font::get_characterInfo")(self);
+        ASSERT_EQ(ScriptArrayLength(read), 2);
+        const auto& first =
+            *static_cast<const CharacterInfoRecord*>(ScriptArrayElementAddress(read, 0, sizeof(CharacterInfoRecord)));
+        EXPECT_EQ(first.index, 65);
+        EXPECT_EQ(first.vert.height, -12.0f);
+        EXPECT_EQ(first.advance, 9.5f);
+        EXPECT_TRUE(first.flipped);
+        EXPECT_EQ(first.ascent, int32_t(font.GetAscent())) << "the ascent word is the font's";
 
         const auto getInfo = NativeCall<bool(ScriptObject*, char16_t, CharacterInfoRecord*, int32_t, int32_t)>(
             "OrvexEngine.Font::GetCharacterInfo");

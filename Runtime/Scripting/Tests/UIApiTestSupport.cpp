@@ -19,8 +19,9 @@ namespace
 {
 constexpr char kTestImage[] = "ScriptingTests.dll";
 
-// The script value classes the natives make arrays of, in this program's
-// own assembly: the engine assembly here holds the core API only.
+// The records the natives write, as the engine's own structures, so that
+// tests make script lists and arrays of them; the natives themselves make
+// arrays of the engine assembly's classes.
 const auto s_UIVertex = Moxtar::ClassBuilder<UIVertex>(kTestImage, "ScriptingTests", "UIVertex");
 const auto s_UICharInfo = Moxtar::ClassBuilder<UICharInfo>(kTestImage, "ScriptingTests", "UICharInfo");
 const auto s_UILineInfo = Moxtar::ClassBuilder<UILineInfo>(kTestImage, "ScriptingTests", "UILineInfo");
@@ -34,11 +35,6 @@ void UIApiTest::SetUp()
 {
     ScriptingTest::SetUp();
     RegisterAllInternalCalls();
-    CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
-    common.uiVertex = Moxtar::TypeOf<UIVertex>();
-    common.uiCharInfo = Moxtar::TypeOf<UICharInfo>();
-    common.uiLineInfo = Moxtar::TypeOf<UILineInfo>();
-    common.characterInfo = Moxtar::TypeOf<CharacterInfoRecord>();
 
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();
