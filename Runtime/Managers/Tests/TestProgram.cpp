@@ -12,7 +12,8 @@
 #include "TestSupport/TestEnvironment.h"
 
 // The main data file holds the managers of the script bridge, the shaders, the
-// input, the cameras, the physics, the audio, the networking and the player too; scenes hold the render and lightmap settings.
+// input, the cameras, the physics, the audio, the networking and the player too; scenes hold the render and lightmap
+// settings.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterManagers();
