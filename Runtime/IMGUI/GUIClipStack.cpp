@@ -28,7 +28,7 @@ constexpr float kTopLevelOrigin = -10000.0f;
 constexpr float kTopLevelSize = 40000.0f;
 
 constexpr int kClipMaskSize = 16;
-constexpr int kHiddenObjectFlags = 61;
+constexpr int kClipTextureHideFlags = 61;
 constexpr int kPointFilter = 0;
 constexpr int kClampWrap = 1;
 // The awake mode of objects made from code at run time.
@@ -42,11 +42,6 @@ PPtr<Texture2D> gClipTexture;
 Vector2f Subtract(Vector2f a, Vector2f b)
 {
     return Vector2f(a.x - b.x, a.y - b.y);
-}
-
-bool Contains(const Rectf& rect, Vector2f point)
-{
-    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
 }
 
 // The size of what the GUI draws into: the bound render texture, else the screen.
@@ -173,7 +168,7 @@ Vector2f GUIClipStack::Unclip(Vector2f point) const
 void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& top)
 {
     event.m_MousePosition = Unclip(m_MousePosition);
-    m_MouseInside = Contains(top.screenRect, TransformGUIPoint(m_InverseMatrix, m_MousePosition)) ? -1 : 0;
+    m_MouseInside = GUIRectContains(top.screenRect, TransformGUIPoint(m_InverseMatrix, m_MousePosition)) ? -1 : 0;
     // A scroll wheel's delta is the wheel's, not a movement of the pointer.
     if (event.m_Type != kEventScrollWheel)
         event.m_Delta = Subtract(Unclip(m_MousePosition), Unclip(m_PreviousMousePosition));
@@ -242,7 +237,7 @@ Texture2D* GetGUIClipTexture()
     if (Texture2D* existing = gClipTexture)
         return existing;
     Texture2D* texture = NewTextureFromCode<Texture2D>(kAwakeFromCode, kMemBaseObject);
-    texture->SetHideFlags(kHiddenObjectFlags);
+    texture->SetHideFlags(kClipTextureHideFlags);
     texture->SetName("OrvexGUIClip");
     texture->InitTexture(kClipMaskSize, kClipMaskSize, kTexFormatAlpha8, 0, 1, -1, 0);
     texture->SetFilterMode(kPointFilter);

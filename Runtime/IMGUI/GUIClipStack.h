@@ -9,6 +9,13 @@
 struct InputEvent;
 class Texture2D;
 
+// Whether the point lies in the rectangle: its left and top edges are in,
+// its right and bottom edges out.
+inline bool GUIRectContains(const Rectf& rect, Vector2f point)
+{
+    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
+}
+
 // One clip of the stack: where it lies on screen (already cut to its parent)
 // and the offsets its content is drawn with.
 struct GUIClipRecord

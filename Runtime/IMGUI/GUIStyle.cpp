@@ -3,6 +3,7 @@
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -28,7 +29,7 @@ PPtr<Font> GUIStyle::s_DefaultFont;
 
 namespace
 {
-constexpr int kHiddenObjectFlags = 61;
+constexpr int kStyleMaterialHideFlags = 61;
 // The image positions of a style.
 constexpr int kImageLeft = 0;
 constexpr int kImageAbove = 1;
@@ -48,16 +49,6 @@ PPtr<Material> gGUITextureMaterial;
 PPtr<Material> gGUITextMaterial;
 PPtr<Font> gBuiltinFont;
 PPtr<Object> gDefaultSkin;
-
-float Round(float value)
-{
-    return std::floor(value + 0.5f);
-}
-
-bool Contains(const Rectf& rect, Vector2f point)
-{
-    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
-}
 
 ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
 {
@@ -101,12 +92,12 @@ Material* MakeGUIMaterial(PPtr<Material>& cache, const char* shaderName)
     Object* found = FindBuiltinObject(Shader::kClassID, shaderName);
     if (found != nullptr && IsDerivedFrom(found->GetClassID(), Shader::kClassID))
     {
-        cache = Material::CreateMaterial(*static_cast<Shader*>(found), kHiddenObjectFlags);
+        cache = Material::CreateMaterial(*static_cast<Shader*>(found), kStyleMaterialHideFlags);
     }
     else
     {
         // Without its shader the material draws with the default one.
-        Material* material = Material::CreateMaterial(*Material::GetDefaultMaterial(), kHiddenObjectFlags);
+        Material* material = Material::CreateMaterial(*Material::GetDefaultMaterial(), kStyleMaterialHideFlags);
         cache = material;
     }
     return cache;
@@ -200,7 +191,7 @@ void GUIStyle::Draw(const Rectf& rect, const GUIContent& content, int controlID,
 {
     GUIGlobalState& state = GetGUIState();
     const Vector2f mouse = state.GetCurrentEvent().m_MousePosition;
-    const bool inside = Contains(rect, mouse);
+    const bool inside = GUIRectContains(rect, mouse);
     const bool insideClip = inside && state.m_ClipStack.IsMouseInside();
     const int hot = state.m_SharedIDs.hotControl;
     bool hover = false;
@@ -228,10 +219,10 @@ void GUIStyle::DrawWithFlags(const Rectf& rect, const GUIContent& content, bool 
     const GUIGlobalState& state = GetGUIState();
     const float width = m_FixedWidth != 0.0f ? m_FixedWidth : rect.width;
     const float height = m_FixedHeight != 0.0f ? m_FixedHeight : rect.height;
-    const float x0 = Round(rect.x);
-    const float y0 = Round(rect.y);
-    const float x1 = Round(rect.x + width);
-    const float y1 = Round(rect.y + height);
+    const float x0 = RoundHalfUp(rect.x);
+    const float y0 = RoundHalfUp(rect.y);
+    const float x1 = RoundHalfUp(rect.x + width);
+    const float y1 = RoundHalfUp(rect.y + height);
     const Rectf snapped(x0, y0, x1 - x0, y1 - y0);
     // Vertical culling only: the mask cuts whatever lies left or right.
     const Rectf& visible = state.m_ClipStack.GetVisibleRect();
@@ -360,8 +351,8 @@ GUIContentRects GUIStyle::CalcContentRects(Vector2f imageSize, Vector2f textSize
     float sw = iw;
     float sh = ih;
     const auto scale = [&](float factor) {
-        sw = Round(factor * iw);
-        sh = Round(factor * ih);
+        sw = RoundHalfUp(factor * iw);
+        sh = RoundHalfUp(factor * ih);
     };
     switch (imagePosition)
     {
@@ -386,8 +377,8 @@ GUIContentRects GUIStyle::CalcContentRects(Vector2f imageSize, Vector2f textSize
     const float factors[] = {0.0f, 0.5f, 1.0f};
     const float fx = anchor >= 0 && anchor < kAnchorCount ? factors[anchor % 3] : 0.0f;
     const float fy = anchor >= 0 && anchor < kAnchorCount ? factors[anchor / 3] : 0.0f;
-    const float bx = Round(offset.x + c.x + fx * (c.width - result.total.x));
-    const float by = Round(offset.y + c.y + fy * (c.height - result.total.y));
+    const float bx = RoundHalfUp(offset.x + c.x + fx * (c.width - result.total.x));
+    const float by = RoundHalfUp(offset.y + c.y + fy * (c.height - result.total.y));
     switch (imagePosition)
     {
     case kImageLeft:
@@ -398,13 +389,13 @@ GUIContentRects GUIStyle::CalcContentRects(Vector2f imageSize, Vector2f textSize
         break;
     case kImageAbove:
         if (sw > 0.0f)
-            result.image = Rectf(Round(bx + (result.total.x - sw) * 0.5f), by, sw, sh);
+            result.image = Rectf(RoundHalfUp(bx + (result.total.x - sw) * 0.5f), by, sw, sh);
         if (tw > 0.0f)
-            result.text = Rectf(Round(bx + (result.total.x - tw) * 0.5f), by + sh, tw, th);
+            result.text = Rectf(RoundHalfUp(bx + (result.total.x - tw) * 0.5f), by + sh, tw, th);
         break;
     case kImageOnly:
         if (sw > 0.0f)
-            result.image = Rectf(Round(bx + (result.total.x - sw) * 0.5f), by, sw, sh);
+            result.image = Rectf(RoundHalfUp(bx + (result.total.x - sw) * 0.5f), by, sw, sh);
         break;
     default:
         if (tw > 0.0f)
@@ -434,7 +425,7 @@ CachedTextMesh* GUIStyle::GetTextGenerator(const Rectf& rect, const GUIContent& 
             {
                 const float iw = float(image->GetWidth());
                 const float ih = float(image->GetHeight());
-                width -= Round(iw * std::clamp(std::min(c.width / iw, c.height / ih), 0.0f, 1.0f));
+                width -= RoundHalfUp(iw * std::clamp(std::min(c.width / iw, c.height / ih), 0.0f, 1.0f));
             }
         }
     }
@@ -499,7 +490,7 @@ bool DoButtonControl(const Rectf& rect, const GUIContent& content, GUIStyle& sty
     GUIGlobalState& state = GetGUIState();
     const int id = state.GetControlID(kButtonHint, kFocusNative, &rect);
     InputEvent& event = state.GetCurrentEvent();
-    const bool inside = Contains(rect, event.m_MousePosition);
+    const bool inside = GUIRectContains(rect, event.m_MousePosition);
     switch (GetEventTypeForControl(state, event, id))
     {
     case kEventMouseDown:

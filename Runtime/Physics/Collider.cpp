@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 #include "Platform/Physics/PhysicsKit.h"
@@ -14,7 +15,6 @@
 namespace
 {
 constexpr float kMinimumExtent = 0.00001f;
-constexpr uint32_t kLayerBits = 0xFF;
 constexpr float kHalfSqrt2 = 0.70710677f;
 
 void OnLayersChanged(Object* receiver, int, MessageData&)

@@ -8,12 +8,12 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 namespace
 {
-constexpr uint32_t kLayerBits = 0xFF;
 constexpr int kPairFlagShift = 8;
 constexpr uint16_t kTriggerPairFlags = kPhysicsKitPairNotifyTouchFound | kPhysicsKitPairNotifyTouchLost;
 constexpr uint16_t kSolidPairFlags = kPhysicsKitPairSolveContact | kPhysicsKitPairDetectDiscreteContact;
@@ -28,11 +28,6 @@ Collider* ColliderOf(const PhysicsKitFilterData& data)
 Collider* ColliderOf(const PhysicsKitShape* shape)
 {
     return shape != nullptr ? static_cast<Collider*>(shape->userData) : nullptr;
-}
-
-Vector3f FromKit(const PhysicsKitVec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
 }
 
 // Actors that are not dynamic count as standing still.

@@ -12,6 +12,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsKitAdapters.h"
+#include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -33,21 +34,6 @@ PhysicsKitMaterial* gSpareMaterialTwo = nullptr;
 CompletionTask gStepTask;
 
 constexpr Vector3f kDefaultGravity(0.0f, -9.81f, 0.0f);
-
-PhysicsKitVec3 ToKit(const Vector3f& v)
-{
-    return {v.x, v.y, v.z};
-}
-
-Vector3f FromKit(const PhysicsKitVec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
-
-Quaternionf FromKit(const PhysicsKitQuat& q)
-{
-    return Quaternionf(q.x, q.y, q.z, q.w);
-}
 
 void FixedStepHook()
 {

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsScene.h"
 
 #include "Platform/Physics/PhysicsKit.h"
@@ -14,26 +15,6 @@ namespace
 {
 constexpr float kUnitLengthTolerance = 0.01f;
 constexpr uint32_t kShapeBatch = 32;
-
-PhysicsKitVec3 ToKit(const Vector3f& v)
-{
-    return {v.x, v.y, v.z};
-}
-
-PhysicsKitQuat ToKit(const Quaternionf& q)
-{
-    return {q.x, q.y, q.z, q.w};
-}
-
-Vector3f FromKit(const PhysicsKitVec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
-
-Quaternionf FromKit(const PhysicsKitQuat& q)
-{
-    return Quaternionf(q.x, q.y, q.z, q.w);
-}
 
 Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
 {

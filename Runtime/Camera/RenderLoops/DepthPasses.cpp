@@ -28,7 +28,7 @@
 
 namespace
 {
-constexpr int kHiddenHideFlags = 61;
+constexpr int kDepthMaterialHideFlags = 61;
 constexpr int kCastShadowsOnly = 3;
 // Render-texture format codes of the temporaries.
 constexpr RenderTextureFormat kDepthTextureFormat = 1;
@@ -301,7 +301,7 @@ RenderTexture* CombineDepthNormals(RenderPathContext& renderLoop)
         Shader* shader = FindCameraShader("Hidden/Internal-CombineDepthNormals", "Internal-CombineDepthNormals.shader");
         if (shader == nullptr)
             return nullptr;
-        material = Material::CreateMaterial(*shader, kHiddenHideFlags);
+        material = Material::CreateMaterial(*shader, kDepthMaterialHideFlags);
         gCombineMaterial = material;
     }
     RenderTexture* texture = GetCameraTemporaryTexture(-1, -1, kDepthFormatNone, kARGB32TextureFormat, 0, 0, 1);

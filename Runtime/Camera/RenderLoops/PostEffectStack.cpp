@@ -40,7 +40,7 @@ FilterChainState gFilterChain;
 PPtr<Material> gCopyMaterial;
 
 constexpr int kUsageModeSubImage = 6;
-constexpr int kHiddenHideFlags = 61;
+constexpr int kFilterMaterialHideFlags = 61;
 const char* const kTemporaryName = "ImageEffects Temp";
 
 FastPropertyName MainTexName()
@@ -429,7 +429,7 @@ Material* PostEffectStack::AcquireCopyMaterial()
         ReportMessage("Unable to use Blit. Shader is not yet initialized!", 0, __FILE__, __LINE__, kLogModeError, 0);
         return nullptr;
     }
-    Material* material = Material::CreateMaterial(*shader, kHiddenHideFlags);
+    Material* material = Material::CreateMaterial(*shader, kFilterMaterialHideFlags);
     gCopyMaterial = material;
     return material;
 }

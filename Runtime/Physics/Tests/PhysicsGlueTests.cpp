@@ -1,4 +1,5 @@
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -9,11 +10,6 @@
 namespace
 {
 using PhysicsGlueTest = PhysicsTest;
-
-Vector3f FromKit(const PhysicsKitVec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
 
 TEST_F(PhysicsGlueTest, CapsuleExtentsFollowTheScaleAndStayAboveTheMinimum)
 {

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Physics/PhysicsEvents.h"
+#include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Physics/Tests/StoredPhysicsSettings.h"
@@ -12,11 +13,6 @@
 namespace
 {
 using PhysicsStepTest = PhysicsTest;
-
-Vector3f FromKit(const PhysicsKitVec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
 
 TEST_F(PhysicsStepTest, TheKitsStartUpInstallsTheHooksAndLoadsTheKit)
 {

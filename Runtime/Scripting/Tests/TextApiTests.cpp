@@ -73,7 +73,7 @@ protected:
         font.SetFontSize(size);
         const std::string data = ReadTestFont();
         font.SetFontData(data.data(), data.size());
-        font.SetTexture(PPtr<Texture>(&MakeAsset<Texture2D>()));
+        font.SetTexture(PPtr<Texture>(&MakeAsset<::Texture2D>()));
         font.SetFontNames({"Test"});
         font.AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         return font;
