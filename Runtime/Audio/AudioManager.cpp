@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClock.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
+#include "Runtime/Audio/AudioLists.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -68,25 +69,6 @@ uint64_t OutputTicks(double seconds, int rate)
     if (!(ticks > 0.0))
         return 0;
     return ticks < 18446744073709549568.0 ? static_cast<uint64_t>(ticks) : UINT64_MAX;
-}
-
-template<class T>
-T* DataOf(ListElement* element)
-{
-    return static_cast<ListNode<T>*>(element)->GetData();
-}
-
-// Runs visit on every element of the list; an element may leave the list
-// while it is visited.
-template<class T, class Visit>
-void ForEachInList(ListHead& list, Visit&& visit)
-{
-    for (ListElement* element = list.First(); element != &list;)
-    {
-        ListElement* next = element->m_Next;
-        visit(*DataOf<T>(element));
-        element = next;
-    }
 }
 
 void ResetScriptAudioBuffersOfManager()

@@ -1,6 +1,10 @@
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Runtime/Audio/AudioBindings.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
@@ -127,6 +131,18 @@ void AudioModuleCleanup()
     SetAudioModule(nullptr);
 }
 
+void RegisterAudioListenerCallbacks()
+{
+    RegisterClassCallbacks(AudioListener::kClassID, &RegisterObjectClass<AudioListener>, nullptr,
+                           &AudioListener::InitializeClass);
+}
+
+void RegisterAudioSourceCallbacks()
+{
+    RegisterClassCallbacks(AudioSource::kClassID, &RegisterObjectClass<AudioSource>, nullptr,
+                           &AudioSource::InitializeClass);
+}
+
 // The module has no work of its own at the second stage.
 void NothingToDo() {}
 
@@ -140,6 +156,9 @@ void RegisterAudioModule(ModuleCallbacks& callbacks)
 
 void RegisterAudio()
 {
-    SetObjectClassRegistrars<AudioManager>();
+    SetObjectClassRegistrars<AudioManager, SampleClip, AudioClip, AudioBehaviour>();
+    SetClassRegistrar(AudioListener::kClassID, &RegisterAudioListenerCallbacks);
+    SetClassRegistrar(AudioSource::kClassID, &RegisterAudioSourceCallbacks);
+    RegisterAudioBindings();
     SetModuleRegistrar(kModuleAudio, &RegisterAudioModule);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/Sound/SoundManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKitErrors.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Sound/SoundChannel.h"
@@ -306,6 +307,8 @@ SoundManager::SoundManager(AudioKitSystem& system) : m_System(system) {}
 
 SoundManager::~SoundManager()
 {
+    // Clips outlive the manager when the kit restarts.
+    m_ModifiedClips.UnlinkAll();
     StuckLoopGuard guard;
     // Sounds still opening finish or fail first.
     while (!m_Loading.IsEmpty())
@@ -539,4 +542,19 @@ void SoundManager::DynamicUnload(SoundHandle::Instance* instance)
         current->Dispose();
         current = previous != current ? previous : nullptr;
     }
+}
+
+void SoundManager::RegisterModifiedClip(SampleClip& clip)
+{
+    if (!clip.m_ModifiedClipNode.IsInList())
+        m_ModifiedClips.PushBack(clip.m_ModifiedClipNode);
+}
+
+void SoundManager::UnloadDynamicClip(SampleClip* clip)
+{
+    if (clip == nullptr)
+        return;
+    if (SoundHandle::Instance* instance = clip->GetSound().GetInstance())
+        DynamicUnload(instance);
+    clip->m_ModifiedClipNode.RemoveFromList();
 }

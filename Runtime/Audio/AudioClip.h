@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Runtime/Audio/Sound/SoundChannel.h"
+#include "Runtime/Audio/Sound/SoundHandle.h"
+#include "Runtime/Core/Behaviour/BehaviourListNode.h"
+#include "Runtime/Core/Objects/NamedObject.h"
+#include "Runtime/Serialize/SerializeMacros.h"
+#include "Runtime/Serialize/StreamedResource.h"
+
+#include <cstdint>
+
+// The asset that holds one sound: its stored description, the resource that
+// names its bytes in a data file, and the kit sound the sound manager opens
+// from them. Clips hand out channels to audio sources. With audio disabled
+// every operation returns early.
+class SampleClip : public NamedObject
+{
+public:
+    DECLARE_CLASS_CONSTANTS(SampleClip)
+    DECLARE_OBJECT_SERIALIZE()
+
+    // How the sound is kept.
+    enum LoadType
+    {
+        kDecompressOnLoad = 0,
+        kCompressedInMemory = 1,
+        kStreaming = 2,
+    };
+
+    explicit SampleClip(MemoryLabel label);
+    ~SampleClip() override;
+
+    int GetClassID() const override { return kClassID; }
+    void CleanupBeforeDelete() override;
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
+    // Opens m_Sound from the resource, when the clip is preloaded or was
+    // loaded on demand.
+    void CreateSoundFromResource();
+    // On-demand loading of a clip that is not preloaded.
+    bool LoadAudioData();
+    bool UnloadAudioData();
+    // A new channel on the sound (opened first when needed), started at the
+    // DSP clock tick when not 0.
+    SoundChannel CreateChannel(bool paused, uint64_t startTime);
+    SoundHandle::LoadState GetLoadState() const;
+    // The load type the sound is opened with: short streams are kept in
+    // memory, compressed multichannel clips are streamed.
+    int GetEffectiveLoadType() const;
+    // The creation mode the sound is opened with (0 when the load type is unknown).
+    AudioKitMode GetSoundMode() const;
+
+    int GetCompressionFormat() const { return m_CompressionFormat; }
+    int GetLoadType() const { return m_LoadType; }
+    bool IsLoadedOnDemand() const { return m_LoadedOnDemand; }
+    const SoundHandle& GetSound() const { return m_Sound; }
+    const StreamedResource& GetResource() const { return m_Resource; }
+
+    // The stored description (the data tool and tests fill it).
+    int32_t m_Frequency = 0;
+    int32_t m_Channels = 0;
+    int32_t m_BitsPerSample = 0;
+    bool m_IsTrackerFormat = false;
+    float m_Length = 0.0f;
+    int32_t m_LoadType = kDecompressOnLoad;
+    int32_t m_SubsoundIndex = 0;
+    bool m_PreloadAudioData = true;
+    bool m_LoadInBackground = false;
+    bool m_Legacy3D = false;
+    StreamedResource m_Resource;
+    int32_t m_CompressionFormat = 0;
+
+    // Membership in the sound manager's list of clips loaded on demand.
+    ListNode<SampleClip> m_ModifiedClipNode{this};
+
+protected:
+    SoundHandle m_Sound;
+    bool m_LoadedOnDemand = false;
+};
+
+class AudioClip : public SampleClip
+{
+public:
+    DECLARE_CLASS_CONSTANTS(AudioClip)
+    DECLARE_OBJECT_SERIALIZE()
+
+    explicit AudioClip(MemoryLabel label) : SampleClip(label) {}
+
+    int GetClassID() const override { return kClassID; }
+    void CleanupBeforeDelete() override;
+    void AwakeAfterLoad(int mode) override;
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
+
+    // Releases m_Sound and opens it again; true when the clip then has a sound.
+    bool ReloadSound();
+    float GetLength() const;
+};
