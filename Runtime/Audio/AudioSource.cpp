@@ -93,12 +93,12 @@ AudioClip* AudioSource::GetAudioClip() const
     return m_AudioClip;
 }
 
-int AudioSource::GetOneShotCount() const
+dynamic_array<SoundChannel> AudioSource::GetOneShotChannels() const
 {
-    int count = 0;
+    dynamic_array<SoundChannel> channels(kMemAudioTemp);
     for (ListElement* element = m_OneShots.First(); element != &m_OneShots; element = element->m_Next)
-        ++count;
-    return count;
+        channels.push_back(DataOf<OneShotRecord>(element)->channel);
+    return channels;
 }
 
 void AudioSource::AwakeAfterLoad(int mode)
@@ -218,10 +218,7 @@ void AudioSource::Stop(bool stopOneShots)
     if (stopOneShots)
     {
         // A stop frees its record, so the channels are gathered first.
-        dynamic_array<SoundChannel> channels(kMemAudioTemp);
-        ForEachInList<OneShotRecord>(m_OneShots,
-                                     [&channels](OneShotRecord& record) { channels.push_back(record.channel); });
-        for (const SoundChannel& channel : channels)
+        for (const SoundChannel& channel : GetOneShotChannels())
         {
             if (SoundChannelInstance* instance = channel.GetInstance())
                 instance->Stop();

@@ -102,7 +102,8 @@ public:
     float CalculateRolloff(float distance) const;
 
     const SoundChannel& GetChannel() const { return m_Channel; }
-    int GetOneShotCount() const;
+    // The one-shots' channels, the latest first.
+    dynamic_array<SoundChannel> GetOneShotChannels() const;
     AudioKitChannelGroup* GetDryGroup() const { return m_DryGroup; }
     AudioKitChannelGroup* GetWetGroup() const { return m_WetGroup; }
 
