@@ -135,9 +135,10 @@ SoundChannel SampleClip::CreateChannel(bool paused, uint64_t startTime)
         CreateSoundFromResource();
     SoundChannel channel = m_Sound.CreateChannel(paused);
     if (channel.IsValid() && startTime != 0)
-        CheckAudioKitCall(channel->setDelay(kAudioKitDelayDSPClockStart, unsigned(startTime >> 32), unsigned(startTime)),
-                          "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Orvex_HiWord(startTime), "
-                          "Orvex_LoWord(startTime))");
+        CheckAudioKitCall(
+            channel->setDelay(kAudioKitDelayDSPClockStart, unsigned(startTime >> 32), unsigned(startTime)),
+            "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Orvex_HiWord(startTime), "
+            "Orvex_LoWord(startTime))");
     return channel;
 }
 

@@ -341,13 +341,15 @@ void AudioSource::SetMute(bool mute)
 void AudioSource::SetMinDistance(float distance)
 {
     m_MinDistance = std::max(distance, 0.0f);
-    ForEachChannel([this](SoundChannelInstance& instance) { instance.set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+    ForEachChannel(
+        [this](SoundChannelInstance& instance) { instance.set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
 }
 
 void AudioSource::SetMaxDistance(float distance)
 {
     m_MaxDistance = std::max(distance, m_MinDistance);
-    ForEachChannel([this](SoundChannelInstance& instance) { instance.set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+    ForEachChannel(
+        [this](SoundChannelInstance& instance) { instance.set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
 }
 
 void AudioSource::SetDopplerLevel(float level)
@@ -404,8 +406,9 @@ void AudioSource::SetupGroups()
     {
         AudioEffectHolder* spatializer = manager->GetSpatializerEffect();
         if (spatializer == nullptr)
-            WarningString("Failed to initialize spatializer. No plugin has been selected. Please check that the project "
-                          "audio settings and the plugin importer settings have been set up correctly.");
+            WarningString(
+                "Failed to initialize spatializer. No plugin has been selected. Please check that the project "
+                "audio settings and the plugin importer settings have been set up correctly.");
         else
         {
             void* data = nullptr;
@@ -426,11 +429,11 @@ void AudioSource::ApplyOutputGroups()
         return;
     // Stand-in: no mixer class exists in this build, so the output is always
     // one of the listener's groups.
-    AudioKitChannelGroup* output =
-        m_BypassListenerEffects
-            ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
-                                      : manager->GetChannelGroup_NoFX_UseVolume())
-            : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
+    AudioKitChannelGroup* output = m_BypassListenerEffects
+                                       ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
+                                                                 : manager->GetChannelGroup_NoFX_UseVolume())
+                                       : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
+                                                                 : manager->GetChannelGroup_FX_UseVolume());
     if (output == nullptr)
         return;
     AudioKitChannelGroup* parent = nullptr;
@@ -658,8 +661,9 @@ void AudioSource::UpdatePanAndSpread(const SoundChannel& channel, float distance
 void AudioSource::UpdateReverbMix(const SoundChannel& channel, float distance)
 {
     SoundChannelInstance& instance = *channel.GetInstance();
-    const float mix =
-        m_BypassReverbZones ? 0.0f : std::clamp(EvaluateDistanceCurve(kCurveReverbZoneMix, distance), 0.0f, kMaxReverbZoneMix);
+    const float mix = m_BypassReverbZones
+                          ? 0.0f
+                          : std::clamp(EvaluateDistanceCurve(kCurveReverbZoneMix, distance), 0.0f, kMaxReverbZoneMix);
     AudioKitReverbChannelProperties properties{};
     CheckAudioKitCall(instance.getReverbProperties(&properties), "channel->getReverbProperties (&props)");
     if (mix > 1.0f)
@@ -719,7 +723,8 @@ float AudioSource::GetDistanceAttenuation() const
 {
     const float distance = GetListenerDistance(GetAudioWorldPosition(*this));
     float attenuation = CalculateRolloff(distance);
-    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr && m_SpatializerData->distanceAttenuation != nullptr)
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr &&
+        m_SpatializerData->distanceAttenuation != nullptr)
     {
         void* state = nullptr;
         if (m_SpatializerDSP->GetUserData(&state) == kAudioKitOK && state != nullptr)

@@ -1,5 +1,6 @@
 // Audio clips, audio sources and the listener on a started audio manager
 // whose output the tests pull.
+#include "Platform/Moxtar/Exception.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -10,6 +11,9 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/VirtualClock.h"
 
@@ -39,8 +43,8 @@ protected:
 
     AudioClip* Clip(const std::vector<float>& samples, bool preload = true)
     {
-        AudioClip* clip = static_cast<AudioClip*>(
-            CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        AudioClip* clip =
+            static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         clip->m_Resource = Resource(("clip" + std::to_string(m_Clips.size())).c_str(), FloatBank({samples}));
         clip->m_Channels = 1;
         clip->m_Frequency = kRate;
@@ -67,7 +71,10 @@ protected:
         return source;
     }
 
-    AudioListener& Listener(const Vector3f& position = Vector3f()) { return Add<AudioListener>("AudioListener", position); }
+    AudioListener& Listener(const Vector3f& position = Vector3f())
+    {
+        return Add<AudioListener>("AudioListener", position);
+    }
 
     static AudioKitChannel* KitChannel(const SoundChannel& channel)
     {
@@ -101,7 +108,8 @@ TEST_F(AudioComponentTest, AClipThatIsNotPreloadedLoadsAndUnloadsOnDemandOnce)
     AudioClip* preloaded = Clip(Sine(1000));
     console.Clear();
     EXPECT_FALSE(preloaded->UnloadAudioData());
-    EXPECT_TRUE(console.Contains("Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData()."));
+    EXPECT_TRUE(
+        console.Contains("Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData()."));
     EXPECT_EQ(preloaded->GetLoadState(), SoundHandle::kLoaded);
 }
 
@@ -249,10 +257,14 @@ TEST_F(AudioComponentTest, RolloffFollowsTheModeTheDistancesAndTheRolloffScale)
         float distance;
         float gain;
     } kCases[] = {
-        {AudioSource::kRolloffLogarithmic, 1, 500, 1, 0.5f, 1.0f}, {AudioSource::kRolloffLogarithmic, 1, 500, 1, 1, 1.0f},
-        {AudioSource::kRolloffLogarithmic, 1, 500, 1, 2, 0.5f},    {AudioSource::kRolloffLogarithmic, 1, 500, 1, 10, 0.1f},
-        {AudioSource::kRolloffLogarithmic, 1, 500, 2, 2, 1 / 3.0f}, {AudioSource::kRolloffLogarithmic, 0, 500, 1, 3, 0.0f},
-        {AudioSource::kRolloffLinear, 1, 11, 1, 6, 0.5f},          {AudioSource::kRolloffLinear, 1, 11, 1, 20, 0.0f},
+        {AudioSource::kRolloffLogarithmic, 1, 500, 1, 0.5f, 1.0f},
+        {AudioSource::kRolloffLogarithmic, 1, 500, 1, 1, 1.0f},
+        {AudioSource::kRolloffLogarithmic, 1, 500, 1, 2, 0.5f},
+        {AudioSource::kRolloffLogarithmic, 1, 500, 1, 10, 0.1f},
+        {AudioSource::kRolloffLogarithmic, 1, 500, 2, 2, 1 / 3.0f},
+        {AudioSource::kRolloffLogarithmic, 0, 500, 1, 3, 0.0f},
+        {AudioSource::kRolloffLinear, 1, 11, 1, 6, 0.5f},
+        {AudioSource::kRolloffLinear, 1, 11, 1, 20, 0.0f},
         {AudioSource::kRolloffLinear, 4, 4, 1, 20, 1.0f},
     };
     for (const auto& c : kCases)
@@ -356,5 +368,116 @@ TEST_F(AudioMotionTest, SourcesMeasureTheirDistanceToTheEarliestListener)
     first.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(4.0f, 0.0f, 0.0f));
     manager->Update();
     EXPECT_FLOAT_EQ(source.GetDistanceAttenuation(), 0.25f);
+}
+} // namespace AudioComponentTest
+
+namespace AudioComponentTest
+{
+// The internal calls as the script wrappers call them, on stand-ins for the
+// script objects: the runtime's header, then the engine object's instance ID
+// and address.
+class AudioBindingsTest : public AudioComponentTest
+{
+protected:
+    // The script runtime makes the exceptions the calls raise.
+    void SetUp() override
+    {
+        const char* arguments[] = {""};
+        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
+        AudioComponentTest::SetUp();
+    }
+
+    struct alignas(16) FakeScriptObject
+    {
+        unsigned char bytes[Moxtar::kObjectHeaderSize + sizeof(EngineObjectFields)] = {};
+
+        explicit FakeScriptObject(Object* native)
+        {
+            ScriptObjectFields(Get()).cachedPtr = native;
+            ScriptObjectFields(Get()).instanceID = native != nullptr ? native->GetInstanceID() : 0;
+        }
+        ScriptObject* Get() { return reinterpret_cast<ScriptObject*>(bytes); }
+    };
+
+    template<class Function>
+    static Function* Call(const char* name)
+    {
+        const void* function = ResolveInternalCall(name);
+        EXPECT_NE(function, nullptr) << name;
+        return reinterpret_cast<Function*>(function);
+    }
+
+    // The largest sample of either output channel over the frames.
+    float Peak(unsigned frames)
+    {
+        float peak = 0.0f;
+        for (float sample : Pull(frames))
+            peak = std::max(peak, std::fabs(sample));
+        return peak;
+    }
+};
+
+TEST_F(AudioBindingsTest, PlayWithADelayInSamplesWarnsAndStartsOneSecondAfterTheNextUpdate)
+{
+    AudioClip* clip = Clip(Sine(kRate));
+    FakeScriptObject now(&Source(clip));
+    console.Clear();
+    Call<void(ScriptObject*, uint64_t)>("OrvexEngine.AudioSource::Play")(now.Get(), 0);
+    EXPECT_EQ(console.Text(), "");
+    AudioSource& source = Source(clip);
+    FakeScriptObject self(&source);
+    Call<void(ScriptObject*, uint64_t)>("OrvexEngine.AudioSource::Play")(self.Get(), 44100);
+    EXPECT_EQ(console.Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed "
+                            "instead!"),
+              1);
+    EXPECT_TRUE(Call<bool(ScriptObject*)>("OrvexEngine.AudioSource::get_isPlaying")(self.Get()));
+    const uint64_t clock = manager->GetDSPClock();
+    manager->Update();
+    unsigned high = 0;
+    unsigned low = 0;
+    ASSERT_EQ(source.GetChannel()->GetFMODChannel()->GetDelay(kAudioKitDelayDSPClockStart, &high, &low), kAudioKitOK);
+    EXPECT_EQ((uint64_t(high) << 32) | low, clock + kRate);
+}
+
+TEST_F(AudioBindingsTest, DestroyedObjectsRaiseNullReferenceExceptionsExceptForOneShotClips)
+{
+    AudioSource& source = Source(nullptr);
+    FakeScriptObject destroyed(nullptr);
+    FakeScriptObject live(&source);
+    EXPECT_THROW(Call<float(ScriptObject*)>("OrvexEngine.AudioClip::get_length")(destroyed.Get()),
+                 Moxtar::ManagedException);
+    EXPECT_THROW(
+        Call<void(ScriptObject*, ScriptObject*)>("OrvexEngine.AudioSource::set_clip")(destroyed.Get(), nullptr),
+        Moxtar::ManagedException);
+    Call<void(ScriptObject*, ScriptObject*, float)>("OrvexEngine.AudioSource::PlayOneShot")(destroyed.Get(), nullptr,
+                                                                                            1.0f);
+    AudioClip* clip = Clip(Sine(100));
+    FakeScriptObject clipObject(clip);
+    EXPECT_FLOAT_EQ(Call<float(ScriptObject*)>("OrvexEngine.AudioClip::get_length")(clipObject.Get()), 100.0f / kRate);
+    Call<void(ScriptObject*, ScriptObject*)>("OrvexEngine.AudioSource::set_clip")(live.Get(), clipObject.Get());
+    EXPECT_EQ(source.GetAudioClip(), clip);
+    Call<void(ScriptObject*, ScriptObject*)>("OrvexEngine.AudioSource::set_clip")(live.Get(), nullptr);
+    EXPECT_EQ(source.GetAudioClip(), nullptr);
+}
+
+TEST_F(AudioBindingsTest, AScriptPlaysASineThatHalvesAsTheListenerMovesFromOneToTwoAway)
+{
+    AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, -1.0f));
+    AudioSource& source = Source(nullptr);
+    source.SetPlayOnAwake(false);
+    FakeScriptObject self(&source);
+    FakeScriptObject clipObject(Clip(Sine(kRate, 1000.0)));
+    Call<void(ScriptObject*, ScriptObject*)>("OrvexEngine.AudioSource::set_clip")(self.Get(), clipObject.Get());
+    Call<void(ScriptObject*, float)>("OrvexEngine.AudioSource::set_volume")(self.Get(), 0.5f);
+    Call<void(ScriptObject*, uint64_t)>("OrvexEngine.AudioSource::Play")(self.Get(), 0);
+    EXPECT_EQ(Peak(kBlock * 4), 0.0f);
+
+    manager->Update();
+    EXPECT_NEAR(Peak(kBlock * 8), 0.5f, 0.02f);
+
+    listener.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -2.0f));
+    manager->Update();
+    Peak(kBlock);
+    EXPECT_NEAR(Peak(kBlock * 8), 0.25f, 0.02f);
 }
 } // namespace AudioComponentTest
