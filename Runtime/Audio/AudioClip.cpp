@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 namespace
 {
@@ -162,6 +163,16 @@ bool AudioClip::ReloadSound()
     m_Sound.Release();
     CreateSoundFromResource();
     return m_Sound.IsValid();
+}
+
+void AudioClip::ReloadFromDisk()
+{
+    m_ModifiedClipNode.RemoveFromList();
+    PersistentManager* persistent = GetPersistentManager();
+    if (IsPersistent() && persistent != nullptr)
+        persistent->ReloadFromDisk(*this);
+    else
+        ReloadSound();
 }
 
 float AudioClip::GetLength() const

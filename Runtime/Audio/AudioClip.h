@@ -46,6 +46,8 @@ public:
     // DSP clock tick when not 0.
     SoundChannel CreateChannel(bool paused, uint64_t startTime);
     SoundHandle::LoadState GetLoadState() const;
+    // Drops the clip's handle (the kit closes).
+    void ReleaseSound() { m_Sound.Release(); }
     // The load type the sound is opened with: short streams are kept in
     // memory, compressed multichannel clips are streamed.
     int GetEffectiveLoadType() const;
@@ -97,5 +99,9 @@ public:
 
     // Releases m_Sound and opens it again; true when the clip then has a sound.
     bool ReloadSound();
+    // Leaves the list of clips loaded on demand and reads the clip again
+    // from its file, which opens its sound again; a clip made by code only
+    // opens its sound again.
+    void ReloadFromDisk();
     float GetLength() const;
 };

@@ -1,14 +1,17 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioClock.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
 #include "Runtime/Audio/AudioLists.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -69,6 +73,16 @@ uint64_t OutputTicks(double seconds, int rate)
     if (!(ticks > 0.0))
         return 0;
     return ticks < 18446744073709549568.0 ? static_cast<uint64_t>(ticks) : UINT64_MAX;
+}
+
+// Runs visit on every live object of the class, in instance-ID order.
+template<class T, class Visit>
+void ForEachObject(Visit&& visit)
+{
+    std::vector<Object*> objects;
+    FindObjectsOfClass(T::kClassID, objects, true);
+    for (Object* object : objects)
+        visit(*static_cast<T*>(object));
 }
 
 void ResetScriptAudioBuffersOfManager()
@@ -382,9 +396,9 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Stand-in: custom filters, audio sources and clips are not built yet,
-    // so there is no filter bypass to keep, no source to release and no
-    // clip handle to drop before the kit closes.
+    // Stand-in: custom filters are not built yet, so there is no filter
+    // bypass to keep.
+    ForEachObject<AudioSource>([](AudioSource& source) { source.Cleanup(); });
     for (AudioKitChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                          &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
     {
@@ -396,6 +410,7 @@ void AudioManager::CloseFMOD()
         m_MasterDSP->Release();
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.ReleaseSound(); });
     DeleteWithLabel(m_SoundManager, kMemAudio);
     m_SoundManager = nullptr;
     m_FMODSystem->Close();
@@ -407,8 +422,9 @@ void AudioManager::ResetSoundSystem()
         return;
     CloseFMOD();
     InitializeFMOD();
-    // Stand-in: clips, sources and custom filters are not built yet, so no
-    // clip is read again, no source awoken again and no filter's bypass put back.
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.ReloadFromDisk(); });
+    ForEachObject<AudioSource>([](AudioSource& source) { source.AwakeAfterLoad(kDefaultAwakeFromLoad); });
+    // Stand-in: custom filters are not built yet, so no filter's bypass is put back.
     ForEachInList<IAudioListener>(m_Listeners, [](IAudioListener& listener) { listener.ApplyFilters(); });
     if (m_ScriptAudioBuffers != nullptr)
         m_ScriptAudioBuffers->Reset();

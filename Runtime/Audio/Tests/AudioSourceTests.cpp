@@ -89,6 +89,15 @@ protected:
         return (uint64_t(high) << 32) | low;
     }
 
+    // The largest sample of either output channel over the frames.
+    float Peak(unsigned frames)
+    {
+        float peak = 0.0f;
+        for (float sample : Pull(frames))
+            peak = std::max(peak, std::fabs(sample));
+        return peak;
+    }
+
     std::vector<AudioClip*> m_Clips;
     std::vector<GameObject*> m_GameObjects;
 };
@@ -315,6 +324,25 @@ TEST_F(AudioComponentTest, SpreadAndReverbCurvesBecomeKitDegreesAndLevels)
     EXPECT_EQ(properties.room, -10000);
 }
 
+TEST_F(AudioComponentTest, RestartingTheKitReleasesSourcesAndReopensClips)
+{
+    AudioClip* clip = Clip(Sine(kRate));
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    manager->Update();
+    ASSERT_NE(source.GetDryGroup(), nullptr);
+
+    manager->ResetSoundSystem();
+    EXPECT_EQ(source.GetDryGroup(), nullptr);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kLoaded);
+    source.Play(0.0);
+    manager->Update();
+    EXPECT_NE(source.GetDryGroup(), nullptr);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_GT(Peak(kBlock * 4), 0.1f);
+}
+
 // A time manager whose frames last 0.02 s.
 class AudioMotionTest : public AudioComponentTest
 {
@@ -405,15 +433,6 @@ protected:
         const void* function = ResolveInternalCall(name);
         EXPECT_NE(function, nullptr) << name;
         return reinterpret_cast<Function*>(function);
-    }
-
-    // The largest sample of either output channel over the frames.
-    float Peak(unsigned frames)
-    {
-        float peak = 0.0f;
-        for (float sample : Pull(frames))
-            peak = std::max(peak, std::fabs(sample));
-        return peak;
     }
 };
 
