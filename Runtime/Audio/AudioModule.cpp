@@ -78,7 +78,8 @@ void AudioModule::TexturesLevelLoaded() {}
 void AudioModule::TexturesNotifyA() {}
 void AudioModule::TexturesNotifyB() {}
 
-// Stand-in: audio clips are not built yet, so no clip is made from a stream.
+// Stand-in: run-time clips fed by a download stream are not built yet (no
+// code of this build asks for one), so no clip is made from a stream.
 AudioClip* AudioModule::CreateAudioClipFromStream(WWW&, int, int, int)
 {
     return nullptr;

@@ -208,10 +208,21 @@ void SoundHandle::Instance::UpdateLoadState()
         m_LoadState = kLoadingSubSound;
 }
 
-// Stand-in: sample clips are not built yet, so no clip resolves here; once
-// one does, a clip of compression format 7 moves its sound's loop points past
-// the 2112 samples its decoder puts before the audio.
-void SoundHandle::Instance::CorrectLoopPoints() {}
+// A clip of compression format 7 moves its sound's loop points past the 2112
+// samples its decoder puts before the audio.
+void SoundHandle::Instance::CorrectLoopPoints()
+{
+    constexpr int kPaddedCompressionFormat = 7;
+    constexpr unsigned kDecoderPadding = 2112;
+    const SampleClip* clip = m_Clip;
+    if (clip == nullptr || m_Sound == nullptr || clip->GetCompressionFormat() != kPaddedCompressionFormat)
+        return;
+    const float end = clip->m_Length * float(clip->m_Frequency) + float(kDecoderPadding);
+    // A length or rate read from a file may give no sample position at all.
+    if (!(end >= 0.0f && end < 4294967296.0f))
+        return;
+    m_Sound->SetLoopPoints(kDecoderPadding, kAudioKitTimeUnitPCM, unsigned(end), kAudioKitTimeUnitPCM);
+}
 
 AudioKitResult SoundHandle::Instance::StartChannel(SoundChannelInstance& channel)
 {
