@@ -151,6 +151,20 @@ TEST_F(AudioComponentTest, ShortStreamsStayInMemoryAndCompressedMultichannelClip
     }
 }
 
+TEST_F(AudioComponentTest, APaddedClipLoopsPastItsDecoderPadding)
+{
+    AudioClip* clip = Clip(Sine(kRate), false);
+    clip->m_CompressionFormat = 7;
+    clip->m_Length = 0.05f;
+    ASSERT_TRUE(clip->LoadAudioData());
+    unsigned start = 0;
+    unsigned end = 0;
+    ASSERT_EQ(clip->GetSound()->GetSound()->GetLoopPoints(&start, kAudioKitTimeUnitPCM, &end, kAudioKitTimeUnitPCM),
+              kAudioKitOK);
+    EXPECT_EQ(start, 2112u);
+    EXPECT_EQ(end, 2400u + 2112u);
+}
+
 TEST_F(AudioComponentTest, PlayingADisabledSourceWarnsAndChangesNothing)
 {
     AudioSource& source = Source(Clip(Sine(4800)));
