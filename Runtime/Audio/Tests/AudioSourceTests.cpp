@@ -399,6 +399,31 @@ TEST_F(AudioMotionTest, ASourceThatMovedOneUnitInAFrameHasVelocityFifty)
     EXPECT_NEAR(velocity.x, 50.0f, 0.01f);
 }
 
+// A listener enabled somewhere else than where it was last updated has not
+// moved: were its first velocity measured from there (2500 along the line to
+// the source), Doppler would change the pitch of what it hears. The kit's own
+// update mixes what the listener sent when it was enabled.
+TEST_F(AudioMotionTest, AListenerStartsAtRestWhereverItIsEnabled)
+{
+    AudioListener& listener = Listener(Vector3f(100.0f, 0.0f, 0.0f));
+    AudioSource& source = Source(Clip(Sine(kRate)), Vector3f(101.0f, 0.0f, 0.0f));
+    source.AwakeAfterLoad(kActivateAwakeFromLoad);
+    source.Play(0.0);
+    manager->Update();
+    listener.SetEnabled(false);
+    listener.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(50.0f, 0.0f, 0.0f));
+    listener.SetEnabled(true);
+    ASSERT_EQ(Kit().Update(), kAudioKitOK);
+
+    AudioKitChannel* channel = KitChannel(source.GetChannel());
+    unsigned before = 0;
+    unsigned after = 0;
+    ASSERT_EQ(channel->GetPosition(&before, kAudioKitTimeUnitPCM), kAudioKitOK);
+    Pull(kBlock * 4);
+    ASSERT_EQ(channel->GetPosition(&after, kAudioKitTimeUnitPCM), kAudioKitOK);
+    EXPECT_EQ(after - before, kBlock * 4);
+}
+
 TEST_F(AudioMotionTest, SourcesMeasureTheirDistanceToTheEarliestListener)
 {
     AudioListener& first = Listener(Vector3f(2.0f, 0.0f, 0.0f));
