@@ -3,11 +3,15 @@
 #include "Runtime/Audio/Sound/SoundChannel.h"
 #include "Runtime/Audio/Sound/SoundHandle.h"
 #include "Runtime/Core/Behaviour/BehaviourListNode.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/StreamedResource.h"
 
 #include <cstdint>
+#include <memory>
+
+class WWW;
 
 // The asset that holds one sound: its stored description, the resource that
 // names its bytes in a data file, and the kit sound the sound manager opens
@@ -82,6 +86,26 @@ protected:
     bool m_LoadedOnDemand = false;
 };
 
+// How a clip made at run time is fed: from a download stream (the only
+// kind this build makes) or from a queue of PCM bytes.
+struct AudioClipLegacyData
+{
+    ~AudioClipLegacyData();
+
+    AudioKitSoundType soundType = kAudioKitSoundTypeUnknown;
+    AudioKitSoundFormat format = kAudioKitFormatNone;
+    // PCM bytes waiting for the kit's read callback, guarded by the queue mutex.
+    dynamic_array<uint8_t> queue{kMemAudioData};
+    bool fed = false;
+    // The download stream, with one reference of the clip's.
+    WWW* stream = nullptr;
+    void* queueSource = nullptr;
+    // 3 when made, 0 once the clip has a sound.
+    int state = 3;
+    bool asStream = false;
+    bool compressed = false;
+};
+
 class AudioClip : public SampleClip
 {
 public:
@@ -89,6 +113,7 @@ public:
     DECLARE_OBJECT_SERIALIZE()
 
     explicit AudioClip(MemoryLabel label) : SampleClip(label) {}
+    ~AudioClip() override;
 
     int GetClassID() const override { return kClassID; }
     void CleanupBeforeDelete() override;
@@ -104,4 +129,24 @@ public:
     // opens its sound again.
     void ReloadFromDisk();
     float GetLength() const;
+
+    // Makes this a run-time clip fed by the stream, its sound type taken
+    // from the URL's extension unless given (not kAudioKitSoundTypeUnknown);
+    // false, with the reason logged, when the type is unknown or cannot play
+    // as asked.
+    bool InitStream(WWW& stream, bool asStream, bool compressed, AudioKitSoundType soundType);
+    // Takes length queued bytes from the front of the queue; false when
+    // fewer are queued, or the clip is not a run-time one.
+    bool GetQueuedAudioData(void** destination, unsigned length);
+    // The kit's read callback of a queue-fed sound; the sound's user data is the clip.
+    static AudioKitResult pcmread(AudioKitSound* sound, void* data, unsigned length);
+
+    const AudioClipLegacyData* GetLegacyData() const { return m_Legacy.get(); }
+
+private:
+    // The sound of a run-time clip: none until a download that is not
+    // streamed has finished.
+    SoundHandle CreateLegacySound();
+
+    std::unique_ptr<AudioClipLegacyData> m_Legacy;
 };

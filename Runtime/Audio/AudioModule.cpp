@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 
 #include <cctype>
 #include <string>
@@ -78,11 +79,18 @@ void AudioModule::TexturesLevelLoaded() {}
 void AudioModule::TexturesNotifyA() {}
 void AudioModule::TexturesNotifyB() {}
 
-// Stand-in: run-time clips fed by a download stream are not built yet (no
-// code of this build asks for one), so no clip is made from a stream.
-AudioClip* AudioModule::CreateAudioClipFromStream(WWW&, int, int, int)
+AudioClip* AudioModule::CreateAudioClipFromStream(WWW& stream, int asStream, int compressed, int soundType)
 {
-    return nullptr;
+    auto* clip =
+        static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return nullptr;
+    if (!clip->InitStream(stream, asStream != 0, compressed != 0, AudioKitSoundType(soundType)))
+    {
+        DeleteObject(clip);
+        return nullptr;
+    }
+    return clip;
 }
 
 bool AudioModule::IsFormatSupported(const char* extension)

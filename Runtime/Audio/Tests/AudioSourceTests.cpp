@@ -3,6 +3,7 @@
 #include "Platform/Moxtar/Exception.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
@@ -163,6 +164,82 @@ TEST_F(AudioComponentTest, APaddedClipLoopsPastItsDecoderPadding)
               kAudioKitOK);
     EXPECT_EQ(start, 2112u);
     EXPECT_EQ(end, 2400u + 2112u);
+}
+
+// Clips made at run time from a download, through the audio module.
+TEST_F(AudioComponentTest, ARunTimeClipFromADownloadOpensOnceTheDownloadHasFinished)
+{
+    AudioModule module;
+    Download download(new TestDownload());
+    download->url = "http://example.invalid/sounds/Tone.WAV";
+    download->bytes = Wav16(std::vector<int16_t>(4800, 16384));
+    download->progress = 0.5f;
+    AudioClip* clip = module.CreateAudioClipFromStream(*download, 0, 0, 0);
+    ASSERT_NE(clip, nullptr);
+    m_Clips.push_back(clip);
+    ASSERT_NE(clip->GetLegacyData(), nullptr);
+    EXPECT_EQ(clip->GetLegacyData()->soundType, kAudioKitSoundTypeWAV);
+    EXPECT_FALSE(clip->GetSound().IsValid()) << "the download has not finished";
+    EXPECT_EQ(clip->GetLegacyData()->state, 3);
+
+    download->progress = 1.0f;
+    EXPECT_TRUE(clip->ReloadSound());
+    EXPECT_EQ(clip->GetLegacyData()->state, 0);
+    EXPECT_FLOAT_EQ(clip->GetLength(), 0.1f);
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    KitChannel(channel)->Set3DPanLevel(0.0f);
+    EXPECT_NEAR(Peak(kBlock), 0.5f, 1e-4);
+
+    // A clip read from a file has no queue.
+    console.Clear();
+    AudioClip* fromFile = Clip(Sine(100));
+    uint8_t bytes[4];
+    void* destination = bytes;
+    EXPECT_FALSE(fromFile->GetQueuedAudioData(&destination, sizeof(bytes)));
+    EXPECT_TRUE(console.Contains(
+        "Trying to call bool AudioClip::GetQueuedAudioData(void **, unsigned int) on non-legacy AudioClip!"));
+}
+
+TEST_F(AudioComponentTest, ARunTimeClipNeedsATypeThatCanPlayAsAsked)
+{
+    const struct
+    {
+        const char* url;
+        int asStream;
+        int soundType;
+        const char* error;
+    } cases[] = {
+        {"http://example.invalid/sound", 0, 0,
+         "Unable to determine the audio type from the URL (http://example.invalid/sound) . Please specify the type."},
+        {"http://example.invalid/song.xm", 1, 0,
+         "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can "
+         "play."},
+        {"http://example.invalid/sound.wav", 1, kAudioKitSoundTypeMOD,
+         "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can "
+         "play."},
+        {"http://example.invalid/music.Ogg", 0, 0, "Streaming of 'Ogg' on this platform is not supported"},
+        {"http://example.invalid/song.xm", 0, 0, nullptr},
+        {"http://example.invalid/sound", 1, kAudioKitSoundTypeWAV, nullptr},
+    };
+    AudioModule module;
+    for (const auto& c : cases)
+    {
+        Download download(new TestDownload());
+        download->url = c.url;
+        console.Clear();
+        AudioClip* clip = module.CreateAudioClipFromStream(*download, c.asStream, 0, c.soundType);
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(clip, nullptr) << c.url;
+            EXPECT_TRUE(console.Contains(c.error)) << console.Text();
+        }
+        else
+        {
+            ASSERT_NE(clip, nullptr) << c.url;
+            m_Clips.push_back(clip);
+        }
+    }
 }
 
 TEST_F(AudioComponentTest, PlayingADisabledSourceWarnsAndChangesNothing)
