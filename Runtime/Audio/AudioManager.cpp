@@ -1,13 +1,17 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioClock.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
+#include "Runtime/Audio/AudioLists.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -70,23 +75,14 @@ uint64_t OutputTicks(double seconds, int rate)
     return ticks < 18446744073709549568.0 ? static_cast<uint64_t>(ticks) : UINT64_MAX;
 }
 
-template<class T>
-T* DataOf(ListElement* element)
-{
-    return static_cast<ListNode<T>*>(element)->GetData();
-}
-
-// Runs visit on every element of the list; an element may leave the list
-// while it is visited.
+// Runs visit on every live object of the class, in instance-ID order.
 template<class T, class Visit>
-void ForEachInList(ListHead& list, Visit&& visit)
+void ForEachObject(Visit&& visit)
 {
-    for (ListElement* element = list.First(); element != &list;)
-    {
-        ListElement* next = element->m_Next;
-        visit(*DataOf<T>(element));
-        element = next;
-    }
+    std::vector<Object*> objects;
+    FindObjectsOfClass(T::kClassID, objects, true);
+    for (Object* object : objects)
+        visit(*static_cast<T*>(object));
 }
 
 void ResetScriptAudioBuffersOfManager()
@@ -400,9 +396,9 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Stand-in: custom filters, audio sources and clips are not built yet,
-    // so there is no filter bypass to keep, no source to release and no
-    // clip handle to drop before the kit closes.
+    // Stand-in: custom filters are not built yet, so there is no filter
+    // bypass to keep.
+    ForEachObject<AudioSource>([](AudioSource& source) { source.Cleanup(); });
     for (AudioKitChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                          &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
     {
@@ -414,6 +410,7 @@ void AudioManager::CloseFMOD()
         m_MasterDSP->Release();
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.ReleaseSound(); });
     DeleteWithLabel(m_SoundManager, kMemAudio);
     m_SoundManager = nullptr;
     m_FMODSystem->Close();
@@ -425,8 +422,9 @@ void AudioManager::ResetSoundSystem()
         return;
     CloseFMOD();
     InitializeFMOD();
-    // Stand-in: clips, sources and custom filters are not built yet, so no
-    // clip is read again, no source awoken again and no filter's bypass put back.
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.ReloadFromDisk(); });
+    ForEachObject<AudioSource>([](AudioSource& source) { source.AwakeAfterLoad(kDefaultAwakeFromLoad); });
+    // Stand-in: custom filters are not built yet, so no filter's bypass is put back.
     ForEachInList<IAudioListener>(m_Listeners, [](IAudioListener& listener) { listener.ApplyFilters(); });
     if (m_ScriptAudioBuffers != nullptr)
         m_ScriptAudioBuffers->Reset();

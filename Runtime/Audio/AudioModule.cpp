@@ -1,10 +1,15 @@
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Runtime/Audio/AudioBindings.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 
 #include <cctype>
 #include <string>
@@ -74,10 +79,18 @@ void AudioModule::TexturesLevelLoaded() {}
 void AudioModule::TexturesNotifyA() {}
 void AudioModule::TexturesNotifyB() {}
 
-// Stand-in: audio clips are not built yet, so no clip is made from a stream.
-AudioClip* AudioModule::CreateAudioClipFromStream(WWW&, int, int, int)
+AudioClip* AudioModule::CreateAudioClipFromStream(WWW& stream, int asStream, int compressed, int soundType)
 {
-    return nullptr;
+    auto* clip =
+        static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return nullptr;
+    if (!clip->InitStream(stream, asStream != 0, compressed != 0, AudioKitSoundType(soundType)))
+    {
+        DeleteObject(clip);
+        return nullptr;
+    }
+    return clip;
 }
 
 bool AudioModule::IsFormatSupported(const char* extension)
@@ -127,6 +140,18 @@ void AudioModuleCleanup()
     SetAudioModule(nullptr);
 }
 
+void RegisterAudioListenerCallbacks()
+{
+    RegisterClassCallbacks(AudioListener::kClassID, &RegisterObjectClass<AudioListener>, nullptr,
+                           &AudioListener::InitializeClass);
+}
+
+void RegisterAudioSourceCallbacks()
+{
+    RegisterClassCallbacks(AudioSource::kClassID, &RegisterObjectClass<AudioSource>, nullptr,
+                           &AudioSource::InitializeClass);
+}
+
 // The module has no work of its own at the second stage.
 void NothingToDo() {}
 
@@ -140,6 +165,9 @@ void RegisterAudioModule(ModuleCallbacks& callbacks)
 
 void RegisterAudio()
 {
-    SetObjectClassRegistrars<AudioManager>();
+    SetObjectClassRegistrars<AudioManager, SampleClip, AudioClip, AudioBehaviour>();
+    SetClassRegistrar(AudioListener::kClassID, &RegisterAudioListenerCallbacks);
+    SetClassRegistrar(AudioSource::kClassID, &RegisterAudioSourceCallbacks);
+    RegisterAudioBindings();
     SetModuleRegistrar(kModuleAudio, &RegisterAudioModule);
 }

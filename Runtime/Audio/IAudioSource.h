@@ -5,6 +5,8 @@
 // these; the manager keeps them in its lists through the nodes they carry.
 
 #include "Runtime/Core/Behaviour/BehaviourListNode.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
 
 #include <cstdint>
 
@@ -46,6 +48,11 @@ public:
     // Puts the script filters of the listener's game object back on the
     // listener's routing group, after the kit was started again.
     virtual void ApplyFilters() = 0;
+    // Where the ear was at its last attribute update, and its transform's
+    // world-to-local matrix then: sources measure their distance to the
+    // first listener and hand the matrix to spatializer effects.
+    virtual Vector3f GetLastPosition() const = 0;
+    virtual const Matrix4x4f& GetWorldToLocalMatrix() const = 0;
 
     // Membership in the manager's listener list.
     ListNode<IAudioListener> m_ListenerNode{this};

@@ -7,7 +7,9 @@
 // turntable on "Body"; its script asset goes into the first scene's shared
 // assets, "sharedassets0.assets", followed by the animation clips described
 // in Data/Animations (in name order), baked for playback, and the animator
-// controllers described there (in name order), playing those clips. The built-in
+// controllers described there (in name order), playing those clips, and the
+// audio clips of the wave files in Data/Audio (in name order), whose samples
+// go into "sharedassets0.assets.resS" as banks. The built-in
 // shaders (Data/BuiltinShaders), the default sprite material and the built-in
 // font "Arial.ttf" (DejaVu Sans from fonts-dejavu-core, with its material and
 // texture) go into the built-in resources file at the rows the player's table
@@ -17,6 +19,7 @@
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -42,6 +45,7 @@
 #include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/AnimationClipText.h"
 #include "Tools/DataBuilder/AnimatorControllerText.h"
+#include "Tools/DataBuilder/AudioClipSource.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
 
 #include <algorithm>
@@ -225,9 +229,8 @@ bool AddBuiltinFont(Shader& fontShader, SerializedFileWriter& writer, std::vecto
 }
 
 // The files of Data/Animations with the extension, in name order.
-std::vector<std::filesystem::path> AnimationSources(const std::filesystem::path& sourceFolder, const char* extension)
+std::vector<std::filesystem::path> SourceFiles(const std::filesystem::path& folder, const char* extension)
 {
-    const std::filesystem::path folder = sourceFolder / "Animations";
     std::vector<std::filesystem::path> paths;
     std::error_code error;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error))
@@ -245,7 +248,7 @@ std::vector<std::filesystem::path> AnimationSources(const std::filesystem::path&
 bool ReadAnimationClips(const std::filesystem::path& sourceFolder, std::vector<Object*>& clips,
                         std::vector<Object*>& created)
 {
-    for (const std::filesystem::path& path : AnimationSources(sourceFolder, ".clip"))
+    for (const std::filesystem::path& path : SourceFiles(sourceFolder / "Animations", ".clip"))
     {
         std::string text;
         if (!ReadSourceText(path, text))
@@ -286,7 +289,7 @@ bool ReadAnimatorControllers(const std::filesystem::path& sourceFolder, std::vec
         }
         return nullptr;
     };
-    for (const std::filesystem::path& path : AnimationSources(sourceFolder, ".controller"))
+    for (const std::filesystem::path& path : SourceFiles(sourceFolder / "Animations", ".controller"))
     {
         std::string text;
         if (!ReadSourceText(path, text))
@@ -304,6 +307,56 @@ bool ReadAnimatorControllers(const std::filesystem::path& sourceFolder, std::vec
         }
         assets.push_back(controller);
     }
+    return true;
+}
+
+// Appends the audio clips of Data/Audio/*.wav to `clips` in name order, each
+// named after its file and kept in `created`, and writes their samples into
+// the shared assets' resource file, one bank per clip, which their resources
+// name; false, with a message, when a file is not understood or not written.
+bool ReadAudioClips(const std::filesystem::path& sourceFolder, const std::filesystem::path& outputFolder,
+                    std::vector<Object*>& clips, std::vector<Object*>& created)
+{
+    const std::string resourceFile = std::string(kFirstSceneSharedAssetsFileName) + ".resS";
+    std::vector<uint8_t> resource;
+    for (const std::filesystem::path& path : SourceFiles(sourceFolder / "Audio", ".wav"))
+    {
+        std::ifstream stream(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        AudioBankEntry entry;
+        std::string problem;
+        if (!stream || !ReadWaveSource(bytes, entry, problem))
+        {
+            fprintf(stderr, "orvex-databuild: %s: %s\n", path.c_str(), stream ? problem.c_str() : "cannot read");
+            return false;
+        }
+        const std::vector<uint8_t> bank = WriteAudioBank({entry});
+        if (bank.empty())
+        {
+            fprintf(stderr, "orvex-databuild: %s: the samples do not fit a bank\n", path.c_str());
+            return false;
+        }
+        auto* clip =
+            static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        created.push_back(clip);
+        clip->SetName(path.stem().c_str());
+        DescribeAudioClip(*clip, entry, resourceFile, resource.size(), bank.size());
+        resource.insert(resource.end(), bank.begin(), bank.end());
+        clips.push_back(clip);
+    }
+    if (resource.empty())
+        return true;
+    std::error_code error;
+    std::filesystem::create_directories(outputFolder, error);
+    const std::filesystem::path resourcePath = outputFolder / resourceFile;
+    std::ofstream out(resourcePath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(resource.data()), std::streamsize(resource.size()));
+    if (!out.flush())
+    {
+        fprintf(stderr, "orvex-databuild: cannot write %s\n", resourcePath.c_str());
+        return false;
+    }
+    printf("orvex-databuild: wrote %s with %zu bytes of samples\n", resourcePath.c_str(), resource.size());
     return true;
 }
 
@@ -487,6 +540,7 @@ bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path&
             std::vector<Object*> sharedAssets = {turntable};
             built = turntable != nullptr && ReadAnimationClips(sourceFolder, sharedAssets, assets) &&
                     ReadAnimatorControllers(sourceFolder, sharedAssets, assets) &&
+                    ReadAudioClips(sourceFolder, outputFolder, sharedAssets, assets) &&
                     WriteFirstSceneFiles(objects, sharedAssets, outputFolder);
             DestroyGameObjectHierarchy(first);
         }

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/Sound/SoundManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKitErrors.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Sound/SoundChannel.h"
@@ -207,10 +208,21 @@ void SoundHandle::Instance::UpdateLoadState()
         m_LoadState = kLoadingSubSound;
 }
 
-// Stand-in: sample clips are not built yet, so no clip resolves here; once
-// one does, a clip of compression format 7 moves its sound's loop points past
-// the 2112 samples its decoder puts before the audio.
-void SoundHandle::Instance::CorrectLoopPoints() {}
+// A clip of compression format 7 moves its sound's loop points past the 2112
+// samples its decoder puts before the audio.
+void SoundHandle::Instance::CorrectLoopPoints()
+{
+    constexpr int kPaddedCompressionFormat = 7;
+    constexpr unsigned kDecoderPadding = 2112;
+    const SampleClip* clip = m_Clip;
+    if (clip == nullptr || m_Sound == nullptr || clip->GetCompressionFormat() != kPaddedCompressionFormat)
+        return;
+    const float end = clip->m_Length * float(clip->m_Frequency) + float(kDecoderPadding);
+    // A length or rate read from a file may give no sample position at all.
+    if (!(end >= 0.0f && end < 4294967296.0f))
+        return;
+    m_Sound->SetLoopPoints(kDecoderPadding, kAudioKitTimeUnitPCM, unsigned(end), kAudioKitTimeUnitPCM);
+}
 
 AudioKitResult SoundHandle::Instance::StartChannel(SoundChannelInstance& channel)
 {
@@ -306,6 +318,8 @@ SoundManager::SoundManager(AudioKitSystem& system) : m_System(system) {}
 
 SoundManager::~SoundManager()
 {
+    // Clips outlive the manager when the kit restarts.
+    m_ModifiedClips.UnlinkAll();
     StuckLoopGuard guard;
     // Sounds still opening finish or fail first.
     while (!m_Loading.IsEmpty())
@@ -539,4 +553,19 @@ void SoundManager::DynamicUnload(SoundHandle::Instance* instance)
         current->Dispose();
         current = previous != current ? previous : nullptr;
     }
+}
+
+void SoundManager::RegisterModifiedClip(SampleClip& clip)
+{
+    if (!clip.m_ModifiedClipNode.IsInList())
+        m_ModifiedClips.PushBack(clip.m_ModifiedClipNode);
+}
+
+void SoundManager::UnloadDynamicClip(SampleClip* clip)
+{
+    if (clip == nullptr)
+        return;
+    if (SoundHandle::Instance* instance = clip->GetSound().GetInstance())
+        DynamicUnload(instance);
+    clip->m_ModifiedClipNode.RemoveFromList();
 }

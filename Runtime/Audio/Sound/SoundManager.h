@@ -58,6 +58,11 @@ public:
     // Unloads the sound and every sound opened again from its stream.
     void DynamicUnload(SoundHandle::Instance* instance);
 
+    // The clips whose audio data was loaded on demand.
+    void RegisterModifiedClip(SampleClip& clip);
+    // Unloads the clip's sound and forgets the clip; null is ignored.
+    void UnloadDynamicClip(SampleClip* clip);
+
     const Statistics& GetStatistics() const { return m_Statistics; }
 
 private:
@@ -77,6 +82,7 @@ private:
     ListHead m_Loading;
     ListHead m_Loaded;
     ListHead m_Disposed;
+    ListHead m_ModifiedClips;
     Statistics m_Statistics;
 };
 

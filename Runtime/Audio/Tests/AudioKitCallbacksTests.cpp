@@ -1,6 +1,5 @@
 // The kit callbacks the engine installs (memory, files, rolloff, the master
 // unit and its clock) and the sounds fed by download streams and queues.
-#include "Classes/WWW.h"
 #include "Runtime/Audio/AudioEffectBridge.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
 #include "Runtime/Audio/Sound/SoundUserData.h"
@@ -69,35 +68,6 @@ TEST(AudioKitFiles, ReadsPastTheEndReturnWhatExistsWithEndOfFile)
     EXPECT_EQ(AudioFileRead(nullptr, buffer, 1, &read, nullptr), kAudioKitErrInternal);
     EXPECT_EQ(AudioFileSeek(nullptr, 0, nullptr), kAudioKitErrInternal);
 }
-
-// A download whose received bytes and progress the test sets.
-class TestDownload final : public WWW
-{
-public:
-    bool IsDone() const override { return progress >= 1.0f; }
-    const uint8_t* GetData() const override { return bytes.data(); }
-    size_t GetSize() const override { return bytes.size(); }
-    const char* GetError() const override { return nullptr; }
-    void Cancel() override {}
-    void LockPartialData() override { ++locks; }
-    void UnlockPartialData() override { --locks; }
-    const uint8_t* GetPartialData() const override { return bytes.empty() ? nullptr : bytes.data(); }
-    size_t GetPartialSize() const override { return bytes.size(); }
-    float GetProgress() const override { return progress; }
-
-    std::vector<uint8_t> bytes;
-    float progress = 0;
-    int locks = 0;
-
-private:
-    ~TestDownload() override = default;
-};
-
-struct DownloadDeleter
-{
-    void operator()(TestDownload* download) const { download->Release(); }
-};
-using Download = std::unique_ptr<TestDownload, DownloadDeleter>;
 
 TEST(AudioKitStreamFiles, AnUnstartedDownloadAndAReadAheadOfItAreNotReadyAndKeepThePosition)
 {

@@ -47,9 +47,12 @@ public:
     void Update() override { m_Log.push_back("listener Update"); }
     void FixedUpdate() override { m_Log.push_back("listener FixedUpdate"); }
     void ApplyFilters() override { m_Log.push_back("listener ApplyFilters"); }
+    Vector3f GetLastPosition() const override { return {}; }
+    const Matrix4x4f& GetWorldToLocalMatrix() const override { return m_Matrix; }
 
 private:
     std::vector<std::string>& m_Log;
+    Matrix4x4f m_Matrix;
 };
 
 std::string GroupName(AudioKitChannelGroup* group)

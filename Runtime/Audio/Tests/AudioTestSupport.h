@@ -3,6 +3,7 @@
 // A kit system on the pulled output for the audio module's tests, an audio
 // manager started on the kit's null output, and the files and sounds both use.
 
+#include "Classes/WWW.h"
 #include "Platform/Audio/AudioKit.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Sound/SoundHandle.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,4 +139,35 @@ protected:
 
     std::vector<std::string> files;
 };
+
+// A download whose received bytes and progress the test sets.
+class TestDownload final : public WWW
+{
+public:
+    bool IsDone() const override { return progress >= 1.0f; }
+    const uint8_t* GetData() const override { return bytes.data(); }
+    size_t GetSize() const override { return bytes.size(); }
+    const char* GetError() const override { return nullptr; }
+    void Cancel() override {}
+    void LockPartialData() override { ++locks; }
+    void UnlockPartialData() override { --locks; }
+    const uint8_t* GetPartialData() const override { return bytes.empty() ? nullptr : bytes.data(); }
+    size_t GetPartialSize() const override { return bytes.size(); }
+    float GetProgress() const override { return progress; }
+    std::string GetUrl() const override { return url; }
+
+    std::vector<uint8_t> bytes;
+    float progress = 0;
+    std::string url;
+    int locks = 0;
+
+private:
+    ~TestDownload() override = default;
+};
+
+struct DownloadDeleter
+{
+    void operator()(TestDownload* download) const { download->Release(); }
+};
+using Download = std::unique_ptr<TestDownload, DownloadDeleter>;
 } // namespace AudioTest

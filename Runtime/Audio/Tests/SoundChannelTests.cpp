@@ -16,7 +16,7 @@ using namespace AudioTest;
 
 namespace
 {
-constexpr AudioKitMode kSampleMode = kAudioKit3D | kAudioKitCreateSample;
+constexpr AudioKitMode k3DSampleMode = kAudioKit3D | kAudioKitCreateSample;
 
 class OwningSource final : public IAudioSource
 {
@@ -37,7 +37,7 @@ class SoundChannelTest : public SoundTest
 protected:
     SoundHandle Sound(AudioKitMode extraMode = 0)
     {
-        return Sounds().GetHandle(Resource("channel.bank", FloatBank({Sine(48000)})), 0, kSampleMode | extraMode, 0,
+        return Sounds().GetHandle(Resource("channel.bank", FloatBank({Sine(48000)})), 0, k3DSampleMode | extraMode, 0,
                                   {});
     }
 };

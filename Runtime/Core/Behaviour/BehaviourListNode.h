@@ -41,6 +41,14 @@ struct ListHead : ListElement
         m_Prev->m_Next = &node;
         m_Prev = &node;
     }
+    void PushFront(ListElement& node)
+    {
+        node.RemoveFromList();
+        node.m_Prev = this;
+        node.m_Next = m_Next;
+        m_Next->m_Prev = &node;
+        m_Next = &node;
+    }
     // Moves the first node, which must exist, to the end of `other`. Unlike
     // PushBack it knows where the node sits, so the manager's run does not
     // wait on the node's links before it can go on.

@@ -56,6 +56,7 @@ public:
 
     double GetCurTime() const { return m_ActiveTime.m_CurFrameTime; }
     float GetDeltaTime() const { return m_ActiveTime.m_DeltaTime; }
+    float GetInvDeltaTime() const { return m_ActiveTime.m_InvDeltaTime; }
     float GetSmoothDeltaTime() const { return m_ActiveTime.m_SmoothDeltaTime; }
     float GetFixedDeltaTime() const { return m_FixedTime.m_DeltaTime; }
     double GetFixedTime() const { return m_FixedTime.m_CurFrameTime; }

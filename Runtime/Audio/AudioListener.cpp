@@ -1,0 +1,105 @@
+#include "Runtime/Audio/AudioListener.h"
+
+#include "Runtime/Audio/AudioComponentUtility.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+
+namespace
+{
+// Directions at most this long have no orientation to give.
+constexpr float kMinimumDirectionLength = 0.00001f;
+
+Vector3f NormalizedDirection(const Vector3f& direction)
+{
+    const float length = Magnitude(direction);
+    return length > kMinimumDirectionLength ? direction * (1.0f / length) : Vector3f();
+}
+
+void HandleDidAddComponent(Object* receiver, int, MessageData&)
+{
+    static_cast<AudioListener*>(receiver)->ApplyFilters();
+}
+} // namespace
+
+AudioListener::AudioListener(MemoryLabel label) : AudioBehaviour(label)
+{
+    m_WorldToLocal.SetIdentity();
+}
+
+void AudioListener::InitializeClass()
+{
+    if (kOnDidAddComponent.messageID >= 0)
+        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleDidAddComponent, 0);
+}
+
+template<class TransferFunction>
+void AudioListener::Serialize(TransferFunction& transfer)
+{
+    Behaviour::Serialize(transfer);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
+
+int AudioListener::GetVelocityUpdateMode()
+{
+    if (m_VelocityUpdateMode == 0)
+    {
+        const AudioManager* manager = GetAudioManagerPtr();
+        const GameObject* gameObject = GetGameObjectPtr();
+        if (manager != nullptr && gameObject != nullptr)
+            m_VelocityUpdateMode = manager->GetVelocityUpdateMode(*gameObject);
+    }
+    return m_VelocityUpdateMode;
+}
+
+void AudioListener::Update()
+{
+    if (GetVelocityUpdateMode() == AudioManager::kVelocityUpdateFrame)
+        Update3DAttributes();
+}
+
+void AudioListener::FixedUpdate()
+{
+    if (GetVelocityUpdateMode() == AudioManager::kVelocityUpdateFixed)
+        Update3DAttributes();
+}
+
+void AudioListener::AddToManager()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    m_LastPosition = GetAudioWorldPosition(*this);
+    manager->AddListener(*this);
+    ApplyFilters();
+    Update3DAttributes();
+}
+
+void AudioListener::RemoveFromManager()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveListener(*this);
+}
+
+void AudioListener::Update3DAttributes()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    const Transform* transform = GetAudioTransform(*this);
+    if (manager == nullptr || transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    m_WorldToLocal = transform->GetWorldToLocalMatrix();
+    const Vector3f velocity = (position - m_LastPosition) * GetAudioInverseDeltaTime();
+    const Vector3f forward = NormalizedDirection(transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)));
+    const Vector3f up = NormalizedDirection(transform->TransformDirection(Vector3f(0.0f, 1.0f, 0.0f)));
+    manager->SetListenerAttributes(ToAudioKitVector(position), ToAudioKitVector(velocity), ToAudioKitVector(up),
+                                   ToAudioKitVector(forward));
+    m_LastPosition = position;
+}
+
+// Stand-in: script audio filters are not built yet, so no component of the
+// game object has a filter unit to put on the listener's routing group.
+void AudioListener::ApplyFilters() {}
