@@ -1,6 +1,8 @@
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/Renderer/MeshRenderer.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Mesh/MeshRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
 namespace
@@ -10,6 +12,9 @@ void RegisterCullingTestClasses()
     RegisterCamera();
     RegisterSceneTestClasses();
     RegisterObjectClassCallbacks<TestRenderer>();
+    RegisterMesh();
+    RegisterObjectClassCallbacks<MeshRenderer>();
+    RegisterObjectClassCallbacks<MeshFilter>();
 }
 } // namespace
 
