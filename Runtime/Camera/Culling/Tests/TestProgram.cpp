@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/Renderer/MeshRenderer.h"
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Mesh/MeshRegistration.h"
@@ -15,6 +16,7 @@ void RegisterCullingTestClasses()
     RegisterMesh();
     RegisterObjectClassCallbacks<MeshRenderer>();
     RegisterObjectClassCallbacks<MeshFilter>();
+    RegisterObjectClassCallbacks<SkinnedMeshRenderer>();
 }
 } // namespace
 
