@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
+#include "Runtime/Camera/Terrain/TreeWind.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 
 namespace
@@ -26,6 +27,7 @@ void RegisterGraphicsSettingsCallbacks()
 void RegisterCamera()
 {
     RegisterTerrainRenderingStartup();
+    RegisterTreeWindStartup();
     RegisterRenderers();
     SetClassRegistrar(Camera::kClassID, &RegisterCameraCallbacks);
     SetClassRegistrar(GraphicsSettings::kClassID, &RegisterGraphicsSettingsCallbacks);
