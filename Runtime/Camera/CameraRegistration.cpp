@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
+#include "Runtime/Camera/Terrain/TreeBillboards.h"
 #include "Runtime/Camera/Terrain/TreeWind.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 
@@ -28,6 +29,7 @@ void RegisterCamera()
 {
     RegisterTerrainRenderingStartup();
     RegisterTreeWindStartup();
+    RegisterTreeBillboardsStartup();
     RegisterRenderers();
     SetClassRegistrar(Camera::kClassID, &RegisterCameraCallbacks);
     SetClassRegistrar(GraphicsSettings::kClassID, &RegisterGraphicsSettingsCallbacks);

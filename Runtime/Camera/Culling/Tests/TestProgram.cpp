@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Mesh/MeshRegistration.h"
+#include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
 namespace
@@ -14,6 +15,7 @@ void RegisterCullingTestClasses()
     RegisterSceneTestClasses();
     RegisterObjectClassCallbacks<TestRenderer>();
     RegisterMesh();
+    RegisterShaders();
     RegisterObjectClassCallbacks<MeshRenderer>();
     RegisterObjectClassCallbacks<MeshFilter>();
     RegisterObjectClassCallbacks<SkinnedMeshRenderer>();
