@@ -1,4 +1,5 @@
 #include "Platform/Moxtar/Metadata.h"
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
 #include "TestSupport/FakeAudioModule.h"
@@ -339,6 +341,21 @@ TEST_F(PlayerLoopTest, NestedCallIsRefusedAndTheOuterFrameCompletes)
     EXPECT_EQ(CountOf("IMGUIRepaintHook"), 1);
     // The refused frame still advanced the frame time.
     EXPECT_EQ(time->GetFrameCount(), 2);
+}
+
+TEST_F(PlayerLoopTest, TheFrameHandsTheQualityAndPlayerSkinningSettingsToSkinning)
+{
+    ScopedObject<PlayerSettings> player;
+    player->gpuSkinning = true;
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, player.object);
+    ASSERT_FALSE(quality->GetLevels().empty());
+    const_cast<QualitySetting&>(quality->GetCurrent()).blendWeights = 2;
+    PlayerLoop();
+    const SkinningSettings copied = GetSkinningSettings();
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    GetSkinningSettings() = SkinningSettings();
+    EXPECT_EQ(copied.blendWeights, 2);
+    EXPECT_TRUE(copied.gpuSkinning);
 }
 
 TEST_F(PlayerLoopTest, FrameRateFollowsVSyncOrTheScriptRate)
