@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 
+#include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -140,6 +142,36 @@ Transform* SkinnedMeshRenderer::GetActualRootBone() const
     if (Transform* root = m_RootBone)
         return root;
     return GetTransform();
+}
+
+void SkinnedMeshRenderer::CopyClothResults(const std::vector<SkinnedMeshRenderer*>& renderers)
+{
+    GfxDevice& device = GetGfxDevice();
+    for (SkinnedMeshRenderer* renderer : renderers)
+    {
+        const dynamic_array<uint8_t>& vertices = renderer->m_ClothVertices;
+        if (vertices.empty())
+            continue;
+        if (VertexBuffer* buffer = renderer->m_DestinationBuffer)
+        {
+            void* mapped = device.BeginVertexBufferWrite(buffer, 0, vertices.size());
+            if (mapped != nullptr)
+                std::memcpy(mapped, vertices.data(), vertices.size());
+            device.EndVertexBufferWrite(buffer, mapped != nullptr ? vertices.size() : 0);
+        }
+        const Transform* root = renderer->GetActualRootBone();
+        if (renderer->m_Cloth == nullptr || root == nullptr)
+            continue;
+        renderer->m_LocalAABB = TransformAABB(renderer->m_Cloth->GetWorldBounds(), root->GetWorldToLocalMatrix());
+        renderer->m_LocalAABBPending = false;
+        renderer->MarkTransformDirty();
+    }
+}
+
+void SkinnedMeshRenderer::UpdateLocalAABB()
+{
+    if (!m_LocalAABBPending)
+        m_TransformInfo.localAABB = m_LocalAABB;
 }
 
 bool SkinnedMeshRenderer::UseGPUSkinning() const

@@ -48,6 +48,16 @@ public:
 SkinnedMeshAnimatorBinding& GetSkinnedMeshAnimatorBinding();
 void SetSkinnedMeshAnimatorBinding(SkinnedMeshAnimatorBinding* binding);
 
+// What skinning asks of a cloth of the physics module after its simulation.
+// Stand-in: the physics module has no cloth yet, so its skinned vertices stay
+// in the renderer's array; code that makes a cloth implements this.
+class SkinnedMeshCloth
+{
+public:
+    virtual ~SkinnedMeshCloth() = default;
+    virtual AABB GetWorldBounds() const = 0;
+};
+
 // The player's skinning settings: the quality level's "blendWeights" and the
 // "gpuSkinning" player setting. The player sets them; the camera library
 // cannot read its settings.
@@ -92,8 +102,8 @@ public:
     // 1, 2 or 4 bones per vertex; 0 takes the quality level's.
     void SetQuality(int bonesPerVertex) { m_Quality = bonesPerVertex; }
     void SetBlendShapeWeight(int channel, float weight);
-    void SetCloth(void* cloth) { m_Cloth = cloth; }
-    void* GetCloth() const { return m_Cloth; }
+    void SetCloth(SkinnedMeshCloth* cloth) { m_Cloth = cloth; }
+    SkinnedMeshCloth* GetCloth() const { return m_Cloth; }
     void SetGPUPoseBuffer(GPUSkinningPoseBuffer* buffer) { m_PoseBuffer = buffer; }
     VertexBuffer* GetDestinationBuffer() const { return m_DestinationBuffer; }
     const dynamic_array<uint8_t>& GetClothVertices() const { return m_ClothVertices; }
@@ -107,6 +117,11 @@ public:
     SkinJobRecord* PrepareSkin(int flags, JobBatchDispatcher& dispatcher);
     // Hands the record to the GPU or appends a geometry job for it.
     void SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned, std::vector<GeometryJobData>& jobs);
+
+    // After the cloth simulation: writes each cloth's vertices into its
+    // renderer's vertex buffer and takes the cloth's bounds as the renderer's.
+    static void CopyClothResults(const std::vector<SkinnedMeshRenderer*>& renderers);
+    void UpdateLocalAABB() override;
 
     // The skinning list, in registration order.
     static const ListHead& GetSkinnedList();
@@ -128,9 +143,12 @@ private:
     VertexBuffer* m_DestinationBuffer = nullptr;
     GfxBufferUsage m_DestinationUsage = kGfxBufferStatic;
     GPUSkinningPoseBuffer* m_PoseBuffer = nullptr;
-    void* m_Cloth = nullptr;
+    SkinnedMeshCloth* m_Cloth = nullptr;
     dynamic_array<uint8_t> m_ClothVertices = dynamic_array<uint8_t>(kMemRenderer);
     uint32_t m_GeometryJobHandle = 0;
+    AABB m_LocalAABB;
+    // Until a cloth gives them, the renderer keeps the bounds it has.
+    bool m_LocalAABBPending = true;
     ChannelMask m_ChannelMask = 0;
     ListNode<SkinnedMeshRenderer> m_SkinnedNode{this};
 };

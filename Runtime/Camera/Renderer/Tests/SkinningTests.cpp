@@ -207,6 +207,14 @@ protected:
     bool m_HadTransformFeedback = GetGraphicsCaps().hasTransformFeedback;
 };
 
+// A cloth whose simulation ended in the given world bounds.
+class TestCloth final : public SkinnedMeshCloth
+{
+public:
+    AABB GetWorldBounds() const override { return bounds; }
+    AABB bounds{Vector3f(3, 0, 0), Vector3f(1, 2, 3)};
+};
+
 // Reports that it can hold bones; the device never reads it here.
 class TestPoseBuffer final : public GPUSkinningPoseBuffer
 {
@@ -228,7 +236,7 @@ TEST_F(SkinnedRendererTest, ClothModeSkinsRegisteredClothsIntoTheirArrays)
 {
     SkinnedMeshRenderer& cloth = MakeSkinned(MakeMesh(2), 2);
     SkinnedMeshRenderer& plain = MakeSkinned(MakeMesh(2), 2);
-    int clothHandle = 0;
+    TestCloth clothHandle;
     cloth.SetCloth(&clothHandle);
 
     std::vector<SkinnedMeshRenderer*> list;
@@ -239,6 +247,30 @@ TEST_F(SkinnedRendererTest, ClothModeSkinsRegisteredClothsIntoTheirArrays)
     std::memcpy(&skinned, cloth.GetClothVertices().data() + 3 * sizeof(Vector3f), sizeof(skinned));
     EXPECT_EQ(skinned, Vector3f(1, 1, 0));
     EXPECT_TRUE(plain.GetClothVertices().empty());
+}
+
+TEST_F(SkinnedRendererTest, ClothResultsGiveTheRendererTheClothBoundsAroundItsRoot)
+{
+    SkinnedMeshRenderer& cloth = MakeSkinned(MakeMesh(2), 2);
+    SkinnedMeshRenderer& plain = MakeSkinned(MakeMesh(2), 2);
+    TestCloth clothHandle;
+    cloth.SetCloth(&clothHandle);
+    TransformOf(*cloth.GetGameObjectPtr()).SetPosition(Vector3f(1, 0, 0));
+    Renderer::UpdatePendingRenderers(true);
+    const AABB before = plain.GetTransformInfo().localAABB;
+
+    std::vector<SkinnedMeshRenderer*> list;
+    UpdateAllSkinnedMeshes(kSkinForCloth, &list);
+    ASSERT_EQ(list, std::vector<SkinnedMeshRenderer*>{&cloth});
+    // A renderer that skinned nothing into its array is passed by.
+    list.push_back(&plain);
+    SkinnedMeshRenderer::CopyClothResults(list);
+    cloth.UpdateTransformInfo();
+    plain.UpdateTransformInfo();
+    EXPECT_EQ(cloth.GetTransformInfo().localAABB.m_Center, Vector3f(2, 0, 0));
+    EXPECT_EQ(cloth.GetTransformInfo().localAABB.m_Extent, Vector3f(1, 2, 3));
+    EXPECT_EQ(plain.GetTransformInfo().localAABB.m_Center, before.m_Center);
+    EXPECT_EQ(plain.GetTransformInfo().localAABB.m_Extent, before.m_Extent);
 }
 
 TEST_F(SkinnedRendererTest, FewerBonesThanBindPosesSkinNothing)
