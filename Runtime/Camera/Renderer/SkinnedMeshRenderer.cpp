@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GPUSkinning.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
@@ -402,6 +403,9 @@ void SkinnedMeshRenderer::SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned,
             info.channelMask = streamChannels;
             info.flush = lastGPUSkinned;
             device.SkinOnGPU(info);
+            GfxFrameCounters& counters = device.GetFrameStats().counters;
+            ++counters.skinnedMeshes;
+            counters.skinnedVertices += int32_t(record->vertexCount);
         }
         DestroySkinMeshInfo(record);
         return;

@@ -162,13 +162,19 @@ TEST_F(SkinningFrameTest, CPUAndTransformFeedbackSkinningDrawTheSamePixels)
 
     GetSkinningSettings().gpuSkinning = false;
     ASSERT_FALSE(renderer.UseGPUSkinning());
+    m_Device->GetFrameStats().ResetCounters();
     const std::vector<uint8_t> cpu = SkinAndDraw(renderer);
+    // Only skinning on the GPU counts in the frame statistics.
+    EXPECT_EQ(m_Device->GetFrameStats().counters.skinnedMeshes, 0);
     ASSERT_EQ(cpu.size(), size_t(kScreen) * kScreen * 4);
 
     WipeSkinnedVertices(renderer);
     GetSkinningSettings().gpuSkinning = true;
     ASSERT_TRUE(renderer.UseGPUSkinning());
+    m_Device->GetFrameStats().ResetCounters();
     const std::vector<uint8_t> gpu = SkinAndDraw(renderer);
+    EXPECT_EQ(m_Device->GetFrameStats().counters.skinnedMeshes, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().counters.skinnedVertices, 3);
     ASSERT_EQ(gpu.size(), cpu.size());
 
     // The skinned triangle (0, -0.5), (0.75, -0.25), (0, 1) covers the pixel
