@@ -1,9 +1,11 @@
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Camera/Terrain/TreeWind.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Threads/DeferredMainThreadCalls.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
 #include "TestSupport/FakeAudioModule.h"
+#include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -356,6 +359,24 @@ TEST_F(PlayerLoopTest, TheFrameHandsTheQualityAndPlayerSkinningSettingsToSkinnin
     GetSkinningSettings() = SkinningSettings();
     EXPECT_EQ(copied.blendWeights, 2);
     EXPECT_TRUE(copied.gpuSkinning);
+}
+
+// The start-up pass runs once per process: the wind module lives in a process
+// of its own.
+TEST_F(PlayerLoopTest, TheStartedWindModuleRunsInTheFrameOverEmptyLists)
+{
+    if (RunTestInFreshProcess())
+        return;
+    GetPlayerLoopHooks().WindUpdateHook = nullptr;
+    RegisterTreeWindStartup();
+    RunStartupCallbacks();
+    ASSERT_NE(GetPlayerLoopHooks().WindUpdateHook, nullptr);
+    PlayerLoop();
+    EXPECT_EQ(CountOf("IMGUIRepaintHook"), 1);
+    ASSERT_NE(GetTreeWindManager(), nullptr);
+    EXPECT_TRUE(GetTreeWindManager()->GetTrees().empty());
+    RunCleanupCallbacks();
+    EXPECT_EQ(GetPlayerLoopHooks().WindUpdateHook, nullptr);
 }
 
 TEST_F(PlayerLoopTest, FrameRateFollowsVSyncOrTheScriptRate)
