@@ -6,6 +6,8 @@
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
+#include "Runtime/Camera/Terrain/TreeBillboards.h"
+#include "Runtime/Camera/Terrain/TreeWind.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 
 namespace
@@ -26,6 +28,8 @@ void RegisterGraphicsSettingsCallbacks()
 void RegisterCamera()
 {
     RegisterTerrainRenderingStartup();
+    RegisterTreeWindStartup();
+    RegisterTreeBillboardsStartup();
     RegisterRenderers();
     SetClassRegistrar(Camera::kClassID, &RegisterCameraCallbacks);
     SetClassRegistrar(GraphicsSettings::kClassID, &RegisterGraphicsSettingsCallbacks);

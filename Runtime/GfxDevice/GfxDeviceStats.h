@@ -38,6 +38,9 @@ struct GfxFrameCounters
     int32_t renderLoopDrawCount = 0;
     int64_t frameReportCounterB = 0;
     int64_t cameraCounter = 0;
+    // Meshes and their vertices skinned on the GPU.
+    int32_t skinnedMeshes = 0;
+    int32_t skinnedVertices = 0;
 };
 
 // Primitives that a draw of the given index or vertex count produces: list

@@ -236,6 +236,7 @@ public:
     BlendShapeData& GetBlendShapesForWriting() { return m_Shapes; }
     // One influence per vertex; any other count is refused.
     void SetSkin(const BoneInfluence* skin, uint32_t count);
+    void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
     const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_SharedData->m_BindPose; }
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     // The skin as 4, 2 or 1 bones per vertex; null without skin or for another count.

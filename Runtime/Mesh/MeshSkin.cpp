@@ -39,6 +39,12 @@ void Mesh::SetSkin(const BoneInfluence* skin, uint32_t count)
     SetChannelsDirty(0, false);
 }
 
+void Mesh::SetBindPoses(const Matrix4x4f* poses, uint32_t count)
+{
+    UnshareData();
+    m_SharedData->m_BindPose.assign(poses, poses + count);
+}
+
 const void* Mesh::GetSkinInfluences(int bonesPerVertex)
 {
     SharedMeshData& data = *m_SharedData;

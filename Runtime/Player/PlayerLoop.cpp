@@ -3,6 +3,7 @@
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/Mesh/SkinnedMeshes.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
@@ -24,6 +24,7 @@
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Web/WebStream.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -113,6 +114,17 @@ void RenderOverlayPass()
     device.SetSRGBWrite(srgbWrite);
 }
 
+// Skinning lives in the camera library, which cannot read the player's settings.
+void UpdateSkinningSettings()
+{
+    SkinningSettings& skinning = GetSkinningSettings();
+    const QualitySettings* quality = GetQualitySettings();
+    if (quality != nullptr && !quality->GetLevels().empty())
+        skinning.blendWeights = quality->GetCurrent().blendWeights;
+    if (const PlayerSettings* player = GetPlayerSettings())
+        skinning.gpuSkinning = player->gpuSkinning;
+}
+
 // The frame after the re-entry and device checks.
 void RunFrame()
 {
@@ -175,7 +187,10 @@ void RunFrame()
     UpdateRenderersBeforeRender();
     CallHook(gPlayerLoopHooks.GIUpdateHook);
     if (device.IsValidState())
-        UpdateAllSkinnedMeshes();
+    {
+        UpdateSkinningSettings();
+        UpdateAllSkinnedMeshes(kSkinForRender);
+    }
     CallHook(gPlayerLoopHooks.ScriptMessagesHook);
     GetUpdateManager().Run();
     if (device.IsValidState())

@@ -17,6 +17,8 @@ struct VertexChannelBindings;
 // Kinds of renderer; renderers of different kinds never share a batch.
 enum RendererType : uint8_t
 {
+    kRendererMesh = 1,
+    kRendererSkinnedMesh = 2,
     kRendererSprite = 4,
     kRendererCanvasBatch = 10,
 };

@@ -1,6 +1,10 @@
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/Renderer/MeshRenderer.h"
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Mesh/MeshRegistration.h"
+#include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
 namespace
@@ -10,6 +14,11 @@ void RegisterCullingTestClasses()
     RegisterCamera();
     RegisterSceneTestClasses();
     RegisterObjectClassCallbacks<TestRenderer>();
+    RegisterMesh();
+    RegisterShaders();
+    RegisterObjectClassCallbacks<MeshRenderer>();
+    RegisterObjectClassCallbacks<MeshFilter>();
+    RegisterObjectClassCallbacks<SkinnedMeshRenderer>();
 }
 } // namespace
 

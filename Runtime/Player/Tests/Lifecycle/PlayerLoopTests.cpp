@@ -1,10 +1,13 @@
 #include "Platform/Moxtar/Metadata.h"
 #include "Platform/Physics/PhysicsKit.h"
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Camera/Terrain/TreeWind.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Threads/DeferredMainThreadCalls.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -20,9 +23,11 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Tests/Lifecycle/LifecycleTestClasses.h"
 #include "TestSupport/FakeAudioModule.h"
+#include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -436,6 +441,39 @@ TEST_F(PlayerLoopTest, NestedCallIsRefusedAndTheOuterFrameCompletes)
     EXPECT_EQ(CountOf("IMGUIRepaintHook"), 1);
     // The refused frame still advanced the frame time.
     EXPECT_EQ(time->GetFrameCount(), 2);
+}
+
+TEST_F(PlayerLoopTest, TheFrameHandsTheQualityAndPlayerSkinningSettingsToSkinning)
+{
+    ScopedObject<PlayerSettings> player;
+    player->gpuSkinning = true;
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, player.object);
+    ASSERT_FALSE(quality->GetLevels().empty());
+    const_cast<QualitySetting&>(quality->GetCurrent()).blendWeights = 2;
+    PlayerLoop();
+    const SkinningSettings copied = GetSkinningSettings();
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    GetSkinningSettings() = SkinningSettings();
+    EXPECT_EQ(copied.blendWeights, 2);
+    EXPECT_TRUE(copied.gpuSkinning);
+}
+
+// The start-up pass runs once per process: the wind module lives in a process
+// of its own.
+TEST_F(PlayerLoopTest, TheStartedWindModuleRunsInTheFrameOverEmptyLists)
+{
+    if (RunTestInFreshProcess())
+        return;
+    GetPlayerLoopHooks().WindUpdateHook = nullptr;
+    RegisterTreeWindStartup();
+    RunStartupCallbacks();
+    ASSERT_NE(GetPlayerLoopHooks().WindUpdateHook, nullptr);
+    PlayerLoop();
+    EXPECT_EQ(CountOf("IMGUIRepaintHook"), 1);
+    ASSERT_NE(GetTreeWindManager(), nullptr);
+    EXPECT_TRUE(GetTreeWindManager()->GetTrees().empty());
+    RunCleanupCallbacks();
+    EXPECT_EQ(GetPlayerLoopHooks().WindUpdateHook, nullptr);
 }
 
 TEST_F(PlayerLoopTest, FrameRateFollowsVSyncOrTheScriptRate)

@@ -1,0 +1,36 @@
+#include "Runtime/Camera/Renderer/MeshRenderer.h"
+
+#include "Runtime/Core/GameObject/GameObject.h"
+
+MeshRenderer::~MeshRenderer()
+{
+    m_MeshNode.Clear();
+}
+
+void MeshRenderer::SetSharedMesh(InstanceID mesh)
+{
+    m_Mesh.SetInstanceID(mesh);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = m_Mesh;
+    if (mesh == m_CachedMesh)
+        return;
+    m_CachedMesh = mesh;
+    MarkTransformDirty();
+    m_MeshNode.Clear();
+    if (mesh != nullptr)
+        mesh->GetUsers().AddUser(m_MeshNode);
+}
+
+void MeshFilter::SetSharedMesh(InstanceID mesh)
+{
+    m_Mesh.SetInstanceID(mesh);
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    if (Component* renderer = gameObject->FindComponentByExactClassID(MeshRenderer::kClassID))
+        static_cast<MeshRenderer*>(renderer)->SetSharedMesh(mesh);
+}

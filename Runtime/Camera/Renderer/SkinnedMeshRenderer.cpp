@@ -1,0 +1,424 @@
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
+
+#include "Runtime/Camera/Culling/FrustumGeometry.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GfxDevice/GPUSkinning.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Destination buffer usages: 1 (2 on a client-only device) for vertices
+// written by the CPU, 3 for the GPU's skinning output.
+constexpr GfxBufferUsage kSkinCPUWrittenUsage = 1;
+constexpr GfxBufferUsage kSkinClientCPUWrittenUsage = 2;
+constexpr GfxBufferUsage kSkinGPUWrittenUsage = 3;
+
+constexpr ChannelMask kSkinnedChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
+
+ListHead gSkinnedRenderers;
+SkinningSettings gSkinningSettings;
+
+class NullSkinnedMeshAnimatorBinding final : public SkinnedMeshAnimatorBinding
+{
+public:
+    bool Bind(SkinnedMeshRenderer&, Component&, const Mesh&, dynamic_array<uint16_t>&, uint32_t&) override
+    {
+        return false;
+    }
+    void Unbind(SkinnedMeshRenderer&, Component&) override {}
+    bool ScheduleSkinMatrices(SkinMatrixJobData*, JobBatchDispatcher&, JobFence&) override { return false; }
+    bool ComputeSkinMatrices(SkinMatrixJobData&) override { return false; }
+};
+
+NullSkinnedMeshAnimatorBinding gNullAnimatorBinding;
+SkinnedMeshAnimatorBinding* gAnimatorBinding = &gNullAnimatorBinding;
+
+bool IsFloatChannel(const VertexData& data, int channel, int dimension)
+{
+    const VertexChannelInfo& info = data.GetChannel(channel);
+    return info.stream == 0 && info.format == kVertexFormatFloat && info.dimension == dimension;
+}
+
+// Stream 0 holds exactly position, then normal and tangent when present, as
+// packed floats: the layout the skinning loops read and write.
+bool HasSkinnableStream(const VertexData& data)
+{
+    const ChannelMask mask = data.GetStream(0).channelMask;
+    if ((mask & ~kSkinnedChannels) != 0 || !IsFloatChannel(data, kShaderChannelVertex, 3))
+        return false;
+    uint32_t stride = 12;
+    for (const auto& [channel, dimension] : {std::pair{kShaderChannelNormal, 3}, {kShaderChannelTangent, 4}})
+    {
+        if ((mask >> channel & 1) == 0)
+            continue;
+        if (!IsFloatChannel(data, channel, dimension) || data.GetChannel(channel).offset != stride)
+            return false;
+        stride += uint32_t(dimension) * 4;
+    }
+    return data.GetChannel(kShaderChannelVertex).offset == 0 && data.GetStream(0).stride == stride;
+}
+} // namespace
+
+SkinnedMeshAnimatorBinding& GetSkinnedMeshAnimatorBinding()
+{
+    return *gAnimatorBinding;
+}
+
+void SetSkinnedMeshAnimatorBinding(SkinnedMeshAnimatorBinding* binding)
+{
+    gAnimatorBinding = binding != nullptr ? binding : &gNullAnimatorBinding;
+}
+
+SkinningSettings& GetSkinningSettings()
+{
+    return gSkinningSettings;
+}
+
+const ListHead& SkinnedMeshRenderer::GetSkinnedList()
+{
+    return gSkinnedRenderers;
+}
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer()
+{
+    ClearAnimatorBinding();
+    SyncJobFence(m_SkinMatrixFence);
+    GfxDevice& device = GetGfxDevice();
+    if (m_GeometryJobHandle != 0)
+        device.EndGeometryJob(m_GeometryJobHandle);
+    if (m_DestinationBuffer != nullptr)
+        device.DeleteVertexBuffer(m_DestinationBuffer);
+}
+
+void SkinnedMeshRenderer::AddToScene()
+{
+    Renderer::AddToScene();
+    gSkinnedRenderers.PushBack(m_SkinnedNode);
+}
+
+void SkinnedMeshRenderer::RemoveFromScene()
+{
+    m_SkinnedNode.RemoveFromList();
+    Renderer::RemoveFromScene();
+}
+
+void SkinnedMeshRenderer::SetMesh(InstanceID mesh)
+{
+    if (mesh == m_Mesh.GetInstanceID())
+        return;
+    ClearAnimatorBinding();
+    m_Mesh.SetInstanceID(mesh);
+}
+
+void SkinnedMeshRenderer::SetBones(const InstanceID* bones, int count)
+{
+    m_Bones.resize(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        m_Bones[size_t(i)].SetInstanceID(bones[i]);
+}
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(int channel, float weight)
+{
+    if (channel < 0)
+        return;
+    if (size_t(channel) >= m_BlendShapeWeights.size())
+        m_BlendShapeWeights.resize(size_t(channel) + 1, 0.0f);
+    m_BlendShapeWeights[size_t(channel)] = weight;
+}
+
+Transform* SkinnedMeshRenderer::GetActualRootBone() const
+{
+    if (Transform* root = m_RootBone)
+        return root;
+    return GetTransform();
+}
+
+void SkinnedMeshRenderer::CopyClothResults(const std::vector<SkinnedMeshRenderer*>& renderers)
+{
+    GfxDevice& device = GetGfxDevice();
+    for (SkinnedMeshRenderer* renderer : renderers)
+    {
+        const dynamic_array<uint8_t>& vertices = renderer->m_ClothVertices;
+        if (vertices.empty())
+            continue;
+        if (VertexBuffer* buffer = renderer->m_DestinationBuffer)
+        {
+            void* mapped = device.BeginVertexBufferWrite(buffer, 0, vertices.size());
+            if (mapped != nullptr)
+                std::memcpy(mapped, vertices.data(), vertices.size());
+            device.EndVertexBufferWrite(buffer, mapped != nullptr ? vertices.size() : 0);
+        }
+        const Transform* root = renderer->GetActualRootBone();
+        if (renderer->m_Cloth == nullptr || root == nullptr)
+            continue;
+        renderer->m_LocalAABB = TransformAABB(renderer->m_Cloth->GetWorldBounds(), root->GetWorldToLocalMatrix());
+        renderer->m_LocalAABBPending = false;
+        renderer->MarkTransformDirty();
+    }
+}
+
+void SkinnedMeshRenderer::UpdateLocalAABB()
+{
+    if (!m_LocalAABBPending)
+        m_TransformInfo.localAABB = m_LocalAABB;
+}
+
+bool SkinnedMeshRenderer::UseGPUSkinning() const
+{
+    return m_Cloth == nullptr && m_PoseBuffer != nullptr && gSkinningSettings.gpuSkinning &&
+           GetGraphicsCaps().hasTransformFeedback;
+}
+
+void SkinnedMeshRenderer::BindToAnimator()
+{
+    ClearAnimatorBinding();
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr)
+        return;
+    if (mesh->GetBoneNameHashes().size() != mesh->GetBindPoses().size())
+    {
+        ReportMessage("Bones do not match bindpose.", 0, __FILE__, __LINE__, kLogModeError, mesh->GetInstanceID());
+        return;
+    }
+    GameObject* gameObject = GetGameObjectPtr();
+    Component* animator = gameObject != nullptr ? gameObject->FindComponentInParents(ClassID::Animator) : nullptr;
+    if (animator == nullptr)
+        return;
+    SyncJobFence(m_SkinMatrixFence);
+    if (gAnimatorBinding->Bind(*this, *animator, *mesh, m_SkeletonIndices, m_RootSkeletonIndex))
+        m_Animator = animator;
+    else
+        m_SkeletonIndices.clear();
+}
+
+void SkinnedMeshRenderer::ClearAnimatorBinding()
+{
+    if (m_Animator == nullptr)
+        return;
+    gAnimatorBinding->Unbind(*this, *m_Animator);
+    SyncJobFence(m_SkinMatrixFence);
+    m_SkeletonIndices.clear();
+    m_Animator = nullptr;
+}
+
+SkinMatrixJobData* SkinnedMeshRenderer::CreateSkinMatrixJobData(Mesh& mesh, Matrix4x4f* output, int bones)
+{
+    if (m_Animator == nullptr || m_SkeletonIndices.empty())
+        return nullptr;
+    auto* data = new (AllocateWithLabel(sizeof(SkinMatrixJobData), alignof(SkinMatrixJobData), kMemTempJobAlloc))
+        SkinMatrixJobData{m_Animator, m_SkeletonIndices.data(), m_RootSkeletonIndex,
+                          bones,      &mesh.GetSharedData(),    output};
+    return data;
+}
+
+bool SkinnedMeshRenderer::ComputeBoneMatrices(const Matrix4x4f& base, Matrix4x4f* matrices, int bones)
+{
+    Mesh* mesh = GetMesh();
+    if (m_Bones.empty() && mesh != nullptr && !mesh->GetBindPoses().empty())
+    {
+        SkinMatrixJobData* data = CreateSkinMatrixJobData(*mesh, matrices, bones);
+        if (data == nullptr)
+            return false;
+        const bool computed = gAnimatorBinding->ComputeSkinMatrices(*data);
+        FreeWithLabel(data, kMemTempJobAlloc);
+        return computed;
+    }
+    if (bones == 0 || int(m_Bones.size()) < bones)
+        return false;
+    bool anyBone = false;
+    for (int i = 0; i < bones; ++i)
+    {
+        const Transform* bone = m_Bones[size_t(i)];
+        if (bone == nullptr)
+        {
+            matrices[i].SetIdentity();
+            continue;
+        }
+        bone->GetWorldMatrixAndType(matrices[i]);
+        anyBone = true;
+    }
+    if (!anyBone)
+        return false;
+    MultiplyMatrixArrayWithBase4x4(base, matrices, mesh->GetBindPoses().data(), matrices, bones);
+    return true;
+}
+
+void SkinnedMeshRenderer::PrepareDestinationBuffer(bool gpu, uint32_t bytes)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (m_DestinationBuffer == nullptr)
+        m_DestinationBuffer = device.CreateVertexBuffer();
+    if (m_DestinationBuffer == nullptr)
+        return;
+    const GfxBufferUsage usage = gpu                                                  ? kSkinGPUWrittenUsage
+                                 : device.GetRendererType() == kGfxRendererClientOnly ? kSkinClientCPUWrittenUsage
+                                                                                      : kSkinCPUWrittenUsage;
+    if (usage != m_DestinationUsage || m_DestinationBuffer->GetBufferSize() != bytes)
+    {
+        device.UpdateVertexBuffer(m_DestinationBuffer, usage, bytes, nullptr, 0);
+        m_DestinationUsage = usage;
+    }
+}
+
+SkinJobRecord* SkinnedMeshRenderer::PrepareSkin(int flags, JobBatchDispatcher& dispatcher)
+{
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr || mesh->GetVertexCount() == 0)
+        return nullptr;
+    const VertexData& vertices = mesh->GetVertexData();
+    if (vertices.GetData() == nullptr || !HasSkinnableStream(vertices))
+        return nullptr;
+
+    int bones = int(mesh->GetBindPoses().size());
+    const size_t channels = std::min(m_BlendShapeWeights.size(), mesh->GetBlendShapes().channels.size());
+    int blendCount = 0;
+    for (size_t i = 0; i < channels; ++i)
+    {
+        if (m_BlendShapeWeights[i] > kBlendWeightEpsilon)
+            blendCount = int(i) + 1;
+    }
+    if (bones >= 1)
+    {
+        if (!mesh->BoneIndicesBelow(bones))
+        {
+            ReportMessage("Bone influences do not match bones.", 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+            return nullptr;
+        }
+        const bool hasInfluences = mesh->GetSkinInfluences(4) != nullptr;
+        if (hasInfluences && m_Bones.empty() && m_SkeletonIndices.empty())
+            BindToAnimator();
+        if (!hasInfluences || (m_Bones.empty() && m_SkeletonIndices.empty()))
+            bones = 0;
+    }
+    const bool skinning = bones > 0;
+    const bool gpu = skinning && (flags & kSkinOnGPUAllowed) != 0 && blendCount == 0 && UseGPUSkinning();
+
+    m_ChannelMask = mesh->GetChannelMask();
+    SkinJobRecord* record = CreateSkinJobRecord(bones, gpu ? 0 : blendCount);
+    record->vertexCount = mesh->GetVertexCount();
+    record->skinOnGPU = gpu;
+    if (skinning)
+    {
+        record->bonesPerVertex = m_Quality != 0 ? m_Quality : gSkinningSettings.blendWeights;
+        record->influences = mesh->GetSkinInfluences(record->bonesPerVertex);
+        const Transform* root = GetActualRootBone();
+        const Matrix4x4f base = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f().SetIdentity();
+        if (record->influences == nullptr)
+        {
+            DestroySkinMeshInfo(record);
+            return nullptr;
+        }
+        if (!m_Bones.empty() || mesh->GetBindPoses().empty())
+        {
+            if (!ComputeBoneMatrices(base, record->boneMatrices, bones))
+            {
+                DestroySkinMeshInfo(record);
+                return nullptr;
+            }
+        }
+        else
+        {
+            SkinMatrixJobData* data = CreateSkinMatrixJobData(*mesh, record->boneMatrices, bones);
+            if (data == nullptr || !gAnimatorBinding->ScheduleSkinMatrices(data, dispatcher, m_SkinMatrixFence))
+            {
+                if (data != nullptr)
+                    FreeWithLabel(data, kMemTempJobAlloc);
+                DestroySkinMeshInfo(record);
+                return nullptr;
+            }
+            record->skinMatrixFence = m_SkinMatrixFence;
+        }
+        if (gpu)
+            record->skinBuffer = mesh->GetSkinBuffer(record->bonesPerVertex);
+    }
+    else if (m_Cloth != nullptr)
+    {
+        const Transform* root = GetActualRootBone();
+        if (root != nullptr)
+        {
+            record->boneMatrices[0] = Matrix4x4f(root->GetWorldScaleMatrix());
+            record->hasClothScale = true;
+        }
+    }
+    if (record->blendShapeCount > 0)
+    {
+        std::copy_n(m_BlendShapeWeights.data(), record->blendShapeCount, record->blendWeights);
+        record->blendShapes = &mesh->GetBlendShapes();
+    }
+    const VertexStreamInfo& stream = vertices.GetStream(0);
+    record->source = vertices.GetData() + stream.offset;
+    record->sourceStride = record->destinationStride = stream.stride;
+    if ((flags & kSkinKeepDestinationBuffer) == 0)
+        PrepareDestinationBuffer(gpu, stream.stride * record->vertexCount);
+    if (gpu)
+        return record;
+    record->hasNormal = vertices.HasChannel(kShaderChannelNormal);
+    record->normalOffset = vertices.GetChannel(kShaderChannelNormal).offset;
+    record->hasTangent = vertices.HasChannel(kShaderChannelTangent);
+    record->tangentOffset = vertices.GetChannel(kShaderChannelTangent).offset;
+    if ((flags & kSkinToCPUArray) != 0)
+    {
+        m_ClothVertices.resize(size_t(stream.stride) * record->vertexCount);
+        record->destination = m_ClothVertices.data();
+    }
+    return record;
+}
+
+void SkinnedMeshRenderer::SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned, std::vector<GeometryJobData>& jobs)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (m_GeometryJobHandle != 0)
+    {
+        device.EndGeometryJob(m_GeometryJobHandle);
+        m_GeometryJobHandle = 0;
+    }
+    Mesh& mesh = *GetMesh();
+    if (record->skinOnGPU)
+    {
+        SyncJobFence(record->skinMatrixFence);
+        device.UpdateGPUSkinningPoseBuffer(m_PoseBuffer, record->boneMatrices, record->boneCount);
+        MeshDrawBuffers buffers;
+        const ChannelMask streamChannels = mesh.GetVertexData().GetStream(0).channelMask;
+        if (mesh.FillDrawBuffers(buffers, streamChannels) && buffers.streamCount > 0)
+        {
+            GPUSkinningInfo info;
+            info.source = buffers.streams[0];
+            info.skinData = record->skinBuffer;
+            info.poseBuffer = m_PoseBuffer;
+            info.destination = m_DestinationBuffer;
+            info.vertexCount = record->vertexCount;
+            info.bonesPerVertex = uint32_t(record->bonesPerVertex);
+            info.channelMask = streamChannels;
+            info.flush = lastGPUSkinned;
+            device.SkinOnGPU(info);
+            GfxFrameCounters& counters = device.GetFrameStats().counters;
+            ++counters.skinnedMeshes;
+            counters.skinnedVertices += int32_t(record->vertexCount);
+        }
+        DestroySkinMeshInfo(record);
+        return;
+    }
+    record->sharedData = mesh.AcquireSharedData();
+    m_GeometryJobHandle = device.GetGeometryJobHandles().Allocate();
+    GeometryJobData job;
+    job.handle = m_GeometryJobHandle;
+    job.output = &record->output;
+    job.userData = record;
+    job.vertexStride = record->destinationStride;
+    job.vertexCount = record->vertexCount;
+    job.vertexBuffer = m_DestinationBuffer;
+    job.vertexBytes = record->destinationStride * record->vertexCount;
+    jobs.push_back(job);
+}

@@ -1,0 +1,213 @@
+#include "Runtime/Camera/Terrain/TreeBillboards.h"
+
+#include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "TestSupport/LogCapture.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A registry of its own with one material that every entry shares.
+class BillboardBatchTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { DeleteObject(m_Material); }
+
+    // An entry of an asset with the given images, its arrays owned by the registry.
+    int32_t AddAsset(uint32_t images, InstanceID asset = 1000)
+    {
+        const int32_t index = m_Registry.AddEntry(asset);
+        BillboardData& data = m_Registry.GetEntry(index).data;
+        data.material = m_Material;
+        data.imageCount = images;
+        data.imageTexCoords = static_cast<Vector4f*>(AllocateWithLabel(sizeof(Vector4f) * images, 16, kMemTerrain));
+        data.imageFlags = static_cast<uint8_t*>(AllocateWithLabel(images, 16, kMemTerrain));
+        for (uint32_t i = 0; i < images; ++i)
+        {
+            data.imageTexCoords[i] = Vector4f(float(i), 0, 1, 1);
+            data.imageFlags[i] = 0;
+        }
+        return index;
+    }
+
+    int32_t BatchOf(int32_t entry) { return m_Registry.GetEntry(entry).batchIndex; }
+
+    int UsedSlots(int32_t batch) const
+    {
+        int used = 0;
+        for (int32_t slot : m_Registry.GetBatch(batch).slots)
+            used += slot >= 0;
+        return used;
+    }
+
+    Material* m_Material =
+        static_cast<Material*>(CreateObjectOfClass(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    BillboardBatchRegistry m_Registry;
+};
+
+Matrix4x4f CameraLooking(const Vector3f& right, const Vector3f& forward)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    const Vector3f up(forward.y * right.z - forward.z * right.y, forward.z * right.x - forward.x * right.z,
+                      forward.x * right.y - forward.y * right.x);
+    for (int row = 0; row < 3; ++row)
+    {
+        matrix.Get(row, 0) = right[row];
+        matrix.Get(row, 1) = up[row];
+        matrix.Get(row, 2) = forward[row];
+    }
+    return matrix;
+}
+
+const float* CameraValue(const BillboardBatchRegistry& registry, const char* name, bool isFloat = false)
+{
+    FastPropertyName property;
+    property.Init(name);
+    const ShaderPropertyBlock& values = registry.GetCameraValues();
+    return isFloat ? values.FindFloat(property) : values.FindVector(property);
+}
+} // namespace
+
+TEST_F(BillboardBatchTest, TooManyImagesAreRejected)
+{
+    const int32_t entry = AddAsset(33);
+    LogCapture log;
+    EXPECT_FALSE(m_Registry.AddToBatch(entry));
+    EXPECT_EQ(log.Count("Tree has too many billboard images (max 32)."), 1);
+    EXPECT_EQ(BatchOf(entry), -1);
+}
+
+TEST_F(BillboardBatchTest, FourEntriesFillABatchAndTheFifthOpensAnother)
+{
+    int32_t entries[5];
+    for (int32_t& entry : entries)
+    {
+        entry = AddAsset(4);
+        ASSERT_TRUE(m_Registry.AddToBatch(entry));
+    }
+    const int32_t first = BatchOf(entries[0]);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(BatchOf(entries[i]), first);
+    EXPECT_EQ(UsedSlots(first), 4);
+    EXPECT_NE(BatchOf(entries[4]), first);
+    EXPECT_EQ(UsedSlots(BatchOf(entries[4])), 1);
+    EXPECT_NE(m_Registry.GetEntry(entries[0]).dataHash, 0u);
+
+    // Leaving frees the slot; the last one out frees the batch.
+    const int32_t second = BatchOf(entries[4]);
+    m_Registry.RemoveFromBatch(entries[4]);
+    EXPECT_EQ(BatchOf(entries[4]), -1);
+    EXPECT_EQ(m_Registry.GetEntry(entries[4]).dataHash, 0u);
+    EXPECT_EQ(m_Registry.GetBatch(second).materialKey, 0u);
+    EXPECT_EQ(UsedSlots(second), 0);
+}
+
+TEST_F(BillboardBatchTest, ImagesBeyondThirtyTwoTakeAnotherBatch)
+{
+    const int32_t a = AddAsset(20);
+    const int32_t b = AddAsset(20);
+    ASSERT_TRUE(m_Registry.AddToBatch(a));
+    ASSERT_TRUE(m_Registry.AddToBatch(b));
+    EXPECT_NE(BatchOf(a), BatchOf(b));
+}
+
+TEST_F(BillboardBatchTest, EntriesWithoutAMaterialOrImagesGetNoBatch)
+{
+    const int32_t none = AddAsset(0);
+    EXPECT_FALSE(m_Registry.AddToBatch(none));
+    const int32_t unlit = AddAsset(2);
+    m_Registry.GetEntry(unlit).data.material = PPtr<Material>();
+    EXPECT_FALSE(m_Registry.AddToBatch(unlit));
+}
+
+TEST_F(BillboardBatchTest, UnusedEntriesArePurged)
+{
+    const int32_t used = AddAsset(2);
+    const int32_t unused = AddAsset(2);
+    m_Registry.GetEntry(used).inUse = 1;
+    ASSERT_TRUE(m_Registry.AddToBatch(unused));
+    m_Registry.PurgeEntries();
+    EXPECT_EQ(m_Registry.GetEntry(unused).assetID, 0);
+    EXPECT_EQ(m_Registry.GetEntry(unused).data.imageTexCoords, nullptr);
+    EXPECT_NE(m_Registry.GetEntry(used).assetID, 0);
+}
+
+TEST_F(BillboardBatchTest, ACameraLookingStraightDownTakesItsRightAxis)
+{
+    m_Registry.SetCameraFacingValues(CameraLooking(Vector3f(0, 0, 1), Vector3f(0, -1, 0)));
+    const float* tangent = CameraValue(m_Registry, "_BillboardTangent");
+    ASSERT_NE(tangent, nullptr);
+    EXPECT_EQ(Vector3f(tangent[0], tangent[1], tangent[2]), Vector3f(0, 0, 1));
+    EXPECT_EQ(tangent[3], 0.0f);
+}
+
+TEST_F(BillboardBatchTest, TheCameraAngleIsNeverNegative)
+{
+    const float step = std::numbers::pi_v<float> / 4.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float a = step * float(i);
+        const Vector3f forward(std::sin(a), 0, std::cos(a));
+        const Vector3f right(std::cos(a), 0, -std::sin(a));
+        m_Registry.SetCameraFacingValues(CameraLooking(right, forward));
+        const float* angle = CameraValue(m_Registry, "_CameraXZAngle", true);
+        ASSERT_NE(angle, nullptr);
+        EXPECT_GE(angle[0], 0.0f) << i;
+        EXPECT_LT(angle[0], 2.0f * std::numbers::pi_v<float>) << i;
+        const float* normal = CameraValue(m_Registry, "_BillboardNormal");
+        EXPECT_NEAR(normal[0] * forward.x + normal[2] * forward.z, 1.0f, 1e-5f) << i;
+    }
+}
+
+TEST(WriteBillboardGeometry, WritesEveryCornerAndOffsetsIndices)
+{
+    float quad[8] = {-1, 0, 1, 0, 1, 1, -1, 1};
+    uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+    float pair[4] = {-1, 0, 1, 0};
+    uint16_t pairIndices[2] = {0, 1};
+    BillboardData data[2];
+    data[0].vertices = quad;
+    data[0].vertexCount = 4;
+    data[0].indices = quadIndices;
+    data[0].indexCount = 6;
+    data[1].vertices = pair;
+    data[1].vertexCount = 2;
+    data[1].indices = pairIndices;
+    data[1].indexCount = 2;
+
+    uint32_t instances[16] = {};
+    for (int word = 0; word < 8; ++word)
+    {
+        instances[word] = 100 + word;
+        instances[8 + word] = 200 + word;
+    }
+    instances[3] = 0x00ABCDEF;
+    instances[11] = 0x01000007;
+    float vertices[6 * 10] = {};
+    uint16_t indices[8] = {};
+    WriteBillboardGeometry(vertices, indices, 10, data, instances, 16 + 7); // 7 extra words: no third instance
+
+    const uint16_t expectedIndices[8] = {10, 11, 12, 10, 12, 13, 14, 15};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(indices[i], expectedIndices[i]) << i;
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(vertices);
+    EXPECT_EQ(words[0], 100u);
+    EXPECT_EQ(words[3], 0x00ABCDEFu);
+    EXPECT_EQ(vertices[4], -1.0f);
+    EXPECT_EQ(words[6], 104u);
+    EXPECT_EQ(words[9], 107u);
+    EXPECT_EQ(vertices[3 * 10 + 5], 1.0f); // fourth corner's y
+    EXPECT_EQ(words[4 * 10], 200u);        // the second instance's first corner
+    EXPECT_EQ(vertices[5 * 10 + 4], 1.0f);
+
+    float untouched[10] = {};
+    uint16_t untouchedIndices[1] = {7};
+    WriteBillboardGeometry(untouched, untouchedIndices, 0, data, instances, 7);
+    EXPECT_EQ(untouchedIndices[0], 7);
+}

@@ -1,3 +1,0 @@
-#include "Runtime/Mesh/SkinnedMeshes.h"
-
-void UpdateAllSkinnedMeshes() {}
