@@ -55,14 +55,7 @@ void ReadConverting(CacheReaderBase& cacher, size_t start, size_t size, const ui
     TypeTree tree;
     TypeTreeBuilder builder(0, tree, &manager, sizeof(AudioManager));
     manager.VirtualSerialize(builder);
-    for (size_t i = 0; i + 1 < count; i += 2)
-    {
-        const size_t node = 1 + mutations[i] % (tree.NodeCount() - 1);
-        if (mutations[i + 1] & 1)
-            tree.SetType(node, kTypeNames[(mutations[i + 1] >> 1) % std::size(kTypeNames)]);
-        else
-            tree.SetName(node, kFieldNames[(mutations[i + 1] >> 1) % std::size(kFieldNames)]);
-    }
+    FuzzSupport::MutateTypeTree(tree, mutations, count, kTypeNames, kFieldNames);
     TypeTreeMatchingReader reader;
     reader.Begin(tree.Root(), start, size, 0, kMemBaseObject).Begin(cacher, start, size);
     manager.VirtualSerialize(reader);

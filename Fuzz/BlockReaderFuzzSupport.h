@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/SerializedFile/ResourceImage.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -64,5 +65,20 @@ void ReadBlocks(const uint8_t* data, size_t size, Read&& read)
         return;
     MemoryCacherReadBlocks cacher(input.blocks.data(), input.bytes.size(), input.blockSize);
     read(cacher, input);
+}
+// Each pair of the first bytes retypes or renames one node of the tree (never
+// its root), with a name taken from the given lists.
+template<size_t TypeCount, size_t NameCount>
+void MutateTypeTree(TypeTree& tree, const uint8_t* mutations, size_t count, const char* const (&typeNames)[TypeCount],
+                    const char* const (&fieldNames)[NameCount])
+{
+    for (size_t i = 0; i + 1 < count; i += 2)
+    {
+        const size_t node = 1 + mutations[i] % (tree.NodeCount() - 1);
+        if (mutations[i + 1] & 1)
+            tree.SetType(node, typeNames[(mutations[i + 1] >> 1) % TypeCount]);
+        else
+            tree.SetName(node, fieldNames[(mutations[i + 1] >> 1) % NameCount]);
+    }
 }
 } // namespace FuzzSupport
