@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
 namespace
@@ -22,4 +23,5 @@ void RegisterPhysics()
 {
     SetClassRegistrar(PhysicsManager::kClassID, &RegisterPhysicsManagerCallbacks);
     SetClassRegistrar(Collider::kClassID, &RegisterColliderCallbacks);
+    RegisterPhysicsBindings();
 }

@@ -47,6 +47,7 @@
 #include "Runtime/Network/NetworkRegistration.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics2D/Physics2DRegistration.h"
+#include "Runtime/Particles/ParticlesRegistration.h"
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
@@ -116,6 +117,7 @@ void RegisterSubsystems()
     RegisterGI();
     RegisterPhysics();
     RegisterPhysics2D();
+    RegisterParticles();
     RegisterNetwork();
     RegisterAudio();
     RegisterIMGUI();
