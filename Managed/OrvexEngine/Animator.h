@@ -52,6 +52,28 @@ struct AnimatorTransitionInfo
     static constexpr int32_t kUserTransitionBit = 1 << 1;
     static constexpr int32_t kExitTransitionBit = 1 << 2;
 
+    // The record as native code holds it: the same words, the any-state flag
+    // a byte that may hold any value. It crosses to native code unchanged and
+    // comes back with the flag stored as 0 or 1.
+    struct Marshalled
+    {
+        int32_t fullPath;
+        int32_t userName;
+        int32_t name;
+        float normalizedTime;
+        uint8_t anyState;
+        int32_t transitionType;
+    };
+    Marshalled ToNative() const
+    {
+        return {m_FullPath, m_UserName, m_Name, m_NormalizedTime, m_AnyState, m_TransitionType};
+    }
+    static AnimatorTransitionInfo FromNative(const Marshalled& native)
+    {
+        return {native.fullPath,       native.userName,        native.name,
+                native.normalizedTime, native.anyState != 0, native.transitionType};
+    }
+
     bool IsName(System::String* name) const;
     bool IsUserName(System::String* name) const;
     int32_t get_fullPathHash() const { return m_FullPath; }
