@@ -92,8 +92,9 @@ struct Scene
 
         for (int i = 0; i < kCameraCount; ++i)
         {
-            auto* camera = static_cast<OrvexEngine::Camera*>(Moxtar::New<OrvexEngine::GameObject>(u"Eye"_s)->AddComponent(
-                OrvexEngine::TypeOf<OrvexEngine::Camera>()));
+            auto* camera =
+                static_cast<OrvexEngine::Camera*>(Moxtar::New<OrvexEngine::GameObject>(u"Eye"_s)->AddComponent(
+                    OrvexEngine::TypeOf<OrvexEngine::Camera>()));
             ::Camera* native = static_cast<::Camera*>(camera->GetCachedPtr());
             native->SetCullingMask(0xFFFFFFFFu);
             native->SetEventMask(0xFFFFFFFFu);

@@ -44,13 +44,13 @@ void Animator::SetBool(System::String* name, bool value)
 void Animator::SetTrigger(System::String* name)
 {
     InternalCall<"OrvexEngine.Animator::SetTriggerString(System.String)", void(Animator*, System::String*)>()(this,
-                                                                                                               name);
+                                                                                                              name);
 }
 
 void Animator::ResetTrigger(System::String* name)
 {
     InternalCall<"OrvexEngine.Animator::ResetTriggerString(System.String)", void(Animator*, System::String*)>()(this,
-                                                                                                                 name);
+                                                                                                                name);
 }
 
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int32_t layerIndex)
@@ -171,9 +171,8 @@ const auto s_AnimatorClipInfo =
 const auto s_RuntimeAnimatorController =
     Moxtar::ClassBuilder<RuntimeAnimatorController>("OrvexEngine.dll", "OrvexEngine", "RuntimeAnimatorController")
         .Parent<Object>();
-const auto s_AnimationState =
-    Moxtar::ClassBuilder<AnimationState>("OrvexEngine.dll", "OrvexEngine", "AnimationState")
-        .Parent<TrackedNativeReference>();
+const auto s_AnimationState = Moxtar::ClassBuilder<AnimationState>("OrvexEngine.dll", "OrvexEngine", "AnimationState")
+                                  .Parent<TrackedNativeReference>();
 const auto s_Animator =
     Moxtar::ClassBuilder<Animator>("OrvexEngine.dll", "OrvexEngine", "Animator").Parent<Behaviour>();
 const auto s_AnimationEvent = Moxtar::ClassBuilder<AnimationEvent>("OrvexEngine.dll", "OrvexEngine", "AnimationEvent")

@@ -70,7 +70,7 @@ struct AnimatorTransitionInfo
     }
     static AnimatorTransitionInfo FromNative(const Marshalled& native)
     {
-        return {native.fullPath,       native.userName,        native.name,
+        return {native.fullPath,       native.userName,      native.name,
                 native.normalizedTime, native.anyState != 0, native.transitionType};
     }
 

@@ -58,7 +58,7 @@ void AudioSource::set_volume(float value)
 void AudioSource::set_clip(AudioClip* value)
 {
     InternalCall<"OrvexEngine.AudioSource::set_clip(OrvexEngine.AudioClip)", void(AudioSource*, AudioClip*)>()(this,
-                                                                                                                value);
+                                                                                                               value);
 }
 
 void AudioSource::Play(uint64_t delay)

@@ -56,8 +56,7 @@ public:
 class AudioSettings : public System::Object
 {
 public:
-    class ConfigurationChangedHandler
-        : public Moxtar::TypedDelegate<ConfigurationChangedHandler, void(bool)>
+    class ConfigurationChangedHandler : public Moxtar::TypedDelegate<ConfigurationChangedHandler, void(bool)>
     {
     public:
         static Moxtar::Class* BuildClass();

@@ -60,8 +60,8 @@ bool Physics::Internal_Raycast(Vector3 origin, Vector3 direction, RaycastHit& hi
         &origin, &direction, &hitInfo, maxDistance, layerMask, queryTriggerInteraction);
 }
 
-Moxtar::Array<RaycastHit>* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
-                                               int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
+Moxtar::Array<RaycastHit>* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
+                                               QueryTriggerInteraction queryTriggerInteraction)
 {
     return InternalCall<"OrvexEngine.Physics::INTERNAL_CALL_RaycastAll(OrvexEngine.Vector3&,OrvexEngine.Vector3&,"
                         "System.Single,System.Int32,OrvexEngine.QueryTriggerInteraction)",
@@ -80,8 +80,8 @@ Moxtar::Array<RaycastHit>* Physics::RaycastAll(Ray ray, float maxDistance, int32
     return RaycastAll(ray, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
 }
 
-void Physics2D::Internal_Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask,
-                                 float minDepth, float maxDepth, RaycastHit2D& raycastHit)
+void Physics2D::Internal_Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth,
+                                 float maxDepth, RaycastHit2D& raycastHit)
 {
     InternalCall<"OrvexEngine.Physics2D::INTERNAL_CALL_Internal_Raycast(OrvexEngine.Vector2&,OrvexEngine.Vector2&,"
                  "System.Single,System.Int32,System.Single,System.Single,OrvexEngine.RaycastHit2D&)",
@@ -102,8 +102,7 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
     return Raycast(origin, direction, distance, layerMask, -kInfinity, kInfinity);
 }
 
-Moxtar::Array<RaycastHit2D>* Physics2D::RaycastAll(Vector2 origin, Vector2 direction, float distance,
-                                                   int32_t layerMask)
+Moxtar::Array<RaycastHit2D>* Physics2D::RaycastAll(Vector2 origin, Vector2 direction, float distance, int32_t layerMask)
 {
     return InternalCall<"OrvexEngine.Physics2D::INTERNAL_CALL_RaycastAll(OrvexEngine.Vector2&,OrvexEngine.Vector2&,"
                         "System.Single,System.Int32,System.Single,System.Single)",
@@ -113,7 +112,8 @@ Moxtar::Array<RaycastHit2D>* Physics2D::RaycastAll(Vector2 origin, Vector2 direc
 
 namespace
 {
-const auto s_Collider = Moxtar::ClassBuilder<Collider>("OrvexEngine.dll", "OrvexEngine", "Collider").Parent<Component>();
+const auto s_Collider =
+    Moxtar::ClassBuilder<Collider>("OrvexEngine.dll", "OrvexEngine", "Collider").Parent<Component>();
 const auto s_Rigidbody2D =
     Moxtar::ClassBuilder<Rigidbody2D>("OrvexEngine.dll", "OrvexEngine", "Rigidbody2D").Parent<Component>();
 const auto s_Collider2D =

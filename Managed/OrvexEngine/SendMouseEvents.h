@@ -21,10 +21,14 @@ public:
         GameObject* target;
         Camera* camera;
 
-        bool IsSet() const { return OrvexEngine::Object::op_Implicit(target) && OrvexEngine::Object::op_Implicit(camera); }
+        bool IsSet() const
+        {
+            return OrvexEngine::Object::op_Implicit(target) && OrvexEngine::Object::op_Implicit(camera);
+        }
         static bool SameHit(const MouseHitRecord& lhs, const MouseHitRecord& rhs)
         {
-            return OrvexEngine::Object::op_Equality(lhs.target, rhs.target) && OrvexEngine::Object::op_Equality(lhs.camera, rhs.camera);
+            return OrvexEngine::Object::op_Equality(lhs.target, rhs.target) &&
+                   OrvexEngine::Object::op_Equality(lhs.camera, rhs.camera);
         }
         void Send(System::String* message) const;
     };

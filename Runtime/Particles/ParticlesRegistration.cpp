@@ -7,13 +7,9 @@ namespace
 {
 // Stand-in: particle systems are not built, so there is none to play or
 // stop; the particle module's own natives replace these.
-void ParticleSystem_Internal_Play(ScriptObject*)
-{
-}
+void ParticleSystem_Internal_Play(ScriptObject*) {}
 
-void ParticleSystem_Internal_Stop(ScriptObject*)
-{
-}
+void ParticleSystem_Internal_Stop(ScriptObject*) {}
 } // namespace
 
 void RegisterParticles()

@@ -35,7 +35,7 @@ int32_t RecordStringToHash(System::String* name)
     return HashOf(Moxtar::ToUTF8(name).c_str());
 }
 
-void RecordPlay(OrvexEngine::Animator*, int32_t hash, int32_t layer, float normalizedTime)
+void RecordAnimatorPlay(OrvexEngine::Animator*, int32_t hash, int32_t layer, float normalizedTime)
 {
     gAnimatorCalls.push_back("play " + std::to_string(hash) + " layer " + std::to_string(layer) + " time bits " +
                              std::to_string(std::bit_cast<uint32_t>(normalizedTime)));
@@ -63,7 +63,7 @@ protected:
     // The animator natives are not registered in this build: these stay
     // registered after the test.
     ScopedNative m_StringToHash{"OrvexEngine.Animator::StringToHash", &RecordStringToHash};
-    ScopedNative m_Play{"OrvexEngine.Animator::Play", &RecordPlay};
+    ScopedNative m_Play{"OrvexEngine.Animator::Play", &RecordAnimatorPlay};
     ScopedNative m_Init{"OrvexEngine.AnimationCurve::Init", &RecordInit};
     ScopedNative m_Cleanup{"OrvexEngine.AnimationCurve::Cleanup", &RecordCleanup};
 };
@@ -79,8 +79,15 @@ TEST_F(AnimatorApi, PlayWithOnlyAHashUsesAnyLayerFromMinusInfinity)
 
 TEST_F(AnimatorApi, StateAndTransitionRecordsMatchNamesByHash)
 {
-    const AnimatorStateInfo state{HashOf("Idle"), HashOf("Locomotion.Idle"), HashOf("Base Layer.Locomotion.Idle"),
-                                  0.5f, 2.0f, 1.0f, 1.0f, HashOf("Ground"), 7};
+    const AnimatorStateInfo state{HashOf("Idle"),
+                                  HashOf("Locomotion.Idle"),
+                                  HashOf("Base Layer.Locomotion.Idle"),
+                                  0.5f,
+                                  2.0f,
+                                  1.0f,
+                                  1.0f,
+                                  HashOf("Ground"),
+                                  7};
     for (const char16_t* name : {u"Idle", u"Locomotion.Idle", u"Base Layer.Locomotion.Idle"})
         EXPECT_TRUE(state.IsName(Moxtar::NewString(name)));
     EXPECT_FALSE(state.IsName(u"Run"_s));
@@ -88,8 +95,9 @@ TEST_F(AnimatorApi, StateAndTransitionRecordsMatchNamesByHash)
     EXPECT_FALSE(state.IsTag(u"Idle"_s));
     EXPECT_TRUE(state.get_loop()) << "any non-zero loop word";
 
-    const AnimatorTransitionInfo transition{HashOf("Base Layer.Idle -> Run"), HashOf("Dash"), HashOf("Idle -> Run"),
-                                            0.25f, true, AnimatorTransitionInfo::kExitTransitionBit};
+    const AnimatorTransitionInfo transition{
+        HashOf("Base Layer.Idle -> Run"),          HashOf("Dash"), HashOf("Idle -> Run"), 0.25f, true,
+        AnimatorTransitionInfo::kExitTransitionBit};
     EXPECT_TRUE(transition.IsName(u"Idle -> Run"_s));
     EXPECT_TRUE(transition.IsName(u"Base Layer.Idle -> Run"_s));
     EXPECT_FALSE(transition.IsName(u"Dash"_s)) << "the user name is asked for on its own";

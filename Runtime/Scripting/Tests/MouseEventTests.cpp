@@ -45,16 +45,16 @@ private:
     }
 };
 
-const auto s_MouseListener = Moxtar::ClassBuilder<MouseListener>("ScriptingTests.dll", "ScriptingTests",
-                                                                 "MouseListener")
-                                 .Parent<OrvexEngine::MoxtarBehaviour>()
-                                 .Method<&MouseListener::OnMousePress>("OnMousePress")
-                                 .Method<&MouseListener::OnMouseClick>("OnMouseClick")
-                                 .Method<&MouseListener::OnMouseRelease>("OnMouseRelease")
-                                 .Method<&MouseListener::OnMouseDrag>("OnMouseDrag")
-                                 .Method<&MouseListener::OnMouseOver>("OnMouseOver")
-                                 .Method<&MouseListener::OnMouseExit>("OnMouseExit")
-                                 .Method<&MouseListener::OnMouseEnter>("OnMouseEnter");
+const auto s_MouseListener =
+    Moxtar::ClassBuilder<MouseListener>("ScriptingTests.dll", "ScriptingTests", "MouseListener")
+        .Parent<OrvexEngine::MoxtarBehaviour>()
+        .Method<&MouseListener::OnMousePress>("OnMousePress")
+        .Method<&MouseListener::OnMouseClick>("OnMouseClick")
+        .Method<&MouseListener::OnMouseRelease>("OnMouseRelease")
+        .Method<&MouseListener::OnMouseDrag>("OnMouseDrag")
+        .Method<&MouseListener::OnMouseOver>("OnMouseOver")
+        .Method<&MouseListener::OnMouseExit>("OnMouseExit")
+        .Method<&MouseListener::OnMouseEnter>("OnMouseEnter");
 
 constexpr int kMouseButton0Key = 323;
 constexpr int kLayerA = 8;
@@ -285,8 +285,8 @@ TEST_F(MouseEvents, ThePixelRectangleHoldsItsLeftAndBottomEdgesOnly)
         bool inside;
     };
     const Case cases[] = {
-        {480, 270, true}, {1439.9f, 809.9f, true}, {1440, 500, false},
-        {600, 810, false}, {479.9f, 500, false},  {600, 269.9f, false},
+        {480, 270, true},  {1439.9f, 809.9f, true}, {1440, 500, false},
+        {600, 810, false}, {479.9f, 500, false},    {600, 269.9f, false},
     };
     for (const Case& c : cases)
     {

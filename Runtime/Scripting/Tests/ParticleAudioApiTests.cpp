@@ -40,12 +40,12 @@ void RecordCall(const char* call, ParticleSystem* system)
     gCalls.push_back(std::string(call) + " " + Moxtar::ToUTF8(system->get_gameObject()->get_name()));
 }
 
-void RecordPlay(ParticleSystem* system)
+void RecordParticlePlay(ParticleSystem* system)
 {
     RecordCall("play", system);
 }
 
-void RecordStop(ParticleSystem* system)
+void RecordParticleStop(ParticleSystem* system)
 {
     RecordCall("stop", system);
 }
@@ -80,8 +80,8 @@ protected:
         return child;
     }
 
-    ScopedNative m_Play{"OrvexEngine.ParticleSystem::Internal_Play", &RecordPlay};
-    ScopedNative m_Stop{"OrvexEngine.ParticleSystem::Internal_Stop", &RecordStop};
+    ScopedNative m_Play{"OrvexEngine.ParticleSystem::Internal_Play", &RecordParticlePlay};
+    ScopedNative m_Stop{"OrvexEngine.ParticleSystem::Internal_Stop", &RecordParticleStop};
 };
 
 TEST_F(ParticleSystemApi, WithChildrenEverySystemPlaysInPreOrderSkippingPlainSubtrees)

@@ -9,6 +9,7 @@
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Scripting/Tests/ScopedNative.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+#include "Runtime/Scripting/Tests/VectorExpectations.h"
 
 #include <bit>
 #include <cstdint>
@@ -32,13 +33,6 @@ using OrvexEngine::Vector2;
 using OrvexEngine::Vector3;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-
-void ExpectVector(const Vector3& actual, const Vector3& expected, const char* what)
-{
-    EXPECT_EQ(actual.x, expected.x) << what;
-    EXPECT_EQ(actual.y, expected.y) << what;
-    EXPECT_EQ(actual.z, expected.z) << what;
-}
 
 // One call of a ray-cast native, 2D casts with their depth range.
 struct CastCall
@@ -72,11 +66,11 @@ Moxtar::Array<RaycastHit>* RecordRaycastAll(Vector3* origin, Vector3* direction,
     return Moxtar::Array<RaycastHit>::New(0);
 }
 
-void RecordRaycast2D(Vector2* origin, Vector2* direction, float distance, int32_t mask, float minDepth,
-                     float maxDepth, RaycastHit2D* hit)
+void RecordRaycast2D(Vector2* origin, Vector2* direction, float distance, int32_t mask, float minDepth, float maxDepth,
+                     RaycastHit2D* hit)
 {
-    gCasts.push_back({{origin->x, origin->y, 0}, {direction->x, direction->y, 0}, distance, mask, 0, minDepth,
-                      maxDepth});
+    gCasts.push_back(
+        {{origin->x, origin->y, 0}, {direction->x, direction->y, 0}, distance, mask, 0, minDepth, maxDepth});
     if (gHit2D)
         *hit = *gHit2D;
 }
@@ -84,8 +78,8 @@ void RecordRaycast2D(Vector2* origin, Vector2* direction, float distance, int32_
 Moxtar::Array<RaycastHit2D>* RecordRaycastAll2D(Vector2* origin, Vector2* direction, float distance, int32_t mask,
                                                 float minDepth, float maxDepth)
 {
-    gCasts.push_back({{origin->x, origin->y, 0}, {direction->x, direction->y, 0}, distance, mask, 0, minDepth,
-                      maxDepth});
+    gCasts.push_back(
+        {{origin->x, origin->y, 0}, {direction->x, direction->y, 0}, distance, mask, 0, minDepth, maxDepth});
     return Moxtar::Array<RaycastHit2D>::New(0);
 }
 
@@ -207,8 +201,8 @@ TEST_F(PhysicsApi, TheHitsTransformIsTheLiveBodysElseTheLiveCollidersElseNull)
 
     const RaycastHit2D alone = Physics2D::Raycast({0, 0}, {0, 1}, 8.0f, -1);
     EXPECT_EQ(alone.get_collider(), collider);
-    ExpectVector({alone.get_point().x, alone.get_point().y, 0}, {3, 4, 0}, "point");
-    ExpectVector({alone.get_normal().x, alone.get_normal().y, 0}, {0, -1, 0}, "normal");
+    ExpectVector(alone.get_point(), {3, 4}, "point");
+    ExpectVector(alone.get_normal(), {0, -1}, "normal");
     EXPECT_EQ(alone.get_fraction(), 0.25f);
     EXPECT_EQ(alone.get_rigidbody(), nullptr);
     EXPECT_EQ(alone.get_transform(), colliderTransform) << "no body: the collider's own transform";
@@ -255,9 +249,10 @@ TEST_F(PhysicsNatives, WithoutPhysicsModulesEveryCastMisses)
         QueryTriggerInteraction::UseGlobal));
     EXPECT_EQ(hit.m_Collider, nullptr) << "the out record's collider is cleared";
 
-    Moxtar::Array<RaycastHit>* hits = Registered<decltype(RecordRaycastAll)>("OrvexEngine.Physics::INTERNAL_CALL_RaycastAll")(
-        const_cast<Vector3*>(&origin), const_cast<Vector3*>(&direction), kInfinity, -1,
-        QueryTriggerInteraction::UseGlobal);
+    Moxtar::Array<RaycastHit>* hits =
+        Registered<decltype(RecordRaycastAll)>("OrvexEngine.Physics::INTERNAL_CALL_RaycastAll")(
+            const_cast<Vector3*>(&origin), const_cast<Vector3*>(&direction), kInfinity, -1,
+            QueryTriggerInteraction::UseGlobal);
     ASSERT_NE(hits, nullptr);
     EXPECT_EQ(hits->get_Length(), 0);
 
@@ -269,13 +264,12 @@ TEST_F(PhysicsNatives, WithoutPhysicsModulesEveryCastMisses)
     EXPECT_EQ(std::memcmp(&hit2D, &zeros, sizeof(hit2D)), 0);
     Moxtar::Array<RaycastHit2D>* hits2D =
         Registered<decltype(RecordRaycastAll2D)>("OrvexEngine.Physics2D::INTERNAL_CALL_RaycastAll")(
-            const_cast<Vector2*>(&origin2D), const_cast<Vector2*>(&direction2D), kInfinity, -1, -kInfinity,
-            kInfinity);
+            const_cast<Vector2*>(&origin2D), const_cast<Vector2*>(&direction2D), kInfinity, -1, -kInfinity, kInfinity);
     ASSERT_NE(hits2D, nullptr);
     EXPECT_EQ(hits2D->get_Length(), 0);
-    EXPECT_EQ(Registered<decltype(AttachedBody)>("OrvexEngine.Collider2D::get_attachedRigidbody")(
-                  Moxtar::New<Collider2D>()),
-              nullptr);
+    EXPECT_EQ(
+        Registered<decltype(AttachedBody)>("OrvexEngine.Collider2D::get_attachedRigidbody")(Moxtar::New<Collider2D>()),
+        nullptr);
 }
 } // namespace
 } // namespace ScriptingTests

@@ -85,7 +85,6 @@ void RegisterScriptingTestClasses()
     RegisterText();
     // A frame run through the player loop empties the GUI's event queue.
     RegisterGUIEventManagerStartup();
-    RegisterParticleTestClass();
 }
 
 void ScriptingTest::SetUp()

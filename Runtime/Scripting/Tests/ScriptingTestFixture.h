@@ -40,8 +40,6 @@ public:
 };
 
 void RegisterScriptingTestClasses();
-// The particle system class, which the engine does not build yet.
-void RegisterParticleTestClass();
 
 // "<exception class>: <message>" of the script exception the call raised, or
 // "no exception".

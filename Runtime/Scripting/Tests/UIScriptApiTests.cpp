@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Scripting/Tests/UIApiTestSupport.h"
+#include "Runtime/Scripting/Tests/VectorExpectations.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextGeneratorData.h"
@@ -35,19 +36,6 @@ template<class T>
 T* ScriptFor(::Object& object)
 {
     return Moxtar::As<T>(reinterpret_cast<System::Object*>(GetOrCreateScriptObject(&object)));
-}
-
-void ExpectVector(Vector2 actual, Vector2 expected, const char* what)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
-    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
-}
-
-void ExpectVector(Vector3 actual, Vector3 expected, const char* what)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
-    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
-    EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
 }
 
 class UIScriptApi : public UIApiTest
