@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <vector>
 
 namespace
@@ -86,9 +87,11 @@ struct Scene
         ::GameObject::InitializeClass();
         CreateScreenManager(new BenchScreen);
         InitializeCameraRenderManager();
-        input->Reset();
-        input->SetMousePosition({960, 540});
-        SetManagerPtrInContext(ManagerContext::kInputManager, input.object);
+        // Engine objects exist only once the environment is up.
+        input.emplace();
+        (*input)->Reset();
+        (*input)->SetMousePosition({960, 540});
+        SetManagerPtrInContext(ManagerContext::kInputManager, input->object);
 
         for (int i = 0; i < kCameraCount; ++i)
         {
@@ -107,7 +110,7 @@ struct Scene
     }
 
     MoxtarManager* manager = nullptr;
-    ScopedObject<InputManager> input;
+    std::optional<ScopedObject<InputManager>> input;
     std::vector<::Camera*> cameras;
     HoverTarget* hover = nullptr;
     FakeRaycast raycast;
