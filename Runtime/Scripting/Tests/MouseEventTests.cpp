@@ -2,21 +2,26 @@
 // DoSendMouseEvents finds what lies under the pointer through every camera
 // (here over the fake 3D and 2D ray casts) and sends the mouse messages.
 
+#include "Managed/OrvexEngine/Renderer.h"
 #include "Managed/OrvexEngine/SendMouseEvents.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/Scripting/Tests/ScopedNative.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 #include "TestSupport/FakePhysics2D.h"
 #include "TestSupport/FakeRaycast.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +61,28 @@ const auto s_MouseListener =
         .Method<&MouseListener::OnMouseExit>("OnMouseExit")
         .Method<&MouseListener::OnMouseEnter>("OnMouseEnter");
 
+// A camera's GUI layer as far as the mouse events see it: a component of its
+// class whose hit test the test answers.
+class TestGUILayer : public ::Behaviour
+{
+public:
+    DECLARE_CLASS_CONSTANTS(GUILayer)
+
+    explicit TestGUILayer(MemoryLabel label) : ::Behaviour(label) {}
+    int GetClassID() const override { return kClassID; }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
+// The element that the hit test of gHitLayer finds; other layers find none.
+OrvexEngine::GUILayer* gHitLayer = nullptr;
+OrvexEngine::Behaviour* gGUIElement = nullptr;
+
+OrvexEngine::Behaviour* HitTestGUIElement(OrvexEngine::GUILayer* layer, const Vector3f*)
+{
+    return layer == gHitLayer ? gGUIElement : nullptr;
+}
+
 constexpr int kMouseButton0Key = 323;
 constexpr int kLayerA = 8;
 constexpr int kLayerB = 9;
@@ -74,13 +101,17 @@ protected:
         m_Input->Reset();
         SetManagerPtrInContext(ManagerContext::kInputManager, m_Input.object);
         ScriptingTest::SetUp();
-        RegisterAllInternalCalls();
+        // After the start-up registration, which would replace it.
+        m_HitTest.emplace("OrvexEngine.GUILayer::INTERNAL_CALL_HitTest", &HitTestGUIElement);
+        gHitLayer = nullptr;
+        gGUIElement = nullptr;
         // Whatever an earlier test left pressed or hovered is gone with its objects.
         MouseFrame();
         ScriptLog().clear();
     }
     void TearDown() override
     {
+        m_HitTest.reset();
         ScriptingTest::TearDown();
         SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
         CleanupCameraRenderManager();
@@ -131,7 +162,20 @@ protected:
     }
     using Log = std::vector<std::string>;
 
+    static OrvexEngine::GUILayer* AddGUILayer(OrvexEngine::Camera* camera)
+    {
+        return static_cast<OrvexEngine::GUILayer*>(
+            camera->get_gameObject()->AddComponent(OrvexEngine::TypeOf<OrvexEngine::GUILayer>()));
+    }
+    // A GUI element of the target: its listener.
+    static OrvexEngine::Behaviour* ElementOf(::GameObject* target)
+    {
+        auto* gameObject = static_cast<GameObject*>(GetOrCreateScriptObject(target));
+        return gameObject->template GetComponent<MouseListener>();
+    }
+
     ScopedObject<InputManager> m_Input;
+    std::optional<ScopedNative> m_HitTest;
     FakeRaycast m_Raycast;
     FakePhysics2D m_Physics2D;
 };
@@ -237,6 +281,34 @@ TEST_F(MouseEvents, AnEventMaskOfZeroCastsNoRays)
     EXPECT_TRUE(m_Physics2D.casts.empty());
 }
 
+TEST_F(MouseEvents, AnEventMaskOfZeroStillAsksTheGUILayer)
+{
+    OrvexEngine::Camera* camera = NewEventCamera(u"Eye", 0);
+    Native<::Camera>(camera)->SetEventMask(0);
+    gHitLayer = AddGUILayer(camera);
+    gGUIElement = ElementOf(NewTarget(u"Button", kLayerA));
+    m_Raycast.along = {NewTarget(u"A", kLayerA)};
+    MouseFrame(true);
+    EXPECT_EQ(Messages(), (Log{"Button press", "Button enter", "Button over"}));
+    EXPECT_TRUE(m_Raycast.casts.empty());
+}
+
+TEST_F(MouseEvents, ALaterCamerasGUILayerThatFindsNothingEmptiesTheSlot)
+{
+    OrvexEngine::Camera* first = NewEventCamera(u"First", 0);
+    OrvexEngine::Camera* second = NewEventCamera(u"Second", 1);
+    gHitLayer = AddGUILayer(first);
+    gGUIElement = ElementOf(NewTarget(u"Button", kLayerA));
+    MouseFrame();
+    EXPECT_EQ(Messages(), (Log{"Button enter", "Button over"}));
+    OrvexEngine::GUILayer* secondLayer = AddGUILayer(second);
+    MouseFrame();
+    EXPECT_EQ(Messages(), (Log{"Button exit"}));
+    gHitLayer = secondLayer;
+    MouseFrame();
+    EXPECT_EQ(Messages(), (Log{"Button enter", "Button over"}));
+}
+
 TEST_F(MouseEvents, TheRaysUseTheCamerasMasksAndReachTheFarPlane)
 {
     OrvexEngine::Camera* camera = NewEventCamera(u"Eye", 0);
@@ -309,4 +381,9 @@ TEST_F(MouseEvents, DestroyedHitsGetNoReleaseOrExit)
     EXPECT_EQ(Messages(), Log{});
 }
 } // namespace
+
+void RegisterGUILayerTestClass()
+{
+    SetObjectClassRegistrars<TestGUILayer>();
+}
 } // namespace ScriptingTests

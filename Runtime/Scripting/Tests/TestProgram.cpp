@@ -3,9 +3,10 @@
 
 namespace ScriptingTests
 {
-// The particle system class, which the engine does not build yet
-// (ParticleAudioApiTests.cpp).
+// The particle system and GUI layer classes, which the engine does not build
+// yet (ParticleAudioApiTests.cpp, MouseEventTests.cpp).
 void RegisterParticleTestClass();
+void RegisterGUILayerTestClass();
 
 namespace
 {
@@ -13,6 +14,7 @@ void RegisterProgram()
 {
     RegisterScriptingTestClasses();
     RegisterParticleTestClass();
+    RegisterGUILayerTestClass();
 }
 } // namespace
 } // namespace ScriptingTests
