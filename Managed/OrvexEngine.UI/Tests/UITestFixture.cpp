@@ -71,6 +71,11 @@ void UITest::SetUp()
 
 void UITest::TearDown()
 {
+    // Destroyed rects notify the layout, which queues their roots: the queues
+    // are emptied after.
+    for (auto it = m_Roots.rbegin(); it != m_Roots.rend(); ++it)
+        DestroyGameObjectHierarchy(**it);
+    m_Roots.clear();
     using OrvexEngine::UI::CanvasUpdateRegistry;
     if (CanvasUpdateRegistry::s_Instance != nullptr)
     {
@@ -79,9 +84,6 @@ void UITest::TearDown()
     }
     if (OrvexEngine::UI::ClipperRegistry::s_Instance != nullptr)
         OrvexEngine::UI::ClipperRegistry::s_Instance->m_Clippers->Clear();
-    for (auto it = m_Roots.rbegin(); it != m_Roots.rend(); ++it)
-        DestroyGameObjectHierarchy(**it);
-    m_Roots.clear();
     m_Frames.Stop();
     Moxtar::CollectGarbage();
     Moxtar::RunPendingFinalizers();
