@@ -4,6 +4,11 @@
 #include "Managed/OrvexEngine.UI/Tests/UITestFixture.h"
 #include "Managed/OrvexEngine.UI/Tests/UITestScripts.h"
 #include "Managed/OrvexEngine/Canvas.h"
+#include "Runtime/Canvas/CanvasManager.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 namespace UITests
 {
@@ -106,6 +111,33 @@ TEST_F(CanvasUpdates, GraphicRegistrationDuringTheRenderPassIsRefused)
     ScriptLog().clear();
     Update();
     EXPECT_TRUE(ScriptLog().empty());
+}
+void RecordWillRenderEnd()
+{
+    ScriptLog().push_back("will-render end");
+}
+
+TEST_F(CanvasUpdates, APlayerFrameRunsTheUpdateInsideTheWillRenderStep)
+{
+    ScopedObject<QualitySettings> quality;
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
+    InitializeCanvasManager();
+    RecordingElement* layout = RecordingElement::New("layout");
+    RecordingElement* graphic = RecordingElement::New("graphic");
+    CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(layout);
+    CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(graphic);
+    ClipperRegistry::Register(Moxtar::New<RecordingClipper>());
+    // A handler added after the registry's runs after it in the same event.
+    auto* end = OrvexEngine::Canvas::WillRenderCanvasesHandler::Create<&RecordWillRenderEnd>();
+    OrvexEngine::Canvas::AddWillRenderCanvasesHandler(end);
+
+    PlayerLoop();
+    OrvexEngine::Canvas::RemoveWillRenderCanvasesHandler(end);
+    CleanupCanvasManager();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    EXPECT_EQ(ScriptLog(), (Log{"layout 0", "layout 1", "layout 2", "layout layout done", "clip", "graphic 3",
+                                "graphic 4", "graphic graphic done", "will-render end"}));
 }
 } // namespace
 } // namespace UITests

@@ -19,6 +19,7 @@
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
@@ -43,6 +44,8 @@ void RegisterUITestClasses()
     RegisterCamera();
     RegisterCanvas();
     RegisterText();
+    // A frame run through the player loop empties the GUI's event queue.
+    RegisterGUIEventManagerStartup();
 }
 
 void UITest::SetUp()
