@@ -29,13 +29,18 @@ const auto s_ColorBlock = Moxtar::ClassBuilder<ColorBlock>(kUIAssemblyName, kUIN
 
 ColorBlock ColorBlock::get_defaultColorBlock()
 {
-    return ColorBlock{ColorOfBytes(255, 255, 255, 255), ColorOfBytes(245, 245, 245, 255),
-                      ColorOfBytes(200, 200, 200, 255), ColorOfBytes(200, 200, 200, 128), 1.0f, 0.1f};
+    return ColorBlock{ColorOfBytes(255, 255, 255, 255),
+                      ColorOfBytes(245, 245, 245, 255),
+                      ColorOfBytes(200, 200, 200, 255),
+                      ColorOfBytes(200, 200, 200, 128),
+                      1.0f,
+                      0.1f};
 }
 
 bool ColorBlock::Equals(const ColorBlock& other) const
 {
-    return ColorEquals(m_NormalColor, other.m_NormalColor) && ColorEquals(m_HighlightedColor, other.m_HighlightedColor) &&
+    return ColorEquals(m_NormalColor, other.m_NormalColor) &&
+           ColorEquals(m_HighlightedColor, other.m_HighlightedColor) &&
            ColorEquals(m_PressedColor, other.m_PressedColor) && ColorEquals(m_DisabledColor, other.m_DisabledColor) &&
            Values::FloatEquals(m_ColorMultiplier, other.m_ColorMultiplier) &&
            Values::FloatEquals(m_FadeDuration, other.m_FadeDuration);

@@ -160,8 +160,8 @@ void CanvasUpdateRegistry::InternalUnRegisterCanvasElementForLayoutRebuild(ICanv
 {
     if (m_PerformingLayoutUpdate)
     {
-        Debug::LogError(Moxtar::Format(
-            u"{0} cannot leave the layout rebuild queue while the layout rebuild runs."_s, element));
+        Debug::LogError(
+            Moxtar::Format(u"{0} cannot leave the layout rebuild queue while the layout rebuild runs."_s, element));
         return;
     }
     Moxtar::NotNull(element)->LayoutComplete();
@@ -172,8 +172,8 @@ void CanvasUpdateRegistry::InternalUnRegisterCanvasElementForGraphicRebuild(ICan
 {
     if (m_PerformingGraphicUpdate)
     {
-        Debug::LogError(Moxtar::Format(
-            u"{0} cannot leave the graphic rebuild queue while the graphic rebuild runs."_s, element));
+        Debug::LogError(
+            Moxtar::Format(u"{0} cannot leave the graphic rebuild queue while the graphic rebuild runs."_s, element));
         return;
     }
     Moxtar::NotNull(element)->GraphicUpdateComplete();

@@ -86,23 +86,14 @@ public:
     int32_t countAll;
 };
 
-// Lists handed out empty: the class-wide pool for lists of T empties every
-// list released to it.
+// Lists handed out empty: the class-wide pool for lists of T, made on first
+// use, empties every list released to it.
 template<class T>
-class ListPool : public System::Object
+class ListPool
 {
 public:
     using List = System::Collections::Generic::List<T>;
     using Pool = ObjectPool<List*>;
-
-    static Moxtar::Class* BuildClass()
-    {
-        Moxtar::ClassBuilder<ListPool> builder(kUIAssemblyName, kUINamespace, "ListPool`1", false);
-        builder.Flags(Moxtar::kClassGenericInstance)
-            .template GenericArguments<T>()
-            .StaticField("s_ListPool", &s_ListPool, Moxtar::kFieldPrivate | Moxtar::kFieldInitOnly);
-        return builder.Get();
-    }
 
     static List* Get() { return ThePool()->Get(); }
     static void Release(List* toRelease) { ThePool()->Release(toRelease); }

@@ -22,8 +22,8 @@ const auto s_ILayoutController =
     Moxtar::ClassBuilder<ILayoutController>(kUIAssemblyName, kUINamespace, "ILayoutController")
         .Method<&ILayoutController::SetLayoutHorizontal>("SetLayoutHorizontal")
         .Method<&ILayoutController::SetLayoutVertical>("SetLayoutVertical");
-const auto s_ILayoutGroup = Moxtar::ClassBuilder<ILayoutGroup>(kUIAssemblyName, kUINamespace, "ILayoutGroup")
-                                .Implements<ILayoutController>();
+const auto s_ILayoutGroup =
+    Moxtar::ClassBuilder<ILayoutGroup>(kUIAssemblyName, kUINamespace, "ILayoutGroup").Implements<ILayoutController>();
 const auto s_ILayoutSelfController =
     Moxtar::ClassBuilder<ILayoutSelfController>(kUIAssemblyName, kUINamespace, "ILayoutSelfController")
         .Implements<ILayoutController>();

@@ -44,10 +44,9 @@ TEST_F(CanvasUpdates, LayoutRunsParentsFirstThenClippingThenGraphicsInQueueOrder
     ClipperRegistry::Register(Moxtar::New<RecordingClipper>());
 
     Update();
-    EXPECT_EQ(ScriptLog(),
-              (Log{"d0 0", "d1 0", "d2 0", "d0 1", "d1 1", "d2 1", "d0 2", "d1 2", "d2 2", "d0 layout done",
-                   "d1 layout done", "d2 layout done", "clip", "g2 3", "g1 3", "g2 4", "g1 4", "g2 graphic done",
-                   "g1 graphic done"}));
+    EXPECT_EQ(ScriptLog(), (Log{"d0 0", "d1 0", "d2 0", "d0 1", "d1 1", "d2 1", "d0 2", "d1 2", "d2 2",
+                                "d0 layout done", "d1 layout done", "d2 layout done", "clip", "g2 3", "g1 3", "g2 4",
+                                "g1 4", "g2 graphic done", "g1 graphic done"}));
     EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingLayout());
     EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingGraphics());
 

@@ -119,10 +119,8 @@ TEST_F(Layout, LayoutPropertiesComeFromTheHighestPriorityWithAnOpinion)
     low->minWidth = 5;
     EXPECT_EQ(LayoutUtility::GetPreferredWidth(rect), 50.0f);
     OrvexEngine::UI::ILayoutElement* source = nullptr;
-    EXPECT_EQ(LayoutUtility::GetLayoutProperty(rect, LayoutUtility::Selector::Create<[](auto* e) {
-                                                   return e->get_preferredWidth();
-                                               }>(),
-                                               0, source),
+    EXPECT_EQ(LayoutUtility::GetLayoutProperty(
+                  rect, LayoutUtility::Selector::Create<[](auto* e) { return e->get_preferredWidth(); }>(), 0, source),
               30.0f);
     EXPECT_EQ(source, static_cast<OrvexEngine::UI::ILayoutElement*>(high));
     EXPECT_EQ(LayoutUtility::GetPreferredSize(nullptr, 1), 0.0f);

@@ -60,7 +60,7 @@ void RecordingElement::Rebuild(CanvasUpdate executing)
         CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(queueInLayout);
     if (executing == CanvasUpdate::PreRender && dirtiesItselfInRender)
         ScriptLog().push_back(CanvasUpdateRegistry::TryRegisterCanvasElementForGraphicRebuild(this) ? "queued again"
-                                                                                                 : "refused");
+                                                                                                    : "refused");
 }
 
 void RecordingElement::LayoutComplete()
