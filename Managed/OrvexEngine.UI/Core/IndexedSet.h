@@ -92,10 +92,17 @@ public:
     }
     int32_t get_Count() { return m_List->get_Count(); }
     bool get_IsReadOnly() { return false; }
+    // Entry by entry, so that the map keeps its storage and a set filled and
+    // emptied every frame allocates only while it grows. An element whose
+    // hash code changed since it was added is no longer found by its key:
+    // the map then starts afresh.
     void Clear()
     {
+        for (int32_t i = 0; i < m_List->get_Count(); ++i)
+            m_Dictionary->Remove((*m_List)[i]);
+        if (m_Dictionary->get_Count() != 0)
+            m_Dictionary->Clear();
         m_List->Clear();
-        m_Dictionary->Clear();
     }
     void CopyTo(Moxtar::Array<T>* array, int32_t arrayIndex)
     {
