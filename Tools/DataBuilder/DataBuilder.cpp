@@ -16,6 +16,7 @@
 // gives them; the shaders code asks for by name go into "mainData", entered in
 // the shader name map.
 #include "Classes/Sample/Turntable.h"
+#include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -165,7 +166,8 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
             // Awake here as in the player, so that the script assets find
             // their classes and behaviours take them.
             auto* scripting = static_cast<MoxtarManager*>(manager);
-            scripting->SetAssemblyNames({kEngineAssemblyName, Sample::kSampleAssemblyName});
+            scripting->SetAssemblyNames(
+                {kEngineAssemblyName, OrvexEngine::UI::kUIAssemblyName, Sample::kSampleAssemblyName});
             scripting->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         }
         managers.push_back(manager);

@@ -1,0 +1,48 @@
+#include "Managed/OrvexEngine.UI/Controls/ColorBlock.h"
+
+#include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine/Values/ValueConventions.h"
+
+namespace OrvexEngine::UI
+{
+namespace
+{
+Color ColorOfBytes(int r, int g, int b, int a)
+{
+    return Color{float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, float(a) / 255.0f};
+}
+
+bool ColorEquals(Color a, Color b)
+{
+    return Values::FloatEquals(a.r, b.r) && Values::FloatEquals(a.g, b.g) && Values::FloatEquals(a.b, b.b) &&
+           Values::FloatEquals(a.a, b.a);
+}
+
+const auto s_ColorBlock = Moxtar::ClassBuilder<ColorBlock>(kUIAssemblyName, kUINamespace, "ColorBlock")
+                              .Field("m_NormalColor", &ColorBlock::m_NormalColor, Moxtar::kFieldPrivate)
+                              .Field("m_HighlightedColor", &ColorBlock::m_HighlightedColor, Moxtar::kFieldPrivate)
+                              .Field("m_PressedColor", &ColorBlock::m_PressedColor, Moxtar::kFieldPrivate)
+                              .Field("m_DisabledColor", &ColorBlock::m_DisabledColor, Moxtar::kFieldPrivate)
+                              .Field("m_ColorMultiplier", &ColorBlock::m_ColorMultiplier, Moxtar::kFieldPrivate)
+                              .Field("m_FadeDuration", &ColorBlock::m_FadeDuration, Moxtar::kFieldPrivate);
+} // namespace
+
+ColorBlock ColorBlock::get_defaultColorBlock()
+{
+    return ColorBlock{ColorOfBytes(255, 255, 255, 255),
+                      ColorOfBytes(245, 245, 245, 255),
+                      ColorOfBytes(200, 200, 200, 255),
+                      ColorOfBytes(200, 200, 200, 128),
+                      1.0f,
+                      0.1f};
+}
+
+bool ColorBlock::Equals(const ColorBlock& other) const
+{
+    return ColorEquals(m_NormalColor, other.m_NormalColor) &&
+           ColorEquals(m_HighlightedColor, other.m_HighlightedColor) &&
+           ColorEquals(m_PressedColor, other.m_PressedColor) && ColorEquals(m_DisabledColor, other.m_DisabledColor) &&
+           Values::FloatEquals(m_ColorMultiplier, other.m_ColorMultiplier) &&
+           Values::FloatEquals(m_FadeDuration, other.m_FadeDuration);
+}
+} // namespace OrvexEngine::UI
