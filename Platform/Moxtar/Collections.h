@@ -294,11 +294,16 @@ public:
         }
         return false;
     }
+    // Keeps the buckets and entries, so a map filled and cleared every frame
+    // allocates nothing once it has grown; the entries are reset so the
+    // collector no longer sees the old keys and values.
     void Clear()
     {
-        m_Buckets = nullptr;
-        m_Entries = nullptr;
-        m_Capacity = m_Count = m_FreeCount = 0;
+        if (m_Buckets != nullptr)
+            std::memset(m_Buckets, 0xff, m_Capacity * sizeof(int32_t));
+        for (int32_t i = 0; i < m_Count; ++i)
+            m_Entries[i] = Entry{-1, -1, K(), V()};
+        m_Count = m_FreeCount = 0;
         m_FreeList = -1;
     }
 

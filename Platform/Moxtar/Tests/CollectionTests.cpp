@@ -66,6 +66,26 @@ TEST_F(Collections, DictionaryAddsFindsRemovesAndGrows)
     EXPECT_EQ(dictionary->get_Count(), 100);
 }
 
+TEST_F(Collections, DictionaryClearKeepsItsStorageAndForgetsEveryEntry)
+{
+    auto* dictionary = Dictionary<System::String*, int32_t>::New();
+    for (int32_t i = 0; i < 20; ++i)
+        dictionary->Add(Moxtar::NewString(std::to_string(i).c_str()), i);
+    dictionary->Remove(Moxtar::NewString("3"));
+    int32_t* buckets = dictionary->m_Buckets;
+    int32_t capacity = dictionary->m_Capacity;
+    dictionary->Clear();
+    EXPECT_EQ(dictionary->get_Count(), 0);
+    EXPECT_FALSE(dictionary->ContainsKey(Moxtar::NewString("5")));
+    for (int32_t i = 0; i < 20; ++i)
+        dictionary->Add(Moxtar::NewString(std::to_string(i + 100).c_str()), i);
+    EXPECT_EQ(dictionary->m_Buckets, buckets);
+    EXPECT_EQ(dictionary->m_Capacity, capacity);
+    EXPECT_EQ(dictionary->get_Count(), 20);
+    EXPECT_EQ(dictionary->get_Item(Moxtar::NewString("119")), 19);
+    EXPECT_FALSE(dictionary->ContainsKey(Moxtar::NewString("19")));
+}
+
 TEST_F(Collections, HashtableAndArrayListAsNativeCodeBuildsThem)
 {
     Moxtar::Class* hashtableClass = Moxtar::GetCoreLibrary()->FindClass("System.Collections", "Hashtable");
