@@ -122,10 +122,7 @@ uint32_t CustomPropertyHash(const BaseRenderer& renderer)
     const ShaderPropertyBlock* properties = renderer.GetCustomProperties();
     return properties != nullptr ? properties->GetHash() : 0;
 }
-} // namespace
 
-namespace
-{
 // Calls visit (node, material index, material or null, view depth) for each
 // material of each visible node; renderers that only cast shadows are
 // skipped when asked.
