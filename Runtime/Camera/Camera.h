@@ -93,6 +93,13 @@ enum CameraRenderFlags : uint32_t
     kRenderMoreEyesFollow = 0x40,
 };
 
+// The bits of a camera's depth-texture mode: the textures it asks for.
+enum DepthTextureModeBits : uint32_t
+{
+    kDepthTextureModeDepth = 1,
+    kDepthTextureModeDepthNormals = 2,
+};
+
 // The component through which a scene is seen: projection, viewport, clear
 // settings and render target. Matrices are cached and rebuilt on the next
 // read after a change. Rectangles are in pixels of the target, origin at the

@@ -28,13 +28,6 @@
 
 namespace
 {
-enum DepthTextureModeBits : uint32_t
-{
-    kDepthTextureModeDepth = 1,
-    kDepthTextureModeDepthNormals = 2,
-};
-constexpr RenderTextureFormat kDepthTextureFormat = 1;
-constexpr RenderTextureFormat kARGB32TextureFormat = 0;
 constexpr int kCubeDimension = 4;
 constexpr int kCubemapFaceCount = 6;
 

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Shaders/Assets/Material.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,9 +32,6 @@ namespace
 {
 constexpr int kDepthMaterialHideFlags = 61;
 constexpr int kCastShadowsOnly = 3;
-// Render-texture format codes of the temporaries.
-constexpr RenderTextureFormat kDepthTextureFormat = 1;
-constexpr RenderTextureFormat kARGB32TextureFormat = 0;
 
 // One material of one node in the depth pass.
 struct DepthPassEntry
@@ -123,38 +122,62 @@ uint32_t CustomPropertyHash(const BaseRenderer& renderer)
     const ShaderPropertyBlock* properties = renderer.GetCustomProperties();
     return properties != nullptr ? properties->GetHash() : 0;
 }
-} // namespace
 
-void DrawSceneDepthOnly(dynamic_array<VisibleEntry>& nodes, Shader* replacement, int replacementTag,
-                        bool perObjectFlush, Lumacode::GlobalShaderState& propertyState)
+// Calls visit (node, material index, material or null, view depth) for each
+// material of each visible node; renderers that only cast shadows are
+// skipped when asked.
+template<typename Visit>
+void ForEachDepthPassMaterial(dynamic_array<VisibleEntry>& nodes, bool skipShadowsOnly, Visit visit)
 {
-    GfxDevice& device = GetGfxDevice();
-    const Matrix4x4f view = device.GetViewMatrix();
-    dynamic_array<DepthPassEntry> entries(kMemTempAlloc);
+    const Matrix4x4f view = GetGfxDevice().GetViewMatrix();
     for (VisibleEntry& node : nodes)
     {
         BaseRenderer& renderer = *node.renderer;
-        if (renderer.GetCastShadows() == kCastShadowsOnly)
+        if (skipShadowsOnly && renderer.GetCastShadows() == kCastShadowsOnly)
             continue;
         const float viewDepth = NodeViewDepth(node, view);
         for (int i = 0; i < renderer.GetMaterialCount(); ++i)
-        {
-            Material* material = FindMaterial(renderer.GetMaterialID(i));
-            if (material == nullptr || material->GetActualRenderQueue() > kLastOpaqueRenderQueue)
-                continue;
-            const int subShader = DepthSubShader(*material, replacement, replacementTag);
-            if (subShader < 0)
-                continue;
-            Shader* shader = replacement != nullptr ? replacement : material->GetShader();
-            if (shader == nullptr || shader->GetShaderInstance() == nullptr ||
-                subShader >= shader->GetShaderInstance()->GetSubShaderCount() ||
-                shader->GetShadowCasterPassToUse(subShader).pass == nullptr)
-                continue;
-            entries.push_back(
-                {PackDepthKey(subShader, renderer.GetStaticBatchIndex(), viewDepth, material->GetInstanceID()),
-                 subShader, material, &node, shader, i, renderer.GetSortKey()});
-        }
+            visit(node, i, FindMaterial(renderer.GetMaterialID(i)), viewDepth);
     }
+}
+
+// The draw-item form: the renderer's material at the item's index, at the
+// item's sort distance. Items already leave out shadows-only renderers.
+template<typename Visit>
+void ForEachDepthPassMaterial(dynamic_array<DrawItem>& objects, bool, Visit visit)
+{
+    for (DrawItem& object : objects)
+    {
+        VisibleEntry* node = object.visibleNode;
+        if (node == nullptr || node->renderer == nullptr)
+            continue;
+        visit(*node, int(object.materialIndex), FindMaterial(node->renderer->GetMaterialID(object.materialIndex)),
+              object.sortDistance);
+    }
+}
+
+template<typename List>
+void DrawSceneDepthOnlyOver(List& list, Shader* replacement, int replacementTag, bool perObjectFlush,
+                            Lumacode::GlobalShaderState& propertyState)
+{
+    GfxDevice& device = GetGfxDevice();
+    dynamic_array<DepthPassEntry> entries(kMemTempAlloc);
+    ForEachDepthPassMaterial(list, true, [&](VisibleEntry& node, int index, Material* material, float viewDepth) {
+        if (material == nullptr || material->GetActualRenderQueue() > kLastOpaqueRenderQueue)
+            return;
+        const int subShader = DepthSubShader(*material, replacement, replacementTag);
+        if (subShader < 0)
+            return;
+        Shader* shader = replacement != nullptr ? replacement : material->GetShader();
+        if (shader == nullptr || shader->GetShaderInstance() == nullptr ||
+            subShader >= shader->GetShaderInstance()->GetSubShaderCount() ||
+            shader->GetShadowCasterPassToUse(subShader).pass == nullptr)
+            return;
+        const BaseRenderer& renderer = *node.renderer;
+        entries.push_back(
+            {PackDepthKey(subShader, renderer.GetStaticBatchIndex(), viewDepth, material->GetInstanceID()), subShader,
+             material, &node, shader, index, renderer.GetSortKey()});
+    });
     std::sort(entries.begin(), entries.end(),
               [](const DepthPassEntry& a, const DepthPassEntry& b) { return a.packedKey < b.packedKey; });
 
@@ -197,8 +220,6 @@ void DrawSceneDepthOnly(dynamic_array<VisibleEntry>& nodes, Shader* replacement,
     batcher.Flush();
 }
 
-namespace
-{
 struct ReplacementEntry
 {
     uint32_t sortKey;
@@ -209,35 +230,27 @@ struct ReplacementEntry
     uint16_t subSortOrder;
     VisibleEntry* node;
 };
-} // namespace
 
-void DrawWithReplacementShader(dynamic_array<VisibleEntry>& nodes, Shader& shader, int tag,
-                               Lumacode::GlobalShaderState& propertyState)
+template<typename List>
+void DrawWithReplacementShaderOver(List& list, Shader& shader, int tag, Lumacode::GlobalShaderState& propertyState)
 {
     Lumacode::ShaderInstance* instance = shader.GetShaderInstance();
     if (instance == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    const Matrix4x4f view = device.GetViewMatrix();
     dynamic_array<ReplacementEntry> entries(kMemTempAlloc);
-    for (VisibleEntry& node : nodes)
-    {
-        BaseRenderer& renderer = *node.renderer;
-        const float viewDepth = NodeViewDepth(node, view);
-        for (int i = 0; i < renderer.GetMaterialCount(); ++i)
-        {
-            Material* found = FindMaterial(renderer.GetMaterialID(i));
-            Material* material = found != nullptr ? found : Material::GetDefaultMaterial();
-            const int value = found != nullptr ? MaterialTagValue(*found, tag) : -1;
-            const int subShader = value >= 0 ? shader.GetSubShaderWithTagValue(tag, value) : -1;
-            if (subShader < 0 || material == nullptr)
-                continue;
-            entries.push_back(
-                {renderer.GetSortKey(),
-                 PackDepthKey(subShader, renderer.GetStaticBatchIndex(), viewDepth, material->GetInstanceID()),
-                 material, i, subShader, uint16_t(renderer.GetSubSortOrder()), &node});
-        }
-    }
+    ForEachDepthPassMaterial(list, false, [&](VisibleEntry& node, int index, Material* found, float viewDepth) {
+        Material* material = found != nullptr ? found : Material::GetDefaultMaterial();
+        const int value = found != nullptr ? MaterialTagValue(*found, tag) : -1;
+        const int subShader = value >= 0 ? shader.GetSubShaderWithTagValue(tag, value) : -1;
+        if (subShader < 0 || material == nullptr)
+            return;
+        const BaseRenderer& renderer = *node.renderer;
+        entries.push_back(
+            {renderer.GetSortKey(),
+             PackDepthKey(subShader, renderer.GetStaticBatchIndex(), viewDepth, material->GetInstanceID()), material,
+             index, subShader, uint16_t(renderer.GetSubSortOrder()), &node});
+    });
     std::sort(entries.begin(), entries.end(), [](const ReplacementEntry& a, const ReplacementEntry& b) {
         if (a.sortKey != b.sortKey)
             return a.sortKey < b.sortKey;
@@ -264,6 +277,75 @@ void DrawWithReplacementShader(dynamic_array<VisibleEntry>& nodes, Shader& shade
     }
 }
 
+// Sets up the camera's own target again after a pass drew elsewhere.
+void RestoreCameraTarget(Camera& camera, bool secondPass)
+{
+    camera.PrepareRenderState(camera.GetViewParams(),
+                              secondPass ? kRenderSetViewport : kRenderSetViewport | kRenderToContinueTarget);
+}
+
+// Binds the texture's colour surface with the current depth surface.
+void SetColorWithCurrentDepth(RenderTexture& texture)
+{
+    RenderSurfaceBase* color = texture.GetColorSurface();
+    RenderTexture* textures[1] = {&texture};
+    SetActiveRenderTargets(1, &color, GetGfxDevice().GetActiveRenderDepthSurface(), textures, 0, -1, 0);
+}
+} // namespace
+
+void DrawSceneDepthOnly(dynamic_array<VisibleEntry>& nodes, Shader* replacement, int replacementTag,
+                        bool perObjectFlush, Lumacode::GlobalShaderState& propertyState)
+{
+    DrawSceneDepthOnlyOver(nodes, replacement, replacementTag, perObjectFlush, propertyState);
+}
+
+void DrawSceneDepthOnly(dynamic_array<DrawItem>& objects, Shader* replacement, int replacementTag, bool perObjectFlush,
+                        Lumacode::GlobalShaderState& propertyState)
+{
+    DrawSceneDepthOnlyOver(objects, replacement, replacementTag, perObjectFlush, propertyState);
+}
+
+void DrawWithReplacementShader(dynamic_array<VisibleEntry>& nodes, Shader& shader, int tag,
+                               Lumacode::GlobalShaderState& propertyState)
+{
+    DrawWithReplacementShaderOver(nodes, shader, tag, propertyState);
+}
+
+void DrawWithReplacementShader(dynamic_array<DrawItem>& objects, Shader& shader, int tag,
+                               Lumacode::GlobalShaderState& propertyState)
+{
+    DrawWithReplacementShaderOver(objects, shader, tag, propertyState);
+}
+
+void DrawForwardItemsIntoDepthTextures(Camera& camera, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
+                                       dynamic_array<DrawItem>& objects, Shader* replacement, int replacementTag,
+                                       bool depthIsTarget, bool skipDepth, bool secondPass,
+                                       Lumacode::GlobalShaderState& propertyState)
+{
+    if (depthTexture == nullptr || objects.empty())
+        return;
+    const uint32_t mode = camera.GetDepthTextureMode();
+    if (GetGraphicsCaps().supportsRenderTextureFormat[kDepthTextureFormat] && !skipDepth &&
+        (mode & kDepthTextureModeDepth) != 0)
+    {
+        if (depthIsTarget)
+            SetActiveRenderTarget(depthTexture, 0, -1, 0);
+        else
+            SetColorWithCurrentDepth(*depthTexture);
+        DrawSceneDepthOnly(objects, replacement, replacementTag, false, propertyState);
+        RestoreCameraTarget(camera, secondPass);
+    }
+    if (depthNormalsTexture != nullptr && (mode & kDepthTextureModeDepthNormals) != 0)
+    {
+        Shader* shader = Camera::FindDepthNormalsShader();
+        if (shader == nullptr)
+            return;
+        SetColorWithCurrentDepth(*depthNormalsTexture);
+        DrawWithReplacementShader(objects, *shader, Lumacode::GetTagID("RenderType"), propertyState);
+        RestoreCameraTarget(camera, secondPass);
+    }
+}
+
 RenderTexture* CopyDepthToTexture(GfxDevice& device, RenderPathContext& renderLoop, int depthFormat)
 {
     const GfxRendererType renderer = device.GetRendererType();
@@ -278,6 +360,80 @@ RenderTexture* CopyDepthToTexture(GfxDevice& device, RenderPathContext& renderLo
     renderLoop.SetTemporaryTexture(kSlotDeferredDepth, texture);
     device.ResolveDepthIntoTexture(device.GetActiveRenderDepthSurface(), texture->GetDepthSurface());
     return texture;
+}
+
+RenderTexture* RenderPrePassBaseDepth(RenderPathContext& renderLoop, dynamic_array<DrawItem>& objects,
+                                      const dynamic_array<int>& indices, Lumacode::GlobalShaderState& propertyState)
+{
+    RenderTexture* texture = GetCameraTemporaryTexture(-1, -1, kDepthFormat24Stencil, kDepthTextureFormat, 0, 0, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Deferred BasePassDepth");
+    texture->SetFilterMode(0);
+    texture->Create();
+    SetActiveRenderTarget(texture, 0, -1, 0);
+    renderLoop.SetTemporaryTexture(kSlotDeferredBasePassDepth, texture);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    GraphicsClear(7, black, 1.0f, 0);
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(renderLoop.worldToCamera);
+    for (const int index : indices)
+    {
+        DrawItem& object = objects[size_t(index)];
+        VisibleEntry* node = object.visibleNode;
+        Shader* shader = object.shader;
+        Lumacode::ShaderInstance* instance = shader != nullptr ? shader->GetShaderInstance() : nullptr;
+        if (instance == nullptr || object.material == nullptr || node == nullptr)
+            continue;
+        const int subShaderIndex = instance->GetPathSubShader(Lumacode::kFamilyLightPrePass);
+        if (subShaderIndex < 0)
+            continue;
+        SetupObjectLODFade(device, propertyState.keywords, node->lodFade);
+        SetOddNegativeScaleSign(device, (node->transformInfo.transformType & 4u) != 0);
+        const Lumacode::SubShader& subShader = instance->GetSubShader(subShaderIndex);
+        for (int j = 0; j < subShader.GetPassCount(); ++j)
+        {
+            Lumacode::Pass& pass = subShader.GetPass(j);
+            if (pass.GetLightMode() != Lumacode::kLightModePrePassBase)
+                continue;
+            const VertexChannelBindings* channels = object.material->SetPassWithShader(pass, propertyState, *shader, j);
+            if (channels == nullptr)
+                continue;
+            device.SetWorldMatrixAndType(node->transformInfo.worldMatrix, node->transformInfo.transformType);
+            node->renderer->Render(object.subsetIndex, *channels);
+        }
+    }
+    return texture;
+}
+
+void RenderShadowReceiverDepth(RenderPathContext& /*renderLoop*/, RenderTexture* depthTarget,
+                               dynamic_array<DrawItem>& objects, RenderSurfaceBase* colorTarget,
+                               RenderSurfaceBase* depthSurface, bool allObjects)
+{
+    if (objects.empty())
+        return;
+    dynamic_array<DrawItem> receivers(kMemTempAlloc);
+    if (!allObjects)
+    {
+        for (const DrawItem& object : objects)
+        {
+            const Shader* shader = object.material != nullptr ? object.material->GetShader() : nullptr;
+            if (object.visibleNode != nullptr && object.visibleNode->renderer->GetReceiveShadows() &&
+                shader != nullptr && shader->GetShaderInstance() != nullptr && shader->GetActiveSubShaderIndex() >= 0)
+                receivers.push_back(object);
+        }
+        if (receivers.empty())
+            return;
+    }
+    Lumacode::GlobalShaderState* propertyState = Lumacode::GetGlobalShaderState();
+    if (propertyState == nullptr)
+        return;
+    RenderTexture* textures[1] = {depthTarget};
+    SetActiveRenderTargets(1, &colorTarget, depthSurface, textures, 0, -1, 0);
+    GfxDevice& device = GetGfxDevice();
+    device.SetGlobalDepthBias(1.0f, 0.0f);
+    DrawSceneDepthOnly(allObjects ? objects : receivers, nullptr, -1, true, *propertyState);
+    device.SetGlobalDepthBias(0.0f, 0.0f);
 }
 
 namespace

@@ -32,11 +32,6 @@ namespace
 {
 // Camera events whose command buffers run around the forward passes.
 
-// The render-path families of a shader's subshaders.
-constexpr int kFamilyVertex = 0;
-constexpr int kFamilyVertexLightmapped = 1;
-constexpr int kFamilyForward = 2;
-
 // Light data reserved per object: one block and room for its lights.
 constexpr size_t kReservedLightWordsPerObject = 160 / sizeof(uint64_t);
 constexpr uint16_t kNoLightmap = 0xFFFE;
@@ -316,10 +311,11 @@ void PrepareObjects(ForwardPathState& state)
         int subShaderIndex = object.subShaderIndex;
         if (subShaderIndex == kSubShaderNotChosen)
         {
-            subShaderIndex = instance->GetPathSubShader(kFamilyForward);
+            subShaderIndex = instance->GetPathSubShader(Lumacode::kFamilyForward);
             if (subShaderIndex == -1)
             {
-                subShaderIndex = instance->GetPathSubShader(lightmapped ? kFamilyVertexLightmapped : kFamilyVertex);
+                subShaderIndex = instance->GetPathSubShader(lightmapped ? Lumacode::kFamilyVertexLightmapped
+                                                                        : Lumacode::kFamilyVertex);
                 vertexLit = true;
                 flags |= ForwardLightSettings::kVertexLit;
             }

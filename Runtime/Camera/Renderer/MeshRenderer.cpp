@@ -2,6 +2,28 @@
 
 #include "Runtime/Core/GameObject/GameObject.h"
 
+namespace
+{
+class NullFilterMeshHandOver final : public FilterMeshHandOver
+{
+public:
+    void SetSharedMesh(Component&, InstanceID) override {}
+};
+
+NullFilterMeshHandOver gNullFilterMeshHandOver;
+FilterMeshHandOver* gFilterMeshHandOver = &gNullFilterMeshHandOver;
+} // namespace
+
+FilterMeshHandOver& GetFilterMeshHandOver()
+{
+    return *gFilterMeshHandOver;
+}
+
+void SetFilterMeshHandOver(FilterMeshHandOver* handOver)
+{
+    gFilterMeshHandOver = handOver != nullptr ? handOver : &gNullFilterMeshHandOver;
+}
+
 MeshRenderer::~MeshRenderer()
 {
     m_MeshNode.Clear();
@@ -33,4 +55,6 @@ void MeshFilter::SetSharedMesh(InstanceID mesh)
         return;
     if (Component* renderer = gameObject->FindComponentByExactClassID(MeshRenderer::kClassID))
         static_cast<MeshRenderer*>(renderer)->SetSharedMesh(mesh);
+    if (Component* user = gameObject->FindComponentOfClass(kFilterMeshUserClassID))
+        gFilterMeshHandOver->SetSharedMesh(*user, mesh);
 }

@@ -39,6 +39,23 @@ private:
     PPtr<Mesh> m_SecondMesh;
 };
 
+// The other component a mesh filter hands its mesh on to: one of class 87,
+// or derived from it, on the same game object; it keeps a mesh reference.
+constexpr int kFilterMeshUserClassID = AbsentClassID(87);
+
+// Stores the filter's mesh in a class-87 component's mesh reference. Stand-in:
+// this build has no such class, so the null hand-over stores nothing; code
+// that registers the class installs its own.
+class FilterMeshHandOver
+{
+public:
+    virtual ~FilterMeshHandOver() = default;
+    virtual void SetSharedMesh(Component& user, InstanceID mesh) = 0;
+};
+FilterMeshHandOver& GetFilterMeshHandOver();
+// Null puts the null hand-over back.
+void SetFilterMeshHandOver(FilterMeshHandOver* handOver);
+
 // Holds the mesh reference of its game object and hands it on to the mesh
 // renderer beside it. Not registered in the player, like the mesh renderer.
 class MeshFilter : public Component

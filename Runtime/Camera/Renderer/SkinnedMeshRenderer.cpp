@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Mesh/MeshDrawNow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,6 +122,30 @@ void SkinnedMeshRenderer::SetMesh(InstanceID mesh)
         return;
     ClearAnimatorBinding();
     m_Mesh.SetInstanceID(mesh);
+    m_HasSkinnedVertices = false;
+}
+
+void SkinnedMeshRenderer::Render(int subsetIndex, const VertexChannelBindings& channels)
+{
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr || !m_HasSkinnedVertices || m_DestinationBuffer == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    // A geometry job holds the buffer mapped until it ends.
+    if (m_GeometryJobHandle != 0)
+    {
+        device.EndGeometryJob(m_GeometryJobHandle);
+        m_GeometryJobHandle = 0;
+    }
+    MeshDrawBuffers buffers;
+    if (!mesh->FillDrawBuffers(buffers, channels.channelMask) || buffers.streamCount == 0)
+        return;
+    // The skinned vertices take the place of the mesh's stream 0; a mesh
+    // edited since it was skinned may have more vertices than they cover.
+    if (m_DestinationBuffer->GetBufferSize() < size_t(buffers.streams[0].stride) * mesh->GetVertexCount())
+        return;
+    buffers.streams[0].buffer = m_DestinationBuffer;
+    DrawPreparedSubMesh(buffers, *mesh, channels, subsetIndex);
 }
 
 void SkinnedMeshRenderer::SetBones(const InstanceID* bones, int count)
@@ -159,6 +185,7 @@ void SkinnedMeshRenderer::CopyClothResults(const std::vector<SkinnedMeshRenderer
             if (mapped != nullptr)
                 std::memcpy(mapped, vertices.data(), vertices.size());
             device.EndVertexBufferWrite(buffer, mapped != nullptr ? vertices.size() : 0);
+            renderer->m_HasSkinnedVertices = mapped != nullptr;
         }
         const Transform* root = renderer->GetActualRootBone();
         if (renderer->m_Cloth == nullptr || root == nullptr)
@@ -274,6 +301,8 @@ void SkinnedMeshRenderer::PrepareDestinationBuffer(bool gpu, uint32_t bytes)
 
 SkinJobRecord* SkinnedMeshRenderer::PrepareSkin(int flags, JobBatchDispatcher& dispatcher)
 {
+    if ((flags & kSkinKeepDestinationBuffer) == 0)
+        m_HasSkinnedVertices = false;
     Mesh* mesh = GetMesh();
     if (mesh == nullptr || mesh->GetVertexCount() == 0)
         return nullptr;
@@ -403,6 +432,7 @@ void SkinnedMeshRenderer::SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned,
             info.channelMask = streamChannels;
             info.flush = lastGPUSkinned;
             device.SkinOnGPU(info);
+            m_HasSkinnedVertices = true;
             GfxFrameCounters& counters = device.GetFrameStats().counters;
             ++counters.skinnedMeshes;
             counters.skinnedVertices += int32_t(record->vertexCount);
@@ -421,4 +451,5 @@ void SkinnedMeshRenderer::SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned,
     job.vertexBuffer = m_DestinationBuffer;
     job.vertexBytes = record->destinationStride * record->vertexCount;
     jobs.push_back(job);
+    m_HasSkinnedVertices = m_DestinationBuffer != nullptr;
 }

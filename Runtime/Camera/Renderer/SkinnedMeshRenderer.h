@@ -91,7 +91,9 @@ public:
     explicit SkinnedMeshRenderer(MemoryLabel label) : Renderer(label, kRendererSkinnedMesh) {}
     ~SkinnedMeshRenderer() override;
     int GetClassID() const override { return kClassID; }
-    void Render(int /*subsetIndex*/, const VertexChannelBindings& /*channels*/) override {}
+    // Draws the submesh from the vertices skinning wrote this frame; nothing
+    // when the renderer was not skinned.
+    void Render(int subsetIndex, const VertexChannelBindings& channels) override;
     void AddToScene() override;
     void RemoveFromScene() override;
 
@@ -146,6 +148,8 @@ private:
     SkinnedMeshCloth* m_Cloth = nullptr;
     dynamic_array<uint8_t> m_ClothVertices = dynamic_array<uint8_t>(kMemRenderer);
     uint32_t m_GeometryJobHandle = 0;
+    // The destination buffer holds the vertices of the last skinning of the mesh.
+    bool m_HasSkinnedVertices = false;
     AABB m_LocalAABB;
     // Until a cloth gives them, the renderer keeps the bounds it has.
     bool m_LocalAABBPending = true;

@@ -22,7 +22,6 @@
 
 namespace
 {
-constexpr int kBillboardAssetClassID = AbsentClassID(226);
 constexpr int kInstanceWords = 8;
 constexpr int kVertexWords = 10;
 
@@ -111,7 +110,26 @@ Vector3f Normalize(const Vector3f& v)
     const float length = Magnitude(v);
     return length > 0.0f ? v / length : v;
 }
+
+class NullBillboardAssetReader final : public BillboardAssetReader
+{
+public:
+    bool Read(Object&, BillboardData&) override { return false; }
+};
+
+NullBillboardAssetReader gNullBillboardAssetReader;
+BillboardAssetReader* gBillboardAssetReader = &gNullBillboardAssetReader;
 } // namespace
+
+BillboardAssetReader& GetBillboardAssetReader()
+{
+    return *gBillboardAssetReader;
+}
+
+void SetBillboardAssetReader(BillboardAssetReader* reader)
+{
+    gBillboardAssetReader = reader != nullptr ? reader : &gNullBillboardAssetReader;
+}
 
 uint32_t ComputeBillboardMaterialKey(Material& material)
 {
@@ -282,20 +300,92 @@ void BillboardBatchRegistry::PurgeEntries()
     }
 }
 
+int32_t BillboardBatchRegistry::OtherImagesInBatch(int32_t index) const
+{
+    const int32_t batch = m_Entries[size_t(index)].batchIndex;
+    if (batch < 0)
+        return -1;
+    int32_t images = -1;
+    for (int32_t slot : m_Batches[size_t(batch)].slots)
+    {
+        if (slot >= 0 && slot != index)
+            images = std::max(images, 0) + EntryImages(slot);
+    }
+    return images;
+}
+
+void BillboardBatchRegistry::CopyAssetData(BillboardEntry& entry, const BillboardData& asset)
+{
+    if (entry.cpuFence != 0)
+        GetGfxDevice().WaitOnCPUFence(entry.cpuFence);
+    entry.cpuFence = 0;
+    FreeEntryArrays(entry);
+    BillboardData& data = entry.data;
+    std::copy_n(asset.size, 3, data.size);
+    data.imageTexCoords = CopyArray(asset.imageTexCoords, asset.imageCount);
+    data.imageFlags = CopyArray(asset.imageFlags, asset.imageCount);
+    data.imageCount = asset.imageCount;
+    data.vertices = CopyArray(asset.vertices, 2 * asset.vertexCount);
+    data.vertexCount = asset.vertexCount;
+    data.indices = CopyArray(asset.indices, asset.indexCount);
+    data.indexCount = asset.indexCount;
+    data.material = asset.material;
+}
+
+void BillboardBatchRegistry::MoveToBatch(int32_t index, const BillboardData& asset)
+{
+    RemoveFromBatch(index);
+    // The entry is placed by the asset's material and image count, not by
+    // the ones it held: placed by those, it would move again at every update.
+    CopyAssetData(m_Entries[size_t(index)], asset);
+    AddToBatch(index);
+}
+
 void BillboardBatchRegistry::UpdateBatches(bool faceCameraPosition)
 {
+    const bool faceCameraChanged = faceCameraPosition != m_LastFaceCameraPosition;
     for (size_t i = 1; i < m_Entries.size(); ++i)
     {
+        const int32_t index = int32_t(i);
         BillboardEntry& entry = m_Entries[i];
         if (entry.assetID == 0)
             continue;
-        if (entry.batchIndex < 0 && !AddToBatch(int32_t(i)))
+        if (entry.batchIndex < 0 && !AddToBatch(index))
             continue;
-        // Billboard assets are not part of this build, so no entry's asset
-        // can be refreshed from: every entry whose asset is not one leaves its batch.
-        const Object* asset = PPtrToObject(entry.assetID);
-        if (asset == nullptr || asset->GetClassID() != kBillboardAssetClassID)
-            RemoveFromBatch(int32_t(i));
+        Object* asset = PPtrToObject(entry.assetID);
+        BillboardData current;
+        if (asset == nullptr || asset->GetClassID() != kBillboardAssetClassID ||
+            !gBillboardAssetReader->Read(*asset, current))
+        {
+            RemoveFromBatch(index);
+            continue;
+        }
+        BillboardBatch& batch = m_Batches[size_t(entry.batchIndex)];
+        Material* material = current.material;
+        const uint32_t key = material != nullptr ? ComputeBillboardMaterialKey(*material) : 0;
+        if (key != batch.materialKey || faceCameraChanged)
+        {
+            if (OtherImagesInBatch(index) >= 0)
+            {
+                MoveToBatch(index, current);
+                continue;
+            }
+            batch.materialKey = key;
+            batch.dirty[kBillboardBatchMaterial] = batch.dirty[kBillboardBatchMesh] = true;
+        }
+        if (current.imageCount != entry.data.imageCount &&
+            int32_t(current.imageCount) + std::max(OtherImagesInBatch(index), 0) > kMaxBillboardImages)
+        {
+            MoveToBatch(index, current);
+            continue;
+        }
+        const uint32_t hash = ComputeBillboardDataHash(current);
+        if (hash != entry.dataHash)
+        {
+            batch.dirty[kBillboardBatchMaterial] = batch.dirty[kBillboardBatchMesh] = true;
+            entry.dataHash = hash;
+            CopyAssetData(entry, current);
+        }
     }
     m_LastFaceCameraPosition = faceCameraPosition;
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/VersionedIndexPool.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 
@@ -59,6 +60,24 @@ struct BillboardBatch
     int32_t slots[kBillboardBatchSlots] = {-1, -1, -1, -1};
 };
 
+// Billboard assets are objects of class 226, which this build does not
+// contain; the registry refreshes its entries from them through this.
+constexpr int kBillboardAssetClassID = AbsentClassID(226);
+
+// Reads a billboard asset's data: the arrays point into the asset, and the
+// registry copies what it keeps. Stand-in: no billboard asset class exists,
+// so the null reader reads nothing; code that registers the class installs
+// its own.
+class BillboardAssetReader
+{
+public:
+    virtual ~BillboardAssetReader() = default;
+    virtual bool Read(Object& asset, BillboardData& data) = 0;
+};
+BillboardAssetReader& GetBillboardAssetReader();
+// Null puts the null reader back.
+void SetBillboardAssetReader(BillboardAssetReader* reader);
+
 // The key that groups trees whose materials differ only in the per-batch arrays.
 uint32_t ComputeBillboardMaterialKey(Material& material);
 // CRC-32 over the sizes (s0, s2, s1), the image rectangles and the image flags.
@@ -90,7 +109,13 @@ public:
 
 private:
     void FreeEntryArrays(BillboardEntry& entry);
+    // Waits for the device's last read, then takes copies of the asset's data.
+    void CopyAssetData(BillboardEntry& entry, const BillboardData& asset);
+    // Leaves the batch and joins one that fits the asset's data.
+    void MoveToBatch(int32_t entry, const BillboardData& asset);
     int32_t EntryImages(int32_t entry) const;
+    // The images of the other entries of the entry's batch; -1 without others.
+    int32_t OtherImagesInBatch(int32_t entry) const;
 
     std::vector<BillboardEntry> m_Entries;
     VersionedIndexPool m_EntryPool;

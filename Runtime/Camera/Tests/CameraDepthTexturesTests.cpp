@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,17 @@ public:
     int GetMaterialCount() const override { return int(m_Materials.size()); }
     InstanceID GetMaterialID(int index) const override { return m_Materials[size_t(index)]; }
     void UpdateTransformInfo() override {}
-    void Render(int subsetIndex, const VertexChannelBindings&) override { m_Log.push_back(subsetIndex); }
+    void Render(int subsetIndex, const VertexChannelBindings&) override
+    {
+        m_Log.push_back(subsetIndex);
+        targets.push_back(GetActiveRenderTexture());
+        depthBiases.push_back(GetGfxDevice().GetGlobalDepthBias());
+    }
+    void SetReceiveShadows(bool receive) { m_ReceiveShadows = receive; }
+
+    // The colour target and the global depth bias of each draw.
+    std::vector<RenderTexture*> targets;
+    std::vector<float> depthBiases;
 
 private:
     std::vector<InstanceID> m_Materials;
@@ -38,6 +49,27 @@ class DepthPassTest : public CameraFeatureTest
 {
 protected:
     std::string ShadowCasterPass() const { return PlainPass("Tags { \"LightMode\" = \"ShadowCaster\" }"); }
+
+    // One visible node of the renderer and a draw item for each of its materials.
+    void AddItems(MaterialLoggingRenderer& renderer)
+    {
+        nodes.emplace_back();
+        nodes.back().renderer = &renderer;
+        for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+        {
+            DrawItem item;
+            item.material = static_cast<Material*>(PPtrToObject(renderer.GetMaterialID(i)));
+            item.shader = item.material->GetShader();
+            item.materialIndex = uint16_t(i);
+            item.subsetIndex = uint16_t(i);
+            item.visibleNode = &nodes.back();
+            items.push_back(item);
+        }
+    }
+
+    // Items point into it: a deque keeps them in place.
+    std::deque<VisibleEntry> nodes;
+    dynamic_array<DrawItem> items = dynamic_array<DrawItem>(kMemTempAlloc);
 };
 
 // Only the opaque material of the renderer is drawn, even though the
@@ -56,6 +88,133 @@ TEST_F(DepthPassTest, ATransparentMaterialNeverReachesTheDepthPass)
 
     DrawSceneDepthOnly(nodes, nullptr, -1, false, *Lumacode::GetGlobalShaderState());
     EXPECT_EQ(drawn, std::vector<int>{1});
+}
+
+// The draw-item form draws each item's own material: the transparent item
+// and the one without a shadow-caster pass stay out.
+TEST_F(DepthPassTest, DrawItemsReachTheDepthPassWithTheirOwnMaterial)
+{
+    Material& opaque = MakeMaterial("Test/OpaqueCaster", {PlainPass(), ShadowCasterPass()});
+    Material& transparent = MakeMaterial("Test/TransparentCaster", {PlainPass(), ShadowCasterPass()},
+                                         "Tags { \"Queue\" = \"Transparent\" }");
+    Material& noCaster = MakeMaterial("Test/NoCaster", {PlainPass()});
+    std::vector<int> drawn;
+    MaterialLoggingRenderer renderer(
+        {transparent.GetInstanceID(), opaque.GetInstanceID(), noCaster.GetInstanceID(), opaque.GetInstanceID()}, drawn);
+    AddItems(renderer);
+
+    DrawSceneDepthOnly(items, nullptr, -1, false, *Lumacode::GetGlobalShaderState());
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, std::vector<int>({1, 3}));
+}
+
+// Which of the two textures the forward items are drawn into, by the
+// camera's depth-texture mode, and that the camera's target comes back.
+TEST_F(DepthPassTest, ForwardItemsAreDrawnIntoTheTexturesTheCameraAsksFor)
+{
+    MakeShader("Hidden/Camera-DepthNormalTexture",
+               "SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PlainPass() + " }");
+    Material& opaque =
+        MakeMaterial("Test/OpaqueCaster", {PlainPass(), ShadowCasterPass()}, "Tags { \"RenderType\" = \"Opaque\" }");
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    RenderTexture& target = MakeRenderTexture(32, 32);
+    camera.SetTargetBuffers(&target);
+    RenderTexture& depth = MakeRenderTexture(32, 32);
+    RenderTexture& depthNormals = MakeRenderTexture(32, 32);
+    ASSERT_TRUE(depth.Create() && depthNormals.Create());
+    struct Case
+    {
+        uint32_t mode;
+        bool withDepth;
+        bool skipDepth;
+        std::vector<RenderTexture*> drawnInto;
+    };
+    const Case cases[] = {
+        {0, true, false, {}},
+        {1, true, false, {&depth}},
+        {2, true, false, {&depthNormals}},
+        {3, true, false, {&depth, &depthNormals}},
+        {3, true, true, {&depthNormals}},
+        {3, false, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> drawn;
+        MaterialLoggingRenderer renderer({opaque.GetInstanceID()}, drawn);
+        items.clear();
+        AddItems(renderer);
+        camera.SetDepthTextureMode(c.mode);
+        SetActiveRenderTarget(nullptr, 0, -1, 0);
+        DrawForwardItemsIntoDepthTextures(camera, c.withDepth ? &depth : nullptr, &depthNormals, items, nullptr, -1,
+                                          true, c.skipDepth, true, *Lumacode::GetGlobalShaderState());
+        EXPECT_EQ(renderer.targets, c.drawnInto) << c.mode << " " << c.withDepth << " " << c.skipDepth;
+        if (!c.drawnInto.empty())
+            EXPECT_EQ(GetActiveRenderTexture(), &target) << c.mode;
+    }
+}
+
+TEST_F(DepthPassTest, ShadowReceiverDepthDrawsTheReceiversWithADepthBias)
+{
+    Material& opaque = MakeMaterial("Test/OpaqueCaster", {PlainPass(), ShadowCasterPass()});
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    RenderPathContext& context = camera.GetRenderPathContext();
+    RenderTexture& colorTarget = MakeRenderTexture(32, 32);
+    ASSERT_TRUE(colorTarget.Create());
+    std::vector<int> drawn;
+    MaterialLoggingRenderer receiver({opaque.GetInstanceID()}, drawn);
+    MaterialLoggingRenderer other({opaque.GetInstanceID()}, drawn);
+    other.SetReceiveShadows(false);
+
+    // Without a receiver nothing is drawn and the target stays.
+    AddItems(other);
+    SetActiveRenderTarget(nullptr, 0, -1, 0);
+    RenderShadowReceiverDepth(context, &colorTarget, items, colorTarget.GetColorSurface(),
+                              colorTarget.GetDepthSurface(), false);
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(GetActiveRenderTexture(), nullptr);
+
+    AddItems(receiver);
+    RenderShadowReceiverDepth(context, &colorTarget, items, colorTarget.GetColorSurface(),
+                              colorTarget.GetDepthSurface(), false);
+    EXPECT_TRUE(other.targets.empty());
+    EXPECT_EQ(receiver.targets, std::vector<RenderTexture*>{&colorTarget});
+    EXPECT_EQ(receiver.depthBiases, std::vector<float>{1.0f});
+    EXPECT_EQ(device.GetGlobalDepthBias(), 0.0f);
+
+    RenderShadowReceiverDepth(context, &colorTarget, items, colorTarget.GetColorSurface(),
+                              colorTarget.GetDepthSurface(), true);
+    EXPECT_EQ(other.targets.size(), 1u);
+    EXPECT_EQ(receiver.targets.size(), 2u);
+}
+
+// Only the light pre-pass base passes of the listed items reach the
+// texture, which waits in its slot until the render's textures go back.
+TEST_F(DepthPassTest, PrePassBaseDepthDrawsTheBasePassesOfListedItems)
+{
+    Material& prePass = MakeMaterial("Test/PrePass", {PlainPass("Tags { \"LightMode\" = \"PrePassBase\" }"),
+                                                      PlainPass("Tags { \"LightMode\" = \"PrePassFinal\" }")});
+    Material& forward = MakeMaterial("Test/Forward", {PlainPass("Tags { \"LightMode\" = \"ForwardBase\" }")});
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    RenderPathContext& context = camera.GetRenderPathContext();
+    std::vector<int> drawn;
+    MaterialLoggingRenderer renderer(
+        {prePass.GetInstanceID(), forward.GetInstanceID(), prePass.GetInstanceID(), prePass.GetInstanceID()}, drawn);
+    AddItems(renderer);
+    dynamic_array<int> indices(kMemTempAlloc);
+    for (const int index : {0, 1, 3})
+        indices.push_back(index);
+
+    RenderTexture* texture = RenderPrePassBaseDepth(context, items, indices, *Lumacode::GetGlobalShaderState());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "Deferred BasePassDepth");
+    EXPECT_EQ(context.GetTemporaryTexture(kSlotDeferredBasePassDepth), texture);
+    EXPECT_EQ(drawn, std::vector<int>({0, 3}));
+    EXPECT_EQ(renderer.targets, std::vector<RenderTexture*>({texture, texture}));
+    context.ReleaseTemporaryTextures();
+    EXPECT_EQ(TakenTextureCount(), 0u);
 }
 
 TEST_F(DepthPassTest, DepthIsCopiedOnlyOnOpenGLES3Devices)

@@ -31,6 +31,11 @@ enum LightMode
 
 // Render-path families 0 vertex, 1 vertex lightmapped, 2 forward, 3 light
 // pre-pass, 4 deferred; 5 for the light modes of no render path.
+constexpr int kFamilyVertex = 0;
+constexpr int kFamilyVertexLightmapped = 1;
+constexpr int kFamilyForward = 2;
+constexpr int kFamilyLightPrePass = 3;
+constexpr int kFamilyDeferred = 4;
 constexpr int kRenderPathFamilyCount = 5;
 constexpr int kFamilyNoRenderPath = 5;
 int GetLightModeFamily(int lightMode);

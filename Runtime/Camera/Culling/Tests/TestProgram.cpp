@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Renderer/MeshRenderer.h"
 #include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
+#include "Runtime/Camera/Terrain/Tests/Billboards/TestBillboardAsset.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
@@ -19,6 +20,8 @@ void RegisterCullingTestClasses()
     RegisterObjectClassCallbacks<MeshRenderer>();
     RegisterObjectClassCallbacks<MeshFilter>();
     RegisterObjectClassCallbacks<SkinnedMeshRenderer>();
+    RegisterObjectClassCallbacks<FilterMeshUserComponent>();
+    RegisterObjectClassCallbacks<TestBillboardAsset>();
 }
 } // namespace
 

@@ -91,6 +91,26 @@ TEST_F(MeshBindingTest, AnIDNamingNoObjectClearsTheCacheAndLeavesTheOldUserList)
     EXPECT_TRUE(BoundsRefreshQueued(renderer));
 }
 
+TEST_F(MeshBindingTest, TheFilterHandsItsMeshToTheClass87ComponentThroughTheInstalledHandOver)
+{
+    struct RecordingHandOver final : FilterMeshHandOver
+    {
+        void SetSharedMesh(Component& user, InstanceID mesh) override
+        {
+            static_cast<FilterMeshUserComponent&>(user).mesh = mesh;
+        }
+    } handOver;
+    GameObject& gameObject = MakeObject("emitter");
+    MeshFilter& filter = Add<MeshFilter>(gameObject);
+    FilterMeshUserComponent& user = Add<FilterMeshUserComponent>(gameObject);
+
+    SetFilterMeshHandOver(&handOver);
+    filter.SetSharedMesh(m_Second->GetInstanceID());
+    SetFilterMeshHandOver(nullptr);
+    EXPECT_EQ(user.mesh, m_Second->GetInstanceID());
+    EXPECT_EQ(filter.GetSharedMeshID(), m_Second->GetInstanceID());
+}
+
 TEST_F(MeshBindingTest, AFilterWithoutRendererOnlyStoresTheMesh)
 {
     MeshFilter& filter = Add<MeshFilter>(MakeObject("alone"));

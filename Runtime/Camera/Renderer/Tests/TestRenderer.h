@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/Renderer/MeshRenderer.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -40,6 +41,22 @@ public:
     int becameVisible = 0;
     int becameInvisible = 0;
     std::vector<int> renderedSubsets;
+};
+
+// A component of the class a mesh filter hands its mesh to besides the mesh
+// renderer; the engine has no such class.
+class FilterMeshUserComponent : public Component
+{
+public:
+    static constexpr int kClassID = kFilterMeshUserClassID;
+    static constexpr int kBaseClassID = ClassID::Component;
+    static constexpr const char* kClassName = "FilterMeshUserComponent";
+    static constexpr bool kIsAbstract = false;
+
+    explicit FilterMeshUserComponent(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+
+    InstanceID mesh = 0;
 };
 
 // Called when a ProbeComponent receives "OnWillRenderObject".

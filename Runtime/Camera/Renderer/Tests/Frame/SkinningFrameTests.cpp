@@ -1,6 +1,6 @@
 // A skinned mesh skinned by the frame's skinning entry on the CPU (a device
-// geometry job) and by transform feedback, each drawn on the software
-// rasterizer: both must give the same pixels.
+// geometry job) and by transform feedback, each drawn by its renderer on the
+// software rasterizer: both must give the same pixels.
 #include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GPUSkinning.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -101,17 +102,13 @@ protected:
         return renderer;
     }
 
-    // Skins for the frame, draws the renderer's skinned vertices over a
-    // black screen and reads the screen back.
+    // Skins for the frame, has the renderer draw over a black screen and
+    // reads the screen back. The CPU skinning job is still running when the
+    // renderer draws.
     std::vector<uint8_t> SkinAndDraw(SkinnedMeshRenderer& renderer)
     {
         UpdateAllSkinnedMeshes(kSkinForRender);
-        m_Device->EndAllGeometryJobs();
-        VertexBuffer* skinned = renderer.GetDestinationBuffer();
-        if (skinned == nullptr)
-            return {};
         GLDispatchGLES& dispatch = m_Device->GetDispatch();
-        auto& gl = dispatch.gl;
         m_Device->SetViewport(RectInt(0, 0, kScreen, kScreen));
         const float black[4] = {0, 0, 0, 1};
         m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
@@ -125,11 +122,9 @@ protected:
         m_Device->SetRasterState(m_Device->CreateRasterState(raster));
         m_Device->ForgetBoundProgram();
         dispatch.UseProgram(m_Program);
-        dispatch.SetVertexAttribute(0, static_cast<VertexBufferGLES*>(skinned)->GetGLName(), kGLAttribFloat, 3,
-                                    kVertexFormatFloat, int(sizeof(Vector3f)), 0);
-        for (int location = 1; location < kGLMaxVertexAttributes; ++location)
-            dispatch.DisableVertexAttribute(location);
-        gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+        VertexChannelBindings channels;
+        channels.Bind(kShaderChannelVertex, 0);
+        renderer.Render(0, channels);
         std::vector<uint8_t> pixels(size_t(kScreen) * kScreen * 4);
         EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
         return pixels;
@@ -185,4 +180,22 @@ TEST_F(SkinningFrameTest, CPUAndTransformFeedbackSkinningDrawTheSamePixels)
     const auto covered = std::count_if(cpu.begin(), cpu.end(), [](uint8_t value) { return value == 255; });
     EXPECT_GT(covered, 10);
     EXPECT_EQ(cpu, gpu);
+}
+
+// Fewer bones than bind poses: the renderer is not skinned this frame and
+// draws nothing, neither the unskinned mesh nor last frame's vertices.
+TEST_F(SkinningFrameTest, ARendererNotSkinnedThisFrameDrawsNothing)
+{
+    SkinnedMeshRenderer& renderer = MakeSkinnedTriangle();
+    GetSkinningSettings().gpuSkinning = false;
+    const std::vector<uint8_t> skinned = SkinAndDraw(renderer);
+    ASSERT_TRUE(Covered(skinned, 12, 6));
+
+    const InstanceID oneBone = TransformOf(*renderer.GetGameObjectPtr()).GetInstanceID();
+    renderer.SetBones(&oneBone, 1);
+    const std::vector<uint8_t> pixels = SkinAndDraw(renderer);
+    ASSERT_EQ(pixels.size(), skinned.size());
+    for (int y = 0; y < kScreen; ++y)
+        for (int x = 0; x < kScreen; ++x)
+            ASSERT_FALSE(Covered(pixels, x, y)) << x << ", " << y;
 }

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/Terrain/Tests/Billboards/TestBillboardAsset.h"
 #include "Runtime/Camera/Terrain/TreeBillboards.h"
 
 #include "Runtime/Core/Memory/AllocationFunctions.h"
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -210,4 +213,108 @@ TEST(WriteBillboardGeometry, WritesEveryCornerAndOffsetsIndices)
     uint16_t untouchedIndices[1] = {7};
     WriteBillboardGeometry(untouched, untouchedIndices, 0, data, instances, 7);
     EXPECT_EQ(untouchedIndices[0], 7);
+}
+
+namespace
+{
+// Entries of billboard assets, which the batch update reads through the
+// installed reader.
+class BillboardUpdateTest : public BillboardBatchTest
+{
+protected:
+    void SetUp() override { SetBillboardAssetReader(&m_Reader); }
+    void TearDown() override
+    {
+        SetBillboardAssetReader(nullptr);
+        for (Object* object : m_Objects)
+            DeleteObject(object);
+        BillboardBatchTest::TearDown();
+    }
+
+    // An asset of the shared material and its entry, placed in a batch.
+    std::pair<TestBillboardAsset*, int32_t> AddAssetEntry(uint32_t images)
+    {
+        auto* asset = static_cast<TestBillboardAsset*>(
+            CreateObjectOfClass(TestBillboardAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(asset);
+        asset->imageTexCoords.assign(images, Vector4f(0.5f, 0, 1, 1));
+        asset->imageFlags.assign(images, 0);
+        asset->material = m_Material;
+        const int32_t entry = AddAsset(images, asset->GetInstanceID());
+        EXPECT_TRUE(m_Registry.AddToBatch(entry));
+        return {asset, entry};
+    }
+
+    // A material whose key differs from the shared one's.
+    Material& OtherMaterial()
+    {
+        auto* material =
+            static_cast<Material*>(CreateObjectOfClass(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(material);
+        material->SetShaderKeywords("BILLBOARD_FACE_CAMERA_POS");
+        EXPECT_NE(ComputeBillboardMaterialKey(*material), ComputeBillboardMaterialKey(*m_Material));
+        return *material;
+    }
+
+    TestBillboardAssetReader m_Reader;
+    std::vector<Object*> m_Objects;
+};
+} // namespace
+
+TEST_F(BillboardUpdateTest, AnEntryTakesItsAssetsChangedData)
+{
+    auto [asset, entry] = AddAssetEntry(2);
+    const int32_t batch = BatchOf(entry);
+    m_Registry.UpdateBatches(false);
+    asset->imageTexCoords[1] = Vector4f(0.25f, 0.75f, 0.5f, 0.5f);
+    m_Registry.UpdateBatches(false);
+
+    const BillboardEntry& updated = m_Registry.GetEntry(entry);
+    EXPECT_EQ(BatchOf(entry), batch);
+    EXPECT_EQ(updated.data.imageTexCoords[1], asset->imageTexCoords[1]);
+    EXPECT_NE(updated.data.imageTexCoords, asset->imageTexCoords.data()) << "the registry keeps a copy";
+    EXPECT_EQ(updated.data.indexCount, 6u);
+    EXPECT_EQ(updated.dataHash, ComputeBillboardDataHash(updated.data));
+}
+
+// An entry whose asset no longer fits its batch, by material or by images,
+// moves to one that fits and stays there at the next update.
+TEST_F(BillboardUpdateTest, AnEntryThatNoLongerFitsItsSharedBatchMovesOnce)
+{
+    struct Case
+    {
+        const char* change;
+        uint32_t images;
+        bool newMaterial;
+    };
+    for (const Case& c : {Case{"material", 4, true}, Case{"images", 16, false}})
+    {
+        auto [stay, stayEntry] = AddAssetEntry(c.images);
+        auto [move, moveEntry] = AddAssetEntry(c.images);
+        const int32_t shared = BatchOf(stayEntry);
+        ASSERT_EQ(BatchOf(moveEntry), shared) << c.change;
+        if (c.newMaterial)
+        {
+            move->material = &OtherMaterial();
+        }
+        else
+        {
+            move->imageTexCoords.resize(20);
+            move->imageFlags.resize(20);
+        }
+
+        m_Registry.UpdateBatches(false);
+        const int32_t moved = BatchOf(moveEntry);
+        EXPECT_EQ(BatchOf(stayEntry), shared) << c.change;
+        EXPECT_NE(moved, shared) << c.change;
+        ASSERT_GE(moved, 0) << c.change;
+        EXPECT_EQ(m_Registry.GetEntry(moveEntry).data.imageCount, move->imageTexCoords.size()) << c.change;
+        EXPECT_EQ(m_Registry.GetBatch(moved).materialKey, ComputeBillboardMaterialKey(*move->material)) << c.change;
+
+        m_Registry.UpdateBatches(false);
+        EXPECT_EQ(BatchOf(moveEntry), moved) << c.change;
+        EXPECT_EQ(BatchOf(stayEntry), shared) << c.change;
+        // Unused, both leave before the next case.
+        m_Registry.PurgeEntries();
+    }
 }
