@@ -41,12 +41,20 @@ public:
     static void BeginGUI(int32_t, int32_t, int32_t) { ScriptCalls().push_back("BeginGUI"); }
     static void EndGUI(int32_t) { ScriptCalls().push_back("EndGUI"); }
     static void SetMouseMoved() { ScriptCalls().push_back("SetMouseMoved"); }
+    // Windows record their ID and the size and nesting they run with.
+    static void CallWindowDelegate(System::Object*, int32_t id, System::Object*, int32_t, float width, float height,
+                                   System::Object*)
+    {
+        ScriptCalls().push_back("Window " + std::to_string(id) + " " + std::to_string(int(width)) + "x" +
+                                std::to_string(int(height)) + " nesting " + std::to_string(GetGUIState().m_GUINesting));
+    }
 };
 
 const auto s_GUIScripts = Moxtar::ClassBuilder<GUIScripts>(kGameImage, "IMGUITests", "GUIScripts")
                               .Method<&GUIScripts::BeginGUI>("BeginGUI")
                               .Method<&GUIScripts::EndGUI>("EndGUI")
-                              .Method<&GUIScripts::SetMouseMoved>("SetMouseMoved");
+                              .Method<&GUIScripts::SetMouseMoved>("SetMouseMoved")
+                              .Method<&GUIScripts::CallWindowDelegate>("CallWindowDelegate");
 const auto s_Panel = Moxtar::ClassBuilder<Panel>(kGameImage, "IMGUITests", "Panel")
                          .Parent<OrvexEngine::MoxtarBehaviour>()
                          .Method<&Panel::OnGUI>("OnGUI");
@@ -92,6 +100,7 @@ void IMGUITest::SetUp()
     common.beginGUI = ScriptClassFindMethod(scripts, "BeginGUI", 3);
     common.endGUI = ScriptClassFindMethod(scripts, "EndGUI", 1);
     common.setMouseMoved = ScriptClassFindMethod(scripts, "SetMouseMoved", 0);
+    common.callWindowDelegate = ScriptClassFindMethod(scripts, "CallWindowDelegate", 7);
     m_Manager->RebuildClassTable();
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();

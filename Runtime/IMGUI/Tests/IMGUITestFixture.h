@@ -31,7 +31,8 @@ public:
 
 void RegisterIMGUITestClasses();
 
-// What the script stand-ins saw: "BeginGUI", "EndGUI", "SetMouseMoved".
+// What the script stand-ins saw: "BeginGUI", "EndGUI", "SetMouseMoved",
+// "Window <id> <width>x<height> nesting <n>".
 std::vector<std::string>& ScriptCalls();
 
 class IMGUITest : public ::testing::Test

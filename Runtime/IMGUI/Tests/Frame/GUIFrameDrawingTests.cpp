@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureCreation.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -174,6 +175,33 @@ TEST_F(GUIFrameDrawingTest, AButtonDrawsItsNormalBackgroundTintedInItsSnappedRec
     RenderFrame();
     const Pixel halfNormal{100, 20, 20};
     EXPECT_TRUE(Near(At(20, 12), halfNormal)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
+}
+TEST_F(GUIFrameDrawingTest, ATextureTheDeviceMustPadDrawsItsOwnTexelsAcrossTheRectangle)
+{
+    // Without non-power-of-two support a 3 x 2 texture lives in a 4 x 2
+    // device copy; drawn over 12 pixels each texel covers 4 of them.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int savedNPOT = caps.npot;
+    caps.npot = 0;
+    auto* texture = NewTextureFromCode<Texture2D>(4, kMemBaseObject);
+    texture->InitTexture(3, 2, kTexFormatRGBA32, 0, 1, -1, 0);
+    texture->SetFilterMode(0);
+    const uint8_t columns[3][4] = {{250, 0, 0, 255}, {0, 250, 0, 255}, {0, 0, 250, 255}};
+    uint8_t* texels = texture->GetTextureData()->GetData();
+    for (int i = 0; i < 6; ++i)
+        std::memcpy(texels + i * 4, columns[i % 3], 4);
+    texture->UpdateImageDataDontTouchMipmap();
+    m_Assets.push_back(texture);
+
+    GUIStyle style;
+    style.m_States[GUIStyle::kNormal].background = PPtr<Texture2D>(texture);
+    AddPanel([&] { style.Draw(Rectf(0.0f, 0.0f, 12.0f, 8.0f), GUIContent(), 0, false); });
+    RenderFrame();
+    caps.npot = savedNPOT;
+
+    const Pixel red{250, 0, 0}, green{0, 250, 0}, blue{0, 0, 250};
+    for (auto [x, expected] : {std::pair{1, red}, {5, green}, {7, green}, {9, blue}, {11, blue}})
+        EXPECT_TRUE(Near(At(x, 4), expected)) << x << ": " << At(x, 4).r << " " << At(x, 4).g << " " << At(x, 4).b;
 }
 } // namespace
 } // namespace IMGUITests
