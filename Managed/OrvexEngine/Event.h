@@ -76,6 +76,8 @@ public:
     static bool PopEvent(Event* outEvent);
     static int32_t GetEventCount();
 
+    // The name of an event type; other numbers as they are.
+    static System::String* GetTypeName(int32_t type);
     System::String* ToString() override;
     bool Equals(System::Object* other) override;
     int32_t GetHashCode() override;

@@ -1,3 +1,5 @@
+#include "Managed/OrvexEngine/GUI.h"
+#include "Managed/OrvexEngine/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -29,23 +31,32 @@ protected:
         return *Windows().windows.back();
     }
 
-    // What GUI.Window does for the layout event: the window is used and gets
-    // its callback for this dispatch.
+    // What making a window does for the layout event: the window is used and
+    // gets its callback and style for this dispatch. The callback records the
+    // window's ID and the GUI nesting it runs at.
     static void UseWindow(int id)
     {
         GUIWindowRecord* window = GetGUIState().m_WindowList->FindWindow(id);
         window->used = true;
         window->ReleaseHandles();
-        window->callback = ScriptGCHandleNew(Moxtar::NewString(u"callback"));
+        auto* callback = OrvexEngine::GUIWindowCallback::New(nullptr, [](System::Object*, int32_t windowID) {
+            WindowCalls().push_back("Window " + std::to_string(windowID) + " nesting " +
+                                    std::to_string(GetGUIState().m_GUINesting));
+        });
+        window->callback = ScriptGCHandleNew(callback);
+        window->style = ScriptGCHandleNew(Moxtar::New<OrvexEngine::GUIStyle>());
     }
 
-    std::vector<std::string> WindowCalls() const
+    void TearDown() override
     {
-        std::vector<std::string> windows;
-        for (const std::string& call : ScriptCalls())
-            if (call.rfind("Window", 0) == 0)
-                windows.push_back(call);
-        return windows;
+        WindowCalls().clear();
+        IMGUITest::TearDown();
+    }
+
+    static std::vector<std::string>& WindowCalls()
+    {
+        static std::vector<std::string> calls;
+        return calls;
     }
 };
 
@@ -86,7 +97,7 @@ TEST_F(GUIWindowTest, AMouseDownFocusesTheWindowUnderItAndBringsItToTheFront)
     EXPECT_EQ(Windows().windows[0]->depth, 0);
     EXPECT_EQ(Windows().windows[1]->depth, 1);
     // The window ran its callback in its own owner pass, inside the frame's.
-    EXPECT_EQ(WindowCalls().back(), "Window 2 50x50 nesting 1");
+    EXPECT_EQ(WindowCalls().back(), "Window 2 nesting 1");
 
     // A click outside every window leaves none focused.
     DispatchInput(MakeEvent(kEventMouseDown, 200.0f, 200.0f));
@@ -111,8 +122,8 @@ TEST_F(GUIWindowTest, AWindowNotUsedInALayoutPassIsDestroyedAtItsLayoutStep)
     EXPECT_EQ(Windows().windows.size(), 2u);
     // The layout step ran both windows, front first; then the key went to
     // the focused window.
-    EXPECT_EQ(WindowCalls(), (std::vector<std::string>{"Window 1 10x10 nesting 1", "Window 2 10x10 nesting 1",
-                                                       "Window 2 10x10 nesting 1"}));
+    EXPECT_EQ(WindowCalls(),
+              (std::vector<std::string>{"Window 1 nesting 1", "Window 2 nesting 1", "Window 2 nesting 1"}));
 
     useSecond = false;
     DispatchInput(MakeEvent(kEventKeyDown));
@@ -137,9 +148,10 @@ TEST_F(GUIWindowTest, RepaintDrawsWindowsBackToFrontAndMoveWindowChangesOnlyADif
     });
     GetGUIDispatcher().Repaint();
     const std::vector<std::string> calls = WindowCalls();
+    EXPECT_EQ(m_Console.Text(), "");
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
-              (std::vector<std::string>{"Window 2 30x40 nesting 1", "Window 1 10x10 nesting 1"}));
+              (std::vector<std::string>{"Window 2 nesting 1", "Window 1 nesting 1"}));
 
     std::vector<Rectf> seen;
     AddPanel([&] {

@@ -27,18 +27,6 @@ constexpr int kScreenWidth = 48;
 constexpr int kScreenHeight = 32;
 constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
 
-std::map<std::string, Object*>& BuiltinShaders()
-{
-    static std::map<std::string, Object*> shaders;
-    return shaders;
-}
-
-Object* FindTestBuiltin(int classID, const char* name)
-{
-    auto found = BuiltinShaders().find(name);
-    return classID == Shader::kClassID && found != BuiltinShaders().end() ? found->second : nullptr;
-}
-
 struct Pixel
 {
     int r, g, b;
@@ -47,6 +35,12 @@ struct Pixel
 class GUIFrameDrawingTest : public IMGUITest
 {
 protected:
+    GUIFrameDrawingTest()
+    {
+        m_ScreenWidth = kScreenWidth;
+        m_ScreenHeight = kScreenHeight;
+    }
+
     void SetUp() override
     {
         IMGUITest::SetUp();
@@ -54,24 +48,16 @@ protected:
         if (m_Device == nullptr)
             GTEST_SKIP() << kNoContext;
         SetGfxDevice(m_Device);
-        CreateScreenManager(new FixedScreen(kScreenWidth, kScreenHeight));
         for (const char* name : {"Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader"})
-            BuiltinShaders()[name] = &MakeShader(name);
-        SetBuiltinObjectFinder(&FindTestBuiltin);
+            Builtins()[name] = &MakeShader(name);
     }
 
     void TearDown() override
     {
-        if (m_Device != nullptr)
-        {
-            SetBuiltinObjectFinder(nullptr);
-            ReleaseScreenManager();
-        }
         IMGUITest::TearDown();
         // The module's materials and mask go before the objects they use.
         for (auto it = m_Assets.rbegin(); it != m_Assets.rend(); ++it)
             DeleteObject(*it);
-        BuiltinShaders().clear();
         if (m_Device != nullptr)
             SetGfxDevice(nullptr);
     }
