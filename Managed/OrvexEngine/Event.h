@@ -13,6 +13,10 @@ namespace OrvexEngine
 class Event : public System::Object
 {
 public:
+    // The event types the script side of the GUI tests for.
+    static constexpr int32_t kRepaintType = 7;
+    static constexpr int32_t kLayoutType = 8;
+
     void _ctor() { Init(); }
     // A null other raises an argument error.
     void _ctor(Event* other);

@@ -12,8 +12,6 @@ namespace OrvexEngine
 {
 namespace
 {
-constexpr int32_t kEventRepaint = 7;
-constexpr int32_t kEventLayout = 8;
 constexpr int32_t kFocusPassive = 2;
 constexpr int32_t kNormalLayout = 1;
 constexpr int32_t kScreenLayout = 2;
@@ -81,12 +79,6 @@ void GUIContent::ClearTempContents()
     s_TempTextImage->m_Image = nullptr;
 }
 
-GUIContent* GUIContent::get_none()
-{
-    MakeStatics();
-    return s_None;
-}
-
 Moxtar::Class* GUIWindowCallback::BuildClass()
 {
     Moxtar::Class* klass = Moxtar::FinishDelegateClass<GUIWindowCallback>(
@@ -114,7 +106,7 @@ void GUIUtility::EndGUI(int32_t layoutType)
 {
     try
     {
-        if (layoutType != 0 && CurrentEventType() == kEventLayout)
+        if (layoutType != 0 && CurrentEventType() == Event::kLayoutType)
         {
             if (layoutType == kScreenLayout)
                 GUILayoutUtility::PerformScreenLayout();
@@ -234,7 +226,7 @@ void GUI::DrawLabel(Rect position, GUIContent* content, GUIStyle* style)
 {
     GUIUtility::RequireGUIDepth();
     const int32_t id = GUIUtility::GetControlID(LabelHint(), kFocusPassive);
-    if (CurrentEventType() == kEventRepaint)
+    if (CurrentEventType() == Event::kRepaintType)
         Moxtar::NotNull(style)->DrawContent(position, content, id, false);
 }
 
@@ -270,7 +262,7 @@ void GUI::CallWindowDelegate(GUIWindowCallback* callback, int32_t id, GUISkin* s
 {
     GUILayoutUtility::SelectLayoutRecord(id, true);
     GUISkin* saved = GetSkin();
-    if (CurrentEventType() == kEventLayout)
+    if (CurrentEventType() == Event::kLayoutType)
     {
         Moxtar::Array<GUILayoutConstraint*>* constraints = nullptr;
         if (forceSize != 0)
@@ -283,7 +275,7 @@ void GUI::CallWindowDelegate(GUIWindowCallback* callback, int32_t id, GUISkin* s
     }
     SetSkin(skin);
     Moxtar::NotNull(callback)->Invoke(id);
-    if (CurrentEventType() == kEventLayout)
+    if (CurrentEventType() == Event::kLayoutType)
         GUILayoutUtility::PerformLayout();
     SetSkin(saved);
 }

@@ -24,7 +24,6 @@ public:
     // The shared temporary with this text; valid until the pass ends.
     static GUIContent* TempText(System::String* text);
     static void ClearTempContents();
-    static GUIContent* get_none();
 
     // Read by the native side in this order.
     System::String* m_Text;
@@ -34,9 +33,10 @@ public:
     static inline GUIContent* s_TempText = nullptr;
     static inline GUIContent* s_TempImage = nullptr;
     static inline GUIContent* s_TempTextImage = nullptr;
+    // Passed where no content is meant; the native side's messages name it.
     static inline GUIContent* s_None = nullptr;
 
-private:
+    // The temporaries and the empty content, made once on first use.
     static void MakeStatics();
 };
 

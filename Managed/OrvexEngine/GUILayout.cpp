@@ -14,7 +14,6 @@ namespace OrvexEngine
 {
 namespace
 {
-constexpr int32_t kEventLayout = 8;
 
 float Clamp(float value, float low, float high)
 {
@@ -54,7 +53,7 @@ bool HasEmptyStyle(GUILayoutItem* item)
 
 bool IsLayoutEvent()
 {
-    return Moxtar::NotNull(Event::get_current())->get_type() == kEventLayout;
+    return Moxtar::NotNull(Event::get_current())->get_type() == Event::kLayoutType;
 }
 
 // One direction of the layout. Widths: items of a vertical container share

@@ -1,5 +1,8 @@
-// A behaviour's OnGUI draws a button through the GUI frame on the software
+// A behaviour's OnGUI draws buttons through the GUI frame on the software
 // rasterizer with the clip shaders of the built-in data; pixels are read back.
+#include "Managed/OrvexEngine/GUI.h"
+#include "Managed/OrvexEngine/GUISkin.h"
+#include "Managed/OrvexEngine/GUIStyle.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
@@ -9,6 +12,7 @@
 #include "Runtime/Graphics/Textures/TextureCreation.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 
@@ -162,6 +166,36 @@ TEST_F(GUIFrameDrawingTest, AButtonDrawsItsNormalBackgroundTintedInItsSnappedRec
     const Pixel halfNormal{100, 20, 20};
     EXPECT_TRUE(Near(At(20, 12), halfNormal)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
 }
+TEST_F(GUIFrameDrawingTest, AScriptTextButtonDrawsTheDefaultSkinsBackgroundAndClicksOnceOnQueuedEvents)
+{
+    Object* skinObject = Builtins()[kDefaultSkinName];
+    auto* skin = Moxtar::As<OrvexEngine::GUISkin>(GetOrCreateScriptObject(skinObject));
+    ASSERT_NE(skin, nullptr);
+    auto& button = *static_cast<GUIStyle*>(skin->get_button()->m_NativePtr);
+    button.m_States[GUIStyle::kNormal].background = MakeTexture(30, 200, 90);
+    int clicks = 0;
+    AddPanel([&] {
+        if (OrvexEngine::GUI::TextButton(OrvexEngine::Rect{8.0f, 4.0f, 24.0f, 16.0f}, u""_s))
+            ++clicks;
+    });
+
+    GetGUIEventManager().QueueEvent(MakeEvent(kEventMouseMove, 100.0f, 100.0f));
+    RenderFrame();
+    const Pixel background{30, 200, 90};
+    EXPECT_TRUE(Near(At(20, 12), background)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
+    EXPECT_TRUE(Near(At(6, 12), Pixel{0, 0, 0}));
+    EXPECT_EQ(clicks, 0);
+
+    GetGUIEventManager().Clear();
+    GetGUIEventManager().QueueEvent(MakeEvent(kEventMouseDown, 20.0f, 12.0f));
+    GetGUIEventManager().QueueEvent(MakeEvent(kEventMouseUp, 20.0f, 12.0f));
+    RenderFrame();
+    EXPECT_EQ(clicks, 1);
+    GetGUIEventManager().Clear();
+    RenderFrame();
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(GUIFrameDrawingTest, ATextureTheDeviceMustPadDrawsItsOwnTexelsAcrossTheRectangle)
 {
     // Without non-power-of-two support a 3 x 2 texture lives in a 4 x 2

@@ -3,6 +3,8 @@
 // data stores, and turns the body as frames run; the shared assets hold the
 // body's clip and controller.
 #include "Classes/Sample/Turntable.h"
+#include "Managed/OrvexEngine/GUISkin.h"
+#include "Managed/OrvexEngine/GUIStyle.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -12,9 +14,12 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Motrix/Controller/ControllerConstant.h"
 #include "Runtime/Motrix/Values/NameHash.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Loading/PreloadData.h"
@@ -149,6 +154,41 @@ TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBo
     }
     EXPECT_GT(expected, 0.0f);
     EXPECT_NEAR(LocalYawInDegrees(body), expected, 1e-3f);
+
+    PlayerStop();
+    CleanupScriptRuntime();
+    CleanupRuntime();
+}
+
+// The default GUI skin of the built-in file, found as the GUI finds it: its
+// fixed styles carry their names and the button draws the built texture.
+TEST(BuiltFirstScene, TheBuiltinFileHoldsTheDefaultGUISkinWithItsTextures)
+{
+    if (RunTestInFreshProcess())
+        return;
+    InitializeRuntime();
+    RegisterScripting();
+    ASSERT_TRUE(InitializeScriptRuntime("", "", 0, nullptr));
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    PlayerStartFirstScene();
+
+    Object* native = GetDefaultGUISkin();
+    ASSERT_NE(native, nullptr);
+    auto* skin = Moxtar::As<OrvexEngine::GUISkin>(GetOrCreateScriptObject(native));
+    ASSERT_NE(skin, nullptr);
+    OrvexEngine::GUIStyle* button = skin->LookupStyle(u"BUTTON"_s);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button, skin->get_button());
+    const GUIStyle& style = *static_cast<GUIStyle*>(button->m_NativePtr);
+    Texture2D* background = style.m_States[GUIStyle::kNormal].background;
+    ASSERT_NE(background, nullptr);
+    EXPECT_STREQ(background->GetName(), "button");
+    EXPECT_EQ(background->GetWidth(), 8);
+    EXPECT_EQ(style.m_Border.left, 1);
+    Texture2D* hover = style.m_States[GUIStyle::kHover].background;
+    ASSERT_NE(hover, nullptr);
+    EXPECT_STREQ(hover->GetName(), "button hover");
 
     PlayerStop();
     CleanupScriptRuntime();
