@@ -13,8 +13,8 @@
 // shaders (Data/BuiltinShaders), the default sprite material and the built-in
 // font "Arial.ttf" (DejaVu Sans from fonts-dejavu-core, with its material and
 // texture) and the default GUI skin with its generated textures go into the
-// built-in resources file at the rows the player's table gives them; the shaders code asks for by name go into "mainData", entered in
-// the shader name map.
+// built-in resources file at the rows the player's table gives them; the shaders code asks for by name go into
+// "mainData", entered in the shader name map.
 #include "Classes/Sample/Turntable.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
@@ -52,8 +52,8 @@
 #include "Tools/DataBuilder/ProjectSettingsText.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -323,10 +323,11 @@ void SetSkinStyle(OrvexEngine::GUISkin& skin, int slot, const std::vector<Textur
 // false, with a message, when the script class is missing.
 bool AddDefaultSkin(SerializedFileWriter& writer, std::vector<Object*>& objects)
 {
-    auto* skin = OrvexEngine::ScriptableObject::CreateInstance<OrvexEngine::GUISkin>();
+    // The script asset first: the skin's behaviour refers to it.
+    MoxtarScript* script = CreateMoxtarScriptForClass(FindScriptClass(kEngineAssemblyName, "OrvexEngine", "GUISkin"));
+    auto* skin = script != nullptr ? OrvexEngine::ScriptableObject::CreateInstance<OrvexEngine::GUISkin>() : nullptr;
     auto* behaviour = skin != nullptr ? static_cast<MoxtarBehaviour*>(skin->GetCachedPtr()) : nullptr;
-    MoxtarScript* script = behaviour != nullptr ? static_cast<MoxtarScript*>(behaviour->GetScript()) : nullptr;
-    if (script == nullptr)
+    if (behaviour == nullptr || static_cast<MoxtarScript*>(behaviour->GetScript()) != script)
     {
         fprintf(stderr, "orvex-databuild: the script class OrvexEngine.GUISkin is missing\n");
         return false;
@@ -344,22 +345,32 @@ bool AddDefaultSkin(SerializedFileWriter& writer, std::vector<Object*>& objects)
     using S = GUIStyle;
     SetSkinStyle(*skin, 0, textures, {{S::kNormal, "box"}});
     SetSkinStyle(*skin, 1, textures,
-                 {{S::kNormal, "button"}, {S::kHover, "button hover"}, {S::kActive, "button active"},
-                  {S::kOnNormal, "button on"}, {S::kOnHover, "button on hover"}, {S::kOnActive, "button active"}});
+                 {{S::kNormal, "button"},
+                  {S::kHover, "button hover"},
+                  {S::kActive, "button active"},
+                  {S::kOnNormal, "button on"},
+                  {S::kOnHover, "button on hover"},
+                  {S::kOnActive, "button active"}});
     SetSkinStyle(*skin, 2, textures,
-                 {{S::kNormal, "toggle"}, {S::kHover, "toggle hover"}, {S::kActive, "toggle active"},
-                  {S::kOnNormal, "toggle on"}, {S::kOnHover, "toggle on hover"}, {S::kOnActive, "toggle on active"}});
+                 {{S::kNormal, "toggle"},
+                  {S::kHover, "toggle hover"},
+                  {S::kActive, "toggle active"},
+                  {S::kOnNormal, "toggle on"},
+                  {S::kOnHover, "toggle on hover"},
+                  {S::kOnActive, "toggle on active"}});
     SetSkinStyle(*skin, 3, textures, {});
     for (int slot : {4, 5})
         SetSkinStyle(*skin, slot, textures,
-                     {{S::kNormal, "textfield"}, {S::kHover, "textfield hover"}, {S::kFocused, "textfield on"},
+                     {{S::kNormal, "textfield"},
+                      {S::kHover, "textfield hover"},
+                      {S::kFocused, "textfield on"},
                       {S::kOnNormal, "textfield on"}});
     SetSkinStyle(*skin, 6, textures, {{S::kNormal, "window"}, {S::kOnNormal, "window on"}});
     SetSkinStyle(*skin, 7, textures, {{S::kNormal, "horizontalslider"}});
     for (int slot : {8, 10})
-        SetSkinStyle(*skin, slot, textures,
-                     {{S::kNormal, "slider thumb"}, {S::kHover, "slidert humb hover"},
-                      {S::kActive, "slider thumb active"}});
+        SetSkinStyle(
+            *skin, slot, textures,
+            {{S::kNormal, "slider thumb"}, {S::kHover, "slidert humb hover"}, {S::kActive, "slider thumb active"}});
     SetSkinStyle(*skin, 9, textures, {{S::kNormal, "verticalslider"}});
     SetSkinStyle(*skin, 11, textures, {{S::kNormal, "horizontal scrollbar"}});
     SetSkinStyle(*skin, 12, textures, {{S::kNormal, "horizontal scrollbar thumb"}});

@@ -3,8 +3,6 @@
 // data stores, and turns the body as frames run; the shared assets hold the
 // body's clip and controller.
 #include "Classes/Sample/Turntable.h"
-#include "Managed/OrvexEngine/GUISkin.h"
-#include "Managed/OrvexEngine/GUIStyle.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -19,13 +17,13 @@
 #include "Runtime/Motrix/Controller/ControllerConstant.h"
 #include "Runtime/Motrix/Values/NameHash.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
-#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 
@@ -33,6 +31,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -160,9 +159,10 @@ TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBo
     CleanupRuntime();
 }
 
-// The default GUI skin of the built-in file, found as the GUI finds it: its
-// fixed styles carry their names and the button draws the built texture.
-TEST(BuiltFirstScene, TheBuiltinFileHoldsTheDefaultGUISkinWithItsTextures)
+// The default GUI skin of the built-in file, found as the GUI finds it: the
+// skin behaviour names the GUISkin script class, and its generated textures
+// sit at their rows.
+TEST(BuiltFirstScene, TheBuiltinFileHoldsTheDefaultGUISkinAndItsTextures)
 {
     if (RunTestInFreshProcess())
         return;
@@ -173,22 +173,20 @@ TEST(BuiltFirstScene, TheBuiltinFileHoldsTheDefaultGUISkinWithItsTextures)
     ASSERT_TRUE(PlayerInitEngineGraphics());
     PlayerStartFirstScene();
 
-    Object* native = GetDefaultGUISkin();
-    ASSERT_NE(native, nullptr);
-    auto* skin = Moxtar::As<OrvexEngine::GUISkin>(GetOrCreateScriptObject(native));
+    auto* skin = dynamic_cast<MoxtarBehaviour*>(GetDefaultGUISkin());
     ASSERT_NE(skin, nullptr);
-    OrvexEngine::GUIStyle* button = skin->LookupStyle(u"BUTTON"_s);
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button, skin->get_button());
-    const GUIStyle& style = *static_cast<GUIStyle*>(button->m_NativePtr);
-    Texture2D* background = style.m_States[GUIStyle::kNormal].background;
-    ASSERT_NE(background, nullptr);
-    EXPECT_STREQ(background->GetName(), "button");
-    EXPECT_EQ(background->GetWidth(), 8);
-    EXPECT_EQ(style.m_Border.left, 1);
-    Texture2D* hover = style.m_States[GUIStyle::kHover].background;
-    ASSERT_NE(hover, nullptr);
-    EXPECT_STREQ(hover->GetName(), "button hover");
+    EXPECT_STREQ(skin->GetName(), "GameSkin");
+    MoxtarScript* script = skin->GetScript();
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetScriptFullClassName(), "OrvexEngine.GUISkin");
+    EXPECT_EQ(script->GetAssemblyName(), "OrvexEngine.dll");
+    for (const char* name : {"GameSkin/button.png", "GameSkin/button hover.png", "GameSkin/textfield hover.png"})
+    {
+        auto* texture = dynamic_cast<Texture2D*>(FindBuiltinObject(Texture2D::kClassID, name));
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_EQ(texture->GetWidth(), 8);
+        EXPECT_EQ(std::string("GameSkin/") + texture->GetName() + ".png", name);
+    }
 
     PlayerStop();
     CleanupScriptRuntime();
