@@ -1,5 +1,6 @@
 // GUI backgrounds and images: texture x vertex colour, cut by the GUI clip
-// mask through the clip texture matrix of the current clip.
+// mask through the clip texture matrix of the current clip. "_MainTex_ST"
+// maps the rectangle onto the data of a texture padded in device memory.
 Shader "Hidden/Internal-GUITextureClip" {
 Properties {
     _MainTex ("Texture", 2D) = "white" { }
@@ -17,6 +18,7 @@ SubShader {
             SubProgram "gles " {
                 Matrix 0 [_GUIClipTextureMatrix]
                 Vector 4 [_Color]
+                Vector 5 [_MainTex_ST]
                 SetTexture 0 [_MainTex] 2D 0
                 SetTexture 1 [_GUIClipTexture] 2D 1
 "!!GLES
@@ -28,13 +30,14 @@ uniform highp mat4 glstate_matrix_mvp;
 uniform highp mat4 glstate_matrix_modelview0;
 uniform highp mat4 _GUIClipTextureMatrix;
 uniform lowp vec4 _Color;
+uniform highp vec4 _MainTex_ST;
 varying lowp vec4 v_Color;
 varying mediump vec2 v_TexCoord;
 varying mediump vec2 v_ClipCoord;
 void main()
 {
     v_Color = _glesColor * _Color;
-    v_TexCoord = _glesMultiTexCoord0.xy;
+    v_TexCoord = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
     v_ClipCoord = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * _glesVertex)).xy;
     gl_Position = glstate_matrix_mvp * _glesVertex;
 }
@@ -58,6 +61,7 @@ void main()
             SubProgram "gles3 " {
                 Matrix 0 [_GUIClipTextureMatrix]
                 Vector 4 [_Color]
+                Vector 5 [_MainTex_ST]
                 SetTexture 0 [_MainTex] 2D 0
                 SetTexture 1 [_GUIClipTexture] 2D 1
 "!!GLES3
@@ -70,13 +74,14 @@ uniform highp mat4 glstate_matrix_mvp;
 uniform highp mat4 glstate_matrix_modelview0;
 uniform highp mat4 _GUIClipTextureMatrix;
 uniform lowp vec4 _Color;
+uniform highp vec4 _MainTex_ST;
 out lowp vec4 v_Color;
 out mediump vec2 v_TexCoord;
 out mediump vec2 v_ClipCoord;
 void main()
 {
     v_Color = in_COLOR0 * _Color;
-    v_TexCoord = in_TEXCOORD0.xy;
+    v_TexCoord = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
     v_ClipCoord = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * in_POSITION0)).xy;
     gl_Position = glstate_matrix_mvp * in_POSITION0;
 }

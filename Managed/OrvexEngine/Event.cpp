@@ -50,12 +50,17 @@ constexpr const char16_t* kEventTypeNames[] = {
     u"Used",        u"ValidateCommand", u"ExecuteCommand", u"PointerExit", u"Dropped",
 };
 
-System::String* TypeName(int32_t type)
+} // namespace
+
+System::String* Event::GetTypeName(int32_t type)
 {
     if (type < 0 || type >= int32_t(std::size(kEventTypeNames)))
         return Moxtar::Format(u"{0}"_s, type);
     return Moxtar::NewString(kEventTypeNames[type]);
 }
+
+namespace
+{
 
 System::Collections::Generic::Dictionary<System::String*, int32_t>* KeyNameTable()
 {
@@ -366,17 +371,17 @@ System::String* Event::ToString()
     if (type == kKeyDown || type == kKeyUp)
     {
         if (get_character() != u'\0')
-            return Moxtar::Format(u"Event:{0}   Character:{1}   Modifiers:{2}   KeyCode:{3}"_s, TypeName(type),
+            return Moxtar::Format(u"Event:{0}   Character:{1}   Modifiers:{2}   KeyCode:{3}"_s, GetTypeName(type),
                                   int32_t(get_character()), get_modifiers(), get_keyCode());
-        return Moxtar::Format(u"Event:{0}   Character:\\0   Modifiers:{1}   KeyCode:{2}"_s, TypeName(type),
+        return Moxtar::Format(u"Event:{0}   Character:\\0   Modifiers:{1}   KeyCode:{2}"_s, GetTypeName(type),
                               get_modifiers(), get_keyCode());
     }
     if (get_isMouse())
-        return Moxtar::Format(u"Event: {0}   Position: {1} Modifiers: {2}"_s, TypeName(type),
+        return Moxtar::Format(u"Event: {0}   Position: {1} Modifiers: {2}"_s, GetTypeName(type),
                               get_mousePosition().ToString(), get_modifiers());
     if (type == kValidateCommand || type == kExecuteCommand)
-        return Moxtar::Format(u"Event: {0}  \"{1}\""_s, TypeName(type), get_commandName());
-    return TypeName(type);
+        return Moxtar::Format(u"Event: {0}  \"{1}\""_s, GetTypeName(type), get_commandName());
+    return GetTypeName(type);
 }
 
 int32_t Event::GetHashCode()

@@ -13,6 +13,10 @@ namespace OrvexEngine
 class Event : public System::Object
 {
 public:
+    // The event types the script side of the GUI tests for.
+    static constexpr int32_t kRepaintType = 7;
+    static constexpr int32_t kLayoutType = 8;
+
     void _ctor() { Init(); }
     // A null other raises an argument error.
     void _ctor(Event* other);
@@ -76,6 +80,8 @@ public:
     static bool PopEvent(Event* outEvent);
     static int32_t GetEventCount();
 
+    // The name of an event type; other numbers as they are.
+    static System::String* GetTypeName(int32_t type);
     System::String* ToString() override;
     bool Equals(System::Object* other) override;
     int32_t GetHashCode() override;

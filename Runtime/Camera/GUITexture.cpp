@@ -7,12 +7,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Graphics/Textures/TextureSize.h"
 #include "Runtime/Mesh/DynamicVBO.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "Runtime/Shaders/TexEnvEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,50 @@ Material* GetGUITextureMaterialOfLayer()
 float Snap(float value)
 {
     return std::floor(value + 0.5f);
+}
+
+// Textures of this usage keep their padded copy as the main one and are
+// drawn as they are.
+constexpr int kUsageModePadded = 6;
+
+float PaddedScale(int dataSize, int deviceSize, int shift)
+{
+    const int device = deviceSize >> shift;
+    return device < 1 ? 1.0f : float(dataSize >> shift) / float(device);
+}
+
+// A 2D texture whose size the device cannot hold as it is has a copy padded
+// to a power of two in device memory (the copy at its own size); that copy is
+// bound, and the "_ST" scale maps (0, 0, 1, 1) onto the part the data fills.
+// Any other texture is drawn unscaled.
+void SetPaddedTextureScale(const Material& material, FastPropertyName name, const Texture& texture)
+{
+    const Lumacode::PropertySheet* sheet = material.GetProperties();
+    if (sheet == nullptr)
+        return;
+    const int offset = sheet->FindTexture(name);
+    if (offset < 0)
+        return;
+    Lumacode::TexEnvEntry& entry = sheet->GetTextureEntry(offset);
+    if (entry.tilingSlot < 0)
+        return;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    const bool padded = texture.GetDimension() == kTexDimension2D &&
+                        !(IsPowerOfTwo(texture.GetWidth()) && IsPowerOfTwo(texture.GetHeight())) &&
+                        !texture.CanUseNonPowerOfTwoSize() && texture.GetUsageMode() != kUsageModePadded;
+    if (padded)
+    {
+        const int shift = texture.HasMipLevels() ? Texture::GetMasterTextureLimit() : 0;
+        scaleX = PaddedScale(texture.GetWidth(), texture.GetGLWidth(), shift);
+        scaleY = PaddedScale(texture.GetHeight(), texture.GetGLHeight(), shift);
+        // The main device copy is stretched to the padded size; the scale
+        // only addresses the data in the copy that keeps the texels in place.
+        entry.boundTexture = texture.GetNativeSizeTextureID();
+    }
+    entry.scale[0] = entry.scale[1] = 1.0f;
+    entry.offset[0] = entry.offset[1] = 0.0f;
+    entry.SetUVScale(scaleX, scaleY);
 }
 } // namespace
 
@@ -125,7 +171,11 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     static FastPropertyName mainTexture;
     if (mainTexture.index == FastPropertyName::kNotInitialized)
         mainTexture.Init("_MainTex");
+    // The material may have been set up for another texture since its last
+    // pass: its passes take the new one at their next set-up.
+    material->MarkHashesDirty();
     material->SetTexture(mainTexture, texture);
+    SetPaddedTextureScale(*material, mainTexture, *texture);
     Lumacode::GlobalShaderState* globals = Lumacode::GetGlobalShaderState();
     if (globals == nullptr)
         return;

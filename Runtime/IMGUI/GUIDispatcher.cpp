@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/IMGUI/GUIOwnerState.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
@@ -78,20 +79,40 @@ void GUIDispatcher::Repaint()
     Dispatch(event, false);
 }
 
+GUIKeyboardState::GUIKeyboardState() = default;
+GUIKeyboardState::~GUIKeyboardState() = default;
+
+void GUIDispatcher::LoadKeyboardState()
+{
+    GUIGlobalState& state = GetGUIState();
+    state.m_KeyboardControl = m_StoredKeyboardState.keyboardControl;
+    state.m_FocusShown = m_StoredKeyboardState.focusShown;
+    state.m_WindowList = std::move(m_StoredKeyboardState.windowList);
+    state.m_NamedControls = std::move(m_StoredKeyboardState.namedControls);
+}
+
+void GUIDispatcher::StoreKeyboardState()
+{
+    GUIGlobalState& state = GetGUIState();
+    m_StoredKeyboardState.keyboardControl = state.m_KeyboardControl;
+    m_StoredKeyboardState.focusShown = state.m_FocusShown;
+    m_StoredKeyboardState.windowList = std::move(state.m_WindowList);
+    m_StoredKeyboardState.namedControls = std::move(state.m_NamedControls);
+}
+
 void GUIDispatcher::Dispatch(InputEvent& event, bool input)
 {
     GUIGlobalState& state = GetGUIState();
     CopyIntoMasterEvent(state, event);
     InputEvent& current = state.GetCurrentEvent();
-    state.m_KeyboardControl = m_StoredKeyboardControl;
-    state.m_FocusShown = m_StoredFocusShown;
+    LoadKeyboardState();
     state.m_PixelsPerPoint = 1.0f;
 
     MoxtarBehaviour* dialog = GetDialogBehaviour();
     if (dialog == nullptr && m_Behaviours.IsEmpty())
     {
-        m_StoredKeyboardControl = state.m_KeyboardControl;
-        m_StoredFocusShown = state.m_FocusShown;
+        ReleaseWindowHandles(state);
+        StoreKeyboardState();
         m_HadMouse = false;
         return;
     }
@@ -102,18 +123,19 @@ void GUIDispatcher::Dispatch(InputEvent& event, bool input)
         tabDirection = (current.m_Modifiers & kModifierShift) != 0 ? -1 : 1;
 
     CollectLayoutBehaviours(current, dialog);
+    const bool modal = state.m_WindowList != nullptr && state.m_WindowList->modalWindow != nullptr;
     m_DepthEntries.clear();
     if (!m_LayoutBehaviours.empty())
         RunLayoutPass(current, type);
     if (input)
-        RunEventPass(current, type);
+        RunEventPass(current, type, modal);
     else
-        RunRepaintPass();
+        RunRepaintPass(current, modal);
     if (tabDirection != 0 && current.m_Type != kEventUsed && !m_DepthEntries.empty())
         MoveKeyboardFocus(tabDirection);
 
-    m_StoredKeyboardControl = state.m_KeyboardControl;
-    m_StoredFocusShown = state.m_FocusShown;
+    ReleaseWindowHandles(state);
+    StoreKeyboardState();
     m_HadMouse = state.m_MouseOverGUI != 0;
     if (m_HadMouse)
         NotifyMouseMoved();
@@ -154,25 +176,42 @@ void GUIDispatcher::RunLayoutPass(InputEvent& current, int type)
 {
     GUIGlobalState& state = GetGUIState();
     current.m_Type = kEventLayout;
+    state.m_ClipStack.Begin(current);
+    RunWindowInputStep(state);
+    state.m_ClipStack.End(current);
     for (MoxtarBehaviour* behaviour : m_LayoutBehaviours)
     {
         behaviour->DoGUI(kLayoutFlag, kGameSkin);
         m_DepthEntries.push_back({state.m_Depth, behaviour});
     }
+    state.m_ClipStack.Begin(current);
+    RunWindowsForEvent(state);
+    state.m_ClipStack.End(current);
     std::stable_sort(m_DepthEntries.begin(), m_DepthEntries.end(),
                      [](const DepthEntry& a, const DepthEntry& b) { return a.depth < b.depth; });
     current.m_Type = type;
 }
 
-void GUIDispatcher::RunEventPass(InputEvent& current, int type)
+void GUIDispatcher::RunEventPass(InputEvent& current, int type, bool modal)
 {
     GUIGlobalState& state = GetGUIState();
     state.m_MouseOverGUI = m_HadMouse ? 1 : 0;
-    for (const DepthEntry& entry : m_DepthEntries)
+    // Windows take the event before the first behaviour at depth 1 or more
+    // (behaviours below that sit in front of the windows), before the last
+    // behaviour at the latest, and first of all under a modal window.
+    bool windowsRan = false;
+    for (size_t i = 0; i < m_DepthEntries.size() && current.m_Type != kEventUsed; ++i)
     {
-        if (current.m_Type == kEventUsed)
-            break;
+        const DepthEntry& entry = m_DepthEntries[i];
+        const bool runWindows = !windowsRan && (modal || i + 1 == m_DepthEntries.size() || entry.depth >= 1);
+        if (runWindows)
+        {
+            RunWindowInputStep(state);
+            windowsRan = true;
+        }
         entry.behaviour->DoGUI(kLayoutFlag, kGameSkin);
+        if (runWindows)
+            RunWindowsForEvent(state);
     }
     const bool used = current.m_Type == kEventUsed;
     // A click that no control took takes the keyboard away from every control.
@@ -182,21 +221,53 @@ void GUIDispatcher::RunEventPass(InputEvent& current, int type)
         state.m_MouseOverGUI = 1;
 }
 
-void GUIDispatcher::RunRepaintPass()
+void GUIDispatcher::RunRepaintPass(InputEvent& current, bool modal)
 {
-    GetGUIState().m_MouseOverGUI = 0;
+    GUIGlobalState& state = GetGUIState();
+    state.m_MouseOverGUI = 0;
     m_HadMouse = false;
-    // The highest depth draws first, so the lowest ends up on top.
-    for (auto it = m_DepthEntries.rbegin(); it != m_DepthEntries.rend(); ++it)
-        it->behaviour->DoGUI(kLayoutFlag, kGameSkin);
+    RunWindowInputStep(state);
+    // The highest depth draws first, so the lowest ends up on top; windows
+    // draw between the behaviours at depth 1 or more and those below.
+    bool windowsDrawn = false;
+    for (size_t i = m_DepthEntries.size(); i-- > 0;)
+    {
+        m_DepthEntries[i].behaviour->DoGUI(kLayoutFlag, kGameSkin);
+        if (!windowsDrawn && (i == 0 || m_DepthEntries[i - 1].depth < 1))
+        {
+            state.m_ClipStack.Begin(current);
+            RunWindowsForEvent(state);
+            state.m_ClipStack.End(current);
+            windowsDrawn = true;
+        }
+    }
+    if (modal)
+    {
+        state.m_ClipStack.Begin(current);
+        RunModalWindowRepaint(state);
+        state.m_ClipStack.End(current);
+    }
 }
 
 void GUIDispatcher::MoveKeyboardFocus(int direction)
 {
+    GUIGlobalState& state = GetGUIState();
     m_TabOwners.clear();
-    for (const DepthEntry& entry : m_DepthEntries)
-        m_TabOwners.push_back(&entry.behaviour->GetGUIOwnerState());
-    GetGUIState().m_KeyboardControl = NextKeyboardControl(m_TabOwners, direction > 0);
+    GUIWindowList* windows = state.m_WindowList.get();
+    GUIWindowRecord* window = nullptr;
+    if (windows != nullptr)
+        window =
+            windows->modalWindow != nullptr ? windows->modalWindow.get() : windows->FindWindow(windows->focusedWindow);
+    if (window != nullptr)
+    {
+        m_TabOwners.push_back(&window->owner);
+    }
+    else
+    {
+        for (const DepthEntry& entry : m_DepthEntries)
+            m_TabOwners.push_back(&entry.behaviour->GetGUIOwnerState());
+    }
+    state.m_KeyboardControl = NextKeyboardControl(m_TabOwners, direction > 0);
 }
 
 int GUIDispatcher::NextKeyboardControl(std::span<GUIOwnerState* const> owners, bool forward)

@@ -2,12 +2,31 @@
 
 #include "Runtime/Core/Behaviour/BehaviourListNode.h"
 #include "Runtime/Core/Input/InputEvent.h"
+#include "Runtime/IMGUI/GUIState.h"
 
+#include <memory>
 #include <span>
 #include <vector>
 
 class MoxtarBehaviour;
 struct GUIOwnerState;
+struct GUIWindowList;
+
+// What moves from the dispatcher into the GUI state for each dispatch and
+// back: the keyboard control, whether focus is drawn, the windows and the
+// named controls.
+struct GUIKeyboardState
+{
+    GUIKeyboardState();
+    ~GUIKeyboardState();
+    GUIKeyboardState(const GUIKeyboardState&) = delete;
+    GUIKeyboardState& operator=(const GUIKeyboardState&) = delete;
+
+    int keyboardControl = 0;
+    int focusShown = 1;
+    std::unique_ptr<GUIWindowList> windowList;
+    std::unique_ptr<NamedControlMap> namedControls;
+};
 
 // Sends each GUI event of a frame through the behaviours that have OnGUI: a
 // layout pass that orders them by GUI depth, then the event itself (lowest
@@ -38,6 +57,9 @@ public:
     static int NextKeyboardControl(std::span<GUIOwnerState* const> owners, bool forward);
 
     bool HadMouse() const { return m_HadMouse; }
+    // Held here between dispatches; nothing in the engine makes windows yet,
+    // tests give the dispatcher a window list through it.
+    GUIKeyboardState& GetStoredKeyboardState() { return m_StoredKeyboardState; }
 
 private:
     struct DepthEntry
@@ -49,9 +71,11 @@ private:
     // The behaviours to lay out, in list order; those without layout run at once.
     void CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour* dialog);
     void RunLayoutPass(InputEvent& current, int type);
-    void RunEventPass(InputEvent& current, int type);
-    void RunRepaintPass();
+    void RunEventPass(InputEvent& current, int type, bool modal);
+    void RunRepaintPass(InputEvent& current, bool modal);
     void MoveKeyboardFocus(int direction);
+    void LoadKeyboardState();
+    void StoreKeyboardState();
 
     ListHead m_Behaviours;
     bool m_HadMouse = false;
@@ -60,7 +84,5 @@ private:
     std::vector<MoxtarBehaviour*> m_LayoutBehaviours;
     std::vector<GUIOwnerState*> m_TabOwners;
     InputEvent m_LastEvent;
-    // Kept here between dispatches and loaded into the GUI state for each.
-    int m_StoredKeyboardControl = 0;
-    int m_StoredFocusShown = 1;
+    GUIKeyboardState m_StoredKeyboardState;
 };

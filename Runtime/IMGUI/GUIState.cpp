@@ -1,6 +1,9 @@
 #include "Runtime/IMGUI/GUIState.h"
 
 #include "Runtime/IMGUI/GUIOwnerState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+
+#include <iterator>
 
 namespace
 {
@@ -58,6 +61,7 @@ void GUIGlobalState::BeginOwner(GUIOwnerState& owner)
 
 void GUIGlobalState::EndOwner()
 {
+    m_NextControlName.reset();
     m_MouseTooltip.clear();
     m_KeyboardTooltip.clear();
     m_CurrentOwner = nullptr;
@@ -68,7 +72,22 @@ int GUIGlobalState::GetControlID(int hint, int focusType, const Rectf* rect)
 {
     if (m_CurrentOwner == nullptr)
         return m_SharedIDs.nextControlID++;
-    return TakeControlID(*m_CurrentOwner, hint, focusType, rect);
+    const int id = TakeControlID(*m_CurrentOwner, hint, focusType, rect);
+    if (focusType == kFocusPassive || !m_NextControlName)
+        return id;
+    if (m_NamedControls == nullptr)
+        m_NamedControls = std::make_unique<NamedControlMap>();
+    const GUIWindowRecord* window = m_WindowList != nullptr ? m_WindowList->currentWindow : nullptr;
+    NameControl(*m_NamedControls, *m_NextControlName, id, window != nullptr ? window->id : -1);
+    m_NextControlName.reset();
+    return id;
+}
+
+void NameControl(NamedControlMap& map, const std::u16string& name, int controlID, int windowID)
+{
+    for (auto it = map.begin(); it != map.end();)
+        it = it->second.controlID == controlID ? map.erase(it) : std::next(it);
+    map[name] = NamedControl{controlID, windowID};
 }
 
 int GUIGlobalState::TakeControlID(GUIOwnerState& owner, int hint, int focusType, const Rectf* rect)

@@ -6,9 +6,23 @@
 #include "Runtime/IMGUI/GUIClipStack.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 struct GUIOwnerState;
+struct GUIWindowList;
+
+// The control a name was given to, and the window it sits in (-1 none).
+struct NamedControl
+{
+    int32_t controlID = 0;
+    int32_t windowID = -1;
+};
+using NamedControlMap = std::map<std::u16string, NamedControl>;
+// A name belongs to one control: naming a control takes the names it had.
+void NameControl(NamedControlMap& map, const std::u16string& name, int controlID, int windowID);
 
 // The event types the GUI itself tests for.
 enum GUIEventType
@@ -26,6 +40,8 @@ enum GUIEventType
     kEventTouchUp = 10,
     kEventIgnore = 11,
     kEventUsed = 12,
+    // Another pointer kind that is routed by the mouse position.
+    kEventPointerOther = 15,
     kEventDropped = 16,
 };
 
@@ -73,6 +89,9 @@ public:
     bool IsEventUsed() const { return m_CurrentEvent->m_Type == kEventUsed; }
 
     int32_t m_KeyboardControl = 0;
+    // Lent by the dispatcher for each dispatch; null while none was made.
+    std::unique_ptr<NamedControlMap> m_NamedControls;
+    std::unique_ptr<GUIWindowList> m_WindowList;
     ColorRGBAf m_Tint = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     ColorRGBAf m_BackgroundTint = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     ColorRGBAf m_ContentTint = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
@@ -80,6 +99,8 @@ public:
     int32_t m_Changed = 0;
     int32_t m_Depth = 0;
     int32_t m_FocusShown = 1;
+    // The name the next control that asks for an ID takes; one owner pass long.
+    std::optional<std::u16string> m_NextControlName;
     // Tooltips of the control under the mouse and of the one with the
     // keyboard; empty when there is none. They live for one owner pass.
     std::u16string m_MouseTooltip;

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Text/Font.h"
@@ -182,13 +183,17 @@ bool GUI_DoButton(const Rectf* rect, ScriptObject* content, intptr_t style)
     return DoButtonControl(*rect, GUIContentFromScript(content), *reinterpret_cast<GUIStyle*>(style));
 }
 
-// Windows: no window list exists in this build, so there is none to find.
-Rectf GUILayoutUtility_Internal_GetWindowRect(int32_t)
+// Windows
+
+Rectf GUILayoutUtility_Internal_GetWindowRect(int32_t windowID)
 {
-    return Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    return GetWindowRect(GetGUIState(), windowID);
 }
 
-void GUILayoutUtility_Internal_MoveWindow(int32_t, const Rectf*) {}
+void GUILayoutUtility_Internal_MoveWindow(int32_t windowID, const Rectf* rect)
+{
+    MoveWindow(GetGUIState(), windowID, *rect);
+}
 
 // GUIStyleState
 

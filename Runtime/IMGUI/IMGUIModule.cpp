@@ -60,19 +60,6 @@ void InvokeEndGUI(int layoutFlag, InstanceID instanceID)
     invocation.InvokeDiscardingException();
 }
 
-// The script side decides whether an exception of GUI code is reported (an
-// exit request is not); false when it cannot be asked.
-bool EndGUIFromException(ScriptException* exception, InstanceID instanceID)
-{
-    ScriptingInvocation invocation("OrvexEngine.dll", "OrvexEngine", "GUIUtility", "EndGUIFromException");
-    if (!invocation.m_Method)
-        return false;
-    invocation.m_Arguments.AddObject(exception);
-    invocation.m_ContextInstanceID = instanceID;
-    ScriptException* raised = nullptr;
-    return invocation.InvokeReturningBool(&raised);
-}
-
 void NothingToDo() {}
 
 void RegisterIMGUIModule(ModuleCallbacks& callbacks)
@@ -98,7 +85,7 @@ bool IMGUIModule::RunBehaviourGUI(GUIOwnerState& owner, int layoutFlag, int skin
     InvokeScriptMethodDirect(onGUI, instance, noArguments, &exception);
     if (exception != nullptr)
     {
-        const bool handled = EndGUIFromException(exception, instanceID);
+        const bool handled = InvokeEndGUIFromException(exception, instanceID);
         state.m_ClipStack.Clear();
         state.EndOwner();
         if (!handled)
@@ -112,6 +99,17 @@ bool IMGUIModule::RunBehaviourGUI(GUIOwnerState& owner, int layoutFlag, int skin
     state.EndOwner();
     state.m_ClipStack.End(state.GetCurrentEvent());
     return state.IsEventUsed();
+}
+
+bool InvokeEndGUIFromException(ScriptException* exception, InstanceID contextInstanceID)
+{
+    ScriptingInvocation invocation("OrvexEngine.dll", "OrvexEngine", "GUIUtility", "EndGUIFromException");
+    if (!invocation.m_Method)
+        return false;
+    invocation.m_Arguments.AddObject(exception);
+    invocation.m_ContextInstanceID = contextInstanceID;
+    ScriptException* raised = nullptr;
+    return invocation.InvokeReturningBool(&raised);
 }
 
 void IMGUIModule::AddGUIBehaviour(ListNode<MoxtarBehaviour>& node)

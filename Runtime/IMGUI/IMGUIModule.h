@@ -15,6 +15,10 @@ public:
     void AddGUIBehaviour(ListNode<MoxtarBehaviour>& node) override;
 };
 
+// The script side decides whether an exception of GUI code is reported (an
+// exit request is not); false when it cannot be asked.
+bool InvokeEndGUIFromException(ScriptException* exception, InstanceID contextInstanceID);
+
 // Valid while the module is up.
 GUIDispatcher& GetGUIDispatcher();
 

@@ -12,11 +12,13 @@
 // go into "sharedassets0.assets.resS" as banks. The built-in
 // shaders (Data/BuiltinShaders), the default sprite material and the built-in
 // font "Arial.ttf" (DejaVu Sans from fonts-dejavu-core, with its material and
-// texture) go into the built-in resources file at the rows the player's table
-// gives them; the shaders code asks for by name go into "mainData", entered in
-// the shader name map.
+// texture) and the default GUI skin with its generated textures go into the
+// built-in resources file at the rows the player's table gives them; the shaders code asks for by name go into
+// "mainData", entered in the shader name map.
 #include "Classes/Sample/Turntable.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine/GUISkin.h"
+#include "Managed/OrvexEngine/GUIStyle.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -29,6 +31,7 @@
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -51,6 +54,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,6 +103,48 @@ constexpr int64_t kFontMaterialLocalIdentifier = 10100;
 constexpr int64_t kFontLocalIdentifier = 10102;
 constexpr int64_t kFontTextureLocalIdentifier = 10103;
 constexpr int kBuiltinFontSize = 16;
+// The default GUI skin: a script behaviour of the GUISkin script class, whose
+// script asset is the row below, and its generated background textures.
+constexpr int64_t kDefaultSkinLocalIdentifier = 11000;
+constexpr int64_t kSkinScriptLocalIdentifier = 12001;
+constexpr int kSkinTextureSize = 8;
+// The skin's textures at 11001, 11002, ... in this order: a fill colour
+// inside a darker one-texel frame, so that nine-slice borders show.
+struct SkinTexture
+{
+    const char* name;
+    uint8_t r, g, b;
+};
+constexpr SkinTexture kSkinTextures[] = {
+    {"box", 60, 60, 66},
+    {"button active", 40, 90, 160},
+    {"button hover", 110, 110, 120},
+    {"button on hover", 70, 130, 200},
+    {"button on", 50, 110, 180},
+    {"button", 88, 88, 96},
+    {"horizontal scrollbar thumb", 120, 120, 128},
+    {"horizontal scrollbar", 40, 40, 44},
+    {"horizontalslider", 40, 40, 44},
+    {"slider thumb active", 60, 120, 200},
+    {"slider thumb", 140, 140, 148},
+    {"slidert humb hover", 170, 170, 178},
+    {"toggle active", 40, 90, 160},
+    {"toggle hover", 110, 110, 120},
+    {"toggle on hover", 70, 130, 200},
+    {"toggle on", 50, 110, 180},
+    {"toggle on active", 40, 90, 160},
+    {"toggle", 88, 88, 96},
+    {"vertical scrollbar thumb", 120, 120, 128},
+    {"vertical scrollbar", 40, 40, 44},
+    {"verticalslider", 40, 40, 44},
+    {"window on", 72, 72, 80},
+    {"window", 56, 56, 62},
+    {"textfield", 24, 24, 28},
+    {"textfield on", 30, 30, 40},
+    {"textfield hover", 36, 36, 42},
+};
+static_assert(std::size(kSkinTextures) == 26);
+
 // The built-in shaders found through the shader name map.
 constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader"};
 
@@ -227,6 +273,116 @@ bool AddBuiltinFont(Shader& fontShader, SerializedFileWriter& writer, std::vecto
     writer.AddObject(kFontLocalIdentifier, *font);
     writer.AddObject(kFontTextureLocalIdentifier, *texture);
     objects.insert(objects.end(), {font, material, texture});
+    return true;
+}
+
+Texture2D* MakeSkinTexture(const SkinTexture& row)
+{
+    auto* texture =
+        static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->InitTexture(kSkinTextureSize, kSkinTextureSize, kTexFormatRGBA32, 0, 1, -1);
+    texture->SetName(row.name);
+    uint8_t* texels = texture->GetTextureData()->GetData();
+    for (int y = 0; y < kSkinTextureSize; ++y)
+    {
+        for (int x = 0; x < kSkinTextureSize; ++x)
+        {
+            const bool frame = x == 0 || y == 0 || x == kSkinTextureSize - 1 || y == kSkinTextureSize - 1;
+            uint8_t* texel = texels + (y * kSkinTextureSize + x) * 4;
+            texel[0] = frame ? row.r / 2 : row.r;
+            texel[1] = frame ? row.g / 2 : row.g;
+            texel[2] = frame ? row.b / 2 : row.b;
+            texel[3] = 255;
+        }
+    }
+    return texture;
+}
+
+// The native style of a skin slot: backgrounds by state, one-texel borders,
+// padding, margins and light text.
+void SetSkinStyle(OrvexEngine::GUISkin& skin, int slot, const std::vector<Texture2D*>& textures,
+                  std::initializer_list<std::pair<int, const char*>> backgrounds)
+{
+    auto& style = *static_cast<GUIStyle*>(skin.GetSlot(slot)->m_NativePtr);
+    for (auto [state, name] : backgrounds)
+    {
+        for (size_t i = 0; i < std::size(kSkinTextures); ++i)
+        {
+            if (strcmp(kSkinTextures[i].name, name) == 0)
+                style.m_States[state].background = PPtr<Texture2D>(textures[i]);
+        }
+    }
+    for (GUIStyleState& state : style.m_States)
+        state.textColor = ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f);
+    if (backgrounds.size() > 0)
+        style.m_Border = RectOffset{1, 1, 1, 1};
+    style.m_Padding = RectOffset{4, 4, 2, 2};
+    style.m_Margin = RectOffset{2, 2, 2, 2};
+}
+
+// The default skin and its textures, added to the writer and to the objects;
+// false, with a message, when the script class is missing.
+bool AddDefaultSkin(SerializedFileWriter& writer, std::vector<Object*>& objects)
+{
+    // The script asset first: the skin's behaviour refers to it.
+    MoxtarScript* script = CreateMoxtarScriptForClass(FindScriptClass(kEngineAssemblyName, "OrvexEngine", "GUISkin"));
+    auto* skin = script != nullptr ? OrvexEngine::ScriptableObject::CreateInstance<OrvexEngine::GUISkin>() : nullptr;
+    auto* behaviour = skin != nullptr ? static_cast<MoxtarBehaviour*>(skin->GetCachedPtr()) : nullptr;
+    if (behaviour == nullptr || static_cast<MoxtarScript*>(behaviour->GetScript()) != script)
+    {
+        fprintf(stderr, "orvex-databuild: the script class OrvexEngine.GUISkin is missing\n");
+        return false;
+    }
+    behaviour->SetName("GameSkin");
+    script->SetName("GUISkin");
+    std::vector<Texture2D*> textures;
+    for (size_t i = 0; i < std::size(kSkinTextures); ++i)
+    {
+        textures.push_back(MakeSkinTexture(kSkinTextures[i]));
+        writer.AddObject(kDefaultSkinLocalIdentifier + 1 + int64_t(i), *textures.back());
+        objects.push_back(textures.back());
+    }
+    skin->OnEnable();
+    using S = GUIStyle;
+    SetSkinStyle(*skin, 0, textures, {{S::kNormal, "box"}});
+    SetSkinStyle(*skin, 1, textures,
+                 {{S::kNormal, "button"},
+                  {S::kHover, "button hover"},
+                  {S::kActive, "button active"},
+                  {S::kOnNormal, "button on"},
+                  {S::kOnHover, "button on hover"},
+                  {S::kOnActive, "button active"}});
+    SetSkinStyle(*skin, 2, textures,
+                 {{S::kNormal, "toggle"},
+                  {S::kHover, "toggle hover"},
+                  {S::kActive, "toggle active"},
+                  {S::kOnNormal, "toggle on"},
+                  {S::kOnHover, "toggle on hover"},
+                  {S::kOnActive, "toggle on active"}});
+    SetSkinStyle(*skin, 3, textures, {});
+    for (int slot : {4, 5})
+        SetSkinStyle(*skin, slot, textures,
+                     {{S::kNormal, "textfield"},
+                      {S::kHover, "textfield hover"},
+                      {S::kFocused, "textfield on"},
+                      {S::kOnNormal, "textfield on"}});
+    SetSkinStyle(*skin, 6, textures, {{S::kNormal, "window"}, {S::kOnNormal, "window on"}});
+    SetSkinStyle(*skin, 7, textures, {{S::kNormal, "horizontalslider"}});
+    for (int slot : {8, 10})
+        SetSkinStyle(
+            *skin, slot, textures,
+            {{S::kNormal, "slider thumb"}, {S::kHover, "slidert humb hover"}, {S::kActive, "slider thumb active"}});
+    SetSkinStyle(*skin, 9, textures, {{S::kNormal, "verticalslider"}});
+    SetSkinStyle(*skin, 11, textures, {{S::kNormal, "horizontal scrollbar"}});
+    SetSkinStyle(*skin, 12, textures, {{S::kNormal, "horizontal scrollbar thumb"}});
+    SetSkinStyle(*skin, 15, textures, {{S::kNormal, "vertical scrollbar"}});
+    SetSkinStyle(*skin, 16, textures, {{S::kNormal, "vertical scrollbar thumb"}});
+    for (int slot : {13, 14, 17, 18, 19})
+        SetSkinStyle(*skin, slot, textures, {});
+    writer.AddObject(kDefaultSkinLocalIdentifier, *behaviour);
+    writer.AddObject(kSkinScriptLocalIdentifier, *script);
+    objects.insert(objects.end(), {behaviour, script});
     return true;
 }
 
@@ -417,8 +573,8 @@ bool WriteFirstSceneFiles(const std::vector<Object*>& objects, const std::vector
     return WriteFile(writer, outputFolder, kMainDataFileName, objects.size());
 }
 
-// The built-in resources file: each built-in shader, the sprite material and
-// the built-in font at their rows.
+// The built-in resources file: each built-in shader, the sprite material, the
+// built-in font and the default GUI skin at their rows.
 bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std::filesystem::path& outputFolder)
 {
     SerializedFileWriter writer;
@@ -442,7 +598,7 @@ bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std:
             fontShader = shader;
     }
     if (built)
-        built = AddBuiltinFont(*fontShader, writer, objects);
+        built = AddBuiltinFont(*fontShader, writer, objects) && AddDefaultSkin(writer, objects);
     if (built)
     {
         Material* material = Material::CreateMaterial(*spriteShader, 0);

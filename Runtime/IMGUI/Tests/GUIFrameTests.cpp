@@ -1,3 +1,5 @@
+#include "Managed/OrvexEngine/GUI.h"
+#include "Managed/OrvexEngine/GUISkin.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
 
@@ -43,8 +45,13 @@ TEST_F(IMGUITest, WithoutGUIBehavioursTheFrameOnlyCopiesEventsAndLeavesTheQueueA
 TEST_F(IMGUITest, UsedEventsLeaveTheQueueWhileMouseMovesAndUnusedOnesStay)
 {
     std::vector<int> seen;
+    // The script side's begin activates the pass's skin, its end clears the
+    // shared temporary contents.
+    OrvexEngine::GUISkin::s_SkinChanged = OrvexEngine::GUISkin::SkinChangedCallback::New(
+        nullptr, [](System::Object*) { ScriptCalls().push_back("BeginGUI"); });
     AddPanel([&] {
         seen.push_back(Current().m_Type);
+        OrvexEngine::GUIContent::TempText(u"kept until the pass ends"_s);
         if (Current().m_Type == kEventKeyDown)
             Current().m_Type = kEventUsed;
     });
@@ -62,7 +69,7 @@ TEST_F(IMGUITest, UsedEventsLeaveTheQueueWhileMouseMovesAndUnusedOnesStay)
     EXPECT_EQ(queue.GetEvent(1).m_Type, kEventMouseDown);
     // Every owner pass is framed by the script side's begin and end.
     EXPECT_EQ(Count(ScriptCalls(), "BeginGUI"), 6);
-    EXPECT_EQ(Count(ScriptCalls(), "EndGUI"), 6);
+    EXPECT_EQ(OrvexEngine::GUIContent::s_TempText->m_Text, nullptr);
 }
 
 TEST_F(IMGUITest, ControlsKeepTheirIDsByPlaceInTheSequenceOfHints)

@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Scripting/ScriptingNatives.h"
 
 #include <functional>
@@ -105,9 +106,16 @@ TEST_F(IMGUIBindingsTest, UtilitiesAnswerTheGUIStateTheCopyBufferAndNoWindows)
     EXPECT_EQ(Native<int32_t(int32_t, int32_t)>("OrvexEngine.GUIUtility::GetControlID")(7, 0), first + 1);
     Native<void(bool)>("OrvexEngine.GUI::set_changed")(true);
     EXPECT_EQ(State().m_Changed, 1);
-    // Without the built-in file there is no skin, for either mode.
-    EXPECT_EQ(Native<ScriptObject*(int32_t)>("OrvexEngine.GUIUtility::Internal_GetDefaultSkin")(0), nullptr);
-    EXPECT_EQ(Native<ScriptObject*(int32_t)>("OrvexEngine.GUIUtility::Internal_GetDefaultSkin")(1), nullptr);
+    // Without the built-in file there is no skin, for either mode; with it
+    // both modes give the one skin.
+    Object* skin = Builtins()[kDefaultSkinName];
+    Builtins().erase(kDefaultSkinName);
+    auto* defaultSkin = Native<ScriptObject*(int32_t)>("OrvexEngine.GUIUtility::Internal_GetDefaultSkin");
+    EXPECT_EQ(defaultSkin(0), nullptr);
+    EXPECT_EQ(defaultSkin(1), nullptr);
+    Builtins()[kDefaultSkinName] = skin;
+    EXPECT_EQ(defaultSkin(0), GetOrCreateScriptObject(skin));
+    EXPECT_EQ(defaultSkin(1), GetOrCreateScriptObject(skin));
 }
 
 TEST_F(IMGUIBindingsTest, ANullContentIsReportedAndDrawnEmpty)

@@ -1,6 +1,9 @@
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 
 #include "Managed/OrvexEngine/Event.h"
+#include "Managed/OrvexEngine/GUI.h"
+#include "Managed/OrvexEngine/GUILayout.h"
+#include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Camera/CameraRegistration.h"
@@ -17,7 +20,9 @@
 #include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
 #include "Runtime/Player/PlayerRegistration.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 
 #include <map>
@@ -34,18 +39,15 @@ std::map<InstanceID, std::function<void()>>& Bodies()
     return bodies;
 }
 
-// The script side's frame methods, as the GUI frame calls them by name.
+// Stand-in: the mouse-event script class comes with the physics script
+// classes; the frame calls its SetMouseMoved by name.
 class GUIScripts : public System::Object
 {
 public:
-    static void BeginGUI(int32_t, int32_t, int32_t) { ScriptCalls().push_back("BeginGUI"); }
-    static void EndGUI(int32_t) { ScriptCalls().push_back("EndGUI"); }
     static void SetMouseMoved() { ScriptCalls().push_back("SetMouseMoved"); }
 };
 
 const auto s_GUIScripts = Moxtar::ClassBuilder<GUIScripts>(kGameImage, "IMGUITests", "GUIScripts")
-                              .Method<&GUIScripts::BeginGUI>("BeginGUI")
-                              .Method<&GUIScripts::EndGUI>("EndGUI")
                               .Method<&GUIScripts::SetMouseMoved>("SetMouseMoved");
 const auto s_Panel = Moxtar::ClassBuilder<Panel>(kGameImage, "IMGUITests", "Panel")
                          .Parent<OrvexEngine::MoxtarBehaviour>()
@@ -57,6 +59,31 @@ void Panel::OnGUI()
     auto found = Bodies().find(GetInstanceID());
     if (found != Bodies().end() && found->second)
         found->second();
+}
+
+std::map<std::string, Object*>& Builtins()
+{
+    static std::map<std::string, Object*> builtins;
+    return builtins;
+}
+
+Object* FindTestBuiltin(int classID, const char* name)
+{
+    auto found = Builtins().find(name);
+    if (found == Builtins().end() || found->second == nullptr)
+        return nullptr;
+    return IsDerivedFrom(found->second->GetClassID(), classID) ? found->second : nullptr;
+}
+
+// The script classes' static data lives for a run; each test starts without it.
+void ResetGUIScriptStatics()
+{
+    OrvexEngine::GUI::s_Skin = nullptr;
+    OrvexEngine::GUISkin::s_ActiveSkin = nullptr;
+    OrvexEngine::GUISkin::s_SkinChanged = nullptr;
+    OrvexEngine::GUILayoutUtility::s_LayoutRecords = nullptr;
+    OrvexEngine::GUILayoutUtility::s_WindowRecords = nullptr;
+    OrvexEngine::GUILayoutUtility::s_ActiveRecord = nullptr;
 }
 
 std::vector<std::string>& ScriptCalls()
@@ -88,15 +115,20 @@ void IMGUITest::SetUp()
     m_Manager->LoadAssemblies();
     CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
     FindCommonScriptingClasses(common);
-    ScriptClass* scripts = Moxtar::TypeOf<GUIScripts>();
-    common.beginGUI = ScriptClassFindMethod(scripts, "BeginGUI", 3);
-    common.endGUI = ScriptClassFindMethod(scripts, "EndGUI", 1);
-    common.setMouseMoved = ScriptClassFindMethod(scripts, "SetMouseMoved", 0);
+    common.setMouseMoved = ScriptClassFindMethod(Moxtar::TypeOf<GUIScripts>(), "SetMouseMoved", 0);
     m_Manager->RebuildClassTable();
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();
     FinalizeMessageHandlers();
     InitializeIMGUIModule();
+    CreateScreenManager(new FixedScreen(m_ScreenWidth, m_ScreenHeight));
+    // The default skin the GUI passes begin with, as the built-in table gives it.
+    auto* skin = OrvexEngine::ScriptableObject::CreateInstance<OrvexEngine::GUISkin>();
+    ASSERT_NE(skin, nullptr);
+    m_Objects.push_back(skin->GetInstanceID());
+    skin->OnEnable();
+    Builtins()[kDefaultSkinName] = static_cast<Object*>(skin->GetCachedPtr());
+    SetBuiltinObjectFinder(&FindTestBuiltin);
     m_Frames.Start();
     ScriptExceptionsAreFatal = false;
     ScriptCalls().clear();
@@ -111,6 +143,10 @@ void IMGUITest::TearDown()
     GetGUIEventManager().Clear();
     m_Frames.Stop();
     CleanupIMGUIModule();
+    SetBuiltinObjectFinder(nullptr);
+    Builtins().clear();
+    ReleaseScreenManager();
+    ResetGUIScriptStatics();
     // The master event lives for the run in the player; each test starts
     // without one, and the collection gives its record back.
     OrvexEngine::Event::s_Current = nullptr;

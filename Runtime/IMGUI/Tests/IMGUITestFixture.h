@@ -5,6 +5,7 @@
 // script methods the frame calls by name.
 
 #include "Managed/OrvexEngine/Component.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Input/InputEvent.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIOwnerState.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,13 @@ public:
 
 void RegisterIMGUITestClasses();
 
-// What the script stand-ins saw: "BeginGUI", "EndGUI", "SetMouseMoved".
+// What the script stand-ins saw: "SetMouseMoved".
 std::vector<std::string>& ScriptCalls();
+
+constexpr const char* kDefaultSkinName = "GameSkin/GameSkin.guiskin";
+// The built-in objects the tests' finder answers by name: the default skin,
+// and what a test adds before its first GUI pass.
+std::map<std::string, Object*>& Builtins();
 
 class IMGUITest : public ::testing::Test
 {
@@ -48,6 +55,9 @@ protected:
     // Dispatches a copy as input; answers the type it comes back with.
     static int DispatchInput(const InputEvent& event);
 
+    // The screen the test's GUI lays out on; set before SetUp.
+    int m_ScreenWidth = 960;
+    int m_ScreenHeight = 640;
     LogCapture m_Console;
     MoxtarManager* m_Manager = nullptr;
     BehaviourFrames m_Frames;

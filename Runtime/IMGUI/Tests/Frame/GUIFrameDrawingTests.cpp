@@ -1,13 +1,18 @@
-// A behaviour's OnGUI draws a button through the GUI frame on the software
+// A behaviour's OnGUI draws buttons through the GUI frame on the software
 // rasterizer with the clip shaders of the built-in data; pixels are read back.
+#include "Managed/OrvexEngine/GUI.h"
+#include "Managed/OrvexEngine/GUISkin.h"
+#include "Managed/OrvexEngine/GUIStyle.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureCreation.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 
@@ -26,18 +31,6 @@ constexpr int kScreenWidth = 48;
 constexpr int kScreenHeight = 32;
 constexpr const char* kNoContext = "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
 
-std::map<std::string, Object*>& BuiltinShaders()
-{
-    static std::map<std::string, Object*> shaders;
-    return shaders;
-}
-
-Object* FindTestBuiltin(int classID, const char* name)
-{
-    auto found = BuiltinShaders().find(name);
-    return classID == Shader::kClassID && found != BuiltinShaders().end() ? found->second : nullptr;
-}
-
 struct Pixel
 {
     int r, g, b;
@@ -46,6 +39,12 @@ struct Pixel
 class GUIFrameDrawingTest : public IMGUITest
 {
 protected:
+    GUIFrameDrawingTest()
+    {
+        m_ScreenWidth = kScreenWidth;
+        m_ScreenHeight = kScreenHeight;
+    }
+
     void SetUp() override
     {
         IMGUITest::SetUp();
@@ -53,24 +52,16 @@ protected:
         if (m_Device == nullptr)
             GTEST_SKIP() << kNoContext;
         SetGfxDevice(m_Device);
-        CreateScreenManager(new FixedScreen(kScreenWidth, kScreenHeight));
         for (const char* name : {"Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader"})
-            BuiltinShaders()[name] = &MakeShader(name);
-        SetBuiltinObjectFinder(&FindTestBuiltin);
+            Builtins()[name] = &MakeShader(name);
     }
 
     void TearDown() override
     {
-        if (m_Device != nullptr)
-        {
-            SetBuiltinObjectFinder(nullptr);
-            ReleaseScreenManager();
-        }
         IMGUITest::TearDown();
         // The module's materials and mask go before the objects they use.
         for (auto it = m_Assets.rbegin(); it != m_Assets.rend(); ++it)
             DeleteObject(*it);
-        BuiltinShaders().clear();
         if (m_Device != nullptr)
             SetGfxDevice(nullptr);
     }
@@ -174,6 +165,63 @@ TEST_F(GUIFrameDrawingTest, AButtonDrawsItsNormalBackgroundTintedInItsSnappedRec
     RenderFrame();
     const Pixel halfNormal{100, 20, 20};
     EXPECT_TRUE(Near(At(20, 12), halfNormal)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
+}
+TEST_F(GUIFrameDrawingTest, AScriptTextButtonDrawsTheDefaultSkinsBackgroundAndClicksOnceOnQueuedEvents)
+{
+    Object* skinObject = Builtins()[kDefaultSkinName];
+    auto* skin = Moxtar::As<OrvexEngine::GUISkin>(GetOrCreateScriptObject(skinObject));
+    ASSERT_NE(skin, nullptr);
+    auto& button = *static_cast<GUIStyle*>(skin->get_button()->m_NativePtr);
+    button.m_States[GUIStyle::kNormal].background = MakeTexture(30, 200, 90);
+    int clicks = 0;
+    AddPanel([&] {
+        if (OrvexEngine::GUI::TextButton(OrvexEngine::Rect{8.0f, 4.0f, 24.0f, 16.0f}, u""_s))
+            ++clicks;
+    });
+
+    GetGUIEventManager().QueueEvent(MakeEvent(kEventMouseMove, 100.0f, 100.0f));
+    RenderFrame();
+    const Pixel background{30, 200, 90};
+    EXPECT_TRUE(Near(At(20, 12), background)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
+    EXPECT_TRUE(Near(At(6, 12), Pixel{0, 0, 0}));
+    EXPECT_EQ(clicks, 0);
+
+    GetGUIEventManager().Clear();
+    GetGUIEventManager().QueueEvent(MakeEvent(kEventMouseDown, 20.0f, 12.0f));
+    GetGUIEventManager().QueueEvent(MakeEvent(kEventMouseUp, 20.0f, 12.0f));
+    RenderFrame();
+    EXPECT_EQ(clicks, 1);
+    GetGUIEventManager().Clear();
+    RenderFrame();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(GUIFrameDrawingTest, ATextureTheDeviceMustPadDrawsItsOwnTexelsAcrossTheRectangle)
+{
+    // Without non-power-of-two support a 3 x 2 texture lives in a 4 x 2
+    // device copy; drawn over 12 pixels each texel covers 4 of them.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int savedNPOT = caps.npot;
+    caps.npot = 0;
+    auto* texture = NewTextureFromCode<Texture2D>(4, kMemBaseObject);
+    texture->InitTexture(3, 2, kTexFormatRGBA32, 0, 1, -1, 0);
+    texture->SetFilterMode(0);
+    const uint8_t columns[3][4] = {{250, 0, 0, 255}, {0, 250, 0, 255}, {0, 0, 250, 255}};
+    uint8_t* texels = texture->GetTextureData()->GetData();
+    for (int i = 0; i < 6; ++i)
+        std::memcpy(texels + i * 4, columns[i % 3], 4);
+    texture->UpdateImageDataDontTouchMipmap();
+    m_Assets.push_back(texture);
+
+    GUIStyle style;
+    style.m_States[GUIStyle::kNormal].background = PPtr<Texture2D>(texture);
+    AddPanel([&] { style.Draw(Rectf(0.0f, 0.0f, 12.0f, 8.0f), GUIContent(), 0, false); });
+    RenderFrame();
+    caps.npot = savedNPOT;
+
+    const Pixel red{250, 0, 0}, green{0, 250, 0}, blue{0, 0, 250};
+    for (auto [x, expected] : {std::pair{1, red}, {5, green}, {7, green}, {9, blue}, {11, blue}})
+        EXPECT_TRUE(Near(At(x, 4), expected)) << x << ": " << At(x, 4).r << " " << At(x, 4).g << " " << At(x, 4).b;
 }
 } // namespace
 } // namespace IMGUITests

@@ -12,6 +12,8 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Motrix/Controller/ControllerConstant.h"
 #include "Runtime/Motrix/Values/NameHash.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -149,6 +153,40 @@ TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBo
     }
     EXPECT_GT(expected, 0.0f);
     EXPECT_NEAR(LocalYawInDegrees(body), expected, 1e-3f);
+
+    PlayerStop();
+    CleanupScriptRuntime();
+    CleanupRuntime();
+}
+
+// The default GUI skin of the built-in file, found as the GUI finds it: the
+// skin behaviour names the GUISkin script class, and its generated textures
+// sit at their rows.
+TEST(BuiltFirstScene, TheBuiltinFileHoldsTheDefaultGUISkinAndItsTextures)
+{
+    if (RunTestInFreshProcess())
+        return;
+    InitializeRuntime();
+    RegisterScripting();
+    ASSERT_TRUE(InitializeScriptRuntime("", "", 0, nullptr));
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    PlayerStartFirstScene();
+
+    auto* skin = dynamic_cast<MoxtarBehaviour*>(GetDefaultGUISkin());
+    ASSERT_NE(skin, nullptr);
+    EXPECT_STREQ(skin->GetName(), "GameSkin");
+    MoxtarScript* script = skin->GetScript();
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetScriptFullClassName(), "OrvexEngine.GUISkin");
+    EXPECT_EQ(script->GetAssemblyName(), "OrvexEngine.dll");
+    for (const char* name : {"GameSkin/button.png", "GameSkin/button hover.png", "GameSkin/textfield hover.png"})
+    {
+        auto* texture = dynamic_cast<Texture2D*>(FindBuiltinObject(Texture2D::kClassID, name));
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_EQ(texture->GetWidth(), 8);
+        EXPECT_EQ(std::string("GameSkin/") + texture->GetName() + ".png", name);
+    }
 
     PlayerStop();
     CleanupScriptRuntime();
