@@ -14,7 +14,7 @@ constexpr uint32_t kPackageVersion = 1;
 constexpr size_t kInputRecordMinSize = 4 + 4 + 16 + 4;
 constexpr size_t kOutputRecordMinSize = 4 + 2 + 2 + 4 + 1 + 4 + 4 + 68;
 constexpr size_t kFixedRecordSize = 4 + 16;
-// The largest side "$outputsize" may ask for, as a power of two.
+// The largest side an output is rendered at, as a power of two.
 constexpr int kMaxOutputSizeLog2 = 12;
 const char kOutputSizeInput[] = "$outputsize";
 
@@ -507,8 +507,8 @@ public:
                 height = 1 << std::clamp(int(value[1]), 0, kMaxOutputSizeLog2);
             }
         }
-        width = std::max(width, 1);
-        height = std::max(height, 1);
+        width = std::clamp(width, 1, 1 << kMaxOutputSizeLog2);
+        height = std::clamp(height, 1, 1 << kMaxOutputSizeLog2);
     }
 
     void SourceColor(uint32_t uid, float color[4]) const
