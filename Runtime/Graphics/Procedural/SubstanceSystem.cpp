@@ -270,7 +270,10 @@ void SubstanceSystem::Update(int flags)
 
 void SubstanceSystem::UpdateAnimations()
 {
-    const float time = float(GetTimeManager().GetCurTime());
+    TimeManager* timeManager = GetTimeManagerPtr();
+    if (m_AnimatedMaterials.empty() || timeManager == nullptr)
+        return;
+    const float time = float(timeManager->GetCurTime());
     for (auto it = m_AnimatedMaterials.begin(); it != m_AnimatedMaterials.end();)
     {
         ProceduralMaterial* material = FindProceduralMaterial(*it);
