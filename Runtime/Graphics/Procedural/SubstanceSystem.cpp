@@ -382,7 +382,7 @@ void SubstanceSystem::RequestInputTexture(InstanceID materialID, InstanceID text
 void SubstanceSystem::WaitForPendingWork(SubstanceProgress* progress)
 {
     m_Waiting.store(true);
-    int linking = int(m_LinkList.size());
+    int linking = m_LinkListSize.load();
     if (progress != nullptr)
         progress->total += linking;
     while (IsProcessing())
@@ -391,12 +391,12 @@ void SubstanceSystem::WaitForPendingWork(SubstanceProgress* progress)
             Update(0);
         if (progress != nullptr)
         {
-            progress->done = std::min(progress->done + (linking - int(m_LinkList.size())), progress->total);
+            progress->done = std::min(progress->done + (linking - m_LinkListSize.load()), progress->total);
             if (progress->value != nullptr)
                 *progress->value =
                     progress->total == 0 ? 1.0f : float(progress->done) * progress->scale / float(progress->total);
         }
-        linking = int(m_LinkList.size());
+        linking = m_LinkListSize.load();
         Thread::Sleep(kWaitPollSeconds);
     }
     m_Waiting.store(false);
@@ -541,7 +541,10 @@ void SubstanceSystem::ServeWorkerCommand(SubstanceCommand& command)
     case kSubstanceCommandLink: LinkPendingMaterials(); break;
     case kSubstanceCommandEnableGeneration: m_GenerationEnabled.store(1); break;
     case kSubstanceCommandGenerate: GenerateData(command.data); break;
-    case kSubstanceCommandQueueLink: m_LinkList.push_back(command.data); break;
+    case kSubstanceCommandQueueLink:
+        m_LinkList.push_back(command.data);
+        m_LinkListSize.store(int(m_LinkList.size()));
+        break;
     case kSubstanceCommandReleaseKitHandle: ProceduralKitReleaseHandle(command.kitHandle); break;
     case kSubstanceCommandWaitFence:
         GetGfxDevice().WaitOnCPUFence(command.code);
@@ -589,6 +592,7 @@ void SubstanceSystem::LinkPendingMaterials()
         PostToMainThread(release, true);
     }
     m_LinkList.clear();
+    m_LinkListSize.store(0);
 }
 
 void SubstanceSystem::GenerateData(SubstanceData* data)

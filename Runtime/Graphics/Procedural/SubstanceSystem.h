@@ -166,6 +166,8 @@ private:
     std::atomic<int> m_MainListWaiter{0};
     std::atomic<int> m_PendingLinks{0};
     std::vector<SubstanceData*> m_LinkList;
+    // The link list's size, for the progress the main thread reports.
+    std::atomic<int> m_LinkListSize{0};
     SubstanceData* m_GeneratingData = nullptr;
     SubstanceResultMap m_ResultMap;
     std::map<uint32_t, SubstanceOutput> m_OutputMap;
