@@ -28,8 +28,6 @@ constexpr int kAwakeRuntimeClone = 4;
 // Format values: 1 is RAW, the only one whose pixels scripts can read.
 constexpr int32_t kFormatRaw = 1;
 constexpr int32_t kLastFormat = 3;
-constexpr int kUsageModeNormalMapPacked = 3;
-constexpr int kUsageModeNormalMap = 4;
 const uint8_t kPlaceholderPixel[4] = {0xFF, 0x00, 0x00, 0xFF};
 
 bool IsRGBA8Layout(int format)
@@ -108,8 +106,8 @@ void ProceduralTexture::UpdateTextureFormat()
     CorrectFormat();
     m_Output.textureFormat = kTextureFormats[m_Output.format];
     int usage = m_LightmapFormat;
-    if (usage == kUsageModeNormalMapPacked)
-        usage = kUsageModeNormalMap;
+    if (usage == kSubstanceUsageNormalMapPacked)
+        usage = kSubstanceUsageNormalMap;
     m_Output.usageMode = usage;
 }
 

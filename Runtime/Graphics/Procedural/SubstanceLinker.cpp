@@ -16,8 +16,6 @@ constexpr uint32_t kLinkerOptions = 27;
 constexpr uint32_t kDefineOutputMode = 2;
 constexpr int kSelectClear = 2;
 constexpr int kSelectOne = 1;
-constexpr int kUsageModeNormalMapPacked = 3;
-constexpr int kUsageModeNormalMap = 4;
 enum Channel : uint32_t
 {
     kRed = 0,
@@ -145,7 +143,7 @@ int ShuffleOutputs(ProceduralLinkerHandle* linker, std::vector<SubstanceOutput>&
         ProceduralShuffle layout;
         // Destination channels in the texture's memory order.
         ProceduralChannel red, green, blue, alpha;
-        if (output.usageMode == kUsageModeNormalMapPacked)
+        if (output.usageMode == kSubstanceUsageNormalMapPacked)
         {
             SetChannel(red, u, kGreen, 1.0f, 0.0f);
             SetChannel(green, u, kGreen, 1.0f, 0.0f);
@@ -153,7 +151,7 @@ int ShuffleOutputs(ProceduralLinkerHandle* linker, std::vector<SubstanceOutput>&
             SetChannel(alpha, u, kRed, 0.0f, 1.0f);
             layout.rangesUsed = 1;
         }
-        else if (output.usageMode == kUsageModeNormalMap)
+        else if (output.usageMode == kSubstanceUsageNormalMap)
         {
             SetChannel(red, u, kRed, 0.0f, 1.0f);
             SetChannel(green, u, kGreen, 1.0f, 0.0f);

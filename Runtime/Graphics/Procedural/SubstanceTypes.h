@@ -66,6 +66,11 @@ enum SubstanceLoadingBehaviour : int32_t
     kSubstanceLoadCacheLinkOnly = 5,
 };
 
+// Usage modes (a texture's m_LightmapFormat) with their own channel layouts:
+// a packed normal map becomes a plain one once generated.
+constexpr int kSubstanceUsageNormalMapPacked = 3;
+constexpr int kSubstanceUsageNormalMap = 4;
+
 // Property types of SubstanceInput::propertyType the code looks at.
 constexpr int32_t kSubstancePropertyEnum = 7;
 constexpr int32_t kSubstancePropertyTexture = 8;

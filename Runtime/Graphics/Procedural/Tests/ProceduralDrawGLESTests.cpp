@@ -28,7 +28,7 @@ std::unique_ptr<Lumacode::ShaderInstance> BuildUIDefault()
     Lumacode::ShaderErrors errors;
     std::unique_ptr<Lumacode::ParserShader> tree;
     auto instance = Lumacode::ParseAndBuildShader(text.data(), text.size(), library, tree, errors, options);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(errors.size(), 0u);
     if (instance != nullptr)
         instance->PostLoad();
     return instance;
