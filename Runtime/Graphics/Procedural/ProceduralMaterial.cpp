@@ -123,6 +123,14 @@ void ProceduralMaterial::ApplyInputValue(SubstanceInput& input, const float valu
     }
 }
 
+void ProceduralMaterial::SetAnimationUpdateRate(int milliseconds)
+{
+    m_AnimationUpdateRate = milliseconds;
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (milliseconds > 0 && system != nullptr)
+        system->AddAnimatedMaterial(GetInstanceID());
+}
+
 void ProceduralMaterial::UpdateAnimation(float time)
 {
     if (m_AnimationUpdateRate <= 0)

@@ -42,7 +42,9 @@ public:
     std::vector<PPtr<ProceduralTexture>>& GetTextures() { return m_Textures; }
     int GetPendingGenerations() const { return m_PendingGenerations; }
     void AddPendingGenerations(int delta) { m_PendingGenerations += delta; }
-    void SetAnimationUpdateRate(int milliseconds) { m_AnimationUpdateRate = milliseconds; }
+    // Above 0 the "$time" input advances by itself: the system's update
+    // visits the material.
+    void SetAnimationUpdateRate(int milliseconds);
     float GetLastAnimationUpdate() const { return m_LastAnimationUpdate; }
     bool IsReadable() const { return m_Data.HasFlag(kSubstanceReadable); }
 

@@ -63,7 +63,9 @@ void ProceduralTexture::Reset()
 void ProceduralTexture::CleanupBeforeDelete()
 {
     UnloadFromDevice();
+    GetGfxDevice().FreeTextureID(GfxTextureID(m_TexID));
     Texture::CleanupBeforeDelete();
+    m_TexID = 0;
 }
 
 bool ProceduralTexture::HasImage() const
