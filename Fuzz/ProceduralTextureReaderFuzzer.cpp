@@ -27,7 +27,7 @@ void Read(CacheReaderBase& cacher, size_t start, size_t size)
     texture.AwakeAfterLoad(kAwakeWithoutMaterial);
     Image pixels(2, 2, kTexFormatRGBA32);
     texture.ExtractImage(pixels);
-    texture.UnloadFromDevice();
+    texture.CleanupBeforeDelete();
 }
 } // namespace
 

@@ -580,7 +580,7 @@ void SubstanceSystem::LinkPendingMaterials()
         else
         {
             command.kind = kSubstanceCommandAssignAndGenerate;
-            releaseAfter = !IsSubstanceLinkOnly(copy->loadingBehaviour);
+            releaseAfter = releaseAfter || !IsSubstanceLinkOnly(copy->loadingBehaviour);
         }
         PostToMainThread(command, true);
     }
