@@ -1,7 +1,6 @@
 // Reads a procedural-kit package from arbitrary bytes; what reads is linked
 // with itself and, when its outputs are small, rendered: counts and UIDs from
 // the bytes must never reach past what was read.
-#include "Fuzz/FuzzSupport.h"
 #include "Platform/Procedural/ProceduralKit.h"
 
 #include <cstddef>
