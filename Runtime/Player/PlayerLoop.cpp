@@ -17,6 +17,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Procedural/SubstanceSystem.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
@@ -182,6 +183,8 @@ void RunFrame()
     if (device.IsValidState())
         CallHook(gPlayerLoopHooks.PhysicsFrameHook);
     CallHook(gPlayerLoopHooks.ParticlesFinishUpdateHook);
+    if (SubstanceSystem* substance = GetSubstanceSystem())
+        substance->Update(0);
     // The particle module's jobs finish, then the renderers moved this frame
     // are brought up to date for the cameras.
     UpdateRenderersBeforeRender();

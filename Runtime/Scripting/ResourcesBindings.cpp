@@ -1,4 +1,5 @@
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Graphics/Procedural/SubstanceSystem.h"
 #include "Runtime/Moxtar/ComponentSearch.h"
 #include "Runtime/Moxtar/TextAsset.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
@@ -28,18 +29,20 @@ ScriptObject* Resources_Load(ScriptString* path, ScriptObject* type)
         return nullptr;
     // The manager lowers the path's ASCII capitals: resource paths are stored in lower case.
     const ResourceManager::Range range = resources->GetPathRange(ScriptStringRefToUTF8(&path));
-    for (auto entry = range.first; entry != range.second; ++entry)
+    ScriptObject* result = nullptr;
+    for (auto entry = range.first; entry != range.second && result == nullptr; ++entry)
     {
         if (entry->second.IsNull())
             continue;
         resources->PreloadDependencies(entry->second.GetInstanceID());
         Object* object = entry->second;
-        if (object == nullptr)
-            continue;
-        if (ScriptObject* result = ResourceOfType(*object, type, klass))
-            return result;
+        if (object != nullptr)
+            result = ResourceOfType(*object, type, klass);
     }
-    return nullptr;
+    // A loaded procedural material's textures are generated before it is handed out.
+    if (SubstanceSystem* substance = GetSubstanceSystem())
+        substance->WaitForPendingWork();
+    return result;
 }
 } // namespace
 

@@ -21,6 +21,9 @@ constexpr int kForcedMaxAniso = 16;
 void IgnoreTextureParams(uint32_t, int, int, int, int, float, bool, int) {}
 SetTextureParamsFunction gSetTextureParams = &IgnoreTextureParams;
 
+void IgnoreProceduralMaterialReload(bool, bool) {}
+ProceduralMaterialReloadFunction gReloadProceduralMaterials = &IgnoreProceduralMaterialReload;
+
 std::unordered_map<uint32_t, Texture*>& TextureRegistry()
 {
     static std::unordered_map<uint32_t, Texture*> registry;
@@ -39,6 +42,11 @@ void ApplyAllTextureSettings()
 void SetTextureParamsFunctionHook(SetTextureParamsFunction function)
 {
     gSetTextureParams = function != nullptr ? function : &IgnoreTextureParams;
+}
+
+void SetProceduralMaterialReloadHook(ProceduralMaterialReloadFunction function)
+{
+    gReloadProceduralMaterials = function != nullptr ? function : &IgnoreProceduralMaterialReload;
 }
 
 void GLTextureSettings::CheckConsistency()
@@ -160,9 +168,12 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
     FindObjectsOfClass(kClassID, textures, false);
     for (Object* texture : textures)
     {
+        if (texture->GetClassID() == ClassID::ProceduralTexture)
+            continue;
         static_cast<Texture*>(texture)->UnloadFromGfxDevice();
         static_cast<Texture*>(texture)->ReloadToGfxDevice();
     }
+    gReloadProceduralMaterials(true, true);
 }
 
 void Texture::ReloadAll(bool unload, bool reload, bool forceUnloadAll)
@@ -171,6 +182,8 @@ void Texture::ReloadAll(bool unload, bool reload, bool forceUnloadAll)
     FindObjectsOfClass(kClassID, textures, true);
     for (Object* object : textures)
     {
+        if (object->GetClassID() == ClassID::ProceduralTexture)
+            continue;
         auto* texture = static_cast<Texture*>(object);
         if (unload)
         {
@@ -182,6 +195,7 @@ void Texture::ReloadAll(bool unload, bool reload, bool forceUnloadAll)
         if (reload)
             texture->ReloadToGfxDevice();
     }
+    gReloadProceduralMaterials(unload, reload);
 }
 
 int Texture::GetMasterTextureLimit()

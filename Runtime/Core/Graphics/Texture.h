@@ -41,6 +41,12 @@ typedef void (*SetTextureParamsFunction)(uint32_t textureID, int dimension, int 
                                          float mipBias, bool hasMipMap, int colorSpace);
 void SetTextureParamsFunctionHook(SetTextureParamsFunction function);
 
+// Procedural materials restore their textures themselves when all textures
+// are unloaded and reloaded. The procedural-texture system installs this
+// while it exists; null installs one that does nothing.
+typedef void (*ProceduralMaterialReloadFunction)(bool unload, bool load);
+void SetProceduralMaterialReloadHook(ProceduralMaterialReloadFunction function);
+
 // The abstract base of every texture class. It gives the default answers that
 // texture classes without a separate device size or their own mip count keep.
 class Texture : public NamedObject
@@ -119,11 +125,13 @@ public:
     static void SetAnisoLimits(int minimum, int maximum);
     static void GetAnisoLimits(int& minimum, int& maximum);
     // How many top mip levels every upload skips. A changed limit with
-    // reloadTextures uploads every loaded texture again.
+    // reloadTextures uploads every loaded texture again (procedural textures
+    // through their materials).
     static void SetMasterTextureLimit(int limit, bool reloadTextures);
     static int GetMasterTextureLimit();
     // Unloads and/or reloads every live texture in instance-ID order, as the
-    // device's reset handling needs.
+    // device's reset handling needs. Procedural textures are left to their
+    // materials, which reload after the others.
     static void ReloadAll(bool unload, bool reload, bool forceUnloadAll);
 
     // Device texture IDs back to their textures. An ID already registered

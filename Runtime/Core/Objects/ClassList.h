@@ -47,6 +47,8 @@
     CLASS(PreloadData, 150, NamedObject, false)                                                                        \
     CLASS(Cubemap, 89, Texture2D, false)                                                                               \
     CLASS(Texture3D, 117, Texture, false)                                                                              \
+    CLASS(ProceduralMaterial, 185, Material, false)                                                                    \
+    CLASS(ProceduralTexture, 186, Texture, false)                                                                      \
     CLASS(LevelGameManager, 3, GameManager, true)                                                                      \
     CLASS(GameManager, 9, Object, true)                                                                                \
     CLASS(AnimationClip, 74, Motion, false)                                                                            \

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Threads/TimeBase.h"
+#include "Runtime/Graphics/Procedural/SubstanceSystem.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 namespace
@@ -46,6 +47,8 @@ void LoadOperation::QueueEarlyObject(Object* object, void* operation)
 
 void LoadOperation::Perform()
 {
+    if (SubstanceSystem* substance = GetSubstanceSystem())
+        substance->RaiseLoadingCounter();
     PersistentManager& manager = *GetPersistentManager();
     LoadProgress progress;
     PrepareProgress(progress, int(m_InstanceIDs.size()));
@@ -88,6 +91,10 @@ bool LoadOperation::IntegrateQueuedObjects(int budgetMs)
 
 bool LoadOperation::CanIntegrate(int budgetMs)
 {
+    // Nothing is integrated while procedural textures are still being generated.
+    SubstanceSystem* substance = GetSubstanceSystem();
+    if (substance != nullptr && substance->IsProcessing())
+        return false;
     return IntegrateQueuedObjects(budgetMs);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/TimeBase.h"
+#include "Runtime/Graphics/Procedural/SubstanceSystem.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/UnusedAssets/UnloadUnusedAssets.h"
@@ -140,6 +141,10 @@ PreloadManagerOperation* PreloadManager::IntegrationHead()
 
 bool PreloadManager::IntegrateStep(int flags, int budgetMs)
 {
+    // Generated textures keep arriving while a load waits for them.
+    SubstanceSystem* substance = GetSubstanceSystem();
+    if (substance != nullptr && substance->IsProcessing())
+        substance->Update(flags & 1);
     StartThreadIfNeeded((flags & kSynchronous) != 0);
     PreloadManagerOperation* operation = IntegrationHead();
     if (operation == nullptr)

@@ -20,6 +20,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Procedural/SubstanceSystem.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Resources/AssetBundleManager.h"
@@ -363,6 +364,8 @@ void LoadSceneOperation::SelectSceneObjects(dynamic_array<int64_t>& localIDs, dy
 
 void LoadSceneOperation::Perform()
 {
+    if (SubstanceSystem* substance = GetSubstanceSystem())
+        substance->RaiseLoadingCounter();
     PersistentManager& manager = *GetPersistentManager();
     CollectPreloadList();
 

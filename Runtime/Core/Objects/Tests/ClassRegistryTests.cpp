@@ -48,7 +48,7 @@ TEST(ClassRegistryTest, EveryTableClassIsRegisteredWithItsNameBaseAndAbstractFla
         EXPECT_EQ(GetBaseClassID(entry.classID), entry.baseClassID < 0 ? 0 : entry.baseClassID) << entry.name;
         EXPECT_EQ(ClassNameToID(entry.name), entry.classID);
     }
-    EXPECT_EQ(kClassRegistrationList.size(), 68u);
+    EXPECT_EQ(kClassRegistrationList.size(), 70u);
 }
 
 TEST(ClassRegistryTest, NameLookups)

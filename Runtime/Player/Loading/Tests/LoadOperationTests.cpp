@@ -1,6 +1,8 @@
+#include "Runtime/Graphics/Procedural/SubstanceSystem.h"
 #include "Runtime/Player/Loading/LoadOperation.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,31 @@ TEST_F(LoadOperationTest, ABudgetOfZeroIntegratesNothingAndIDsWithoutObjectsAreC
     EXPECT_FALSE(operation->CanIntegrate(0));
     EXPECT_TRUE(operation->CanIntegrate(1000));
     EXPECT_TRUE(operation->CanIntegrate(0));
+}
+
+// Without a procedural-texture system an operation integrates at once; with
+// one it waits until the system has nothing left to do, and each perform
+// raises the system's loading counter.
+TEST_F(LoadOperationTest, WaitsWhileProceduralTexturesAreProcessed)
+{
+    ASSERT_EQ(GetSubstanceSystem(), nullptr);
+    OperationReference operation = MakeOperation();
+    operation->Perform();
+    EXPECT_TRUE(operation->CanIntegrate(0));
+
+    CreateSubstanceSystem();
+    SubstanceSystem& system = *GetSubstanceSystem();
+    system.WaitForPendingWork();
+    OperationReference loading = MakeOperation();
+    loading->Perform();
+    EXPECT_EQ(system.GetLoadingCounter(), 1);
+    LogCapture log;
+    system.PostError("pending", 0, 0);
+    EXPECT_FALSE(loading->CanIntegrate(0));
+    system.Update(0);
+    EXPECT_TRUE(loading->CanIntegrate(0));
+    EXPECT_TRUE(log.Contains("pending Material(INVALID) Error Code (0)"));
+    DestroySubstanceSystem();
 }
 
 TEST_F(LoadOperationTest, NeverWaitsForTheIntegrationLockTheLoadingThreadHolds)
