@@ -421,7 +421,7 @@ void AnimationClipPlayable::CollectEventWindows(dynamic_array<EventWindow>& wind
     float previous = ComputeClipTime(muscle.m_LoopTime, m_PreviousTime / length, offset, negative, muscle.m_StartTime,
                                      muscle.m_StopTime, m_Speed, clipLength, normalized);
     float current = ComputeClipTime(muscle.m_LoopTime, m_Time / length, offset, negative, muscle.m_StartTime,
-                                          muscle.m_StopTime, m_Speed, clipLength, normalized);
+                                    muscle.m_StopTime, m_Speed, clipLength, normalized);
     // A state that is playing fires the events at either end of the clip.
     if ((m_EventMode & kEventModeStateActive) != 0)
     {

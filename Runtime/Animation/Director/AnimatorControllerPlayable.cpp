@@ -7,10 +7,10 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Motrix/Controller/TransitionChecks.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Motrix/Controller/TransitionChecks.h"
 #include "Runtime/Serialize/Cloning/CloneObject.h"
 
 #include <cmath>
@@ -301,8 +301,8 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
     const AnimationSetBindings* bindings = m_Controller->GetAnimationSetBindings();
     const AnimationSetConstant* set = bindings != nullptr ? bindings->m_Constant : nullptr;
     const ValueArrayConstant* parameters = m_Memory.m_Constant->m_Values.Get();
-    if (set == nullptr || set->m_ParameterMap == nullptr || parameters == nullptr || constant.m_ValueConstant == nullptr ||
-        set->m_ParameterCount < parameters->m_ValueArray.size())
+    if (set == nullptr || set->m_ParameterMap == nullptr || parameters == nullptr ||
+        constant.m_ValueConstant == nullptr || set->m_ParameterCount < parameters->m_ValueArray.size())
         return;
     ValueArrayGather(*constant.m_ValueConstant, *output.m_Values, *parameters, m_Memory.m_Memory->Values(),
                      set->m_ParameterMap);
@@ -601,14 +601,10 @@ bool AnimatorControllerPlayable::GetLayerStateInfo(int layer, int which, Animato
         return false;
     switch (which)
     {
-    case 0:
-        return GetAnimatorStateInfo(layer, memory->m_CurrentStateIndex, info);
-    case 1:
-        return memory->m_InTransition && GetAnimatorStateInfo(layer, memory->m_NextStateIndex, info);
-    case 2:
-        return GetAnimatorStateInfo(layer, memory->m_ExitStateIndex, info);
-    default:
-        return false;
+    case 0: return GetAnimatorStateInfo(layer, memory->m_CurrentStateIndex, info);
+    case 1: return memory->m_InTransition && GetAnimatorStateInfo(layer, memory->m_NextStateIndex, info);
+    case 2: return GetAnimatorStateInfo(layer, memory->m_ExitStateIndex, info);
+    default: return false;
     }
 }
 
@@ -650,8 +646,8 @@ bool AnimatorControllerPlayable::ValidateGotoState(int& layer, uint32_t stateID)
     return true;
 }
 
-bool AnimatorControllerPlayable::GotoState(int layer, uint32_t stateID, float normalizedTime,
-                                           float transitionDuration, float transitionTime)
+bool AnimatorControllerPlayable::GotoState(int layer, uint32_t stateID, float normalizedTime, float transitionDuration,
+                                           float transitionTime)
 {
     if (!ValidateGotoState(layer, stateID))
         return false;

@@ -93,8 +93,7 @@ public:
     bool GetLayerStateInfo(int layer, int which, AnimatorStateInfo& info) const;
     // A Play request, carried out by the layer's next evaluation. Layer -1
     // finds the first layer whose state machine has the state.
-    bool GotoState(int layer, uint32_t stateID, float normalizedTime, float transitionDuration,
-                   float transitionTime);
+    bool GotoState(int layer, uint32_t stateID, float normalizedTime, float transitionDuration, float transitionTime);
 
     const Memory& GetMemory() const { return m_Memory; }
     const StateMachineBehaviourContext& GetBehaviourContext() const { return m_BehaviourContext; }

@@ -148,10 +148,10 @@ AnimationPlayable* StateMachineEvaluation::CreateStateMixer(const StateConstant&
         if (clipID == kNoClipID)
             continue;
         const Object* clip = clips != nullptr && clipID < clips->m_ClipCount ? clips->m_Clips[clipID].m_Clip : nullptr;
-        AnimationClipPlayable* player =
-            clip != nullptr ? NewAnimationPlayable<AnimationClipPlayable>(
-                                  Allocator(), static_cast<Motion*>(const_cast<Object*>(clip)))
-                            : nullptr;
+        AnimationClipPlayable* player = clip != nullptr
+                                            ? NewAnimationPlayable<AnimationClipPlayable>(
+                                                  Allocator(), static_cast<Motion*>(const_cast<Object*>(clip)))
+                                            : nullptr;
         // A leaf without a clip keeps an empty port, so that the leaves'
         // ordinals still name their ports.
         if (player == nullptr)
@@ -248,8 +248,7 @@ float StateMachineEvaluation::EvaluateStateMotions(const StateConstant& state, S
 {
     float unusedFloat = 0.0f;
     bool mirror = state.m_Mirror;
-    ReadParameter(m_Workspace.m_ValueConstant, m_Input.m_Values, state.m_MirrorParamID, kBoolType, unusedFloat,
-                  mirror);
+    ReadParameter(m_Workspace.m_ValueConstant, m_Input.m_Values, state.m_MirrorParamID, kBoolType, unusedFloat, mirror);
     float cycleOffset = state.m_CycleOffset;
     bool unusedBool = false;
     if (ReadParameter(m_Workspace.m_ValueConstant, m_Input.m_Values, state.m_CycleOffsetParamID, kFloatType,
@@ -436,7 +435,8 @@ bool StateMachineEvaluation::SelectTransition(float timeBefore, bool wasInTransi
     const uint32_t source = m_Memory.m_TransitionSourceStateIndex;
     const uint32_t kind = source == kNoTransitionIndex ? 0 : source == m_Memory.m_CurrentStateIndex ? 1 : 2;
     const bool ordered = active != nullptr && wasInTransition && active->m_OrderedInterruption;
-    const uint32_t ownPass = ordered ? OrderedInterruptionPass(active->m_InterruptionSource, kind) : kNoInterruptionPass;
+    const uint32_t ownPass =
+        ordered ? OrderedInterruptionPass(active->m_InterruptionSource, kind) : kNoInterruptionPass;
     for (uint32_t pass = 0; pass < passes; ++pass)
     {
         if (ownPass != kNoInterruptionPass && pass > ownPass)
@@ -643,9 +643,8 @@ void StateMachineEvaluation::Run()
     const float overshootTerm = !transitionStarted ? 0.0f
                                 : fixed            ? overshoot * (std::isinf(currentDuration) ? 1.0f : currentDuration)
                                                    : overshoot;
-    m_Memory.m_TransitionTime += m_Memory.m_TransitionDuration == 0.0f
-                                     ? 1.0f
-                                     : (step + overshootTerm) / m_Memory.m_TransitionDuration;
+    m_Memory.m_TransitionTime +=
+        m_Memory.m_TransitionDuration == 0.0f ? 1.0f : (step + overshootTerm) / m_Memory.m_TransitionDuration;
     const float blend = std::clamp(m_Memory.m_TransitionTime, 0.0f, 1.0f);
 
     EvaluateState(kNextSide, playStarted);

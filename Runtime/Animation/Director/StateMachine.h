@@ -70,8 +70,8 @@ const motrix::BlendTreeConstant* GetStateBlendTree(const motrix::StateConstant& 
 uint32_t GetLargestBlendTreeNodeCount(const motrix::StateMachineConstant& constant);
 
 // Null when memory cannot be had, with nothing left allocated.
-StateMachineWorkspace* CreateStateMachineWorkspace(const motrix::StateMachineConstant& constant,
-                                                   uint32_t leafCapacity, motrix::memory::Allocator& allocator);
+StateMachineWorkspace* CreateStateMachineWorkspace(const motrix::StateMachineConstant& constant, uint32_t leafCapacity,
+                                                   motrix::memory::Allocator& allocator);
 void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, motrix::memory::Allocator& allocator);
 StateMachineOutput* CreateStateMachineOutput(motrix::memory::Allocator& allocator);
 void DestroyStateMachineOutput(StateMachineOutput* output, motrix::memory::Allocator& allocator);

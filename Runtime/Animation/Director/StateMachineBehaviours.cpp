@@ -19,22 +19,14 @@ int BehaviourMessageMethod(int message)
 {
     switch (message)
     {
-    case kStateMessageEnter:
-        return kScriptMethodOnStateEnter;
-    case kStateMessageExit:
-        return kScriptMethodOnStateExit;
-    case kStateMessageUpdate:
-        return kScriptMethodOnStateUpdate;
-    case kStateMessageMove:
-        return kScriptMethodOnStateMove;
-    case kStateMessageIK:
-        return kScriptMethodOnStateIK;
-    case kStateMachineMessageEnter:
-        return kScriptMethodOnStateMachineEnter;
-    case kStateMachineMessageExit:
-        return kScriptMethodOnStateMachineExit;
-    default:
-        return -1;
+    case kStateMessageEnter: return kScriptMethodOnStateEnter;
+    case kStateMessageExit: return kScriptMethodOnStateExit;
+    case kStateMessageUpdate: return kScriptMethodOnStateUpdate;
+    case kStateMessageMove: return kScriptMethodOnStateMove;
+    case kStateMessageIK: return kScriptMethodOnStateIK;
+    case kStateMachineMessageEnter: return kScriptMethodOnStateMachineEnter;
+    case kStateMachineMessageExit: return kScriptMethodOnStateMachineExit;
+    default: return -1;
     }
 }
 
@@ -75,7 +67,8 @@ bool DispatchBehaviourMessage(const StateMachineBehaviourContext& context, const
         const int methodIndex = BehaviourMessageMethod(message);
         if (methodIndex < 0)
         {
-            ReportMessage(Format("Unknow Message ID: %x", message).c_str(), 0, __FILE__, __LINE__, kLogModeScriptingWarning,
+            ReportMessage(Format("Unknow Message ID: %x", message).c_str(), 0, __FILE__, __LINE__,
+                          kLogModeScriptingWarning,
                           context.m_Animator != nullptr ? context.m_Animator->GetInstanceID() : 0);
             continue;
         }
@@ -116,8 +109,7 @@ bool SendStateMessage(const StateMachineBehaviourContext& context, const Animato
     });
 }
 
-bool SendStateMachineMessage(const StateMachineBehaviourContext& context, uint32_t fullPathHash, int layer,
-                             int message)
+bool SendStateMachineMessage(const StateMachineBehaviourContext& context, uint32_t fullPathHash, int layer, int message)
 {
     const StateKey key{fullPathHash, layer};
     return DispatchBehaviourMessage(context, key, message, 2, [&](ScriptCallArguments& arguments) {
