@@ -11,11 +11,6 @@ namespace motrix
 {
 namespace
 {
-uintptr_t Address(const void* pointer)
-{
-    return reinterpret_cast<uintptr_t>(pointer);
-}
-
 // Two state machines of one motion set each, two layers, parameters of
 // three kinds.
 class ControllerMemoryTest : public testing::Test
@@ -85,6 +80,7 @@ TEST_F(ControllerMemoryTest, FlatBlockHoldsTheRecordsInFieldOrder)
     ASSERT_NE(size, 0u);
     EXPECT_EQ(m_Allocator.Live(), 1);
 
+    auto Address = [](const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); };
     const uintptr_t begin = Address(memory);
     const uintptr_t slots = Address(memory->m_StateMachineMemory.Get());
     const StateMachineMemory& first = memory->GetStateMachine(0);
