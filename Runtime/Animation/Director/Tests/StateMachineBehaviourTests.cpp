@@ -29,13 +29,11 @@ constexpr char kGameImage[] = "AnimationTests.dll";
 
 std::vector<std::string> gStateCalls;
 
-// Stand-in: the engine's script classes have no Animator or
-// AnimatorStateInfo yet; these take their places under their names.
+// Stand-in: the engine's script classes have no AnimatorStateInfo yet; this
+// takes its place under its name. Without a script Animator the callbacks
+// take the animator as an object.
 using OrvexEngine::SharedBetweenAnimatorsAttribute;
 using OrvexEngine::StateMachineBehaviour;
-class ScriptAnimator : public OrvexEngine::Behaviour
-{
-};
 
 using ControllerScriptPlayable = OrvexEngine::Experimental::Director::AnimatorControllerPlayable;
 
@@ -43,11 +41,11 @@ using ControllerScriptPlayable = OrvexEngine::Experimental::Director::AnimatorCo
 class SharedRecorder : public StateMachineBehaviour
 {
 public:
-    void OnStateEnter(ScriptAnimator*, AnimatorStateInfo info, int32_t layer)
+    void OnStateEnter(System::Object*, AnimatorStateInfo info, int32_t layer)
     {
         gStateCalls.push_back("enter " + std::to_string(info.m_NameID) + " layer " + std::to_string(layer));
     }
-    void OnStateExit(ScriptAnimator*, AnimatorStateInfo info, int32_t, ControllerScriptPlayable* playable)
+    void OnStateExit(System::Object*, AnimatorStateInfo info, int32_t, ControllerScriptPlayable* playable)
     {
         gStateCalls.push_back("exit " + std::to_string(info.m_NameID) + (playable == nullptr ? " no playable" : ""));
     }
@@ -57,11 +55,9 @@ public:
 class OwnRecorder : public StateMachineBehaviour
 {
 public:
-    void OnStateEnter(ScriptAnimator*, AnimatorStateInfo, int32_t) { gStateCalls.push_back("own enter"); }
+    void OnStateEnter(System::Object*, AnimatorStateInfo, int32_t) { gStateCalls.push_back("own enter"); }
 };
 
-const auto s_ScriptAnimator =
-    Moxtar::ClassBuilder<ScriptAnimator>("OrvexEngine.dll", "OrvexEngine", "Animator").Parent<OrvexEngine::Behaviour>();
 const auto s_AnimatorStateInfo =
     Moxtar::ClassBuilder<AnimatorStateInfo>("OrvexEngine.dll", "OrvexEngine", "AnimatorStateInfo")
         .Field("m_Name", &AnimatorStateInfo::m_NameID, Moxtar::kFieldPrivate)
