@@ -98,6 +98,8 @@ const auto s_SerializePrivateVariables = AttributeClass<SerializePrivateVariable
 const auto s_RequiresComponentAttribute = AttributeClass<RequiresComponentAttribute>("RequiresComponentAttribute");
 const auto s_SingleInstanceComponentAttribute =
     AttributeClass<SingleInstanceComponentAttribute>("SingleInstanceComponentAttribute");
+const auto s_SharedBetweenAnimatorsAttribute =
+    AttributeClass<SharedBetweenAnimatorsAttribute>("SharedBetweenAnimatorsAttribute");
 const auto s_EditModeExecutionAttribute = AttributeClass<EditModeExecutionAttribute>("EditModeExecutionAttribute");
 const auto s_FormerlySerializedAsAttribute =
     AttributeClass<FormerlySerializedAsAttribute>("FormerlySerializedAsAttribute");

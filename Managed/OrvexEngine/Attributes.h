@@ -37,6 +37,12 @@ class SingleInstanceComponentAttribute : public System::Attribute
 {
 };
 
+// One object of the state machine behaviour class serves every animator
+// that plays its controller, instead of a copy per animator.
+class SharedBetweenAnimatorsAttribute : public System::Attribute
+{
+};
+
 // The script runs in the editor too.
 class EditModeExecutionAttribute : public System::Attribute
 {

@@ -58,6 +58,15 @@ void AnimatorController::ClearController()
     m_StateMachineBehaviourVectorDescription.Clear();
 }
 
+void AnimatorController::SetStateMachineBehaviours(const dynamic_array<PPtr<MoxtarBehaviour>>& behaviours,
+                                                   const StateMachineBehaviourVectorDescription& description)
+{
+    m_StateMachineBehaviours = behaviours;
+    m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourRanges = description.m_StateMachineBehaviourRanges;
+    m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourIndices =
+        description.m_StateMachineBehaviourIndices;
+}
+
 void AnimatorController::SetController(motrix::ControllerConstant* constant, uint32_t size)
 {
     m_Controller = constant;

@@ -56,6 +56,9 @@ public:
     motrix::memory::ChainedAllocator& GetArena() { return m_Arena; }
     void SetController(motrix::ControllerConstant* constant, uint32_t size);
     std::map<uint32_t, EngineString>& GetTOS() { return m_TOS; }
+    // The behaviour list and which states' behaviours its entries are.
+    void SetStateMachineBehaviours(const dynamic_array<PPtr<MoxtarBehaviour>>& behaviours,
+                                   const StateMachineBehaviourVectorDescription& description);
 
 private:
     template<class TransferFunction>

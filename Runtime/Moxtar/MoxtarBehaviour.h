@@ -112,12 +112,14 @@ public:
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 
-private:
+    // The method answering an engine message (ScriptMethodIndex); null where the class has none.
     ScriptMethodRef GetMethod(int index) const
     {
         return m_Methods != nullptr && size_t(index) < m_Methods->size() ? (*m_Methods)[size_t(index)]
                                                                          : ScriptMethodRef{};
     }
+
+private:
     bool HasStartMethod() const
     {
         return GetMethod(kScriptMethodStart) || GetMethod(kScriptMethodMain) ||

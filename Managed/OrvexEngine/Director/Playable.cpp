@@ -24,5 +24,9 @@ const auto s_FrameData =
 const auto s_Playable =
     Moxtar::ClassBuilder<Playable>("OrvexEngine.dll", "OrvexEngine.Experimental.Director", "Playable")
         .Field("m_Ptr", &Playable::m_Ptr, Moxtar::kFieldFamily);
+const auto s_AnimatorControllerPlayable =
+    Moxtar::ClassBuilder<AnimatorControllerPlayable>("OrvexEngine.dll", "OrvexEngine.Experimental.Director",
+                                                     "AnimatorControllerPlayable")
+        .Parent<Playable>();
 } // namespace
 } // namespace OrvexEngine::Experimental::Director

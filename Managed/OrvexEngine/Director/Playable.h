@@ -27,4 +27,10 @@ public:
     // Null once the director has let go of the native playable.
     System::IntPtr m_Ptr;
 };
+
+// What the state machine behaviour callbacks receive as the playable of
+// their controller, where they take one.
+class AnimatorControllerPlayable : public Playable
+{
+};
 } // namespace OrvexEngine::Experimental::Director

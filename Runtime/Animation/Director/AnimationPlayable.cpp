@@ -6,6 +6,7 @@
 #include "Runtime/Motrix/Avatar/ClipValues.h"
 #include "Runtime/Motrix/Clip/Clip.h"
 #include "Runtime/Motrix/Clip/ClipMuscle.h"
+#include "Runtime/Motrix/Controller/StateMachineMemory.h"
 #include "Runtime/Motrix/Human/Human.h"
 #include "Runtime/Motrix/Motion/RootMotion.h"
 
@@ -105,6 +106,82 @@ void AnimationPlayable::CollectEventWindows(dynamic_array<EventWindow>& windows,
     }
 }
 
+void AnimationPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables)
+{
+    ForEachAnimationInput([&playables](AnimationPlayable& child) { child.CollectControllerPlayables(playables); });
+}
+
+void AnimationPlayable::AttachAnimator(DirectorPlayer* animator)
+{
+    ForEachAnimationInput([animator](AnimationPlayable& child) { child.AttachAnimator(animator); });
+}
+
+void AnimationPlayable::ReleaseBehaviours()
+{
+    ForEachAnimationInput([](AnimationPlayable& child) { child.ReleaseBehaviours(); });
+}
+
+void AnimationPlayable::LinkAssetUsers(UserList& users)
+{
+    ForEachAnimationInput([&users](AnimationPlayable& child) { child.LinkAssetUsers(users); });
+}
+
+int AnimationPlayable::SetFloat(uint32_t id, float value)
+{
+    int result = kParameterDone;
+    ForEachAnimationInput([&](AnimationPlayable& child) { result |= child.SetFloat(id, value); });
+    return result;
+}
+
+int AnimationPlayable::GetFloat(uint32_t id, float& value)
+{
+    int result = kParameterDone;
+    ForEachAnimationInput([&](AnimationPlayable& child) { result |= child.GetFloat(id, value); });
+    return result;
+}
+
+int AnimationPlayable::SetInteger(uint32_t id, int32_t value)
+{
+    int result = kParameterDone;
+    ForEachAnimationInput([&](AnimationPlayable& child) { result |= child.SetInteger(id, value); });
+    return result;
+}
+
+int AnimationPlayable::GetInteger(uint32_t id, int32_t& value)
+{
+    int result = kParameterDone;
+    ForEachAnimationInput([&](AnimationPlayable& child) { result |= child.GetInteger(id, value); });
+    return result;
+}
+
+int AnimationPlayable::SetBool(uint32_t id, bool value)
+{
+    int result = kParameterDone;
+    ForEachAnimationInput([&](AnimationPlayable& child) { result |= child.SetBool(id, value); });
+    return result;
+}
+
+int AnimationPlayable::GetBool(uint32_t id, bool& value)
+{
+    int result = kParameterDone;
+    ForEachAnimationInput([&](AnimationPlayable& child) { result |= child.GetBool(id, value); });
+    return result;
+}
+
+int AnimationPlayable::ResetTrigger(uint32_t id)
+{
+    int result = kParameterDone;
+    ForEachAnimationInput([&](AnimationPlayable& child) { result |= child.ResetTrigger(id); });
+    return result;
+}
+
+int AnimationPlayable::SetTrigger(uint32_t id)
+{
+    int result = kParameterDone;
+    ForEachAnimationInput([&](AnimationPlayable& child) { result |= child.SetTrigger(id); });
+    return result;
+}
+
 bool AnimationPlayable::HasChangedConnections() const
 {
     bool changed = m_ChangedConnections;
@@ -187,6 +264,11 @@ void AnimationClipPlayable::PrepareFrame(const DirectorFrameData& frameData)
     m_PreviousTime = m_Time;
     m_Time += m_TimeScale * float(frameData.time - frameData.previousTime);
     m_LastPrepareFrame = frameData.frameCounter;
+}
+
+Object* AnimationClipPlayable::GetAsset() const
+{
+    return m_Clip;
 }
 
 void AnimationClipPlayable::SetTime(double time)
@@ -338,8 +420,8 @@ void AnimationClipPlayable::CollectEventWindows(dynamic_array<EventWindow>& wind
     const float offset = muscle.m_CycleOffset + m_CycleOffset;
     float previous = ComputeClipTime(muscle.m_LoopTime, m_PreviousTime / length, offset, negative, muscle.m_StartTime,
                                      muscle.m_StopTime, m_Speed, clipLength, normalized);
-    const float current = ComputeClipTime(muscle.m_LoopTime, m_Time / length, offset, negative, muscle.m_StartTime,
-                                          muscle.m_StopTime, m_Speed, clipLength, normalized);
+    float current = ComputeClipTime(muscle.m_LoopTime, m_Time / length, offset, negative, muscle.m_StartTime,
+                                    muscle.m_StopTime, m_Speed, clipLength, normalized);
     // A state that is playing fires the events at either end of the clip.
     if ((m_EventMode & kEventModeStateActive) != 0)
     {
@@ -348,8 +430,19 @@ void AnimationClipPlayable::CollectEventWindows(dynamic_array<EventWindow>& wind
         else if (current == 1.0f || previous == 1.0f)
             previous = 1.0f + kEventWindowEdge;
     }
-    // Stand-in: a state just left does not yet narrow its window to its
-    // transition; the state records that carry the transition are not built.
+    // A state just left plays its looping clip on only as far as its
+    // transition reached.
+    if ((m_EventMode & kEventModeStateLeft) != 0 && muscle.m_LoopTime && m_StateMemory != nullptr)
+    {
+        const float end = ComputeClipTime(true, m_StateMemory->m_TransitionStartTime, offset, negative,
+                                          muscle.m_StartTime, muscle.m_StopTime, m_Speed, clipLength, normalized) +
+                          m_StateMemory->m_TransitionDuration;
+        if (end <= muscle.m_StopTime)
+        {
+            previous = std::min(previous, end);
+            current = end;
+        }
+    }
     windows.push_back(EventWindow{m_Clip, current, previous, m_StateInfo,
                                   AnimatorClipInfo{m_Clip->GetInstanceID(), weight},
                                   m_Speed * m_StateInfo.m_SpeedMultiplier});

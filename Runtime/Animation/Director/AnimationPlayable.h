@@ -9,8 +9,30 @@
 #include "Runtime/Motrix/Memory/MotrixAllocator.h"
 
 #include <cstdint>
+#include <new>
 
+class AnimatorControllerPlayable;
+class DirectorPlayer;
 class Motion;
+class Object;
+class UserList;
+namespace motrix
+{
+struct StateMachineMemory;
+}
+
+// What the parameter calls answer, or-ed over a subtree.
+enum ParameterResult
+{
+    kParameterDone = 1 << 0,
+    // The parameter is of another kind.
+    kParameterTypeMismatch = 1 << 1,
+    kParameterNotFound = 1 << 2,
+    // No controller memory.
+    kParameterInvalidController = 1 << 3,
+    // Setters: a curve of the animation set drives the parameter.
+    kParameterControlledByCurve = 1 << 4,
+};
 
 // What an Animator hands every animation playable it evaluates: its value
 // layout with the defaults, its avatar, the clips of its animation set and
@@ -73,9 +95,23 @@ public:
     virtual void PreProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                      const motrix::AnimationOutput* previousOutput);
     virtual void CollectEventWindows(dynamic_array<EventWindow>& windows, float weight);
+    // The controller playables of the subtree, outermost first.
+    virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables);
+    virtual void AttachAnimator(DirectorPlayer* animator);
+    virtual void ReleaseBehaviours();
     virtual bool HasChangedConnections() const;
     virtual void UnbindClips();
-    virtual Motion* GetAsset() const { return nullptr; }
+    virtual void LinkAssetUsers(UserList& users);
+    // Parameter access by ID: kParameterDone or-ed with what every input answers.
+    virtual int SetFloat(uint32_t id, float value);
+    virtual int GetFloat(uint32_t id, float& value);
+    virtual int SetInteger(uint32_t id, int32_t value);
+    virtual int GetInteger(uint32_t id, int32_t& value);
+    virtual int SetBool(uint32_t id, bool value);
+    virtual int GetBool(uint32_t id, bool& value);
+    virtual int ResetTrigger(uint32_t id);
+    virtual int SetTrigger(uint32_t id);
+    virtual Object* GetAsset() const { return nullptr; }
     virtual void SetEventMode(int) {}
     // Destroys the inputs' subtrees, then this playable, through the
     // allocator that made them.
@@ -133,7 +169,7 @@ public:
     void CollectClips(dynamic_array<Motion*>& clips) override;
     void CollectEventWindows(dynamic_array<EventWindow>& windows, float weight) override;
     void UnbindClips() override;
-    Motion* GetAsset() const override { return m_Clip; }
+    Object* GetAsset() const override;
     void SetEventMode(int mode) override { m_EventMode = mode; }
 
     // Written by the state machine that plays the clip.
@@ -144,6 +180,8 @@ public:
     float m_CycleOffset = 0.0f;
     bool m_WriteDefaultValues = true;
     int m_EventMode = kEventModeUnset;
+    // The memory of the state machine whose state plays the clip.
+    const motrix::StateMachineMemory* m_StateMemory = nullptr;
     AnimatorStateInfo m_StateInfo;
     float m_TimeScale = 1.0f;
 
@@ -188,6 +226,7 @@ public:
 
     LayerInfo& GetLayerInfo(int index) { return m_LayerInfos[index]; }
     const motrix::AnimationOutput* GetLayerOutput(int index) const { return m_LayerOutputs[index]; }
+    int GetLayerOutputCount() const { return int(m_LayerOutputs.size()); }
 
     bool m_KeepLayerOutputs = true;
 
@@ -218,6 +257,14 @@ public:
 private:
     motrix::AnimationOutput* m_Output = nullptr;
 };
+
+// A playable made from the allocator that DestroySelf frees it with; null without memory.
+template<class T, class... Arguments>
+T* NewAnimationPlayable(motrix::memory::Allocator& allocator, Arguments&&... arguments)
+{
+    void* block = allocator.Allocate(sizeof(T), alignof(T));
+    return block != nullptr ? new (block) T(static_cast<Arguments&&>(arguments)...) : nullptr;
+}
 
 // Around one evaluation of a graph: an empty output before, the defaults
 // where nobody wrote and the velocities per second after. The written mask

@@ -1,5 +1,7 @@
 #include "Runtime/Motrix/Avatar/Avatar.h"
 
+#include "Runtime/Motrix/Memory/FlatRecord.h"
+
 #include <algorithm>
 #include <new>
 
@@ -149,6 +151,24 @@ AvatarMemory* CreateAvatarMemory(memory::Allocator& allocator)
 void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator)
 {
     DeleteAvatarRecord(memory, allocator);
+}
+
+// The memory holds no references: its flat form is a copy of the record.
+AvatarMemory* CopyAvatarMemory(const AvatarMemory& source, memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(AvatarMemory), kTransformRecordAlignment);
+    return block != nullptr ? new (block) AvatarMemory(source) : nullptr;
+}
+
+void FlattenAvatarMemory(AvatarMemory*& memory, size_t& flatSize, memory::Allocator& allocator)
+{
+    memory::FlattenRecord(memory, flatSize, allocator, &CopyAvatarMemory, &DestroyAvatarMemory);
+}
+
+void CopyBackAvatarMemory(const AvatarMemory& source, AvatarMemory*& memory, size_t& flatSize,
+                          memory::Allocator& allocator)
+{
+    memory::CopyBackRecord(source, memory, flatSize, allocator, &CopyAvatarMemory, &DestroyAvatarMemory);
 }
 
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, memory::Allocator& allocator)

@@ -132,6 +132,15 @@ AvatarInput* CreateAvatarInput(memory::Allocator& allocator);
 void DestroyAvatarInput(AvatarInput* input, memory::Allocator& allocator);
 AvatarMemory* CreateAvatarMemory(memory::Allocator& allocator);
 void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator);
+// A copy through the allocator (the flat form, through an in-place one).
+AvatarMemory* CopyAvatarMemory(const AvatarMemory& source, memory::Allocator& allocator);
+// The owner's record (flatSize 0 for a structured one) becomes one block
+// from the allocator; nothing when it is flat already or absent.
+void FlattenAvatarMemory(AvatarMemory*& memory, size_t& flatSize, memory::Allocator& allocator);
+// Writes source over the owner's record, in its block when that has room,
+// else in a new one; null when no block can be had.
+void CopyBackAvatarMemory(const AvatarMemory& source, AvatarMemory*& memory, size_t& flatSize,
+                          memory::Allocator& allocator);
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, memory::Allocator& allocator);
 void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& allocator);
 

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Motrix/Controller/StateMachineMemory.h"
 #include "Runtime/Motrix/Tests/CountingAllocator.h"
 #include "Runtime/Motrix/Values/NameHash.h"
 
@@ -216,6 +217,43 @@ TEST_F(AnimationPlayableTest, EventWindowsOpenBeforeTheStartOfAnActiveState)
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0].m_ClipInfo.m_Weight, 0.25f);
     EXPECT_EQ(windows[0].m_PreviousTime, 0.25f);
+}
+
+TEST_F(AnimationPlayableTest, EventWindowOfAStateJustLeftEndsWhereItsTransitionEnded)
+{
+    // A looping one-second clip left by a transition that started at 0.5
+    // and lasted 0.25: its window closes at 0.75.
+    BakeAnimationClip(*m_Rise, true);
+    m_Rise->GetEvents().push_back(AnimationEvent{});
+    StateMachineMemory memory;
+    memory.m_TransitionStartTime = 0.5f;
+    memory.m_TransitionDuration = 0.25f;
+    AnimationClipPlayable clip(m_Rise.object);
+    clip.m_StateMemory = &memory;
+    clip.SetEventMode(26);
+    clip.SetTime(0.6);
+    clip.SetTime(0.9);
+    dynamic_array<EventWindow> windows;
+    clip.CollectEventWindows(windows, 0.0f);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_NEAR(windows[0].m_Time, 0.75f, 1e-6f);
+    EXPECT_NEAR(windows[0].m_PreviousTime, 0.6f, 1e-6f);
+
+    // Already past the end: the window is empty at the end.
+    clip.SetTime(0.8);
+    clip.SetTime(0.95);
+    windows.clear();
+    clip.CollectEventWindows(windows, 0.0f);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_NEAR(windows[0].m_Time, 0.75f, 1e-6f);
+    EXPECT_NEAR(windows[0].m_PreviousTime, 0.75f, 1e-6f);
+
+    // A clip that does not loop keeps its window.
+    BakeAnimationClip(*m_Rise, false);
+    windows.clear();
+    clip.CollectEventWindows(windows, 0.0f);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_NEAR(windows[0].m_Time, 0.95f, 1e-6f);
 }
 
 TEST_F(AnimationPlayableTest, ClipAdvancesOncePerFrameWhilePlaying)
