@@ -29,9 +29,9 @@ constexpr char kGameImage[] = "AnimationTests.dll";
 
 std::vector<std::string> gStateCalls;
 
-// Stand-in: the engine's script classes have no AnimatorStateInfo yet; this
-// takes its place under its name. Without a script Animator the callbacks
-// take the animator as an object.
+// The behaviour's context holds a director player until the Animator
+// component exists, so the callbacks take the animator as an object.
+using OrvexEngine::AnimatorStateInfo;
 using OrvexEngine::SharedBetweenAnimatorsAttribute;
 using OrvexEngine::StateMachineBehaviour;
 
@@ -43,11 +43,11 @@ class SharedRecorder : public StateMachineBehaviour
 public:
     void OnStateEnter(System::Object*, AnimatorStateInfo info, int32_t layer)
     {
-        gStateCalls.push_back("enter " + std::to_string(info.m_NameID) + " layer " + std::to_string(layer));
+        gStateCalls.push_back("enter " + std::to_string(info.m_Name) + " layer " + std::to_string(layer));
     }
     void OnStateExit(System::Object*, AnimatorStateInfo info, int32_t, ControllerScriptPlayable* playable)
     {
-        gStateCalls.push_back("exit " + std::to_string(info.m_NameID) + (playable == nullptr ? " no playable" : ""));
+        gStateCalls.push_back("exit " + std::to_string(info.m_Name) + (playable == nullptr ? " no playable" : ""));
     }
 };
 
@@ -58,17 +58,6 @@ public:
     void OnStateEnter(System::Object*, AnimatorStateInfo, int32_t) { gStateCalls.push_back("own enter"); }
 };
 
-const auto s_AnimatorStateInfo =
-    Moxtar::ClassBuilder<AnimatorStateInfo>("OrvexEngine.dll", "OrvexEngine", "AnimatorStateInfo")
-        .Field("m_Name", &AnimatorStateInfo::m_NameID, Moxtar::kFieldPrivate)
-        .Field("m_Path", &AnimatorStateInfo::m_PathID, Moxtar::kFieldPrivate)
-        .Field("m_FullPath", &AnimatorStateInfo::m_FullPathID, Moxtar::kFieldPrivate)
-        .Field("m_NormalizedTime", &AnimatorStateInfo::m_NormalizedTime, Moxtar::kFieldPrivate)
-        .Field("m_Length", &AnimatorStateInfo::m_Length, Moxtar::kFieldPrivate)
-        .Field("m_Speed", &AnimatorStateInfo::m_Speed, Moxtar::kFieldPrivate)
-        .Field("m_SpeedMultiplier", &AnimatorStateInfo::m_SpeedMultiplier, Moxtar::kFieldPrivate)
-        .Field("m_Tag", &AnimatorStateInfo::m_TagID, Moxtar::kFieldPrivate)
-        .Field("m_Loop", &AnimatorStateInfo::m_Loop, Moxtar::kFieldPrivate);
 const auto s_SharedRecorder = Moxtar::ClassBuilder<SharedRecorder>(kGameImage, "StateMachineTests", "SharedRecorder")
                                   .Parent<StateMachineBehaviour>()
                                   .Attribute<SharedBetweenAnimatorsAttribute>()
