@@ -226,6 +226,9 @@ void EnlightenSceneMapping::ResetSceneRanges(int sceneHandle)
 
 void EnlightenSceneMapping::AppendSceneMapping(int sceneHandle, const EnlightenSceneMapping& other)
 {
+    // A range always holds a system: a mapping without any brings nothing to append.
+    if (other.m_Systems.empty())
+        return;
     if (!other.HasValidIndices())
     {
         ErrorString("The GI scene mapping refers past its own records and is dropped");

@@ -164,8 +164,8 @@ public:
     // The whole mapping becomes one scene's (no range without systems).
     void ResetSceneRanges(int sceneHandle);
     // Appends another scene's mapping behind this one's as a new range, its
-    // indices moved to the combined tables. A mapping that points past its
-    // own records is refused (reported).
+    // indices moved to the combined tables. A mapping without systems adds
+    // nothing; one that points past its own records is refused (reported).
     void AppendSceneMapping(int sceneHandle, const EnlightenSceneMapping& other);
     // Cuts range k's systems, renderers, atlases and terrains out; answers
     // how the atlas indices after them move.

@@ -177,7 +177,7 @@ TEST(EnlightenSceneMappingTest, RemovingAMiddleSceneKeepsTheLaterScenesConsisten
     EXPECT_EQ(mapping.GetTerrainChunks().size(), 1u);
 }
 
-TEST(EnlightenSceneMappingTest, AMappingPointingPastItsRecordsIsNotAppended)
+TEST(EnlightenSceneMappingTest, EmptyOrInconsistentMappingsAreNotAppended)
 {
     EnlightenSceneMapping mapping = MakeScene(100, 2);
     EnlightenSceneMapping broken = MakeScene(200, 2);
@@ -187,4 +187,8 @@ TEST(EnlightenSceneMappingTest, AMappingPointingPastItsRecordsIsNotAppended)
     EXPECT_TRUE(console.Contains("The GI scene mapping refers past its own records"));
     EXPECT_EQ(mapping.GetSystems().size(), 2u);
     EXPECT_EQ(mapping.FindSceneRange(2), -1);
+
+    // A scene without systems gets no range, so that every range has a system to remove.
+    mapping.AppendSceneMapping(3, EnlightenSceneMapping());
+    EXPECT_EQ(mapping.FindSceneRange(3), -1);
 }
