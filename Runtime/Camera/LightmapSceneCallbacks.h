@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Runtime/GI/EnlightenSceneMapping.h"
-
 class AwakeAfterLoadQueue;
 class LightmapSettings;
 
