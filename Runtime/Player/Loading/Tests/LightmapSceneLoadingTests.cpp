@@ -1,5 +1,6 @@
 #include "Runtime/Camera/LightmapSceneCallbacks.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
