@@ -44,8 +44,7 @@ protected:
 
     static SceneRecord* LoadLevel(int level, SceneLoadMode mode)
     {
-        return GetSceneManager().LoadSceneSynchronously(("level" + std::to_string(level)).c_str(), "", level + 1,
-                                                        mode);
+        return GetSceneManager().LoadSceneSynchronously(("level" + std::to_string(level)).c_str(), "", level + 1, mode);
     }
 };
 } // namespace
