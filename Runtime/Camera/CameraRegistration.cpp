@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightmapSceneCallbacks.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
@@ -30,6 +31,7 @@ void RegisterCamera()
     RegisterTerrainRenderingStartup();
     RegisterTreeWindStartup();
     RegisterTreeBillboardsStartup();
+    RegisterLightmapSceneCallbacksStartup();
     RegisterRenderers();
     SetClassRegistrar(Camera::kClassID, &RegisterCameraCallbacks);
     SetClassRegistrar(GraphicsSettings::kClassID, &RegisterGraphicsSettingsCallbacks);

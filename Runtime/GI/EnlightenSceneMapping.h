@@ -99,6 +99,16 @@ struct SceneRange
     int32_t count = 0;
 };
 
+// What a removal leaves to shift: indices at or past firstIndex move by
+// shift (minus the removed count). (0xFFFFFFFF, 0) shifts nothing.
+struct IndexShift
+{
+    static constexpr uint32_t kNothingFollows = 0xFFFFFFFF;
+
+    uint32_t firstIndex = kNothingFollows;
+    int32_t shift = 0;
+};
+
 // Ties the scene's renderers to the precomputed realtime-GI data: systems,
 // their atlases and terrain chunks. Indices point into the combined arrays
 // of all loaded scenes.
@@ -121,8 +131,46 @@ public:
 
     // A renderer listed twice maps to its first record.
     void RebuildRendererMap();
-    // Null when the renderer has no record.
+
+    // Lookups answer null, -1, false or the zero hash for what is absent,
+    // and for a record whose stored index points past its table.
     const EnlightenRendererInformation* FindRendererInformation(InstanceID renderer) const;
+    // The first renderer record of system i.
+    const EnlightenRendererInformation* GetRendererInformationOfSystem(int systemIndex) const;
+    uint32_t GetRendererCountOfSystem(int systemIndex) const;
+    Hash128 GetInputSystemHashOfRenderer(InstanceID renderer) const;
+    // Element i is system i's radiosity hash.
+    void GetRadiositySystemHashes(dynamic_array<Hash128>& hashes) const;
+    // The first system with that input system hash.
+    int FindSystemIndex(const Hash128& inputSystemHash) const;
+    const EnlightenSystemInformation* FindSystem(const Hash128& inputSystemHash) const;
+    const EnlightenSystemAtlasInformation* GetAtlasOfSystem(const EnlightenSystemInformation* system) const;
+    const EnlightenSystemAtlasInformation* FindAtlas(const Hash128& inputSystemHash) const;
+    // The first terrain whose first system's first renderer is the terrain;
+    // the counts are written when asked for.
+    bool GetTerrainChunksOfRenderer(InstanceID terrain, int& firstSystemId, int* chunksInX = nullptr,
+                                    int* chunksInY = nullptr) const;
+    bool GetTerrainChunkCounts(const Hash128& inputSystemHash, int& chunksInX, int& chunksInY) const;
+    // The chunk's part of the terrain's UV space: (1 / x count, 1 / y count,
+    // column / x count, row / y count). The output stays when nothing matches.
+    bool GetTerrainChunkScaleOffset(InstanceID terrain, const Hash128& inputSystemHash, Vector4f& scaleOffset) const;
+    // The record's scale-offset, mapped through the renderer's own realtime
+    // scale-offset when the renderer transforms its UVs itself (null when not).
+    static Vector4f ComputeDynamicLightmapST(const Vector4f* rendererOwnScaleOffset,
+                                             const EnlightenRendererInformation& record);
+    // The first range of that scene, or -1.
+    int FindSceneRange(int sceneHandle) const;
+
+    // The whole mapping becomes one scene's (no range without systems).
+    void ResetSceneRanges(int sceneHandle);
+    // Appends another scene's mapping behind this one's as a new range, its
+    // indices moved to the combined tables. A mapping without systems adds
+    // nothing; one that points past its own records is refused (reported).
+    void AppendSceneMapping(int sceneHandle, const EnlightenSceneMapping& other);
+    // Cuts range k's systems, renderers, atlases and terrains out; answers
+    // how the atlas indices after them move.
+    IndexShift RemoveSceneRange(int rangeIndex);
+    const dynamic_array<SceneRange>& GetSceneRanges() const { return m_SceneRanges; }
 
     const dynamic_array<EnlightenRendererInformation>& GetRenderers() const { return m_Renderers; }
     dynamic_array<EnlightenRendererInformation>& GetRenderers() { return m_Renderers; }
@@ -133,8 +181,9 @@ public:
     const dynamic_array<EnlightenTerrainChunksInformation>& GetTerrainChunks() const { return m_TerrainChunks; }
     dynamic_array<EnlightenTerrainChunksInformation>& GetTerrainChunks() { return m_TerrainChunks; }
 
-private:
     bool HasValidIndices() const;
+
+private:
     void ValidateAfterRead();
 
     dynamic_array<EnlightenRendererInformation> m_Renderers;

@@ -1,4 +1,4 @@
 #pragma once
 
-// Registers the render and lightmap settings classes.
+// Registers the render and lightmap settings and the light probes classes.
 void RegisterGI();

@@ -2,9 +2,13 @@
 
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Strings/Format.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -49,6 +53,52 @@ void LightmapSettings::SetRealtimeLightmapTextureIDs(const RealtimeLightmapTextu
     m_RealtimeLightmapTextureIDs.clear();
     if (count > 0)
         m_RealtimeLightmapTextureIDs.assign(ids, ids + count);
+}
+
+void LightmapSettings::AppendLightmaps(int sceneHandle, const dynamic_array<LightmapData>& lightmaps)
+{
+    const int32_t count = int32_t(lightmaps.size());
+    if (count < 1)
+        return;
+    const int32_t current = int32_t(m_Lightmaps.size());
+    if (int64_t(count) + current > kMaxLightmapCount)
+    {
+        ErrorString(Format("Can't append %i lightmaps, since that would exceed the %i lightmaps limit. ", count,
+                           kMaxLightmapCount)
+                        .c_str());
+        return;
+    }
+    for (const LightmapData& lightmap : lightmaps)
+        m_Lightmaps.push_back(lightmap);
+    m_LightmapSceneRanges.push_back({sceneHandle, current, count});
+    RebuildLightmapTextureIDs();
+}
+
+IndexShift LightmapSettings::RemoveSceneLightmaps(int sceneHandle)
+{
+    const auto found =
+        std::find_if(m_LightmapSceneRanges.begin(), m_LightmapSceneRanges.end(),
+                     [sceneHandle](const SceneRange& range) { return range.sceneHandle == sceneHandle; });
+    if (found == m_LightmapSceneRanges.end())
+        return IndexShift();
+    const SceneRange range = *found;
+    m_Lightmaps.erase(m_Lightmaps.begin() + range.firstIndex, m_Lightmaps.begin() + range.firstIndex + range.count);
+    const auto next = m_LightmapSceneRanges.erase(found);
+    for (auto later = next; later != m_LightmapSceneRanges.end(); ++later)
+        later->firstIndex -= range.count;
+    RebuildLightmapTextureIDs();
+    if (next == m_LightmapSceneRanges.end())
+        return IndexShift();
+    return {uint32_t(range.firstIndex + range.count), -range.count};
+}
+
+void LightmapSettings::SetSingleSceneRanges(int sceneHandle)
+{
+    m_EnlightenSceneMapping.ResetSceneRanges(sceneHandle);
+    if (m_Lightmaps.empty())
+        return;
+    m_LightmapSceneRanges.clear();
+    m_LightmapSceneRanges.push_back({sceneHandle, 0, int32_t(m_Lightmaps.size())});
 }
 
 LightmapTextureIDs LightmapSettings::GetLightmapTextureIDs(size_t index) const

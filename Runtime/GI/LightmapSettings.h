@@ -58,6 +58,9 @@ class LightmapSettings : public LevelGameManager
 public:
     DECLARE_CLASS_CONSTANTS(LightmapSettings)
 
+    // Baked indices above it are markers (0xFFFE, 0xFFFF).
+    static constexpr int kMaxLightmapCount = 0xFFFD;
+
     enum LightmapsMode
     {
         kNonDirectional = 0,
@@ -82,11 +85,23 @@ public:
     LightmapTextureIDs GetLightmapTextureIDs(size_t index) const;
     RealtimeLightmapTextureIDs GetRealtimeLightmapTextureIDs(size_t index) const;
 
+    // Appends another scene's lightmaps as that scene's range, unless the
+    // total would pass kMaxLightmapCount (reported, nothing appended).
+    void AppendLightmaps(int sceneHandle, const dynamic_array<LightmapData>& lightmaps);
+    // Removes the scene's lightmaps; answers how the baked indices after them move.
+    IndexShift RemoveSceneLightmaps(int sceneHandle);
+    // Everything held becomes the one scene's: the mapping's ranges, and the
+    // lightmap range when there are lightmaps.
+    void SetSingleSceneRanges(int sceneHandle);
+    const dynamic_array<SceneRange>& GetLightmapSceneRanges() const { return m_LightmapSceneRanges; }
+
     const dynamic_array<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
     void SetLightmaps(const dynamic_array<LightmapData>& lightmaps) { m_Lightmaps = lightmaps; }
     int GetLightmapsMode() const { return m_LightmapsMode; }
+    void SetLightmapsMode(int mode) { m_LightmapsMode = mode; }
     const GISettings& GetGISettings() const { return m_GISettings; }
     PPtr<LightProbes> GetLightProbesReference() const { return m_LightProbes; }
+    void SetLightProbesReference(PPtr<LightProbes> lightProbes) { m_LightProbes = lightProbes; }
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
 

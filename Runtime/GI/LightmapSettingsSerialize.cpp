@@ -1,3 +1,4 @@
+#include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/UnbuiltClassReferences.h"

@@ -98,6 +98,9 @@ public:
     uint32_t GetSortKey() const { return m_SortKey; }
     uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
     uint16_t GetDynamicLightmapIndex() const { return m_DynamicLightmapIndex; }
+    // Scene loads and unloads move the indices when the lightmap and atlas tables change.
+    void SetLightmapIndex(uint16_t index) { m_LightmapIndex = index; }
+    void SetDynamicLightmapIndex(uint16_t index) { m_DynamicLightmapIndex = index; }
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
     int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
     uint8_t GetCastShadows() const { return m_CastShadows; }

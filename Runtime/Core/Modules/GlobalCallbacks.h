@@ -10,6 +10,17 @@ class Camera;
 struct CullSurvivorLists;
 struct RendererListView;
 
+// How a scene load treats the scenes already loaded; passed to sceneAwoken.
+enum SceneLoadMode
+{
+    // Replaces the loaded scenes.
+    kSceneLoadSingle = 0,
+    // Adds to them.
+    kSceneLoadAdditive = 1,
+    // The player's first scene.
+    kSceneLoadFirstScene = 2,
+};
+
 // Engine-wide event lists that subsystems fill at start-up and the scene
 // loading raises at fixed points of a load.
 struct GlobalCallbacks

@@ -250,3 +250,55 @@ TEST(LightmapDecodeValuesTest, RealtimeDecodeDependsOnTheColorSpace)
     colorSpace.graphicsCapsAllow = true;
     EXPECT_EQ(GetDynamicLightmapDecodeValues(), Vector4f(5, 1, 0, 0));
 }
+
+TEST_F(LightmapSettingsTest, AppendedLightmapsStayWithinTheLimit)
+{
+    settings->SetLightmaps(dynamic_array<LightmapData>(65530));
+    settings->SetSingleSceneRanges(1);
+    LogCapture console;
+    settings->AppendLightmaps(2, dynamic_array<LightmapData>(4));
+    EXPECT_TRUE(console.Contains("Can't append 4 lightmaps, since that would exceed the 65533 lightmaps limit. "));
+    EXPECT_EQ(settings->GetLightmaps().size(), 65530u);
+    EXPECT_EQ(settings->GetLightmapSceneRanges().size(), 1u);
+
+    settings->AppendLightmaps(3, dynamic_array<LightmapData>(3));
+    EXPECT_EQ(settings->GetLightmaps().size(), 65533u);
+    ASSERT_EQ(settings->GetLightmapSceneRanges().size(), 2u);
+    EXPECT_EQ(settings->GetLightmapSceneRanges()[1].firstIndex, 65530);
+    EXPECT_EQ(settings->GetLightmapTextureIDs(65532).lightmap, 0u);
+}
+
+TEST_F(LightmapSettingsTest, RemovingAScenesLightmapsMovesTheLaterRangesDown)
+{
+    ScopedObject<TestTexture> texture;
+    texture->SetTextureID(9);
+    dynamic_array<LightmapData> third(2);
+    third[1].m_Lightmap = PPtr<Texture2D>(texture->GetInstanceID());
+    // No lightmaps: the ranges are left alone, and appending nothing adds no range.
+    settings->SetSingleSceneRanges(1);
+    settings->AppendLightmaps(1, dynamic_array<LightmapData>());
+    EXPECT_TRUE(settings->GetLightmapSceneRanges().empty());
+    settings->AppendLightmaps(1, dynamic_array<LightmapData>(4));
+    settings->AppendLightmaps(2, dynamic_array<LightmapData>(3));
+    settings->AppendLightmaps(3, third);
+    EXPECT_EQ(settings->GetLightmapTextureIDs(8).lightmap, 9u);
+
+    const IndexShift middle = settings->RemoveSceneLightmaps(2);
+    EXPECT_EQ(middle.firstIndex, 7u);
+    EXPECT_EQ(middle.shift, -3);
+    EXPECT_EQ(settings->GetLightmaps().size(), 6u);
+    EXPECT_EQ(settings->GetLightmapSceneRanges()[1].firstIndex, 4);
+    EXPECT_EQ(settings->GetLightmapTextureIDs(5).lightmap, 9u);
+    EXPECT_EQ(settings->RemoveSceneLightmaps(2).firstIndex, IndexShift::kNothingFollows);
+
+    const IndexShift last = settings->RemoveSceneLightmaps(3);
+    EXPECT_EQ(last.firstIndex, IndexShift::kNothingFollows);
+    EXPECT_EQ(last.shift, 0);
+    EXPECT_EQ(settings->GetLightmaps().size(), 4u);
+
+    // A single load makes everything the new scene's.
+    settings->SetSingleSceneRanges(8);
+    ASSERT_EQ(settings->GetLightmapSceneRanges().size(), 1u);
+    EXPECT_EQ(settings->GetLightmapSceneRanges()[0].sceneHandle, 8);
+    EXPECT_EQ(settings->GetLightmapSceneRanges()[0].count, 4);
+}

@@ -350,7 +350,9 @@ void LoadSceneOperation::SelectSceneObjects(dynamic_array<int64_t>& localIDs, dy
         const int classID = classIDs[i];
         if (IsDerivedFrom(classID, ClassID::GlobalGameManager))
             continue;
-        // An additive load keeps the loaded level's managers, except these two.
+        // An additive load leaves out the loaded level's managers except these
+        // two: its LightmapSettings are merged into the current ones once the
+        // scene is awake (HandleSceneLoaded), then destroyed.
         const bool additiveManager = classID == ClassID::LightmapSettings || classID == AbsentClassID(196);
         if (m_Mode == kSceneLoadAdditive && IsDerivedFrom(classID, ClassID::LevelGameManager) && !additiveManager)
             continue;

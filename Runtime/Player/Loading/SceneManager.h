@@ -3,20 +3,11 @@
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Player/Loading/LoadOperation.h"
 
 class Object;
-
-enum SceneLoadMode
-{
-    // Replaces the loaded scenes.
-    kSceneLoadSingle = 0,
-    // Adds to them.
-    kSceneLoadAdditive = 1,
-    // The player's first scene.
-    kSceneLoadFirstScene = 2,
-};
 
 // One requested scene, from its load until the next single load removes it.
 struct SceneRecord
