@@ -1,3 +1,4 @@
+#include "Managed/OrvexEngine/Animator.h"
 #include "Managed/OrvexEngine/Component.h"
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Platform/Moxtar/Metadata.h"
@@ -35,15 +36,6 @@ void Record(const std::string& call)
     gCalls.push_back(call);
 }
 
-// Stand-in: the engine's script classes have no "AnimationEvent" yet; this
-// one takes its place under its name, with the fields in the order the
-// native side fills them.
-class ScriptAnimationEvent : public System::Object
-{
-public:
-    ScriptAnimationEventData fields;
-};
-
 enum class Mood : int32_t
 {
     Calm,
@@ -63,12 +55,12 @@ public:
     {
         Record("TakeObject " + std::to_string(object != nullptr ? object->GetInstanceID() : 0));
     }
-    void TakeEvent(ScriptAnimationEvent* event)
+    void TakeEvent(OrvexEngine::AnimationEvent* event)
     {
-        const ScriptAnimationEventData& f = event->fields;
-        Record("TakeEvent " + Moxtar::ToUTF8(f.functionName) + " " + Moxtar::ToUTF8(f.data) + " " +
-               std::to_string(f.intParameter) + " source " + std::to_string(f.source) + " weight " +
-               std::to_string(f.clipInfo.m_Weight) + " state " + std::to_string(f.stateInfo.m_NameID));
+        Record("TakeEvent " + Moxtar::ToUTF8(event->m_FunctionName) + " " + Moxtar::ToUTF8(event->m_StringParameter) +
+               " " + std::to_string(event->m_IntParameter) + " source " + std::to_string(event->m_Source) + " weight " +
+               std::to_string(event->m_AnimatorClipInfo.m_Weight) + " state " +
+               std::to_string(event->m_AnimatorStateInfo.m_Name));
     }
     void TakeTwo(int32_t, int32_t) { Record("TakeTwo"); }
     void TakeDouble(double) { Record("TakeDouble"); }
@@ -87,8 +79,6 @@ System::Collections::IEnumerator* Listener::Steps()
     Record("Steps 1");
 }
 
-const auto s_ScriptAnimationEvent =
-    Moxtar::ClassBuilder<ScriptAnimationEvent>("OrvexEngine.dll", "OrvexEngine", "AnimationEvent");
 const auto s_Mood = Moxtar::ClassBuilder<Mood>(kGameImage, "AnimationTests", "Mood");
 const auto s_Listener = Moxtar::ClassBuilder<Listener>(kGameImage, "AnimationTests", "Listener")
                             .Parent<OrvexEngine::MoxtarBehaviour>()

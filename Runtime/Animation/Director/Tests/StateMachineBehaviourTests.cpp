@@ -1,3 +1,4 @@
+#include "Managed/OrvexEngine/Animator.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/Director/Playable.h"
@@ -31,7 +32,7 @@ std::vector<std::string> gStateCalls;
 
 // The behaviour's context holds a director player until the Animator
 // component exists, so the callbacks take the animator as an object.
-using OrvexEngine::AnimatorStateInfo;
+using ScriptStateInfo = OrvexEngine::AnimatorStateInfo;
 using OrvexEngine::SharedBetweenAnimatorsAttribute;
 using OrvexEngine::StateMachineBehaviour;
 
@@ -41,11 +42,11 @@ using ControllerScriptPlayable = OrvexEngine::Experimental::Director::AnimatorCo
 class SharedRecorder : public StateMachineBehaviour
 {
 public:
-    void OnStateEnter(System::Object*, AnimatorStateInfo info, int32_t layer)
+    void OnStateEnter(System::Object*, ScriptStateInfo info, int32_t layer)
     {
         gStateCalls.push_back("enter " + std::to_string(info.m_Name) + " layer " + std::to_string(layer));
     }
-    void OnStateExit(System::Object*, AnimatorStateInfo info, int32_t, ControllerScriptPlayable* playable)
+    void OnStateExit(System::Object*, ScriptStateInfo info, int32_t, ControllerScriptPlayable* playable)
     {
         gStateCalls.push_back("exit " + std::to_string(info.m_Name) + (playable == nullptr ? " no playable" : ""));
     }
@@ -55,7 +56,7 @@ public:
 class OwnRecorder : public StateMachineBehaviour
 {
 public:
-    void OnStateEnter(System::Object*, AnimatorStateInfo, int32_t) { gStateCalls.push_back("own enter"); }
+    void OnStateEnter(System::Object*, ScriptStateInfo, int32_t) { gStateCalls.push_back("own enter"); }
 };
 
 const auto s_SharedRecorder = Moxtar::ClassBuilder<SharedRecorder>(kGameImage, "StateMachineTests", "SharedRecorder")
