@@ -11,12 +11,8 @@ namespace motrix
 {
 namespace
 {
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 // Just inside +-pi/2, so that the tangent of a half angle stays finite.
 constexpr float kHalfAngleLimit = std::bit_cast<float>(0x3FC90FD3u);
-// Stands in for a w of 0 when a rotation is turned into tangents.
-constexpr float kSmallW = std::bit_cast<float>(0x358637BDu);
 
 // How the three half-angle tangents make a rotation of the axes frame.
 enum JointAxesType

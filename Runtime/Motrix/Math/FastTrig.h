@@ -7,6 +7,12 @@
 // (under 1 % in angle) are part of what the core produces.
 namespace motrix
 {
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+// Stands in for a w of 0 when a rotation is turned into tangents or into its
+// canonical vector, which divide by w.
+constexpr float kSmallW = 0.000001f;
+
 // r * (2pi - c3 r^2 + c5 r^4): sin(2 pi r) for r in [-0.25, 0.25] turns.
 inline float SinOfQuarterTurn(float r)
 {

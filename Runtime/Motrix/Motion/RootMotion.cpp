@@ -11,12 +11,8 @@ namespace motrix
 {
 namespace
 {
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kMaxHalfTurn = 1.5707954f;
-// Stands in for a zero w when a rotation is turned into its canonical vector.
-constexpr float kSmallW = 0.000001f;
 
 // Clip times and wrap counts of one evaluation.
 struct ClipTimes
