@@ -201,6 +201,33 @@ TEST_F(AudioComponentTest, ARunTimeClipFromADownloadOpensOnceTheDownloadHasFinis
         "Trying to call bool AudioClip::GetQueuedAudioData(void **, unsigned int) on non-legacy AudioClip!"));
 }
 
+// A clip fed through its queue: silent while the queue is short, then the
+// 16-bit samples pushed into it; only such a clip takes bytes.
+TEST_F(AudioComponentTest, AQueueFedClipPlaysTheBytesPushedIntoIt)
+{
+    auto* clip =
+        static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Clips.push_back(clip);
+    const int feeder = 0;
+    ASSERT_TRUE(clip->InitQueue(&feeder));
+    EXPECT_EQ(clip->GetLength(), 0.0f) << "a queue has no length";
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    KitChannel(channel)->Set3DPanLevel(0.0f);
+    EXPECT_EQ(Peak(kBlock), 0.0f) << "nothing queued yet";
+
+    const std::vector<int16_t> samples(22050, 16384);
+    ASSERT_TRUE(clip->QueueAudioData(samples.data(), unsigned(samples.size() * sizeof(int16_t))));
+    float peak = 0.0f;
+    for (int block = 0; block < 8 && peak == 0.0f; ++block)
+        peak = Peak(kBlock);
+    EXPECT_NEAR(peak, 0.5f, 1e-3);
+
+    console.Clear();
+    EXPECT_FALSE(Clip(Sine(100))->QueueAudioData(samples.data(), 2));
+    EXPECT_TRUE(console.Contains("AudioClip::QueueAudioData needs a clip fed through its queue")) << console.Text();
+}
+
 TEST_F(AudioComponentTest, ARunTimeClipNeedsATypeThatCanPlayAsAsked)
 {
     const struct
