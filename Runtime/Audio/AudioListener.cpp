@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioListener.h"
 
 #include "Runtime/Audio/AudioComponentUtility.h"
+#include "Runtime/Audio/AudioKitErrors.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -100,6 +101,18 @@ void AudioListener::Update3DAttributes()
     m_LastPosition = position;
 }
 
-// Stand-in: script audio filters are not built yet, so no component of the
-// game object has a filter unit to put on the listener's routing group.
-void AudioListener::ApplyFilters() {}
+// The filters process everything routed through the listener's effects.
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetChannelGroup_FX_IgnoreVolume() == nullptr)
+        return;
+    dynamic_array<AudioKitDSP*> dsps(kMemAudioTemp);
+    GetScriptFilterDSPs(*this, true, dsps);
+    for (AudioKitDSP* dsp : dsps)
+    {
+        CheckAudioKitCall(dsp->Remove(), "dsp->remove()");
+        CheckAudioKitCall(manager->GetChannelGroup_FX_IgnoreVolume()->AddDSP(dsp, nullptr),
+                          "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
+}
