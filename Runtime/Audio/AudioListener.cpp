@@ -19,7 +19,7 @@ Vector3f NormalizedDirection(const Vector3f& direction)
     return length > kMinimumDirectionLength ? direction * (1.0f / length) : Vector3f();
 }
 
-void HandleDidAddComponent(Object* receiver, int, MessageData&)
+void HandleListenerDidAddComponent(Object* receiver, int, MessageData&)
 {
     static_cast<AudioListener*>(receiver)->ApplyFilters();
 }
@@ -33,7 +33,7 @@ AudioListener::AudioListener(MemoryLabel label) : AudioBehaviour(label)
 void AudioListener::InitializeClass()
 {
     if (kOnDidAddComponent.messageID >= 0)
-        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleDidAddComponent, 0);
+        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleListenerDidAddComponent, 0);
 }
 
 template<class TransferFunction>

@@ -39,7 +39,7 @@ AudioManager* GetEnabledAudioManager()
     return manager != nullptr && !manager->IsAudioDisabled() ? manager : nullptr;
 }
 
-void HandleDidAddComponent(Object* receiver, int, MessageData&)
+void HandleSourceDidAddComponent(Object* receiver, int, MessageData&)
 {
     static_cast<AudioSource*>(receiver)->ApplyFilters();
 }
@@ -70,7 +70,7 @@ AudioSource::~AudioSource()
 void AudioSource::InitializeClass()
 {
     if (kOnDidAddComponent.messageID >= 0)
-        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleDidAddComponent, 0);
+        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleSourceDidAddComponent, 0);
 }
 
 template<class Function>
