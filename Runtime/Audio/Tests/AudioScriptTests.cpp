@@ -88,6 +88,9 @@ protected:
         FindCommonScriptingClasses(m_Scripts->GetCommonScriptingClasses());
         m_Scripts->RebuildClassTable();
         AudioManagerTest::SetUp();
+        // Other fixtures of this program restart the kit with this assembly
+        // loaded, which tells the class above.
+        AudioSettings::s_Calls.clear();
         console.Clear();
     }
 
