@@ -128,6 +128,20 @@ GpuKitDevice* HostGetMetalDevice()
     return GetHostState().metalDevice.Get();
 }
 
+const GpuKitBundle* HostGetMetalBundle()
+{
+    return GetHostState().metalBundle;
+}
+
+GpuKitCommandQueue* HostGetMetalCommandQueue()
+{
+    const DisplayConnection* main = DisplayManager::Instance().GetMainDisplay();
+    const OrvexDisplaySurfaceBase* surface = main != nullptr ? main->GetSurface() : nullptr;
+    return surface != nullptr && surface->api == apiMetal
+               ? static_cast<const OrvexDisplaySurfaceMTL*>(surface)->commandQueue.Get()
+               : nullptr;
+}
+
 void HostRunFrame()
 {
     DisplayManager& displays = DisplayManager::Instance();

@@ -5,6 +5,8 @@
 // context, and the frame's start. A display is named by its screen.
 
 struct RenderSurfaceBase;
+class GpuKitBundle;
+class GpuKitCommandQueue;
 class GpuKitDevice;
 class HostScreen;
 
@@ -34,5 +36,9 @@ void HostReleaseDisplaySurfaces();
 // The engine binds the frame's back buffer: each display begins its frame.
 void HostStartFrameRendering();
 
-// The Metal device the selection kept; null unless Metal was selected.
+// The Metal device and framework bundle the selection kept; null unless
+// Metal was selected.
 GpuKitDevice* HostGetMetalDevice();
+const GpuKitBundle* HostGetMetalBundle();
+// The command queue of the main display's Metal surface; null without one.
+GpuKitCommandQueue* HostGetMetalCommandQueue();

@@ -161,9 +161,9 @@ void CheckGLESError(const char* file, int line);
 
 // The Metal surface. The shown colour buffer exists only within a frame: a
 // drawable is taken from the layer when the frame starts and dropped when it
-// ends. The head's video texture cache has no Metal half yet: an offscreen
-// target asked to be backed by it is a texture of its own, as when making
-// the cache fails.
+// ends. An offscreen target asked to be backed by the video texture cache is
+// the Metal texture over a pixel buffer; when making the cache fails it is a
+// texture of its own.
 void InitRenderingMTL();
 // Sets the layer up to show the surface's colour format.
 void CreateSystemBuffersMTL(OrvexDisplaySurfaceMTL* surface);

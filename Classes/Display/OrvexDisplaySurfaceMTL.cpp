@@ -1,8 +1,10 @@
 #include "Classes/Display/OrvexDisplaySurface.h"
 #include "Classes/Display/RenderPluginDelegate.h"
+#include "Classes/Display/VideoTextureCache.h"
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostState.h"
 #include "Classes/OrvexAppController.h"
+#include "Platform/GLES/GLESTextureCache.h"
 
 namespace
 {
@@ -91,7 +93,25 @@ void CreateTargetBuffersMTL(OrvexDisplaySurfaceMTL* surface)
     const GpuKitPixelFormat format = ColorFormatMTL(*surface);
     if (surface->targetWidth != surface->systemWidth || surface->targetHeight != surface->systemHeight ||
         surface->useCVTextureCache)
-        surface->targetColorRT = MakeTargetTextureMTL(*surface, format, false, "targetColorRT");
+    {
+        if (surface->useCVTextureCache)
+            surface->cvTextureCache = MakeCVTextureCache();
+        // Over a pixel buffer when the cache was made; a texture of its own otherwise.
+        if (surface->cvTextureCache != nullptr)
+        {
+            surface->cvTextureCacheTexture =
+                MakeReadableTargetFromCVTextureCache(surface->cvTextureCache, int(surface->targetWidth),
+                                                     int(surface->targetHeight), &surface->cvPixelBuffer);
+            if (surface->cvTextureCacheTexture != nullptr)
+            {
+                surface->targetColorRT =
+                    GpuKitRef<GpuKitTexture>(GetMetalTextureFromCVTextureCache(surface->cvTextureCacheTexture));
+                surface->targetColorRT->SetLabel("targetColorRT");
+            }
+        }
+        if (!surface->targetColorRT)
+            surface->targetColorRT = MakeTargetTextureMTL(*surface, format, false, "targetColorRT");
+    }
     if (IsMultisampledMTL(*surface))
         surface->targetAAColorRT = MakeTargetTextureMTL(*surface, format, true, "targetAAColorRT");
 }
@@ -100,10 +120,11 @@ void DestroyTargetBuffersMTL(OrvexDisplaySurfaceMTL* surface)
 {
     surface->targetColorRT.Reset();
     surface->targetAAColorRT.Reset();
-    // The Metal half of the video texture cache is not made: none of its
-    // handles exist on this surface.
+    HostVideoRelease(surface->cvTextureCacheTexture);
     surface->cvTextureCacheTexture = nullptr;
+    HostVideoRelease(surface->cvPixelBuffer);
     surface->cvPixelBuffer = nullptr;
+    HostVideoRelease(surface->cvTextureCache);
     surface->cvTextureCache = nullptr;
 }
 

@@ -28,7 +28,10 @@ bool IsOpenGLES(int api)
 HostVideoTextureCache* MakeCVTextureCache()
 {
     HostVideoTextureCache* cache = nullptr;
-    const int status = HostVideoTextureCacheCreate(HostGetMainDisplayGLContext(), &cache);
+    // The message names the OpenGL ES call on both interfaces.
+    const int status = OrvexSelectedRenderingAPI() == apiMetal
+                           ? HostVideoTextureCacheCreateMetal(HostGetMetalDevice(), &cache)
+                           : HostVideoTextureCacheCreate(HostGetMainDisplayGLContext(), &cache);
     if (status != kHostVideoSuccess)
     {
         PrintVideoError("CVOpenGLESTextureCacheCreate", status);
@@ -46,8 +49,12 @@ HostVideoTexture* MakeTextureFromCVTextureCache(HostVideoTextureCache* cache, Ho
                                                 int height)
 {
     HostVideoTexture* texture = nullptr;
-    const int status = HostVideoTextureCacheCreateTextureFromImage(cache, image, GL_TEXTURE_2D, GL_RGBA, width, height,
-                                                                   GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0, &texture);
+    const int status =
+        OrvexSelectedRenderingAPI() == apiMetal
+            ? HostVideoTextureCacheCreateMetalTextureFromImage(cache, image, kGpuKitPixelBGRA8Unorm, width, height, 0,
+                                                               &texture)
+            : HostVideoTextureCacheCreateTextureFromImage(cache, image, GL_TEXTURE_2D, GL_RGBA, width, height,
+                                                          GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0, &texture);
     if (status != kHostVideoSuccess)
     {
         PrintVideoError("CVOpenGLESTextureCacheCreateTextureFromImage", status);
@@ -62,8 +69,16 @@ uint32_t GetGLTextureFromCVTextureCache(HostVideoTexture* texture)
     return texture != nullptr ? texture->GetName() : 0;
 }
 
+GpuKitTexture* GetMetalTextureFromCVTextureCache(HostVideoTexture* texture)
+{
+    HostAssert(OrvexSelectedRenderingAPI() == apiMetal, "OrvexSelectedRenderingAPI() == apiMetal");
+    return texture != nullptr ? texture->GetMetalTexture() : nullptr;
+}
+
 uintptr_t GetTextureFromCVTextureCache(HostVideoTexture* texture)
 {
+    if (OrvexSelectedRenderingAPI() == apiMetal)
+        return reinterpret_cast<uintptr_t>(GetMetalTextureFromCVTextureCache(texture));
     return GetGLTextureFromCVTextureCache(texture);
 }
 

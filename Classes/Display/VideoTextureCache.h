@@ -1,8 +1,8 @@
 #pragma once
 
-// The video texture cache: GL textures over the memory of pixel buffers, for
-// an offscreen target backed by a pixel buffer and for a stream of video
-// samples (CMVideoSampling). Its Metal half comes with the Metal surface.
+// The video texture cache: textures of the selected interface (GL or Metal)
+// over the memory of pixel buffers, for an offscreen target backed by a
+// pixel buffer and for a stream of video samples (CMVideoSampling).
 
 #include <cstdint>
 
@@ -10,15 +10,18 @@ class HostPixelBuffer;
 class HostSampleBuffer;
 class HostVideoTexture;
 class HostVideoTextureCache;
+class GpuKitTexture;
 
-// For the main display's OpenGL ES context; null, after printing the error
-// code, on failure.
+// For the Metal device, or the main display's OpenGL ES context; null, after
+// printing the error code, on failure.
 HostVideoTextureCache* MakeCVTextureCache();
 void FlushCVTextureCache(HostVideoTextureCache* cache);
 // A texture over plane 0 of the image; null, after printing the error code, on failure.
 HostVideoTexture* MakeTextureFromCVTextureCache(HostVideoTextureCache* cache, HostPixelBuffer* image, int width,
                                                 int height);
+// Each stops the process when called under the other interface.
 uint32_t GetGLTextureFromCVTextureCache(HostVideoTexture* texture);
+GpuKitTexture* GetMetalTextureFromCVTextureCache(HostVideoTexture* texture);
 // The texture of the selected interface as an integer handle.
 uintptr_t GetTextureFromCVTextureCache(HostVideoTexture* texture);
 // A pixel buffer to render into, usable by the selected interface; null on failure.

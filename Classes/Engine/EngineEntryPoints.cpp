@@ -1,7 +1,9 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 
 #include "Classes/Display/HostDisplays.h"
+#include "Classes/Display/OrvexDisplaySurface.h"
 #include "Classes/Engine/EngineKeyboard.h"
+#include "Classes/Engine/HostMetalHost.h"
 #include "Classes/Engine/ScreenManagerIPhone.h"
 #include "Classes/Engine/TouchTracking.h"
 #include "Classes/Input/HostInput.h"
@@ -227,6 +229,10 @@ void EngineInitWithoutGraphics(const char* bundlePath)
 
 bool EngineCreateGraphicsDevice(int api)
 {
+    // The Metal device reaches the host through its seam; this host never
+    // selects Metal, so the device made below is always an OpenGL ES one.
+    if (api == apiMetal)
+        SetMetalHost(&GetHostMetalHost());
     // Like the host's choice, an OpenGL ES version whose context cannot be
     // made falls back to the interfaces the build lists after it.
     int candidates[3] = {};

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -303,6 +304,71 @@ void GameCenterShowDefaultAchievementBanner(bool show)
 {
     std::lock_guard<std::mutex> lock(gAchievementCacheMutex);
     gShowDefaultAchievementBanner = show;
+}
+
+namespace
+{
+// The owner of a shown screen, and its delegate: one per kind of screen,
+// from its showing until the user finishes with it. Showing again while one
+// exists reuses it with a new screen.
+class ScreenWrapper final : public GameServiceScreenDelegate
+{
+public:
+    void Show(std::unique_ptr<GameServiceScreen> screen)
+    {
+        m_Screen = std::move(screen);
+        m_Screen->SetDelegate(this);
+        if (HostViewController* root = GameCenterRootViewController())
+            GameServicePresentScreen(*root, *m_Screen, true);
+    }
+    GameServiceScreen* GetScreen() const { return m_Screen.get(); }
+
+private:
+    void GameServiceScreenDidFinish(GameServiceScreen&) override;
+
+    std::unique_ptr<GameServiceScreen> m_Screen;
+};
+
+std::unique_ptr<ScreenWrapper> gAchievementWrapper;
+std::unique_ptr<ScreenWrapper> gLeaderboardWrapper;
+
+// The wrapper goes, then the root view controller takes its screen away;
+// the screen itself goes last.
+void ScreenWrapper::GameServiceScreenDidFinish(GameServiceScreen&)
+{
+    std::unique_ptr<GameServiceScreen> screen = std::move(m_Screen);
+    if (gAchievementWrapper.get() == this)
+        gAchievementWrapper.reset();
+    else if (gLeaderboardWrapper.get() == this)
+        gLeaderboardWrapper.reset();
+    if (HostViewController* root = GameCenterRootViewController())
+        GameServiceDismissScreen(*root, true);
+}
+
+void ShowScreen(std::unique_ptr<ScreenWrapper>& wrapper, std::unique_ptr<GameServiceScreen> screen)
+{
+    if (wrapper == nullptr)
+        wrapper = std::make_unique<ScreenWrapper>();
+    wrapper->Show(std::move(screen));
+}
+} // namespace
+
+void GameCenterShowAchievementsUI()
+{
+    ShowScreen(gAchievementWrapper, std::make_unique<GameServiceScreen>(GameServiceScreen::kAchievements));
+}
+
+void GameCenterShowLeaderboardUI()
+{
+    ShowScreen(gLeaderboardWrapper, std::make_unique<GameServiceScreen>(GameServiceScreen::kLeaderboard));
+}
+
+void GameCenterShowSpecificLeaderboardUI(const std::string& category, int timeScope)
+{
+    auto screen = std::make_unique<GameServiceScreen>(GameServiceScreen::kLeaderboard);
+    screen->SetCategory(category);
+    screen->SetTimeScope(timeScope);
+    ShowScreen(gLeaderboardWrapper, std::move(screen));
 }
 
 void GameCenterReportScore(int64_t score, const std::string& category)

@@ -31,6 +31,12 @@ void ClearCache();
 void GameCenterResetAllAchievements();
 // Copied into the achievements the cache creates.
 void GameCenterShowDefaultAchievementBanner(bool show);
+// The service's achievements screen, shown over the root view controller.
+void GameCenterShowAchievementsUI();
+// The service's leaderboard screen: the default one, or the category's in
+// the time scope.
+void GameCenterShowLeaderboardUI();
+void GameCenterShowSpecificLeaderboardUI(const std::string& category, int timeScope);
 void GameCenterReportScore(int64_t score, const std::string& category);
 // The first score of the category, all players, time scope 2, answered by a
 // direct "ScoreLoaderCallbackWrapper".

@@ -1,7 +1,10 @@
 #include "Classes/Services/GameCenterLocalPlayer.h"
 
 #include "Classes/Services/GameCenterCallbacks.h"
+#include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostViews.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Graphics/ImageCodecs/LoadImage.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -60,6 +63,12 @@ ScriptObject* GameCenterImageToTexture(const std::optional<GameServiceImage>& im
     return image ? ConvertImage(*image) : GameCenterPlaceholderTexture();
 }
 
+HostViewController* GameCenterRootViewController()
+{
+    const HostWindow* window = GetSharedApplication().GetKeyWindow();
+    return window != nullptr ? window->GetRootViewController() : nullptr;
+}
+
 GameCenterLocalPlayer::GameCenterLocalPlayer() : m_Available(LoadGameKit() && SystemVersionAtLeast("4.1")) {}
 
 GameCenterLocalPlayer& GetGameCenterPlayer()
@@ -80,7 +89,16 @@ void GameCenterLocalPlayer::Authenticate()
         GameCenterInvokeInt("AuthenticateCallbackWrapper", 1);
         return;
     }
-    GetGameService().Authenticate([this](GameServiceError) {
+    GetGameService().AuthenticateWithHandler([this](GameServiceScreen* signIn, GameServiceError) {
+        if (signIn != nullptr)
+        {
+            // Shown on the main thread; the outcome comes with a later run.
+            GetMainRunLoop().Dispatch([signIn] {
+                if (HostViewController* root = GameCenterRootViewController())
+                    GameServicePresentScreen(*root, *signIn, true);
+            });
+            return;
+        }
         if (!IsAuthenticated())
         {
             GameCenterQueueCallback("AuthenticateCallbackWrapper", 0);

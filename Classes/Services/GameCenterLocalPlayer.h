@@ -30,7 +30,9 @@ public:
 
     bool IsAvailable() const { return m_Available; }
     // Unavailable: "AuthenticateCallbackWrapper" with 0 at once; already
-    // authenticated: with 1 at once; else the attempt's result is queued.
+    // authenticated: with 1 at once; else the attempt's result is queued,
+    // again on each later run of the service's handler. A sign-in screen the
+    // service asks to show is shown over the root view controller first.
     void Authenticate();
     bool IsAuthenticated() const;
     std::string GetUserName() const;
@@ -71,3 +73,6 @@ void ProcessUsers(const std::vector<GameServicePlayer>& players, bool friends);
 ScriptObject* GameCenterImageToTexture(const std::optional<GameServiceImage>& image, const GameServiceError& error);
 // A new 76 x 76 texture without contents.
 ScriptObject* GameCenterPlaceholderTexture();
+// The view controller the game service's screens are shown over: the key
+// window's root view controller; null without one.
+HostViewController* GameCenterRootViewController();

@@ -87,11 +87,12 @@ public:
     void ShowDefaultAchievementBanner(bool show) override { GameCenterShowDefaultAchievementBanner(show); }
     void ReportScore(int64_t score, const std::string& category) override { GameCenterReportScore(score, category); }
     void LoadScores(const std::string& category) override { GameCenterLoadScores(category); }
-    // Stand-in: the game service layer has no screens, so there is no
-    // achievements or leaderboard screen to show.
-    void ShowAchievementsUI() override {}
-    void ShowLeaderboardUI() override {}
-    void ShowSpecificLeaderboardUI(const std::string&, int32_t) override {}
+    void ShowAchievementsUI() override { GameCenterShowAchievementsUI(); }
+    void ShowLeaderboardUI() override { GameCenterShowLeaderboardUI(); }
+    void ShowSpecificLeaderboardUI(const std::string& category, int32_t timeScope) override
+    {
+        GameCenterShowSpecificLeaderboardUI(category, timeScope);
+    }
     void LoadLeaderboardScores(ScriptObject* leaderboard, const std::string& category, int32_t from, int32_t count,
                                int32_t playerScope, int32_t timeScope) override
     {

@@ -1,9 +1,11 @@
 #include "Classes/Display/DisplayManager.h"
 #include "Classes/Display/HostDisplays.h"
+#include "Classes/Display/VideoTextureCache.h"
 #include "Classes/HostState.h"
 #include "Classes/Tests/HostTestFixture.h"
 #include "Classes/UI/OrvexView.h"
 #include "Platform/GLES/GLESContext.h"
+#include "Platform/GLES/GLESTextureCache.h"
 #include "Platform/Host/HostScreen.h"
 
 #include <gtest/gtest.h>
@@ -195,5 +197,66 @@ TEST_F(DisplaySurfaceMetalTest, AConnectionMakesPresentsAndTearsDownAMetalSurfac
     EXPECT_EQ(GetFakeEngine().liveSurfaces, liveSurfaces);
     OrvexRenderingView::InitializeForAPI(glesViews ? apiOpenGLES3 : 0);
     GetHostState().metalDevice.Reset();
+}
+// Asked for a target the video texture cache backs, the surface renders into
+// the Metal texture over a pixel buffer; without a Metal device the cache
+// cannot be made, which is printed, and the target is a texture of its own.
+TEST_F(DisplaySurfaceMetalTest, AVideoCacheBacksTheTargetWhenAsked)
+{
+    // The selected interface is the context's while one exists.
+    HostDestroyGLESContext();
+    GetHostState().renderingAPI = apiMetal;
+    m_Surface.useCVTextureCache = 1;
+    GetHostState().metalDevice = m_Surface.device;
+    Build(8, 6, 1, false);
+    ASSERT_NE(m_Surface.cvTextureCache, nullptr);
+    ASSERT_NE(m_Surface.cvPixelBuffer, nullptr);
+    EXPECT_TRUE(m_Surface.cvPixelBuffer->GetAttributes().metalCompatible);
+    ASSERT_NE(m_Surface.cvTextureCacheTexture, nullptr);
+    EXPECT_EQ(m_Surface.targetColorRT.Get(), m_Surface.cvTextureCacheTexture->GetMetalTexture());
+    EXPECT_EQ(m_Surface.targetColorRT->GetLabel(), "targetColorRT");
+    EXPECT_EQ(m_Surface.targetColorRT->GetPixelFormat(), kGpuKitPixelBGRA8Unorm);
+    EXPECT_EQ(GetTextureFromCVTextureCache(m_Surface.cvTextureCacheTexture),
+              reinterpret_cast<uintptr_t>(m_Surface.targetColorRT.Get()));
+    DestroyTargetBuffersMTL(&m_Surface);
+    EXPECT_EQ(m_Surface.cvTextureCache, nullptr);
+    EXPECT_FALSE(m_Surface.targetColorRT);
+
+    GetHostState().metalDevice.Reset();
+    testing::internal::CaptureStdout();
+    Build(8, 6, 1, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error at CVOpenGLESTextureCacheCreate: -6661");
+    EXPECT_EQ(m_Surface.cvTextureCache, nullptr);
+    ASSERT_TRUE(m_Surface.targetColorRT);
+    EXPECT_EQ(m_Surface.targetColorRT->GetLabel(), "targetColorRT");
+}
+
+// Video samples on Metal become Metal textures holding the frame's bytes.
+TEST_F(DisplaySurfaceMetalTest, VideoSamplesBecomeMetalTextures)
+{
+    // The selected interface is the context's while one exists.
+    HostDestroyGLESContext();
+    GetHostState().renderingAPI = apiMetal;
+    GetHostState().metalDevice = m_Surface.device;
+    CMVideoSampling sampling;
+    ASSERT_NE(VideoSamplingInit(&sampling), nullptr);
+    HostPixelBuffer* image = nullptr;
+    ASSERT_EQ(HostPixelBufferCreate(1, 1, {}, &image), kHostVideoSuccess);
+    const uint8_t bgra[4] = {10, 20, 30, 255};
+    std::memcpy(image->GetBaseAddress(), bgra, 4);
+    auto* sample = new HostSampleBuffer(image);
+    HostVideoRelease(image);
+    int width = 0;
+    int height = 0;
+    const uintptr_t handle = VideoSamplingSample(&sampling, sample, &width, &height);
+    HostVideoRelease(sample);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(width, 1);
+    auto* texture = reinterpret_cast<GpuKitTexture*>(handle);
+    uint8_t texel[4] = {};
+    texture->GetBytes(texel, 4, {{0, 0, 0}, {1, 1, 1}}, 0);
+    EXPECT_EQ(std::memcmp(texel, bgra, 4), 0);
+    EXPECT_EQ(VideoSamplingLastTexture(&sampling), handle);
+    VideoSamplingRelease(&sampling);
 }
 } // namespace

@@ -136,10 +136,86 @@ void main()
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" ATTR0
+                Bind "color" ATTR1
+                Bind "texcoord" ATTR2
+                ConstBuffer "$Globals" 80
+                Matrix 0 [glstate_matrix_mvp]
+                Vector 64 [_Color]
+"metal_vs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  float4 _glesVertex [[attribute(0)]];
+  float4 _glesColor [[attribute(1)]];
+  float4 _glesMultiTexCoord0 [[attribute(2)]];
+};
+struct xlatMtlShaderOutput {
+  float4 gl_Position [[position]];
+  half4 v_Color;
+  float2 v_TexCoord;
+  float2 v_Position;
+};
+struct xlatMtlShaderUniform {
+  float4x4 glstate_matrix_mvp;
+  float4 _Color;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  _mtl_o.v_Color = half4(_mtl_i._glesColor * _mtl_u._Color);
+  _mtl_o.v_TexCoord = _mtl_i._glesMultiTexCoord0.xy;
+  _mtl_o.v_Position = _mtl_i._glesVertex.xy;
+  _mtl_o.gl_Position = _mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex;
+  return _mtl_o;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+                ConstBuffer "$Globals" 48
+                Vector 0 [_TextureSampleAdd]
+                Vector 16 [_ClipRect]
+                Float 32 [_UseClipRect]
+                Float 36 [_UseAlphaClip]
+                SetTexture 0 [_MainTex] 2D 0
+"metal_fs
+#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+  half4 v_Color;
+  float2 v_TexCoord;
+  float2 v_Position;
+};
+struct xlatMtlShaderOutput {
+  half4 _glesFragData_0 [[color(0)]];
+};
+struct xlatMtlShaderUniform {
+  float4 _TextureSampleAdd;
+  float4 _ClipRect;
+  float _UseClipRect;
+  float _UseAlphaClip;
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]], texture2d<half> _MainTex [[texture(0)]], sampler _mtlsmp__MainTex [[sampler(0)]])
+{
+  xlatMtlShaderOutput _mtl_o;
+  half4 color = (_MainTex.sample(_mtlsmp__MainTex, _mtl_i.v_TexCoord) + half4(_mtl_u._TextureSampleAdd)) * _mtl_i.v_Color;
+  if (_mtl_u._UseClipRect > 0.5)
+  {
+    float2 inside = step(_mtl_u._ClipRect.xy, _mtl_i.v_Position) * step(_mtl_i.v_Position, _mtl_u._ClipRect.zw);
+    color.w *= half(inside.x * inside.y);
+  }
+  if (_mtl_u._UseAlphaClip > 0.5 && color.w < 0.001h)
+    discard_fragment();
+  _mtl_o._glesFragData_0 = color;
+  return _mtl_o;
+}
+"
+            }
         }
     }
 }

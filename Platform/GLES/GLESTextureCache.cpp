@@ -8,6 +8,7 @@
 #include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 void HostVideoRetain(HostVideoObject* object)
 {
@@ -43,9 +44,19 @@ HostVideoTexture::HostVideoTexture(HostVideoTextureCache* cache, HostPixelBuffer
     HostVideoRetain(m_Image);
 }
 
+HostVideoTexture::HostVideoTexture(HostVideoTextureCache* cache, HostPixelBuffer* image,
+                                   GpuKitRef<GpuKitTexture> texture)
+    : m_Cache(cache), m_Image(image), m_MetalTexture(std::move(texture))
+{
+    HostVideoRetain(m_Cache);
+    HostVideoRetain(m_Image);
+}
+
 HostVideoTexture::~HostVideoTexture()
 {
-    m_Cache->m_Released.push_back({m_Name, m_Image->GetWidth(), m_Image->GetHeight()});
+    // A Metal texture goes with its last reference; a GL one is the cache's to reuse.
+    if (m_Name != 0)
+        m_Cache->m_Released.push_back({m_Name, m_Image->GetWidth(), m_Image->GetHeight()});
     HostVideoRelease(m_Image);
     HostVideoRelease(m_Cache);
 }
@@ -132,13 +143,43 @@ int HostVideoTextureCacheCreate(void* context, HostVideoTextureCache** cache)
     return kHostVideoSuccess;
 }
 
+int HostVideoTextureCacheCreateMetal(GpuKitDevice* device, HostVideoTextureCache** cache)
+{
+    *cache = nullptr;
+    if (device == nullptr)
+        return kHostVideoErrorInvalidArgument;
+    *cache = new HostVideoTextureCache(*device);
+    return kHostVideoSuccess;
+}
+
+int HostVideoTextureCacheCreateMetalTextureFromImage(HostVideoTextureCache* cache, HostPixelBuffer* image,
+                                                     GpuKitPixelFormat pixelFormat, int width, int height, int plane,
+                                                     HostVideoTexture** texture)
+{
+    *texture = nullptr;
+    if (cache == nullptr || cache->m_MetalDevice == nullptr || image == nullptr || plane != 0 ||
+        width != image->GetWidth() || height != image->GetHeight())
+        return kHostVideoErrorInvalidArgument;
+    if (pixelFormat != kGpuKitPixelBGRA8Unorm)
+        return kHostVideoErrorUnsupported;
+    GpuKitTextureDescriptor descriptor;
+    descriptor.pixelFormat = pixelFormat;
+    descriptor.width = uint32_t(width);
+    descriptor.height = uint32_t(height);
+    GpuKitRef<GpuKitTexture> metal = cache->m_MetalDevice->NewTexture(descriptor);
+    metal->ReplaceRegion({{0, 0, 0}, {uint32_t(width), uint32_t(height), 1}}, 0, image->GetBaseAddress(),
+                         size_t(width) * 4);
+    *texture = new HostVideoTexture(cache, image, std::move(metal));
+    return kHostVideoSuccess;
+}
+
 int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache* cache, HostPixelBuffer* image, uint32_t target,
                                                 int internalFormat, int width, int height, uint32_t format,
                                                 uint32_t type, int plane, HostVideoTexture** texture)
 {
     *texture = nullptr;
-    if (cache == nullptr || image == nullptr || plane != 0 || width != image->GetWidth() ||
-        height != image->GetHeight())
+    if (cache == nullptr || cache->m_MetalDevice != nullptr || image == nullptr || plane != 0 ||
+        width != image->GetWidth() || height != image->GetHeight())
         return kHostVideoErrorInvalidArgument;
     if (target != GL_TEXTURE_2D || internalFormat != GL_RGBA || format != GL_BGRA_EXT || type != GL_UNSIGNED_BYTE)
         return kHostVideoErrorUnsupported;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Platform/Metal/GpuKitDevice.h"
+#include "Platform/Metal/GpuKitResources.h"
+
 #include <cstdint>
 #include <vector>
 
 // Stands in for the platform's video texture cache: pixel buffers in host
 // memory (32-bit BGRA), sample buffers that may carry one, and a texture
-// cache of an OpenGL ES context that makes GL textures from pixel buffers.
+// cache of an OpenGL ES context that makes GL textures from pixel buffers,
+// or of a Metal device (the GPU kit's) that makes Metal textures from them.
 // Every object is reference counted: a create call gives its caller one
 // reference, HostVideoRetain adds one and HostVideoRelease drops one; the
 // object goes with its last reference. Calls answer 0 on success, else an
@@ -72,37 +76,50 @@ private:
 
 class HostVideoTextureCache;
 
-// A GL texture of a cache made from a pixel buffer; it holds the image and
-// the cache. Rendering into it does not write the image's bytes back.
+// A texture of a cache made from a pixel buffer: a GL texture, or a Metal
+// texture for a Metal cache; it holds the image and the cache. Rendering
+// into it does not write the image's bytes back.
 class HostVideoTexture final : public HostVideoObject
 {
 public:
     ~HostVideoTexture() override;
+    // 0 for a Metal texture.
     uint32_t GetName() const { return m_Name; }
     uint32_t GetTarget() const { return m_Target; }
+    // Null for a GL texture.
+    GpuKitTexture* GetMetalTexture() const { return m_MetalTexture.Get(); }
 
 private:
     friend int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache*, HostPixelBuffer*, uint32_t, int, int,
                                                            int, uint32_t, uint32_t, int, HostVideoTexture**);
+    friend int HostVideoTextureCacheCreateMetalTextureFromImage(HostVideoTextureCache*, HostPixelBuffer*,
+                                                                GpuKitPixelFormat, int, int, int, HostVideoTexture**);
     HostVideoTexture(HostVideoTextureCache* cache, HostPixelBuffer* image, uint32_t name, uint32_t target);
+    HostVideoTexture(HostVideoTextureCache* cache, HostPixelBuffer* image, GpuKitRef<GpuKitTexture> texture);
 
     HostVideoTextureCache* m_Cache;
     HostPixelBuffer* m_Image;
-    uint32_t m_Name;
-    uint32_t m_Target;
+    uint32_t m_Name = 0;
+    uint32_t m_Target = 0;
+    GpuKitRef<GpuKitTexture> m_MetalTexture;
 };
 
 class HostVideoTextureCache final : public HostVideoObject
 {
 public:
     explicit HostVideoTextureCache(void* context) : m_Context(context) {}
+    explicit HostVideoTextureCache(GpuKitDevice& device) : m_Context(nullptr), m_MetalDevice(&device) {}
     ~HostVideoTextureCache() override;
+    // Null for an OpenGL ES cache.
+    GpuKitDevice* GetMetalDevice() const { return m_MetalDevice.Get(); }
 
 private:
     friend class HostVideoTexture;
     friend void HostVideoTextureCacheFlush(HostVideoTextureCache*, uint64_t);
     friend int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache*, HostPixelBuffer*, uint32_t, int, int,
                                                            int, uint32_t, uint32_t, int, HostVideoTexture**);
+    friend int HostVideoTextureCacheCreateMetalTextureFromImage(HostVideoTextureCache*, HostPixelBuffer*,
+                                                                GpuKitPixelFormat, int, int, int, HostVideoTexture**);
     // A GL texture of a released cache texture, with its level's size.
     struct CachedTexture
     {
@@ -121,6 +138,7 @@ private:
     const uint8_t* ConvertToRGBA(HostPixelBuffer& image);
 
     void* m_Context;
+    GpuKitRef<GpuKitDevice> m_MetalDevice;
     std::vector<CachedTexture> m_Released;
     std::vector<CachedTexture> m_Free;
     std::vector<uint8_t> m_RGBA;
@@ -136,6 +154,15 @@ int HostVideoTextureCacheCreate(void* context, HostVideoTextureCache** cache);
 int HostVideoTextureCacheCreateTextureFromImage(HostVideoTextureCache* cache, HostPixelBuffer* image, uint32_t target,
                                                 int internalFormat, int width, int height, uint32_t format,
                                                 uint32_t type, int plane, HostVideoTexture** texture);
+// A cache for the Metal device; fails without a device.
+int HostVideoTextureCacheCreateMetal(GpuKitDevice* device, HostVideoTextureCache** cache);
+// A Metal texture over a plane of the image, for a Metal cache. The cache
+// keeps 32-bit BGRA images only: asked as kGpuKitPixelBGRA8Unorm, plane 0, at
+// the image's size. The texture holds the image's pixels as they were when it
+// was made.
+int HostVideoTextureCacheCreateMetalTextureFromImage(HostVideoTextureCache* cache, HostPixelBuffer* image,
+                                                     GpuKitPixelFormat pixelFormat, int width, int height, int plane,
+                                                     HostVideoTexture** texture);
 // Lets the cache reclaim the GL textures of cache textures no longer held: the
 // next textures of their size take their storage, the others are deleted.
 void HostVideoTextureCacheFlush(HostVideoTextureCache* cache, uint64_t options);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-GameService::GameService() : m_Thread([this] { Run(); }) {}
+GameService::GameService() : m_Thread([this] { Run(); })
+{
+    m_SignIn.SetDelegate(this);
+}
 
 GameService::~GameService()
 {
@@ -98,8 +101,21 @@ void GameService::Reset()
 {
     HoldCompletions(false);
     WaitForCompletions();
+    if (HostViewController* presenter = m_SignIn.GetPresenter())
+        GameServiceDismissScreen(*presenter, false);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_State = State();
+    m_AuthenticateHandler = nullptr;
+}
+
+GameServiceError GameService::AuthenticateLocked()
+{
+    GameServiceError error = FailureOf("Authenticate");
+    if (!error && !m_State.authenticationSucceeds)
+        error = std::string(kFailure);
+    if (!error)
+        m_State.localPlayerAuthenticated = true;
+    return error;
 }
 
 void GameService::Authenticate(std::function<void(GameServiceError)> completion)
@@ -107,13 +123,41 @@ void GameService::Authenticate(std::function<void(GameServiceError)> completion)
     GameServiceError error;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        error = FailureOf("Authenticate");
-        if (!error && !m_State.authenticationSucceeds)
-            error = std::string(kFailure);
-        if (!error)
-            m_State.localPlayerAuthenticated = true;
+        error = AuthenticateLocked();
     }
     Post([completion = std::move(completion), error] { completion(error); });
+}
+
+void GameService::AuthenticateWithHandler(std::function<void(GameServiceScreen*, GameServiceError)> handler)
+{
+    GameServiceScreen* signIn = nullptr;
+    GameServiceError error;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_AuthenticateHandler = handler;
+        if (m_State.signInRequired && !m_State.localPlayerAuthenticated)
+            signIn = &m_SignIn;
+        else
+            error = AuthenticateLocked();
+    }
+    Post([handler = std::move(handler), signIn, error] { handler(signIn, error); });
+}
+
+void GameService::GameServiceScreenDidFinish(GameServiceScreen& screen)
+{
+    // The sign-in screen takes itself away, as the platform's does.
+    if (HostViewController* presenter = screen.GetPresenter())
+        GameServiceDismissScreen(*presenter, true);
+    std::function<void(GameServiceScreen*, GameServiceError)> handler;
+    GameServiceError error;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_State.signInRequired = false;
+        error = AuthenticateLocked();
+        handler = m_AuthenticateHandler;
+    }
+    if (handler)
+        Post([handler = std::move(handler), error] { handler(nullptr, error); });
 }
 
 void GameService::LoadFriendIDs(std::function<void(std::vector<std::string>, GameServiceError)> completion)

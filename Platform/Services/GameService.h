@@ -7,6 +7,8 @@
 // thread, in the order the requests were made, as the platform's completion
 // handlers run on its threads.
 
+#include "Platform/Services/GameServiceScreen.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -90,7 +92,7 @@ struct GameServiceLeaderboardPage
 // The description of the error an operation answers with; none on success.
 using GameServiceError = std::optional<std::string>;
 
-class GameService
+class GameService final : private GameServiceScreenDelegate
 {
 public:
     // Operations named here ("Authenticate", "LoadFriendIDs", "LoadPlayers",
@@ -106,6 +108,9 @@ public:
         bool present = true;
         bool authenticationSucceeds = true;
         bool localPlayerAuthenticated = false;
+        // Authenticating with a handler first shows the sign-in screen; the
+        // user's finishing with it authenticates.
+        bool signInRequired = false;
         bool localPlayerUnderage = false;
         GameServicePlayer localPlayer;
         std::vector<std::string> friendIDs;
@@ -139,6 +144,11 @@ public:
     bool IsLocalPlayerUnderage() const;
 
     void Authenticate(std::function<void(GameServiceError)> completion);
+    // The handler form: the handler hears each outcome, now and after later
+    // sign-ins. While sign-in is required it first gets the sign-in screen
+    // (to show; nothing is decided yet), and again, without a screen, once
+    // the user has finished with it.
+    void AuthenticateWithHandler(std::function<void(GameServiceScreen* signIn, GameServiceError)> handler);
     void LoadFriendIDs(std::function<void(std::vector<std::string>, GameServiceError)> completion);
     // The players the service knows among the identifiers; none on failure.
     void LoadPlayers(std::vector<std::string> playerIDs,
@@ -161,10 +171,16 @@ public:
     void HoldCompletions(bool hold);
     // Blocks until every completion asked for so far has run; not while held.
     void WaitForCompletions();
-    // Waits for the completions, then forgets everything it knows.
+    // Waits for the completions, then forgets everything it knows and takes
+    // its sign-in screen away.
     void Reset();
 
 private:
+    // With the lock held: authenticates as scripted; the error when it fails.
+    GameServiceError AuthenticateLocked();
+    // The sign-in screen's user is done: it goes, and authentication runs.
+    void GameServiceScreenDidFinish(GameServiceScreen& screen) override;
+
     // With the lock held: the error for a scripted failure of the operation.
     GameServiceError FailureOf(const char* operation) const;
     void Post(std::function<void()> completion);
@@ -177,6 +193,8 @@ private:
     bool m_Running = false;
     bool m_Held = false;
     bool m_Quit = false;
+    std::function<void(GameServiceScreen*, GameServiceError)> m_AuthenticateHandler;
+    GameServiceScreen m_SignIn{GameServiceScreen::kSignIn};
     std::thread m_Thread;
 };
 

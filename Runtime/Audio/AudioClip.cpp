@@ -4,9 +4,13 @@
 #include "Runtime/Audio/AudioKitErrors.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <algorithm>
@@ -44,6 +48,22 @@ bool IsAudioDisabled()
 {
     const AudioManager* manager = GetAudioManagerPtr();
     return manager == nullptr || manager->IsAudioDisabled();
+}
+
+// The clip of a sound the sound manager made, looked up from a kit thread:
+// null when the sound's user data is not the manager's record of a sound or
+// its clip is gone.
+AudioClip* ClipOfSound(AudioKitSound* sound)
+{
+    void* userData = nullptr;
+    if (sound == nullptr || sound->GetUserData(&userData) != kAudioKitOK || userData == nullptr)
+        return nullptr;
+    const auto* record = static_cast<const SoundUserDataGeneric<SoundHandle::Instance>*>(userData);
+    if (record->tag != SoundUserDataGeneric<SoundHandle::Instance>::GetTag() || record->owner == nullptr)
+        return nullptr;
+    Object* clip =
+        InstanceIDToObjectThreadSafe(record->owner->GetClip().GetInstanceID(), kInstanceIDToObjectThreadSafe);
+    return clip != nullptr && clip->GetClassID() == AudioClip::kClassID ? static_cast<AudioClip*>(clip) : nullptr;
 }
 } // namespace
 
@@ -171,6 +191,8 @@ AudioClipLegacyData::~AudioClipLegacyData()
 {
     if (stream != nullptr)
         stream->Release();
+    if (scriptClip != 0)
+        ScriptGCHandleFree(scriptClip);
 }
 
 AudioClip::~AudioClip() = default;
@@ -257,11 +279,72 @@ bool AudioClip::InitStream(WWW& stream, bool asStream, bool compressed, AudioKit
     return true;
 }
 
+bool AudioClip::InitQueue(const void* source)
+{
+    m_Legacy = std::make_unique<AudioClipLegacyData>();
+    m_Legacy->queueSource = source;
+    m_Legacy->fed = true;
+    m_Legacy->queue.reserve(65536);
+    return ReloadSound();
+}
+
+bool AudioClip::QueueAudioData(const void* data, unsigned length)
+{
+    if (m_Legacy == nullptr || m_Legacy->queueSource == nullptr)
+    {
+        ReportMessage("AudioClip::QueueAudioData needs a clip fed through its queue", 0, __FILE__, __LINE__,
+                      kLogModeError, GetInstanceID());
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(gAudioClipQueueMutex);
+    dynamic_array<uint8_t>& queue = m_Legacy->queue;
+    const size_t queued = queue.size();
+    queue.resize(queued + length);
+    if (length > 0)
+        std::memcpy(queue.data() + queued, data, length);
+    return true;
+}
+
+bool AudioClip::InitScriptCallbacks(ScriptObject* scriptClip, int sampleCount, int channels, int frequency, bool stream)
+{
+    // The kit is told the sound's size in bytes as one 32-bit number.
+    constexpr uint64_t kMaxSoundBytes = UINT32_MAX;
+    if (sampleCount <= 0 || channels <= 0 || frequency <= 0 ||
+        uint64_t(sampleCount) * uint64_t(channels) * sizeof(float) > kMaxSoundBytes)
+    {
+        ReportMessage(Format("AudioClip: %d samples of %d channels at %d Hz do not make a sound", sampleCount, channels,
+                             frequency)
+                          .c_str(),
+                      0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+        return false;
+    }
+    m_Legacy = std::make_unique<AudioClipLegacyData>();
+    m_Legacy->soundType = kAudioKitSoundTypeUser;
+    m_Legacy->format = kAudioKitFormatPCMFloat;
+    m_Legacy->scriptCallbacks = true;
+    m_Legacy->sampleCount = sampleCount;
+    m_Legacy->scriptStream = stream;
+    if (scriptClip != nullptr)
+    {
+        m_Legacy->scriptClip = ScriptGCHandleNew(scriptClip);
+        ScriptClass* klass = ScriptObjectClass(scriptClip);
+        m_Legacy->pcmReader = ScriptClassFindMethod(klass, "InvokePCMReadCallback", 1);
+        m_Legacy->pcmSetPosition = ScriptClassFindMethod(klass, "InvokePCMSetPositionCallback", 1);
+    }
+    m_Frequency = frequency;
+    m_Channels = channels;
+    return ReloadSound();
+}
+
 SoundHandle AudioClip::CreateLegacySound()
 {
     AudioManager* manager = GetAudioManagerPtr();
     SoundManager* sounds = GetSoundManager();
-    if (manager == nullptr || sounds == nullptr || !m_Legacy->fed)
+    if (manager == nullptr || sounds == nullptr)
+        return SoundHandle();
+    if (m_Legacy->scriptCallbacks)
+        return CreateScriptSound(*sounds);
+    if (!m_Legacy->fed)
         return SoundHandle();
     AudioKitSound* sound = nullptr;
     if (m_Legacy->stream != nullptr)
@@ -276,6 +359,25 @@ SoundHandle AudioClip::CreateLegacySound()
     if (sound == nullptr)
         return SoundHandle();
     return sounds->GetHandleFromFMODSound(sound, 0, PPtr<SampleClip>(this));
+}
+
+SoundHandle AudioClip::CreateScriptSound(SoundManager& sounds)
+{
+    AudioKitCreateSoundInfo info{};
+    info.cbsize = sizeof(info);
+    info.suggestedsoundtype = m_Legacy->soundType;
+    info.format = m_Legacy->format;
+    info.defaultfrequency = m_Frequency;
+    info.numchannels = m_Channels;
+    info.length = unsigned(m_Channels) * unsigned(m_Legacy->sampleCount) * sizeof(float);
+    info.pcmreadcallback = &AudioClip::ScriptPCMReadCallback;
+    info.pcmsetposcallback = &AudioClip::ScriptPCMSetPositionCallback;
+    const AudioKitMode mode = kAudioKitOpenUser | kAudioKitSoftware | kAudioKit3D | kAudioKitLoopNormal |
+                              (m_Legacy->scriptStream ? kAudioKitCreateStream : kAudioKitCreateSample);
+    SoundHandle sound;
+    CheckAudioKitCall(sounds.createSound(GetName(), mode, &info, sound, 0, PPtr<SampleClip>(this)),
+                      "GetSoundManager()->createSound(GetName(), mode, &exinfo, m_Sound, 0, this)");
+    return sound;
 }
 
 bool AudioClip::GetQueuedAudioData(void** destination, unsigned length)
@@ -308,6 +410,61 @@ AudioKitResult AudioClip::pcmread(AudioKitSound* sound, void* data, unsigned len
         return kAudioKitErrFileNotFound;
     }
     return clip->GetQueuedAudioData(&data, length) ? kAudioKitOK : kAudioKitErrNotReady;
+}
+
+AudioKitResult AudioClip::ScriptPCMReadCallback(AudioKitSound* sound, void* data, unsigned length)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return kAudioKitErrFileEOF;
+    if (clip->m_Legacy == nullptr)
+    {
+        ReportNotLegacy("static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void *, unsigned int)");
+        return kAudioKitErrFileEOF;
+    }
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || clip->m_Legacy->scriptClip == 0 || !clip->m_Legacy->pcmReader)
+        return kAudioKitOK;
+    ScriptAudioBuffers& buffers = manager->GetScriptAudioBuffers();
+    buffers.AttachCallingThread();
+    MutexLock lock(buffers.GetPCMLock());
+    ScriptArray* array = buffers.GetPCMReadArray(int(length / sizeof(float)));
+    if (array == nullptr)
+        return kAudioKitOK;
+    ScriptingInvocation invocation(clip->m_Legacy->pcmReader);
+    invocation.m_Object = ScriptGCHandleTarget(clip->m_Legacy->scriptClip);
+    invocation.m_ContextInstanceID = clip->GetInstanceID();
+    invocation.m_Arguments.AddArray(array);
+    ScriptException* exception = nullptr;
+    invocation.Invoke(&exception);
+    // Without a script domain the array may be shorter than the request:
+    // only what it holds is copied.
+    const size_t held = size_t(ScriptArrayLength(array)) * sizeof(float);
+    if (exception == nullptr && held > 0)
+        std::memcpy(data, ScriptArrayElementAddress(array, 0, sizeof(float)), std::min<size_t>(length, held));
+    return kAudioKitOK;
+}
+
+AudioKitResult AudioClip::ScriptPCMSetPositionCallback(AudioKitSound* sound, int, unsigned position, AudioKitTimeUnit)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return kAudioKitErrFileCouldNotSeek;
+    if (clip->m_Legacy == nullptr)
+    {
+        ReportNotLegacy("static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, int, unsigned int, "
+                        "FMOD_TIMEUNIT)");
+        return kAudioKitErrFileCouldNotSeek;
+    }
+    if (clip->m_Legacy->scriptClip == 0 || !clip->m_Legacy->pcmSetPosition)
+        return kAudioKitOK;
+    ScriptingInvocation invocation(clip->m_Legacy->pcmSetPosition);
+    invocation.m_Object = ScriptGCHandleTarget(clip->m_Legacy->scriptClip);
+    invocation.m_ContextInstanceID = clip->GetInstanceID();
+    invocation.m_Arguments.AddInt(int32_t(position));
+    ScriptException* exception = nullptr;
+    invocation.Invoke(&exception);
+    return kAudioKitOK;
 }
 
 void AudioClip::ReloadFromDisk()

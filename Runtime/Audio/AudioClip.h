@@ -5,12 +5,14 @@
 #include "Runtime/Core/Behaviour/BehaviourListNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Objects/NamedObject.h"
+#include "Runtime/Moxtar/ScriptingTypes.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/StreamedResource.h"
 
 #include <cstdint>
 #include <memory>
 
+class SoundManager;
 class WWW;
 
 // The asset that holds one sound: its stored description, the resource that
@@ -86,8 +88,8 @@ protected:
     bool m_LoadedOnDemand = false;
 };
 
-// How a clip made at run time is fed: from a download stream (the only
-// kind this build makes) or from a queue of PCM bytes.
+// How a clip made at run time is fed: from a download stream, from a queue
+// of PCM bytes that a feeder pushes, or by script code that produces samples.
 struct AudioClipLegacyData
 {
     ~AudioClipLegacyData();
@@ -96,10 +98,20 @@ struct AudioClipLegacyData
     AudioKitSoundFormat format = kAudioKitFormatNone;
     // PCM bytes waiting for the kit's read callback, guarded by the queue mutex.
     dynamic_array<uint8_t> queue{kMemAudioData};
+    // A clip whose samples script code produces: the frames per channel,
+    // whether the kit streams them or reads them all at once, and the
+    // clip's script object (held by a handle) with its two callbacks.
+    bool scriptCallbacks = false;
+    int sampleCount = 0;
+    bool scriptStream = false;
+    ScriptGCHandle scriptClip = 0;
+    ScriptMethodRef pcmReader;
+    ScriptMethodRef pcmSetPosition;
     bool fed = false;
     // The download stream, with one reference of the clip's.
     WWW* stream = nullptr;
-    void* queueSource = nullptr;
+    // What pushes PCM bytes into the queue (only compared with null).
+    const void* queueSource = nullptr;
     // 3 when made, 0 once the clip has a sound.
     int state = 3;
     bool asStream = false;
@@ -135,11 +147,29 @@ public:
     // false, with the reason logged, when the type is unknown or cannot play
     // as asked.
     bool InitStream(WWW& stream, bool asStream, bool compressed, AudioKitSoundType soundType);
+    // Makes this a run-time clip fed by the source through its queue of
+    // 16-bit mono PCM bytes at 22050 Hz; the kit reads the queue as it plays.
+    bool InitQueue(const void* source);
+    // Appends bytes to the queue of a clip made by InitQueue; false (with
+    // the error) for any other clip.
+    bool QueueAudioData(const void* data, unsigned length);
+    // Makes this a run-time clip whose float samples (sampleCount frames of
+    // the given channels) come from the clip's script object: its
+    // "InvokePCMReadCallback" fills arrays, its "InvokePCMSetPositionCallback"
+    // hears of seeks. False, with the reason logged, when the sizes are not
+    // positive or do not fit one sound, or the kit refuses the sound.
+    bool InitScriptCallbacks(ScriptObject* scriptClip, int sampleCount, int channels, int frequency, bool stream);
     // Takes length queued bytes from the front of the queue; false when
     // fewer are queued, or the clip is not a run-time one.
     bool GetQueuedAudioData(void** destination, unsigned length);
     // The kit's read callback of a queue-fed sound; the sound's user data is the clip.
     static AudioKitResult pcmread(AudioKitSound* sound, void* data, unsigned length);
+    // The kit's callbacks of a sound whose samples script code produces; the
+    // sound's user data is the sound manager's record of the sound, which
+    // names the clip. They run on the kit's threads.
+    static AudioKitResult ScriptPCMReadCallback(AudioKitSound* sound, void* data, unsigned length);
+    static AudioKitResult ScriptPCMSetPositionCallback(AudioKitSound* sound, int subSound, unsigned position,
+                                                       AudioKitTimeUnit unit);
 
     const AudioClipLegacyData* GetLegacyData() const { return m_Legacy.get(); }
 
@@ -147,6 +177,8 @@ private:
     // The sound of a run-time clip: none until a download that is not
     // streamed has finished.
     SoundHandle CreateLegacySound();
+    // The sound of a clip whose samples script code produces.
+    SoundHandle CreateScriptSound(SoundManager& sounds);
 
     std::unique_ptr<AudioClipLegacyData> m_Legacy;
 };

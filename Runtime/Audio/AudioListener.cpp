@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioListener.h"
 
 #include "Runtime/Audio/AudioComponentUtility.h"
+#include "Runtime/Audio/AudioKitErrors.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -18,7 +19,7 @@ Vector3f NormalizedDirection(const Vector3f& direction)
     return length > kMinimumDirectionLength ? direction * (1.0f / length) : Vector3f();
 }
 
-void HandleDidAddComponent(Object* receiver, int, MessageData&)
+void HandleListenerDidAddComponent(Object* receiver, int, MessageData&)
 {
     static_cast<AudioListener*>(receiver)->ApplyFilters();
 }
@@ -32,7 +33,7 @@ AudioListener::AudioListener(MemoryLabel label) : AudioBehaviour(label)
 void AudioListener::InitializeClass()
 {
     if (kOnDidAddComponent.messageID >= 0)
-        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleDidAddComponent, 0);
+        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleListenerDidAddComponent, 0);
 }
 
 template<class TransferFunction>
@@ -100,6 +101,18 @@ void AudioListener::Update3DAttributes()
     m_LastPosition = position;
 }
 
-// Stand-in: script audio filters are not built yet, so no component of the
-// game object has a filter unit to put on the listener's routing group.
-void AudioListener::ApplyFilters() {}
+// The filters process everything routed through the listener's effects.
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetChannelGroup_FX_IgnoreVolume() == nullptr)
+        return;
+    dynamic_array<AudioKitDSP*> dsps(kMemAudioTemp);
+    GetScriptFilterDSPs(*this, true, dsps);
+    for (AudioKitDSP* dsp : dsps)
+    {
+        CheckAudioKitCall(dsp->Remove(), "dsp->remove()");
+        CheckAudioKitCall(manager->GetChannelGroup_FX_IgnoreVolume()->AddDSP(dsp, nullptr),
+                          "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioClock.h"
+#include "Runtime/Audio/AudioComponentUtility.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
 #include "Runtime/Audio/AudioLists.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Time/TimeSource.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -396,8 +399,21 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Stand-in: custom filters are not built yet, so there is no filter
-    // bypass to keep.
+    // A filter's unit goes with the kit: its bypass is kept for the restart.
+    ForEachObject<MoxtarBehaviour>([](MoxtarBehaviour& behaviour) {
+        AudioKitDSP* dsp = behaviour.GetExistingAudioCustomFilter();
+        if (dsp == nullptr)
+            return;
+        AudioCustomFilter* customFilter =
+            GetCustomFilterOfDSP(*dsp, "result = dsp->getUserData((void**)&customFilter)");
+        if (customFilter == nullptr)
+            return;
+        CheckAudioKitCall(dsp->GetBypass(&customFilter->m_SavedBypassState),
+                          "result = dsp->getBypass(&customFilter->m_SavedBypassState)");
+        // Closing the kit frees every unit: the filter makes a new one when
+        // it is next asked for it, and none is left pointing at a freed one.
+        customFilter->Cleanup();
+    });
     ForEachObject<AudioSource>([](AudioSource& source) { source.Cleanup(); });
     for (AudioKitChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                          &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
@@ -424,12 +440,32 @@ void AudioManager::ResetSoundSystem()
     InitializeFMOD();
     ForEachObject<AudioClip>([](AudioClip& clip) { clip.ReloadFromDisk(); });
     ForEachObject<AudioSource>([](AudioSource& source) { source.AwakeAfterLoad(kDefaultAwakeFromLoad); });
-    // Stand-in: custom filters are not built yet, so no filter's bypass is put back.
     ForEachInList<IAudioListener>(m_Listeners, [](IAudioListener& listener) { listener.ApplyFilters(); });
+    ForEachObject<MoxtarBehaviour>([](MoxtarBehaviour& behaviour) {
+        AudioKitDSP* dsp = behaviour.GetAudioCustomFilter();
+        if (dsp == nullptr)
+            return;
+        const AudioCustomFilter* customFilter =
+            GetCustomFilterOfDSP(*dsp, "result = dsp->getUserData((void**)&customFilter)");
+        if (customFilter == nullptr)
+        {
+            CheckAudioKitCall(dsp->SetBypass(!behaviour.GetEnabled()), "dsp->setBypass(!behaviour->GetEnabled())");
+            return;
+        }
+        CheckAudioKitCall(dsp->SetBypass(customFilter->m_SavedBypassState),
+                          "dsp->setBypass(customFilter->m_SavedBypassState)");
+    });
     if (m_ScriptAudioBuffers != nullptr)
         m_ScriptAudioBuffers->Reset();
     m_ConfigurationChangePending = true;
     InvokeConfigurationChanged();
+}
+
+void AudioManager::ReattachSourceGroups()
+{
+    // Stand-in: no mixer class exists in this build, so there are no mixer
+    // groups to re-attach.
+    ForEachInList<IAudioSource>(m_ActiveSources, [](IAudioSource& source) { source.ApplyOutputGroups(); });
 }
 
 void AudioManager::CleanupBeforeDelete()

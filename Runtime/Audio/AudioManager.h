@@ -145,6 +145,9 @@ public:
     void FixedUpdate();
     // Closes the kit and starts it again from the settings, then tells scripts.
     void ResetSoundSystem();
+    // Every active source puts its channel groups under its output group
+    // again (after the routing it depends on changed).
+    void ReattachSourceGroups();
 
     // The kit's system notification: a changed device list selects the
     // default device again, or asks the next frame update for a restart.

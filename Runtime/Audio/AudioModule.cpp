@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -99,23 +100,24 @@ bool AudioModule::IsFormatSupported(const char* extension)
     return type != kAudioKitSoundTypeUnknown && type != kAudioKitSoundTypeOggVorbis;
 }
 
-// Stand-in: custom filters are not built yet; no filter is made, and there
-// is no filter unit to answer.
-AudioKitDSP* AudioModule::GetOrCreateFilterDSP(AudioCustomFilter&)
+AudioKitDSP* AudioModule::GetOrCreateFilterDSP(AudioCustomFilter& filter)
 {
-    return nullptr;
+    return filter.GetOrCreateDSP();
 }
 
-AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MoxtarBehaviour&)
+AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MoxtarBehaviour& behaviour)
 {
-    return nullptr;
+    return new AudioCustomFilter(behaviour);
 }
 
-void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter*) {}
-
-AudioKitDSP* AudioModule::GetFilterDSP(AudioCustomFilter&)
+void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter* filter)
 {
-    return nullptr;
+    delete filter;
+}
+
+AudioKitDSP* AudioModule::GetFilterDSP(AudioCustomFilter& filter)
+{
+    return filter.GetDSP();
 }
 
 int AudioModule::SetFilterDSPBypass(AudioKitDSP& dsp, bool bypass)

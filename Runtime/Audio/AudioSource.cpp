@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioComponentUtility.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioEffectBridge.h"
 #include "Runtime/Audio/AudioKitErrors.h"
 #include "Runtime/Audio/AudioLists.h"
@@ -38,7 +39,7 @@ AudioManager* GetEnabledAudioManager()
     return manager != nullptr && !manager->IsAudioDisabled() ? manager : nullptr;
 }
 
-void HandleDidAddComponent(Object* receiver, int, MessageData&)
+void HandleSourceDidAddComponent(Object* receiver, int, MessageData&)
 {
     static_cast<AudioSource*>(receiver)->ApplyFilters();
 }
@@ -69,7 +70,7 @@ AudioSource::~AudioSource()
 void AudioSource::InitializeClass()
 {
     if (kOnDidAddComponent.messageID >= 0)
-        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleDidAddComponent, 0);
+        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleSourceDidAddComponent, 0);
 }
 
 template<class Function>
@@ -153,8 +154,8 @@ void AudioSource::Play(double delay)
         }
         Stop(false);
     }
-    // Stand-in: script audio filters are not built yet, so a source without
-    // a clip has no filter to play as its sound.
+    // Stand-in: a filter played as the sound of a source without a clip is
+    // not built yet, so such a source plays nothing.
     if (clip == nullptr)
         return;
     m_Channel = clip->CreateChannel(true, 0);
@@ -465,10 +466,9 @@ void AudioSource::ApplyFilters()
     }
 }
 
-// Stand-in: script audio filters and built-in filter components are not
-// built yet, so no component of the game object has a filter unit.
-bool AudioSource::GetFilterDSPs(dynamic_array<AudioKitDSP*>& dsps, bool)
+bool AudioSource::GetFilterDSPs(dynamic_array<AudioKitDSP*>& dsps, bool create)
 {
+    GetScriptFilterDSPs(*this, create, dsps);
     return !dsps.empty();
 }
 
@@ -552,6 +552,13 @@ void AudioSource::OnChannelDestroyed(const SoundChannel& channel)
 void AudioSource::Cleanup()
 {
     Stop(true);
+    // The script filters of the game object lose their units; the next play
+    // makes them again.
+    dynamic_array<AudioKitDSP*> dsps(kMemAudioTemp);
+    GetFilterDSPs(dsps, false);
+    for (AudioKitDSP* dsp : dsps)
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(*dsp, "dsp->getUserData((void**)&filter)"))
+            filter->Cleanup();
     ReleaseSpatializer();
     if (AudioKitChannelGroup* group = std::exchange(m_DryGroup, nullptr))
         CheckAudioKitCall(group->Release(), "m_dryGroup->release()");

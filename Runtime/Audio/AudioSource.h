@@ -79,7 +79,7 @@ public:
     void AssignProps();
     // Creates the groups (and the spatializer unit) when missing, then routes.
     void SetupGroups();
-    void ApplyOutputGroups();
+    void ApplyOutputGroups() override;
     void ApplyFilters();
     // The filter units of the game object's components, in component order.
     bool GetFilterDSPs(dynamic_array<AudioKitDSP*>& dsps, bool create);

@@ -25,6 +25,8 @@ public:
     virtual void UpdateAllChannels() = 0;
     // Pauses or resumes every channel after the manager's pause flags.
     virtual void ApplyPauseState() = 0;
+    // Puts the source's channel groups under the output group it routes to.
+    virtual void ApplyOutputGroups() = 0;
     // A channel of this source was stopped while pending, or went.
     virtual void OnChannelDestroyed(const SoundChannel& channel) = 0;
     // The volume the source's distance to the first listener gives.

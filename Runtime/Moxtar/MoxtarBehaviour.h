@@ -81,6 +81,8 @@ public:
     AudioKitDSP* GetAudioCustomFilter();
     AudioKitDSP* GetExistingAudioCustomFilter();
     void SetAudioFilterBypass(bool bypass);
+    // The cached OnAudioFilterRead, which the audio filter runs on each block.
+    ScriptMethodRef GetAudioFilterReadMethod() const { return GetMethod(kScriptMethodOnAudioFilterRead); }
 
     // Runs a parameterless method; false when it threw.
     bool CallMethodChecked(ScriptMethodRef method);

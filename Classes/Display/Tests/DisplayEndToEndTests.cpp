@@ -13,14 +13,17 @@
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostScreen.h"
+#include "Platform/Metal/GpuKitDevice.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Metal/MetalHost.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -291,3 +294,38 @@ TEST_F(DisplayEndToEndTest, ConnectedScreenReachesTheScriptsDisplayListAndNextFr
     DeleteObject(manager);
     SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);
 }
+
+namespace
+{
+// When the host has selected Metal, making the graphics device installs the
+// host's seam, which answers with the selection's GPU and bundle and with the
+// main display's command queue once its surface exists.
+TEST_F(DisplayEndToEndTest, TheMetalSeamAnswersWithTheSelectionAndTheMainDisplay)
+{
+    HostState& state = GetHostState();
+    state.renderingAPI = apiMetal;
+    state.metalDevice = GpuKitCreateSystemDefaultDevice();
+    state.metalBundle = &GpuKitLoadFrameworkBundle();
+    OrvexRenderingView::InitializeForAPI(apiMetal);
+    m_View = OrvexView::CreateFromMainScreen();
+    m_Window = std::make_unique<HostWindow>(m_View->GetFrame());
+    Main().CreateWithWindowAndView(m_Window.get(), m_View.get());
+    LogCapture console;
+    EXPECT_FALSE(EngineCreateGraphicsDevice(apiMetal)) << "this host makes OpenGL ES devices only";
+
+    MetalHost& host = GetMetalHost();
+    EXPECT_EQ(host.GetMetalDevice(), state.metalDevice.Get());
+    EXPECT_EQ(host.GetMetalBundle(), state.metalBundle);
+    EXPECT_EQ(host.GetMetalCommandQueue(), nullptr) << "the main display has no surface yet";
+    host.InitRendering();
+    ASSERT_NE(Main().GetSurface(), nullptr);
+    ASSERT_NE(host.GetMetalCommandQueue(), nullptr);
+    EXPECT_EQ(host.GetMetalCommandQueue(), Main().GetSurfaceMTL()->commandQueue.Get());
+    int width = 0;
+    int height = 0;
+    host.GetScreenSize(width, height);
+    EXPECT_EQ(width, GetScreenManager()->GetWidth()) << "the engine's screen after the resolution request";
+    EXPECT_EQ(height, GetScreenManager()->GetHeight());
+    SetMetalHost(nullptr);
+}
+} // namespace

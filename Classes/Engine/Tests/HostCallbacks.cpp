@@ -50,6 +50,32 @@ void HostReleaseDisplaySurfaces() {}
 
 void HostStartFrameRendering() {}
 
+// No Metal selection: no GPU, bundle, queue or system surfaces.
+GpuKitDevice* HostGetMetalDevice()
+{
+    return nullptr;
+}
+
+const GpuKitBundle* HostGetMetalBundle()
+{
+    return nullptr;
+}
+
+GpuKitCommandQueue* HostGetMetalCommandQueue()
+{
+    return nullptr;
+}
+
+RenderSurfaceBase* HostGetMainSystemColorSurface()
+{
+    return nullptr;
+}
+
+RenderSurfaceBase* HostGetMainSystemDepthSurface()
+{
+    return nullptr;
+}
+
 // The host's views and input: no engine view, no keyboard, no sensors.
 OrvexView* HostGetEngineView()
 {

@@ -1,7 +1,9 @@
 #include "Classes/Services/GameCenterAchievements.h"
 #include "Classes/Services/GameCenterCallbacks.h"
 #include "Classes/Services/GameCenterLocalPlayer.h"
+#include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostViews.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Platform/Moxtar/String.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "TestSupport/FreshProcess.h"
+#include "TestSupport/MainRunLoopPump.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <mutex>
@@ -411,5 +414,79 @@ TEST_F(GameCenterTest, ThreeCallbacksQueuedInOneFrameArriveInTheNextThreeFrames)
     SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
     SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
     DestroyBehaviourManagers();
+}
+} // namespace
+
+namespace
+{
+// The service's screens over the key window's root view controller.
+class GameCenterScreenTest : public GameCenterTest
+{
+protected:
+    void SetUp() override
+    {
+        GameCenterTest::SetUp();
+        m_Root.SetView(&m_RootView);
+        m_Window.SetRootViewController(&m_Root);
+        GetSharedApplication().SetKeyWindow(&m_Window);
+    }
+    void TearDown() override
+    {
+        GetSharedApplication().SetKeyWindow(nullptr);
+        GameCenterTest::TearDown();
+    }
+
+    GameServiceScreen* Shown() const { return GameServiceGetPresentedScreen(m_Root); }
+
+    HostView m_RootView;
+    HostViewController m_Root;
+    HostWindow m_Window;
+};
+
+// Each screen is shown animated over the root view controller and goes when
+// the user finishes with it; showing again makes a new screen.
+TEST_F(GameCenterScreenTest, ScreensShowOverTheRootAndGoWhenTheUserFinishes)
+{
+    GameCenterShowAchievementsUI();
+    GameServiceScreen* achievements = Shown();
+    ASSERT_NE(achievements, nullptr);
+    EXPECT_EQ(achievements->GetKind(), GameServiceScreen::kAchievements);
+    EXPECT_TRUE(achievements->WasPresentedAnimated());
+    achievements->Finish();
+    EXPECT_EQ(Shown(), nullptr);
+
+    GameCenterShowSpecificLeaderboardUI("laps", 1);
+    GameServiceScreen* leaderboard = Shown();
+    ASSERT_NE(leaderboard, nullptr);
+    EXPECT_EQ(leaderboard->GetKind(), GameServiceScreen::kLeaderboard);
+    EXPECT_EQ(leaderboard->GetCategory(), "laps");
+    EXPECT_EQ(leaderboard->GetTimeScope(), 1);
+    // Shown again while it shows: the new screen replaces it.
+    GameCenterShowLeaderboardUI();
+    ASSERT_NE(Shown(), nullptr);
+    EXPECT_EQ(Shown()->GetCategory(), "") << "the default leaderboard";
+    Shown()->Finish();
+    EXPECT_EQ(Shown(), nullptr);
+    EXPECT_EQ(Direct(), Strings()) << "the screens tell scripts nothing";
+}
+
+// A player who must sign in first sees the service's sign-in screen over the
+// root; once done, the authentication's result is queued.
+TEST_F(GameCenterScreenTest, SignInIsShownBeforeAuthenticationIsAnswered)
+{
+    GetGameService().Script([](GameService::State& state) {
+        state.localPlayer = {"G:1", "Ada", false, std::nullopt};
+        state.signInRequired = true;
+    });
+    GetGameCenterPlayer().Authenticate();
+    EXPECT_EQ(Direct(), Strings());
+    ASSERT_TRUE(RunMainLoopUntil([this] { return Shown() != nullptr; }));
+    EXPECT_EQ(Shown()->GetKind(), GameServiceScreen::kSignIn);
+    EXPECT_EQ(Deliver(1), Strings()) << "nothing is answered while the player signs in";
+
+    Shown()->Finish();
+    EXPECT_EQ(Shown(), nullptr);
+    EXPECT_EQ(Deliver(1), Strings{"AuthenticateCallbackWrapper 1"});
+    EXPECT_TRUE(GetGameCenterPlayer().IsAuthenticated());
 }
 } // namespace

@@ -132,6 +132,46 @@ TEST(GLESTextureCache, TexturesOfPixelBuffersAreReclaimedOnFlush)
     EXPECT_FALSE(glIsTexture(name)) << "the last reference to the cache reclaimed the texture";
 }
 
+// A Metal cache makes BGRA textures of the GPU kit holding the image's bytes;
+// each half refuses the other's cache.
+TEST(HostVideoTextureCache, AMetalCacheMakesKitTexturesOfTheImage)
+{
+    HostVideoTextureCache* cache = nullptr;
+    EXPECT_EQ(HostVideoTextureCacheCreateMetal(nullptr, &cache), kHostVideoErrorInvalidArgument);
+    GpuKitRef<GpuKitDevice> device = GpuKitCreateSystemDefaultDevice();
+    ASSERT_EQ(HostVideoTextureCacheCreateMetal(device.Get(), &cache), kHostVideoSuccess);
+    EXPECT_EQ(cache->GetMetalDevice(), device.Get());
+    HostPixelBuffer* image = nullptr;
+    ASSERT_EQ(HostPixelBufferCreate(2, 1, {}, &image), kHostVideoSuccess);
+    const uint8_t bgra[8] = {255, 0, 0, 255, 0, 0, 255, 128};
+    std::copy(bgra, bgra + 8, image->GetBaseAddress());
+
+    HostVideoTexture* texture = nullptr;
+    EXPECT_EQ(HostVideoTextureCacheCreateMetalTextureFromImage(cache, image, kGpuKitPixelRGBA8Unorm, 2, 1, 0, &texture),
+              kHostVideoErrorUnsupported);
+    EXPECT_EQ(HostVideoTextureCacheCreateMetalTextureFromImage(cache, image, kGpuKitPixelBGRA8Unorm, 2, 1, 1, &texture),
+              kHostVideoErrorInvalidArgument)
+        << "plane 0 only";
+    EXPECT_EQ(HostVideoTextureCacheCreateTextureFromImage(cache, image, GL_TEXTURE_2D, GL_RGBA, 2, 1, GL_BGRA_EXT,
+                                                          GL_UNSIGNED_BYTE, 0, &texture),
+              kHostVideoErrorInvalidArgument)
+        << "no GL textures from a Metal cache";
+    ASSERT_EQ(HostVideoTextureCacheCreateMetalTextureFromImage(cache, image, kGpuKitPixelBGRA8Unorm, 2, 1, 0, &texture),
+              kHostVideoSuccess);
+    EXPECT_EQ(texture->GetName(), 0u);
+    GpuKitTexture* metal = texture->GetMetalTexture();
+    ASSERT_NE(metal, nullptr);
+    EXPECT_EQ(metal->GetPixelFormat(), kGpuKitPixelBGRA8Unorm);
+    EXPECT_EQ(metal->GetWidth(), 2u);
+    uint8_t texels[8] = {};
+    metal->GetBytes(texels, 8, {{0, 0, 0}, {2, 1, 1}}, 0);
+    EXPECT_TRUE(std::equal(texels, texels + 8, bgra));
+    HostVideoTextureCacheFlush(cache, 0);
+    HostVideoRelease(image);
+    HostVideoRelease(cache);
+    HostVideoRelease(texture);
+}
+
 TEST(HostVideoTextureCache, ReleasedTexturesServeTheNextImagesOfTheirSize)
 {
     ORVEX_REQUIRE_GLES_CONTEXT();

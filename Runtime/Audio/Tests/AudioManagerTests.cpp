@@ -29,6 +29,7 @@ public:
     void SetScheduledStart(uint64_t dspTick) override { Record("SetScheduledStart " + std::to_string(dspTick)); }
     void UpdateAllChannels() override { Record("UpdateAllChannels"); }
     void ApplyPauseState() override { Record("ApplyPauseState"); }
+    void ApplyOutputGroups() override { Record("ApplyOutputGroups"); }
     void OnChannelDestroyed(const SoundChannel&) override { Record("OnChannelDestroyed"); }
     float GetDistanceAttenuation() const override { return 1.0f; }
 

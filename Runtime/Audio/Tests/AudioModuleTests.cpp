@@ -71,8 +71,7 @@ TEST_F(AudioModuleFilters, TheBypassSlotSetsTheUnitsBypassAndAnswersTheKitsResul
     EXPECT_EQ(module.SetFilterDSPBypass(*dsp, false), kAudioKitOK);
     dsp->GetBypass(&bypass);
     EXPECT_FALSE(bypass);
-    // Until custom filters exist the module makes none, and destroying nothing is nothing.
-    EXPECT_EQ(module.CreateAudioCustomFilter(*reinterpret_cast<MoxtarBehaviour*>(&module)), nullptr);
+    // Destroying nothing is nothing.
     module.DestroyAudioCustomFilter(nullptr);
 }
 

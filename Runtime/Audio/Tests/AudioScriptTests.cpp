@@ -1,7 +1,11 @@
 // What the audio manager shares with script code: the notification after the
-// kit restarted (and its limit on nesting), and the script audio buffers.
+// kit restarted (and its limit on nesting), the script audio buffers, and
+// clips whose samples script code produces.
+#include "Platform/Moxtar/Array.h"
+#include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Platform/Moxtar/Object.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
@@ -9,6 +13,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <vector>
@@ -33,8 +38,33 @@ public:
     static inline bool s_Reconfigure = false;
 };
 
+// The script side of a clip made with sample callbacks: the reader fills
+// every element with `value` (or throws), the position setter records.
+class AudioClip : public System::Object
+{
+public:
+    void InvokePCMReadCallback(Moxtar::Array<float>* data)
+    {
+        ++s_Reads;
+        if (s_Throw)
+            Moxtar::ThrowInvalidOperation("no samples");
+        for (float& sample : *data)
+            sample = s_Value;
+    }
+    void InvokePCMSetPositionCallback(int32_t position) { s_Positions.push_back(position); }
+
+    static inline int s_Reads = 0;
+    static inline bool s_Throw = false;
+    static inline float s_Value = 0.25f;
+    static inline std::vector<int32_t> s_Positions;
+};
+
 namespace
 {
+const auto s_AudioClip = Moxtar::ClassBuilder<AudioClip>("OrvexEngine.dll", "OrvexEngine", "AudioClip")
+                             .Method<&AudioClip::InvokePCMReadCallback>("InvokePCMReadCallback")
+                             .Method<&AudioClip::InvokePCMSetPositionCallback>("InvokePCMSetPositionCallback");
+
 const auto s_AudioSettings =
     Moxtar::ClassBuilder<AudioSettings>("OrvexEngine.dll", "OrvexEngine", "AudioSettings")
         .Method<&AudioSettings::InvokeOnAudioConfigurationChanged>("InvokeOnAudioConfigurationChanged");
@@ -58,6 +88,9 @@ protected:
         FindCommonScriptingClasses(m_Scripts->GetCommonScriptingClasses());
         m_Scripts->RebuildClassTable();
         AudioManagerTest::SetUp();
+        // Other fixtures of this program restart the kit with this assembly
+        // loaded, which tells the class above.
+        AudioSettings::s_Calls.clear();
         console.Clear();
     }
 
@@ -67,6 +100,10 @@ protected:
         DeleteObject(m_Scripts);
         AudioSettings::s_Calls.clear();
         AudioSettings::s_Reconfigure = false;
+        AudioClip::s_Reads = 0;
+        AudioClip::s_Throw = false;
+        AudioClip::s_Positions.clear();
+        ScriptExceptionsAreFatal = true;
     }
 
     MoxtarManager* m_Scripts = nullptr;
@@ -162,6 +199,87 @@ TEST_F(AudioScriptTest, WithAudioDisabledNoArrayIsMadeAndRequestsGetEmptyOnes)
     buffers.Reset();
     for (ScriptArray* array : {buffers.GetPCMReadArray(4096), buffers.GetFilterArray(1024)})
         EXPECT_EQ(ScriptArrayLength(array), 0);
+}
+
+// A clip whose samples a script produces, streamed or read at once: the
+// reader's floats reach the output, a seek reaches the position setter, and
+// a reader that throws leaves silence with the exception logged.
+TEST_F(AudioScriptTest, AClipFedByScriptCallbacksPlaysWhatTheReaderWrites)
+{
+    Start();
+    ScriptExceptionsAreFatal = false;
+    for (const bool stream : {false, true})
+    {
+        SCOPED_TRACE(stream ? "streamed" : "read at once");
+        AudioClip::s_Reads = 0;
+        AudioClip::s_Throw = false;
+        AudioClip::s_Positions.clear();
+        auto* clip = static_cast<::AudioClip*>(
+            CreateObjectOfClass(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        ScriptObject* script = ScriptObjectNew(Moxtar::TypeOf<AudioClip>());
+        ASSERT_TRUE(clip->InitScriptCallbacks(script, kRate, 1, kRate, stream));
+        EXPECT_EQ(clip->GetLegacyData()->state, 0);
+        if (!stream)
+        {
+            EXPECT_GT(AudioClip::s_Reads, 0) << "a sample reads everything when it is made";
+        }
+        SoundChannel channel = clip->CreateChannel(false, 0);
+        ASSERT_TRUE(channel.IsValid());
+        channel->GetFMODChannel()->Set3DPanLevel(0.0f);
+        // The kit mixes a few blocks ahead: the channel is heard within them.
+        float peak = 0.0f;
+        for (int block = 0; block < 8 && peak == 0.0f; ++block)
+        {
+            const std::vector<float> out = Pull(kBlock);
+            peak = *std::max_element(out.begin(), out.end());
+        }
+        EXPECT_NEAR(peak, 0.25f, 1e-4);
+        EXPECT_GT(AudioClip::s_Reads, 0);
+
+        if (stream)
+        {
+            EXPECT_EQ(channel->GetFMODChannel()->SetPosition(1000, kAudioKitTimeUnitPCM), kAudioKitOK);
+            ASSERT_FALSE(AudioClip::s_Positions.empty());
+            EXPECT_EQ(AudioClip::s_Positions.back(), 1000);
+
+            console.Clear();
+            AudioClip::s_Throw = true;
+            // Past what the kit decoded ahead, every read throws.
+            std::vector<float> later;
+            for (int block = 0; block < 64; ++block)
+                later = Pull(kBlock);
+            EXPECT_EQ(*std::max_element(later.begin(), later.end()), 0.0f);
+            // Logged (its text needs the engine assembly's exception
+            // formatter, which this test's assembly lacks).
+            EXPECT_FALSE(console.Lines().empty());
+        }
+        channel->Stop();
+        DeleteObject(clip);
+        manager->Update();
+        // Drain what the kit mixed ahead, so the next clip starts in silence.
+        Pull(8 * kBlock);
+    }
+}
+
+TEST_F(AudioScriptTest, AClipWhoseSizesMakeNoSoundIsRefused)
+{
+    Start();
+    const struct
+    {
+        int samples;
+        int channels;
+        int frequency;
+    } cases[] = {{0, 1, kRate}, {kRate, 0, kRate}, {kRate, 1, 0}, {1 << 30, 2, kRate}};
+    for (const auto& c : cases)
+    {
+        auto* clip = static_cast<::AudioClip*>(
+            CreateObjectOfClass(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        console.Clear();
+        EXPECT_FALSE(clip->InitScriptCallbacks(nullptr, c.samples, c.channels, c.frequency, true)) << c.samples;
+        EXPECT_FALSE(clip->GetSound().IsValid());
+        EXPECT_TRUE(console.Contains("do not make a sound")) << console.Text();
+        DeleteObject(clip);
+    }
 }
 } // namespace
 } // namespace AudioScripts

@@ -1,6 +1,9 @@
 // Audio clips, audio sources and the listener on a started audio manager
 // whose output the tests pull.
+#include "Managed/OrvexEngine/Component.h"
+#include "Platform/Moxtar/Array.h"
 #include "Platform/Moxtar/Exception.h"
+#include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -9,16 +12,23 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/VirtualClock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -199,6 +209,33 @@ TEST_F(AudioComponentTest, ARunTimeClipFromADownloadOpensOnceTheDownloadHasFinis
     EXPECT_FALSE(fromFile->GetQueuedAudioData(&destination, sizeof(bytes)));
     EXPECT_TRUE(console.Contains(
         "Trying to call bool AudioClip::GetQueuedAudioData(void **, unsigned int) on non-legacy AudioClip!"));
+}
+
+// A clip fed through its queue: silent while the queue is short, then the
+// 16-bit samples pushed into it; only such a clip takes bytes.
+TEST_F(AudioComponentTest, AQueueFedClipPlaysTheBytesPushedIntoIt)
+{
+    auto* clip =
+        static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Clips.push_back(clip);
+    const int feeder = 0;
+    ASSERT_TRUE(clip->InitQueue(&feeder));
+    EXPECT_EQ(clip->GetLength(), 0.0f) << "a queue has no length";
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    KitChannel(channel)->Set3DPanLevel(0.0f);
+    EXPECT_EQ(Peak(kBlock), 0.0f) << "nothing queued yet";
+
+    const std::vector<int16_t> samples(22050, 16384);
+    ASSERT_TRUE(clip->QueueAudioData(samples.data(), unsigned(samples.size() * sizeof(int16_t))));
+    float peak = 0.0f;
+    for (int block = 0; block < 8 && peak == 0.0f; ++block)
+        peak = Peak(kBlock);
+    EXPECT_NEAR(peak, 0.5f, 1e-3);
+
+    console.Clear();
+    EXPECT_FALSE(Clip(Sine(100))->QueueAudioData(samples.data(), 2));
+    EXPECT_TRUE(console.Contains("AudioClip::QueueAudioData needs a clip fed through its queue")) << console.Text();
 }
 
 TEST_F(AudioComponentTest, ARunTimeClipNeedsATypeThatCanPlayAsAsked)
@@ -614,5 +651,192 @@ TEST_F(AudioBindingsTest, AScriptPlaysASineThatHalvesAsTheListenerMovesFromOneTo
     manager->Update();
     Peak(kBlock);
     EXPECT_NEAR(Peak(kBlock * 8), 0.25f, 0.02f);
+}
+} // namespace AudioComponentTest
+
+namespace AudioComponentTest
+{
+constexpr char kFilterImage[] = "AudioFilterTests.dll";
+
+// A script filter: scales every sample by s_Gain (or throws), and records
+// what it was given.
+class GainFilter : public OrvexEngine::MoxtarBehaviour
+{
+public:
+    void OnAudioFilterRead(Moxtar::Array<float>* data, int32_t channels)
+    {
+        ++s_Blocks;
+        s_Length = data->get_Length();
+        s_Channels = channels;
+        if (s_Throw)
+            Moxtar::ThrowInvalidOperation("filter failed");
+        for (float& sample : *data)
+            sample *= s_Gain;
+    }
+
+    static inline std::atomic<int> s_Blocks = 0;
+    static inline std::atomic<int> s_Length = 0;
+    static inline std::atomic<int> s_Channels = 0;
+    static inline std::atomic<bool> s_Throw = false;
+    static inline float s_Gain = 0.5f;
+};
+
+const auto s_GainFilter = Moxtar::ClassBuilder<GainFilter>(kFilterImage, "AudioFilterTests", "GainFilter")
+                              .Parent<OrvexEngine::MoxtarBehaviour>()
+                              .Method<&GainFilter::OnAudioFilterRead>("OnAudioFilterRead");
+
+// Sources and listeners whose game objects carry script filters.
+class AudioFilterTest : public AudioComponentTest
+{
+protected:
+    void SetUp() override
+    {
+        const char* arguments[] = {""};
+        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
+        m_Scripts = static_cast<MoxtarManager*>(
+            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(m_Scripts, nullptr);
+        m_Scripts->SetAssemblyNames({"OrvexEngine.dll", "", kFilterImage});
+        m_Scripts->LoadAssemblies();
+        // The engine assembly lacks the common classes of later subsystems;
+        // their absence is reported and does not matter here.
+        FindCommonScriptingClasses(m_Scripts->GetCommonScriptingClasses());
+        m_Scripts->RebuildClassTable();
+        BuildMessageRegistry();
+        ::MoxtarBehaviour::InitializeClass();
+        FinalizeMessageHandlers();
+        SetAudioModule(&m_Module);
+        AudioComponentTest::SetUp();
+        ScriptExceptionsAreFatal = false;
+        GainFilter::s_Blocks = 0;
+        GainFilter::s_Throw = false;
+        GainFilter::s_Gain = 0.5f;
+        console.Clear();
+    }
+
+    void TearDown() override
+    {
+        AudioComponentTest::TearDown();
+        SetAudioModule(nullptr);
+        ScriptExceptionsAreFatal = true;
+        DeleteObject(m_Scripts);
+        CleanupMessageHandlerRegistry();
+    }
+
+    ::MoxtarBehaviour& AddFilter(Component& component)
+    {
+        EngineString error;
+        ScriptClass* klass = FindScriptClass(kFilterImage, "AudioFilterTests", "GainFilter");
+        ::Component* filter = AddComponentWithRequirements(*component.GetGameObjectPtr(), ::MoxtarBehaviour::kClassID,
+                                                           ToBridge(klass), &error);
+        EXPECT_NE(filter, nullptr) << error.c_str();
+        return *static_cast<::MoxtarBehaviour*>(filter);
+    }
+
+    // A source of a constant 0.5 at the listener, playing.
+    AudioSource& PlayingSource()
+    {
+        AudioSource& source = Source(Clip(std::vector<float>(kRate, 0.5f)));
+        source.SetLoop(true);
+        source.Play(0.0);
+        manager->Update();
+        return source;
+    }
+
+    // The output once what the kit mixed ahead has gone by.
+    float SettledPeak()
+    {
+        Peak(kBlock * 4);
+        return Peak(kBlock * 4);
+    }
+
+    static bool Bypassed(AudioKitDSP* dsp)
+    {
+        bool bypass = false;
+        EXPECT_EQ(dsp->GetBypass(&bypass), kAudioKitOK);
+        return bypass;
+    }
+
+    AudioModule m_Module;
+    MoxtarManager* m_Scripts = nullptr;
+};
+
+TEST_F(AudioFilterTest, AScriptFilterOnTheSourcesGameObjectProcessesItsSoundWhileEnabled)
+{
+    Listener();
+    AudioSource& source = PlayingSource();
+    EXPECT_NEAR(SettledPeak(), 0.5f, 1e-4) << "no filter yet";
+
+    ::MoxtarBehaviour& filter = AddFilter(source);
+    AudioKitDSP* dsp = filter.GetExistingAudioCustomFilter();
+    ASSERT_NE(dsp, nullptr) << "an enabled filter gets its unit at once";
+    EXPECT_FALSE(Bypassed(dsp));
+    source.ApplyFilters();
+    EXPECT_NEAR(SettledPeak(), 0.25f, 1e-4);
+    EXPECT_GT(GainFilter::s_Blocks, 0);
+    EXPECT_GT(GainFilter::s_Channels, 0);
+    EXPECT_EQ(GainFilter::s_Length % GainFilter::s_Channels, 0) << "interleaved frames of every channel";
+
+    // A disabled behaviour's unit is bypassed and its script not run.
+    filter.SetEnabled(false);
+    EXPECT_TRUE(Bypassed(dsp));
+    SettledPeak();
+    GainFilter::s_Blocks = 0;
+    EXPECT_NEAR(SettledPeak(), 0.5f, 1e-4);
+    EXPECT_EQ(GainFilter::s_Blocks, 0);
+
+    // A script that throws leaves its blocks as they came, and is logged.
+    filter.SetEnabled(true);
+    GainFilter::s_Throw = true;
+    EXPECT_NEAR(SettledPeak(), 0.5f, 1e-4);
+    EXPECT_FALSE(console.Lines().empty());
+
+    // Cleaning the source up takes the filter's unit; the next play makes a
+    // new one, which processes as the enabled behaviour asks.
+    source.Cleanup();
+    EXPECT_EQ(filter.GetExistingAudioCustomFilter(), nullptr);
+    GainFilter::s_Throw = false;
+    source.Play(0.0);
+    manager->Update();
+    EXPECT_NE(filter.GetExistingAudioCustomFilter(), nullptr);
+    EXPECT_NEAR(SettledPeak(), 0.25f, 1e-4);
+}
+
+// Restarting the kit frees every unit: each filter gets a new one, with the
+// bypass it had, on the source or listener it served.
+TEST_F(AudioFilterTest, AKitRestartKeepsEachFiltersBypassAndItsPlace)
+{
+    AudioListener& listener = Listener();
+    ::MoxtarBehaviour& heard = AddFilter(listener);
+    listener.ApplyFilters();
+    AudioSource& source = PlayingSource();
+    ::MoxtarBehaviour& off = AddFilter(source);
+    off.SetEnabled(false);
+    source.ApplyFilters();
+    EXPECT_NEAR(SettledPeak(), 0.25f, 1e-4) << "the listener's filter only";
+
+    manager->ResetSoundSystem();
+    AudioKitDSP* heardDSP = heard.GetExistingAudioCustomFilter();
+    AudioKitDSP* offDSP = off.GetExistingAudioCustomFilter();
+    ASSERT_NE(heardDSP, nullptr);
+    ASSERT_NE(offDSP, nullptr);
+    EXPECT_FALSE(Bypassed(heardDSP));
+    EXPECT_TRUE(Bypassed(offDSP));
+    source.Play(0.0);
+    manager->Update();
+    EXPECT_NEAR(SettledPeak(), 0.25f, 1e-4) << "the listener's filter heard again";
+}
+
+TEST_F(AudioFilterTest, ReattachingSourceGroupsFollowsAChangedOutput)
+{
+    AudioSource& source = PlayingSource();
+    AudioKitChannelGroup* parent = nullptr;
+    ASSERT_EQ(source.GetWetGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, manager->GetChannelGroup_FX_UseVolume());
+
+    source.SetBypassListenerEffects(true);
+    manager->ReattachSourceGroups();
+    ASSERT_EQ(source.GetWetGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, manager->GetChannelGroup_NoFX_UseVolume());
 }
 } // namespace AudioComponentTest

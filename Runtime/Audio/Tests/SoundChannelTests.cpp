@@ -26,6 +26,7 @@ public:
     void SetScheduledStart(uint64_t) override {}
     void UpdateAllChannels() override {}
     void ApplyPauseState() override {}
+    void ApplyOutputGroups() override {}
     void OnChannelDestroyed(const SoundChannel& channel) override { destroyed.push_back(channel); }
     float GetDistanceAttenuation() const override { return 0.5f; }
 

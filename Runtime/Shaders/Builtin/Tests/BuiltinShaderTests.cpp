@@ -31,16 +31,16 @@ struct BuiltinShader
     const char* file;
     const char* name;
     int passes;
-    // The clear and sprite shaders have Metal programs too.
+    // The clear, error, UI, sprite and font shaders have Metal programs too.
     bool metal;
 };
 
 const BuiltinShader kBuiltinShaders[] = {
-    {"Internal-ErrorShader.shader", "Hidden/Internal-ErrorShader", 1, false},
+    {"Internal-ErrorShader.shader", "Hidden/Internal-ErrorShader", 1, true},
     {"Internal-Clear.shader", "Hidden/Internal-Clear", 8, true},
-    {"UI-Default.shader", "UI/Default", 1, false},
+    {"UI-Default.shader", "UI/Default", 1, true},
     {"Sprites-Default.shader", "Sprites/Default", 1, true},
-    {"Font.shader", "Font", 1, false},
+    {"Font.shader", "Font", 1, true},
     {"Internal-BlitCopy.shader", "Hidden/BlitCopy", 1, false},
     {"Camera-DepthNormalTexture.shader", "Hidden/Camera-DepthNormalTexture", 1, false},
     {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals", 1, false},
@@ -201,8 +201,8 @@ TEST(BuiltinShader, UIDefaultStateFollowsTheMaterialsStencilAndColourMask)
 }
 
 // On the Metal device the shaders with Metal texts keep those alone; each
-// stage's program compiles, with its entry function, and the sprite's
-// programs read the constants and texture their texts declare.
+// stage's program compiles, with its entry function, and the sprite's, UI's
+// and font's programs read the constants and texture their texts declare.
 TEST(BuiltinShader, MetalProgramsCompileOnTheMetalDevice)
 {
     FakeMetalHost host;
@@ -247,6 +247,23 @@ TEST(BuiltinShader, MetalProgramsCompileOnTheMetalDevice)
     const GpuProgramParameters& fragment = state.GetProgram(kShaderFragment)->GetSubProgram(0)->GetParameters();
     ASSERT_EQ(fragment.GetTextures().size(), 1u);
     EXPECT_TRUE(fragment.GetConstantBuffers().empty());
+
+    // The UI's fragment stage reads the sample add, the clip rectangle and the
+    // two switches from its own constants; the font's only its texture.
+    const auto ui = BuildBuiltin(kBuiltinShaders[2], kGfxRendererMetal, {"metal "});
+    const PassState& uiState = ui->GetSubShader(0).GetPass(0).GetState();
+    const GpuProgramParameters& uiFragment = uiState.GetProgram(kShaderFragment)->GetSubProgram(0)->GetParameters();
+    ASSERT_EQ(uiFragment.GetConstantBuffers().size(), 1u);
+    EXPECT_EQ(uiFragment.GetConstantBuffers()[0].size, 48);
+    ASSERT_EQ(uiFragment.GetVectors().size(), 4u);
+    EXPECT_EQ(uiFragment.GetVectors()[2].index, 32) << "_UseClipRect after the two vectors";
+    EXPECT_EQ(uiFragment.GetVectors()[3].index, 36);
+    EXPECT_EQ(uiFragment.GetTextures().size(), 1u);
+    const auto font = BuildBuiltin(kBuiltinShaders[4], kGfxRendererMetal, {"metal "});
+    const GpuProgramParameters& fontFragment =
+        font->GetSubShader(0).GetPass(0).GetState().GetProgram(kShaderFragment)->GetSubProgram(0)->GetParameters();
+    EXPECT_EQ(fontFragment.GetTextures().size(), 1u);
+    EXPECT_TRUE(fontFragment.GetConstantBuffers().empty());
     SetGfxDevice(nullptr);
 }
 
