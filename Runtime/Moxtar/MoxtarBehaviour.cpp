@@ -196,6 +196,12 @@ void MoxtarBehaviour::SetScript(const PPtr<MoxtarScript>& script)
     }
     m_Script = script;
     MoxtarScript* asset = ResolveScript(m_Script);
+    // A script asset read in the same load as its behaviour may not be awake
+    // yet (the built-in resources keep the default skin before its script):
+    // its class is looked up now rather than leaving the behaviour without
+    // an instance.
+    if (asset != nullptr && asset->GetScriptCache() == nullptr)
+        asset->LookUpScriptClass();
     Rebuild(asset != nullptr ? asset->GetScriptClass() : nullptr, asset);
 }
 

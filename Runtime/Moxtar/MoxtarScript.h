@@ -52,12 +52,15 @@ public:
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 
+    // Finds the class the asset names; also run by a behaviour bound to an
+    // asset that is not awake yet.
+    void LookUpScriptClass();
+
 private:
     // The assembly name of data written before assemblies were named by file:
     // the stored assembly identifier becomes the file name (and, for the
     // engine's own assemblies, the namespace).
     void ConvertAssemblyIdentifier();
-    void LookUpScriptClass();
 
     int32_t m_ExecutionOrder = 0;
     Hash128 m_PropertiesHash{};

@@ -148,6 +148,18 @@ TEST_F(MoxtarBehaviourTest, SerializesItsScriptReferenceAndNameAndBindsTheScript
     EXPECT_EQ(WriteObjectToBytes(*copy), WriteObjectToBytes(source));
 }
 
+TEST_F(MoxtarBehaviourTest, BindingToAScriptAssetNotYetAwakeLooksItsClassUp)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Recorder", "BehaviourTests", "BehaviourTestGame.dll", false);
+    ASSERT_EQ(script->GetScriptClass(), nullptr);
+    ScopedObject<::MoxtarBehaviour> behaviour;
+    behaviour->SetScript(script.object);
+    EXPECT_EQ(script->GetScriptClass(), TypeOf<Recorder>());
+    ASSERT_NE(behaviour->GetInstance(), nullptr);
+    EXPECT_EQ(ScriptObjectClass(behaviour->GetInstance()), TypeOf<Recorder>());
+}
+
 TEST_F(MoxtarBehaviourTest, SerializesTheScriptFieldsAfterItsOwn)
 {
     ScopedObject<MoxtarScript> script;
