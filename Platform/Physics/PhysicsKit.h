@@ -467,6 +467,9 @@ struct PhysicsKitSceneDesc
     uint32_t flags = 0;
 };
 
+class PhysicsKitRaycastCallback;
+class PhysicsKitQueryFilterCallback;
+
 class PhysicsKitScene
 {
 public:
@@ -499,6 +502,15 @@ public:
     // event callback. False without a step to fetch when not blocking.
     bool FetchResults(bool block);
 
+    // Casts a ray (unitDir of length 1) up to distance against the scene's
+    // query shapes (kPhysicsKitShapeSceneQuery) of the actors queryFlags
+    // names. A shape is met at most once, at its first surface along the ray;
+    // touches come in the scene's actor order. Not during a step. True when
+    // anything was hit.
+    bool Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                 PhysicsKitRaycastCallback& hits, uint16_t hitFlags, const PhysicsKitFilterData& filterData,
+                 uint16_t queryFlags, PhysicsKitQueryFilterCallback* filter) const;
+
 private:
     friend class PhysicsKitPhysics;
     friend struct PhysicsKitInternal;
@@ -509,6 +521,94 @@ private:
     PhysicsKitSimulationEventCallback* m_EventCallback;
     uint32_t m_Flags;
     Solver* m_Solver;
+};
+
+// ---- Scene queries ---------------------------------------------------------
+
+// How a query treats a shape: not at all, as a touch (every one reported) or
+// as a block (only the closest kept; touches beyond it are dropped).
+enum PhysicsKitQueryHitType : int
+{
+    kPhysicsKitHitNone = 0,
+    kPhysicsKitHitTouch = 1,
+    kPhysicsKitHitBlock = 2,
+};
+
+// Which actors a query considers and which filter calls it makes.
+enum PhysicsKitQueryFlags : uint16_t
+{
+    kPhysicsKitQueryStatic = 1,
+    kPhysicsKitQueryDynamic = 2,
+    kPhysicsKitQueryPrefilter = 4,
+    kPhysicsKitQueryPostfilter = 8,
+};
+
+// The hit fields a ray query fills.
+enum PhysicsKitHitFlags : uint16_t
+{
+    kPhysicsKitHitPosition = 1,
+    kPhysicsKitHitNormal = 2,
+    kPhysicsKitHitDistance = 4,
+    kPhysicsKitHitUV = 8,
+};
+
+// Face index of a hit on a shape that has no triangles.
+constexpr uint32_t kPhysicsKitNoFace = 0xffffffffu;
+
+struct PhysicsKitRaycastHit
+{
+    PhysicsKitActor* actor = nullptr;
+    PhysicsKitShape* shape = nullptr;
+    uint32_t faceIndex = kPhysicsKitNoFace;
+    PhysicsKitVec3 position;
+    PhysicsKitVec3 normal;
+    float distance = 0.0f;
+    // Barycentric coordinates of a triangle hit, else 0.
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+// Decides each shape a query meets: before its hit is computed (with the
+// query's filter data) and, with kPhysicsKitQueryPostfilter, after.
+class PhysicsKitQueryFilterCallback
+{
+public:
+    virtual PhysicsKitQueryHitType PreFilter(const PhysicsKitFilterData& filterData, const PhysicsKitShape& shape,
+                                             const PhysicsKitActor& actor, uint16_t queryFlags) = 0;
+    virtual PhysicsKitQueryHitType PostFilter(const PhysicsKitFilterData& filterData,
+                                              const PhysicsKitRaycastHit& hit) = 0;
+
+protected:
+    ~PhysicsKitQueryFilterCallback() = default;
+};
+
+// Receives a ray query's hits: the closest block in block, touches in the
+// caller's buffer. Each time the buffer fills, and at the end when it holds
+// touches, ProcessTouches gets them; answering false ends the query.
+class PhysicsKitRaycastCallback
+{
+public:
+    PhysicsKitRaycastCallback(PhysicsKitRaycastHit* touchBuffer, uint32_t touchCapacity)
+        : touches(touchBuffer), maxTouches(touchCapacity)
+    {
+    }
+    virtual ~PhysicsKitRaycastCallback() = default;
+    virtual bool ProcessTouches(const PhysicsKitRaycastHit* buffer, uint32_t count) = 0;
+    virtual void FinalizeQuery() {}
+
+    PhysicsKitRaycastHit block;
+    bool hasBlock = false;
+    PhysicsKitRaycastHit* touches;
+    uint32_t maxTouches;
+    uint32_t nbTouches = 0;
+};
+
+// A ray query's receiver that keeps only the closest block.
+class PhysicsKitRaycastBuffer : public PhysicsKitRaycastCallback
+{
+public:
+    PhysicsKitRaycastBuffer() : PhysicsKitRaycastCallback(nullptr, 0) {}
+    bool ProcessTouches(const PhysicsKitRaycastHit*, uint32_t) override { return false; }
 };
 
 // Mass, length and speed scales the kit's tolerances follow.

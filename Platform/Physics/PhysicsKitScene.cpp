@@ -596,3 +596,124 @@ bool PhysicsKitScene::FetchResults(bool block)
         m_EventCallback->OnTrigger(triggers.data(), uint32_t(triggers.size()));
     return true;
 }
+
+namespace
+{
+// The first surface of one shape along the ray within distance; false when
+// the ray misses it.
+bool RaycastShape(PhysicsKitShape& shape, PhysicsKitActor& actor, const btVector3& origin, const btVector3& unitDir,
+                  float distance, PhysicsKitRaycastHit& hit)
+{
+    btCollisionShape* solverShape = PhysicsKitInternal::SolverShapeOf(shape);
+    const btTransform shapePose = ToSolver(actor.GetGlobalPose()) * ToSolver(shape.GetLocalPose());
+    btVector3 boundsMin;
+    btVector3 boundsMax;
+    solverShape->getAabb(shapePose, boundsMin, boundsMax);
+    // The solver works on a segment's fraction, which loses all precision on
+    // the longest distances: the segment stops just past the shape.
+    const btVector3 centre = (boundsMin + boundsMax) * 0.5f;
+    const float reach = (origin - centre).length() + (boundsMax - boundsMin).length() * 0.5f + 1.0f;
+    const float length = std::min(distance, reach);
+    const btVector3 end = origin + unitDir * length;
+    btCollisionWorld::ClosestRayResultCallback result(origin, end);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), origin),
+                                    btTransform(btQuaternion::getIdentity(), end), PhysicsKitInternal::ObjectOf(actor),
+                                    solverShape, shapePose, result);
+    if (!result.hasHit())
+        return false;
+    hit.actor = &actor;
+    hit.shape = &shape;
+    hit.faceIndex = kPhysicsKitNoFace;
+    hit.position = FromSolver(result.m_hitPointWorld);
+    hit.normal =
+        FromSolver(result.m_hitNormalWorld.fuzzyZero() ? btVector3(0, 0, 0) : result.m_hitNormalWorld.normalized());
+    hit.distance = result.m_closestHitFraction * length;
+    hit.u = 0.0f;
+    hit.v = 0.0f;
+    return true;
+}
+
+void KeepAskedFields(uint16_t hitFlags, PhysicsKitRaycastHit& hit)
+{
+    if ((hitFlags & kPhysicsKitHitPosition) == 0)
+        hit.position = PhysicsKitVec3();
+    if ((hitFlags & kPhysicsKitHitNormal) == 0)
+        hit.normal = PhysicsKitVec3();
+    if ((hitFlags & kPhysicsKitHitUV) == 0)
+        hit.u = hit.v = 0.0f;
+}
+} // namespace
+
+bool PhysicsKitScene::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                              PhysicsKitRaycastCallback& hits, uint16_t hitFlags,
+                              const PhysicsKitFilterData& filterData, uint16_t queryFlags,
+                              PhysicsKitQueryFilterCallback* filter) const
+{
+    hits.hasBlock = false;
+    hits.nbTouches = 0;
+    if (m_Solver->simulating)
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "the scene cannot be queried during a step");
+        return false;
+    }
+    if (!IsFinite(origin) || !IsFinite(unitDir) || !(distance >= 0.0f))
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "the ray is not finite");
+        return false;
+    }
+    const bool preFilter = filter != nullptr && (queryFlags & kPhysicsKitQueryPrefilter) != 0;
+    const bool postFilter = filter != nullptr && (queryFlags & kPhysicsKitQueryPostfilter) != 0;
+    const btVector3 from = ToSolver(origin);
+    const btVector3 direction = ToSolver(unitDir);
+    PhysicsKitVector<PhysicsKitRaycastHit> touchHits;
+    for (PhysicsKitActor* actor : m_Solver->actors)
+    {
+        const uint16_t typeFlag =
+            actor->GetType() == kPhysicsKitRigidStatic ? kPhysicsKitQueryStatic : kPhysicsKitQueryDynamic;
+        if ((queryFlags & typeFlag) == 0)
+            continue;
+        for (PhysicsKitShape* shape : PhysicsKitInternal::SolverOf(*actor).shapes)
+        {
+            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0)
+                continue;
+            PhysicsKitQueryHitType type =
+                preFilter ? filter->PreFilter(filterData, *shape, *actor, queryFlags) : kPhysicsKitHitBlock;
+            if (type == kPhysicsKitHitNone)
+                continue;
+            PhysicsKitRaycastHit hit;
+            if (!RaycastShape(*shape, *actor, from, direction, distance, hit))
+                continue;
+            if (postFilter)
+                type = filter->PostFilter(filterData, hit);
+            KeepAskedFields(hitFlags, hit);
+            if (type == kPhysicsKitHitBlock && (!hits.hasBlock || hit.distance < hits.block.distance))
+            {
+                hits.block = hit;
+                hits.hasBlock = true;
+            }
+            else if (type == kPhysicsKitHitTouch)
+                touchHits.push_back(hit);
+        }
+    }
+    bool touched = false;
+    if (hits.maxTouches > 0)
+    {
+        for (const PhysicsKitRaycastHit& hit : touchHits)
+        {
+            if (hits.hasBlock && hit.distance > hits.block.distance)
+                continue;
+            touched = true;
+            hits.touches[hits.nbTouches++] = hit;
+            if (hits.nbTouches < hits.maxTouches)
+                continue;
+            const bool goOn = hits.ProcessTouches(hits.touches, hits.nbTouches);
+            hits.nbTouches = 0;
+            if (!goOn)
+                break;
+        }
+        if (hits.nbTouches > 0)
+            hits.ProcessTouches(hits.touches, hits.nbTouches);
+    }
+    hits.FinalizeQuery();
+    return hits.hasBlock || touched;
+}

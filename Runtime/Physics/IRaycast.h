@@ -13,7 +13,7 @@ struct RaycastHit
 {
     Vector3f point;
     Vector3f normal;
-    uint32_t faceID = 0;
+    int32_t faceID = -1;
     float distance = 0.0f;
     Vector2f uv;
     Collider* collider = nullptr;

@@ -1,0 +1,132 @@
+#include "Runtime/Physics/PhysicsQueries.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Physics/Tests/StoredPhysicsSettings.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+class PhysicsQueryTest : public PhysicsTest
+{
+protected:
+    // A ray along +Z from z = -10.
+    static Ray AlongZ(float x = 0.0f) { return Ray{Vector3f(x, 0, -10), Vector3f(0, 0, 1)}; }
+
+    void SetQueriesHitTriggers(bool hit)
+    {
+        StoredPhysicsSettings stored;
+        stored.gravity = m_Manager->GetGravity();
+        stored.queriesHitTriggers = hit;
+        ReadObjectFromBytes(WriteToBytes(stored), *m_Manager);
+    }
+};
+
+TEST_F(PhysicsQueryTest, ClosestHitOnABoxHasItsSurfaceAndNoTriangle)
+{
+    TestBoxCollider& nearBox = AddBox(MakeObject("Near", Vector3f(0, 0, 0)), Vector3f(1, 1, 1));
+    AddBox(MakeObject("Far", Vector3f(0, 0, 5)), Vector3f(1, 1, 1));
+
+    RaycastHit hit;
+    ASSERT_TRUE(m_Manager->Raycast(AlongZ(), ~0u, kQueryTriggerUseGlobal, hit, 100.0f));
+    EXPECT_EQ(hit.collider, &nearBox);
+    EXPECT_NEAR(hit.distance, 9.0f, 0.01f);
+    EXPECT_NEAR(hit.point.z, -1.0f, 0.01f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 0.01f);
+    EXPECT_EQ(hit.faceID, -1);
+
+    EXPECT_FALSE(m_Manager->Raycast(AlongZ(), ~0u, kQueryTriggerUseGlobal, hit, 8.5f)) << "beyond the distance";
+    EXPECT_FALSE(m_Manager->Raycast(AlongZ(3.0f), ~0u, kQueryTriggerUseGlobal, hit, 100.0f)) << "beside the boxes";
+}
+
+TEST_F(PhysicsQueryTest, RayStartingInsideABoxDoesNotHitIt)
+{
+    AddBox(MakeObject("Around", Vector3f(0, 0, -10)), Vector3f(1, 1, 1));
+    TestBoxCollider& ahead = AddBox(MakeObject("Ahead", Vector3f(0, 0, 0)), Vector3f(1, 1, 1));
+
+    RaycastHit hit;
+    ASSERT_TRUE(m_Manager->Raycast(AlongZ(), ~0u, kQueryTriggerUseGlobal, hit, 100.0f));
+    EXPECT_EQ(hit.collider, &ahead);
+    const dynamic_array<RaycastHit>& all = m_Manager->RaycastAll(AlongZ(), ~0u, kQueryTriggerUseGlobal, 100.0f);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].collider, &ahead);
+}
+
+TEST_F(PhysicsQueryTest, TriggersAreHitAsTheInteractionSays)
+{
+    struct Case
+    {
+        int32_t interaction;
+        bool queriesHitTriggers;
+        bool hits;
+    };
+    const Case cases[] = {
+        {kQueryTriggerUseGlobal, false, false},
+        {kQueryTriggerUseGlobal, true, true},
+        {kQueryTriggerIgnore, true, false},
+        {kQueryTriggerCollide, false, true},
+    };
+    TestSphereCollider& trigger = AddSphere(MakeObject("Trigger"), 1.0f, true);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "interaction " << test.interaction << ", settings "
+                                        << test.queriesHitTriggers);
+        SetQueriesHitTriggers(test.queriesHitTriggers);
+        RaycastHit hit;
+        EXPECT_EQ(m_Manager->Raycast(AlongZ(), ~0u, test.interaction, hit, 100.0f), test.hits);
+        const dynamic_array<RaycastHit>& all = m_Manager->RaycastAll(AlongZ(), ~0u, test.interaction, 100.0f);
+        ASSERT_EQ(all.size(), test.hits ? 1u : 0u);
+        if (test.hits)
+        {
+            EXPECT_EQ(all[0].collider, &trigger);
+        }
+    }
+}
+
+TEST_F(PhysicsQueryTest, LayerMaskSelectsTheShapes)
+{
+    GameObject& onLayer5 = MakeObject("Layer5", Vector3f(0, 0, 0));
+    onLayer5.SetLayer(5);
+    TestBoxCollider& box = AddBox(onLayer5, Vector3f(1, 1, 1));
+    box.UpdateLayerFilterData();
+
+    RaycastHit hit;
+    EXPECT_FALSE(m_Manager->Raycast(AlongZ(), 0u, kQueryTriggerUseGlobal, hit, 100.0f));
+    EXPECT_FALSE(m_Manager->Raycast(AlongZ(), ~(1u << 5), kQueryTriggerUseGlobal, hit, 100.0f));
+    EXPECT_TRUE(m_Manager->Raycast(AlongZ(), 1u << 5, kQueryTriggerUseGlobal, hit, 100.0f));
+    EXPECT_TRUE(m_Manager->RaycastAll(AlongZ(), 0u, kQueryTriggerUseGlobal, 100.0f).empty());
+}
+
+TEST_F(PhysicsQueryTest, UnboundedDistanceReachesFarShapes)
+{
+    TestBoxCollider& farBox = AddBox(MakeObject("Far", Vector3f(0, 0, 5000)), Vector3f(1, 1, 1));
+    const float unbounded[] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()};
+    for (float distance : unbounded)
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(m_Manager->Raycast(AlongZ(), ~0u, kQueryTriggerUseGlobal, hit, distance));
+        EXPECT_EQ(hit.collider, &farBox);
+        EXPECT_NEAR(hit.distance, 5009.0f, 0.5f);
+    }
+}
+
+TEST_F(PhysicsQueryTest, RaycastAllReturnsEveryHitBeyondTheTouchBuffer)
+{
+    constexpr int kCount = int(PhysicsManager::kRaycastTouchBufferSize) * 2 + 5;
+    for (int i = 0; i < kCount; ++i)
+        AddSphere(MakeObject("Sphere", Vector3f(0, 0, float(i))), 0.25f);
+
+    const dynamic_array<RaycastHit>& all =
+        m_Manager->RaycastAll(AlongZ(), ~0u, kQueryTriggerUseGlobal, std::numeric_limits<float>::infinity());
+    ASSERT_EQ(all.size(), size_t(kCount));
+    std::vector<Collider*> colliders;
+    for (const RaycastHit& hit : all)
+        colliders.push_back(hit.collider);
+    std::sort(colliders.begin(), colliders.end());
+    EXPECT_EQ(std::unique(colliders.begin(), colliders.end()), colliders.end()) << "each sphere once";
+
+    m_Manager->RaycastAll(AlongZ(100.0f), ~0u, kQueryTriggerUseGlobal, 100.0f);
+    EXPECT_TRUE(all.empty()) << "the next call replaces the results";
+}
+} // namespace
