@@ -315,6 +315,9 @@ enum PhysicsKitShapeFlags : uint32_t
     kPhysicsKitShapeTrigger = 4,
 };
 
+struct PhysicsKitBounds;
+struct PhysicsKitRaycastHit;
+
 class PhysicsKitShape
 {
 public:
@@ -333,6 +336,12 @@ public:
     void SetFlags(uint32_t flags);
     PhysicsKitMaterial* GetMaterial() const { return m_Material; }
     void SetMaterial(PhysicsKitMaterial* material) { m_Material = material; }
+    // The world bounds of the shape where its actor stands now.
+    PhysicsKitBounds GetWorldBounds() const;
+    // The shape alone as a ray query meets it (position, normal, distance),
+    // whatever its flags; false when the ray misses it.
+    bool Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                 PhysicsKitRaycastHit& hit) const;
     void* userData = nullptr;
 
 private:
@@ -469,6 +478,7 @@ struct PhysicsKitSceneDesc
 
 class PhysicsKitRaycastCallback;
 class PhysicsKitQueryFilterCallback;
+struct PhysicsKitOverlapHit;
 
 class PhysicsKitScene
 {
@@ -510,6 +520,13 @@ public:
     bool Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
                  PhysicsKitRaycastCallback& hits, uint16_t hitFlags, const PhysicsKitFilterData& filterData,
                  uint16_t queryFlags, PhysicsKitQueryFilterCallback* filter) const;
+    // The query shapes of the actors queryFlags names whose world bounds meet
+    // the box, as the pre-filter (always called, touch or block both kept)
+    // lets them pass; at most capacity go to buffer. Answers the number
+    // written. Not during a step.
+    uint32_t OverlapBounds(const PhysicsKitBounds& box, PhysicsKitOverlapHit* buffer, uint32_t capacity,
+                           const PhysicsKitFilterData& filterData, uint16_t queryFlags,
+                           PhysicsKitQueryFilterCallback* filter) const;
 
 private:
     friend class PhysicsKitPhysics;
@@ -609,6 +626,19 @@ class PhysicsKitRaycastBuffer : public PhysicsKitRaycastCallback
 public:
     PhysicsKitRaycastBuffer() : PhysicsKitRaycastCallback(nullptr, 0) {}
     bool ProcessTouches(const PhysicsKitRaycastHit*, uint32_t) override { return false; }
+};
+
+struct PhysicsKitOverlapHit
+{
+    PhysicsKitActor* actor = nullptr;
+    PhysicsKitShape* shape = nullptr;
+};
+
+// An axis-aligned box in world space.
+struct PhysicsKitBounds
+{
+    PhysicsKitVec3 minimum;
+    PhysicsKitVec3 maximum;
 };
 
 // Mass, length and speed scales the kit's tolerances follow.

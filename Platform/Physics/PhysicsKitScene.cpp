@@ -599,38 +599,15 @@ bool PhysicsKitScene::FetchResults(bool block)
 
 namespace
 {
-// The first surface of one shape along the ray within distance; false when
-// the ray misses it.
-bool RaycastShape(PhysicsKitShape& shape, PhysicsKitActor& actor, const btVector3& origin, const btVector3& unitDir,
-                  float distance, PhysicsKitRaycastHit& hit)
+btTransform WorldPoseOf(const PhysicsKitShape& shape)
 {
-    btCollisionShape* solverShape = PhysicsKitInternal::SolverShapeOf(shape);
-    const btTransform shapePose = ToSolver(actor.GetGlobalPose()) * ToSolver(shape.GetLocalPose());
-    btVector3 boundsMin;
-    btVector3 boundsMax;
-    solverShape->getAabb(shapePose, boundsMin, boundsMax);
-    // The solver works on a segment's fraction, which loses all precision on
-    // the longest distances: the segment stops just past the shape.
-    const btVector3 centre = (boundsMin + boundsMax) * 0.5f;
-    const float reach = (origin - centre).length() + (boundsMax - boundsMin).length() * 0.5f + 1.0f;
-    const float length = std::min(distance, reach);
-    const btVector3 end = origin + unitDir * length;
-    btCollisionWorld::ClosestRayResultCallback result(origin, end);
-    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), origin),
-                                    btTransform(btQuaternion::getIdentity(), end), PhysicsKitInternal::ObjectOf(actor),
-                                    solverShape, shapePose, result);
-    if (!result.hasHit())
-        return false;
-    hit.actor = &actor;
-    hit.shape = &shape;
-    hit.faceIndex = kPhysicsKitNoFace;
-    hit.position = FromSolver(result.m_hitPointWorld);
-    hit.normal =
-        FromSolver(result.m_hitNormalWorld.fuzzyZero() ? btVector3(0, 0, 0) : result.m_hitNormalWorld.normalized());
-    hit.distance = result.m_closestHitFraction * length;
-    hit.u = 0.0f;
-    hit.v = 0.0f;
-    return true;
+    return ToSolver(shape.GetActor()->GetGlobalPose()) * ToSolver(shape.GetLocalPose());
+}
+
+bool BoundsMeet(const PhysicsKitBounds& a, const PhysicsKitBounds& b)
+{
+    return a.minimum.x <= b.maximum.x && b.minimum.x <= a.maximum.x && a.minimum.y <= b.maximum.y &&
+           b.minimum.y <= a.maximum.y && a.minimum.z <= b.maximum.z && b.minimum.z <= a.maximum.z;
 }
 
 void KeepAskedFields(uint16_t hitFlags, PhysicsKitRaycastHit& hit)
@@ -663,8 +640,6 @@ bool PhysicsKitScene::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
     }
     const bool preFilter = filter != nullptr && (queryFlags & kPhysicsKitQueryPrefilter) != 0;
     const bool postFilter = filter != nullptr && (queryFlags & kPhysicsKitQueryPostfilter) != 0;
-    const btVector3 from = ToSolver(origin);
-    const btVector3 direction = ToSolver(unitDir);
     PhysicsKitVector<PhysicsKitRaycastHit> touchHits;
     for (PhysicsKitActor* actor : m_Solver->actors)
     {
@@ -681,7 +656,7 @@ bool PhysicsKitScene::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
             if (type == kPhysicsKitHitNone)
                 continue;
             PhysicsKitRaycastHit hit;
-            if (!RaycastShape(*shape, *actor, from, direction, distance, hit))
+            if (!shape->Raycast(origin, unitDir, distance, hit))
                 continue;
             if (postFilter)
                 type = filter->PostFilter(filterData, hit);
@@ -716,4 +691,75 @@ bool PhysicsKitScene::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
     }
     hits.FinalizeQuery();
     return hits.hasBlock || touched;
+}
+
+PhysicsKitBounds PhysicsKitShape::GetWorldBounds() const
+{
+    btVector3 minimum;
+    btVector3 maximum;
+    PhysicsKitInternal::SolverShapeOf(*this)->getAabb(WorldPoseOf(*this), minimum, maximum);
+    return {FromSolver(minimum), FromSolver(maximum)};
+}
+
+bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                              PhysicsKitRaycastHit& hit) const
+{
+    btCollisionShape* solverShape = PhysicsKitInternal::SolverShapeOf(*this);
+    const btTransform pose = WorldPoseOf(*this);
+    btVector3 boundsMin;
+    btVector3 boundsMax;
+    solverShape->getAabb(pose, boundsMin, boundsMax);
+    // The solver works on a segment's fraction, which loses all precision on
+    // the longest distances: the segment stops just past the shape.
+    const btVector3 from = ToSolver(origin);
+    const btVector3 centre = (boundsMin + boundsMax) * 0.5f;
+    const float reach = (from - centre).length() + (boundsMax - boundsMin).length() * 0.5f + 1.0f;
+    const float length = std::min(distance, reach);
+    const btVector3 to = from + ToSolver(unitDir) * length;
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to),
+                                    PhysicsKitInternal::ObjectOf(*m_Actor), solverShape, pose, result);
+    if (!result.hasHit())
+        return false;
+    hit.actor = m_Actor;
+    hit.shape = const_cast<PhysicsKitShape*>(this);
+    hit.faceIndex = kPhysicsKitNoFace;
+    hit.position = FromSolver(result.m_hitPointWorld);
+    hit.normal =
+        FromSolver(result.m_hitNormalWorld.fuzzyZero() ? btVector3(0, 0, 0) : result.m_hitNormalWorld.normalized());
+    hit.distance = result.m_closestHitFraction * length;
+    hit.u = 0.0f;
+    hit.v = 0.0f;
+    return true;
+}
+
+uint32_t PhysicsKitScene::OverlapBounds(const PhysicsKitBounds& box, PhysicsKitOverlapHit* buffer, uint32_t capacity,
+                                        const PhysicsKitFilterData& filterData, uint16_t queryFlags,
+                                        PhysicsKitQueryFilterCallback* filter) const
+{
+    if (m_Solver->simulating)
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "the scene cannot be queried during a step");
+        return 0;
+    }
+    uint32_t count = 0;
+    for (PhysicsKitActor* actor : m_Solver->actors)
+    {
+        const uint16_t typeFlag =
+            actor->GetType() == kPhysicsKitRigidStatic ? kPhysicsKitQueryStatic : kPhysicsKitQueryDynamic;
+        if ((queryFlags & typeFlag) == 0)
+            continue;
+        for (PhysicsKitShape* shape : PhysicsKitInternal::SolverOf(*actor).shapes)
+        {
+            if (count == capacity)
+                return count;
+            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0 || !BoundsMeet(box, shape->GetWorldBounds()))
+                continue;
+            if (filter != nullptr && filter->PreFilter(filterData, *shape, *actor, queryFlags) == kPhysicsKitHitNone)
+                continue;
+            buffer[count++] = {actor, shape};
+        }
+    }
+    return count;
 }

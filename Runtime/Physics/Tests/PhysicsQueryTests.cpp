@@ -1,10 +1,14 @@
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Physics/Tests/StoredPhysicsSettings.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -128,5 +132,96 @@ TEST_F(PhysicsQueryTest, RaycastAllReturnsEveryHitBeyondTheTouchBuffer)
 
     m_Manager->RaycastAll(AlongZ(100.0f), ~0u, kQueryTriggerUseGlobal, 100.0f);
     EXPECT_TRUE(all.empty()) << "the next call replaces the results";
+}
+} // namespace
+
+namespace
+{
+using RaycastServiceTest = PhysicsQueryTest;
+
+TEST_F(RaycastServiceTest, BatchedRaycastWritesTheClosestHitOfEachSegment)
+{
+    TestBoxCollider& wall = AddBox(MakeObject("Wall", Vector3f(0, 0, 0)), Vector3f(10, 10, 0.5f));
+    AddBox(MakeObject("Behind", Vector3f(0, 0, 3)), Vector3f(10, 10, 0.5f));
+    GameObject& moving = MakeObject("Moving", Vector3f(20, 0, 0));
+    Rigidbody& body = AddBody(moving);
+    TestSphereCollider& ball = AddSphere(moving, 1.0f);
+    AddSphere(MakeObject("Trigger", Vector3f(-20, 0, 0)), 1.0f, true);
+
+    const RaySegment segments[] = {
+        {0, Vector3f(0, 0, -5), Vector3f(0, 0, 5)},     // both walls: the near one
+        {0, Vector3f(1, 1, 1), Vector3f(1, 1, 1)},      // no length
+        {0, Vector3f(20, 0, -5), Vector3f(20, 0, 5)},   // the moving ball
+        {0, Vector3f(0, 0, -5), Vector3f(0, 0, -1)},    // ends short of the wall
+        {0, Vector3f(-20, 0, -5), Vector3f(-20, 0, 5)}, // only a trigger
+    };
+    struct Case
+    {
+        bool staticOnly;
+        std::vector<int32_t> segmentsHit;
+    };
+    const Case cases[] = {{false, {0, 2}}, {true, {0}}};
+    IRaycast* service = GetIPhysXRaycast();
+    ASSERT_NE(service, nullptr);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.staticOnly ? "static only" : "all bodies");
+        BatchedRaycastResult results[std::size(segments)];
+        const size_t written =
+            service->BatchedRaycast(segments, std::size(segments), results, ~0u, test.staticOnly, kQueryTriggerCollide);
+        ASSERT_EQ(written, test.segmentsHit.size());
+        for (size_t i = 0; i < written; ++i)
+            EXPECT_EQ(results[i].segmentIndex, test.segmentsHit[i]);
+        EXPECT_NEAR(results[0].point.z, -0.5f, 0.01f);
+        EXPECT_NEAR(results[0].normal.z, -1.0f, 0.01f);
+        EXPECT_EQ(results[0].colliderInstanceID, wall.GetInstanceID());
+        EXPECT_EQ(results[0].bodyOrColliderInstanceID, wall.GetInstanceID());
+        if (written > 1)
+        {
+            EXPECT_EQ(results[1].colliderInstanceID, ball.GetInstanceID());
+            EXPECT_EQ(results[1].bodyOrColliderInstanceID, body.GetInstanceID());
+        }
+    }
+    const RaySegment zeroLength[] = {{0, Vector3f(0, 0, 0), Vector3f(0, 0, 0)}};
+    BatchedRaycastResult unused[1];
+    EXPECT_EQ(service->BatchedRaycast(zeroLength, 1, unused, ~0u, false, kQueryTriggerUseGlobal), 0u)
+        << "inside the wall, with no length";
+}
+
+TEST_F(RaycastServiceTest, RaycastAllAppendsToTheCallersArray)
+{
+    TestBoxCollider& first = AddBox(MakeObject("First", Vector3f(0, 0, 0)), Vector3f(1, 1, 1));
+    TestBoxCollider& second = AddBox(MakeObject("Second", Vector3f(0, 0, 5)), Vector3f(1, 1, 1));
+    dynamic_array<RaycastHit> hits;
+    RaycastHit earlier;
+    earlier.distance = 42.0f;
+    hits.push_back(earlier);
+
+    GetIPhysXRaycast()->RaycastAll(AlongZ(), ~0u, kQueryTriggerUseGlobal, hits, 100.0f);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].distance, 42.0f);
+    std::vector<Collider*> found{hits[1].collider, hits[2].collider};
+    std::sort(found.begin(), found.end());
+    std::vector<Collider*> expected{&first, &second};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+
+    RaycastHit hit;
+    ASSERT_TRUE(GetIPhysXRaycast()->Raycast(AlongZ(), ~0u, kQueryTriggerUseGlobal, hit, 100.0f));
+    EXPECT_EQ(hit.collider, &first);
+}
+
+TEST_F(RaycastServiceTest, GameObjectOfTheBodyElseOfTheCollider)
+{
+    GameObject& still = MakeObject("Still");
+    TestBoxCollider& box = AddBox(still, Vector3f(1, 1, 1));
+    GameObject& moving = MakeObject("Moving", Vector3f(5, 0, 0));
+    AddBody(moving);
+    TestSphereCollider& sphere = AddSphere(moving, 1.0f);
+
+    IRaycast* service = GetIPhysXRaycast();
+    EXPECT_EQ(service->GetRigidbodyOrColliderGameObject(&box), &still);
+    EXPECT_EQ(service->GetRigidbodyOrColliderGameObject(&sphere), &moving);
+    EXPECT_EQ(service->GetRigidbodyOrColliderGameObject(nullptr), nullptr);
 }
 } // namespace
