@@ -641,6 +641,13 @@ struct PhysicsKitBounds
     PhysicsKitVec3 maximum;
 };
 
+// Boxes that touch count as meeting.
+inline bool PhysicsKitBoundsMeet(const PhysicsKitBounds& a, const PhysicsKitBounds& b)
+{
+    return a.minimum.x <= b.maximum.x && b.minimum.x <= a.maximum.x && a.minimum.y <= b.maximum.y &&
+           b.minimum.y <= a.maximum.y && a.minimum.z <= b.maximum.z && b.minimum.z <= a.maximum.z;
+}
+
 // Mass, length and speed scales the kit's tolerances follow.
 struct PhysicsKitToleranceScale
 {

@@ -604,12 +604,6 @@ btTransform WorldPoseOf(const PhysicsKitShape& shape)
     return ToSolver(shape.GetActor()->GetGlobalPose()) * ToSolver(shape.GetLocalPose());
 }
 
-bool BoundsMeet(const PhysicsKitBounds& a, const PhysicsKitBounds& b)
-{
-    return a.minimum.x <= b.maximum.x && b.minimum.x <= a.maximum.x && a.minimum.y <= b.maximum.y &&
-           b.minimum.y <= a.maximum.y && a.minimum.z <= b.maximum.z && b.minimum.z <= a.maximum.z;
-}
-
 void KeepAskedFields(uint16_t hitFlags, PhysicsKitRaycastHit& hit)
 {
     if ((hitFlags & kPhysicsKitHitPosition) == 0)
@@ -754,7 +748,8 @@ uint32_t PhysicsKitScene::OverlapBounds(const PhysicsKitBounds& box, PhysicsKitO
         {
             if (count == capacity)
                 return count;
-            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0 || !BoundsMeet(box, shape->GetWorldBounds()))
+            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0 ||
+                !PhysicsKitBoundsMeet(box, shape->GetWorldBounds()))
                 continue;
             if (filter != nullptr && filter->PreFilter(filterData, *shape, *actor, queryFlags) == kPhysicsKitHitNone)
                 continue;

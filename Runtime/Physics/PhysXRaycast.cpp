@@ -38,12 +38,6 @@ PhysicsKitBounds Union(const PhysicsKitBounds& a, const PhysicsKitBounds& b)
                              std::max(a.maximum.z, b.maximum.z)));
 }
 
-bool Meet(const PhysicsKitBounds& a, const PhysicsKitBounds& b)
-{
-    return a.minimum.x <= b.maximum.x && b.minimum.x <= a.maximum.x && a.minimum.y <= b.maximum.y &&
-           b.minimum.y <= a.maximum.y && a.minimum.z <= b.maximum.z && b.minimum.z <= a.maximum.z;
-}
-
 Collider* ColliderOfShape(const PhysicsKitShape& shape)
 {
     return static_cast<Collider*>(shape.userData);
@@ -91,7 +85,7 @@ size_t PhysXRaycast::BatchedRaycast(const RaySegment* segments, size_t segmentCo
         bool found = false;
         for (uint32_t c = 0; c < candidateCount; ++c)
         {
-            if (!Meet(segmentBox, candidateBounds[c]))
+            if (!PhysicsKitBoundsMeet(segmentBox, candidateBounds[c]))
                 continue;
             const Collider* collider = ColliderOfShape(*candidates[c].shape);
             if (collider != nullptr && collider->GetEnabled() && collider->GetIsTrigger())
