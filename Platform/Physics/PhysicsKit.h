@@ -540,6 +540,24 @@ private:
     Solver* m_Solver;
 };
 
+// ---- Byte streams ----------------------------------------------------------
+
+// Where the kit writes cooked data; answers the number of bytes taken.
+class PhysicsKitOutputStream
+{
+public:
+    virtual ~PhysicsKitOutputStream() = default;
+    virtual uint32_t Write(const void* source, uint32_t count) = 0;
+};
+
+// Where the kit reads cooked data from; answers the number of bytes copied.
+class PhysicsKitInputStream
+{
+public:
+    virtual ~PhysicsKitInputStream() = default;
+    virtual uint32_t Read(void* destination, uint32_t count) = 0;
+};
+
 // ---- Scene queries ---------------------------------------------------------
 
 // How a query treats a shape: not at all, as a touch (every one reported) or
