@@ -315,6 +315,9 @@ enum PhysicsKitShapeFlags : uint32_t
     kPhysicsKitShapeTrigger = 4,
 };
 
+struct PhysicsKitBounds;
+struct PhysicsKitRaycastHit;
+
 class PhysicsKitShape
 {
 public:
@@ -333,6 +336,12 @@ public:
     void SetFlags(uint32_t flags);
     PhysicsKitMaterial* GetMaterial() const { return m_Material; }
     void SetMaterial(PhysicsKitMaterial* material) { m_Material = material; }
+    // The world bounds of the shape where its actor stands now.
+    PhysicsKitBounds GetWorldBounds() const;
+    // The shape alone as a ray query meets it (position, normal, distance),
+    // whatever its flags; false when the ray misses it.
+    bool Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                 PhysicsKitRaycastHit& hit) const;
     void* userData = nullptr;
 
 private:
@@ -467,6 +476,10 @@ struct PhysicsKitSceneDesc
     uint32_t flags = 0;
 };
 
+class PhysicsKitRaycastCallback;
+class PhysicsKitQueryFilterCallback;
+struct PhysicsKitOverlapHit;
+
 class PhysicsKitScene
 {
 public:
@@ -499,6 +512,22 @@ public:
     // event callback. False without a step to fetch when not blocking.
     bool FetchResults(bool block);
 
+    // Casts a ray (unitDir of length 1) up to distance against the scene's
+    // query shapes (kPhysicsKitShapeSceneQuery) of the actors queryFlags
+    // names. A shape is met at most once, at its first surface along the ray;
+    // touches come in the scene's actor order. Not during a step. True when
+    // anything was hit.
+    bool Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                 PhysicsKitRaycastCallback& hits, uint16_t hitFlags, const PhysicsKitFilterData& filterData,
+                 uint16_t queryFlags, PhysicsKitQueryFilterCallback* filter) const;
+    // The query shapes of the actors queryFlags names whose world bounds meet
+    // the box, as the pre-filter (always called, touch or block both kept)
+    // lets them pass; at most capacity go to buffer. Answers the number
+    // written. Not during a step.
+    uint32_t OverlapBounds(const PhysicsKitBounds& box, PhysicsKitOverlapHit* buffer, uint32_t capacity,
+                           const PhysicsKitFilterData& filterData, uint16_t queryFlags,
+                           PhysicsKitQueryFilterCallback* filter) const;
+
 private:
     friend class PhysicsKitPhysics;
     friend struct PhysicsKitInternal;
@@ -510,6 +539,132 @@ private:
     uint32_t m_Flags;
     Solver* m_Solver;
 };
+
+// ---- Byte streams ----------------------------------------------------------
+
+// Where the kit writes cooked data; answers the number of bytes taken.
+class PhysicsKitOutputStream
+{
+public:
+    virtual ~PhysicsKitOutputStream() = default;
+    virtual uint32_t Write(const void* source, uint32_t count) = 0;
+};
+
+// Where the kit reads cooked data from; answers the number of bytes copied.
+class PhysicsKitInputStream
+{
+public:
+    virtual ~PhysicsKitInputStream() = default;
+    virtual uint32_t Read(void* destination, uint32_t count) = 0;
+};
+
+// ---- Scene queries ---------------------------------------------------------
+
+// How a query treats a shape: not at all, as a touch (every one reported) or
+// as a block (only the closest kept; touches beyond it are dropped).
+enum PhysicsKitQueryHitType : int
+{
+    kPhysicsKitHitNone = 0,
+    kPhysicsKitHitTouch = 1,
+    kPhysicsKitHitBlock = 2,
+};
+
+// Which actors a query considers and which filter calls it makes.
+enum PhysicsKitQueryFlags : uint16_t
+{
+    kPhysicsKitQueryStatic = 1,
+    kPhysicsKitQueryDynamic = 2,
+    kPhysicsKitQueryPrefilter = 4,
+    kPhysicsKitQueryPostfilter = 8,
+};
+
+// The hit fields a ray query fills.
+enum PhysicsKitHitFlags : uint16_t
+{
+    kPhysicsKitHitPosition = 1,
+    kPhysicsKitHitNormal = 2,
+    kPhysicsKitHitDistance = 4,
+    kPhysicsKitHitUV = 8,
+};
+
+// Face index of a hit on a shape that has no triangles.
+constexpr uint32_t kPhysicsKitNoFace = 0xffffffffu;
+
+struct PhysicsKitRaycastHit
+{
+    PhysicsKitActor* actor = nullptr;
+    PhysicsKitShape* shape = nullptr;
+    uint32_t faceIndex = kPhysicsKitNoFace;
+    PhysicsKitVec3 position;
+    PhysicsKitVec3 normal;
+    float distance = 0.0f;
+    // Barycentric coordinates of a triangle hit, else 0.
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+// Decides each shape a query meets: before its hit is computed (with the
+// query's filter data) and, with kPhysicsKitQueryPostfilter, after.
+class PhysicsKitQueryFilterCallback
+{
+public:
+    virtual PhysicsKitQueryHitType PreFilter(const PhysicsKitFilterData& filterData, const PhysicsKitShape& shape,
+                                             const PhysicsKitActor& actor, uint16_t queryFlags) = 0;
+    virtual PhysicsKitQueryHitType PostFilter(const PhysicsKitFilterData& filterData,
+                                              const PhysicsKitRaycastHit& hit) = 0;
+
+protected:
+    ~PhysicsKitQueryFilterCallback() = default;
+};
+
+// Receives a ray query's hits: the closest block in block, touches in the
+// caller's buffer. Each time the buffer fills, and at the end when it holds
+// touches, ProcessTouches gets them; answering false ends the query.
+class PhysicsKitRaycastCallback
+{
+public:
+    PhysicsKitRaycastCallback(PhysicsKitRaycastHit* touchBuffer, uint32_t touchCapacity)
+        : touches(touchBuffer), maxTouches(touchCapacity)
+    {
+    }
+    virtual ~PhysicsKitRaycastCallback() = default;
+    virtual bool ProcessTouches(const PhysicsKitRaycastHit* buffer, uint32_t count) = 0;
+    virtual void FinalizeQuery() {}
+
+    PhysicsKitRaycastHit block;
+    bool hasBlock = false;
+    PhysicsKitRaycastHit* touches;
+    uint32_t maxTouches;
+    uint32_t nbTouches = 0;
+};
+
+// A ray query's receiver that keeps only the closest block.
+class PhysicsKitRaycastBuffer : public PhysicsKitRaycastCallback
+{
+public:
+    PhysicsKitRaycastBuffer() : PhysicsKitRaycastCallback(nullptr, 0) {}
+    bool ProcessTouches(const PhysicsKitRaycastHit*, uint32_t) override { return false; }
+};
+
+struct PhysicsKitOverlapHit
+{
+    PhysicsKitActor* actor = nullptr;
+    PhysicsKitShape* shape = nullptr;
+};
+
+// An axis-aligned box in world space.
+struct PhysicsKitBounds
+{
+    PhysicsKitVec3 minimum;
+    PhysicsKitVec3 maximum;
+};
+
+// Boxes that touch count as meeting.
+inline bool PhysicsKitBoundsMeet(const PhysicsKitBounds& a, const PhysicsKitBounds& b)
+{
+    return a.minimum.x <= b.maximum.x && b.minimum.x <= a.maximum.x && a.minimum.y <= b.maximum.y &&
+           b.minimum.y <= a.maximum.y && a.minimum.z <= b.maximum.z && b.minimum.z <= a.maximum.z;
+}
 
 // Mass, length and speed scales the kit's tolerances follow.
 struct PhysicsKitToleranceScale

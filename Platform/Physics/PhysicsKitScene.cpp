@@ -596,3 +596,165 @@ bool PhysicsKitScene::FetchResults(bool block)
         m_EventCallback->OnTrigger(triggers.data(), uint32_t(triggers.size()));
     return true;
 }
+
+namespace
+{
+btTransform WorldPoseOf(const PhysicsKitShape& shape)
+{
+    return ToSolver(shape.GetActor()->GetGlobalPose()) * ToSolver(shape.GetLocalPose());
+}
+
+void KeepAskedFields(uint16_t hitFlags, PhysicsKitRaycastHit& hit)
+{
+    if ((hitFlags & kPhysicsKitHitPosition) == 0)
+        hit.position = PhysicsKitVec3();
+    if ((hitFlags & kPhysicsKitHitNormal) == 0)
+        hit.normal = PhysicsKitVec3();
+    if ((hitFlags & kPhysicsKitHitUV) == 0)
+        hit.u = hit.v = 0.0f;
+}
+} // namespace
+
+bool PhysicsKitScene::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                              PhysicsKitRaycastCallback& hits, uint16_t hitFlags,
+                              const PhysicsKitFilterData& filterData, uint16_t queryFlags,
+                              PhysicsKitQueryFilterCallback* filter) const
+{
+    hits.hasBlock = false;
+    hits.nbTouches = 0;
+    if (m_Solver->simulating)
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "the scene cannot be queried during a step");
+        return false;
+    }
+    if (!IsFinite(origin) || !IsFinite(unitDir) || !(distance >= 0.0f))
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "the ray is not finite");
+        return false;
+    }
+    const bool preFilter = filter != nullptr && (queryFlags & kPhysicsKitQueryPrefilter) != 0;
+    const bool postFilter = filter != nullptr && (queryFlags & kPhysicsKitQueryPostfilter) != 0;
+    PhysicsKitVector<PhysicsKitRaycastHit> touchHits;
+    for (PhysicsKitActor* actor : m_Solver->actors)
+    {
+        const uint16_t typeFlag =
+            actor->GetType() == kPhysicsKitRigidStatic ? kPhysicsKitQueryStatic : kPhysicsKitQueryDynamic;
+        if ((queryFlags & typeFlag) == 0)
+            continue;
+        for (PhysicsKitShape* shape : PhysicsKitInternal::SolverOf(*actor).shapes)
+        {
+            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0)
+                continue;
+            PhysicsKitQueryHitType type =
+                preFilter ? filter->PreFilter(filterData, *shape, *actor, queryFlags) : kPhysicsKitHitBlock;
+            if (type == kPhysicsKitHitNone)
+                continue;
+            PhysicsKitRaycastHit hit;
+            if (!shape->Raycast(origin, unitDir, distance, hit))
+                continue;
+            if (postFilter)
+                type = filter->PostFilter(filterData, hit);
+            KeepAskedFields(hitFlags, hit);
+            if (type == kPhysicsKitHitBlock && (!hits.hasBlock || hit.distance < hits.block.distance))
+            {
+                hits.block = hit;
+                hits.hasBlock = true;
+            }
+            else if (type == kPhysicsKitHitTouch)
+                touchHits.push_back(hit);
+        }
+    }
+    bool touched = false;
+    if (hits.maxTouches > 0)
+    {
+        for (const PhysicsKitRaycastHit& hit : touchHits)
+        {
+            if (hits.hasBlock && hit.distance > hits.block.distance)
+                continue;
+            touched = true;
+            hits.touches[hits.nbTouches++] = hit;
+            if (hits.nbTouches < hits.maxTouches)
+                continue;
+            const bool goOn = hits.ProcessTouches(hits.touches, hits.nbTouches);
+            hits.nbTouches = 0;
+            if (!goOn)
+                break;
+        }
+        if (hits.nbTouches > 0)
+            hits.ProcessTouches(hits.touches, hits.nbTouches);
+    }
+    hits.FinalizeQuery();
+    return hits.hasBlock || touched;
+}
+
+PhysicsKitBounds PhysicsKitShape::GetWorldBounds() const
+{
+    btVector3 minimum;
+    btVector3 maximum;
+    PhysicsKitInternal::SolverShapeOf(*this)->getAabb(WorldPoseOf(*this), minimum, maximum);
+    return {FromSolver(minimum), FromSolver(maximum)};
+}
+
+bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                              PhysicsKitRaycastHit& hit) const
+{
+    btCollisionShape* solverShape = PhysicsKitInternal::SolverShapeOf(*this);
+    const btTransform pose = WorldPoseOf(*this);
+    btVector3 boundsMin;
+    btVector3 boundsMax;
+    solverShape->getAabb(pose, boundsMin, boundsMax);
+    // The solver works on a segment's fraction, which loses all precision on
+    // the longest distances: the segment stops just past the shape.
+    const btVector3 from = ToSolver(origin);
+    const btVector3 centre = (boundsMin + boundsMax) * 0.5f;
+    const float reach = (from - centre).length() + (boundsMax - boundsMin).length() * 0.5f + 1.0f;
+    const float length = std::min(distance, reach);
+    const btVector3 to = from + ToSolver(unitDir) * length;
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to),
+                                    PhysicsKitInternal::ObjectOf(*m_Actor), solverShape, pose, result);
+    if (!result.hasHit())
+        return false;
+    hit.actor = m_Actor;
+    hit.shape = const_cast<PhysicsKitShape*>(this);
+    hit.faceIndex = kPhysicsKitNoFace;
+    hit.position = FromSolver(result.m_hitPointWorld);
+    hit.normal =
+        FromSolver(result.m_hitNormalWorld.fuzzyZero() ? btVector3(0, 0, 0) : result.m_hitNormalWorld.normalized());
+    hit.distance = result.m_closestHitFraction * length;
+    hit.u = 0.0f;
+    hit.v = 0.0f;
+    return true;
+}
+
+uint32_t PhysicsKitScene::OverlapBounds(const PhysicsKitBounds& box, PhysicsKitOverlapHit* buffer, uint32_t capacity,
+                                        const PhysicsKitFilterData& filterData, uint16_t queryFlags,
+                                        PhysicsKitQueryFilterCallback* filter) const
+{
+    if (m_Solver->simulating)
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "the scene cannot be queried during a step");
+        return 0;
+    }
+    uint32_t count = 0;
+    for (PhysicsKitActor* actor : m_Solver->actors)
+    {
+        const uint16_t typeFlag =
+            actor->GetType() == kPhysicsKitRigidStatic ? kPhysicsKitQueryStatic : kPhysicsKitQueryDynamic;
+        if ((queryFlags & typeFlag) == 0)
+            continue;
+        for (PhysicsKitShape* shape : PhysicsKitInternal::SolverOf(*actor).shapes)
+        {
+            if (count == capacity)
+                return count;
+            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0 ||
+                !PhysicsKitBoundsMeet(box, shape->GetWorldBounds()))
+                continue;
+            if (filter != nullptr && filter->PreFilter(filterData, *shape, *actor, queryFlags) == kPhysicsKitHitNone)
+                continue;
+            buffer[count++] = {actor, shape};
+        }
+    }
+    return count;
+}

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Physics/IRaycast.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
@@ -88,6 +89,8 @@ public:
     static constexpr int kMaxSolverIterationCount = 100;
 
     static constexpr int kBodyListCount = 64;
+    // Kit hits RaycastAll takes in at a time; it returns any number.
+    static constexpr uint32_t kRaycastTouchBufferSize = 128;
 
     // With a kit: applies the default material, becomes the scene's event
     // callback and records the collider classes.
@@ -158,6 +161,15 @@ public:
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 
+    // Scene queries along the ray (unit direction) up to maxDistance, on the
+    // layers of the mask, treating triggers as triggerInteraction says (0 by
+    // m_QueriesHitTriggers, 1 ignore, 2 hit). Raycast: the closest hit, false
+    // when there is none. RaycastAll: every hit in the kit's order, in an
+    // array the next call replaces.
+    bool Raycast(const Ray& ray, uint32_t layerMask, int32_t triggerInteraction, RaycastHit& hit, float maxDistance);
+    const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, uint32_t layerMask, int32_t triggerInteraction,
+                                                float maxDistance);
+
 private:
     Vector3f m_Gravity{0.0f, -9.81f, 0.0f};
     float m_SleepThreshold = 0.005f;
@@ -184,6 +196,8 @@ private:
     std::vector<std::pair<std::string, InstanceID>> m_PendingReports;
     std::map<TriggerPairKey, TriggerPairEntry> m_TriggerStayPairs;
     std::map<TriggerPairKey, TriggerPairEntry> m_SilentTriggerPairs;
+    dynamic_array<RaycastHit> m_RaycastResults{kMemPhysics};
+    PhysicsKitRaycastHit m_RaycastTouchBuffer[kRaycastTouchBufferSize];
 };
 
 inline PhysicsManager* GetPhysicsManager()

@@ -3,12 +3,15 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsKitAdapters.h"
@@ -28,6 +31,7 @@ namespace
 PhysicsKitFoundation* gFoundation = nullptr;
 PhysicsKitPhysics* gPhysics = nullptr;
 PhysicsKitScene* gScene = nullptr;
+PhysXRaycast* gRaycast = nullptr;
 // Made with the first scene and kept until shutdown; nothing else uses them.
 PhysicsKitMaterial* gSpareMaterialOne = nullptr;
 PhysicsKitMaterial* gSpareMaterialTwo = nullptr;
@@ -137,6 +141,8 @@ void ReleasePhysicsScene()
 
 void PhysicsManager::InitializeClass()
 {
+    gRaycast = NewWithLabel<PhysXRaycast>(kMemPhysics);
+    SetIPhysXRaycast(gRaycast);
     gFoundation = PhysicsKitCreateFoundation(kPhysicsKitVersion, GetNovodexAllocator(), GetErrorStream());
     if (gFoundation == nullptr)
     {
@@ -184,6 +190,9 @@ void PhysicsManager::CleanupClass()
     PhysicsKitReleaseFoundation(gFoundation);
     gFoundation = nullptr;
     SetPhysicsKitLoaded(false);
+    SetIPhysXRaycast(nullptr);
+    DeleteWithLabel(gRaycast, kMemPhysics);
+    gRaycast = nullptr;
 }
 
 void PhysicsManager::SetTransformMessagesEnabled(bool enabled)

@@ -68,6 +68,8 @@ public:
     void SetIsKinematic(bool kinematic);
     void SetAcceptsKinematicTargets(bool accepts) { m_AcceptsKinematicTargets = accepts; }
     void SetAutomaticInertia(bool automatic) { m_AutomaticInertia = automatic; }
+    // Scene queries see the body's shapes only while bit 0 is set.
+    bool GetQueriesEnabled() const { return (m_QueriesEnabled & 1) != 0; }
 
     // The operations the physics module and the step call.
     void SetPosition(const Vector3f& position);
