@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationRegistration.h"
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -16,12 +17,14 @@ void RegisterAnimatorControllerCallbacks()
 
 void NothingToDo() {}
 
-// Stand-in: the module's initialise and clean-up do only the director's part
-// until the animator's script calls and class set-up join them.
+// Stand-in: the module's initialise and clean-up do the director's part and
+// the binding cache until the animator's script calls join them.
 void RegisterAnimationModule(ModuleCallbacks& callbacks)
 {
     callbacks.lists[ModuleCallbacks::kUnused].Register(&NothingToDo);
     callbacks.lists[ModuleCallbacks::kInitialize].Register(&InstallDirectorHooks);
+    callbacks.lists[ModuleCallbacks::kInitialize].Register(&InitializeAnimationBindingCache);
+    callbacks.lists[ModuleCallbacks::kCleanup].Register(&CleanupAnimationBindingCache);
     callbacks.lists[ModuleCallbacks::kCleanup].Register(&RemoveDirectorHooks);
 }
 } // namespace

@@ -1,14 +1,17 @@
 #include "Runtime/Animation/AnimationRegistration.h"
+#include "Runtime/Animation/Tests/AnimatedProbe.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
 namespace
 {
-// The clips, and the script behaviours that events call.
+// The clips, the script behaviours that events call and the animated probe.
 void RegisterAnimationTestClasses()
 {
     RegisterMoxtarBridge();
     RegisterAnimation();
+    RegisterObjectClassCallbacks<AnimatedProbe>();
 }
 } // namespace
 
