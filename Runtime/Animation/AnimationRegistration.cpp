@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
@@ -13,6 +14,11 @@ void RegisterAnimatorControllerCallbacks()
 {
     RegisterClassCallbacks(AnimatorController::kClassID, &RegisterObjectClass<AnimatorController>, nullptr,
                            &AnimatorController::InitializeClass);
+}
+
+void RegisterAnimatorCallbacks()
+{
+    RegisterClassCallbacks(Animator::kClassID, &RegisterObjectClass<Animator>, nullptr, &Animator::InitializeClass);
 }
 
 void NothingToDo() {}
@@ -33,5 +39,6 @@ void RegisterAnimation()
 {
     SetObjectClassRegistrars<Motion, AnimationClip, RuntimeAnimatorController, DirectorPlayer>();
     SetClassRegistrar(AnimatorController::kClassID, &RegisterAnimatorControllerCallbacks);
+    SetClassRegistrar(Animator::kClassID, &RegisterAnimatorCallbacks);
     SetModuleRegistrar(kModuleAnimation, &RegisterAnimationModule);
 }
