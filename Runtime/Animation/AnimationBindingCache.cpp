@@ -121,9 +121,10 @@ void Unbind(BoundCurve& bound)
 
 const FieldBinding* FindFieldBinding(const FieldBindingTable& table, uint32_t attributeHash)
 {
-    const FieldBinding* end = table.entries + table.count;
+    const FieldBinding* begin = table.entries;
+    const FieldBinding* end = begin + table.count;
     const FieldBinding* found =
-        std::lower_bound(table.entries, end, attributeHash,
+        std::lower_bound(begin, end, attributeHash,
                          [](const FieldBinding& entry, uint32_t key) { return entry.attributeHash < key; });
     return found != end && found->attributeHash == attributeHash ? found : nullptr;
 }
@@ -268,8 +269,15 @@ void CleanupAnimationBindingCache()
     gAnimationBindingCache = nullptr;
 }
 
+// A curve bound through a custom binding is served by it whatever its kind:
+// custom types below 21 share their numbers with the built-in kinds.
 bool SetBoundFloatValue(const BoundCurve& bound, float value)
 {
+    if (bound.binding != nullptr)
+    {
+        bound.binding->SetFloatValue(bound, value);
+        return false;
+    }
     switch (bound.kind)
     {
     case kBoundFloat:
@@ -292,13 +300,14 @@ bool SetBoundFloatValue(const BoundCurve& bound, float value)
         static_cast<GameObject*>(bound.target)->SetActive(IsTrueCurveValue(value));
         return false;
     default:
-        bound.binding->SetFloatValue(bound, value);
         return false;
     }
 }
 
 float GetBoundFloatValue(const BoundCurve& bound)
 {
+    if (bound.binding != nullptr)
+        return bound.binding->GetFloatValue(bound);
     switch (bound.kind)
     {
     case kBoundFloat:
@@ -308,7 +317,7 @@ float GetBoundFloatValue(const BoundCurve& bound)
     case kBoundGameObjectActive:
         return static_cast<GameObject*>(bound.target)->IsSelfActive() ? 1.0f : 0.0f;
     default:
-        return bound.binding->GetFloatValue(bound);
+        return 0.0f;
     }
 }
 
@@ -316,13 +325,14 @@ float GetBoundFloatValue(const BoundCurve& bound)
 // so every bound reference goes through its custom binding.
 bool SetBoundObjectReference(const BoundCurve& bound, int32_t instanceID)
 {
-    bound.binding->SetObjectReferenceValue(bound, instanceID);
+    if (bound.binding != nullptr)
+        bound.binding->SetObjectReferenceValue(bound, instanceID);
     return false;
 }
 
 int32_t GetBoundObjectReference(const BoundCurve& bound)
 {
-    return bound.binding->GetObjectReferenceValue(bound);
+    return bound.binding != nullptr ? bound.binding->GetObjectReferenceValue(bound) : 0;
 }
 
 namespace

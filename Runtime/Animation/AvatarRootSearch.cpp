@@ -43,9 +43,9 @@ int CountSkeletonMatches(Transform& transform, const motrix::Skeleton& skeleton,
     int matched = 0;
     for (uint32_t j = node; j < skeleton.m_NodeCount; ++j)
     {
-        if (skeleton.m_Nodes[j].m_ParentId != int32_t(node))
+        if (skeleton.m_Nodes.Get()[j].m_ParentId != int32_t(node))
             continue;
-        const ChildMatch match = FindChildByPathHash(transform, running, skeleton.m_NodeIDs[j], matched);
+        const ChildMatch match = FindChildByPathHash(transform, running, skeleton.m_NodeIDs.Get()[j], matched);
         if (match.child == nullptr)
             continue;
         ++matched;

@@ -18,6 +18,9 @@ public:
     explicit AnimatedProbe(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }
     void AwakeAfterLoad(int mode) override { m_AwakeModes.push_back(mode); }
+    // It joins no manager.
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
     DECLARE_OBJECT_SERIALIZE()
 
     template<class TransferFunction>

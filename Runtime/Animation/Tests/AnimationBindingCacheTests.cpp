@@ -2,6 +2,7 @@
 #include "Runtime/Animation/Tests/AnimatedProbe.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -80,7 +81,9 @@ TEST_F(BindingCacheTest, BuiltInFieldsBindByTheirPropertyPath)
         EXPECT_EQ(bound.kind, test.kind) << test.attribute;
         EXPECT_EQ(bound.target, test.kind == kUnbound ? nullptr : static_cast<Object*>(probe)) << test.attribute;
         if (test.field != nullptr)
+        {
             EXPECT_EQ(bound.value, test.field) << test.attribute;
+        }
     }
 
     BoundCurve none;
