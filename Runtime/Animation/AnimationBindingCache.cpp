@@ -123,9 +123,8 @@ const FieldBinding* FindFieldBinding(const FieldBindingTable& table, uint32_t at
 {
     const FieldBinding* begin = table.entries;
     const FieldBinding* end = begin + table.count;
-    const FieldBinding* found =
-        std::lower_bound(begin, end, attributeHash,
-                         [](const FieldBinding& entry, uint32_t key) { return entry.attributeHash < key; });
+    const FieldBinding* found = std::lower_bound(
+        begin, end, attributeHash, [](const FieldBinding& entry, uint32_t key) { return entry.attributeHash < key; });
     return found != end && found->attributeHash == attributeHash ? found : nullptr;
 }
 
@@ -202,10 +201,8 @@ int32_t AnimationBindingCache::BindFloat(const GenericBinding& binding, Transfor
         return BindCustom(binding, target, bound);
     switch (binding.classID)
     {
-    case ClassID::MoxtarBehaviour:
-        return BindScriptField(binding, target, bound, false);
-    case ClassID::Animator:
-        return kBoundValueFloat;
+    case ClassID::MoxtarBehaviour: return BindScriptField(binding, target, bound, false);
+    case ClassID::Animator: return kBoundValueFloat;
     case ClassID::GameObject:
         if (binding.attribute != m_IsActiveHash || binding.path == 0)
             return kBoundValueNone;
@@ -213,8 +210,7 @@ int32_t AnimationBindingCache::BindFloat(const GenericBinding& binding, Transfor
         bound.kind = kBoundGameObjectActive;
         bound.target = target.GetGameObjectPtr();
         return bound.target != nullptr ? kBoundValueBool : kBoundValueNone;
-    default:
-        break;
+    default: break;
     }
     // A stored class ID outside the class tables binds nothing.
     if (binding.classID >= kClassCount)
@@ -235,8 +231,7 @@ int32_t AnimationBindingCache::BindFloat(const GenericBinding& binding, Transfor
     return field->kind == kBoundFloat ? kBoundValueFloat : kBoundValueBool;
 }
 
-int32_t AnimationBindingCache::BindObjectReference(const GenericBinding& binding, Transform& target,
-                                                   BoundCurve& bound)
+int32_t AnimationBindingCache::BindObjectReference(const GenericBinding& binding, Transform& target, BoundCurve& bound)
 {
     if (binding.customType != 0)
         return BindCustom(binding, target, bound);
@@ -299,8 +294,7 @@ bool SetBoundFloatValue(const BoundCurve& bound, float value)
     case kBoundGameObjectActive:
         static_cast<GameObject*>(bound.target)->SetActive(IsTrueCurveValue(value));
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -310,14 +304,10 @@ float GetBoundFloatValue(const BoundCurve& bound)
         return bound.binding->GetFloatValue(bound);
     switch (bound.kind)
     {
-    case kBoundFloat:
-        return *static_cast<const float*>(bound.value);
-    case kBoundBool:
-        return *static_cast<const uint8_t*>(bound.value) != 0 ? 1.0f : 0.0f;
-    case kBoundGameObjectActive:
-        return static_cast<GameObject*>(bound.target)->IsSelfActive() ? 1.0f : 0.0f;
-    default:
-        return 0.0f;
+    case kBoundFloat: return *static_cast<const float*>(bound.value);
+    case kBoundBool: return *static_cast<const uint8_t*>(bound.value) != 0 ? 1.0f : 0.0f;
+    case kBoundGameObjectActive: return static_cast<GameObject*>(bound.target)->IsSelfActive() ? 1.0f : 0.0f;
+    default: return 0.0f;
     }
 }
 

@@ -101,12 +101,8 @@ void Animator::OnRendererEvent(void* userData, Object* sender, int eventKind)
     Animator& animator = *static_cast<Animator*>(userData);
     switch (eventKind)
     {
-    case kRendererBecameVisible:
-        animator.SetVisible(true);
-        break;
-    case kRendererBecameInvisible:
-        animator.SetVisible(false);
-        break;
+    case kRendererBecameVisible: animator.SetVisible(true); break;
+    case kRendererBecameInvisible: animator.SetVisible(false); break;
     case kRendererDestroyed:
     {
         dynamic_array<Component*>& renderers = animator.m_Renderers;
@@ -120,7 +116,6 @@ void Animator::OnRendererEvent(void* userData, Object* sender, int eventKind)
         animator.SetVisible(false);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

@@ -86,9 +86,8 @@ Transform* FindAvatarRoot(const motrix::Skeleton& skeleton, std::span<const uint
     int bestCount = 0;
     for (size_t i = 0; i < candidates.size(); ++i)
     {
-        const int count = hasTransformHierarchy
-                              ? CountSkeletonMatches(*candidates[i], skeleton, 0, CRC32Begin())
-                              : CountChildNameMatches(*candidates[i], nameIDs);
+        const int count = hasTransformHierarchy ? CountSkeletonMatches(*candidates[i], skeleton, 0, CRC32Begin())
+                                                : CountChildNameMatches(*candidates[i], nameIDs);
         if (count > bestCount)
         {
             best = candidates[i];

@@ -15,7 +15,8 @@ constexpr const char* kEnabledAttribute = "m_Enabled";
 
 uint32_t HashEnabledAttribute()
 {
-    static const uint32_t hash = CRC32Finish(CRC32Update(CRC32Begin(), kEnabledAttribute, std::strlen(kEnabledAttribute)));
+    static const uint32_t hash =
+        CRC32Finish(CRC32Update(CRC32Begin(), kEnabledAttribute, std::strlen(kEnabledAttribute)));
     return hash;
 }
 

@@ -140,9 +140,9 @@ TEST_F(BindingCacheTest, ControllerParameterCurvesBindNoField)
     EXPECT_EQ(Cache().BindFloat(FloatBinding(0, ClassID::Animator, "Speed"), TransformOf(*root), bound), 100002);
     EXPECT_EQ(bound.kind, kUnbound);
     EXPECT_EQ(bound.target, nullptr);
-    EXPECT_EQ(Cache().BindObjectReference(FloatBinding(1, AnimatedProbe::kClassID, "m_Weight"), TransformOf(*body),
-                                          bound),
-              -1)
+    EXPECT_EQ(
+        Cache().BindObjectReference(FloatBinding(1, AnimatedProbe::kClassID, "m_Weight"), TransformOf(*body), bound),
+        -1)
         << "built-in reference fields bind only through custom bindings";
 }
 
@@ -180,7 +180,10 @@ TEST_F(BindingCacheTest, EachRunOfChangedCurvesWakesItsTargetOnce)
 class SlotBinding final : public IAnimationBinding
 {
 public:
-    float GetFloatValue(const BoundCurve& bound) const override { return float(reinterpret_cast<intptr_t>(bound.value)); }
+    float GetFloatValue(const BoundCurve& bound) const override
+    {
+        return float(reinterpret_cast<intptr_t>(bound.value));
+    }
     void SetFloatValue(const BoundCurve&, float value) const override { lastValue = value; }
     void SetObjectReferenceValue(const BoundCurve&, int32_t) const override {}
     int32_t GetObjectReferenceValue(const BoundCurve&) const override { return 0; }
@@ -216,7 +219,8 @@ TEST_F(BindingCacheTest, CustomSlotsBindThroughTheirBinding)
         const char* what;
         uint8_t customType;
         const char* attribute;
-    } unbound[] = {{"an empty slot", 6, "slot.7"}, {"an attribute it does not serve", 5, "slot.8"},
+    } unbound[] = {{"an empty slot", 6, "slot.7"},
+                   {"an attribute it does not serve", 5, "slot.8"},
                    {"a custom type beyond the slots", 200, "slot.7"}};
     for (const auto& test : unbound)
     {

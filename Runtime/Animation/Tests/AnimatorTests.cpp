@@ -61,8 +61,9 @@ TEST(AnimatorTransfer, TheSettingsAreNotAnimatable)
     const std::string dump = DumpTypeTree(tree, 1);
     EXPECT_NE(dump.find("1 PPtr<Avatar> m_Avatar"), std::string::npos) << dump;
     EXPECT_NE(dump.find("1 PPtr<RuntimeAnimatorController> m_Controller"), std::string::npos) << dump;
-    for (const char* name : {"m_ApplyRootMotion 1 0x800000", "m_LinearVelocityBlending 1 0x804000",
-                             "m_HasTransformHierarchy 1 0x800000", "m_AllowConstantClipSamplingOptimization 1 0x804000"})
+    for (const char* name :
+         {"m_ApplyRootMotion 1 0x800000", "m_LinearVelocityBlending 1 0x804000", "m_HasTransformHierarchy 1 0x800000",
+          "m_AllowConstantClipSamplingOptimization 1 0x804000"})
         EXPECT_NE(dump.find(name), std::string::npos) << name << "\n" << dump;
     EXPECT_EQ(tree.GetNode(0).m_Version, 3);
 }

@@ -16,7 +16,8 @@ constexpr const char* kSpriteAttribute = "m_Sprite";
 
 uint32_t HashSpriteAttribute()
 {
-    static const uint32_t hash = CRC32Finish(CRC32Update(CRC32Begin(), kSpriteAttribute, std::strlen(kSpriteAttribute)));
+    static const uint32_t hash =
+        CRC32Finish(CRC32Update(CRC32Begin(), kSpriteAttribute, std::strlen(kSpriteAttribute)));
     return hash;
 }
 } // namespace

@@ -2,10 +2,10 @@
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Sprites/SpriteRendererAnimationBinding.h"
 #include "Runtime/Camera/Sprites/Tests/SpriteDrawTestSupport.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
-#include "Runtime/Core/Hash/CRC32.h"
 #include "TestSupport/FakeAnimationModule.h"
 #include "TestSupport/LogCapture.h"
 
