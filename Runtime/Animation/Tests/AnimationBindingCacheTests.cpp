@@ -5,6 +5,7 @@
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Motrix/Values/NameHash.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/SceneTestSupport.h"
 
@@ -16,16 +17,11 @@
 
 namespace
 {
-uint32_t Crc(const char* text)
-{
-    return CRC32Finish(CRC32Update(CRC32Begin(), text, std::strlen(text)));
-}
-
 GenericBinding FloatBinding(uint32_t path, int classID, const char* attribute)
 {
     GenericBinding binding;
     binding.path = path;
-    binding.attribute = Crc(attribute);
+    binding.attribute = motrix::HashName(attribute);
     binding.classID = uint16_t(classID);
     return binding;
 }
@@ -74,7 +70,7 @@ TEST_F(BindingCacheTest, BuiltInFieldsBindByTheirPropertyPath)
     for (const auto& test : cases)
     {
         BoundCurve bound;
-        EXPECT_EQ(Cache().BindFloat(FloatBinding(Crc("Body"), AnimatedProbe::kClassID, test.attribute),
+        EXPECT_EQ(Cache().BindFloat(FloatBinding(motrix::HashName("Body"), AnimatedProbe::kClassID, test.attribute),
                                     TransformOf(*body), bound),
                   test.type)
             << test.attribute;
@@ -120,13 +116,14 @@ TEST_F(BindingCacheTest, TheActiveFlagBindsBelowTheAnimatorOnly)
     EXPECT_EQ(own.kind, kUnbound) << "the animator's own object is never deactivated";
 
     BoundCurve other;
-    EXPECT_EQ(Cache().BindFloat(FloatBinding(Crc("Body"), ClassID::GameObject, "m_Name"), TransformOf(*body), other),
+    EXPECT_EQ(Cache().BindFloat(FloatBinding(motrix::HashName("Body"), ClassID::GameObject, "m_Name"),
+                                TransformOf(*body), other),
               -1);
 
     BoundCurve child;
-    ASSERT_EQ(
-        Cache().BindFloat(FloatBinding(Crc("Body"), ClassID::GameObject, "m_IsActive"), TransformOf(*body), child),
-        100001);
+    ASSERT_EQ(Cache().BindFloat(FloatBinding(motrix::HashName("Body"), ClassID::GameObject, "m_IsActive"),
+                                TransformOf(*body), child),
+              100001);
     EXPECT_FALSE(SetBoundFloatValue(child, 0.0f)) << "the active flag reports no change";
     EXPECT_FALSE(body->IsSelfActive());
     EXPECT_EQ(GetBoundFloatValue(child), 0.0f);
@@ -190,7 +187,7 @@ public:
     bool ParseAttribute(const char*, bool, GenericBinding&) const override { return false; }
     int32_t BindValue(Object&, const GenericBinding& binding, BoundCurve& bound) const override
     {
-        if (binding.attribute != Crc("slot.7"))
+        if (binding.attribute != motrix::HashName("slot.7"))
             return -1;
         bound.value = reinterpret_cast<void*>(intptr_t(7));
         return 100002;
@@ -237,8 +234,8 @@ TEST_F(BindingCacheTest, TheSpriteCurveBindsThroughTheSpriteRenderersBinding)
     SpriteRenderer::InitializeClass();
     SpriteRenderer& renderer = Add<SpriteRenderer>(*body);
     GenericBinding binding;
-    binding.path = Crc("Body");
-    binding.attribute = Crc("m_Sprite");
+    binding.path = motrix::HashName("Body");
+    binding.attribute = motrix::HashName("m_Sprite");
     binding.classID = uint16_t(SpriteRenderer::kClassID);
     binding.customType = 23;
     binding.isPPtrCurve = 1;

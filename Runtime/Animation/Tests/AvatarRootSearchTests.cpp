@@ -2,6 +2,7 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Motrix/Skeleton/Skeleton.h"
+#include "Runtime/Motrix/Values/NameHash.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,11 @@
 
 namespace
 {
-uint32_t Crc(const char* text)
-{
-    return CRC32Finish(CRC32Update(CRC32Begin(), text, std::strlen(text)));
-}
-
 TEST(AppendPathHash, JoinsNamesWithASlashAfterTheFirst)
 {
     const uint32_t hips = AppendPathHash(CRC32Begin(), "Hips");
     EXPECT_EQ(hips, CRC32Update(CRC32Begin(), "Hips", 4)) << "no separator before the first name";
-    EXPECT_EQ(CRC32Finish(AppendPathHash(hips, "Spine")), Crc("Hips/Spine"));
+    EXPECT_EQ(CRC32Finish(AppendPathHash(hips, "Spine")), motrix::HashName("Hips/Spine"));
 }
 
 // A skeleton of a root node, Hips below it and Spine below Hips.
@@ -43,8 +39,8 @@ struct AvatarRootTest : SceneTest
     }
 
     motrix::SkeletonNode m_Nodes[3] = {{-1, -1}, {0, -1}, {1, -1}};
-    uint32_t m_IDs[3] = {0, Crc("Hips"), Crc("Hips/Spine")};
-    uint32_t m_NameIDs[3] = {0, Crc("Hips"), Crc("Spine")};
+    uint32_t m_IDs[3] = {0, motrix::HashName("Hips"), motrix::HashName("Hips/Spine")};
+    uint32_t m_NameIDs[3] = {0, motrix::HashName("Hips"), motrix::HashName("Spine")};
     motrix::Skeleton m_Skeleton{};
 };
 
