@@ -204,12 +204,12 @@ int32_t AnimationBindingCache::BindFloat(const GenericBinding& binding, Transfor
     case ClassID::MoxtarBehaviour: return BindScriptField(binding, target, bound, false);
     case ClassID::Animator: return kBoundValueFloat;
     case ClassID::GameObject:
-        if (binding.attribute != m_IsActiveHash || binding.path == 0)
+        if (binding.attribute != m_IsActiveHash || binding.path == 0 || target.GetGameObjectPtr() == nullptr)
             return kBoundValueNone;
         bound.value = nullptr;
         bound.kind = kBoundGameObjectActive;
         bound.target = target.GetGameObjectPtr();
-        return bound.target != nullptr ? kBoundValueBool : kBoundValueNone;
+        return kBoundValueBool;
     default: break;
     }
     // A stored class ID outside the class tables binds nothing.
