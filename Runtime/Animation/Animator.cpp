@@ -1,8 +1,121 @@
 #include "Runtime/Animation/Animator.h"
 
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Motrix/Values/NameHash.h"
+
+namespace
+{
+// The renderer events an animator follows.
+enum RendererEvent
+{
+    kRendererBecameVisible = 0,
+    kRendererBecameInvisible = 1,
+    kRendererDestroyed = 2,
+};
+
+void HandleDidAddComponent(Object* receiver, int, MessageData& data)
+{
+    const Object* added = data.GetData<Object*>();
+    if (added != nullptr && IsDerivedFrom(added->GetClassID(), ClassID::Renderer))
+        static_cast<Animator*>(receiver)->InitializeVisibilityCulling();
+}
+
+void CollectRenderers(Transform& transform, dynamic_array<Component*>& renderers)
+{
+    GameObject* gameObject = transform.GetGameObjectPtr();
+    if (gameObject != nullptr)
+        if (Component* renderer = gameObject->FindComponentOfClass(ClassID::Renderer))
+            renderers.push_back(renderer);
+    for (int i = 0; i < transform.GetChildCount(); ++i)
+        CollectRenderers(*transform.GetChild(i), renderers);
+}
+} // namespace
 
 int32_t Animator::StringToHash(const char* name)
 {
     return static_cast<int32_t>(motrix::HashName(name));
+}
+
+Animator::~Animator() = default;
+
+void Animator::InitializeClass()
+{
+    if (kOnDidAddComponent.messageID >= 0)
+        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleDidAddComponent, 0);
+}
+
+void Animator::Reset()
+{
+    DirectorPlayer::Reset();
+    m_CullingMode = kCullAlwaysAnimate;
+    m_ApplyRootMotion = false;
+    m_UpdateMode = kUpdateNormal;
+    m_HasTransformHierarchy = true;
+}
+
+void Animator::Deactivate(int mode)
+{
+    DirectorPlayer::Deactivate(mode);
+    UnregisterFromRenderers();
+}
+
+void Animator::CleanupBeforeDelete()
+{
+    UnregisterFromRenderers();
+    DirectorPlayer::CleanupBeforeDelete();
+}
+
+void Animator::UnregisterFromRenderers()
+{
+    for (Component* renderer : m_Renderers)
+        renderer->RemoveEventCallback(&Animator::OnRendererEvent, this);
+    m_Renderers.clear();
+}
+
+void Animator::InitializeVisibilityCulling()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    UnregisterFromRenderers();
+    if (m_CullingMode == kCullAlwaysAnimate)
+    {
+        SetVisible(true);
+        return;
+    }
+    CollectRenderers(*gameObject->GetTransform(), m_Renderers);
+    for (Component* renderer : m_Renderers)
+        renderer->AddEventCallback(&Animator::OnRendererEvent, this);
+    if (m_Renderers.empty())
+        SetVisible(false);
+}
+
+// Stand-in: a renderer that becomes invisible makes the animator invisible;
+// asking the other listed renderers whether one is still seen waits for the
+// renderers' visibility query to be reachable from here.
+void Animator::OnRendererEvent(void* userData, Object* sender, int eventKind)
+{
+    Animator& animator = *static_cast<Animator*>(userData);
+    switch (eventKind)
+    {
+    case kRendererBecameVisible: animator.SetVisible(true); break;
+    case kRendererBecameInvisible: animator.SetVisible(false); break;
+    case kRendererDestroyed:
+    {
+        dynamic_array<Component*>& renderers = animator.m_Renderers;
+        for (size_t i = 0; i < renderers.size(); ++i)
+            if (renderers[i] == sender)
+            {
+                renderers[i] = renderers.back();
+                renderers.pop_back();
+                break;
+            }
+        animator.SetVisible(false);
+        break;
+    }
+    default: break;
+    }
 }

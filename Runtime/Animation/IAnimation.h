@@ -1,23 +1,61 @@
 #pragma once
 
+#include "Runtime/Animation/GenericBinding.h"
+
 #include <cstdint>
 
 class Object;
+class IAnimationBinding;
 
-// What an animation curve may drive on objects of one class. The animation
-// module asks the binding registered for a class about each curve.
+// What a bound curve is bound to.
+enum BoundKind : int32_t
+{
+    kUnbound = 0,
+    kBoundTransformPosition = 1,
+    kBoundTransformRotation = 2,
+    kBoundTransformScale = 3,
+    kBoundFloat = 5,
+    kBoundBool = 6,
+    kBoundGameObjectActive = 7,
+    kBoundScriptObjectReference = 9,
+    kBoundFirstCustom = 21,
+    kBoundLastCustom = 24,
+};
+
+// The value types binding answers: a float, a bool, or for an object
+// reference the class ID of the referenced class; -1 when nothing is bound.
+constexpr int32_t kBoundValueNone = -1;
+constexpr int32_t kBoundValueBool = 100001;
+constexpr int32_t kBoundValueFloat = 100002;
+
+// The live address of one animated property: the field inside the target (or
+// a value a custom binding chooses, such as a slot index), what it is, the
+// custom binding serving it and the object written.
+struct BoundCurve
+{
+    void* value = nullptr;
+    int32_t kind = kUnbound;
+    IAnimationBinding* binding = nullptr;
+    Object* target = nullptr;
+};
+
+// A property that clips drive on objects of one class through code of the
+// class's own subsystem rather than through its serialized fields.
 class IAnimationBinding
 {
 public:
     virtual ~IAnimationBinding() = default;
 
-    virtual float GetFloatValue(Object& target) const = 0;
-    virtual void SetFloatValue(Object& target, float value) const = 0;
-    virtual void SetObjectReferenceValue(Object& target, int32_t instanceID) const = 0;
-    virtual int32_t GetObjectReferenceValue(Object& target) const = 0;
-    // Whether the binding drives this property with a curve of this kind.
-    virtual bool GenerateBinding(const char* attribute, bool isObjectReferenceCurve) const = 0;
-    virtual int32_t GetValueType() const = 0;
+    virtual float GetFloatValue(const BoundCurve& bound) const = 0;
+    virtual void SetFloatValue(const BoundCurve& bound, float value) const = 0;
+    virtual void SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const = 0;
+    virtual int32_t GetObjectReferenceValue(const BoundCurve& bound) const = 0;
+    // True when the binding serves this property path for this kind of
+    // curve; fills in the binding's attribute, class and custom type.
+    virtual bool ParseAttribute(const char* attribute, bool isObjectReferenceCurve, GenericBinding& binding) const = 0;
+    // The bound value type, or -1 when the binding does not serve it. May
+    // store a value of its own in the bound curve's value field.
+    virtual int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const = 0;
 };
 
 // What the rest of the engine asks of the animation module, reached with

@@ -1,5 +1,6 @@
 #include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
 
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
@@ -10,23 +11,45 @@
 namespace
 {
 constexpr float kEnabledThreshold = 0.001f;
+constexpr const char* kEnabledAttribute = "m_Enabled";
+
+uint32_t HashEnabledAttribute()
+{
+    static const uint32_t hash =
+        CRC32Finish(CRC32Update(CRC32Begin(), kEnabledAttribute, std::strlen(kEnabledAttribute)));
+    return hash;
+}
 
 MoxtarBehaviourPropertyBinding* gPropertyBinding;
 } // namespace
 
-float MoxtarBehaviourPropertyBinding::GetFloatValue(Object& target) const
+float MoxtarBehaviourPropertyBinding::GetFloatValue(const BoundCurve& bound) const
 {
-    return static_cast<MoxtarBehaviour&>(target).GetEnabled() ? 1.0f : 0.0f;
+    return static_cast<MoxtarBehaviour*>(bound.target)->GetEnabled() ? 1.0f : 0.0f;
 }
 
-void MoxtarBehaviourPropertyBinding::SetFloatValue(Object& target, float value) const
+void MoxtarBehaviourPropertyBinding::SetFloatValue(const BoundCurve& bound, float value) const
 {
-    static_cast<MoxtarBehaviour&>(target).SetEnabled(value > kEnabledThreshold || value < -kEnabledThreshold);
+    static_cast<MoxtarBehaviour*>(bound.target)->SetEnabled(value > kEnabledThreshold || value < -kEnabledThreshold);
 }
 
-bool MoxtarBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool isObjectReferenceCurve) const
+bool MoxtarBehaviourPropertyBinding::ParseAttribute(const char* attribute, bool isObjectReferenceCurve,
+                                                    GenericBinding& binding) const
 {
-    return !isObjectReferenceCurve && std::strcmp(attribute, "m_Enabled") == 0;
+    if (isObjectReferenceCurve || std::strcmp(attribute, kEnabledAttribute) != 0)
+        return false;
+    binding.attribute = HashEnabledAttribute();
+    binding.classID = MoxtarBehaviour::kClassID;
+    binding.customType = kCustomBindingType;
+    binding.isPPtrCurve = 0;
+    return true;
+}
+
+int32_t MoxtarBehaviourPropertyBinding::BindValue(Object&, const GenericBinding& binding, BoundCurve&) const
+{
+    if (binding.isPPtrCurve != 0 || binding.attribute != HashEnabledAttribute())
+        return kBoundValueNone;
+    return kBoundValueBool;
 }
 
 void InstallMoxtarBehaviourPropertyBinding()

@@ -9,18 +9,17 @@
 class MoxtarBehaviourPropertyBinding final : public IAnimationBinding
 {
 public:
-    // The identifier of a boolean curve value.
-    static constexpr int32_t kBoolValueType = 100001;
     // The slot of the animation module's custom bindings that script behaviours use.
     static constexpr int kCustomBindingType = 24;
 
-    float GetFloatValue(Object& target) const override;
+    float GetFloatValue(const BoundCurve& bound) const override;
     // Values within 0.001 of zero disable the behaviour.
-    void SetFloatValue(Object& target, float value) const override;
-    void SetObjectReferenceValue(Object&, int32_t) const override {}
-    int32_t GetObjectReferenceValue(Object&) const override { return 0; }
-    bool GenerateBinding(const char* attribute, bool isObjectReferenceCurve) const override;
-    int32_t GetValueType() const override { return kBoolValueType; }
+    void SetFloatValue(const BoundCurve& bound, float value) const override;
+    void SetObjectReferenceValue(const BoundCurve&, int32_t) const override {}
+    int32_t GetObjectReferenceValue(const BoundCurve&) const override { return 0; }
+    bool ParseAttribute(const char* attribute, bool isObjectReferenceCurve, GenericBinding& binding) const override;
+    // A bool for a float curve of "m_Enabled".
+    int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 };
 
 // Registers the binding with the animation module when there is one; the

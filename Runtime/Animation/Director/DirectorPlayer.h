@@ -61,8 +61,13 @@ public:
 
     DirectorGraph* GetGraph() const { return m_Graph; }
 
+    // A player stores nothing of its own; the Animator's fields follow these.
     template<class TransferFunction>
-    void Serialize(TransferFunction& transfer);
+    void Serialize(TransferFunction& transfer)
+    {
+        Behaviour::Serialize(transfer);
+        transfer.Align();
+    }
 
     // The default ProcessFrame pass: walks each entry's graph with ProcessFrame.
     static void ProcessFramePass(dynamic_array<DirectorGraphEntry>& entries);

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Sprites/SpriteRendererAnimationBinding.h"
 
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 
@@ -10,25 +11,43 @@
 namespace
 {
 SpriteRendererAnimationBinding* gSpriteRendererBinding = nullptr;
+
+constexpr const char* kSpriteAttribute = "m_Sprite";
+
+uint32_t HashSpriteAttribute()
+{
+    static const uint32_t hash =
+        CRC32Finish(CRC32Update(CRC32Begin(), kSpriteAttribute, std::strlen(kSpriteAttribute)));
+    return hash;
+}
 } // namespace
 
-void SpriteRendererAnimationBinding::SetObjectReferenceValue(Object& target, int32_t instanceID) const
+void SpriteRendererAnimationBinding::SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const
 {
-    static_cast<SpriteRenderer&>(target).SetSprite(PPtr<Sprite>(instanceID));
+    static_cast<SpriteRenderer*>(bound.target)->SetSprite(PPtr<Sprite>(instanceID));
 }
 
-int32_t SpriteRendererAnimationBinding::GetObjectReferenceValue(Object& target) const
+int32_t SpriteRendererAnimationBinding::GetObjectReferenceValue(const BoundCurve& bound) const
 {
-    return static_cast<SpriteRenderer&>(target).GetSprite().GetInstanceID();
+    return static_cast<SpriteRenderer*>(bound.target)->GetSprite().GetInstanceID();
 }
 
-bool SpriteRendererAnimationBinding::GenerateBinding(const char* attribute, bool isObjectReferenceCurve) const
+bool SpriteRendererAnimationBinding::ParseAttribute(const char* attribute, bool isObjectReferenceCurve,
+                                                    GenericBinding& binding) const
 {
-    return isObjectReferenceCurve && std::strcmp(attribute, "m_Sprite") == 0;
+    if (!isObjectReferenceCurve || std::strcmp(attribute, kSpriteAttribute) != 0)
+        return false;
+    binding.attribute = HashSpriteAttribute();
+    binding.classID = SpriteRenderer::kClassID;
+    binding.customType = kCustomBindingType;
+    binding.isPPtrCurve = 1;
+    return true;
 }
 
-int32_t SpriteRendererAnimationBinding::GetValueType() const
+int32_t SpriteRendererAnimationBinding::BindValue(Object&, const GenericBinding& binding, BoundCurve&) const
 {
+    if (binding.isPPtrCurve == 0 || binding.attribute != HashSpriteAttribute())
+        return kBoundValueNone;
     return Sprite::kClassID;
 }
 

@@ -10,14 +10,15 @@ public:
     // The slot of the animation module's custom bindings that sprite renderers use.
     static constexpr int kCustomBindingType = 23;
 
-    float GetFloatValue(Object&) const override { return 0.0f; }
-    void SetFloatValue(Object&, float) const override {}
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve&, float) const override {}
     // Switches the renderer's sprite.
-    void SetObjectReferenceValue(Object& target, int32_t instanceID) const override;
-    int32_t GetObjectReferenceValue(Object& target) const override;
-    bool GenerateBinding(const char* attribute, bool isObjectReferenceCurve) const override;
-    // The class of the referenced objects: sprites.
-    int32_t GetValueType() const override;
+    void SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const override;
+    int32_t GetObjectReferenceValue(const BoundCurve& bound) const override;
+    bool ParseAttribute(const char* attribute, bool isObjectReferenceCurve, GenericBinding& binding) const override;
+    // Sprites, the class of the referenced objects, for an object-reference
+    // curve of "m_Sprite".
+    int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 };
 
 // Registers the binding with the animation module when there is one; the

@@ -114,7 +114,8 @@ TEST_F(BehaviourModuleTest, TheEnabledBindingIsRegisteredWithTheAnimationModule)
     ASSERT_EQ(animation.registrations.size(), 1u);
     EXPECT_EQ(animation.registrations[0].classID, ::MoxtarBehaviour::kClassID);
     EXPECT_EQ(animation.registrations[0].customBindingType, 24);
-    EXPECT_TRUE(animation.registrations[0].binding->GenerateBinding("m_Enabled", false));
+    GenericBinding parsed;
+    EXPECT_TRUE(animation.registrations[0].binding->ParseAttribute("m_Enabled", false, parsed));
     RemoveMoxtarBehaviourPropertyBinding();
 }
 

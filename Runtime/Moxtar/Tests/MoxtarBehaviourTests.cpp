@@ -1,4 +1,5 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Input/CollisionReport.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
@@ -304,10 +305,24 @@ TEST_F(MoxtarBehaviourTest, TheEnabledCurveBindsOnlyToTheEnabledState)
 {
     ::MoxtarBehaviour& behaviour = AddScript<Recorder>(MakeObject("Player"));
     const MoxtarBehaviourPropertyBinding binding;
-    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false));
-    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true));
-    EXPECT_FALSE(binding.GenerateBinding("m_Script", false));
-    EXPECT_EQ(binding.GetValueType(), 100001);
+    GenericBinding parsed;
+    ASSERT_TRUE(binding.ParseAttribute("m_Enabled", false, parsed));
+    EXPECT_EQ(parsed.attribute, CRC32Finish(CRC32Update(CRC32Begin(), "m_Enabled", 9)));
+    EXPECT_EQ(parsed.classID, ::MoxtarBehaviour::kClassID);
+    EXPECT_EQ(parsed.customType, 24);
+    GenericBinding unparsed;
+    EXPECT_FALSE(binding.ParseAttribute("m_Enabled", true, unparsed)) << "float curves only";
+    EXPECT_FALSE(binding.ParseAttribute("m_Script", false, unparsed));
+
+    BoundCurve bound;
+    bound.target = &behaviour;
+    EXPECT_EQ(binding.BindValue(behaviour, parsed, bound), 100001);
+    GenericBinding other = parsed;
+    other.isPPtrCurve = 1;
+    EXPECT_EQ(binding.BindValue(behaviour, other, bound), -1);
+    other = parsed;
+    other.attribute = CRC32Finish(CRC32Update(CRC32Begin(), "m_Script", 8));
+    EXPECT_EQ(binding.BindValue(behaviour, other, bound), -1);
 
     const struct
     {
@@ -316,9 +331,9 @@ TEST_F(MoxtarBehaviourTest, TheEnabledCurveBindsOnlyToTheEnabledState)
     } cases[] = {{0.0005f, false}, {0.5f, true}, {-0.0005f, false}, {-0.5f, true}};
     for (const auto& test : cases)
     {
-        binding.SetFloatValue(behaviour, test.value);
+        binding.SetFloatValue(bound, test.value);
         EXPECT_EQ(behaviour.GetEnabled(), test.enabled) << test.value;
-        EXPECT_EQ(binding.GetFloatValue(behaviour), test.enabled ? 1.0f : 0.0f);
+        EXPECT_EQ(binding.GetFloatValue(bound), test.enabled ? 1.0f : 0.0f);
     }
 }
 

@@ -143,7 +143,7 @@ protected:
         m_Playable.FinishFirstEvaluation();
         if (!m_Playable.IsInTransition(0) || (MachineOutput().m_NextMessageMask & kStateMessageEnter) == 0)
             return;
-        AnimatorStateInfo next;
+        ::AnimatorStateInfo next;
         if (m_Playable.GetLayerStateInfo(0, 1, next))
             SendStateMessage(m_Playable.GetBehaviourContext(), next, 0, kStateMessageEnter);
     }
@@ -185,7 +185,7 @@ TEST_F(StateMachineBehaviourTest, DirectorPlayedControllerFollowsTheTriggerAndEn
         GetDirectorManager().RunStage(DirectorPlayer::kDefaultUpdateStage);
         AnimatorStep();
     }
-    AnimatorStateInfo current;
+    ::AnimatorStateInfo current;
     ASSERT_TRUE(m_Playable.GetLayerStateInfo(0, 0, current));
     EXPECT_EQ(uint32_t(current.m_NameID), Hash("B"));
     EXPECT_EQ(gStateCalls.size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(StateMachineBehaviourTest, UnknownMessageCodeIsReportedForEachBehaviourAn
     GiveBehaviours({NewBehaviour("SharedRecorder"), NewBehaviour("SharedRecorder")});
     Start();
     m_Playable.AttachAnimator(nullptr);
-    AnimatorStateInfo info;
+    ::AnimatorStateInfo info;
     info.m_FullPathID = int32_t(Hash("Base.B"));
     LogCapture console;
     EXPECT_FALSE(SendStateMessage(m_Playable.GetBehaviourContext(), info, 0, 3));

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Sprites/SpriteRendererAnimationBinding.h"
 #include "Runtime/Camera/Sprites/Tests/SpriteDrawTestSupport.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -227,19 +228,29 @@ TEST(SpriteRendererClass, AnimationBindingSwitchesTheSprite)
     EXPECT_EQ(animation.registrations[0].classID, SpriteRenderer::kClassID);
     EXPECT_EQ(animation.registrations[0].customBindingType, 23);
     const IAnimationBinding& binding = *animation.registrations[0].binding;
-    EXPECT_TRUE(binding.GenerateBinding("m_Sprite", true));
-    EXPECT_FALSE(binding.GenerateBinding("m_Sprite", false)) << "only object-reference curves";
-    EXPECT_FALSE(binding.GenerateBinding("m_Color", true));
-    EXPECT_EQ(binding.GetValueType(), Sprite::kClassID);
+    GenericBinding parsed;
+    ASSERT_TRUE(binding.ParseAttribute("m_Sprite", true, parsed));
+    EXPECT_EQ(parsed.attribute, CRC32Finish(CRC32Update(CRC32Begin(), "m_Sprite", 8)));
+    EXPECT_EQ(parsed.classID, SpriteRenderer::kClassID);
+    EXPECT_EQ(parsed.customType, 23);
+    GenericBinding unparsed;
+    EXPECT_FALSE(binding.ParseAttribute("m_Sprite", false, unparsed)) << "only object-reference curves";
+    EXPECT_FALSE(binding.ParseAttribute("m_Color", true, unparsed));
 
     ScopedObject<Texture2D> texture;
     ScopedObject<Sprite> sprite;
     sprite->GetWritableRenderData().texture = texture.object;
     ScopedObject<SpriteRenderer> renderer;
-    binding.SetObjectReferenceValue(*renderer, sprite->GetInstanceID());
+    BoundCurve bound;
+    bound.target = renderer.object;
+    EXPECT_EQ(binding.BindValue(*renderer, parsed, bound), Sprite::kClassID);
+    GenericBinding floatCurve = parsed;
+    floatCurve.isPPtrCurve = 0;
+    EXPECT_EQ(binding.BindValue(*renderer, floatCurve, bound), -1);
+    binding.SetObjectReferenceValue(bound, sprite->GetInstanceID());
     EXPECT_EQ(renderer->GetSprite(), PPtr<Sprite>(sprite.object));
     EXPECT_NE(renderer->GetCustomProperties(), nullptr) << "switching the sprite rebuilds the property block";
-    EXPECT_EQ(binding.GetObjectReferenceValue(*renderer), sprite->GetInstanceID());
+    EXPECT_EQ(binding.GetObjectReferenceValue(bound), sprite->GetInstanceID());
     SpriteRenderer::CleanupClass();
 }
 } // namespace
