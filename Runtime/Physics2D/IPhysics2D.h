@@ -25,6 +25,11 @@ struct RaycastHit2D
 class IPhysics2D
 {
 public:
+    // One fixed step of the 2D world, called by the player loop.
+    virtual void Simulate() = 0;
+    // Once a frame after the fixed steps: moves interpolated bodies between
+    // their last two step poses.
+    virtual void Interpolate() = 0;
     // Whether the 3D ray meets a 2D collider on the layers of the mask within
     // distance; the first one met is written to hit.
     virtual bool IntersectRay(const Ray& ray, uint32_t layerMask, RaycastHit2D& hit, float distance) = 0;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Physics2DWorld.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// A box collider as a game's would be: one box fixture of the half extents
+// (times the body's scale) and density 1, at the collider's pose relative to
+// its body. Counts how often its shapes were built.
+class TestBoxCollider2D : public Collider2D
+{
+public:
+    static constexpr int kClassID = AbsentClassID(61);
+    static constexpr int kBaseClassID = ClassID::Collider2D;
+    static constexpr const char* kClassName = "BoxCollider2D";
+    static constexpr bool kIsAbstract = false;
+
+    explicit TestBoxCollider2D(MemoryLabel label) : Collider2D(label) {}
+    int GetClassID() const override { return kClassID; }
+
+    Vector2f halfExtents = Vector2f(0.5f, 0.5f);
+    bool isTrigger = false;
+    int shapeBuilds = 0;
+
+protected:
+    void CreateShapes(void* argument) override;
+};
+
+// The classes the tests make: rigid bodies and box colliders.
+void RegisterPhysics2DTestClasses();
+
+// A 2D module, world, settings and time manager for each test, with game
+// objects made by the test and destroyed after it.
+class Physics2DTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    GameObject& MakeObject(const char* name, const Vector3f& position = Vector3f());
+    template<class T>
+    T& Add(GameObject& gameObject)
+    {
+        T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        component->Reset();
+        gameObject.AddComponentInternal(component);
+        return *component;
+    }
+    // A dynamic body with its library body made.
+    Rigidbody2D& AddBody(GameObject& gameObject);
+    TestBoxCollider2D& AddBox(GameObject& gameObject, const Vector2f& halfExtents = Vector2f(0.5f, 0.5f),
+                              bool trigger = false);
+    void Steps(int count);
+    b2World& World() { return Physics2DWorld::Get()->GetWorld(); }
+
+    Physics2DManager* m_Module = nullptr;
+    Physics2DSettings* m_Settings = nullptr;
+    TimeManager* m_Time = nullptr;
+
+private:
+    std::vector<GameObject*> m_Objects;
+};
