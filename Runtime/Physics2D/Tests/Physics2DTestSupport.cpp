@@ -106,11 +106,15 @@ Rigidbody2D& Physics2DTest::AddBody(GameObject& gameObject)
 
 TestBoxCollider2D& Physics2DTest::AddBox(GameObject& gameObject, const Vector2f& halfExtents, bool trigger)
 {
-    TestBoxCollider2D& box = Add<TestBoxCollider2D>(gameObject);
-    box.halfExtents = halfExtents;
-    box.isTrigger = trigger;
-    box.AwakeAfterLoad(0);
-    return box;
+    // Sized before it joins the game object, which builds its shapes.
+    auto* box = static_cast<TestBoxCollider2D*>(
+        CreateObjectOfClass(TestBoxCollider2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    box->Reset();
+    box->halfExtents = halfExtents;
+    box->isTrigger = trigger;
+    gameObject.AddComponentInternal(box);
+    box->AwakeAfterLoad(0);
+    return *box;
 }
 
 void Physics2DTest::Steps(int count)
