@@ -28,6 +28,7 @@ public:
 
     void Simulate() override {}
     void Interpolate() override {}
+    System::Object* CreateCollision2D(const ContactRecord2D&) override { return nullptr; }
     bool IntersectRay(const Ray& ray, uint32_t layerMask, RaycastHit2D& hit, float distance) override
     {
         casts.push_back({ray, layerMask, distance});

@@ -137,7 +137,9 @@ void Collider2D::DestroyShapes(bool recreating)
 {
     if (!m_Shapes.empty())
     {
-        static_cast<void>(recreating);
+        if (Physics2DWorld* holder = Physics2DWorld::Get())
+            holder->GetListener().SetColliderContactsState(*this, recreating ? ContactRecord2D::kRecreated
+                                                                             : ContactRecord2D::kNone);
         for (b2Fixture* shape : m_Shapes)
             shape->GetBody()->DestroyFixture(shape);
         m_Shapes.clear();

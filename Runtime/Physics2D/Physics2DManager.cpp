@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -105,6 +106,7 @@ void Physics2DManager::Simulate()
     // Contact messages may destroy objects: that waits until the report is over.
     const bool disabled = GetDisableImmediateDestruction();
     SetDisableImmediateDestruction(true);
+    holder->GetListener().ReportContacts();
     SetDisableImmediateDestruction(disabled);
 }
 
@@ -149,6 +151,20 @@ void Physics2DManager::InterpolateAt(float elapsed, float fixedDeltaTime)
         WritePose(*body, pose);
     }
     SetTransformMessagesEnabled(true);
+}
+
+System::Object* Physics2DManager::CreateCollision2D(const ContactRecord2D& record)
+{
+    return CollisionListener2D::CreateCollision2D(record);
+}
+
+bool Physics2DManager::IsPairIgnored(const Collider2D* a, const Collider2D* b) const
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return false;
+    const int32_t first = a->GetInstanceID();
+    const int32_t second = b->GetInstanceID();
+    return m_IgnoredPairs.contains(first < second ? std::pair(first, second) : std::pair(second, first));
 }
 
 bool Physics2DManager::IntersectRay(const Ray&, uint32_t, RaycastHit2D&, float)

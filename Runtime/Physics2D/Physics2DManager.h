@@ -2,6 +2,9 @@
 
 #include "Runtime/Physics2D/IPhysics2D.h"
 
+#include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 class Rigidbody2D;
@@ -23,6 +26,7 @@ public:
     void Interpolate() override;
     // The interpolation for a frame elapsed seconds after the last fixed step.
     void InterpolateAt(float elapsed, float fixedDeltaTime);
+    System::Object* CreateCollision2D(const ContactRecord2D& record) override;
     bool IntersectRay(const Ray& ray, uint32_t layerMask, RaycastHit2D& hit, float distance) override;
     GameObject* GetHitGameObject(const RaycastHit2D& hit) override;
 
@@ -32,12 +36,18 @@ public:
     // The interpolated set is rebuilt from the body lists at the next step.
     void InvalidateInterpolatedBodies() { m_RebuildInterpolatedBodies = true; }
 
+    // Pairs that never collide whatever their layers; nothing in the engine
+    // adds one yet.
+    bool IsPairIgnored(const Collider2D* a, const Collider2D* b) const;
+
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
     void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
 
 private:
     std::vector<Rigidbody2D*> m_BodyLists[kBodyListCount];
     std::vector<Rigidbody2D*> m_InterpolatedBodies;
+    // Instance IDs, the lower first.
+    std::set<std::pair<int32_t, int32_t>> m_IgnoredPairs;
     bool m_TransformMessagesEnabled = true;
     bool m_RebuildInterpolatedBodies = true;
 };

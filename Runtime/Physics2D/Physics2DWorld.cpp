@@ -41,6 +41,8 @@ Physics2DWorld::~Physics2DWorld()
 void Physics2DWorld::CreateWorld(const Vector2f& gravity)
 {
     m_World = new b2World(b2Vec2(gravity.x, gravity.y));
+    m_World->SetContactFilter(&m_Filter);
+    m_World->SetContactListener(&m_Listener);
     b2BodyDef ground;
     ground.type = b2_staticBody;
     m_GroundBody = m_World->CreateBody(&ground);

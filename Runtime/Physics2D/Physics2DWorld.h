@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Physics2D/Contacts2D.h"
 
 #include <box2d/b2_world.h>
 
@@ -27,6 +28,7 @@ public:
     b2World& GetWorld() { return *m_World; }
     b2Body* GetGroundBody() { return m_GroundBody; }
     IPhysics2D* GetModule() { return m_Module; }
+    CollisionListener2D& GetListener() { return m_Listener; }
 
     void SetGravity(const Vector2f& gravity);
     // Gives every fixture of the world the library's restitution threshold
@@ -42,4 +44,6 @@ private:
     IPhysics2D* m_Module = nullptr;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
+    CollisionListener2D m_Listener;
+    ContactFilter2D m_Filter;
 };

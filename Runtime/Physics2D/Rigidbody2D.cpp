@@ -12,6 +12,9 @@
 #include <box2d/b2_wheel_joint.h>
 #include <box2d/b2_world.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 constexpr float kRadiansToDegrees = 57.29578f;
@@ -59,9 +62,22 @@ void Rigidbody2D::DestroyBody()
     if (Physics2DManager* module = GetPhysics2DModule())
         module->RemoveBody(*this);
     ApplyConstraints(true);
+    // The colliders on the body move their shapes elsewhere (a parent's body
+    // or the ground) once this body is gone.
+    std::vector<Collider2D*> colliders;
+    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        auto* collider = reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);
+        if (collider != nullptr && std::find(colliders.begin(), colliders.end(), collider) == colliders.end())
+            colliders.push_back(collider);
+    }
+    for (Collider2D* collider : colliders)
+        collider->DestroyShapes(true);
     if (Physics2DWorld* holder = Physics2DWorld::Get())
         holder->GetWorld().DestroyBody(m_Body);
     m_Body = nullptr;
+    for (Collider2D* collider : colliders)
+        collider->RecreateShapes(true, nullptr);
 }
 
 bool Rigidbody2D::IsSimulated() const

@@ -10,6 +10,41 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
 
+namespace
+{
+std::string NameOfComponent(const Object* object)
+{
+    const GameObject* gameObject =
+        object != nullptr ? static_cast<const Component*>(object)->GetGameObjectPtr() : nullptr;
+    return gameObject != nullptr ? gameObject->GetName() : "null";
+}
+
+void RecordTrigger2D(Object* receiver, int messageIndex, MessageData& data)
+{
+    Physics2DLog().push_back(NameOfComponent(receiver) + ":" +
+                             GetMessageHandlerRegistry().GetMessageName(messageIndex) + " " +
+                             NameOfComponent(data.GetData<Object*>()));
+}
+
+void RecordCollision2D(Object* receiver, int messageIndex, MessageData& data)
+{
+    const auto& record = *data.GetData<const ContactRecord2D*>();
+    const float sign = record.receiverIsA ? -1.0f : 1.0f;
+    auto& recorder = *static_cast<MessageRecorder2D*>(receiver);
+    recorder.lastNormal = Vector2f(record.normal.x * sign, record.normal.y * sign);
+    recorder.lastRelativeVelocity = Vector2f(record.relativeVelocity.x * sign, record.relativeVelocity.y * sign);
+    const Collider2D* seen = record.receiverIsA ? record.colliderB : record.colliderA;
+    Physics2DLog().push_back(NameOfComponent(receiver) + ":" +
+                             GetMessageHandlerRegistry().GetMessageName(messageIndex) + " " + NameOfComponent(seen));
+}
+} // namespace
+
+std::vector<std::string>& Physics2DLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
 void TestBoxCollider2D::CreateShapes(void*)
 {
     ++shapeBuilds;
@@ -39,6 +74,7 @@ void RegisterPhysics2DTestClasses()
 {
     RegisterObjectClassCallbacks<Rigidbody2D>();
     RegisterObjectClassCallbacks<TestBoxCollider2D>();
+    RegisterObjectClassCallbacks<MessageRecorder2D>();
 }
 
 void Physics2DTest::SetUp()
@@ -46,6 +82,10 @@ void Physics2DTest::SetUp()
     GameObject::InitializeClass();
     BuildMessageRegistry();
     Collider2D::InitializeClass();
+    for (const MessageIdentifier* message : {&kOnTriggerEnter2D, &kOnTriggerExit2D, &kOnTriggerStay2D})
+        RegisterMessageHandler(MessageRecorder2D::kClassID, *message, &RecordTrigger2D, ClassID::Collider2D);
+    for (const MessageIdentifier* message : {&kOnCollisionEnter2D, &kOnCollisionExit2D, &kOnCollisionStay2D})
+        RegisterMessageHandler(MessageRecorder2D::kClassID, *message, &RecordCollision2D, kMessageParameterCollision2D);
     FinalizeMessageHandlers();
     m_Time =
         static_cast<TimeManager*>(CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -83,6 +123,14 @@ void Physics2DTest::TearDown()
     DeleteObject(m_Time);
     CleanupMessageHandlerRegistry();
     GameObject::CleanupClass();
+    Physics2DLog().clear();
+}
+
+MessageRecorder2D& Physics2DTest::AddRecorder(GameObject& gameObject)
+{
+    MessageRecorder2D& recorder = Add<MessageRecorder2D>(gameObject);
+    gameObject.RecomputeSupportedMessages();
+    return recorder;
 }
 
 GameObject& Physics2DTest::MakeObject(const char* name, const Vector3f& position)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 // A box collider as a game's would be: one box fixture of the half extents
@@ -36,6 +37,29 @@ protected:
     void CreateShapes(void* argument) override;
 };
 
+// Records the 2D messages its game object receives into Physics2DLog(), as
+// "<game object>:<message> <other game object>". The other side of a
+// collision is the collider its record shows the receiver, whose normal the
+// last one stored in lastNormal.
+class MessageRecorder2D : public Component
+{
+public:
+    static constexpr int kClassID = AbsentClassID(253);
+    static constexpr int kBaseClassID = ClassID::Component;
+    static constexpr const char* kClassName = "MessageRecorder2D";
+    static constexpr bool kIsAbstract = false;
+
+    explicit MessageRecorder2D(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+    // Game objects take 2D collision messages only when a component asks.
+    uint32_t GetSupportedMessagesMask() const override { return 0x100; }
+
+    Vector2f lastNormal;
+    Vector2f lastRelativeVelocity;
+};
+
+std::vector<std::string>& Physics2DLog();
+
 // The classes the tests make: rigid bodies and box colliders.
 void RegisterPhysics2DTestClasses();
 
@@ -58,6 +82,7 @@ protected:
     }
     // A dynamic body with its library body made.
     Rigidbody2D& AddBody(GameObject& gameObject);
+    MessageRecorder2D& AddRecorder(GameObject& gameObject);
     TestBoxCollider2D& AddBox(GameObject& gameObject, const Vector2f& halfExtents = Vector2f(0.5f, 0.5f),
                               bool trigger = false);
     void Steps(int count);
