@@ -166,13 +166,3 @@ bool Physics2DManager::IsPairIgnored(const Collider2D* a, const Collider2D* b) c
     const int32_t second = b->GetInstanceID();
     return m_IgnoredPairs.contains(first < second ? std::pair(first, second) : std::pair(second, first));
 }
-
-bool Physics2DManager::IntersectRay(const Ray&, uint32_t, RaycastHit2D&, float)
-{
-    return false;
-}
-
-GameObject* Physics2DManager::GetHitGameObject(const RaycastHit2D&)
-{
-    return nullptr;
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Physics2D/IPhysics2D.h"
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+class Collider2D;
 class Rigidbody2D;
 
 // The 2D physics module: the rigid bodies the fixed step writes back, the
@@ -35,6 +37,22 @@ public:
     void RemoveBody(Rigidbody2D& body);
     // The interpolated set is rebuilt from the body lists at the next step.
     void InvalidateInterpolatedBodies() { m_RebuildInterpolatedBodies = true; }
+
+    // Queries; every depth range is normalised (infinite ends become the
+    // largest floats, a reversed range is swapped) and layers are tested
+    // against the mask.
+    // The colliders containing the point, each once, by world z ascending.
+    int OverlapPointAll(const Vector2f& point, uint32_t layerMask, std::vector<Collider2D*>& results, float minDepth,
+                        float maxDepth);
+    // The hits along the segment by fraction; colliders containing the start
+    // come first with fraction 0 when forced or when the settings ask.
+    int CastSegment(const Vector2f& start, const Vector2f& end, uint32_t layerMask, bool forceStartHits,
+                    std::vector<RaycastHit2D>& results, float minDepth, float maxDepth);
+    // An infinite distance casts 100000 units and gives fractions in units.
+    int Raycast(const Vector2f& origin, const Vector2f& direction, uint32_t layerMask, bool forceStartHits,
+                RaycastHit2D* hits, int maxHits, float distance, float minDepth, float maxDepth);
+    int RaycastAll(const Vector2f& origin, const Vector2f& direction, uint32_t layerMask, bool forceStartHits,
+                   std::vector<RaycastHit2D>& results, float distance, float minDepth, float maxDepth);
 
     // Pairs that never collide whatever their layers; nothing in the engine
     // adds one yet.

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
@@ -12,6 +13,19 @@
 
 namespace
 {
+struct StoredQueryFlags
+{
+    bool hitTriggers = true;
+    bool startInColliders = true;
+    static const char* GetTypeString() { return "Physics2DSettings"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(hitTriggers, "m_QueriesHitTriggers");
+        transfer.Transfer(startInColliders, "m_QueriesStartInColliders");
+    }
+};
+
 std::string NameOfComponent(const Object* object)
 {
     const GameObject* gameObject =
@@ -64,6 +78,11 @@ void TestBoxCollider2D::CreateShapes(void*)
     definition.density = 1.0f;
     definition.isSensor = isTrigger;
     AddShape(body->CreateFixture(&definition));
+    if (secondBoxOffset != 0.0f)
+    {
+        box.SetAsBox(halfExtents.x, halfExtents.y, b2Vec2(offset.x + secondBoxOffset, offset.y), 0.0f);
+        AddShape(body->CreateFixture(&definition));
+    }
     CachePose(pose, rigidbody != nullptr ? rigidbody->GetGameObjectPtr()->GetTransform()->GetLocalScale()
                                          : Vector3f(1.0f, 1.0f, 1.0f));
     if (Rigidbody2D* attached = GetAttachedRigidbody())
@@ -163,6 +182,14 @@ TestBoxCollider2D& Physics2DTest::AddBox(GameObject& gameObject, const Vector2f&
     gameObject.AddComponentInternal(box);
     box->AwakeAfterLoad(0);
     return *box;
+}
+
+void Physics2DTest::SetQueryFlags(bool hitTriggers, bool startInColliders)
+{
+    StoredQueryFlags stored{hitTriggers, startInColliders};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectMatching(tree, WriteToBytes(stored), *m_Settings);
 }
 
 void Physics2DTest::Steps(int count)

@@ -31,6 +31,8 @@ public:
 
     Vector2f halfExtents = Vector2f(0.5f, 0.5f);
     bool isTrigger = false;
+    // Set: a second box of the same size this far along x from the first.
+    float secondBoxOffset = 0.0f;
     int shapeBuilds = 0;
 
 protected:
@@ -86,6 +88,8 @@ protected:
     TestBoxCollider2D& AddBox(GameObject& gameObject, const Vector2f& halfExtents = Vector2f(0.5f, 0.5f),
                               bool trigger = false);
     void Steps(int count);
+    // Loads the settings' two query flags as a stored file would give them.
+    void SetQueryFlags(bool hitTriggers, bool startInColliders);
     b2World& World() { return Physics2DWorld::Get()->GetWorld(); }
 
     Physics2DManager* m_Module = nullptr;
