@@ -26,6 +26,9 @@ public:
     FakePhysics2D(const FakePhysics2D&) = delete;
     FakePhysics2D& operator=(const FakePhysics2D&) = delete;
 
+    void Simulate() override {}
+    void Interpolate() override {}
+    System::Object* CreateCollision2D(const ContactRecord2D&) override { return nullptr; }
     bool IntersectRay(const Ray& ray, uint32_t layerMask, RaycastHit2D& hit, float distance) override
     {
         casts.push_back({ray, layerMask, distance});

@@ -85,7 +85,7 @@ void Physics2D::Internal_Raycast(Vector2 origin, Vector2 direction, float distan
 {
     InternalCall<"OrvexEngine.Physics2D::INTERNAL_CALL_Internal_Raycast(OrvexEngine.Vector2&,OrvexEngine.Vector2&,"
                  "System.Single,System.Int32,System.Single,System.Single,OrvexEngine.RaycastHit2D&)",
-                 void(Vector2*, Vector2*, float, int32_t, float, float, RaycastHit2D*)>()(
+                 int32_t(Vector2*, Vector2*, float, int32_t, float, float, RaycastHit2D*)>()(
         &origin, &direction, distance, layerMask, minDepth, maxDepth, &raycastHit);
 }
 

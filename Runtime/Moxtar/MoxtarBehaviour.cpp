@@ -17,6 +17,7 @@
 #include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Physics2D/IPhysics2D.h"
 
 namespace
 {
@@ -754,9 +755,13 @@ void MoxtarBehaviour::DispatchMessageWithArgument(Object* receiver, int messageI
     case kMessageParameterCollision:
         invocation.m_Arguments.AddObject(CollisionToScriptObject(*data.GetData<const CollisionReport*>()));
         break;
-    // Stand-in: the 2D physics module does not make its collisions' script
-    // objects yet; its collision messages carry null.
-    case kMessageParameterCollision2D: invocation.m_Arguments.AddObject(nullptr); break;
+    case kMessageParameterCollision2D:
+    {
+        IPhysics2D* physics = GetPhysics2DManager();
+        invocation.m_Arguments.AddObject(
+            physics != nullptr ? physics->CreateCollision2D(*data.GetData<const ContactRecord2D*>()) : nullptr);
+        break;
+    }
     default: invocation.m_Arguments.AddObject(GetOrCreateScriptObject(data.GetData<Object*>())); break;
     }
     invocation.AdjustArgumentCount();

@@ -7,6 +7,11 @@
 
 class Collider2D;
 class GameObject;
+struct ContactRecord2D;
+namespace System
+{
+class Object;
+}
 
 // The first 2D collider a ray met. collider is null when it met nothing.
 struct RaycastHit2D
@@ -25,6 +30,14 @@ struct RaycastHit2D
 class IPhysics2D
 {
 public:
+    // One fixed step of the 2D world, called by the player loop.
+    virtual void Simulate() = 0;
+    // Once a frame after the fixed steps: moves interpolated bodies between
+    // their last two step poses.
+    virtual void Interpolate() = 0;
+    // The script object of a 2D collision message's record, as the receiving
+    // side sees it; null without the script class.
+    virtual System::Object* CreateCollision2D(const ContactRecord2D& record) = 0;
     // Whether the 3D ray meets a 2D collider on the layers of the mask within
     // distance; the first one met is written to hit.
     virtual bool IntersectRay(const Ray& ray, uint32_t layerMask, RaycastHit2D& hit, float distance) = 0;

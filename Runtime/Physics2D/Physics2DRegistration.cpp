@@ -1,11 +1,52 @@
 #include "Runtime/Physics2D/Physics2DRegistration.h"
 
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Physics2DWorld.h"
+
+namespace
+{
+void RegisterPhysics2DSettingsCallbacks()
+{
+    RegisterClassCallbacks(Physics2DSettings::kClassID, &RegisterObjectClass<Physics2DSettings>,
+                           &Physics2DWorld::Create, nullptr, &Physics2DWorld::Destroy);
+}
+
+void RegisterCollider2DCallbacks()
+{
+    RegisterClassCallbacks(Collider2D::kClassID, &RegisterObjectClass<Collider2D>, &Collider2D::InitializeClass);
+}
+
+void CreatePhysics2DModule()
+{
+    if (GetPhysics2DManager() == nullptr)
+        SetPhysics2DManager(new Physics2DManager());
+}
+
+void NothingToDo() {}
+
+void DestroyPhysics2DModule()
+{
+    delete GetPhysics2DModule();
+    SetPhysics2DManager(nullptr);
+}
+
+void RegisterPhysics2DModule(ModuleCallbacks& callbacks)
+{
+    callbacks.lists[ModuleCallbacks::kInitialize].Register(&CreatePhysics2DModule);
+    callbacks.lists[ModuleCallbacks::kUnused].Register(&NothingToDo);
+    callbacks.lists[ModuleCallbacks::kCleanup].Register(&DestroyPhysics2DModule);
+}
+} // namespace
 
 void RegisterPhysics2D()
 {
-    SetObjectClassRegistrars<Physics2DSettings>();
+    SetClassRegistrar(Physics2DSettings::kClassID, &RegisterPhysics2DSettingsCallbacks);
+    SetClassRegistrar(Collider2D::kClassID, &RegisterCollider2DCallbacks);
+    SetModuleRegistrar(kModulePhysics2D, &RegisterPhysics2DModule);
     RegisterPhysics2DBindings();
 }

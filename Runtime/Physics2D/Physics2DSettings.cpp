@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
@@ -80,6 +81,8 @@ void Physics2DSettings::CheckConsistency()
 void Physics2DSettings::AwakeAfterLoad(int mode)
 {
     GlobalGameManager::AwakeAfterLoad(mode);
+    if (Physics2DWorld* holder = Physics2DWorld::Get())
+        holder->SetGravity(m_Gravity);
     ApplyToLibrary();
 }
 
@@ -109,6 +112,10 @@ void Physics2DSettings::ApplyToLibrary() const
     gTuning.timeToSleep = m_TimeToSleep;
     gTuning.linearSleepTolerance = m_LinearSleepTolerance;
     gTuning.angularSleepTolerance = m_AngularSleepTolerance * kDegreesToRadians;
+    // The library has its other tuning values compiled in; the velocity
+    // threshold is each fixture's own.
+    if (Physics2DWorld* holder = Physics2DWorld::Get())
+        holder->ApplyVelocityThreshold(m_VelocityThreshold);
 }
 
 template<class TransferFunction>

@@ -20,7 +20,9 @@ inline const char* PPtrTypeString<PhysicsMaterial2D>()
     return "PPtr<PhysicsMaterial2D>";
 }
 
-// The 2D physics library's tuning values, read by the library at every step.
+// The 2D physics library's tuning values. The library has them compiled in:
+// only the velocity threshold reaches it, as each fixture's restitution
+// threshold; the others are kept for the settings' readers.
 // Angles are in radians.
 struct Physics2DTuning
 {

@@ -1,4 +1,14 @@
 #include "Runtime/Physics2D/Physics2DRegistration.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{.registerProgram = &RegisterPhysics2D};
+namespace
+{
+void RegisterProgram()
+{
+    RegisterPhysics2D();
+    RegisterPhysics2DTestClasses();
+}
+} // namespace
+
+const TestProgram kTestProgram{.registerProgram = &RegisterProgram};

@@ -14,6 +14,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -33,6 +34,8 @@
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <box2d/b2_body.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -300,6 +303,23 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EXPECT_GE(fixedSteps, 1.0);
         EXPECT_NEAR(physics->GetSimulatedTime() - simulatedBefore, fixedSteps * GetTimeManager().GetFixedDeltaTime(),
                     1e-6);
+    }
+    {
+        // The 2D module is registered and the 2D settings' class made the
+        // world: the fixed steps step it, here with one bare library body.
+        ASSERT_NE(GetPhysics2DManager(), nullptr);
+        ASSERT_NE(Physics2DWorld::Get(), nullptr);
+        b2World& world = Physics2DWorld::Get()->GetWorld();
+        b2BodyDef definition;
+        definition.type = b2_dynamicBody;
+        b2Body* body = world.CreateBody(&definition);
+        const b2MassData mass{1.0f, b2Vec2(0.0f, 0.0f), 1.0f};
+        body->SetMassData(&mass);
+        GetTimeManager().SetTimeScale(5.0f);
+        PlayerLoop();
+        GetTimeManager().SetTimeScale(1.0f);
+        EXPECT_LT(body->GetLinearVelocity().y, 0.0f);
+        world.DestroyBody(body);
     }
 
     {

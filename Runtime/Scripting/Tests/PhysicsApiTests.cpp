@@ -5,8 +5,11 @@
 #include "Managed/OrvexEngine/Physics.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Scripting/Tests/ScopedNative.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Tests/VectorExpectations.h"
@@ -66,13 +69,15 @@ Moxtar::Array<RaycastHit>* RecordRaycastAll(Vector3* origin, Vector3* direction,
     return Moxtar::Array<RaycastHit>::New(0);
 }
 
-void RecordRaycast2D(Vector2* origin, Vector2* direction, float distance, int32_t mask, float minDepth, float maxDepth,
-                     RaycastHit2D* hit)
+int32_t RecordRaycast2D(Vector2* origin, Vector2* direction, float distance, int32_t mask, float minDepth,
+                        float maxDepth, RaycastHit2D* hit)
 {
     gCasts.push_back(
         {{origin->x, origin->y, 0}, {direction->x, direction->y, 0}, distance, mask, 0, minDepth, maxDepth});
-    if (gHit2D)
-        *hit = *gHit2D;
+    if (!gHit2D)
+        return 0;
+    *hit = *gHit2D;
+    return 1;
 }
 
 Moxtar::Array<RaycastHit2D>* RecordRaycastAll2D(Vector2* origin, Vector2* direction, float distance, int32_t mask,
@@ -267,9 +272,42 @@ TEST_F(PhysicsNatives, WithoutPhysicsModulesEveryCastMisses)
             const_cast<Vector2*>(&origin2D), const_cast<Vector2*>(&direction2D), kInfinity, -1, -kInfinity, kInfinity);
     ASSERT_NE(hits2D, nullptr);
     EXPECT_EQ(hits2D->get_Length(), 0);
+    EXPECT_EQ(Registered<decltype(RecordRaycast2D)>("OrvexEngine.Physics2D::INTERNAL_CALL_Internal_Raycast")(
+                  const_cast<Vector2*>(&origin2D), const_cast<Vector2*>(&direction2D), kInfinity, -1, -kInfinity,
+                  kInfinity, &hit2D),
+              0);
+    // A script collider without an engine collider behind it is a null reference.
+    EXPECT_EQ(RaisedMessage([] {
+                  Registered<decltype(AttachedBody)>("OrvexEngine.Collider2D::get_attachedRigidbody")(
+                      Moxtar::New<Collider2D>());
+              }),
+              "NullReferenceException: ");
+}
+
+// With the module and an empty world a cast misses: the hit record keeps
+// what the caller passed and the array is empty, not null.
+TEST_F(PhysicsNatives, AMissInTheWorldLeavesTheRecordAndGivesAnEmptyArray)
+{
+    RegisterPhysics2DBindings();
+    Physics2DManager module;
+    SetPhysics2DManager(&module);
+    Physics2DWorld::Create();
+    const Vector2 origin{0, 0};
+    const Vector2 direction{1, 0};
+    RaycastHit2D hit{};
+    hit.m_Distance = 42.0f;
     EXPECT_EQ(
-        Registered<decltype(AttachedBody)>("OrvexEngine.Collider2D::get_attachedRigidbody")(Moxtar::New<Collider2D>()),
-        nullptr);
+        Registered<decltype(RecordRaycast2D)>("OrvexEngine.Physics2D::INTERNAL_CALL_Internal_Raycast")(
+            const_cast<Vector2*>(&origin), const_cast<Vector2*>(&direction), 5.0f, -1, -kInfinity, kInfinity, &hit),
+        0);
+    EXPECT_EQ(hit.m_Distance, 42.0f);
+    Moxtar::Array<RaycastHit2D>* hits =
+        Registered<decltype(RecordRaycastAll2D)>("OrvexEngine.Physics2D::INTERNAL_CALL_RaycastAll")(
+            const_cast<Vector2*>(&origin), const_cast<Vector2*>(&direction), 5.0f, -1, -kInfinity, kInfinity);
+    ASSERT_NE(hits, nullptr);
+    EXPECT_EQ(hits->get_Length(), 0);
+    Physics2DWorld::Destroy();
+    SetPhysics2DManager(nullptr);
 }
 } // namespace
 } // namespace ScriptingTests

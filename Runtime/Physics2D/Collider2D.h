@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Runtime/Core/Behaviour/Behaviour.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+#include <vector>
+
+class b2Body;
+class b2Fixture;
+class GameObject;
+class Rigidbody2D;
+
+// The base of the 2D colliders: the owner of the library fixtures ("shapes")
+// of one collider, all on one body: the body of the collider's rigid body, or
+// of the nearest parent's, else the world's ground body. The concrete
+// colliders build the shapes in CreateShapes.
+class Collider2D : public Behaviour
+{
+public:
+    DECLARE_CLASS_CONSTANTS(Collider2D)
+
+    explicit Collider2D(MemoryLabel label);
+    ~Collider2D() override;
+    int GetClassID() const override { return kClassID; }
+
+    // Class callback: the collider's message handlers.
+    static void InitializeClass();
+
+    // Shapes exist while the collider is active and enabled.
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    b2Body* GetBody() const;
+    // The rigid body whose non-static body holds the shapes, or null.
+    Rigidbody2D* GetAttachedRigidbody() const;
+    // Whether a shape contains the world point; false while inactive.
+    bool OverlapPoint(const Vector2f& point) const;
+    void RecreateShapes(bool notify, void* argument);
+    void DestroyShapes(bool recreating);
+    void RefilterShapes();
+    void OnTransformChanged(int changeMask);
+    // The body the shapes go on and the collider's pose relative to it; the
+    // excluded rigid body (or null) is passed over.
+    b2Body* ComputePoseRelativeToBody(Matrix4x4f& pose, const Rigidbody2D* excluded) const;
+
+    const std::vector<b2Fixture*>& GetShapes() const { return m_Shapes; }
+
+    bool m_ExcludedFromMass = false;
+
+protected:
+    // Builds the shapes on the body of ComputePoseRelativeToBody, adding each
+    // with AddShape.
+    virtual void CreateShapes(void* argument) = 0;
+    // Records a shape made by CreateShapes, and the pose it was made for.
+    void AddShape(b2Fixture* shape);
+    void CachePose(const Matrix4x4f& pose, const Vector3f& bodyScale);
+
+private:
+    std::vector<b2Fixture*> m_Shapes;
+    Matrix4x4f m_CachedPoseMatrix;
+    Vector3f m_CachedBodyScale = Vector3f(1.0f, 1.0f, 1.0f);
+};
+
+// The rigid body of the game object, else of the nearest parent, passing
+// over the excluded one and bodies of inactive game objects.
+Rigidbody2D* FindRigidbody2DForCollider(GameObject& gameObject, const Rigidbody2D* excluded);

@@ -1,0 +1,169 @@
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Physics2D/Twist2D.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using Physics2DStepTest = Physics2DTest;
+
+// The fixed-step hook steps the world with the settings' gravity, also
+// with no rigid body of the engine in it, and writes bodies back.
+TEST_F(Physics2DStepTest, TheFixedStepHookStepsTheWorldAndWritesBodiesBack)
+{
+    ASSERT_NE(GetPlayerLoopHooks().Physics2DFixedStepHook, nullptr);
+    ASSERT_NE(GetPlayerLoopHooks().Physics2DAfterFixedStepsHook, nullptr);
+    b2BodyDef definition;
+    definition.type = b2_dynamicBody;
+    b2Body* raw = World().CreateBody(&definition);
+    const b2MassData mass{1.0f, b2Vec2(0.0f, 0.0f), 1.0f};
+    raw->SetMassData(&mass);
+    GameObject& gameObject = MakeObject("Falling", Vector3f(2, 10, 5));
+    AddBody(gameObject);
+    Steps(3);
+    EXPECT_LT(raw->GetPosition().y, 0.0f);
+    const Vector3f position = gameObject.GetTransform()->GetPosition();
+    EXPECT_FLOAT_EQ(position.x, 2.0f);
+    EXPECT_LT(position.y, 10.0f);
+    EXPECT_FLOAT_EQ(position.z, 5.0f) << "the step keeps the transform's depth";
+    World().DestroyBody(raw);
+}
+
+TEST_F(Physics2DStepTest, ASleepingBodyKeepsItsTransform)
+{
+    GameObject& gameObject = MakeObject("Sleeper", Vector3f(0, 10, 0));
+    Rigidbody2D& body = AddBody(gameObject);
+    body.GetBody()->SetAwake(false);
+    gameObject.GetTransform()->SetPosition(Vector3f(3, 3, 0));
+    Steps(2);
+    EXPECT_EQ(gameObject.GetTransform()->GetPosition(), Vector3f(3, 3, 0));
+}
+
+TEST_F(Physics2DStepTest, ABodyWithoutAFinitePoseIsResetToTheOriginInTheSameStep)
+{
+    GameObject& gameObject = MakeObject("Lost", Vector3f(4, 4, 1));
+    Rigidbody2D& body = AddBody(gameObject);
+    body.GetBody()->SetTransform(b2Vec2(std::numeric_limits<float>::quiet_NaN(), 4.0f), 1.0f);
+    Steps(1);
+    EXPECT_EQ(body.GetBody()->GetAngle(), 0.0f);
+    const Vector3f position = gameObject.GetTransform()->GetPosition();
+    EXPECT_NEAR(position.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(position.y, 0.0f, 0.01f) << "one step of fall from the origin at most";
+    EXPECT_EQ(position.z, 1.0f);
+}
+
+TEST_F(Physics2DStepTest, TheBodysAngleTurnsTheTransformAboutZOnlyKeepingItsTilt)
+{
+    GameObject& gameObject = MakeObject("Tilted");
+    const float tilt = 0.3f;
+    const Quaternionf tilted{std::sin(tilt * 0.5f), 0.0f, 0.0f, std::cos(tilt * 0.5f)};
+    gameObject.GetTransform()->SetRotation(tilted);
+    Rigidbody2D& body = AddBody(gameObject);
+    body.GetBody()->SetGravityScale(0.0f);
+    body.GetBody()->SetTransform(b2Vec2(0.0f, 0.0f), 1.0f);
+    Steps(1);
+    const Quaternionf rotation = gameObject.GetTransform()->GetRotation();
+    const Quaternionf expected = RotationAboutZ(1.0f) * tilted;
+    EXPECT_NEAR(std::fabs(Dot(rotation, expected)), 1.0f, 1e-5f);
+}
+
+// Interpolation places the body between its last two step poses: t above 1
+// is the current pose, below 0 the previous one; z stays the transform's.
+TEST_F(Physics2DStepTest, InterpolationIsLimitedToTheLastTwoStepPoses)
+{
+    GameObject& gameObject = MakeObject("Smooth", Vector3f(0, 10, 2));
+    Rigidbody2D& body = AddBody(gameObject);
+    body.m_Interpolation = Rigidbody2D::kInterpolate;
+    m_Module->InvalidateInterpolatedBodies();
+    Steps(3);
+    const InterpolationNode2D& node = body.m_Node;
+    ASSERT_TRUE(node.poseValid);
+    ASSERT_LT(node.currentPose.position.y, node.previousPose.position.y);
+    const float step = m_Time->GetFixedDeltaTime();
+    struct Case
+    {
+        float t;
+        float expectedY;
+    };
+    for (const Case& c : {Case{1.5f, node.currentPose.position.y}, Case{-0.2f, node.previousPose.position.y},
+                          Case{0.5f, 0.5f * (node.currentPose.position.y + node.previousPose.position.y)}})
+    {
+        gameObject.GetTransform()->SetPosition(Vector3f(0, 0, 7));
+        m_Module->InterpolateAt(c.t * step, step);
+        const Vector3f position = gameObject.GetTransform()->GetPosition();
+        EXPECT_FLOAT_EQ(position.y, c.expectedY) << "t = " << c.t;
+        EXPECT_EQ(position.z, 7.0f) << "t = " << c.t;
+    }
+}
+
+TEST_F(Physics2DStepTest, InterpolationWithoutInterpolatedBodiesLeavesTransformsAlone)
+{
+    GameObject& gameObject = MakeObject("Plain", Vector3f(0, 10, 0));
+    AddBody(gameObject);
+    Steps(1);
+    gameObject.GetTransform()->SetPosition(Vector3f(1, 1, 1));
+    GetPlayerLoopHooks().Physics2DAfterFixedStepsHook();
+    m_Module->InterpolateAt(0.0f, m_Time->GetFixedDeltaTime());
+    EXPECT_EQ(gameObject.GetTransform()->GetPosition(), Vector3f(1, 1, 1));
+}
+
+// The settings as stored with another velocity threshold.
+struct StoredVelocityThreshold
+{
+    float value = 3.0f;
+    static const char* GetTypeString() { return "Physics2DSettings"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "m_VelocityThreshold");
+    }
+};
+
+TEST_F(Physics2DStepTest, AChangedVelocityThresholdReachesEveryFixture)
+{
+    GameObject& box = MakeObject("Box");
+    AddBody(box);
+    AddBox(box);
+    GameObject& ground = MakeObject("Ground", Vector3f(0, -5, 0));
+    AddBox(ground, Vector2f(10.0f, 0.5f));
+
+    StoredVelocityThreshold stored;
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectMatching(tree, WriteToBytes(stored), *m_Settings);
+    m_Settings->AwakeAfterLoad(0);
+    int fixtures = 0;
+    for (b2Body* body = World().GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        {
+            EXPECT_EQ(fixture->GetRestitutionThreshold(), 3.0f);
+            ++fixtures;
+        }
+    }
+    EXPECT_EQ(fixtures, 2);
+}
+
+TEST_F(Physics2DStepTest, AnUnloadLeavingOnlyTheGroundGivesAFreshWorldWithTheSettingsGravity)
+{
+    b2World* before = &World();
+    GameObject& gameObject = MakeObject("Stays");
+    Rigidbody2D& body = AddBody(gameObject);
+    GetGlobalCallbacks().afterLevelUnloaded.Invoke();
+    EXPECT_EQ(&World(), before) << "a world holding a second body stays";
+    body.DestroyBody();
+    World().SetGravity(b2Vec2(0.0f, 0.0f));
+    GetGlobalCallbacks().afterLevelUnloaded.Invoke();
+    EXPECT_EQ(World().GetBodyCount(), 1);
+    EXPECT_EQ(World().GetGravity().y, m_Settings->GetGravity().y);
+    EXPECT_EQ(World().GetBodyList(), Physics2DWorld::Get()->GetGroundBody());
+}
+} // namespace
