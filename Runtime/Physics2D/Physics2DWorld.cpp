@@ -15,20 +15,22 @@ Physics2DWorld* gPhysics2DWorld = nullptr;
 
 const Vector2f kCreationGravity(0.0f, -9.81f);
 
+// The module is asked for at every step: the settings' class makes the
+// world at start-up, before the module's registrar has published it.
 void SimulateModule()
 {
-    if (gPhysics2DWorld != nullptr && gPhysics2DWorld->GetModule() != nullptr)
-        gPhysics2DWorld->GetModule()->Simulate();
+    if (IPhysics2D* module = GetPhysics2DManager(); gPhysics2DWorld != nullptr && module != nullptr)
+        module->Simulate();
 }
 
 void InterpolateModule()
 {
-    if (gPhysics2DWorld != nullptr && gPhysics2DWorld->GetModule() != nullptr)
-        gPhysics2DWorld->GetModule()->Interpolate();
+    if (IPhysics2D* module = GetPhysics2DManager(); gPhysics2DWorld != nullptr && module != nullptr)
+        module->Interpolate();
 }
 } // namespace
 
-Physics2DWorld::Physics2DWorld(IPhysics2D* module) : m_Module(module)
+Physics2DWorld::Physics2DWorld()
 {
     CreateWorld(kCreationGravity);
 }
@@ -62,7 +64,7 @@ void Physics2DWorld::Create()
 {
     if (gPhysics2DWorld != nullptr)
         return;
-    gPhysics2DWorld = new Physics2DWorld(GetPhysics2DManager());
+    gPhysics2DWorld = new Physics2DWorld();
     GetPlayerLoopHooks().Physics2DFixedStepHook = &SimulateModule;
     GetPlayerLoopHooks().Physics2DAfterFixedStepsHook = &InterpolateModule;
     GetGlobalCallbacks().afterLevelUnloaded.Register(&Physics2DWorld::RecreateIfEmpty);

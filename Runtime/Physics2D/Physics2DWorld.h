@@ -5,7 +5,6 @@
 
 #include <box2d/b2_world.h>
 
-class IPhysics2D;
 
 // The process-wide holder of the 2D library world and its static ground
 // body. It lives from the class set-up of Physics2DSettings to the engine's
@@ -27,7 +26,6 @@ public:
 
     b2World& GetWorld() { return *m_World; }
     b2Body* GetGroundBody() { return m_GroundBody; }
-    IPhysics2D* GetModule() { return m_Module; }
     CollisionListener2D& GetListener() { return m_Listener; }
 
     void SetGravity(const Vector2f& gravity);
@@ -36,12 +34,11 @@ public:
     void ApplyVelocityThreshold(float threshold);
 
 private:
-    explicit Physics2DWorld(IPhysics2D* module);
+    Physics2DWorld();
     ~Physics2DWorld();
     void CreateWorld(const Vector2f& gravity);
     void DestroyWorld();
 
-    IPhysics2D* m_Module = nullptr;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     CollisionListener2D m_Listener;
