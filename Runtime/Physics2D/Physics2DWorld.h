@@ -5,7 +5,6 @@
 
 #include <box2d/b2_world.h>
 
-
 // The process-wide holder of the 2D library world and its static ground
 // body. It lives from the class set-up of Physics2DSettings to the engine's
 // shutdown, independently of the 2D module object, and installs the player
