@@ -190,8 +190,9 @@ void WriteProceduralCache(SubstanceData& data, SubstanceResultMap& results, cons
         list.clear();
     for (const auto& [texture, generated] : results)
     {
-        const auto output = std::find_if(data.outputs.begin(), data.outputs.end(),
-                                         [texture](const SubstanceOutput& entry) { return entry.texture == texture; });
+        const auto output =
+            std::find_if(data.outputs.begin(), data.outputs.end(),
+                         [texture = texture](const SubstanceOutput& entry) { return entry.texture == texture; });
         if (output == data.outputs.end() || cached.count(output->GetPackageUID()) != 0)
             continue;
         std::string path;
