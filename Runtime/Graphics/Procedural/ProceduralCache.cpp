@@ -6,6 +6,8 @@
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Graphics/Procedural/SubstanceSystem.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureSize.h"
 #include "Runtime/Player/Web/DownloadCache.h"
 
 #include <algorithm>
@@ -45,7 +47,7 @@ int64_t ExpectedChainSize(const SubstanceOutput& output, int width, int height, 
 {
     if (mipCount == 0)
         mipCount = ComputeMipLevelCount(width, height, 1);
-    return ComputeMipChainSize(width, height, TextureFormat(output.textureFormat), mipCount);
+    return ComputeImageSize64(width, height, TextureFormat(output.textureFormat), mipCount);
 }
 } // namespace
 
@@ -88,9 +90,9 @@ bool ReadProceduralCacheFile(const SubstanceOutput& output, const std::string& f
     const uint32_t byteCount = ReadLE(header + 8, 4);
     // The pixels must be exactly the rest of the file, and hold the whole
     // chain the header describes, before anything is allocated for them.
-    if (GetFileLength(path.c_str()) != uint64_t(byteCount) + kProceduralCacheHeaderSize ||
-        int64_t(byteCount) < ExpectedChainSize(output, data.width, data.height, data.mipCount) || data.width == 0 ||
-        data.height == 0)
+    if (data.width == 0 || data.height == 0 || data.width > Texture2D::kMaxSide || data.height > Texture2D::kMaxSide ||
+        GetFileLength(path.c_str()) != uint64_t(byteCount) + kProceduralCacheHeaderSize ||
+        int64_t(byteCount) < ExpectedChainSize(output, data.width, data.height, data.mipCount))
         return false;
     data.pixels =
         static_cast<uint8_t*>(SubstanceSystem::OnMalloc(byteCount == 0 ? 1 : byteCount, kCachePixelAlignment));

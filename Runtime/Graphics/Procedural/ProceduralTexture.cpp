@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Procedural/ProceduralMaterial.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureCreation.h"
+#include "Runtime/Graphics/Textures/TextureSize.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <algorithm>
@@ -152,12 +153,13 @@ void ProceduralTexture::UploadBakedData()
     const TextureParameters& baked = m_BakedParameters;
     // Sizes and format come from the asset: the bytes must hold the chain
     // they describe before anything reads them.
-    const bool valid = baked.width > 0 && baked.height > 0 && baked.mipLevels >= 1 &&
-                       baked.mipLevels <= ComputeMipLevelCount(baked.width, baked.height, 1) &&
-                       IsValidTextureFormat(TextureFormat(baked.textureFormat)) &&
-                       int64_t(m_BakedData.size()) >=
-                           int64_t(ComputeMipChainSize(baked.width, baked.height, TextureFormat(baked.textureFormat),
-                                                       baked.mipLevels));
+    const bool valid =
+        baked.width > 0 && baked.height > 0 && baked.width <= Texture2D::kMaxSide &&
+        baked.height <= Texture2D::kMaxSide && baked.mipLevels >= 1 &&
+        baked.mipLevels <= ComputeMipLevelCount(baked.width, baked.height, 1) &&
+        IsValidTextureFormat(TextureFormat(baked.textureFormat)) &&
+        int64_t(m_BakedData.size()) >=
+            ComputeImageSize64(baked.width, baked.height, TextureFormat(baked.textureFormat), baked.mipLevels);
     if (!valid)
     {
         ReportMessage("ProceduralTexture baked data does not match its parameters", 0, __FILE__, __LINE__,
