@@ -151,7 +151,7 @@ void ProceduralMaterial::RebuildTextures()
         Initialize();
         return;
     }
-    if (IsGameRunning() && m_Data.loadingBehaviour == kSubstanceLoadBaked)
+    if (m_Data.loadingBehaviour == kSubstanceLoadBaked)
         return;
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->QueueGeneration(*this, false);
@@ -160,7 +160,7 @@ void ProceduralMaterial::RebuildTextures()
 void ProceduralMaterial::Initialize()
 {
     m_Data.flags &= ~kSubstanceNeedsInitialize;
-    if (IsGameRunning() && m_Data.loadingBehaviour == kSubstanceLoadBaked)
+    if (m_Data.loadingBehaviour == kSubstanceLoadBaked)
         return;
     m_Data.materialID = GetInstanceID();
     m_Data.name = GetName();

@@ -263,7 +263,7 @@ void SubstanceSystem::Update(int flags)
     }
 
     ServeInputTextureRequest();
-    if (!m_Waiting.load() && flags == 0 && IsGameRunning())
+    if (!m_Waiting.load() && flags == 0)
         UpdateAnimations();
     UploadResults();
 }
@@ -423,7 +423,7 @@ void SubstanceSystem::QueueGeneration(ProceduralMaterial& material, bool release
         return;
     if (data.handle == nullptr)
     {
-        if (IsGameRunning() && IsSubstanceLinkOnly(data.loadingBehaviour))
+        if (IsSubstanceLinkOnly(data.loadingBehaviour))
             data.flags |= kSubstanceGenerateAfterLinking;
         QueueLink(material);
         return;
@@ -572,8 +572,8 @@ void SubstanceSystem::LinkPendingMaterials()
             registration.materialID = copy->materialID;
             PostToMainThread(registration, true);
         }
-        if (copy->HasFlag(kSubstanceFailed) || (IsGameRunning() && IsSubstanceLinkOnly(copy->loadingBehaviour) &&
-                                                !copy->HasFlag(kSubstanceGenerateAfterLinking)))
+        if (copy->HasFlag(kSubstanceFailed) ||
+            (IsSubstanceLinkOnly(copy->loadingBehaviour) && !copy->HasFlag(kSubstanceGenerateAfterLinking)))
         {
             command.kind = kSubstanceCommandAssign;
         }

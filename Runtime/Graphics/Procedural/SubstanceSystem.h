@@ -199,9 +199,3 @@ SubstanceSystem* GetSubstanceSystem();
 void CreateSubstanceSystem();
 // Drains the lists, stops the worker and releases every handle.
 void DestroySubstanceSystem();
-
-// The player always runs the game.
-inline bool IsGameRunning()
-{
-    return true;
-}
