@@ -111,9 +111,12 @@ void LayoutElement::OnEnable()
     SetDirty();
 }
 
+// A behaviour being disabled no longer counts as active, so SetDirty would
+// mark nothing and the layout would keep the sizes this element stops
+// reporting: the rect is marked directly, as the fitters and groups do.
 void LayoutElement::OnDisable()
 {
-    SetDirty();
+    MarkRectForRebuild(get_transform());
     UIBehaviour::OnDisable();
 }
 

@@ -191,6 +191,13 @@ TEST_F(LayoutGroups, SettingsMarkTheLayoutOnlyWhenTheyChange)
     // A root group's size change lays it out again; a nested one's does not.
     rect->set_sizeDelta({200, 100});
     EXPECT_EQ(queue->get_Count(), 1);
+
+    // Disabling a layout element changes the sizes its rect reports.
+    RectTransform* child = MakeRect("Child", rect);
+    LayoutElement* element = Add<LayoutElement>(child);
+    queue->Clear();
+    element->set_enabled(false);
+    EXPECT_EQ(queue->get_Count(), 1);
 }
 
 class GridLayout : public LayoutGroups
