@@ -6,29 +6,14 @@
 // once the pools are warm (none).
 
 #include "Benchmarks/BenchmarkRatios.h"
+#include "Benchmarks/UIBenchmarkSupport.h"
 #include "Managed/OrvexEngine.UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuilder.h"
-#include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Platform/Moxtar/Runtime.h"
-#include "Runtime/Canvas/CanvasRegistration.h"
-#include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Core/Transform/RectTransform.h"
-#include "Runtime/Graphics/GraphicsRegistration.h"
-#include "Runtime/Mesh/MeshRegistration.h"
-#include "Runtime/Moxtar/MoxtarBehaviour.h"
-#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
-#include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Player/PlayerRegistration.h"
-#include "Runtime/Scripting/ScriptingRegistration.h"
-#include "Runtime/Shaders/Assets/ShadersRegistration.h"
-#include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 #include <gc.h>
@@ -101,17 +86,6 @@ const auto s_BenchGroup = Moxtar::ClassBuilder<BenchGroup>(kBenchImage, "UIBench
                               .Implements<ILayoutElement>()
                               .Implements<ILayoutGroup>();
 
-void RegisterProgram()
-{
-    RegisterMoxtarBridge();
-    RegisterScripting();
-    RegisterPlayer();
-    RegisterGraphics();
-    RegisterMesh();
-    RegisterShaders();
-    RegisterCanvas();
-}
-
 // The scene of both benchmarks, made once: the graphics, and a root rect
 // with a layout group over 499 child rects with one layout item each.
 struct UIScene
@@ -126,20 +100,7 @@ struct UIScene
 UIScene& Scene()
 {
     static UIScene scene = [] {
-        StartTestEnvironment({.registerProgram = &RegisterProgram});
-        const char* arguments[] = {""};
-        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-        auto* manager = static_cast<MoxtarManager*>(
-            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->SetAssemblyNames({"OrvexEngine.dll", kUIAssemblyName, kBenchImage});
-        manager->LoadAssemblies();
-        FindCommonScriptingClasses(manager->GetCommonScriptingClasses());
-        manager->RebuildClassTable();
-        BuildMessageRegistry();
-        ::MoxtarBehaviour::InitializeClass();
-        ::RectTransform::InitializeClass();
-        FinalizeMessageHandlers();
-        CreateBehaviourManagers();
+        UIBenchmarks::StartUIScriptEngine(kBenchImage);
 
         UIScene made{Moxtar::Array<BenchGraphic*>::New(kGraphicCount), Moxtar::Array<RectTransform*>::New(kRectCount),
                      nullptr, Moxtar::Array<BenchLayoutItem*>::New(kRectCount)};
