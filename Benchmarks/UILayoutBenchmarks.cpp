@@ -47,7 +47,8 @@ struct GridScene
 
 RectTransform* ScriptRect(::GameObject* object)
 {
-    return Moxtar::As<RectTransform>(reinterpret_cast<System::Object*>(GetOrCreateScriptObject(object->GetTransform())));
+    return Moxtar::As<RectTransform>(
+        reinterpret_cast<System::Object*>(GetOrCreateScriptObject(object->GetTransform())));
 }
 
 RectTransform* MakeChild(const char* name, RectTransform* parent)

@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/Layout/CanvasScaler.h"
 
+#include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Values/Mathf.h"
@@ -20,35 +21,35 @@ Moxtar::ClassBuilder<E> ScalerEnum(const char* name)
 const auto s_ScaleMode = ScalerEnum<Scaler::ScaleMode>("ScaleMode");
 const auto s_ScreenMatchMode = ScalerEnum<Scaler::ScreenMatchMode>("ScreenMatchMode");
 const auto s_Unit = ScalerEnum<Scaler::Unit>("Unit");
-const auto s_CanvasScaler = Moxtar::ClassBuilder<Scaler>(kUIAssemblyName, kUINamespace, "CanvasScaler")
-                                .Parent<EventSystems::UIBehaviour>()
-                                .Field("m_UiScaleMode", &Scaler::m_UiScaleMode, Moxtar::kFieldPrivate)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_ReferencePixelsPerUnit", &Scaler::m_ReferencePixelsPerUnit,
-                                       Moxtar::kFieldFamily)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_ScaleFactor", &Scaler::m_ScaleFactor, Moxtar::kFieldFamily)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_ReferenceResolution", &Scaler::m_ReferenceResolution, Moxtar::kFieldFamily)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_ScreenMatchMode", &Scaler::m_ScreenMatchMode, Moxtar::kFieldFamily)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_MatchWidthOrHeight", &Scaler::m_MatchWidthOrHeight, Moxtar::kFieldFamily)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_PhysicalUnit", &Scaler::m_PhysicalUnit, Moxtar::kFieldFamily)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_FallbackScreenDPI", &Scaler::m_FallbackScreenDPI, Moxtar::kFieldFamily)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_DefaultSpriteDPI", &Scaler::m_DefaultSpriteDPI, Moxtar::kFieldFamily)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_DynamicPixelsPerUnit", &Scaler::m_DynamicPixelsPerUnit, Moxtar::kFieldFamily)
-                                .FieldAttribute<SerializeField>()
-                                .Field("m_Canvas", &Scaler::m_Canvas, Moxtar::kFieldPrivate)
-                                .Field("m_LastScaleFactor", &Scaler::m_LastScaleFactor, Moxtar::kFieldPrivate)
-                                .Field("m_LastReferencePixelsPerUnit", &Scaler::m_LastReferencePixelsPerUnit,
-                                       Moxtar::kFieldPrivate)
-                                .Constructor<&Scaler::_ctor>()
-                                .Method<&Scaler::Update>("Update");
+const auto s_CanvasScaler =
+    Moxtar::ClassBuilder<Scaler>(kUIAssemblyName, kUINamespace, "CanvasScaler")
+        .Attribute<RequiresComponentAttribute>(&RequireComponent<Canvas>)
+        .Parent<EventSystems::UIBehaviour>()
+        .Field("m_UiScaleMode", &Scaler::m_UiScaleMode, Moxtar::kFieldPrivate)
+        .FieldAttribute<SerializeField>()
+        .Field("m_ReferencePixelsPerUnit", &Scaler::m_ReferencePixelsPerUnit, Moxtar::kFieldFamily)
+        .FieldAttribute<SerializeField>()
+        .Field("m_ScaleFactor", &Scaler::m_ScaleFactor, Moxtar::kFieldFamily)
+        .FieldAttribute<SerializeField>()
+        .Field("m_ReferenceResolution", &Scaler::m_ReferenceResolution, Moxtar::kFieldFamily)
+        .FieldAttribute<SerializeField>()
+        .Field("m_ScreenMatchMode", &Scaler::m_ScreenMatchMode, Moxtar::kFieldFamily)
+        .FieldAttribute<SerializeField>()
+        .Field("m_MatchWidthOrHeight", &Scaler::m_MatchWidthOrHeight, Moxtar::kFieldFamily)
+        .FieldAttribute<SerializeField>()
+        .Field("m_PhysicalUnit", &Scaler::m_PhysicalUnit, Moxtar::kFieldFamily)
+        .FieldAttribute<SerializeField>()
+        .Field("m_FallbackScreenDPI", &Scaler::m_FallbackScreenDPI, Moxtar::kFieldFamily)
+        .FieldAttribute<SerializeField>()
+        .Field("m_DefaultSpriteDPI", &Scaler::m_DefaultSpriteDPI, Moxtar::kFieldFamily)
+        .FieldAttribute<SerializeField>()
+        .Field("m_DynamicPixelsPerUnit", &Scaler::m_DynamicPixelsPerUnit, Moxtar::kFieldFamily)
+        .FieldAttribute<SerializeField>()
+        .Field("m_Canvas", &Scaler::m_Canvas, Moxtar::kFieldPrivate)
+        .Field("m_LastScaleFactor", &Scaler::m_LastScaleFactor, Moxtar::kFieldPrivate)
+        .Field("m_LastReferencePixelsPerUnit", &Scaler::m_LastReferencePixelsPerUnit, Moxtar::kFieldPrivate)
+        .Constructor<&Scaler::_ctor>()
+        .Method<&Scaler::Update>("Update");
 
 constexpr float kLogBase = 2.0f;
 constexpr int32_t kWorldSpaceRenderMode = 2;

@@ -76,8 +76,8 @@ void GridLayoutGroup::CalculateLayoutInputHorizontal()
         minColumns = preferredColumns = CellsAcross(n, m_ConstraintCount);
     const float padding = float(Moxtar::NotNull(m_Padding)->get_horizontal());
     const float cell = m_CellSize.x + m_Spacing.x;
-    StoreTotals(padding + cell * float(minColumns) - m_Spacing.x, padding + cell * float(preferredColumns) - m_Spacing.x,
-                -1.0f, 0);
+    StoreTotals(padding + cell * float(minColumns) - m_Spacing.x,
+                padding + cell * float(preferredColumns) - m_Spacing.x, -1.0f, 0);
 }
 
 // The width is final here: the horizontal placement ran before.

@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
 
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuilder.h"
+#include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine.UI/Utility/SetPropertyUtility.h"
 #include "Managed/OrvexEngine/Attributes.h"
@@ -12,6 +13,7 @@ namespace
 constexpr uint32_t kSerializedPrivate = Moxtar::kFieldPrivate;
 
 const auto s_LayoutElement = Moxtar::ClassBuilder<LayoutElement>(kUIAssemblyName, kUINamespace, "LayoutElement")
+                                 .Attribute<RequiresComponentAttribute>(&RequireComponent<RectTransform>)
                                  .Parent<EventSystems::UIBehaviour>()
                                  .Implements<ILayoutElement>()
                                  .Implements<ILayoutIgnorer>()
@@ -35,6 +37,7 @@ const auto s_FitMode = Moxtar::ClassBuilder<ContentSizeFitter::FitMode>(kUIAssem
                            .DeclaredIn<ContentSizeFitter>();
 const auto s_ContentSizeFitter =
     Moxtar::ClassBuilder<ContentSizeFitter>(kUIAssemblyName, kUINamespace, "ContentSizeFitter")
+        .Attribute<RequiresComponentAttribute>(&RequireComponent<RectTransform>)
         .Parent<EventSystems::UIBehaviour>()
         .Implements<ILayoutSelfController>()
         .Field("m_HorizontalFit", &ContentSizeFitter::m_HorizontalFit, Moxtar::kFieldFamily)
@@ -48,6 +51,7 @@ const auto s_AspectMode =
         .DeclaredIn<AspectRatioFitter>();
 const auto s_AspectRatioFitter =
     Moxtar::ClassBuilder<AspectRatioFitter>(kUIAssemblyName, kUINamespace, "AspectRatioFitter")
+        .Attribute<RequiresComponentAttribute>(&RequireComponent<RectTransform>)
         .Parent<EventSystems::UIBehaviour>()
         .Implements<ILayoutSelfController>()
         .Field("m_AspectMode", &AspectRatioFitter::m_AspectMode, kSerializedPrivate)
@@ -158,8 +162,8 @@ void ContentSizeFitter::HandleSelfFittingAlongAxis(int32_t axis)
         return;
     RectTransform* rect = get_rectTransform();
     m_Tracker.Add(this, rect, 0);
-    const float size = fit == FitMode::MinSize ? LayoutUtility::GetMinSize(rect, axis)
-                                               : LayoutUtility::GetPreferredSize(rect, axis);
+    const float size =
+        fit == FitMode::MinSize ? LayoutUtility::GetMinSize(rect, axis) : LayoutUtility::GetPreferredSize(rect, axis);
     rect->SetSizeWithCurrentAnchors(axis, size);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/Core/ObjectPool.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuilder.h"
+#include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/GameObject.h"
@@ -14,6 +15,7 @@ namespace
 using ComponentList = System::Collections::Generic::List<Component*>;
 
 const auto s_LayoutGroup = Moxtar::ClassBuilder<LayoutGroup>(kUIAssemblyName, kUINamespace, "LayoutGroup")
+                               .Attribute<RequiresComponentAttribute>(&RequireComponent<RectTransform>)
                                .Parent<EventSystems::UIBehaviour>()
                                .Implements<ILayoutElement>()
                                .Implements<ILayoutGroup>()

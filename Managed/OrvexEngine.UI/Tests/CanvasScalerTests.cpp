@@ -68,9 +68,12 @@ TEST_F(CanvasScaling, ScreenSizeScalingMatchesTheReferenceResolutionByTheMatchMo
     using Mode = CanvasScaler::ScreenMatchMode;
     // 800 x 600 on 1600 x 900: 2 across, 1.5 down.
     const ScreenSizeCase cases[] = {
-        {Mode::MatchWidthOrHeight, 0.0f, 2.0f}, {Mode::MatchWidthOrHeight, 1.0f, 1.5f},
-        {Mode::MatchWidthOrHeight, 0.5f, 1.7320508f}, {Mode::MatchWidthOrHeight, 3.0f, 1.5f},
-        {Mode::Expand, 0.0f, 1.5f}, {Mode::Shrink, 0.0f, 2.0f},
+        {Mode::MatchWidthOrHeight, 0.0f, 2.0f},
+        {Mode::MatchWidthOrHeight, 1.0f, 1.5f},
+        {Mode::MatchWidthOrHeight, 0.5f, 1.7320508f},
+        {Mode::MatchWidthOrHeight, 3.0f, 1.5f},
+        {Mode::Expand, 0.0f, 1.5f},
+        {Mode::Shrink, 0.0f, 2.0f},
     };
     CanvasScaler* scaler = AddScaler(CanvasScaler::ScaleMode::ScaleWithScreenSize);
     for (const ScreenSizeCase& c : cases)
@@ -124,6 +127,11 @@ TEST_F(CanvasScaling, OnlyChangedValuesReachTheCanvasAndDisablingRestoresTheDefa
     scaler->set_dynamicPixelsPerUnit(4.0f);
     scaler->set_enabled(true);
     EXPECT_EQ(m_Canvas->get_scaleFactor(), 4.0f);
+
+    // A scaler brings its canvas.
+    OrvexEngine::RectTransform* bare = MakeRect("Bare");
+    bare->get_gameObject()->AddComponent<CanvasScaler>();
+    EXPECT_NE(bare->GetComponent<OrvexEngine::Canvas>(), nullptr);
 }
 } // namespace
 } // namespace UITests
