@@ -60,8 +60,9 @@ int32_t GridLayoutGroup::CellsThatFit(int32_t axis, float size)
     const float cell = m_CellSize.get_Item(axis) + m_Spacing.get_Item(axis);
     if (cell <= 0.0f)
         return INT_MAX;
-    const float padding = float(axis == 0 ? Moxtar::NotNull(m_Padding)->get_horizontal() : m_Padding->get_vertical());
-    return Mathf::Max(1, Mathf::FloorToInt((size - padding + m_Spacing.get_Item(axis) + 0.001f) / cell));
+    RectOffset* padding = Moxtar::NotNull(m_Padding);
+    const float combinedPadding = float(axis == 0 ? padding->get_horizontal() : padding->get_vertical());
+    return Mathf::Max(1, Mathf::FloorToInt((size - combinedPadding + m_Spacing.get_Item(axis) + 0.001f) / cell));
 }
 
 void GridLayoutGroup::CalculateLayoutInputHorizontal()

@@ -12,7 +12,7 @@ namespace OrvexEngine::UI
 {
 namespace
 {
-using ComponentList = System::Collections::Generic::List<Component*>;
+using ComponentList = LayoutRebuilder::ComponentList;
 
 const auto s_LayoutGroup = Moxtar::ClassBuilder<LayoutGroup>(kUIAssemblyName, kUINamespace, "LayoutGroup")
                                .Attribute<RequiresComponentAttribute>(&RequireComponent<RectTransform>)

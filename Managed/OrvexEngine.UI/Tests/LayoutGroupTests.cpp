@@ -365,6 +365,7 @@ TEST_F(LayoutFitting, AContentSizeFitterSizesTheVerticalForTheWidthItGaveFirst)
     Add<ContentSizeFitter>(bare)->set_verticalFit(ContentSizeFitter::FitMode::PreferredSize);
     LayoutRebuilder::ForceRebuildLayoutImmediate(bare);
     EXPECT_EQ(XY(bare->get_rect().get_size()), (Pair{10, 0}));
+    EXPECT_EQ(m_Console.Text(), "");
 }
 } // namespace
 } // namespace UITests
