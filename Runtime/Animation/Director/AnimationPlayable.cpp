@@ -55,8 +55,8 @@ void ResetOutput(const AnimationPlayableEvaluationConstant& constant, AnimationO
 // The clip's human pose and humanoid motion into the output. An additive
 // clip gives its pose, placed by its motion, as the difference from its
 // start pose, with the goals at rest and no motion.
-void EvaluateHumanClip(const ClipMuscleConstant& muscle, const ClipInput& clipInput, const float* values,
-                       bool additive, ClipMemory& clipMemory, AnimationOutput& output)
+void EvaluateHumanClip(const ClipMuscleConstant& muscle, const ClipInput& clipInput, const float* values, bool additive,
+                       ClipMemory& clipMemory, AnimationOutput& output)
 {
     MotionOutput& motion = *output.m_MotionOutput;
     HumanPose& pose = *output.m_HumanPose;
@@ -80,9 +80,8 @@ void EvaluateHumanClip(const ClipMuscleConstant& muscle, const ClipInput& clipIn
 
 // Takes the clip's motion out of the values of the avatar's root-motion
 // bone: now, and at the clip's start and stop for the loop pose.
-void TakeMotionFromBone(const AnimationPlayableEvaluationConstant& constant, const MotionOutput& motion,
-                        bool loopPose, ValueArray& values, ValueArray* start, ValueArray* stop,
-                        memory::Allocator& temporary)
+void TakeMotionFromBone(const AnimationPlayableEvaluationConstant& constant, const MotionOutput& motion, bool loopPose,
+                        ValueArray& values, ValueArray* start, ValueArray* stop, memory::Allocator& temporary)
 {
     const AvatarConstant& avatar = *constant.m_Avatar;
     const Skeleton* chain = avatar.m_RootMotionSkeleton.Get();

@@ -124,8 +124,7 @@ void EvaluateAvatarRootMotion(const AvatarConstant& constant, const AvatarInput&
     // about the body root.
     if (!memory.m_FirstEval)
     {
-        float4 pivot =
-            delta.s * (memory.m_Pivot - Lerp(motion.leftFootX.t, motion.rightFootX.t, memory.m_PivotWeight));
+        float4 pivot = delta.s * (memory.m_Pivot - Lerp(motion.leftFootX.t, motion.rightFootX.t, memory.m_PivotWeight));
         pivot.y = 0.0f;
         delta.t = delta.t + QuatRotate(delta.q, pivot);
         SetMotionVelocity(motion, delta.t);

@@ -45,9 +45,9 @@ ClipTimes ComputeClipTimes(const ClipMuscleConstant& constant, const ClipInput& 
     ClipTimes times;
     times.current = ComputeClipTime(constant.m_LoopTime, input.normalizedTime, offset, negative, constant.m_StartTime,
                                     constant.m_StopTime, input.speed, length, times.currentNormalized);
-    times.previous = ComputeClipTime(constant.m_LoopTime, input.previousNormalizedTime, offset, negative,
-                                     constant.m_StartTime, constant.m_StopTime, input.speed, length,
-                                     times.previousNormalized);
+    times.previous =
+        ComputeClipTime(constant.m_LoopTime, input.previousNormalizedTime, offset, negative, constant.m_StartTime,
+                        constant.m_StopTime, input.speed, length, times.previousNormalized);
     times.currentWraps = CompletedLoops(input.normalizedTime, offset);
     times.previousWraps = CompletedLoops(input.previousNormalizedTime, offset);
     times.deltaTime = input.speed == 0.0f ? 0.0f
@@ -113,7 +113,6 @@ xform RawMotionFromRootX(const ClipMuscleConstant& constant, const xform& root, 
     }
     return {t, q, {1.0f, 1.0f, 1.0f, 1.0f}};
 }
-
 
 // A humanoid root lowered to its lowest foot (for a target, to its higher
 // foot) when the clip measures its height from the feet; the feet are in
@@ -299,8 +298,8 @@ void EvaluateHumanClipMotion(const ClipMuscleConstant& constant, const ClipInput
     }
     else
     {
-        const xform startRoot = RootOverFeet(constant, constant.m_StartX, constant.m_LeftFootStartX,
-                                             constant.m_RightFootStartX, false);
+        const xform startRoot =
+            RootOverFeet(constant, constant.m_StartX, constant.m_LeftFootStartX, constant.m_RightFootStartX, false);
         auto motionOf = [&](const xform& rootX, const xform& leftFoot, const xform& rightFoot, bool higherFoot) {
             return MotionFromRootX(constant, RootOverFeet(constant, rootX, leftFoot, rightFoot, higherFoot), startRoot);
         };
@@ -314,8 +313,8 @@ void EvaluateHumanClipMotion(const ClipMuscleConstant& constant, const ClipInput
         motion.start = MotionFromRootX(constant, startRoot, startRoot);
         motion.stop = motionOf(stopRoot, stopLeftFoot, stopRightFoot, false);
         motion.previous = motionOf(out.previousRootX, out.leftFootX, out.rightFootX, false);
-        motion.current = motionOf(root, pose.m_GoalArray[kLeftFootGoal].m_X, pose.m_GoalArray[kRightFootGoal].m_X,
-                                  false);
+        motion.current =
+            motionOf(root, pose.m_GoalArray[kLeftFootGoal].m_X, pose.m_GoalArray[kRightFootGoal].m_X, false);
         motion.target = motionOf(targetRoot, targetLeftFoot, targetRightFoot, true);
         out.pivotWeight = constant.m_LoopBlendPositionXZ ? 0.0f : 1.0f;
     }

@@ -205,8 +205,8 @@ TEST_F(ClipValuesTest, RootMotionIsTakenOutOfTheBoneValues)
     m_Output->m_PositionValues[0] = node1.t;
     m_Output->m_PositionValues[1] = bone.t;
     m_Output->m_QuaternionValues[0] = bone.q;
-    const xform motion{{3.0f, 0.0f, 0.0f, 0.0f}, AxisAngle({0.0f, 1.0f, 0.0f, 0.0f}, 1.5707964f),
-                       {1.0f, 1.0f, 1.0f, 1.0f}};
+    const xform motion{
+        {3.0f, 0.0f, 0.0f, 0.0f}, AxisAngle({0.0f, 1.0f, 0.0f, 0.0f}, 1.5707964f), {1.0f, 1.0f, 1.0f, 1.0f}};
 
     RootMotionFromBone(*avatar, indices, motion, *m_Output, *local, *global);
     // Under the moved root the bone's new values put it where it was.

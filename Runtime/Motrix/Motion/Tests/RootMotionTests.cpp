@@ -74,10 +74,9 @@ struct MotionClip
         ReadPreviousHumanMotionValues(*constant, input, out, *clipMemory);
         float length;
         float normalized;
-        const float time =
-            ComputeClipTime(constant->m_LoopTime, input.normalizedTime, constant->m_CycleOffset + input.cycleOffset,
-                            input.normalizedTime < 0.0f, constant->m_StartTime, constant->m_StopTime, input.speed,
-                            length, normalized);
+        const float time = ComputeClipTime(
+            constant->m_LoopTime, input.normalizedTime, constant->m_CycleOffset + input.cycleOffset,
+            input.normalizedTime < 0.0f, constant->m_StartTime, constant->m_StopTime, input.speed, length, normalized);
         ClipOutput* values = CreateClipOutput(clip.Get(), clip.Arena());
         EvaluateClip(clip.Get(), time, *clipMemory, *values);
         EvaluateHumanClipMotion(*constant, input, values->m_Values, out, pose, *clipMemory);
@@ -284,8 +283,8 @@ TEST(HumanRootMotion, MirroringReflectsVelocitiesFeetAndTargetButNotTheMotion)
     EXPECT_NEAR(mirroredPose.m_RootX.t.x, -plainPose.m_RootX.t.x, 1e-6f);
 
     // The mirrored left foot target is the right foot's, reflected.
-    const xform target = MirrorGoalX(clip.EvaluateHuman({0.5f, 0.2f, 3, 0.7f, 1.0f, false, 0.0f}, plainPose).targetX,
-                                     kLeftFootGoal);
+    const xform target =
+        MirrorGoalX(clip.EvaluateHuman({0.5f, 0.2f, 3, 0.7f, 1.0f, false, 0.0f}, plainPose).targetX, kLeftFootGoal);
     EXPECT_TRUE(Float4Near(mirrored.targetX.t, target.t, 1e-5f));
     EXPECT_TRUE(Float4Near(mirrored.targetX.q, target.q, 1e-5f));
 }
