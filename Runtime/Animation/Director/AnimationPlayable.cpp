@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Motrix/Avatar/AvatarSteps.h"
 #include "Runtime/Motrix/Avatar/ClipValues.h"
 #include "Runtime/Motrix/Clip/Clip.h"
 #include "Runtime/Motrix/Clip/ClipMuscle.h"
@@ -49,6 +50,57 @@ void ResetOutput(const AnimationPlayableEvaluationConstant& constant, AnimationO
     ResetHumanPose(*output.m_HumanPose);
     if (output.m_SecondHumanPose != nullptr)
         ResetHumanPose(*output.m_SecondHumanPose);
+}
+
+// The clip's human pose and humanoid motion into the output. An additive
+// clip gives its pose, placed by its motion, as the difference from its
+// start pose, with the goals at rest and no motion.
+void EvaluateHumanClip(const ClipMuscleConstant& muscle, const ClipInput& clipInput, const float* values, bool additive,
+                       ClipMemory& clipMemory, AnimationOutput& output)
+{
+    MotionOutput& motion = *output.m_MotionOutput;
+    HumanPose& pose = *output.m_HumanPose;
+    EvaluateHumanClipMotion(muscle, clipInput, values, motion, pose, clipMemory);
+    if (additive)
+    {
+        HumanPose startPose;
+        InitHumanPose(startPose);
+        GetClipStartHumanPose(muscle, muscle.m_ValueArrayDelta.data(), startPose);
+        if (muscle.m_Mirror)
+            HumanPoseMirror(startPose);
+        pose.m_RootX = motion.motionX * pose.m_RootX;
+        HumanPoseSub(pose, pose, startPose);
+        for (HumanGoal& goal : pose.m_GoalArray)
+            goal.m_X = XformIdentity();
+        ResetMotionOutput(motion);
+    }
+    if (output.m_SecondHumanPose != nullptr)
+        CopyHumanPose(*output.m_SecondHumanPose, pose, false);
+}
+
+// Takes the clip's motion out of the values of the avatar's root-motion
+// bone: now, and at the clip's start and stop for the loop pose.
+void TakeMotionFromBone(const AnimationPlayableEvaluationConstant& constant, const MotionOutput& motion, bool loopPose,
+                        ValueArray& values, ValueArray* start, ValueArray* stop, memory::Allocator& temporary)
+{
+    const AvatarConstant& avatar = *constant.m_Avatar;
+    const Skeleton* chain = avatar.m_RootMotionSkeleton.Get();
+    if (chain == nullptr)
+        return;
+    SkeletonPose* local = CreateSkeletonPose(*chain, temporary);
+    SkeletonPose* global = CreateSkeletonPose(*chain, temporary);
+    if (local != nullptr && global != nullptr)
+    {
+        const int32_t* indices = constant.m_SkeletonNodeValueIndices;
+        RootMotionFromBone(avatar, indices, motion.motionX, values, *local, *global);
+        if (loopPose)
+        {
+            RootMotionFromBone(avatar, indices, motion.motionStartX, *start, *local, *global);
+            RootMotionFromBone(avatar, indices, motion.motionStopX, *stop, *local, *global);
+        }
+    }
+    DestroySkeletonPose(global, temporary);
+    DestroySkeletonPose(local, temporary);
 }
 
 AnimationOutput* CreateOutputFor(const AnimationPlayableEvaluationConstant& constant, memory::Allocator& allocator)
@@ -342,9 +394,9 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         ComputeClipTime(muscle.m_LoopTime, clipInput.normalizedTime, muscle.m_CycleOffset + m_CycleOffset,
                         clipInput.normalizedTime < 0.0f, muscle.m_StartTime, muscle.m_StopTime, m_Speed, clipLength,
                         normalizedClipTime);
-    // Stand-in: humanoid clips have no root motion and pose evaluation yet;
-    // their motion output stays as the output was cleared.
-    if (constant.m_RootMotion && !constant.m_Humanoid)
+    if (constant.m_Humanoid)
+        ReadPreviousHumanMotionValues(muscle, clipInput, *output.m_MotionOutput, *m_ClipMemory);
+    else if (constant.m_RootMotion)
         EvaluateGenericRootMotion(muscle, clipInput, *output.m_MotionOutput, *m_ClipMemory);
 
     memory::MotrixAllocator temporary(kMemTempAlloc);
@@ -367,10 +419,12 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     if (CarriesMotion(constant))
     {
         MotionOutput& motion = *output.m_MotionOutput;
-        // Stand-in: the motion of a generic root-motion bone is not yet taken
-        // out of the bone's values; an additive clip still moves nothing.
-        if (!constant.m_Humanoid && HasRootMotionBone(constant) && input.m_Additive)
+        if (constant.m_Humanoid)
+            EvaluateHumanClip(muscle, clipInput, clipOutput->m_Values, input.m_Additive, *m_ClipMemory, output);
+        else if (HasRootMotionBone(constant) && input.m_Additive)
             ResetMotionOutput(motion);
+        else if (HasRootMotionBone(constant))
+            TakeMotionFromBone(constant, motion, loopPose, *output.m_Values, start, stop, temporary);
         const int32_t gravity = constant.m_GravityWeightIndex;
         if (gravity != -1 && output.m_WrittenMask->m_FloatValues[uint32_t(gravity)])
             motion.gravityWeight = output.m_Values->m_FloatValues[uint32_t(gravity)];

@@ -69,13 +69,14 @@ HumanPose* CreateHumanPose(memory::Allocator& allocator)
     return pose;
 }
 
-bool HasHumanSkeletonNodes(const AvatarConstant& constant)
+} // namespace
+
+bool IsHumanoidAvatar(const AvatarConstant& constant)
 {
     const Human* human = constant.m_Human.Get();
     const Skeleton* humanSkeleton = human != nullptr ? human->m_HumanSkeleton.Get() : nullptr;
     return constant.m_AvatarSkeleton.Get() != nullptr && humanSkeleton != nullptr && humanSkeleton->m_NodeCount != 0;
 }
-} // namespace
 
 AvatarConstant* CreateDefaultAvatarConstant(const Skeleton* skeleton, const SkeletonPose* skeletonPose,
                                             const SkeletonPose* defaultPose, const Human* human,
@@ -174,7 +175,7 @@ void CopyBackAvatarMemory(const AvatarMemory& source, AvatarMemory*& memory, siz
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, memory::Allocator& allocator)
 {
     AvatarWorkspace* workspace = NewAvatarRecord<AvatarWorkspace>(allocator, kTransformRecordAlignment);
-    if (workspace == nullptr || !HasHumanSkeletonNodes(constant))
+    if (workspace == nullptr || !IsHumanoidAvatar(constant))
         return workspace;
     const Skeleton& humanSkeleton = *constant.m_Human.Get()->m_HumanSkeleton.Get();
     workspace->m_LocalPose = CreateSkeletonPose(humanSkeleton, allocator);

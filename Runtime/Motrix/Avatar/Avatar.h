@@ -117,6 +117,10 @@ struct AnimationOutput
     HumanPose* m_SecondHumanPose = nullptr;
 };
 
+// Whether the avatar has a skeleton and a human whose skeleton has nodes:
+// only then do the humanoid records and steps exist.
+bool IsHumanoidAvatar(const AvatarConstant& constant);
+
 // Each reference may be null. With a human, the human skeleton's nodes are
 // mapped to the avatar skeleton's and back; without one but with a root
 // motion bone, the root motion skeleton's nodes are mapped to the avatar

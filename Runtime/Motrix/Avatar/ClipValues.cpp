@@ -52,6 +52,25 @@ void VectorDeltas(const ValueDelta* d, const CurveRemap* remap, int lanes, float
         stop[i] = {d[r].m_Stop, d[r + 1].m_Stop, d[r + 2].m_Stop, lanes == 4 ? d[r + 3].m_Stop : fill};
     }
 }
+
+// A node's translation, rotation and scale from the values at its three
+// indices, or from the fallback where an index is -1.
+void NodeFromValues(const int32_t* indices, const ValueArray& values, const xform& fallback, xform& transform)
+{
+    transform.t = indices[0] != -1 ? values.m_PositionValues[uint32_t(indices[0])] : fallback.t;
+    transform.q = indices[1] != -1 ? values.m_QuaternionValues[uint32_t(indices[1])] : fallback.q;
+    transform.s = indices[2] != -1 ? values.m_ScaleValues[uint32_t(indices[2])] : fallback.s;
+}
+
+void NodeToValues(const int32_t* indices, const xform& transform, ValueArray& values)
+{
+    if (indices[0] != -1)
+        values.m_PositionValues[uint32_t(indices[0])] = transform.t;
+    if (indices[1] != -1)
+        values.m_QuaternionValues[uint32_t(indices[1])] = transform.q;
+    if (indices[2] != -1)
+        values.m_ScaleValues[uint32_t(indices[2])] = transform.s;
+}
 } // namespace
 
 void ValuesFromClip(const ValueArray& source, const float* curveValues, const AnimationSetClip& clip,
@@ -108,11 +127,29 @@ void SkeletonPoseFromValues(const Skeleton& skeleton, const SkeletonPose& fallba
     {
         if (skipMap != nullptr && skipMap[node] != -1)
             continue;
-        const int32_t* indices = nodeValueIndices + kNodeValueIndexCount * node;
-        transforms[node].t = indices[0] != -1 ? values.m_PositionValues[uint32_t(indices[0])] : defaults[node].t;
-        transforms[node].q = indices[1] != -1 ? values.m_QuaternionValues[uint32_t(indices[1])] : defaults[node].q;
-        transforms[node].s = indices[2] != -1 ? values.m_ScaleValues[uint32_t(indices[2])] : defaults[node].s;
+        NodeFromValues(nodeValueIndices + kNodeValueIndexCount * node, values, defaults[node], transforms[node]);
     }
+}
+
+void SkeletonChainFromValues(const Skeleton& chain, const SkeletonPose& fallback, const ValueArray& values,
+                             const int32_t* nodeValueIndices, const int32_t* nodeMap, SkeletonPose& output,
+                             int32_t node, int32_t stop)
+{
+    if (node == -1 || node == stop)
+        return;
+    SkeletonChainFromValues(chain, fallback, values, nodeValueIndices, nodeMap, output, ParentNode(chain, node), stop);
+    const int32_t avatarNode = nodeMap[node];
+    NodeFromValues(nodeValueIndices + kNodeValueIndexCount * avatarNode, values,
+                   fallback.m_Transforms.Get()[avatarNode], output.m_Transforms.Get()[node]);
+}
+
+void ValuesFromSkeletonChain(const Skeleton& chain, const SkeletonPose& pose, const int32_t* nodeValueIndices,
+                             const int32_t* nodeMap, ValueArray& values, int32_t node, int32_t stop)
+{
+    if (node == -1 || node == stop)
+        return;
+    ValuesFromSkeletonChain(chain, pose, nodeValueIndices, nodeMap, values, ParentNode(chain, node), stop);
+    NodeToValues(nodeValueIndices + kNodeValueIndexCount * nodeMap[node], pose.m_Transforms.Get()[node], values);
 }
 
 void ValuesFromSkeletonPose(const Skeleton& skeleton, const SkeletonPose& pose, const int32_t* nodeValueIndices,
@@ -121,13 +158,7 @@ void ValuesFromSkeletonPose(const Skeleton& skeleton, const SkeletonPose& pose, 
     const xform* transforms = pose.m_Transforms.Get();
     for (uint32_t node = 0; node < skeleton.m_NodeCount; ++node)
     {
-        const int32_t* indices = nodeValueIndices + kNodeValueIndexCount * node;
-        if (indices[0] != -1)
-            values.m_PositionValues[uint32_t(indices[0])] = transforms[node].t;
-        if (indices[1] != -1)
-            values.m_QuaternionValues[uint32_t(indices[1])] = transforms[node].q;
-        if (indices[2] != -1)
-            values.m_ScaleValues[uint32_t(indices[2])] = transforms[node].s;
+        NodeToValues(nodeValueIndices + kNodeValueIndexCount * node, transforms[node], values);
     }
 }
 } // namespace motrix

@@ -38,4 +38,14 @@ void SkeletonPoseFromValues(const Skeleton& skeleton, const SkeletonPose& fallba
 // Every node's transform into the values at its indices (where not -1).
 void ValuesFromSkeletonPose(const Skeleton& skeleton, const SkeletonPose& pose, const int32_t* nodeValueIndices,
                             ValueArray& values);
+
+// The same along one chain of a skeleton whose nodes map onto the avatar
+// skeleton (nodeMap: chain node to avatar node), parents first, from node
+// up to but not including stop (nothing when node is -1 or stop). Indices
+// and fallback pose are the avatar skeleton's.
+void SkeletonChainFromValues(const Skeleton& chain, const SkeletonPose& fallback, const ValueArray& values,
+                             const int32_t* nodeValueIndices, const int32_t* nodeMap, SkeletonPose& output,
+                             int32_t node, int32_t stop);
+void ValuesFromSkeletonChain(const Skeleton& chain, const SkeletonPose& pose, const int32_t* nodeValueIndices,
+                             const int32_t* nodeMap, ValueArray& values, int32_t node, int32_t stop);
 } // namespace motrix

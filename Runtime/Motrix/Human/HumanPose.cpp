@@ -45,12 +45,6 @@ void SetMuscles(HandPose& hand, float value)
 {
     std::fill_n(hand.m_DoFArray, kHandMuscleCount, value);
 }
-
-// The mirror image of a rotation in the plane x = 0.
-float4 MirrorRotation(const float4& q)
-{
-    return {q.x, -q.y, -q.z, q.w};
-}
 } // namespace
 
 void InitHandPose(HandPose& hand)
@@ -190,6 +184,15 @@ void HumanPoseWeight(HumanPose& result, const HumanPose& pose, float w)
     ForEachOffset([&](int, float4& r, const float4& x) { r = w * x; }, result, pose);
 }
 
+xform MirrorGoalX(const xform& x, int goal)
+{
+    // The mirrored goal keeps its own frame: feet turn half about y, hands
+    // half about z.
+    const bool foot = goal == kLeftFootGoal || goal == kRightFootGoal;
+    const float4 halfTurn = foot ? float4{0.0f, 1.0f, 0.0f, 0.0f} : float4{0.0f, 0.0f, 1.0f, 0.0f};
+    return {{-x.t.x, x.t.y, x.t.z, x.t.w}, QuatNormalize(QuatMul(MirrorRotation(x.q), halfTurn)), x.s};
+}
+
 void HumanPoseMirror(HumanPose& pose)
 {
     // The sideways and twisting muscles of spine, chest, neck, head and jaw
@@ -206,15 +209,7 @@ void HumanPoseMirror(HumanPose& pose)
     std::swap(goals[kLeftFootGoal].m_X, goals[kRightFootGoal].m_X);
     std::swap(goals[kLeftHandGoal].m_X, goals[kRightHandGoal].m_X);
     for (int goal = 0; goal < kHumanGoalCount; ++goal)
-    {
-        xform& x = goals[goal].m_X;
-        x.t.x = -x.t.x;
-        // The mirrored goal keeps its own frame: feet turn half about y,
-        // hands half about z.
-        const bool foot = goal == kLeftFootGoal || goal == kRightFootGoal;
-        const float4 halfTurn = foot ? float4{0.0f, 1.0f, 0.0f, 0.0f} : float4{0.0f, 0.0f, 1.0f, 0.0f};
-        x.q = QuatNormalize(QuatMul(MirrorRotation(x.q), halfTurn));
-    }
+        goals[goal].m_X = MirrorGoalX(goals[goal].m_X, goal);
 
     pose.m_RootX.t.x = -pose.m_RootX.t.x;
     pose.m_RootX.q = MirrorRotation(pose.m_RootX.q);

@@ -125,6 +125,15 @@ void HumanPoseSub(HumanPose& result, const HumanPose& a, const HumanPose& b);
 void HumanPoseWeight(HumanPose& result, const HumanPose& pose, float w);
 // Reflects the pose left to right in place; look-at values stay.
 void HumanPoseMirror(HumanPose& pose);
+// The mirror image of a rotation in the plane x = 0.
+inline float4 MirrorRotation(const float4& q)
+{
+    return {q.x, -q.y, -q.z, q.w};
+}
+// The mirror image of a transform of goal `goal` (the goal is not exchanged
+// with its other side): x negated, the rotation mirrored and turned so that
+// the goal keeps its own frame.
+xform MirrorGoalX(const xform& x, int goal);
 
 // Blending.
 // Adds one input of a plain mixer (a sum started with ZeroHumanPose).

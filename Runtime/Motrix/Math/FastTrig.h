@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Motrix/Math/Float4.h"
+
 #include <cmath>
 
 // The fixed polynomial approximations the evaluation core computes sines,
@@ -48,5 +50,13 @@ inline float FastAcos(float x)
 {
     const float asinOfMagnitude = FastAsin(std::fabs(x));
     return 1.5707964f - (x < 0.0f ? -asinOfMagnitude : asinOfMagnitude);
+}
+
+// The angles 2 atan(v / w) of a rotation about each axis (w 0 read as
+// kSmallW), exact rather than fast: how far a relative rotation turns.
+inline float4 RotationAxisAngles(const float4& q)
+{
+    const float w = q.w != 0.0f ? q.w : kSmallW;
+    return {2.0f * std::atan(q.x / w), 2.0f * std::atan(q.y / w), 2.0f * std::atan(q.z / w), 0.0f};
 }
 } // namespace motrix

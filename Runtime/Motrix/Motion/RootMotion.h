@@ -52,4 +52,16 @@ xform MotionFromRootX(const ClipMuscleConstant& constant, const xform& root, con
 // velocities are 0, motionX the identity and deltaTime is left alone.
 void EvaluateGenericRootMotion(const ClipMuscleConstant& constant, const ClipInput& input, MotionOutput& out,
                                ClipMemory& memory);
+
+// Humanoid clips, in two halves around the evaluation of the clip's curves
+// at the current time. The first reads the motion, root and feet at the
+// previous time into the output's scratch fields; the second builds the
+// clip's human pose in motion space from the current values, derives the
+// motion transform from the root when the clip has no motion curves,
+// applies the loop pose, reports the previous feet, the target part and the
+// feet speeds, and mirrors.
+void ReadPreviousHumanMotionValues(const ClipMuscleConstant& constant, const ClipInput& input, MotionOutput& out,
+                                   ClipMemory& memory);
+void EvaluateHumanClipMotion(const ClipMuscleConstant& constant, const ClipInput& input, const float* values,
+                             MotionOutput& out, HumanPose& pose, ClipMemory& memory);
 } // namespace motrix

@@ -173,6 +173,61 @@ TEST_F(AnimationPlayableTest, AdditiveClipOverItsStartPoseGivesZeros)
     EXPECT_NEAR(Value("beta"), 1.0f, 1e-5f);
 }
 
+TEST_F(AnimationPlayableTest, HumanoidClipGivesItsMotionAndItsPoseInMotionSpace)
+{
+    // The root walks along x, one metre up, while the spine bends.
+    ScopedObject<AnimationClip> walk;
+    AddFloatCurve(*walk, "RootT.x", {0.0f, 2.0f});
+    AddFloatCurve(*walk, "RootT.y", {1.0f, 1.0f});
+    AddFloatCurve(*walk, "Spine Front-Back", {0.5f, 1.0f});
+    for (FloatCurve& curve : walk->GetFloatCurves())
+        curve.classID = ClassID::Animator;
+    BakeAnimationClip(*walk, false);
+    AnimationClip* clips[] = {walk.object};
+    AnimationSetBindings* bindings =
+        CreateAnimationSetBindingsForClips(std::span<AnimationClip* const>(clips, 1), m_Allocator);
+    const AnimationSetConstant& set = *bindings->m_Constant;
+    ValueArray* defaults = CreateValueArray(*set.m_ValueConstant, m_Allocator);
+    AnimationPlayableEvaluationConstant constant;
+    constant.m_ValueConstant = set.m_ValueConstant;
+    constant.m_DefaultValues = defaults;
+    constant.m_Clips = set.m_Clips;
+    constant.m_ClipCount = set.m_ClipCount;
+    constant.m_Humanoid = true;
+    AnimationOutput* output = CreateAnimationOutput(*set.m_ValueConstant, false, true, false, m_Allocator);
+    AnimationClipPlayable clip(walk.object);
+    m_AvatarInput.m_DeltaTime = 0.25f;
+    auto evaluate = [&](float previous, float current) {
+        clip.SetTime(previous);
+        clip.SetTime(current);
+        AnimationPlayable::BindSubtree(clip, constant);
+        ClearAnimationOutput(constant, m_Input, *output);
+        clip.ProcessAnimation(constant, m_Input, *output);
+        CompleteAnimationOutput(constant, m_Input, *output);
+    };
+
+    evaluate(0.25f, 0.5f);
+    // Keys with flat tangents ease in: x = 2 (3t² - 2t³).
+    EXPECT_NEAR(output->m_MotionOutput->velocity.x, (1.0f - 0.3125f) / 0.25f, 1e-3f);
+    EXPECT_NEAR(output->m_HumanPose->m_RootX.t.x, 0.0f, 1e-5f) << "the root in motion space";
+    EXPECT_NEAR(output->m_HumanPose->m_DoFArray[0], 0.75f, 1e-5f);
+    EXPECT_NEAR(output->m_SecondHumanPose->m_DoFArray[0], 0.75f, 1e-5f);
+
+    // Additive, over its own start pose: nothing moves or bends.
+    m_Input.m_Additive = true;
+    evaluate(0.0f, 0.0f);
+    EXPECT_NEAR(output->m_HumanPose->m_DoFArray[0], 0.0f, 1e-6f);
+    EXPECT_EQ(output->m_HumanPose->m_GoalArray[kLeftFootGoal].m_X, XformIdentity());
+    EXPECT_EQ(output->m_MotionOutput->velocity, (float4{0.0f, 0.0f, 0.0f, 0.0f}));
+    evaluate(0.0f, 0.5f);
+    EXPECT_NEAR(output->m_HumanPose->m_DoFArray[0], 0.25f, 1e-5f);
+
+    AnimationPlayable::ReleaseSubtree(clip);
+    DestroyAnimationOutput(output, m_Allocator);
+    DestroyValueArray(defaults, m_Allocator);
+    DestroyAnimationSetBindings(bindings, m_Allocator);
+}
+
 TEST_F(AnimationPlayableTest, StateWithoutDefaultsKeepsTheReferenceValues)
 {
     ValueArray* reference = CreateValueArray(*m_Constant.m_ValueConstant, m_Allocator);

@@ -1,5 +1,7 @@
 #include "Runtime/Motrix/Avatar/ClipValues.h"
 
+#include "Runtime/Motrix/Avatar/AvatarSteps.h"
+
 #include "Runtime/Motrix/Tests/CountingAllocator.h"
 #include "Runtime/Motrix/Tests/Float4Testing.h"
 
@@ -176,6 +178,48 @@ TEST_F(ClipValuesTest, SkeletonPosesAndValuesMoveEachOther)
     ValuesFromSkeletonPose(skeleton, output, indices, *m_Source);
     EXPECT_TRUE(Float4Near(m_Source->m_PositionValues[0], {4.0f, 5.0f, 6.0f, 0.0f}, 0.0f));
     EXPECT_TRUE(Float4Near(m_Source->m_PositionValues[1], {9.0f, 9.0f, 9.0f, 7.0f}, 0.0f)) << "no node has it";
+}
+
+TEST_F(ClipValuesTest, RootMotionIsTakenOutOfTheBoneValues)
+{
+    // A chain root, node 1 and the root-motion bone 2, which is also the
+    // root-motion skeleton (every node maps onto itself). Node 1 has a
+    // position value, the bone a position and a rotation value.
+    SkeletonNode nodes[3] = {{-1, -1}, {0, -1}, {1, -1}};
+    uint32_t ids[3] = {10, 11, 12};
+    Skeleton skeleton = {};
+    skeleton.m_NodeCount = 3;
+    skeleton.m_Nodes.Set(nodes);
+    skeleton.m_NodeIDs.Set(ids);
+    xform bindTransforms[3] = {XformIdentity(), XformIdentity(), XformIdentity()};
+    SkeletonPose bind{3, {}};
+    bind.m_Transforms.Set(bindTransforms);
+    AvatarConstant* avatar =
+        CreateDefaultAvatarConstant(&skeleton, &bind, &bind, nullptr, &skeleton, 2, XformIdentity(), m_Allocator);
+    ASSERT_NE(avatar, nullptr);
+    SkeletonPose* local = CreateSkeletonPose(skeleton, m_Allocator);
+    SkeletonPose* global = CreateSkeletonPose(skeleton, m_Allocator);
+    const int32_t indices[9] = {-1, -1, -1, 0, -1, -1, 1, 0, -1};
+    const xform node1{{0.0f, 1.0f, 0.0f, 0.0f}, QuatIdentity(), {1.0f, 1.0f, 1.0f, 1.0f}};
+    const xform bone{{1.0f, 0.0f, 2.0f, 0.0f}, Normalized({0.0f, 0.3f, 0.0f, 1.0f}), {1.0f, 1.0f, 1.0f, 1.0f}};
+    m_Output->m_PositionValues[0] = node1.t;
+    m_Output->m_PositionValues[1] = bone.t;
+    m_Output->m_QuaternionValues[0] = bone.q;
+    const xform motion{
+        {3.0f, 0.0f, 0.0f, 0.0f}, AxisAngle({0.0f, 1.0f, 0.0f, 0.0f}, 1.5707964f), {1.0f, 1.0f, 1.0f, 1.0f}};
+
+    RootMotionFromBone(*avatar, indices, motion, *m_Output, *local, *global);
+    // Under the moved root the bone's new values put it where it was.
+    const xform moved{m_Output->m_PositionValues[1], m_Output->m_QuaternionValues[0], {1.0f, 1.0f, 1.0f, 1.0f}};
+    const xform before = node1 * bone;
+    const xform after = motion * node1 * moved;
+    EXPECT_TRUE(Float4Near(after.t, before.t, 1e-5f));
+    EXPECT_TRUE(Float4Near(after.q, before.q, 1e-5f));
+    EXPECT_TRUE(Float4Near(m_Output->m_PositionValues[0], node1.t, 0.0f)) << "the chain above keeps its values";
+
+    DestroySkeletonPose(global, m_Allocator);
+    DestroySkeletonPose(local, m_Allocator);
+    DestroyDefaultAvatarConstant(avatar, m_Allocator);
 }
 } // namespace
 } // namespace motrix

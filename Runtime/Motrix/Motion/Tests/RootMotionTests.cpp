@@ -16,30 +16,41 @@ namespace
 {
 using test::TestClip;
 
-// A one-second clip whose seven transform curves (translation, then
-// rotation) of one slot group are sampled densely from a function of the
-// clip time.
+// A one-second clip whose transform curves (translation, then rotation,
+// seven per slot group) are sampled densely from a function of the clip
+// time giving one transform per group.
 struct MotionClip
 {
     template<class Function>
     MotionClip(int firstSlot, Function transformAt)
+        : MotionClip(std::vector<int>{firstSlot},
+                     [transformAt](float time) { return std::vector<xform>{transformAt(time)}; })
+    {
+    }
+
+    template<class Function>
+    MotionClip(const std::vector<int>& firstSlots, Function transformsAt)
     {
         constexpr int kFrames = 1001;
+        const int curves = 7 * int(firstSlots.size());
         std::vector<float> samples;
         for (int frame = 0; frame < kFrames; ++frame)
         {
-            const xform x = transformAt(float(frame) / float(kFrames - 1));
-            samples.insert(samples.end(), {x.t.x, x.t.y, x.t.z, x.q.x, x.q.y, x.q.z, x.q.w});
+            for (const xform& x : transformsAt(float(frame) / float(kFrames - 1)))
+                samples.insert(samples.end(), {x.t.x, x.t.y, x.t.z, x.q.x, x.q.y, x.q.z, x.q.w});
         }
-        clip.Dense(kFrames, 7, float(kFrames - 1), 0.0f, samples);
+        clip.Dense(kFrames, uint32_t(curves), float(kFrames - 1), 0.0f, samples);
         constant = memory::NewRecord<ClipMuscleConstant>(&clip.Arena(), 16);
         constant->m_Clip.Set(&clip.Get());
         std::vector<ValueDelta> deltas;
-        for (int curve = 0; curve < 7; ++curve)
-            deltas.push_back({samples[size_t(curve)], samples[size_t((kFrames - 1) * 7 + curve)]});
+        for (int curve = 0; curve < curves; ++curve)
+            deltas.push_back({samples[size_t(curve)], samples[size_t((kFrames - 1) * curves + curve)]});
         clip.Fill(constant->m_ValueArrayDelta, deltas);
-        for (int curve = 0; curve < 7; ++curve)
-            constant->m_IndexArray[firstSlot + curve] = curve;
+        for (size_t group = 0; group < firstSlots.size(); ++group)
+        {
+            for (int curve = 0; curve < 7; ++curve)
+                constant->m_IndexArray[firstSlots[group] + curve] = int(7 * group) + curve;
+        }
         clipMemory = CreateClipMemory(clip.Get(), GetClipCurveCount(*constant), clip.Arena());
     }
 
@@ -50,6 +61,25 @@ struct MotionClip
         ResetMotionOutput(out);
         out.deltaTime = -1.0f;
         EvaluateGenericRootMotion(*constant, input, out, *clipMemory);
+        return out;
+    }
+
+    // Both humanoid halves around the evaluation of the curves at the
+    // current clip time, as the clip playable runs them.
+    MotionOutput EvaluateHuman(const ClipInput& input, HumanPose& pose)
+    {
+        MotionOutput out;
+        ResetMotionOutput(out);
+        InitHumanPose(pose);
+        ReadPreviousHumanMotionValues(*constant, input, out, *clipMemory);
+        float length;
+        float normalized;
+        const float time = ComputeClipTime(
+            constant->m_LoopTime, input.normalizedTime, constant->m_CycleOffset + input.cycleOffset,
+            input.normalizedTime < 0.0f, constant->m_StartTime, constant->m_StopTime, input.speed, length, normalized);
+        ClipOutput* values = CreateClipOutput(clip.Get(), clip.Arena());
+        EvaluateClip(clip.Get(), time, *clipMemory, *values);
+        EvaluateHumanClipMotion(*constant, input, values->m_Values, out, pose, *clipMemory);
         return out;
     }
 
@@ -165,6 +195,126 @@ TEST(RootMotion, PowMotionComposesWithUnitScale)
     EXPECT_TRUE(Float4Near(three.q, TurnY(1.5f), 1e-5f));
     EXPECT_TRUE(Float4Near(three.s, {1.0f, 1.0f, 1.0f, 1.0f}, 0.0f));
     EXPECT_TRUE(Float4Near((step * XformInverse(step)).t, {0.0f, 0.0f, 0.0f, 0.0f}, 1e-6f));
+}
+
+// A humanoid clip of root and feet curves: the root walks along x at 2 per
+// second 0.95 high, turning `turnRate` rad per second about y; in root
+// space the left foot hangs 0.85 below it, stepping forward at 0.2 per second
+// and turning 0.1 rad per second, the right foot 0.75 below it stays where
+// it stands while the root does not turn. The
+// constant's start transforms and delta pose are those of the curves.
+struct HumanClip : MotionClip
+{
+    explicit HumanClip(float turnRate)
+        : MotionClip({kRootTSlot, kGoalSlotStart + kGoalSlotCount * kLeftFootGoal,
+                      kGoalSlotStart + kGoalSlotCount * kRightFootGoal},
+                     [turnRate](float time) { return Transforms(turnRate, time); })
+    {
+        const std::vector<xform> start = Transforms(turnRate, 0.0f);
+        const std::vector<xform> stop = Transforms(turnRate, 1.0f);
+        constant->m_StartX = start[0];
+        constant->m_LeftFootStartX = start[1];
+        constant->m_RightFootStartX = start[2];
+        constant->m_DeltaPose.m_RootX = XformInverse(stop[0]) * start[0];
+        constant->m_DeltaPose.m_GoalArray[kLeftFootGoal].m_X = XformInverse(stop[1]) * start[1];
+        constant->m_DeltaPose.m_GoalArray[kRightFootGoal].m_X = XformInverse(stop[2]) * start[2];
+    }
+
+    static std::vector<xform> Transforms(float turnRate, float time)
+    {
+        const float4 unit{1.0f, 1.0f, 1.0f, 1.0f};
+        return {{{2.0f * time, 0.95f, 0.0f, 0.0f}, TurnY(turnRate * time), unit},
+                {{-0.1f, -0.85f, 0.2f * time, 0.0f}, TurnY(0.1f * time), unit},
+                {{0.1f - 2.0f * time, -0.75f, 0.0f, 0.0f}, QuatIdentity(), unit}};
+    }
+};
+
+TEST(HumanRootMotion, HeightFromFeetPutsTheMotionOnTheLowestFoot)
+{
+    HumanClip clip(0.0f);
+    clip.constant->m_HeightFromFeet = true;
+    clip.constant->m_KeepOriginalPositionY = false;
+    HumanPose pose;
+    const MotionOutput out = clip.EvaluateHuman({0.5f, 0.2f, 0, 0.0f, 1.0f, false, 0.0f}, pose);
+    EXPECT_NEAR(out.motionX.t.y, 0.1f, 1e-5f);
+    EXPECT_NEAR(pose.m_RootX.t.y, 0.85f, 1e-5f);
+    EXPECT_NEAR(out.deltaTime, 0.3f, 1e-6f);
+    EXPECT_TRUE(Float4Near(out.velocity, {2.0f, 0.0f, 0.0f, 0.0f}, 1e-3f));
+    EXPECT_EQ(out.pivotWeight, 1.0f);
+    // The goals are in motion space: the left foot touches the ground.
+    EXPECT_NEAR(pose.m_GoalArray[kLeftFootGoal].m_X.t.y, 0.0f, 1e-5f);
+    // Speeds in the previous motion space: the left foot moves with the body.
+    EXPECT_NEAR(out.leftFootSpeedT, std::sqrt(4.04f), 1e-3f);
+    EXPECT_NEAR(out.leftFootSpeedQ, 0.1f, 1e-3f);
+    EXPECT_NEAR(out.rightFootSpeedT, 0.0f, 1e-4f);
+    EXPECT_NEAR(out.rightFootSpeedQ, 0.0f, 1e-4f);
+
+    clip.constant->m_LoopBlendPositionXZ = true;
+    EXPECT_EQ(clip.EvaluateHuman({0.5f, 0.2f, 0, 0.0f, 1.0f, false, 0.0f}, pose).pivotWeight, 0.0f);
+    const MotionOutput still = clip.EvaluateHuman({0.5f, 0.2f, 0, 0.0f, 0.0f, false, 0.0f}, pose);
+    EXPECT_EQ(still.deltaTime, 0.0f);
+    EXPECT_EQ(still.leftFootSpeedT, 0.0f);
+}
+
+TEST(HumanRootMotion, MirroringReflectsVelocitiesFeetAndTargetButNotTheMotion)
+{
+    HumanClip clip(0.5f);
+    HumanPose plainPose;
+    HumanPose mirroredPose;
+    const ClipInput plainInput{0.5f, 0.2f, 2, 0.7f, 1.0f, false, 0.0f};
+    ClipInput mirroredInput = plainInput;
+    mirroredInput.mirror = true;
+    const MotionOutput plain = clip.EvaluateHuman(plainInput, plainPose);
+    const MotionOutput mirrored = clip.EvaluateHuman(mirroredInput, mirroredPose);
+
+    EXPECT_GT(plain.angularVelocity.y, 0.1f);
+    EXPECT_TRUE(Float4Near(mirrored.velocity, {-plain.velocity.x, plain.velocity.y, plain.velocity.z, 0.0f}, 1e-6f));
+    EXPECT_TRUE(Float4Near(mirrored.angularVelocity,
+                           {plain.angularVelocity.x, -plain.angularVelocity.y, -plain.angularVelocity.z, 0.0f}, 1e-6f));
+    EXPECT_EQ(mirrored.motionX, plain.motionX);
+    EXPECT_GT(plain.leftFootSpeedT, plain.rightFootSpeedT);
+    EXPECT_EQ(mirrored.leftFootSpeedT, plain.rightFootSpeedT);
+    EXPECT_EQ(mirrored.rightFootSpeedT, plain.leftFootSpeedT);
+    EXPECT_EQ(mirrored.rightFootSpeedQ, plain.leftFootSpeedQ);
+    const xform left = MirrorGoalX(plain.rightFootX, kLeftFootGoal);
+    EXPECT_TRUE(Float4Near(mirrored.leftFootX.t, left.t, 1e-6f));
+    EXPECT_TRUE(Float4Near(mirrored.leftFootX.q, left.q, 1e-6f));
+    EXPECT_TRUE(Float4Near(mirrored.rightFootX.t, MirrorGoalX(plain.leftFootX, kRightFootGoal).t, 1e-6f));
+    EXPECT_NEAR(mirroredPose.m_RootX.t.x, -plainPose.m_RootX.t.x, 1e-6f);
+
+    // The mirrored left foot target is the right foot's, reflected.
+    const xform target =
+        MirrorGoalX(clip.EvaluateHuman({0.5f, 0.2f, 3, 0.7f, 1.0f, false, 0.0f}, plainPose).targetX, kLeftFootGoal);
+    EXPECT_TRUE(Float4Near(mirrored.targetX.t, target.t, 1e-5f));
+    EXPECT_TRUE(Float4Near(mirrored.targetX.q, target.q, 1e-5f));
+}
+
+TEST(HumanRootMotion, TargetsAreReadAtTheTargetTimeInTheCurrentMotionSpace)
+{
+    HumanClip clip(0.5f);
+    ClipMuscleConstant& constant = *clip.constant;
+    HumanPose pose;
+    // Part 0 at the stop: the motion of the stop root.
+    const MotionOutput atStop = clip.EvaluateHuman({0.5f, 0.2f, 0, 1.0f, 1.0f, false, 0.0f}, pose);
+    const xform stopMotion = MotionFromRootX(constant, HumanClip::Transforms(0.5f, 1.0f)[0], constant.m_StartX);
+    const xform expected = XformInverse(atStop.motionX) * stopMotion;
+    EXPECT_TRUE(Float4Near(atStop.targetX.t, expected.t, 1e-4f));
+    EXPECT_TRUE(Float4Near(atStop.targetX.q, expected.q, 1e-4f));
+    // Part 1: the body root itself.
+    const MotionOutput body = clip.EvaluateHuman({0.5f, 0.2f, 1, 0.7f, 1.0f, false, 0.0f}, pose);
+    const xform root = XformInverse(body.motionX) * HumanClip::Transforms(0.5f, 0.7f)[0];
+    EXPECT_TRUE(Float4Near(body.targetX.t, root.t, 1e-4f));
+
+    // Looping: a later cycle reads as the same point of the current one
+    // unless the loop pose adds one cycle for each wrap ahead.
+    constant.m_LoopTime = true;
+    auto targetAt = [&](float time) { return clip.EvaluateHuman({0.5f, 0.2f, 0, time, 1.0f, false, 0.0f}, pose); };
+    const xform near = targetAt(0.3f).targetX;
+    EXPECT_TRUE(Float4Near(targetAt(1.3f).targetX.t, near.t, 1e-5f));
+    constant.m_LoopBlend = true;
+    const xform cycle = XformInverse(MotionFromRootX(constant, constant.m_StartX, constant.m_StartX)) * stopMotion;
+    EXPECT_TRUE(Float4Near(targetAt(1.3f).targetX.t, (near * cycle).t, 1e-4f));
+    EXPECT_TRUE(Float4Near(targetAt(3.3f).targetX.t, (near * cycle * cycle * cycle).t, 1e-3f));
 }
 } // namespace
 } // namespace motrix
