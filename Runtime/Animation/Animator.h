@@ -165,6 +165,10 @@ public:
     bool IsInsideRootMotion() const { return m_InsideRootMotion; }
     bool IsInsideIKPass() const { return m_InsideIKPass; }
 
+    // Stand-in: no avatar class exists, so the reference is set by instance ID.
+    void SetAvatar(InstanceID avatar) { m_Avatar = PPtr<Avatar>(avatar); }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+
     int GetRecorderMode() const { return m_RecorderMode; }
     void SetRecorderMode(int mode) { m_RecorderMode = mode; }
     AvatarPlayback& GetRecorder() { return m_Recorder; }
