@@ -49,6 +49,17 @@ protected:
         CleanupAnimationBindingCache();
     }
 
+    // The clip also moves the root: 2 units along x per second.
+    void AddRootMotion()
+    {
+        FloatCurve& motion = m_Clip->GetFloatCurves().emplace_back();
+        motion.classID = ClassID::Animator;
+        motion.attribute = "MotionT.x";
+        motion.curve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+        motion.curve.AddKey(KeyframeTpl<float>(1.0f, 2.0f));
+        BakeAnimationClip(*m_Clip, true);
+    }
+
     // The controller takes its constant and clip; tests change the constant first.
     void StartController()
     {

@@ -127,6 +127,31 @@ TEST_F(AnimatorUpdateTest, AnAnimatorOwnTransformTakesItsValuesAndRootMotionLeav
     }
 }
 
+TEST_F(AnimatorUpdateTest, BuiltInRootMotionMovesTheAnimatorObjectOnlyWhenApplied)
+{
+    AddRootMotion();
+    for (bool apply : {false, true})
+    {
+        TransformOf(*m_Root).SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+        Animator& animator = MakeAnimator();
+        animator.SetApplyRootMotion(apply);
+        animator.Rebind();
+        Frame(animator, 0.25f);
+        Frame(animator, 0.25f);
+        // The curve's flat keys ease it: 2 (3t^2 - 2t^3), so 0.3125 at 0.25 and 1 at 0.5.
+        if (apply)
+        {
+            EXPECT_NEAR(animator.GetRootMotionResults().deltaPosition.x, 0.6875f, 1e-3f);
+            EXPECT_NEAR(animator.GetRootMotionResults().velocity.x, 0.6875f / 0.25f, 1e-2f);
+            EXPECT_NEAR(TransformOf(*m_Root).GetLocalPosition().x, 1.0f, 1e-3f);
+        }
+        else
+            EXPECT_EQ(TransformOf(*m_Root).GetLocalPosition().x, 0.0f);
+        m_Root->RemoveComponentAtIndex(m_Root->GetComponentCount() - 1);
+        DeleteObject(&animator);
+    }
+}
+
 TEST_F(AnimatorUpdateTest, RecordingWithoutFrameStorageWarnsAtEveryWritePass)
 {
     Animator& animator = MakeAnimator();
