@@ -433,7 +433,12 @@ void Animator::FireAnimationEvents()
 bool Animator::SendStateMachineMessages(int mask)
 {
     bool consumed = false;
-    dynamic_array<AnimatorControllerPlayable*> playables(m_ControllerPlayables);
+    if (std::none_of(m_ControllerPlayables.begin(), m_ControllerPlayables.end(),
+                     [](const AnimatorControllerPlayable* playable) { return playable->HasBehaviours(); }))
+        return false;
+    // A behaviour may change the list: the walk goes over a copy.
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    playables.assign(m_ControllerPlayables.begin(), m_ControllerPlayables.end());
     for (AnimatorControllerPlayable* playable : playables)
     {
         const AnimatorControllerPlayable::Memory& memory = playable->GetMemory();
