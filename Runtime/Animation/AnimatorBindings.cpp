@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarRootSearch.h"
+#include "Runtime/Animation/MotrixConversions.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -18,26 +19,6 @@ constexpr uint32_t kStartHash = 0xFFFFFFFFu;
 constexpr float kDefaultTolerance = 1e-5f;
 // Per node three value indices: position, rotation, scale.
 constexpr uint32_t kNodeValueStride = 3;
-
-motrix::float4 ToFloat4(const Vector3f& v, float w)
-{
-    return {v.x, v.y, v.z, w};
-}
-
-motrix::float4 ToFloat4(const Quaternionf& q)
-{
-    return {q.x, q.y, q.z, q.w};
-}
-
-Vector3f ToVector3(const motrix::float4& v)
-{
-    return {v.x, v.y, v.z};
-}
-
-Quaternionf ToQuaternion(const motrix::float4& q)
-{
-    return {q.x, q.y, q.z, q.w};
-}
 
 const motrix::Skeleton* AvatarSkeleton(const motrix::AvatarConstant& avatar)
 {

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarRootSearch.h"
+#include "Runtime/Animation/MotrixConversions.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -23,16 +24,6 @@
 namespace
 {
 AvatarConstantLookup gAvatarConstantLookup = nullptr;
-
-motrix::float4 ToFloat4(const Vector3f& v, float w)
-{
-    return {v.x, v.y, v.z, w};
-}
-
-motrix::float4 ToFloat4(const Quaternionf& q)
-{
-    return {q.x, q.y, q.z, q.w};
-}
 
 bool HasHumanSkeleton(const motrix::AvatarConstant* avatar)
 {

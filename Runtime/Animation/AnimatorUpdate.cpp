@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/MotrixConversions.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -39,26 +40,6 @@ constexpr uint32_t kHandlesAnimatorMove = 0x40;
 constexpr uint32_t kHandlesAnimatorIK = 0x80;
 // Behaviour message masks the passes send.
 constexpr int kStateUpdateMessages = kStateMessageEnter | kStateMessageExit | kStateMessageUpdate;
-
-Vector3f ToVector3(const motrix::float4& v)
-{
-    return {v.x, v.y, v.z};
-}
-
-Quaternionf ToQuaternion(const motrix::float4& q)
-{
-    return {q.x, q.y, q.z, q.w};
-}
-
-motrix::float4 ToFloat4(const Vector3f& v, float w)
-{
-    return {v.x, v.y, v.z, w};
-}
-
-motrix::float4 ToFloat4(const Quaternionf& q)
-{
-    return {q.x, q.y, q.z, q.w};
-}
 
 // The rotation of angle |v| about the direction of v.
 motrix::float4 QuatFromRotationVector(const motrix::float4& v)
