@@ -103,7 +103,7 @@ void BindAndWrite(AnimationClip& clip, const Animator& settings, uint8_t choices
                                                       : BindExposedTransforms(root, *avatar, allocator);
         ControllerBindings* bindings =
             avatarBindings == nullptr ? nullptr
-            : hasHierarchy ? BuildControllerBindings(*set, root, *avatar, nullptr, optimize, allocator)
+            : hasHierarchy            ? BuildControllerBindings(*set, root, *avatar, nullptr, optimize, allocator)
                            : BuildControllerBindingsWithoutHierarchy(*set, root, *avatar, nullptr, *avatarBindings,
                                                                      optimize, allocator);
         if (bindings != nullptr)

@@ -3,9 +3,9 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Motrix/Values/NameHash.h"

@@ -171,9 +171,7 @@ void WriteTransformValue(Transform& transform, uint32_t kind, const motrix::floa
     switch (kind)
     {
     case kBoundTransformPosition: transform.SetLocalPositionDeferred(ToVector3(value)); break;
-    case kBoundTransformRotation:
-        transform.SetLocalRotationDeferred(ToQuaternion(motrix::QuatNormalize(value)));
-        break;
+    case kBoundTransformRotation: transform.SetLocalRotationDeferred(ToQuaternion(motrix::QuatNormalize(value))); break;
     case kBoundTransformScale: transform.SetLocalScaleDeferred(ToVector3(value)); break;
     default: break;
     }
@@ -229,7 +227,8 @@ bool FinishControllerBindings(ControllerBindings& bindings, const AnimationSetBi
     AnimatorValueBindings& values = bindings.m_Values;
     const uint32_t dropped = set.m_TransformBindingCount - kept;
     const motrix::ValueArrayConstant& setValues = *set.m_Constant->m_ValueConstant;
-    values.m_ValueConstant = motrix::CopyValueArrayConstant(setValues, setValues.m_ValueArray.size() - dropped, allocator);
+    values.m_ValueConstant =
+        motrix::CopyValueArrayConstant(setValues, setValues.m_ValueArray.size() - dropped, allocator);
     if (values.m_ValueConstant == nullptr)
         return false;
     values.m_DefaultValues = motrix::CreateValueArray(*values.m_ValueConstant, allocator);
@@ -455,8 +454,8 @@ uint32_t CountNonDefaultConstantTransformBindings(const AnimationSetBindings& se
 
 ControllerBindings* BuildControllerBindings(const AnimationSetBindings& set, Transform& root,
                                             const motrix::AvatarConstant& avatar,
-                                            const motrix::ControllerConstant* controller, bool allowConstantOptimization,
-                                            motrix::memory::Allocator& allocator)
+                                            const motrix::ControllerConstant* controller,
+                                            bool allowConstantOptimization, motrix::memory::Allocator& allocator)
 {
     ControllerBindings* bindings = NewBindingRecord<ControllerBindings>(allocator);
     if (bindings == nullptr)
@@ -502,8 +501,8 @@ ControllerBindings* BuildControllerBindings(const AnimationSetBindings& set, Tra
             curve.target = transform;
             if (transform == &root)
                 *rootIndices[kind - 1] = counter;
-            bindings->m_ChangedMask |= kind == kBoundTransformScale ? int32_t(kTRSChanged)
-                                                                     : int32_t(kPositionChanged | kRotationChanged);
+            bindings->m_ChangedMask |=
+                kind == kBoundTransformScale ? int32_t(kTRSChanged) : int32_t(kPositionChanged | kRotationChanged);
             bindings->m_HasRectTransform |= transform->GetClassID() == ClassID::RectTransform;
         }
         bindings->m_Transforms.push_back(curve);
@@ -572,7 +571,8 @@ void FreeControllerBindings(ControllerBindings* bindings, motrix::memory::Alloca
 {
     if (bindings == nullptr)
         return;
-    for (dynamic_array<BoundCurve>* list : {&bindings->m_Transforms, &bindings->m_Floats, &bindings->m_ObjectReferences})
+    for (dynamic_array<BoundCurve>* list :
+         {&bindings->m_Transforms, &bindings->m_Floats, &bindings->m_ObjectReferences})
         for (BoundCurve& curve : *list)
             Unwatch(curve.target, &OnControllerTargetEvent, bindings);
     motrix::DestroyValueArray(bindings->m_Values.m_DefaultValues, allocator);
@@ -634,8 +634,7 @@ void WriteTransformValues(const ControllerBindings& bindings, const motrix::Valu
     }
 }
 
-void WriteSkeletonPoseToTransforms(const AvatarBindings& bindings, const motrix::SkeletonPose& pose,
-                                   uint32_t firstNode)
+void WriteSkeletonPoseToTransforms(const AvatarBindings& bindings, const motrix::SkeletonPose& pose, uint32_t firstNode)
 {
     for (uint32_t node = firstNode; node < bindings.m_NodeCount && node < pose.m_Count; ++node)
     {

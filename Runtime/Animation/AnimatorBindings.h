@@ -95,8 +95,8 @@ AvatarBindings* BindExposedTransforms(Transform& root, const motrix::AvatarConst
                                       motrix::memory::Allocator& allocator);
 ControllerBindings* BuildControllerBindings(const AnimationSetBindings& set, Transform& root,
                                             const motrix::AvatarConstant& avatar,
-                                            const motrix::ControllerConstant* controller, bool allowConstantOptimization,
-                                            motrix::memory::Allocator& allocator);
+                                            const motrix::ControllerConstant* controller,
+                                            bool allowConstantOptimization, motrix::memory::Allocator& allocator);
 ControllerBindings* BuildControllerBindingsWithoutHierarchy(const AnimationSetBindings& set, Transform& root,
                                                             const motrix::AvatarConstant& avatar,
                                                             const motrix::ControllerConstant* controller,

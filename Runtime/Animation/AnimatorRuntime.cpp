@@ -1,19 +1,19 @@
 // The Animator's evaluation data: its avatar records, the bindings of its
 // controller's values, the animation-set memory and the controller playable,
 // built on demand and released whenever a used asset changes.
-#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
-#include "Runtime/Animation/AnimatorAvatarLookup.h"
-#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorAvatarLookup.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AvatarRootSearch.h"
-#include "Runtime/Animation/MotrixConversions.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/MotrixConversions.h"
 #include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Motrix/Avatar/AnimationSet.h"
 #include "Runtime/Motrix/Motion/MotionOutput.h"
@@ -242,8 +242,8 @@ void Animator::CreateControllerBindings()
                                 ? static_cast<AnimationClip*>(clip)
                                 : nullptr);
         DestroyAnimationSetBindings(m_OwnAnimationSet, m_Allocator);
-        m_OwnAnimationSet =
-            CreateAnimationSetBindingsForClips(std::span<AnimationClip* const>(clips.data(), clips.size()), m_Allocator);
+        m_OwnAnimationSet = CreateAnimationSetBindingsForClips(
+            std::span<AnimationClip* const>(clips.data(), clips.size()), m_Allocator);
         set = m_OwnAnimationSet;
         m_CurrentPlayable->LinkAssetUsers(m_Users);
         for (AnimationClip* clip : clips)
@@ -258,18 +258,17 @@ void Animator::CreateControllerBindings()
     motrix::DestroyAnimationSetMemory(m_AnimationSetMemory, m_ControllerAllocator);
     m_AnimationSetMemory = nullptr;
     FreeControllerBindings(m_ControllerBindings, m_ControllerAllocator);
-    m_ControllerBindings =
-        m_HasTransformHierarchy
-            ? BuildControllerBindings(*set, *m_BindingRoot, *m_AvatarConstant, controllerConstant,
-                                      m_AllowConstantClipSamplingOptimization, m_ControllerAllocator)
-            : BuildControllerBindingsWithoutHierarchy(*set, *m_BindingRoot, *m_AvatarConstant, controllerConstant,
-                                                      *m_AvatarBindings, m_AllowConstantClipSamplingOptimization,
-                                                      m_ControllerAllocator);
+    m_ControllerBindings = m_HasTransformHierarchy
+                               ? BuildControllerBindings(*set, *m_BindingRoot, *m_AvatarConstant, controllerConstant,
+                                                         m_AllowConstantClipSamplingOptimization, m_ControllerAllocator)
+                               : BuildControllerBindingsWithoutHierarchy(
+                                     *set, *m_BindingRoot, *m_AvatarConstant, controllerConstant, *m_AvatarBindings,
+                                     m_AllowConstantClipSamplingOptimization, m_ControllerAllocator);
     if (m_ControllerBindings == nullptr)
         return;
     m_AnimationSet = set;
-    m_AnimationSetMemory = motrix::CreateAnimationSetMemory(*set->m_Constant, m_ControllerBindings->m_ConstantOptimization,
-                                                            m_ControllerAllocator);
+    m_AnimationSetMemory = motrix::CreateAnimationSetMemory(
+        *set->m_Constant, m_ControllerBindings->m_ConstantOptimization, m_ControllerAllocator);
 
     // The motion output follows the set: some of its clips may move the root.
     motrix::AvatarOutput& output = *m_AvatarOutput;
@@ -360,9 +359,8 @@ void Animator::BindControllerPlayable()
                 for (int i = 0; i < layerMixer->GetInputCount(); ++i)
                 {
                     AnimationLayerMixerPlayable::LayerInfo& info = layerMixer->GetLayerInfo(i);
-                    info.valueMask = set.m_LayerMasks != nullptr && uint32_t(i) < set.m_LayerCount
-                                         ? set.m_LayerMasks[i]
-                                         : nullptr;
+                    info.valueMask =
+                        set.m_LayerMasks != nullptr && uint32_t(i) < set.m_LayerCount ? set.m_LayerMasks[i] : nullptr;
                     info.rootMotion = size_t(i) < rootFlags.size() && rootFlags[size_t(i)] != 0;
                 }
             }

@@ -1,21 +1,21 @@
 // The Animators' batched passes: evaluation (state machines, graphs on job
 // workers, events, behaviour messages, root motion) and write-back (humanoid
 // jobs, IK passes, skeleton writes, bound properties, the recorder).
-#include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
-#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
-#include "Runtime/Animation/MotrixConversions.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/MotrixConversions.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -345,9 +345,8 @@ void Animator::ProcessAnimation()
     m_RootMotion.deltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     m_RootMotion.velocity = Vector3f(0.0f, 0.0f, 0.0f);
     m_RootMotion.angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
-    AnimationPlayable* playable = m_ControllerPlayable != nullptr
-                                      ? static_cast<AnimationPlayable*>(m_ControllerPlayable)
-                                      : m_CurrentPlayable;
+    AnimationPlayable* playable =
+        m_ControllerPlayable != nullptr ? static_cast<AnimationPlayable*>(m_ControllerPlayable) : m_CurrentPlayable;
     const ControllerWorkspace* workspace =
         m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetMemory().m_Workspace : nullptr;
     m_AvatarInput->m_FootIK = m_Controller.GetInstanceID() != 0 && workspace != nullptr && workspace->m_FootIK;
@@ -376,8 +375,8 @@ void Animator::ProcessAnimation()
     // transform directly.
     const motrix::MotionOutput* motion = m_AvatarOutput->m_MotionOutput;
     const bool humanoid = m_EvaluationConstant.m_Humanoid;
-    const bool generic =
-        m_AvatarConstant->m_RootMotionBoneIndex >= 0 || (m_AnimationSet && m_AnimationSet->m_Constant->m_HasMotionCurves);
+    const bool generic = m_AvatarConstant->m_RootMotionBoneIndex >= 0 ||
+                         (m_AnimationSet && m_AnimationSet->m_Constant->m_HasMotionCurves);
     if (motion == nullptr || !(humanoid || generic))
         return;
     motrix::xform& avatar = m_AvatarMemory->m_AvatarX;
@@ -463,8 +462,7 @@ void Animator::ApplyRootMotion()
 {
     m_InsideRootMotion = true;
     Transform& transform = *GetGameObjectPtr()->GetTransform();
-    const bool playback =
-        m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f);
+    const bool playback = m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f);
     bool sent = false;
     bool consumed = false;
     if (playback)
@@ -506,8 +504,7 @@ void Animator::ApplyRootMotion()
 
 void Animator::ApplyBuiltinRootMotion()
 {
-    const bool playback =
-        m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f);
+    const bool playback = m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f);
     if (playback || !m_InsideRootMotion)
         return;
     const motrix::MotionOutput* motion = m_AvatarOutput != nullptr ? m_AvatarOutput->m_MotionOutput : nullptr;
@@ -579,8 +576,8 @@ void Animator::WriteSkeletonJob(Animator& animator)
     if (skeleton == nullptr || skeleton->m_NodeCount == 0 || output.m_SkeletonPose == nullptr || defaults == nullptr)
         return;
     const int32_t* nodeValues = animator.m_ControllerBindings->m_Values.m_NodeValueIndices.data();
-    motrix::SkeletonPoseFromValues(*skeleton, *defaults, *output.m_Values, nodeValues, *output.m_SkeletonPose,
-                                   nullptr, 0);
+    motrix::SkeletonPoseFromValues(*skeleton, *defaults, *output.m_Values, nodeValues, *output.m_SkeletonPose, nullptr,
+                                   0);
     if (!animator.IsHuman())
         output.m_SkeletonPose->m_Transforms.Get()[0] = animator.m_AvatarMemory->m_AvatarX;
     motrix::SkeletonPoseToGlobal(*skeleton, *output.m_SkeletonPose, *output.m_SkeletonPose);

@@ -89,7 +89,10 @@ protected:
     }
 
     // The float value the last evaluation gave the probe's weight.
-    static float EvaluatedWeight(const Animator& animator) { return animator.GetAvatarOutput()->m_Values->m_FloatValues[0]; }
+    static float EvaluatedWeight(const Animator& animator)
+    {
+        return animator.GetAvatarOutput()->m_Values->m_FloatValues[0];
+    }
     Vector3f BodyPosition() { return TransformOf(*m_Body).GetLocalPosition(); }
 
     DirectorEnvironment m_Director;
