@@ -473,6 +473,8 @@ void Animator::ApplyRootMotion()
     }
     else
     {
+        // Script code may destroy objects: they go at the end of the pass.
+        ImmediateDestructionDisabled noDestruction;
         GameObject& gameObject = *GetGameObjectPtr();
         if (gameObject.GetSupportedMessages() & kHandlesAnimatorMove)
         {
@@ -480,11 +482,8 @@ void Animator::ApplyRootMotion()
             gameObject.SendMessage(kOnAnimatorMove, data);
             sent = true;
         }
-        {
-            ImmediateDestructionDisabled noDestruction;
-            if (HasBindings())
-                consumed = SendStateMachineMessages(kStateMessageMove);
-        }
+        if (HasBindings())
+            consumed = SendStateMachineMessages(kStateMessageMove);
         if (!sent && !consumed && m_ApplyRootMotion)
             ApplyBuiltinRootMotion();
     }
@@ -530,6 +529,7 @@ void Animator::ApplyBuiltinRootMotion()
 void Animator::SendAnimatorIK(int layer)
 {
     m_InsideIKPass = true;
+    ImmediateDestructionDisabled noDestruction;
     GameObject& gameObject = *GetGameObjectPtr();
     if (gameObject.GetSupportedMessages() & kHandlesAnimatorIK)
     {
@@ -537,11 +537,8 @@ void Animator::SendAnimatorIK(int layer)
         data.SetData(layer, kMessageParameterInt);
         gameObject.SendMessage(kOnAnimatorIK, data);
     }
-    {
-        ImmediateDestructionDisabled noDestruction;
-        if (HasBindings())
-            SendStateMachineMessages(kStateMessageIK);
-    }
+    if (HasBindings())
+        SendStateMachineMessages(kStateMessageIK);
     m_InsideIKPass = false;
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Motrix/Memory/MotrixAllocator.h"
 #include "TestSupport/LogCapture.h"
 
@@ -52,6 +53,62 @@ TEST_F(AnimatorUpdateTest, CulledAnimatorsEvaluateOrWriteAsTheirModeSays)
         m_Root->RemoveComponentAtIndex(m_Root->GetComponentCount() - 1);
         DeleteObject(&animator);
     }
+}
+
+TEST_F(AnimatorUpdateTest, BecomingVisibleCatchesUpAsTheCullingModeSays)
+{
+    m_Director.time->SetCaptureFramerate(50);
+    m_Director.time->Update();
+    ASSERT_GT(m_Director.time->GetDeltaTime(), 0.0f);
+    SpriteRenderer& renderer = Add<SpriteRenderer>(*m_Body);
+    for (int mode : {Animator::kCullUpdateTransforms, Animator::kCullCompletely})
+    {
+        m_Probe->m_Weight = 0.0f;
+        Animator& animator = MakeAnimator(mode);
+        renderer.InvokeEvent(kObjectEventBecameInvisible);
+        ASSERT_FALSE(animator.IsVisible());
+        Frame(animator, 0.25f);
+        const float evaluated = EvaluatedWeight(animator);
+        ASSERT_EQ(m_Probe->m_Weight, 0.0f);
+        renderer.InvokeEvent(kObjectEventBecameVisible);
+        if (mode == Animator::kCullUpdateTransforms)
+        {
+            EXPECT_EQ(EvaluatedWeight(animator), evaluated) << "mode 1 catches up with a write only";
+            EXPECT_EQ(m_Probe->m_Weight, evaluated);
+        }
+        else
+        {
+            EXPECT_GT(EvaluatedWeight(animator), evaluated) << "mode 2 evaluates, then writes";
+            EXPECT_EQ(m_Probe->m_Weight, EvaluatedWeight(animator));
+        }
+        m_Root->RemoveComponentAtIndex(m_Root->GetComponentCount() - 1);
+        DeleteObject(&animator);
+    }
+}
+
+TEST_F(AnimatorUpdateTest, ReactivatingKeepsTheControllerPlayableAndRebuildsAtTheNextPass)
+{
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.25f);
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    m_Root->SetActive(false);
+    EXPECT_EQ(animator.GetControllerBindings(), nullptr);
+    EXPECT_EQ(animator.GetGraph(), nullptr);
+    m_Root->SetActive(true);
+    EXPECT_EQ(animator.GetControllerPlayable(), playable);
+    ASSERT_NE(animator.GetGraph(), nullptr);
+    Frame(animator, 0.25f);
+    EXPECT_NE(animator.GetControllerBindings(), nullptr);
+    EXPECT_GT(m_Probe->m_Weight, 0.0f);
+}
+
+TEST_F(AnimatorUpdateTest, ABatchThatDidNotAdvanceKeepsTheFirstEvaluation)
+{
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.0f);
+    EXPECT_TRUE(animator.GetAvatarMemory()->m_FirstEval);
+    Frame(animator, 0.25f);
+    EXPECT_FALSE(animator.GetAvatarMemory()->m_FirstEval);
 }
 
 TEST_F(AnimatorUpdateTest, ADestroyedTargetIsSkippedAndTheOthersAreStillWritten)
