@@ -1,8 +1,12 @@
 #include "Runtime/Animation/Animator.h"
 
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Motrix/Values/NameHash.h"
 
@@ -23,6 +27,16 @@ void HandleDidAddComponent(Object* receiver, int, MessageData& data)
         static_cast<Animator*>(receiver)->InitializeVisibilityCulling();
 }
 
+void HandleTransformChanged(Object* receiver, int, MessageData& data)
+{
+    static_cast<Animator*>(receiver)->OnTransformChanged(data.GetData<int>());
+}
+
+void HandleAssetChanged(Object* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(receiver)->ClearRuntimeData();
+}
+
 void CollectRenderers(Transform& transform, dynamic_array<Component*>& renderers)
 {
     GameObject* gameObject = transform.GetGameObjectPtr();
@@ -39,12 +53,29 @@ int32_t Animator::StringToHash(const char* name)
     return static_cast<int32_t>(motrix::HashName(name));
 }
 
-Animator::~Animator() = default;
+Animator::~Animator()
+{
+    if (!m_JobFence.IsEmpty())
+        SyncJobFence(m_JobFence);
+    DestroyAvatarMemory();
+    DestroyControllerBindings();
+    if (m_ControllerPlayable != nullptr)
+    {
+        m_ControllerPlayable->SetController(nullptr);
+        m_ControllerPlayable->DestroySubtree(m_Allocator);
+    }
+}
 
 void Animator::InitializeClass()
 {
     if (kOnDidAddComponent.messageID >= 0)
         RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleDidAddComponent, 0);
+    if (kOnTransformChanged.messageID >= 0)
+        RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
+    for (MessageIdentifier* message :
+         {&kOnDidModifyAnimatorController, &kOnDidModifyMotion, &kOnDidDeleteMotion, &kOnDidModifyAvatar})
+        if (message->messageID >= 0)
+            RegisterMessageHandler(kClassID, *message, &HandleAssetChanged, 0);
 }
 
 void Animator::Reset()
@@ -56,16 +87,38 @@ void Animator::Reset()
     m_HasTransformHierarchy = true;
 }
 
+// Stand-in: renderers with animated material properties (custom type 22)
+// do not exist yet, so there are no property blocks to reset here.
 void Animator::Deactivate(int mode)
 {
     DirectorPlayer::Deactivate(mode);
+    ClearRuntimeData();
     UnregisterFromRenderers();
 }
 
 void Animator::CleanupBeforeDelete()
 {
+    m_AvatarLink.Clear();
+    m_Users.Clear();
+    ClearRuntimeData();
+    if (m_ControllerPlayable != nullptr)
+    {
+        AnimationPlayable::ReleaseSubtree(*m_ControllerPlayable);
+        m_ControllerPlayable->DestroySubtree(m_Allocator);
+        m_ControllerPlayable = nullptr;
+        m_CurrentPlayable = nullptr;
+    }
     UnregisterFromRenderers();
     DirectorPlayer::CleanupBeforeDelete();
+}
+
+void Animator::SetVisible(bool visible)
+{
+    const bool wasVisible = m_Visible;
+    m_Visible = visible;
+    const TimeManager* time = GetTimeManagerPtr();
+    if (visible && !wasVisible && time != nullptr && time->GetDeltaTime() != 0.0f && m_Graph != nullptr && Prepare())
+        CatchUp();
 }
 
 void Animator::UnregisterFromRenderers()

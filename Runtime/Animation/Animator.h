@@ -1,14 +1,30 @@
 #pragma once
 
+#include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Objects/ObjectUserLinks.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/UnbuiltClassReferences.h"
 
 #include <cstdint>
 
+class AnimatorControllerPlayable;
 class Component;
+class Transform;
+struct AnimationSetBindings;
+struct AvatarBindings;
+struct ControllerBindings;
+namespace motrix
+{
+struct AnimationSetMemory;
+struct SkeletonPose;
+} // namespace motrix
 
 // The component that animates its game object's hierarchy with a controller.
 class Animator : public DirectorPlayer
@@ -52,7 +68,7 @@ public:
     // Collects the renderers below the animator and follows their visibility;
     // with culling mode 0 the animator is simply visible.
     void InitializeVisibilityCulling();
-    void SetVisible(bool visible) { m_Visible = visible; }
+    void SetVisible(bool visible);
     bool IsVisible() const { return m_Visible; }
 
     int GetCullingMode() const { return m_CullingMode; }
@@ -68,6 +84,169 @@ public:
 
     // Registers the message handlers; run once by the class set-up.
     static void InitializeClass();
+
+    // ---- Evaluation data, update passes, root motion and recorder ----
+
+    // The recorder's modes: normal, playing frames back, recording (playing
+    // back in reverse with a negative speed).
+    enum RecorderMode
+    {
+        kRecorderNormal = 0,
+        kRecorderPlayback = 1,
+        kRecorderRecord = 2,
+    };
+
+    // The root motion of the last evaluation, in world space.
+    struct RootMotionResults
+    {
+        Vector3f deltaPosition{0.0f, 0.0f, 0.0f};
+        Quaternionf deltaRotation{0.0f, 0.0f, 0.0f, 1.0f};
+        Vector3f velocity{0.0f, 0.0f, 0.0f};
+        Vector3f angularVelocity{0.0f, 0.0f, 0.0f};
+        Vector3f pivotPosition{0.0f, 0.0f, 0.0f};
+        Vector3f bodyPosition{0.0f, 0.0f, 0.0f};
+        Quaternionf bodyRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    };
+
+    // The record "OnAnimatorMoveBuiltin" carries; a receiver that moves the
+    // object itself sets handled.
+    struct AnimatorMoveData
+    {
+        Vector3f deltaPosition;
+        Quaternionf rotation;
+        float gravityWeight;
+        bool handled;
+    };
+
+    void AwakeAfterLoad(int mode) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void GetPlayerLoopCallbacks(dynamic_array<PlayerLoopCallback>& callbacks) override;
+    void OnGraphTopologyChanged(DirectorFrameData& frameData, Playable* root, int outputIndex) override;
+    int GetTimeUpdateMode() const override { return m_UpdateMode == kUpdateUnscaledTime ? 2 : 1; }
+    void ApplyUpdateStage() override;
+
+    // Forgets the played playable and builds everything anew.
+    void Rebind();
+    // Builds what is missing; true when the animator can be evaluated.
+    bool Prepare();
+    void BuildRuntimeData();
+    void ClearRuntimeData();
+    // Keeps the avatar memory's transform equal to the animator's.
+    void OnTransformChanged(int mask);
+
+    // Builds the evaluation data when it is missing.
+    const motrix::AvatarConstant* GetAvatarConstant();
+    // The object "m_Avatar" resolves to, or null.
+    Object* GetAvatar() const;
+    bool IsHuman() const;
+
+    // The two batched passes of a stage, and both at once.
+    static void EvaluatePass(dynamic_array<DirectorGraphEntry>& entries);
+    static void WritePass(dynamic_array<DirectorGraphEntry>& entries);
+    static void UpdateBatch(dynamic_array<DirectorGraphEntry>& entries, bool evaluate, bool write, bool forced);
+
+    // The global skeleton pose of the last evaluation; when one has to be
+    // made, it is handed out in temporary and the caller destroys it with
+    // DestroyTemporarySkeletonPose.
+    const motrix::SkeletonPose* GetGlobalSkeletonPose(motrix::SkeletonPose*& temporary);
+    static void DestroyTemporarySkeletonPose(motrix::SkeletonPose* pose);
+
+    bool HasAvatarMemory() const { return m_AvatarMemoryReady && m_AvatarMemory != nullptr; }
+    const motrix::AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
+    const motrix::AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
+    const ControllerBindings* GetControllerBindings() const { return m_ControllerBindings; }
+    const AvatarBindings* GetAvatarBindings() const { return m_AvatarBindings; }
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    const AnimationPlayableEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    const RootMotionResults& GetRootMotionResults() const { return m_RootMotion; }
+    JobFence& GetJobFence() { return m_JobFence; }
+    float GetSpeed() const { return m_Speed; }
+    bool IsInsideRootMotion() const { return m_InsideRootMotion; }
+    bool IsInsideIKPass() const { return m_InsideIKPass; }
+
+    // Stand-in: no avatar class exists, so the reference is set by instance ID.
+    void SetAvatar(InstanceID avatar) { m_Avatar = PPtr<Avatar>(avatar); }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+
+    int GetRecorderMode() const { return m_RecorderMode; }
+    void SetRecorderMode(int mode) { m_RecorderMode = mode; }
+    AvatarPlayback& GetRecorder() { return m_Recorder; }
+    void RecordFrame(float deltaTime);
+
+private:
+    void DestroyAvatarMemory();
+    void CreateAvatarMemory(const motrix::AvatarConstant* constant);
+    void CreateControllerBindings();
+    void DestroyControllerBindings();
+    void BindControllerPlayable();
+    void FillEvaluationConstant();
+    void CollectClips();
+    void ResetPlayables();
+    void RestoreBoundTargets();
+    void SetCurrentPlayable(Playable* playable);
+    Transform* FindBindingRoot() const;
+    bool IsActiveAndEnabled() const;
+    bool HasBindings() const { return HasAvatarMemory() && m_ControllerBindings != nullptr; }
+    void CollectControllerPlayables();
+
+    void SetEvaluationDeltaTime(float deltaTime);
+    void PlaybackSeek(float time, float deltaTime);
+    void UpdateStateMachinesNow(float deltaTime);
+    void ProcessAnimation();
+    void FireAnimationEvents();
+    bool SendStateMachineMessages(int mask);
+    void ApplyRootMotion();
+    void ApplyBuiltinRootMotion();
+    void SendAnimatorIK(int layer);
+    void WriteValues();
+    void CatchUp();
+    static void ProcessAnimationJob(Animator& animator);
+    static void RetargetJob(Animator& animator);
+    static void IKJob(Animator& animator);
+    static void WriteSkeletonJob(Animator& animator);
+    static void RunJobWave(dynamic_array<Animator*>& animators, void (*job)(Animator&));
+
+    motrix::memory::MotrixAllocator m_Allocator{kMemAnimation};
+    motrix::memory::MotrixAllocator m_AvatarAllocator{kMemAnimation};
+    motrix::memory::MotrixAllocator m_ControllerAllocator{kMemAnimation};
+
+    motrix::AvatarConstant* m_OwnedAvatarConstant = nullptr;
+    const motrix::AvatarConstant* m_AvatarConstant = nullptr;
+    motrix::AvatarInput* m_AvatarInput = nullptr;
+    motrix::AvatarOutput* m_AvatarOutput = nullptr;
+    motrix::AvatarMemory* m_AvatarMemory = nullptr;
+    motrix::AvatarWorkspace* m_AvatarWorkspace = nullptr;
+    AvatarBindings* m_AvatarBindings = nullptr;
+    size_t m_AvatarMemorySize = 0;
+    bool m_AvatarMemoryReady = false;
+    Transform* m_BindingRoot = nullptr;
+
+    ControllerBindings* m_ControllerBindings = nullptr;
+    AnimationSetBindings* m_OwnAnimationSet = nullptr;
+    const AnimationSetBindings* m_AnimationSet = nullptr;
+    motrix::AnimationSetMemory* m_AnimationSetMemory = nullptr;
+
+    JobFence m_JobFence;
+    RootMotionResults m_RootMotion;
+    float m_Speed = 1.0f;
+    int m_RecorderMode = kRecorderNormal;
+    float m_PlaybackDeltaTime = 0.0f;
+    float m_RecorderTime = 0.0f;
+    AvatarPlayback m_Recorder{kMemAnimation};
+    bool m_InsideRootMotion = false;
+    bool m_InsideIKPass = false;
+
+    UserListNode m_AvatarLink{this};
+    UserList m_Users{this};
+    dynamic_array<EventWindow> m_EventWindows{kMemAnimation};
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
+    dynamic_array<Motion*> m_Clips{kMemAnimation};
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    AnimationPlayable* m_CurrentPlayable = nullptr;
+    AnimationPlayableEvaluationConstant m_EvaluationConstant;
+
+    // ---- End of the evaluation block ----
 
 private:
     static void OnRendererEvent(void* userData, Object* sender, int eventKind);

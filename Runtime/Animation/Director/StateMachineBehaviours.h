@@ -55,8 +55,8 @@ protected:
 // What a behaviour message is sent with.
 struct StateMachineBehaviourContext
 {
-    // Stand-in: the Animator component is not built; the player that plays
-    // the controller (the Animator's base) stands for it.
+    // The Animator that plays the controller (held as its base class, which
+    // the director layer knows).
     DirectorPlayer* m_Animator = nullptr;
     AnimatorControllerPlayable* m_Playable = nullptr;
     IStateMachineBehaviourSender* m_Sender = nullptr;

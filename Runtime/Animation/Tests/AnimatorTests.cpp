@@ -115,7 +115,9 @@ TEST_F(AnimatorTest, CullingFollowsTheRenderersBelowTheAnimator)
     TransformOf(child).SetParent(&TransformOf(root), 0);
     SpriteRenderer& renderer = Add<SpriteRenderer>(child);
     Animator& animator = MakeAnimator(root, Animator::kCullCompletely);
-    EXPECT_FALSE(animator.IsVisible()) << "keeps its visibility until a renderer reports";
+    EXPECT_TRUE(animator.IsVisible()) << "keeps the visibility of its awake (culling mode 0) until a renderer reports";
+    renderer.InvokeEvent(1);
+    EXPECT_FALSE(animator.IsVisible());
     renderer.InvokeEvent(0);
     EXPECT_TRUE(animator.IsVisible());
     renderer.InvokeEvent(1);

@@ -1,0 +1,288 @@
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
+#include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/Motrix/Memory/MotrixAllocator.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using AnimatorUpdateTest = AnimatorScene;
+
+TEST_F(AnimatorUpdateTest, TheControllerAnimatesTheTransformAndTheFieldBelowTheAnimator)
+{
+    Animator& animator = MakeAnimator();
+    ASSERT_NE(animator.GetControllerBindings(), nullptr);
+    ASSERT_NE(animator.GetGraph(), nullptr) << "an enabled animator plays its controller playable";
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(animator, 0.25f);
+    const float weight = m_Probe->m_Weight;
+    EXPECT_GT(weight, 0.0f);
+    EXPECT_NEAR(weight, EvaluatedWeight(animator), 1e-6f);
+    EXPECT_NEAR(BodyPosition().x, 2.0f * weight, 1e-4f) << "position and field come from one clip time";
+    // Every write changed the weight, and each wakes the probe once.
+    int notified = 0;
+    for (int mode : m_Probe->m_AwakeModes)
+        notified += mode == kNotifyAnimatedTarget;
+    EXPECT_GE(notified, 2);
+}
+
+TEST_F(AnimatorUpdateTest, CulledAnimatorsEvaluateOrWriteAsTheirModeSays)
+{
+    // Without renderers below it an animator of mode 1 or 2 is never visible.
+    for (int mode : {Animator::kCullUpdateTransforms, Animator::kCullCompletely})
+    {
+        Animator& animator = MakeAnimator(mode);
+        ASSERT_FALSE(animator.IsVisible());
+        Frame(animator, 0.25f);
+        const float first = EvaluatedWeight(animator);
+        EXPECT_GT(first, 0.0f) << mode << ": the first evaluation always runs";
+        Frame(animator, 0.25f);
+        if (mode == Animator::kCullCompletely)
+            EXPECT_EQ(EvaluatedWeight(animator), first) << "mode 2 does nothing more while invisible";
+        else
+            EXPECT_GT(EvaluatedWeight(animator), first) << "mode 1 goes on evaluating";
+        EXPECT_EQ(m_Probe->m_Weight, 0.0f) << mode << ": nothing is written while invisible";
+        EXPECT_EQ(BodyPosition().x, 0.0f) << mode;
+        m_Root->RemoveComponentAtIndex(m_Root->GetComponentCount() - 1);
+        DeleteObject(&animator);
+    }
+}
+
+TEST_F(AnimatorUpdateTest, BecomingVisibleCatchesUpAsTheCullingModeSays)
+{
+    m_Director.time->SetCaptureFramerate(50);
+    m_Director.time->Update();
+    ASSERT_GT(m_Director.time->GetDeltaTime(), 0.0f);
+    SpriteRenderer& renderer = Add<SpriteRenderer>(*m_Body);
+    for (int mode : {Animator::kCullUpdateTransforms, Animator::kCullCompletely})
+    {
+        m_Probe->m_Weight = 0.0f;
+        Animator& animator = MakeAnimator(mode);
+        renderer.InvokeEvent(kObjectEventBecameInvisible);
+        ASSERT_FALSE(animator.IsVisible());
+        Frame(animator, 0.25f);
+        const float evaluated = EvaluatedWeight(animator);
+        ASSERT_EQ(m_Probe->m_Weight, 0.0f);
+        renderer.InvokeEvent(kObjectEventBecameVisible);
+        if (mode == Animator::kCullUpdateTransforms)
+        {
+            EXPECT_EQ(EvaluatedWeight(animator), evaluated) << "mode 1 catches up with a write only";
+            EXPECT_EQ(m_Probe->m_Weight, evaluated);
+        }
+        else
+        {
+            EXPECT_GT(EvaluatedWeight(animator), evaluated) << "mode 2 evaluates, then writes";
+            EXPECT_EQ(m_Probe->m_Weight, EvaluatedWeight(animator));
+        }
+        m_Root->RemoveComponentAtIndex(m_Root->GetComponentCount() - 1);
+        DeleteObject(&animator);
+    }
+}
+
+TEST_F(AnimatorUpdateTest, ReactivatingKeepsTheControllerPlayableAndRebuildsAtTheNextPass)
+{
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.25f);
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    m_Root->SetActive(false);
+    EXPECT_EQ(animator.GetControllerBindings(), nullptr);
+    EXPECT_EQ(animator.GetGraph(), nullptr);
+    m_Root->SetActive(true);
+    EXPECT_EQ(animator.GetControllerPlayable(), playable);
+    ASSERT_NE(animator.GetGraph(), nullptr);
+    Frame(animator, 0.25f);
+    EXPECT_NE(animator.GetControllerBindings(), nullptr);
+    EXPECT_GT(m_Probe->m_Weight, 0.0f);
+}
+
+TEST_F(AnimatorUpdateTest, ABatchThatDidNotAdvanceKeepsTheFirstEvaluation)
+{
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.0f);
+    EXPECT_TRUE(animator.GetAvatarMemory()->m_FirstEval);
+    Frame(animator, 0.25f);
+    EXPECT_FALSE(animator.GetAvatarMemory()->m_FirstEval);
+}
+
+TEST_F(AnimatorUpdateTest, ADestroyedTargetIsSkippedAndTheOthersAreStillWritten)
+{
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.25f);
+    m_Body->RemoveComponentAtIndex(m_Body->GetComponentCount() - 1);
+    DeleteObject(m_Probe);
+    const ControllerBindings& bindings = *animator.GetControllerBindings();
+    EXPECT_EQ(bindings.m_Floats[0].kind, kUnbound);
+    Frame(animator, 0.25f);
+    EXPECT_NEAR(BodyPosition().x, 1.0f, 0.05f);
+}
+
+TEST_F(AnimatorUpdateTest, ConstantTransformCurvesEqualToTheirDefaultsAreDropped)
+{
+    TransformOf(*m_Body).SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    motrix::memory::MotrixAllocator allocator(kMemAnimation);
+    motrix::AvatarConstant* avatar = motrix::CreateDefaultAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                         -1, motrix::XformIdentity(), allocator);
+    for (float offset : {0.0f, 0.0001f})
+    {
+        ScopedObject<AnimationClip> clip;
+        Vector3Curve& position = clip->GetPositionCurves().emplace_back();
+        position.path = "Body";
+        position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f + offset, 2.0f, 3.0f)));
+        position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1.0f + offset, 2.0f, 3.0f)));
+        BakeAnimationClip(*clip, false);
+        AnimationClip* clips[] = {clip.object};
+        AnimationSetBindings* set = CreateAnimationSetBindingsForClips(clips, allocator);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->m_TransformBindingCount, 1u);
+        ASSERT_EQ(set->m_VaryingTransformCount, 0u) << "the curve is constant";
+        ControllerBindings* bindings =
+            BuildControllerBindings(*set, TransformOf(*m_Root), *avatar, nullptr, true, allocator);
+        ASSERT_NE(bindings, nullptr);
+        EXPECT_EQ(bindings->m_Transforms.size(), offset == 0.0f ? 0u : 1u) << offset;
+        EXPECT_EQ(bindings->m_ConstantOptimization, offset == 0.0f) << offset;
+        EXPECT_EQ(bindings->m_Values.m_ValueConstant->m_ValueArray.size(), offset == 0.0f ? 0u : 1u);
+        FreeControllerBindings(bindings, allocator);
+        DestroyAnimationSetBindings(set, allocator);
+    }
+    motrix::DestroyDefaultAvatarConstant(avatar, allocator);
+}
+
+TEST_F(AnimatorUpdateTest, AnAnimatorOwnTransformTakesItsValuesAndRootMotionLeavesOnlyItsScale)
+{
+    Vector3Curve& scale = m_Clip->GetScaleCurves().emplace_back();
+    scale.path = "";
+    scale.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f, 1.0f, 1.0f)));
+    scale.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(3.0f, 3.0f, 3.0f)));
+    Vector3Curve& position = m_Clip->GetPositionCurves().emplace_back();
+    position.path = "";
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+    position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(0.0f, 4.0f, 0.0f)));
+    BakeAnimationClip(*m_Clip, true);
+    for (bool rootMotion : {false, true})
+    {
+        TransformOf(*m_Root).SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+        TransformOf(*m_Root).SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f));
+        Animator& animator = MakeAnimator();
+        animator.SetApplyRootMotion(rootMotion);
+        animator.Rebind();
+        const ControllerBindings& bindings = *animator.GetControllerBindings();
+        EXPECT_GE(bindings.m_RootPositionIndex, 0);
+        EXPECT_GE(bindings.m_RootScaleIndex, 0);
+        Frame(animator, 0.25f);
+        Frame(animator, 0.25f);
+        EXPECT_GT(TransformOf(*m_Root).GetLocalScale().x, 1.0f) << rootMotion;
+        EXPECT_EQ(TransformOf(*m_Root).GetLocalPosition().y > 0.0f, !rootMotion) << rootMotion;
+        m_Root->RemoveComponentAtIndex(m_Root->GetComponentCount() - 1);
+        DeleteObject(&animator);
+    }
+}
+
+TEST_F(AnimatorUpdateTest, BuiltInRootMotionMovesTheAnimatorObjectOnlyWhenApplied)
+{
+    AddRootMotion();
+    for (bool apply : {false, true})
+    {
+        TransformOf(*m_Root).SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+        Animator& animator = MakeAnimator();
+        animator.SetApplyRootMotion(apply);
+        animator.Rebind();
+        Frame(animator, 0.25f);
+        Frame(animator, 0.25f);
+        // The curve's flat keys ease it: 2 (3t^2 - 2t^3), so 0.3125 at 0.25 and 1 at 0.5.
+        if (apply)
+        {
+            EXPECT_NEAR(animator.GetRootMotionResults().deltaPosition.x, 0.6875f, 1e-3f);
+            EXPECT_NEAR(animator.GetRootMotionResults().velocity.x, 0.6875f / 0.25f, 1e-2f);
+            EXPECT_NEAR(TransformOf(*m_Root).GetLocalPosition().x, 1.0f, 1e-3f);
+        }
+        else
+            EXPECT_EQ(TransformOf(*m_Root).GetLocalPosition().x, 0.0f);
+        m_Root->RemoveComponentAtIndex(m_Root->GetComponentCount() - 1);
+        DeleteObject(&animator);
+    }
+}
+
+TEST_F(AnimatorUpdateTest, RecordingWithoutFrameStorageWarnsAtEveryWritePass)
+{
+    Animator& animator = MakeAnimator();
+    animator.SetRecorderMode(Animator::kRecorderRecord);
+    LogCapture console;
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+    EXPECT_EQ(console.Count("Could not record Animator. Frame allocation has failed."), 2);
+
+    // With storage the frames are kept, timed by the recorded deltas.
+    animator.GetRecorder().SetCapacity(AvatarPlayback::kUnboundedFrames);
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+    EXPECT_EQ(animator.GetRecorder().GetStop(), 1);
+    EXPECT_FLOAT_EQ(animator.GetRecorder().GetStopTime(), 0.25f);
+}
+
+TEST(AvatarPlayback, ARingKeepsTheLastFramesAndSeekClampsToThem)
+{
+    motrix::memory::MotrixAllocator allocator(kMemAnimation);
+    motrix::AvatarMemory* memory = motrix::CreateAvatarMemory(allocator);
+    AvatarPlayback recorder(kMemAnimation);
+    recorder.SetCapacity(3);
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        memory->m_AvatarX.t.x = float(frame);
+        recorder.RecordFrame(*memory, nullptr, 1.0f);
+    }
+    EXPECT_EQ(recorder.GetFrame(recorder.GetStart()).time, 2.0f) << "the oldest kept frame";
+    EXPECT_EQ(recorder.GetFrame(recorder.GetStart()).avatarMemory->m_AvatarX.t.x, 2.0f);
+    EXPECT_EQ(recorder.GetStopTime(), 4.0f);
+    const struct
+    {
+        float time;
+        float found;
+    } seeks[] = {{-1.0f, 2.0f}, {2.5f, 2.0f}, {3.0f, 3.0f}, {10.0f, 4.0f}};
+    for (const auto& seek : seeks)
+    {
+        const AvatarPlayback::Frame* frame = recorder.Seek(seek.time);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->time, seek.found) << seek.time;
+        EXPECT_EQ(recorder.GetCursorTime(), seek.found);
+    }
+    motrix::DestroyAvatarMemory(memory, allocator);
+}
+
+TEST_F(AnimatorUpdateTest, TheSkinningPoseWithoutAnAnimatedPoseGivesIdentities)
+{
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.25f);
+    const uint16_t indices[2] = {0, 0};
+    Matrix4x4f output[2];
+    output[0].SetScale(Vector3f(2.0f, 2.0f, 2.0f));
+    output[1] = output[0];
+    SkinnedPoseJobData data;
+    data.animator = &animator;
+    data.skeletonIndices = indices;
+    data.boneCount = 2;
+    data.output = output;
+    LogCapture console;
+    ComputeSkinnedPose(data);
+    EXPECT_TRUE(console.Contains("no animated pose. thread failure."));
+    for (const Matrix4x4f& matrix : output)
+        EXPECT_TRUE(matrix.IsIdentity(1e-6f));
+}
+
+TEST_F(AnimatorUpdateTest, AChangedClipRebuildsTheBindingsAtTheNextPass)
+{
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.25f);
+    m_Controller->NotifyUsers();
+    EXPECT_EQ(animator.GetControllerBindings(), nullptr) << "the message clears the evaluation data";
+    Frame(animator, 0.25f);
+    EXPECT_NE(animator.GetControllerBindings(), nullptr);
+    EXPECT_GT(m_Probe->m_Weight, 0.0f);
+}
+} // namespace

@@ -1,0 +1,20 @@
+#include "Runtime/Animation/AnimationRegistration.h"
+#include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Mesh/MeshRegistration.h"
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
+#include "Runtime/Player/Input/PlayerInputRegistration.h"
+#include "Runtime/Shaders/Assets/ShadersRegistration.h"
+#include "TestSupport/TestEnvironment.h"
+
+// Sprites, cameras and what they draw with, through the player loop with the
+// animation module and the input the loop reads.
+const TestProgram kTestProgram{.registerProgram = [] {
+    RegisterMoxtarBridge();
+    RegisterGraphics();
+    RegisterMesh();
+    RegisterShaders();
+    RegisterAnimation();
+    RegisterCamera();
+    RegisterPlayerInput();
+}};
