@@ -44,7 +44,7 @@ T* ScriptOf(::Object* object)
 void GraphicTest::SetUp()
 {
     UITest::SetUp();
-    CreateScreenManager(new FixedScreen(kScreenWidth, kScreenHeight));
+    CreateScreenManager(new FixedScreen(m_ScreenWidth, m_ScreenHeight));
     m_MadeCameraManager = GetCameraRenderManager() == nullptr;
     InitializeCameraRenderManager();
     m_MadeCanvasManager = GetCanvasManagerPtr() == nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Graphics on an overlay canvas of a 640 x 1136 screen, with the canvas
+// Graphics on an overlay canvas of a 640 x 1136 screen (or the size a test
+// sets before SetUp), with the canvas
 // manager, the UI shader as an asset, sprites and textures made for a test.
 // The class-wide state of the graphics (registry, stencil copies, worker
 // mesh) is dropped after each test.
@@ -32,9 +33,6 @@ using Point = std::pair<float, float>;
 class GraphicTest : public UITest
 {
 protected:
-    static constexpr int kScreenWidth = 640;
-    static constexpr int kScreenHeight = 1136;
-
     void SetUp() override;
     void TearDown() override;
 
@@ -66,6 +64,9 @@ protected:
     OrvexEngine::Sprite* MakeSprite(const Rectf& rect, const Vector4f& border, float pixelsPerUnit = 100.0f,
                                     OrvexEngine::Texture2D* texture = nullptr);
     OrvexEngine::Texture2D* MakeTexture(int width, int height);
+
+    int m_ScreenWidth = 640;
+    int m_ScreenHeight = 1136;
 
 private:
     OrvexEngine::Material* MaterialOf(const char* shaderFile);
