@@ -88,14 +88,14 @@ Moxtar::Array<Image*>& Images()
         InitializeCameraRenderManager();
         InitializeCanvasManager();
 
-        auto* sprite = static_cast<::Sprite*>(
-            CreateObjectOfClass(::Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        auto* sprite =
+            static_cast<::Sprite*>(CreateObjectOfClass(::Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         sprite->Reset();
         sprite->SetRect(Rectf(0, 0, 30, 30));
         sprite->SetBorder(Vector4f(10, 10, 10, 10));
         sprite->SetPixelsToUnits(100.0f);
-        auto* scriptSprite = Moxtar::As<OrvexEngine::Sprite>(
-            reinterpret_cast<System::Object*>(GetOrCreateScriptObject(sprite)));
+        auto* scriptSprite =
+            Moxtar::As<OrvexEngine::Sprite>(reinterpret_cast<System::Object*>(GetOrCreateScriptObject(sprite)));
 
         ::GameObject* root = CreateGameObject("Canvas", "RectTransform", nullptr);
         AddComponentByName(*root, "Canvas", nullptr);

@@ -47,12 +47,11 @@ const auto s_Graphic =
         .Method<&Graphic::SetAllDirty>("SetAllDirty")
         .Method<&Graphic::SetNativeSize>("SetNativeSize");
 const bool s_GraphicFormerNames = AddFormerName<"m_Mat">(s_Graphic.Get(), "m_Material");
-const auto s_GraphicRegistry =
-    Moxtar::ClassBuilder<GraphicRegistry>(kUIAssemblyName, kUINamespace, "GraphicRegistry")
-        .StaticField("s_Instance", &GraphicRegistry::s_Instance, Moxtar::kFieldPrivate)
-        .StaticField("s_EmptyList", &GraphicRegistry::s_EmptyList, Moxtar::kFieldPrivate)
-        .Field("m_Graphics", &GraphicRegistry::m_Graphics, Moxtar::kFieldPrivate)
-        .Constructor<&GraphicRegistry::_ctor>();
+const auto s_GraphicRegistry = Moxtar::ClassBuilder<GraphicRegistry>(kUIAssemblyName, kUINamespace, "GraphicRegistry")
+                                   .StaticField("s_Instance", &GraphicRegistry::s_Instance, Moxtar::kFieldPrivate)
+                                   .StaticField("s_EmptyList", &GraphicRegistry::s_EmptyList, Moxtar::kFieldPrivate)
+                                   .Field("m_Graphics", &GraphicRegistry::m_Graphics, Moxtar::kFieldPrivate)
+                                   .Constructor<&GraphicRegistry::_ctor>();
 
 // The worker mesh is the engine's; nothing saves or shows it.
 constexpr int32_t kHideAndDontSave = 61;
@@ -180,8 +179,8 @@ void Graphic::UpdateMaterial()
 void Graphic::UpdateGeometry()
 {
     RectTransform* rect = get_rectTransform();
-    const bool hasArea = OrvexEngine::Object::op_Implicit(rect) && rect->get_rect().width >= 0.0f &&
-                         rect->get_rect().height >= 0.0f;
+    const bool hasArea =
+        OrvexEngine::Object::op_Implicit(rect) && rect->get_rect().width >= 0.0f && rect->get_rect().height >= 0.0f;
     ComponentList* components = ListPool<Component*>::Get();
     GetComponentsWith<IMeshModifier>(this, components);
     if (m_UseLegacyMeshGeneration)

@@ -16,8 +16,7 @@ namespace OrvexEngine::UI
 {
 namespace
 {
-const auto s_ImageType =
-    Moxtar::ClassBuilder<Image::Type>(kUIAssemblyName, kUINamespace, "Type").DeclaredIn<Image>();
+const auto s_ImageType = Moxtar::ClassBuilder<Image::Type>(kUIAssemblyName, kUINamespace, "Type").DeclaredIn<Image>();
 const auto s_ImageFillMethod =
     Moxtar::ClassBuilder<Image::FillMethod>(kUIAssemblyName, kUINamespace, "FillMethod").DeclaredIn<Image>();
 const auto s_Image = Moxtar::ClassBuilder<Image>(kUIAssemblyName, kUINamespace, "Image")
@@ -176,7 +175,8 @@ bool Image::get_hasBorder()
 
 float Image::get_pixelsPerUnit()
 {
-    const float spritePixelsPerUnit = OrvexEngine::Object::op_Implicit(m_Sprite) ? m_Sprite->get_pixelsPerUnit() : 100.0f;
+    const float spritePixelsPerUnit =
+        OrvexEngine::Object::op_Implicit(m_Sprite) ? m_Sprite->get_pixelsPerUnit() : 100.0f;
     Canvas* canvas = get_canvas();
     const float referencePixelsPerUnit =
         OrvexEngine::Object::op_Implicit(canvas) ? canvas->get_referencePixelsPerUnit() : 100.0f;
@@ -205,18 +205,10 @@ void Image::OnPopulateMesh(VertexHelper* toFill)
     }
     switch (m_Type)
     {
-    case Type::Simple:
-        GenerateSimpleSprite(toFill, m_PreserveAspect);
-        break;
-    case Type::Sliced:
-        GenerateSlicedSprite(toFill);
-        break;
-    case Type::Tiled:
-        GenerateTiledSprite(toFill);
-        break;
-    case Type::Filled:
-        GenerateFilledSprite(toFill, m_PreserveAspect);
-        break;
+    case Type::Simple: GenerateSimpleSprite(toFill, m_PreserveAspect); break;
+    case Type::Sliced: GenerateSlicedSprite(toFill); break;
+    case Type::Tiled: GenerateTiledSprite(toFill); break;
+    case Type::Filled: GenerateFilledSprite(toFill, m_PreserveAspect); break;
     }
 }
 
@@ -266,10 +258,10 @@ bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
 
     const Rect spriteRect = sprite->get_textureRect();
     Texture2D* texture = sprite->get_texture();
-    const float u = Mathf::Lerp(spriteRect.x, spriteRect.get_xMax(), local.x / spriteRect.width) /
-                    float(texture->get_width());
-    const float v = Mathf::Lerp(spriteRect.y, spriteRect.get_yMax(), local.y / spriteRect.height) /
-                    float(texture->get_height());
+    const float u =
+        Mathf::Lerp(spriteRect.x, spriteRect.get_xMax(), local.x / spriteRect.width) / float(texture->get_width());
+    const float v =
+        Mathf::Lerp(spriteRect.y, spriteRect.get_yMax(), local.y / spriteRect.height) / float(texture->get_height());
     try
     {
         return texture->GetPixelBilinear(u, v).a >= m_EventAlphaThreshold;
@@ -278,9 +270,10 @@ bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
     {
         if (Moxtar::As<OrvexEngine::OrvexException>(exception.Get()) == nullptr)
             throw;
-        Debug::LogError(Moxtar::Format(u"The image's alpha test could not read its texture: {0} Every point counts as a hit."_s,
-                                       exception.Get()->get_Message()),
-                        this);
+        Debug::LogError(
+            Moxtar::Format(u"The image's alpha test could not read its texture: {0} Every point counts as a hit."_s,
+                           exception.Get()->get_Message()),
+            this);
         return true;
     }
 }
@@ -312,8 +305,7 @@ Vector2 Image::MapCoordinate(Vector2 local, Rect rect)
         }
         if (m_Type == Type::Sliced)
         {
-            const float lerp =
-                Mathf::InverseLerp(adjustedStarts[i], rectSizes[i] - adjustedEnds[i], point[i]);
+            const float lerp = Mathf::InverseLerp(adjustedStarts[i], rectSizes[i] - adjustedEnds[i], point[i]);
             point[i] = Mathf::Lerp(starts[i], spriteSizes[i] - ends[i], lerp);
         }
         else
@@ -332,15 +324,14 @@ Vector4 Image::ComputeDrawnRect(bool shouldPreserveAspect)
 {
     Sprite* sprite = get_overrideSprite();
     const Vector4 padding = sprite == nullptr ? Vector4{} : Sprites::DataUtility::GetPadding(sprite);
-    const Vector2 size =
-        sprite == nullptr ? Vector2{} : Vector2{sprite->get_rect().width, sprite->get_rect().height};
+    const Vector2 size = sprite == nullptr ? Vector2{} : Vector2{sprite->get_rect().width, sprite->get_rect().height};
     Rect r = GetPixelAdjustedRect();
     const float spriteW = Mathf::Round(size.x);
     const float spriteH = Mathf::Round(size.y);
-    const Vector4 v = Vector4{spriteW == 0.0f ? 0.0f : padding.x / spriteW,
-                              spriteH == 0.0f ? 0.0f : padding.y / spriteH,
-                              spriteW == 0.0f ? 1.0f : (spriteW - padding.z) / spriteW,
-                              spriteH == 0.0f ? 1.0f : (spriteH - padding.w) / spriteH};
+    const Vector4 v =
+        Vector4{spriteW == 0.0f ? 0.0f : padding.x / spriteW, spriteH == 0.0f ? 0.0f : padding.y / spriteH,
+                spriteW == 0.0f ? 1.0f : (spriteW - padding.z) / spriteW,
+                spriteH == 0.0f ? 1.0f : (spriteH - padding.w) / spriteH};
     if (shouldPreserveAspect && size.x * size.x + size.y * size.y > 0.0f)
     {
         const float spriteRatio = size.x / size.y;
@@ -553,7 +544,6 @@ void Image::GenerateTiledSprite(VertexHelper* toFill)
     quad(Vector2{0.0f, 0.0f}, Vector2{xMin, yMin}, Vector2{outer.x, outer.y}, Vector2{uvMin.x, uvMin.y});
     quad(Vector2{xMax, 0.0f}, Vector2{rect.width, yMin}, Vector2{uvMax.x, outer.y}, Vector2{outer.z, uvMin.y});
     quad(Vector2{0.0f, yMax}, Vector2{xMin, rect.height}, Vector2{outer.x, uvMax.y}, Vector2{uvMin.x, outer.w});
-    quad(Vector2{xMax, yMax}, Vector2{rect.width, rect.height}, Vector2{uvMax.x, uvMax.y},
-         Vector2{outer.z, outer.w});
+    quad(Vector2{xMax, yMax}, Vector2{rect.width, rect.height}, Vector2{uvMax.x, uvMax.y}, Vector2{outer.z, outer.w});
 }
 } // namespace OrvexEngine::UI

@@ -97,8 +97,8 @@ void Image::GenerateFilledSprite(VertexHelper* toFill, bool preserveAspect)
                 }
                 SetSubRect(s_Xy, v, fx0, fx1, fy0, fy1);
                 SetSubRect(s_Uv, outer, fx0, fx1, fy0, fy1);
-                const float value = m_FillClockwise ? m_FillAmount * 2.0f - float(side)
-                                                    : m_FillAmount * 2.0f - float(1 - side);
+                const float value =
+                    m_FillClockwise ? m_FillAmount * 2.0f - float(side) : m_FillAmount * 2.0f - float(1 - side);
                 if (CutRadially(s_Xy, s_Uv, Mathf::Clamp01(value), m_FillClockwise, (side + origin + 3) % 4))
                     AddQuad(toFill, s_Xy, color, s_Uv);
             }
@@ -114,8 +114,8 @@ void Image::GenerateFilledSprite(VertexHelper* toFill, bool preserveAspect)
                 SetSubRect(s_Xy, v, fx0, fx1, fy0, fy1);
                 SetSubRect(s_Uv, outer, fx0, fx1, fy0, fy1);
                 const int32_t k = (corner + origin) % 4;
-                const float value = m_FillClockwise ? m_FillAmount * 4.0f - float(k)
-                                                    : m_FillAmount * 4.0f - float(3 - k);
+                const float value =
+                    m_FillClockwise ? m_FillAmount * 4.0f - float(k) : m_FillAmount * 4.0f - float(3 - k);
                 if (CutRadially(s_Xy, s_Uv, Mathf::Clamp01(value), m_FillClockwise, (corner + 2) % 4))
                     AddQuad(toFill, s_Xy, color, s_Uv);
             }
@@ -125,8 +125,7 @@ void Image::GenerateFilledSprite(VertexHelper* toFill, bool preserveAspect)
     AddQuad(toFill, s_Xy, color, s_Uv);
 }
 
-bool Image::CutRadially(Moxtar::Array<Vector3>* xy, Moxtar::Array<Vector3>* uv, float fill, bool invert,
-                        int32_t corner)
+bool Image::CutRadially(Moxtar::Array<Vector3>* xy, Moxtar::Array<Vector3>* uv, float fill, bool invert, int32_t corner)
 {
     if (fill < kFillEpsilon)
         return false;

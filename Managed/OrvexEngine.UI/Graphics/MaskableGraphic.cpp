@@ -11,8 +11,7 @@ namespace OrvexEngine::UI
 namespace
 {
 const auto s_CullStateChangedEvent =
-    Moxtar::ClassBuilder<MaskableGraphic::CullStateChangedEvent>(kUIAssemblyName, kUINamespace,
-                                                                 "CullStateChangedEvent")
+    Moxtar::ClassBuilder<MaskableGraphic::CullStateChangedEvent>(kUIAssemblyName, kUINamespace, "CullStateChangedEvent")
         .Parent<Events::ListenerEvent<bool>>()
         .DeclaredIn<MaskableGraphic>();
 const auto s_IMaskable = Moxtar::ClassBuilder<IMaskable>(kUIAssemblyName, kUINamespace, "IMaskable")

@@ -37,8 +37,8 @@ const auto s_MaskUtilities = Moxtar::ClassBuilder<MaskUtilities>(kUIAssemblyName
 const auto s_Misc = Moxtar::ClassBuilder<Misc>(kUIAssemblyName, kUINamespace, "Misc");
 
 // The stencil properties of the UI shader, in the order a material must have them.
-constexpr const char16_t* kStencilProperties[] = {u"_StencilId",        u"_StencilOperation", u"_StencilCompare",
-                                                   u"_StencilReadMask",  u"_StencilWriteMask", u"_ColorWriteMask"};
+constexpr const char16_t* kStencilProperties[] = {u"_StencilId",       u"_StencilOperation", u"_StencilCompare",
+                                                  u"_StencilReadMask", u"_StencilWriteMask", u"_ColorWriteMask"};
 constexpr const char16_t* kUseAlphaClipProperty = u"_UseAlphaClip";
 
 // Every component of the object's active descendants, its own excluded.
@@ -96,8 +96,8 @@ Material* StencilMaterial::Add(Material* baseMat, int32_t stencilID, StencilOp o
     {
         MatEntry* entry = (*list)[i];
         if (OrvexEngine::Object::op_Equality(entry->baseMat, baseMat) && entry->stencilId == stencilID &&
-            entry->operation == operation && entry->compareFunction == compareFunction &&
-            entry->readMask == readMask && entry->writeMask == writeMask && entry->colorMask == colorWriteMask)
+            entry->operation == operation && entry->compareFunction == compareFunction && entry->readMask == readMask &&
+            entry->writeMask == writeMask && entry->colorMask == colorWriteMask)
         {
             ++entry->count;
             return entry->customMat;
@@ -116,10 +116,10 @@ Material* StencilMaterial::Add(Material* baseMat, int32_t stencilID, StencilOp o
     newEnt->writeMask = writeMask;
     newEnt->colorMask = colorWriteMask;
     newEnt->useAlphaClip = operation != StencilOp::Keep && writeMask > 0;
-    newEnt->customMat->set_name(
-        Moxtar::Format(u"Stencil Id:{0}, Op:{1}, Comp:{2}, WriteMask:{3}, ReadMask:{4}, ColorMask:{5} AlphaClip:{6} ({7})"_s,
-                       stencilID, int32_t(operation), int32_t(compareFunction), writeMask, readMask,
-                       int32_t(colorWriteMask), newEnt->useAlphaClip, baseMat->get_name()));
+    newEnt->customMat->set_name(Moxtar::Format(
+        u"Stencil Id:{0}, Op:{1}, Comp:{2}, WriteMask:{3}, ReadMask:{4}, ColorMask:{5} AlphaClip:{6} ({7})"_s,
+        stencilID, int32_t(operation), int32_t(compareFunction), writeMask, readMask, int32_t(colorWriteMask),
+        newEnt->useAlphaClip, baseMat->get_name()));
     Material* custom = newEnt->customMat;
     custom->SetInt(Moxtar::NewString(kStencilProperties[0]), stencilID);
     custom->SetInt(Moxtar::NewString(kStencilProperties[1]), int32_t(operation));

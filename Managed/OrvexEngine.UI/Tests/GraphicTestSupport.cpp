@@ -110,8 +110,8 @@ std::vector<Point> GraphicTest::UVs(VertexHelper& vh)
 
 OrvexEngine::Material* GraphicTest::MaterialOf(const char* shaderFile)
 {
-    auto* shader = static_cast<::Shader*>(CreateObjectOfClass(::Shader::kClassID, 0, kMemBaseObject,
-                                                              kCreateObjectDefault));
+    auto* shader =
+        static_cast<::Shader*>(CreateObjectOfClass(::Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->Reset();
     m_Assets.push_back(shader);
     shader->SetScript(ReadShaderFile(shaderFile));
@@ -136,8 +136,8 @@ OrvexEngine::Material* GraphicTest::PlainMaterial()
 OrvexEngine::Sprite* GraphicTest::MakeSprite(const Rectf& rect, const Vector4f& border, float pixelsPerUnit,
                                              OrvexEngine::Texture2D* texture)
 {
-    auto* sprite = static_cast<::Sprite*>(CreateObjectOfClass(::Sprite::kClassID, 0, kMemBaseObject,
-                                                              kCreateObjectDefault));
+    auto* sprite =
+        static_cast<::Sprite*>(CreateObjectOfClass(::Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     sprite->Reset();
     m_Assets.push_back(sprite);
     sprite->SetRect(rect);

@@ -123,8 +123,8 @@ TEST_F(Images, TwoAndAHalfTilesWithBordersMakeFifteenQuads)
 
 TEST_F(Images, ATileTooSmallToAdvanceStopsAtTheMeshLimitAndTheRebuildFails)
 {
-    Image* image = MakeImage(MakeSprite(Rectf(0, 0, 20.001f, 20), Vector4f(10, 0, 10, 0)), Type::Tiled,
-                             Vector2{2.0e6f, 20.0f});
+    Image* image =
+        MakeImage(MakeSprite(Rectf(0, 0, 20.001f, 20), Vector4f(10, 0, 10, 0)), Type::Tiled, Vector2{2.0e6f, 20.0f});
     Update();
     const int32_t count = LastMesh().get_currentVertCount();
     EXPECT_GE(count, OrvexEngine::UI::VertexHelper::kMaxVertexCount);
@@ -135,15 +135,15 @@ TEST_F(Images, ATileTooSmallToAdvanceStopsAtTheMeshLimitAndTheRebuildFails)
 
 TEST_F(Images, ASpriteThatRoundsToNothingIsDrawnWithoutPadding)
 {
-    Image* image = MakeImage(MakeSprite(Rectf(0, 0, 0.4f, 10), Vector4f(0, 0, 0, 0)), Type::Simple,
-                             Vector2{30.0f, 20.0f});
+    Image* image =
+        MakeImage(MakeSprite(Rectf(0, 0, 0.4f, 10), Vector4f(0, 0, 0, 0)), Type::Simple, Vector2{30.0f, 20.0f});
     EXPECT_EQ(Mesh(image), (std::vector<Point>{{0, 0}, {0, 20}, {30, 20}, {30, 0}}));
 }
 
 TEST_F(Images, FillsCutTheQuadTowardsTheirOrigin)
 {
-    Image* image = MakeImage(MakeSprite(Rectf(0, 0, 100, 100), Vector4f(0, 0, 0, 0)), Type::Filled,
-                             Vector2{100.0f, 100.0f});
+    Image* image =
+        MakeImage(MakeSprite(Rectf(0, 0, 100, 100), Vector4f(0, 0, 0, 0)), Type::Filled, Vector2{100.0f, 100.0f});
     image->set_fillMethod(FillMethod::Radial90);
     image->set_fillAmount(0.25f);
     ExpectNear(Mesh(image), {{0, 0}, {0, 100}, {41.421f, 100}, {41.421f, 100}});

@@ -13,12 +13,12 @@ namespace UITests
 namespace
 {
 using OrvexEngine::RectTransform;
+using OrvexEngine::UI::ColorWriteMask;
+using OrvexEngine::UI::CompareFunction;
 using OrvexEngine::UI::Image;
 using OrvexEngine::UI::Mask;
 using OrvexEngine::UI::StencilMaterial;
 using OrvexEngine::UI::StencilOp;
-using OrvexEngine::UI::CompareFunction;
-using OrvexEngine::UI::ColorWriteMask;
 
 // Stencil id, operation, comparison, read mask, write mask, colour mask.
 using Stencil = std::tuple<int, int, int, int, int, int>;
@@ -120,8 +120,7 @@ TEST_F(Masks, TheCacheHandsBackTheBaseWhenNoCopyIsNeededOrPossible)
 
     OrvexEngine::Material* ui = UIMaterial();
     EXPECT_EQ(StencilMaterial::Add(ui, 0, StencilOp::Keep, CompareFunction::Always, ColorWriteMask::All), ui);
-    EXPECT_EQ(StencilMaterial::Add(nullptr, 1, StencilOp::Keep, CompareFunction::Always, ColorWriteMask::All),
-              nullptr);
+    EXPECT_EQ(StencilMaterial::Add(nullptr, 1, StencilOp::Keep, CompareFunction::Always, ColorWriteMask::All), nullptr);
     EXPECT_EQ(StencilMaterial::get_list()->get_Count(), 0);
     // Releasing what the cache never made changes nothing.
     StencilMaterial::Remove(ui);

@@ -51,8 +51,7 @@ protected:
 
     // An image of `size` centred at the screen point, drawn white with the UI
     // material, the sprite on the white texture.
-    Image* Place(const char* name, RectTransform* parent, Vector2 screenCentre, float size,
-                 OrvexEngine::Sprite* sprite)
+    Image* Place(const char* name, RectTransform* parent, Vector2 screenCentre, float size, OrvexEngine::Sprite* sprite)
     {
         Image* image = MakeGraphic<Image>(name, parent, Vector2{size, size});
         RectTransform* rect = image->Graphic::get_rectTransform();
