@@ -152,7 +152,7 @@ Texture* Graphic::get_mainTexture()
 
 void Graphic::Rebuild(CanvasUpdate update)
 {
-    if (get_canvasRenderer()->get_cull() || update != CanvasUpdate::PreRender)
+    if (Moxtar::NotNull(get_canvasRenderer())->get_cull() || update != CanvasUpdate::PreRender)
         return;
     if (m_VertsDirty)
     {
@@ -170,7 +170,7 @@ void Graphic::UpdateMaterial()
 {
     if (!IsActive())
         return;
-    CanvasRenderer* renderer = get_canvasRenderer();
+    CanvasRenderer* renderer = Moxtar::NotNull(get_canvasRenderer());
     renderer->set_materialCount(1);
     renderer->SetMaterial(get_materialForRendering(), 0);
     renderer->SetTexture(get_mainTexture());
@@ -200,10 +200,12 @@ void Graphic::UpdateGeometry()
             get_vertexHelper()->Clear();
         for (int32_t i = 0; i < components->get_Count(); ++i)
             Moxtar::ObjectCast<IMeshModifier*>((*components)[i])->ModifyMesh(get_vertexHelper());
-        get_vertexHelper()->FillMesh(get_workerMesh());
     }
+    // Back to its pool before the fill, which fails for an oversized mesh.
     ListPool<Component*>::Release(components);
-    get_canvasRenderer()->SetMesh(get_workerMesh());
+    if (!m_UseLegacyMeshGeneration)
+        get_vertexHelper()->FillMesh(get_workerMesh());
+    Moxtar::NotNull(get_canvasRenderer())->SetMesh(get_workerMesh());
 }
 
 void Graphic::OnPopulateMesh(Mesh* m)
@@ -285,7 +287,7 @@ Canvas* Graphic::get_canvas()
 
 int32_t Graphic::get_depth()
 {
-    return get_canvasRenderer()->get_absoluteDepth();
+    return Moxtar::NotNull(get_canvasRenderer())->get_absoluteDepth();
 }
 
 void Graphic::CacheCanvas()
@@ -358,7 +360,7 @@ Rect Graphic::GetPixelAdjustedRect()
 {
     Canvas* canvas = get_canvas();
     if (!OrvexEngine::Object::op_Implicit(canvas) || !canvas->get_pixelPerfect())
-        return get_rectTransform()->get_rect();
+        return Moxtar::NotNull(get_rectTransform())->get_rect();
     return RectTransformUtility::PixelAdjustRect(get_rectTransform(), canvas);
 }
 

@@ -190,7 +190,7 @@ void Image::SetNativeSize()
         return;
     const Rect spriteRect = sprite->get_rect();
     const float ppu = get_pixelsPerUnit();
-    RectTransform* rect = Graphic::get_rectTransform();
+    RectTransform* rect = Moxtar::NotNull(Graphic::get_rectTransform());
     rect->set_anchorMax(rect->get_anchorMin());
     rect->set_sizeDelta(Vector2{spriteRect.width / ppu, spriteRect.height / ppu});
     SetAllDirty();
@@ -251,7 +251,7 @@ bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
                                                                   eventCamera, local))
         local = Vector2{};
     const Rect rect = GetPixelAdjustedRect();
-    const Vector2 pivot = Graphic::get_rectTransform()->get_pivot();
+    const Vector2 pivot = Moxtar::NotNull(Graphic::get_rectTransform())->get_pivot();
     local.x += pivot.x * rect.width;
     local.y += pivot.y * rect.height;
     local = MapCoordinate(local, rect);
@@ -336,7 +336,7 @@ Vector4 Image::ComputeDrawnRect(bool shouldPreserveAspect)
     {
         const float spriteRatio = size.x / size.y;
         const float rectRatio = r.width / r.height;
-        const Vector2 pivot = Graphic::get_rectTransform()->get_pivot();
+        const Vector2 pivot = Moxtar::NotNull(Graphic::get_rectTransform())->get_pivot();
         if (spriteRatio > rectRatio)
         {
             const float oldHeight = r.height;

@@ -100,7 +100,7 @@ void MaskableGraphic::RecalculateMasking()
 
 Rect MaskableGraphic::get_canvasRect()
 {
-    get_rectTransform()->GetWorldCorners(m_Corners);
+    Moxtar::NotNull(get_rectTransform())->GetWorldCorners(m_Corners);
     if (Canvas* canvas = get_canvas(); OrvexEngine::Object::op_Implicit(canvas))
     {
         Transform* canvasTransform = canvas->get_transform();
@@ -114,12 +114,13 @@ Rect MaskableGraphic::get_canvasRect()
 
 void MaskableGraphic::Cull(Rect clipRect, bool validRect)
 {
-    if (!get_canvasRenderer()->get_hasMoved())
+    CanvasRenderer* renderer = Moxtar::NotNull(get_canvasRenderer());
+    if (!renderer->get_hasMoved())
         return;
     const Rect own = get_canvasRect();
     const bool cull = !validRect || !clipRect.Overlaps(own);
-    const bool cullingChanged = get_canvasRenderer()->get_cull() != cull;
-    get_canvasRenderer()->set_cull(cull);
+    const bool cullingChanged = renderer->get_cull() != cull;
+    renderer->set_cull(cull);
     if (cullingChanged)
     {
         m_OnCullStateChanged->Invoke(cull);
@@ -130,9 +131,9 @@ void MaskableGraphic::Cull(Rect clipRect, bool validRect)
 void MaskableGraphic::SetClipRect(Rect clipRect, bool validRect)
 {
     if (validRect)
-        get_canvasRenderer()->EnableRectClipping(clipRect);
+        Moxtar::NotNull(get_canvasRenderer())->EnableRectClipping(clipRect);
     else
-        get_canvasRenderer()->DisableRectClipping();
+        Moxtar::NotNull(get_canvasRenderer())->DisableRectClipping();
 }
 
 void MaskableGraphic::set_maskable(bool value)
@@ -235,7 +236,7 @@ Material* Mask::GetModifiedMaterial(Material* baseMaterial)
         return baseMaterial;
     }
     const ColorWriteMask colorMask = m_ShowMaskGraphic ? ColorWriteMask::All : ColorWriteMask::None;
-    CanvasRenderer* renderer = get_graphic()->get_canvasRenderer();
+    CanvasRenderer* renderer = Moxtar::NotNull(get_graphic()->get_canvasRenderer());
     if (stencilDepth == 0)
     {
         Hold(m_MaskMaterial,
@@ -264,7 +265,7 @@ void Mask::OnEnable()
     UIBehaviour::OnEnable();
     if (get_graphic() != nullptr)
     {
-        get_graphic()->get_canvasRenderer()->set_hasPopInstruction(true);
+        Moxtar::NotNull(get_graphic()->get_canvasRenderer())->set_hasPopInstruction(true);
         get_graphic()->SetMaterialDirty();
     }
     MaskUtilities::NotifyStencilStateChanged(this);
@@ -276,8 +277,9 @@ void Mask::OnDisable()
     if (get_graphic() != nullptr)
     {
         get_graphic()->SetMaterialDirty();
-        get_graphic()->get_canvasRenderer()->set_hasPopInstruction(false);
-        get_graphic()->get_canvasRenderer()->set_popMaterialCount(0);
+        CanvasRenderer* renderer = Moxtar::NotNull(get_graphic()->get_canvasRenderer());
+        renderer->set_hasPopInstruction(false);
+        renderer->set_popMaterialCount(0);
     }
     Hold(m_MaskMaterial, nullptr);
     Hold(m_UnmaskMaterial, nullptr);

@@ -62,7 +62,7 @@ void RawImage::SetNativeSize()
         return;
     const float w = Mathf::Round(float(texture->get_width()) * m_UVRect.width);
     const float h = Mathf::Round(float(texture->get_height()) * m_UVRect.height);
-    RectTransform* rect = Graphic::get_rectTransform();
+    RectTransform* rect = Moxtar::NotNull(Graphic::get_rectTransform());
     rect->set_anchorMax(rect->get_anchorMin());
     rect->set_sizeDelta(Vector2{w, h});
 }

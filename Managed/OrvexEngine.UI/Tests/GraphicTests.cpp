@@ -67,6 +67,15 @@ TEST_F(Graphics, ACulledGraphicKeepsItsDirtyFlagsUntilItIsShownAgain)
     EXPECT_FALSE(image->m_VertsDirty || image->m_MaterialDirty);
 }
 
+TEST_F(Graphics, AGraphicWithoutCanvasRendererFailsItsRebuildWithALoggedException)
+{
+    RectTransform* rect = MakeRect("Bare", MakeCanvas());
+    Image* image = rect->get_gameObject()->AddComponent<Image>();
+    EXPECT_TRUE(Queued(image));
+    Update();
+    EXPECT_NE(m_Console.Text().find("NullReferenceException"), std::string::npos) << m_Console.Text();
+}
+
 TEST_F(Graphics, CrossFadeAlphaTweensOnlyTheRenderersAlpha)
 {
     Image* image = MakeGraphic<Image>("Image", MakeCanvas(), Vector2{10.0f, 10.0f});
