@@ -174,6 +174,21 @@ TEST_F(Images, FillsCutTheQuadTowardsTheirOrigin)
     ExpectNear(Mesh(image), {{70, 0}, {70, 100}, {100, 100}, {100, 0}});
 }
 
+TEST_F(Images, AnOverrideSpriteIsDrawnButTheSpriteGivesThePixelsPerUnit)
+{
+    Image* image = MakeImage(nullptr, Type::Simple, Vector2{10.0f, 10.0f});
+    image->set_overrideSprite(MakeSprite(Rectf(0, 0, 40, 20), Vector4f(0, 0, 0, 0), 50.0f));
+    EXPECT_EQ(image->get_pixelsPerUnit(), 1.0f);
+    image->SetNativeSize();
+    EXPECT_EQ(Mesh(image), (std::vector<Point>{{0, 0}, {0, 20}, {40, 20}, {40, 0}}));
+
+    image->set_sprite(MakeSprite(Rectf(0, 0, 10, 10), Vector4f(0, 0, 0, 0), 200.0f));
+    EXPECT_EQ(image->get_pixelsPerUnit(), 2.0f);
+    image->SetNativeSize();
+    EXPECT_EQ(Mesh(image), (std::vector<Point>{{0, 0}, {0, 10}, {20, 10}, {20, 0}}));
+    EXPECT_EQ(image->get_preferredHeight(), 10.0f);
+}
+
 TEST_F(Images, ARawImageSizesItselfToItsTextureThroughTheUVRect)
 {
     RawImage* raw = MakeGraphic<RawImage>("Raw", MakeCanvas(), Vector2{10.0f, 10.0f});
