@@ -13,11 +13,9 @@ namespace
 {
 using MatEntry = StencilMaterial::MatEntry;
 
-const auto s_StencilOp = Moxtar::ClassBuilder<StencilOp>(kUIAssemblyName, "OrvexEngine.Rendering", "StencilOp");
-const auto s_CompareFunction =
-    Moxtar::ClassBuilder<CompareFunction>(kUIAssemblyName, "OrvexEngine.Rendering", "CompareFunction");
-const auto s_ColorWriteMask =
-    Moxtar::ClassBuilder<ColorWriteMask>(kUIAssemblyName, "OrvexEngine.Rendering", "ColorWriteMask");
+const auto s_StencilOp = Moxtar::ClassBuilder<StencilOp>(kUIAssemblyName, kUINamespace, "StencilOp");
+const auto s_CompareFunction = Moxtar::ClassBuilder<CompareFunction>(kUIAssemblyName, kUINamespace, "CompareFunction");
+const auto s_ColorWriteMask = Moxtar::ClassBuilder<ColorWriteMask>(kUIAssemblyName, kUINamespace, "ColorWriteMask");
 const auto s_MatEntry = Moxtar::ClassBuilder<MatEntry>(kUIAssemblyName, kUINamespace, "MatEntry")
                             .DeclaredIn<StencilMaterial>()
                             .Field("baseMat", &MatEntry::baseMat)
