@@ -45,6 +45,9 @@ public:
     void GraphicUpdateComplete() override {}
     virtual void UpdateMaterial();
     virtual void UpdateGeometry();
+    // Obsolete: kept for old subclasses, does nothing.
+    virtual void OnFillVBO(System::Collections::Generic::List<UIVertex>* /*vbo*/) {}
+    // Obsolete: fills the mesh through the vertex helper form.
     virtual void OnPopulateMesh(Mesh* m);
     virtual void OnPopulateMesh(VertexHelper* vh);
     // Subclasses size the rect to their content.
