@@ -5,7 +5,10 @@
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasRegistration.h"
+#include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -62,6 +65,9 @@ void UITest::SetUp()
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();
     ::RectTransform::InitializeClass();
+    UI::Canvas::InitializeClass();
+    UI::CanvasRenderer::InitializeClass();
+    UI::CanvasGroup::InitializeClass();
     FinalizeMessageHandlers();
     m_Frames.Start();
     ScriptExceptionsAreFatal = false;

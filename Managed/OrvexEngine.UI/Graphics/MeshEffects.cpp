@@ -1,0 +1,183 @@
+#include "Managed/OrvexEngine.UI/Graphics/MeshEffects.h"
+
+#include "Managed/OrvexEngine.UI/Core/ObjectPool.h"
+#include "Managed/OrvexEngine.UI/Utility/VertexHelper.h"
+#include "Managed/OrvexEngine/Attributes.h"
+#include "Managed/OrvexEngine/Mesh.h"
+
+#include <algorithm>
+
+namespace OrvexEngine::UI
+{
+namespace
+{
+using VertexList = System::Collections::Generic::List<UIVertex>;
+
+const auto s_IMeshModifier =
+    Moxtar::ClassBuilder<IMeshModifier>(kUIAssemblyName, kUINamespace, "IMeshModifier")
+        .Method<static_cast<void (IMeshModifier::*)(Mesh*)>(&IMeshModifier::ModifyMesh)>("ModifyMesh")
+        .Method<static_cast<void (IMeshModifier::*)(VertexHelper*)>(&IMeshModifier::ModifyMesh)>("ModifyMesh");
+const auto s_BaseMeshEffect = Moxtar::ClassBuilder<BaseMeshEffect>(kUIAssemblyName, kUINamespace, "BaseMeshEffect")
+                                  .Parent<UIBehaviour>()
+                                  .Implements<IMeshModifier>()
+                                  .Field("m_Graphic", &BaseMeshEffect::m_Graphic, Moxtar::kFieldPrivate);
+const auto s_Shadow = Moxtar::ClassBuilder<Shadow>(kUIAssemblyName, kUINamespace, "Shadow")
+                          .Parent<BaseMeshEffect>()
+                          .Field("m_EffectColor", &Shadow::m_EffectColor, Moxtar::kFieldPrivate)
+                          .FieldAttribute<SerializeField>()
+                          .Field("m_EffectDistance", &Shadow::m_EffectDistance, Moxtar::kFieldPrivate)
+                          .FieldAttribute<SerializeField>()
+                          .Field("m_UseGraphicAlpha", &Shadow::m_UseGraphicAlpha, Moxtar::kFieldPrivate)
+                          .FieldAttribute<SerializeField>()
+                          .Constructor<&Shadow::_ctor>();
+const auto s_Outline = Moxtar::ClassBuilder<Outline>(kUIAssemblyName, kUINamespace, "Outline")
+                           .Parent<Shadow>()
+                           .Constructor<&Outline::_ctor>();
+const auto s_PositionAsUV1 =
+    Moxtar::ClassBuilder<PositionAsUV1>(kUIAssemblyName, kUINamespace, "PositionAsUV1").Parent<BaseMeshEffect>();
+
+void DirtyVertices(Graphic* graphic)
+{
+    if (graphic != nullptr)
+        graphic->SetVerticesDirty();
+}
+} // namespace
+
+Graphic* BaseMeshEffect::get_graphic()
+{
+    if (!OrvexEngine::Object::op_Implicit(m_Graphic))
+        m_Graphic = GetComponent<Graphic>();
+    return m_Graphic;
+}
+
+void BaseMeshEffect::ModifyMesh(Mesh* mesh)
+{
+    auto* vh = Moxtar::New<VertexHelper>();
+    vh->_ctor(mesh);
+    try
+    {
+        ModifyMesh(vh);
+        vh->FillMesh(mesh);
+    }
+    catch (...)
+    {
+        vh->Dispose();
+        throw;
+    }
+    vh->Dispose();
+}
+
+void BaseMeshEffect::OnEnable()
+{
+    UIBehaviour::OnEnable();
+    DirtyVertices(get_graphic());
+}
+
+void BaseMeshEffect::OnDisable()
+{
+    DirtyVertices(get_graphic());
+    UIBehaviour::OnDisable();
+}
+
+void BaseMeshEffect::OnDidApplyAnimationProperties()
+{
+    DirtyVertices(get_graphic());
+    UIBehaviour::OnDidApplyAnimationProperties();
+}
+
+void Shadow::_ctor()
+{
+    m_EffectColor = Color{0.0f, 0.0f, 0.0f, 0.5f};
+    m_EffectDistance = Vector2{1.0f, -1.0f};
+    m_UseGraphicAlpha = true;
+}
+
+void Shadow::set_effectColor(Color value)
+{
+    m_EffectColor = value;
+    DirtyVertices(get_graphic());
+}
+
+void Shadow::set_effectDistance(Vector2 value)
+{
+    value.x = std::clamp(value.x, -kMaxEffectDistance, kMaxEffectDistance);
+    value.y = std::clamp(value.y, -kMaxEffectDistance, kMaxEffectDistance);
+    if (m_EffectDistance.x == value.x && m_EffectDistance.y == value.y)
+        return;
+    m_EffectDistance = value;
+    DirtyVertices(get_graphic());
+}
+
+void Shadow::set_useGraphicAlpha(bool value)
+{
+    m_UseGraphicAlpha = value;
+    DirtyVertices(get_graphic());
+}
+
+void Shadow::ApplyShadowZeroAlloc(VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y)
+{
+    for (int32_t i = start; i < end; ++i)
+    {
+        UIVertex vt = (*verts)[i];
+        verts->Add(vt);
+        vt.position.x += x;
+        vt.position.y += y;
+        Color32 newColor = color;
+        if (m_UseGraphicAlpha)
+            newColor.a = uint8_t(int32_t(newColor.a) * int32_t((*verts)[i].color.a) / 255);
+        vt.color = newColor;
+        (*verts)[i] = vt;
+    }
+}
+
+// The runtime's lists grow by doubling and the working lists are pooled, so
+// once warm the copies append into storage the lists already have.
+void Shadow::ApplyShadow(VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y)
+{
+    ApplyShadowZeroAlloc(verts, color, start, end, x, y);
+}
+
+void Shadow::ModifyMesh(VertexHelper* vh)
+{
+    if (!IsActive())
+        return;
+    VertexList* output = ListPool<UIVertex>::Get();
+    vh->GetUIVertexStream(output);
+    ApplyShadow(output, Color32::op_Implicit(m_EffectColor), 0, output->get_Count(), m_EffectDistance.x,
+                m_EffectDistance.y);
+    vh->Clear();
+    vh->AddUIVertexTriangleStream(output);
+    ListPool<UIVertex>::Release(output);
+}
+
+void Outline::ModifyMesh(VertexHelper* vh)
+{
+    if (!IsActive())
+        return;
+    VertexList* verts = ListPool<UIVertex>::Get();
+    vh->GetUIVertexStream(verts);
+    const int32_t count = verts->get_Count();
+    const Color32 color = Color32::op_Implicit(m_EffectColor);
+    const float x = m_EffectDistance.x;
+    const float y = m_EffectDistance.y;
+    ApplyShadowZeroAlloc(verts, color, 0, count, x, y);
+    ApplyShadowZeroAlloc(verts, color, count, count * 2, x, -y);
+    ApplyShadowZeroAlloc(verts, color, count * 2, count * 3, -x, y);
+    ApplyShadowZeroAlloc(verts, color, count * 3, count * 4, -x, -y);
+    vh->Clear();
+    vh->AddUIVertexTriangleStream(verts);
+    ListPool<UIVertex>::Release(verts);
+}
+
+// Runs whether or not the effect is active.
+void PositionAsUV1::ModifyMesh(VertexHelper* vh)
+{
+    UIVertex vert{};
+    for (int32_t i = 0; i < vh->get_currentVertCount(); ++i)
+    {
+        vh->PopulateUIVertex(vert, i);
+        vert.uv1 = Vector2{vert.position.x, vert.position.y};
+        vh->SetUIVertex(vert, i);
+    }
+}
+} // namespace OrvexEngine::UI

@@ -1,0 +1,38 @@
+#pragma once
+
+// The names stored fields had in older data, placed on the fields as the
+// former-name attribute.
+
+#include "Managed/OrvexEngine/Attributes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace OrvexEngine::UI
+{
+// A constant text as a template argument.
+template<size_t N>
+struct FormerNameText
+{
+    constexpr FormerNameText(const char (&text)[N]) { std::copy_n(text, N, value); }
+    char value[N];
+};
+
+template<FormerNameText OldName>
+System::Object* NewFormerNameAttribute()
+{
+    return Moxtar::New<FormerlySerializedAsAttribute>(Moxtar::NewString(OldName.value));
+}
+
+// Marks the field `name` of the class; returns true so that it can
+// initialise a registration constant.
+template<FormerNameText OldName>
+bool AddFormerName(Moxtar::Class* klass, const char* name)
+{
+    for (Moxtar::Field& field : klass->m_Fields)
+        if (std::strcmp(field.m_Name, name) == 0)
+            field.m_CustomAttributes.push_back(
+                {&Moxtar::TypeOf<FormerlySerializedAsAttribute>, &NewFormerNameAttribute<OldName>});
+    return true;
+}
+} // namespace OrvexEngine::UI
