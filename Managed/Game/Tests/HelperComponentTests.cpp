@@ -1,4 +1,5 @@
 #include "Managed/Game/Misc/GenericHelper.h"
+#include "Managed/Game/Misc/ResManager.h"
 #include "Managed/Game/Misc/UILoader.h"
 #include "Managed/Game/Tests/GameTestFixture.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
