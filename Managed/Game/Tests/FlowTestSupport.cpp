@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Misc/ResManager.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
+#include "Managed/OrvexEngine/Animator.h"
 #include "Managed/OrvexEngine/Application.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -93,6 +94,18 @@ System::String* FakeLoadedLevelName()
 }
 
 void FakeSetSeed(int32_t) {}
+
+OrvexEngine::AnimatorStateInfo FakeStateInfo(OrvexEngine::Animator*, int32_t)
+{
+    OrvexEngine::AnimatorStateInfo info{};
+    info.m_NormalizedTime = Natives().animatorTime;
+    info.m_Loop = Natives().animatorLoops ? 1 : 0;
+    return info;
+}
+
+void FakeAnimatorSpeed(OrvexEngine::Animator*, float) {}
+
+void FakeAnimatorPlay(OrvexEngine::Animator*, int32_t, int32_t, float) {}
 } // namespace
 
 void FlowTest::SetUp()
@@ -116,6 +129,9 @@ void FlowTest::SetUp()
     Fake("OrvexEngine.AsyncOperation::InternalDestroy()", &FakeDestroyOperation);
     Fake("OrvexEngine.Application::get_loadedLevelName()", &FakeLoadedLevelName);
     Fake("OrvexEngine.Random::set_seed(System.Int32)", &FakeSetSeed);
+    Fake("OrvexEngine.Animator::GetCurrentAnimatorStateInfo(System.Int32)", &FakeStateInfo);
+    Fake("OrvexEngine.Animator::set_speed(System.Single)", &FakeAnimatorSpeed);
+    Fake("OrvexEngine.Animator::Play(System.Int32,System.Int32,System.Single)", &FakeAnimatorPlay);
     GameTest::SetUp();
     m_Resources.emplace();
     SetManagerPtrInContext(ManagerContext::kResourceManager, m_Resources->object);
@@ -152,9 +168,11 @@ std::string ResourceKey(const std::u16string& path)
 }
 } // namespace
 
-OrvexEngine::GameObject* FlowTest::AddPrefab(const std::u16string& path)
+OrvexEngine::GameObject* FlowTest::AddPrefab(const std::u16string& path, bool withAnimator)
 {
     OrvexEngine::GameObject* prefab = NewGameObject(path.c_str());
+    if (withAnimator)
+        prefab->AddComponent<OrvexEngine::Animator>();
     (*m_Resources)->AddResource(ResourceKey(path), FindLiveObject(prefab->GetInstanceID()));
     return prefab;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // Game flow on the engine's natives, with recording stand-ins for what the
-// flow reaches beyond them: the frame time, the audio source and clip calls,
-// the scene load and its operation. Prefabs are game objects listed under
-// resource paths; street actors get no Animator. The natives are the same
+// flow reaches beyond them: the frame time, the animator, the audio source
+// and clip calls, the scene load and its operation. Prefabs are game objects listed under
+// resource paths. The natives are the same
 // functions in every test, since a wrapper keeps the native it first resolved.
 
 #include "Managed/Game/Tests/GameTestFixture.h"
@@ -24,6 +24,9 @@ struct FlowNatives
     float frameTime = 0.02f;
     float clipLength = 1.0f;
     bool sourcePlaying = false;
+    // Every animator's state: where it is and whether it loops.
+    float animatorTime = 1.0f;
+    bool animatorLoops = false;
     bool loadDone = false;
     std::string loadedLevel;
     // "oneshot <clip name>", "play <clip name>", "stop", "load <scene>", ...
@@ -38,8 +41,8 @@ protected:
     void TearDown() override;
 
     OrvexEngine::GameObject* NewGameObject(const char16_t* name);
-    // A game object found by Resources.Load under `path`.
-    OrvexEngine::GameObject* AddPrefab(const std::u16string& path);
+    // A game object found by Resources.Load under `path`, with an Animator when asked.
+    OrvexEngine::GameObject* AddPrefab(const std::u16string& path, bool withAnimator = false);
     // An audio clip found by Resources.Load under `path`, named after it.
     OrvexEngine::AudioClip* AddClip(const std::u16string& path);
     // The model started on the authored tables.

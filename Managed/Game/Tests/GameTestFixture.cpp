@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Data/SaveFile.h"
 #include "Platform/Moxtar/GarbageCollector.h"
+#include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Canvas/CanvasRegistration.h"
@@ -52,6 +53,7 @@ void RegisterGameTestClasses()
     RegisterCamera();
     RegisterCanvas();
     RegisterAudio();
+    RegisterAnimation();
 }
 
 std::string ReadTableText(const char* fileName)
