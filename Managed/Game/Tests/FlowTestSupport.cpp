@@ -93,8 +93,6 @@ System::String* FakeLoadedLevelName()
     return Moxtar::NewString(Natives().loadedLevel.c_str());
 }
 
-void FakeSetSeed(int32_t) {}
-
 OrvexEngine::AnimatorStateInfo FakeStateInfo(OrvexEngine::Animator*, int32_t)
 {
     OrvexEngine::AnimatorStateInfo info{};
@@ -128,7 +126,6 @@ void FlowTest::SetUp()
     Fake("OrvexEngine.AsyncOperation::get_progress()", &FakeProgress);
     Fake("OrvexEngine.AsyncOperation::InternalDestroy()", &FakeDestroyOperation);
     Fake("OrvexEngine.Application::get_loadedLevelName()", &FakeLoadedLevelName);
-    Fake("OrvexEngine.Random::set_seed(System.Int32)", &FakeSetSeed);
     Fake("OrvexEngine.Animator::GetCurrentAnimatorStateInfo(System.Int32)", &FakeStateInfo);
     Fake("OrvexEngine.Animator::set_speed(System.Single)", &FakeAnimatorSpeed);
     Fake("OrvexEngine.Animator::Play(System.Int32,System.Int32,System.Single)", &FakeAnimatorPlay);

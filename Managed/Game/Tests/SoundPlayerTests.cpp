@@ -1,0 +1,105 @@
+#include "Managed/Game/Sound/SoundPlayer.h"
+#include "Managed/Game/Tests/FlowTestSupport.h"
+
+namespace GameTests
+{
+namespace
+{
+using namespace Game;
+
+// The shared 2D player on the authored tables' fresh player data, with two
+// clips; the source's calls are recorded.
+class SoundPlayers : public FlowTest
+{
+protected:
+    void SetUp() override
+    {
+        FlowTest::SetUp();
+        StartGameModel();
+        m_Click = AddClip(u"Sounds/Click");
+        m_Music = AddClip(u"Sounds/MusicMain");
+        m_Player = SoundPlayer2D::get_Instance();
+        m_Objects.push_back(m_Player->get_gameObject()->GetInstanceID());
+        Natives().calls.clear();
+    }
+
+    std::vector<std::string> TakeCalls() { return std::exchange(Natives().calls, {}); }
+    SoundSettings* Switches() { return RuntimeData::get_PlayerData()->settings; }
+
+    OrvexEngine::AudioClip* m_Click = nullptr;
+    OrvexEngine::AudioClip* m_Music = nullptr;
+    SoundPlayer2D* m_Player = nullptr;
+};
+
+TEST_F(SoundPlayers, TheSharedPlayerIsMadeOnceWithItsSource)
+{
+    EXPECT_EQ(SoundPlayer2D::get_Instance(), m_Player);
+    EXPECT_EQ(Moxtar::ToUTF8(m_Player->get_name()), "SoundPlayer2D");
+    EXPECT_NE(m_Player->audioSource, nullptr);
+}
+
+TEST_F(SoundPlayers, DelaysAboveAHundredthQueueUntilTheirTimeRunsOut)
+{
+    m_Player->PlaySound(m_Click, 0.01f);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"oneshot Sounds/Click"}));
+    m_Player->PlaySound(m_Click, 0.011f);
+    m_Player->PlaySound(m_Music, 0.011f);
+    EXPECT_TRUE(TakeCalls().empty());
+    Natives().frameTime = 0.02f;
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"oneshot Sounds/Click", "oneshot Sounds/MusicMain"}))
+        << "in the order queued";
+}
+
+TEST_F(SoundPlayers, WithMusicOffQueuedEffectsWaitAndWithEffectsOffNothingPlays)
+{
+    m_Player->PlaySound(m_Click, 0.5f);
+    Switches()->musicOn = false;
+    Natives().frameTime = 0.3f;
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    EXPECT_TRUE(TakeCalls().empty());
+    Switches()->musicOn = true;
+    Frame();
+    EXPECT_TRUE(TakeCalls().empty()) << "0.2 s of the delay are left";
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"oneshot Sounds/Click"}));
+
+    Switches()->effectsOn = false;
+    m_Player->PlaySound(m_Click, 0.0f);
+    EXPECT_TRUE(TakeCalls().empty());
+}
+
+TEST_F(SoundPlayers, PlayOnceWaitsForTheClipsLength)
+{
+    Natives().clipLength = 0.5f;
+    Natives().frameTime = 0.3f;
+    m_Player->PlayOnce(m_Click);
+    m_Player->PlayOnce(m_Click);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"oneshot Sounds/Click"}));
+    Frame();
+    m_Player->PlayOnce(m_Click);
+    EXPECT_TRUE(TakeCalls().empty());
+    Frame();
+    m_Player->PlayOnce(m_Click);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"oneshot Sounds/Click"}));
+}
+
+TEST_F(SoundPlayers, TheWantedTrackIsNotRestartedUntilStopped)
+{
+    m_Player->PlayMusic(m_Music);
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"stop", "clip Sounds/MusicMain", "play"}));
+    m_Player->PlayMusic(m_Music);
+    Frame();
+    EXPECT_TRUE(TakeCalls().empty());
+    m_Player->StopMusic();
+    m_Player->PlayMusic(m_Music);
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"stop", "stop", "clip Sounds/MusicMain", "play"}));
+    Natives().sourcePlaying = false;
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"clip Sounds/MusicMain", "play"})) << "an ended track starts again";
+}
+} // namespace
+} // namespace GameTests
