@@ -35,7 +35,8 @@ public:
     template<class T>
     static T* AddChildState(OrvexEngine::GameObject* parent)
     {
-        OrvexEngine::GameObject* child = Moxtar::New<OrvexEngine::GameObject>(Moxtar::NewString(Moxtar::TypeOf<T>()->GetName()));
+        OrvexEngine::GameObject* child =
+            Moxtar::New<OrvexEngine::GameObject>(Moxtar::NewString(Moxtar::TypeOf<T>()->GetName()));
         T* state = child->AddComponent<T>();
         child->get_transform()->set_parent(Moxtar::NotNull(parent)->get_transform());
         return state;

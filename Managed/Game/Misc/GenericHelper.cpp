@@ -2,8 +2,8 @@
 
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/Values/Device.h"
-#include "Platform/Moxtar/Format.h"
 #include "Platform/Moxtar/DateTime.h"
+#include "Platform/Moxtar/Format.h"
 
 #include <algorithm>
 #include <cmath>

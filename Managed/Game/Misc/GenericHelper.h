@@ -3,8 +3,8 @@
 #include "Managed/Game/Data/GameRecords.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/ParticleSystem.h"
-#include "Managed/OrvexEngine/Values/LayerMask.h"
 #include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine/Values/LayerMask.h"
 #include "Platform/Moxtar/Array.h"
 
 namespace Game

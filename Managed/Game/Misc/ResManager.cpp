@@ -92,8 +92,8 @@ GameObject* ResManager::InstantiatePrefab(System::String* path)
     return prefab != nullptr ? OrvexEngine::Object::Instantiate<GameObject>(prefab) : nullptr;
 }
 
-GameObject* ResManager::InstantiatePrefab(System::String* path, float x, float y, float z, float rx, float ry,
-                                          float rz, float rw)
+GameObject* ResManager::InstantiatePrefab(System::String* path, float x, float y, float z, float rx, float ry, float rz,
+                                          float rw)
 {
     GameObject* prefab = LoadPrefab(path);
     if (prefab == nullptr)

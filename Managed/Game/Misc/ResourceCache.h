@@ -19,7 +19,6 @@ public:
 private:
     static inline System::Collections::Generic::Dictionary<System::String*, OrvexEngine::GameObject*>* s_Prefabs =
         nullptr;
-    static inline System::Collections::Generic::Dictionary<System::String*, OrvexEngine::AudioClip*>* s_Clips =
-        nullptr;
+    static inline System::Collections::Generic::Dictionary<System::String*, OrvexEngine::AudioClip*>* s_Clips = nullptr;
 };
 } // namespace Game

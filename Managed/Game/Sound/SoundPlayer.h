@@ -5,10 +5,10 @@
 // are player preferences; the player data's switches turn music and effects
 // on and off for the 2D player.
 
+#include "Managed/Game/Data/GameRecords.h"
 #include "Managed/OrvexEngine/Audio.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Transform.h"
-#include "Managed/Game/Data/GameRecords.h"
 
 namespace Game
 {

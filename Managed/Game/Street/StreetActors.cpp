@@ -160,8 +160,7 @@ void Player::Tick()
             Idle(true);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -235,8 +234,8 @@ void Player::CheckWalkers(List<Walker*>* walkers)
     {
         for (Walker* walker : *walkers)
         {
-            if (Object::op_Equality(walker, nullptr) || !walker->IsSpecial() || walker->handled || !IsAhead(walker) ||
-                !InReach(walker))
+            if (Object::op_Equality(walker, nullptr) || walker->handled || !IsAhead(walker) || !InReach(walker) ||
+                !walker->IsSpecial())
                 continue;
             Interrupt();
             walker->handled = true;

@@ -110,8 +110,7 @@ void FlowTest::SetUp()
 {
     Natives() = FlowNatives{};
     Fake("OrvexEngine.Time::get_deltaTime()", &FakeDeltaTime);
-    Fake("OrvexEngine.AudioSource::PlayOneShot(OrvexEngine.AudioClip,System.Single)",
-                           &FakePlayOneShot);
+    Fake("OrvexEngine.AudioSource::PlayOneShot(OrvexEngine.AudioClip,System.Single)", &FakePlayOneShot);
     Fake("OrvexEngine.AudioSource::set_clip(OrvexEngine.AudioClip)", &FakeSetClip);
     Fake("OrvexEngine.AudioSource::Play(System.UInt64)", &FakePlay);
     Fake("OrvexEngine.AudioSource::Stop()", &FakeStop);
@@ -119,9 +118,8 @@ void FlowTest::SetUp()
     Fake("OrvexEngine.AudioSource::set_volume(System.Single)", &FakeSetFloat);
     Fake("OrvexEngine.AudioSource::set_minDistance(System.Single)", &FakeSetFloat);
     Fake("OrvexEngine.AudioClip::get_length()", &FakeClipLength);
-    Fake(
-        "OrvexEngine.Application::LoadLevelAsync(System.String,System.Int32,System.Boolean,System.Boolean)",
-        &FakeLoadLevelAsync);
+    Fake("OrvexEngine.Application::LoadLevelAsync(System.String,System.Int32,System.Boolean,System.Boolean)",
+         &FakeLoadLevelAsync);
     Fake("OrvexEngine.AsyncOperation::get_isDone()", &FakeIsDone);
     Fake("OrvexEngine.AsyncOperation::get_progress()", &FakeProgress);
     Fake("OrvexEngine.AsyncOperation::InternalDestroy()", &FakeDestroyOperation);
@@ -176,8 +174,8 @@ OrvexEngine::GameObject* FlowTest::AddPrefab(const std::u16string& path, bool wi
 
 AudioClip* FlowTest::AddClip(const std::u16string& path)
 {
-    auto* native = static_cast<::AudioClip*>(
-        CreateObjectOfClass(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* native =
+        static_cast<::AudioClip*>(CreateObjectOfClass(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     native->SetName(Moxtar::ToUTF8(Moxtar::NewString(path)).c_str());
     m_Assets.push_back(native);
     (*m_Resources)->AddResource(ResourceKey(path), native);

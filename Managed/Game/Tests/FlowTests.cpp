@@ -164,15 +164,15 @@ TEST_F(Flow, AHandlerThatStartsANewLoadKeepsIt)
     loader->Update();
     EXPECT_EQ(loader->operation, nullptr);
     EXPECT_EQ(loader->loaded, nullptr);
-    EXPECT_EQ(Natives().calls,
-              (std::vector<std::string>{"load First", "load Second", "second arrived"}));
+    EXPECT_EQ(Natives().calls, (std::vector<std::string>{"load First", "load Second", "second arrived"}));
 }
 
 TEST_F(Flow, HandlersAddedWithoutALoadWaitForTheScene)
 {
     auto* loader = Moxtar::New<SceneLoader>();
     loader->sceneName = u"Game"_s;
-    loader->add_Loaded(SceneLoadedCallback::New(nullptr, [](System::Object*) { Natives().calls.push_back("arrived"); }));
+    loader->add_Loaded(
+        SceneLoadedCallback::New(nullptr, [](System::Object*) { Natives().calls.push_back("arrived"); }));
     Natives().loadedLevel = "Splash";
     loader->Update();
     EXPECT_TRUE(Natives().calls.empty());

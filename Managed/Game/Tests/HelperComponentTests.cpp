@@ -1,7 +1,7 @@
 #include "Managed/Game/Misc/GenericHelper.h"
 #include "Managed/Game/Misc/ResManager.h"
-#include "Managed/Game/Misc/UILoader.h"
 #include "Managed/Game/Misc/ResourceCache.h"
+#include "Managed/Game/Misc/UILoader.h"
 #include "Managed/Game/Tests/FlowTestSupport.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Player/Resources/ResourceManager.h"

@@ -99,7 +99,8 @@ TEST_F(SoundPlayers, TheWantedTrackIsNotRestartedUntilStopped)
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"stop", "stop", "clip Sounds/MusicMain", "play"}));
     Natives().sourcePlaying = false;
     Frame();
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"clip Sounds/MusicMain", "play"})) << "an ended track starts again";
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"clip Sounds/MusicMain", "play"}))
+        << "an ended track starts again";
 }
 } // namespace
 } // namespace GameTests
