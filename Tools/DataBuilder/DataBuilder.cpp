@@ -217,9 +217,8 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
             // Awake here as in the player, so that the script assets find
             // their classes and behaviours take them.
             auto* scripting = static_cast<MoxtarManager*>(manager);
-            scripting->SetAssemblyNames(
-                {kEngineAssemblyName, OrvexEngine::UI::kUIAssemblyName, Sample::kSampleAssemblyName,
-                 Game::kGameAssemblyName});
+            scripting->SetAssemblyNames({kEngineAssemblyName, OrvexEngine::UI::kUIAssemblyName,
+                                         Sample::kSampleAssemblyName, Game::kGameAssemblyName});
             scripting->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         }
         managers.push_back(manager);
