@@ -3,7 +3,6 @@
 #include "Platform/Moxtar/Json.h"
 
 #include <cstdio>
-#include <string>
 
 namespace Game
 {

@@ -16,7 +16,7 @@ using OrvexEngine::Object;
 
 namespace
 {
-constexpr int64_t kTicksPerMillisecond = 10000;
+constexpr int64_t kClockTicksPerMillisecond = 10000;
 } // namespace
 
 Moxtar::Class* SceneLoadedCallback::BuildClass()
@@ -175,7 +175,7 @@ void StateLoginMenu::OnEnter()
 void SceneMain::OnEnter()
 {
     const int64_t ticks = System::DateTime::get_Now().get_Ticks();
-    OrvexEngine::Random::set_seed(static_cast<int32_t>(ticks / kTicksPerMillisecond % 1000));
+    OrvexEngine::Random::set_seed(static_cast<int32_t>(ticks / kClockTicksPerMillisecond % 1000));
     sceneLoader = Moxtar::New<SceneLoader>();
     sceneLoader->Load(Moxtar::NewString(kGameScene), SceneLoadedCallback::Create<&SceneMain::OnSceneLoaded>(this));
 }

@@ -16,7 +16,7 @@ ResManager::Cache<T>* EnsureResManagerCache(ResManager::Cache<T>*& cache)
     return cache;
 }
 
-void LogMissing(const char16_t* text, System::String* key)
+void LogMissingResManagerEntry(const char16_t* text, System::String* key)
 {
     OrvexEngine::Debug::LogError(System::String::Concat(Moxtar::NewString(text), key));
 }
@@ -33,7 +33,7 @@ T* LoadRemembered(ResManager::Cache<T>*& cache, System::String* key, System::Str
         cache->set_Item(key, value);
     }
     if (value == nullptr)
-        LogMissing(missingText, key);
+        LogMissingResManagerEntry(missingText, key);
     return value;
 }
 } // namespace
@@ -70,7 +70,7 @@ GameObject* ResManager::LoadPrefabChecked(System::String* path)
             s_CheckedPrefabCache->set_Item(path, value);
     }
     if (value == nullptr)
-        LogMissing(kCheckedPrefabText, path);
+        LogMissingResManagerEntry(kCheckedPrefabText, path);
     return value;
 }
 
@@ -82,7 +82,7 @@ GameObject* ResManager::BuildPrefabPath(System::String* name, System::String* va
                                : System::String::Concat(folder, name, System::String::Concat(u"_"_s, variant));
     GameObject* prefab = LoadPrefab(path);
     if (prefab == nullptr)
-        LogMissing(kBuiltPrefabText, path);
+        LogMissingResManagerEntry(kBuiltPrefabText, path);
     return prefab;
 }
 

@@ -11,7 +11,7 @@ using OrvexEngine::Object;
 
 namespace
 {
-SoundSettings* Switches()
+SoundSettings* SoundSwitches()
 {
     return Moxtar::NotNull(Moxtar::NotNull(RuntimeData::get_PlayerData())->settings);
 }
@@ -60,7 +60,7 @@ SoundPlayer2D* SoundPlayer2D::get_Instance()
 
 void SoundPlayer2D::PlaySound(OrvexEngine::AudioClip* clip, float delay)
 {
-    if (!Switches()->effectsOn)
+    if (!SoundSwitches()->effectsOn)
         return;
     if (delay <= kImmediateDelay)
     {
@@ -114,7 +114,7 @@ void SoundPlayer2D::Update()
 {
     // With the music switched off nothing here runs: the music is not
     // restarted, queued effects wait and play-once entries do not age.
-    if (!Switches()->musicOn)
+    if (!SoundSwitches()->musicOn)
         return;
     if (musicClip != nullptr && musicWanted && !audioSource->get_isPlaying())
     {

@@ -24,7 +24,7 @@ protected:
     }
 
     std::vector<std::string> TakeCalls() { return std::exchange(Natives().calls, {}); }
-    SoundSettings* Switches() { return RuntimeData::get_PlayerData()->settings; }
+    SoundSettings* SoundSwitches() { return RuntimeData::get_PlayerData()->settings; }
 
     OrvexEngine::AudioClip* m_Click = nullptr;
     OrvexEngine::AudioClip* m_Music = nullptr;
@@ -54,18 +54,18 @@ TEST_F(SoundPlayers, DelaysAboveAHundredthQueueUntilTheirTimeRunsOut)
 TEST_F(SoundPlayers, WithMusicOffQueuedEffectsWaitAndWithEffectsOffNothingPlays)
 {
     m_Player->PlaySound(m_Click, 0.5f);
-    Switches()->musicOn = false;
+    SoundSwitches()->musicOn = false;
     Natives().frameTime = 0.3f;
     for (int frame = 0; frame < 4; ++frame)
         Frame();
     EXPECT_TRUE(TakeCalls().empty());
-    Switches()->musicOn = true;
+    SoundSwitches()->musicOn = true;
     Frame();
     EXPECT_TRUE(TakeCalls().empty()) << "0.2 s of the delay are left";
     Frame();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"oneshot Sounds/Click"}));
 
-    Switches()->effectsOn = false;
+    SoundSwitches()->effectsOn = false;
     m_Player->PlaySound(m_Click, 0.0f);
     EXPECT_TRUE(TakeCalls().empty());
 }
