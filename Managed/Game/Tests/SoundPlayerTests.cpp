@@ -102,5 +102,31 @@ TEST_F(SoundPlayers, TheWantedTrackIsNotRestartedUntilStopped)
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"clip Sounds/MusicMain", "play"}))
         << "an ended track starts again";
 }
+TEST_F(SoundPlayers, PlacedSoundsGoUnderOneRootAndLastThreeSeconds)
+{
+    SoundPlayer3D::PlayAt(u"Click"_s, 1.0f, 2.0f, 3.0f);
+    SoundPlayer3D::PlayAt(u"Click"_s, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"clip Sounds/Click", "play", "clip Sounds/Click", "play"}))
+        << "the sound folder's clip, loaded once";
+    std::vector<OrvexEngine::Transform*> placed;
+    auto* sources = OrvexEngine::Object::FindObjectsOfType(OrvexEngine::TypeOf<OrvexEngine::AudioSource>());
+    for (int32_t i = 0; i < sources->get_Length(); ++i)
+        if (Moxtar::ToUTF8((*sources)[i]->get_name()) == "Sound3D Click")
+            placed.push_back(static_cast<OrvexEngine::Component*>((*sources)[i])->get_transform());
+    ASSERT_EQ(placed.size(), 2u);
+    OrvexEngine::Transform* root = placed[0]->get_parent();
+    ASSERT_NE(root, nullptr);
+    m_Objects.push_back(root->get_gameObject()->GetInstanceID());
+    EXPECT_EQ(Moxtar::ToUTF8(root->get_name()), "Sounds3D");
+    EXPECT_EQ(placed[1]->get_parent(), root);
+    EXPECT_EQ(root->get_childCount(), 2);
+    // The engine's frames advance at most a third of a second each.
+    for (int frame = 0; frame < 8; ++frame)
+        Frame(0.5);
+    EXPECT_EQ(root->get_childCount(), 2);
+    for (int frame = 0; frame < 2; ++frame)
+        Frame(0.5);
+    EXPECT_EQ(root->get_childCount(), 0);
+}
 } // namespace
 } // namespace GameTests
