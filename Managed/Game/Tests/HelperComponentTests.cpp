@@ -56,7 +56,7 @@ TEST_F(HelperComponents, MissingResourcesGiveNullAndCreateNothing)
     EXPECT_EQ(UILoader::LoadPrefab(nullptr), nullptr);
     SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
 }
-TEST(Durations, ShowHoursMinutesAndSecondsOrMinutesAndSeconds)
+TEST_F(HelperComponents, DurationsShowHoursMinutesAndSecondsOrMinutesAndSeconds)
 {
     struct Case
     {
