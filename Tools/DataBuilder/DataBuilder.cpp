@@ -9,13 +9,16 @@
 // in Data/Animations (in name order), baked for playback, and the animator
 // controllers described there (in name order), playing those clips, and the
 // audio clips of the wave files in Data/Audio (in name order), whose samples
-// go into "sharedassets0.assets.resS" as banks. The built-in
+// go into "sharedassets0.assets.resS" as banks, and the game's two tables
+// (Data/Tables) as text assets, which the run-time data component of the
+// first scene's "RuntimeData" object reads at start-up. The built-in
 // shaders (Data/BuiltinShaders), the default sprite material and the built-in
 // font "Arial.ttf" (DejaVu Sans from fonts-dejavu-core, with its material and
 // texture) and the default GUI skin with its generated textures go into the
 // built-in resources file at the rows the player's table gives them; the shaders code asks for by name go into
 // "mainData", entered in the shader name map.
 #include "Classes/Sample/Turntable.h"
+#include "Managed/Game/Data/RuntimeData.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
@@ -34,8 +37,10 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Moxtar/TextAsset.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -212,8 +217,8 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
             // Awake here as in the player, so that the script assets find
             // their classes and behaviours take them.
             auto* scripting = static_cast<MoxtarManager*>(manager);
-            scripting->SetAssemblyNames(
-                {kEngineAssemblyName, OrvexEngine::UI::kUIAssemblyName, Sample::kSampleAssemblyName});
+            scripting->SetAssemblyNames({kEngineAssemblyName, OrvexEngine::UI::kUIAssemblyName,
+                                         Sample::kSampleAssemblyName, Game::kGameAssemblyName});
             scripting->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         }
         managers.push_back(manager);
@@ -678,6 +683,57 @@ MoxtarScript* AddTurntable(GameObject& gameObject, std::vector<Object*>& objects
     return script;
 }
 
+// The game's two tables as text assets named after their files, added to
+// the shared assets (and kept in `created`), the game tables first.
+bool ReadGameTables(const std::filesystem::path& sourceFolder, std::vector<Object*>& sharedAssets,
+                    std::vector<Object*>& created)
+{
+    for (const char* name : {"GameTables", "MessengerTables"})
+    {
+        std::string text;
+        if (!ReadSourceText(sourceFolder / "Tables" / (std::string(name) + ".json"), text))
+            return false;
+        auto* asset =
+            static_cast<TextAsset*>(CreateObjectOfClass(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        asset->SetName(name);
+        asset->SetScript(text);
+        created.push_back(asset);
+        sharedAssets.push_back(asset);
+    }
+    return true;
+}
+
+// A root object "RuntimeData" with the game's run-time data component, given
+// the two table assets; its objects are added to the scene's. Answers the
+// component's script asset, entered in the scripting manager's list (kept in
+// `created`); null, with a message, when the class is not in the program.
+MoxtarScript* AddRuntimeData(TextAsset& tables, TextAsset& messengerTables, GameObject*& gameObject,
+                             std::vector<Object*>& objects, std::vector<Object*>& created)
+{
+    MoxtarScript* script = CreateMoxtarScriptForClass(FindScriptClass(Game::kGameAssemblyName, "", "RuntimeData"));
+    if (script == nullptr)
+    {
+        fprintf(stderr, "orvex-databuild: the script class RuntimeData is missing\n");
+        return nullptr;
+    }
+    script->SetName("RuntimeData");
+    created.push_back(script);
+    gameObject = CreateGameObject("RuntimeData", "Transform", nullptr);
+    objects.insert(objects.end(), {gameObject, gameObject->GetTransform()});
+    EngineString error;
+    auto* behaviour = static_cast<MoxtarBehaviour*>(AddComponentByName(*gameObject, "RuntimeData", &error));
+    auto* data = behaviour != nullptr ? Moxtar::As<Game::RuntimeData>(behaviour->GetInstance()) : nullptr;
+    if (data == nullptr)
+    {
+        fprintf(stderr, "orvex-databuild: the run-time data cannot be added: %s\n", error.c_str());
+        return nullptr;
+    }
+    data->tablesText = static_cast<OrvexEngine::TextAsset*>(GetOrCreateScriptObject(&tables));
+    data->extraTablesText = static_cast<OrvexEngine::TextAsset*>(GetOrCreateScriptObject(&messengerTables));
+    objects.push_back(behaviour);
+    return script;
+}
+
 bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path& sourceFolder,
                      const std::filesystem::path& outputFolder)
 {
@@ -699,8 +755,25 @@ bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path&
             built = turntable != nullptr && ReadAnimationClips(sourceFolder, sharedAssets, assets) &&
                     ReadAnimatorControllers(sourceFolder, sharedAssets, assets) &&
                     ReadAudioClips(sourceFolder, outputFolder, sharedAssets, assets) &&
-                    WriteFirstSceneFiles(objects, sharedAssets, outputFolder);
+                    ReadGameTables(sourceFolder, sharedAssets, assets);
+            MoxtarScript* runtimeData = nullptr;
+            GameObject* runtimeDataObject = nullptr;
+            if (built)
+            {
+                const size_t tables = sharedAssets.size() - 2;
+                runtimeData = AddRuntimeData(*static_cast<TextAsset*>(sharedAssets[tables]),
+                                             *static_cast<TextAsset*>(sharedAssets[tables + 1]), runtimeDataObject,
+                                             objects, assets);
+                built = runtimeData != nullptr;
+            }
+            if (built)
+            {
+                sharedAssets.push_back(runtimeData);
+                built = WriteFirstSceneFiles(objects, sharedAssets, outputFolder);
+            }
             DestroyGameObjectHierarchy(first);
+            if (runtimeDataObject != nullptr)
+                DestroyGameObjectHierarchy(*runtimeDataObject);
         }
     }
     if (built)

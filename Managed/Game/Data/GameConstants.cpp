@@ -3,17 +3,11 @@
 #include "Platform/Moxtar/Json.h"
 
 #include <cstdio>
-#include <string>
 
 namespace Game
 {
 namespace
 {
-// The player's prefix and the walkers' two suffixes; a walker's prefix is the
-// animation prefix of its character row.
-constexpr const char kPlayerPrefix[] = "Player";
-constexpr const char kWalkSuffix[] = "_Walk";
-constexpr const char kReactSuffix[] = "_React";
 // Walkers whose animations come before the player's, and after them.
 constexpr int kWalkersBeforePlayer = 11;
 constexpr int kWalkersAfterPlayer = 5;
@@ -27,8 +21,9 @@ void AddWalker(List<System::String*>* names, int walker)
 {
     char prefix[16];
     std::snprintf(prefix, sizeof(prefix), "Walker%02d", walker);
-    names->Add(Moxtar::NewString((std::string(prefix) + kWalkSuffix).c_str()));
-    names->Add(Moxtar::NewString((std::string(prefix) + kReactSuffix).c_str()));
+    System::String* name = Moxtar::NewString(prefix);
+    names->Add(System::String::Concat(name, Moxtar::NewString(GameAssets::kWalkSuffix)));
+    names->Add(System::String::Concat(name, Moxtar::NewString(GameAssets::kReactSuffix)));
 }
 
 List<System::String*>* MakeActorAnimations()
@@ -38,7 +33,7 @@ List<System::String*>* MakeActorAnimations()
     for (int i = 0; i < kWalkersBeforePlayer; ++i)
         AddWalker(names, walker++);
     for (const char* state : {"_Idle", "_Miss", "_Offer", "_Halt", "_Interrupted"})
-        names->Add(Moxtar::NewString((std::string(kPlayerPrefix) + state).c_str()));
+        names->Add(System::String::Concat(Moxtar::NewString(GameAssets::kPlayerPrefix), Moxtar::NewString(state)));
     for (int i = 0; i < kWalkersAfterPlayer; ++i)
         AddWalker(names, walker++);
     return names;

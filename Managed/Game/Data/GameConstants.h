@@ -15,6 +15,12 @@ class GameAssets : public System::Object
 public:
     static constexpr int32_t kActorAnimationCount = 37;
     static constexpr int32_t kSoundClipCount = 21;
+    // The player's animations begin with this prefix; a walker's with the
+    // animation prefix of its character row, and it needs one ending with
+    // each of the two suffixes.
+    static constexpr const char16_t* kPlayerPrefix = u"Player";
+    static constexpr const char16_t* kWalkSuffix = u"_Walk";
+    static constexpr const char16_t* kReactSuffix = u"_React";
     // Positions of the player's animations in ActorAnimations, by the state it enters.
     enum PlayerAnimation : int32_t
     {

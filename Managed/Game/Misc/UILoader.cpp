@@ -1,6 +1,7 @@
 #include "Managed/Game/Misc/UILoader.h"
 
 #include "Managed/Game/Data/GameRecords.h"
+#include "Managed/OrvexEngine/Resources.h"
 
 namespace Game
 {
@@ -31,6 +32,5 @@ const auto s_UILoader = Moxtar::ClassBuilder<UILoader>(kGameAssemblyName, "", "U
                             .Parent<OrvexEngine::MoxtarBehaviour>()
                             .Method<&UILoader::LoadPrefab>("LoadPrefab")
                             .Method<&UILoader::CreateUI>("CreateUI");
-const auto s_ResManager = Moxtar::ClassBuilder<ResManager>(kGameAssemblyName, "", "ResManager");
 } // namespace
 } // namespace Game

@@ -2,7 +2,10 @@
 
 #include "Managed/Game/Data/SaveFile.h"
 #include "Platform/Moxtar/GarbageCollector.h"
+#include "Runtime/Animation/AnimationRegistration.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Canvas/CanvasRegistration.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -48,6 +51,9 @@ void RegisterGameTestClasses()
     RegisterMesh();
     RegisterShaders();
     RegisterCamera();
+    RegisterCanvas();
+    RegisterAudio();
+    RegisterAnimation();
 }
 
 std::string ReadTableText(const char* fileName)

@@ -1,6 +1,8 @@
 #include "Managed/Game/Misc/GenericHelper.h"
+#include "Managed/Game/Misc/ResManager.h"
+#include "Managed/Game/Misc/ResourceCache.h"
 #include "Managed/Game/Misc/UILoader.h"
-#include "Managed/Game/Tests/GameTestFixture.h"
+#include "Managed/Game/Tests/FlowTestSupport.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -53,6 +55,60 @@ TEST_F(HelperComponents, MissingResourcesGiveNullAndCreateNothing)
     EXPECT_NE(m_Console.Lines()[0].find("Resource not found: Tables/Missing"), std::string::npos);
     EXPECT_EQ(UILoader::LoadPrefab(nullptr), nullptr);
     SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
+}
+TEST_F(HelperComponents, DurationsShowHoursMinutesAndSecondsOrMinutesAndSeconds)
+{
+    struct Case
+    {
+        int64_t seconds;
+        bool withHours;
+        const char* text;
+    };
+    for (const Case& c : {Case{-5, false, "00:00:00"}, Case{0, false, "00:00:00"}, Case{59, false, "00:59"},
+                          Case{3725, true, "01:02:05"}, Case{3725, false, "02:05"}, Case{90000, true, "25:00:00"}})
+        EXPECT_EQ(Moxtar::ToUTF8(GenericHelper::FormatDuration(c.seconds, c.withHours)), c.text) << c.seconds;
+}
+
+class ResourceHelpers : public FlowTest
+{
+};
+
+TEST_F(ResourceHelpers, AMissingPrefabIsLoadedOnceByTheResourceManagerAndEachTimeByTheCache)
+{
+    EXPECT_EQ(ResManager::LoadPrefab(u"UI/Late"_s), nullptr);
+    EXPECT_EQ(ResourceCache::LoadPrefab(u"UI/Late"_s), nullptr);
+    GameObject* late = AddPrefab(u"UI/Late");
+    EXPECT_EQ(ResManager::LoadPrefab(u"UI/Late"_s), nullptr) << "the failed load is remembered";
+    EXPECT_EQ(ResourceCache::LoadPrefab(u"UI/Late"_s), late);
+    size_t errors = 0;
+    for (const std::string& line : m_Console.Lines())
+        errors += line.find("UI/Late") != std::string::npos;
+    EXPECT_EQ(errors, 3u) << "each failed request logs";
+    ResManager::ClearCaches();
+    EXPECT_EQ(ResManager::LoadPrefab(u"UI/Late"_s), late);
+}
+
+TEST_F(ResourceHelpers, CopiesUnderAParentKeepThePrefabsPlaceAsTheirOffset)
+{
+    GameObject* parent = NewGameObject(u"Parent");
+    NewGameObject(u"Sibling")->get_transform()->SetParent(parent->get_transform());
+    parent->get_transform()->set_position(OrvexEngine::Vector3{10.0f, 0.0f, 0.0f});
+    GameObject* prefab = NewGameObject(u"Badge");
+    prefab->get_transform()->set_position(OrvexEngine::Vector3{1.0f, 2.0f, 0.0f});
+    GameObject* copy = GenericHelper::InstantiateUnder(parent->get_transform(), prefab, true);
+    m_Objects.push_back(copy->GetInstanceID());
+    EXPECT_EQ(copy->get_transform()->get_position().x, 11.0f);
+    EXPECT_EQ(copy->get_transform()->get_localPosition().y, 2.0f);
+    EXPECT_EQ(parent->get_transform()->GetChild(0), copy->get_transform());
+    EXPECT_EQ(GenericHelper::FindChild(parent, u"Parent"_s, false), parent);
+}
+
+TEST_F(ResourceHelpers, IntegersAfterTheSeparatorParseAsThePlatformDoes)
+{
+    EXPECT_EQ(GenericHelper::ParseIntAfter(u"level:12"_s, u':'), 12);
+    EXPECT_EQ(GenericHelper::ParseIntAfter(u" -7 "_s, u':'), -7);
+    for (System::String* text : {u"level:"_s, u"level:1x"_s, u"level:99999999999"_s})
+        EXPECT_THROW(GenericHelper::ParseIntAfter(text, u':'), Moxtar::ManagedException);
 }
 } // namespace
 } // namespace GameTests

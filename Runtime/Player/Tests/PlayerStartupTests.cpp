@@ -276,7 +276,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(scenes.GetCurrentLevel(), 0);
     std::vector<Object*> gameObjects;
     FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
-    ASSERT_EQ(gameObjects.size(), 2u);
+    // "Player" with its child "Body", and "RuntimeData".
+    ASSERT_EQ(gameObjects.size(), 3u);
     EXPECT_STREQ(static_cast<GameObject*>(gameObjects[0])->GetName(), "Player");
     // The text module's cached meshes draw in the built-in font without one given.
     TextRendering::ITextRendering* text = GetTextRenderingModule();

@@ -1,8 +1,10 @@
 // The first scene of the built data, loaded as the player loads it: the
 // sample turntable on "Body" is bound to its script class with the speed the
 // data stores, and turns the body as frames run; the shared assets hold the
-// body's clip and controller.
+// body's clip and controller and the game's two tables, which the run-time
+// data component reads.
 #include "Classes/Sample/Turntable.h"
+#include "Managed/Game/Data/RuntimeData.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Moxtar/TextAsset.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -30,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -91,6 +96,22 @@ void ExpectBodyController(const PPtr<Object>& reference, const PPtr<Object>& bob
     EXPECT_EQ(bindings->m_TransformBindingCount, 2u);
 }
 
+// The text of a table file authored in Data/Tables.
+std::string AuthoredTable(const char* name)
+{
+    std::ifstream stream(std::string(ORVEX_GAME_TABLES_FOLDER) + "/" + name + ".json", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// A table of the shared assets: a text asset named after its file, holding its text.
+void ExpectTable(const PPtr<Object>& reference, const char* name)
+{
+    auto* asset = dynamic_cast<TextAsset*>(PPtrToObject(reference.GetInstanceID()));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_STREQ(asset->GetName(), name);
+    EXPECT_EQ(std::string(asset->GetScript().data(), asset->GetScript().size()), AuthoredTable(name));
+}
+
 // The player starts and stops once per process.
 TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBody)
 {
@@ -109,8 +130,13 @@ TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBo
 
     std::vector<Object*> behaviours;
     FindObjectsOfClass(MoxtarBehaviour::kClassID, behaviours, false);
-    ASSERT_EQ(behaviours.size(), 1u);
+    ASSERT_EQ(behaviours.size(), 2u);
+    const auto isTurntable = [](Object* object) {
+        return static_cast<MoxtarBehaviour*>(object)->GetScriptFullClassName() == "Sample.Turntable";
+    };
+    std::stable_partition(behaviours.begin(), behaviours.end(), isTurntable);
     auto& behaviour = static_cast<MoxtarBehaviour&>(*behaviours[0]);
+    auto& runtimeData = static_cast<MoxtarBehaviour&>(*behaviours[1]);
     ASSERT_NE(behaviour.GetGameObjectPtr(), nullptr);
     const GameObject& body = *behaviour.GetGameObjectPtr();
     EXPECT_STREQ(body.GetName(), "Body");
@@ -124,16 +150,29 @@ TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBo
     EXPECT_EQ(GetMoxtarManager()->GetScripts().count(PPtr<MoxtarScript>(script)), 1u);
     std::vector<Object*> scripts;
     FindObjectsOfClass(MoxtarScript::kClassID, scripts, false);
-    EXPECT_EQ(scripts, std::vector<Object*>{script}) << "the scene load made no copy of the asset";
-    // The shared assets open with the preload list, which names the script asset.
+    EXPECT_EQ(scripts.size(), 2u) << "the scene load made no copy of the assets";
+    // The shared assets open with the preload list, which names the script assets.
     std::vector<Object*> preloads;
     FindObjectsOfClass(PreloadData::kClassID, preloads, false);
     ASSERT_EQ(preloads.size(), 1u);
     const dynamic_array<PPtr<Object>>& assets = static_cast<PreloadData*>(preloads[0])->m_Assets;
-    ASSERT_EQ(assets.size(), 3u);
+    ASSERT_EQ(assets.size(), 6u);
     EXPECT_EQ(assets[0], PPtr<Object>(script));
     ExpectBobClip(assets[1]);
     ExpectBodyController(assets[2], assets[1]);
+    ExpectTable(assets[3], "GameTables");
+    ExpectTable(assets[4], "MessengerTables");
+    EXPECT_EQ(assets[5], PPtr<Object>(runtimeData.GetScript()));
+
+    // The run-time data component on its own root object refers to the two tables.
+    ASSERT_NE(runtimeData.GetGameObjectPtr(), nullptr);
+    EXPECT_STREQ(runtimeData.GetGameObjectPtr()->GetName(), "RuntimeData");
+    auto* data = Moxtar::As<Game::RuntimeData>(runtimeData.GetInstance());
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->tablesText, nullptr);
+    ASSERT_NE(data->extraTablesText, nullptr);
+    EXPECT_EQ(data->tablesText->GetInstanceID(), assets[3].GetInstanceID());
+    EXPECT_EQ(data->extraTablesText->GetInstanceID(), assets[4].GetInstanceID());
     ScriptClass* klass = FindScriptClass(Sample::kSampleAssemblyName, "Sample", "Turntable");
     ASSERT_NE(klass, nullptr);
     EXPECT_EQ(script->GetScriptClass(), klass);
