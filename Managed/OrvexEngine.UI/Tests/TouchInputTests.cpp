@@ -33,6 +33,12 @@ TEST(MoveDirection, TheDeadZoneThenTheLongerAxisDecides)
 class TouchInputTest : public EventTest
 {
 protected:
+    // No handler raised and nothing was refused.
+    void TearDown() override
+    {
+        EXPECT_EQ(m_Console.Text(), "");
+        EventTest::TearDown();
+    }
     GameObject* Button(const char* name, int column, GameObject* parent = nullptr)
     {
         GameObject* button = MakeObject(name, parent);
