@@ -72,8 +72,7 @@ public:
 };
 
 const auto s_HundredHitRaycaster =
-    Moxtar::ClassBuilder<HundredHitRaycaster>(kBenchImage, "EventBench", "HundredHitRaycaster")
-        .Parent<BaseRaycaster>();
+    Moxtar::ClassBuilder<HundredHitRaycaster>(kBenchImage, "EventBench", "HundredHitRaycaster").Parent<BaseRaycaster>();
 
 void RegisterProgram()
 {
@@ -125,8 +124,8 @@ EventScene& Scene()
         OrvexEngine::GameObject* system = scriptObjectOf(CreateGameObject("EventSystem", "Transform", nullptr));
         EventScene made{system->AddComponent<EventSystem>(), nullptr, new ListedTouches()};
         system->AddComponent<TouchInputModule>();
-        made.raycaster = scriptObjectOf(CreateGameObject("Raycaster", "Transform", nullptr))
-                             ->AddComponent<HundredHitRaycaster>();
+        made.raycaster =
+            scriptObjectOf(CreateGameObject("Raycaster", "Transform", nullptr))->AddComponent<HundredHitRaycaster>();
         made.raycaster->objects = Moxtar::Array<OrvexEngine::GameObject*>::New(kHitCount);
         for (int i = 0; i < kHitCount; ++i)
             (*made.raycaster->objects)[i] = scriptObjectOf(CreateGameObject("Hit", "Transform", nullptr));

@@ -89,10 +89,9 @@ System::String* RaycastResult::ToString() const
                           u"worldNormal: {6}\nworldPosition: {7}\nscreenPosition: {8}\n"
                           u"module.sortOrderPriority: {9}\nmodule.renderOrderPriority: {10}\n"
                           u"sortingLayer: {11}\nsortingOrder: {12}"_s,
-                          m_GameObject, module, EventCameraOf(*this), distance, index, depth,
-                          worldNormal.ToString(), worldPosition.ToString(), screenPosition.ToString(),
-                          module->get_sortOrderPriority(), module->get_renderOrderPriority(), sortingLayer,
-                          sortingOrder);
+                          m_GameObject, module, EventCameraOf(*this), distance, index, depth, worldNormal.ToString(),
+                          worldPosition.ToString(), screenPosition.ToString(), module->get_sortOrderPriority(),
+                          module->get_renderOrderPriority(), sortingLayer, sortingOrder);
 }
 
 BaseInputModule* BaseEventData::get_currentInputModule()

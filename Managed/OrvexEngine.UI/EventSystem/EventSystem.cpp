@@ -143,8 +143,8 @@ int32_t EventSystem::RaycastComparer(const RaycastResult& lhs, const RaycastResu
     {
         Camera* lhsCamera = lhs.module != nullptr ? lhs.module->get_eventCamera() : nullptr;
         Camera* rhsCamera = rhs.module != nullptr ? rhs.module->get_eventCamera() : nullptr;
-        if (OrvexEngine::Object::op_Inequality(lhsCamera, nullptr) && OrvexEngine::Object::op_Inequality(rhsCamera, nullptr) &&
-            lhsCamera->get_depth() != rhsCamera->get_depth())
+        if (OrvexEngine::Object::op_Inequality(lhsCamera, nullptr) &&
+            OrvexEngine::Object::op_Inequality(rhsCamera, nullptr) && lhsCamera->get_depth() != rhsCamera->get_depth())
             return lhsCamera->get_depth() < rhsCamera->get_depth() ? 1 : -1;
         const int32_t lhsSort = lhs.module != nullptr ? lhs.module->get_sortOrderPriority() : 0;
         const int32_t rhsSort = rhs.module != nullptr ? rhs.module->get_sortOrderPriority() : 0;
@@ -228,6 +228,8 @@ void EventSystem::Update()
     for (int32_t i = 0; i < m_SystemInputModules->get_Count(); ++i)
     {
         BaseInputModule* module = (*m_SystemInputModules)[i];
+        if (OrvexEngine::Object::op_Equality(module, nullptr))
+            continue;
         if (module->IsModuleSupported() && module->ShouldActivateModule())
         {
             if (m_CurrentInputModule != module)
@@ -245,7 +247,7 @@ void EventSystem::Update()
         for (int32_t i = 0; i < m_SystemInputModules->get_Count(); ++i)
         {
             BaseInputModule* module = (*m_SystemInputModules)[i];
-            if (module->IsModuleSupported())
+            if (OrvexEngine::Object::op_Inequality(module, nullptr) && module->IsModuleSupported())
             {
                 ChangeEventModule(module);
                 changedModule = true;
@@ -270,8 +272,7 @@ void EventSystem::ChangeEventModule(BaseInputModule* module)
 
 System::String* EventSystem::ToString()
 {
-    System::String* moduleText =
-        m_CurrentInputModule != nullptr ? m_CurrentInputModule->ToString() : u"No module"_s;
+    System::String* moduleText = m_CurrentInputModule != nullptr ? m_CurrentInputModule->ToString() : u"No module"_s;
     return Moxtar::Format(u"<b>Selected:</b>{0}\n\n\n{1}"_s, m_CurrentSelected, moduleText);
 }
 

@@ -74,25 +74,75 @@ UI::ObjectPool<ExecuteEvents::HandlerList*>* ExecuteEvents::s_HandlerListPool = 
 ExecuteEvents::TransformList* ExecuteEvents::s_InternalTransformList = nullptr;
 bool ExecuteEvents::s_InternalTransformListInUse = false;
 
-// clang-format off
-ExecuteEvents::EventFunction<IPointerEnterHandler> ExecuteEvents::get_pointerEnterHandler() { return &Call<IPointerEnterHandler, PointerEventData, &IPointerEnterHandler::OnPointerEnter>; }
-ExecuteEvents::EventFunction<IPointerExitHandler> ExecuteEvents::get_pointerExitHandler() { return &Call<IPointerExitHandler, PointerEventData, &IPointerExitHandler::OnPointerExit>; }
-ExecuteEvents::EventFunction<IPointerDownHandler> ExecuteEvents::get_pointerDownHandler() { return &Call<IPointerDownHandler, PointerEventData, &IPointerDownHandler::OnPointerDown>; }
-ExecuteEvents::EventFunction<IPointerUpHandler> ExecuteEvents::get_pointerUpHandler() { return &Call<IPointerUpHandler, PointerEventData, &IPointerUpHandler::OnPointerUp>; }
-ExecuteEvents::EventFunction<IPointerClickHandler> ExecuteEvents::get_pointerClickHandler() { return &Call<IPointerClickHandler, PointerEventData, &IPointerClickHandler::OnPointerClick>; }
-ExecuteEvents::EventFunction<IInitializePotentialDragHandler> ExecuteEvents::get_initializePotentialDragHandler() { return &Call<IInitializePotentialDragHandler, PointerEventData, &IInitializePotentialDragHandler::OnInitializePotentialDrag>; }
-ExecuteEvents::EventFunction<IBeginDragHandler> ExecuteEvents::get_beginDragHandler() { return &Call<IBeginDragHandler, PointerEventData, &IBeginDragHandler::OnBeginDrag>; }
-ExecuteEvents::EventFunction<IDragHandler> ExecuteEvents::get_dragHandler() { return &Call<IDragHandler, PointerEventData, &IDragHandler::OnDrag>; }
-ExecuteEvents::EventFunction<IEndDragHandler> ExecuteEvents::get_endDragHandler() { return &Call<IEndDragHandler, PointerEventData, &IEndDragHandler::OnEndDrag>; }
-ExecuteEvents::EventFunction<IDropHandler> ExecuteEvents::get_dropHandler() { return &Call<IDropHandler, PointerEventData, &IDropHandler::OnDrop>; }
-ExecuteEvents::EventFunction<IScrollHandler> ExecuteEvents::get_scrollHandler() { return &Call<IScrollHandler, PointerEventData, &IScrollHandler::OnScroll>; }
-ExecuteEvents::EventFunction<IUpdateSelectedHandler> ExecuteEvents::get_updateSelectedHandler() { return &CallWithBaseData<IUpdateSelectedHandler, &IUpdateSelectedHandler::OnUpdateSelected>; }
-ExecuteEvents::EventFunction<ISelectHandler> ExecuteEvents::get_selectHandler() { return &CallWithBaseData<ISelectHandler, &ISelectHandler::OnSelect>; }
-ExecuteEvents::EventFunction<IDeselectHandler> ExecuteEvents::get_deselectHandler() { return &CallWithBaseData<IDeselectHandler, &IDeselectHandler::OnDeselect>; }
-ExecuteEvents::EventFunction<IMoveHandler> ExecuteEvents::get_moveHandler() { return &Call<IMoveHandler, AxisEventData, &IMoveHandler::OnMove>; }
-ExecuteEvents::EventFunction<ISubmitHandler> ExecuteEvents::get_submitHandler() { return &CallWithBaseData<ISubmitHandler, &ISubmitHandler::OnSubmit>; }
-ExecuteEvents::EventFunction<ICancelHandler> ExecuteEvents::get_cancelHandler() { return &CallWithBaseData<ICancelHandler, &ICancelHandler::OnCancel>; }
-// clang-format on
+ExecuteEvents::EventFunction<IPointerEnterHandler> ExecuteEvents::get_pointerEnterHandler()
+{
+    return &Call<IPointerEnterHandler, PointerEventData, &IPointerEnterHandler::OnPointerEnter>;
+}
+ExecuteEvents::EventFunction<IPointerExitHandler> ExecuteEvents::get_pointerExitHandler()
+{
+    return &Call<IPointerExitHandler, PointerEventData, &IPointerExitHandler::OnPointerExit>;
+}
+ExecuteEvents::EventFunction<IPointerDownHandler> ExecuteEvents::get_pointerDownHandler()
+{
+    return &Call<IPointerDownHandler, PointerEventData, &IPointerDownHandler::OnPointerDown>;
+}
+ExecuteEvents::EventFunction<IPointerUpHandler> ExecuteEvents::get_pointerUpHandler()
+{
+    return &Call<IPointerUpHandler, PointerEventData, &IPointerUpHandler::OnPointerUp>;
+}
+ExecuteEvents::EventFunction<IPointerClickHandler> ExecuteEvents::get_pointerClickHandler()
+{
+    return &Call<IPointerClickHandler, PointerEventData, &IPointerClickHandler::OnPointerClick>;
+}
+ExecuteEvents::EventFunction<IInitializePotentialDragHandler> ExecuteEvents::get_initializePotentialDragHandler()
+{
+    return &Call<IInitializePotentialDragHandler, PointerEventData,
+                 &IInitializePotentialDragHandler::OnInitializePotentialDrag>;
+}
+ExecuteEvents::EventFunction<IBeginDragHandler> ExecuteEvents::get_beginDragHandler()
+{
+    return &Call<IBeginDragHandler, PointerEventData, &IBeginDragHandler::OnBeginDrag>;
+}
+ExecuteEvents::EventFunction<IDragHandler> ExecuteEvents::get_dragHandler()
+{
+    return &Call<IDragHandler, PointerEventData, &IDragHandler::OnDrag>;
+}
+ExecuteEvents::EventFunction<IEndDragHandler> ExecuteEvents::get_endDragHandler()
+{
+    return &Call<IEndDragHandler, PointerEventData, &IEndDragHandler::OnEndDrag>;
+}
+ExecuteEvents::EventFunction<IDropHandler> ExecuteEvents::get_dropHandler()
+{
+    return &Call<IDropHandler, PointerEventData, &IDropHandler::OnDrop>;
+}
+ExecuteEvents::EventFunction<IScrollHandler> ExecuteEvents::get_scrollHandler()
+{
+    return &Call<IScrollHandler, PointerEventData, &IScrollHandler::OnScroll>;
+}
+ExecuteEvents::EventFunction<IUpdateSelectedHandler> ExecuteEvents::get_updateSelectedHandler()
+{
+    return &CallWithBaseData<IUpdateSelectedHandler, &IUpdateSelectedHandler::OnUpdateSelected>;
+}
+ExecuteEvents::EventFunction<ISelectHandler> ExecuteEvents::get_selectHandler()
+{
+    return &CallWithBaseData<ISelectHandler, &ISelectHandler::OnSelect>;
+}
+ExecuteEvents::EventFunction<IDeselectHandler> ExecuteEvents::get_deselectHandler()
+{
+    return &CallWithBaseData<IDeselectHandler, &IDeselectHandler::OnDeselect>;
+}
+ExecuteEvents::EventFunction<IMoveHandler> ExecuteEvents::get_moveHandler()
+{
+    return &Call<IMoveHandler, AxisEventData, &IMoveHandler::OnMove>;
+}
+ExecuteEvents::EventFunction<ISubmitHandler> ExecuteEvents::get_submitHandler()
+{
+    return &CallWithBaseData<ISubmitHandler, &ISubmitHandler::OnSubmit>;
+}
+ExecuteEvents::EventFunction<ICancelHandler> ExecuteEvents::get_cancelHandler()
+{
+    return &CallWithBaseData<ICancelHandler, &ICancelHandler::OnCancel>;
+}
 
 UI::ObjectPool<ExecuteEvents::HandlerList*>* ExecuteEvents::HandlerListPool()
 {

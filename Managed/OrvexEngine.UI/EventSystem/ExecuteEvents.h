@@ -183,9 +183,8 @@ D* ExecuteEvents::ValidateEventData(BaseEventData* data)
     if (typed == nullptr)
     {
         System::String* passed = data != nullptr ? data->GetType()->get_Name() : u"null"_s;
-        Moxtar::Throw<System::ArgumentException>(
-            Moxtar::Format(u"Invalid type: {0} passed to event expecting {1}"_s, passed,
-                           OrvexEngine::TypeOf<D>()->get_Name()));
+        Moxtar::Throw<System::ArgumentException>(Moxtar::Format(u"Invalid type: {0} passed to event expecting {1}"_s,
+                                                                passed, OrvexEngine::TypeOf<D>()->get_Name()));
     }
     return typed;
 }

@@ -116,7 +116,8 @@ GameObject* BaseInputModule::FindCommonRoot(GameObject* g1, GameObject* g2)
     if (OrvexEngine::Object::op_Equality(g1, nullptr) || OrvexEngine::Object::op_Equality(g2, nullptr))
         return nullptr;
     for (Transform* t1 = g1->get_transform(); OrvexEngine::Object::op_Inequality(t1, nullptr); t1 = t1->get_parent())
-        for (Transform* t2 = g2->get_transform(); OrvexEngine::Object::op_Inequality(t2, nullptr); t2 = t2->get_parent())
+        for (Transform* t2 = g2->get_transform(); OrvexEngine::Object::op_Inequality(t2, nullptr);
+             t2 = t2->get_parent())
             if (OrvexEngine::Object::op_Equality(t1, t2))
                 return t1->get_gameObject();
     return nullptr;
@@ -125,7 +126,8 @@ GameObject* BaseInputModule::FindCommonRoot(GameObject* g1, GameObject* g2)
 void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget)
 {
     List<GameObject*>* hovered = currentPointerData->hovered;
-    if (OrvexEngine::Object::op_Equality(newEnterTarget, nullptr) || OrvexEngine::Object::op_Equality(currentPointerData->pointerEnter, nullptr))
+    if (OrvexEngine::Object::op_Equality(newEnterTarget, nullptr) ||
+        OrvexEngine::Object::op_Equality(currentPointerData->pointerEnter, nullptr))
     {
         for (int32_t i = 0; i < hovered->get_Count(); ++i)
             ExecuteEvents::Execute((*hovered)[i], currentPointerData, ExecuteEvents::get_pointerExitHandler());
@@ -141,10 +143,11 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointer
     GameObject* commonRoot = FindCommonRoot(currentPointerData->pointerEnter, newEnterTarget);
     if (OrvexEngine::Object::op_Inequality(currentPointerData->pointerEnter, nullptr))
     {
-        for (Transform* t = currentPointerData->pointerEnter->get_transform(); OrvexEngine::Object::op_Inequality(t, nullptr);
-             t = t->get_parent())
+        for (Transform* t = currentPointerData->pointerEnter->get_transform();
+             OrvexEngine::Object::op_Inequality(t, nullptr); t = t->get_parent())
         {
-            if (OrvexEngine::Object::op_Inequality(commonRoot, nullptr) && OrvexEngine::Object::op_Equality(commonRoot->get_transform(), t))
+            if (OrvexEngine::Object::op_Inequality(commonRoot, nullptr) &&
+                OrvexEngine::Object::op_Equality(commonRoot->get_transform(), t))
                 break;
             ExecuteEvents::Execute(t->get_gameObject(), currentPointerData, ExecuteEvents::get_pointerExitHandler());
             hovered->Remove(t->get_gameObject());
@@ -152,7 +155,8 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointer
     }
     currentPointerData->pointerEnter = newEnterTarget;
     for (Transform* t = newEnterTarget->get_transform();
-         OrvexEngine::Object::op_Inequality(t, nullptr) && OrvexEngine::Object::op_Inequality(t->get_gameObject(), commonRoot);
+         OrvexEngine::Object::op_Inequality(t, nullptr) &&
+         OrvexEngine::Object::op_Inequality(t->get_gameObject(), commonRoot);
          t = t->get_parent())
     {
         ExecuteEvents::Execute(t->get_gameObject(), currentPointerData, ExecuteEvents::get_pointerEnterHandler());
@@ -472,8 +476,7 @@ void TouchInputModule::FakeTouches()
     MouseButtonEventData* leftPressData = GetMousePointerEventData(0)->GetButtonState(InputButton::Left)->m_EventData;
     if (leftPressData->PressedThisFrame())
         leftPressData->buttonData->delta = Vector2::get_zero();
-    ProcessTouchPress(leftPressData->buttonData, leftPressData->PressedThisFrame(),
-                      leftPressData->ReleasedThisFrame());
+    ProcessTouchPress(leftPressData->buttonData, leftPressData->PressedThisFrame(), leftPressData->ReleasedThisFrame());
     if (Input::GetMouseButton(0))
     {
         ProcessMove(leftPressData->buttonData);
@@ -543,7 +546,8 @@ void TouchInputModule::ProcessTouchPress(PointerEventData* pointerEvent, bool pr
     {
         ExecuteEvents::Execute(pointerEvent->get_pointerPress(), pointerEvent, ExecuteEvents::get_pointerUpHandler());
         GameObject* pointerUpHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
-        if (OrvexEngine::Object::op_Equality(pointerEvent->get_pointerPress(), pointerUpHandler) && pointerEvent->eligibleForClick)
+        if (OrvexEngine::Object::op_Equality(pointerEvent->get_pointerPress(), pointerUpHandler) &&
+            pointerEvent->eligibleForClick)
             ExecuteEvents::Execute(pointerEvent->get_pointerPress(), pointerEvent,
                                    ExecuteEvents::get_pointerClickHandler());
         else if (OrvexEngine::Object::op_Inequality(pointerEvent->pointerDrag, nullptr) && pointerEvent->dragging)

@@ -83,7 +83,8 @@ int32_t PhysicsRaycaster::get_depth()
 int32_t PhysicsRaycaster::get_finalEventMask()
 {
     Camera* camera = get_eventCamera();
-    return OrvexEngine::Object::op_Inequality(camera, nullptr) ? camera->get_cullingMask() & m_EventMask : kNoEventMaskSet;
+    return OrvexEngine::Object::op_Inequality(camera, nullptr) ? camera->get_cullingMask() & m_EventMask
+                                                               : kNoEventMaskSet;
 }
 
 bool PhysicsRaycaster::ComputeRay(PointerEventData* eventData, Ray& ray, float& distance)

@@ -10,6 +10,7 @@ namespace UITests
 {
 namespace
 {
+using Log = std::vector<std::string>;
 using Events::EventSystem;
 using Events::RaycastResult;
 using OrvexEngine::GameObject;

@@ -41,12 +41,12 @@ void EventTest::PlaceInColumn(int column, OrvexEngine::GameObject* object)
     (*m_Raycaster->columns)[column] = object;
 }
 
-Log EventTest::TouchFrame(std::vector<TouchRecord> touches, double seconds)
+std::vector<std::string> EventTest::TouchFrame(std::vector<TouchRecord> touches, double seconds)
 {
     m_Touches.m_Touches = std::move(touches);
     Frame(seconds);
     m_Touches.m_Touches.clear();
-    Log frame = ScriptLog();
+    std::vector<std::string> frame = ScriptLog();
     ScriptLog().clear();
     return frame;
 }

@@ -14,8 +14,6 @@
 
 namespace UITests
 {
-using Log = std::vector<std::string>;
-
 class EventTest : public UITest
 {
 protected:
@@ -33,7 +31,7 @@ protected:
     void PlaceInColumn(int column, OrvexEngine::GameObject* object);
     // One frame with these touches; the ScriptLog of the frame is returned
     // and cleared.
-    Log TouchFrame(std::vector<TouchRecord> touches, double seconds = 0.02);
+    std::vector<std::string> TouchFrame(std::vector<TouchRecord> touches, double seconds = 0.02);
     static TouchRecord Finger(int32_t id, float x, OrvexEngine::TouchPhase phase, float y = 50.0f);
 
     ScopedObject<InputManager> m_Input;

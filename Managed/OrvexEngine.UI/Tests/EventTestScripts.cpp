@@ -52,7 +52,7 @@ const auto s_FakeCollisionWorld =
 // Static data is scanned by the collector, so the world lives here.
 FakeCollisionWorld* gFakeCollisionWorld = nullptr;
 
-void Record(MoxtarBehaviour* behaviour, const std::string& what)
+void RecordEvent(MoxtarBehaviour* behaviour, const std::string& what)
 {
     ScriptLog().push_back(Moxtar::ToUTF8(behaviour->get_gameObject()->get_name()) + " " + what);
 }
@@ -83,7 +83,7 @@ List<int32_t>* Meet(float maxDistance, int32_t layerMask)
 }
 
 Moxtar::Array<OrvexEngine::RaycastHit>* FakeRaycastAll(Vector3* origin, Vector3* direction, float maxDistance,
-                                                        int32_t layerMask, int32_t)
+                                                       int32_t layerMask, int32_t)
 {
     FakeCollisionWorld* world = FakeCollisionWorld::Get();
     List<int32_t>* met = Meet(maxDistance, layerMask);
@@ -101,7 +101,7 @@ Moxtar::Array<OrvexEngine::RaycastHit>* FakeRaycastAll(Vector3* origin, Vector3*
 }
 
 Moxtar::Array<OrvexEngine::RaycastHit2D>* FakeRaycastAll2D(Vector2* origin, Vector2* direction, float distance,
-                                                            int32_t layerMask, float, float)
+                                                           int32_t layerMask, float, float)
 {
     FakeCollisionWorld* world = FakeCollisionWorld::Get();
     List<int32_t>* met = Meet(distance, layerMask);
@@ -127,32 +127,32 @@ System::Object* NoAttachedRigidbody(System::Object*)
 
 void PressHandler::OnPointerEnter(PointerEventData*)
 {
-    Record(this, "enter");
+    RecordEvent(this, "enter");
 }
 
 void PressHandler::OnPointerExit(PointerEventData*)
 {
-    Record(this, "exit");
+    RecordEvent(this, "exit");
 }
 
 void PressHandler::OnPointerDown(PointerEventData*)
 {
-    Record(this, "down");
+    RecordEvent(this, "down");
 }
 
 void PressHandler::OnPointerUp(PointerEventData*)
 {
-    Record(this, "up");
+    RecordEvent(this, "up");
 }
 
 void PressHandler::OnPointerClick(PointerEventData* eventData)
 {
-    Record(this, "click " + std::to_string(eventData->clickCount));
+    RecordEvent(this, "click " + std::to_string(eventData->clickCount));
 }
 
 void ClickHandler::OnPointerClick(PointerEventData* eventData)
 {
-    Record(this, label != nullptr ? Moxtar::ToUTF8(label) : "click");
+    RecordEvent(this, label != nullptr ? Moxtar::ToUTF8(label) : "click");
     if (walkFrom != nullptr)
         Events::ExecuteEvents::ExecuteHierarchy(walkFrom, eventData, Events::ExecuteEvents::get_pointerUpHandler());
     if (raises)
@@ -161,41 +161,41 @@ void ClickHandler::OnPointerClick(PointerEventData* eventData)
 
 void DragHandler::OnInitializePotentialDrag(PointerEventData* eventData)
 {
-    Record(this, "potential drag");
+    RecordEvent(this, "potential drag");
     if (withoutThreshold)
         eventData->useDragThreshold = false;
 }
 
 void DragHandler::OnBeginDrag(PointerEventData*)
 {
-    Record(this, "begin drag");
+    RecordEvent(this, "begin drag");
 }
 
 void DragHandler::OnDrag(PointerEventData*)
 {
-    Record(this, "drag");
+    RecordEvent(this, "drag");
 }
 
 void DragHandler::OnEndDrag(PointerEventData*)
 {
-    Record(this, "end drag");
+    RecordEvent(this, "end drag");
 }
 
 void DropHandler::OnDrop(PointerEventData*)
 {
-    Record(this, "drop");
+    RecordEvent(this, "drop");
 }
 
 void SelectHandler::OnSelect(Events::BaseEventData*)
 {
-    Record(this, "select");
+    RecordEvent(this, "select");
     if (reselect != nullptr)
         Events::EventSystem::get_current()->SetSelectedGameObject(reselect);
 }
 
 void SelectHandler::OnDeselect(Events::BaseEventData*)
 {
-    Record(this, "deselect");
+    RecordEvent(this, "deselect");
 }
 
 void ListedRaycaster::_ctor()
@@ -226,17 +226,17 @@ void ListedRaycaster::Raycast(PointerEventData* eventData, Events::EventSystem::
 
 void RecordingModule::Process()
 {
-    Record(this, "process");
+    RecordEvent(this, "process");
 }
 
 void RecordingModule::ActivateModule()
 {
-    Record(this, "activate");
+    RecordEvent(this, "activate");
 }
 
 void RecordingModule::DeactivateModule()
 {
-    Record(this, "deactivate");
+    RecordEvent(this, "deactivate");
 }
 
 FakeCollisionWorld* FakeCollisionWorld::Get()
@@ -263,7 +263,8 @@ void FakeCollisionWorld::Place(GameObject* object, float distance)
 
 void RegisterFakePhysicsCasts()
 {
-    RegisterInternalCall("OrvexEngine.Physics::INTERNAL_CALL_RaycastAll", reinterpret_cast<const void*>(&FakeRaycastAll));
+    RegisterInternalCall("OrvexEngine.Physics::INTERNAL_CALL_RaycastAll",
+                         reinterpret_cast<const void*>(&FakeRaycastAll));
     RegisterInternalCall("OrvexEngine.Physics2D::INTERNAL_CALL_RaycastAll",
                          reinterpret_cast<const void*>(&FakeRaycastAll2D));
     RegisterInternalCall("OrvexEngine.Collider2D::get_attachedRigidbody",

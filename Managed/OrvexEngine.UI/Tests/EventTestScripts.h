@@ -69,7 +69,9 @@ public:
 
 // Records "<object> select" and "deselect"; selects `reselect` from its
 // select handler when set.
-class SelectHandler : public OrvexEngine::MoxtarBehaviour, public Events::ISelectHandler, public Events::IDeselectHandler
+class SelectHandler : public OrvexEngine::MoxtarBehaviour,
+                      public Events::ISelectHandler,
+                      public Events::IDeselectHandler
 {
 public:
     void OnSelect(Events::BaseEventData* eventData) override;

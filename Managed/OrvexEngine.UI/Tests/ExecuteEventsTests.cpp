@@ -6,6 +6,7 @@ namespace UITests
 {
 namespace
 {
+using Log = std::vector<std::string>;
 using Events::ExecuteEvents;
 using OrvexEngine::GameObject;
 

@@ -3,13 +3,14 @@
 #include "Managed/OrvexEngine.UI/Tests/EventTestFixture.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 
 namespace UITests
 {
 namespace
 {
+using Log = std::vector<std::string>;
 using Events::BaseInputModule;
 using Events::MoveDirection;
 using OrvexEngine::GameObject;
@@ -23,8 +24,10 @@ TEST(MoveDirection, TheDeadZoneThenTheLongerAxisDecides)
         MoveDirection expected;
     };
     // 0.34 lies inside the dead zone of 0.6 (0.36); equal axes go vertical.
-    const Case cases[] = {{0.5f, 0.3f, MoveDirection::None}, {0.5f, 0.5f, MoveDirection::Up},
-                          {-0.7f, 0.2f, MoveDirection::Left}, {0.7f, -0.2f, MoveDirection::Right},
+    const Case cases[] = {{0.5f, 0.3f, MoveDirection::None},
+                          {0.5f, 0.5f, MoveDirection::Up},
+                          {-0.7f, 0.2f, MoveDirection::Left},
+                          {0.7f, -0.2f, MoveDirection::Right},
                           {0.2f, -0.7f, MoveDirection::Down}};
     for (const Case& c : cases)
         EXPECT_EQ(BaseInputModule::DetermineMoveDirection(c.x, c.y), c.expected) << c.x << ", " << c.y;
