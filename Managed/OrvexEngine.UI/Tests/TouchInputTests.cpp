@@ -93,6 +93,22 @@ TEST_F(TouchInputTest, MovingBetweenSiblingsLeavesTheParentEnteredAndALiftOffThe
     EXPECT_EQ(TouchFrame({Finger(0, 150, Phase::Ended)}), (Log{"A up", "B exit"}));
 }
 
+TEST_F(TouchInputTest, MovingOffEverythingOrDeactivatingExitsAllHoveredInTheOrderEntered)
+{
+    GameObject* panel = MakeObject("Panel");
+    Add<PressHandler>(panel);
+    Button("A", 0, panel);
+    TouchFrame({Finger(0, 50, Phase::Began)});
+    EXPECT_EQ(TouchFrame({Finger(0, 950, Phase::Moved)}), (Log{"A exit", "Panel exit"}));
+    EXPECT_EQ(m_Module->GetLastPointerEventData(0)->hovered->get_Count(), 0);
+
+    // The module clears its pointers when the event system stops.
+    TouchFrame({Finger(0, 50, Phase::Moved)});
+    m_EventSystem->set_enabled(false);
+    EXPECT_EQ(ScriptLog(), (Log{"A exit", "Panel exit"}));
+    EXPECT_EQ(m_Module->GetLastPointerEventData(0), nullptr);
+}
+
 TEST_F(TouchInputTest, ADragBeginsAtTheThresholdUnlessItsHandlerWaivesIt)
 {
     GameObject* handle = MakeObject("Handle");
