@@ -357,13 +357,7 @@ public:
     template<class A>
     ClassBuilder& FieldAttribute()
     {
-        return FieldAttribute<A>(&Detail::NewAttribute<A>);
-    }
-    // An attribute with constructor arguments on the field registered last.
-    template<class A>
-    ClassBuilder& FieldAttribute(AttributeFactory create)
-    {
-        m_Class->m_Fields.back().m_CustomAttributes.push_back({&TypeOf<A>, create});
+        m_Class->m_Fields.back().m_CustomAttributes.push_back({&TypeOf<A>, &Detail::NewAttribute<A>});
         return *this;
     }
 

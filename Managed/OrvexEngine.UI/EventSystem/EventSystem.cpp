@@ -26,8 +26,6 @@ const auto s_EventSystem =
         .Field("m_CurrentInputModule", &EventSystem::m_CurrentInputModule, Moxtar::kFieldPrivate)
         .Field("m_FirstSelected", &EventSystem::m_FirstSelected, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
-        .FieldAttribute<FormerlySerializedAsAttribute>(
-            []() -> System::Object* { return Moxtar::New<FormerlySerializedAsAttribute>(u"m_Selected"_s); })
         .Field("m_sendNavigationEvents", &EventSystem::m_SendNavigationEvents, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
         .Field("m_DragThreshold", &EventSystem::m_DragThreshold, Moxtar::kFieldPrivate)

@@ -62,9 +62,6 @@ const auto s_TouchInputModule =
         .Field("m_MousePosition", &TouchInputModule::m_MousePosition, Moxtar::kFieldPrivate)
         .Field("m_ForceModuleActive", &TouchInputModule::m_ForceModuleActive, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
-        .FieldAttribute<FormerlySerializedAsAttribute>([]() -> System::Object* {
-            return Moxtar::New<FormerlySerializedAsAttribute>(u"m_AllowActivationOnStandalone"_s);
-        })
         .Constructor<&TouchInputModule::_ctor>();
 
 Vector2 MousePosition()
