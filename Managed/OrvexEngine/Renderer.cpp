@@ -34,6 +34,8 @@ namespace
 {
 const auto s_Renderer =
     Moxtar::ClassBuilder<Renderer>("OrvexEngine.dll", "OrvexEngine", "Renderer").Parent<Component>();
+const auto s_SpriteRenderer =
+    Moxtar::ClassBuilder<SpriteRenderer>("OrvexEngine.dll", "OrvexEngine", "SpriteRenderer").Parent<Renderer>();
 const auto s_GUILayer =
     Moxtar::ClassBuilder<GUILayer>("OrvexEngine.dll", "OrvexEngine", "GUILayer").Parent<Behaviour>();
 const auto s_SortingLayer = Moxtar::ClassBuilder<SortingLayer>("OrvexEngine.dll", "OrvexEngine", "SortingLayer");

@@ -18,6 +18,10 @@ public:
     void set_sortingOrder(int32_t value);
 };
 
+class SpriteRenderer : public Renderer
+{
+};
+
 // The legacy GUI elements a camera draws, hit-tested at screen points.
 class GUILayer : public Behaviour
 {

@@ -19,7 +19,7 @@ using ComponentList = System::Collections::Generic::List<Component*>;
 
 const auto s_Graphic =
     Moxtar::ClassBuilder<Graphic>(kUIAssemblyName, kUINamespace, "Graphic")
-        .Parent<UIBehaviour>()
+        .Parent<EventSystems::UIBehaviour>()
         .Implements<ICanvasElement>()
         .StaticField("s_DefaultUI", &Graphic::s_DefaultUI, Moxtar::kFieldFamily)
         .StaticField("s_WhiteTexture", &Graphic::s_WhiteTexture, Moxtar::kFieldFamily)
@@ -70,7 +70,7 @@ VertexHelper* Graphic::s_VertexHelper = nullptr;
 
 void Graphic::_ctor()
 {
-    UIBehaviour::_ctor();
+    EventSystems::UIBehaviour::_ctor();
     m_Color = Color{1.0f, 1.0f, 1.0f, 1.0f};
     m_RaycastTarget = true;
     m_UseLegacyMeshGeneration = true;
@@ -392,7 +392,7 @@ void Graphic::CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale)
 
 void Graphic::OnEnable()
 {
-    UIBehaviour::OnEnable();
+    EventSystems::UIBehaviour::OnEnable();
     CacheCanvas();
     GraphicRegistry::RegisterGraphicForCanvas(get_canvas(), this);
     if (s_WhiteTexture == nullptr)
@@ -407,7 +407,7 @@ void Graphic::OnDisable()
     if (OrvexEngine::Object::op_Implicit(get_canvasRenderer()))
         get_canvasRenderer()->Clear();
     LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
-    UIBehaviour::OnDisable();
+    EventSystems::UIBehaviour::OnDisable();
 }
 
 void Graphic::OnRectTransformDimensionsChange()
@@ -431,7 +431,7 @@ void Graphic::OnBeforeTransformParentChanged()
 
 void Graphic::OnTransformParentChanged()
 {
-    UIBehaviour::OnTransformParentChanged();
+    EventSystems::UIBehaviour::OnTransformParentChanged();
     if (!IsActive())
         return;
     CacheCanvas();

@@ -7,8 +7,8 @@
 
 #include "Managed/OrvexEngine.UI/Animation/Tweens.h"
 #include "Managed/OrvexEngine.UI/Core/CanvasUpdateRegistry.h"
+#include "Managed/OrvexEngine.UI/EventSystem/UIBehaviour.h"
 #include "Managed/OrvexEngine.UI/Graphics/GraphicInterfaces.h"
-#include "Managed/OrvexEngine.UI/Graphics/UIBehaviour.h"
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/Events/ListenerCall.h"
 
@@ -23,7 +23,7 @@ namespace OrvexEngine::UI
 {
 class VertexHelper;
 
-class Graphic : public UIBehaviour, public ICanvasElement
+class Graphic : public EventSystems::UIBehaviour, public ICanvasElement
 {
 public:
     using Callback = Events::ListenerAction<>;
@@ -56,7 +56,7 @@ public:
     virtual bool Raycast(Vector2 sp, Camera* eventCamera);
 
     Transform* get_transform() override { return Component::get_transform(); }
-    bool IsDestroyed() override { return UIBehaviour::IsDestroyed(); }
+    bool IsDestroyed() override { return EventSystems::UIBehaviour::IsDestroyed(); }
 
     Color get_color() { return m_Color; }
     void set_color(Color value);

@@ -44,7 +44,7 @@ const auto s_MaskableGraphic =
         .Field("m_Corners", &MaskableGraphic::m_Corners, Moxtar::kFieldPrivate | Moxtar::kFieldInitOnly)
         .Constructor<&MaskableGraphic::_ctor>();
 const auto s_Mask = Moxtar::ClassBuilder<Mask>(kUIAssemblyName, kUINamespace, "Mask")
-                        .Parent<UIBehaviour>()
+                        .Parent<EventSystems::UIBehaviour>()
                         .Implements<ICanvasRaycastFilter>()
                         .Implements<IMaterialModifier>()
                         .Field("m_RectTransform", &Mask::m_RectTransform, Moxtar::kFieldPrivate)
@@ -262,7 +262,7 @@ Material* Mask::GetModifiedMaterial(Material* baseMaterial)
 
 void Mask::OnEnable()
 {
-    UIBehaviour::OnEnable();
+    EventSystems::UIBehaviour::OnEnable();
     if (get_graphic() != nullptr)
     {
         Moxtar::NotNull(get_graphic()->get_canvasRenderer())->set_hasPopInstruction(true);
@@ -273,7 +273,7 @@ void Mask::OnEnable()
 
 void Mask::OnDisable()
 {
-    UIBehaviour::OnDisable();
+    EventSystems::UIBehaviour::OnDisable();
     if (get_graphic() != nullptr)
     {
         get_graphic()->SetMaterialDirty();

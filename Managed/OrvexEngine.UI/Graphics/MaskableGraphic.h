@@ -53,7 +53,7 @@ private:
     Rect get_canvasRect();
 };
 
-class Mask : public UIBehaviour, public ICanvasRaycastFilter, public IMaterialModifier
+class Mask : public EventSystems::UIBehaviour, public ICanvasRaycastFilter, public IMaterialModifier
 {
 public:
     // Nested masks use one stencil bit each.

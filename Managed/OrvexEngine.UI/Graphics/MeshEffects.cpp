@@ -18,7 +18,7 @@ const auto s_IMeshModifier =
         .Method<static_cast<void (IMeshModifier::*)(Mesh*)>(&IMeshModifier::ModifyMesh)>("ModifyMesh")
         .Method<static_cast<void (IMeshModifier::*)(VertexHelper*)>(&IMeshModifier::ModifyMesh)>("ModifyMesh");
 const auto s_BaseMeshEffect = Moxtar::ClassBuilder<BaseMeshEffect>(kUIAssemblyName, kUINamespace, "BaseMeshEffect")
-                                  .Parent<UIBehaviour>()
+                                  .Parent<EventSystems::UIBehaviour>()
                                   .Implements<IMeshModifier>()
                                   .Field("m_Graphic", &BaseMeshEffect::m_Graphic, Moxtar::kFieldPrivate);
 const auto s_Shadow = Moxtar::ClassBuilder<Shadow>(kUIAssemblyName, kUINamespace, "Shadow")
@@ -69,20 +69,20 @@ void BaseMeshEffect::ModifyMesh(Mesh* mesh)
 
 void BaseMeshEffect::OnEnable()
 {
-    UIBehaviour::OnEnable();
+    EventSystems::UIBehaviour::OnEnable();
     DirtyVertices(get_graphic());
 }
 
 void BaseMeshEffect::OnDisable()
 {
     DirtyVertices(get_graphic());
-    UIBehaviour::OnDisable();
+    EventSystems::UIBehaviour::OnDisable();
 }
 
 void BaseMeshEffect::OnDidApplyAnimationProperties()
 {
     DirtyVertices(get_graphic());
-    UIBehaviour::OnDidApplyAnimationProperties();
+    EventSystems::UIBehaviour::OnDidApplyAnimationProperties();
 }
 
 void Shadow::_ctor()

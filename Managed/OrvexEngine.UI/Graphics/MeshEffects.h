@@ -8,7 +8,7 @@
 
 namespace OrvexEngine::UI
 {
-class BaseMeshEffect : public UIBehaviour, public IMeshModifier
+class BaseMeshEffect : public EventSystems::UIBehaviour, public IMeshModifier
 {
 public:
     Graphic* get_graphic();

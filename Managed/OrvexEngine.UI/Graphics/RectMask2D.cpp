@@ -17,7 +17,7 @@ const auto s_RectangularVertexClipper =
         .Constructor<&RectangularVertexClipper::_ctor>();
 const auto s_RectMask2D =
     Moxtar::ClassBuilder<RectMask2D>(kUIAssemblyName, kUINamespace, "RectMask2D")
-        .Parent<UIBehaviour>()
+        .Parent<EventSystems::UIBehaviour>()
         .Implements<IClipper>()
         .Implements<ICanvasRaycastFilter>()
         .Field("m_VertexClipper", &RectMask2D::m_VertexClipper, Moxtar::kFieldPrivate)
@@ -63,7 +63,7 @@ Rect RectangularVertexClipper::GetCanvasRect(RectTransform* t, Canvas* c)
 
 void RectMask2D::_ctor()
 {
-    UIBehaviour::_ctor();
+    EventSystems::UIBehaviour::_ctor();
     m_VertexClipper = Moxtar::New<RectangularVertexClipper>();
     m_ClipTargets = System::Collections::Generic::List<IClippable*>::New();
     m_Clippers = System::Collections::Generic::List<RectMask2D*>::New();
@@ -134,7 +134,7 @@ void RectMask2D::PerformClipping()
 
 void RectMask2D::OnEnable()
 {
-    UIBehaviour::OnEnable();
+    EventSystems::UIBehaviour::OnEnable();
     m_ShouldRecalculateClipRects = true;
     ClipperRegistry::Register(this);
     MaskUtilities::Notify2DMaskStateChanged(this);
@@ -142,7 +142,7 @@ void RectMask2D::OnEnable()
 
 void RectMask2D::OnDisable()
 {
-    UIBehaviour::OnDisable();
+    EventSystems::UIBehaviour::OnDisable();
     m_ClipTargets->Clear();
     m_Clippers->Clear();
     ClipperRegistry::Unregister(this);

@@ -6,8 +6,8 @@
 // are culled.
 
 #include "Managed/OrvexEngine.UI/Core/ClipperRegistry.h"
+#include "Managed/OrvexEngine.UI/EventSystem/UIBehaviour.h"
 #include "Managed/OrvexEngine.UI/Graphics/GraphicInterfaces.h"
-#include "Managed/OrvexEngine.UI/Graphics/UIBehaviour.h"
 #include "Managed/OrvexEngine/Canvas.h"
 
 namespace OrvexEngine::UI
@@ -23,7 +23,7 @@ public:
     Moxtar::Array<Vector3>* m_CanvasCorners;
 };
 
-class RectMask2D : public UIBehaviour, public IClipper, public ICanvasRaycastFilter
+class RectMask2D : public EventSystems::UIBehaviour, public IClipper, public ICanvasRaycastFilter
 {
 public:
     void _ctor();

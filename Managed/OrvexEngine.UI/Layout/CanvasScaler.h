@@ -4,7 +4,7 @@
 // frame: a constant pixel scale, scaled with the screen against a reference
 // resolution, or a constant physical size from the screen's dots per inch.
 
-#include "Managed/OrvexEngine.UI/EventSystems/UIBehaviour.h"
+#include "Managed/OrvexEngine.UI/EventSystem/UIBehaviour.h"
 #include "Managed/OrvexEngine/Canvas.h"
 
 namespace OrvexEngine::UI

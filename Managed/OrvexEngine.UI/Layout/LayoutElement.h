@@ -5,7 +5,7 @@
 // content size fitter sets the rect to its reported size and the aspect
 // ratio fitter keeps the rect at a width-to-height ratio.
 
-#include "Managed/OrvexEngine.UI/EventSystems/UIBehaviour.h"
+#include "Managed/OrvexEngine.UI/EventSystem/UIBehaviour.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutInterfaces.h"
 #include "Managed/OrvexEngine/Transform.h"
 

@@ -4,7 +4,7 @@
 // padding, child alignment, the children taking part and the totals it
 // reports, the one-dimensional stacking groups and the grid.
 
-#include "Managed/OrvexEngine.UI/EventSystems/UIBehaviour.h"
+#include "Managed/OrvexEngine.UI/EventSystem/UIBehaviour.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutInterfaces.h"
 #include "Managed/OrvexEngine.UI/Utility/SetPropertyUtility.h"
 #include "Managed/OrvexEngine/GUIStyle.h"

@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/OrvexEngine.UI/Core/ClipperRegistry.h"
+#include "Managed/OrvexEngine.UI/Tests/EventTestScripts.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Camera/CameraRegistration.h"
@@ -49,6 +50,7 @@ void RegisterUITestClasses()
     RegisterText();
     // A frame run through the player loop empties the GUI's event queue.
     RegisterGUIEventManagerStartup();
+    RegisterFakePhysicsCasts();
 }
 
 void UITest::SetUp()

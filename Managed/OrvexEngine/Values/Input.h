@@ -9,6 +9,16 @@
 
 namespace OrvexEngine
 {
+// The phase of a touch, as the host reports it.
+enum class TouchPhase : int32_t
+{
+    Began = 0,
+    Moved = 1,
+    Stationary = 2,
+    Ended = 3,
+    Canceled = 4,
+};
+
 // A touch of this frame, in the host's record layout.
 struct Touch
 {
@@ -18,7 +28,7 @@ struct Touch
     Vector2 deltaPosition;
     float deltaTime;
     int32_t tapCount;
-    // 0 began, 1 moved, 2 stationary, 3 ended, 4 cancelled.
+    // A TouchPhase.
     int32_t phase;
     float pressure;
     float maximumPossiblePressure;

@@ -10,34 +10,13 @@
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Scripting/Values/TouchSource.h"
+#include "TestSupport/ListedTouches.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-// Touches the test sets, installed while it lives.
-class ListedTouches final : public TouchSource
-{
-public:
-    ListedTouches() { SetTouchSource(this); }
-    ~ListedTouches() override { SetTouchSource(nullptr); }
-    int GetTouchCount() override { return static_cast<int>(m_Touches.size()); }
-    bool GetTouch(int index, TouchRecord& destination) override
-    {
-        if (m_CopyFails)
-            return false;
-        destination = m_Touches[static_cast<size_t>(index)];
-        return true;
-    }
-    bool IsMousePresent() override { return m_MousePresent; }
-
-    std::vector<TouchRecord> m_Touches;
-    bool m_CopyFails = false;
-    bool m_MousePresent = false;
-};
 
 class ScriptValuesTest : public ::testing::Test
 {

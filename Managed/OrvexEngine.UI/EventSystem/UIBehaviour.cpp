@@ -1,10 +1,10 @@
-#include "Managed/OrvexEngine.UI/Graphics/UIBehaviour.h"
+#include "Managed/OrvexEngine.UI/EventSystem/UIBehaviour.h"
 
-namespace OrvexEngine::UI
+namespace OrvexEngine::EventSystems
 {
 namespace
 {
-const auto s_UIBehaviour = Moxtar::ClassBuilder<UIBehaviour>(kUIAssemblyName, "OrvexEngine.EventSystems", "UIBehaviour")
+const auto s_UIBehaviour = Moxtar::ClassBuilder<UIBehaviour>(UI::kUIAssemblyName, kEventSystemsNamespace, "UIBehaviour")
                                .Parent<MoxtarBehaviour>()
                                .Method<&UIBehaviour::Awake>("Awake")
                                .Method<&UIBehaviour::OnEnable>("OnEnable")
@@ -20,4 +20,4 @@ const auto s_UIBehaviour = Moxtar::ClassBuilder<UIBehaviour>(kUIAssemblyName, "O
                                .Method<&UIBehaviour::OnCanvasHierarchyChanged>("OnCanvasHierarchyChanged")
                                .Method<&UIBehaviour::IsDestroyed>("IsDestroyed");
 } // namespace
-} // namespace OrvexEngine::UI
+} // namespace OrvexEngine::EventSystems

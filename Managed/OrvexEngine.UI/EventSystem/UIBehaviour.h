@@ -1,15 +1,17 @@
 #pragma once
 
-// Stand-in: the UI behaviour base comes with the event system; this copy
-// offers only what the graphics need (the overridable notifications the
-// engine calls by name and the activity test) and goes when the event
-// system's base lands.
+// The base of every component of the UI library, and where the event
+// system's script classes live.
 
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine/Component.h"
 
-namespace OrvexEngine::UI
+namespace OrvexEngine::EventSystems
 {
+inline constexpr const char* kEventSystemsNamespace = "OrvexEngine.EventSystems";
+
+// The engine calls the lifecycle operations and the notification hooks by
+// their message names; subclasses override what they need.
 class UIBehaviour : public MoxtarBehaviour
 {
 public:
@@ -18,7 +20,7 @@ public:
     virtual void Start() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
-    // Enabled, on an object active in the hierarchy.
+    // Enabled, on a game object active in the hierarchy.
     virtual bool IsActive() { return get_isActiveAndEnabled(); }
     virtual void OnRectTransformDimensionsChange() {}
     virtual void OnBeforeTransformParentChanged() {}
@@ -26,7 +28,7 @@ public:
     virtual void OnDidApplyAnimationProperties() {}
     virtual void OnCanvasGroupChanged() {}
     virtual void OnCanvasHierarchyChanged() {}
-    // The component's engine object is gone.
-    bool IsDestroyed() { return !OrvexEngine::Object::op_Implicit(this); }
+    // A destroyed component compares equal to null.
+    bool IsDestroyed() { return OrvexEngine::Object::op_Equality(this, nullptr); }
 };
-} // namespace OrvexEngine::UI
+} // namespace OrvexEngine::EventSystems
