@@ -183,6 +183,11 @@ void Collider2D::RefilterShapes()
         shape->Refilter();
 }
 
+Collider2D* Collider2D::OfShape(b2Fixture& shape)
+{
+    return reinterpret_cast<Collider2D*>(shape.GetUserData().pointer);
+}
+
 void Collider2D::AddShape(b2Fixture* shape)
 {
     shape->GetUserData().pointer = reinterpret_cast<uintptr_t>(this);

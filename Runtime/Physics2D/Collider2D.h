@@ -35,6 +35,8 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
 
+    // The collider a shape belongs to, or null for a shape of no collider.
+    static Collider2D* OfShape(b2Fixture& shape);
     b2Body* GetBody() const;
     // The rigid body whose non-static body holds the shapes, or null.
     Rigidbody2D* GetAttachedRigidbody() const;

@@ -11,28 +11,33 @@
 
 namespace
 {
-Collider2D* ColliderOfFixture(b2Fixture* fixture)
+b2Fixture* FixtureOfSide(b2Contact& contact, int side)
 {
-    return reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);
+    return side == 0 ? contact.GetFixtureA() : contact.GetFixtureB();
 }
 
-// The handler that takes the collider's contacts, or null.
-ContactHandler2D* HandlerOf(Collider2D* collider)
+// The handler that takes the contacts of the side's collider, or null; also
+// null when the other side has no collider.
+ContactHandler2D* HandlerOf(b2Contact& contact, int side)
 {
-    return collider != nullptr && collider->m_UsedByHandler ? collider->GetContactHandler() : nullptr;
+    const Collider2D* collider = Collider2D::OfShape(*FixtureOfSide(contact, side));
+    if (collider == nullptr || !collider->m_UsedByHandler ||
+        Collider2D::OfShape(*FixtureOfSide(contact, 1 - side)) == nullptr)
+        return nullptr;
+    return collider->GetContactHandler();
 }
 
 // Side 0 is the contact as the first fixture's collider sees it, side 1 as
 // the second's.
 HandlerContact2D MakeRecord(b2Contact& contact, int side)
 {
-    b2Fixture* fixtures[] = {contact.GetFixtureA(), contact.GetFixtureB()};
     const int32_t children[] = {contact.GetChildIndexA(), contact.GetChildIndexB()};
-    b2Fixture* own = fixtures[side];
-    b2Fixture* other = fixtures[1 - side];
-    return {
-        own->GetBody(), ColliderOfFixture(own), own,      children[side], other->GetBody(), ColliderOfFixture(other),
-        other,          children[1 - side],     &contact, side == 0};
+    b2Fixture* own = FixtureOfSide(contact, side);
+    b2Fixture* other = FixtureOfSide(contact, 1 - side);
+    return {own->GetBody(), Collider2D::OfShape(*own), own,
+            children[side], other->GetBody(),          Collider2D::OfShape(*other),
+            other,          children[1 - side],        &contact,
+            side == 0};
 }
 } // namespace
 
@@ -54,10 +59,10 @@ void ContactHandler2D::ForwardBegin(b2Contact& contact)
 {
     for (int side = 0; side < 2; ++side)
     {
-        HandlerContact2D record = MakeRecord(contact, side);
-        ContactHandler2D* handler = HandlerOf(record.collider);
-        if (handler == nullptr || record.otherCollider == nullptr)
+        ContactHandler2D* handler = HandlerOf(contact, side);
+        if (handler == nullptr)
             continue;
+        HandlerContact2D record = MakeRecord(contact, side);
         if (handler->ShouldKeepContact(side, *record.collider, *record.otherCollider, contact))
             handler->m_ContactRecords.push_back(record);
         if (handler->GetEnabled())
@@ -69,10 +74,11 @@ void ContactHandler2D::ForwardPreSolve(b2Contact& contact)
 {
     for (int side = 0; side < 2; ++side)
     {
+        ContactHandler2D* handler = HandlerOf(contact, side);
+        if (handler == nullptr || !handler->GetEnabled())
+            continue;
         HandlerContact2D record = MakeRecord(contact, side);
-        ContactHandler2D* handler = HandlerOf(record.collider);
-        if (handler != nullptr && record.otherCollider != nullptr && handler->GetEnabled())
-            handler->OnPreSolve(record, *record.collider, *record.otherCollider, contact);
+        handler->OnPreSolve(record, *record.collider, *record.otherCollider, contact);
     }
 }
 
@@ -80,7 +86,7 @@ void ContactHandler2D::ForwardEnd(b2Contact& contact)
 {
     for (b2Fixture* fixture : {contact.GetFixtureA(), contact.GetFixtureB()})
     {
-        Collider2D* collider = ColliderOfFixture(fixture);
+        Collider2D* collider = Collider2D::OfShape(*fixture);
         ContactHandler2D* handler = collider != nullptr ? collider->GetContactHandler() : nullptr;
         if (handler == nullptr)
             continue;

@@ -39,11 +39,6 @@ struct ScriptContactPoint2D
 };
 static_assert(sizeof(ScriptContactPoint2D) == 32);
 
-Collider2D* ColliderOf(b2Fixture* fixture)
-{
-    return reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);
-}
-
 bool IsColliderLive(const Collider2D& collider)
 {
     const GameObject* gameObject = collider.GetGameObjectPtr();
@@ -89,8 +84,8 @@ bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
     if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody &&
         !fixtureA->IsSensor() && !fixtureB->IsSensor())
         return false;
-    const Collider2D* colliderA = ColliderOf(fixtureA);
-    const Collider2D* colliderB = ColliderOf(fixtureB);
+    const Collider2D* colliderA = Collider2D::OfShape(*fixtureA);
+    const Collider2D* colliderB = Collider2D::OfShape(*fixtureB);
     if (colliderA == nullptr || colliderB == nullptr)
         return true;
     if (!colliderA->GetEnabled() || !colliderB->GetEnabled())
@@ -115,8 +110,8 @@ bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
 
 ContactRecord2D* CollisionListener2D::FindRecord(b2Contact& contact)
 {
-    const Collider2D* colliderA = ColliderOf(contact.GetFixtureA());
-    const Collider2D* colliderB = ColliderOf(contact.GetFixtureB());
+    const Collider2D* colliderA = Collider2D::OfShape(*contact.GetFixtureA());
+    const Collider2D* colliderB = Collider2D::OfShape(*contact.GetFixtureB());
     if (colliderA == nullptr || colliderB == nullptr)
         return nullptr;
     const auto it = m_ContactMap.find(MakeColliderPairKey(*colliderA, *colliderB));
@@ -126,8 +121,8 @@ ContactRecord2D* CollisionListener2D::FindRecord(b2Contact& contact)
 void CollisionListener2D::BeginContact(b2Contact* contact)
 {
     ContactHandler2D::ForwardBegin(*contact);
-    Collider2D* colliderA = ColliderOf(contact->GetFixtureA());
-    Collider2D* colliderB = ColliderOf(contact->GetFixtureB());
+    Collider2D* colliderA = Collider2D::OfShape(*contact->GetFixtureA());
+    Collider2D* colliderB = Collider2D::OfShape(*contact->GetFixtureB());
     if (colliderA == nullptr || colliderB == nullptr)
         return;
     const bool enabled = contact->IsEnabled();
@@ -207,8 +202,9 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
         record.points[i] = Vector2f(world.points[i].x, world.points[i].y);
         record.separations[i] = world.separations[i];
     }
-    const b2Vec2 velocity = PointVelocity(*MovingBodyOf(*ColliderOf(contact->GetFixtureB())), world.points[0]) -
-                            PointVelocity(*MovingBodyOf(*ColliderOf(contact->GetFixtureA())), world.points[0]);
+    const b2Vec2 velocity =
+        PointVelocity(*MovingBodyOf(*Collider2D::OfShape(*contact->GetFixtureB())), world.points[0]) -
+        PointVelocity(*MovingBodyOf(*Collider2D::OfShape(*contact->GetFixtureA())), world.points[0]);
     record.relativeVelocity = Vector2f(velocity.x, velocity.y);
 }
 
