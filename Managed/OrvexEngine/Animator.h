@@ -8,6 +8,7 @@
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/TrackedNativeReference.h"
 #include "Managed/OrvexEngine/Values/Quaternion.h"
+#include "Platform/Moxtar/NativeString.h"
 
 #include <cstdint>
 

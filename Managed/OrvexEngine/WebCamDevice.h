@@ -3,7 +3,7 @@
 // The record that describes a capture device. Nothing in the engine fills it;
 // its marshalled form is what a native taking it would read.
 
-#include "Platform/Moxtar/String.h"
+#include "Platform/Moxtar/NativeString.h"
 
 #include <cstdint>
 

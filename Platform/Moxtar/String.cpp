@@ -6,7 +6,6 @@
 #include "Runtime/Core/Strings/UTF8.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -57,22 +56,6 @@ std::string ToUTF8(System::String* string)
     ConvertUTF16toUTF8(reinterpret_cast<const uint16_t*>(string->GetChars()), string->m_Length, bytes.data(), length);
     bytes.resize(static_cast<size_t>(length));
     return bytes;
-}
-
-char* AllocateNativeString(System::String* string)
-{
-    if (string == nullptr)
-        return nullptr;
-    const std::string bytes = ToUTF8(string);
-    char* text = static_cast<char*>(std::malloc(bytes.size() + 1));
-    if (text != nullptr)
-        std::memcpy(text, bytes.c_str(), bytes.size() + 1);
-    return text;
-}
-
-void FreeNativeString(char* text)
-{
-    std::free(text);
 }
 } // namespace Moxtar
 

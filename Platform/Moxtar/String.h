@@ -60,11 +60,6 @@ System::String* NewString(std::u16string_view units);
 System::String* AllocateString(int32_t length);
 // Lenient: an unpaired surrogate is written in its own three-byte form. Null gives "".
 std::string ToUTF8(System::String* string);
-// The string as a NUL-terminated UTF-8 native allocation, as a record's
-// marshalled form hands it to native code for one call; FreeNativeString
-// releases it after the call. Null gives null.
-char* AllocateNativeString(System::String* string);
-void FreeNativeString(char* text);
 } // namespace Moxtar
 
 // u"text"_s: the runtime string of a literal, made once and kept alive.
