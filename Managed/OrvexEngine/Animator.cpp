@@ -195,5 +195,21 @@ const auto s_Keyframe = Moxtar::ClassBuilder<Keyframe>("OrvexEngine.dll", "Orvex
                             .Field("m_OutTangent", &Keyframe::m_OutTangent);
 const auto s_AnimationCurve = Moxtar::ClassBuilder<AnimationCurve>("OrvexEngine.dll", "OrvexEngine", "AnimationCurve")
                                   .Field("m_Ptr", &AnimationCurve::m_Ptr, Moxtar::kFieldPrivate);
+const auto s_SkeletonBone = Moxtar::ClassBuilder<SkeletonBone>("OrvexEngine.dll", "OrvexEngine", "SkeletonBone")
+                                .Field("m_Name", &SkeletonBone::m_Name)
+                                .Field("m_Position", &SkeletonBone::m_Position)
+                                .Field("m_Rotation", &SkeletonBone::m_Rotation)
+                                .Field("m_Scale", &SkeletonBone::m_Scale)
+                                .Field("m_Flags", &SkeletonBone::m_Flags);
+const auto s_HumanBoneLimit = Moxtar::ClassBuilder<HumanBoneLimit>("OrvexEngine.dll", "OrvexEngine", "HumanBoneLimit")
+                                  .Field("m_Min", &HumanBoneLimit::m_Min)
+                                  .Field("m_Max", &HumanBoneLimit::m_Max)
+                                  .Field("m_Center", &HumanBoneLimit::m_Center)
+                                  .Field("m_AxisLength", &HumanBoneLimit::m_AxisLength)
+                                  .Field("m_UseDefaults", &HumanBoneLimit::m_UseDefaults);
+const auto s_HumanBone = Moxtar::ClassBuilder<HumanBone>("OrvexEngine.dll", "OrvexEngine", "HumanBone")
+                             .Field("m_BoneName", &HumanBone::m_BoneName)
+                             .Field("m_HumanName", &HumanBone::m_HumanName)
+                             .Field("m_Limit", &HumanBone::m_Limit);
 } // namespace
 } // namespace OrvexEngine

@@ -2,10 +2,13 @@
 
 // The Animator component's parameters, playback and state queries, the
 // records of an Animator's states and transitions, the event object that
-// animation hands to script methods, and animation curves.
+// animation hands to script methods, animation curves, and the skeleton and
+// human bone records.
 
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/TrackedNativeReference.h"
+#include "Managed/OrvexEngine/Values/Quaternion.h"
+#include "Platform/Moxtar/NativeString.h"
 
 #include <cstdint>
 
@@ -210,5 +213,81 @@ public:
 private:
     void Init(Moxtar::Array<Keyframe>* keys);
     void Cleanup();
+};
+
+// A bone of a skeleton description: its name and its local pose. No native
+// of the engine takes or returns it; its marshalled form is what one would
+// read.
+struct SkeletonBone
+{
+    // The name as a native string made for one call, the rest unchanged.
+    struct Marshalled
+    {
+        char* name;
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale;
+        int32_t flags;
+    };
+    Marshalled ToNative() const
+    {
+        return {Moxtar::AllocateNativeString(m_Name), m_Position, m_Rotation, m_Scale, m_Flags};
+    }
+    static void FreeNative(Marshalled& native)
+    {
+        Moxtar::FreeNativeString(native.name);
+        native.name = nullptr;
+    }
+
+    System::String* m_Name;
+    Vector3 m_Position;
+    Quaternion m_Rotation;
+    Vector3 m_Scale;
+    // Carried unchanged: nothing in the engine reads it.
+    int32_t m_Flags;
+};
+
+// The range a human bone's muscles may move in.
+struct HumanBoneLimit
+{
+    Vector3 m_Min;
+    Vector3 m_Max;
+    Vector3 m_Center;
+    float m_AxisLength;
+    int32_t m_UseDefaults;
+};
+static_assert(sizeof(HumanBoneLimit) == 44, "eleven words, as a native reads them");
+
+// Which skeleton bone plays which human bone, and its limit. Like the
+// skeleton bone, it only has a marshalled form.
+struct HumanBone
+{
+    // Both names as native strings made for one call, the limit unchanged.
+    struct Marshalled
+    {
+        char* boneName;
+        char* humanName;
+        HumanBoneLimit limit;
+    };
+    Marshalled ToNative() const
+    {
+        return {Moxtar::AllocateNativeString(m_BoneName), Moxtar::AllocateNativeString(m_HumanName), m_Limit};
+    }
+    static void FreeNative(Marshalled& native)
+    {
+        Moxtar::FreeNativeString(native.boneName);
+        Moxtar::FreeNativeString(native.humanName);
+        native.boneName = nullptr;
+        native.humanName = nullptr;
+    }
+
+    System::String* get_boneName() const { return m_BoneName; }
+    void set_boneName(System::String* value) { m_BoneName = value; }
+    System::String* get_humanName() const { return m_HumanName; }
+    void set_humanName(System::String* value) { m_HumanName = value; }
+
+    System::String* m_BoneName;
+    System::String* m_HumanName;
+    HumanBoneLimit m_Limit;
 };
 } // namespace OrvexEngine

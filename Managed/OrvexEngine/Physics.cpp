@@ -134,6 +134,17 @@ const auto s_RaycastHit2D = Moxtar::ClassBuilder<RaycastHit2D>("OrvexEngine.dll"
                                 .Field("m_Distance", &RaycastHit2D::m_Distance)
                                 .Field("m_Fraction", &RaycastHit2D::m_Fraction)
                                 .Field("m_Collider", &RaycastHit2D::m_Collider);
+const auto s_ContactPoint2D = Moxtar::ClassBuilder<ContactPoint2D>("OrvexEngine.dll", "OrvexEngine", "ContactPoint2D")
+                                  .Field("m_Point", &ContactPoint2D::m_Point)
+                                  .Field("m_Normal", &ContactPoint2D::m_Normal)
+                                  .Field("m_Collider", &ContactPoint2D::m_Collider)
+                                  .Field("m_OtherCollider", &ContactPoint2D::m_OtherCollider);
+const auto s_Collision2D = Moxtar::ClassBuilder<Collision2D>("OrvexEngine.dll", "OrvexEngine", "Collision2D")
+                               .Field("m_Rigidbody", &Collision2D::m_Rigidbody)
+                               .Field("m_Collider", &Collision2D::m_Collider)
+                               .Field("m_Contacts", &Collision2D::m_Contacts)
+                               .Field("m_RelativeVelocity", &Collision2D::m_RelativeVelocity)
+                               .Field("m_Enabled", &Collision2D::m_Enabled);
 const auto s_Physics = Moxtar::ClassBuilder<Physics>("OrvexEngine.dll", "OrvexEngine", "Physics");
 const auto s_Physics2D = Moxtar::ClassBuilder<Physics2D>("OrvexEngine.dll", "OrvexEngine", "Physics2D");
 } // namespace

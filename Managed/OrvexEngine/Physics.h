@@ -70,6 +70,41 @@ struct RaycastHit2D
     Transform* get_transform() const;
 };
 
+// A point of a 2D collision, as the side receiving the message sees it.
+struct ContactPoint2D
+{
+    Vector2 m_Point;
+    Vector2 m_Normal;
+    Collider2D* m_Collider;
+    Collider2D* m_OtherCollider;
+
+    Vector2 get_point() const { return m_Point; }
+    // Points towards the receiving side.
+    Vector2 get_normal() const { return m_Normal; }
+    Collider2D* get_collider() const { return m_Collider; }
+    Collider2D* get_otherCollider() const { return m_OtherCollider; }
+};
+
+// What a 2D collision message's handler receives: the other party's collider
+// and body, the contact points, and the velocity of the other party relative
+// to the receiver. The 2D physics module fills the fields in this order.
+class Collision2D : public System::Object
+{
+public:
+    Rigidbody2D* get_rigidbody() const { return m_Rigidbody; }
+    Collider2D* get_collider() const { return m_Collider; }
+    Moxtar::Array<ContactPoint2D>* get_contacts() const { return m_Contacts; }
+    Vector2 get_relativeVelocity() const { return m_RelativeVelocity; }
+    // False while the contact is switched off.
+    bool get_enabled() const { return m_Enabled; }
+
+    Rigidbody2D* m_Rigidbody;
+    Collider2D* m_Collider;
+    Moxtar::Array<ContactPoint2D>* m_Contacts;
+    Vector2 m_RelativeVelocity;
+    bool m_Enabled;
+};
+
 class Physics : public System::Object
 {
 public:

@@ -1,8 +1,10 @@
 #include "Runtime/Physics2D/Collider2D.h"
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Physics2D/ContactHandler2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
@@ -26,6 +28,25 @@ void HandleCollider2DTransformChanged(Object* receiver, int, MessageData& data)
 void HandleCollider2DLayersChanged(Object* receiver, int, MessageData&)
 {
     static_cast<Collider2D*>(receiver)->RefilterShapes();
+}
+
+bool IsContactHandler(const Object* component)
+{
+    return component != nullptr && IsDerivedFrom(component->GetClassID(), ContactHandler2D::kClassID);
+}
+
+void HandleCollider2DDidAddComponent(Object* receiver, int, MessageData& data)
+{
+    Object* added = data.GetData<Object*>();
+    if (IsContactHandler(added))
+        static_cast<Collider2D*>(receiver)->SetContactHandler(static_cast<ContactHandler2D*>(added));
+}
+
+void HandleCollider2DDidRemoveComponent(Object* receiver, int, MessageData& data)
+{
+    auto* collider = static_cast<Collider2D*>(receiver);
+    if (collider->GetContactHandler() != nullptr && IsContactHandler(data.GetData<Object*>()))
+        collider->SetContactHandler(nullptr);
 }
 
 // The rigid body (exact class) on the game object itself.
@@ -65,6 +86,13 @@ Rigidbody2D* FindRigidbody2DForCollider(GameObject& gameObject, const Rigidbody2
     return nullptr;
 }
 
+ColliderPairKey MakeColliderPairKey(const Collider2D& a, const Collider2D& b)
+{
+    const int32_t first = a.GetInstanceID();
+    const int32_t second = b.GetInstanceID();
+    return first < second ? ColliderPairKey(first, second) : ColliderPairKey(second, first);
+}
+
 Collider2D::Collider2D(MemoryLabel label) : Behaviour(label)
 {
     m_CachedPoseMatrix.SetIdentity();
@@ -82,6 +110,8 @@ void Collider2D::InitializeClass()
         return;
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleCollider2DTransformChanged, kMessageParameterInt);
     RegisterMessageHandler(kClassID, kOnLayersChanged, &HandleCollider2DLayersChanged, 0);
+    RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleCollider2DDidAddComponent, 0);
+    RegisterMessageHandler(kClassID, kOnDidRemoveComponent, &HandleCollider2DDidRemoveComponent, 0);
 }
 
 void Collider2D::AddToManager()
@@ -151,6 +181,11 @@ void Collider2D::RefilterShapes()
 {
     for (b2Fixture* shape : m_Shapes)
         shape->Refilter();
+}
+
+Collider2D* Collider2D::OfShape(b2Fixture& shape)
+{
+    return reinterpret_cast<Collider2D*>(shape.GetUserData().pointer);
 }
 
 void Collider2D::AddShape(b2Fixture* shape)

@@ -5,10 +5,13 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 class b2Body;
 class b2Fixture;
+class ContactHandler2D;
 class GameObject;
 class Rigidbody2D;
 
@@ -32,6 +35,8 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
 
+    // The collider a shape belongs to, or null for a shape of no collider.
+    static Collider2D* OfShape(b2Fixture& shape);
     b2Body* GetBody() const;
     // The rigid body whose non-static body holds the shapes, or null.
     Rigidbody2D* GetAttachedRigidbody() const;
@@ -46,8 +51,14 @@ public:
     b2Body* ComputePoseRelativeToBody(Matrix4x4f& pose, const Rigidbody2D* excluded) const;
 
     const std::vector<b2Fixture*>& GetShapes() const { return m_Shapes; }
+    // The contact handler on the same game object, or null.
+    ContactHandler2D* GetContactHandler() const { return m_ContactHandler; }
+    void SetContactHandler(ContactHandler2D* handler) { m_ContactHandler = handler; }
 
     bool m_ExcludedFromMass = false;
+    // The collider's contacts go to its contact handler, which also decides
+    // what it may touch.
+    bool m_UsedByHandler = false;
 
 protected:
     // Builds the shapes on the body of ComputePoseRelativeToBody, adding each
@@ -61,8 +72,13 @@ private:
     std::vector<b2Fixture*> m_Shapes;
     Matrix4x4f m_CachedPoseMatrix;
     Vector3f m_CachedBodyScale = Vector3f(1.0f, 1.0f, 1.0f);
+    ContactHandler2D* m_ContactHandler = nullptr;
 };
 
 // The rigid body of the game object, else of the nearest parent, passing
 // over the excluded one and bodies of inactive game objects.
 Rigidbody2D* FindRigidbody2DForCollider(GameObject& gameObject, const Rigidbody2D* excluded);
+
+// A pair of colliders as a key: their instance IDs, the lower first.
+using ColliderPairKey = std::pair<int32_t, int32_t>;
+ColliderPairKey MakeColliderPairKey(const Collider2D& a, const Collider2D& b);

@@ -6,6 +6,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ContactHandler2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
@@ -38,11 +39,6 @@ struct ScriptContactPoint2D
 };
 static_assert(sizeof(ScriptContactPoint2D) == 32);
 
-Collider2D* ColliderOf(b2Fixture* fixture)
-{
-    return reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);
-}
-
 bool IsColliderLive(const Collider2D& collider)
 {
     const GameObject* gameObject = collider.GetGameObjectPtr();
@@ -69,6 +65,12 @@ ScriptObject* ScriptObjectOrNull(Object* object)
     return object != nullptr ? GetOrCreateScriptObject(object) : nullptr;
 }
 
+bool HasActiveHandler(const Collider2D& collider)
+{
+    return collider.m_UsedByHandler && collider.GetContactHandler() != nullptr &&
+           collider.GetContactHandler()->m_Active;
+}
+
 // Sends to a component's game object; a null target receives nothing.
 void SendTo(Component* target, const MessageIdentifier& message, MessageData& data)
 {
@@ -82,35 +84,49 @@ bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
     if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody &&
         !fixtureA->IsSensor() && !fixtureB->IsSensor())
         return false;
-    const Collider2D* colliderA = ColliderOf(fixtureA);
-    const Collider2D* colliderB = ColliderOf(fixtureB);
+    const Collider2D* colliderA = Collider2D::OfShape(*fixtureA);
+    const Collider2D* colliderB = Collider2D::OfShape(*fixtureB);
     if (colliderA == nullptr || colliderB == nullptr)
         return true;
     if (!colliderA->GetEnabled() || !colliderB->GetEnabled())
         return false;
-    const Physics2DSettings* settings = GetPhysics2DSettings();
-    if (settings != nullptr && settings->GetIgnoreLayerCollision(int(colliderA->GetGameObjectPtr()->GetLayer()),
-                                                                 int(colliderB->GetGameObjectPtr()->GetLayer())))
-        return false;
+    if (HasActiveHandler(*colliderA) || HasActiveHandler(*colliderB))
+    {
+        // The handlers decide in place of the layer matrix.
+        if (!ContactHandler2D::AllowsCollision(*colliderA, *colliderB) ||
+            !ContactHandler2D::AllowsCollision(*colliderB, *colliderA))
+            return false;
+    }
+    else
+    {
+        const Physics2DSettings* settings = GetPhysics2DSettings();
+        if (settings != nullptr && settings->GetIgnoreLayerCollision(int(colliderA->GetGameObjectPtr()->GetLayer()),
+                                                                     int(colliderB->GetGameObjectPtr()->GetLayer())))
+            return false;
+    }
     const Physics2DManager* module = GetPhysics2DModule();
     return module == nullptr || !module->IsPairIgnored(colliderA, colliderB);
 }
 
-CollisionListener2D::PairKey CollisionListener2D::KeyOf(const Collider2D& a, const Collider2D& b)
+ContactRecord2D* CollisionListener2D::FindRecord(b2Contact& contact)
 {
-    const int32_t first = a.GetInstanceID();
-    const int32_t second = b.GetInstanceID();
-    return first < second ? PairKey(first, second) : PairKey(second, first);
+    const Collider2D* colliderA = Collider2D::OfShape(*contact.GetFixtureA());
+    const Collider2D* colliderB = Collider2D::OfShape(*contact.GetFixtureB());
+    if (colliderA == nullptr || colliderB == nullptr)
+        return nullptr;
+    const auto it = m_ContactMap.find(MakeColliderPairKey(*colliderA, *colliderB));
+    return it != m_ContactMap.end() ? &it->second : nullptr;
 }
 
 void CollisionListener2D::BeginContact(b2Contact* contact)
 {
-    Collider2D* colliderA = ColliderOf(contact->GetFixtureA());
-    Collider2D* colliderB = ColliderOf(contact->GetFixtureB());
+    ContactHandler2D::ForwardBegin(*contact);
+    Collider2D* colliderA = Collider2D::OfShape(*contact->GetFixtureA());
+    Collider2D* colliderB = Collider2D::OfShape(*contact->GetFixtureB());
     if (colliderA == nullptr || colliderB == nullptr)
         return;
     const bool enabled = contact->IsEnabled();
-    const auto [it, inserted] = m_ContactMap.try_emplace(KeyOf(*colliderA, *colliderB));
+    const auto [it, inserted] = m_ContactMap.try_emplace(MakeColliderPairKey(*colliderA, *colliderB));
     ContactRecord2D& record = it->second;
     bool continuing = false;
     if (!inserted)
@@ -140,43 +156,35 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
 
 void CollisionListener2D::EndContact(b2Contact* contact)
 {
+    ContactHandler2D::ForwardEnd(*contact);
     m_DisabledContacts.erase(contact);
     contact->SetEnabled(true);
-    Collider2D* colliderA = ColliderOf(contact->GetFixtureA());
-    Collider2D* colliderB = ColliderOf(contact->GetFixtureB());
-    if (colliderA == nullptr || colliderB == nullptr)
+    ContactRecord2D* record = FindRecord(*contact);
+    if (record == nullptr || --record->touchCount > 0)
         return;
-    const auto it = m_ContactMap.find(KeyOf(*colliderA, *colliderB));
-    if (it == m_ContactMap.end())
-        return;
-    ContactRecord2D& record = it->second;
-    if (--record.touchCount > 0)
-        return;
-    if (IsColliderLive(*colliderA) && IsColliderLive(*colliderB))
+    if (IsColliderLive(*record->colliderA) && IsColliderLive(*record->colliderB))
     {
-        if (record.state == ContactRecord2D::kNone || record.state == ContactRecord2D::kRecreated)
+        if (record->state == ContactRecord2D::kNone || record->state == ContactRecord2D::kRecreated)
             return;
-        if (record.reported)
-            record.state = ContactRecord2D::kExit;
+        if (record->reported)
+            record->state = ContactRecord2D::kExit;
         else
-            m_ContactMap.erase(it);
+            m_ContactMap.erase(MakeColliderPairKey(*record->colliderA, *record->colliderB));
     }
     else
-        record.state = ContactRecord2D::kNone;
+        record->state = ContactRecord2D::kNone;
 }
 
 void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
 {
     if (m_DisabledContacts.contains(contact))
         contact->SetEnabled(false);
-    Collider2D* colliderA = ColliderOf(contact->GetFixtureA());
-    Collider2D* colliderB = ColliderOf(contact->GetFixtureB());
-    if (colliderA == nullptr || colliderB == nullptr)
+    else
+        ContactHandler2D::ForwardPreSolve(*contact);
+    ContactRecord2D* found = FindRecord(*contact);
+    if (found == nullptr)
         return;
-    const auto it = m_ContactMap.find(KeyOf(*colliderA, *colliderB));
-    if (it == m_ContactMap.end())
-        return;
-    ContactRecord2D& record = it->second;
+    ContactRecord2D& record = *found;
     record.enabled = contact->IsEnabled();
     if (record.state != ContactRecord2D::kEnter && record.state != ContactRecord2D::kStay &&
         record.state != ContactRecord2D::kRecreated)
@@ -194,8 +202,9 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
         record.points[i] = Vector2f(world.points[i].x, world.points[i].y);
         record.separations[i] = world.separations[i];
     }
-    const b2Vec2 velocity = PointVelocity(*MovingBodyOf(*colliderB), world.points[0]) -
-                            PointVelocity(*MovingBodyOf(*colliderA), world.points[0]);
+    const b2Vec2 velocity =
+        PointVelocity(*MovingBodyOf(*Collider2D::OfShape(*contact->GetFixtureB())), world.points[0]) -
+        PointVelocity(*MovingBodyOf(*Collider2D::OfShape(*contact->GetFixtureA())), world.points[0]);
     record.relativeVelocity = Vector2f(velocity.x, velocity.y);
 }
 

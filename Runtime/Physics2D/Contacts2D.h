@@ -45,9 +45,10 @@ struct ContactRecord2D
     bool enabled = false;
 };
 
-// Which fixture pairs may touch: enabled colliders on colliding layers,
-// at least one of them on a dynamic body or a trigger, not told to ignore
-// each other.
+// Which fixture pairs may touch: enabled colliders, at least one of them on a
+// dynamic body or a trigger, on colliding layers (or, when a collider's
+// contact handler takes its contacts, allowed by the handlers both ways), not
+// told to ignore each other.
 class ContactFilter2D : public b2ContactFilter
 {
 public:
@@ -76,11 +77,11 @@ public:
     size_t GetRecordCount() const { return m_ContactMap.size(); }
 
 private:
-    // Instance IDs of the two colliders, the lower first.
-    using PairKey = std::pair<int32_t, int32_t>;
-    static PairKey KeyOf(const Collider2D& a, const Collider2D& b);
+    // The record of the pair of the contact's two colliders, or null.
+    ContactRecord2D* FindRecord(b2Contact& contact);
 
-    std::map<PairKey, ContactRecord2D> m_ContactMap;
+    // By MakeColliderPairKey.
+    std::map<std::pair<int32_t, int32_t>, ContactRecord2D> m_ContactMap;
     std::vector<ContactRecord2D> m_ReportQueue;
     std::unordered_set<b2Contact*> m_DisabledContacts;
 };

@@ -162,7 +162,19 @@ bool Physics2DManager::IsPairIgnored(const Collider2D* a, const Collider2D* b) c
 {
     if (a == nullptr || b == nullptr || a == b)
         return false;
-    const int32_t first = a->GetInstanceID();
-    const int32_t second = b->GetInstanceID();
-    return m_IgnoredPairs.contains(first < second ? std::pair(first, second) : std::pair(second, first));
+    return m_IgnoredPairs.contains(MakeColliderPairKey(*a, *b));
+}
+
+void Physics2DManager::IgnorePair(Collider2D& a, Collider2D& b, bool ignore)
+{
+    if (&a == &b)
+        return;
+    if (ignore)
+        m_IgnoredPairs.insert(MakeColliderPairKey(a, b));
+    else
+        m_IgnoredPairs.erase(MakeColliderPairKey(a, b));
+    // The library filters a pair when it meets; refiltering makes a pair
+    // that already touches follow the change at the next step.
+    a.RefilterShapes();
+    b.RefilterShapes();
 }

@@ -54,9 +54,9 @@ public:
     int RaycastAll(const Vector2f& origin, const Vector2f& direction, uint32_t layerMask, bool forceStartHits,
                    std::vector<RaycastHit2D>& results, float distance, float minDepth, float maxDepth);
 
-    // Pairs that never collide whatever their layers; nothing in the engine
-    // adds one yet.
+    // Pairs that never collide whatever their layers or handlers.
     bool IsPairIgnored(const Collider2D* a, const Collider2D* b) const;
+    void IgnorePair(Collider2D& a, Collider2D& b, bool ignore);
 
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
     void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
@@ -64,7 +64,7 @@ public:
 private:
     std::vector<Rigidbody2D*> m_BodyLists[kBodyListCount];
     std::vector<Rigidbody2D*> m_InterpolatedBodies;
-    // Instance IDs, the lower first.
+    // MakeColliderPairKey of each pair.
     std::set<std::pair<int32_t, int32_t>> m_IgnoredPairs;
     bool m_TransformMessagesEnabled = true;
     bool m_RebuildInterpolatedBodies = true;

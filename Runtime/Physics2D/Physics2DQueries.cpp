@@ -43,7 +43,7 @@ Collider2D* QueryableCollider(b2Fixture* fixture, uint32_t layerMask, float minD
     const Physics2DSettings* settings = GetPhysics2DSettings();
     if (fixture->IsSensor() && settings != nullptr && !settings->GetQueriesHitTriggers())
         return nullptr;
-    auto* collider = reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);
+    Collider2D* collider = Collider2D::OfShape(*fixture);
     if (collider == nullptr || collider->GetGameObjectPtr() == nullptr)
         return nullptr;
     if ((layerMask & (1u << (collider->GetGameObjectPtr()->GetLayer() & 31u))) == 0)

@@ -67,7 +67,7 @@ void Rigidbody2D::DestroyBody()
     std::vector<Collider2D*> colliders;
     for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
     {
-        auto* collider = reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);
+        Collider2D* collider = Collider2D::OfShape(*fixture);
         if (collider != nullptr && std::find(colliders.begin(), colliders.end(), collider) == colliders.end())
             colliders.push_back(collider);
     }
@@ -181,7 +181,7 @@ void Rigidbody2D::UpdateMass()
     b2Vec2 center(0.0f, 0.0f);
     for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
     {
-        const Collider2D* collider = reinterpret_cast<const Collider2D*>(fixture->GetUserData().pointer);
+        const Collider2D* collider = Collider2D::OfShape(*fixture);
         if (fixture->GetDensity() == 0.0f || (collider != nullptr && collider->m_ExcludedFromMass))
             continue;
         b2MassData data;

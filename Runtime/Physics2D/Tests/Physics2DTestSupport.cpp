@@ -8,8 +8,11 @@
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
+
+#include <utility>
 
 namespace
 {
@@ -26,6 +29,28 @@ struct StoredQueryFlags
     }
 };
 
+struct StoredChangeStopsCallbacks
+{
+    bool stops = false;
+    static const char* GetTypeString() { return "Physics2DSettings"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(stops, "m_ChangeStopsCallbacks");
+    }
+};
+
+struct StoredLayerMatrix
+{
+    std::vector<uint32_t> matrix = std::vector<uint32_t>(Physics2DSettings::kLayerCount, ~0u);
+    static const char* GetTypeString() { return "Physics2DSettings"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(matrix, "m_LayerCollisionMatrix");
+    }
+};
+
 std::string NameOfComponent(const Object* object)
 {
     const GameObject* gameObject =
@@ -38,6 +63,9 @@ void RecordTrigger2D(Object* receiver, int messageIndex, MessageData& data)
     Physics2DLog().push_back(NameOfComponent(receiver) + ":" +
                              GetMessageHandlerRegistry().GetMessageName(messageIndex) + " " +
                              NameOfComponent(data.GetData<Object*>()));
+    auto& recorder = *static_cast<MessageRecorder2D*>(receiver);
+    if (recorder.disableOnMessage != nullptr)
+        std::exchange(recorder.disableOnMessage, nullptr)->SetEnabled(false);
 }
 
 void RecordCollision2D(Object* receiver, int messageIndex, MessageData& data)
@@ -89,10 +117,30 @@ void TestBoxCollider2D::CreateShapes(void*)
         attached->UpdateMass();
 }
 
+void TestContactHandler2D::OnContactBegan(HandlerContact2D& record)
+{
+    Physics2DLog().push_back(NameOfComponent(this) + ":began " + NameOfComponent(record.otherCollider) +
+                             (record.isFirst ? " first" : " second"));
+}
+
+void TestContactHandler2D::OnPreSolve(HandlerContact2D&, Collider2D&, Collider2D&, b2Contact& contact)
+{
+    ++preSolves;
+    if (disableContacts)
+        contact.SetEnabled(false);
+}
+
+bool TestContactHandler2D::ShouldKeepContact(int, Collider2D&, Collider2D&, b2Contact&)
+{
+    return keepContacts;
+}
+
 void RegisterPhysics2DTestClasses()
 {
     RegisterObjectClassCallbacks<Rigidbody2D>();
     RegisterObjectClassCallbacks<TestBoxCollider2D>();
+    RegisterObjectClassCallbacks<ContactHandler2D>();
+    RegisterObjectClassCallbacks<TestContactHandler2D>();
     RegisterObjectClassCallbacks<MessageRecorder2D>();
 }
 
@@ -184,9 +232,38 @@ TestBoxCollider2D& Physics2DTest::AddBox(GameObject& gameObject, const Vector2f&
     return *box;
 }
 
+TestContactHandler2D& Physics2DTest::AddHandler(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (IsDerivedFrom(component->GetClassID(), Collider2D::kClassID))
+            static_cast<Collider2D*>(component)->m_UsedByHandler = true;
+    }
+    return Add<TestContactHandler2D>(gameObject);
+}
+
 void Physics2DTest::SetQueryFlags(bool hitTriggers, bool startInColliders)
 {
     StoredQueryFlags stored{hitTriggers, startInColliders};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectMatching(tree, WriteToBytes(stored), *m_Settings);
+}
+
+void Physics2DTest::SetChangeStopsCallbacks(bool stops)
+{
+    StoredChangeStopsCallbacks stored{stops};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectMatching(tree, WriteToBytes(stored), *m_Settings);
+}
+
+void Physics2DTest::SetLayersIgnored(int layerA, int layerB)
+{
+    StoredLayerMatrix stored;
+    stored.matrix[size_t(layerA)] &= ~(1u << layerB);
+    stored.matrix[size_t(layerB)] &= ~(1u << layerA);
     TypeTree tree;
     BuildTypeTree(stored, tree);
     ReadObjectMatching(tree, WriteToBytes(stored), *m_Settings);

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ContactHandler2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
@@ -58,11 +59,42 @@ public:
 
     Vector2f lastNormal;
     Vector2f lastRelativeVelocity;
+    // Disabled at the first message this recorder takes.
+    Collider2D* disableOnMessage = nullptr;
+};
+
+// A contact handler that records what the glue gives it into Physics2DLog(),
+// as "<game object>:<call> <other game object>", and answers as set.
+class TestContactHandler2D : public ContactHandler2D
+{
+public:
+    static constexpr int kClassID = AbsentClassID(251);
+    static constexpr int kBaseClassID = ContactHandler2D::kClassID;
+    static constexpr const char* kClassName = "TestContactHandler2D";
+    static constexpr bool kIsAbstract = false;
+
+    explicit TestContactHandler2D(MemoryLabel label) : ContactHandler2D(label) {}
+    int GetClassID() const override { return kClassID; }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+    void OnContactBegan(HandlerContact2D& record) override;
+    void OnPreSolve(HandlerContact2D& record, Collider2D& collider, Collider2D& otherCollider,
+                    b2Contact& contact) override;
+    bool ShouldKeepContact(int side, Collider2D& collider, Collider2D& otherCollider, b2Contact& contact) override;
+    bool ExcludesCollider(const Collider2D& otherCollider) const override { return &otherCollider == excluded; }
+
+    bool keepContacts = true;
+    // Switches every contact off at its pre-solve.
+    bool disableContacts = false;
+    const Collider2D* excluded = nullptr;
+    int preSolves = 0;
 };
 
 std::vector<std::string>& Physics2DLog();
 
-// The classes the tests make: rigid bodies and box colliders.
+// The classes the tests make: rigid bodies, box colliders and contact
+// handlers.
 void RegisterPhysics2DTestClasses();
 
 // A 2D module, world, settings and time manager for each test, with game
@@ -87,9 +119,14 @@ protected:
     MessageRecorder2D& AddRecorder(GameObject& gameObject);
     TestBoxCollider2D& AddBox(GameObject& gameObject, const Vector2f& halfExtents = Vector2f(0.5f, 0.5f),
                               bool trigger = false);
+    // A handler, added after the colliders it takes over.
+    TestContactHandler2D& AddHandler(GameObject& gameObject);
     void Steps(int count);
     // Loads the settings' two query flags as a stored file would give them.
     void SetQueryFlags(bool hitTriggers, bool startInColliders);
+    void SetChangeStopsCallbacks(bool stops);
+    // Loads a layer matrix in which only the two layers do not collide.
+    void SetLayersIgnored(int layerA, int layerB);
     b2World& World() { return Physics2DWorld::Get()->GetWorld(); }
 
     Physics2DManager* m_Module = nullptr;

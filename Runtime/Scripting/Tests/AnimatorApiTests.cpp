@@ -4,6 +4,7 @@
 
 #include "Managed/OrvexEngine/Animator.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Moxtar/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Tests/ScopedNative.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
@@ -21,7 +22,9 @@ using OrvexEngine::AnimationCurve;
 using OrvexEngine::AnimationEvent;
 using OrvexEngine::AnimatorStateInfo;
 using OrvexEngine::AnimatorTransitionInfo;
+using OrvexEngine::HumanBone;
 using OrvexEngine::Keyframe;
+using OrvexEngine::SkeletonBone;
 
 std::vector<std::string> gAnimatorCalls;
 
@@ -176,6 +179,33 @@ TEST_F(AnimatorApi, ACurveOwnsItsNativeCurveFromConstructionToFinalization)
     empty->Finalize();
     keyed->Finalize();
     EXPECT_EQ(gAnimatorCalls, (std::vector<std::string>{"init null", "init 2 keys", "cleanup", "cleanup"}));
+}
+TEST_F(AnimatorApi, BoneRecordsMarshalTheirNamesAsNativeStringsAndTheRestUnchanged)
+{
+    const CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
+    EXPECT_EQ(common.skeletonBone, Moxtar::TypeOf<SkeletonBone>());
+    EXPECT_EQ(common.humanBone, Moxtar::TypeOf<HumanBone>());
+
+    const SkeletonBone skeleton{Moxtar::NewString(u"H\u00fcfte"), {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 2}, 5};
+    SkeletonBone::Marshalled skeletonNative = skeleton.ToNative();
+    ASSERT_NE(skeletonNative.name, nullptr);
+    EXPECT_STREQ(skeletonNative.name, "H\xc3\xbc"
+                                      "fte");
+    EXPECT_EQ(skeletonNative.position.z, 3.0f);
+    EXPECT_EQ(skeletonNative.rotation.w, 1.0f);
+    EXPECT_EQ(skeletonNative.scale.z, 2.0f);
+    EXPECT_EQ(skeletonNative.flags, 5);
+    SkeletonBone::FreeNative(skeletonNative);
+    EXPECT_EQ(skeletonNative.name, nullptr);
+
+    HumanBone human{};
+    human.set_boneName(u"Pelvis"_s);
+    human.m_Limit = {{-1, -2, -3}, {1, 2, 3}, {0, 0.5f, 0}, 0.25f, 1};
+    HumanBone::Marshalled humanNative = human.ToNative();
+    EXPECT_STREQ(humanNative.boneName, "Pelvis");
+    EXPECT_EQ(humanNative.humanName, nullptr) << "a null name stays null";
+    EXPECT_EQ(std::memcmp(&humanNative.limit, &human.m_Limit, sizeof human.m_Limit), 0);
+    HumanBone::FreeNative(humanNative);
 }
 } // namespace
 } // namespace ScriptingTests

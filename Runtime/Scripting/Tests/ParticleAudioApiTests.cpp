@@ -4,8 +4,10 @@
 
 #include "Managed/OrvexEngine/Audio.h"
 #include "Managed/OrvexEngine/ParticleSystem.h"
+#include "Managed/OrvexEngine/WebCamDevice.h"
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Moxtar/CommonScriptingClasses.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Scripting/Tests/ScopedNative.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
@@ -190,6 +192,20 @@ TEST_F(AudioApi, TheAudioManagerFindsTheConfigurationNotificationByName)
     notify(true);
     notify(false);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"changed", "same"}));
+}
+TEST_F(AudioApi, ACaptureDeviceMarshalsItsNameAsANativeStringBeforeItsFlags)
+{
+    using OrvexEngine::WebCamDevice;
+    EXPECT_EQ(m_Manager->GetCommonScriptingClasses().webCamDevice, Moxtar::TypeOf<WebCamDevice>());
+    const WebCamDevice front{u"Front Camera"_s, 3};
+    EXPECT_TRUE(front.get_isFrontFacing());
+    EXPECT_FALSE((WebCamDevice{nullptr, 2}).get_isFrontFacing()) << "only bit 0";
+
+    WebCamDevice::Marshalled native = front.ToNative();
+    EXPECT_STREQ(native.name, "Front Camera");
+    EXPECT_EQ(native.flags, 3);
+    WebCamDevice::FreeNative(native);
+    EXPECT_EQ(native.name, nullptr);
 }
 } // namespace
 

@@ -6,13 +6,18 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Moxtar/CommonScriptingClasses.h"
 #include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Contacts2D.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Scripting/Tests/ScopedNative.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Tests/VectorExpectations.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <bit>
 #include <cstdint>
@@ -309,5 +314,71 @@ TEST_F(PhysicsNatives, AMissInTheWorldLeavesTheRecordAndGivesAnEmptyArray)
     Physics2DWorld::Destroy();
     SetPhysics2DManager(nullptr);
 }
+// A 2D collider of the engine without shapes: what a collision record names.
+class ShapelessCollider2D : public ::Collider2D
+{
+public:
+    static constexpr int kClassID = AbsentClassID(61);
+    static constexpr int kBaseClassID = ::Collider2D::kClassID;
+    static constexpr const char* kClassName = "ShapelessCollider2D";
+    static constexpr bool kIsAbstract = false;
+
+    explicit ShapelessCollider2D(MemoryLabel label) : ::Collider2D(label) {}
+    int GetClassID() const override { return kClassID; }
+
+protected:
+    void CreateShapes(void*) override {}
+};
+
+// The receiver of a collision message sees the other party's collider, and
+// the normal and relative velocity pointing at itself: as stored for the
+// second collider, negated for the first.
+TEST_F(PhysicsNatives, EachSideOfA2DCollisionSeesTheOtherColliderAndMirroredValues)
+{
+    const CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
+    ASSERT_EQ(common.collision2D, Moxtar::TypeOf<OrvexEngine::Collision2D>());
+    ASSERT_EQ(common.contactPoint2D, Moxtar::TypeOf<OrvexEngine::ContactPoint2D>());
+    ScopedObject<ShapelessCollider2D> first;
+    ScopedObject<ShapelessCollider2D> second;
+    Physics2DManager module;
+    ContactRecord2D record;
+    record.colliderA = first.object;
+    record.colliderB = second.object;
+    record.pointCount = 2;
+    record.normal = Vector2f(0.0f, 1.0f);
+    record.points[0] = Vector2f(1.0f, 2.0f);
+    record.points[1] = Vector2f(3.0f, 2.0f);
+    record.relativeVelocity = Vector2f(0.5f, -4.0f);
+    record.enabled = true;
+    for (const bool receiverIsA : {false, true})
+    {
+        record.receiverIsA = receiverIsA;
+        auto* collision = static_cast<OrvexEngine::Collision2D*>(module.CreateCollision2D(record));
+        ASSERT_NE(collision, nullptr);
+        const float sign = receiverIsA ? -1.0f : 1.0f;
+        ::Collider2D* seen = receiverIsA ? second.object : first.object;
+        ::Collider2D* other = receiverIsA ? first.object : second.object;
+        ASSERT_NE(collision->get_collider(), nullptr);
+        EXPECT_EQ(collision->get_collider()->GetInstanceID(), seen->GetInstanceID()) << receiverIsA;
+        EXPECT_EQ(collision->get_rigidbody(), nullptr);
+        EXPECT_TRUE(collision->get_enabled());
+        ExpectVector(collision->get_relativeVelocity(), {0.5f * sign, -4.0f * sign}, "relative velocity");
+        ASSERT_EQ(collision->get_contacts()->get_Length(), 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            const OrvexEngine::ContactPoint2D& point = (*collision->get_contacts())[i];
+            ExpectVector(point.get_point(), {record.points[i].x, record.points[i].y}, "point");
+            ExpectVector(point.get_normal(), {0.0f, sign}, "normal");
+            EXPECT_EQ(point.get_collider(), collision->get_collider());
+            EXPECT_EQ(point.get_otherCollider()->GetInstanceID(), other->GetInstanceID());
+        }
+    }
+}
 } // namespace
+
+void RegisterCollider2DTestClasses()
+{
+    SetObjectClassRegistrars<::Collider2D>();
+    RegisterObjectClassCallbacks<ShapelessCollider2D>();
+}
 } // namespace ScriptingTests

@@ -4,9 +4,11 @@
 namespace ScriptingTests
 {
 // The particle system and GUI layer classes, which the engine does not build
-// yet (ParticleAudioApiTests.cpp, MouseEventTests.cpp).
+// yet (ParticleAudioApiTests.cpp, MouseEventTests.cpp), and a 2D collider
+// (PhysicsApiTests.cpp).
 void RegisterParticleTestClass();
 void RegisterGUILayerTestClass();
+void RegisterCollider2DTestClasses();
 
 namespace
 {
@@ -15,6 +17,7 @@ void RegisterProgram()
     RegisterScriptingTestClasses();
     RegisterParticleTestClass();
     RegisterGUILayerTestClass();
+    RegisterCollider2DTestClasses();
 }
 } // namespace
 } // namespace ScriptingTests
