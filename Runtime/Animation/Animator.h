@@ -3,12 +3,20 @@
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/UnbuiltClassReferences.h"
 
 #include <cstdint>
 
+class AnimationPlayable;
+class AnimatorControllerPlayable;
 class Component;
+struct AnimatorStateInfo;
+namespace motrix
+{
+struct AvatarConstant;
+}
 
 // The component that animates its game object's hierarchy with a controller.
 class Animator : public DirectorPlayer
@@ -86,4 +94,50 @@ private:
 
     bool m_Visible = false;
     dynamic_array<Component*> m_Renderers;
+
+    // --- Script calls, parameters and the module interface ---------------
+public:
+    // Parameter result bits beyond the controller playable's
+    // (kParameterDone and the failures of AnimationPlayable.h): the Animator
+    // plays no playable. 0 means no controller playable was found.
+    static constexpr int kParameterNoPlayable = 1 << 6;
+
+    // The bool setter reaches every controller playable and combines their
+    // codes; the trigger calls reach the first only. Either may set a bool
+    // or a trigger.
+    int SetBoolID(int32_t id, bool value);
+    int SetTriggerID(int32_t id);
+    int ResetTriggerID(int32_t id);
+    // The warning for a failed parameter call: one code each for a curve-
+    // driven, a missing and a mistyped parameter; combined codes are silent.
+    void ReportParameterError(int code, const char* name) const;
+
+    // A Play request for every controller playable, carried out by each
+    // layer's next state machine update.
+    using DirectorPlayer::Play;
+    void Play(int32_t stateNameHash, int layer, float normalizedTime);
+    // A speed not above 0 is stored as 0.
+    void SetSpeed(float speed);
+    float GetSpeed() const { return m_Speed; }
+    // The current state of the layer; all zero when nothing answers.
+    AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer);
+
+    // Stand-in: the Animator's playing, binding and evaluation are built
+    // beside these calls; until they join, these members answer as an
+    // Animator that plays what DirectorPlayer::Play was given, with no
+    // binding records and no evaluation data.
+    AnimationPlayable* GetCurrentPlayable() const;
+    void Rebind();
+    const motrix::AvatarConstant* GetAvatarConstant();
+    JobFence& GetJobFence() { return m_JobFence; }
+    // The job the animation module installs as the skinning pose hook; its
+    // data is the renderer's SkinMatrixJobData.
+    static void SkinnedPoseJob(void* jobData);
+
+private:
+    void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables) const;
+
+    float m_Speed = 1.0f;
+    JobFence m_JobFence;
+    // --- End of script calls, parameters and the module interface --------
 };
