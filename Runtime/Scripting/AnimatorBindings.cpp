@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <compare>
-#include <cstring>
 #include <string>
 
 namespace
@@ -104,9 +103,11 @@ void AnimationCurve_Init(ScriptObject* self, ScriptArray* keys)
         return;
     const int32_t count = ScriptArrayLength(keys);
     dynamic_array<Keyframe>& stored = curve->GetKeys();
-    stored.resize_uninitialized(size_t(count));
     if (count > 0)
-        std::memcpy(stored.data(), ScriptArrayElementAddress(keys, 0, sizeof(Keyframe)), size_t(count) * sizeof(Keyframe));
+    {
+        const auto* first = static_cast<const Keyframe*>(ScriptArrayElementAddress(keys, 0, sizeof(Keyframe)));
+        stored.assign(first, first + count);
+    }
     curve->InvalidateCache();
     // A total order, so that keys with a NaN time still sort.
     std::sort(stored.begin(), stored.end(),
