@@ -34,8 +34,8 @@ JobFence& MotrixAnimation::GetJobFence(Component& animator)
     return static_cast<Animator&>(animator).GetJobFence();
 }
 
-bool MapBonesToSkeletonNodes(const Animator& animator, const motrix::AvatarConstant* avatar,
-                             const uint32_t* boneHashes, uint32_t count, uint16_t* nodeIndices)
+bool MapBonesToSkeletonNodes(const Animator& animator, const motrix::AvatarConstant* avatar, const uint32_t* boneHashes,
+                             uint32_t count, uint16_t* nodeIndices)
 {
     const motrix::Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
     if (skeleton == nullptr)
@@ -52,7 +52,8 @@ bool MapBonesToSkeletonNodes(const Animator& animator, const motrix::AvatarConst
                              "SkinnedMeshRenderer.",
                              avatarObject != nullptr ? avatarObject->GetName() : "NULL")
                           .c_str(),
-                      0, __FILE__, __LINE__, kLogModeError, avatarObject != nullptr ? avatarObject->GetInstanceID() : 0);
+                      0, __FILE__, __LINE__, kLogModeError,
+                      avatarObject != nullptr ? avatarObject->GetInstanceID() : 0);
         return false;
     }
     return true;

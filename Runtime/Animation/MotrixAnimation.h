@@ -25,8 +25,8 @@ public:
 // The node of each bone hash in the avatar's skeleton, up to and including
 // the first bone the skeleton lacks; false without an avatar skeleton or
 // when a bone is missing, which logs an error naming the Animator's avatar.
-bool MapBonesToSkeletonNodes(const Animator& animator, const motrix::AvatarConstant* avatar,
-                             const uint32_t* boneHashes, uint32_t count, uint16_t* nodeIndices);
+bool MapBonesToSkeletonNodes(const Animator& animator, const motrix::AvatarConstant* avatar, const uint32_t* boneHashes,
+                             uint32_t count, uint16_t* nodeIndices);
 
 // Appends the module's initialise, second-stage and clean-up callbacks.
 void RegisterAnimationModule(ModuleCallbacks& callbacks);

@@ -186,9 +186,10 @@ TEST(AnimationModuleInterface, BonesMapToSkeletonNodesUpToTheFirstMissingOne)
     EXPECT_EQ(nodes[0], 2);
     EXPECT_EQ(nodes[1], 0xFFFF);
     EXPECT_EQ(nodes[2], 0xBEEF) << "bones after the missing one stay unwritten";
-    EXPECT_EQ(LoggedMessages(console), "The input bones do not match the skeleton of the Avatar(NULL).\nPlease check if the "
-                              "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
-                              "SkinnedMeshRenderer.\n");
+    EXPECT_EQ(LoggedMessages(console),
+              "The input bones do not match the skeleton of the Avatar(NULL).\nPlease check if the "
+              "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
+              "SkinnedMeshRenderer.\n");
     const uint32_t present[] = {20, 10};
     EXPECT_TRUE(MapBonesToSkeletonNodes(*animator, &avatar.avatar, present, 2, nodes));
     EXPECT_EQ(nodes[0], 1);

@@ -5,8 +5,8 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/Tests/ControllerPlayableTestSupport.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
@@ -104,8 +104,8 @@ TEST_F(AnimatorScriptCalls, ScriptsPlaySetParametersAndReadTheState)
 
 TEST_F(AnimatorApi, ADestroyedAnimatorRaisesNullReferenceBeforeAnythingHappens)
 {
-    ::Animator* native = static_cast<::Animator*>(
-        CreateObjectOfClass(::Animator::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ::Animator* native =
+        static_cast<::Animator*>(CreateObjectOfClass(::Animator::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(native, nullptr);
     auto* animator = static_cast<OrvexEngine::Animator*>(GetOrCreateScriptObject(native));
     ASSERT_NE(animator, nullptr);
@@ -127,8 +127,8 @@ TEST_F(AnimatorApi, ADestroyedAnimatorRaisesNullReferenceBeforeAnythingHappens)
 
 TEST_F(AnimatorApi, AnAnimatorWithoutControllerHasNoneAndSetsNothingSilently)
 {
-    ::Animator* native = static_cast<::Animator*>(
-        CreateObjectOfClass(::Animator::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ::Animator* native =
+        static_cast<::Animator*>(CreateObjectOfClass(::Animator::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     auto* animator = static_cast<OrvexEngine::Animator*>(GetOrCreateScriptObject(native));
     EXPECT_EQ(animator->get_runtimeAnimatorController(), nullptr);
     animator->SetTrigger(u"Go"_s);
