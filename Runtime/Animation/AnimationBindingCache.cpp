@@ -3,7 +3,6 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
-#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -17,18 +16,6 @@
 namespace
 {
 AnimationBindingCache* gAnimationBindingCache = nullptr;
-
-// The module face other subsystems register their custom bindings through.
-class MotrixAnimation final : public IAnimation
-{
-public:
-    void RegisterAnimationBinding(int classID, int customBindingType, IAnimationBinding* binding) override
-    {
-        gAnimationBindingCache->RegisterCustomBinding(classID, customBindingType, binding);
-    }
-};
-
-MotrixAnimation gMotrixAnimation;
 
 // Type-tree meta flags read by the field walk.
 constexpr uint32_t kMetaNotAnimatable = 0x800000u;
@@ -251,14 +238,12 @@ void InitializeAnimationBindingCache()
         return;
     void* storage = AllocateWithLabel(sizeof(AnimationBindingCache), 16, kMemAnimation);
     gAnimationBindingCache = new (storage) AnimationBindingCache();
-    SetMotrixAnimation(&gMotrixAnimation);
 }
 
 void CleanupAnimationBindingCache()
 {
     if (gAnimationBindingCache == nullptr)
         return;
-    SetMotrixAnimation(nullptr);
     gAnimationBindingCache->~AnimationBindingCache();
     FreeWithLabel(gAnimationBindingCache, kMemAnimation);
     gAnimationBindingCache = nullptr;

@@ -4,9 +4,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
-#include "Runtime/Animation/Director/DirectorManager.h"
-#include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 
 namespace
 {
@@ -21,17 +21,18 @@ void RegisterAnimatorCallbacks()
     RegisterClassCallbacks(Animator::kClassID, &RegisterObjectClass<Animator>, nullptr, &Animator::InitializeClass);
 }
 
-void NothingToDo() {}
+bool gBindingCacheEntered = false;
 
-// Stand-in: the module's initialise and clean-up do the director's part and
-// the binding cache until the animator's script calls join them.
-void RegisterAnimationModule(ModuleCallbacks& callbacks)
+// The binding cache lives from the run-time start-up to its shutdown, so it
+// exists before any Animator binds and outlives the module.
+void CreateBindingCache(void*)
 {
-    callbacks.lists[ModuleCallbacks::kUnused].Register(&NothingToDo);
-    callbacks.lists[ModuleCallbacks::kInitialize].Register(&InstallDirectorHooks);
-    callbacks.lists[ModuleCallbacks::kInitialize].Register(&InitializeAnimationBindingCache);
-    callbacks.lists[ModuleCallbacks::kCleanup].Register(&CleanupAnimationBindingCache);
-    callbacks.lists[ModuleCallbacks::kCleanup].Register(&RemoveDirectorHooks);
+    InitializeAnimationBindingCache();
+}
+
+void DestroyBindingCache(void*)
+{
+    CleanupAnimationBindingCache();
 }
 } // namespace
 
@@ -41,4 +42,9 @@ void RegisterAnimation()
     SetClassRegistrar(AnimatorController::kClassID, &RegisterAnimatorControllerCallbacks);
     SetClassRegistrar(Animator::kClassID, &RegisterAnimatorCallbacks);
     SetModuleRegistrar(kModuleAnimation, &RegisterAnimationModule);
+    // Some test programs register the subsystem once per fixture; the
+    // start-up pair is entered once.
+    if (!gBindingCacheEntered)
+        RegisterStartupCleanupCallbacks(&CreateBindingCache, &DestroyBindingCache, 0, nullptr);
+    gBindingCacheEntered = true;
 }

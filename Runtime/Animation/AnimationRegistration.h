@@ -1,6 +1,7 @@
 #pragma once
 
-// Registers the animation classes: Motion, AnimationClip,
-// RuntimeAnimatorController and AnimatorController, whose class
-// initialisation registers its message handlers.
+// Registers the animation classes (Motion, AnimationClip,
+// RuntimeAnimatorController, AnimatorController, DirectorPlayer and Animator,
+// whose class initialisations register their message handlers), the binding
+// cache's start-up pair and the animation module.
 void RegisterAnimation();

@@ -14,15 +14,18 @@
 
 #include <cstdint>
 
+class AnimationPlayable;
 class AnimatorControllerPlayable;
 class Component;
 class Transform;
 struct AnimationSetBindings;
+struct AnimatorStateInfo;
 struct AvatarBindings;
 struct ControllerBindings;
 namespace motrix
 {
 struct AnimationSetMemory;
+struct AvatarConstant;
 struct SkeletonPose;
 } // namespace motrix
 
@@ -265,4 +268,39 @@ private:
 
     bool m_Visible = false;
     dynamic_array<Component*> m_Renderers;
+
+    // --- Script calls, parameters and the module interface ---------------
+public:
+    // Parameter result bits beyond the controller playable's
+    // (kParameterDone and the failures of AnimationPlayable.h): the Animator
+    // plays no playable. 0 means no controller playable was found.
+    static constexpr int kParameterNoPlayable = 1 << 6;
+
+    // The bool setter reaches every controller playable and combines their
+    // codes; the trigger calls reach the first only. Either may set a bool
+    // or a trigger.
+    int SetBoolID(int32_t id, bool value);
+    int SetTriggerID(int32_t id);
+    int ResetTriggerID(int32_t id);
+    // The warning for a failed parameter call: one code each for a curve-
+    // driven, a missing and a mistyped parameter; combined codes are silent.
+    void ReportParameterError(int code, const char* name) const;
+
+    // A Play request for every controller playable, carried out by each
+    // layer's next state machine update.
+    using DirectorPlayer::Play;
+    void Play(int32_t stateNameHash, int layer, float normalizedTime);
+    // A speed not above 0 is stored as 0.
+    void SetSpeed(float speed);
+    // The current state of the layer; all zero when nothing answers.
+    AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer);
+
+    // The playable the Animator plays: its controller's, or the root of a
+    // graph given to DirectorPlayer::Play.
+    AnimationPlayable* GetCurrentPlayable() const { return m_CurrentPlayable; }
+    // The job the animation module installs as the skinning pose hook; its
+    // data is the renderer's SkinMatrixJobData, freed by the job.
+    static void SkinnedPoseJob(void* jobData);
+
+    // --- End of script calls, parameters and the module interface --------
 };

@@ -388,6 +388,8 @@ void Animator::SetCurrentPlayable(Playable* playable)
         m_ControllerPlayable = nullptr;
     }
     m_CurrentPlayable = static_cast<AnimationPlayable*>(playable);
+    // The controller playables found under the old playable may be gone.
+    m_ControllerPlayables.clear();
 }
 
 void Animator::RestoreBoundTargets()

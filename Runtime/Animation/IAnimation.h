@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+class Component;
 class Object;
 class IAnimationBinding;
+struct JobFence;
 
 // What a bound curve is bound to.
 enum BoundKind : int32_t
@@ -59,13 +61,21 @@ public:
 };
 
 // What the rest of the engine asks of the animation module, reached with
-// GetMotrixAnimation (null while the module is absent).
+// GetMotrixAnimation (null while the module is absent). Callers outside the
+// module hold the Animator as a Component; they pass only Animators.
 class IAnimation
 {
 public:
+    // Maps bone path hashes to the skeleton nodes of an Animator without a
+    // transform hierarchy, stopping at the first bone the skeleton lacks
+    // (later indices stay unwritten); false when nothing or not everything
+    // maps.
+    virtual bool GetSkeletonNodeIndices(Component& animator, const uint32_t* boneHashes, uint32_t count,
+                                        uint16_t* nodeIndices) = 0;
     // The caller keeps the binding and frees it at its own clean-up.
     virtual void RegisterAnimationBinding(int classID, int customBindingType, IAnimationBinding* binding) = 0;
-
-protected:
-    ~IAnimation() = default;
+    // The fence of the last outside job that reads the Animator's evaluated
+    // pose: the caller schedules after it and stores its own job in it.
+    virtual JobFence& GetJobFence(Component& animator) = 0;
+    virtual ~IAnimation() = default;
 };

@@ -55,7 +55,8 @@ int32_t MoxtarBehaviourPropertyBinding::BindValue(Object&, const GenericBinding&
 void InstallMoxtarBehaviourPropertyBinding()
 {
     IAnimation* animation = GetMotrixAnimation();
-    if (animation == nullptr)
+    // A second class initialisation keeps the binding already registered.
+    if (animation == nullptr || gPropertyBinding != nullptr)
         return;
     void* storage = AllocateWithLabel(sizeof(MoxtarBehaviourPropertyBinding), 16, kMemAnimation);
     gPropertyBinding = new (storage) MoxtarBehaviourPropertyBinding();

@@ -174,11 +174,12 @@ bool InitializeEngine()
     RegisterEngineRenamedFields();
     GetManagerContext().InitializeClassIDs();
     CreateRenderBufferManager();
-    RunClassInitCallbacks();
-
+    // The modules come before the class initialisations, which register
+    // with them (the animation module's custom bindings).
     ModuleCallbacks& modules = GetModuleCallbacks();
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kInitialize);
+    RunClassInitCallbacks();
     gEngineInitialized = true;
     return true;
 }
@@ -426,10 +427,11 @@ void CleanupEngine()
     gEngineInitialized = false;
     DestroyPreloadManager();
     UnloadAllObjects();
+    // Classes free what they registered with the modules before the modules go.
+    RunClassCleanupCallbacks();
     ModuleCallbacks& modules = GetModuleCallbacks();
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);
-    RunClassCleanupCallbacks();
     // The pool destroys its textures; grab passes forget the ones they held.
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->Cleanup();

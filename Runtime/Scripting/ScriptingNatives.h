@@ -7,6 +7,7 @@
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +24,13 @@ T* ScriptingObjectToNativeOrThrow(ScriptObject* object)
     if (native == nullptr) [[unlikely]]
         RaiseNullReferenceException(object);
     return static_cast<T*>(native);
+}
+
+// The running scripting manager's common classes, which natives that make
+// arrays of script types need: natives run only while it exists.
+inline const CommonScriptingClasses& CommonClasses()
+{
+    return *FindCommonScriptingClasses();
 }
 
 // One internal call: its name without the parameter list, and its native.

@@ -12,6 +12,8 @@ void RegisterScripting()
 void RegisterScriptingInternalCalls()
 {
     RegisterAdvertisementsBindings();
+    RegisterAnimationCurveBindings();
+    RegisterAnimatorBindings();
     RegisterApplicationBindings();
     RegisterAssetBundleBindings();
     RegisterAssetBundleCreateRequestBindings();

@@ -10,6 +10,8 @@ void RegisterScriptingInternalCalls();
 
 // One registrar per script class of the API (namespace and class in the name).
 void RegisterAdvertisementsBindings();
+void RegisterAnimationCurveBindings();
+void RegisterAnimatorBindings();
 void RegisterApplicationBindings();
 void RegisterAssetBundleBindings();
 void RegisterAssetBundleCreateRequestBindings();

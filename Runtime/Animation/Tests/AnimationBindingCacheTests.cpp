@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Animation/Tests/AnimatedProbe.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Core/Hash/CRC32.h"
@@ -26,13 +27,15 @@ GenericBinding FloatBinding(uint32_t path, int classID, const char* attribute)
     return binding;
 }
 
-// A fresh cache per test, so that class tables from one test never outlive it.
+// A fresh cache per test, so that class tables from one test never outlive
+// it, reached through the module's interface as the module installs it.
 struct BindingCacheTest : SceneTest
 {
     void SetUp() override
     {
         SceneTest::SetUp();
         InitializeAnimationBindingCache();
+        SetMotrixAnimation(&module);
         root = &MakeObject("Root");
         body = &MakeObject("Body");
         probe = &Add<AnimatedProbe>(*body);
@@ -40,6 +43,7 @@ struct BindingCacheTest : SceneTest
     }
     void TearDown() override
     {
+        SetMotrixAnimation(nullptr);
         CleanupAnimationBindingCache();
         SceneTest::TearDown();
     }
@@ -49,6 +53,7 @@ struct BindingCacheTest : SceneTest
     GameObject* root = nullptr;
     GameObject* body = nullptr;
     AnimatedProbe* probe = nullptr;
+    MotrixAnimation module;
 };
 
 TEST_F(BindingCacheTest, BuiltInFieldsBindByTheirPropertyPath)

@@ -116,6 +116,9 @@ TEST_F(BehaviourModuleTest, TheEnabledBindingIsRegisteredWithTheAnimationModule)
     EXPECT_EQ(animation.registrations[0].customBindingType, 24);
     GenericBinding parsed;
     EXPECT_TRUE(animation.registrations[0].binding->ParseAttribute("m_Enabled", false, parsed));
+    // A second class initialisation neither registers nor replaces the binding.
+    InstallMoxtarBehaviourPropertyBinding();
+    EXPECT_EQ(animation.registrations.size(), 1u);
     RemoveMoxtarBehaviourPropertyBinding();
 }
 

@@ -1,8 +1,13 @@
 #include "Classes/WWW.h"
+#include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Renderer/SkinnedPoseJobHook.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
@@ -11,8 +16,11 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Motrix/Values/NameHash.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/Loading/SceneManager.h"
@@ -175,6 +183,43 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     }
     // The start-up list registered the audio module, and the engine's start-up made it.
     EXPECT_NE(dynamic_cast<AudioModule*>(GetAudioModule()), nullptr);
+    {
+        // The animation module came up before the class initialisations, so
+        // the sprite renderer and the script behaviour registered their
+        // custom bindings with it.
+        EXPECT_NE(dynamic_cast<MotrixAnimation*>(GetMotrixAnimation()), nullptr);
+        EXPECT_NE(GetSkinnedPoseJobHook(), nullptr);
+        ASSERT_NE(GetAnimationBindingCache(), nullptr);
+        GameObject* animated = CreateGameObject("Animated", "Transform", "SpriteRenderer", "MoxtarBehaviour", nullptr);
+        ASSERT_NE(animated, nullptr);
+        const struct
+        {
+            int classID;
+            int customType;
+            const char* attribute;
+            bool objectReference;
+            int32_t valueType;
+        } bindings[] = {
+            {SpriteRenderer::kClassID, 23, "m_Sprite", true, ClassID::Sprite},
+            {MoxtarBehaviour::kClassID, 24, "m_Enabled", false, kBoundValueBool},
+        };
+        for (const auto& expected : bindings)
+        {
+            GenericBinding binding;
+            binding.attribute = motrix::HashName(expected.attribute);
+            binding.classID = uint16_t(expected.classID);
+            binding.customType = uint8_t(expected.customType);
+            binding.isPPtrCurve = expected.objectReference ? 1 : 0;
+            BoundCurve bound;
+            Transform& transform = *animated->GetTransform();
+            const int32_t type = expected.objectReference
+                                     ? GetAnimationBindingCache()->BindObjectReference(binding, transform, bound)
+                                     : GetAnimationBindingCache()->BindFloat(binding, transform, bound);
+            EXPECT_EQ(type, expected.valueType) << "custom type " << expected.customType;
+            EXPECT_NE(bound.binding, nullptr) << "custom type " << expected.customType;
+        }
+        DestroyGameObjectHierarchy(*animated);
+    }
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
               std::filesystem::path(ORVEX_PLAYER_DATA_FOLDER).lexically_normal());
     // The built-in resource files open from the data folder, whatever the case of the name asked.
@@ -359,9 +404,12 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     SetHardwareStatsReporter(nullptr);
     EXPECT_EQ(GetPersistentManager(), nullptr);
     EXPECT_EQ(GetAudioModule(), nullptr) << "the module's clean-up ran";
+    EXPECT_EQ(GetMotrixAnimation(), nullptr);
+    EXPECT_EQ(GetSkinnedPoseJobHook(), nullptr);
     CleanupRuntime();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
     EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);
+    EXPECT_EQ(GetAnimationBindingCache(), nullptr) << "the run-time shutdown destroys the binding cache";
 }
 
 // A player built without the audio module runs its frames, pauses and scene

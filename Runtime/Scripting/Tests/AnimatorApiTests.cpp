@@ -1,16 +1,21 @@
 // The script side of the Animator, its state records, animation events and
-// animation curves over recording natives (the Animator's own natives come
-// with the animation module).
+// animation curves, over the animation module's natives.
 
 #include "Managed/OrvexEngine/Animator.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Director/Tests/ControllerPlayableTestSupport.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
-#include "Runtime/Scripting/Tests/ScopedNative.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,58 +31,115 @@ using OrvexEngine::HumanBone;
 using OrvexEngine::Keyframe;
 using OrvexEngine::SkeletonBone;
 
-std::vector<std::string> gAnimatorCalls;
-
 int32_t HashOf(const char* name)
 {
     return ::Animator::StringToHash(name);
 }
 
-int32_t RecordStringToHash(System::String* name)
-{
-    return HashOf(Moxtar::ToUTF8(name).c_str());
-}
+using AnimatorApi = ScriptingTest;
 
-void RecordAnimatorPlay(OrvexEngine::Animator*, int32_t hash, int32_t layer, float normalizedTime)
-{
-    gAnimatorCalls.push_back("play " + std::to_string(hash) + " layer " + std::to_string(layer) + " time bits " +
-                             std::to_string(std::bit_cast<uint32_t>(normalizedTime)));
-}
-
-void RecordInit(AnimationCurve*, Moxtar::Array<Keyframe>* keys)
-{
-    gAnimatorCalls.push_back(keys != nullptr ? "init " + std::to_string(keys->get_Length()) + " keys" : "init null");
-}
-
-void RecordCleanup(AnimationCurve*)
-{
-    gAnimatorCalls.push_back("cleanup");
-}
-
-class AnimatorApi : public ScriptingTest
+// The fixture's controller played by an Animator that script code reaches.
+class AnimatorScriptCalls : public ControllerPlayableFixture, public ScriptingTest
 {
 protected:
     void SetUp() override
     {
         ScriptingTest::SetUp();
-        gAnimatorCalls.clear();
+        Start();
+        m_Native->SetController(PPtr<RuntimeAnimatorController>(m_Controller.object));
+        m_Native->Play(&m_Playable, nullptr);
+        Advance(0.0f);
+        m_Animator = static_cast<OrvexEngine::Animator*>(GetOrCreateScriptObject(m_Native.object));
     }
 
-    // The animator natives are not registered in this build: these stay
-    // registered after the test.
-    ScopedNative m_StringToHash{"OrvexEngine.Animator::StringToHash", &RecordStringToHash};
-    ScopedNative m_Play{"OrvexEngine.Animator::Play", &RecordAnimatorPlay};
-    ScopedNative m_Init{"OrvexEngine.AnimationCurve::Init", &RecordInit};
-    ScopedNative m_Cleanup{"OrvexEngine.AnimationCurve::Cleanup", &RecordCleanup};
+    ScopedObject<::Animator> m_Native;
+    OrvexEngine::Animator* m_Animator = nullptr;
 };
 
-TEST_F(AnimatorApi, PlayWithOnlyAHashUsesAnyLayerFromMinusInfinity)
+TEST_F(AnimatorScriptCalls, ScriptsPlaySetParametersAndReadTheState)
 {
-    OrvexEngine::Animator* animator = Moxtar::New<OrvexEngine::Animator>();
-    animator->Play(42);
-    animator->Play(42, 2, 0.5f);
-    EXPECT_EQ(gAnimatorCalls, (std::vector<std::string>{"play 42 layer -1 time bits 4286578688",
-                                                        "play 42 layer 2 time bits 1056964608"}));
+    ASSERT_NE(m_Animator, nullptr);
+    EXPECT_EQ(m_Animator->get_runtimeAnimatorController(), GetOrCreateScriptObject(m_Controller.object));
+
+    m_Animator->SetTrigger(u"Go"_s);
+    bool go = false;
+    m_Playable.GetBool(Hash("Go"), go);
+    EXPECT_TRUE(go);
+    m_Animator->ResetTrigger(u"Go"_s);
+    m_Playable.GetBool(Hash("Go"), go);
+    EXPECT_FALSE(go);
+    m_Animator->SetBool(u"Flag"_s, true);
+    bool flag = false;
+    m_Playable.GetBool(Hash("Flag"), flag);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(m_Console.Text(), "");
+
+    // Failures warn with the name as the script gave it and return normally.
+    m_Animator->SetBool(u"Speed"_s, true);
+    m_Animator->SetTrigger(u"Nothing"_s);
+    m_Animator->ResetTrigger(u"Driven"_s);
+    EXPECT_TRUE(m_Console.Contains("Parameter type 'Speed' does not match."));
+    EXPECT_TRUE(m_Console.Contains("Parameter 'Nothing' does not exist."));
+    EXPECT_TRUE(m_Console.Contains("Parameter 'Driven' is controlled by a curve."));
+
+    // Play with only a hash keeps the current state where it is.
+    Advance(0.5f);
+    m_Animator->Play(HashOf("A"));
+    Advance(0.0f);
+    AnimatorStateInfo state = m_Animator->GetCurrentAnimatorStateInfo(0);
+    EXPECT_TRUE(state.IsName(u"A"_s));
+    EXPECT_NEAR(state.get_normalizedTime(), 0.5f, 1e-6f);
+    m_Animator->Play(HashOf("B"), 0, 0.25f);
+    m_Animator->set_speed(-1.0f);
+    EXPECT_EQ(m_Native->GetSpeed(), 0.0f);
+    Advance(0.0f);
+    state = m_Animator->GetCurrentAnimatorStateInfo(0);
+    EXPECT_TRUE(state.IsName(u"B"_s));
+    EXPECT_NEAR(state.get_normalizedTime(), 0.25f, 1e-6f);
+    m_Animator->Rebind();
+
+    m_Console.Clear();
+    state = m_Animator->GetCurrentAnimatorStateInfo(5);
+    EXPECT_TRUE(m_Console.Contains("Invalid Layer Index '5'"));
+    EXPECT_EQ(state.get_nameHash(), 0);
+    EXPECT_EQ(state.get_length(), 0.0f);
+}
+
+TEST_F(AnimatorApi, ADestroyedAnimatorRaisesNullReferenceBeforeAnythingHappens)
+{
+    ::Animator* native =
+        static_cast<::Animator*>(CreateObjectOfClass(::Animator::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(native, nullptr);
+    auto* animator = static_cast<OrvexEngine::Animator*>(GetOrCreateScriptObject(native));
+    ASSERT_NE(animator, nullptr);
+    ImmediateDestroyObject(native, 0);
+    const std::function<void()> calls[] = {
+        [animator] { animator->SetTrigger(u"Go"_s); },
+        [animator] { animator->ResetTrigger(u"Go"_s); },
+        [animator] { animator->SetBool(u"Go"_s, true); },
+        [animator] { animator->Play(1); },
+        [animator] { animator->set_speed(1.0f); },
+        [animator] { animator->GetCurrentAnimatorStateInfo(0); },
+        [animator] { animator->get_runtimeAnimatorController(); },
+        [animator] { animator->Rebind(); },
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(RaisedMessage(call), "NullReferenceException: ");
+    EXPECT_EQ(m_Console.Text(), "");
+}
+
+TEST_F(AnimatorApi, AnAnimatorWithoutControllerHasNoneAndSetsNothingSilently)
+{
+    ::Animator* native =
+        static_cast<::Animator*>(CreateObjectOfClass(::Animator::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* animator = static_cast<OrvexEngine::Animator*>(GetOrCreateScriptObject(native));
+    EXPECT_EQ(animator->get_runtimeAnimatorController(), nullptr);
+    animator->SetTrigger(u"Go"_s);
+    animator->Play(HashOf("A"));
+    EXPECT_EQ(animator->GetCurrentAnimatorStateInfo(0).get_fullPathHash(), 0);
+    EXPECT_EQ(OrvexEngine::Animator::StringToHash(nullptr), 0);
+    EXPECT_EQ(m_Console.Text(), "");
+    ImmediateDestroyObject(native, 0);
 }
 
 TEST_F(AnimatorApi, StateAndTransitionRecordsMatchNamesByHash)
@@ -171,14 +233,33 @@ TEST_F(AnimatorApi, AnEventsHashCombinesItsFunctionNameAndTime)
     EXPECT_EQ(RaisedMessage([event] { event->GetHashCode(); }).rfind("NullReferenceException", 0), 0u);
 }
 
-TEST_F(AnimatorApi, ACurveOwnsItsNativeCurveFromConstructionToFinalization)
+TEST_F(AnimatorApi, ACurveOwnsItsNativeCurveWithItsKeysSortedByTime)
 {
-    auto* keys = Moxtar::Array<Keyframe>::New(2);
-    AnimationCurve* empty = Moxtar::New<AnimationCurve>();
+    auto* keys = Moxtar::Array<Keyframe>::New(3);
+    const float times[] = {1.0f, 0.0f, 2.0f};
+    for (int i = 0; i < 3; ++i)
+        (*keys)[i] = Keyframe{times[i], 10.0f * times[i], 0.5f, -0.5f};
     AnimationCurve* keyed = Moxtar::New<AnimationCurve>(keys);
-    empty->Finalize();
+    AnimationCurve* empty = Moxtar::New<AnimationCurve>();
+    ASSERT_NE(keyed->m_Ptr, nullptr);
+    ASSERT_NE(empty->m_Ptr, nullptr);
+    const auto& native = *static_cast<::AnimationCurve*>(keyed->m_Ptr);
+    ASSERT_EQ(native.GetKeyCount(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(native.GetKeys()[size_t(i)].time, float(i));
+        EXPECT_EQ(native.GetKeys()[size_t(i)].value, 10.0f * float(i)) << "a key moves whole";
+        EXPECT_EQ(native.GetKeys()[size_t(i)].outSlope, -0.5f);
+    }
+    EXPECT_EQ(native.GetPreInfinity(), kWrapClamp);
+    EXPECT_EQ(native.GetPostInfinity(), kWrapClamp);
+    EXPECT_EQ(static_cast<::AnimationCurve*>(empty->m_Ptr)->GetKeyCount(), 0);
+
+    // Finalization frees the native curve; a second one finds nothing.
     keyed->Finalize();
-    EXPECT_EQ(gAnimatorCalls, (std::vector<std::string>{"init null", "init 2 keys", "cleanup", "cleanup"}));
+    EXPECT_EQ(keyed->m_Ptr, nullptr);
+    keyed->Finalize();
+    empty->Finalize();
 }
 TEST_F(AnimatorApi, BoneRecordsMarshalTheirNamesAsNativeStringsAndTheRestUnchanged)
 {

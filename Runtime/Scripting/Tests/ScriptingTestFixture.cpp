@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 #include "Platform/Moxtar/GarbageCollector.h"
+#include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Canvas/CanvasRegistration.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
@@ -85,6 +86,8 @@ void RegisterScriptingTestClasses()
     RegisterText();
     // A frame run through the player loop empties the GUI's event queue.
     RegisterGUIEventManagerStartup();
+    // Animators and their controllers, which scripts drive.
+    RegisterAnimation();
 }
 
 void ScriptingTest::SetUp()

@@ -1,0 +1,108 @@
+// The Animator's calls from script code and from other modules: parameters,
+// Play requests, speed and state queries.
+
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Strings/Format.h"
+
+int Animator::SetBoolID(int32_t id, bool value)
+{
+    if (GetCurrentPlayable() == nullptr)
+        return kParameterNoPlayable;
+    CollectControllerPlayables();
+    const dynamic_array<AnimatorControllerPlayable*>& playables = m_ControllerPlayables;
+    int result = 0;
+    for (AnimatorControllerPlayable* playable : playables)
+        result |= playable->SetBool(uint32_t(id), value);
+    return result;
+}
+
+int Animator::SetTriggerID(int32_t id)
+{
+    if (GetCurrentPlayable() == nullptr)
+        return kParameterNoPlayable;
+    CollectControllerPlayables();
+    const dynamic_array<AnimatorControllerPlayable*>& playables = m_ControllerPlayables;
+    return playables.empty() ? kParameterNoPlayable : playables[0]->SetTrigger(uint32_t(id));
+}
+
+int Animator::ResetTriggerID(int32_t id)
+{
+    if (GetCurrentPlayable() == nullptr)
+        return kParameterNoPlayable;
+    CollectControllerPlayables();
+    const dynamic_array<AnimatorControllerPlayable*>& playables = m_ControllerPlayables;
+    return playables.empty() ? kParameterNoPlayable : playables[0]->ResetTrigger(uint32_t(id));
+}
+
+void Animator::ReportParameterError(int code, const char* name) const
+{
+    const char* format = nullptr;
+    switch (code)
+    {
+    case kParameterControlledByCurve: format = "Parameter '%s' is controlled by a curve."; break;
+    case kParameterNotFound: format = "Parameter '%s' does not exist."; break;
+    case kParameterTypeMismatch: format = "Parameter type '%s' does not match."; break;
+    default: return;
+    }
+    ReportMessage(Format(format, name).c_str(), 0, __FILE__, __LINE__, kLogModeScriptingWarning, GetInstanceID());
+}
+
+void Animator::Play(int32_t stateNameHash, int layer, float normalizedTime)
+{
+    if (m_Controller.GetInstanceID() == 0 || GetCurrentPlayable() == nullptr)
+        return;
+    CollectControllerPlayables();
+    const dynamic_array<AnimatorControllerPlayable*>& playables = m_ControllerPlayables;
+    for (AnimatorControllerPlayable* playable : playables)
+        playable->GotoState(layer, uint32_t(stateNameHash), normalizedTime, 0.0f, 0.0f);
+}
+
+void Animator::SetSpeed(float speed)
+{
+    // Negative speeds play back only in the recorder's modes, which nothing
+    // switches on: a speed not above 0 (NaN too) stops the Animator.
+    m_Speed = speed > 0.0f ? speed : 0.0f;
+    if (m_Controller.GetInstanceID() == 0)
+        return;
+    CollectControllerPlayables();
+    const dynamic_array<AnimatorControllerPlayable*>& playables = m_ControllerPlayables;
+    for (AnimatorControllerPlayable* playable : playables)
+    {
+        const AnimatorControllerPlayable::Memory& memory = playable->GetMemory();
+        if (memory.m_Memory == nullptr)
+            continue;
+        memory.m_Memory->m_InPlayback = false;
+        memory.m_Input->m_AnimatorSpeed = m_Speed;
+    }
+}
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer)
+{
+    AnimatorStateInfo info;
+    CollectControllerPlayables();
+    const dynamic_array<AnimatorControllerPlayable*>& playables = m_ControllerPlayables;
+    if (!playables.empty() && !playables[0]->GetLayerStateInfo(layer, 0, info))
+        info = AnimatorStateInfo();
+    return info;
+}
+
+void Animator::SkinnedPoseJob(void* jobData)
+{
+    SkinMatrixJobData* data = static_cast<SkinMatrixJobData*>(jobData);
+    SkinnedPoseJobData pose;
+    pose.animator = static_cast<Animator*>(data->animator);
+    pose.skeletonIndices = data->skeletonIndices;
+    pose.rootSkeletonIndex = data->rootSkeletonIndex;
+    pose.boneCount = data->boneCount;
+    pose.mesh = data->mesh;
+    pose.output = data->output;
+    ComputeSkinnedPose(pose);
+    FreeWithLabel(data, kMemTempJobAlloc);
+}
