@@ -10,6 +10,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Mesh/Mesh.h"
 
 int Animator::SetBoolID(int32_t id, bool value)
 {
@@ -103,6 +104,10 @@ void Animator::SkinnedPoseJob(void* jobData)
     pose.boneCount = data->boneCount;
     pose.mesh = data->mesh;
     pose.output = data->output;
+    // The renderer's job data borrows the mesh data, and the pose job
+    // releases what it is given: it takes its own reference.
+    if (pose.mesh != nullptr)
+        const_cast<SharedMeshData*>(pose.mesh)->Retain();
     ComputeSkinnedPose(pose);
     FreeWithLabel(data, kMemTempJobAlloc);
 }
