@@ -33,14 +33,10 @@ Font& FontOf(ScriptObject* self)
     return *ScriptingObjectToNativeOrThrow<Font>(self);
 }
 
-const CommonScriptingClasses& Common()
-{
-    return *FindCommonScriptingClasses();
-}
-
 ScriptArray* NewStringArray(const std::vector<std::string>& strings)
 {
-    ScriptArray* array = ScriptArrayNew(Common().systemString, sizeof(ScriptObject*), int(strings.size()));
+    ScriptArray* array =
+        ScriptArrayNew(FindCommonScriptingClasses()->systemString, sizeof(ScriptObject*), int(strings.size()));
     for (size_t i = 0; i < strings.size(); ++i)
         ScriptArraySetReference(array, int(i), ScriptStringNew(strings[i].c_str()));
     return array;
@@ -106,7 +102,8 @@ ScriptArray* Font_get_characterInfo(ScriptObject* self)
     Font& font = FontOf(self);
     const std::vector<CharacterInfo>& records = font.GetCharacterRects();
     const int32_t ascent = TruncateToInt32(font.GetAscent());
-    ScriptArray* array = ScriptArrayNew(Common().characterInfo, sizeof(ScriptCharacterInfo), int(records.size()));
+    ScriptArray* array =
+        ScriptArrayNew(FindCommonScriptingClasses()->characterInfo, sizeof(ScriptCharacterInfo), int(records.size()));
     for (size_t i = 0; i < records.size(); ++i)
     {
         const CharacterInfo& r = records[i];

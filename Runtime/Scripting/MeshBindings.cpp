@@ -23,11 +23,6 @@ bool CheckReadable(const Mesh& mesh, const char* refusal)
     return false;
 }
 
-const CommonScriptingClasses& Common()
-{
-    return *FindCommonScriptingClasses();
-}
-
 // A new array of one value per vertex of the channel, or an empty one when
 // the mesh is not readable or lacks the channel.
 template<class T, class Read>
@@ -55,29 +50,29 @@ void Mesh_Clear(ScriptObject* self, bool keepVertexLayout)
 
 ScriptArray* Mesh_get_vertices(ScriptObject* self)
 {
-    return ChannelArray<Vector3f>(self, Common().vector3, kShaderChannelVertex,
+    return ChannelArray<Vector3f>(self, FindCommonScriptingClasses()->vector3, kShaderChannelVertex,
                                   "Not allowed to access vertices on mesh '%s'",
                                   [](const Mesh& mesh, dynamic_array<Vector3f>& values) { mesh.GetVertices(values); });
 }
 
 ScriptArray* Mesh_get_normals(ScriptObject* self)
 {
-    return ChannelArray<Vector3f>(self, Common().vector3, kShaderChannelNormal,
+    return ChannelArray<Vector3f>(self, FindCommonScriptingClasses()->vector3, kShaderChannelNormal,
                                   "Not allowed to access normals on mesh '%s'",
                                   [](const Mesh& mesh, dynamic_array<Vector3f>& values) { mesh.GetNormals(values); });
 }
 
 ScriptArray* Mesh_get_tangents(ScriptObject* self)
 {
-    return ChannelArray<Vector4f>(self, Common().vector4, kShaderChannelTangent,
+    return ChannelArray<Vector4f>(self, FindCommonScriptingClasses()->vector4, kShaderChannelTangent,
                                   "Not allowed to access tangents on mesh '%s'",
                                   [](const Mesh& mesh, dynamic_array<Vector4f>& values) { mesh.GetTangents(values); });
 }
 
 ScriptArray* UVArray(ScriptObject* self, int uvIndex, const char* refusal)
 {
-    return ChannelArray<Vector2f>(self, Common().vector2, kShaderChannelTexCoord0 + uvIndex, refusal,
-                                  [uvIndex](const Mesh& mesh, dynamic_array<Vector2f>& values) {
+    return ChannelArray<Vector2f>(self, FindCommonScriptingClasses()->vector2, kShaderChannelTexCoord0 + uvIndex,
+                                  refusal, [uvIndex](const Mesh& mesh, dynamic_array<Vector2f>& values) {
                                       dynamic_array<float> floats(kMemTempAlloc);
                                       mesh.GetUV(uvIndex, floats, 2);
                                       values.resize(floats.size() / 2);
@@ -99,7 +94,7 @@ ScriptArray* Mesh_get_uv2(ScriptObject* self)
 ScriptArray* Mesh_get_colors32(ScriptObject* self)
 {
     return ChannelArray<ColorRGBA32>(
-        self, Common().color32, kShaderChannelColor, "Not allowed to access colors on mesh '%s'",
+        self, FindCommonScriptingClasses()->color32, kShaderChannelColor, "Not allowed to access colors on mesh '%s'",
         [](const Mesh& mesh, dynamic_array<ColorRGBA32>& values) { mesh.GetColors32(values); });
 }
 
@@ -173,7 +168,8 @@ ScriptArray* Mesh_GetIndices(ScriptObject* self, int32_t submesh)
     dynamic_array<uint32_t> indices(kMemTempAlloc);
     if (CheckReadable(mesh, "Not allowed to call GetIndices() on mesh '%s'"))
         mesh.GetIndices(uint32_t(submesh), indices);
-    return NewScriptValueArray(Common().systemInt32, sizeof(int32_t), int(indices.size()), indices.data());
+    return NewScriptValueArray(FindCommonScriptingClasses()->systemInt32, sizeof(int32_t), int(indices.size()),
+                               indices.data());
 }
 } // namespace
 

@@ -20,11 +20,6 @@ TextGeneratorData& DataOf(ScriptObject* self)
     return *data;
 }
 
-const CommonScriptingClasses& Common()
-{
-    return *FindCommonScriptingClasses();
-}
-
 // The first `count` entries of the array as a new script array, none when
 // the block is not valid.
 template<class T>
@@ -106,7 +101,7 @@ void TextGenerator_GetVerticesInternal(ScriptObject* self, ScriptObject* vertice
 ScriptArray* TextGenerator_GetVerticesArray(ScriptObject* self)
 {
     const TextGeneratorData& data = DataOf(self);
-    return ValidEntries(data, data.vertices, Common().uiVertex, size_t(data.vertexCount));
+    return ValidEntries(data, data.vertices, FindCommonScriptingClasses()->uiVertex, size_t(data.vertexCount));
 }
 
 int32_t TextGenerator_get_characterCount(ScriptObject* self)
@@ -123,7 +118,7 @@ void TextGenerator_GetCharactersInternal(ScriptObject* self, ScriptObject* chara
 ScriptArray* TextGenerator_GetCharactersArray(ScriptObject* self)
 {
     const TextGeneratorData& data = DataOf(self);
-    return ValidEntries(data, data.characters, Common().uiCharInfo, data.characters.size());
+    return ValidEntries(data, data.characters, FindCommonScriptingClasses()->uiCharInfo, data.characters.size());
 }
 
 int32_t TextGenerator_get_lineCount(ScriptObject* self)
@@ -140,7 +135,7 @@ void TextGenerator_GetLinesInternal(ScriptObject* self, ScriptObject* lines)
 ScriptArray* TextGenerator_GetLinesArray(ScriptObject* self)
 {
     const TextGeneratorData& data = DataOf(self);
-    return ValidEntries(data, data.lines, Common().uiLineInfo, data.lines.size());
+    return ValidEntries(data, data.lines, FindCommonScriptingClasses()->uiLineInfo, data.lines.size());
 }
 
 int32_t TextGenerator_get_fontSizeUsedForBestFit(ScriptObject* self)
