@@ -1,10 +1,22 @@
 #pragma once
 
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <vector>
+
+// A value holding one object reference, to see how references are written and read.
+struct ReferenceHolder
+{
+    PPtr<Object> m_Reference;
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Reference, "m_Reference");
+    }
+};
 
 // The bytes that `write` puts through a binary writer, in one buffer.
 template<class WriteFunction>

@@ -91,7 +91,7 @@ endfunction()
 # orvex_batch_sources(<out-var> <target> <sources>...)
 #
 # With ORVEX_BATCH_BUILD (the ci and fuzz presets), the sources a target
-# compiles become generated files that each include up to eight of them, so
+# compiles become generated files that each include up to 24 of them, so
 # that headers, the precompiled GoogleTest header above all, are read once per
 # batch instead of once per source. The generated files name the sources by
 # their path below the project folder and so read the same in every checkout:
@@ -99,7 +99,7 @@ endfunction()
 # SKIP_UNITY_BUILD_INCLUSION compile on their own. Sources that share a batch
 # share a translation unit: file-local names must not collide within a
 # target, and no file-scope using-directive may reach into the next source.
-set(ORVEX_BATCH_SIZE 8)
+set(ORVEX_BATCH_SIZE 24)
 
 function(orvex_batch_sources out_var target)
   if(NOT ORVEX_BATCH_BUILD)

@@ -257,6 +257,8 @@ struct AudioKitCreateSoundInfo
     void* userdata;
     unsigned char reserved[120];
 };
+// The size a creation states in `cbsize`.
+constexpr int kAudioKitCreateSoundInfoSize = 216;
 static_assert(sizeof(AudioKitCreateSoundInfo) == 216, "the creation record keeps its published size");
 
 // Reverb send of one channel: room is the level in hundredths of a decibel

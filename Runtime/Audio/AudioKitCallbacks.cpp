@@ -206,7 +206,6 @@ AudioKitResult StreamFileSeek(void* handle, unsigned position, void* userData)
 
 namespace
 {
-constexpr int kCreationRecordSize = 216;
 constexpr AudioKitMode kQueueSoundMode = 33555666u;
 
 AudioKitSound* FinishCreation(AudioKitResult result, AudioKitSound* sound, AudioKitErrorRecord& lastError)
@@ -229,7 +228,7 @@ AudioKitSound* CreateFMODSoundFromStream(AudioKitSystem* system, WWW* stream, Au
     if (system == nullptr)
         return nullptr;
     AudioKitCreateSoundInfo info{};
-    info.cbsize = kCreationRecordSize;
+    info.cbsize = kAudioKitCreateSoundInfoSize;
     info.decodebuffersize = 16384;
     info.suggestedsoundtype = soundType;
     info.format = format;
@@ -256,7 +255,7 @@ AudioKitSound* CreateFMODSoundFromQueue(AudioKitSystem* system, AudioKitPCMReadC
     if (system == nullptr)
         return nullptr;
     AudioKitCreateSoundInfo info{};
-    info.cbsize = kCreationRecordSize;
+    info.cbsize = kAudioKitCreateSoundInfoSize;
     info.length = 0xFFFFFFFFu;
     info.decodebuffersize = 4096;
     info.format = kAudioKitFormatPCM16;

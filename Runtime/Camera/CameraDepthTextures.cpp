@@ -56,13 +56,6 @@ FastPropertyName DepthNormalsTextureName()
     return name;
 }
 
-void SetKeyword(ShaderKeywordSet& keywords, const char* name, bool enabled)
-{
-    const ShaderKeyword keyword = GetShaderKeywordIndex(name);
-    if (keyword >= 0 && keyword < kMaxShaderKeywords)
-        keywords.Set(keyword, enabled);
-}
-
 bool IsDeferred(int path)
 {
     return path == kRenderPathLightPrePass || path == kRenderPathDeferredShading;
@@ -120,11 +113,11 @@ void Camera::PrepareDepthTextures(CameraCullRecord& results)
     Lumacode::GlobalShaderState* passContext = Lumacode::GetGlobalShaderState();
     if (passContext == nullptr)
         return;
-    SetKeyword(passContext->keywords, "SOFTPARTICLES_ON", false);
+    passContext->keywords.SetNamed("SOFTPARTICLES_ON", false);
     const bool soft = GetRenderLoopSettings().GetSoftParticles() && !m_Orthographic;
     const bool deferred = IsDeferred(GetEffectiveRenderingPath());
     if (soft && deferred)
-        SetKeyword(passContext->keywords, "SOFTPARTICLES_ON", true);
+        passContext->keywords.SetNamed("SOFTPARTICLES_ON", true);
 
     uint32_t mode = m_DepthTextureMode;
     // The deferred paths' own passes give both: their depth is resolved from
@@ -140,7 +133,7 @@ void Camera::PrepareDepthTextures(CameraCullRecord& results)
         return;
 
     if ((mode & kDepthTextureModeDepth) && soft)
-        SetKeyword(passContext->keywords, "SOFTPARTICLES_ON", true);
+        passContext->keywords.SetNamed("SOFTPARTICLES_ON", true);
     const bool depth = (mode & kDepthTextureModeDepth) != 0;
     const bool depthNormals = (mode & kDepthTextureModeDepthNormals) != 0;
     if (depth)

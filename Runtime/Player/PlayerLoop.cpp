@@ -40,12 +40,6 @@ constexpr int kTargetFrameRate = -1;
 // Temporary render textures nobody took again for this many frames are destroyed.
 constexpr int kTemporaryTextureFramesKept = 15;
 
-void CallHook(PlayerLoopHooks::Hook hook)
-{
-    if (hook != nullptr)
-        hook();
-}
-
 void RunDelayedCalls(uint32_t mask)
 {
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
@@ -68,17 +62,17 @@ void RunFixedSteps(TimeManager& time)
     bool first = true;
     while (time.StepFixedTime())
     {
-        CallHook(gPlayerLoopHooks.DirectorFixedStepHook);
+        PlayerLoopHooks::Call(gPlayerLoopHooks.DirectorFixedStepHook);
         if (first)
-            CallHook(gPlayerLoopHooks.PhysicsBeforeFixedStepsHook);
+            PlayerLoopHooks::Call(gPlayerLoopHooks.PhysicsBeforeFixedStepsHook);
         first = false;
         if (IAudio* audio = GetAudioModule())
             audio->FixedUpdate();
         GetFixedBehaviourManager().Run();
-        CallHook(gPlayerLoopHooks.DirectorPhase0Hook);
-        CallHook(gPlayerLoopHooks.PhysicsFixedStepHook);
-        CallHook(gPlayerLoopHooks.Physics2DFixedStepHook);
-        CallHook(gPlayerLoopHooks.DirectorPhase1Hook);
+        PlayerLoopHooks::Call(gPlayerLoopHooks.DirectorPhase0Hook);
+        PlayerLoopHooks::Call(gPlayerLoopHooks.PhysicsFixedStepHook);
+        PlayerLoopHooks::Call(gPlayerLoopHooks.Physics2DFixedStepHook);
+        PlayerLoopHooks::Call(gPlayerLoopHooks.DirectorPhase1Hook);
         RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
     }
 }
@@ -111,7 +105,7 @@ void RenderOverlayPass()
     GfxDevice& device = GetGfxDevice();
     const bool srgbWrite = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
-    CallHook(gPlayerLoopHooks.IMGUIRepaintHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.IMGUIRepaintHook);
     device.SetSRGBWrite(srgbWrite);
 }
 
@@ -141,70 +135,70 @@ void RunFrame()
         scene->SendBecameInvisible();
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->GarbageCollect(kTemporaryTextureFramesKept);
-    CallHook(gPlayerLoopHooks.TextCacheCleanupHook);
-    CallHook(gPlayerLoopHooks.CanvasUpdateHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.TextCacheCleanupHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.CanvasUpdateHook);
     if (input != nullptr)
         input->ProcessInput(time != nullptr ? time->GetDeltaTime() : 0.0f);
     RunDelayedCalls(DelayedCallManager::kRunStartupFrame);
     if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
-        CallHook(gPlayerLoopHooks.PhysicsTimePausedHook);
-    CallHook(gPlayerLoopHooks.HostDeferredEventsHook);
+        PlayerLoopHooks::Call(gPlayerLoopHooks.PhysicsTimePausedHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.HostDeferredEventsHook);
     RunDeferredMainThreadCalls();
-    CallHook(gPlayerLoopHooks.DirectorPrepareFrameHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.DirectorPrepareFrameHook);
     if (time != nullptr)
         RunFixedSteps(*time);
-    CallHook(gPlayerLoopHooks.PhysicsAfterFixedStepsHook);
-    CallHook(gPlayerLoopHooks.Physics2DAfterFixedStepsHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.PhysicsAfterFixedStepsHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.Physics2DAfterFixedStepsHook);
 
     const bool guiInputBefore = input != nullptr && input->GetGUIInputFlag();
-    CallHook(gPlayerLoopHooks.IMGUIInputEventsHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.IMGUIInputEventsHook);
     SendMouseEventsToScripts();
-    CallHook(gPlayerLoopHooks.WindUpdateHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.WindUpdateHook);
     GetBehaviourManager().Run();
-    CallHook(gPlayerLoopHooks.DirectorPhase2Hook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.DirectorPhase2Hook);
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
-    CallHook(gPlayerLoopHooks.DirectorPhase3Hook);
-    CallHook(gPlayerLoopHooks.DirectorPhase4Hook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.DirectorPhase3Hook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.DirectorPhase4Hook);
     for (int slot : {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface})
     {
         if (GameManager* manager = static_cast<GameManager*>(GetGameManagerIfExists(slot)))
             manager->NetworkUpdate();
     }
     RunNetworkScriptUpdate();
-    CallHook(gPlayerLoopHooks.ParticlesUpdateHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.ParticlesUpdateHook);
     GetLateBehaviourManager().Run();
-    CallHook(gPlayerLoopHooks.CanvasUpdateHook);
-    CallHook(gPlayerLoopHooks.CanvasCameraSpaceTransformsHook);
-    CallHook(gPlayerLoopHooks.CanvasWillRenderHook);
-    CallHook(gPlayerLoopHooks.DirectorPhase5Hook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.CanvasUpdateHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.CanvasCameraSpaceTransformsHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.CanvasWillRenderHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.DirectorPhase5Hook);
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     if (IAudio* audio = GetAudioModule())
         audio->Update();
     if (device.IsValidState())
-        CallHook(gPlayerLoopHooks.PhysicsFrameHook);
-    CallHook(gPlayerLoopHooks.ParticlesFinishUpdateHook);
+        PlayerLoopHooks::Call(gPlayerLoopHooks.PhysicsFrameHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.ParticlesFinishUpdateHook);
     if (SubstanceSystem* substance = GetSubstanceSystem())
         substance->Update(0);
     // The particle module's jobs finish, then the renderers moved this frame
     // are brought up to date for the cameras.
     UpdateRenderersBeforeRender();
-    CallHook(gPlayerLoopHooks.GIUpdateHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.GIUpdateHook);
     if (device.IsValidState())
     {
         UpdateSkinningSettings();
         UpdateAllSkinnedMeshes(kSkinForRender);
     }
-    CallHook(gPlayerLoopHooks.ScriptMessagesHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.ScriptMessagesHook);
     GetUpdateManager().Run();
     if (device.IsValidState())
     {
         if (IAudio* audio = GetAudioModule())
             audio->UpdateTextures();
-        CallHook(gPlayerLoopHooks.DirectorPhase6Hook);
+        PlayerLoopHooks::Call(gPlayerLoopHooks.DirectorPhase6Hook);
     }
-    CallHook(gPlayerLoopHooks.CanvasRenderWorldSpaceHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.CanvasRenderWorldSpaceHook);
     RunMainThreadJob();
-    CallHook(gPlayerLoopHooks.CanvasRenderCameraSpaceHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.CanvasRenderCameraSpaceHook);
 
     RenderFrame(false);
     RunDelayedCalls(DelayedCallManager::kEndOfFrame);
@@ -224,7 +218,7 @@ void RunFrame()
     if (input != nullptr && input->GetGUIInputFlag() && !guiInputBefore)
         input->ResetInputAxes();
     GetMemoryManager().FrameMaintenance(false);
-    CallHook(gPlayerLoopHooks.GameCenterCallbackHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.GameCenterCallbackHook);
     device.FinishRendering();
     device.ResetFrameStats();
 }
@@ -295,7 +289,7 @@ void RenderFrame(bool presentNow)
     // Cameras begin the device frame themselves; without one the overlays do.
     if (!device.IsInsideFrame())
         device.BeginFrame();
-    CallHook(gPlayerLoopHooks.CanvasRenderOverlayHook);
+    PlayerLoopHooks::Call(gPlayerLoopHooks.CanvasRenderOverlayHook);
     RenderOverlayPass();
     device.EndAllGeometryJobs();
     if (presentNow)

@@ -10,6 +10,13 @@ struct PlayerLoopHooks
 {
     using Hook = void (*)();
 
+    // Calls a hook when it is set.
+    static void Call(Hook hook)
+    {
+        if (hook != nullptr)
+            hook();
+    }
+
     Hook TextCacheCleanupHook = nullptr;
     // Called twice a frame: before input and after LateUpdate.
     Hook CanvasUpdateHook = nullptr;

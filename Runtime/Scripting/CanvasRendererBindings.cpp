@@ -15,94 +15,94 @@
 
 namespace
 {
-UI::CanvasRenderer& RendererOf(ScriptObject* self)
+UI::CanvasRenderer& CanvasRendererOf(ScriptObject* self)
 {
     return *ScriptingObjectToNativeOrThrow<UI::CanvasRenderer>(self);
 }
 
 void CanvasRenderer_INTERNAL_CALL_SetColor(ScriptObject* self, const ColorRGBAf* color)
 {
-    RendererOf(self).SetColor(*color);
+    CanvasRendererOf(self).SetColor(*color);
 }
 
 ColorRGBAf CanvasRenderer_GetColor(ScriptObject* self)
 {
-    return RendererOf(self).GetColor();
+    return CanvasRendererOf(self).GetColor();
 }
 
 void CanvasRenderer_INTERNAL_CALL_EnableRectClipping(ScriptObject* self, const Rectf* rect)
 {
-    RendererOf(self).EnableRectClipping(*rect);
+    CanvasRendererOf(self).EnableRectClipping(*rect);
 }
 
 void CanvasRenderer_DisableRectClipping(ScriptObject* self)
 {
-    RendererOf(self).DisableRectClipping();
+    CanvasRendererOf(self).DisableRectClipping();
 }
 
 void CanvasRenderer_set_hasPopInstruction(ScriptObject* self, bool value)
 {
-    RendererOf(self).SetHasPopInstruction(value);
+    CanvasRendererOf(self).SetHasPopInstruction(value);
 }
 
 int32_t CanvasRenderer_get_materialCount(ScriptObject* self)
 {
-    return RendererOf(self).GetMaterialCount();
+    return CanvasRendererOf(self).GetMaterialCount();
 }
 
 void CanvasRenderer_set_materialCount(ScriptObject* self, int32_t count)
 {
-    RendererOf(self).SetMaterialCount(count);
+    CanvasRendererOf(self).SetMaterialCount(count);
 }
 
 void CanvasRenderer_SetMaterial(ScriptObject* self, ScriptObject* material, int32_t index)
 {
-    RendererOf(self).SetMaterial(static_cast<Material*>(ScriptObjectCachedPtr(material)), index);
+    CanvasRendererOf(self).SetMaterial(static_cast<Material*>(ScriptObjectCachedPtr(material)), index);
 }
 
 void CanvasRenderer_set_popMaterialCount(ScriptObject* self, int32_t count)
 {
-    RendererOf(self).SetPopMaterialCount(count);
+    CanvasRendererOf(self).SetPopMaterialCount(count);
 }
 
 void CanvasRenderer_SetPopMaterial(ScriptObject* self, ScriptObject* material, int32_t index)
 {
-    RendererOf(self).SetPopMaterial(static_cast<Material*>(ScriptObjectCachedPtr(material)), index);
+    CanvasRendererOf(self).SetPopMaterial(static_cast<Material*>(ScriptObjectCachedPtr(material)), index);
 }
 
 void CanvasRenderer_SetTexture(ScriptObject* self, ScriptObject* texture)
 {
-    RendererOf(self).SetTexture(static_cast<Texture*>(ScriptObjectCachedPtr(texture)));
+    CanvasRendererOf(self).SetTexture(static_cast<Texture*>(ScriptObjectCachedPtr(texture)));
 }
 
 void CanvasRenderer_SetMesh(ScriptObject* self, ScriptObject* mesh)
 {
-    RendererOf(self).SetMesh(static_cast<Mesh*>(ScriptObjectCachedPtr(mesh)));
+    CanvasRendererOf(self).SetMesh(static_cast<Mesh*>(ScriptObjectCachedPtr(mesh)));
 }
 
 void CanvasRenderer_Clear(ScriptObject* self)
 {
-    RendererOf(self).Clear();
+    CanvasRendererOf(self).Clear();
 }
 
 bool CanvasRenderer_get_cull(ScriptObject* self)
 {
-    return RendererOf(self).GetCull();
+    return CanvasRendererOf(self).GetCull();
 }
 
 void CanvasRenderer_set_cull(ScriptObject* self, bool cull)
 {
-    RendererOf(self).SetCull(cull);
+    CanvasRendererOf(self).SetCull(cull);
 }
 
 int32_t CanvasRenderer_get_absoluteDepth(ScriptObject* self)
 {
-    return RendererOf(self).GetAbsoluteDepth();
+    return CanvasRendererOf(self).GetAbsoluteDepth();
 }
 
 bool CanvasRenderer_get_hasMoved(ScriptObject* self)
 {
-    return RendererOf(self).HasMoved();
+    return CanvasRendererOf(self).HasMoved();
 }
 
 [[noreturn]] void RaiseSystemException(const char* className, const char* format, ...)

@@ -136,3 +136,10 @@ ShaderKeywordSet ShaderKeywordSet::FromString(const char* text)
             return set;
     }
 }
+
+void ShaderKeywordSet::SetNamed(const char* text, bool enabled)
+{
+    const ShaderKeyword keyword = GetShaderKeywordIndex(text);
+    if (keyword >= 0 && keyword < kMaxShaderKeywords)
+        Set(keyword, enabled);
+}

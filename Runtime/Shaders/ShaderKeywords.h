@@ -15,6 +15,9 @@ struct ShaderKeywordSet
     void Enable(ShaderKeyword keyword) { words[keyword / 64] |= uint64_t(1) << (keyword % 64); }
     void Disable(ShaderKeyword keyword) { words[keyword / 64] &= ~(uint64_t(1) << (keyword % 64)); }
     void Set(ShaderKeyword keyword, bool enabled) { enabled ? Enable(keyword) : Disable(keyword); }
+    // Sets the keyword of that text, registering it when new; nothing when
+    // every index is taken.
+    void SetNamed(const char* text, bool enabled);
     bool IsEnabled(ShaderKeyword keyword) const { return (words[keyword / 64] >> (keyword % 64)) & 1; }
     bool IsEmpty() const { return (words[0] | words[1]) == 0; }
     int Count() const { return __builtin_popcountll(words[0]) + __builtin_popcountll(words[1]); }

@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr int kCreationRecordSize = 216;
 constexpr double kFlushPauseSeconds = 0.01;
 
 SoundHandle::Instance* InstanceOf(ListElement* element)
@@ -374,7 +373,7 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     instance->m_Resource = resource;
 
     AudioKitCreateSoundInfo info{};
-    info.cbsize = kCreationRecordSize;
+    info.cbsize = kAudioKitCreateSoundInfoSize;
     info.length = static_cast<unsigned>(resource.m_Size);
     info.fileoffset = static_cast<unsigned>(resource.m_Offset);
     info.userdata = &instance->m_UserData;

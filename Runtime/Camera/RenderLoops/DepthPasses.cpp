@@ -93,21 +93,14 @@ int DepthSubShader(const Material& material, Shader* replacement, int tag)
     return shader != nullptr && shader->GetShaderInstance() != nullptr ? shader->GetActiveSubShaderIndex() : -1;
 }
 
-void SetKeyword(ShaderKeywordSet& keywords, const char* name, bool enabled)
-{
-    const ShaderKeyword keyword = GetShaderKeywordIndex(name);
-    if (keyword >= 0 && keyword < kMaxShaderKeywords)
-        keywords.Set(keyword, enabled);
-}
-
 // The keywords of a directional light's hard shadows, not screen-space.
 void SetDepthPassShadowKeywords(ShaderKeywordSet& keywords)
 {
-    SetKeyword(keywords, "SHADOWS_OFF", false);
-    SetKeyword(keywords, "SHADOWS_DEPTH", true);
-    SetKeyword(keywords, "SHADOWS_SCREEN", false);
-    SetKeyword(keywords, "SHADOWS_CUBE", false);
-    SetKeyword(keywords, "SHADOWS_SOFT", false);
+    keywords.SetNamed("SHADOWS_OFF", false);
+    keywords.SetNamed("SHADOWS_DEPTH", true);
+    keywords.SetNamed("SHADOWS_SCREEN", false);
+    keywords.SetNamed("SHADOWS_CUBE", false);
+    keywords.SetNamed("SHADOWS_SOFT", false);
 }
 
 void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr size_t kHeaderSize = sizeof(uint32_t);
+constexpr size_t kLengthHeaderSize = sizeof(uint32_t);
 constexpr int kBlockAlignment = 16;
 
 // The empty text is the terminator of the buffer's last name.
@@ -19,7 +19,7 @@ const char* EmptyCommonString()
 
 std::atomic_ref<uint32_t> Header(const char* text)
 {
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(const_cast<char*>(text) - kHeaderSize));
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(const_cast<char*>(text) - kLengthHeaderSize));
 }
 
 // The buffer's copy of a common text, else a new block with count 1.
@@ -29,11 +29,11 @@ const char* MakeValue(const char* text, MemoryLabel label)
     if (const char* common = table ? table->Find(text) : nullptr)
         return common;
     size_t length = strlen(text);
-    char* block = static_cast<char*>(AllocateWithLabel(length + kHeaderSize + 1, kBlockAlignment, label));
+    char* block = static_cast<char*>(AllocateWithLabel(length + kLengthHeaderSize + 1, kBlockAlignment, label));
     uint32_t header = 1u | (uint32_t(label) << 16);
-    memcpy(block, &header, kHeaderSize);
-    memcpy(block + kHeaderSize, text, length + 1);
-    return block + kHeaderSize;
+    memcpy(block, &header, kLengthHeaderSize);
+    memcpy(block + kLengthHeaderSize, text, length + 1);
+    return block + kLengthHeaderSize;
 }
 } // namespace
 
@@ -60,7 +60,7 @@ void ConstantString::Release()
     {
         uint32_t header = Header(m_Text).fetch_sub(1, std::memory_order_seq_cst) - 1;
         if ((header & 0xFFFF) == 0)
-            FreeWithLabel(const_cast<char*>(m_Text) - kHeaderSize, MemoryLabel(header >> 16));
+            FreeWithLabel(const_cast<char*>(m_Text) - kLengthHeaderSize, MemoryLabel(header >> 16));
     }
     m_Text = nullptr;
 }

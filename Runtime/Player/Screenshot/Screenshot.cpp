@@ -51,12 +51,6 @@ bool ReadScreen(Image& image)
     return GetGfxDevice().CaptureScreenshot(0, 0, image.GetWidth(), image.GetHeight(), image.GetImageData());
 }
 
-void CallHook(PlayerLoopHooks::Hook hook)
-{
-    if (hook != nullptr)
-        hook();
-}
-
 struct SavedScreenshotCamera
 {
     InstanceID id;
@@ -146,13 +140,13 @@ std::unique_ptr<Image> CaptureSuperSized(int width, int height, int factor)
                 if (Camera* camera = PPtr<Camera>(saved.id))
                     JitterProjection(*camera, k, j, factor);
             }
-            CallHook(hooks.CanvasCameraSpaceTransformsHook);
-            CallHook(hooks.CanvasWillRenderHook);
-            CallHook(hooks.CanvasRenderCameraSpaceHook);
+            PlayerLoopHooks::Call(hooks.CanvasCameraSpaceTransformsHook);
+            PlayerLoopHooks::Call(hooks.CanvasWillRenderHook);
+            PlayerLoopHooks::Call(hooks.CanvasRenderCameraSpaceHook);
             if (CameraRenderManager* manager = GetCameraRenderManager())
                 manager->RenderOnscreenList();
-            CallHook(hooks.IMGUIRepaintHook);
-            CallHook(hooks.CanvasRenderOverlayHook);
+            PlayerLoopHooks::Call(hooks.IMGUIRepaintHook);
+            PlayerLoopHooks::Call(hooks.CanvasRenderOverlayHook);
             ReadScreen(tile);
             for (int y = 0; y < height; ++y)
             {

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/CameraScriptHooks.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
@@ -20,13 +21,6 @@ using OrvexEngine::Component;
 using OrvexEngine::Object;
 using OrvexEngine::Vector3;
 
-class FixedScreen final : public ScreenManager
-{
-public:
-    int GetWidth() const override { return 1920; }
-    int GetHeight() const override { return 1080; }
-};
-
 constexpr uint16_t kMainCameraTag = 5;
 
 // Cameras made by script code on a 1920x1080 screen.
@@ -37,7 +31,7 @@ protected:
     {
         // The active game objects' lists, where the main camera is looked for.
         ::GameObject::InitializeClass();
-        CreateScreenManager(new FixedScreen);
+        CreateScreenManager(new FixedScreen(1920, 1080));
         InitializeCameraRenderManager();
         ScriptingTest::SetUp();
     }

@@ -26,11 +26,6 @@ using OrvexEngine::Vector4;
 constexpr const char* kNullReference = "NullReferenceException: ";
 constexpr const char* kNullList = "ArgumentException: The results list cannot be null";
 
-ScriptObject* ScriptOf(::Object& object)
-{
-    return GetOrCreateScriptObject(&object);
-}
-
 TEST(UIInternalCalls, EveryCallIsRegisteredUnderItsShortName)
 {
     RegisterAllInternalCalls();

@@ -23,11 +23,6 @@ typedef bool PopulateCall(ScriptObject*, ScriptString*, ScriptObject*, const Col
                           int32_t, bool, bool, int32_t, int32_t, int32_t, int32_t, bool, int32_t, float, float, float,
                           float, bool);
 
-ScriptObject* ScriptOf(::Object& object)
-{
-    return GetOrCreateScriptObject(&object);
-}
-
 std::string ReadTestFont()
 {
     std::ifstream stream(std::string(ORVEX_TEST_FONT_FOLDER) + "/DejaVuSans.ttf", std::ios::binary);

@@ -11,6 +11,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 #include "Runtime/Text/TextGeneratorData.h"
 
@@ -18,6 +19,17 @@
 
 namespace ScriptingTests
 {
+// The script object of a native object, made on first use.
+inline ScriptObject* ScriptOf(::Object& object)
+{
+    return GetOrCreateScriptObject(&object);
+}
+
+inline ScriptObject* ScriptOf(::Object* object)
+{
+    return GetOrCreateScriptObject(object);
+}
+
 // The native registered under the name, as a compiled wrapper resolves it.
 template<class Signature>
 Signature* NativeCall(const char* name)

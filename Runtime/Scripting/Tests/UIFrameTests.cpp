@@ -41,11 +41,6 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-ScriptObject* ScriptOf(::Object* object)
-{
-    return GetOrCreateScriptObject(object);
-}
-
 class UIFrame : public UIApiTest
 {
 protected:

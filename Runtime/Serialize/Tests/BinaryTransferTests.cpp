@@ -120,16 +120,6 @@ TEST(BinaryTransferTest, PaddingFollowsAByteArrayOnlyWhereTheClassAligns)
     EXPECT_EQ(packedRead.m_Value, -5);
 }
 
-struct ReferenceHolder
-{
-    PPtr<Object> m_Reference;
-    template<class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Reference, "m_Reference");
-    }
-};
-
 // With no persistent manager no instance ID has a file behind it. How
 // references in file form are resolved relative to a file is tested with the
 // manager.

@@ -104,16 +104,6 @@ TEST_F(PersistentManagerFileTest, FileReferencesResolveThroughTheFilesExternalRe
     EXPECT_EQ(0, id);
 }
 
-struct ReferenceHolder
-{
-    PPtr<Object> m_Reference;
-    template<class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Reference, "m_Reference");
-    }
-};
-
 // References are written relative to the file being written, and no file is
 // ever being written: even an ID with a location has no file form.
 TEST_F(PersistentManagerFileTest, NoInstanceIDHasAFileFormWhileNoFileIsWritten)
