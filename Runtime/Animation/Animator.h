@@ -296,8 +296,9 @@ public:
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer);
 
     // The playable the Animator plays: its controller's, or the root of a
-    // graph given to DirectorPlayer::Play.
-    AnimationPlayable* GetCurrentPlayable() const { return m_CurrentPlayable; }
+    // graph given to DirectorPlayer::Play (before its first evaluation pass
+    // takes it up).
+    AnimationPlayable* GetCurrentPlayable() const;
     // The job the animation module installs as the skinning pose hook; its
     // data is the renderer's SkinMatrixJobData, freed by the job.
     static void SkinnedPoseJob(void* jobData);

@@ -12,6 +12,15 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Mesh/Mesh.h"
 
+AnimationPlayable* Animator::GetCurrentPlayable() const
+{
+    if (m_CurrentPlayable != nullptr)
+        return m_CurrentPlayable;
+    if (m_Graph == nullptr || m_Graph->roots.empty())
+        return nullptr;
+    return static_cast<AnimationPlayable*>(m_Graph->roots[0]);
+}
+
 int Animator::SetBoolID(int32_t id, bool value)
 {
     if (GetCurrentPlayable() == nullptr)

@@ -260,8 +260,10 @@ void Animator::UpdateBatch(dynamic_array<DirectorGraphEntry>& entries, bool eval
 
 void Animator::CollectControllerPlayables()
 {
-    if (m_ControllerPlayables.empty() && m_CurrentPlayable != nullptr)
-        m_CurrentPlayable->CollectControllerPlayables(m_ControllerPlayables);
+    if (!m_ControllerPlayables.empty())
+        return;
+    if (AnimationPlayable* current = GetCurrentPlayable())
+        current->CollectControllerPlayables(m_ControllerPlayables);
 }
 
 void Animator::SetEvaluationDeltaTime(float deltaTime)
