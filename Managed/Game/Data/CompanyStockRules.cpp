@@ -53,7 +53,7 @@ int32_t CompanyDoubledBy(int32_t upgradeId)
 
 StockHolding* Holding(int32_t id)
 {
-    return FindById(Player()->stocks, id);
+    return FindById(CurrentPlayer()->stocks, id);
 }
 
 // A trade's sum of money: 64-bit, so that large trades neither wrap nor
@@ -71,7 +71,7 @@ int64_t RuntimeData::GetCompanyIncome(CompanyRow* row, int32_t level)
         return 0;
     const int64_t term = TruncateToLong(float(row->incomeBase) * std::pow(row->incomeGrowth, float(level - 1)));
     int64_t income = WrappingAdd(row->incomeBase, WrappingMultiply(level - 1, term));
-    for (PerkEntry* perk : *Moxtar::NotNull(Player()->perks))
+    for (PerkEntry* perk : *Moxtar::NotNull(CurrentPlayer()->perks))
         if (perk->enabled && perk->id >= 16 && perk->id <= 18)
             income = WrappingAdd(income, Tenth(income));
     for (CompanyUpgradeRow* upgrade : *Moxtar::NotNull(Tables()->companyUpgrades))
@@ -93,7 +93,7 @@ bool RuntimeData::IsUpgradeActive(int32_t id)
 {
     CompanyUpgradeRow* upgrade = Moxtar::NotNull(FindById(Tables()->companyUpgrades, id));
     Moxtar::Array<int32_t>* pair = GenericHelper::FirstPair(upgrade->requirement);
-    CompanyEntry* company = FindById(Player()->companies, (*pair)[0]);
+    CompanyEntry* company = FindById(CurrentPlayer()->companies, (*pair)[0]);
     return company != nullptr && company->unlocked && company->level >= (*pair)[1];
 }
 
@@ -112,7 +112,7 @@ int64_t RuntimeData::GetUpgradeCost(CompanyRow* row, CompanyEntry* entry)
 bool RuntimeData::StartCompanyUpgrade(int32_t id)
 {
     CompanyRow* row = Moxtar::NotNull(FindById(Tables()->companies, id));
-    CompanyEntry* entry = Moxtar::NotNull(FindById(Player()->companies, id));
+    CompanyEntry* entry = Moxtar::NotNull(FindById(CurrentPlayer()->companies, id));
     entry->state = 2;
     entry->startTime = GenericHelper::NowInSeconds();
     AddMoney(-GetUpgradeCost(row, entry));
@@ -123,12 +123,12 @@ bool RuntimeData::StartCompanyUpgrade(int32_t id)
 void RuntimeData::FinishCompanyUpgrade(int32_t id)
 {
     CompanyRow* row = Moxtar::NotNull(FindById(Tables()->companies, id));
-    CompanyEntry* entry = Moxtar::NotNull(FindById(Player()->companies, id));
+    CompanyEntry* entry = Moxtar::NotNull(FindById(CurrentPlayer()->companies, id));
     entry->level += 1;
     if (entry->level > kMaxCompanyLevel)
         entry->level = kMaxCompanyLevel;
     else
-        Player()->score += row->scorePerLevel;
+        CurrentPlayer()->score += row->scorePerLevel;
     SavePlayerData();
 }
 
@@ -172,7 +172,7 @@ void RuntimeData::BuyStock(StockRow* row, int32_t count)
             holding = Moxtar::New<StockHolding>();
             holding->id = row->id;
             holding->previousPrice = holding->price = row->initialPrice;
-            Player()->stocks->Add(holding);
+            CurrentPlayer()->stocks->Add(holding);
         }
         holding->averageCost = (cost + holding->averageCost * float(holding->shares)) / float(count + holding->shares);
         holding->shares += count;
@@ -194,7 +194,7 @@ void RuntimeData::StockTick()
     PlayerStatus* status = Status();
     if (status->nextPriceTime >= now)
         return;
-    for (StockHolding* holding : *Moxtar::NotNull(Player()->stocks))
+    for (StockHolding* holding : *Moxtar::NotNull(CurrentPlayer()->stocks))
     {
         StockRow* row = Moxtar::NotNull(FindById(Tables()->stocks, holding->id));
         holding->previousPrice = holding->price;
@@ -222,7 +222,7 @@ void RuntimeData::StockTick()
 
 StockHolding* RuntimeData::DrawStockTip()
 {
-    List<StockHolding*>* stocks = Moxtar::NotNull(Player()->stocks);
+    List<StockHolding*>* stocks = Moxtar::NotNull(CurrentPlayer()->stocks);
     const int32_t count = stocks->get_Count();
     const int32_t index = std::min(TruncateToInt(OrvexEngine::Random::get_value() * float(count)), count - 1);
     StockHolding* holding = (*stocks)[index];

@@ -44,7 +44,7 @@ bool ItemHeld(IntMap* requirement)
 double RuntimeData::GetDormValue(int32_t id)
 {
     DormRow* row = Moxtar::NotNull(FindById(Tables()->dorm, id));
-    DormEntry* entry = Moxtar::NotNull(FindById(Player()->dorm, id));
+    DormEntry* entry = Moxtar::NotNull(FindById(CurrentPlayer()->dorm, id));
     return GenericHelper::GrowthValue(entry->level, float(row->valueBase), row->valueGrowth);
 }
 
@@ -56,13 +56,13 @@ double RuntimeData::GetFirstDormValue()
 double RuntimeData::GetDormTotal()
 {
     double total = 0.0;
-    for (DormEntry* entry : *Moxtar::NotNull(Player()->dorm))
+    for (DormEntry* entry : *Moxtar::NotNull(CurrentPlayer()->dorm))
     {
         DormRow* row = Moxtar::NotNull(FindById(Tables()->dorm, entry->id));
         if (Moxtar::NotNull(row->requirement)->get_Count() > 0)
         {
             Moxtar::Array<int32_t>* pair = GenericHelper::FirstPair(row->requirement);
-            DormEntry* needed = Moxtar::NotNull(FindById(Player()->dorm, (*pair)[0]));
+            DormEntry* needed = Moxtar::NotNull(FindById(CurrentPlayer()->dorm, (*pair)[0]));
             if (needed->level < (*pair)[1])
                 continue;
         }
@@ -73,7 +73,7 @@ double RuntimeData::GetDormTotal()
 
 void RuntimeData::StartDormUpgrade(int32_t id)
 {
-    DormEntry* entry = Moxtar::NotNull(FindById(Player()->dorm, id));
+    DormEntry* entry = Moxtar::NotNull(FindById(CurrentPlayer()->dorm, id));
     entry->state = kBusy;
     entry->startTime = GenericHelper::NowInSeconds();
     SavePlayerData();
@@ -81,7 +81,7 @@ void RuntimeData::StartDormUpgrade(int32_t id)
 
 void RuntimeData::FinishDormUpgrade(int32_t id)
 {
-    DormEntry* entry = Moxtar::NotNull(FindById(Player()->dorm, id));
+    DormEntry* entry = Moxtar::NotNull(FindById(CurrentPlayer()->dorm, id));
     if (id != kStreetDormItem)
         Status()->stamina = ClampedSum(Status()->stamina, TruncateToInt(GetDormValue(id)));
     entry->level = RaisedLevel(entry->level, LevelCap());
@@ -92,7 +92,7 @@ void RuntimeData::FinishDormUpgrade(int32_t id)
 int32_t RuntimeData::GetMaxJobs()
 {
     int32_t jobs = JobEntry::baseMaxJobs;
-    for (PerkEntry* perk : *Moxtar::NotNull(Player()->perks))
+    for (PerkEntry* perk : *Moxtar::NotNull(CurrentPlayer()->perks))
     {
         if (!perk->enabled)
             continue;
@@ -111,7 +111,7 @@ int32_t RuntimeData::GetMaxJobs()
 bool RuntimeData::StartJob(int32_t id)
 {
     JobRow* row = Moxtar::NotNull(FindById(Tables()->jobs, id));
-    JobEntry* entry = Moxtar::NotNull(FindById(Player()->jobs, id));
+    JobEntry* entry = Moxtar::NotNull(FindById(CurrentPlayer()->jobs, id));
     if (Status()->stamina < row->staminaCost)
         return false;
     entry->state = kBusy;
@@ -124,7 +124,7 @@ bool RuntimeData::StartJob(int32_t id)
 void RuntimeData::FinishJob(int32_t id)
 {
     JobRow* row = Moxtar::NotNull(FindById(Tables()->jobs, id));
-    JobEntry* entry = Moxtar::NotNull(FindById(Player()->jobs, id));
+    JobEntry* entry = Moxtar::NotNull(FindById(CurrentPlayer()->jobs, id));
     int64_t income =
         TruncateToLong(GenericHelper::GrowthValue(entry->level, float(row->incomeBase), row->incomeGrowth));
     const auto doubleIf = [&](bool condition) {
@@ -153,12 +153,12 @@ void RuntimeData::FinishJob(int32_t id)
 bool RuntimeData::Train(int32_t id)
 {
     TrainingRow* row = Moxtar::NotNull(FindById(Tables()->trainings, id));
-    TrainingEntry* entry = Moxtar::NotNull(FindById(Player()->trainings, id));
+    TrainingEntry* entry = Moxtar::NotNull(FindById(CurrentPlayer()->trainings, id));
     const int64_t cost =
         TruncateToLong(GenericHelper::GrowthValue(entry->level, float(row->costBase), row->costGrowth));
     if (Status()->money < cost)
         return false;
-    ItemEntry* item = (*Moxtar::NotNull(Player()->items))[row->itemKind - 1];
+    ItemEntry* item = (*Moxtar::NotNull(CurrentPlayer()->items))[row->itemKind - 1];
     const int32_t steps = HasPerk(6) ? 2 : 1;
     entry->level += steps;
     item->count += steps;
@@ -173,7 +173,7 @@ bool RuntimeData::Train(int32_t id)
     int32_t position = 0;
     for (int32_t perkId : *Moxtar::NotNull(row->perkIds))
     {
-        PerkEntry* perk = Moxtar::NotNull(FindById(Player()->perks, perkId));
+        PerkEntry* perk = Moxtar::NotNull(FindById(CurrentPlayer()->perks, perkId));
         if (!perk->enabled && entry->level >= (*perkLevels)[position])
             perk->enabled = true;
         ++position;
@@ -185,7 +185,7 @@ bool RuntimeData::Train(int32_t id)
 
 void RuntimeData::RefreshUnlocks()
 {
-    for (JobEntry* entry : *Moxtar::NotNull(Player()->jobs))
+    for (JobEntry* entry : *Moxtar::NotNull(CurrentPlayer()->jobs))
     {
         if (entry->ready)
             continue;
@@ -193,9 +193,9 @@ void RuntimeData::RefreshUnlocks()
         if (!ItemRequirementMet(row->itemRequirement1) || !ItemRequirementMet(row->itemRequirement2))
             continue;
         entry->ready = true;
-        Player()->score += 1;
+        CurrentPlayer()->score += 1;
     }
-    for (CompanyEntry* entry : *Moxtar::NotNull(Player()->companies))
+    for (CompanyEntry* entry : *Moxtar::NotNull(CurrentPlayer()->companies))
     {
         if (entry->unlocked)
             continue;

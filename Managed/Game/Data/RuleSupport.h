@@ -27,14 +27,14 @@ inline GameTables* Tables()
     return Moxtar::NotNull(RuntimeData::get_Tables());
 }
 
-inline PlayerData* Player()
+inline PlayerData* CurrentPlayer()
 {
     return Moxtar::NotNull(RuntimeData::get_PlayerData());
 }
 
 inline PlayerStatus* Status()
 {
-    return Moxtar::NotNull(Player()->status);
+    return Moxtar::NotNull(CurrentPlayer()->status);
 }
 
 // The first status row of the tables: the template of the player's status.
@@ -52,7 +52,7 @@ inline int32_t LevelCap()
 // The item entry of an item kind; null when there is none.
 inline ItemEntry* FindItem(int32_t kind)
 {
-    for (ItemEntry* item : *Moxtar::NotNull(Player()->items))
+    for (ItemEntry* item : *Moxtar::NotNull(CurrentPlayer()->items))
         if (Moxtar::NotNull(item)->kind == kind)
             return item;
     return nullptr;

@@ -148,10 +148,10 @@ void RuntimeData::Startup()
     SaveFile::set_DigestKey(System::String::IsNullOrEmpty(saveDigestKey) ? nullptr : saveDigestKey);
     InitTables(this);
     LoadPlayerData();
-    Moxtar::NotNull(Player()->events)->mainScreenCounter = 0;
+    Moxtar::NotNull(CurrentPlayer()->events)->mainScreenCounter = 0;
     if (DevSwitchOn(this, &RuntimeData::devUnlockAll))
     {
-        for (PerkEntry* perk : *Player()->perks)
+        for (PerkEntry* perk : *CurrentPlayer()->perks)
             perk->enabled = true;
         RefreshUnlocks();
     }

@@ -72,7 +72,7 @@ void RuntimeData::UseHandbill()
     status->handbills -= 1;
     if (status->handbills == 0)
     {
-        Player()->handbillRefillTime = GenericHelper::NowInSeconds() + Template()->handbillRefillDelay;
+        CurrentPlayer()->handbillRefillTime = GenericHelper::NowInSeconds() + Template()->handbillRefillDelay;
         SavePlayerData();
     }
 }
@@ -87,7 +87,7 @@ void RuntimeData::StreetReward(CharacterRow* character)
 {
     Moxtar::NotNull(character);
     int64_t reward = TruncateToLong(GetFirstDormValue() * character->staminaFactor);
-    for (PerkEntry* perk : *Moxtar::NotNull(Player()->perks))
+    for (PerkEntry* perk : *Moxtar::NotNull(CurrentPlayer()->perks))
     {
         if (!perk->enabled)
             continue;
@@ -100,13 +100,14 @@ void RuntimeData::StreetReward(CharacterRow* character)
     }
     PlayerStatus* status = Status();
     status->stamina = ClampedSum(status->stamina, reward);
-    Moxtar::NotNull(FindById(Player()->locations, status->currentLocation))->progress += character->locationCredit;
+    Moxtar::NotNull(FindById(CurrentPlayer()->locations, status->currentLocation))->progress +=
+        character->locationCredit;
     SavePlayerData();
 }
 
 void RuntimeData::MeetCharacter(int32_t id)
 {
-    Game::PlayerData* player = Player();
+    Game::PlayerData* player = CurrentPlayer();
     Moxtar::NotNull(FindById(player->characters, id))->seen = true;
     LevelRow* levelRow = Moxtar::NotNull(LevelRowOf(player->GetNextLevel()));
     int32_t gain = Moxtar::NotNull(FindById(Tables()->characters, id))->experience;
@@ -130,18 +131,18 @@ void RuntimeData::MeetCharacter(int32_t id)
 
 bool RuntimeData::HasPerk(int32_t id)
 {
-    PerkEntry* perk = FindById(Player()->perks, id);
+    PerkEntry* perk = FindById(CurrentPlayer()->perks, id);
     return perk != nullptr && perk->enabled;
 }
 
 int32_t RuntimeData::GetMoneyReward()
 {
-    return Moxtar::NotNull(LevelRowOf(Player()->level))->moneyReward;
+    return Moxtar::NotNull(LevelRowOf(CurrentPlayer()->level))->moneyReward;
 }
 
 int32_t RuntimeData::GetStaminaReward()
 {
-    return Moxtar::NotNull(LevelRowOf(Player()->level))->staminaReward;
+    return Moxtar::NotNull(LevelRowOf(CurrentPlayer()->level))->staminaReward;
 }
 
 LocationRow* RuntimeData::GetCurrentLocationRow()
