@@ -812,6 +812,9 @@ int main(int argc, char** argv)
     CreatePathNamePersistentManager();
     const bool built = InitializeEngine() && BuildPlayerData(settings, argv[1], argv[2]);
     CleanupEngine();
+    // The skin's shared error style lives in a static of its class; dropped,
+    // it is freed by the last collection with its native style.
+    OrvexEngine::GUISkin::s_ErrorStyle = nullptr;
     CleanupScriptRuntime();
     CleanupRuntime();
     return built ? 0 : 1;
