@@ -228,7 +228,9 @@ TEST_F(AnimatorApi, AnEventsHashCombinesItsFunctionNameAndTime)
     AnimationEvent* event = Moxtar::New<AnimationEvent>();
     event->set_functionName(u"Step"_s);
     event->set_time(1.5f);
-    EXPECT_EQ(event->GetHashCode(), u"Step"_s->GetHashCode() * 33 + std::bit_cast<int32_t>(1.5f));
+    // Script arithmetic wraps: the expected value is computed unsigned.
+    const uint32_t expected = uint32_t(u"Step"_s->GetHashCode()) * 33u + std::bit_cast<uint32_t>(1.5f);
+    EXPECT_EQ(event->GetHashCode(), int32_t(expected));
     event->set_functionName(nullptr);
     EXPECT_EQ(RaisedMessage([event] { event->GetHashCode(); }).rfind("NullReferenceException", 0), 0u);
 }
