@@ -59,6 +59,7 @@ TEST(HostSession, ParsesProfileAndOrdersEventsByRefresh)
     HostSession session;
     std::string error;
     ASSERT_TRUE(ParseHostSession("model tablet-2\nidiom tablet\nsystem 7.1\nscreen 768 1024 2\n"
+                                 "vendor 01234567-89ab-4CDE-8F01-23456789ABCD\n"
                                  "# events\n"
                                  "30 rotate 3\n"
                                  "10 resign\n"
@@ -71,6 +72,7 @@ TEST(HostSession, ParsesProfileAndOrdersEventsByRefresh)
     EXPECT_EQ(session.profile.systemVersion, "7.1");
     EXPECT_EQ(session.profile.screenPoints, (HostSize{768, 1024}));
     EXPECT_EQ(session.profile.nativeScale, 2.0);
+    EXPECT_EQ(session.profile.vendorIdentifier, "01234567-89ab-4CDE-8F01-23456789ABCD");
     ASSERT_EQ(session.events.size(), 4u);
     EXPECT_EQ(session.events[0].kind, HostSessionEvent::kResignActive);
     EXPECT_EQ(session.events[1].kind, HostSessionEvent::kBecomeActive);
@@ -78,6 +80,11 @@ TEST(HostSession, ParsesProfileAndOrdersEventsByRefresh)
     EXPECT_EQ(session.events[2].orientation, 3);
     EXPECT_EQ(session.events[3].text, "app://x");
     EXPECT_EQ(session.startDate, HostSession::kDefaultStartDate);
+
+    ASSERT_TRUE(ParseHostSession("system 7.1\n", session, error));
+    EXPECT_EQ(session.profile.vendorIdentifier, HostSession::kDefaultVendorIdentifier)
+        << "every run of a session is the same device";
+    EXPECT_TRUE(IsUuidText(HostSession::kDefaultVendorIdentifier));
 }
 
 TEST(HostSession, DateLinesGiveTheStartInSecondsOfTheLocalClock)
@@ -102,7 +109,9 @@ TEST(HostSession, RejectsMalformedLinesAndKeepsThePreviousSession)
     for (const char* bad :
          {"10 rotate 5", "10 rotate", "-1 resign", "10 jump", "10 resign now", "screen 0 568 2", "screen 320 568",
           "idiom watch", "99999999999999999999 resign", "x", "date 2015-02-29 00:00:00", "date 2015-06-01",
-          "date 2015-13-01 00:00:00", "date 2015-06-01 24:00:00", "date 0000-01-01 00:00:00", "date 2015-6-1 9:00:00"})
+          "date 2015-13-01 00:00:00", "date 2015-06-01 24:00:00", "date 0000-01-01 00:00:00", "date 2015-6-1 9:00:00",
+          "vendor", "vendor 01234567-89AB-4CDE-8F01-23456789ABC", "vendor 01234567-89AB-4CDE-8F01-23456789ABCG",
+          "vendor 01234567_89AB-4CDE-8F01-23456789ABCD", "vendor 01234567-89AB-4CDE-8F01-23456789ABCD x"})
     {
         HostSession session;
         session.profile.model = "kept";
