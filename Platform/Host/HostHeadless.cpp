@@ -152,10 +152,9 @@ bool ParseNetworkLine(const std::vector<std::string_view>& words, HostSessionEve
 
 bool IsCaptureLabel(std::string_view label)
 {
-    return !label.empty() && label.size() <= kMaxCaptureLabel &&
-           std::all_of(label.begin(), label.end(), [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
-           });
+    return !label.empty() && label.size() <= kMaxCaptureLabel && std::all_of(label.begin(), label.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+    });
 }
 
 bool ParseProfileLine(const std::vector<std::string_view>& words, HostDeviceProfile& profile)

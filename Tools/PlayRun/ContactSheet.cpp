@@ -111,8 +111,8 @@ bool ComposeContactSheet(const std::vector<ContactSheetFrame>& frames, const std
     for (int i = 0; i < count; ++i)
     {
         const ContactSheetFrame& frame = frames[size_t(i)];
-        const int left = kContactSheetMargin + (i % kContactSheetColumns) *
-                                                   (kContactSheetThumbnailWidth + kContactSheetMargin);
+        const int left =
+            kContactSheetMargin + (i % kContactSheetColumns) * (kContactSheetThumbnailWidth + kContactSheetMargin);
         const int top = rowTops[size_t(i / kContactSheetColumns)];
         const int height = ThumbnailHeight(*frame.image);
         Image thumbnail(kContactSheetThumbnailWidth, height, kTexFormatRGBA32);

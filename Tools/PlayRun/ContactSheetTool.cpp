@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     // tool does not start.
     dynamic_array<std::uint8_t> png;
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    if (!EncodeImageToPNG(sheet, png) || !out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size())))
+    if (!EncodeImageToPNG(sheet, png) ||
+        !out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size())))
     {
         std::fprintf(stderr, "orvex-contactsheet: '%s' cannot be written\n", argv[1]);
         return 1;

@@ -104,7 +104,8 @@ TEST_F(ScriptServiceAdaptersTest, ScriptsReadTheReachabilityOfTheDefaultRoute)
         {kHostReachable, 2, "a local network"},
         {kHostReachable | kHostReachableViaCellular, 1, "only the carrier's"},
         {kHostReachable | kHostConnectionRequired, 0, "a local network that must connect first"},
-        {kHostReachable | kHostConnectionRequired | kHostReachableViaCellular, 1, "the carrier's, connecting on demand"},
+        {kHostReachable | kHostConnectionRequired | kHostReachableViaCellular, 1,
+         "the carrier's, connecting on demand"},
         {kHostReachableViaCellular | kHostConnectionRequired, 0, "the carrier's, not reachable"},
     };
     for (const Case& c : cases)

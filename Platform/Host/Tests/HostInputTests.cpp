@@ -234,7 +234,7 @@ TEST(HostSession, NetworkLinesSetTheReachabilityAndCaptureLinesReachTheHandler)
                             "1 capture ../up", "1 capture a/b", "1 capture a.png", "1 capture \xC3\xA9",
                             "1 capture 12345678901234567890123456789012345678901234567890123456789012345"})
         EXPECT_FALSE(ParseHostSession(bad, session, error)) << bad;
-    EXPECT_TRUE(ParseHostSession("1 capture 1234567890123456789012345678901234567890123456789012345678901234", session,
-                                 error))
+    EXPECT_TRUE(
+        ParseHostSession("1 capture 1234567890123456789012345678901234567890123456789012345678901234", session, error))
         << "64 characters";
 }

@@ -85,6 +85,10 @@ TEST(HostSession, ParsesProfileAndOrdersEventsByRefresh)
     EXPECT_EQ(session.profile.vendorIdentifier, HostSession::kDefaultVendorIdentifier)
         << "every run of a session is the same device";
     EXPECT_TRUE(IsUuidText(HostSession::kDefaultVendorIdentifier));
+    for (const char* bad :
+         {"vendor", "vendor 01234567-89AB-4CDE-8F01-23456789ABC", "vendor 01234567-89AB-4CDE-8F01-23456789ABCG",
+          "vendor 01234567_89AB-4CDE-8F01-23456789ABCD", "vendor 01234567-89AB-4CDE-8F01-23456789ABCD x"})
+        EXPECT_FALSE(ParseHostSession(bad, session, error)) << bad;
 }
 
 TEST(HostSession, DateLinesGiveTheStartInSecondsOfTheLocalClock)
@@ -109,9 +113,7 @@ TEST(HostSession, RejectsMalformedLinesAndKeepsThePreviousSession)
     for (const char* bad :
          {"10 rotate 5", "10 rotate", "-1 resign", "10 jump", "10 resign now", "screen 0 568 2", "screen 320 568",
           "idiom watch", "99999999999999999999 resign", "x", "date 2015-02-29 00:00:00", "date 2015-06-01",
-          "date 2015-13-01 00:00:00", "date 2015-06-01 24:00:00", "date 0000-01-01 00:00:00", "date 2015-6-1 9:00:00",
-          "vendor", "vendor 01234567-89AB-4CDE-8F01-23456789ABC", "vendor 01234567-89AB-4CDE-8F01-23456789ABCG",
-          "vendor 01234567_89AB-4CDE-8F01-23456789ABCD", "vendor 01234567-89AB-4CDE-8F01-23456789ABCD x"})
+          "date 2015-13-01 00:00:00", "date 2015-06-01 24:00:00", "date 0000-01-01 00:00:00", "date 2015-6-1 9:00:00"})
     {
         HostSession session;
         session.profile.model = "kept";

@@ -34,8 +34,8 @@ constexpr int kCell = kContactSheetThumbnailWidth + kContactSheetMargin;
 
 TEST(ContactSheet, LaysTheFramesOutInOrderFourToARowWithTheirLabelsBelow)
 {
-    const Color colors[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255},
-                            {0, 255, 255, 255}};
+    const Color colors[] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}};
     std::vector<std::unique_ptr<Image>> images;
     std::vector<ContactSheetFrame> frames;
     for (const Color& color : colors)
@@ -62,8 +62,8 @@ TEST(ContactSheet, LaysTheFramesOutInOrderFourToARowWithTheirLabelsBelow)
         const int x = kContactSheetMargin + centres[i].first * kCell + kContactSheetThumbnailWidth / 2;
         EXPECT_EQ(PixelAt(sheet, x, centres[i].second), colors[i]) << "frame " << i + 1;
     }
-    EXPECT_TRUE(IsBackground(PixelAt(sheet, kContactSheetMargin + 3 * kCell + 10,
-                                     kContactSheetMargin + kContactSheetThumbnailWidth)))
+    EXPECT_TRUE(IsBackground(
+        PixelAt(sheet, kContactSheetMargin + 3 * kCell + 10, kContactSheetMargin + kContactSheetThumbnailWidth)))
         << "below the landscape thumbnail";
     EXPECT_TRUE(IsBackground(PixelAt(sheet, kContactSheetMargin + kCell + 10, secondRow + 10)))
         << "the second row holds one frame";
