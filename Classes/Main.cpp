@@ -13,11 +13,12 @@
 // from the session's start date and its device (vendor identifier
 // included) is the session's. "-window" runs it in real time in a window
 // instead (a build with SDL2), taking the session's device but none of its
-// events: the user's mouse, fingers, keyboard and controllers are the input. "-audiowav <file>" writes the
-// audio output to a WAV file instead of the device, mixed as the run's time
-// passes; "-audiotone" plays a test tone (one second of a 440 Hz sine at
-// volume 0.5, its left side half as loud) into the audio routing group
-// "FX_UseVol" and runs on past "-frames" until the tone has played out.
+// events: the user's mouse, fingers, keyboard and controllers are the input.
+// "-audiowav <file>" writes the audio output to a WAV file instead of the
+// device, mixed as the run's time passes; "-audiotone" plays a test tone
+// (one second of a 440 Hz sine at volume 0.5, its left side half as loud)
+// into the audio routing group "FX_UseVol" and runs on past "-frames" until
+// the tone has played out.
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/FrameCaptureQueue.h"
 #include "Classes/HostInitialize.h"
@@ -306,7 +307,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     const bool window = HasCommandLineArgument("window");
-    // As the device seeds them from its clock at start.
+    // The random numbers start from the device's clock, as at any start: in
+    // a headless run that clock is the session's.
     if (!window)
         SeedGlobalRandom(static_cast<uint32_t>(session.startDate));
     RunLoopClock clock;
