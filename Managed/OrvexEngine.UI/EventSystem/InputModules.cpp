@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/EventSystem/InputModules.h"
 
 #include "Managed/OrvexEngine.UI/EventSystem/ExecuteEvents.h"
+#include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/GameObject.h"
 
@@ -63,6 +64,8 @@ const auto s_TouchInputModule =
         .Field("m_ForceModuleActive", &TouchInputModule::m_ForceModuleActive, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
         .Constructor<&TouchInputModule::_ctor>();
+const bool s_TouchInputModuleFormerNames =
+    UI::AddFormerName<"m_AllowActivationOnStandalone">(s_TouchInputModule.Get(), "m_ForceModuleActive");
 
 Vector2 MousePosition()
 {

@@ -4,6 +4,7 @@
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuilder.h"
 #include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Values/Mathf.h"
@@ -31,6 +32,7 @@ const auto s_LayoutGroup = Moxtar::ClassBuilder<LayoutGroup>(kUIAssemblyName, kU
                                .Constructor<&LayoutGroup::_ctor>()
                                .Method<&LayoutGroup::OnTransformChildrenChanged>("OnTransformChildrenChanged")
                                .Method<&LayoutGroup::SetDirty>("SetDirty");
+const bool s_LayoutGroupFormerNames = AddFormerName<"m_Alignment">(s_LayoutGroup.Get(), "m_ChildAlignment");
 
 const auto s_HorizontalOrVerticalLayoutGroup =
     Moxtar::ClassBuilder<HorizontalOrVerticalLayoutGroup>(kUIAssemblyName, kUINamespace,
