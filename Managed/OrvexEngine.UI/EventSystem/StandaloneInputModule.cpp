@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/EventSystem/StandaloneInputModule.h"
 
 #include "Managed/OrvexEngine.UI/EventSystem/ExecuteEvents.h"
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/GameObject.h"
@@ -21,8 +22,7 @@ const auto s_InputMode =
 const auto s_StandaloneInputModule =
     Moxtar::ClassBuilder<StandaloneInputModule>(UI::kUIAssemblyName, kEventSystemsNamespace, "StandaloneInputModule")
         .Parent<PointerInputModule>()
-        .Attribute<ComponentMenuAttribute>(
-            []() -> System::Object* { return Moxtar::New<ComponentMenuAttribute>(u"Event/Standalone Input Module"_s); })
+        .Attribute<ComponentMenuAttribute>(&UI::NewComponentMenu<"Event/Standalone Input Module">)
         .Field("m_PrevActionTime", &StandaloneInputModule::m_PrevActionTime, Moxtar::kFieldPrivate)
         .Field("m_LastMoveVector", &StandaloneInputModule::m_LastMoveVector, Moxtar::kFieldPrivate)
         .Field("m_ConsecutiveMoveCount", &StandaloneInputModule::m_ConsecutiveMoveCount, Moxtar::kFieldPrivate)

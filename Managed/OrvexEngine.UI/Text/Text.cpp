@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Text/Text.h"
 
 #include "Managed/OrvexEngine.UI/Text/FontUpdateTracker.h"
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine.UI/Utility/VertexHelper.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Font.h"
@@ -17,8 +18,7 @@ const auto s_Text =
     Moxtar::ClassBuilder<Text>(kUIAssemblyName, kUINamespace, "Text")
         .Parent<MaskableGraphic>()
         .Implements<ILayoutElement>()
-        .Attribute<ComponentMenuAttribute>(
-            []() -> System::Object* { return Moxtar::New<ComponentMenuAttribute>(u"UI/Text"_s); })
+        .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"UI/Text">)
         .Field("m_FontData", &Text::m_FontData, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
         .Field("m_Text", &Text::m_Text, Moxtar::kFieldFamily)
