@@ -46,11 +46,6 @@ const auto s_StandaloneInputModule =
 const bool s_StandaloneInputModuleFormerNames =
     UI::AddFormerName<"m_AllowActivationOnMobileDevice">(s_StandaloneInputModule.Get(), "m_ForceModuleActive");
 
-Vector2 MousePosition()
-{
-    return Vector2::op_Implicit(Input::get_mousePosition());
-}
-
 // A fresh press moves whole steps: -1, 0 or 1.
 float Snapped(float value)
 {
@@ -73,7 +68,7 @@ void StandaloneInputModule::_ctor()
 void StandaloneInputModule::UpdateModule()
 {
     m_LastMousePosition = m_MousePosition;
-    m_MousePosition = MousePosition();
+    m_MousePosition = Vector2::op_Implicit(Input::get_mousePosition());
 }
 
 bool StandaloneInputModule::IsModuleSupported()
@@ -94,7 +89,7 @@ bool StandaloneInputModule::ShouldActivateModule()
 void StandaloneInputModule::ActivateModule()
 {
     PointerInputModule::ActivateModule();
-    m_MousePosition = MousePosition();
+    m_MousePosition = Vector2::op_Implicit(Input::get_mousePosition());
     m_LastMousePosition = m_MousePosition;
     GameObject* toSelect = m_EventSystem->get_currentSelectedGameObject();
     if (OrvexEngine::Object::op_Equality(toSelect, nullptr))
