@@ -144,8 +144,18 @@ public:
     bool get_forceModuleActive() { return m_ForceModuleActive; }
     void set_forceModuleActive(bool value) { m_ForceModuleActive = value; }
     // The flag's former name.
-    bool get_allowActivationOnStandalone() { return m_ForceModuleActive; }
-    void set_allowActivationOnStandalone(bool value) { m_ForceModuleActive = value; }
+    [[deprecated("allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (OrvexUpgradable) "
+                 "-> forceModuleActive")]] bool
+    get_allowActivationOnStandalone()
+    {
+        return m_ForceModuleActive;
+    }
+    [[deprecated("allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (OrvexUpgradable) "
+                 "-> forceModuleActive")]] void
+    set_allowActivationOnStandalone(bool value)
+    {
+        m_ForceModuleActive = value;
+    }
 
     void UpdateModule() override;
     bool IsModuleSupported() override;
