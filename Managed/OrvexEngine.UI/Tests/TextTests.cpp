@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine.UI/Text/FontUpdateTracker.h"
 #include "Managed/OrvexEngine.UI/Text/Text.h"
 #include "Managed/OrvexEngine/Font.h"
+#include "Runtime/Canvas/Canvas.h"
 
 #include <string>
 
@@ -182,6 +183,31 @@ TEST_F(TextGraphics, TheMeshHoldsOneQuadPerGlyphInRectUnitsAgainstTheAnchorCorne
         EXPECT_NEAR(at2[i].second, at1[i].second, 1.0f) << i;
     }
     EXPECT_EQ(m_Console.Text(), "");
+}
+
+TEST_F(TextGraphics, OnAPixelPerfectCanvasTheTextMovesAsAWholeByTheSnappingOfItsAnchorCorner)
+{
+    RectTransform* canvas = MakeCanvas();
+    Text* text = MakeText("Text", canvas, MakeDynamicFont(16), u"Hi");
+    text->Graphic::get_rectTransform()->set_anchoredPosition(Vector2{0.3f, -0.4f});
+    Update();
+    const std::vector<Point> loose = Positions(LastMesh());
+
+    static_cast<UI::Canvas*>(canvas->get_gameObject()->GetComponent<OrvexEngine::Canvas>()->GetCachedPtr())
+        ->SetPixelPerfect(true);
+    text->SetVerticesDirty();
+    Update();
+    const std::vector<Point> snapped = Positions(LastMesh());
+    ASSERT_EQ(snapped.size(), loose.size());
+    ASSERT_FALSE(snapped.empty());
+    const Point offset{snapped[0].first - loose[0].first, snapped[0].second - loose[0].second};
+    EXPECT_NEAR(offset.first, -0.3f, 1e-4f);
+    EXPECT_NEAR(offset.second, 0.4f, 1e-4f);
+    for (size_t i = 1; i < snapped.size(); ++i)
+    {
+        EXPECT_NEAR(snapped[i].first - loose[i].first, offset.first, 1e-4f) << i;
+        EXPECT_NEAR(snapped[i].second - loose[i].second, offset.second, 1e-4f) << i;
+    }
 }
 
 TEST_F(TextGraphics, ThePreferredWidthIgnoresTheRectAndThePreferredHeightWrapsAtItsWidth)
