@@ -10,8 +10,9 @@
 // "-captures <dir>" the folder that the frames the session's capture lines
 // ask for are written to, as numbered PNG files. A headless run is the same
 // on every machine: its clock is virtual, its random numbers are seeded
-// from the session's start date and its device (vendor identifier
-// included) is the session's. "-window" runs it in real time in a window
+// from the session's start date, its loads land in frames the session
+// fixes (each frame waits for the loading thread) and its device (vendor
+// identifier included) is the session's. "-window" runs it in real time in a window
 // instead (a build with SDL2), taking the session's device but none of its
 // events: the user's mouse, fingers, keyboard and controllers are the input.
 // "-audiowav <file>" writes the audio output to a WAV file instead of the
@@ -46,6 +47,7 @@
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Player/Loading/PreloadManager.h"
 #if ORVEX_WINDOW_BACKEND
 #include "Platform/Host/SDL/HostWindowBackend.h"
 #endif
@@ -310,7 +312,11 @@ int main(int argc, char** argv)
     // The random numbers start from the device's clock, as at any start: in
     // a headless run that clock is the session's.
     if (!window)
+    {
         SeedGlobalRandom(static_cast<uint32_t>(session.startDate));
+        // Loads land in frames fixed by the session, so a run repeats frame for frame.
+        SetLoadsWaitForLoader(true);
+    }
     RunLoopClock clock;
     SetTimeSource(&clock);
     RunLoopDateClock date(session.startDate);
