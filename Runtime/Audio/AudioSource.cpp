@@ -24,9 +24,6 @@ namespace
 // The awake modes after which the last position is the current one, so that
 // the first velocity is no jump from the origin.
 constexpr int kAwakeTakesPosition = 0x1 | 0x4 | 0x8;
-constexpr int kMaxPriority = 256;
-constexpr float kMaxDopplerLevel = 5.0f;
-constexpr float kMaxReverbZoneMix = 1.1f;
 constexpr float kMinimumRolloffDistance = 0.000001f;
 // Reverb send levels in hundredths of a decibel.
 constexpr float kReverbLevelScale = 10000.0f;

@@ -637,6 +637,10 @@ TEST_F(AudioBindingsTest, AScriptPlaysASineThatHalvesAsTheListenerMovesFromOneTo
     AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, -1.0f));
     AudioSource& source = Source(nullptr);
     source.SetPlayOnAwake(false);
+    // A component added to a game object starts 2D (Reset): this one plays in 3D.
+    AnimationCurve& panLevel = source.GetCustomCurve(AudioSource::kCurvePanLevel);
+    panLevel.GetKeys()[0].value = 1.0f;
+    panLevel.InvalidateCache();
     FakeScriptObject self(&source);
     FakeScriptObject clipObject(Clip(Sine(kRate, 1000.0)));
     Call<void(ScriptObject*, ScriptObject*)>("OrvexEngine.AudioSource::set_clip")(self.Get(), clipObject.Get());
