@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class AudioClip;
+class AudioManager;
 class AudioKitChannelGroup;
 class AudioKitDSP;
 struct AudioSpatializerData;
@@ -152,6 +153,11 @@ private:
     void UpdateSpatializerMatrices();
     void ReleaseSpatializer();
     void PrepareClip(AudioClip* clip);
+    // Without a clip: the first script filter of the game object becomes the
+    // sound, on a new channel of its own. False when nothing plays.
+    bool PlayFilterAsSound(AudioManager& manager);
+    // The played filter unit goes back to being a filter.
+    void StopPlayingFilter();
     void RemoveFromAudioManager();
     // The oldest layout: its three rolloff settings become a custom rolloff curve.
     template<class TransferFunction>
@@ -194,6 +200,8 @@ private:
     uint64_t m_PauseClock = 0;
     uint32_t m_StartSample = 0;
     bool m_Paused = true;
+    // The script filter unit played as the sound while there is no clip.
+    AudioKitDSP* m_PlayingDSP = nullptr;
     AudioKitDSP* m_SpatializerDSP = nullptr;
     AudioSpatializerData* m_SpatializerData = nullptr;
 };
