@@ -18,8 +18,8 @@ namespace
 ResourceImageSlots gImageSlots = {};
 
 const char* const kTypeNames[] = {"int", "float", "bool", "vector", "Keyframe", "AnimationCurve", "Array", "SInt64"};
-const char* const kFieldNames[] = {"m_Volume",      "MaxDistance", "MinDistance",         "rolloffCustomCurve",
-                                   "m_MinVolume",   "m_Curve",     "panLevelCustomCurve", "m_RolloffFactor"};
+const char* const kFieldNames[] = {"m_Volume",    "MaxDistance", "MinDistance",         "rolloffCustomCurve",
+                                   "m_MinVolume", "m_Curve",     "panLevelCustomCurve", "m_RolloffFactor"};
 
 void Use(AudioSource& source)
 {

@@ -218,8 +218,9 @@ bool AudioSource::PlayFilterAsSound(AudioManager& manager)
     CheckAudioKitCall(channel->SetMode(kAudioKitSoftware | kAudioKit3D | kAudioKitLoopNormal),
                       "fmodChannel->setMode (mode)");
     int rate = 0;
-    CheckAudioKitCall(system.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr),
-                      "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
+    CheckAudioKitCall(
+        system.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr),
+        "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
     CheckAudioKitCall(channel->SetFrequency(float(rate)), "fmodChannel->setFrequency(samplerate)");
     m_Channel = SoundChannel::Create(SoundHandle(), true);
     m_Channel->SetFMODChannel(channel);

@@ -15,8 +15,7 @@ namespace
 AudioManager* GetEnabledAudioManager()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr && !manager->IsAudioDisabled() && manager->GetFMODSystem() != nullptr ? manager
-                                                                                                      : nullptr;
+    return manager != nullptr && !manager->IsAudioDisabled() && manager->GetFMODSystem() != nullptr ? manager : nullptr;
 }
 
 void ReportNotInitialized()

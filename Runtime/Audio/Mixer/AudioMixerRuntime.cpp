@@ -184,7 +184,8 @@ AudioKitDSP* CreateEffect(AudioMixerRuntime& runtime, AudioKitSystem& system, si
         return dsp;
     }
     AudioEffectHolder* holder = FindPluginEffect(constant, effect.type);
-    AudioKitDSP* dsp = holder != nullptr ? CreateEffectDSP(*holder, system, nullptr, record.sideChain, nullptr) : nullptr;
+    AudioKitDSP* dsp =
+        holder != nullptr ? CreateEffectDSP(*holder, system, nullptr, record.sideChain, nullptr) : nullptr;
     if (dsp == nullptr)
     {
         const size_t name = size_t(effect.type - kMixerEffectFirstPlugin);
@@ -320,7 +321,8 @@ void ApplyEffects(AudioMixerRuntime& runtime)
                 CheckMixerCall(record.wet->SetMix(record.mixLevel));
             if (record.dry != nullptr)
             {
-                const AudioMixerEffectRecord* dry = effect.dryEffect >= 0 ? &runtime.effects[effect.dryEffect] : nullptr;
+                const AudioMixerEffectRecord* dry =
+                    effect.dryEffect >= 0 ? &runtime.effects[effect.dryEffect] : nullptr;
                 const float scale = dry != nullptr && dry->dry != nullptr ? MixerDecibelsToGain(dry->mixLevel) : 0.0f;
                 CheckMixerCall(record.dry->SetMix((1.0f - record.mixLevel) * scale));
             }
@@ -421,13 +423,14 @@ AudioMixerRuntime* CreateRuntime(const AudioMixerConstant& constant, AudioKitSys
     runtime->appliedValues = AllocateZeroed<float>(allocator, parameterCount);
     runtime->changed = AllocateZeroed<uint8_t>(allocator, parameterCount);
     runtime->exposedOverrides = AllocateZeroed<float>(allocator, constant.exposedParameters.size());
-    const bool allocated = runtime->groups != nullptr && runtime->meterDSPs != nullptr &&
-                           runtime->meterStates != nullptr && runtime->faderStates != nullptr &&
-                           runtime->groupMuted != nullptr && (effectCount == 0 || runtime->effects != nullptr) &&
-                           (parameterCount == 0 || (runtime->startValues != nullptr && runtime->targetValues != nullptr &&
-                                                    runtime->currentValues != nullptr &&
-                                                    runtime->appliedValues != nullptr && runtime->changed != nullptr)) &&
-                           (constant.exposedParameters.empty() || runtime->exposedOverrides != nullptr);
+    const bool allocated =
+        runtime->groups != nullptr && runtime->meterDSPs != nullptr && runtime->meterStates != nullptr &&
+        runtime->faderStates != nullptr && runtime->groupMuted != nullptr &&
+        (effectCount == 0 || runtime->effects != nullptr) &&
+        (parameterCount == 0 ||
+         (runtime->startValues != nullptr && runtime->targetValues != nullptr && runtime->currentValues != nullptr &&
+          runtime->appliedValues != nullptr && runtime->changed != nullptr)) &&
+        (constant.exposedParameters.empty() || runtime->exposedOverrides != nullptr);
     if (!allocated)
     {
         DestroyRuntime(runtime, &system);
@@ -610,7 +613,8 @@ void ApplyMuteSolo(AudioMixerRuntime& runtime)
     {
         // Parents come first: a group inherits its parent's answer.
         const AudioMixerGroupConstant& group = constant.groups[i];
-        const bool parentSays = i > 0 && (anySolo ? !runtime.groupMuted[group.parent] : runtime.groupMuted[group.parent]);
+        const bool parentSays =
+            i > 0 && (anySolo ? !runtime.groupMuted[group.parent] : runtime.groupMuted[group.parent]);
         runtime.groupMuted[i] = anySolo ? !(group.solo || parentSays) : (group.mute || parentSays);
     }
     for (size_t i = 0; i < constant.effects.size(); ++i)

@@ -145,9 +145,12 @@ TEST(AudioMixerLevels, DecibelsGainsAndInterpolation)
         float atHalf;
         float atEnd;
     } cases[] = {
-        {kMixerInterpolationLinear, 0.5f, 1.0f},      {kMixerInterpolationSmooth, 0.5f, 1.0f},
-        {kMixerInterpolationQuadratic, 0.25f, 1.0f},  {kMixerInterpolationSquareRoot, 0.70710678f, 1.0f},
-        {kMixerInterpolationJumpAtStart, 1.0f, 1.0f}, {kMixerInterpolationJumpAtEnd, 0.0f, 1.0f},
+        {kMixerInterpolationLinear, 0.5f, 1.0f},
+        {kMixerInterpolationSmooth, 0.5f, 1.0f},
+        {kMixerInterpolationQuadratic, 0.25f, 1.0f},
+        {kMixerInterpolationSquareRoot, 0.70710678f, 1.0f},
+        {kMixerInterpolationJumpAtStart, 1.0f, 1.0f},
+        {kMixerInterpolationJumpAtEnd, 0.0f, 1.0f},
         {17, 0.0f, 0.0f},
     };
     for (const auto& c : cases)

@@ -122,8 +122,7 @@ TEST(AnimationCurveSerializeTest, KeysRoundTripInStoredOrderThroughEveryReader)
         for (const CurveOwner* read : {&native, &swapped, &matching})
         {
             ASSERT_EQ(read->curve.GetKeyCount(), count);
-            EXPECT_EQ(std::memcmp(read->curve.GetKeys().data(), owner.curve.GetKeys().data(), 16u * size_t(count)),
-                      0);
+            EXPECT_EQ(std::memcmp(read->curve.GetKeys().data(), owner.curve.GetKeys().data(), 16u * size_t(count)), 0);
             EXPECT_EQ(read->curve.GetPreInfinity(), kWrapPingPong);
             EXPECT_EQ(read->curve.GetPostInfinity(), 7);
             EXPECT_EQ(read->curve.GetCache().time, std::numeric_limits<float>::infinity());
@@ -159,8 +158,8 @@ TEST(AnimationCurveSerializeTest, TheConvertingReaderLeavesFieldsTheStoredKeysLa
 TEST(AnimationCurveSerializeTest, AResourceImageRangeOutsideTheImageReadsNoKeys)
 {
     // Two keys at offset 0 of a 32-byte image.
-    const std::vector<uint8_t> imageBytes = Words({0, std::bit_cast<uint32_t>(1.0f), 0, 0,
-                                                   std::bit_cast<uint32_t>(2.0f), std::bit_cast<uint32_t>(3.0f), 0, 0});
+    const std::vector<uint8_t> imageBytes = Words(
+        {0, std::bit_cast<uint32_t>(1.0f), 0, 0, std::bit_cast<uint32_t>(2.0f), std::bit_cast<uint32_t>(3.0f), 0, 0});
     struct Case
     {
         int32_t count;
