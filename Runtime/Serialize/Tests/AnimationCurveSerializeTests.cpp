@@ -122,7 +122,9 @@ TEST(AnimationCurveSerializeTest, KeysRoundTripInStoredOrderThroughEveryReader)
         for (const CurveOwner* read : {&native, &swapped, &matching})
         {
             ASSERT_EQ(read->curve.GetKeyCount(), count);
-            EXPECT_EQ(std::memcmp(read->curve.GetKeys().data(), owner.curve.GetKeys().data(), 16u * size_t(count)), 0);
+            if (count > 0)
+                EXPECT_EQ(std::memcmp(read->curve.GetKeys().data(), owner.curve.GetKeys().data(), 16u * size_t(count)),
+                          0);
             EXPECT_EQ(read->curve.GetPreInfinity(), kWrapPingPong);
             EXPECT_EQ(read->curve.GetPostInfinity(), 7);
             EXPECT_EQ(read->curve.GetCache().time, std::numeric_limits<float>::infinity());
