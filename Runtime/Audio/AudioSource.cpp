@@ -33,12 +33,6 @@ constexpr float kSpatializerSpread = 180.0f;
 // The kit's channel index that takes any free channel.
 constexpr int kFreeChannel = -1;
 
-AudioManager* GetEnabledAudioManager()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr && !manager->IsAudioDisabled() ? manager : nullptr;
-}
-
 void HandleSourceDidAddComponent(Object* receiver, int, MessageData&)
 {
     static_cast<AudioSource*>(receiver)->ApplyFilters();

@@ -12,10 +12,11 @@
 
 namespace
 {
-AudioManager* GetEnabledAudioManager()
+// The manager while audio is enabled and its kit runs.
+AudioManager* GetRunningAudioManager()
 {
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr && !manager->IsAudioDisabled() && manager->GetFMODSystem() != nullptr ? manager : nullptr;
+    AudioManager* manager = GetEnabledAudioManager();
+    return manager != nullptr && manager->GetFMODSystem() != nullptr ? manager : nullptr;
 }
 
 void ReportNotInitialized()
@@ -42,7 +43,7 @@ AudioMixer::~AudioMixer()
 
 bool AudioMixer::EnsureRuntime()
 {
-    AudioManager* manager = GetEnabledAudioManager();
+    AudioManager* manager = GetRunningAudioManager();
     if (manager == nullptr)
         return false;
     if (m_Runtime != nullptr)
@@ -60,7 +61,7 @@ bool AudioMixer::EnsureRuntime()
 
 AudioKitChannelGroup* AudioMixer::GetGroupChannelGroup(const AudioMixerGroupID& group)
 {
-    if (GetEnabledAudioManager() == nullptr)
+    if (GetRunningAudioManager() == nullptr)
         return nullptr;
     if (!EnsureRuntime())
     {
@@ -75,7 +76,7 @@ AudioKitChannelGroup* AudioMixer::GetGroupChannelGroup(const AudioMixerGroupID& 
 
 void AudioMixer::RouteOutput()
 {
-    AudioManager* manager = GetEnabledAudioManager();
+    AudioManager* manager = GetRunningAudioManager();
     if (manager == nullptr)
         return;
     if (!EnsureRuntime())
@@ -101,7 +102,7 @@ void AudioMixer::RouteOutput()
 
 void AudioMixer::WakeOutputChain()
 {
-    if (GetEnabledAudioManager() == nullptr)
+    if (GetRunningAudioManager() == nullptr)
         return;
     // Each mixer once: an output chain that leads back round ends there.
     dynamic_array<AudioMixer*> woken(kMemTempAlloc);
@@ -120,7 +121,7 @@ void AudioMixer::WakeOutputChain()
 
 void AudioMixer::Update(float deltaTime)
 {
-    if (GetEnabledAudioManager() == nullptr)
+    if (GetRunningAudioManager() == nullptr)
         return;
     if (!EnsureRuntime())
     {

@@ -9,8 +9,8 @@
 
 namespace
 {
-constexpr uint32_t kDefinitionSize = 136;
-constexpr uint32_t kParameterDefinitionSize = 64;
+constexpr uint32_t kMixerDefinitionSize = 136;
+constexpr uint32_t kMixerParameterDefinitionSize = 64;
 // Gains this close to 1 are applied as a copy.
 constexpr float kUnityGainTolerance = 0.001f;
 // Keeps the detector's envelope above 0 so that its level has a logarithm.
@@ -92,8 +92,8 @@ int32_t DuckMeter(AudioEffectState* state, const char*, float* buffer, int count
 AudioEffectDefinition MakeDefinition(const char* name, AudioEffectProcessCallback process)
 {
     AudioEffectDefinition definition{};
-    definition.structSize = kDefinitionSize;
-    definition.parameterStructSize = kParameterDefinitionSize;
+    definition.structSize = kMixerDefinitionSize;
+    definition.parameterStructSize = kMixerParameterDefinitionSize;
     definition.apiVersion = kAudioEffectHostAPIVersion;
     std::strncpy(definition.name, name, sizeof(definition.name) - 1);
     definition.process = process;
