@@ -13,7 +13,7 @@
 
 using namespace AudioTest;
 
-namespace
+namespace AudioMixerRuntimeTest
 {
 // Counts what the runtime takes and gives back.
 class CountingAllocator final : public AudioMixerAllocator
@@ -126,7 +126,6 @@ protected:
     std::vector<float> samples;
     AudioKitSound* sound = nullptr;
 };
-} // namespace
 
 TEST(AudioMixerLevels, DecibelsGainsAndInterpolation)
 {
@@ -327,3 +326,4 @@ TEST(AudioMixerEffects, DuckVolumeLowersTheSourceWhileTheSideChainIsLoud)
     EXPECT_NEAR(meter[1], -5.0f, 0.2f);
     EXPECT_EQ(duck.release(&state), 0);
 }
+} // namespace AudioMixerRuntimeTest

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
+namespace AudioSourceSerializeTest
 {
 struct Bytes
 {
@@ -152,7 +152,6 @@ void ExpectKeys(const AnimationCurve& curve, std::initializer_list<Keyframe> key
         ++i;
     }
 }
-} // namespace
 
 TEST(AudioSourceSerialize, TypeTreeHasTheStoredLayout)
 {
@@ -349,3 +348,4 @@ TEST(AudioSourceSerialize, ResetGivesA2DSourceWithTheDefaultCurves)
     std::memcpy(&clip, &bytes[28], 4);
     EXPECT_EQ(clip, 1234);
 }
+} // namespace AudioSourceSerializeTest

@@ -13,7 +13,7 @@
 #include <limits>
 #include <utility>
 
-namespace
+namespace AnimationCurveSerializeTest
 {
 struct CurveOwner
 {
@@ -65,7 +65,6 @@ struct OwnerOfCurveWithoutInSlopes
         transfer.Transfer(curve, "curve");
     }
 };
-} // namespace
 
 TEST(AnimationCurveSerializeTest, TypeTreeHasTheStoredLayout)
 {
@@ -194,3 +193,4 @@ TEST(AnimationCurveSerializeTest, AResourceImageRangeOutsideTheImageReadsNoKeys)
         }
     }
 }
+} // namespace AnimationCurveSerializeTest
