@@ -19,7 +19,7 @@ using Phase = OrvexEngine::TouchPhase;
 EventTrigger* gChangedTrigger = nullptr;
 
 template<const char* Label>
-void Record(BaseEventData*)
+void RecordLabel(BaseEventData*)
 {
     ScriptLog().push_back(Label);
 }
@@ -41,7 +41,7 @@ void AddLateEntry(BaseEventData*)
 {
     ScriptLog().push_back("adds");
     gChangedTrigger->get_triggers()->Add(
-        MakeEntry(EventTriggerType::PointerClick, ListenerAction<BaseEventData*>::Create<&Record<kLate>>()));
+        MakeEntry(EventTriggerType::PointerClick, ListenerAction<BaseEventData*>::Create<&RecordLabel<kLate>>()));
 }
 
 void RemoveAllEntries(BaseEventData*)
@@ -79,9 +79,9 @@ protected:
 
 TEST_F(EventTriggers, EntriesOfTheKindRunInListOrderAndOnesWithoutCallbackAreSkipped)
 {
-    AddEntry(EventTriggerType::PointerClick, Listen<&Record<kFirst>>());
-    AddEntry(EventTriggerType::PointerDown, Listen<&Record<kOther>>());
-    AddEntry(EventTriggerType::PointerClick, Listen<&Record<kSecond>>());
+    AddEntry(EventTriggerType::PointerClick, Listen<&RecordLabel<kFirst>>());
+    AddEntry(EventTriggerType::PointerDown, Listen<&RecordLabel<kOther>>());
+    AddEntry(EventTriggerType::PointerClick, Listen<&RecordLabel<kSecond>>());
     auto* withoutCallback = Moxtar::New<EventTrigger::Entry>();
     EXPECT_EQ(withoutCallback->eventID, EventTriggerType::PointerClick) << "new entries take clicks";
     withoutCallback->callback = nullptr;
@@ -96,7 +96,7 @@ TEST_F(EventTriggers, AnEntryAddedDuringAPassWaitsAndRemovedEntriesEndThePass)
 {
     AddEntry(EventTriggerType::Submit, Listen<&AddLateEntry>());
     m_Trigger->get_triggers()->Add(
-        MakeEntry(EventTriggerType::Submit, ListenerAction<BaseEventData*>::Create<&Record<kFirst>>()));
+        MakeEntry(EventTriggerType::Submit, ListenerAction<BaseEventData*>::Create<&RecordLabel<kFirst>>()));
     m_Trigger->Execute(EventTriggerType::Submit, nullptr);
     EXPECT_EQ(ScriptLog(), (Log{"adds", "first"}));
     ScriptLog().clear();
@@ -106,7 +106,7 @@ TEST_F(EventTriggers, AnEntryAddedDuringAPassWaitsAndRemovedEntriesEndThePass)
     ScriptLog().clear();
     m_Trigger->get_triggers()->Clear();
     AddEntry(EventTriggerType::Cancel, Listen<&RemoveAllEntries>());
-    AddEntry(EventTriggerType::Cancel, Listen<&Record<kSecond>>());
+    AddEntry(EventTriggerType::Cancel, Listen<&RecordLabel<kSecond>>());
     m_Trigger->Execute(EventTriggerType::Cancel, nullptr);
     EXPECT_EQ(ScriptLog(), (Log{"removes"}));
     EXPECT_EQ(m_Console.Text(), "");
@@ -124,7 +124,7 @@ TEST_F(EventTriggers, ATriggerOnAChildTakesTheTapFromAButtonOnItsParent)
     OrvexEngine::GameObject* child = MakeObject("Child", parent);
     gChangedTrigger = Add<EventTrigger>(child);
     gChangedTrigger->get_triggers()->Add(
-        MakeEntry(EventTriggerType::PointerClick, ListenerAction<BaseEventData*>::Create<&Record<kFirst>>()));
+        MakeEntry(EventTriggerType::PointerClick, ListenerAction<BaseEventData*>::Create<&RecordLabel<kFirst>>()));
     PlaceInColumn(0, child);
 
     TouchFrame({Finger(0, 50, Phase::Began)});

@@ -12,7 +12,7 @@ namespace
 {
 using OrvexEngine::UI::Navigation;
 using OrvexEngine::UI::Selectable;
-using Mode = Navigation::Mode;
+using NavigationMode = Navigation::Mode;
 
 class Navigations : public ControlTest
 {
@@ -25,7 +25,7 @@ protected:
         rect->set_anchoredPosition(offset);
         return rect->get_gameObject()->AddComponent<Selectable>();
     }
-    static void SetMode(Selectable* control, Mode mode)
+    static void SetMode(Selectable* control, NavigationMode mode)
     {
         Navigation navigation = control->get_navigation();
         navigation.set_mode(mode);
@@ -67,13 +67,13 @@ TEST_F(Navigations, CandidatesWithoutNavigationOrInteractionAreOnlyExplicitTarge
 {
     Selectable* from = At("From", {0, 0});
     Selectable* silent = At("Silent", {100, 0});
-    SetMode(silent, Mode::None);
+    SetMode(silent, NavigationMode::None);
     Selectable* locked = At("Locked", {0, 100});
     locked->set_interactable(false);
     EXPECT_EQ(from->FindSelectableOnRight(), nullptr);
     EXPECT_EQ(from->FindSelectableOnUp(), nullptr);
 
-    Navigation explicitTargets{Mode::Explicit, locked, nullptr, nullptr, silent};
+    Navigation explicitTargets{NavigationMode::Explicit, locked, nullptr, nullptr, silent};
     from->set_navigation(explicitTargets);
     EXPECT_EQ(from->FindSelectableOnRight(), silent);
     EXPECT_EQ(from->FindSelectableOnUp(), locked);
@@ -85,10 +85,10 @@ TEST_F(Navigations, AModeOfOneAxisSearchesOnlyAlongIt)
     Selectable* from = At("From", {0, 0});
     Selectable* right = At("Right", {100, 0});
     Selectable* down = At("Down", {0, -100});
-    SetMode(from, Mode::Vertical);
+    SetMode(from, NavigationMode::Vertical);
     EXPECT_EQ(from->FindSelectableOnRight(), nullptr);
     EXPECT_EQ(from->FindSelectableOnDown(), down);
-    SetMode(from, Mode::Horizontal);
+    SetMode(from, NavigationMode::Horizontal);
     EXPECT_EQ(from->FindSelectableOnRight(), right);
     EXPECT_EQ(from->FindSelectableOnDown(), nullptr);
 }

@@ -12,7 +12,7 @@ namespace
 using OrvexEngine::UI::ColorBlock;
 using OrvexEngine::UI::Image;
 using OrvexEngine::UI::Selectable;
-using Button = PointerEventData::InputButton;
+using PointerButton = PointerEventData::InputButton;
 using State = Selectable::SelectionState;
 
 using Selectables = ControlTest;
@@ -64,7 +64,7 @@ TEST_F(Selectables, OnlyThePrimaryButtonPressesAndSelectsButAnyPointerHighlights
     MakeEventSystem();
     auto* control = MakeControl<Selectable>("Control");
     control->set_colors(StateColors());
-    for (Button button : {Button::Right, Button::Middle})
+    for (PointerButton button : {PointerButton::Right, PointerButton::Middle})
     {
         control->OnPointerEnter(Pointer(button));
         control->OnPointerDown(Pointer(button));
@@ -86,11 +86,11 @@ TEST_F(Selectables, APressedControlLeftByThePointerStaysHighlightedWhileAnotherP
     auto* control = MakeControl<Selectable>("Control");
     auto* other = MakeControl<Selectable>("Other", Vector2{0.0f, 100.0f});
     control->OnPointerEnter(Pointer());
-    control->OnPointerDown(Pointer(Button::Left, control->get_gameObject()));
-    control->OnPointerExit(Pointer(Button::Left, control->get_gameObject()));
+    control->OnPointerDown(Pointer(PointerButton::Left, control->get_gameObject()));
+    control->OnPointerExit(Pointer(PointerButton::Left, control->get_gameObject()));
     EXPECT_EQ(control->get_currentSelectionState(), State::Highlighted);
 
-    other->OnPointerEnter(Pointer(Button::Left, control->get_gameObject()));
+    other->OnPointerEnter(Pointer(PointerButton::Left, control->get_gameObject()));
     EXPECT_EQ(other->get_currentSelectionState(), State::Normal);
 }
 
