@@ -5,18 +5,12 @@
 // allocates (none). Every graphic lies under the pointer.
 
 #include "Benchmarks/BenchmarkRatios.h"
-#include "Benchmarks/UIBenchmarkSupport.h"
+#include "Benchmarks/UICanvasBenchmarkSupport.h"
 #include "Managed/OrvexEngine.UI/EventSystem/GraphicRaycaster.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Platform/Moxtar/Runtime.h"
-#include "Runtime/Camera/CameraRenderManager.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Canvas/CanvasManager.h"
-#include "Runtime/Core/GameObject/ComponentUtility.h"
-#include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Moxtar/ScriptObjectBinding.h"
 
 #include <benchmark/benchmark.h>
 #include <gc.h>
@@ -40,41 +34,24 @@ struct TapScene
     EventSystem::ResultList* results;
 };
 
-RectTransform* ScriptRectOf(::GameObject* object)
-{
-    return Moxtar::As<RectTransform>(
-        reinterpret_cast<System::Object*>(GetOrCreateScriptObject(object->GetTransform())));
-}
-
 // 1,000 images of growing sizes centred on a 640 x 1136 overlay canvas,
 // placed by the canvas once, made once.
 TapScene& Scene()
 {
     static TapScene scene = [] {
-        UIBenchmarks::StartUIScriptEngine("GraphicRaycastBench.dll");
-        CreateScreenManager(new FixedScreen(640, 1136));
-        InitializeCameraRenderManager();
-        InitializeCanvasManager();
-
-        ::GameObject* root = CreateGameObject("Canvas", "RectTransform", nullptr);
-        auto* canvas = static_cast<UI::Canvas*>(AddComponentByName(*root, "Canvas", nullptr));
-        canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-        canvas->UpdateCanvasRectTransform(true);
+        RectTransform* canvas = UIBenchmarks::StartOverlayCanvas("GraphicRaycastBench.dll");
         TapScene made{};
-        made.raycaster = ScriptRectOf(root)->get_gameObject()->AddComponent<GraphicRaycaster>();
+        made.raycaster = canvas->get_gameObject()->AddComponent<GraphicRaycaster>();
         made.rects = Moxtar::Array<RectTransform*>::New(kGraphicCount);
         for (int i = 0; i < kGraphicCount; ++i)
         {
-            ::GameObject* object = CreateGameObject("Image", "RectTransform", nullptr);
-            object->GetTransform()->SetParent(root->GetTransform(), 0);
-            RectTransform* rect = ScriptRectOf(object);
+            RectTransform* rect = UIBenchmarks::MakeChildRect("Image", canvas);
             rect->set_sizeDelta(Vector2{float(20 + i % 200), float(20 + i % 300)});
             rect->get_gameObject()->AddComponent<OrvexEngine::CanvasRenderer>();
             rect->get_gameObject()->AddComponent<Image>();
             (*made.rects)[i] = rect;
         }
-        GetCanvasManagerPtr()->UpdateCanvasRects();
-        GetCanvasManagerPtr()->WillRenderCanvases();
+        UIBenchmarks::CanvasFrame();
         made.tap = PointerEventData::New(nullptr);
         made.tap->position = kTapPoint;
         made.results = EventSystem::ResultList::New(kGraphicCount);

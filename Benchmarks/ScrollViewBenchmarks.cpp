@@ -6,7 +6,7 @@
 // value-changed event passes).
 
 #include "Benchmarks/BenchmarkRatios.h"
-#include "Benchmarks/UIBenchmarkSupport.h"
+#include "Benchmarks/UICanvasBenchmarkSupport.h"
 #include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
@@ -14,12 +14,6 @@
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Platform/Moxtar/Runtime.h"
-#include "Runtime/Camera/CameraRenderManager.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Canvas/CanvasManager.h"
-#include "Runtime/Core/GameObject/ComponentUtility.h"
-#include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Moxtar/ScriptObjectBinding.h"
 
 #include <benchmark/benchmark.h>
 #include <gc.h>
@@ -40,43 +34,16 @@ struct ScrollScene
     PointerEventData* finger;
 };
 
-RectTransform* ScrollRectOf(::GameObject* object)
-{
-    return Moxtar::As<RectTransform>(
-        reinterpret_cast<System::Object*>(GetOrCreateScriptObject(object->GetTransform())));
-}
-
-RectTransform* MakeUIChild(const char* name, RectTransform* parent)
-{
-    ::GameObject* object = CreateGameObject(name, "RectTransform", nullptr);
-    object->GetTransform()->SetParent(static_cast<::Transform*>(parent->GetCachedPtr()), 0);
-    return ScrollRectOf(object);
-}
-
-void CanvasFrame()
-{
-    GetCanvasManagerPtr()->UpdateCanvasRects();
-    GetCanvasManagerPtr()->WillRenderCanvases();
-}
-
 // A 300 x 300 view on a 640 x 1136 overlay canvas; its content, sized by a
 // fitter, holds 200 images 30 high stacked by a vertical group, and starts
 // scrolled half way, far from either edge.
 ScrollScene& Scene()
 {
     static ScrollScene scene = [] {
-        UIBenchmarks::StartUIScriptEngine("ScrollViewBench.dll");
-        CreateScreenManager(new FixedScreen(640, 1136));
-        InitializeCameraRenderManager();
-        InitializeCanvasManager();
-
-        ::GameObject* root = CreateGameObject("Canvas", "RectTransform", nullptr);
-        auto* canvas = static_cast<UI::Canvas*>(AddComponentByName(*root, "Canvas", nullptr));
-        canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-        canvas->UpdateCanvasRectTransform(true);
-        RectTransform* view = MakeUIChild("Scroll View", ScrollRectOf(root));
+        RectTransform* canvas = UIBenchmarks::StartOverlayCanvas("ScrollViewBench.dll");
+        RectTransform* view = UIBenchmarks::MakeChildRect("Scroll View", canvas);
         view->set_sizeDelta(Vector2{300.0f, 300.0f});
-        RectTransform* content = MakeUIChild("Content", view);
+        RectTransform* content = UIBenchmarks::MakeChildRect("Content", view);
         content->set_anchorMin(Vector2{0.0f, 1.0f});
         content->set_anchorMax(Vector2{1.0f, 1.0f});
         content->set_pivot(Vector2{0.5f, 1.0f});
@@ -87,7 +54,7 @@ ScrollScene& Scene()
             ContentSizeFitter::FitMode::PreferredSize);
         for (int i = 0; i < kItemCount; ++i)
         {
-            RectTransform* item = MakeUIChild("Item", content);
+            RectTransform* item = UIBenchmarks::MakeChildRect("Item", content);
             item->get_gameObject()->AddComponent<OrvexEngine::CanvasRenderer>();
             item->get_gameObject()->AddComponent<Image>();
             item->get_gameObject()->AddComponent<LayoutElement>()->set_preferredHeight(kItemHeight);
@@ -95,7 +62,7 @@ ScrollScene& Scene()
         ScrollScene made{view->get_gameObject()->AddComponent<ScrollRect>(), PointerEventData::New(nullptr)};
         made.scroll->set_content(content);
         made.scroll->set_horizontal(false);
-        CanvasFrame();
+        UIBenchmarks::CanvasFrame();
         made.scroll->set_verticalNormalizedPosition(0.5f);
         made.finger->position = Vector2{320.0f, 568.0f};
         made.scroll->OnBeginDrag(made.finger);
@@ -109,7 +76,7 @@ ScrollScene& Scene()
 void Frame(ScrollScene& scene)
 {
     scene.scroll->LateUpdate();
-    CanvasFrame();
+    UIBenchmarks::CanvasFrame();
 }
 
 // The finger goes 10 up and back, one move a frame.

@@ -19,12 +19,12 @@ using OrvexEngine::UI::Scrollbar;
 using OrvexEngine::UI::ScrollRect;
 using Pixel = std::array<int, 3>;
 
-const Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
-const Color kGreen{0.0f, 1.0f, 0.0f, 1.0f};
-const Color kBlack{0.0f, 0.0f, 0.0f, 1.0f};
-const Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+const Color kRedRow{1.0f, 0.0f, 0.0f, 1.0f};
+const Color kGreenRow{0.0f, 1.0f, 0.0f, 1.0f};
+const Color kBarBlack{0.0f, 0.0f, 0.0f, 1.0f};
+const Color kHandleWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
-void Stretch(RectTransform* rect)
+void StretchOverParent(RectTransform* rect)
 {
     rect->set_anchorMin(Vector2{0.0f, 0.0f});
     rect->set_anchorMax(Vector2{1.0f, 1.0f});
@@ -53,21 +53,22 @@ protected:
         m_Content->set_anchoredPosition(Vector2{0.0f, 0.0f});
         for (int row = 0; row < 4; ++row)
         {
-            RectTransform* rect = Paint("Row", m_Content, Vector2{0, 0}, Vector2{0, 20}, row % 2 == 0 ? kRed : kGreen)
-                                      ->Graphic::get_rectTransform();
+            RectTransform* rect =
+                Paint("Row", m_Content, Vector2{0, 0}, Vector2{0, 20}, row % 2 == 0 ? kRedRow : kGreenRow)
+                    ->Graphic::get_rectTransform();
             rect->set_anchorMin(Vector2{0.0f, 1.0f});
             rect->set_anchorMax(Vector2{1.0f, 1.0f});
             rect->set_pivot(Vector2{0.5f, 1.0f});
             rect->set_anchoredPosition(Vector2{0.0f, -20.0f * float(row)});
         }
-        Image* barImage = Paint("Scrollbar", m_Canvas, Vector2{23.0f, 0.0f}, Vector2{6.0f, 40.0f}, kBlack);
+        Image* barImage = Paint("Scrollbar", m_Canvas, Vector2{23.0f, 0.0f}, Vector2{6.0f, 40.0f}, kBarBlack);
         m_Bar = barImage->get_gameObject()->AddComponent<Scrollbar>();
         m_Bar->set_direction(Scrollbar::Direction::BottomToTop);
         RectTransform* area = MakeRect("Sliding Area", barImage->Graphic::get_rectTransform());
-        Stretch(area);
+        StretchOverParent(area);
         RectTransform* handle =
-            Paint("Handle", area, Vector2{0, 0}, Vector2{0, 0}, kWhite)->Graphic::get_rectTransform();
-        Stretch(handle);
+            Paint("Handle", area, Vector2{0, 0}, Vector2{0, 0}, kHandleWhite)->Graphic::get_rectTransform();
+        StretchOverParent(handle);
         m_Bar->set_handleRect(handle);
         m_Scroll->set_content(m_Content);
         m_Scroll->set_horizontal(false);
