@@ -26,6 +26,12 @@ class Texture2D;
 
 namespace UITests
 {
+// The one OpenGL ES context of the program, whichever fixture makes it, is
+// as large as the largest screen a test draws; each fixture draws into its
+// lower left corner.
+constexpr int kContextWidth = 1600;
+constexpr int kContextHeight = 900;
+
 using OrvexEngine::Vector2;
 using OrvexEngine::Vector3;
 using OrvexEngine::Vector4;

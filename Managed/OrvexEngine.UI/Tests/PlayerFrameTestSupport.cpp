@@ -16,7 +16,7 @@ namespace UITests
 {
 void PlayerFrameTest::SetUp()
 {
-    m_Device = GLESTestDevice::Get(kFrameScreen, kFrameScreen);
+    m_Device = GLESTestDevice::Get(kContextWidth, kContextHeight);
     if (m_Device == nullptr)
         GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     m_Input->Reset();

@@ -1,7 +1,7 @@
 #pragma once
 
 // Controls driven through whole player frames on the software rasterizer:
-// a 64 x 64 screen on the program's one OpenGL ES device, an event system
+// a 64 x 64 screen in the corner of the program's one OpenGL ES device, an event system
 // with a touch module, a graphic raycaster on the overlay canvas, listed
 // touches, and a virtual clock the test moves between frames. Pixels are
 // read back after each frame.
@@ -24,7 +24,7 @@ namespace UITests
 class PlayerFrameTest : public ControlTest
 {
 protected:
-    // The size the program's one OpenGL ES device was made with.
+    // The screen's side, in the corner of the program's OpenGL ES device.
     static constexpr int kFrameScreen = 64;
 
     void SetUp() override;

@@ -32,11 +32,6 @@ using OrvexEngine::UI::RectMask2D;
 using OrvexEngine::UI::Text;
 using OrvexEngine::UI::VerticalLayoutGroup;
 
-// The one context of the program is as large as the largest screen; each
-// fixture draws into its lower left corner.
-constexpr int kContextWidth = 1600;
-constexpr int kContextHeight = 900;
-
 template<int kWidth, int kHeight>
 class FrameOf : public GraphicTest
 {
