@@ -7,27 +7,26 @@
 // script message queue (PluginSendMessage), delivered at a later frame.
 // Main thread only.
 
-extern "C"
-{
 // Banners of the ad network: the banner is placed at the bottom centre of the
 // root view; the screen size given is not used.
-void BannerAdBridgeInitLib(const char* appKey, const char* placementId, int isPad, int screenWidth, int screenHeight);
-void BannerAdBridgeShowBanner();
-void BannerAdBridgeShowBannerTry();
+extern "C" void BannerAdBridgeInitLib(const char* appKey, const char* placementId, int isPad, int screenWidth,
+                                      int screenHeight);
+extern "C" void BannerAdBridgeShowBanner();
+extern "C" void BannerAdBridgeShowBannerTry();
 // Interstitials of the same network; a check and a show both load one, which
 // is presented as soon as it has loaded.
-void InterstitialAdBridgeInitLib(const char* appKey, const char* placementId);
-void InterstitialAdBridgeCheckAD();
-void InterstitialAdBridgeShowAD();
+extern "C" void InterstitialAdBridgeInitLib(const char* appKey, const char* placementId);
+extern "C" void InterstitialAdBridgeCheckAD();
+extern "C" void InterstitialAdBridgeShowAD();
 // Rewarded videos: a check shows the service's video pop-up; a show does nothing.
-void VideoAdBridgeInitLib(const char* appId, const char* secret, const char* channel, const char* userId);
-void VideoAdBridgeCheckAD();
-void VideoAdBridgeShowAD();
+extern "C" void VideoAdBridgeInitLib(const char* appId, const char* secret, const char* channel, const char* userId);
+extern "C" void VideoAdBridgeCheckAD();
+extern "C" void VideoAdBridgeShowAD();
 // A link shared to the chat service's timeline; the unused texts are not read.
-void ShareBridgeInitLib(const char* appKey, const char* unused, const char* chatAppId, const char* chatAppSecret);
-void ShareBridgeShare(const char* unused, const char* text, const char* url, const char* unusedToo);
-void AnalyticsBridgeStart(const char* appKey, const char* channel);
-}
+extern "C" void ShareBridgeInitLib(const char* appKey, const char* unused, const char* chatAppId,
+                                   const char* chatAppSecret);
+extern "C" void ShareBridgeShare(const char* unused, const char* text, const char* url, const char* unusedToo);
+extern "C" void AnalyticsBridgeStart(const char* appKey, const char* channel);
 
 // Binds every entry point under its own name for script code, as the script
 // runtime binds a native import; the player calls it at start-up.

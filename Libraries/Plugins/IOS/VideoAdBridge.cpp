@@ -50,8 +50,7 @@ void VideoAdBridge::VideoQuitWhileLoading()
 
 extern "C" void VideoAdBridgeInitLib(const char* appId, const char* secret, const char* channel, const char* userId)
 {
-    VideoAdBridge::Instance()->InitLib(BridgeText(appId), BridgeText(secret), BridgeText(channel),
-                                       BridgeText(userId));
+    VideoAdBridge::Instance()->InitLib(BridgeText(appId), BridgeText(secret), BridgeText(channel), BridgeText(userId));
 }
 
 extern "C" void VideoAdBridgeCheckAD()

@@ -9,7 +9,8 @@ using OrvexEngine::Object;
 ADVideoWindow* ADVideoWindow::get_Instance()
 {
     if (Object::op_Equality(s_Instance, nullptr))
-        s_Instance = Moxtar::New<OrvexEngine::GameObject>(Moxtar::NewString(kObjectName))->AddComponent<ADVideoWindow>();
+        s_Instance =
+            Moxtar::New<OrvexEngine::GameObject>(Moxtar::NewString(kObjectName))->AddComponent<ADVideoWindow>();
     return s_Instance;
 }
 

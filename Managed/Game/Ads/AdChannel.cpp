@@ -29,8 +29,7 @@ void VideoAdChannel::Init()
 {
     type = kVideo;
     AdManager* settings = Settings();
-    VideoAdPlugin::InitLib(settings->videoAppId, settings->videoSecret, settings->videoChannel,
-                           settings->videoUserId);
+    VideoAdPlugin::InitLib(settings->videoAppId, settings->videoSecret, settings->videoChannel, settings->videoUserId);
 }
 
 void VideoAdChannel::Check()
@@ -55,8 +54,8 @@ void InterstitialAdChannel::Check()
 
 namespace
 {
-const auto s_AdChannel = Moxtar::ClassBuilder<AdChannel>(kGameAssemblyName, "", "AdChannel")
-                             .Field("type", &AdChannel::type);
+const auto s_AdChannel =
+    Moxtar::ClassBuilder<AdChannel>(kGameAssemblyName, "", "AdChannel").Field("type", &AdChannel::type);
 const auto s_PlaceholderAdChannel =
     Moxtar::ClassBuilder<PlaceholderAdChannel>(kGameAssemblyName, "", "PlaceholderAdChannel").Parent<AdChannel>();
 const auto s_VideoAdChannel =

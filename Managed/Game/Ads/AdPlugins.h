@@ -14,8 +14,7 @@ namespace Game
 class VideoAdPlugin : public System::Object
 {
 public:
-    static void InitLib(System::String* appId, System::String* secret, System::String* channel,
-                        System::String* userId);
+    static void InitLib(System::String* appId, System::String* secret, System::String* channel, System::String* userId);
     static void CheckAD();
     static void ShowAD();
 };
@@ -24,8 +23,8 @@ public:
 class BannerAdPlugin : public System::Object
 {
 public:
-    static void BannerInitLib(System::String* appKey, System::String* placementId, int32_t isPad,
-                              int32_t screenWidth, int32_t screenHeight);
+    static void BannerInitLib(System::String* appKey, System::String* placementId, int32_t isPad, int32_t screenWidth,
+                              int32_t screenHeight);
     static void ShowBanner();
     static void ShowBannerTry();
     static void InterstitialInitLib(System::String* appKey, System::String* placementId);

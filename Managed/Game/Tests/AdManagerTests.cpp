@@ -303,13 +303,11 @@ TEST_F(AdManagerTest, AFailedBannerIsTriedAgainEveryTenSecondsAfterTheTutorialUn
 
 TEST_F(AdManagerTest, AShareAnswersItsRequesterOnceAndAtOnceWithoutInternet)
 {
-    auto* requester = AdManager::ShareCallback::New(nullptr, [](System::Object*, bool ok) {
-        ShareOutcomes().push_back(ok);
-    });
+    auto* requester =
+        AdManager::ShareCallback::New(nullptr, [](System::Object*, bool ok) { ShareOutcomes().push_back(ok); });
     m_Manager->Share(requester);
-    EXPECT_EQ(TakeBridgeCalls(),
-              (Strings{"ShareBridgeShare  Come and make your fortune on the street with me! "
-                       "https://game.orvex.invalid/share "}));
+    EXPECT_EQ(TakeBridgeCalls(), (Strings{"ShareBridgeShare  Come and make your fortune on the street with me! "
+                                          "https://game.orvex.invalid/share "}));
     AnswerAndDeliver("OnShare", "ok");
     AnswerAndDeliver("OnShare", "ok");
     m_Manager->Share(requester);

@@ -138,7 +138,7 @@ Game::AdManager* AdTest::AddManager()
     OrvexEngine::GameObject* host = NewGameObject(u"Advertising");
     host->SetActive(false);
     Game::AdManager* manager = host->AddComponent<Game::AdManager>();
-    const std::pair<System::String* Game::AdManager::*, const char*> settings[] = {
+    const std::pair<System::String * Game::AdManager::*, const char*> settings[] = {
         {&Game::AdManager::videoAppId, "video-app"},
         {&Game::AdManager::videoSecret, "video-secret"},
         {&Game::AdManager::videoChannel, "video-channel"},

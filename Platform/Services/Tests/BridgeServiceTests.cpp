@@ -108,7 +108,7 @@ TEST_F(BridgeServices, ASharesHandlerHearsItsStateAndTheErrorOfAFailure)
     EXPECT_TRUE(states.empty());
     Pass();
     EXPECT_EQ(states, (std::vector<std::pair<int, std::string>>{{kShareStateFailed, "Offline"},
-                                                                  {kShareStateSucceeded, "no error"}}));
+                                                                {kShareStateSucceeded, "no error"}}));
 }
 
 TEST_F(BridgeServices, AlertsStayUntilTheUserTapsThemAway)

@@ -19,7 +19,8 @@ TEST_F(ShareBridges, RegistrationConfiguresTheChatServiceAndKeepsTheMicroblogsSe
     EXPECT_EQ(service.GetActivePlatforms(), (std::vector<int>{kSharePlatformChat}));
     EXPECT_TRUE(service.IsChatClientConnected());
     ASSERT_NE(service.GetConfiguration(kSharePlatformChat), nullptr);
-    EXPECT_EQ(*service.GetConfiguration(kSharePlatformChat), (SharePlatformConfiguration{"chat-app", "chat-secret", "", ""}));
+    EXPECT_EQ(*service.GetConfiguration(kSharePlatformChat),
+              (SharePlatformConfiguration{"chat-app", "chat-secret", "", ""}));
     EXPECT_EQ(console.Lines(), (std::vector<std::string>{"chat init sucess\n"}));
     EXPECT_EQ(service.GetConfiguration(kSharePlatformMicroblog), nullptr) << "not an active platform";
 
@@ -44,7 +45,9 @@ TEST_F(ShareBridges, AShareCarriesTheLinkToTheChatTimelineAndAnswersAfterItsAler
     };
     const Case cases[] = {
         {{kShareStateSucceeded, ""}, {{"分享成功", "", {"确定"}}}, {"OnShare ok", 1}},
-        {{kShareStateFailed, "The network is down"}, {{"分享失败", "The network is down", {"确定"}}}, {"OnShare fail", 1}},
+        {{kShareStateFailed, "The network is down"},
+         {{"分享失败", "The network is down", {"确定"}}},
+         {"OnShare fail", 1}},
         {{kShareStateCancelled, ""}, {{"分享已取消", "", {"确定"}}}, {"OnShare fail", 1}},
         {{7, ""}, {}, {"OnShare ok", 0}},
     };
