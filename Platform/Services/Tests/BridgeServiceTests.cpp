@@ -28,7 +28,7 @@ public:
     Strings calls;
 };
 
-class Presenter : public HostViewController
+class NetworkAdPresenter : public HostViewController
 {
 public:
     void ViewDidAppear() override { calls.push_back("did appear"); }
@@ -63,7 +63,7 @@ TEST_F(BridgeServices, TheNetworksAnswersGoToLiveAdsOnlyAndAShownInterstitialIsU
         gone.SetDelegate(&m_Log);
         gone.LoadAdAndShow();
     }
-    Presenter presenter;
+    NetworkAdPresenter presenter;
     AdNetworkInterstitial ad("key", "place");
     ad.SetDelegate(&m_Log);
     EXPECT_FALSE(ad.PresentFromViewController(&presenter)) << "not loaded";
