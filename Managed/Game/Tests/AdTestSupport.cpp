@@ -95,13 +95,6 @@ std::optional<BridgeStandIns>& StandIns()
     return standIns;
 }
 
-// Game objects of the live components of a class.
-template<class T>
-void CollectObjectsOf(std::vector<InstanceID>& objects)
-{
-    for (Object* component : *Object::FindObjectsOfType(OrvexEngine::TypeOf<T>()))
-        objects.push_back(static_cast<T*>(component)->get_gameObject()->GetInstanceID());
-}
 } // namespace
 
 void AdTest::SetUp()
@@ -122,10 +115,10 @@ void AdTest::TearDown()
 {
     GetScriptMessageQueue().DeliverAll();
     // The windows the manager opened go with the test.
-    CollectObjectsOf<Game::TextMessageBox>(m_Objects);
-    CollectObjectsOf<Game::WndMessage>(m_Objects);
-    CollectObjectsOf<Game::WndShare>(m_Objects);
-    CollectObjectsOf<Game::ADVideoWindow>(m_Objects);
+    CollectObjectsOf<Game::TextMessageBox>();
+    CollectObjectsOf<Game::WndMessage>();
+    CollectObjectsOf<Game::WndShare>();
+    CollectObjectsOf<Game::ADVideoWindow>();
     SetDeviceFacts(&m_Device);
     FlowTest::TearDown();
     ::GameObject::CleanupClass();
@@ -176,9 +169,8 @@ void AdTest::Deliver()
 std::vector<std::string> AdTest::TakeBoxTexts()
 {
     std::vector<std::string> texts;
-    for (Object* object : *Object::FindObjectsOfType(OrvexEngine::TypeOf<Game::TextMessageBox>()))
+    for (Game::TextMessageBox* box : LiveComponents<Game::TextMessageBox>())
     {
-        auto* box = static_cast<Game::TextMessageBox*>(object);
         texts.push_back(Moxtar::ToUTF8(box->firstText) + "|" + Moxtar::ToUTF8(box->secondText));
         Object::DestroyImmediate(box->get_gameObject());
     }
