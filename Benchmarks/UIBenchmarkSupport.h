@@ -5,7 +5,10 @@
 // UI library's and the benchmark's assemblies loaded. One benchmark program
 // includes it once.
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasRegistration.h"
+#include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -51,6 +54,9 @@ inline void StartUIScriptEngine(const char* benchImage)
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();
     ::RectTransform::InitializeClass();
+    UI::Canvas::InitializeClass();
+    UI::CanvasRenderer::InitializeClass();
+    UI::CanvasGroup::InitializeClass();
     FinalizeMessageHandlers();
     CreateBehaviourManagers();
     // The UI library's behaviours have a Start, which is scheduled on the

@@ -4,15 +4,24 @@
 // the "Data" folder the build puts next to this program), "-frames <n>" ends
 // the run after n engine frames, "-session <file>" plays a session file (the
 // device and what happens when) and "-info <file>" reads the application's
-// property list ("Info" next to this program when present). "-window" runs
-// it in real time in a window instead (a build with SDL2), taking the
-// session's device but none of its events: the user's mouse, fingers,
-// keyboard and controllers are the input. "-audiowav <file>" writes the
-// audio output to a WAV file instead of the device, mixed as the run's time
-// passes; "-audiotone" plays a test tone (one second of a 440 Hz sine at
-// volume 0.5, its left side half as loud) into the audio routing group
-// "FX_UseVol" and runs on past "-frames" until the tone has played out.
+// property list ("Info" next to this program when present). "-sandbox
+// <dir>" is the root of the application's writable folders (its documents,
+// preferences and caches; by default the user's data folder) and
+// "-captures <dir>" the folder that the frames the session's capture lines
+// ask for are written to, as numbered PNG files. A headless run is the same
+// on every machine: its clock is virtual, its random numbers are seeded
+// from the session's start date, its loads land in frames the session
+// fixes (each frame waits for the loading thread) and its device (vendor
+// identifier included) is the session's. "-window" runs it in real time in a window
+// instead (a build with SDL2), taking the session's device but none of its
+// events: the user's mouse, fingers, keyboard and controllers are the input.
+// "-audiowav <file>" writes the audio output to a WAV file instead of the
+// device, mixed as the run's time passes; "-audiotone" plays a test tone
+// (one second of a 440 Hz sine at volume 0.5, its left side half as loud)
+// into the audio routing group "FX_UseVol" and runs on past "-frames" until
+// the tone has played out.
 #include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/FrameCaptureQueue.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostState.h"
 #include "Classes/Input/MotionSensors.h"
@@ -24,6 +33,7 @@
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostPropertyList.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/Services/SandboxFolders.h"
 #include "Platform/Moxtar/DateTime.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Sound/SoundChannel.h"
@@ -31,12 +41,14 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Player/Loading/PreloadManager.h"
 #if ORVEX_WINDOW_BACKEND
 #include "Platform/Host/SDL/HostWindowBackend.h"
 #endif
@@ -67,6 +79,30 @@ bool FrameLimitFromCommandLine(long& limit)
     errno = 0;
     limit = std::strtol(text.c_str(), &end, 10);
     return !text.empty() && *end == '\0' && errno == 0 && limit >= 0 && limit <= INT_MAX;
+}
+
+// The absolute form of a folder option's value, made when missing; empty
+// without the option. False, with a line saying why, for an option without a
+// folder or a folder that cannot be made.
+bool FolderFromCommandLine(const char* option, std::string& folder)
+{
+    folder.clear();
+    if (!HasCommandLineArgument(option))
+        return true;
+    const std::string value = GetFirstValueForArgument(option);
+    std::error_code error;
+    if (!value.empty())
+    {
+        folder = std::filesystem::absolute(value, error).lexically_normal().string();
+        if (!error)
+            std::filesystem::create_directories(folder, error);
+    }
+    if (value.empty() || error)
+    {
+        PrintConsole("orvex-player: -%s takes a folder that can be made (%s)\n", option, value.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The engine's clock is the backend's virtual time, so a run's timing is the
@@ -239,6 +275,12 @@ int main(int argc, char** argv)
         PrintConsole("orvex-player: -frames takes a count of frames\n");
         return 1;
     }
+    std::string sandbox;
+    std::string captureFolder;
+    if (!FolderFromCommandLine("sandbox", sandbox) || !FolderFromCommandLine("captures", captureFolder))
+        return 1;
+    if (!sandbox.empty())
+        SetSandboxRoot(sandbox);
     const std::filesystem::path bundle = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     HostSession session;
     std::string error;
@@ -268,6 +310,15 @@ int main(int argc, char** argv)
     RegisterGamePlugins();
     std::signal(SIGPIPE, SIG_IGN);
 
+    const bool window = HasCommandLineArgument("window");
+    // The random numbers start from the device's clock, as at any start: in
+    // a headless run that clock is the session's.
+    if (!window)
+    {
+        SeedGlobalRandom(static_cast<uint32_t>(session.startDate));
+        // Loads land in frames fixed by the session, so a run repeats frame for frame.
+        SetLoadsWaitForLoader(true);
+    }
     RunLoopClock clock;
     SetTimeSource(&clock);
     RunLoopDateClock date(session.startDate);
@@ -275,7 +326,9 @@ int main(int argc, char** argv)
     OrvexAppController controller;
     AudioTestTone tone;
     bool toneRequested = HasCommandLineArgument("audiotone");
-    const std::function<bool()> shouldStop = [frameLimit, &tone, &toneRequested] {
+    FrameCaptureQueue captures(captureFolder);
+    const std::function<bool()> shouldStop = [frameLimit, &tone, &toneRequested, &captures] {
+        captures.Update();
         // The engine has started once the first frame ran.
         if (std::exchange(toneRequested, false))
             tone.Start();
@@ -287,10 +340,20 @@ int main(int argc, char** argv)
         return true;
     };
     int status = 0;
-    if (HasCommandLineArgument("window"))
+    if (window)
         status = RunInWindow(controller, session, shouldStop);
-    else
+    else if (captureFolder.empty())
         RunHeadlessApplication(controller, session, shouldStop);
+    else
+    {
+        RunHeadlessApplication(controller, session, shouldStop,
+                               [&captures](const std::string& label) { captures.Request(label); });
+        if (const size_t untaken = captures.GetUntakenCount(); untaken > 0)
+        {
+            PrintConsole("orvex-player: %zu of the frames the session asked for were not captured\n", untaken);
+            status = 1;
+        }
+    }
     Moxtar::SetLocalClock(nullptr);
     SetTimeSource(nullptr);
     return status;

@@ -4,8 +4,9 @@
 // over blocks of a size the input chooses. The bytes are read twice into the
 // same object, so that the second read meets the arrays, lists and objects the
 // first one left; then through the converting read, once under the class's
-// own type tree (fixed-size array elements at computed positions) and once
-// under the same tree with every array element looked up on its own.
+// own type tree (fixed-size array elements at computed positions), once
+// under the same tree with every array element looked up on its own, and once
+// into a class whose fields find the stored ones only under their former names.
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Moxtar/Collections.h"
 #include "Platform/Moxtar/Metadata.h"
@@ -122,6 +123,41 @@ public:
     Array<EngineObject*>* references;
 };
 
+class FormerlySerializedAsAttribute : public System::Attribute
+{
+public:
+    System::String* m_oldName;
+};
+// Its fields are stored under other names: "wide", "inner", "pairs", "strings".
+class Renamed : public Behaviour
+{
+public:
+    int32_t count;
+    Inner* box;
+    List<Pair>* couples;
+    Array<System::String*>* words;
+};
+
+template<const char* kOldName>
+System::Object* NewFormerName()
+{
+    auto* attribute = Moxtar::New<FormerlySerializedAsAttribute>();
+    attribute->m_oldName = Moxtar::NewString(kOldName);
+    return attribute;
+}
+constexpr char kWide[] = "wide";
+constexpr char kInner[] = "inner";
+constexpr char kGone[] = "gone";
+constexpr char kPairs[] = "pairs";
+constexpr char kStrings[] = "strings";
+
+template<const char* kOldName>
+void AddFormerName(ClassBuilder<Renamed>& builder)
+{
+    builder.Get()->m_Fields.back().m_CustomAttributes.push_back(
+        {&Moxtar::TypeOf<FormerlySerializedAsAttribute>, &NewFormerName<kOldName>});
+}
+
 constexpr char kEngine[] = "FuzzEngine.dll";
 constexpr char kGame[] = "FuzzGame.dll";
 
@@ -169,6 +205,19 @@ void RegisterClasses()
         .Field("styles", &Fixed::styles)
         .Field("curves", &Fixed::curves)
         .Field("references", &Fixed::references);
+    ClassBuilder<FormerlySerializedAsAttribute>(kEngine, "OrvexEngine", "FormerlySerializedAsAttribute")
+        .Parent<System::Attribute>()
+        .Field("m_oldName", &FormerlySerializedAsAttribute::m_oldName);
+    ClassBuilder<Renamed> renamed(kGame, "Fuzz", "Renamed");
+    renamed.Parent<Behaviour>().Field("count", &Renamed::count);
+    AddFormerName<kWide>(renamed);
+    renamed.Field("box", &Renamed::box);
+    AddFormerName<kInner>(renamed);
+    renamed.Field("couples", &Renamed::couples);
+    AddFormerName<kGone>(renamed);
+    AddFormerName<kPairs>(renamed);
+    renamed.Field("words", &Renamed::words);
+    AddFormerName<kStrings>(renamed);
 }
 
 void RegisterNoInternalCalls() {}
@@ -199,13 +248,15 @@ void BuildTree(ScriptObject* object, TypeTree& tree)
     builder.EndNode();
 }
 
-void ReadConvertingInto(ScriptObject* object, CacheReaderBase& cacher, size_t size, const TypeTree& tree)
+// The plan of the object's class comes from its cache when given, else is built for the call.
+void ReadConvertingInto(ScriptObject* object, CacheReaderBase& cacher, size_t size, const TypeTree& tree,
+                        MoxtarScriptCache* cache)
 {
     TypeTreeMatchingReader reader;
     reader.Begin(tree.Root(), 0, size, kSerializeObjectLoad, kMemDefault).Begin(cacher, 0, size);
     TypeConverterFunction converter;
     reader.BeginField("Base", "Fixed", &converter, true);
-    TransferScriptFields(reader, object, ScriptObjectClass(object), gCache);
+    TransferScriptFields(reader, object, ScriptObjectClass(object), cache);
     reader.EndField();
     reader.End();
 }
@@ -244,6 +295,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     common.gradient = Moxtar::TypeOf<GradientWrapper>();
     common.rectOffset = Moxtar::TypeOf<Offset>();
     common.guiStyle = Moxtar::TypeOf<Style>();
+    common.formerlySerializedAsAttribute = Moxtar::TypeOf<FormerlySerializedAsAttribute>();
     gCache = MoxtarScriptCache::Acquire(Moxtar::TypeOf<Fixed>(), nullptr);
     BuildTree(NewFixed(), gTree);
     BuildTree(NewFixed(), gOneByOneTree);
@@ -278,8 +330,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ScriptObject* object = NewFixed();
     ReadInto(object, cacher, bytes.size());
     ReadInto(object, cacher, bytes.size());
-    ReadConvertingInto(object, cacher, bytes.size(), gTree);
-    ReadConvertingInto(object, cacher, bytes.size(), gOneByOneTree);
+    ReadConvertingInto(object, cacher, bytes.size(), gTree, gCache);
+    ReadConvertingInto(object, cacher, bytes.size(), gOneByOneTree, gCache);
+    ReadConvertingInto(ScriptObjectNew(Moxtar::TypeOf<Renamed>()), cacher, bytes.size(), gTree, nullptr);
     Curve::s_Records.clear();
     GradientWrapper::s_Records.clear();
     Offset::s_Records.clear();

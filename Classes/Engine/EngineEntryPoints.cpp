@@ -451,6 +451,11 @@ int EngineSelectRenderingAPI(int capacity, int* apis)
     return count;
 }
 
+void EngineRequestScreenshot(const char* path)
+{
+    RequestScreenshot(path, 1);
+}
+
 bool EngineIsScreenshotRequested()
 {
     return IsScreenshotRequested();

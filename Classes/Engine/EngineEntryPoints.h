@@ -91,6 +91,9 @@ void ReceiveCameraFrame(uintptr_t nativeTexture, void* cameraTexture);
 // Up to `capacity` interface numbers (2, 3, 4) in the build's order; at least one.
 int EngineSelectRenderingAPI(int capacity, int* apis);
 void EngineFinishGPUWork();
+// Asks for a screenshot of the next presented frame, written as a PNG file at
+// the path; a request still pending is replaced.
+void EngineRequestScreenshot(const char* path);
 // A screenshot was requested for the next presented frame.
 bool EngineIsScreenshotRequested();
 // Reads the frame about to be presented into the requested screenshot.

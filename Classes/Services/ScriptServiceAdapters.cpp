@@ -3,6 +3,7 @@
 #include "Classes/Services/GameCenterAchievements.h"
 #include "Classes/Services/GameCenterLocalPlayer.h"
 #include "Classes/Services/HostDeviceInfo.h"
+#include "Classes/Services/InternetReachability.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
 #include "Runtime/Scripting/Values/DeviceFacts.h"
@@ -42,8 +43,7 @@ class HostDeviceFacts final : public DeviceFacts
 public:
     int32_t GetDeviceGeneration() override { return HostGetDeviceGeneration(); }
     std::string GetDeviceUniqueIdentifier() override { return ::GetDeviceUniqueIdentifier(); }
-    // The host has no network monitor: the network counts as not reachable.
-    int32_t GetInternetReachability() override { return 0; }
+    int32_t GetInternetReachability() override { return ::GetInternetReachability(); }
 };
 
 class HostReceivedNotifications final : public ReceivedNotifications

@@ -1,3 +1,4 @@
+#include "Classes/FrameCaptureQueue.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostInterface.h"
 #include "Classes/HostState.h"
@@ -226,6 +227,51 @@ TEST_F(HostTest, SameSessionGivesTheSameEngineCalls)
     // The session's rotation reached the engine as a new surface size.
     EXPECT_NE(std::find(first.begin(), first.end(), "EngineBindDisplaySurfaces 1136x640"), first.end());
     EXPECT_EQ(first.back(), "EngineCleanup");
+    m_App = std::make_unique<OrvexAppController>();
+    GetSharedApplication().SetDelegate(m_App.get());
+}
+
+TEST_F(HostTest, SessionCapturesTakeOnePresentedFrameEachInTheirOrder)
+{
+    m_App.reset();
+    ResetFakeEngine();
+    GetHostState() = HostState{};
+    HostSession session;
+    std::string error;
+    ASSERT_TRUE(ParseHostSession("10 capture splash\n10 capture second\n30 capture third\n"
+                                 "39 capture late\n39 terminate\n",
+                                 session, error));
+    GetDeviceProfile() = session.profile;
+    HostInitialize();
+    FrameCaptureQueue captures("/frames");
+    testing::internal::CaptureStdout();
+    {
+        OrvexAppController app;
+        RunHeadlessApplication(
+            app, session,
+            [&captures] {
+                captures.Update();
+                return false;
+            },
+            [&captures](const std::string& label) { captures.Request(label); });
+        GetSharedApplication().SetDelegate(nullptr);
+    }
+    testing::internal::GetCapturedStdout();
+    // The screenshot calls, with each run of frames between them as one "frame".
+    Calls shots;
+    for (const std::string& call : GetFakeEngine().calls)
+    {
+        if (call == "EngineRunFrame" && !shots.empty() && shots.back() != "frame")
+            shots.push_back("frame");
+        else if (call.starts_with("EngineRequestScreenshot ") || call == "EngineCaptureScreenshot")
+            shots.push_back(call);
+    }
+    EXPECT_EQ(shots, (Calls{"EngineRequestScreenshot /frames/001-splash.png", "frame", "EngineCaptureScreenshot",
+                            "EngineRequestScreenshot /frames/002-second.png", "frame", "EngineCaptureScreenshot",
+                            "frame", "EngineRequestScreenshot /frames/003-third.png", "frame",
+                            "EngineCaptureScreenshot", "frame", "EngineRequestScreenshot /frames/004-late.png"}))
+        << "the second capture of refresh 10 takes the frame after the first's";
+    EXPECT_EQ(captures.GetUntakenCount(), 1u) << "the run ended before the last one's frame";
     m_App = std::make_unique<OrvexAppController>();
     GetSharedApplication().SetDelegate(m_App.get());
 }

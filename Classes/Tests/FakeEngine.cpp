@@ -118,6 +118,12 @@ void EngineWillResume()
     Record("EngineWillResume");
 }
 
+void EngineRequestScreenshot(const char* path)
+{
+    Record(std::string("EngineRequestScreenshot ") + path);
+    gEngine.screenshotRequested = true;
+}
+
 bool EngineIsScreenshotRequested()
 {
     Record("EngineIsScreenshotRequested");

@@ -101,8 +101,10 @@ const auto s_SingleInstanceComponentAttribute =
 const auto s_SharedBetweenAnimatorsAttribute =
     AttributeClass<SharedBetweenAnimatorsAttribute>("SharedBetweenAnimatorsAttribute");
 const auto s_EditModeExecutionAttribute = AttributeClass<EditModeExecutionAttribute>("EditModeExecutionAttribute");
+// The script field reader reads the former name from the field.
 const auto s_FormerlySerializedAsAttribute =
-    AttributeClass<FormerlySerializedAsAttribute>("FormerlySerializedAsAttribute");
+    AttributeClass<FormerlySerializedAsAttribute>("FormerlySerializedAsAttribute")
+        .Field("m_oldName", &FormerlySerializedAsAttribute::m_oldName, Moxtar::kFieldPrivate);
 const auto s_ComponentMenuAttribute = AttributeClass<ComponentMenuAttribute>("ComponentMenuAttribute");
 const auto s_FieldTooltipAttribute = AttributeClass<FieldTooltipAttribute>("FieldTooltipAttribute");
 const auto s_FieldSpacingAttribute = AttributeClass<FieldSpacingAttribute>("FieldSpacingAttribute");

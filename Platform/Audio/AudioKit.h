@@ -432,6 +432,10 @@ public:
     AudioKitResult Release();
     AudioKitResult SetVolume(float volume);
     AudioKitResult GetVolume(float* volume);
+    // A second volume that multiplies the first, so that two owners can each
+    // set one without knowing the other's.
+    AudioKitResult SetVolumeFactor(float factor);
+    AudioKitResult GetVolumeFactor(float* factor);
     AudioKitResult SetMute(bool mute);
     AudioKitResult GetMute(bool* mute);
     // Multiplies the frequency of every channel below it.

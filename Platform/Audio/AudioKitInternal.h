@@ -207,6 +207,8 @@ struct GroupState
     std::vector<GroupState*> children;
     std::vector<ChannelState*> channels;
     float volume = 1.0f;
+    // Multiplies volume; set apart from it.
+    float volumeFactor = 1.0f;
     float pitch = 1.0f;
     bool mute = false;
     DSPState* fader = nullptr;

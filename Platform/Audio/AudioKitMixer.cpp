@@ -480,7 +480,7 @@ float* ProcessUnit(DSPState* unit)
     case UnitKind::Fader:
         if (!unit->bypass)
         {
-            const float gain = unit->group->mute ? 0.0f : unit->group->volume;
+            const float gain = unit->group->mute ? 0.0f : unit->group->volume * unit->group->volumeFactor;
             if (gain != 1.0f)
             {
                 for (size_t s = 0; s < samples; ++s)

@@ -707,6 +707,24 @@ AudioKitResult AudioKitChannelGroup::GetVolume(float* volume)
     return kAudioKitOK;
 }
 
+AudioKitResult AudioKitChannelGroup::SetVolumeFactor(float factor)
+{
+    GROUP_CALL;
+    if (!std::isfinite(factor))
+        return kAudioKitErrInvalidParam;
+    group.volumeFactor = std::max(factor, 0.0f);
+    return kAudioKitOK;
+}
+
+AudioKitResult AudioKitChannelGroup::GetVolumeFactor(float* factor)
+{
+    GROUP_CALL;
+    if (factor == nullptr)
+        return kAudioKitErrInvalidParam;
+    *factor = group.volumeFactor;
+    return kAudioKitOK;
+}
+
 AudioKitResult AudioKitChannelGroup::SetMute(bool mute)
 {
     GROUP_CALL;

@@ -54,3 +54,16 @@ bool IsSystemVersionAtLeast(std::string_view version)
 {
     return CompareVersions(GetDeviceProfile().systemVersion, version) >= 0;
 }
+
+bool IsUuidText(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}

@@ -19,8 +19,9 @@ struct HostDeviceProfile
     Idiom idiom = kPhone;
     std::string systemName = "iOS";
     std::string systemVersion = "9.0";
-    // Generated once per installation (see the host services' identifier
-    // functions); empty until then.
+    // The identifier for the application's vendor, as a UUID text (a session
+    // gives one; see the host services' identifier functions for a profile
+    // without one).
     std::string vendorIdentifier;
     // Main screen bounds in points (portrait) and its scale factors.
     HostSize screenPoints{375.0, 667.0};
@@ -38,3 +39,7 @@ HostDeviceProfile& GetDeviceProfile();
 int CompareVersions(std::string_view left, std::string_view right);
 // The running system's version is `version` or newer.
 bool IsSystemVersionAtLeast(std::string_view version);
+
+// A UUID's text: hexadecimal digits in groups of 8, 4, 4, 4 and 12, joined
+// by dashes (36 characters), as vendor identifiers are written.
+bool IsUuidText(std::string_view text);

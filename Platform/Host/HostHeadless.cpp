@@ -4,6 +4,7 @@
 #include "Platform/Host/HostGameControllers.h"
 #include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostNotificationCenter.h"
+#include "Platform/Host/HostReachability.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostTextInput.h"
 #include "Platform/Host/HostTouch.h"
@@ -26,6 +27,9 @@ constexpr int kMaxTapCount = 1000;
 constexpr double kMaxCoordinate = 1.0e6;
 // A session numbers at most this many controllers.
 constexpr int kMaxSessionControllers = 16;
+// Capture labels become part of file names: short, and of characters that
+// are safe in any file name.
+constexpr size_t kMaxCaptureLabel = 64;
 
 constexpr const char* kTouchPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
 // In the order of HostControllerElement.
@@ -130,6 +134,29 @@ bool ParseControllerLine(const std::vector<std::string_view>& words, HostSession
     return true;
 }
 
+bool ParseNetworkLine(const std::vector<std::string_view>& words, HostSessionEvent& event)
+{
+    static constexpr std::pair<std::string_view, uint32_t> kNetworks[] = {
+        {"none", 0}, {"cellular", kHostReachable | kHostReachableViaCellular}, {"wifi", kHostReachable}};
+    event.kind = HostSessionEvent::kNetwork;
+    for (const auto& [name, flags] : kNetworks)
+    {
+        if (words.size() == 3 && words[2] == name)
+        {
+            event.reachability = flags;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsCaptureLabel(std::string_view label)
+{
+    return !label.empty() && label.size() <= kMaxCaptureLabel && std::all_of(label.begin(), label.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+    });
+}
+
 bool ParseProfileLine(const std::vector<std::string_view>& words, HostDeviceProfile& profile)
 {
     const std::string_view key = words[0];
@@ -139,6 +166,8 @@ bool ParseProfileLine(const std::vector<std::string_view>& words, HostDeviceProf
         profile.idiom = words[1] == "phone" ? HostDeviceProfile::kPhone : HostDeviceProfile::kTablet;
     else if (key == "system" && words.size() == 2)
         profile.systemVersion = std::string(words[1]);
+    else if (key == "vendor" && words.size() == 2 && IsUuidText(words[1]))
+        profile.vendorIdentifier = std::string(words[1]);
     else if (key == "screen" && (words.size() == 4 || words.size() == 5))
     {
         HostDeviceProfile parsed = profile;
@@ -235,6 +264,14 @@ bool ParseEventLine(std::string_view line, const std::vector<std::string_view>& 
     }
     if (words[1] == "controller")
         return ParseControllerLine(words, event);
+    if (words[1] == "network")
+        return ParseNetworkLine(words, event);
+    if (words[1] == "capture" && words.size() == 3)
+    {
+        event.kind = HostSessionEvent::kCapture;
+        event.text = std::string(words[2]);
+        return IsCaptureLabel(event.text);
+    }
     return false;
 }
 
@@ -284,7 +321,8 @@ void SessionInput::Control(const HostSessionEvent& event)
 }
 
 // `now` is the time of the refresh the event happens at.
-void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& event, SessionInput& input, double now)
+void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& event, SessionInput& input, double now,
+                   const HostCaptureHandler& capture)
 {
     HostApplication& application = GetSharedApplication();
     switch (event.kind)
@@ -320,6 +358,11 @@ void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& ev
         HostDeliverAccelerometerSample({{event.values[0], event.values[1], event.values[2]}, now});
         break;
     case HostSessionEvent::kController: input.Control(event); break;
+    case HostSessionEvent::kNetwork: HostSetDefaultRouteReachability(event.reachability); break;
+    case HostSessionEvent::kCapture:
+        if (capture)
+            capture(event.text);
+        break;
     }
 }
 } // namespace
@@ -373,7 +416,7 @@ bool LoadHostSession(const std::string& path, HostSession& session, std::string&
 }
 
 void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession& session,
-                            const std::function<bool()>& shouldStop)
+                            const std::function<bool()>& shouldStop, const HostCaptureHandler& capture)
 {
     GetDeviceProfile() = session.profile;
     HostRunLoop& runLoop = GetMainRunLoop();
@@ -390,7 +433,7 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
         for (; next != session.events.end() && next->refresh <= refresh && !terminate; ++next)
         {
             terminate = next->kind == HostSessionEvent::kTerminate;
-            DispatchEvent(delegate, *next, input, now);
+            DispatchEvent(delegate, *next, input, now, capture);
         }
         if (terminate)
             break;

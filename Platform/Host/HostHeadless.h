@@ -2,6 +2,7 @@
 
 #include "Platform/Host/HostDevice.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,9 @@ struct HostSessionEvent
         kTouch,
         kText,
         kAcceleration,
-        kController
+        kController,
+        kNetwork,
+        kCapture
     };
     // What a kController line does to its controller.
     enum ControllerAction
@@ -42,7 +45,7 @@ struct HostSessionEvent
     Kind kind = kTerminate;
     // The device orientation of kRotate.
     int orientation = 0;
-    // The URL of kOpenURL, the typed text of kText.
+    // The URL of kOpenURL, the typed text of kText, the label of kCapture.
     std::string text;
     // kTouch: the finger, its phase (HostTouchPhase) and tap count.
     long finger = 0;
@@ -53,6 +56,8 @@ struct HostSessionEvent
     int controller = 0;
     ControllerAction controllerAction = kSetElement;
     int element = 0;
+    // kNetwork: the default route's reachability flags (HostReachabilityFlag).
+    uint32_t reachability = 0;
     // kTouch: x and y in the key window's points. kAcceleration: x, y, z in g.
     // kController: the element's value in [0], from -1 to 1.
     double values[3] = {};
@@ -61,6 +66,7 @@ struct HostSessionEvent
 // A session file: the device profile and the local date the run starts at,
 // then the events. One entry a line:
 //   model <name> | idiom phone|tablet | system <version> | screen <w> <h> <scale> [<native scale>]
+//   vendor <UUID, e.g. 01234567-89AB-4CDE-8F01-23456789ABCD>
 //   date <yyyy-mm-dd> <hh:mm:ss>
 //   <refresh> resign|activate|background|foreground|memorywarning|terminate
 //   <refresh> rotate <1..4> | <refresh> openurl <url>
@@ -68,16 +74,28 @@ struct HostSessionEvent
 //   <refresh> text <text to the end of the line; \n is the return key, \\ a backslash>
 //   <refresh> acceleration <x> <y> <z>
 //   <refresh> controller <n> connect extended|basic | disconnect | pause | <element> <value>
+//   <refresh> network none|cellular|wifi
+//   <refresh> capture <label: 1 to 64 letters, digits, "-" or "_">
 // Touch locations are points of the key window, origin at its top left.
 // Controller elements: up, down, left, right, a, b, x, y, leftshoulder,
 // rightshoulder, lefttrigger, righttrigger (0 to 1) and leftx, lefty, rightx,
 // righty (-1 to 1); controllers are numbered from 1 by the session.
+// A network line sets what the reachability service reports from then on:
+// nothing reachable, the carrier's data network or a local network; a run
+// starts on the state it finds (none, unless a test set another). A capture
+// line asks the run's capture handler for the next presented frame; the
+// label names it.
 // Blank lines and lines starting with "#" are skipped. Events run in the
 // order of their refreshes, lines of one refresh in file order.
 struct HostSession
 {
     // 2015-06-01 09:00:00, when the session gives no date.
     static constexpr long long kDefaultStartDate = 1433149200;
+    // The device's vendor identifier when the session gives none, so that
+    // every run of a session is the same device.
+    static constexpr char kDefaultVendorIdentifier[] = "5E55104D-0000-4000-8000-000000000001";
+
+    HostSession() { profile.vendorIdentifier = kDefaultVendorIdentifier; }
 
     HostDeviceProfile profile;
     // The local wall-clock time at the start of the run, in seconds from
@@ -92,12 +110,16 @@ struct HostSession
 bool ParseHostSession(std::string_view text, HostSession& session, std::string& error);
 bool LoadHostSession(const std::string& path, HostSession& session, std::string& error);
 
+// Called for a capture line, with its label.
+using HostCaptureHandler = std::function<void(const std::string& label)>;
+
 // Launches the application with the delegate on the session's device, then
 // runs display refreshes (each: the session's events for it, the display
 // links, a pass of the run loop) until a terminate event, or `shouldStop`
 // answers true after a refresh, and ends with the delegate's termination.
 // Touches, typed text, accelerometer samples and controllers reach the
 // application as the system delivers them; the session's controllers are
-// disconnected at the end.
+// disconnected at the end. Capture lines go to `capture`; without one they
+// are skipped.
 void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession& session,
-                            const std::function<bool()>& shouldStop);
+                            const std::function<bool()>& shouldStop, const HostCaptureHandler& capture = nullptr);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioKitErrors.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -47,6 +48,8 @@ void AudioCustomFilter::Cleanup()
 {
     if (m_DSP == nullptr)
         return;
+    if (m_PlayingSource != nullptr)
+        m_PlayingSource->Stop(true);
     CheckAudioKitCall(m_DSP->Release(), "m_DSP->release()");
     m_DSP = nullptr;
 }

@@ -73,6 +73,8 @@ enum AudioEffectStateFlags : uint32_t
 {
     // Bits 0 and 1 are the audio clock's (AudioClockFlags).
     kAudioEffectStateClockFlags = kAudioClockFrameUpdatesRan | kAudioClockPlayerPaused,
+    // The effect's mixer group is muted (by its own mute or another's solo).
+    kAudioEffectStateMuted = 1u << 2,
     kAudioEffectStateSideChainTarget = 1u << 3,
 };
 

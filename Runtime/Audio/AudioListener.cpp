@@ -1,9 +1,11 @@
 #include "Runtime/Audio/AudioListener.h"
 
 #include "Runtime/Audio/AudioComponentUtility.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitErrors.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -111,6 +113,17 @@ void AudioListener::ApplyFilters()
     GetScriptFilterDSPs(*this, true, dsps);
     for (AudioKitDSP* dsp : dsps)
     {
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(*dsp, "dsp->getUserData((void**)&filter)"))
+        {
+            if (filter->m_PlayingSource != nullptr)
+            {
+                ReportMessage("An AudioSource on this game object plays this script filter as its sound; the filter "
+                              "stays with the source and the listener does not use it.",
+                              0, __FILE__, __LINE__, kLogModeScriptingWarning, GetInstanceID());
+                continue;
+            }
+            filter->m_PlayingListener = this;
+        }
         CheckAudioKitCall(dsp->Remove(), "dsp->remove()");
         CheckAudioKitCall(manager->GetChannelGroup_FX_IgnoreVolume()->AddDSP(dsp, nullptr),
                           "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");

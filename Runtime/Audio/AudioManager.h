@@ -209,6 +209,12 @@ inline AudioManager* GetAudioManagerPtr()
 {
     return static_cast<AudioManager*>(GetManagerFromContext(ManagerContext::kAudioManager));
 }
+// The manager while audio is enabled, else null.
+inline AudioManager* GetEnabledAudioManager()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr && !manager->IsAudioDisabled() ? manager : nullptr;
+}
 // The manager in manager-context slot 3; it must exist.
 inline AudioManager& GetAudioManager()
 {

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
 
 #include <cctype>
 #include <string>
@@ -105,9 +106,21 @@ AudioKitDSP* AudioModule::GetOrCreateFilterDSP(AudioCustomFilter& filter)
     return filter.GetOrCreateDSP();
 }
 
+AudioModule::~AudioModule()
+{
+    while (!m_Filters.IsEmpty())
+    {
+        AudioCustomFilter* filter = static_cast<ListNode<AudioCustomFilter>*>(m_Filters.First())->GetData();
+        filter->GetBehaviour().ForgetAudioCustomFilter();
+        delete filter;
+    }
+}
+
 AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MoxtarBehaviour& behaviour)
 {
-    return new AudioCustomFilter(behaviour);
+    auto* filter = new AudioCustomFilter(behaviour);
+    m_Filters.PushBack(filter->m_ModuleNode);
+    return filter;
 }
 
 void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter* filter)
@@ -135,11 +148,12 @@ void AudioModuleInitialize()
     SetAudioModule(gAudioModuleObject);
 }
 
+// Unpublished first: the filters it frees find no module to reach.
 void AudioModuleCleanup()
 {
+    SetAudioModule(nullptr);
     DeleteWithLabel(gAudioModuleObject, kMemAudio);
     gAudioModuleObject = nullptr;
-    SetAudioModule(nullptr);
 }
 
 void RegisterAudioListenerCallbacks()

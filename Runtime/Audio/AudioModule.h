@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioKit.h"
 #include "Runtime/Audio/IAudio.h"
+#include "Runtime/Core/Behaviour/BehaviourListNode.h"
 
 // The kit's sound type of a file extension (without its dot, in any case):
 // "ogg" 14, "mp2" and "mp3" 13, "wav" 20, "it" 10, "xm" 21, "s3m" 17, "mod"
@@ -9,11 +10,18 @@
 AudioKitSoundType GetFormatFromExtension(const char* extension);
 
 // The audio module: the object GetAudioModule answers once the module's
-// initialise callback ran. It holds no state: its operations forward to the
-// audio manager, clips and custom filters.
+// initialise callback ran. Its operations forward to the audio manager, clips
+// and custom filters. It keeps only the list of the filters it made, which it
+// frees when it goes: a behaviour deleted later finds no module to free its
+// filter through.
 class AudioModule final : public IAudio
 {
 public:
+    AudioModule() = default;
+    ~AudioModule();
+    AudioModule(const AudioModule&) = delete;
+    AudioModule& operator=(const AudioModule&) = delete;
+
     void SetListenerPaused(bool paused) override;
     void SetPlayerPaused(bool paused) override;
     void FixedUpdate() override;
@@ -31,6 +39,9 @@ public:
     AudioKitDSP* GetFilterDSP(AudioCustomFilter& filter) override;
     int SetFilterDSPBypass(AudioKitDSP& dsp, bool bypass) override;
     void ReapplySettings(int awakeMode) override;
+
+private:
+    ListHead m_Filters;
 };
 
 // Registers the audio manager's class and puts the audio module on the

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Transform/Transform.h"
 
 #include <algorithm>
@@ -24,20 +25,13 @@ namespace
 // The awake modes after which the last position is the current one, so that
 // the first velocity is no jump from the origin.
 constexpr int kAwakeTakesPosition = 0x1 | 0x4 | 0x8;
-constexpr int kMaxPriority = 256;
-constexpr float kMaxDopplerLevel = 5.0f;
-constexpr float kMaxReverbZoneMix = 1.1f;
 constexpr float kMinimumRolloffDistance = 0.000001f;
 // Reverb send levels in hundredths of a decibel.
 constexpr float kReverbLevelScale = 10000.0f;
 constexpr int kSilentReverbLevel = -10000;
 constexpr float kSpatializerSpread = 180.0f;
-
-AudioManager* GetEnabledAudioManager()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr && !manager->IsAudioDisabled() ? manager : nullptr;
-}
+// The kit's channel index that takes any free channel.
+constexpr int kFreeChannel = -1;
 
 void HandleSourceDidAddComponent(Object* receiver, int, MessageData&)
 {
@@ -154,11 +148,13 @@ void AudioSource::Play(double delay)
         }
         Stop(false);
     }
-    // Stand-in: a filter played as the sound of a source without a clip is
-    // not built yet, so such a source plays nothing.
     if (clip == nullptr)
-        return;
-    m_Channel = clip->CreateChannel(true, 0);
+    {
+        if (!PlayFilterAsSound(*manager))
+            return;
+    }
+    else
+        m_Channel = clip->CreateChannel(true, 0);
     SoundChannelInstance* instance = m_Channel.GetInstance();
     if (instance == nullptr)
         return;
@@ -169,6 +165,70 @@ void AudioSource::Play(double delay)
     m_Paused = false;
     instance->SetPositionPCM(m_StartSample);
     manager->ScheduleSource(*this, delay);
+}
+
+bool AudioSource::PlayFilterAsSound(AudioManager& manager)
+{
+    dynamic_array<AudioKitDSP*> dsps(kMemAudioTemp);
+    if (!GetFilterDSPs(dsps, true))
+        return false;
+    AudioKitDSP* dsp = dsps[0];
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(*dsp, "dsp->getUserData((void**)&filter)");
+    if (filter == nullptr)
+    {
+        const GameObject* gameObject = GetGameObjectPtr();
+        WarningString(Format("Only custom filters can be played. Please add a custom filter or an audioclip to the "
+                             "audiosource (%s).",
+                             gameObject != nullptr ? gameObject->GetName() : "")
+                          .c_str());
+        return false;
+    }
+    if (filter->m_PlayingListener != nullptr)
+    {
+        WarnWithSource("GameObject has both an AudioSource and an AudioListener attached. While built-in filters like "
+                       "lowpass are instantiated separately, the custom script DSP filter components may only be used "
+                       "by either the AudioSource or AudioListener at a time. In this case it was attached to the "
+                       "AudioListener first, so it remains connected to this.",
+                       *this);
+        return false;
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = dsp;
+    CheckAudioKitCall(dsp->Remove(), "m_PlayingDSP->remove()");
+    AudioKitSystem& system = *manager.GetFMODSystem();
+    AudioKitChannel* channel = nullptr;
+    const AudioKitResult result = system.PlayDSP(kFreeChannel, dsp, true, &channel);
+    if (result == kAudioKitErrChannelAlloc)
+    {
+        WarnWithSource("Ran out of virtual channels. Sound will not be played.", *this);
+        return false;
+    }
+    if (result != kAudioKitOK)
+    {
+        ReportMessage(Format("Sound could not be played. FMOD Error: %s", AudioKitErrorString(result)).c_str(), 0,
+                      __FILE__, __LINE__, kLogModeScriptingError, GetInstanceID());
+        return false;
+    }
+    CheckAudioKitCall(channel->SetMode(kAudioKitSoftware | kAudioKit3D | kAudioKitLoopNormal),
+                      "fmodChannel->setMode (mode)");
+    int rate = 0;
+    CheckAudioKitCall(
+        system.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr),
+        "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
+    CheckAudioKitCall(channel->SetFrequency(float(rate)), "fmodChannel->setFrequency(samplerate)");
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    m_Channel->SetFMODChannel(channel);
+    return true;
+}
+
+void AudioSource::StopPlayingFilter()
+{
+    AudioKitDSP* dsp = std::exchange(m_PlayingDSP, nullptr);
+    if (dsp == nullptr)
+        return;
+    CheckAudioKitCall(dsp->Remove(), "m_PlayingDSP->remove()");
+    if (AudioCustomFilter* filter = GetCustomFilterOfDSP(*dsp, "m_PlayingDSP->getUserData((void**)&filter)"))
+        filter->m_PlayingSource = nullptr;
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -225,6 +285,7 @@ void AudioSource::Stop(bool stopOneShots)
                 instance->Stop();
         }
     }
+    StopPlayingFilter();
     if (m_OneShots.IsEmpty())
     {
         dynamic_array<AudioKitDSP*> dsps(kMemAudioTemp);
@@ -461,6 +522,8 @@ void AudioSource::ApplyFilters()
     GetFilterDSPs(dsps, true);
     for (AudioKitDSP* dsp : dsps)
     {
+        if (dsp == m_PlayingDSP)
+            continue;
         CheckAudioKitCall(dsp->Remove(), "dsp->remove()");
         CheckAudioKitCall(m_WetGroup->AddDSP(dsp, nullptr), "m_wetGroup->addDSP(dsp, 0)");
     }

@@ -8,10 +8,12 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialize/UnbuiltClassReferences.h"
 
 #include <cstdint>
 
 class AudioClip;
+class AudioManager;
 class AudioKitChannelGroup;
 class AudioKitDSP;
 struct AudioSpatializerData;
@@ -27,6 +29,7 @@ class AudioSource : public AudioBehaviour, public IAudioSource
 {
 public:
     DECLARE_CLASS_CONSTANTS(AudioSource)
+    DECLARE_OBJECT_SERIALIZE()
 
     enum RolloffMode
     {
@@ -35,11 +38,21 @@ public:
         kRolloffCustom = 2,
     };
 
+    static constexpr int kMaxPriority = 256;
+    static constexpr float kMaxDopplerLevel = 5.0f;
+    static constexpr float kMaxReverbZoneMix = 1.1f;
+
     explicit AudioSource(MemoryLabel label);
     ~AudioSource() override;
 
     int GetClassID() const override { return kClassID; }
     void AwakeAfterLoad(int mode) override;
+    // Brings the stored settings into their ranges and gives empty curves their defaults.
+    void CheckConsistency() override;
+    // The settings of a new 2D source, then CheckConsistency; clip and output group are kept.
+    void Reset() override;
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer);
     void AddToManager() override;
     void RemoveFromManager() override;
     // Post-initialisation: the "OnDidAddComponent" handler.
@@ -59,6 +72,7 @@ public:
     void SetPitch(float pitch);
     float GetPitch() const { return m_Pitch; }
     void SetPriority(int priority);
+    int GetPriority() const { return m_Priority; }
     void SetLoop(bool loop);
     void SetMute(bool mute);
     void SetMinDistance(float distance);
@@ -66,9 +80,12 @@ public:
     void SetMaxDistance(float distance);
     float GetMaxDistance() const { return m_MaxDistance; }
     void SetDopplerLevel(float level);
+    float GetDopplerLevel() const { return m_DopplerLevel; }
     void SetSpatialize(bool spatialize);
     void SetRolloffMode(int mode) { m_RolloffMode = mode; }
+    int GetRolloffMode() const { return m_RolloffMode; }
     void SetPan2D(float pan) { m_Pan2D = pan; }
+    float GetPan2D() const { return m_Pan2D; }
     void SetBypassEffects(bool bypass) { m_BypassEffects = bypass; }
     void SetBypassListenerEffects(bool bypass) { m_BypassListenerEffects = bypass; }
     void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
@@ -136,7 +153,18 @@ private:
     void UpdateSpatializerMatrices();
     void ReleaseSpatializer();
     void PrepareClip(AudioClip* clip);
+    // Without a clip: the first script filter of the game object becomes the
+    // sound, on a new channel of its own. False when nothing plays.
+    bool PlayFilterAsSound(AudioManager& manager);
+    // The played filter unit goes back to being a filter.
+    void StopPlayingFilter();
     void RemoveFromAudioManager();
+    // The oldest layout: its three rolloff settings become a custom rolloff curve.
+    template<class TransferFunction>
+    void ReadOldestLayout(TransferFunction& transfer);
+    void ConvertLegacyRolloff(float factor, float minVolume, float maxVolume);
+    // The smallest maximum distance CheckConsistency allows, over the minimum distance it allows.
+    float GetConsistentMaxDistance() const;
 
     mutable AnimationCurve m_Curves[kCurveCount];
     int32_t m_Priority = 128;
@@ -155,12 +183,16 @@ private:
     bool m_BypassReverbZones = false;
     bool m_IgnoreListenerPause = false;
     ListHead m_OneShots;
+    // Never resolves in this build: no mixer group class exists.
+    PPtr<AudioMixerGroup> m_OutputAudioMixerGroup;
     PPtr<AudioClip> m_AudioClip;
     SoundChannel m_Channel;
     AudioKitChannelGroup* m_DryGroup = nullptr;
     AudioKitChannelGroup* m_WetGroup = nullptr;
     bool m_IgnoreListenerVolume = false;
     bool m_PlayOnAwake = true;
+    // Read from an older layout, which kept 2D clips 2D by the clip's own setting.
+    bool m_LegacySpatialConversion = false;
     bool m_HasScheduledStart = false;
     bool m_HasScheduledEnd = false;
     int32_t m_VelocityUpdateMode = 0;
@@ -168,6 +200,8 @@ private:
     uint64_t m_PauseClock = 0;
     uint32_t m_StartSample = 0;
     bool m_Paused = true;
+    // The script filter unit played as the sound while there is no clip.
+    AudioKitDSP* m_PlayingDSP = nullptr;
     AudioKitDSP* m_SpatializerDSP = nullptr;
     AudioSpatializerData* m_SpatializerData = nullptr;
 };

@@ -81,6 +81,8 @@ public:
     AudioKitDSP* GetAudioCustomFilter();
     AudioKitDSP* GetExistingAudioCustomFilter();
     void SetAudioFilterBypass(bool bypass);
+    // The audio module freed the filter as it went.
+    void ForgetAudioCustomFilter() { m_AudioCustomFilter = nullptr; }
     // The cached OnAudioFilterRead, which the audio filter runs on each block.
     ScriptMethodRef GetAudioFilterReadMethod() const { return GetMethod(kScriptMethodOnAudioFilterRead); }
 

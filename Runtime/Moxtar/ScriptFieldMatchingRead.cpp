@@ -1,5 +1,6 @@
 // Reading script fields from data stored under another layout: every field is
-// looked up by name (or an old name) in the stored type tree, primitives
+// looked up by name in the stored type tree (then by the old names registered
+// for its type, then by the former names its attributes give), primitives
 // stored as another type go through the reader's converters, and a field that
 // is not stored, or stored as a type nothing converts, keeps its value.
 
@@ -176,10 +177,25 @@ void ReadOpenValue(Reader& reader, int match, TypeConverterFunction converter, c
     }
 }
 
-template<ScriptFieldKind kKind>
-int OpenValue(Reader& reader, const char* name, TypeConverterFunction& converter)
+// Opens the field under its name, else under the first of its former names
+// that is stored; kFieldAbsent when neither is.
+int OpenStoredField(Reader& reader, const ScriptFieldDescriptor& descriptor, const char* type,
+                    TypeConverterFunction& converter, bool any)
 {
-    return reader.BeginField(name, kExpectedTypes[kKind], &converter, AcceptsAnyStoredType(kKind));
+    int match = reader.BeginField(descriptor.name, type, &converter, any);
+    if (match != Reader::kFieldAbsent || descriptor.formerNames == nullptr)
+        return match;
+    for (const std::string& name : *descriptor.formerNames)
+        if ((match = reader.BeginField(name.c_str(), type, &converter, any)) != Reader::kFieldAbsent)
+            return match;
+    return Reader::kFieldAbsent;
+}
+
+// A field whose parts are then read by name; false when not stored.
+bool OpenStoredStructure(Reader& reader, const ScriptFieldDescriptor& descriptor, const char* type)
+{
+    TypeConverterFunction converter;
+    return OpenStoredField(reader, descriptor, type, converter, true) != Reader::kFieldAbsent;
 }
 
 template<ScriptFieldKind kKind>
@@ -187,7 +203,8 @@ void ReadField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& sta
 {
     Reader& reader = state.Get<Reader>();
     TypeConverterFunction converter;
-    const int match = OpenValue<kKind>(reader, descriptor.name, converter);
+    const int match =
+        OpenStoredField(reader, descriptor, kExpectedTypes[kKind], converter, AcceptsAnyStoredType(kKind));
     ReadOpenValue<kKind>(reader, match, converter, descriptor.name, state.instance.FieldAddress(descriptor.offset),
                          descriptor.klass, false);
     if (match != Reader::kFieldAbsent)
@@ -267,7 +284,7 @@ void ReadNested(const ScriptFieldDescriptor& descriptor, ScriptTransferState& st
     state.TakeSubCommands(descriptor.subCommandCount, begin, end);
     const ScriptInstanceRef nested = NestedScriptInstanceRef(descriptor, state.instance);
     Reader& reader = state.Get<Reader>();
-    if (nested.data == nullptr || !BeginStructure(reader, descriptor.name, ScriptClassName(descriptor.klass)))
+    if (nested.data == nullptr || !OpenStoredStructure(reader, descriptor, ScriptClassName(descriptor.klass)))
         return;
     RunScriptTransferCommands(begin, end, state.transfer, nested);
     reader.EndField();
@@ -279,7 +296,7 @@ void ReadMatchingArrayField(const ScriptFieldDescriptor& descriptor, ScriptTrans
     Reader& reader = state.Get<Reader>();
     const bool nested = descriptor.elementOperation == &ReadNestedElements;
     const char* type = nested ? ScriptClassName(descriptor.elementClass) : "vector";
-    if (!BeginStructure(reader, descriptor.name, type))
+    if (!OpenStoredStructure(reader, descriptor, type))
     {
         if (nested)
             state.current += descriptor.subCommandCount;

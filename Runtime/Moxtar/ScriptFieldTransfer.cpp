@@ -10,6 +10,8 @@
 #include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace
@@ -79,9 +81,41 @@ bool StopsBaseWalk(ScriptClass* base, const CommonScriptingClasses& common)
            base == common.systemObject;
 }
 
-ScriptFieldDescriptor DescribeField(const ScriptFieldCandidate& candidate)
+// One copy of every list of former names, so that plans, which own nothing,
+// can point at them; plans may be built on several threads at once.
+const ScriptFieldFormerNames* InternFormerNames(ScriptFieldFormerNames names)
+{
+    static std::mutex mutex;
+    static std::set<ScriptFieldFormerNames> lists;
+    std::lock_guard<std::mutex> lock(mutex);
+    return &*lists.insert(std::move(names)).first;
+}
+
+// The names in the former-name attributes on the field, or null for none.
+const ScriptFieldFormerNames* FindFormerNames(const ScriptField* field, const CommonScriptingClasses& common)
+{
+    ScriptClass* attributeClass = common.formerlySerializedAsAttribute;
+    if (attributeClass == nullptr || !ScriptFieldHasAttribute(field, attributeClass))
+        return nullptr;
+    const ScriptField* nameField = ScriptClassFieldFromName(attributeClass, "m_oldName");
+    if (nameField == nullptr)
+        return nullptr;
+    ScriptFieldFormerNames names;
+    ScriptFieldVisitAttributes(field, attributeClass, [&](ScriptObject* attribute) {
+        auto* name = reinterpret_cast<ScriptString* const*>(reinterpret_cast<const char*>(attribute) +
+                                                            ScriptFieldOffset(nameField));
+        if (!ScriptStringRefIsNull(name))
+            names.push_back(ScriptStringRefToUTF8(name));
+    });
+    return names.empty() ? nullptr : InternFormerNames(std::move(names));
+}
+
+ScriptFieldDescriptor DescribeField(const ScriptFieldCandidate& candidate, const ScriptFieldWalkContext& context)
 {
     ScriptFieldDescriptor descriptor;
+    // Only the converting reader looks fields up by name.
+    if (context.key == kScriptTransferMatchingRead)
+        descriptor.formerNames = FindFormerNames(candidate.field, *context.common);
     descriptor.name = candidate.name;
     descriptor.klass = candidate.klass;
     descriptor.typeCode = candidate.typeCode;
@@ -126,7 +160,7 @@ void AddScriptArrayFieldCommands(const ScriptFieldCandidate& candidate, const Sc
 
     ScriptTransferCommand step;
     step.operation = operations.array;
-    step.descriptor = DescribeField(candidate);
+    step.descriptor = DescribeField(candidate, context);
     step.descriptor.elementClass = element.klass;
 
     bool holdsReferences = false;
@@ -158,7 +192,7 @@ void AddScriptFieldCommands(const ScriptFieldCandidate& candidate, const ScriptF
         return;
     }
     ScriptTransferCommand command;
-    command.descriptor = DescribeField(candidate);
+    command.descriptor = DescribeField(candidate, context);
     bool holdsReferences = false;
     const ScriptFieldKind kind = SelectScriptFieldKind(candidate, command.descriptor.metaFlags, holdsReferences);
     if (kind != kScriptFieldNone)

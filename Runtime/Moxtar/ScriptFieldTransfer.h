@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class BinaryObjectReader;
 class BinaryObjectWriter;
@@ -104,6 +105,10 @@ struct ScriptFieldCandidate
     const CommonScriptingClasses* common = nullptr;
 };
 
+// The names older data stored a field under, from its former-name attributes,
+// in the order they were placed.
+typedef std::vector<std::string> ScriptFieldFormerNames;
+
 struct ScriptTransferState;
 struct ScriptFieldDescriptor;
 typedef void (*ScriptTransferOperation)(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state);
@@ -120,6 +125,9 @@ struct ScriptFieldDescriptor
     ScriptTransferOperation elementOperation = nullptr;
     // Nested steps: how many commands that follow belong to the nested type.
     int32_t subCommandCount = 0;
+    // The converting reader's plan only: the names it looks the field up under
+    // when it is not stored under its own; null for none. Kept for the process.
+    const ScriptFieldFormerNames* formerNames = nullptr;
 };
 
 struct ScriptTransferCommand

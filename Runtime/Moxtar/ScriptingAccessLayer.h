@@ -11,6 +11,7 @@
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
 #include <cstdarg>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,10 @@ ScriptClass* ScriptFieldParent(const ScriptField* field);
 int32_t ScriptFieldOffset(const ScriptField* field);
 ScriptType* ScriptFieldType(const ScriptField* field);
 bool ScriptFieldHasAttribute(const ScriptField* field, ScriptClass* attributeClass);
+// New instances of the attributes of exactly that class placed on the field, in
+// placing order, each handed to visit.
+void ScriptFieldVisitAttributes(const ScriptField* field, ScriptClass* attributeClass,
+                                const std::function<void(ScriptObject*)>& visit);
 bool ScriptFieldIsPublic(uint32_t fieldFlags);
 std::string FormatUnsupportedEnumFieldMessage(const ScriptField* field);
 int32_t ScriptTypeCode(ScriptType* type);

@@ -333,6 +333,14 @@ bool ScriptFieldHasAttribute(const ScriptField* field, ScriptClass* attributeCla
     return field->HasAttribute(attributeClass);
 }
 
+void ScriptFieldVisitAttributes(const ScriptField* field, ScriptClass* attributeClass,
+                                const std::function<void(ScriptObject*)>& visit)
+{
+    for (const Moxtar::CustomAttribute& placed : field->m_CustomAttributes)
+        if (placed.m_Class() == attributeClass)
+            visit(placed.m_Create());
+}
+
 bool ScriptFieldIsPublic(uint32_t fieldFlags)
 {
     return (fieldFlags & 0xf) == Moxtar::kFieldPublic;

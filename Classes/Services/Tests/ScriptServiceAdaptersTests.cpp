@@ -5,6 +5,7 @@
 #include "Classes/Services/PlayerPrefs.h"
 #include "Managed/OrvexEngine/Values/Device.h"
 #include "Managed/OrvexEngine/Values/PlayerPrefs.h"
+#include "Platform/Host/HostReachability.h"
 #include "Platform/Host/Services/UserDefaults.h"
 #include "Platform/Moxtar/Runtime.h"
 #include "Platform/Moxtar/String.h"
@@ -85,6 +86,34 @@ TEST_F(ScriptServiceAdaptersTest, ScriptDeviceFactsAreTheHostDeviceInfo)
         ResolveRequiredInternalCall("OrvexEngine.SystemInfo::get_deviceUniqueIdentifier()"));
     EXPECT_EQ(Moxtar::ToUTF8(identifier()), HostGetDeviceUniqueIdentifier());
     EXPECT_FALSE(GetDeviceFacts().GetDeviceUniqueIdentifier().empty());
+}
+
+TEST_F(ScriptServiceAdaptersTest, ScriptsReadTheReachabilityOfTheDefaultRoute)
+{
+    using ReachabilityNative = int32_t (*)();
+    const auto reachability = reinterpret_cast<ReachabilityNative>(
+        ResolveRequiredInternalCall("OrvexEngine.Application::get_internetReachability()"));
+    struct Case
+    {
+        uint32_t flags;
+        int32_t expected;
+        const char* network;
+    };
+    const Case cases[] = {
+        {0, 0, "none (airplane mode)"},
+        {kHostReachable, 2, "a local network"},
+        {kHostReachable | kHostReachableViaCellular, 1, "only the carrier's"},
+        {kHostReachable | kHostConnectionRequired, 0, "a local network that must connect first"},
+        {kHostReachable | kHostConnectionRequired | kHostReachableViaCellular, 1,
+         "the carrier's, connecting on demand"},
+        {kHostReachableViaCellular | kHostConnectionRequired, 0, "the carrier's, not reachable"},
+    };
+    for (const Case& c : cases)
+    {
+        HostSetDefaultRouteReachability(c.flags);
+        EXPECT_EQ(reachability(), c.expected) << c.network;
+    }
+    HostSetDefaultRouteReachability(0);
 }
 
 TEST_F(ScriptServiceAdaptersTest, ReceivedNotificationsAreTheHostsCopies)

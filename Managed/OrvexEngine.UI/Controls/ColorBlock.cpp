@@ -1,6 +1,8 @@
 #include "Managed/OrvexEngine.UI/Controls/ColorBlock.h"
 
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine.UI/Utility/FormerName.h"
+#include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 
 namespace OrvexEngine::UI
@@ -19,12 +21,25 @@ bool ColorEquals(Color a, Color b)
 }
 
 const auto s_ColorBlock = Moxtar::ClassBuilder<ColorBlock>(kUIAssemblyName, kUINamespace, "ColorBlock")
+                              .Flags(Moxtar::kClassSerializable)
                               .Field("m_NormalColor", &ColorBlock::m_NormalColor, Moxtar::kFieldPrivate)
+                              .FieldAttribute<SerializeField>()
                               .Field("m_HighlightedColor", &ColorBlock::m_HighlightedColor, Moxtar::kFieldPrivate)
+                              .FieldAttribute<SerializeField>()
                               .Field("m_PressedColor", &ColorBlock::m_PressedColor, Moxtar::kFieldPrivate)
+                              .FieldAttribute<SerializeField>()
                               .Field("m_DisabledColor", &ColorBlock::m_DisabledColor, Moxtar::kFieldPrivate)
+                              .FieldAttribute<SerializeField>()
                               .Field("m_ColorMultiplier", &ColorBlock::m_ColorMultiplier, Moxtar::kFieldPrivate)
-                              .Field("m_FadeDuration", &ColorBlock::m_FadeDuration, Moxtar::kFieldPrivate);
+                              .FieldAttribute<SerializeField>()
+                              .Field("m_FadeDuration", &ColorBlock::m_FadeDuration, Moxtar::kFieldPrivate)
+                              .FieldAttribute<SerializeField>();
+const bool s_ColorBlockFormerNames = AddFormerName<"normalColor">(s_ColorBlock.Get(), "m_NormalColor") &&
+                                     AddFormerName<"m_SelectedColor">(s_ColorBlock.Get(), "m_HighlightedColor") &&
+                                     AddFormerName<"highlightedColor">(s_ColorBlock.Get(), "m_HighlightedColor") &&
+                                     AddFormerName<"pressedColor">(s_ColorBlock.Get(), "m_PressedColor") &&
+                                     AddFormerName<"disabledColor">(s_ColorBlock.Get(), "m_DisabledColor") &&
+                                     AddFormerName<"fadeDuration">(s_ColorBlock.Get(), "m_FadeDuration");
 } // namespace
 
 ColorBlock ColorBlock::get_defaultColorBlock()

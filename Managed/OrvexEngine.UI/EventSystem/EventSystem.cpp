@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine.UI/EventSystem/ExecuteEvents.h"
 #include "Managed/OrvexEngine.UI/EventSystem/InputModules.h"
 #include "Managed/OrvexEngine.UI/EventSystem/Raycasters.h"
+#include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/Debug.h"
@@ -35,6 +36,7 @@ const auto s_EventSystem =
         .Field("m_DummyData", &EventSystem::m_DummyData, Moxtar::kFieldPrivate)
         .Constructor<&EventSystem::_ctor>()
         .Method<&EventSystem::Update>("Update");
+const bool s_EventSystemFormerNames = UI::AddFormerName<"m_Selected">(s_EventSystem.Get(), "m_FirstSelected");
 const auto s_RaycasterManager =
     Moxtar::ClassBuilder<RaycasterManager>(UI::kUIAssemblyName, kEventSystemsNamespace, "RaycasterManager")
         .StaticField("s_Raycasters", &RaycasterManager::s_Raycasters, Moxtar::kFieldPrivate);

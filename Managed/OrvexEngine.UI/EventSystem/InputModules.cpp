@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/EventSystem/InputModules.h"
 
 #include "Managed/OrvexEngine.UI/EventSystem/ExecuteEvents.h"
+#include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/GameObject.h"
 
@@ -63,6 +64,8 @@ const auto s_TouchInputModule =
         .Field("m_ForceModuleActive", &TouchInputModule::m_ForceModuleActive, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
         .Constructor<&TouchInputModule::_ctor>();
+const bool s_TouchInputModuleFormerNames =
+    UI::AddFormerName<"m_AllowActivationOnStandalone">(s_TouchInputModule.Get(), "m_ForceModuleActive");
 
 Vector2 MousePosition()
 {
@@ -428,6 +431,63 @@ System::String* PointerInputModule::ToString()
     return text;
 }
 
+void PointerInputModule::PressPointer(PointerEventData* pointerEvent, GameObject* currentOverGo, bool enterPressed)
+{
+    pointerEvent->eligibleForClick = true;
+    pointerEvent->delta = Vector2::get_zero();
+    pointerEvent->dragging = false;
+    pointerEvent->useDragThreshold = true;
+    pointerEvent->pressPosition = pointerEvent->position;
+    pointerEvent->pointerPressRaycast = pointerEvent->pointerCurrentRaycast;
+    DeselectIfSelectionChanged(currentOverGo, pointerEvent);
+    if (enterPressed && OrvexEngine::Object::op_Inequality(pointerEvent->pointerEnter, currentOverGo))
+    {
+        HandlePointerExitAndEnter(pointerEvent, currentOverGo);
+        pointerEvent->pointerEnter = currentOverGo;
+    }
+    // An object that handles clicks but not presses still becomes the
+    // pressed object.
+    GameObject* newPressed =
+        ExecuteEvents::ExecuteHierarchy(currentOverGo, pointerEvent, ExecuteEvents::get_pointerDownHandler());
+    if (OrvexEngine::Object::op_Equality(newPressed, nullptr))
+        newPressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
+    const float time = Time::get_unscaledTime();
+    if (OrvexEngine::Object::op_Equality(newPressed, pointerEvent->lastPress))
+    {
+        const float diffTime = time - pointerEvent->clickTime;
+        pointerEvent->clickCount = diffTime < kClickSeriesSeconds ? pointerEvent->clickCount + 1 : 1;
+        pointerEvent->clickTime = time;
+    }
+    else
+        pointerEvent->clickCount = 1;
+    pointerEvent->set_pointerPress(newPressed);
+    pointerEvent->rawPointerPress = currentOverGo;
+    pointerEvent->clickTime = time;
+    pointerEvent->pointerDrag = ExecuteEvents::GetEventHandler<IDragHandler>(currentOverGo);
+    if (OrvexEngine::Object::op_Inequality(pointerEvent->pointerDrag, nullptr))
+        ExecuteEvents::Execute(pointerEvent->pointerDrag, pointerEvent,
+                               ExecuteEvents::get_initializePotentialDragHandler());
+}
+
+void PointerInputModule::ReleasePointer(PointerEventData* pointerEvent, GameObject* currentOverGo)
+{
+    ExecuteEvents::Execute(pointerEvent->get_pointerPress(), pointerEvent, ExecuteEvents::get_pointerUpHandler());
+    GameObject* pointerUpHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
+    if (OrvexEngine::Object::op_Equality(pointerEvent->get_pointerPress(), pointerUpHandler) &&
+        pointerEvent->eligibleForClick)
+        ExecuteEvents::Execute(pointerEvent->get_pointerPress(), pointerEvent,
+                               ExecuteEvents::get_pointerClickHandler());
+    else if (OrvexEngine::Object::op_Inequality(pointerEvent->pointerDrag, nullptr) && pointerEvent->dragging)
+        ExecuteEvents::ExecuteHierarchy(currentOverGo, pointerEvent, ExecuteEvents::get_dropHandler());
+    pointerEvent->eligibleForClick = false;
+    pointerEvent->set_pointerPress(nullptr);
+    pointerEvent->rawPointerPress = nullptr;
+    if (OrvexEngine::Object::op_Inequality(pointerEvent->pointerDrag, nullptr) && pointerEvent->dragging)
+        ExecuteEvents::Execute(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents::get_endDragHandler());
+    pointerEvent->dragging = false;
+    pointerEvent->pointerDrag = nullptr;
+}
+
 // The touch module.
 
 void TouchInputModule::UpdateModule()
@@ -503,59 +563,10 @@ void TouchInputModule::ProcessTouchPress(PointerEventData* pointerEvent, bool pr
 {
     GameObject* currentOverGo = pointerEvent->pointerCurrentRaycast.m_GameObject;
     if (pressed)
-    {
-        pointerEvent->eligibleForClick = true;
-        pointerEvent->delta = Vector2::get_zero();
-        pointerEvent->dragging = false;
-        pointerEvent->useDragThreshold = true;
-        pointerEvent->pressPosition = pointerEvent->position;
-        pointerEvent->pointerPressRaycast = pointerEvent->pointerCurrentRaycast;
-        DeselectIfSelectionChanged(currentOverGo, pointerEvent);
-        if (OrvexEngine::Object::op_Inequality(pointerEvent->pointerEnter, currentOverGo))
-        {
-            HandlePointerExitAndEnter(pointerEvent, currentOverGo);
-            pointerEvent->pointerEnter = currentOverGo;
-        }
-        // An object that handles clicks but not presses still becomes the
-        // pressed object.
-        GameObject* newPressed =
-            ExecuteEvents::ExecuteHierarchy(currentOverGo, pointerEvent, ExecuteEvents::get_pointerDownHandler());
-        if (OrvexEngine::Object::op_Equality(newPressed, nullptr))
-            newPressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
-        const float time = Time::get_unscaledTime();
-        if (OrvexEngine::Object::op_Equality(newPressed, pointerEvent->lastPress))
-        {
-            const float diffTime = time - pointerEvent->clickTime;
-            pointerEvent->clickCount = diffTime < kClickSeriesSeconds ? pointerEvent->clickCount + 1 : 1;
-            pointerEvent->clickTime = time;
-        }
-        else
-            pointerEvent->clickCount = 1;
-        pointerEvent->set_pointerPress(newPressed);
-        pointerEvent->rawPointerPress = currentOverGo;
-        pointerEvent->clickTime = time;
-        pointerEvent->pointerDrag = ExecuteEvents::GetEventHandler<IDragHandler>(currentOverGo);
-        if (OrvexEngine::Object::op_Inequality(pointerEvent->pointerDrag, nullptr))
-            ExecuteEvents::Execute(pointerEvent->pointerDrag, pointerEvent,
-                                   ExecuteEvents::get_initializePotentialDragHandler());
-    }
+        PressPointer(pointerEvent, currentOverGo, true);
     if (released)
     {
-        ExecuteEvents::Execute(pointerEvent->get_pointerPress(), pointerEvent, ExecuteEvents::get_pointerUpHandler());
-        GameObject* pointerUpHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
-        if (OrvexEngine::Object::op_Equality(pointerEvent->get_pointerPress(), pointerUpHandler) &&
-            pointerEvent->eligibleForClick)
-            ExecuteEvents::Execute(pointerEvent->get_pointerPress(), pointerEvent,
-                                   ExecuteEvents::get_pointerClickHandler());
-        else if (OrvexEngine::Object::op_Inequality(pointerEvent->pointerDrag, nullptr) && pointerEvent->dragging)
-            ExecuteEvents::ExecuteHierarchy(currentOverGo, pointerEvent, ExecuteEvents::get_dropHandler());
-        pointerEvent->eligibleForClick = false;
-        pointerEvent->set_pointerPress(nullptr);
-        pointerEvent->rawPointerPress = nullptr;
-        if (OrvexEngine::Object::op_Inequality(pointerEvent->pointerDrag, nullptr) && pointerEvent->dragging)
-            ExecuteEvents::Execute(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents::get_endDragHandler());
-        pointerEvent->dragging = false;
-        pointerEvent->pointerDrag = nullptr;
+        ReleasePointer(pointerEvent, currentOverGo);
         // A lifted finger leaves only the nearest object that handles exit.
         ExecuteEvents::ExecuteHierarchy(pointerEvent->pointerEnter, pointerEvent,
                                         ExecuteEvents::get_pointerExitHandler());

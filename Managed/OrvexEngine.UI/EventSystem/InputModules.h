@@ -124,6 +124,12 @@ public:
     // A press on something that does not handle the current selection
     // clears it.
     void DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData* pointerEvent);
+    // What a press does for touch and mouse alike: the selection, the pressed
+    // object and its click series, the drag candidate; with enterPressed the
+    // pointer also enters what it presses (a touch has no hover of its own).
+    void PressPointer(PointerEventData* pointerEvent, GameObject* currentOverGo, bool enterPressed);
+    // What a release does for both: up, then click or drop, then the drag's end.
+    void ReleasePointer(PointerEventData* pointerEvent, GameObject* currentOverGo);
     System::String* ToString() override;
 
     PointerTable* m_PointerData;
@@ -138,8 +144,18 @@ public:
     bool get_forceModuleActive() { return m_ForceModuleActive; }
     void set_forceModuleActive(bool value) { m_ForceModuleActive = value; }
     // The flag's former name.
-    bool get_allowActivationOnStandalone() { return m_ForceModuleActive; }
-    void set_allowActivationOnStandalone(bool value) { m_ForceModuleActive = value; }
+    [[deprecated("allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (OrvexUpgradable) "
+                 "-> forceModuleActive")]] bool
+    get_allowActivationOnStandalone()
+    {
+        return m_ForceModuleActive;
+    }
+    [[deprecated("allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (OrvexUpgradable) "
+                 "-> forceModuleActive")]] void
+    set_allowActivationOnStandalone(bool value)
+    {
+        m_ForceModuleActive = value;
+    }
 
     void UpdateModule() override;
     bool IsModuleSupported() override;

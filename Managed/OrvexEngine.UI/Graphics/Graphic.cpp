@@ -176,6 +176,9 @@ void Graphic::UpdateMaterial()
     renderer->SetTexture(get_mainTexture());
 }
 
+// The legacy path runs the obsolete mesh forms for the subclasses that still use them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void Graphic::UpdateGeometry()
 {
     RectTransform* rect = get_rectTransform();
@@ -207,6 +210,7 @@ void Graphic::UpdateGeometry()
         get_vertexHelper()->FillMesh(get_workerMesh());
     Moxtar::NotNull(get_canvasRenderer())->SetMesh(get_workerMesh());
 }
+#pragma GCC diagnostic pop
 
 void Graphic::OnPopulateMesh(Mesh* m)
 {

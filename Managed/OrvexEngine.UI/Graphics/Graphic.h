@@ -45,10 +45,13 @@ public:
     void GraphicUpdateComplete() override {}
     virtual void UpdateMaterial();
     virtual void UpdateGeometry();
-    // Obsolete: kept for old subclasses, does nothing.
-    virtual void OnFillVBO(System::Collections::Generic::List<UIVertex>* /*vbo*/) {}
-    // Obsolete: fills the mesh through the vertex helper form.
-    virtual void OnPopulateMesh(Mesh* m);
+    // Kept for old subclasses: does nothing.
+    [[deprecated("Use OnPopulateMesh instead.")]] virtual void
+    OnFillVBO(System::Collections::Generic::List<UIVertex>* /*vbo*/)
+    {
+    }
+    // Kept for the legacy generation path: fills the mesh through the vertex helper form.
+    [[deprecated("Use OnPopulateMesh(VertexHelper vh) instead.")]] virtual void OnPopulateMesh(Mesh* m);
     virtual void OnPopulateMesh(VertexHelper* vh);
     // Subclasses size the rect to their content.
     virtual void SetNativeSize() {}

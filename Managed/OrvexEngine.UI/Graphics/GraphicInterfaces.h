@@ -35,7 +35,7 @@ class IMeshModifier
 {
 public:
     // The legacy generation path's form.
-    virtual void ModifyMesh(Mesh* mesh) = 0;
+    [[deprecated("use IMeshModifier.ModifyMesh (VertexHelper verts) instead")]] virtual void ModifyMesh(Mesh* mesh) = 0;
     virtual void ModifyMesh(VertexHelper* verts) = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine.UI/Utility/SetPropertyUtility.h"
 #include "Managed/OrvexEngine.UI/Utility/VertexHelper.h"
@@ -21,6 +22,7 @@ const auto s_ImageFillMethod =
     Moxtar::ClassBuilder<Image::FillMethod>(kUIAssemblyName, kUINamespace, "FillMethod").DeclaredIn<Image>();
 const auto s_Image = Moxtar::ClassBuilder<Image>(kUIAssemblyName, kUINamespace, "Image")
                          .Parent<MaskableGraphic>()
+                         .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"UI/Image">)
                          .Implements<ICanvasRaycastFilter>()
                          .Implements<ISerializationCallbackReceiver>()
                          .Implements<ILayoutElement>()

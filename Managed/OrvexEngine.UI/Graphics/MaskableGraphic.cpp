@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterial.h"
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Platform/Moxtar/Format.h"
@@ -45,6 +46,7 @@ const auto s_MaskableGraphic =
         .Constructor<&MaskableGraphic::_ctor>();
 const auto s_Mask = Moxtar::ClassBuilder<Mask>(kUIAssemblyName, kUINamespace, "Mask")
                         .Parent<EventSystems::UIBehaviour>()
+                        .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"UI/Mask">)
                         .Implements<ICanvasRaycastFilter>()
                         .Implements<IMaterialModifier>()
                         .Field("m_RectTransform", &Mask::m_RectTransform, Moxtar::kFieldPrivate)

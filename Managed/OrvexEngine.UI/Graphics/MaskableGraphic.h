@@ -39,6 +39,8 @@ public:
     void OnDisable() override;
     void OnTransformParentChanged() override;
     void OnCanvasHierarchyChanged() override;
+    // Kept for old callers: does nothing.
+    [[deprecated("Not used anymore.")]] virtual void OnParentMaskStateChanged() {}
 
     bool m_ShouldRecalculateStencil;
     Material* m_MaskMaterial;
@@ -65,7 +67,10 @@ public:
     Graphic* get_graphic();
     bool get_showMaskGraphic() { return m_ShowMaskGraphic; }
     void set_showMaskGraphic(bool value);
-    bool MaskEnabled();
+    // Raises: the mask's enabled flag answers this.
+    [[deprecated("use Mask.enabled instead")]] bool MaskEnabled();
+    // Kept for old callers: does nothing.
+    [[deprecated("Not used anymore.")]] virtual void OnSiblingGraphicEnabledChanged() {}
 
     bool IsRaycastLocationValid(Vector2 sp, Camera* eventCamera) override;
     Material* GetModifiedMaterial(Material* baseMaterial) override;

@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/MeshEffects.h"
 
 #include "Managed/OrvexEngine.UI/Core/ObjectPool.h"
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine.UI/Utility/VertexHelper.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Mesh.h"
@@ -13,16 +14,21 @@ namespace
 {
 using VertexList = System::Collections::Generic::List<UIVertex>;
 
+// The obsolete mesh form stays in the interface's metadata.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 const auto s_IMeshModifier =
     Moxtar::ClassBuilder<IMeshModifier>(kUIAssemblyName, kUINamespace, "IMeshModifier")
         .Method<static_cast<void (IMeshModifier::*)(Mesh*)>(&IMeshModifier::ModifyMesh)>("ModifyMesh")
         .Method<static_cast<void (IMeshModifier::*)(VertexHelper*)>(&IMeshModifier::ModifyMesh)>("ModifyMesh");
+#pragma GCC diagnostic pop
 const auto s_BaseMeshEffect = Moxtar::ClassBuilder<BaseMeshEffect>(kUIAssemblyName, kUINamespace, "BaseMeshEffect")
                                   .Parent<EventSystems::UIBehaviour>()
                                   .Implements<IMeshModifier>()
                                   .Field("m_Graphic", &BaseMeshEffect::m_Graphic, Moxtar::kFieldPrivate);
 const auto s_Shadow = Moxtar::ClassBuilder<Shadow>(kUIAssemblyName, kUINamespace, "Shadow")
                           .Parent<BaseMeshEffect>()
+                          .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"UI/Effects/Shadow">)
                           .Field("m_EffectColor", &Shadow::m_EffectColor, Moxtar::kFieldPrivate)
                           .FieldAttribute<SerializeField>()
                           .Field("m_EffectDistance", &Shadow::m_EffectDistance, Moxtar::kFieldPrivate)
@@ -32,9 +38,11 @@ const auto s_Shadow = Moxtar::ClassBuilder<Shadow>(kUIAssemblyName, kUINamespace
                           .Constructor<&Shadow::_ctor>();
 const auto s_Outline = Moxtar::ClassBuilder<Outline>(kUIAssemblyName, kUINamespace, "Outline")
                            .Parent<Shadow>()
+                           .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"UI/Effects/Outline">)
                            .Constructor<&Outline::_ctor>();
-const auto s_PositionAsUV1 =
-    Moxtar::ClassBuilder<PositionAsUV1>(kUIAssemblyName, kUINamespace, "PositionAsUV1").Parent<BaseMeshEffect>();
+const auto s_PositionAsUV1 = Moxtar::ClassBuilder<PositionAsUV1>(kUIAssemblyName, kUINamespace, "PositionAsUV1")
+                                 .Parent<BaseMeshEffect>()
+                                 .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"UI/Effects/Position As UV1">);
 
 void DirtyVertices(Graphic* graphic)
 {

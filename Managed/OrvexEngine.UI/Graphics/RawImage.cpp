@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/Graphics/RawImage.h"
 
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine.UI/Utility/VertexHelper.h"
 #include "Managed/OrvexEngine/Material.h"
@@ -12,6 +13,7 @@ namespace
 {
 const auto s_RawImage = Moxtar::ClassBuilder<RawImage>(kUIAssemblyName, kUINamespace, "RawImage")
                             .Parent<MaskableGraphic>()
+                            .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"UI/Raw Image">)
                             .Field("m_Texture", &RawImage::m_Texture, Moxtar::kFieldPrivate)
                             .FieldAttribute<SerializeField>()
                             .Field("m_UVRect", &RawImage::m_UVRect, Moxtar::kFieldPrivate)

@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/Core/ObjectPool.h"
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterial.h"
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine/GameObject.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ const auto s_RectangularVertexClipper =
 const auto s_RectMask2D =
     Moxtar::ClassBuilder<RectMask2D>(kUIAssemblyName, kUINamespace, "RectMask2D")
         .Parent<EventSystems::UIBehaviour>()
+        .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"UI/2D Rect Mask">)
         .Implements<IClipper>()
         .Implements<ICanvasRaycastFilter>()
         .Field("m_VertexClipper", &RectMask2D::m_VertexClipper, Moxtar::kFieldPrivate)

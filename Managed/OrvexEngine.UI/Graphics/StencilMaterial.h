@@ -56,8 +56,11 @@ public:
         ColorWriteMask colorMask;
     };
 
-    // Obsolete: makes nothing.
-    static Material* Add(Material* /*baseMat*/, int32_t /*stencilID*/) { return nullptr; }
+    // Kept for old callers: makes nothing.
+    [[deprecated("Use Material.Add instead.")]] static Material* Add(Material* /*baseMat*/, int32_t /*stencilID*/)
+    {
+        return nullptr;
+    }
     // Read and write masks 255.
     static Material* Add(Material* baseMat, int32_t stencilID, StencilOp operation, CompareFunction compareFunction,
                          ColorWriteMask colorWriteMask);

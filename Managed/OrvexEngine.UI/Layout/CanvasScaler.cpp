@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Values/Mathf.h"
 #include "Managed/OrvexEngine/Values/Screen.h"
@@ -23,6 +24,7 @@ const auto s_ScreenMatchMode = ScalerEnum<Scaler::ScreenMatchMode>("ScreenMatchM
 const auto s_Unit = ScalerEnum<Scaler::Unit>("Unit");
 const auto s_CanvasScaler =
     Moxtar::ClassBuilder<Scaler>(kUIAssemblyName, kUINamespace, "CanvasScaler")
+        .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"Layout/Canvas Scaler">)
         .Attribute<RequiresComponentAttribute>(&RequireComponent<Canvas>)
         .Parent<EventSystems::UIBehaviour>()
         .Field("m_UiScaleMode", &Scaler::m_UiScaleMode, Moxtar::kFieldPrivate)

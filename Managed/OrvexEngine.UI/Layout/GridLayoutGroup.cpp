@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Layout/GridLayoutGroup.h"
 
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Values/Mathf.h"
 
@@ -20,6 +21,7 @@ const auto s_GridConstraint =
     Moxtar::ClassBuilder<Grid::Constraint>(kUIAssemblyName, kUINamespace, "Constraint").DeclaredIn<GridLayoutGroup>();
 const auto s_GridLayoutGroup = Moxtar::ClassBuilder<Grid>(kUIAssemblyName, kUINamespace, "GridLayoutGroup")
                                    .Parent<LayoutGroup>()
+                                   .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"Layout/Grid Layout Group">)
                                    .Field("m_StartCorner", &Grid::m_StartCorner, Moxtar::kFieldFamily)
                                    .FieldAttribute<SerializeField>()
                                    .Field("m_StartAxis", &Grid::m_StartAxis, Moxtar::kFieldFamily)

@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuilder.h"
 #include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
 #include "Managed/OrvexEngine.UI/Utility/SetPropertyUtility.h"
 #include "Managed/OrvexEngine/Attributes.h"
 
@@ -13,6 +14,7 @@ namespace
 constexpr uint32_t kSerializedPrivate = Moxtar::kFieldPrivate;
 
 const auto s_LayoutElement = Moxtar::ClassBuilder<LayoutElement>(kUIAssemblyName, kUINamespace, "LayoutElement")
+                                 .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"Layout/Layout Element">)
                                  .Attribute<RequiresComponentAttribute>(&RequireComponent<RectTransform>)
                                  .Parent<EventSystems::UIBehaviour>()
                                  .Implements<ILayoutElement>()

@@ -4,6 +4,8 @@
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuilder.h"
 #include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
+#include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Values/Mathf.h"
@@ -31,6 +33,7 @@ const auto s_LayoutGroup = Moxtar::ClassBuilder<LayoutGroup>(kUIAssemblyName, kU
                                .Constructor<&LayoutGroup::_ctor>()
                                .Method<&LayoutGroup::OnTransformChildrenChanged>("OnTransformChildrenChanged")
                                .Method<&LayoutGroup::SetDirty>("SetDirty");
+const bool s_LayoutGroupFormerNames = AddFormerName<"m_Alignment">(s_LayoutGroup.Get(), "m_ChildAlignment");
 
 const auto s_HorizontalOrVerticalLayoutGroup =
     Moxtar::ClassBuilder<HorizontalOrVerticalLayoutGroup>(kUIAssemblyName, kUINamespace,
@@ -47,10 +50,12 @@ const auto s_HorizontalOrVerticalLayoutGroup =
         .Constructor<&HorizontalOrVerticalLayoutGroup::_ctor>();
 const auto s_HorizontalLayoutGroup =
     Moxtar::ClassBuilder<HorizontalLayoutGroup>(kUIAssemblyName, kUINamespace, "HorizontalLayoutGroup")
-        .Parent<HorizontalOrVerticalLayoutGroup>();
+        .Parent<HorizontalOrVerticalLayoutGroup>()
+        .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"Layout/Horizontal Layout Group">);
 const auto s_VerticalLayoutGroup =
     Moxtar::ClassBuilder<VerticalLayoutGroup>(kUIAssemblyName, kUINamespace, "VerticalLayoutGroup")
-        .Parent<HorizontalOrVerticalLayoutGroup>();
+        .Parent<HorizontalOrVerticalLayoutGroup>()
+        .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"Layout/Vertical Layout Group">);
 
 // Along x the alignment factor is 0, 0.5 or 1 for left, centre and right;
 // along y for top, middle and bottom.

@@ -133,5 +133,22 @@ TEST_F(CanvasScaling, OnlyChangedValuesReachTheCanvasAndDisablingRestoresTheDefa
     bare->get_gameObject()->AddComponent<CanvasScaler>();
     EXPECT_NE(bare->GetComponent<OrvexEngine::Canvas>(), nullptr);
 }
+
+TEST_F(CanvasScaling, AScalerOnANestedCanvasLeavesTheRootCanvasAlone)
+{
+    NativeCanvas().SetScaleFactor(2.0f);
+    OrvexEngine::RectTransform* nestedRect = MakeRect("Nested", m_CanvasRect);
+    auto* nested = nestedRect->get_gameObject()->AddComponent<OrvexEngine::Canvas>();
+    ASSERT_FALSE(nested->get_isRootCanvas());
+    CanvasScaler* scaler = nestedRect->get_gameObject()->AddComponent<CanvasScaler>();
+    scaler->set_scaleFactor(3.0f);
+    scaler->set_referencePixelsPerUnit(50.0f);
+    scaler->ApplyScaling();
+    Frame();
+    EXPECT_EQ(m_Canvas->get_scaleFactor(), 2.0f);
+    EXPECT_EQ(m_Canvas->get_referencePixelsPerUnit(), 100.0f);
+    scaler->set_enabled(false);
+    EXPECT_EQ(m_Canvas->get_scaleFactor(), 2.0f);
+}
 } // namespace
 } // namespace UITests

@@ -69,53 +69,86 @@ C* ColliderOf(GameObject* object)
     return collider;
 }
 
-// The indices of the placed objects the cast meets, in placing order.
-List<int32_t>* Meet(float maxDistance, int32_t layerMask)
+// The indices of the placed objects a cast of the kind meets, in placing order.
+List<int32_t>* Meet(float maxDistance, int32_t layerMask, FakeCollisionWorld::Kinds kind)
 {
     FakeCollisionWorld* world = FakeCollisionWorld::Get();
     world->lastMask = layerMask;
     world->lastDistance = maxDistance;
     auto* met = List<int32_t>::New();
     for (int32_t i = 0; i < world->objects->get_Count(); ++i)
-        if ((*world->distances)[i] <= maxDistance && (layerMask & (1 << (*world->objects)[i]->get_layer())) != 0)
+        if ((*world->distances)[i] <= maxDistance && (layerMask & (1 << (*world->objects)[i]->get_layer())) != 0 &&
+            ((*world->kinds)[i] & kind) != 0)
             met->Add(i);
     return met;
+}
+
+OrvexEngine::RaycastHit HitOf3D(int32_t placed, Vector3 origin, Vector3 direction)
+{
+    FakeCollisionWorld* world = FakeCollisionWorld::Get();
+    OrvexEngine::RaycastHit hit{};
+    hit.m_Distance = (*world->distances)[placed];
+    hit.m_Point = origin + direction * hit.m_Distance;
+    hit.m_Normal = Vector3::New(0.0f, 0.0f, -1.0f);
+    hit.m_Collider = ColliderOf<OrvexEngine::Collider>((*world->objects)[placed]);
+    return hit;
+}
+
+OrvexEngine::RaycastHit2D HitOf2D(int32_t placed, Vector2 origin, Vector2 direction, float castDistance)
+{
+    FakeCollisionWorld* world = FakeCollisionWorld::Get();
+    OrvexEngine::RaycastHit2D hit{};
+    hit.m_Distance = (*world->distances)[placed];
+    hit.m_Fraction = hit.m_Distance / castDistance;
+    hit.m_Point = origin + direction * hit.m_Distance;
+    hit.m_Normal = Vector2::New(0.0f, 1.0f);
+    hit.m_Collider = ColliderOf<OrvexEngine::Collider2D>((*world->objects)[placed]);
+    return hit;
 }
 
 Moxtar::Array<OrvexEngine::RaycastHit>* FakeRaycastAll(Vector3* origin, Vector3* direction, float maxDistance,
                                                        int32_t layerMask, int32_t)
 {
-    FakeCollisionWorld* world = FakeCollisionWorld::Get();
-    List<int32_t>* met = Meet(maxDistance, layerMask);
+    List<int32_t>* met = Meet(maxDistance, layerMask, FakeCollisionWorld::kOnly3D);
     auto* hits = Moxtar::Array<OrvexEngine::RaycastHit>::New(met->get_Count());
     for (int32_t i = 0; i < met->get_Count(); ++i)
-    {
-        const int32_t placed = (*met)[i];
-        OrvexEngine::RaycastHit& hit = (*hits)[i];
-        hit.m_Distance = (*world->distances)[placed];
-        hit.m_Point = *origin + *direction * hit.m_Distance;
-        hit.m_Normal = Vector3::New(0.0f, 0.0f, -1.0f);
-        hit.m_Collider = ColliderOf<OrvexEngine::Collider>((*world->objects)[placed]);
-    }
+        (*hits)[i] = HitOf3D((*met)[i], *origin, *direction);
     return hits;
 }
 
 Moxtar::Array<OrvexEngine::RaycastHit2D>* FakeRaycastAll2D(Vector2* origin, Vector2* direction, float distance,
                                                            int32_t layerMask, float, float)
 {
-    FakeCollisionWorld* world = FakeCollisionWorld::Get();
-    List<int32_t>* met = Meet(distance, layerMask);
+    List<int32_t>* met = Meet(distance, layerMask, FakeCollisionWorld::kOnly2D);
     auto* hits = Moxtar::Array<OrvexEngine::RaycastHit2D>::New(met->get_Count());
     for (int32_t i = 0; i < met->get_Count(); ++i)
-    {
-        const int32_t placed = (*met)[i];
-        OrvexEngine::RaycastHit2D& hit = (*hits)[i];
-        hit.m_Distance = (*world->distances)[placed];
-        hit.m_Point = *origin + *direction * hit.m_Distance;
-        hit.m_Normal = Vector2::New(0.0f, 1.0f);
-        hit.m_Collider = ColliderOf<OrvexEngine::Collider2D>((*world->objects)[placed]);
-    }
+        (*hits)[i] = HitOf2D((*met)[i], *origin, *direction, distance);
     return hits;
+}
+
+// The nearest 3D hit.
+bool FakeRaycast(Vector3* origin, Vector3* direction, OrvexEngine::RaycastHit* hitInfo, float maxDistance,
+                 int32_t layerMask, int32_t)
+{
+    List<int32_t>* met = Meet(maxDistance, layerMask, FakeCollisionWorld::kOnly3D);
+    FakeCollisionWorld* world = FakeCollisionWorld::Get();
+    int32_t nearest = -1;
+    for (int32_t i = 0; i < met->get_Count(); ++i)
+        if (nearest < 0 || (*world->distances)[(*met)[i]] < (*world->distances)[nearest])
+            nearest = (*met)[i];
+    if (nearest < 0)
+        return false;
+    *hitInfo = HitOf3D(nearest, *origin, *direction);
+    return true;
+}
+
+// The first 2D hit placed; a zeroed record without one.
+int32_t FakeRaycast2D(Vector2* origin, Vector2* direction, float distance, int32_t layerMask, float, float,
+                      OrvexEngine::RaycastHit2D* hit)
+{
+    List<int32_t>* met = Meet(distance, layerMask, FakeCollisionWorld::kOnly2D);
+    *hit = met->get_Count() > 0 ? HitOf2D((*met)[0], *origin, *direction, distance) : OrvexEngine::RaycastHit2D{};
+    return met->get_Count() > 0 ? 1 : 0;
 }
 
 // The placed objects have no rigid bodies.
@@ -246,6 +279,7 @@ FakeCollisionWorld* FakeCollisionWorld::Get()
         gFakeCollisionWorld = Moxtar::New<FakeCollisionWorld>();
         gFakeCollisionWorld->objects = List<GameObject*>::New();
         gFakeCollisionWorld->distances = List<float>::New();
+        gFakeCollisionWorld->kinds = List<int32_t>::New();
     }
     return gFakeCollisionWorld;
 }
@@ -255,10 +289,11 @@ void FakeCollisionWorld::Clear()
     gFakeCollisionWorld = nullptr;
 }
 
-void FakeCollisionWorld::Place(GameObject* object, float distance)
+void FakeCollisionWorld::Place(GameObject* object, float distance, Kinds kind)
 {
     objects->Add(object);
     distances->Add(distance);
+    kinds->Add(kind);
 }
 
 void RegisterFakePhysicsCasts()
@@ -267,6 +302,10 @@ void RegisterFakePhysicsCasts()
                          reinterpret_cast<const void*>(&FakeRaycastAll));
     RegisterInternalCall("OrvexEngine.Physics2D::INTERNAL_CALL_RaycastAll",
                          reinterpret_cast<const void*>(&FakeRaycastAll2D));
+    RegisterInternalCall("OrvexEngine.Physics::INTERNAL_CALL_Internal_Raycast",
+                         reinterpret_cast<const void*>(&FakeRaycast));
+    RegisterInternalCall("OrvexEngine.Physics2D::INTERNAL_CALL_Internal_Raycast",
+                         reinterpret_cast<const void*>(&FakeRaycast2D));
     RegisterInternalCall("OrvexEngine.Collider2D::get_attachedRigidbody",
                          reinterpret_cast<const void*>(&NoAttachedRigidbody));
 }

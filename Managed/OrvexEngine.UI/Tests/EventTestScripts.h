@@ -114,20 +114,30 @@ public:
 
 // What the faked physics casts meet: objects along the ray at the given
 // distances, in the order placed, each hit only when its layer is in the
-// cast's mask. The last cast's mask and length are kept.
+// cast's mask and it takes part in casts of that kind. The last cast's mask
+// and length are kept.
 class FakeCollisionWorld : public System::Object
 {
 public:
+    enum Kinds : int32_t
+    {
+        kOnly3D = 1,
+        kOnly2D = 2,
+        kBothKinds = kOnly3D | kOnly2D,
+    };
+
     static FakeCollisionWorld* Get();
     static void Clear();
-    void Place(OrvexEngine::GameObject* object, float distance);
+    void Place(OrvexEngine::GameObject* object, float distance, Kinds kind = kBothKinds);
 
     System::Collections::Generic::List<OrvexEngine::GameObject*>* objects;
     System::Collections::Generic::List<float>* distances;
+    System::Collections::Generic::List<int32_t>* kinds;
     int32_t lastMask;
     float lastDistance;
 };
 
-// The natives of the 3D and 2D ray casts, answered from the world above.
+// The natives of the 3D and 2D ray casts, all hits or the first, answered
+// from the world above.
 void RegisterFakePhysicsCasts();
 } // namespace UITests

@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterial.h"
+#include "Managed/OrvexEngine.UI/Text/FontUpdateTracker.h"
 #include "Managed/OrvexEngine/Material.h"
 #include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/Sprite.h"
@@ -12,11 +13,16 @@
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/TextMeshGeneratorCache.h"
 
 #include <fstream>
 #include <iterator>
@@ -28,10 +34,15 @@ namespace
 {
 using namespace OrvexEngine::UI;
 
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
 std::string ReadShaderFile(const char* file)
 {
-    std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return ReadFile(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file);
 }
 
 template<class T>
@@ -64,11 +75,21 @@ void GraphicTest::TearDown()
     Graphic::s_DefaultUI = nullptr;
     Graphic::s_WhiteTexture = nullptr;
     GraphicRegistry::s_Instance = nullptr;
+    FontUpdateTracker::m_Tracked = nullptr;
+    FontUpdateTracker::s_RebuildHandler = nullptr;
+    OrvexEngine::Font::textureRebuilt = nullptr;
     // The destroyed stencil copies go at the end of the frame.
     Frame();
     for (auto it = m_Assets.rbegin(); it != m_Assets.rend(); ++it)
         ImmediateDestroyObject(*it, 0);
     m_Assets.clear();
+    if (m_RunsFreeType)
+    {
+        ClearTextMeshCache();
+        CleanupFreeType();
+        GetGraphicsCaps().maxTextureSize = m_SavedMaxTextureSize;
+        m_RunsFreeType = false;
+    }
     if (m_MadeCanvasManager)
         CleanupCanvasManager();
     if (m_MadeCameraManager)
@@ -108,12 +129,17 @@ std::vector<Point> GraphicTest::UVs(VertexHelper& vh)
     return points;
 }
 
+::Object* GraphicTest::MakeAsset(int classID)
+{
+    ::Object* asset = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    asset->Reset();
+    m_Assets.push_back(asset);
+    return asset;
+}
+
 OrvexEngine::Material* GraphicTest::MaterialOf(const char* shaderFile)
 {
-    auto* shader =
-        static_cast<::Shader*>(CreateObjectOfClass(::Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    shader->Reset();
-    m_Assets.push_back(shader);
+    auto* shader = static_cast<::Shader*>(MakeAsset(::Shader::kClassID));
     shader->SetScript(ReadShaderFile(shaderFile));
     EXPECT_TRUE(shader->IsSupported()) << shaderFile;
     ::Material* material = ::Material::CreateMaterial(*shader, 0);
@@ -136,10 +162,7 @@ OrvexEngine::Material* GraphicTest::PlainMaterial()
 OrvexEngine::Sprite* GraphicTest::MakeSprite(const Rectf& rect, const Vector4f& border, float pixelsPerUnit,
                                              OrvexEngine::Texture2D* texture)
 {
-    auto* sprite =
-        static_cast<::Sprite*>(CreateObjectOfClass(::Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    sprite->Reset();
-    m_Assets.push_back(sprite);
+    auto* sprite = static_cast<::Sprite*>(MakeAsset(::Sprite::kClassID));
     sprite->SetRect(rect);
     sprite->SetBorder(border);
     sprite->SetPixelsToUnits(pixelsPerUnit);
@@ -155,5 +178,41 @@ OrvexEngine::Texture2D* GraphicTest::MakeTexture(int width, int height)
     auto* texture = Moxtar::New<OrvexEngine::Texture2D>(width, height);
     m_Assets.push_back(static_cast<::Object*>(texture->GetCachedPtr()));
     return texture;
+}
+
+OrvexEngine::Font* GraphicTest::MakeDynamicFont(int size)
+{
+    if (!m_RunsFreeType)
+    {
+        InitializeFreeType();
+        m_SavedMaxTextureSize = GetGraphicsCaps().maxTextureSize;
+        GetGraphicsCaps().maxTextureSize = 4096;
+        m_RunsFreeType = true;
+    }
+    auto* texture = static_cast<::Texture2D*>(MakeAsset(::Texture2D::kClassID));
+    ::Material* material = ::Material::CreateMaterial(*static_cast<::Material*>(UIMaterial()->GetCachedPtr()), 0);
+    m_Assets.push_back(material);
+    auto* font = static_cast<::Font*>(MakeAsset(::Font::kClassID));
+    font->SetName("Test font");
+    font->SetConvertCase(::Font::kDynamicFont);
+    font->SetFontSize(size);
+    const std::string data = ReadFile(std::string(ORVEX_TEST_FONT_FOLDER) + "/DejaVuSans.ttf");
+    font->SetFontData(data.data(), data.size());
+    font->SetTexture(PPtr<::Texture>(texture));
+    font->SetMaterial(PPtr<::Material>(material));
+    font->SetFontNames({"Test"});
+    font->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    // The texture has its size once the font has set it up.
+    FastPropertyName mainTexture;
+    mainTexture.Init("_MainTex");
+    material->SetTexture(mainTexture, texture);
+    return ScriptOf<OrvexEngine::Font>(font);
+}
+
+OrvexEngine::Font* GraphicTest::MakeStaticFont(int size)
+{
+    auto* font = static_cast<::Font*>(MakeAsset(::Font::kClassID));
+    font->SetFontSize(size);
+    return ScriptOf<OrvexEngine::Font>(font);
 }
 } // namespace UITests

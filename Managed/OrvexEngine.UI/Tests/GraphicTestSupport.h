@@ -1,10 +1,10 @@
 #pragma once
 
 // Graphics on an overlay canvas of a 640 x 1136 screen (or the size a test
-// sets before SetUp), with the canvas
-// manager, the UI shader as an asset, sprites and textures made for a test.
-// The class-wide state of the graphics (registry, stencil copies, worker
-// mesh) is dropped after each test.
+// sets before SetUp), with the canvas manager, the UI shader as an asset,
+// sprites, textures and fonts made for a test (FreeType runs once a font is
+// made). The class-wide state of the graphics (registry, stencil copies,
+// worker mesh, the tracked fonts) is dropped after each test.
 
 #include "Managed/OrvexEngine.UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
@@ -19,6 +19,7 @@
 
 namespace OrvexEngine
 {
+class Font;
 class Sprite;
 class Texture2D;
 } // namespace OrvexEngine
@@ -64,14 +65,22 @@ protected:
     OrvexEngine::Sprite* MakeSprite(const Rectf& rect, const Vector4f& border, float pixelsPerUnit = 100.0f,
                                     OrvexEngine::Texture2D* texture = nullptr);
     OrvexEngine::Texture2D* MakeTexture(int width, int height);
+    // DejaVu Sans of fonts-dejavu-core at `size` pixels, with its glyph
+    // texture and a material that shows it.
+    OrvexEngine::Font* MakeDynamicFont(int size);
+    // A font of one size without glyphs.
+    OrvexEngine::Font* MakeStaticFont(int size);
 
     int m_ScreenWidth = 640;
     int m_ScreenHeight = 1136;
 
 private:
     OrvexEngine::Material* MaterialOf(const char* shaderFile);
+    ::Object* MakeAsset(int classID);
 
     std::vector<::Object*> m_Assets;
+    bool m_RunsFreeType = false;
+    int m_SavedMaxTextureSize = 0;
     OrvexEngine::Material* m_UIMaterial = nullptr;
     bool m_MadeCameraManager = false;
     bool m_MadeCanvasManager = false;

@@ -1,9 +1,14 @@
 // Graphics drawn by the canvas on the software rasterizer and read back: a
 // sliced image without its centre, a half radial fill, a child of a stencil
-// mask and a child of a rect mask.
+// mask and a child of a rect mask; a text and two images stacked by a
+// vertical group under a scaled canvas.
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
+#include "Managed/OrvexEngine.UI/Layout/CanvasScaler.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutGroup.h"
 #include "Managed/OrvexEngine.UI/Tests/GraphicTestSupport.h"
+#include "Managed/OrvexEngine.UI/Text/Text.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Texture.h"
 #include "Runtime/Canvas/CanvasManager.h"
@@ -19,21 +24,30 @@ namespace
 {
 using OrvexEngine::Color;
 using OrvexEngine::RectTransform;
+using OrvexEngine::UI::CanvasScaler;
 using OrvexEngine::UI::Image;
+using OrvexEngine::UI::LayoutElement;
 using OrvexEngine::UI::Mask;
 using OrvexEngine::UI::RectMask2D;
+using OrvexEngine::UI::Text;
+using OrvexEngine::UI::VerticalLayoutGroup;
 
-constexpr int kScreen = 64;
+// The one context of the program is as large as the largest screen; each
+// fixture draws into its lower left corner.
+constexpr int kContextWidth = 1600;
+constexpr int kContextHeight = 900;
 
-class UIFrame : public GraphicTest
+template<int kWidth, int kHeight>
+class FrameOf : public GraphicTest
 {
 protected:
     void SetUp() override
     {
-        m_Device = GLESTestDevice::Get(kScreen, kScreen);
+        m_Device = GLESTestDevice::Get(kContextWidth, kContextHeight);
         if (m_Device == nullptr)
             GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
-        m_ScreenWidth = m_ScreenHeight = kScreen;
+        m_ScreenWidth = kWidth;
+        m_ScreenHeight = kHeight;
         GraphicTest::SetUp();
         SetGfxDevice(m_Device);
         InitializeBuiltinTextures();
@@ -80,21 +94,21 @@ protected:
     {
         m_Device->BeginFrame();
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        m_Device->SetViewport(RectInt{0, 0, kScreen, kScreen});
+        m_Device->SetViewport(RectInt{0, 0, kWidth, kHeight});
         m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
         CanvasManager& manager = *GetCanvasManagerPtr();
         manager.UpdateCanvasRects();
         manager.WillRenderCanvases();
         manager.DrawOverlayCanvases();
         m_Device->EndFrame();
-        m_Pixels.assign(size_t(kScreen) * kScreen * 4, 0);
-        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kScreen, kScreen, m_Pixels.data()));
+        m_Pixels.assign(size_t(kWidth) * kHeight * 4, 0);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kWidth, kHeight, m_Pixels.data()));
     }
 
     // The pixel's red, green and blue, rows from the bottom.
     std::tuple<int, int, int> At(int x, int y) const
     {
-        const uint8_t* p = &m_Pixels[(size_t(y) * kScreen + size_t(x)) * 4];
+        const uint8_t* p = &m_Pixels[(size_t(y) * kWidth + size_t(x)) * 4];
         return {p[0], p[1], p[2]};
     }
 
@@ -102,10 +116,13 @@ protected:
     std::vector<uint8_t> m_Pixels;
 };
 
+using UIFrame = FrameOf<64, 64>;
+
 using RGB = std::tuple<int, int, int>;
 const RGB kBlack{0, 0, 0};
 const RGB kWhite{255, 255, 255};
 const RGB kGreen{0, 255, 0};
+const RGB kRed{255, 0, 0};
 
 TEST_F(UIFrame, ShapesMasksAndClipsReadBackInsideAndOutside)
 {
@@ -147,6 +164,83 @@ TEST_F(UIFrame, ShapesMasksAndClipsReadBackInsideAndOutside)
     EXPECT_EQ(At(48, 48), kWhite);
     EXPECT_EQ(At(37, 48), kBlack);
     EXPECT_EQ(At(48, 60), kBlack);
+}
+
+using LayoutFrame = FrameOf<kContextWidth, kContextHeight>;
+
+TEST_F(LayoutFrame, AVerticalGroupUnderAScaledCanvasShowsGlyphsAndImagesWhereItPlacesThem)
+{
+    // 800 x 450 units on the 1600 x 900 screen: two pixels a unit.
+    RectTransform* canvas = MakeCanvas();
+    auto* scaler = canvas->get_gameObject()->AddComponent<CanvasScaler>();
+    scaler->set_uiScaleMode(CanvasScaler::ScaleMode::ScaleWithScreenSize);
+    scaler->set_referenceResolution(Vector2{800.0f, 450.0f});
+    scaler->ApplyScaling();
+
+    // A 300 x 200 group at the centre: padding 10, spacing 10, from the top
+    // down at the children's preferred heights, each as wide as the inside.
+    RectTransform* groupRect = MakeRect("Group", canvas);
+    groupRect->set_sizeDelta(Vector2{300.0f, 200.0f});
+    auto* group = groupRect->get_gameObject()->AddComponent<VerticalLayoutGroup>();
+    OrvexEngine::RectOffset* padding = group->get_padding();
+    for (void (OrvexEngine::RectOffset::*side)(int32_t) :
+         {&OrvexEngine::RectOffset::set_left, &OrvexEngine::RectOffset::set_right, &OrvexEngine::RectOffset::set_top,
+          &OrvexEngine::RectOffset::set_bottom})
+        (padding->*side)(10);
+    group->set_spacing(10.0f);
+    group->set_childForceExpandHeight(false);
+
+    Text* text = MakeGraphic<Text>("Text", groupRect, Vector2{0.0f, 0.0f});
+    text->set_material(UIMaterial());
+    text->set_font(MakeDynamicFont(20));
+    text->set_fontSize(20);
+    text->set_text(u"Orvex"_s);
+    const Color colours[] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}};
+    for (const Color& colour : colours)
+    {
+        Image* image = MakeGraphic<Image>("Image", groupRect, Vector2{0.0f, 0.0f});
+        image->set_material(UIMaterial());
+        image->set_color(colour);
+        image->get_gameObject()->AddComponent<LayoutElement>()->set_preferredHeight(40.0f);
+    }
+
+    DrawFrame();
+    EXPECT_EQ(m_Console.Text(), "");
+    ASSERT_EQ(canvas->get_gameObject()->GetComponent<OrvexEngine::Canvas>()->get_scaleFactor(), 2.0f);
+    const float textHeight = text->get_preferredHeight();
+    const float textWidth = text->get_preferredWidth();
+    ASSERT_GT(textHeight, 10.0f);
+    EXPECT_EQ(text->Graphic::get_rectTransform()->get_rect().height, textHeight);
+
+    // From the group's top edge (y 100 in canvas units) down.
+    const auto screenY = [](float unitsFromCentre) { return int(450.0f + 2.0f * unitsFromCentre); };
+    const float textTop = 90.0f;
+    const float firstTop = textTop - textHeight - 10.0f;
+    const float secondTop = firstTop - 50.0f;
+    EXPECT_EQ(At(800, screenY(firstTop - 20.0f)), kRed);
+    EXPECT_EQ(At(521, screenY(firstTop - 1.0f)), kRed);
+    EXPECT_EQ(At(800, screenY(firstTop - 45.0f)), kBlack) << "the spacing";
+    EXPECT_EQ(At(800, screenY(secondTop - 20.0f)), kGreen);
+    EXPECT_EQ(At(519, screenY(secondTop - 20.0f)), kBlack) << "the padding";
+    EXPECT_EQ(At(800, screenY(secondTop - 45.0f)), kBlack) << "below the last child";
+
+    // Glyphs light grey to white pixels from the upper left of the text's
+    // rect, as wide as the text, and none outside it.
+    int glyphPixels = 0;
+    int strayPixels = 0;
+    const int left = 520;
+    const int right = int(520.0f + 2.0f * textWidth) + 2;
+    for (int y = screenY(textTop - textHeight) - 4; y < screenY(textTop) + 4; ++y)
+        for (int x = 500; x < 1100; ++x)
+        {
+            const auto [r, g, b] = At(x, y);
+            if (r == 0 && g == 0 && b == 0)
+                continue;
+            const bool inside = x >= left && x <= right && y >= screenY(textTop - textHeight) && y <= screenY(textTop);
+            ++(inside && r == g && g == b ? glyphPixels : strayPixels);
+        }
+    EXPECT_GT(glyphPixels, 200);
+    EXPECT_EQ(strayPixels, 0);
 }
 } // namespace
 } // namespace UITests

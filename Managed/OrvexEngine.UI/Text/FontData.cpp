@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Text/FontData.h"
 
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Font.h"
 #include "Platform/Moxtar/Metadata.h"
@@ -34,6 +35,11 @@ const auto s_FontData = Moxtar::ClassBuilder<FontData>(kUIAssemblyName, kUINames
                             .Field("m_LineSpacing", &FontData::m_LineSpacing, Moxtar::kFieldPrivate)
                             .FieldAttribute<SerializeField>()
                             .Method<&FontData::get_defaultFontData>("get_defaultFontData");
+const bool s_FontDataFormerNames = AddFormerName<"font">(s_FontData.Get(), "m_Font") &&
+                                   AddFormerName<"fontSize">(s_FontData.Get(), "m_FontSize") &&
+                                   AddFormerName<"fontStyle">(s_FontData.Get(), "m_FontStyle") &&
+                                   AddFormerName<"alignment">(s_FontData.Get(), "m_Alignment") &&
+                                   AddFormerName<"richText">(s_FontData.Get(), "m_RichText");
 } // namespace
 
 FontData* FontData::get_defaultFontData()

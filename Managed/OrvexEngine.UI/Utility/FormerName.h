@@ -3,22 +3,14 @@
 // The names stored fields had in older data, placed on the fields as the
 // former-name attribute.
 
+#include "Managed/OrvexEngine.UI/Utility/ConstantText.h"
 #include "Managed/OrvexEngine/Attributes.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace OrvexEngine::UI
 {
-// A constant text as a template argument.
-template<size_t N>
-struct FormerNameText
-{
-    constexpr FormerNameText(const char (&text)[N]) { std::copy_n(text, N, value); }
-    char value[N];
-};
-
-template<FormerNameText OldName>
+template<ConstantText OldName>
 System::Object* NewFormerNameAttribute()
 {
     return Moxtar::New<FormerlySerializedAsAttribute>(Moxtar::NewString(OldName.value));
@@ -26,7 +18,7 @@ System::Object* NewFormerNameAttribute()
 
 // Marks the field `name` of the class; returns true so that it can
 // initialise a registration constant.
-template<FormerNameText OldName>
+template<ConstantText OldName>
 bool AddFormerName(Moxtar::Class* klass, const char* name)
 {
     for (Moxtar::Field& field : klass->m_Fields)

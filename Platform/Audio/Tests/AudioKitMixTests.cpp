@@ -64,6 +64,15 @@ TEST_F(AudioKitMix, GroupVolumesMultiplyDownTheTree)
     channel->SetPaused(false);
     std::vector<float> out = Pull(kBlock);
     EXPECT_FLOAT_EQ(out[0], 0.8f * 0.25f * 0.5f * 0.5f);
+    // The volume factor multiplies the group's volume and leaves it as it was.
+    ASSERT_EQ(inner->SetVolumeFactor(0.5f), kAudioKitOK);
+    out = Pull(kBlock);
+    EXPECT_FLOAT_EQ(out[0], 0.8f * 0.25f * 0.5f * 0.5f * 0.5f);
+    float volume = 0.0f;
+    inner->GetVolume(&volume);
+    EXPECT_EQ(volume, 0.25f);
+    EXPECT_EQ(inner->SetVolumeFactor(NAN), kAudioKitErrInvalidParam);
+    inner->SetVolumeFactor(1.0f);
 
     AudioKitChannelGroup* parent = nullptr;
     inner->GetParentGroup(&parent);

@@ -1,13 +1,12 @@
 #include "Platform/Host/Services/DeviceIdentity.h"
 
-#include "Platform/Host/Services/DeviceTables.h"
+#include "Platform/Host/HostDevice.h"
 #include "Platform/Host/Services/SandboxFolders.h"
 
 #include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -16,19 +15,6 @@ namespace
 {
 // Linux keeps application attributes in the "user." namespace.
 constexpr char kBackupAttribute[] = "user.com.apple.MobileBackup";
-
-bool IsUuid(const std::string& text)
-{
-    if (text.size() != 36)
-        return false;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
-}
 
 std::string NewRandomUuid()
 {
@@ -54,7 +40,7 @@ const std::string& GetVendorIdentifier()
     const std::string path = GetSandboxLibraryPath() + "/VendorIdentifier";
     std::string kept;
     std::getline(std::ifstream(path), kept);
-    if (IsUuid(kept))
+    if (IsUuidText(kept))
         identifier = kept;
     else
     {

@@ -4,6 +4,7 @@
 #include "Platform/Host/HostHeadless.h"
 #include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostNotificationCenter.h"
+#include "Platform/Host/HostReachability.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostTextInput.h"
 #include "Platform/Host/HostTouch.h"
@@ -195,4 +196,45 @@ TEST(HostTouchScreen, TouchesLeftOnAViewThatGoesHaveNoView)
     EXPECT_EQ(kept->GetPhase(), kHostTouchEnded);
     EXPECT_EQ(screen.GetFingerCount(), 0u);
     GetSharedApplication().SetKeyWindow(nullptr);
+}
+
+TEST(HostSession, NetworkLinesSetTheReachabilityAndCaptureLinesReachTheHandler)
+{
+    HostSession session;
+    std::string error;
+    ASSERT_TRUE(ParseHostSession("0 network wifi\n"
+                                 "3 capture splash\n"
+                                 "3 network cellular\n"
+                                 "3 capture Hub_2-a\n"
+                                 "5 network none\n"
+                                 "5 capture offline\n"
+                                 "7 terminate\n",
+                                 session, error))
+        << error;
+    class Delegate : public HostApplicationDelegate
+    {
+        bool DidFinishLaunching(const HostLaunchOptions&) override { return true; }
+    } delegate;
+    std::vector<std::string> captures;
+    RunHeadlessApplication(delegate, session, nullptr, [&](const std::string& label) {
+        captures.push_back(label + " flags " + std::to_string(HostGetDefaultRouteReachability()));
+    });
+    GetSharedApplication().SetDelegate(nullptr);
+    EXPECT_EQ(captures, (std::vector<std::string>{"splash flags 2", "Hub_2-a flags 262146", "offline flags 0"}))
+        << "in the order of the lines";
+    EXPECT_EQ(HostGetDefaultRouteReachability(), 0u);
+
+    // Without a handler a capture line does nothing.
+    ASSERT_TRUE(ParseHostSession("1 capture splash\n2 terminate\n", session, error));
+    RunHeadlessApplication(delegate, session, nullptr);
+    GetSharedApplication().SetDelegate(nullptr);
+    GetDeviceProfile() = HostDeviceProfile{};
+
+    for (const char* bad : {"1 network", "1 network lte", "1 network wifi now", "1 capture", "1 capture a b",
+                            "1 capture ../up", "1 capture a/b", "1 capture a.png", "1 capture \xC3\xA9",
+                            "1 capture 12345678901234567890123456789012345678901234567890123456789012345"})
+        EXPECT_FALSE(ParseHostSession(bad, session, error)) << bad;
+    EXPECT_TRUE(
+        ParseHostSession("1 capture 1234567890123456789012345678901234567890123456789012345678901234", session, error))
+        << "64 characters";
 }

@@ -59,6 +59,7 @@ TEST(HostSession, ParsesProfileAndOrdersEventsByRefresh)
     HostSession session;
     std::string error;
     ASSERT_TRUE(ParseHostSession("model tablet-2\nidiom tablet\nsystem 7.1\nscreen 768 1024 2\n"
+                                 "vendor 01234567-89ab-4CDE-8F01-23456789ABCD\n"
                                  "# events\n"
                                  "30 rotate 3\n"
                                  "10 resign\n"
@@ -71,6 +72,7 @@ TEST(HostSession, ParsesProfileAndOrdersEventsByRefresh)
     EXPECT_EQ(session.profile.systemVersion, "7.1");
     EXPECT_EQ(session.profile.screenPoints, (HostSize{768, 1024}));
     EXPECT_EQ(session.profile.nativeScale, 2.0);
+    EXPECT_EQ(session.profile.vendorIdentifier, "01234567-89ab-4CDE-8F01-23456789ABCD");
     ASSERT_EQ(session.events.size(), 4u);
     EXPECT_EQ(session.events[0].kind, HostSessionEvent::kResignActive);
     EXPECT_EQ(session.events[1].kind, HostSessionEvent::kBecomeActive);
@@ -78,6 +80,15 @@ TEST(HostSession, ParsesProfileAndOrdersEventsByRefresh)
     EXPECT_EQ(session.events[2].orientation, 3);
     EXPECT_EQ(session.events[3].text, "app://x");
     EXPECT_EQ(session.startDate, HostSession::kDefaultStartDate);
+
+    ASSERT_TRUE(ParseHostSession("system 7.1\n", session, error));
+    EXPECT_EQ(session.profile.vendorIdentifier, HostSession::kDefaultVendorIdentifier)
+        << "every run of a session is the same device";
+    EXPECT_TRUE(IsUuidText(HostSession::kDefaultVendorIdentifier));
+    for (const char* bad :
+         {"vendor", "vendor 01234567-89AB-4CDE-8F01-23456789ABC", "vendor 01234567-89AB-4CDE-8F01-23456789ABCG",
+          "vendor 01234567_89AB-4CDE-8F01-23456789ABCD", "vendor 01234567-89AB-4CDE-8F01-23456789ABCD x"})
+        EXPECT_FALSE(ParseHostSession(bad, session, error)) << bad;
 }
 
 TEST(HostSession, DateLinesGiveTheStartInSecondsOfTheLocalClock)

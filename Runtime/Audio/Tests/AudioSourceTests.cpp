@@ -5,6 +5,8 @@
 #include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioComponentUtility.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -637,6 +639,10 @@ TEST_F(AudioBindingsTest, AScriptPlaysASineThatHalvesAsTheListenerMovesFromOneTo
     AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, -1.0f));
     AudioSource& source = Source(nullptr);
     source.SetPlayOnAwake(false);
+    // A component added to a game object starts 2D (Reset): this one plays in 3D.
+    AnimationCurve& panLevel = source.GetCustomCurve(AudioSource::kCurvePanLevel);
+    panLevel.GetKeys()[0].value = 1.0f;
+    panLevel.InvalidateCache();
     FakeScriptObject self(&source);
     FakeScriptObject clipObject(Clip(Sine(kRate, 1000.0)));
     Call<void(ScriptObject*, ScriptObject*)>("OrvexEngine.AudioSource::set_clip")(self.Get(), clipObject.Get());
@@ -671,7 +677,7 @@ public:
         if (s_Throw)
             Moxtar::ThrowInvalidOperation("filter failed");
         for (float& sample : *data)
-            sample *= s_Gain;
+            sample = sample * s_Gain + s_Offset;
     }
 
     static inline std::atomic<int> s_Blocks = 0;
@@ -679,6 +685,7 @@ public:
     static inline std::atomic<int> s_Channels = 0;
     static inline std::atomic<bool> s_Throw = false;
     static inline float s_Gain = 0.5f;
+    static inline float s_Offset = 0.0f;
 };
 
 const auto s_GainFilter = Moxtar::ClassBuilder<GainFilter>(kFilterImage, "AudioFilterTests", "GainFilter")
@@ -711,6 +718,7 @@ protected:
         GainFilter::s_Blocks = 0;
         GainFilter::s_Throw = false;
         GainFilter::s_Gain = 0.5f;
+        GainFilter::s_Offset = 0.0f;
         console.Clear();
     }
 
@@ -825,6 +833,90 @@ TEST_F(AudioFilterTest, AKitRestartKeepsEachFiltersBypassAndItsPlace)
     source.Play(0.0);
     manager->Update();
     EXPECT_NEAR(SettledPeak(), 0.25f, 1e-4) << "the listener's filter heard again";
+}
+
+// The kit's read callback as the mixer thread calls it, on one block.
+TEST_F(AudioFilterTest, TheScriptGetsEachBlockInterleavedAndOnlyAFinishedRunIsPassedOn)
+{
+    AudioSource& source = Source(nullptr);
+    ::MoxtarBehaviour& behaviour = AddFilter(source);
+    AudioKitDSP* dsp = behaviour.GetAudioCustomFilter();
+    ASSERT_NE(dsp, nullptr);
+    AudioKitDSPState state{dsp, nullptr};
+    constexpr unsigned kFrames = 1024;
+    std::vector<float> in(kFrames * 2);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(i) / float(in.size());
+    const auto run = [&] {
+        std::vector<float> out(in.size(), 7.0f);
+        EXPECT_EQ(AudioCustomFilter::ReadCallback(&state, in.data(), out.data(), kFrames, 2, 2), kAudioKitOK);
+        return out;
+    };
+
+    std::vector<float> out = run();
+    EXPECT_EQ(GainFilter::s_Length, int(kFrames * 2));
+    EXPECT_EQ(GainFilter::s_Channels, 2);
+    for (size_t i = 0; i < in.size(); i += 511)
+        EXPECT_EQ(out[i], in[i] * 0.5f) << i;
+
+    // A disabled behaviour's block and a throwing script's pass untouched;
+    // the exception is logged once per block.
+    behaviour.SetEnabled(false);
+    GainFilter::s_Blocks = 0;
+    EXPECT_EQ(run(), std::vector<float>(in.size(), 7.0f));
+    EXPECT_EQ(GainFilter::s_Blocks, 0);
+    behaviour.SetEnabled(true);
+    GainFilter::s_Throw = true;
+    console.Clear();
+    EXPECT_EQ(run(), std::vector<float>(in.size(), 7.0f));
+    EXPECT_EQ(console.Count("filter failed"), 1);
+}
+
+TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsFilterUntilTheFilterIsReleased)
+{
+    Listener();
+    AudioSource& source = Source(nullptr);
+    ::MoxtarBehaviour& behaviour = AddFilter(source);
+    GainFilter::s_Gain = 0.0f;
+    GainFilter::s_Offset = 0.5f;
+    source.Play(0.0);
+    manager->Update();
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_NEAR(SettledPeak(), 0.5f, 1e-4) << "the script's samples are the sound";
+
+    AudioKitDSP* dsp = behaviour.GetExistingAudioCustomFilter();
+    ASSERT_NE(dsp, nullptr);
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(*dsp, "test");
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->m_PlayingSource, &source);
+    filter->Cleanup();
+    EXPECT_EQ(filter->m_PlayingSource, nullptr);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(SettledPeak(), 0.0f);
+
+    // Played again, the filter gets a new unit; a stop gives it back.
+    source.Play(0.0);
+    manager->Update();
+    EXPECT_NEAR(SettledPeak(), 0.5f, 1e-4);
+    source.Stop(true);
+    EXPECT_EQ(filter->m_PlayingSource, nullptr);
+    EXPECT_EQ(SettledPeak(), 0.0f);
+}
+
+// The module frees the filters it made: a behaviour deleted after the
+// module's clean-up has nothing left to free (the sanitizer build sees no leak).
+TEST_F(AudioFilterTest, FiltersGoWithTheModuleThatMadeThem)
+{
+    auto module = std::make_unique<AudioModule>();
+    SetAudioModule(module.get());
+    AudioSource& source = Source(nullptr);
+    ::MoxtarBehaviour& behaviour = AddFilter(source);
+    ASSERT_NE(behaviour.GetExistingAudioCustomFilter(), nullptr);
+    SetAudioModule(nullptr);
+    module.reset();
+    ImmediateDestroyObject(&behaviour, 0);
+    SetAudioModule(&m_Module);
+    EXPECT_EQ(source.GetGameObjectPtr()->GetComponentCount(), 2);
 }
 
 TEST_F(AudioFilterTest, ReattachingSourceGroupsFollowsAChangedOutput)

@@ -114,14 +114,20 @@ public:
     const Cache& GetCache() const { return m_Cache; }
 
     static const char* GetTypeString() { return "AnimationCurve"; }
+    // The stored form's version; no older one is converted.
+    static constexpr int kSerializedVersion = 2;
+    // The meta flags of the curve's three fields: edited through the curve as
+    // a whole, never one by one.
+    static constexpr uint32_t kFieldMetaFlags = 0x1;
 
+    // Stored keys are taken as they are: neither checked nor sorted.
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
-        transfer.SetVersion(2);
-        transfer.Transfer(m_Curve, "m_Curve");
-        transfer.Transfer(m_PreInfinity, "m_PreInfinity");
-        transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+        transfer.SetVersion(kSerializedVersion);
+        transfer.Transfer(m_Curve, "m_Curve", kFieldMetaFlags);
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity", kFieldMetaFlags);
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity", kFieldMetaFlags);
         if (TransferFunction::IsReading())
             InvalidateCache();
     }

@@ -189,6 +189,36 @@ TEST_F(ScriptFieldTest, AConvertingReadFindsRenamedFieldsConvertsTypesAndKeepsWh
     EXPECT_EQ(Moxtar::ToUTF8(reshaped->numberText), "kept") << "no converter makes a string of the stored int";
 }
 
+TEST_F(ScriptFieldTest, AConvertingReadFindsFieldsStoredUnderTheFormerNamesTheirAttributesGive)
+{
+    OldNames* old = New<OldNames>();
+    old->count = 4;
+    old->current = 9;
+    old->holder = New<Inner>();
+    old->holder->value = 12;
+    old->holder->label = NewString("lid");
+    old->samples = Array<float>::New(2);
+    (*old->samples)[1] = 2.5f;
+    ScriptHolder stored{0, old};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    const Bytes bytes = WriteToBytes(stored);
+
+    Renamed* renamed = New<Renamed>();
+    renamed->kept = 3;
+    ScriptHolder read{0, renamed};
+    ReadMatching(tree, bytes, read);
+    EXPECT_EQ(renamed->total, 4) << "a base class's field";
+    EXPECT_EQ(renamed->current, 9) << "stored under its own name as well, which wins";
+    ASSERT_NE(renamed->box, nullptr);
+    EXPECT_EQ(renamed->box->amount, 12) << "the nested object's field, under its own former name";
+    EXPECT_EQ(Moxtar::ToUTF8(renamed->box->label), "lid");
+    ASSERT_NE(renamed->values, nullptr) << "the second former name";
+    ASSERT_EQ(renamed->values->get_Length(), 2);
+    EXPECT_EQ((*renamed->values)[1], 2.5f);
+    EXPECT_EQ(renamed->kept, 3) << "stored under none of its names";
+}
+
 TEST_F(ScriptFieldTest, AConvertingReadIntoAReusedArrayGivesElementsThatAreNotStoredFreshValues)
 {
     Flat* flat = New<Flat>();

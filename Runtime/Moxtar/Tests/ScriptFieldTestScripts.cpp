@@ -4,6 +4,8 @@
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
 #include "TestSupport/SerializeTestSupport.h"
 
+#include <cstring>
+
 namespace FieldScripts
 {
 namespace
@@ -39,6 +41,10 @@ const auto s_Material = Engine<Material>("Material").Parent<Object>();
 const auto s_SerializeField = Engine<SerializeField>("SerializeField").Parent<System::Attribute>();
 const auto s_SerializePrivateVariables =
     Engine<SerializePrivateVariables>("SerializePrivateVariables").Parent<System::Attribute>();
+const auto s_FormerlySerializedAsAttribute =
+    Engine<FormerlySerializedAsAttribute>("FormerlySerializedAsAttribute")
+        .Parent<System::Attribute>()
+        .Field("m_oldName", &FormerlySerializedAsAttribute::m_oldName, kFieldPrivate);
 const auto s_Receiver = Engine<ISerializationCallbackReceiver>("ISerializationCallbackReceiver")
                             .Method<&ISerializationCallbackReceiver::OnBeforeSerialize>("OnBeforeSerialize")
                             .Method<&ISerializationCallbackReceiver::OnAfterDeserialize>("OnAfterDeserialize");
@@ -216,6 +222,54 @@ const auto s_BaseFields = Game<BaseFields>("BaseFields").Parent<MoxtarBehaviour>
 const auto s_DerivedFields =
     Game<DerivedFields>("DerivedFields").Parent<BaseFields>().Field("derived", &DerivedFields::derived);
 
+const auto s_OldNames = Game<OldNames>("OldNames")
+                            .Parent<MoxtarBehaviour>()
+                            .Field("count", &OldNames::count)
+                            .Field("current", &OldNames::current)
+                            .Field("holder", &OldNames::holder)
+                            .Field("samples", &OldNames::samples);
+const auto s_RenamedBase =
+    Game<RenamedBase>("RenamedBase").Parent<MoxtarBehaviour>().Field("total", &RenamedBase::total);
+const auto s_RenamedInner = Game<RenamedInner>("RenamedInner")
+                                .Flags(kClassSerializable)
+                                .Field("amount", &RenamedInner::amount)
+                                .Field("label", &RenamedInner::label);
+const auto s_Renamed = Game<Renamed>("Renamed")
+                           .Parent<RenamedBase>()
+                           .Field("current", &Renamed::current)
+                           .Field("box", &Renamed::box)
+                           .Field("values", &Renamed::values)
+                           .Field("kept", &Renamed::kept);
+
+template<const char* kOldName>
+System::Object* NewFormerName()
+{
+    auto* attribute = Moxtar::New<FormerlySerializedAsAttribute>();
+    attribute->m_oldName = Moxtar::NewString(kOldName);
+    return attribute;
+}
+
+// Places the former-name attribute with kOldName on the class's field.
+template<const char* kOldName>
+bool AddFormerName(Moxtar::Class* klass, const char* field)
+{
+    for (Moxtar::Field& candidate : klass->m_Fields)
+        if (std::strcmp(candidate.m_Name, field) == 0)
+            candidate.m_CustomAttributes.push_back({&TypeOf<FormerlySerializedAsAttribute>, &NewFormerName<kOldName>});
+    return true;
+}
+constexpr char kCount[] = "count";
+constexpr char kValue[] = "value";
+constexpr char kHolder[] = "holder";
+constexpr char kGone[] = "gone";
+constexpr char kSamples[] = "samples";
+constexpr char kMissing[] = "missing";
+const bool s_FormerNames =
+    AddFormerName<kCount>(s_RenamedBase.Get(), "total") && AddFormerName<kValue>(s_RenamedInner.Get(), "amount") &&
+    AddFormerName<kCount>(s_Renamed.Get(), "current") && AddFormerName<kHolder>(s_Renamed.Get(), "box") &&
+    AddFormerName<kGone>(s_Renamed.Get(), "values") && AddFormerName<kSamples>(s_Renamed.Get(), "values") &&
+    AddFormerName<kMissing>(s_Renamed.Get(), "kept");
+
 constexpr const char* kChainNames[] = {"", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10"};
 template<int N>
 bool RegisterChain()
@@ -249,6 +303,7 @@ void ScriptFieldTest::SetUp()
     common.systemMulticastDelegate = TypeOf<System::MulticastDelegate>();
     common.serializeField = TypeOf<SerializeField>();
     common.serializePrivateVariables = TypeOf<SerializePrivateVariables>();
+    common.formerlySerializedAsAttribute = TypeOf<FormerlySerializedAsAttribute>();
     common.iSerializationCallbackReceiver = TypeOf<ISerializationCallbackReceiver>();
     common.onBeforeSerialize = ScriptClassFindMethod(common.iSerializationCallbackReceiver, "OnBeforeSerialize", 0);
     common.onAfterDeserialize = ScriptClassFindMethod(common.iSerializationCallbackReceiver, "OnAfterDeserialize", 0);

@@ -43,6 +43,11 @@ class SerializeField : public System::Attribute
 class SerializePrivateVariables : public System::Attribute
 {
 };
+class FormerlySerializedAsAttribute : public System::Attribute
+{
+public:
+    System::String* m_oldName;
+};
 class ISerializationCallbackReceiver
 {
 public:
@@ -368,6 +373,42 @@ class DerivedFields : public BaseFields
 {
 public:
     int32_t derived;
+};
+
+// Stored under the names older code gave its fields; Renamed reads it
+// through the former names on its fields.
+class OldNames : public MoxtarBehaviour
+{
+public:
+    int32_t count;
+    int32_t current;
+    Inner* holder;
+    Array<float>* samples;
+};
+class RenamedBase : public MoxtarBehaviour
+{
+public:
+    // Formerly "count".
+    int32_t total;
+};
+class RenamedInner : public System::Object
+{
+public:
+    // Formerly "value".
+    int32_t amount;
+    System::String* label;
+};
+class Renamed : public RenamedBase
+{
+public:
+    // Formerly "count", but stored under this name too.
+    int32_t current;
+    // Formerly "holder".
+    RenamedInner* box;
+    // Formerly "gone", then "samples".
+    Array<float>* values;
+    // Formerly "missing", which is not stored either.
+    int32_t kept;
 };
 
 // Ten levels of nesting: Chain<1> is the behaviour, Chain<10> the last.

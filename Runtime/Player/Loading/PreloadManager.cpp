@@ -19,6 +19,7 @@ constexpr double kPollInterval = 0.01;
 constexpr double kExtraPollInterval = 0.001;
 
 PreloadManager* gPreloadManager = nullptr;
+bool gLoadsWaitForLoader = false;
 
 } // namespace
 
@@ -169,6 +170,20 @@ bool PreloadManager::IntegrateStep(int flags, int budgetMs)
     return true;
 }
 
+bool PreloadManager::IsLoaderSettled(size_t& performed)
+{
+    MutexLock lock(m_QueueMutex);
+    performed = m_IntegrationList.size();
+    for (const PreloadManagerOperation* operation : m_IntegrationList)
+    {
+        if (operation->GetState() != PreloadManagerOperation::kPerformed)
+            return false;
+    }
+    // Past an operation that holds the thread until it is integrated, the
+    // rest of the queue waits for the main thread.
+    return m_Queue.empty() || (!m_IntegrationList.empty() && !m_IntegrationList.back()->AllowLoaderToContinue());
+}
+
 void PreloadManager::Update()
 {
     bool mustComplete = false;
@@ -183,6 +198,20 @@ void PreloadManager::Update()
     if (mustComplete)
     {
         WaitForAllOperations();
+        return;
+    }
+
+    if (gLoadsWaitForLoader)
+    {
+        StartThreadIfNeeded(false);
+        size_t performed = 0;
+        while (!IsLoaderSettled(performed))
+            Thread::Sleep(kExtraPollInterval);
+        // What the thread performs once an integration lets it go waits for
+        // the next frame.
+        for (; performed > 0 && IntegrateStep(0, kUnlimitedBudgetMs); --performed)
+        {
+        }
         return;
     }
 
@@ -233,6 +262,11 @@ void PreloadManager::Shutdown()
     }
     m_Queue.clear();
     m_ScriptDomain = nullptr;
+}
+
+void SetLoadsWaitForLoader(bool wait)
+{
+    gLoadsWaitForLoader = wait;
 }
 
 PreloadManager& GetPreloadManager()

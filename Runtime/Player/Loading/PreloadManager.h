@@ -101,7 +101,9 @@ public:
 
     // Main thread. The queue holds its own reference.
     void AddToQueue(PreloadManagerOperation* operation);
-    // Once per frame: integrates finished operations within the budget.
+    // Once per frame: integrates finished operations within the budget
+    // (without one, after waiting for the loading thread, where loads wait
+    // for it).
     void Update();
     // Until both lists are empty, whatever the activation flags say.
     void WaitForAllOperations();
@@ -119,6 +121,9 @@ private:
     void StartThreadIfNeeded(bool synchronous);
     void PerformNext();
     PreloadManagerOperation* IntegrationHead();
+    // True once the loading thread has performed every operation it can
+    // before the main thread integrates one; `performed` is their count.
+    bool IsLoaderSettled(size_t& performed);
 
     Thread m_Thread;
     Semaphore m_WorkSemaphore;
@@ -129,6 +134,12 @@ private:
     // The script domain the loading thread attaches to; null without scripts.
     Moxtar::Domain* m_ScriptDomain = nullptr;
 };
+
+// A run on a virtual clock sets this, so that every load lands in a frame
+// fixed by what was asked when, not by how fast the loading thread ran: each
+// frame's update first waits for the thread to perform what is queued, and
+// integrates without a time budget. Off by default.
+void SetLoadsWaitForLoader(bool wait);
 
 // Created on first use.
 PreloadManager& GetPreloadManager();

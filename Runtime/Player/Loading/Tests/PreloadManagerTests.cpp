@@ -316,3 +316,32 @@ TEST_F(PreloadManagerTest, ShutdownFinishesTheCurrentOperationAndLetsTheQueuedOn
     EXPECT_TRUE(later.IsDone());
 }
 } // namespace
+
+// Loads that wait for the loader land in the frame after they were queued,
+// however slowly the loading thread performs them; one that holds the
+// thread until it is integrated lets the next one wait for the frame after.
+TEST_F(PreloadManagerTest, WaitingForTheLoaderLandsEachLoadInAFrameFixedByTheQueue)
+{
+    SetLoadsWaitForLoader(true);
+    TestOperation& slow = Queue("slow");
+    slow.performGate = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    slow.allowLoaderToContinue = false;
+    TestOperation& next = Queue("next");
+    TestOperation& held = Queue("held");
+    held.SetAllowSceneActivation(false);
+
+    m_Manager.Update();
+    EXPECT_TRUE(slow.IsDone());
+    EXPECT_FALSE(next.IsDone());
+    m_Manager.Update();
+    EXPECT_TRUE(next.IsDone());
+    EXPECT_EQ(held.GetState(), PreloadManagerOperation::kPerformed);
+    m_Manager.Update();
+    EXPECT_FALSE(held.IsDone());
+    held.SetAllowSceneActivation(true);
+    m_Manager.Update();
+    EXPECT_TRUE(held.IsDone());
+    SetLoadsWaitForLoader(false);
+    EXPECT_EQ(m_Log.Take(), (std::vector<std::string>{"perform slow", "integrate slow", "perform next", "perform held",
+                                                      "integrate next", "integrate held"}));
+}

@@ -1,0 +1,24 @@
+# cmake -DPLAY=<play-session> -DPLAYER=<program> -DSHEET=<orvex-contactsheet>
+#       -DDATA=<folder> -DOUT=<folder> -P RunPlaySessionTwice.cmake
+# Plays the game run twice, each time on a fresh sandbox, and compares the
+# frames: both runs must capture every frame their sessions ask for, write
+# the contact sheet, and give the same SHA-256 for each frame.
+foreach(run first second)
+  execute_process(COMMAND "${PLAY}" "${PLAYER}" "${SHEET}" "${OUT}/${run}" -datafolder "${DATA}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the ${run} run failed (${status}):\n${out}${err}")
+  endif()
+  string(REGEX MATCHALL "[0-9a-f]+  launch[^\n]*" ${run}_frames "${out}")
+  if(NOT ${run}_frames)
+    message(FATAL_ERROR "the ${run} run printed no frames:\n${out}${err}")
+  endif()
+  if(NOT EXISTS "${OUT}/${run}/Frames/ContactSheet.png")
+    message(FATAL_ERROR "the ${run} run wrote no contact sheet")
+  endif()
+endforeach()
+if(NOT first_frames STREQUAL second_frames)
+  string(REPLACE ";" "\n" first_text "${first_frames}")
+  string(REPLACE ";" "\n" second_text "${second_frames}")
+  message(FATAL_ERROR "the two runs' frames differ:\n${first_text}\n--\n${second_text}")
+endif()

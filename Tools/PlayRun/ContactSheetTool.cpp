@@ -1,0 +1,71 @@
+// orvex-contactsheet SHEET LABEL FRAME [LABEL FRAME]...: writes the PNG frames
+// as one contact sheet, a PNG file of labelled thumbnails in the given order.
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
+#include "Runtime/Graphics/ImageCodecs/PngDecoder.h"
+#include "Tools/PlayRun/ContactSheet.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// RGBA32, bottom row first; false for a file that is not a PNG picture.
+bool ReadPng(const char* path, Image& image)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    PngDecoder decoder;
+    decoder.SetMemorySource(bytes.data(), bytes.size());
+    if (!file || bytes.empty() || decoder.IsFailed())
+        return false;
+    image.SetDimensions(decoder.GetWidth(), decoder.GetHeight(), kTexFormatRGBA32, true);
+    decoder.Decode(image.GetImageData(), image.GetRowBytes(), true, kTexFormatRGBA32);
+    return !decoder.IsFailed();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4 || argc % 2 != 0)
+    {
+        std::fprintf(stderr, "usage: orvex-contactsheet SHEET LABEL FRAME [LABEL FRAME]...\n");
+        return 2;
+    }
+    SetMainThread();
+    InitializeThreadMemory();
+    std::vector<std::unique_ptr<Image>> images;
+    std::vector<ContactSheetFrame> frames;
+    for (int i = 2; i + 1 < argc; i += 2)
+    {
+        images.push_back(std::make_unique<Image>());
+        if (!ReadPng(argv[i + 1], *images.back()))
+        {
+            std::fprintf(stderr, "orvex-contactsheet: '%s' is not a PNG picture\n", argv[i + 1]);
+            return 1;
+        }
+        frames.push_back({argv[i], images.back().get()});
+    }
+    Image sheet;
+    std::string error;
+    if (!ComposeContactSheet(frames, ORVEX_LABEL_FONT_FILE, sheet, error))
+    {
+        std::fprintf(stderr, "orvex-contactsheet: %s\n", error.c_str());
+        return 1;
+    }
+    // Written here rather than through the engine's file system, which the
+    // tool does not start.
+    dynamic_array<std::uint8_t> png;
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    if (!EncodeImageToPNG(sheet, png) ||
+        !out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size())))
+    {
+        std::fprintf(stderr, "orvex-contactsheet: '%s' cannot be written\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
