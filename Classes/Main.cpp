@@ -27,6 +27,7 @@
 #include "Classes/Input/MotionSensors.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/UI/OrvexView.h"
+#include "Libraries/Plugins/IOS/GamePlugins.h"
 #include "Platform/GLES/GLESLayer.h"
 #include "Platform/Host/HostHeadless.h"
 #include "Platform/Host/HostNotificationCenter.h"
@@ -306,6 +307,7 @@ int main(int argc, char** argv)
     static const void* const kScriptModules[] = {nullptr};
     PrintConsole("-> registered moxtar modules %p\n", static_cast<const void*>(kScriptModules));
     RegisterFeatures();
+    RegisterGamePlugins();
     std::signal(SIGPIPE, SIG_IGN);
 
     const bool window = HasCommandLineArgument("window");

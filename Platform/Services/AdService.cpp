@@ -2,35 +2,13 @@
 
 #include "Platform/Host/HostRunLoop.h"
 
-namespace
-{
-AdAnswer TakeAnswer(std::deque<AdAnswer>& answers, int& requests)
-{
-    ++requests;
-    if (answers.empty())
-        return {};
-    AdAnswer answer = std::move(answers.front());
-    answers.pop_front();
-    return answer;
-}
-
-HostError AnswerError(const AdAnswer& answer)
-{
-    return {kAdErrorInventoryUnavailable, answer.errorDescription, {}};
-}
-} // namespace
-
-AdAnswer AdService::TakeBannerAnswer()
-{
-    return TakeAnswer(m_BannerAnswers, m_BannerRequests);
-}
-
-AdAnswer AdService::TakeInterstitialAnswer()
-{
-    return TakeAnswer(m_InterstitialAnswers, m_InterstitialRequests);
-}
-
 AdService& GetAdService()
+{
+    static AdService service;
+    return service;
+}
+
+AdService& GetAdNetworkService()
 {
     static AdService service;
     return service;
@@ -70,7 +48,7 @@ void AdBannerView::RequestAd()
         if (answer.served)
             view.m_Delegate->BannerViewDidLoadAd(view);
         else
-            view.m_Delegate->BannerViewDidFailToReceiveAd(view, AnswerError(answer));
+            view.m_Delegate->BannerViewDidFailToReceiveAd(view, answer.ToError());
     });
 }
 
@@ -107,7 +85,7 @@ AdInterstitial::AdInterstitial()
         if (answer.served)
             ad.m_Delegate->InterstitialAdDidLoad(ad);
         else
-            ad.m_Delegate->InterstitialAdDidFailWithError(ad, AnswerError(answer));
+            ad.m_Delegate->InterstitialAdDidFailWithError(ad, answer.ToError());
     });
 }
 

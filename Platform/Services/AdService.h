@@ -8,8 +8,8 @@
 
 #include "Platform/Host/HostError.h"
 #include "Platform/Host/HostViews.h"
+#include "Platform/Services/ScriptedAnswers.h"
 
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -26,34 +26,40 @@ struct AdAnswer
     bool served = true;
     // The failure's description when nothing is served.
     std::string errorDescription;
+
+    // The failure as the service reports it.
+    HostError ToError() const { return {kAdErrorInventoryUnavailable, errorDescription, {}}; }
 };
 
+// An ad network: banner and interstitial requests, each answered as scripted.
 class AdService
 {
 public:
-    void QueueBannerAnswer(AdAnswer answer) { m_BannerAnswers.push_back(std::move(answer)); }
-    void QueueInterstitialAnswer(AdAnswer answer) { m_InterstitialAnswers.push_back(std::move(answer)); }
+    void QueueBannerAnswer(AdAnswer answer) { m_BannerAnswers.Queue(std::move(answer)); }
+    void QueueInterstitialAnswer(AdAnswer answer) { m_InterstitialAnswers.Queue(std::move(answer)); }
     // Whether the action of a tapped ad opens another application.
     bool ActionsLeaveApplication() const { return m_ActionsLeaveApplication; }
     void SetActionsLeaveApplication(bool leave) { m_ActionsLeaveApplication = leave; }
-    int GetBannerRequests() const { return m_BannerRequests; }
-    int GetInterstitialRequests() const { return m_InterstitialRequests; }
+    int GetBannerRequests() const { return m_BannerAnswers.GetRequests(); }
+    int GetInterstitialRequests() const { return m_InterstitialAnswers.GetRequests(); }
 
     // The next answer of the kind, counting the request.
-    AdAnswer TakeBannerAnswer();
-    AdAnswer TakeInterstitialAnswer();
+    AdAnswer TakeBannerAnswer() { return m_BannerAnswers.Take(); }
+    AdAnswer TakeInterstitialAnswer() { return m_InterstitialAnswers.Take(); }
     // Back to serving every request, nothing counted.
     void Reset() { *this = AdService(); }
 
 private:
-    std::deque<AdAnswer> m_BannerAnswers;
-    std::deque<AdAnswer> m_InterstitialAnswers;
+    ScriptedAnswers<AdAnswer> m_BannerAnswers;
+    ScriptedAnswers<AdAnswer> m_InterstitialAnswers;
     bool m_ActionsLeaveApplication = false;
-    int m_BannerRequests = 0;
-    int m_InterstitialRequests = 0;
 };
 
+// The platform's own advertising.
 AdService& GetAdService();
+// The third-party ad network of the game's banner and interstitial bridges
+// (AdNetwork.h): a service of its own, scripted apart from the platform's.
+AdService& GetAdNetworkService();
 
 class AdBannerView;
 

@@ -29,8 +29,10 @@ private:
     static inline SceneMain* s_Instance = nullptr;
 };
 
-// Stand-in: the street screen's static instance and the hand-out count that
-// the street player changes; the screen itself comes with the game screens.
+// Stand-in: the street screen's static instance, the hand-out count that
+// the street player changes and the refill-offer object that the ad manager
+// hides after a handbill reward; the handbill display does nothing yet. The
+// screen itself comes with the game screens.
 class SceneHandbill : public SceneState
 {
 public:
@@ -42,8 +44,10 @@ public:
     // One more hand-out in a row.
     void AddCombo() { ++combo; }
     void ResetCombo() { combo = 0; }
+    void UpdateHandbillDisplay() {}
 
     int32_t combo;
+    OrvexEngine::GameObject* refillOffer;
 
 private:
     static inline SceneHandbill* s_Instance = nullptr;

@@ -229,6 +229,7 @@ const auto s_SceneMain = Moxtar::ClassBuilder<SceneMain>(kGameAssemblyName, "", 
 const auto s_SceneHandbill = Moxtar::ClassBuilder<SceneHandbill>(kGameAssemblyName, "", "SceneHandbill")
                                  .Parent<SceneState>()
                                  .Field("combo", &SceneHandbill::combo, Moxtar::kFieldPrivate)
+                                 .Field("refillOffer", &SceneHandbill::refillOffer, Moxtar::kFieldPrivate)
                                  .Method<&SceneHandbill::Awake>("Awake");
 } // namespace
 } // namespace Game

@@ -1,0 +1,25 @@
+#pragma once
+
+// The offer window that game controls open when a reward could help the
+// player: watching an ad pays it.
+
+#include "Managed/OrvexEngine/GameObject.h"
+
+namespace Game
+{
+// Stand-in: the window's object and instance, made by the first get_Instance
+// and gone with Close; its prefab, texts, offer graphics and buttons come
+// with the UI library's text and button.
+class ADVideoWindow : public OrvexEngine::MoxtarBehaviour
+{
+public:
+    static constexpr const char16_t* kObjectName = u"ADVideoWindow";
+
+    static ADVideoWindow* get_Instance();
+    // Destroys the window's object and clears the instance.
+    void Close();
+
+private:
+    static inline ADVideoWindow* s_Instance = nullptr;
+};
+} // namespace Game

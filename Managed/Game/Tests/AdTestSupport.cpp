@@ -1,0 +1,179 @@
+#include "Managed/Game/Tests/AdTestSupport.h"
+
+#include "Classes/Services/ScriptMessageQueue.h"
+#include "Managed/Game/Ads/ADVideoWindow.h"
+#include "Managed/Game/Sound/SoundPlayer.h"
+#include "Managed/Game/Windows/TextMessageBox.h"
+#include "Managed/Game/Windows/WndMessage.h"
+#include "Managed/Game/Windows/WndShare.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+
+#include <sstream>
+
+namespace GameTests
+{
+using OrvexEngine::Object;
+
+namespace
+{
+std::vector<std::string>& BridgeCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void Record(std::ostringstream& line)
+{
+    BridgeCalls().push_back(line.str());
+}
+
+template<class First, class... Rest>
+void Record(std::ostringstream& line, First first, Rest... rest)
+{
+    line << ' ' << first;
+    Record(line, rest...);
+}
+
+// A recording entry point of `name` taking arguments of the types given.
+template<const char* Name, class... A>
+void RecordingEntry(A... arguments)
+{
+    std::ostringstream line;
+    line << Name;
+    Record(line, arguments...);
+}
+
+int32_t FakeScreenWidth()
+{
+    return 640;
+}
+
+int32_t FakeScreenHeight()
+{
+    return 1136;
+}
+
+using Text = const char*;
+constexpr char kBannerInitLib[] = "BannerAdBridgeInitLib";
+constexpr char kShowBanner[] = "BannerAdBridgeShowBanner";
+constexpr char kShowBannerTry[] = "BannerAdBridgeShowBannerTry";
+constexpr char kInterstitialInitLib[] = "InterstitialAdBridgeInitLib";
+constexpr char kInterstitialCheckAD[] = "InterstitialAdBridgeCheckAD";
+constexpr char kInterstitialShowAD[] = "InterstitialAdBridgeShowAD";
+constexpr char kVideoInitLib[] = "VideoAdBridgeInitLib";
+constexpr char kVideoCheckAD[] = "VideoAdBridgeCheckAD";
+constexpr char kVideoShowAD[] = "VideoAdBridgeShowAD";
+constexpr char kShareInitLib[] = "ShareBridgeInitLib";
+constexpr char kShare[] = "ShareBridgeShare";
+constexpr char kAnalyticsStart[] = "AnalyticsBridgeStart";
+
+// Stand-ins of every entry point, the same functions in every test: a
+// wrapper keeps the native it resolved first.
+struct BridgeStandIns
+{
+    ScopedNative entries[14] = {
+        {kBannerInitLib, &RecordingEntry<kBannerInitLib, Text, Text, int, int, int>},
+        {kShowBanner, &RecordingEntry<kShowBanner>},
+        {kShowBannerTry, &RecordingEntry<kShowBannerTry>},
+        {kInterstitialInitLib, &RecordingEntry<kInterstitialInitLib, Text, Text>},
+        {kInterstitialCheckAD, &RecordingEntry<kInterstitialCheckAD>},
+        {kInterstitialShowAD, &RecordingEntry<kInterstitialShowAD>},
+        {kVideoInitLib, &RecordingEntry<kVideoInitLib, Text, Text, Text, Text>},
+        {kVideoCheckAD, &RecordingEntry<kVideoCheckAD>},
+        {kVideoShowAD, &RecordingEntry<kVideoShowAD>},
+        {kShareInitLib, &RecordingEntry<kShareInitLib, Text, Text, Text, Text>},
+        {kShare, &RecordingEntry<kShare, Text, Text, Text, Text>},
+        {kAnalyticsStart, &RecordingEntry<kAnalyticsStart, Text, Text>},
+        {"OrvexEngine.Screen::get_width()", &FakeScreenWidth},
+        {"OrvexEngine.Screen::get_height()", &FakeScreenHeight},
+    };
+};
+
+std::optional<BridgeStandIns>& StandIns()
+{
+    static std::optional<BridgeStandIns> standIns;
+    return standIns;
+}
+
+} // namespace
+
+void AdTest::SetUp()
+{
+    StandIns().emplace();
+    // The queue finds its target among the active game objects.
+    ::GameObject::InitializeClass();
+    FlowTest::SetUp();
+    SetDeviceFacts(&m_Network);
+    StartGameModel();
+    m_Objects.push_back(Game::SoundPlayer2D::get_Instance()->get_gameObject()->GetInstanceID());
+    GetScriptMessageQueue().DeliverAll();
+    BridgeCalls().clear();
+    m_Console.Clear();
+}
+
+void AdTest::TearDown()
+{
+    GetScriptMessageQueue().DeliverAll();
+    // The windows the manager opened go with the test.
+    CollectObjectsOf<Game::TextMessageBox>();
+    CollectObjectsOf<Game::WndMessage>();
+    CollectObjectsOf<Game::WndShare>();
+    CollectObjectsOf<Game::ADVideoWindow>();
+    SetDeviceFacts(&m_Device);
+    FlowTest::TearDown();
+    ::GameObject::CleanupClass();
+    StandIns().reset();
+    BridgeCalls().clear();
+}
+
+Game::AdManager* AdTest::AddManager()
+{
+    OrvexEngine::GameObject* host = NewGameObject(u"Advertising");
+    host->SetActive(false);
+    Game::AdManager* manager = host->AddComponent<Game::AdManager>();
+    const std::pair<System::String * Game::AdManager::*, const char*> settings[] = {
+        {&Game::AdManager::videoAppId, "video-app"},
+        {&Game::AdManager::videoSecret, "video-secret"},
+        {&Game::AdManager::videoChannel, "video-channel"},
+        {&Game::AdManager::videoUserId, "video-user"},
+        {&Game::AdManager::adAppKey, "ad-key"},
+        {&Game::AdManager::bannerPlacementId, "banner-place"},
+        {&Game::AdManager::interstitialPlacementId, "interstitial-place"},
+        {&Game::AdManager::shareAppKey, "share-key"},
+        {&Game::AdManager::chatAppId, "chat-app"},
+        {&Game::AdManager::chatAppSecret, "chat-secret"},
+        {&Game::AdManager::analyticsAppKey, "stats-key"},
+        {&Game::AdManager::analyticsChannel, "stats-channel"},
+    };
+    for (const auto& [setting, value] : settings)
+        manager->*setting = Moxtar::NewString(value);
+    host->SetActive(true);
+    return manager;
+}
+
+std::vector<std::string> AdTest::TakeBridgeCalls()
+{
+    return std::exchange(BridgeCalls(), {});
+}
+
+void AdTest::Answer(const char* method, const char* argument)
+{
+    PluginSendMessage("ADManager", method, argument);
+}
+
+void AdTest::Deliver()
+{
+    GetScriptMessageQueue().DeliverAll();
+}
+
+std::vector<std::string> AdTest::TakeBoxTexts()
+{
+    std::vector<std::string> texts;
+    for (Game::TextMessageBox* box : LiveComponents<Game::TextMessageBox>())
+    {
+        texts.push_back(Moxtar::ToUTF8(box->firstText) + "|" + Moxtar::ToUTF8(box->secondText));
+        Object::DestroyImmediate(box->get_gameObject());
+    }
+    return texts;
+}
+} // namespace GameTests

@@ -1,0 +1,74 @@
+#pragma once
+
+// The ad manager over recording stand-ins of the native bridges' entry
+// points, on the authored tables' fresh player data: each entry point logs
+// "<entry point> <arguments>", the device's network and generation are the
+// test's, and the bridges' answers go through the script message queue as
+// the bridges send them, delivered when the test says.
+
+#include "Managed/Game/Ads/AdManager.h"
+#include "Managed/Game/Tests/FlowTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace GameTests
+{
+class ScriptedDevice final : public DeviceFacts
+{
+public:
+    int32_t GetDeviceGeneration() override { return generation; }
+    std::string GetDeviceUniqueIdentifier() override { return "6A1F0C2E-DEVICE-ONE"; }
+    int32_t GetInternetReachability() override { return reachability; }
+
+    int32_t generation = 0;
+    // A local network.
+    int32_t reachability = 2;
+};
+
+class AdTest : public FlowTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A started manager with a value of its own in every setting.
+    Game::AdManager* AddManager();
+    // What the bridges were asked since the last call.
+    std::vector<std::string> TakeBridgeCalls();
+    // A bridge's answer, delivered with the next Deliver.
+    static void Answer(const char* method, const char* argument);
+    static void Deliver();
+    Game::PlayerData* Player() { return Game::RuntimeData::get_PlayerData(); }
+    // The texts of the message boxes shown since the last call,
+    // "<title>|<text>"; the boxes go.
+    std::vector<std::string> TakeBoxTexts();
+    // The live components of a script class. The engine makes the array as
+    // the runtime's plain array, so it is read as one.
+    template<class T>
+    static std::vector<T*> LiveComponents()
+    {
+        const System::Array* found = OrvexEngine::Object::FindObjectsOfType(OrvexEngine::TypeOf<T>());
+        auto* elements = reinterpret_cast<System::Object* const*>(found->GetData());
+        std::vector<T*> components;
+        for (int32_t i = 0; i < found->get_Length(); ++i)
+            components.push_back(static_cast<T*>(elements[i]));
+        return components;
+    }
+    template<class T>
+    static int CountLive()
+    {
+        return static_cast<int>(LiveComponents<T>().size());
+    }
+
+    ScriptedDevice m_Network;
+
+private:
+    template<class T>
+    void CollectObjectsOf()
+    {
+        for (T* component : LiveComponents<T>())
+            m_Objects.push_back(component->get_gameObject()->GetInstanceID());
+    }
+};
+} // namespace GameTests

@@ -1,0 +1,7 @@
+#include "Platform/Services/AnalyticsService.h"
+
+AnalyticsService& GetAnalyticsService()
+{
+    static AnalyticsService service;
+    return service;
+}
