@@ -28,7 +28,7 @@ enum UpgradeState : int32_t
 
 Moxtar::Class* ControlDorm::DormEvent::BuildClass()
 {
-    return Moxtar::FinishDelegateClass<DormEvent>(Moxtar::BuildDelegateClass(kGameAssemblyName, "", "DormEvent", 0));
+    return BuildRowEventClass<DormEvent, ControlDorm>("DormEvent");
 }
 
 ControlDorm* ControlDorm::Attach(OrvexEngine::GameObject* row, DormEvent* started, DormEvent* finished)

@@ -5,9 +5,12 @@
 // about changes, the interface sounds they play, and the texts that more than
 // one of them shows.
 
+#include "Managed/Game/Ads/ADVideoWindow.h"
+#include "Managed/Game/Ads/AdManager.h"
 #include "Managed/Game/Data/GameConstants.h"
 #include "Managed/Game/Flow/SceneMain.h"
 #include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Moxtar/DateTime.h"
 #include "Platform/Moxtar/Format.h"
@@ -25,6 +28,15 @@ struct ControlTexts
     static constexpr const char16_t* kNoMoneyTitle = u"Not enough money";
     static constexpr const char16_t* kNoMoneyText = u"Come back tomorrow for another free offer.";
 };
+
+// The class of a row's event delegate `D`, declared in the row's class.
+template<class D, class Owner>
+Moxtar::Class* BuildRowEventClass(const char* name)
+{
+    Moxtar::Class* klass = Moxtar::BuildDelegateClass(kGameAssemblyName, "", name, 0);
+    klass->m_DeclaringType = &Moxtar::TypeOf<Owner>;
+    return Moxtar::FinishDelegateClass<D>(klass);
+}
 
 // One widget of a control: the child object's name and how the control takes
 // it (the component of the member's type, or the object itself).
@@ -109,6 +121,13 @@ bool HubShows()
     SceneMain* hub = SceneMain::get_Instance();
     return OrvexEngine::Object::op_Implicit(hub) && Moxtar::As<T>(hub->get_CurrentState()) != nullptr;
 }
+// The player lacks money or stamina for a tap: while the day's free offer of
+// it is used up (until `offerTime`, whole seconds) a message box says so;
+// after that the offer window opens for the reward.
+void OfferReward(int64_t offerTime, AdManager::RequestKind reward, ADVideoWindow::OfferType offer,
+                 const char16_t* title, const char16_t* text);
+// The icon of the tables' item with that id (its absence is logged).
+OrvexEngine::Sprite* ItemIcon(int32_t itemId);
 // Plays one of the game's sound clips through the 2D player, at once.
 void PlayGameSound(GameAssets::SoundClip clip);
 // The text of a value in a composite format string of the content.
