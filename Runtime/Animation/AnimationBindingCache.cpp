@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -232,18 +233,31 @@ AnimationBindingCache* GetAnimationBindingCache()
     return gAnimationBindingCache;
 }
 
+namespace
+{
+// The script tables point into the script classes' layouts: a new script
+// domain has new classes, so the tables are made again on next use.
+void ClearCachedScriptFieldTables()
+{
+    if (gAnimationBindingCache != nullptr)
+        gAnimationBindingCache->ClearScriptFieldTables();
+}
+} // namespace
+
 void InitializeAnimationBindingCache()
 {
     if (gAnimationBindingCache != nullptr)
         return;
     void* storage = AllocateWithLabel(sizeof(AnimationBindingCache), 16, kMemAnimation);
     gAnimationBindingCache = new (storage) AnimationBindingCache();
+    GetGlobalCallbacks().scriptDomainReloaded.Register(&ClearCachedScriptFieldTables);
 }
 
 void CleanupAnimationBindingCache()
 {
     if (gAnimationBindingCache == nullptr)
         return;
+    GetGlobalCallbacks().scriptDomainReloaded.Unregister(&ClearCachedScriptFieldTables);
     gAnimationBindingCache->~AnimationBindingCache();
     FreeWithLabel(gAnimationBindingCache, kMemAnimation);
     gAnimationBindingCache = nullptr;

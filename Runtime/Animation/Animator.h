@@ -197,6 +197,10 @@ private:
     void PlaybackSeek(float time, float deltaTime);
     void UpdateStateMachinesNow(float deltaTime);
     void ProcessAnimation();
+    // The frame's root motion in world space and the avatar moved by it.
+    void ComputeRootMotionResults();
+    // The retargeting has one human pose to work with.
+    bool EvaluatesOnePose() const;
     void FireAnimationEvents();
     bool SendStateMachineMessages(int mask);
     void ApplyRootMotion();
