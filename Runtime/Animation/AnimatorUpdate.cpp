@@ -406,8 +406,8 @@ void Animator::ComputeRootMotionResults()
     const motrix::xform& body = m_AvatarOutput->m_SecondHumanPose->m_RootX;
     m_RootMotion.bodyPosition = ToVector3(avatar.t + motrix::QuatRotate(q, body.t * scale * s));
     m_RootMotion.bodyRotation = ToQuaternion(motrix::QuatNormalize(motrix::QuatMul(q, body.q)));
-    m_RootMotion.pivotPosition =
-        ToVector3(avatar.t + motrix::QuatRotate(motrix::QuatNormalize(avatar.q), avatar.s * m_AvatarMemory->m_Pivot * scale));
+    m_RootMotion.pivotPosition = ToVector3(
+        avatar.t + motrix::QuatRotate(motrix::QuatNormalize(avatar.q), avatar.s * m_AvatarMemory->m_Pivot * scale));
 }
 
 void Animator::FireAnimationEvents()
@@ -568,8 +568,7 @@ bool Animator::EvaluatesOnePose() const
 void Animator::RetargetJob(Animator& animator)
 {
     motrix::EvaluateAvatarRetarget(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarOutput,
-                                   *animator.m_AvatarMemory, *animator.m_AvatarWorkspace,
-                                   animator.EvaluatesOnePose());
+                                   *animator.m_AvatarMemory, *animator.m_AvatarWorkspace, animator.EvaluatesOnePose());
 }
 
 void Animator::IKJob(Animator& animator)
