@@ -258,6 +258,9 @@ private:
 private:
     static void OnRendererEvent(void* userData, Object* sender, int eventKind);
     void UnregisterFromRenderers();
+    bool AnyRendererVisible() const;
+    void CollectAnimatedMaterialRenderers();
+    void ResetAnimatedMaterials();
 
     // No avatar class exists in this build: the reference is kept, written
     // and remapped but never resolves.
@@ -272,6 +275,9 @@ private:
 
     bool m_Visible = false;
     dynamic_array<Component*> m_Renderers;
+    // The renderers whose material properties the bindings animate, by
+    // instance ID: one may be destroyed before the Animator resets them.
+    dynamic_array<InstanceID> m_AnimatedMaterialRenderers{kMemAnimation};
 
     // --- Script calls, parameters and the module interface ---------------
 public:

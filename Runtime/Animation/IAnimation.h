@@ -21,6 +21,8 @@ enum BoundKind : int32_t
     kBoundGameObjectActive = 7,
     kBoundScriptObjectReference = 9,
     kBoundFirstCustom = 21,
+    // A renderer's material property, through the renderer's own binding.
+    kBoundRendererMaterial = 22,
     kBoundLastCustom = 24,
 };
 
