@@ -110,7 +110,7 @@ bool ReadMaterials(const Renderer& renderer, const BoundProperty& property, floa
         if (material == nullptr || !material->HasProperty(property.name))
             continue;
         value = property.kind == Binding::kFloatProperty ? material->GetFloat(property.name)
-                                                          : material->GetColor(property.name)[property.component];
+                                                         : material->GetColor(property.name)[property.component];
         return true;
     }
     return false;
@@ -252,8 +252,8 @@ void InstallRendererAnimationBindings()
     IAnimation* animation = GetMotrixAnimation();
     if (animation == nullptr || gRendererBinding != nullptr)
         return;
-    gRendererBinding = new (AllocateWithLabel(sizeof(RendererAnimationBinding), 16, kMemAnimation))
-        RendererAnimationBinding();
+    gRendererBinding =
+        new (AllocateWithLabel(sizeof(RendererAnimationBinding), 16, kMemAnimation)) RendererAnimationBinding();
     gRendererMaterialBinding = new (AllocateWithLabel(sizeof(RendererMaterialAnimationBinding), 16, kMemAnimation))
         RendererMaterialAnimationBinding();
     animation->RegisterAnimationBinding(Renderer::kClassID, RendererAnimationBinding::kCustomBindingType,
