@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class MoxtarBehaviour;
 class Transform;
 
 // One animatable field of a class: the CRC-32 of its dotted property path,
@@ -48,6 +49,8 @@ public:
     // A later registration of the same custom type replaces the slot. The
     // caller keeps the binding.
     void RegisterCustomBinding(int classID, int customType, IAnimationBinding* binding);
+    // The binding in the custom slot, or null.
+    IAnimationBinding* GetCustomBinding(int customType) const;
 
     // Both bind the property of the object below `target` (the transform whose
     // path hash is the binding's path) and answer the bound value type; the
@@ -68,6 +71,10 @@ private:
     int32_t BindCustom(const GenericBinding& binding, Transform& target, BoundCurve& bound);
     int32_t BindScriptField(const GenericBinding& binding, Transform& target, BoundCurve& bound,
                             bool isObjectReferenceCurve);
+    // The first script behaviour of the target's game object with an
+    // instance of the binding's script class (or one derived from it).
+    static MoxtarBehaviour* FindScriptBehaviour(const GenericBinding& binding, Transform& target);
+    const FieldBindingTable& GetScriptTable(MoxtarBehaviour& behaviour);
     const FieldBindingTable* GetClassTable(int classID, Object& component);
 
     dynamic_array<Registration> m_Registrations;

@@ -39,6 +39,8 @@ struct BoundCurve
 {
     void* value = nullptr;
     int32_t kind = kUnbound;
+    // A script reference field takes only objects of this class (or derived).
+    int32_t referencedClassID = -1;
     IAnimationBinding* binding = nullptr;
     Object* target = nullptr;
 };

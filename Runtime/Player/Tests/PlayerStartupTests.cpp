@@ -203,7 +203,6 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
             {ClassID::Renderer, 21, 0, true, ClassID::Material},
             {ClassID::Renderer, 22, motrix::HashName("_Color") | 1u << 30, false, kBoundValueFloat},
             {SpriteRenderer::kClassID, 23, motrix::HashName("m_Sprite"), true, ClassID::Sprite},
-            {MoxtarBehaviour::kClassID, 24, motrix::HashName("m_Enabled"), false, kBoundValueBool},
         };
         for (const auto& expected : bindings)
         {
@@ -220,6 +219,9 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
             EXPECT_EQ(type, expected.valueType) << "custom type " << expected.customType;
             EXPECT_NE(bound.binding, nullptr) << "custom type " << expected.customType;
         }
+        // An enabled curve binds only to a behaviour running its script, and
+        // this program has no script classes.
+        EXPECT_NE(GetAnimationBindingCache()->GetCustomBinding(24), nullptr);
         DestroyGameObjectHierarchy(*animated);
     }
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
