@@ -171,6 +171,7 @@ public:
     // Stand-in: no avatar class exists, so the reference is set by instance ID.
     void SetAvatar(InstanceID avatar) { m_Avatar = PPtr<Avatar>(avatar); }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    void SetHasTransformHierarchy(bool hierarchy) { m_HasTransformHierarchy = hierarchy; }
 
     int GetRecorderMode() const { return m_RecorderMode; }
     void SetRecorderMode(int mode) { m_RecorderMode = mode; }
@@ -310,7 +311,8 @@ public:
     // takes it up).
     AnimationPlayable* GetCurrentPlayable() const;
     // The job the animation module installs as the skinning pose hook; its
-    // data is the renderer's SkinMatrixJobData, freed by the job.
+    // data is the renderer's SkinMatrixJobData, which the job frees after
+    // releasing the mesh data it holds.
     static void SkinnedPoseJob(void* jobData);
 
     // --- End of script calls, parameters and the module interface --------

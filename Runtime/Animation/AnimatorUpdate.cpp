@@ -682,9 +682,9 @@ void Animator::CatchUp()
     UpdateBatch(entries, evaluate, true, true);
 }
 
-void ComputeSkinnedPose(SkinnedPoseJobData& data)
+void ComputeSkinnedPose(const SkinMatrixJobData& data)
 {
-    Animator& animator = *data.animator;
+    Animator& animator = *static_cast<Animator*>(data.animator);
     motrix::SkeletonPose* temporary = nullptr;
     const motrix::SkeletonPose* pose = animator.GetGlobalSkeletonPose(temporary);
     if (pose == nullptr)
@@ -714,6 +714,4 @@ void ComputeSkinnedPose(SkinnedPoseJobData& data)
         }
     }
     Animator::DestroyTemporarySkeletonPose(temporary);
-    if (data.mesh != nullptr)
-        const_cast<SharedMeshData*>(data.mesh)->Release(kMemVertexData);
 }

@@ -1,12 +1,19 @@
 #include "Runtime/Animation/AnimatorAvatarLookup.h"
 #include "Runtime/Animation/AvatarRootSearch.h"
+#include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Animation/MotrixConversions.h"
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Camera/Renderer/SkinnedPoseJobHook.h"
+#include "Runtime/Core/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Motrix/Avatar/Avatar.h"
 #include "Runtime/Motrix/Human/HumanTables.h"
 #include "Runtime/Motrix/Human/Tests/TestHumanoid.h"
 #include "Runtime/Motrix/Memory/MotrixAllocator.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +81,7 @@ protected:
 
     // The controller's clip baked, its layer taking the whole body, and an
     // Animator on Root whose avatar is the humanoid.
-    Animator& MakeHumanoid()
+    Animator& MakeHumanoid(bool hierarchy = true)
     {
         BakeAnimationClip(*m_Clip, true);
         m_Constant->m_LayerArray[0].Get()->m_BodyMask = motrix::FullHumanPoseMask();
@@ -87,6 +94,7 @@ protected:
         SetAvatarConstantLookup(&LookUpAvatar);
         Animator& animator = MakeAnimator();
         animator.SetAvatar(m_AvatarObject->GetInstanceID());
+        animator.SetHasTransformHierarchy(hierarchy);
         animator.Rebind();
         return animator;
     }
@@ -171,6 +179,55 @@ TEST_F(AnimatorHumanoidTest, AppliedRootMotionMovesTheAnimatorByTheHumanScale)
         motrix::DestroyDefaultAvatarConstant(m_Avatar, m_Allocator);
         m_Avatar = nullptr;
     }
+}
+// Without its transforms the humanoid keeps its skeleton as a pose, which a
+// skinned mesh on the Animator's object reads through the animation module:
+// each bone relative to the Animator's node.
+TEST_F(AnimatorHumanoidTest, AFlattenedHumanoidSkinsAMeshFromItsSkeleton)
+{
+    MotrixAnimation module;
+    SetMotrixAnimation(&module);
+    SetSkinnedPoseJobHook(&Animator::SkinnedPoseJob);
+    AddMuscleCurve("Spine Front-Back", 0.0f, 1.0f);
+    Animator& animator = MakeHumanoid(false);
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+
+    ScopedObject<Mesh> mesh;
+    const Vector3f positions[2] = {};
+    mesh->SetVertices(positions, 2);
+    BoneInfluence skin[2] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    mesh->SetSkin(skin, 2);
+    const motrix::Skeleton& skeleton = m_Humanoid.GetSkeleton();
+    const uint32_t bones[2] = {skeleton.m_NodeIDs.Get()[m_Humanoid.Node(motrix::kBoneHips)],
+                               skeleton.m_NodeIDs.Get()[m_Humanoid.Node(motrix::kBoneSpine)]};
+    std::vector<Matrix4x4f> bindPoses(2, Matrix4x4f().SetIdentity());
+    mesh->SetBindPoses(bindPoses.data(), 2);
+    mesh->SetBoneNameHashes(bones, 2);
+    SkinnedMeshRenderer& renderer = Add<SkinnedMeshRenderer>(*m_Root);
+    renderer.SetMesh(mesh->GetInstanceID());
+
+    JobBatchDispatcher dispatcher;
+    SkinJobRecord* record = renderer.PrepareSkin(kSkinToCPUArray, dispatcher);
+    dispatcher.Kick();
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(renderer.IsBoundToAnimator());
+    SyncJobFence(record->skinMatrixFence);
+    // The spine turns 0.5 radians about -x in the hips' frame.
+    Matrix4x4f hipsInverse;
+    ASSERT_TRUE(Matrix4x4f::Invert(record->boneMatrices[0], hipsInverse));
+    Matrix4x4f spineInHips;
+    MultiplyMatrices4x4(hipsInverse, record->boneMatrices[1], spineInHips);
+    const Vector3f up = spineInHips.GetAxisZ();
+    EXPECT_NEAR(up.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(up.y, std::sin(0.5f), 1e-3f);
+    EXPECT_NEAR(up.z, std::cos(0.5f), 1e-3f);
+    DestroySkinMeshInfo(record);
+
+    m_Root->RemoveComponentAtIndex(m_Root->GetComponentCount() - 1);
+    DeleteObject(&renderer);
+    SetSkinnedPoseJobHook(nullptr);
+    SetMotrixAnimation(nullptr);
 }
 } // namespace
 } // namespace AnimatorHumanoidTests

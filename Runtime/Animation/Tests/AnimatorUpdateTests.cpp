@@ -268,7 +268,7 @@ TEST_F(AnimatorUpdateTest, TheSkinningPoseWithoutAnAnimatedPoseGivesIdentities)
     Matrix4x4f output[2];
     output[0].SetScale(Vector3f(2.0f, 2.0f, 2.0f));
     output[1] = output[0];
-    SkinnedPoseJobData data;
+    SkinMatrixJobData data;
     data.animator = &animator;
     data.skeletonIndices = indices;
     data.boneCount = 2;
