@@ -184,6 +184,14 @@ void AnimationBindingCache::RegisterCustomBinding(int classID, int customType, I
     m_CustomBindings[size_t(customType)] = binding;
 }
 
+int AnimationBindingCache::RegisteredClassOf(int customType) const
+{
+    for (size_t i = m_Registrations.size(); i-- > 0;)
+        if (m_Registrations[i].customType == customType)
+            return m_Registrations[i].classID;
+    return -1;
+}
+
 IAnimationBinding* AnimationBindingCache::GetCustomBinding(int customType) const
 {
     return customType > 0 && customType < kCustomBindingCount ? m_CustomBindings[size_t(customType)] : nullptr;
@@ -214,7 +222,10 @@ int32_t AnimationBindingCache::BindCustom(const GenericBinding& binding, Transfo
     Object* component = binding.classID == ClassID::MoxtarBehaviour ? FindScriptBehaviour(binding, target)
                         : gameObject != nullptr                     ? gameObject->FindComponentOfClass(binding.classID)
                                                                     : nullptr;
-    if (custom == nullptr || component == nullptr)
+    // A stored binding may pair a custom type with any class: the binding
+    // serves only components of the class it was registered for.
+    if (custom == nullptr || component == nullptr ||
+        !IsDerivedFrom(component->GetClassID(), RegisteredClassOf(binding.customType)))
         return kBoundValueNone;
     BoundCurve temporary;
     temporary.kind = binding.customType;

@@ -75,6 +75,8 @@ private:
     // instance of the binding's script class (or one derived from it).
     static MoxtarBehaviour* FindScriptBehaviour(const GenericBinding& binding, Transform& target);
     const FieldBindingTable& GetScriptTable(MoxtarBehaviour& behaviour);
+    // The class the custom type was last registered for, -1 for none.
+    int RegisteredClassOf(int customType) const;
     const FieldBindingTable* GetClassTable(int classID, Object& component);
 
     dynamic_array<Registration> m_Registrations;
