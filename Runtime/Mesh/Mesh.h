@@ -244,6 +244,7 @@ public:
     void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
     // The name hash of the root bone's path; 0 when the mesh names none.
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     // The skin as 4, 2 or 1 bones per vertex; null without skin or for another count.
     const void* GetSkinInfluences(int bonesPerVertex);
     VertexBuffer* GetSkinBuffer(int bonesPerVertex);

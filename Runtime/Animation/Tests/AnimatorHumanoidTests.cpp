@@ -229,5 +229,32 @@ TEST_F(AnimatorHumanoidTest, AFlattenedHumanoidSkinsAMeshFromItsSkeleton)
     SetSkinnedPoseJobHook(nullptr);
     SetMotrixAnimation(nullptr);
 }
+// A flattened hierarchy keeps the Animator's direct children; a child with a
+// skinned mesh is placed where the mesh's root bone is.
+TEST_F(AnimatorHumanoidTest, AFlattenedChildWithASkinnedMeshFollowsItsRootBone)
+{
+    ScopedObject<Mesh> mesh;
+    const int32_t spine = m_Humanoid.Node(motrix::kBoneSpine);
+    mesh->SetRootBoneNameHash(m_Humanoid.GetSkeleton().m_NodeIDs.Get()[spine]);
+    GameObject& skin = MakeObject("Skin");
+    TransformOf(skin).SetParent(&TransformOf(*m_Root), 0);
+    Add<SkinnedMeshRenderer>(skin).SetMesh(mesh->GetInstanceID());
+    AddMuscleCurve("Spine Front-Back", 0.0f, 1.0f);
+    Animator& animator = MakeHumanoid(false);
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+
+    motrix::SkeletonPose* temporary = nullptr;
+    const motrix::SkeletonPose* pose = animator.GetGlobalSkeletonPose(temporary);
+    ASSERT_NE(pose, nullptr);
+    ASSERT_EQ(temporary, nullptr) << "the evaluated pose";
+    const motrix::xform& node = pose->m_Transforms.Get()[spine];
+    const Vector3f position = TransformOf(skin).GetPosition();
+    EXPECT_NEAR(position.x, node.t.x, 1e-4f);
+    EXPECT_NEAR(position.y, node.t.y, 1e-4f);
+    EXPECT_NEAR(position.z, node.t.z, 1e-4f);
+    EXPECT_NEAR(TransformOf(skin).GetRotation().x, node.q.x, 1e-4f);
+    EXPECT_NE(position.y, 0.0f);
+}
 } // namespace
 } // namespace AnimatorHumanoidTests
