@@ -80,10 +80,14 @@ protected:
     }
 
     // The controller's clip baked, its layer taking the whole body, and an
-    // Animator on Root whose avatar is the humanoid.
+    // Animator on Root whose avatar is the humanoid. Tests make one Animator
+    // after another on the same clip.
     Animator& MakeHumanoid(bool hierarchy = true)
     {
-        BakeAnimationClip(*m_Clip, true);
+        // Baked once: the controller's animation set refers to the clip's constant.
+        if (!m_Baked)
+            BakeAnimationClip(*m_Clip, true);
+        m_Baked = true;
         m_Constant->m_LayerArray[0].Get()->m_BodyMask = motrix::FullHumanPoseMask();
         const motrix::Human& human = m_Humanoid.GetHuman();
         const motrix::SkeletonPose* pose = human.m_HumanSkeletonPose.Get();
@@ -106,6 +110,7 @@ protected:
     motrix::AvatarConstant* m_Avatar = nullptr;
     ScopedObject<AnimationClip> m_AvatarObject;
     std::vector<Transform*> m_Nodes;
+    bool m_Baked = false;
 };
 
 // Muscles 0 give the humanoid's default pose; the spine's front-back muscle
