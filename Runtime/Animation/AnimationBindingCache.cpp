@@ -184,6 +184,19 @@ void AnimationBindingCache::RegisterCustomBinding(int classID, int customType, I
     m_CustomBindings[size_t(customType)] = binding;
 }
 
+bool AnimationBindingCache::ParseCustomAttribute(int classID, const char* attribute, bool isObjectReferenceCurve,
+                                                 GenericBinding& binding) const
+{
+    for (const Registration& registration : m_Registrations)
+    {
+        const IAnimationBinding* custom = m_CustomBindings[size_t(registration.customType)];
+        if (custom != nullptr && IsDerivedFrom(classID, registration.classID) &&
+            custom->ParseAttribute(attribute, isObjectReferenceCurve, binding))
+            return true;
+    }
+    return false;
+}
+
 int AnimationBindingCache::RegisteredClassOf(int customType) const
 {
     for (size_t i = m_Registrations.size(); i-- > 0;)

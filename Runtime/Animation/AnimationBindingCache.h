@@ -51,6 +51,11 @@ public:
     void RegisterCustomBinding(int classID, int customType, IAnimationBinding* binding);
     // The binding in the custom slot, or null.
     IAnimationBinding* GetCustomBinding(int customType) const;
+    // Fills the binding's attribute, class and custom type from the first
+    // custom binding registered for the class (or a base of it) that serves
+    // the property path; false when none does.
+    bool ParseCustomAttribute(int classID, const char* attribute, bool isObjectReferenceCurve,
+                              GenericBinding& binding) const;
 
     // Both bind the property of the object below `target` (the transform whose
     // path hash is the binding's path) and answer the bound value type; the

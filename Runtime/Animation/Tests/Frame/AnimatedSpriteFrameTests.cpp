@@ -188,21 +188,16 @@ protected:
     }
 
     // A one-second clip whose object-reference curve holds the sprite's
-    // sprite at the given one: the curve's value is the index into the
-    // clip's object list.
+    // sprite at the given one, baked through the sprite renderer's binding.
     void HoldSprite(AnimationClip& clip, Sprite& sprite)
     {
-        FloatCurve& curve = clip.GetFloatCurves().emplace_back();
+        PPtrCurve& curve = clip.GetPPtrCurves().emplace_back();
         curve.path = "Sprite";
         curve.classID = SpriteRenderer::kClassID;
         curve.attribute = "m_Sprite";
-        curve.curve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
-        curve.curve.AddKey(KeyframeTpl<float>(1.0f, 0.0f));
+        for (float time : {0.0f, 1.0f})
+            curve.curve.push_back({time, PPtr<Object>(sprite.GetInstanceID())});
         BakeAnimationClip(clip, true);
-        GenericBinding& binding = clip.GetGenericBindings()[0];
-        binding.customType = 23;
-        binding.isPPtrCurve = 1;
-        clip.GetPPtrCurveMapping().push_back(PPtr<Object>(sprite.GetInstanceID()));
     }
 
     // A script of the player's sample assembly on the game object.
