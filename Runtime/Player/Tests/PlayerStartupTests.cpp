@@ -185,8 +185,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_NE(dynamic_cast<AudioModule*>(GetAudioModule()), nullptr);
     {
         // The animation module came up before the class initialisations, so
-        // the sprite renderer and the script behaviour registered their
-        // custom bindings with it.
+        // the renderers, the sprite renderer and the script behaviour
+        // registered their custom bindings with it.
         EXPECT_NE(dynamic_cast<MotrixAnimation*>(GetMotrixAnimation()), nullptr);
         EXPECT_NE(GetSkinnedPoseJobHook(), nullptr);
         ASSERT_NE(GetAnimationBindingCache(), nullptr);
@@ -196,17 +196,18 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         {
             int classID;
             int customType;
-            const char* attribute;
+            uint32_t attribute;
             bool objectReference;
             int32_t valueType;
         } bindings[] = {
-            {SpriteRenderer::kClassID, 23, "m_Sprite", true, ClassID::Sprite},
-            {MoxtarBehaviour::kClassID, 24, "m_Enabled", false, kBoundValueBool},
+            {ClassID::Renderer, 21, 0, true, ClassID::Material},
+            {ClassID::Renderer, 22, motrix::HashName("_Color") | 1u << 30, false, kBoundValueFloat},
+            {SpriteRenderer::kClassID, 23, motrix::HashName("m_Sprite"), true, ClassID::Sprite},
         };
         for (const auto& expected : bindings)
         {
             GenericBinding binding;
-            binding.attribute = motrix::HashName(expected.attribute);
+            binding.attribute = expected.attribute;
             binding.classID = uint16_t(expected.classID);
             binding.customType = uint8_t(expected.customType);
             binding.isPPtrCurve = expected.objectReference ? 1 : 0;
@@ -218,6 +219,9 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
             EXPECT_EQ(type, expected.valueType) << "custom type " << expected.customType;
             EXPECT_NE(bound.binding, nullptr) << "custom type " << expected.customType;
         }
+        // An enabled curve binds only to a behaviour running its script, and
+        // this program has no script classes.
+        EXPECT_NE(GetAnimationBindingCache()->GetCustomBinding(24), nullptr);
         DestroyGameObjectHierarchy(*animated);
     }
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
