@@ -46,8 +46,8 @@ constexpr const char* kResourcesFolder = "Resources";
 constexpr const char* kFirstSharedAssetsFileName = "sharedassets0.assets";
 constexpr int64_t kPreloadLocalIdentifier = 1;
 
-const std::vector<std::string> kAssetExtensions = {".prefab", ".sprite", ".texture", ".sound", ".wav",
-                                                   ".clip",   ".controller", ".json", ".txt"};
+const std::vector<std::string> kAssetExtensions = {".prefab", ".sprite",     ".texture", ".sound", ".wav",
+                                                   ".clip",   ".controller", ".json",    ".txt"};
 
 bool ReadFileText(const std::filesystem::path& path, std::string& text)
 {
@@ -133,8 +133,7 @@ std::string LowerASCII(std::string text)
     return text;
 }
 
-bool WriteFile(SerializedFileWriter& writer, const std::filesystem::path& path, size_t objectCount,
-               std::string& error)
+bool WriteFile(SerializedFileWriter& writer, const std::filesystem::path& path, size_t objectCount, std::string& error)
 {
     if (!writer.WriteToFile(path.c_str()))
     {
@@ -196,7 +195,8 @@ bool ContentBuilder::Build(std::string& error)
     {
         std::vector<ObjectDescription> roots;
         BuiltDescription built;
-        if (!ReadDescription(path, roots, error) || !BuildDescription(path, roots, built, [] {}, error))
+        if (!ReadDescription(path, roots, error) || !BuildDescription(
+                                                        path, roots, built, [] {}, error))
             return false;
         m_Scenes.push_back({path, built.objects});
     }
@@ -417,8 +417,7 @@ bool ContentBuilder::BuildAudioClip(const std::string& path, const std::vector<u
     return true;
 }
 
-bool ContentBuilder::ReadDescription(const std::string& path, std::vector<ObjectDescription>& roots,
-                                     std::string& error)
+bool ContentBuilder::ReadDescription(const std::string& path, std::vector<ObjectDescription>& roots, std::string& error)
 {
     std::string text;
     if (!ReadFileText(m_SourceFolder / path, text))
@@ -781,7 +780,8 @@ bool ContentBuilder::Write(const std::filesystem::path& outputFolder, const std:
     };
     std::map<InstanceID, Location> locations;
     for (size_t i = 0; i < sharedAssets.size(); ++i)
-        locations[sharedAssets[i]->GetInstanceID()] = {kFirstSharedAssetsFileName, kPreloadLocalIdentifier + 1 + int64_t(i)};
+        locations[sharedAssets[i]->GetInstanceID()] = {kFirstSharedAssetsFileName,
+                                                       kPreloadLocalIdentifier + 1 + int64_t(i)};
     for (size_t i = 0; i < prefabObjects.size(); ++i)
         locations[prefabObjects[i]->GetInstanceID()] = {kResourcesFileName, 1 + int64_t(i)};
     auto addExternals = [&](SerializedFileWriter& writer, const char* file) {

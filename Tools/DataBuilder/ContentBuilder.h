@@ -102,8 +102,8 @@ private:
     // their fields and places them in the hierarchy. `registerObjects` runs
     // once the objects exist, before any field refers to them.
     template<class Register>
-    bool BuildDescription(const std::string& file, const std::vector<ObjectDescription>& roots,
-                          BuiltDescription& built, Register registerObjects, std::string& error);
+    bool BuildDescription(const std::string& file, const std::vector<ObjectDescription>& roots, BuiltDescription& built,
+                          Register registerObjects, std::string& error);
     struct PendingComponent;
     bool CreateObject(const ObjectDescription& description, const std::string& objectPath, BuiltDescription& built,
                       std::vector<PendingComponent>& pending, std::vector<std::pair<GameObject*, GameObject*>>& parents,

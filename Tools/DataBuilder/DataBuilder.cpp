@@ -536,11 +536,11 @@ bool PrintFields(const char* name)
         holder = CreateInactiveGameObject("Fields");
         const std::string full(name);
         const size_t dot = full.rfind('.');
-        ScriptClass* klass =
-            classID != -1 ? nullptr
-                          : GetMoxtarManager()->FindClassInAssemblies(
-                                dot == std::string::npos ? "" : full.substr(0, dot).c_str(),
-                                dot == std::string::npos ? full.c_str() : full.substr(dot + 1).c_str());
+        ScriptClass* klass = classID != -1
+                                 ? nullptr
+                                 : GetMoxtarManager()->FindClassInAssemblies(
+                                       dot == std::string::npos ? "" : full.substr(0, dot).c_str(),
+                                       dot == std::string::npos ? full.c_str() : full.substr(dot + 1).c_str());
         if (klass != nullptr && FindMoxtarScriptByClass(klass) == nullptr)
             CreateMoxtarScriptForClass(klass);
         if (classID != -1 || klass != nullptr)

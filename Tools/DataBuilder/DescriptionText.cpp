@@ -49,8 +49,8 @@ bool ParseObjectEntry(const std::string& content, size_t indent, int number, Obj
     }
     if (keyword == "copy")
     {
-        if (rest.empty() || !object.copyOf.empty() || object.active || !object.layer.empty() ||
-            !object.tag.empty() || !object.components.empty() || !object.children.empty())
+        if (rest.empty() || !object.copyOf.empty() || object.active || !object.layer.empty() || !object.tag.empty() ||
+            !object.components.empty() || !object.children.empty())
         {
             problem = "copy names a prefab, once, as the object's first entry";
             return false;

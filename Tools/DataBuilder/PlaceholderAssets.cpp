@@ -102,7 +102,8 @@ void AppendNote(Sound& sound, double frequency, double seconds)
     for (size_t i = 0; i < count; ++i)
     {
         const double envelope = std::min({1.0, double(i) / fade, double(count - i) / fade});
-        const double level = sound.volume * envelope * std::sin(2.0 * std::numbers::pi * frequency * double(i) / sound.rate);
+        const double level =
+            sound.volume * envelope * std::sin(2.0 * std::numbers::pi * frequency * double(i) / sound.rate);
         sound.samples.push_back(int16_t(std::lround(level * 32767.0)));
     }
 }
@@ -150,9 +151,10 @@ bool ParseSoundLine(const std::string& line, Sound& sound, std::string& problem)
 bool ParsePlaceholderImage(const std::string& text, bool sprite, PlaceholderImage& image, std::string& error)
 {
     image = PlaceholderImage();
-    if (!ParseSourceLines(text, error, [&](const std::string& line, std::string& problem) {
-            return ParseImageLine(line, sprite, image, problem);
-        }, SourceComments::kWholeLines))
+    if (!ParseSourceLines(
+            text, error,
+            [&](const std::string& line, std::string& problem) { return ParseImageLine(line, sprite, image, problem); },
+            SourceComments::kWholeLines))
         return false;
     if (image.width == 0)
     {
@@ -205,8 +207,8 @@ void DescribePlaceholderSprite(const PlaceholderImage& image, Texture2D& texture
     const float top = bottom + height / image.pixelsPerUnit;
     rd.vertices.clear();
     rd.indices.clear();
-    for (const Vector2f corner : {Vector2f(left, bottom), Vector2f(right, bottom), Vector2f(left, top),
-                                  Vector2f(right, top)})
+    for (const Vector2f corner :
+         {Vector2f(left, bottom), Vector2f(right, bottom), Vector2f(left, top), Vector2f(right, top)})
         rd.vertices.push_back(SpriteVertex{Vector3f(corner.x, corner.y, 0.0f), Vector2f(0.0f, 0.0f)});
     for (uint16_t index : {0, 2, 1, 1, 2, 3})
         rd.indices.push_back(index);
@@ -216,8 +218,9 @@ void DescribePlaceholderSprite(const PlaceholderImage& image, Texture2D& texture
 bool GenerateWaveFile(const std::string& text, std::vector<uint8_t>& wave, std::string& error)
 {
     Sound sound;
-    if (!ParseSourceLines(text, error,
-                          [&](const std::string& line, std::string& problem) { return ParseSoundLine(line, sound, problem); }))
+    if (!ParseSourceLines(text, error, [&](const std::string& line, std::string& problem) {
+            return ParseSoundLine(line, sound, problem);
+        }))
         return false;
     if (sound.samples.empty())
     {

@@ -391,8 +391,8 @@ bool SerializedFields::Find(std::string_view path, Value*& value, std::string& e
             auto [stop, problem] = std::from_chars(index.data(), index.data() + index.size(), element);
             if (array == nullptr || problem != std::errc() || stop != index.data() + index.size())
             {
-                error = "'" + std::string(segment) + "' is not an array, or [" + std::string(index) +
-                        "] is not an index";
+                error =
+                    "'" + std::string(segment) + "' is not an array, or [" + std::string(index) + "] is not an index";
                 return false;
             }
             const size_t elementNode = TypeTreeIterator(&m_Tree, array->node).FirstChild().NextSibling().Index();
@@ -503,8 +503,7 @@ bool SerializedFields::Assign(Value& value, std::string_view text, const ObjectR
         const Quaternionf q = EulerToQuaternion(
             Vector3f(float(degrees[0] * kRadians), float(degrees[1] * kRadians), float(degrees[2] * kRadians)));
         char numbers[128];
-        snprintf(numbers, sizeof(numbers), "%.9g %.9g %.9g %.9g", double(q.x), double(q.y), double(q.z),
-                 double(q.w));
+        snprintf(numbers, sizeof(numbers), "%.9g %.9g %.9g %.9g", double(q.x), double(q.y), double(q.z), double(q.w));
         return AssignNumbers(value, numbers, error);
     }
     if (words.size() == 1 && words[0].starts_with("#"))
@@ -519,8 +518,8 @@ bool SerializedFields::Assign(Value& value, std::string_view text, const ObjectR
         if (value.children.size() == 1)
             snprintf(numbers, sizeof(numbers), "%u", unsigned(rgba[0] | rgba[1] << 8 | rgba[2] << 16 | rgba[3] << 24));
         else
-            snprintf(numbers, sizeof(numbers), "%.9g %.9g %.9g %.9g", rgba[0] / 255.0, rgba[1] / 255.0,
-                     rgba[2] / 255.0, rgba[3] / 255.0);
+            snprintf(numbers, sizeof(numbers), "%.9g %.9g %.9g %.9g", rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0,
+                     rgba[3] / 255.0);
         return AssignNumbers(value, numbers, error);
     }
     return AssignNumbers(value, text, error);
@@ -537,7 +536,8 @@ bool SerializedFields::AssignNumbers(Value& value, std::string_view text, std::s
         if (NodeOf(*next).m_IsArray || std::string_view(TypeOf(*next)).starts_with(kReferencePrefix) ||
             std::string_view(TypeOf(*next)) == "string")
         {
-            error = std::string("'") + NameOf(value) + "' holds an array, a text or a reference: set its parts one by one";
+            error =
+                std::string("'") + NameOf(value) + "' holds an array, a text or a reference: set its parts one by one";
             return false;
         }
         if (next->children.empty())

@@ -91,8 +91,7 @@ private:
     // A value of the node with every number zero and every array empty.
     Value DefaultValue(size_t node) const;
     bool Find(std::string_view path, Value*& value, std::string& error);
-    bool Assign(Value& value, std::string_view text, const ObjectReferenceResolver& resolver,
-                std::string& error) const;
+    bool Assign(Value& value, std::string_view text, const ObjectReferenceResolver& resolver, std::string& error) const;
     bool AssignNumbers(Value& value, std::string_view text, std::string& error) const;
     void DescribeValue(const Value& value, int depth, std::string& out) const;
 

@@ -48,8 +48,8 @@ TEST(PlaceholderImage, FillsTheFrameThenTheCheckerThenTheColour)
         int x, y;
         const std::vector<uint8_t>& color;
     };
-    const Case cases[] = {{0, 0, frame}, {7, 5, frame}, {3, 0, frame}, {0, 3, frame}, {1, 1, fill},
-                          {2, 1, checker}, {1, 2, checker}, {2, 2, fill}, {4, 2, checker}, {3, 3, fill}, {5, 4, fill}};
+    const Case cases[] = {{0, 0, frame},   {7, 5, frame}, {3, 0, frame},   {0, 3, frame}, {1, 1, fill}, {2, 1, checker},
+                          {1, 2, checker}, {2, 2, fill},  {4, 2, checker}, {3, 3, fill},  {5, 4, fill}};
     for (const Case& c : cases)
         EXPECT_EQ(PixelAt(pixels, 8, c.x, c.y), c.color) << c.x << ", " << c.y;
 }
@@ -153,7 +153,8 @@ TEST(GeneratedSound, RefusesWhatItDoesNotUnderstand)
         {"# nothing\n", "the sound needs a note or a rest"},
         {"note 440\n", "line 1: 'note' is not understood as written"},
         {"rate 8000\nnote 4000 1\n", "line 2: 'note' is not understood as written"},
-        {"note 440 0.1\nrate 8000\n", "line 2: 'rate' is not understood as written (8000 to 96000, before the first note)"},
+        {"note 440 0.1\nrate 8000\n",
+         "line 2: 'rate' is not understood as written (8000 to 96000, before the first note)"},
         {"volume 2\n", "line 1: 'volume' is not understood as written"},
         {"rest 20\nrest 11\n", "line 2: the sound runs past 30 seconds"},
         {"beep 440 1\n", "line 1: unknown entry 'beep'"},

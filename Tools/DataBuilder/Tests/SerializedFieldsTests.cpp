@@ -83,8 +83,8 @@ TEST(SerializedFields, GrowsArraysByIndexAndEmptiesThem)
         target = material->GetInstanceID();
         return true;
     };
-    SetFields(*renderer, {"m_Materials[2] asset Materials/Red.mat", "m_SortingOrder -3", "m_Enabled false",
-                          "m_Color #00FF00"},
+    SetFields(*renderer,
+              {"m_Materials[2] asset Materials/Red.mat", "m_SortingOrder -3", "m_Enabled false", "m_Color #00FF00"},
               resolver);
     EXPECT_EQ(asked, std::vector<std::string>{"2 Materials/Red.mat PPtr<Material>"});
     ASSERT_EQ(renderer->GetMaterialCount(), 3);
@@ -126,7 +126,8 @@ TEST(SerializedFields, RefusesValuesThatDoNotFitTheField)
         {"m_BackGroundColor #FFFF", "#RRGGBB or #RRGGBBAA gives a colour, and this is a ColorRGBA"},
         {"m_Depth []", "[] empties an array, and this is a float"},
         {"m_Depth[0] 1", "'m_Depth' is not an array, or [0] is not an index"},
-        {"m_TargetTexture some texture", "a reference is none, ref <object path>, asset <asset path> or builtin <name>"},
+        {"m_TargetTexture some texture",
+         "a reference is none, ref <object path>, asset <asset path> or builtin <name>"},
         {"m_TargetTexture ref Screen", "no references here"},
         {"m_BackGroundColor.q 1", "no field 'q' in ColorRGBA (its fields: r, g, b, a)"},
         {"m_Depth", "the field m_Depth needs a value"},
@@ -150,9 +151,9 @@ TEST(SerializedFields, AReferenceFitsItsClassItsBaseClassesAndItsScriptTwinsName
         const char* type;
         bool fits;
     };
-    const Case cases[] = {{"PPtr<Transform>", true}, {"PPtr<Component>", true},  {"PPtr<Object>", true},
-                          {"PPtr<$Transform>", true}, {"PPtr<$Component>", true}, {"PPtr<GameObject>", false},
-                          {"PPtr<RectTransform>", false}, {"PPtr<$Image>", false},  {"Vector3f", false}};
+    const Case cases[] = {{"PPtr<Transform>", true},      {"PPtr<Component>", true},  {"PPtr<Object>", true},
+                          {"PPtr<$Transform>", true},     {"PPtr<$Component>", true}, {"PPtr<GameObject>", false},
+                          {"PPtr<RectTransform>", false}, {"PPtr<$Image>", false},    {"Vector3f", false}};
     for (const Case& c : cases)
         EXPECT_EQ(ObjectFitsReferenceType(*transform, c.type), c.fits) << c.type;
 }

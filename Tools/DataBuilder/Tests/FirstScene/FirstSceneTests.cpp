@@ -119,73 +119,74 @@ TEST(BuiltData, TheFirstSceneHoldsTheStateManagerTheRuntimeDataTheCameraAndTheSp
         return;
     LogCapture console;
     CheckAfterFirstFrame([&] {
-    EXPECT_EQ(Errors(console), "");
+        EXPECT_EQ(Errors(console), "");
 
-    GameObject* camera = FindGameObject("Main Camera");
-    ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->GetTag(), GetTagManager()->StringToTag("MainCamera"));
-    auto* cameraComponent = dynamic_cast<Camera*>(camera->FindComponentOfClass(Camera::kClassID));
-    ASSERT_NE(cameraComponent, nullptr);
-    EXPECT_EQ(cameraComponent->GetClearFlags(), int(Camera::kClearSolidColor));
-    EXPECT_TRUE(cameraComponent->GetOrthographic());
+        GameObject* camera = FindGameObject("Main Camera");
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetTag(), GetTagManager()->StringToTag("MainCamera"));
+        auto* cameraComponent = dynamic_cast<Camera*>(camera->FindComponentOfClass(Camera::kClassID));
+        ASSERT_NE(cameraComponent, nullptr);
+        EXPECT_EQ(cameraComponent->GetClearFlags(), int(Camera::kClearSolidColor));
+        EXPECT_TRUE(cameraComponent->GetOrthographic());
 
-    // The splash canvas on the UI layer, its background a child image.
-    GameObject* canvas = FindGameObject("SplashCanvas");
-    ASSERT_NE(canvas, nullptr);
-    EXPECT_EQ(canvas->GetLayer(), 5u);
-    auto* canvasComponent = dynamic_cast<UI::Canvas*>(canvas->FindComponentOfClass(UI::Canvas::kClassID));
-    ASSERT_NE(canvasComponent, nullptr);
-    EXPECT_EQ(canvasComponent->GetRenderMode(), int(UI::Canvas::kScreenSpaceOverlay));
-    ASSERT_EQ(canvas->GetTransform()->GetChildCount(), 1);
-    GameObject& background = *canvas->GetTransform()->GetChild(0)->GetGameObjectPtr();
-    EXPECT_STREQ(background.GetName(), "Background");
-    EXPECT_NE(FindBehaviour(background, "OrvexEngine.UI.Image"), nullptr);
+        // The splash canvas on the UI layer, its background a child image.
+        GameObject* canvas = FindGameObject("SplashCanvas");
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(canvas->GetLayer(), 5u);
+        auto* canvasComponent = dynamic_cast<UI::Canvas*>(canvas->FindComponentOfClass(UI::Canvas::kClassID));
+        ASSERT_NE(canvasComponent, nullptr);
+        EXPECT_EQ(canvasComponent->GetRenderMode(), int(UI::Canvas::kScreenSpaceOverlay));
+        ASSERT_EQ(canvas->GetTransform()->GetChildCount(), 1);
+        GameObject& background = *canvas->GetTransform()->GetChild(0)->GetGameObjectPtr();
+        EXPECT_STREQ(background.GetName(), "Background");
+        EXPECT_NE(FindBehaviour(background, "OrvexEngine.UI.Image"), nullptr);
 
-    // The state manager, bound to its class from the shared assets' script asset.
-    GameObject* managerObject = FindGameObject("StateManager");
-    ASSERT_NE(managerObject, nullptr);
-    MoxtarBehaviour* manager = FindBehaviour(*managerObject, "StateManager");
-    ASSERT_NE(manager, nullptr);
-    MoxtarScript* script = manager->GetScript();
-    ASSERT_NE(script, nullptr);
-    EXPECT_TRUE(script->IsPersistent());
-    EXPECT_EQ(script->GetAssemblyName(), Game::kGameAssemblyName);
-    EXPECT_EQ(GetMoxtarManager()->GetScripts().count(PPtr<MoxtarScript>(script)), 1u);
-    EXPECT_EQ(manager->GetScriptClass(), FindScriptClass(Game::kGameAssemblyName, "", "StateManager"));
+        // The state manager, bound to its class from the shared assets' script asset.
+        GameObject* managerObject = FindGameObject("StateManager");
+        ASSERT_NE(managerObject, nullptr);
+        MoxtarBehaviour* manager = FindBehaviour(*managerObject, "StateManager");
+        ASSERT_NE(manager, nullptr);
+        MoxtarScript* script = manager->GetScript();
+        ASSERT_NE(script, nullptr);
+        EXPECT_TRUE(script->IsPersistent());
+        EXPECT_EQ(script->GetAssemblyName(), Game::kGameAssemblyName);
+        EXPECT_EQ(GetMoxtarManager()->GetScripts().count(PPtr<MoxtarScript>(script)), 1u);
+        EXPECT_EQ(manager->GetScriptClass(), FindScriptClass(Game::kGameAssemblyName, "", "StateManager"));
 
-    // The run-time data component refers to the two tables of the shared assets.
-    GameObject* dataObject = FindGameObject("RuntimeData");
-    ASSERT_NE(dataObject, nullptr);
-    MoxtarBehaviour* runtimeData = FindBehaviour(*dataObject, "RuntimeData");
-    ASSERT_NE(runtimeData, nullptr);
-    auto* data = Moxtar::As<Game::RuntimeData>(runtimeData->GetInstance());
-    ASSERT_NE(data, nullptr);
-    ASSERT_NE(data->tablesText, nullptr);
-    ASSERT_NE(data->extraTablesText, nullptr);
-    EXPECT_EQ(TextOf(data->tablesText), AuthoredTable("GameTables"));
-    EXPECT_EQ(TextOf(data->extraTablesText), AuthoredTable("MessengerTables"));
+        // The run-time data component refers to the two tables of the shared assets.
+        GameObject* dataObject = FindGameObject("RuntimeData");
+        ASSERT_NE(dataObject, nullptr);
+        MoxtarBehaviour* runtimeData = FindBehaviour(*dataObject, "RuntimeData");
+        ASSERT_NE(runtimeData, nullptr);
+        auto* data = Moxtar::As<Game::RuntimeData>(runtimeData->GetInstance());
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(data->tablesText, nullptr);
+        ASSERT_NE(data->extraTablesText, nullptr);
+        EXPECT_EQ(TextOf(data->tablesText), AuthoredTable("GameTables"));
+        EXPECT_EQ(TextOf(data->extraTablesText), AuthoredTable("MessengerTables"));
 
-    // The shared assets open with the preload list of what the scene uses,
-    // scripts first; loading the scene made no copy of them.
-    std::vector<Object*> preloads;
-    FindObjectsOfClass(PreloadData::kClassID, preloads, false);
-    ASSERT_EQ(preloads.size(), 1u);
-    const dynamic_array<PPtr<Object>>& assets = static_cast<PreloadData*>(preloads[0])->m_Assets;
-    ASSERT_FALSE(assets.empty());
-    EXPECT_EQ(PPtrToObject(assets[0].GetInstanceID())->GetClassID(), MoxtarScript::kClassID);
-    std::vector<InstanceID> ids;
-    for (const PPtr<Object>& asset : assets)
-        ids.push_back(asset.GetInstanceID());
-    for (Object* used : {static_cast<Object*>(script), static_cast<Object*>(runtimeData->GetScript()),
-                         static_cast<Object*>(data->tablesText->GetCachedPtr())})
-        EXPECT_NE(std::find(ids.begin(), ids.end(), used->GetInstanceID()), ids.end()) << used->GetName();
-    std::vector<Object*> scripts;
-    FindObjectsOfClass(MoxtarScript::kClassID, scripts, false);
-    EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
-                            [&](Object* object) {
-                                return static_cast<MoxtarScript*>(object)->GetScriptClass() == manager->GetScriptClass();
-                            }),
-              1);
+        // The shared assets open with the preload list of what the scene uses,
+        // scripts first; loading the scene made no copy of them.
+        std::vector<Object*> preloads;
+        FindObjectsOfClass(PreloadData::kClassID, preloads, false);
+        ASSERT_EQ(preloads.size(), 1u);
+        const dynamic_array<PPtr<Object>>& assets = static_cast<PreloadData*>(preloads[0])->m_Assets;
+        ASSERT_FALSE(assets.empty());
+        EXPECT_EQ(PPtrToObject(assets[0].GetInstanceID())->GetClassID(), MoxtarScript::kClassID);
+        std::vector<InstanceID> ids;
+        for (const PPtr<Object>& asset : assets)
+            ids.push_back(asset.GetInstanceID());
+        for (Object* used : {static_cast<Object*>(script), static_cast<Object*>(runtimeData->GetScript()),
+                             static_cast<Object*>(data->tablesText->GetCachedPtr())})
+            EXPECT_NE(std::find(ids.begin(), ids.end(), used->GetInstanceID()), ids.end()) << used->GetName();
+        std::vector<Object*> scripts;
+        FindObjectsOfClass(MoxtarScript::kClassID, scripts, false);
+        EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
+                                [&](Object* object) {
+                                    return static_cast<MoxtarScript*>(object)->GetScriptClass() ==
+                                           manager->GetScriptClass();
+                                }),
+                  1);
     });
 }
 
@@ -194,16 +195,16 @@ TEST(BuiltData, TheBuildSettingsListTheFirstSceneAndTheGameScene)
     if (RunTestInFreshProcess())
         return;
     CheckAfterFirstFrame([&] {
-    const BuildSettings& settings = *GetBuildSettings();
-    ASSERT_EQ(settings.GetSceneCount(), 2);
-    EXPECT_EQ(settings.GetSceneName(0), "First");
-    EXPECT_EQ(settings.GetSceneName(1), "Game");
-    EXPECT_EQ(settings.GetSceneIndex("Game"), 1);
-    EXPECT_EQ(settings.GetLevelFileName(1), "level0");
-    std::vector<std::string> assemblies;
-    for (const EngineString& name : GetMoxtarManager()->GetAssemblyNames())
-        assemblies.emplace_back(name.c_str());
-    EXPECT_EQ(assemblies, (std::vector<std::string>{"OrvexEngine.dll", "OrvexEngine.UI.dll", "Game.dll"}));
+        const BuildSettings& settings = *GetBuildSettings();
+        ASSERT_EQ(settings.GetSceneCount(), 2);
+        EXPECT_EQ(settings.GetSceneName(0), "First");
+        EXPECT_EQ(settings.GetSceneName(1), "Game");
+        EXPECT_EQ(settings.GetSceneIndex("Game"), 1);
+        EXPECT_EQ(settings.GetLevelFileName(1), "level0");
+        std::vector<std::string> assemblies;
+        for (const EngineString& name : GetMoxtarManager()->GetAssemblyNames())
+            assemblies.emplace_back(name.c_str());
+        EXPECT_EQ(assemblies, (std::vector<std::string>{"OrvexEngine.dll", "OrvexEngine.UI.dll", "Game.dll"}));
     });
 }
 
@@ -214,45 +215,46 @@ TEST(BuiltData, TheGamesResourcePathsLoadItsPrefabsAndSounds)
     if (RunTestInFreshProcess())
         return;
     CheckAfterFirstFrame([&] {
-    LogCapture console;
-    for (System::String* name : *Game::GameAssets::get_ActorAnimations())
-    {
-        SCOPED_TRACE(Moxtar::ToUTF8(name));
-        OrvexEngine::GameObject* prefab = Game::ResourceCache::LoadPrefab(name);
-        ASSERT_NE(prefab, nullptr);
-        auto& native = *static_cast<GameObject*>(prefab->GetCachedPtr());
-        EXPECT_TRUE(native.IsPersistent());
-        auto* renderer = dynamic_cast<SpriteRenderer*>(native.FindComponentOfClass(SpriteRenderer::kClassID));
-        ASSERT_NE(renderer, nullptr);
-        const Sprite* sprite = renderer->GetSprite();
-        ASSERT_NE(sprite, nullptr);
-        EXPECT_NE(static_cast<Texture2D*>(sprite->GetRenderData().texture), nullptr);
-        EXPECT_EQ(renderer->GetMaterialCount(), 1);
-        EXPECT_NE(renderer->GetMaterialID(0), 0);
-        auto* animator = dynamic_cast<Animator*>(native.FindComponentOfClass(Animator::kClassID));
-        ASSERT_NE(animator, nullptr);
-        auto* controller = dynamic_cast<AnimatorController*>(animator->GetControllerReference().operator->());
-        ASSERT_NE(controller, nullptr);
-        ASSERT_EQ(controller->GetAnimationClips().size(), 1u);
-        const bool once = Moxtar::ToUTF8(name).ends_with("_React") || Moxtar::ToUTF8(name).ends_with("_Offer") ||
-                          Moxtar::ToUTF8(name).ends_with("_Miss");
-        EXPECT_STREQ(controller->GetName(), once ? "ActorOnce" : "ActorLoop");
-    }
-    for (System::String* path : *Game::GameAssets::get_SoundClips())
-    {
-        SCOPED_TRACE(Moxtar::ToUTF8(path));
-        OrvexEngine::AudioClip* clip = Game::ResourceCache::Load(path);
-        ASSERT_NE(clip, nullptr);
-        auto& native = *static_cast<AudioClip*>(clip->GetCachedPtr());
-        EXPECT_GT(native.m_Length, 0.0f);
-        EXPECT_EQ(native.m_Channels, 1);
-    }
-    OrvexEngine::GameObject* splash = Game::UILoader::LoadPrefab(Moxtar::NewString(Game::StateSplash::kSplashPrefab));
-    ASSERT_NE(splash, nullptr);
-    auto& splashObject = *static_cast<GameObject*>(splash->GetCachedPtr());
-    EXPECT_NE(splashObject.FindComponentOfClass(UI::Canvas::kClassID), nullptr);
-    EXPECT_EQ(splashObject.GetTransform()->GetChildCount(), 1);
-    EXPECT_EQ(Errors(console), "");
+        LogCapture console;
+        for (System::String* name : *Game::GameAssets::get_ActorAnimations())
+        {
+            SCOPED_TRACE(Moxtar::ToUTF8(name));
+            OrvexEngine::GameObject* prefab = Game::ResourceCache::LoadPrefab(name);
+            ASSERT_NE(prefab, nullptr);
+            auto& native = *static_cast<GameObject*>(prefab->GetCachedPtr());
+            EXPECT_TRUE(native.IsPersistent());
+            auto* renderer = dynamic_cast<SpriteRenderer*>(native.FindComponentOfClass(SpriteRenderer::kClassID));
+            ASSERT_NE(renderer, nullptr);
+            const Sprite* sprite = renderer->GetSprite();
+            ASSERT_NE(sprite, nullptr);
+            EXPECT_NE(static_cast<Texture2D*>(sprite->GetRenderData().texture), nullptr);
+            EXPECT_EQ(renderer->GetMaterialCount(), 1);
+            EXPECT_NE(renderer->GetMaterialID(0), 0);
+            auto* animator = dynamic_cast<Animator*>(native.FindComponentOfClass(Animator::kClassID));
+            ASSERT_NE(animator, nullptr);
+            auto* controller = dynamic_cast<AnimatorController*>(animator->GetControllerReference().operator->());
+            ASSERT_NE(controller, nullptr);
+            ASSERT_EQ(controller->GetAnimationClips().size(), 1u);
+            const bool once = Moxtar::ToUTF8(name).ends_with("_React") || Moxtar::ToUTF8(name).ends_with("_Offer") ||
+                              Moxtar::ToUTF8(name).ends_with("_Miss");
+            EXPECT_STREQ(controller->GetName(), once ? "ActorOnce" : "ActorLoop");
+        }
+        for (System::String* path : *Game::GameAssets::get_SoundClips())
+        {
+            SCOPED_TRACE(Moxtar::ToUTF8(path));
+            OrvexEngine::AudioClip* clip = Game::ResourceCache::Load(path);
+            ASSERT_NE(clip, nullptr);
+            auto& native = *static_cast<AudioClip*>(clip->GetCachedPtr());
+            EXPECT_GT(native.m_Length, 0.0f);
+            EXPECT_EQ(native.m_Channels, 1);
+        }
+        OrvexEngine::GameObject* splash =
+            Game::UILoader::LoadPrefab(Moxtar::NewString(Game::StateSplash::kSplashPrefab));
+        ASSERT_NE(splash, nullptr);
+        auto& splashObject = *static_cast<GameObject*>(splash->GetCachedPtr());
+        EXPECT_NE(splashObject.FindComponentOfClass(UI::Canvas::kClassID), nullptr);
+        EXPECT_EQ(splashObject.GetTransform()->GetChildCount(), 1);
+        EXPECT_EQ(Errors(console), "");
     });
 }
 
@@ -264,20 +266,20 @@ TEST(BuiltData, TheBuiltinFileHoldsTheDefaultGUISkinAndItsTextures)
     if (RunTestInFreshProcess())
         return;
     CheckAfterFirstFrame([&] {
-    auto* skin = dynamic_cast<MoxtarBehaviour*>(GetDefaultGUISkin());
-    ASSERT_NE(skin, nullptr);
-    EXPECT_STREQ(skin->GetName(), "GameSkin");
-    MoxtarScript* script = skin->GetScript();
-    ASSERT_NE(script, nullptr);
-    EXPECT_EQ(script->GetScriptFullClassName(), "OrvexEngine.GUISkin");
-    EXPECT_EQ(script->GetAssemblyName(), "OrvexEngine.dll");
-    for (const char* name : {"GameSkin/button.png", "GameSkin/button hover.png", "GameSkin/textfield hover.png"})
-    {
-        auto* texture = dynamic_cast<Texture2D*>(FindBuiltinObject(Texture2D::kClassID, name));
-        ASSERT_NE(texture, nullptr) << name;
-        EXPECT_EQ(texture->GetWidth(), 8);
-        EXPECT_EQ(std::string("GameSkin/") + texture->GetName() + ".png", name);
-    }
+        auto* skin = dynamic_cast<MoxtarBehaviour*>(GetDefaultGUISkin());
+        ASSERT_NE(skin, nullptr);
+        EXPECT_STREQ(skin->GetName(), "GameSkin");
+        MoxtarScript* script = skin->GetScript();
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->GetScriptFullClassName(), "OrvexEngine.GUISkin");
+        EXPECT_EQ(script->GetAssemblyName(), "OrvexEngine.dll");
+        for (const char* name : {"GameSkin/button.png", "GameSkin/button hover.png", "GameSkin/textfield hover.png"})
+        {
+            auto* texture = dynamic_cast<Texture2D*>(FindBuiltinObject(Texture2D::kClassID, name));
+            ASSERT_NE(texture, nullptr) << name;
+            EXPECT_EQ(texture->GetWidth(), 8);
+            EXPECT_EQ(std::string("GameSkin/") + texture->GetName() + ".png", name);
+        }
     });
 }
 } // namespace

@@ -32,9 +32,9 @@ testing::AssertionResult Near(const std::vector<uint8_t>& actual, const std::vec
     for (size_t i = 0; i < 3; ++i)
     {
         if (std::abs(int(actual[i]) - int(expected[i])) > 1)
-            return testing::AssertionFailure() << "pixel " << int(actual[0]) << " " << int(actual[1]) << " "
-                                               << int(actual[2]) << ", expected " << int(expected[0]) << " "
-                                               << int(expected[1]) << " " << int(expected[2]);
+            return testing::AssertionFailure()
+                   << "pixel " << int(actual[0]) << " " << int(actual[1]) << " " << int(actual[2]) << ", expected "
+                   << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
     }
     return testing::AssertionSuccess();
 }

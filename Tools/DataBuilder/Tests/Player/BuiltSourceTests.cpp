@@ -41,8 +41,8 @@ namespace
 // The folder built from Tests/Sources/<name>, in a fresh temporary folder.
 std::string BuildSource(const char* name)
 {
-    const std::filesystem::path output = std::filesystem::temp_directory_path() /
-                                         ("orvex-built-" + std::string(name) + "-" + std::to_string(getpid()));
+    const std::filesystem::path output =
+        std::filesystem::temp_directory_path() / ("orvex-built-" + std::string(name) + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(output);
     std::string printed;
     EXPECT_TRUE(BuildDataFolder(std::string(ORVEX_TEST_SOURCES_FOLDER) + "/" + name, output.string(), printed))
