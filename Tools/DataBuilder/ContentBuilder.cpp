@@ -37,7 +37,6 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -48,15 +47,6 @@ constexpr int64_t kPreloadLocalIdentifier = 1;
 
 const std::vector<std::string> kAssetExtensions = {".prefab", ".sprite",     ".texture", ".sound", ".wav",
                                                    ".clip",   ".controller", ".json",    ".txt"};
-
-bool ReadFileText(const std::filesystem::path& path, std::string& text)
-{
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    return true;
-}
 
 std::string Located(const std::string& file, int line, const std::string& problem)
 {
@@ -214,7 +204,7 @@ std::vector<std::string> ContentBuilder::ScenePaths() const
 bool ContentBuilder::ReadSceneList(std::vector<std::string>& paths, std::string& error)
 {
     std::string text;
-    if (!ReadFileText(m_SourceFolder / kSceneListFile, text))
+    if (!ReadTextFile(m_SourceFolder / kSceneListFile, text))
     {
         error = std::string(kSceneListFile) + ": cannot be read; it lists the scenes of the build";
         return false;
@@ -317,7 +307,7 @@ bool ContentBuilder::BuildAsset(const std::string& path, Asset& asset, std::stri
             error);
     }
     std::string text;
-    if (!ReadFileText(m_SourceFolder / path, text))
+    if (!ReadTextFile(m_SourceFolder / path, text))
     {
         error = path + ": cannot be read";
         return false;
@@ -420,7 +410,7 @@ bool ContentBuilder::BuildAudioClip(const std::string& path, const std::vector<u
 bool ContentBuilder::ReadDescription(const std::string& path, std::vector<ObjectDescription>& roots, std::string& error)
 {
     std::string text;
-    if (!ReadFileText(m_SourceFolder / path, text))
+    if (!ReadTextFile(m_SourceFolder / path, text))
     {
         error = path + ": cannot be read";
         return false;
@@ -647,12 +637,17 @@ MoxtarScript* ContentBuilder::ScriptAssetFor(ScriptClass* klass)
         return nullptr;
     if (auto found = m_Scripts.find(klass); found != m_Scripts.end())
         return found->second;
+    // One of another file (the built-in one's) stays there; a component
+    // added from code may have made one already.
     MoxtarScript* script = FindMoxtarScriptByClass(klass);
+    if (script != nullptr && script->IsPersistent())
+        return script;
     if (script == nullptr)
         script = CreateMoxtarScriptForClass(klass);
     script->SetName(ScriptClassName(klass));
     m_Scripts.emplace(klass, script);
     m_ScriptOrder.push_back(script);
+    m_ScriptIDs.insert(script->GetInstanceID());
     m_Created.push_back(script);
     return script;
 }
@@ -668,7 +663,7 @@ bool ContentBuilder::ResolveReference(const BuiltDescription& built, const Objec
             if (reference.name != row.name || !ClassFitsReferenceType(row.classID, typeName))
                 continue;
             // Loaded, so that a script field reading it back finds its script object.
-            if (PPtr<Object>(row.instanceID).operator->() == nullptr)
+            if (PPtrToObject(row.instanceID) == nullptr)
             {
                 error = "the built-in " + reference.name + " cannot be loaded";
                 return false;
@@ -728,9 +723,6 @@ void ContentBuilder::CollectExternalReferences(const std::vector<Object*>& objec
     std::set<InstanceID> own;
     for (Object* object : objects)
         own.insert(object->GetInstanceID());
-    std::set<InstanceID> scripts;
-    for (MoxtarScript* script : m_ScriptOrder)
-        scripts.insert(script->GetInstanceID());
     for (Object* object : objects)
     {
         for (InstanceID id : DirectReferences(*object))
@@ -738,7 +730,7 @@ void ContentBuilder::CollectExternalReferences(const std::vector<Object*>& objec
             if (own.contains(id) || std::find(found.begin(), found.end(), id) != found.end())
                 continue;
             auto asset = m_AssetOfObject.find(id);
-            if (asset == m_AssetOfObject.end() && !scripts.contains(id))
+            if (asset == m_AssetOfObject.end() && !m_ScriptIDs.contains(id))
                 continue;
             found.push_back(id);
             if (asset != m_AssetOfObject.end() && asset->second->isPrefab && visited.insert(asset->second).second)
@@ -752,49 +744,16 @@ std::vector<InstanceID> ContentBuilder::ExternalReferences(const std::vector<Obj
     std::set<const Asset*> visited;
     std::vector<InstanceID> found;
     CollectExternalReferences(objects, visited, found);
-    std::set<InstanceID> scripts;
-    for (MoxtarScript* script : m_ScriptOrder)
-        scripts.insert(script->GetInstanceID());
-    std::stable_partition(found.begin(), found.end(), [&](InstanceID id) { return scripts.contains(id); });
+    std::stable_partition(found.begin(), found.end(), [&](InstanceID id) { return m_ScriptIDs.contains(id); });
     return found;
 }
 
-bool ContentBuilder::Write(const std::filesystem::path& outputFolder, const std::vector<Object*>& mainDataObjects,
-                           ResourceManager& resources, std::string& error)
+void ContentBuilder::FillResources(ResourceManager& resources)
 {
-    std::error_code folderError;
-    std::filesystem::create_directories(outputFolder, folderError);
-    // What each file holds: the first shared assets, then the prefabs.
-    std::vector<Object*> sharedAssets(m_ScriptOrder.begin(), m_ScriptOrder.end());
-    std::vector<Object*> prefabObjects;
     for (const std::string& path : m_AssetOrder)
     {
         const Asset& asset = m_Assets.at(path);
-        std::vector<Object*>& into = asset.isPrefab ? prefabObjects : sharedAssets;
-        into.insert(into.end(), asset.objects.begin(), asset.objects.end());
-    }
-    struct Location
-    {
-        const char* file;
-        int64_t localIdentifier;
-    };
-    std::map<InstanceID, Location> locations;
-    for (size_t i = 0; i < sharedAssets.size(); ++i)
-        locations[sharedAssets[i]->GetInstanceID()] = {kFirstSharedAssetsFileName,
-                                                       kPreloadLocalIdentifier + 1 + int64_t(i)};
-    for (size_t i = 0; i < prefabObjects.size(); ++i)
-        locations[prefabObjects[i]->GetInstanceID()] = {kResourcesFileName, 1 + int64_t(i)};
-    auto addExternals = [&](SerializedFileWriter& writer, const char* file) {
-        for (const auto& [id, location] : locations)
-        {
-            if (strcmp(location.file, file) != 0)
-                writer.AddExternalObject(id, location.file, location.localIdentifier);
-        }
-    };
-
-    for (const std::string& path : m_AssetOrder)
-    {
-        const Asset& asset = m_Assets.at(path);
+        // A prefab is its root; a sprite is the sprite and its texture.
         if (!asset.resourcePath.empty())
         {
             for (size_t i = 0; i < (asset.isPrefab ? 1 : asset.objects.size()); ++i)
@@ -809,59 +768,100 @@ bool ContentBuilder::Write(const std::filesystem::path& outputFolder, const std:
             resources.AddDependency(std::move(dependency));
         }
     }
+}
 
-    for (auto& [gameObject, active] : m_ActiveFlags)
-        gameObject->SetSelfActiveInternal(active);
-    std::vector<PreloadData*> preloads;
-    bool written = true;
-    for (size_t i = 0; i < m_Scenes.size() && written; ++i)
+ContentBuilder::FileLayout ContentBuilder::LayOutFiles() const
+{
+    FileLayout layout;
+    layout.sharedAssets.assign(m_ScriptOrder.begin(), m_ScriptOrder.end());
+    for (const std::string& path : m_AssetOrder)
     {
-        auto* preload = static_cast<PreloadData*>(
-            CreateObjectOfClass(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        preloads.push_back(preload);
-        for (InstanceID id : ExternalReferences(m_Scenes[i].objects))
-            preload->m_Assets.push_back(PPtr<Object>(id));
-        const std::string sharedName = "sharedassets" + std::to_string(i) + ".assets";
-        SerializedFileWriter shared;
-        shared.AddObject(kPreloadLocalIdentifier, *preload);
-        if (i == 0)
-        {
-            for (size_t j = 0; j < sharedAssets.size(); ++j)
-                shared.AddObject(kPreloadLocalIdentifier + 1 + int64_t(j), *sharedAssets[j]);
-        }
-        addExternals(shared, sharedName.c_str());
-        const size_t sharedCount = i == 0 ? sharedAssets.size() + 1 : 1;
-        written = WriteFile(shared, outputFolder / sharedName, sharedCount, error);
+        const Asset& asset = m_Assets.at(path);
+        std::vector<Object*>& into = asset.isPrefab ? layout.prefabObjects : layout.sharedAssets;
+        into.insert(into.end(), asset.objects.begin(), asset.objects.end());
+    }
+    for (size_t i = 0; i < layout.sharedAssets.size(); ++i)
+        layout.locations[layout.sharedAssets[i]->GetInstanceID()] = {kFirstSharedAssetsFileName,
+                                                                     kPreloadLocalIdentifier + 1 + int64_t(i)};
+    for (size_t i = 0; i < layout.prefabObjects.size(); ++i)
+        layout.locations[layout.prefabObjects[i]->GetInstanceID()] = {kResourcesFileName, 1 + int64_t(i)};
+    return layout;
+}
 
-        SerializedFileWriter scene;
-        std::vector<Object*> objects = i == 0 ? mainDataObjects : std::vector<Object*>();
-        objects.insert(objects.end(), m_Scenes[i].objects.begin(), m_Scenes[i].objects.end());
-        scene.AddObjects(objects);
-        const std::string sceneName = i == 0 ? std::string(kMainDataFileName) : "level" + std::to_string(i - 1);
-        addExternals(scene, sceneName.c_str());
-        written = written && WriteFile(scene, outputFolder / sceneName, objects.size(), error);
-    }
-    if (written)
+void ContentBuilder::FileLayout::AddExternals(SerializedFileWriter& writer, const std::string& file) const
+{
+    for (const auto& [id, location] : locations)
     {
-        SerializedFileWriter prefabs;
-        prefabs.AddObjects(prefabObjects);
-        addExternals(prefabs, kResourcesFileName);
-        written = WriteFile(prefabs, outputFolder / kResourcesFileName, prefabObjects.size(), error);
+        if (file != location.file)
+            writer.AddExternalObject(id, location.file, location.localIdentifier);
     }
-    for (auto& [gameObject, active] : m_ActiveFlags)
-        gameObject->SetSelfActiveInternal(false);
-    for (PreloadData* preload : preloads)
-        DeleteObject(preload);
-    if (!written || m_AudioResource.empty())
-        return written;
-    const std::filesystem::path resourcePath = outputFolder / (std::string(kFirstSharedAssetsFileName) + ".resS");
-    std::ofstream out(resourcePath, std::ios::binary | std::ios::trunc);
+}
+
+bool ContentBuilder::WriteScene(size_t index, const FileLayout& layout, const std::filesystem::path& outputFolder,
+                                const std::vector<Object*>& mainDataObjects, std::string& error)
+{
+    auto* preload =
+        static_cast<PreloadData*>(CreateObjectOfClass(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    for (InstanceID id : ExternalReferences(m_Scenes[index].objects))
+        preload->m_Assets.push_back(PPtr<Object>(id));
+    const std::string sharedName = "sharedassets" + std::to_string(index) + ".assets";
+    SerializedFileWriter shared;
+    shared.AddObject(kPreloadLocalIdentifier, *preload);
+    DeleteObject(preload);
+    const std::vector<Object*> noAssets;
+    const std::vector<Object*>& assets = index == 0 ? layout.sharedAssets : noAssets;
+    for (size_t i = 0; i < assets.size(); ++i)
+        shared.AddObject(kPreloadLocalIdentifier + 1 + int64_t(i), *assets[i]);
+    layout.AddExternals(shared, sharedName);
+    if (!WriteFile(shared, outputFolder / sharedName, assets.size() + 1, error))
+        return false;
+
+    SerializedFileWriter scene;
+    std::vector<Object*> objects = index == 0 ? mainDataObjects : std::vector<Object*>();
+    objects.insert(objects.end(), m_Scenes[index].objects.begin(), m_Scenes[index].objects.end());
+    scene.AddObjects(objects);
+    const std::string sceneName = index == 0 ? std::string(kMainDataFileName) : "level" + std::to_string(index - 1);
+    layout.AddExternals(scene, sceneName);
+    return WriteFile(scene, outputFolder / sceneName, objects.size(), error);
+}
+
+bool ContentBuilder::WriteAudioResource(const std::filesystem::path& outputFolder, std::string& error) const
+{
+    if (m_AudioResource.empty())
+        return true;
+    const std::filesystem::path path = outputFolder / (std::string(kFirstSharedAssetsFileName) + ".resS");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(m_AudioResource.data()), std::streamsize(m_AudioResource.size()));
     if (!out.flush())
     {
-        error = "cannot write " + resourcePath.string();
+        error = "cannot write " + path.string();
         return false;
     }
-    printf("orvex-databuild: wrote %s with %zu bytes of samples\n", resourcePath.c_str(), m_AudioResource.size());
+    printf("orvex-databuild: wrote %s with %zu bytes of samples\n", path.c_str(), m_AudioResource.size());
     return true;
+}
+
+bool ContentBuilder::Write(const std::filesystem::path& outputFolder, const std::vector<Object*>& mainDataObjects,
+                           ResourceManager& resources, std::string& error)
+{
+    std::error_code folderError;
+    std::filesystem::create_directories(outputFolder, folderError);
+    FillResources(resources);
+    const FileLayout layout = LayOutFiles();
+    // The stored active flags, for the writers only (objects are copied as they are added).
+    for (auto& [gameObject, active] : m_ActiveFlags)
+        gameObject->SetSelfActiveInternal(active);
+    bool written = true;
+    for (size_t i = 0; i < m_Scenes.size() && written; ++i)
+        written = WriteScene(i, layout, outputFolder, mainDataObjects, error);
+    if (written)
+    {
+        SerializedFileWriter prefabs;
+        prefabs.AddObjects(layout.prefabObjects);
+        layout.AddExternals(prefabs, kResourcesFileName);
+        written = WriteFile(prefabs, outputFolder / kResourcesFileName, layout.prefabObjects.size(), error);
+    }
+    for (auto& [gameObject, active] : m_ActiveFlags)
+        gameObject->SetSelfActiveInternal(false);
+    return written && WriteAudioResource(outputFolder, error);
 }

@@ -15,6 +15,7 @@ class GameObject;
 class MoxtarScript;
 class Object;
 class ResourceManager;
+class SerializedFileWriter;
 namespace Moxtar
 {
 class Class;
@@ -114,6 +115,31 @@ private:
     bool ResolveReference(const BuiltDescription& built, const struct ObjectReferenceText& reference,
                           std::string_view typeName, InstanceID& target, std::string& error);
 
+    // Which objects each file holds, and where each of them is stored.
+    struct FileLayout
+    {
+        struct Location
+        {
+            const char* file;
+            int64_t localIdentifier;
+        };
+        // The first shared assets: the script assets, then every asset but the prefabs.
+        std::vector<Object*> sharedAssets;
+        std::vector<Object*> prefabObjects;
+        std::map<InstanceID, Location> locations;
+
+        // References to the objects of the other files.
+        void AddExternals(SerializedFileWriter& writer, const std::string& file) const;
+    };
+    // The resource paths and the prefabs' dependency records.
+    void FillResources(ResourceManager& resources);
+    FileLayout LayOutFiles() const;
+    // The scene's preload list in its shared assets (the first one also
+    // holding the assets), then the scene.
+    bool WriteScene(size_t index, const FileLayout& layout, const std::filesystem::path& outputFolder,
+                    const std::vector<Object*>& mainDataObjects, std::string& error);
+    bool WriteAudioResource(const std::filesystem::path& outputFolder, std::string& error) const;
+
     // What the objects of one unit (a scene or a prefab) refer to outside it,
     // built-in objects left out, with what the prefabs they reach refer to;
     // scripts first.
@@ -128,8 +154,10 @@ private:
     // Paths being built and descriptions being read, against cycles.
     std::set<std::string> m_Building;
     std::set<std::string> m_Reading;
+    // The script assets the components use, made here, in order of first use.
     std::map<ScriptClass*, MoxtarScript*> m_Scripts;
     std::vector<MoxtarScript*> m_ScriptOrder;
+    std::set<InstanceID> m_ScriptIDs;
     // The clip files by file name, for the controllers.
     std::map<std::string, std::string> m_ClipFiles;
     std::vector<Scene> m_Scenes;

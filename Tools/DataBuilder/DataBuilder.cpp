@@ -48,12 +48,11 @@
 #include "Tools/DataBuilder/ContentBuilder.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
 #include "Tools/DataBuilder/SerializedFields.h"
+#include "Tools/DataBuilder/SourceText.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -140,14 +139,10 @@ constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader"};
 // The whole text of a source file; false, with a message, when it cannot be read.
 bool ReadSourceText(const std::filesystem::path& path, std::string& text)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-    {
-        fprintf(stderr, "orvex-databuild: cannot read %s\n", path.c_str());
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    return true;
+    if (ReadTextFile(path, text))
+        return true;
+    fprintf(stderr, "orvex-databuild: cannot read %s\n", path.c_str());
+    return false;
 }
 
 // The user tags and layers; none when the folder has no Tags.txt.

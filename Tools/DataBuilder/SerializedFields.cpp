@@ -575,14 +575,14 @@ std::string SerializedFields::Describe() const
 {
     std::string out;
     for (const Value& field : m_Root.children)
-        DescribeValue(field, 0, out);
+        DescribeValue(field, 0, NameOf(field), out);
     return out;
 }
 
-void SerializedFields::DescribeValue(const Value& value, int depth, std::string& out) const
+void SerializedFields::DescribeValue(const Value& value, int depth, const std::string& name, std::string& out) const
 {
     const std::string_view type = TypeOf(value);
-    std::string line = std::string(size_t(depth) * 2, ' ') + NameOf(value) + " " + std::string(type);
+    const std::string line = std::string(size_t(depth) * 2, ' ') + name + " " + std::string(type);
     if (type.starts_with(kReferencePrefix))
     {
         int32_t id = 0;
@@ -600,24 +600,19 @@ void SerializedFields::DescribeValue(const Value& value, int depth, std::string&
     }
     if (value.children.empty() && !NodeOf(value).m_IsArray)
     {
-        out += line + " = " + DescribeLeaf(TypeTreeIterator(&m_Tree, value.node).Type(), value.bytes) + "\n";
+        out += line + " = " + DescribeLeaf(TypeOf(value), value.bytes) + "\n";
         return;
     }
-    const Value* array = ArrayOf(const_cast<Value&>(value));
-    if (array != nullptr)
+    if (const Value* array = ArrayOf(const_cast<Value&>(value)))
     {
         out += line + " [" + std::to_string(array->children.size()) + "]\n";
         if (array->children.size() > kDescribedElements)
             return;
         for (size_t i = 0; i < array->children.size(); ++i)
-        {
-            std::string element;
-            DescribeValue(array->children[i], depth + 1, element);
-            out += element.replace(size_t(depth + 1) * 2, 4, "[" + std::to_string(i) + "]");
-        }
+            DescribeValue(array->children[i], depth + 1, "[" + std::to_string(i) + "]", out);
         return;
     }
     out += line + "\n";
     for (const Value& child : value.children)
-        DescribeValue(child, depth + 1, out);
+        DescribeValue(child, depth + 1, NameOf(child), out);
 }

@@ -93,7 +93,7 @@ private:
     bool Find(std::string_view path, Value*& value, std::string& error);
     bool Assign(Value& value, std::string_view text, const ObjectReferenceResolver& resolver, std::string& error) const;
     bool AssignNumbers(Value& value, std::string_view text, std::string& error) const;
-    void DescribeValue(const Value& value, int depth, std::string& out) const;
+    void DescribeValue(const Value& value, int depth, const std::string& name, std::string& out) const;
 
     const TypeTreeNode& NodeOf(const Value& value) const { return m_Tree.GetNode(value.node); }
     const char* NameOf(const Value& value) const;

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -10,6 +13,16 @@
 // The line-based readable sources in Data/: one entry per line, '#' starting
 // a comment, blank lines skipped. Sources whose entries hold '#' themselves
 // (colours as #RRGGBB) take only whole lines as comments.
+
+// The whole text of a file; false when it cannot be read.
+inline bool ReadTextFile(const std::filesystem::path& path, std::string& text)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return true;
+}
 
 inline std::string Trimmed(const std::string& text)
 {

@@ -17,8 +17,6 @@
 
 namespace
 {
-using OrvexEngine::Object;
-
 // The colours of Data/Sprites/UI/SplashLogo.sprite, SplashPanel.sprite, the
 // first scene's background image and the game scene's camera.
 const std::vector<uint8_t> kLogo = {0xF4, 0xF0, 0xE8, 0xFF};
@@ -48,7 +46,7 @@ float SplashScale(const PresentedFrame& frame)
 
 bool StateNamed(Game::BaseState* state, const char16_t* name)
 {
-    return Object::op_Inequality(state, nullptr) &&
+    return OrvexEngine::Object::op_Inequality(state, nullptr) &&
            System::String::Equals(state->get_gameObject()->get_name(), Moxtar::NewString(name));
 }
 
