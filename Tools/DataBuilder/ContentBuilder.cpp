@@ -193,6 +193,41 @@ bool ContentBuilder::Build(std::string& error)
     return BuildResources(error);
 }
 
+bool ContentBuilder::DescribeFields(const std::string& className, std::string& fields, std::string& error)
+{
+    Object* object = nullptr;
+    const int classID = ClassNameToID(className.c_str());
+    if (classID != -1 && !IsDerivedFrom(classID, Component::kClassID))
+    {
+        object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        if (object == nullptr)
+        {
+            error = className + " cannot be made";
+            return false;
+        }
+        object->Reset();
+        m_Created.push_back(object);
+    }
+    else
+    {
+        GameObject* holder = CreateInactiveGameObject("Fields");
+        m_ActiveFlags.emplace_back(holder, false);
+        std::set<Object*> claimed;
+        ComponentDescription description;
+        description.className = className;
+        if (!AddComponent(*holder, description, claimed, object, error))
+            return false;
+    }
+    SerializedFields described(*object);
+    if (!described.IsReadable())
+    {
+        error = "the fields of " + className + " cannot be read one by one";
+        return false;
+    }
+    fields = described.Describe();
+    return true;
+}
+
 std::vector<std::string> ContentBuilder::ScenePaths() const
 {
     std::vector<std::string> paths;

@@ -55,6 +55,11 @@ public:
     // False with "<file>:<line>: <problem>" (or "<file>: <problem>").
     bool Build(std::string& error);
 
+    // The serialized fields of a class (a component's as it comes onto a new
+    // object), as SerializedFields::Describe gives them; false with a message
+    // for a name that is no class.
+    bool DescribeFields(const std::string& className, std::string& fields, std::string& error);
+
     // The scene paths in build order, for the build settings.
     std::vector<std::string> ScenePaths() const;
     // Fills the container (and the dependency records of the prefabs) and

@@ -21,9 +21,6 @@
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
-#include "Runtime/Core/GameObject/ComponentUtility.h"
-#include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
@@ -32,7 +29,6 @@
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
@@ -47,7 +43,6 @@
 #include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/ContentBuilder.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
-#include "Tools/DataBuilder/SerializedFields.h"
 #include "Tools/DataBuilder/SourceText.h"
 
 #include <cstdio>
@@ -514,48 +509,18 @@ bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path&
 bool PrintFields(const char* name)
 {
     std::vector<Object*> managers;
-    if (!CreateGlobalManagers(TagsAndLayers(), managers))
-        return false;
-    const int classID = ClassNameToID(name);
-    Object* object = nullptr;
-    GameObject* holder = nullptr;
-    EngineString error;
-    if (classID != -1 && !IsDerivedFrom(classID, Component::kClassID))
+    bool printed = CreateGlobalManagers(TagsAndLayers(), managers);
+    if (printed)
     {
-        object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
-        if (object != nullptr)
-            object->Reset();
+        ContentBuilder content(".");
+        std::string fields;
+        std::string error;
+        printed = content.DescribeFields(name, fields, error);
+        if (printed)
+            printf("%s", fields.c_str());
+        else
+            fprintf(stderr, "orvex-databuild: %s\n", error.c_str());
     }
-    else
-    {
-        holder = CreateInactiveGameObject("Fields");
-        const std::string full(name);
-        const size_t dot = full.rfind('.');
-        ScriptClass* klass = classID != -1
-                                 ? nullptr
-                                 : GetMoxtarManager()->FindClassInAssemblies(
-                                       dot == std::string::npos ? "" : full.substr(0, dot).c_str(),
-                                       dot == std::string::npos ? full.c_str() : full.substr(dot + 1).c_str());
-        if (klass != nullptr && FindMoxtarScriptByClass(klass) == nullptr)
-            CreateMoxtarScriptForClass(klass);
-        if (classID != -1 || klass != nullptr)
-            object = AddComponentWithRequirements(*holder, classID != -1 ? classID : MoxtarBehaviour::kClassID,
-                                                  ToBridge(klass), &error);
-    }
-    bool printed = false;
-    if (object == nullptr)
-        fprintf(stderr, "orvex-databuild: no class %s %s\n", name, error.c_str());
-    else if (SerializedFields fields(*object); !fields.IsReadable())
-        fprintf(stderr, "orvex-databuild: the fields of %s cannot be read one by one\n", name);
-    else
-    {
-        printf("%s", fields.Describe().c_str());
-        printed = true;
-    }
-    if (holder != nullptr)
-        DestroyGameObjectHierarchy(*holder);
-    else if (object != nullptr)
-        DeleteObject(object);
     for (Object* manager : managers)
         DeleteObject(manager);
     return printed;
