@@ -40,9 +40,6 @@ protected:
     static void Answer(const char* method, const char* argument);
     static void Deliver();
     Game::PlayerData* Player() { return Game::RuntimeData::get_PlayerData(); }
-    // The texts of the message boxes shown since the last call,
-    // "<title>|<text>"; the boxes go.
-    std::vector<std::string> TakeBoxTexts();
 
     ScriptedDevice m_Network;
 };
