@@ -23,7 +23,7 @@ namespace Game
 struct ControlTexts
 {
     // One value: a level or a required count (company, job and training rows).
-    static constexpr const char16_t* kCountFormat = u"Lv.{0}";
+    static constexpr const char16_t* kCountFormat = u"{0}";
     // The message box shown while the money offer is used up (company and training rows).
     static constexpr const char16_t* kNoMoneyTitle = u"Not enough money";
     static constexpr const char16_t* kNoMoneyText = u"Come back tomorrow for another free offer.";
