@@ -166,7 +166,7 @@ TEST_F(CompanyRowTest, AFirstPurchaseRaisesTheLevelAndStartsAFullPeriodThatARest
     EXPECT_EQ(TakeSounds(), std::vector<std::string>{Clip(GameAssets::SoundUpgrade)});
     EXPECT_EQ(TextOf(control->costText),
               "Upgrade " + std::to_string(RuntimeData::GetUpgradeCost(control->record, entry)));
-    EXPECT_EQ(TextOf(control->levelText), "Lv.1");
+    EXPECT_EQ(TextOf(control->levelText), "1");
     control->Tick();
     EXPECT_EQ(control->progressImage->get_fillAmount(), 0.0f);
     const int64_t period = int64_t(control->IncomePeriod());

@@ -7,6 +7,13 @@
 
 namespace GameTests
 {
+namespace
+{
+const auto s_MeasuredText = Moxtar::ClassBuilder<MeasuredText>(Game::kGameAssemblyName, "GameTests", "MeasuredText")
+                                .Parent<OrvexEngine::UI::Text>()
+                                .Field("width", &MeasuredText::width);
+} // namespace
+
 void ControlTest::SetUp()
 {
     GameUITest::SetUp();

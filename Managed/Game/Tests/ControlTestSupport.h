@@ -16,6 +16,15 @@
 
 namespace GameTests
 {
+// A text whose preferred width the test gives, as a font would measure it.
+class MeasuredText : public OrvexEngine::UI::Text
+{
+public:
+    float get_preferredWidth() override { return width; }
+
+    float width;
+};
+
 class ControlTest : public GameUITest
 {
 protected:

@@ -52,10 +52,10 @@ protected:
     {
         RectTransform* row = MakeRect("TrainingRow");
         row->get_gameObject()->AddComponent<Button>();
-        for (const char16_t* name : {ControlTraining::kNameText, ControlTraining::kDescriptionText,
-                                     ControlTraining::kLevelText, ControlTraining::kCostText, ControlTraining::kItemText,
-                                     ControlTraining::kPerkTexts[0], ControlTraining::kPerkTexts[1],
-                                     ControlTraining::kPerkTexts[2]})
+        for (const char16_t* name :
+             {ControlTraining::kNameText, ControlTraining::kDescriptionText, ControlTraining::kLevelText,
+              ControlTraining::kCostText, ControlTraining::kItemText, ControlTraining::kPerkTexts[0],
+              ControlTraining::kPerkTexts[1], ControlTraining::kPerkTexts[2]})
             Child<Text>(row, name);
         Child<Image>(row, ControlTraining::kIconImage);
         Child<Image>(row, ControlTraining::kSetupHiddenImage);
@@ -121,8 +121,8 @@ TEST_F(TrainingRowTest, AFailedTrainingOffersTheMoneyVideoOnlyOnceTheDaysOfferHa
         ControlTraining* control = MakeRow(1);
         control->OnTrain();
         EXPECT_EQ(TakeSounds(), Strings{Clip(GameAssets::SoundDenied)});
-        EXPECT_EQ(TakeBoxTexts(), offerUsedUp ? Strings{BoxText(ControlTexts::kNoMoneyTitle, ControlTexts::kNoMoneyText)}
-                                              : Strings{});
+        EXPECT_EQ(TakeBoxTexts(),
+                  offerUsedUp ? Strings{BoxText(ControlTexts::kNoMoneyTitle, ControlTexts::kNoMoneyText)} : Strings{});
         EXPECT_EQ(CountLive<ADVideoWindow>(), offerUsedUp ? 0 : 1);
         EXPECT_TRUE(Reports().empty());
     }
