@@ -1,8 +1,12 @@
 // The player application on the built game data, headless in virtual time:
 // a text box opened over the game scene grows in, shows its panel and OK
 // button, and a tap on the button from the session file closes it, leaving
-// the scene as it was.
+// the scene as it was; every box and popup finds the children its class
+// binds in its prefab.
+#include "Managed/Game/Windows/MessageBox.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
+#include "Managed/Game/Windows/WndHandbillEvent.h"
+#include "Managed/Game/Windows/WndMessage.h"
 #include "TestSupport/FreshProcess.h"
 #include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
 
@@ -117,5 +121,49 @@ TEST(TextBoxOnThePlayer, OpensOverTheGameSceneAfterItsAnimationAndATapOnOkCloses
     EXPECT_TRUE(boxGone);
     ASSERT_EQ(closed.rgba.size(), scene.rgba.size());
     EXPECT_TRUE(closed.rgba == scene.rgba) << "the scene without the box";
+}
+
+// Shows each box and popup once and checks what its class bound.
+void CheckPopupBindings()
+{
+    Game::TipMessageBox* tip = Game::TipMessageBox::Show(u"Tip"_s, u"A"_s, u"B"_s, 2, nullptr, true);
+    EXPECT_NE(tip->okButton, nullptr);
+    EXPECT_NE(tip->firstLabel, nullptr);
+    EXPECT_NE(tip->secondLabel, nullptr);
+    for (int32_t kind = 0; kind < Game::TipMessageBox::kKindCount; ++kind)
+    {
+        ASSERT_NE((*tip->kindPictures)[kind], nullptr) << kind;
+        EXPECT_EQ((*tip->kindPictures)[kind]->get_enabled(), kind == 2) << kind;
+    }
+    tip->Close();
+
+    Game::MessageBox* narrative = Game::MessageBox::Create();
+    ASSERT_NE(narrative, nullptr);
+    EXPECT_EQ(narrative->lines->get_Count(), 3);
+    EXPECT_NE(narrative->background, nullptr);
+    EXPECT_NE(narrative->contentObject, nullptr);
+    OrvexEngine::Object::Destroy(narrative->get_gameObject());
+
+    Game::WndHandbillEvent* notice = Game::WndHandbillEvent::Show();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NE(notice->closeButton, nullptr);
+    notice->Close();
+
+    Game::WndMessage* waiting = Game::WndMessage::Show();
+    EXPECT_NE(waiting->get_gameObject()->GetComponentInChildren<OrvexEngine::Canvas>(), nullptr)
+        << "the prefab's copy, not the empty stand-in";
+    Game::WndMessage::Hide();
+}
+
+TEST(PopupsOnThePlayer, EachPrefabHoldsTheChildrenItsClassBinds)
+{
+    if (RunTestInFreshProcess())
+        return;
+    RunHeadlessPlayer(ORVEX_PLAYER_DATA_FOLDER, HostSession(), [&](const PlayerRefresh& refresh) {
+        if (refresh.time < 1.0)
+            return false;
+        CheckPopupBindings();
+        return true;
+    });
 }
 } // namespace
