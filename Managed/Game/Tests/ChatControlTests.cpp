@@ -23,31 +23,14 @@ using OrvexEngine::UI::Image;
 using OrvexEngine::UI::Text;
 using Strings = std::vector<std::string>;
 
-Strings& Selections()
-{
-    static Strings selections;
-    return selections;
-}
-
 void HearSelection(ControlChatContact* row)
 {
-    Selections().push_back(Moxtar::ToUTF8(row->contact->name));
+    ControlTest::Reports().push_back(Moxtar::ToUTF8(row->contact->name));
 }
 
 class ChatTest : public ControlTest
 {
 protected:
-    void SetUp() override
-    {
-        ControlTest::SetUp();
-        Selections().clear();
-    }
-    void TearDown() override
-    {
-        ControlTest::TearDown();
-        Selections().clear();
-    }
-
     static ChatContactDef* Contact(int32_t id) { return ById(RuntimeData::get_ExtraTables()->contacts, id); }
     static ChatContactState* Progress(int32_t id) { return ById(RuntimeData::get_MessengerState()->contacts, id); }
 
@@ -152,7 +135,7 @@ TEST_F(ChatTest, TheBadgeCountsUnreadMessagesUnlessMessagesArePendingAndATapRead
         {
             EXPECT_EQ(TextOf(row->badgeCountText), c.after);
         }
-        EXPECT_EQ(Selections().back(), "Boss");
+        EXPECT_EQ(Reports().back(), "Boss");
     }
 }
 

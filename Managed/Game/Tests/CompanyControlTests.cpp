@@ -15,31 +15,14 @@ using OrvexEngine::UI::Button;
 using OrvexEngine::UI::Image;
 using OrvexEngine::UI::Text;
 
-std::vector<std::string>& SelectedRows()
-{
-    static std::vector<std::string> selected;
-    return selected;
-}
-
 void HearSelected(ControlCompany* control)
 {
-    SelectedRows().push_back(Moxtar::ToUTF8(control->record->name));
+    ControlTest::Reports().push_back(Moxtar::ToUTF8(control->record->name));
 }
 
 class CompanyRowTest : public ControlTest
 {
 protected:
-    void SetUp() override
-    {
-        ControlTest::SetUp();
-        SelectedRows().clear();
-    }
-    void TearDown() override
-    {
-        ControlTest::TearDown();
-        SelectedRows().clear();
-    }
-
     // A row of the company with `id`, every widget present.
     ControlCompany* MakeRow(int32_t id)
     {
@@ -232,7 +215,7 @@ TEST_F(CompanyRowTest, TheSelectButtonRaisesSelectedWithTheRow)
 {
     ControlCompany* control = MakeRow(1);
     control->selectButton->get_onClick()->Invoke();
-    EXPECT_EQ(SelectedRows(), std::vector<std::string>{Moxtar::ToUTF8(control->record->name)});
+    EXPECT_EQ(Reports(), std::vector<std::string>{Moxtar::ToUTF8(control->record->name)});
 }
 } // namespace
 } // namespace GameTests

@@ -21,6 +21,7 @@ void ControlTest::SetUp()
     for (System::String* path : *Game::GameAssets::get_SoundClips())
         AddClip(std::u16string(path->View()));
     m_Hub = NewGameObject(u"Hub")->AddComponent<Game::SceneMain>();
+    Reports().clear();
     Natives().calls.clear();
     m_Console.Clear();
 }
@@ -32,6 +33,13 @@ void ControlTest::TearDown()
     CollectObjectsOf<Game::WndHandbillEvent>();
     CollectObjectsOf<Game::SoundPlayer2D>();
     GameUITest::TearDown();
+    Reports().clear();
+}
+
+std::vector<std::string>& ControlTest::Reports()
+{
+    static std::vector<std::string> reports;
+    return reports;
 }
 
 std::vector<std::string> ControlTest::TakeSounds()

@@ -27,6 +27,10 @@ public:
 
 class ControlTest : public GameUITest
 {
+public:
+    // What the rows' callbacks reported during the test, in order.
+    static std::vector<std::string>& Reports();
+
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -22,17 +22,11 @@ using OrvexEngine::UI::Image;
 using OrvexEngine::UI::Text;
 using Strings = std::vector<std::string>;
 
-// What the rows reported, "<event> <row id>".
-Strings& Reports()
-{
-    static Strings reports;
-    return reports;
-}
-
+// "<event> <row id>".
 template<class Control>
 void Report(const char* event, Control* control)
 {
-    Reports().push_back(std::string(event) + " " + std::to_string(control->record->id));
+    ControlTest::Reports().push_back(std::string(event) + " " + std::to_string(control->record->id));
 }
 
 void DormStarted(ControlDorm* control)
@@ -65,14 +59,8 @@ protected:
     void SetUp() override
     {
         ControlTest::SetUp();
-        Reports().clear();
         // No event on the next starts.
         Player()->events->jobEventCountdown = 100;
-    }
-    void TearDown() override
-    {
-        ControlTest::TearDown();
-        Reports().clear();
     }
 
     ControlDorm* MakeDormRow(int32_t id)

@@ -17,20 +17,14 @@ using OrvexEngine::UI::Image;
 using OrvexEngine::UI::Text;
 using Strings = std::vector<std::string>;
 
-Strings& Reports()
-{
-    static Strings reports;
-    return reports;
-}
-
 void Trained(ControlTraining* control)
 {
-    Reports().push_back("trained " + std::to_string(control->entry->level));
+    ControlTest::Reports().push_back("trained " + std::to_string(control->entry->level));
 }
 
 void Selected(ControlTraining* control)
 {
-    Reports().push_back("selected " + std::to_string(control->record->id));
+    ControlTest::Reports().push_back("selected " + std::to_string(control->record->id));
 }
 
 class TrainingRowTest : public ControlTest
@@ -39,13 +33,7 @@ protected:
     void SetUp() override
     {
         ControlTest::SetUp();
-        Reports().clear();
         Player()->events->trainingEventCountdown = 100;
-    }
-    void TearDown() override
-    {
-        ControlTest::TearDown();
-        Reports().clear();
     }
 
     ControlTraining* MakeRow(int32_t id)
