@@ -50,9 +50,9 @@ ControlDorm* ControlDorm::Attach(OrvexEngine::GameObject* row, DormEvent* starte
     control->rowObject = row;
     BindChildWidgets(control, row, kWidgets);
     // Wired in code whatever the prefab wired.
-    if (control->button != nullptr)
-        control->button->get_onClick()->AddListener(
-            OrvexEngine::Events::ListenerAction<>::Create<&ControlDorm::OnClick>(control));
+    Moxtar::NotNull(control->button)
+        ->get_onClick()
+        ->AddListener(OrvexEngine::Events::ListenerAction<>::Create<&ControlDorm::OnClick>(control));
     return control;
 }
 
