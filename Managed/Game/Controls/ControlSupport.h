@@ -119,7 +119,7 @@ bool HubShows()
 // after that the offer window opens for the reward.
 void OfferReward(int64_t offerTime, AdManager::RequestKind reward, ADVideoWindow::OfferType offer,
                  const char16_t* title, const char16_t* text);
-// The icon of the tables' item with that id (its absence is logged).
+// The icon of the tables' item with that id; a missing sprite is logged.
 OrvexEngine::Sprite* ItemIcon(int32_t itemId);
 // Plays one of the game's sound clips through the 2D player, at once.
 void PlayGameSound(GameAssets::SoundClip clip);
