@@ -112,6 +112,16 @@ void SetOffsets(RectTransform* rect, Vector2 min, Vector2 max)
     rect->set_offsetMin(min);
     rect->set_offsetMax(max);
 }
+
+// A scrollbar along its parent's right edge, from the bottom up.
+void MakeRightEdgeBar(GameObject* barObject)
+{
+    barObject->GetComponent<Scrollbar>()->SetDirection(Scrollbar::Direction::BottomToTop, true);
+    RectTransform* rect = RectOf(barObject);
+    SetAnchors(rect, Vector2{1.0f, 0.0f}, Vector2::get_one());
+    rect->set_pivot(Vector2::get_one());
+    rect->set_sizeDelta(Vector2{rect->get_sizeDelta().x, 0.0f});
+}
 } // namespace
 
 GameObject* DefaultControls::CreateUIElementRoot(System::String* name, Vector2 size)
@@ -333,12 +343,7 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
     GameObject* scrollbarObject = CreateScrollbar(resources);
     scrollbarObject->set_name(Name(kScrollbarName));
     SetParentAndAlign(scrollbarObject, listTemplate);
-    auto* scrollbar = scrollbarObject->GetComponent<Scrollbar>();
-    scrollbar->SetDirection(Scrollbar::Direction::BottomToTop, true);
-    RectTransform* scrollbarRect = RectOf(scrollbarObject);
-    SetAnchors(scrollbarRect, Vector2{1.0f, 0.0f}, Vector2{1.0f, 1.0f});
-    scrollbarRect->set_pivot(Vector2{1.0f, 1.0f});
-    scrollbarRect->set_sizeDelta(Vector2{scrollbarRect->get_sizeDelta().x, 0.0f});
+    MakeRightEdgeBar(scrollbarObject);
 
     auto* itemLabelText = AddGraphic<Text>(itemLabel);
     SetDefaultTextValues(itemLabelText);
@@ -357,7 +362,7 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
     scrollRect->set_viewport(RectOf(viewport));
     scrollRect->set_horizontal(false);
     scrollRect->set_movementType(ScrollRect::MovementType::Clamped);
-    scrollRect->set_verticalScrollbar(scrollbar);
+    scrollRect->set_verticalScrollbar(scrollbarObject->GetComponent<Scrollbar>());
     scrollRect->set_verticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
     scrollRect->set_verticalScrollbarSpacing(kScrollbarSpacing);
 
@@ -435,12 +440,7 @@ GameObject* DefaultControls::CreateScrollView(Resources resources)
     GameObject* verticalObject = CreateScrollbar(resources);
     verticalObject->set_name(Name(kVerticalBarName));
     SetParentAndAlign(verticalObject, root);
-    auto* vertical = verticalObject->GetComponent<Scrollbar>();
-    vertical->SetDirection(Scrollbar::Direction::BottomToTop, true);
-    RectTransform* verticalRect = RectOf(verticalObject);
-    SetAnchors(verticalRect, Vector2{1.0f, 0.0f}, Vector2::get_one());
-    verticalRect->set_pivot(Vector2::get_one());
-    verticalRect->set_sizeDelta(Vector2{verticalRect->get_sizeDelta().x, 0.0f});
+    MakeRightEdgeBar(verticalObject);
 
     RectTransform* viewportRect = RectOf(viewport);
     SetAnchors(viewportRect, Vector2::get_zero(), Vector2::get_one());
@@ -455,7 +455,7 @@ GameObject* DefaultControls::CreateScrollView(Resources resources)
     scrollRect->set_content(contentRect);
     scrollRect->set_viewport(viewportRect);
     scrollRect->set_horizontalScrollbar(horizontalObject->GetComponent<Scrollbar>());
-    scrollRect->set_verticalScrollbar(vertical);
+    scrollRect->set_verticalScrollbar(verticalObject->GetComponent<Scrollbar>());
     scrollRect->set_horizontalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
     scrollRect->set_verticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
     scrollRect->set_horizontalScrollbarSpacing(kScrollbarSpacing);
