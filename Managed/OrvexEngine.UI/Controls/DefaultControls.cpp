@@ -73,7 +73,7 @@ System::String* Name(const char16_t* name)
     return Moxtar::NewString(name);
 }
 
-RectTransform* RectOf(GameObject* go)
+RectTransform* RectTransformOf(GameObject* go)
 {
     return Moxtar::As<RectTransform>(go->get_transform());
 }
@@ -117,7 +117,7 @@ void SetOffsets(RectTransform* rect, Vector2 min, Vector2 max)
 void MakeRightEdgeBar(GameObject* barObject)
 {
     barObject->GetComponent<Scrollbar>()->SetDirection(Scrollbar::Direction::BottomToTop, true);
-    RectTransform* rect = RectOf(barObject);
+    RectTransform* rect = RectTransformOf(barObject);
     SetAnchors(rect, Vector2{1.0f, 0.0f}, Vector2::get_one());
     rect->set_pivot(Vector2::get_one());
     rect->set_sizeDelta(Vector2{rect->get_sizeDelta().x, 0.0f});
@@ -163,7 +163,7 @@ void DefaultControls::SetDefaultTextValues(Text* text)
 GameObject* DefaultControls::CreatePanel(Resources resources)
 {
     GameObject* panel = CreateUIElementRoot(Name(kPanelName), kThickElementSize);
-    RectTransform* rect = RectOf(panel);
+    RectTransform* rect = RectTransformOf(panel);
     Stretch(rect);
     rect->set_anchoredPosition(Vector2::get_zero());
     AddImage(panel, resources.backgroundSprite, Image::Type::Sliced, kPanelColor);
@@ -180,7 +180,7 @@ GameObject* DefaultControls::CreateButton(Resources resources)
     text->set_text(button->get_name());
     text->set_alignment(TextAnchor::MiddleCenter);
     SetDefaultTextValues(text);
-    Stretch(RectOf(label));
+    Stretch(RectTransformOf(label));
     return button;
 }
 
@@ -217,27 +217,27 @@ GameObject* DefaultControls::CreateSlider(Resources resources)
     GameObject* handle = CreateUIObject(Name(kHandleName), handleRange);
 
     AddImage(track, resources.backgroundSprite, Image::Type::Sliced, kDefaultSelectableColor);
-    SetAnchors(RectOf(track), Vector2{0.0f, 0.25f}, Vector2{1.0f, 0.75f});
-    RectOf(track)->set_sizeDelta(Vector2::get_zero());
+    SetAnchors(RectTransformOf(track), Vector2{0.0f, 0.25f}, Vector2{1.0f, 0.75f});
+    RectTransformOf(track)->set_sizeDelta(Vector2::get_zero());
 
-    RectTransform* fillRangeRect = RectOf(fillRange);
+    RectTransform* fillRangeRect = RectTransformOf(fillRange);
     SetAnchors(fillRangeRect, Vector2{0.0f, 0.25f}, Vector2{1.0f, 0.75f});
     fillRangeRect->set_anchoredPosition(Vector2{-5.0f, 0.0f});
     fillRangeRect->set_sizeDelta(Vector2{-20.0f, 0.0f});
 
     AddImage(fill, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
-    RectOf(fill)->set_sizeDelta(Vector2{10.0f, 0.0f});
+    RectTransformOf(fill)->set_sizeDelta(Vector2{10.0f, 0.0f});
 
-    RectTransform* handleRangeRect = RectOf(handleRange);
+    RectTransform* handleRangeRect = RectTransformOf(handleRange);
     handleRangeRect->set_sizeDelta(Vector2{-20.0f, 0.0f});
     SetAnchors(handleRangeRect, Vector2::get_zero(), Vector2::get_one());
 
     Image* handleImage = AddImage(handle, resources.knobSprite, Image::Type::Simple, kDefaultSelectableColor);
-    RectOf(handle)->set_sizeDelta(Vector2{20.0f, 0.0f});
+    RectTransformOf(handle)->set_sizeDelta(Vector2{20.0f, 0.0f});
 
     auto* slider = root->AddComponent<Slider>();
-    slider->set_fillRect(RectOf(fill));
-    slider->set_handleRect(RectOf(handle));
+    slider->set_fillRect(RectTransformOf(fill));
+    slider->set_handleRect(RectTransformOf(handle));
     slider->set_targetGraphic(handleImage);
     slider->set_direction(Slider::Direction::LeftToRight);
     return root;
@@ -251,13 +251,13 @@ GameObject* DefaultControls::CreateScrollbar(Resources resources)
 
     AddImage(root, resources.backgroundSprite, Image::Type::Sliced, kDefaultSelectableColor);
     Image* handleImage = AddImage(handle, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
-    RectTransform* slidingRect = RectOf(slidingRange);
+    RectTransform* slidingRect = RectTransformOf(slidingRange);
     slidingRect->set_sizeDelta(Vector2{-20.0f, -20.0f});
     SetAnchors(slidingRect, Vector2::get_zero(), Vector2::get_one());
-    RectOf(handle)->set_sizeDelta(Vector2{20.0f, 20.0f});
+    RectTransformOf(handle)->set_sizeDelta(Vector2{20.0f, 20.0f});
 
     auto* scrollbar = root->AddComponent<Scrollbar>();
-    scrollbar->set_handleRect(RectOf(handle));
+    scrollbar->set_handleRect(RectTransformOf(handle));
     scrollbar->set_targetGraphic(handleImage);
     return root;
 }
@@ -281,15 +281,15 @@ GameObject* DefaultControls::CreateToggle(Resources resources)
     toggle->graphic = checkImage;
     toggle->set_targetGraphic(boxImage);
 
-    RectTransform* boxRect = RectOf(box);
+    RectTransform* boxRect = RectTransformOf(box);
     SetAnchors(boxRect, Vector2{0.0f, 1.0f}, Vector2{0.0f, 1.0f});
     boxRect->set_anchoredPosition(Vector2{10.0f, -10.0f});
     boxRect->set_sizeDelta(Vector2{20.0f, 20.0f});
-    RectTransform* checkRect = RectOf(check);
+    RectTransform* checkRect = RectTransformOf(check);
     SetAnchors(checkRect, Vector2{0.5f, 0.5f}, Vector2{0.5f, 0.5f});
     checkRect->set_anchoredPosition(Vector2::get_zero());
     checkRect->set_sizeDelta(Vector2{20.0f, 20.0f});
-    RectTransform* labelRect = RectOf(label);
+    RectTransform* labelRect = RectTransformOf(label);
     SetAnchors(labelRect, Vector2::get_zero(), Vector2::get_one());
     SetOffsets(labelRect, Vector2{23.0f, 1.0f}, Vector2{-5.0f, -2.0f});
     return root;
@@ -318,7 +318,7 @@ GameObject* DefaultControls::CreateInputField(Resources resources)
 
     for (GameObject* go : {textObject, prompt})
     {
-        RectTransform* rect = RectOf(go);
+        RectTransform* rect = RectTransformOf(go);
         Stretch(rect);
         SetOffsets(rect, Vector2{10.0f, 6.0f}, Vector2{-10.0f, -7.0f});
     }
@@ -358,8 +358,8 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
 
     AddImage(listTemplate, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
     auto* scrollRect = listTemplate->AddComponent<ScrollRect>();
-    scrollRect->set_content(RectOf(content));
-    scrollRect->set_viewport(RectOf(viewport));
+    scrollRect->set_content(RectTransformOf(content));
+    scrollRect->set_viewport(RectTransformOf(viewport));
     scrollRect->set_horizontal(false);
     scrollRect->set_movementType(ScrollRect::MovementType::Clamped);
     scrollRect->set_verticalScrollbar(scrollbarObject->GetComponent<Scrollbar>());
@@ -379,43 +379,43 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
     Image* rootImage = AddImage(root, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
     auto* dropdown = root->AddComponent<Dropdown>();
     dropdown->set_targetGraphic(rootImage);
-    dropdown->set_template(RectOf(listTemplate));
+    dropdown->set_template(RectTransformOf(listTemplate));
     dropdown->set_captionText(captionText);
     dropdown->set_itemText(itemLabelText);
     itemLabelText->set_text(Name(kOptionTexts[0]));
     for (const char16_t* option : kOptionTexts)
         dropdown->get_options()->Add(Moxtar::New<Dropdown::OptionData>(Name(option)));
 
-    RectTransform* captionRect = RectOf(caption);
+    RectTransform* captionRect = RectTransformOf(caption);
     SetAnchors(captionRect, Vector2::get_zero(), Vector2::get_one());
     SetOffsets(captionRect, Vector2{10.0f, 6.0f}, Vector2{-25.0f, -7.0f});
-    RectTransform* arrowRect = RectOf(arrow);
+    RectTransform* arrowRect = RectTransformOf(arrow);
     SetAnchors(arrowRect, Vector2{1.0f, 0.5f}, Vector2{1.0f, 0.5f});
     arrowRect->set_sizeDelta(Vector2{20.0f, 20.0f});
     arrowRect->set_anchoredPosition(Vector2{-15.0f, 0.0f});
-    RectTransform* templateRect = RectOf(listTemplate);
+    RectTransform* templateRect = RectTransformOf(listTemplate);
     SetAnchors(templateRect, Vector2::get_zero(), Vector2{1.0f, 0.0f});
     templateRect->set_pivot(Vector2{0.5f, 1.0f});
     templateRect->set_anchoredPosition(Vector2{0.0f, 2.0f});
     templateRect->set_sizeDelta(Vector2{0.0f, 150.0f});
-    RectTransform* viewportRect = RectOf(viewport);
+    RectTransform* viewportRect = RectTransformOf(viewport);
     SetAnchors(viewportRect, Vector2::get_zero(), Vector2::get_one());
     viewportRect->set_sizeDelta(Vector2{-18.0f, 0.0f});
     viewportRect->set_pivot(Vector2{0.0f, 1.0f});
-    RectTransform* contentRect = RectOf(content);
+    RectTransform* contentRect = RectTransformOf(content);
     SetAnchors(contentRect, Vector2{0.0f, 1.0f}, Vector2::get_one());
     contentRect->set_pivot(Vector2{0.5f, 1.0f});
     contentRect->set_anchoredPosition(Vector2::get_zero());
     contentRect->set_sizeDelta(Vector2{0.0f, 28.0f});
-    RectTransform* itemRect = RectOf(item);
+    RectTransform* itemRect = RectTransformOf(item);
     SetAnchors(itemRect, Vector2{0.0f, 0.5f}, Vector2{1.0f, 0.5f});
     itemRect->set_sizeDelta(Vector2{0.0f, 20.0f});
-    Stretch(RectOf(itemBackground));
-    RectTransform* itemCheckRect = RectOf(itemCheck);
+    Stretch(RectTransformOf(itemBackground));
+    RectTransform* itemCheckRect = RectTransformOf(itemCheck);
     SetAnchors(itemCheckRect, Vector2{0.0f, 0.5f}, Vector2{0.0f, 0.5f});
     itemCheckRect->set_sizeDelta(Vector2{20.0f, 20.0f});
     itemCheckRect->set_anchoredPosition(Vector2{10.0f, 0.0f});
-    RectTransform* itemLabelRect = RectOf(itemLabel);
+    RectTransform* itemLabelRect = RectTransformOf(itemLabel);
     SetAnchors(itemLabelRect, Vector2::get_zero(), Vector2::get_one());
     SetOffsets(itemLabelRect, Vector2{20.0f, 1.0f}, Vector2{-10.0f, -2.0f});
 
@@ -432,7 +432,7 @@ GameObject* DefaultControls::CreateScrollView(Resources resources)
     GameObject* horizontalObject = CreateScrollbar(resources);
     horizontalObject->set_name(Name(kHorizontalBarName));
     SetParentAndAlign(horizontalObject, root);
-    RectTransform* horizontalRect = RectOf(horizontalObject);
+    RectTransform* horizontalRect = RectTransformOf(horizontalObject);
     SetAnchors(horizontalRect, Vector2::get_zero(), Vector2{1.0f, 0.0f});
     horizontalRect->set_pivot(Vector2::get_zero());
     horizontalRect->set_sizeDelta(Vector2{0.0f, horizontalRect->get_sizeDelta().y});
@@ -442,11 +442,11 @@ GameObject* DefaultControls::CreateScrollView(Resources resources)
     SetParentAndAlign(verticalObject, root);
     MakeRightEdgeBar(verticalObject);
 
-    RectTransform* viewportRect = RectOf(viewport);
+    RectTransform* viewportRect = RectTransformOf(viewport);
     SetAnchors(viewportRect, Vector2::get_zero(), Vector2::get_one());
     viewportRect->set_sizeDelta(Vector2::get_zero());
     viewportRect->set_pivot(Vector2{0.0f, 1.0f});
-    RectTransform* contentRect = RectOf(content);
+    RectTransform* contentRect = RectTransformOf(content);
     SetAnchors(contentRect, Vector2{0.0f, 1.0f}, Vector2::get_one());
     contentRect->set_sizeDelta(Vector2{0.0f, 300.0f});
     contentRect->set_pivot(Vector2{0.0f, 1.0f});

@@ -30,8 +30,8 @@ constexpr float kFadeDuration = 0.15f;
 constexpr char16_t kListName[] = u"Drop-down List";
 constexpr char16_t kBlockerName[] = u"List Blocker";
 // Items are named by their number and their option's text.
-constexpr char16_t kItemName[] = u"Option {0}";
-constexpr char16_t kItemNameWithText[] = u"Option {0}: {1}";
+constexpr char16_t kItemNameFormat[] = u"Option {0}";
+constexpr char16_t kItemNameWithTextFormat[] = u"Option {0}: {1}";
 
 // The listener of one item's toggle: whatever the toggle's new state, its
 // item is chosen.
@@ -409,8 +409,8 @@ Dropdown::DropdownItem* Dropdown::AddItem(OptionData* data, DropdownItem* itemTe
     System::String* text = data != nullptr ? data->get_text() : nullptr;
     const int32_t number = items->get_Count();
     item->get_gameObject()->set_name(text != nullptr
-                                         ? Moxtar::Format(Moxtar::NewString(kItemNameWithText), number, text)
-                                         : Moxtar::Format(Moxtar::NewString(kItemName), number));
+                                         ? Moxtar::Format(Moxtar::NewString(kItemNameWithTextFormat), number, text)
+                                         : Moxtar::Format(Moxtar::NewString(kItemNameFormat), number));
     if (OrvexEngine::Object::op_Inequality(item->get_toggle(), nullptr))
         item->get_toggle()->set_isOn(false);
     if (OrvexEngine::Object::op_Inequality(item->get_text(), nullptr))

@@ -25,7 +25,7 @@ namespace OrvexEngine::UI
 namespace
 {
 using EventSystems::EventSystem;
-using TextList = System::Collections::Generic::List<UICharInfo>;
+using CharacterRecords = System::Collections::Generic::List<UICharInfo>;
 
 constexpr char16_t kDefaultMaskCharacter = u'*';
 constexpr float kDefaultCaretBlinkRate = 0.85f;
@@ -306,7 +306,7 @@ System::String* Slice(System::String* text, int32_t start, int32_t end)
     return Moxtar::NewString(units.substr(size_t(start), size_t(end - start)));
 }
 
-bool Contains(System::String* text, char16_t c)
+bool HoldsCharacter(System::String* text, char16_t c)
 {
     return ViewOf(text).find(c) != std::u16string_view::npos;
 }
@@ -816,7 +816,7 @@ int32_t InputField::LineUpPosition(int32_t position, bool toFirst)
     TextGenerator* generator = m_InputTextGenerator;
     if (generator == nullptr || position >= generator->get_characterCountVisible())
         return 0;
-    TextList* characters = generator->get_characters();
+    CharacterRecords* characters = generator->get_characters();
     const float originX = (*characters)[position].cursorPos.x;
     const int32_t originLine = LineOf(generator, position);
     if (originLine == 0)
@@ -833,7 +833,7 @@ int32_t InputField::LineDownPosition(int32_t position, bool toLast)
     TextGenerator* generator = m_InputTextGenerator;
     if (generator == nullptr || position >= generator->get_characterCountVisible())
         return LengthOf(get_text());
-    TextList* characters = generator->get_characters();
+    CharacterRecords* characters = generator->get_characters();
     const float originX = (*characters)[position].cursorPos.x;
     const int32_t originLine = LineOf(generator, position);
     if (originLine + 1 >= generator->get_lines()->get_Count())
@@ -863,7 +863,7 @@ char16_t InputField::ValidateChar(System::String* text, int32_t pos, char16_t ch
             return kNoCharacter;
         if (IsASCIIDigit(ch) || (ch == u'-' && pos == 0))
             return ch;
-        if (m_CharacterValidation == CharacterValidation::Decimal && ch == u'.' && !Contains(text, u'.'))
+        if (m_CharacterValidation == CharacterValidation::Decimal && ch == u'.' && !HoldsCharacter(text, u'.'))
             return ch;
         return kNoCharacter;
     }
@@ -878,7 +878,7 @@ char16_t InputField::ValidateChar(System::String* text, int32_t pos, char16_t ch
                 return ToLower(ch);
             return ch;
         }
-        if (ch == u'\'' && before != u' ' && before != u'\'' && after != u'\'' && !Contains(text, u'\''))
+        if (ch == u'\'' && before != u' ' && before != u'\'' && after != u'\'' && !HoldsCharacter(text, u'\''))
             return ch;
         if (ch == u' ' && before != u' ' && before != u'\'' && after != u' ' && after != u'\'')
             return ch;
@@ -886,7 +886,7 @@ char16_t InputField::ValidateChar(System::String* text, int32_t pos, char16_t ch
     }
     case CharacterValidation::Email:
     {
-        if (IsASCIILetterOrDigit(ch) || (ch == u'@' && !Contains(text, u'@')) ||
+        if (IsASCIILetterOrDigit(ch) || (ch == u'@' && !HoldsCharacter(text, u'@')) ||
             kEmailSpecialCharacters.find(ch) != std::u16string_view::npos)
             return ch;
         if (ch == u'.' && before != u'.' && after != u'.')
@@ -1114,7 +1114,7 @@ int32_t InputField::CharacterIndexAt(Vector2 position)
         if (line == lines->get_Count())
             return generator->get_characterCountVisible();
     }
-    TextList* characters = generator->get_characters();
+    CharacterRecords* characters = generator->get_characters();
     const int32_t visible = generator->get_characterCountVisible();
     const int32_t lineEnd = LineEndPosition(generator, line);
     for (int32_t i = (*lines)[line].startCharIdx; i < lineEnd && i < visible; ++i)

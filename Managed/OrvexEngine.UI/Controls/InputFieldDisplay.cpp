@@ -24,8 +24,8 @@ namespace OrvexEngine::UI
 {
 namespace
 {
-using LineList = System::Collections::Generic::List<UILineInfo>;
-using CharacterList = System::Collections::Generic::List<UICharInfo>;
+using LineRecords = System::Collections::Generic::List<UILineInfo>;
+using CharacterRecords = System::Collections::Generic::List<UICharInfo>;
 
 // The caret object is made with these hide flags, and named after the field.
 constexpr int32_t kCaretHideFlags = 52;
@@ -36,7 +36,7 @@ constexpr int32_t kScreenSpaceOverlay = 0;
 // The height of the lines above `line`, in generator pixels.
 float HeightAbove(TextGenerator* generator, int32_t line)
 {
-    LineList* lines = generator->get_lines();
+    LineRecords* lines = generator->get_lines();
     float height = 0.0f;
     for (int32_t i = 0; i < std::min(line, lines->get_Count()); ++i)
         height += float((*lines)[i].height);
@@ -99,7 +99,7 @@ void InputField::RefreshLabel()
 void InputField::SetDrawRange(int32_t caretPosition)
 {
     TextGenerator* generator = m_InputTextGenerator;
-    CharacterList* characters = generator->get_characters();
+    CharacterRecords* characters = generator->get_characters();
     const int32_t visible = std::min(generator->get_characterCountVisible(), characters->get_Count());
     const Rect extents = generator->get_rectExtents();
     if (!get_multiLine())
@@ -136,7 +136,7 @@ void InputField::SetDrawRange(int32_t caretPosition)
         return;
     }
 
-    LineList* lines = generator->get_lines();
+    LineRecords* lines = generator->get_lines();
     const int32_t lineCount = lines->get_Count();
     if (lineCount == 0)
         return;
@@ -291,7 +291,7 @@ void InputField::GenerateCaret(VertexHelper* vbo, Vector2 roundingOffset)
     const float pixelsPerUnit = m_TextComponent->get_pixelsPerUnit();
     const int32_t index = std::max(0, get_caretPositionInternal() - m_DrawStart);
     const Rect rect = m_TextComponent->Graphic::get_rectTransform()->get_rect();
-    CharacterList* characters = generator->get_characters();
+    CharacterRecords* characters = generator->get_characters();
     float x = 0.0f;
     if ((index == 0 || index <= generator->get_characterCountVisible()) && index < characters->get_Count())
         x = (*characters)[index].cursorPos.x;
@@ -322,7 +322,7 @@ void InputField::GenerateHighlight(VertexHelper* vbo, Vector2 roundingOffset)
 
     const Rect rect = m_TextComponent->Graphic::get_rectTransform()->get_rect();
     const UIVertex vertex = VertexOfColor(m_SelectionColor);
-    CharacterList* characters = generator->get_characters();
+    CharacterRecords* characters = generator->get_characters();
     const int32_t visible = std::min(generator->get_characterCountVisible(), characters->get_Count());
     int32_t nextLineStart = LineEndPosition(generator, currentLine);
     // One quad per line the selection covers.
