@@ -74,6 +74,68 @@ TEST_F(InputFieldDisplay, ANarrowFieldShowsTheTextAroundTheCaretAndScrollsBackAt
     EXPECT_EQ(field->m_DrawStart, 0);
 }
 
+TEST_F(InputFieldDisplay, ADragSelectsAndPastTheEdgeScrollsTheWindowUntilItEnds)
+{
+    InputField* field = MakeField(Vector2{60.0f, 30.0f});
+    field->set_text(Moxtar::NewString(kAlphabet));
+    Focus(field);
+    field->MoveTextEnd(false);
+    Update();
+    const int32_t windowStart = field->m_DrawStart;
+
+    PointerEventData* drag = Pointer();
+    drag->position = Vector2{291.0f, 568.0f};
+    field->OnBeginDrag(drag);
+    field->OnDrag(drag);
+    EXPECT_EQ(field->get_selectionAnchorPosition(), 26);
+    EXPECT_EQ(field->get_selectionFocusPosition(), windowStart);
+    EXPECT_EQ(field->m_DragCoroutine, nullptr) << "inside the text nothing scrolls";
+
+    // Left of the text the focus moves a character every 0.05 s.
+    drag->position = Vector2{250.0f, 568.0f};
+    field->OnDrag(drag);
+    ASSERT_NE(field->m_DragCoroutine, nullptr);
+    for (int i = 0; i < 4; ++i)
+        Frame(0.06);
+    EXPECT_LT(field->get_selectionFocusPosition(), windowStart - 2);
+    EXPECT_EQ(field->m_DrawStart, field->get_selectionFocusPosition());
+    field->OnEndDrag(drag);
+    const int32_t focus = field->get_selectionFocusPosition();
+    Frame(0.06);
+    Frame(0.06);
+    EXPECT_EQ(field->get_selectionFocusPosition(), focus);
+    EXPECT_EQ(field->m_DragCoroutine, nullptr);
+}
+
+TEST_F(InputFieldDisplay, AMultiLineFieldShowsTheLinesAroundTheCaretAndMovesBetweenThem)
+{
+    constexpr int32_t kUpArrow = 273;
+    constexpr int32_t kDownArrow = 274;
+    // Room for two of the four lines, of digits, which are all as wide.
+    InputField* field = MakeField(Vector2{100.0f, 40.0f});
+    field->set_lineType(InputField::LineType::MultiLineReturnInserts);
+    field->set_text(u"1111\n2222\n3333\n4444"_s);
+    Focus(field);
+    field->set_caretPosition(6);
+    QueueKey(kDownArrow);
+    Drain(field);
+    EXPECT_EQ(field->get_caretPosition(), 11) << "the character below";
+    QueueKey(kDownArrow);
+    Drain(field);
+    EXPECT_EQ(field->get_caretPosition(), 16);
+    EXPECT_EQ(Label(field), "3333\n4444");
+
+    QueueKey(kUpArrow);
+    QueueKey(kUpArrow);
+    QueueKey(kUpArrow);
+    Drain(field);
+    EXPECT_EQ(field->get_caretPosition(), 1);
+    EXPECT_EQ(Label(field), "1111\n2222\n");
+    QueueKey(kUpArrow);
+    Drain(field);
+    EXPECT_EQ(field->get_caretPosition(), 0) << "up on the first line goes to its start";
+}
+
 TEST_F(InputFieldDisplay, MaskingShowsOneMaskCharacterPerCharacterCompositionIncluded)
 {
     InputField* field = MakeField();
