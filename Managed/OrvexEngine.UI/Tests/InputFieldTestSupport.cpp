@@ -23,6 +23,12 @@ void RecordEndEdit(System::String* text)
 }
 } // namespace
 
+void RecordEvents(InputField* field)
+{
+    field->get_onValueChange()->AddListener(ListenerAction<System::String*>::Create<&RecordChange>());
+    field->get_onEndEdit()->AddListener(ListenerAction<System::String*>::Create<&RecordEndEdit>());
+}
+
 void InputFieldTest::SetUp()
 {
     m_Input->Reset();
@@ -60,8 +66,7 @@ InputField* InputFieldTest::MakeField(Vector2 size)
     // The text is known from the next enable on, as it would be when loaded.
     field->set_enabled(false);
     field->set_enabled(true);
-    field->get_onValueChange()->AddListener(ListenerAction<System::String*>::Create<&RecordChange>());
-    field->get_onEndEdit()->AddListener(ListenerAction<System::String*>::Create<&RecordEndEdit>());
+    RecordEvents(field);
     return field;
 }
 

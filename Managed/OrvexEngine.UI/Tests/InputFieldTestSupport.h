@@ -20,6 +20,9 @@ namespace UITests
 {
 using OrvexEngine::UI::InputField;
 
+// Records the field's value changes and ends of editing in the ScriptLog.
+void RecordEvents(InputField* field);
+
 class InputFieldTest : public ControlTest
 {
 protected:

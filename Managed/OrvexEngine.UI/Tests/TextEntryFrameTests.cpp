@@ -8,7 +8,7 @@
 #include "Classes/Input/KeyboardDelegate.h"
 #include "Managed/OrvexEngine.UI/Controls/DefaultControls.h"
 #include "Managed/OrvexEngine.UI/Controls/Dropdown.h"
-#include "Managed/OrvexEngine.UI/Controls/InputField.h"
+#include "Managed/OrvexEngine.UI/Tests/InputFieldTestSupport.h"
 #include "Managed/OrvexEngine.UI/Tests/PlayerFrameTestSupport.h"
 #include "Managed/OrvexEngine.UI/Text/Text.h"
 #include "Platform/Host/HostTextInput.h"
@@ -27,15 +27,9 @@ using OrvexEngine::RectTransform;
 using OrvexEngine::TouchPhase;
 using OrvexEngine::UI::DefaultControls;
 using OrvexEngine::UI::Dropdown;
-using OrvexEngine::UI::InputField;
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 240;
-
-void RecordText(const char* kind, System::String* text)
-{
-    ScriptLog().push_back(std::string(kind) + " " + Moxtar::ToUTF8(text));
-}
 
 // A 320 x 240 screen with the factory's input field in its upper half and
 // its drop-down below, drawn with the UI material and DejaVu Sans, and the
@@ -57,14 +51,7 @@ protected:
             Place(DefaultControls::CreateInputField(resources), Vector2{0.0f, 60.0f}, font)->GetComponent<InputField>();
         m_Dropdown =
             Place(DefaultControls::CreateDropdown(resources), Vector2{0.0f, -20.0f}, font)->GetComponent<Dropdown>();
-        m_Field->get_onValueChange()->AddListener(
-            OrvexEngine::Events::ListenerAction<System::String*>::Create<[](System::String* text) {
-                RecordText("change", text);
-            }>());
-        m_Field->get_onEndEdit()->AddListener(
-            OrvexEngine::Events::ListenerAction<System::String*>::Create<[](System::String* text) {
-                RecordText("end", text);
-            }>());
+        RecordEvents(m_Field);
         m_Dropdown->get_onValueChanged()->AddListener(
             OrvexEngine::Events::ListenerAction<int32_t>::Create<[](int32_t value) {
                 ScriptLog().push_back("value " + std::to_string(value));
