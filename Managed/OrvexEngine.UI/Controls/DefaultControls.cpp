@@ -78,17 +78,9 @@ RectTransform* RectTransformOf(GameObject* go)
     return Moxtar::As<RectTransform>(go->get_transform());
 }
 
-// A graphic draws through a canvas renderer of its own object.
-template<class T>
-T* AddGraphic(GameObject* go)
-{
-    go->AddComponent<CanvasRenderer>();
-    return go->AddComponent<T>();
-}
-
 Image* AddImage(GameObject* go, Sprite* sprite, Image::Type type, Color color)
 {
-    auto* image = AddGraphic<Image>(go);
+    auto* image = go->AddComponent<Image>();
     image->set_sprite(sprite);
     image->set_type(type);
     image->set_color(color);
@@ -176,7 +168,7 @@ GameObject* DefaultControls::CreateButton(Resources resources)
     GameObject* label = CreateUIObject(Name(kTextName), button);
     AddImage(button, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
     button->AddComponent<Button>();
-    auto* text = AddGraphic<Text>(label);
+    auto* text = label->AddComponent<Text>();
     text->set_text(button->get_name());
     text->set_alignment(TextAnchor::MiddleCenter);
     SetDefaultTextValues(text);
@@ -187,7 +179,7 @@ GameObject* DefaultControls::CreateButton(Resources resources)
 GameObject* DefaultControls::CreateText(Resources)
 {
     GameObject* go = CreateUIElementRoot(Name(kTextName), kThickElementSize);
-    auto* text = AddGraphic<Text>(go);
+    auto* text = go->AddComponent<Text>();
     text->set_text(Name(kSampleText));
     SetDefaultTextValues(text);
     return go;
@@ -196,14 +188,14 @@ GameObject* DefaultControls::CreateText(Resources)
 GameObject* DefaultControls::CreateImage(Resources)
 {
     GameObject* go = CreateUIElementRoot(Name(kImageName), kImageElementSize);
-    AddGraphic<Image>(go);
+    go->AddComponent<Image>();
     return go;
 }
 
 GameObject* DefaultControls::CreateRawImage(Resources)
 {
     GameObject* go = CreateUIElementRoot(Name(kRawImageName), kImageElementSize);
-    AddGraphic<RawImage>(go);
+    go->AddComponent<RawImage>();
     return go;
 }
 
@@ -272,9 +264,9 @@ GameObject* DefaultControls::CreateToggle(Resources resources)
     auto* toggle = root->AddComponent<Toggle>();
     toggle->set_isOn(true);
     Image* boxImage = AddImage(box, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
-    auto* checkImage = AddGraphic<Image>(check);
+    auto* checkImage = check->AddComponent<Image>();
     checkImage->set_sprite(resources.checkmarkSprite);
-    auto* labelText = AddGraphic<Text>(label);
+    auto* labelText = label->AddComponent<Text>();
     labelText->set_text(root->get_name());
     SetDefaultTextValues(labelText);
 
@@ -304,12 +296,12 @@ GameObject* DefaultControls::CreateInputField(Resources resources)
     AddImage(root, resources.inputFieldSprite, Image::Type::Sliced, kDefaultSelectableColor);
     auto* inputField = root->AddComponent<InputField>();
 
-    auto* text = AddGraphic<Text>(textObject);
+    auto* text = textObject->AddComponent<Text>();
     text->set_text(u""_s);
     text->set_supportRichText(false);
     SetDefaultTextValues(text);
 
-    auto* promptText = AddGraphic<Text>(prompt);
+    auto* promptText = prompt->AddComponent<Text>();
     promptText->set_text(Name(kPromptText));
     promptText->set_fontStyle(FontStyle::Italic);
     Color promptColor = text->get_color();
@@ -345,11 +337,11 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
     SetParentAndAlign(scrollbarObject, listTemplate);
     MakeRightEdgeBar(scrollbarObject);
 
-    auto* itemLabelText = AddGraphic<Text>(itemLabel);
+    auto* itemLabelText = itemLabel->AddComponent<Text>();
     SetDefaultTextValues(itemLabelText);
     itemLabelText->set_alignment(TextAnchor::MiddleLeft);
-    AddGraphic<Image>(itemBackground)->set_color(Color32::op_Implicit(kItemBackgroundColor));
-    auto* itemCheckImage = AddGraphic<Image>(itemCheck);
+    itemBackground->AddComponent<Image>()->set_color(Color32::op_Implicit(kItemBackgroundColor));
+    auto* itemCheckImage = itemCheck->AddComponent<Image>();
     itemCheckImage->set_sprite(resources.checkmarkSprite);
     auto* itemToggle = item->AddComponent<Toggle>();
     itemToggle->set_targetGraphic(itemBackground->GetComponent<Image>());
@@ -369,12 +361,12 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
     viewport->AddComponent<Mask>()->set_showMaskGraphic(false);
     AddImage(viewport, resources.maskSprite, Image::Type::Sliced, kDefaultSelectableColor);
 
-    auto* captionText = AddGraphic<Text>(caption);
+    auto* captionText = caption->AddComponent<Text>();
     SetDefaultTextValues(captionText);
     captionText->set_text(Name(kOptionTexts[0]));
     captionText->set_alignment(TextAnchor::MiddleLeft);
 
-    AddGraphic<Image>(arrow)->set_sprite(resources.arrowSprite);
+    arrow->AddComponent<Image>()->set_sprite(resources.arrowSprite);
 
     Image* rootImage = AddImage(root, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
     auto* dropdown = root->AddComponent<Dropdown>();

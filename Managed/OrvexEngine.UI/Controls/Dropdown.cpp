@@ -437,8 +437,6 @@ GameObject* Dropdown::CreateBlocker(Canvas* rootCanvas)
     blockerCanvas->set_sortingOrder(listCanvas->get_sortingOrder() - 1);
 
     blocker->AddComponent<GraphicRaycaster>();
-    // A graphic draws through a canvas renderer of its object.
-    blocker->AddComponent<CanvasRenderer>();
     blocker->AddComponent<Image>()->set_color(Color{0.0f, 0.0f, 0.0f, 0.0f});
     blocker->AddComponent<Button>()->get_onClick()->AddListener(ListenerAction<>::Create<&Dropdown::Hide>(this));
     return blocker;
