@@ -250,11 +250,11 @@ public:
     System::String* name;        // (screens)
     System::String* description; // (screens)
     System::String* imagePath;
-    System::String* musicPath; // (screens)
-    int32_t walkerMinimum;     // (screens)
-    int32_t walkerMaximum;     // (screens)
-    float spawnInterval;       // the street's longest wait between walkers, in seconds
-    int32_t unlockLevel;       // (screens)
+    System::String* musicPath;  // (screens)
+    int32_t walkerMinimum;      // (screens)
+    int32_t walkerMaximum;      // (screens)
+    float spawnInterval;        // the street's longest wait between walkers, in seconds
+    int32_t unlockLevel;        // (screens)
     List<int32_t>* walkerTypes; // the characters met here, by id
 };
 
