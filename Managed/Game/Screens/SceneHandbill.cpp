@@ -317,12 +317,14 @@ void SceneHandbill::SpawnTick()
     spawnTimer = (base + OrvexEngine::Random::get_value() * (base * -0.5f)) / factor;
 }
 
+// A countdown or a rush that lands exactly on 0 has run out as well, so that
+// the next rush still comes.
 void SceneHandbill::RushTick(float frameTime)
 {
     if (rushCountdown > 0.0f)
     {
         rushCountdown -= frameTime;
-        if (rushCountdown < 0.0f && rushRemaining < 0.0f)
+        if (rushCountdown <= 0.0f && rushRemaining <= 0.0f)
         {
             rushRemaining = rushRow->duration;
             OrvexEngine::AudioClip* jingle = StreetClip(kRushJingle);
@@ -334,7 +336,7 @@ void SceneHandbill::RushTick(float frameTime)
     {
         rushRemaining -= frameTime;
         Sounds()->PlayOnce(StreetClip(kCrowdLoop));
-        if (rushRemaining < 0.0f)
+        if (rushRemaining <= 0.0f)
             rushCountdown = rushRow->interval;
     }
 }

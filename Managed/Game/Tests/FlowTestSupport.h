@@ -8,6 +8,7 @@
 
 #include "Managed/Game/Tests/GameTestFixture.h"
 #include "Managed/OrvexEngine/Audio.h"
+#include "Managed/OrvexEngine/Sprite.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Tests/ScopedNative.h"
 
@@ -45,6 +46,8 @@ protected:
     OrvexEngine::GameObject* AddPrefab(const std::u16string& path, bool withAnimator = false);
     // An audio clip found by Resources.Load under `path`, named after it.
     OrvexEngine::AudioClip* AddClip(const std::u16string& path);
+    // An empty sprite found by Resources.Load under `path`, named after it.
+    OrvexEngine::Sprite* AddSprite(const std::u16string& path);
     // The model started on the authored tables.
     void StartGameModel() { StartModel(); }
 
