@@ -1,6 +1,6 @@
 #include "Classes/Sample/AnimatorDriver.h"
 
-#include "Classes/Sample/Turntable.h"
+#include "Classes/Sample/SampleAssembly.h"
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/Values/Rect.h"
 #include "Managed/OrvexEngine/Values/Screen.h"

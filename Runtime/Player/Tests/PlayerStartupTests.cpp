@@ -325,9 +325,10 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(scenes.GetCurrentLevel(), 0);
     std::vector<Object*> gameObjects;
     FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
-    // "Player" with its child "Body", and "RuntimeData".
-    ASSERT_EQ(gameObjects.size(), 3u);
-    EXPECT_STREQ(static_cast<GameObject*>(gameObjects[0])->GetName(), "Player");
+    // The game's first scene: "Main Camera", "SplashCanvas" with its child
+    // "Background", "StateManager" and "RuntimeData".
+    ASSERT_EQ(gameObjects.size(), 5u);
+    EXPECT_STREQ(static_cast<GameObject*>(gameObjects[0])->GetName(), "Main Camera");
     // The text module's cached meshes draw in the built-in font without one given.
     TextRendering::ITextRendering* text = GetTextRenderingModule();
     ASSERT_NE(text, nullptr);
@@ -377,7 +378,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EngineString scenePath;
         EngineString sharedAssetPath;
         int buildIndex = -1;
-        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Second", -1, scenePath, sharedAssetPath, buildIndex));
+        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
         EXPECT_EQ(scenePath, "level0");
         EXPECT_EQ(buildIndex, 1);
         ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
@@ -392,7 +393,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     std::vector<std::string> names;
     for (Object* gameObject : gameObjects)
         names.push_back(static_cast<GameObject*>(gameObject)->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"Level", "Ground"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Main Camera", "EventSystem"}));
     PlayerLoop();
 
     {
@@ -436,7 +437,7 @@ TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
     EngineString scenePath;
     EngineString sharedAssetPath;
     int buildIndex = -1;
-    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Second", -1, scenePath, sharedAssetPath, buildIndex));
+    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
     ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
               nullptr);
     PlayerLoop();
