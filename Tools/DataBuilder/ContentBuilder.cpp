@@ -463,8 +463,10 @@ bool ContentBuilder::ReadDescription(const std::string& path, std::vector<Object
         return false;
     }
     bool resolved = true;
+    // The root's path is a copy of its name: resolving a copy moves the
+    // root's description, its name with it.
     for (ObjectDescription& root : roots)
-        resolved = resolved && ResolveCopies(path, root, root.name, error);
+        resolved = resolved && ResolveCopies(path, root, std::string(root.name), error);
     m_Reading.erase(path);
     return resolved;
 }
