@@ -23,6 +23,8 @@ namespace Game
 class SceneHandbill : public SceneState
 {
 public:
+    // The prefab the hub makes the screen's root from.
+    static constexpr const char16_t* kPrefabPath = u"UI/Street";
     // Names of the children the screen binds.
     static constexpr const char16_t* kChatButtonName = u"ChatButton";
     static constexpr const char16_t* kChatBadgeName = u"ChatBadge";

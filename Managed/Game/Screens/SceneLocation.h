@@ -18,6 +18,8 @@ namespace Game
 class SceneLocation : public SceneState
 {
 public:
+    // The prefab the hub makes the screen's root from.
+    static constexpr const char16_t* kPrefabPath = u"UI/Location";
     // A location button is named with this prefix, then the location's id.
     static constexpr const char16_t* kLocationButtonPrefix = u"Location_";
     static constexpr char16_t kIdSeparator = u'_';
