@@ -526,7 +526,8 @@ bool SceneHandbill::CheckLevelTips(int32_t levelBefore)
 {
     PlayerData* data = CurrentPlayer();
     GuideProgress* guide = Moxtar::NotNull(data->guide);
-    // Tip k is due once the level is above k.
+    // Tip k is due once the level is above k; without a due tip a level-up
+    // asks for attention and pauses the hub at once.
     int32_t due = 0;
     for (int32_t k = 1; k <= kNumberOfTips && due == 0; ++k)
         if (!(guide->*kTipShown[k - 1]) && data->level > k)
