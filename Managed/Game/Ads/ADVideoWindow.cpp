@@ -24,6 +24,8 @@ namespace
 {
 const auto s_ADVideoWindow = Moxtar::ClassBuilder<ADVideoWindow>(kGameAssemblyName, "", "ADVideoWindow")
                                  .Parent<OrvexEngine::MoxtarBehaviour>()
+                                 .Field("rewardKind", &ADVideoWindow::rewardKind, Moxtar::kFieldPrivate)
+                                 .Field("offerType", &ADVideoWindow::offerType, Moxtar::kFieldPrivate)
                                  .Method<&ADVideoWindow::Close>("Close");
 } // namespace
 } // namespace Game

@@ -8,16 +8,26 @@
 namespace Game
 {
 // Stand-in: the window's object and instance, made by the first get_Instance
-// and gone with Close; its prefab, texts, offer graphics and buttons come
-// with the UI library's text and button.
+// and gone with Close, and the offer it was last shown for; its prefab,
+// texts, offer graphics and buttons come with the UI library's text and
+// button.
 class ADVideoWindow : public OrvexEngine::MoxtarBehaviour
 {
 public:
     static constexpr const char16_t* kObjectName = u"ADVideoWindow";
 
     static ADVideoWindow* get_Instance();
+    // Fills the window for a reward kind and an offer type.
+    void Show(int32_t kind, int32_t type)
+    {
+        rewardKind = kind;
+        offerType = type;
+    }
     // Destroys the window's object and clears the instance.
     void Close();
+
+    int32_t rewardKind;
+    int32_t offerType;
 
 private:
     static inline ADVideoWindow* s_Instance = nullptr;

@@ -6,8 +6,9 @@
 
 namespace Game
 {
-// Stand-in: the window's static instance; its contact list, conversation
-// and history views come with the game's windows.
+// Stand-in: the window's static instance and whether the street opened it;
+// its contact list, conversation and history views come with the game's
+// windows.
 class WndChat : public SceneState
 {
 public:
@@ -16,6 +17,9 @@ public:
     void OnEnter() override {}
     void OnUpdate() override {}
     void OnExit() override {}
+    void Open() { opened = true; }
+
+    bool opened;
 
 private:
     static inline WndChat* s_Instance = nullptr;
