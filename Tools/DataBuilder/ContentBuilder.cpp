@@ -388,10 +388,15 @@ bool ContentBuilder::BuildSharedAsset(const std::string& path, const std::string
     }
     if (extension == ".clip")
     {
+        // A reference curve's key names an asset; its main object is the key's.
+        auto findAsset = [&](const std::string& keyPath, std::string& keyProblem) -> Object* {
+            const Asset* key = GetAsset(keyPath, keyProblem);
+            return key != nullptr ? key->objects[0] : nullptr;
+        };
         auto* clip = NewAsset<AnimationClip>(path);
         m_Created.push_back(clip);
         asset.objects.push_back(clip);
-        if (!BuildAnimationClip(text, *clip, problem))
+        if (!BuildAnimationClip(text, findAsset, *clip, problem))
             error = path + ": " + problem;
         return problem.empty();
     }

@@ -18,7 +18,9 @@ namespace
 {
 const auto s_WndChat = Moxtar::ClassBuilder<WndChat>(kGameAssemblyName, "", "WndChat")
                            .Parent<SceneState>()
-                           .Method<&WndChat::Awake>("Awake");
+                           .Field("opened", &WndChat::opened, Moxtar::kFieldPrivate)
+                           .Method<&WndChat::Awake>("Awake")
+                           .Method<&WndChat::Open>("Open");
 const auto s_WndShare = Moxtar::ClassBuilder<WndShare>(kGameAssemblyName, "", "WndShare")
                             .Parent<SceneState>()
                             .Field("opened", &WndShare::opened, Moxtar::kFieldPrivate)
