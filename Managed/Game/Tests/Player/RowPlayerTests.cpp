@@ -73,16 +73,19 @@ object RuntimeData
     extraTablesText asset Tables/MessengerTables.json
 )";
 
-// The data folder built from the game's prefabs, UI resources, sprites,
-// animations and tables with the scene above as its only one.
+// The data folder built from the game's prefabs, sprites, animations and
+// tables, and the trade panel's resource, with the scene above as its only
+// one.
 std::string BuildRowData()
 {
     const fs::path root = fs::temp_directory_path() / ("orvex-rows-" + std::to_string(getpid()));
     const fs::path source = root / "Source";
     fs::remove_all(root);
-    fs::create_directories(source / "Resources");
-    for (const char* folder : {"Prefabs", "Resources/UI", "Sprites", "Animations", "Tables"})
+    fs::create_directories(source / "Resources" / "UI");
+    for (const char* folder : {"Prefabs", "Sprites", "Animations", "Tables"})
         fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / folder, source / folder, fs::copy_options::recursive);
+    fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / "Resources" / "UI" / "StockTradePanel.prefab",
+             source / "Resources" / "UI" / "StockTradePanel.prefab");
     fs::create_directories(source / "ProjectSettings");
     fs::create_directories(source / "Scenes");
     std::ofstream(source / "ProjectSettings" / "Scenes.txt") << "scene Scenes/Rows.scene\n";
