@@ -15,6 +15,14 @@ class ADVideoWindow : public OrvexEngine::MoxtarBehaviour
 {
 public:
     static constexpr const char16_t* kObjectName = u"ADVideoWindow";
+    // What the window offers: its graphic and its texts.
+    enum OfferType : int32_t
+    {
+        kDefaultOffer = 0,
+        kMoneyOffer = 1,
+        kStaminaOffer = 2,
+        kRandomOffer = 3,
+    };
 
     static ADVideoWindow* get_Instance();
     // Fills the window for a reward kind and an offer type.
