@@ -1,21 +1,72 @@
 #include "Runtime/Particles/ParticlesRegistration.h"
 
-#include "Runtime/Moxtar/InternalCallRegistry.h"
-#include "Runtime/Moxtar/ScriptingTypes.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemBindings.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Player/PlayerLoop.h"
 
 namespace
 {
-// Stand-in: particle systems are not built, so there is none to play or
-// stop; the particle module's own natives replace these.
-void ParticleSystem_Internal_Play(ScriptObject*) {}
+// The module object the engine reaches particles through.
+class ParticlesModuleObject final : public ParticlesModule
+{
+public:
+    void SyncJobs() override { ParticleSystem::SyncJobs(); }
+};
 
-void ParticleSystem_Internal_Stop(ScriptObject*) {}
+ParticlesModuleObject* gParticlesModuleObject = nullptr;
+
+// After a scene load, one whole particle update outside the frame.
+void UpdateParticlesAfterSceneLoad()
+{
+    ParticleSystem::BeginUpdateAll();
+    ParticleSystem::EndUpdateAll();
+}
+
+void InitializeParticlesModule()
+{
+    gParticlesModuleObject = NewWithLabel<ParticlesModuleObject>(kMemParticles);
+    SetParticlesModule(gParticlesModuleObject);
+    GetPlayerLoopHooks().ParticlesUpdateHook = &ParticleSystem::BeginUpdateAll;
+    GetPlayerLoopHooks().ParticlesFinishUpdateHook = &ParticleSystem::EndUpdateAll;
+    GetGlobalCallbacks().afterSceneLoaded.Register(&UpdateParticlesAfterSceneLoad);
+}
+
+void CleanupParticlesModule()
+{
+    GetGlobalCallbacks().afterSceneLoaded.Unregister(&UpdateParticlesAfterSceneLoad);
+    GetPlayerLoopHooks().ParticlesUpdateHook = nullptr;
+    GetPlayerLoopHooks().ParticlesFinishUpdateHook = nullptr;
+    SetParticlesModule(nullptr);
+    DeleteWithLabel(gParticlesModuleObject, kMemParticles);
+    gParticlesModuleObject = nullptr;
+}
+
+// The module has no work of its own at the second stage.
+void NothingAtSecondStage() {}
+
+void RegisterParticlesModule(ModuleCallbacks& callbacks)
+{
+    callbacks.lists[ModuleCallbacks::kInitialize].Register(&InitializeParticlesModule);
+    callbacks.lists[ModuleCallbacks::kUnused].Register(&NothingAtSecondStage);
+    callbacks.lists[ModuleCallbacks::kCleanup].Register(&CleanupParticlesModule);
+}
+
+void RegisterParticleSystemClass()
+{
+    RegisterClassCallbacks(ParticleSystem::kClassID, &RegisterObjectClass<ParticleSystem>, nullptr,
+                           &CreateParticleSystemManager, &DestroyParticleSystemManager);
+}
 } // namespace
 
 void RegisterParticles()
 {
-    RegisterInternalCall("OrvexEngine.ParticleSystem::Internal_Play",
-                         reinterpret_cast<const void*>(&ParticleSystem_Internal_Play));
-    RegisterInternalCall("OrvexEngine.ParticleSystem::Internal_Stop",
-                         reinterpret_cast<const void*>(&ParticleSystem_Internal_Stop));
+    SetClassRegistrar(ParticleSystem::kClassID, &RegisterParticleSystemClass);
+    RegisterParticleSystemBindings();
+    SetModuleRegistrar(kModuleParticles, &RegisterParticlesModule);
 }

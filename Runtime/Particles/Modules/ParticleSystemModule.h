@@ -1,0 +1,33 @@
+#pragma once
+
+// The base of the sixteen modules of a particle system. The pipeline skips a
+// module while enabled is clear (the initial module always runs).
+class ParticleSystemModule
+{
+public:
+    explicit ParticleSystemModule(bool enabledByDefault) : enabled(enabledByDefault) {}
+    virtual ~ParticleSystemModule() = default;
+
+    bool enabled;
+
+    // Every module's stored form starts with this field.
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+    }
+};
+
+// Stand-in: a module whose transfer and work are not built yet holds its
+// settings, stores only its enabled flag and takes no part in the pipeline.
+#define DECLARE_STORED_ENABLED_ONLY(Name)                                                                              \
+    static const char* GetTypeString()                                                                                 \
+    {                                                                                                                  \
+        return #Name;                                                                                                  \
+    }                                                                                                                  \
+    template<class TransferFunction>                                                                                   \
+    void Serialize(TransferFunction& transfer)                                                                         \
+    {                                                                                                                  \
+        ParticleSystemModule::Serialize(transfer);                                                                     \
+    }

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// The main settings of a particle system, stored at the top level of the
+// component and clamped after every transfer.
+struct ParticleSystemReadOnlyState
+{
+    float lengthInSec = 5.0f;
+    float startDelay = 0.0f;
+    float speed = 1.0f;
+    // 0 draws an automatic seed.
+    uint32_t randomSeed = 0;
+    bool looping = true;
+    bool prewarm = false;
+    bool playOnAwake = true;
+    // The particles live in the system's local space.
+    bool moveWithTransform = true;
+
+    static constexpr float kMinLength = 0.1f;
+    static constexpr float kMaxLength = 100000.0f;
+
+    void CheckConsistency()
+    {
+        lengthInSec = std::clamp(lengthInSec, kMinLength, kMaxLength);
+        startDelay = std::max(startDelay, 0.0f);
+        speed = std::max(speed, 0.0f);
+    }
+
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(lengthInSec, "lengthInSec");
+        transfer.Transfer(startDelay, "startDelay");
+        transfer.Transfer(speed, "speed");
+        transfer.Transfer(randomSeed, "randomSeed");
+        transfer.Transfer(looping, "looping");
+        transfer.Transfer(prewarm, "prewarm");
+        transfer.Transfer(playOnAwake, "playOnAwake");
+        transfer.Transfer(moveWithTransform, "moveWithTransform");
+        CheckConsistency();
+    }
+};
+
+// What the emission module keeps between calls: the fraction of the step
+// between two continuously emitted particles, and the fractional particle
+// carried over.
+struct ParticleEmissionState
+{
+    float spacing = 0.0f;
+    float accumulator = 0.0f;
+};
+
+// The bounds of the particles in the simulation space.
+struct ParticleBounds
+{
+    Vector3f min;
+    Vector3f max;
+
+    void Encapsulate(const Vector3f& point)
+    {
+        min = {std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z)};
+        max = {std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z)};
+    }
+};
+
+// The run-time state of a particle system; never stored.
+struct ParticleSystemState
+{
+    // Simulated time received and not yet consumed by whole steps.
+    float pendingTime = 0.0f;
+    float delayRemaining = 0.0f;
+    bool playing = false;
+    bool needRestart = true;
+    // Stopped, finished, or emitted into by another system.
+    bool stopEmitting = false;
+    // World collision rays of the current update.
+    int64_t collisionBudget = 0;
+    int64_t raycastCursor = 0;
+    bool isSubEmitter = false;
+    // The update runs in a job.
+    bool jobMode = false;
+    bool proceduralCapable = false;
+    bool proceduralInvalid = false;
+    // The next BeginUpdate arms the start delay and derives no velocity.
+    bool firstUpdate = true;
+    int32_t loopCount = 0;
+    // The transform's world matrix without scale, and its inverse.
+    Matrix4x4f localToWorld = IdentityMatrix();
+    Matrix4x4f worldToLocal = IdentityMatrix();
+    Vector3f emitterVelocity;
+    Vector3f emitterScale{1.0f, 1.0f, 1.0f};
+    ParticleBounds bounds;
+    float cycleTime = 0.0f;
+    ParticleEmissionState emissionState;
+
+    static Matrix4x4f IdentityMatrix()
+    {
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        return identity;
+    }
+};

@@ -1,0 +1,78 @@
+#include "Runtime/Particles/Tests/ParticleTestSupport.h"
+
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace ParticleTest
+{
+void ParticleSystemTest::SetUp()
+{
+    SceneTest::SetUp();
+    CreateParticleSystemManager();
+    m_Time = static_cast<TimeManager*>(CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, 0));
+    SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+}
+
+void ParticleSystemTest::TearDown()
+{
+    SceneTest::TearDown();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    DeleteObject(m_Time);
+    DestroyParticleSystemManager();
+}
+
+ParticleSystem& ParticleSystemTest::MakeSystem(const std::function<void(ParticleSystem&)>& configure, const char* name)
+{
+    GameObject& gameObject = MakeObject(name);
+    auto* system = static_cast<ParticleSystem*>(
+        CreateObjectOfClass(ParticleSystem::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    system->GetReadOnlyState().playOnAwake = false;
+    if (configure)
+        configure(*system);
+    gameObject.AddComponentInternal(system);
+    return *system;
+}
+
+void ParticleSystemTest::Frame(float dt)
+{
+    m_Time->SetCaptureFramerate(int(std::lround(1.0f / dt)));
+    m_Time->Update();
+    ParticleSystem::BeginUpdateAll();
+    ParticleSystem::EndUpdateAll();
+}
+
+void ParticleSystemTest::Step(ParticleSystem& system, float dt)
+{
+    system.BeginUpdate(dt);
+    system.Update(system.GetParticles(), false, 0, dt);
+    system.EndUpdate();
+}
+
+void SetEmission(ParticleSystem& system, float rate, float lifetime)
+{
+    system.GetEmissionModule().rate.SetScalar(rate);
+    system.GetInitialModule().startLifetime.SetScalar(lifetime);
+}
+
+std::string DescribeParticles(ParticleSystem& system)
+{
+    const ParticleSystemParticles& particles = system.GetParticles();
+    std::string text;
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        char line[256];
+        const Vector3f& p = particles.position[i];
+        const Vector3f& v = particles.velocity[i];
+        const ColorRGBA32& c = particles.color[i];
+        std::snprintf(line, sizeof(line), "%a %a %a | %a %a %a | %a %a %a %a | %u | %02x%02x%02x%02x\n", p.x, p.y, p.z,
+                      v.x, v.y, v.z, particles.lifetime[i], particles.invStartLifetime[i], particles.size[i],
+                      particles.rotation[i], particles.randomSeed[i], c.r, c.g, c.b, c.a);
+        text += line;
+    }
+    return text;
+}
+} // namespace ParticleTest

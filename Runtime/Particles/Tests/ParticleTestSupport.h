@@ -1,0 +1,38 @@
+#pragma once
+
+// Particle systems on game objects of a test scene, the frame list they join,
+// a time manager whose frames last as long as a test says, and the state of
+// their particles compared as a whole.
+
+#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "TestSupport/SceneTestSupport.h"
+
+#include <functional>
+#include <string>
+
+namespace ParticleTest
+{
+class ParticleSystemTest : public SceneTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A system on a new active game object, made with the settings the
+    // configure step gives it before it wakes (it never plays on awake).
+    ParticleSystem& MakeSystem(const std::function<void(ParticleSystem&)>& configure = nullptr,
+                               const char* name = "Particles");
+    // One frame of the given length: hook 20, then hook 21.
+    void Frame(float dt);
+    // The particle update of one system on the calling thread, as a job does it.
+    static void Step(ParticleSystem& system, float dt);
+
+    TimeManager* m_Time = nullptr;
+};
+
+// A constant-rate emitter: rate particles a second, lifetime seconds each.
+void SetEmission(ParticleSystem& system, float rate, float lifetime);
+// Every value of every particle, one line each, for comparing runs.
+std::string DescribeParticles(ParticleSystem& system);
+} // namespace ParticleTest
