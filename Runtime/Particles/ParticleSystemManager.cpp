@@ -9,8 +9,8 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Particles/ParticleQualitySettings.h"
 #include "Runtime/Particles/ParticleSystem.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
 
 #include <algorithm>
 
@@ -39,12 +39,6 @@ bool IsActiveSystem(const ParticleSystem& system)
 {
     const GameObject* gameObject = system.GetGameObjectPtr();
     return gameObject != nullptr && gameObject->IsActive();
-}
-
-int CurrentRaycastBudget()
-{
-    const QualitySettings* quality = GetQualitySettings();
-    return quality != nullptr ? quality->GetCurrent().particleRaycastBudget : 0;
 }
 
 // Sorts the entries, largest system first, and schedules them as one group.
@@ -259,7 +253,7 @@ void ParticleSystem::UpdateCollisionBudgets()
     }
     if (shared > 0)
     {
-        int budget = CurrentRaycastBudget();
+        int budget = GetParticleQualitySettings().GetParticleRaycastBudget();
         const int share = std::max(budget / shared, 0);
         const auto sharing = [&](const ParticleSystem& system) {
             return eligible(system) && system.m_CollisionModule->quality >= 1;

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Particles/ParticleQualitySettings.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/Resources/AssetBundle.h"
@@ -53,6 +54,19 @@ public:
 
 constinit PlayerRenderLoopSettings gPlayerRenderLoopSettings;
 
+// The current quality level's answer to the particle frame.
+class PlayerParticleQualitySettings final : public ParticleQualitySettings
+{
+public:
+    int GetParticleRaycastBudget() override
+    {
+        const QualitySettings* settings = GetQualitySettings();
+        return settings != nullptr ? settings->GetCurrent().particleRaycastBudget : 0;
+    }
+};
+
+constinit PlayerParticleQualitySettings gPlayerParticleQualitySettings;
+
 void RegisterPlayerSettingsCallbacks()
 {
     RegisterClassCallbacks(PlayerSettings::kClassID, &RegisterObjectClass<PlayerSettings>, nullptr,
@@ -66,6 +80,7 @@ void RegisterPlayer()
     SetClassRegistrar(PlayerSettings::kClassID, &RegisterPlayerSettingsCallbacks);
     InstallPlayerColorSpaceSettings();
     SetRenderLoopSettings(&gPlayerRenderLoopSettings);
+    SetParticleQualitySettings(&gPlayerParticleQualitySettings);
     RegisterSceneManagerStartup();
     RegisterBuiltinResourceManagerStartup();
     RegisterAssetBundleManagerStartup();

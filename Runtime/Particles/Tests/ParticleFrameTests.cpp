@@ -6,14 +6,12 @@
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Particles/ParticleQualitySettings.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Particles/ParticlesRegistration.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -160,23 +158,29 @@ TEST_F(ParticleFrame, CollisionSystemsFinishTheirJobsInsideTheFirstHook)
     DestroyJobScheduler();
 }
 
+// A quality level of a given ray budget.
+class TestQualitySettings final : public ParticleQualitySettings
+{
+public:
+    int GetParticleRaycastBudget() override { return budget; }
+    int budget = 0;
+};
+
 class ParticleRayBudget : public ParticleFrame
 {
 protected:
     void SetUp() override
     {
         ParticleFrame::SetUp();
-        m_Quality->Reset();
-        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality.object);
+        SetParticleQualitySettings(&m_Quality);
     }
     void TearDown() override
     {
-        SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+        SetParticleQualitySettings(nullptr);
         ParticleFrame::TearDown();
     }
 
-    // The current level's budget; the settings have no setter of their own.
-    void SetBudget(int budget) { const_cast<QualitySetting&>(m_Quality->GetCurrent()).particleRaycastBudget = budget; }
+    void SetBudget(int budget) { m_Quality.budget = budget; }
 
     // A listed system of count particles colliding with the world.
     ParticleSystem& MakeColliding(size_t count, int quality)
@@ -191,7 +195,7 @@ protected:
         return system;
     }
 
-    ScopedObject<QualitySettings> m_Quality;
+    TestQualitySettings m_Quality;
 };
 
 TEST_F(ParticleRayBudget, SharedRaysGoEvenlyFirstThenWhatIsLeftInListOrder)

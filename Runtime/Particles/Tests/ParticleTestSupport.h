@@ -6,10 +6,10 @@
 
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/Tests/ParticleDescription.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <functional>
-#include <string>
 
 namespace ParticleTest
 {
@@ -33,6 +33,4 @@ protected:
 
 // A constant-rate emitter: rate particles a second, lifetime seconds each.
 void SetEmission(ParticleSystem& system, float rate, float lifetime);
-// Every value of every particle, one line each, for comparing runs.
-std::string DescribeParticles(ParticleSystem& system);
 } // namespace ParticleTest

@@ -1,6 +1,7 @@
-// The script side of particle systems and audio over recording natives:
-// playing and stopping a hierarchy of particle systems, the arguments the
-// short audio forms fill in, and the clip and configuration callbacks.
+// The script side of particle systems and audio: playing and stopping a
+// hierarchy of particle systems over recording natives and a system through
+// the engine's own, the arguments the short audio forms fill in, and the clip
+// and configuration callbacks.
 
 #include "Managed/OrvexEngine/Audio.h"
 #include "Managed/OrvexEngine/ParticleSystem.h"
@@ -9,8 +10,11 @@
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Scripting/Tests/ScopedNative.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+#include "TestSupport/FreshProcess.h"
 
 #include <string>
 #include <vector>
@@ -23,17 +27,6 @@ using OrvexEngine::AudioClip;
 using OrvexEngine::AudioSettings;
 using OrvexEngine::AudioSource;
 using OrvexEngine::ParticleSystem;
-
-// The engine's particle system as far as the script side sees it: a
-// component of its class, without particles.
-class TestParticleSystem : public ::Component
-{
-public:
-    DECLARE_CLASS_CONSTANTS(ParticleSystem)
-
-    explicit TestParticleSystem(MemoryLabel label) : ::Component(label) {}
-    int GetClassID() const override { return kClassID; }
-};
 
 std::vector<std::string> gCalls;
 
@@ -124,6 +117,90 @@ TEST_F(ParticleSystemApi, WithChildrenADestroyedSystemRaises)
     EXPECT_TRUE(gCalls.empty());
 }
 
+// The engine's own natives behind the script class. A wrapper keeps the
+// native it resolved first, so each test runs alone in a process of its own,
+// away from the recording natives above.
+class ParticleSystemNatives : public ScriptingTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingTest::SetUp();
+        CreateParticleSystemManager();
+    }
+    void TearDown() override
+    {
+        ScriptingTest::TearDown();
+        DestroyParticleSystemManager();
+    }
+
+    // A system on a new game object, not playing: long-lived particles, 20 a second.
+    ParticleSystem* NewSystem(const char16_t* name)
+    {
+        ParticleSystem* system = NewChild(name)->AddComponent<ParticleSystem>();
+        ::ParticleSystem& native = *Native<::ParticleSystem>(system);
+        native.Stop();
+        native.Clear(true);
+        native.GetEmissionModule().rate.SetScalar(20.0f);
+        native.GetInitialModule().startLifetime.SetScalar(5.0f);
+        return system;
+    }
+
+    OrvexEngine::GameObject* NewChild(const char16_t* name) { return NewGameObject(name); }
+};
+
+TEST_F(ParticleSystemNatives, PlayingADestroyedSystemRaisesAndLeavesTheOthersAlone)
+{
+    if (RunTestInFreshProcess())
+        return;
+    ParticleSystem* kept = NewSystem(u"Kept");
+    ParticleSystem* destroyed = NewSystem(u"Destroyed");
+    kept->Play(false);
+    OrvexEngine::Object::DestroyImmediate(destroyed);
+    EXPECT_EQ(RaisedMessage([destroyed] { destroyed->Internal_Play(); }), "NullReferenceException: ");
+    EXPECT_EQ(RaisedMessage([destroyed] { destroyed->Internal_Stop(); }), "NullReferenceException: ");
+    EXPECT_EQ(RaisedMessage([] {
+                  ParticleSystem* none = nullptr;
+                  none->Internal_Play();
+              }),
+              "NullReferenceException: ");
+    ::ParticleSystem& native = *Native<::ParticleSystem>(kept);
+    EXPECT_TRUE(native.IsPlaying());
+    EXPECT_FALSE(native.GetState().stopEmitting);
+    ASSERT_EQ(GetParticleSystemManager()->systems.size(), 1u);
+    EXPECT_EQ(GetParticleSystemManager()->systems[0], &native);
+}
+
+TEST_F(ParticleSystemNatives, StoppingStopsTheEmissionAndTheParticlesLiveOn)
+{
+    if (RunTestInFreshProcess())
+        return;
+    ParticleSystem* system = NewSystem(u"Sparks");
+    ::ParticleSystem& native = *Native<::ParticleSystem>(system);
+    system->Play(false);
+    native.Simulate(0.5f, false);
+    native.Play(false);
+    const size_t count = native.GetParticleCount();
+    ASSERT_GT(count, 0u);
+    system->Stop(false);
+    EXPECT_TRUE(native.GetState().stopEmitting);
+    EXPECT_TRUE(native.IsPlaying());
+    EXPECT_EQ(native.GetParticleCount(), count);
+}
+
+TEST_F(ParticleSystemNatives, PlayingALoopingSystemThatAsksForPrewarmPrewarmsIt)
+{
+    if (RunTestInFreshProcess())
+        return;
+    ParticleSystem* system = NewSystem(u"Prewarmed");
+    ::ParticleSystem& native = *Native<::ParticleSystem>(system);
+    native.GetReadOnlyState().prewarm = true;
+    system->Play(false);
+    // A whole lifetime of 20 a second is in place at once.
+    EXPECT_NEAR(double(native.GetParticleCount()), 100.0, 2.0);
+    EXPECT_TRUE(native.IsPlaying());
+}
+
 class AudioApi : public ScriptingTest
 {
 protected:
@@ -209,8 +286,4 @@ TEST_F(AudioApi, ACaptureDeviceMarshalsItsNameAsANativeStringBeforeItsFlags)
 }
 } // namespace
 
-void RegisterParticleTestClass()
-{
-    SetObjectClassRegistrars<TestParticleSystem>();
-}
 } // namespace ScriptingTests

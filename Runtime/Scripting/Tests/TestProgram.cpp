@@ -1,12 +1,11 @@
+#include "Runtime/Particles/ParticlesRegistration.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 #include "TestSupport/TestEnvironment.h"
 
 namespace ScriptingTests
 {
-// The particle system and GUI layer classes, which the engine does not build
-// yet (ParticleAudioApiTests.cpp, MouseEventTests.cpp), and a 2D collider
-// (PhysicsApiTests.cpp).
-void RegisterParticleTestClass();
+// The GUI layer class, which the engine does not build yet
+// (MouseEventTests.cpp), and a 2D collider (PhysicsApiTests.cpp).
 void RegisterGUILayerTestClass();
 void RegisterCollider2DTestClasses();
 
@@ -15,7 +14,7 @@ namespace
 void RegisterProgram()
 {
     RegisterScriptingTestClasses();
-    RegisterParticleTestClass();
+    RegisterParticles();
     RegisterGUILayerTestClass();
     RegisterCollider2DTestClasses();
 }

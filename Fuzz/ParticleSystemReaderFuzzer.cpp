@@ -1,0 +1,88 @@
+// Reads a particle system from arbitrary bytes with each reader: the native
+// and the byte-swapped binary readers, and the type-tree converting reader
+// against the system's own tree with nodes retyped and renamed as the input
+// says, over blocks of a size the input chooses. Whatever was read, the
+// system's ranges, estimates and curve forms are computed and its curves and
+// colours evaluated.
+#include "Fuzz/BlockReaderFuzzSupport.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTreeMatchingReader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+ResourceImageSlots gImageSlots = {};
+
+const char* const kTypeNames[] = {"int", "float", "bool", "SInt16", "UInt8", "MinMaxCurve", "AnimationCurve", "Array"};
+const char* const kFieldNames[] = {"scalar",      "maxCurve",      "minMaxState", "m_BurstCount",
+                                   "lengthInSec", "startLifetime", "m_Curve",     "maxNumParticles"};
+
+void UseCurve(const MinMaxCurve& curve)
+{
+    curve.FindMinMax();
+    curve.FindMinMaxIntegrated();
+    curve.FindMinMaxDoubleIntegrated();
+    curve.FitsPolynomialCurves();
+    for (const float t : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f})
+        curve.Evaluate(t, 0.5f);
+}
+
+void Use(ParticleSystem& system)
+{
+    system.EstimateMaxParticleCount();
+    system.CanSimulateProcedurally();
+    InitialModule& initial = system.GetInitialModule();
+    for (const MinMaxCurve* curve : {&initial.startLifetime, &initial.startSpeed, &initial.startSize,
+                                     &initial.startRotation, &system.GetEmissionModule().rate})
+        UseCurve(*curve);
+    for (const uint32_t time : {0u, 30000u, 65535u})
+        initial.startColor.Evaluate(time, 128);
+    float simulated = 0.0f;
+    system.ComputePrewarmStart(0.0f, simulated);
+}
+
+template<class Reader>
+void ReadBinary(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
+{
+    ParticleSystem system(kMemBaseObject);
+    Reader reader(flags, kMemBaseObject, cacher, start, size);
+    system.VirtualSerialize(reader);
+    reader.End();
+    Use(system);
+}
+
+void ReadConverting(CacheReaderBase& cacher, size_t start, size_t size, const uint8_t* mutations, size_t count)
+{
+    ParticleSystem system(kMemBaseObject);
+    TypeTree tree;
+    TypeTreeBuilder builder(0, tree, &system, sizeof(ParticleSystem));
+    system.VirtualSerialize(builder);
+    FuzzSupport::MutateTypeTree(tree, mutations, count, kTypeNames, kFieldNames);
+    TypeTreeMatchingReader reader;
+    reader.Begin(tree.Root(), start, size, 0, kMemBaseObject).Begin(cacher, start, size);
+    system.VirtualSerialize(reader);
+    reader.End();
+    Use(system);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSupport::InitializeRuntimeWithResourceImage(gImageSlots);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzSupport::ReadBlocks(data, size, [&](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
+        ReadBinary<BinaryObjectReader>(cacher, input.start, input.rangeSize, 0);
+        ReadBinary<SwappedBinaryObjectReader>(cacher, input.start, input.rangeSize, kSerializeSwapBytes);
+        ReadConverting(cacher, input.start, input.rangeSize, input.bytes.data(),
+                       std::min<size_t>(input.bytes.size(), 8));
+    });
+    return 0;
+}
