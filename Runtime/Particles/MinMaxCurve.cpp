@@ -75,12 +75,15 @@ float MinMaxCurve::MaxConstant() const
 
 float MinMaxCurve::Evaluate(float t, float r) const
 {
-    switch (m_MinMaxState)
-    {
-    case kMinMaxScalar: return m_Scalar;
-    case kMinMaxRandomBetweenScalars: return (1.0f - r) * MinConstant() + r * MaxConstant();
-    default: break;
-    }
+    if (m_MinMaxState == kMinMaxRandomBetweenScalars)
+        return (1.0f - r) * MinConstant() + r * MaxConstant();
+    return EvaluateFast(t, r);
+}
+
+float MinMaxCurve::EvaluateFast(float t, float r) const
+{
+    if (m_MinMaxState == kMinMaxScalar)
+        return m_Scalar;
     if (m_IsOptimized)
         return (1.0f - r) * m_OptimizedMin.Evaluate(t) + r * m_OptimizedMax.Evaluate(t);
     const float max = m_MaxCurve.EvaluateWithoutCache(t) * m_Scalar;

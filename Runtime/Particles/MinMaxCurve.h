@@ -17,6 +17,10 @@ public:
 
     // r in [0, 1] picks between the two ends of the random states.
     float Evaluate(float t, float r) const;
+    // The form the per-step modules take: the polynomial forms whenever they
+    // are built (in every state but the constant); without them the random
+    // state between constants is not interpolated and gives the upper curve.
+    float EvaluateFast(float t, float r) const;
 
     // Builds both polynomial forms from the curves, the scalar and the
     // state; answers (and keeps in IsOptimized) whether both fit.

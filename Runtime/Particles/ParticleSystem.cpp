@@ -3,8 +3,11 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,14 +38,38 @@ float WrapIntoFirstCycle(float start, float length)
     start += std::ceil(-start / length) * length;
     return start < 0.0f ? start + length : start;
 }
+
+// The shape module's mesh tells the system that it changed or goes.
+void OnShapeMeshModified(Object* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().DidModifyMesh();
+}
+
+void OnShapeMeshDeleted(Object* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().DidDeleteMesh();
+}
 } // namespace
+
+void ParticleSystem::InitializeClass()
+{
+    CreateParticleSystemManager();
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &OnShapeMeshDeleted, 0);
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &OnShapeMeshModified, 0);
+}
+
+void ParticleSystem::CleanupClass()
+{
+    DestroyParticleSystemManager();
+}
 
 ParticleSystem::ParticleSystem(MemoryLabel label)
     : Component(label), m_ReadOnlyState(std::make_unique<ParticleSystemReadOnlyState>()),
-      m_State(std::make_unique<ParticleSystemState>()), m_SizeModule(std::make_unique<SizeModule>()),
-      m_RotationModule(std::make_unique<RotationModule>()), m_ColorModule(std::make_unique<ColorModule>()),
-      m_UVModule(std::make_unique<UVModule>()), m_VelocityModule(std::make_unique<VelocityModule>()),
-      m_ForceModule(std::make_unique<ForceModule>()), m_ExternalForcesModule(std::make_unique<ExternalForcesModule>()),
+      m_State(std::make_unique<ParticleSystemState>()), m_ShapeModule(this),
+      m_SizeModule(std::make_unique<SizeModule>()), m_RotationModule(std::make_unique<RotationModule>()),
+      m_ColorModule(std::make_unique<ColorModule>()), m_UVModule(std::make_unique<UVModule>()),
+      m_VelocityModule(std::make_unique<VelocityModule>()), m_ForceModule(std::make_unique<ForceModule>()),
+      m_ExternalForcesModule(std::make_unique<ExternalForcesModule>()),
       m_ClampVelocityModule(std::make_unique<ClampVelocityModule>()),
       m_SizeBySpeedModule(std::make_unique<SizeBySpeedModule>()),
       m_RotationBySpeedModule(std::make_unique<RotationBySpeedModule>()),
@@ -62,6 +89,7 @@ void ParticleSystem::CleanupBeforeDelete()
         SyncJobs();
         RemoveFromManager(*this);
     }
+    m_ShapeModule.Cleanup();
     Component::CleanupBeforeDelete();
 }
 
@@ -69,7 +97,7 @@ void ParticleSystem::AwakeAfterLoad(int mode)
 {
     Component::AwakeAfterLoad(mode);
     m_InitialModule.ResetSeed(*m_ReadOnlyState);
-    m_ShapeModule.ResetSeed(*m_ReadOnlyState);
+    m_ShapeModule.AwakeFromLoad(*m_ReadOnlyState);
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive() || mode == kDefaultAwakeFromLoad)
         return;

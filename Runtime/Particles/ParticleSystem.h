@@ -113,6 +113,10 @@ public:
     static void EndUpdateAll();
     static void UpdateCollisionBudgets();
     static void UpdateJob(void* system);
+    // The class's post-initialise: the frame list and the mesh message
+    // handlers of the shape module; its clean-up frees the list.
+    static void InitializeClass();
+    static void CleanupClass();
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);

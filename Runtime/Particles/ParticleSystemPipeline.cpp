@@ -84,8 +84,10 @@ void ParticleSystem::BeginUpdate(float dt)
         m_Particles.SetUsesRotationalSpeed();
         m_AddedParticles.SetUsesRotationalSpeed();
     }
-    // Stand-in: sub-emitters and the collision and wind caches are not built;
-    // their per-frame preparation comes with them.
+    // Stand-in: sub-emitters and the collision cache are not built; their
+    // per-frame preparation comes with them.
+    if (m_ExternalForcesModule->enabled)
+        ExternalForcesModule::AllocateCache(st);
 }
 
 void ParticleSystem::Update(ParticleSystemParticles& particles, bool fixedStep, int64_t collisionBudget, float dt)
@@ -194,9 +196,20 @@ void ParticleSystem::StepParticles(ParticleSystemParticles& particles, size_t fr
 
 void ParticleSystem::ApplyModules(ParticleSystemParticles& particles, size_t from, size_t to, float dt)
 {
-    m_InitialModule.Update(*m_ReadOnlyState, *m_State, particles, from, to, dt);
-    // Stand-in: the rotation, velocity, force, wind, speed-limit and
-    // rotation-by-speed modules do no work yet.
+    const ParticleSystemReadOnlyState& ro = *m_ReadOnlyState;
+    const ParticleSystemState& st = *m_State;
+    m_InitialModule.Update(ro, st, particles, from, to, dt);
+    if (m_RotationModule->enabled)
+        m_RotationModule->Update(particles, from, to);
+    // Stand-in: the velocity module, which runs here, is not built.
+    if (m_ForceModule->enabled)
+        m_ForceModule->Update(ro, st, particles, from, to, dt);
+    if (m_ExternalForcesModule->enabled)
+        m_ExternalForcesModule->Update(ro, st, particles, from, to, dt);
+    if (m_ClampVelocityModule->enabled)
+        m_ClampVelocityModule->Update(ro, st, particles, from, to, dt);
+    if (m_RotationBySpeedModule->enabled)
+        m_RotationBySpeedModule->Update(particles, from, to);
 }
 
 void ParticleSystem::IntegrateParticles(ParticleSystemParticles& particles, size_t from, float dt)
@@ -255,8 +268,8 @@ void ParticleSystem::StartParticles(ParticleSystemParticles& particles, const Ma
     const ParticleSystemReadOnlyState& ro = *m_ReadOnlyState;
     const ParticleSystemState& st = *m_State;
     m_InitialModule.Start(ro, particles, emitMatrix, first, t);
-    // Stand-in: the shape module does not place particles yet; they start at
-    // the emit matrix's position, along its z axis.
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.Start(st, particles, emitMatrix, first);
     size_t end = particles.GetCount();
     if (end <= first)
         return;
@@ -303,8 +316,9 @@ void ParticleSystem::MergeAddedParticles()
 
 void ParticleSystem::EndUpdate()
 {
-    // Stand-in: queued sub-emitter births and the module caches, released
+    // Stand-in: queued sub-emitter births and the collision cache, released
     // here, are not built.
+    ExternalForcesModule::FreeCache(*m_State);
     MergeAddedParticles();
 }
 
@@ -321,14 +335,24 @@ void ParticleSystem::UpdateBounds(const ParticleSystemParticles& particles)
     {
         const float lifetime = m_InitialModule.startLifetime.FindMax();
         const FloatRange speed = m_InitialModule.startSpeed.FindMinMax();
-        st.bounds = BoundsOfPoints(
-            {Vector3f(), Vector3f(0.0f, 0.0f, lifetime * speed.min), Vector3f(0.0f, 0.0f, lifetime * speed.max)});
-        // Stand-in: the shape and force modules add their own boxes once they are built.
+        const float nearTravel = lifetime * speed.min;
+        const float farTravel = lifetime * speed.max;
+        st.bounds = BoundsOfPoints({Vector3f(), Vector3f(0.0f, 0.0f, nearTravel), Vector3f(0.0f, 0.0f, farTravel)});
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.CalculateProceduralBounds(st.bounds, st.emitterScale, nearTravel, farTravel);
         const Vector3f fall = m_InitialModule.GetGravity(*m_ReadOnlyState, st) * (0.5f * lifetime * lifetime);
         for (int axis = 0; axis < 3; ++axis)
         {
             st.bounds.max[axis] += std::max(fall[axis], 0.0f);
             st.bounds.min[axis] += std::min(fall[axis], 0.0f);
+        }
+        // Stand-in: the velocity module adds its box here once it is built.
+        if (m_ForceModule->enabled)
+        {
+            Vector3f forceMin, forceMax;
+            m_ForceModule->CalculateProceduralBounds(forceMin, forceMax, st.localToWorld, lifetime);
+            st.bounds.min = st.bounds.min + forceMin;
+            st.bounds.max = st.bounds.max + forceMax;
         }
     }
     else

@@ -1,3 +1,4 @@
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
@@ -12,6 +13,7 @@ void ParticleSystem::Serialize(TransferFunction& transfer)
     transfer.Transfer(m_InitialModule, "InitialModule");
     m_InitialModule.CheckConsistency();
     transfer.Transfer(m_ShapeModule, "ShapeModule");
+    m_ShapeModule.CheckConsistency();
     transfer.Transfer(m_EmissionModule, "EmissionModule");
     m_EmissionModule.CheckConsistency();
     transfer.Transfer(*m_SizeModule, "SizeModule");
@@ -22,8 +24,10 @@ void ParticleSystem::Serialize(TransferFunction& transfer)
     transfer.Transfer(*m_ForceModule, "ForceModule");
     transfer.Transfer(*m_ExternalForcesModule, "ExternalForcesModule");
     transfer.Transfer(*m_ClampVelocityModule, "ClampVelocityModule");
+    m_ClampVelocityModule->CheckConsistency();
     transfer.Transfer(*m_SizeBySpeedModule, "SizeBySpeedModule");
     transfer.Transfer(*m_RotationBySpeedModule, "RotationBySpeedModule");
+    m_RotationBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_ColorBySpeedModule, "ColorBySpeedModule");
     transfer.Transfer(*m_CollisionModule, "CollisionModule");
     transfer.Transfer(*m_SubModule, "SubModule");

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Particles/WindZones.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -96,6 +98,8 @@ struct ParticleSystemState
     Vector3f emitterScale{1.0f, 1.0f, 1.0f};
     ParticleBounds bounds;
     float cycleTime = 0.0f;
+    // The scene's wind zones, from the frame's preparation to its finish.
+    dynamic_array<WindZoneRecord> windZones{kMemTempAlloc};
     ParticleEmissionState emissionState;
 
     static Matrix4x4f IdentityMatrix()
@@ -105,3 +109,16 @@ struct ParticleSystemState
         return identity;
     }
 };
+
+// The matrix that carries a module's vectors into the simulation space: none
+// when the module's space (world or the system's local one) is the
+// simulation's, else the system's local-to-world matrix (a world simulation)
+// or its inverse (a local simulation).
+inline const Matrix4x4f* GetModuleToSimulationMatrix(const ParticleSystemReadOnlyState& ro,
+                                                     const ParticleSystemState& st, bool moduleInWorldSpace)
+{
+    const bool simulationInWorldSpace = !ro.moveWithTransform;
+    if (simulationInWorldSpace == moduleInWorldSpace)
+        return nullptr;
+    return simulationInWorldSpace ? &st.localToWorld : &st.worldToLocal;
+}

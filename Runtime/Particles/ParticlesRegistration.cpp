@@ -6,7 +6,6 @@
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
-#include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -60,7 +59,7 @@ void RegisterParticlesModule(ModuleCallbacks& callbacks)
 void RegisterParticleSystemClass()
 {
     RegisterClassCallbacks(ParticleSystem::kClassID, &RegisterObjectClass<ParticleSystem>, nullptr,
-                           &CreateParticleSystemManager, &DestroyParticleSystemManager);
+                           &ParticleSystem::InitializeClass, &ParticleSystem::CleanupClass);
 }
 } // namespace
 

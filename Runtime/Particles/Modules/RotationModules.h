@@ -4,23 +4,55 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
-// The modules that spin particles: over their age and by their speed.
+#include <cstddef>
+
+struct ParticleSystemParticles;
+
+// The modules that spin particles: each step they add an angular velocity to
+// the particles' rotational speed, over their age or by their speed. Both
+// work only on particles that carry rotational speeds.
 
 class RotationModule : public ParticleSystemModule
 {
 public:
     RotationModule() : ParticleSystemModule(false) {}
-    DECLARE_STORED_ENABLED_ONLY(RotationModule)
 
     MinMaxCurve curve;
+
+    void Update(ParticleSystemParticles& particles, size_t from, size_t to) const;
+
+    static const char* GetTypeString() { return "RotationModule"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Serialize(transfer);
+        transfer.Transfer(curve, "curve");
+    }
 };
 
 class RotationBySpeedModule : public ParticleSystemModule
 {
 public:
+    // The least span of the speed range.
+    static constexpr float kMinRangeSpan = 0.001f;
+    // The range node's meta flags.
+    static constexpr uint32_t kRangeMetaFlags = 0x200000;
+
     RotationBySpeedModule() : ParticleSystemModule(false) {}
-    DECLARE_STORED_ENABLED_ONLY(RotationBySpeedModule)
 
     MinMaxCurve curve;
+    // The speeds that map to 0 (x) and to 1 (y).
     Vector2f range{0.0f, 1.0f};
+
+    void Update(ParticleSystemParticles& particles, size_t from, size_t to) const;
+    void CheckConsistency();
+
+    static const char* GetTypeString() { return "RotationBySpeedModule"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Serialize(transfer);
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(range, "range", kRangeMetaFlags);
+    }
 };

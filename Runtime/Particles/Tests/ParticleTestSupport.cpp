@@ -2,16 +2,20 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 
 #include <cmath>
 
 namespace ParticleTest
 {
+// The scene test's set-up without its probe classes' handlers, and the
+// particle system class's own initialisation in between.
 void ParticleSystemTest::SetUp()
 {
-    SceneTest::SetUp();
-    CreateParticleSystemManager();
+    GameObject::InitializeClass();
+    BuildMessageRegistry();
+    ParticleSystem::InitializeClass();
+    FinalizeMessageHandlers();
     m_Time = static_cast<TimeManager*>(CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, 0));
     SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
 }
@@ -21,7 +25,7 @@ void ParticleSystemTest::TearDown()
     SceneTest::TearDown();
     SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
     DeleteObject(m_Time);
-    DestroyParticleSystemManager();
+    ParticleSystem::CleanupClass();
 }
 
 ParticleSystem& ParticleSystemTest::MakeSystem(const std::function<void(ParticleSystem&)>& configure, const char* name)
@@ -30,6 +34,7 @@ ParticleSystem& ParticleSystemTest::MakeSystem(const std::function<void(Particle
     auto* system = static_cast<ParticleSystem*>(
         CreateObjectOfClass(ParticleSystem::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     system->GetReadOnlyState().playOnAwake = false;
+    system->GetShapeModule().enabled = false;
     if (configure)
         configure(*system);
     gameObject.AddComponentInternal(system);

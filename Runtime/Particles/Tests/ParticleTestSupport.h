@@ -20,7 +20,9 @@ protected:
     void TearDown() override;
 
     // A system on a new active game object, made with the settings the
-    // configure step gives it before it wakes (it never plays on awake).
+    // configure step gives it before it wakes. It never plays on awake, and
+    // its shape module is off unless the configure step turns it on: its
+    // particles start at the emitter and head along its z axis.
     ParticleSystem& MakeSystem(const std::function<void(ParticleSystem&)>& configure = nullptr,
                                const char* name = "Particles");
     // One frame of the given length: hook 20, then hook 21.

@@ -1,0 +1,7 @@
+#include "Runtime/Particles/WindZones.h"
+
+ListHead& GetWindZoneList()
+{
+    static ListHead zones;
+    return zones;
+}
