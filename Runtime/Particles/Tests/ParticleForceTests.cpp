@@ -1,0 +1,253 @@
+// The modules that act on velocities and spins: the speed limit on the
+// length and per axis, the force in the system's or the world's space, the
+// wind zones, and the rotation over age and by speed with their stored range.
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "Runtime/Particles/WindZones.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace ParticleTest;
+
+constexpr float kForceTolerance = 1e-4f;
+
+// One particle at the start of its life, with the given velocity.
+struct OneParticle
+{
+    explicit OneParticle(const Vector3f& velocity)
+    {
+        particles.Resize(1);
+        particles.velocity[0] = velocity;
+        particles.lifetime[0] = 0.0f;
+        particles.invStartLifetime[0] = 1.0f;
+        particles.randomSeed[0] = 42;
+    }
+
+    ParticleSystemParticles particles;
+    ParticleSystemReadOnlyState ro;
+    ParticleSystemState st;
+};
+
+TEST(ClampVelocityModule, TheLimitDampsTheExcessOnTheLengthOrOnEachAxis)
+{
+    ClampVelocityModule module;
+    module.magnitude.SetScalar(4.0f);
+    module.dampen = 0.5f;
+    // Half the excess over one thirtieth of a second: 10 becomes 7.
+    OneParticle length(Vector3f(6.0f, 0.0f, 8.0f));
+    module.Update(length.ro, length.st, length.particles, 0, 1, 1.0f / 30.0f);
+    EXPECT_NEAR(Magnitude(length.particles.velocity[0]), 7.0f, kForceTolerance);
+    EXPECT_NEAR(length.particles.velocity[0].x / length.particles.velocity[0].z, 0.75f, kForceTolerance);
+
+    // The animated velocity of the step counts and stays outside.
+    OneParticle animated(Vector3f(0.0f, 0.0f, 0.0f));
+    animated.particles.animatedVelocity[0] = Vector3f(0.0f, 0.0f, 10.0f);
+    module.dampen = 1.0f;
+    module.Update(animated.ro, animated.st, animated.particles, 0, 1, 0.02f);
+    EXPECT_NEAR(animated.particles.velocity[0].z, -6.0f, kForceTolerance);
+
+    module.separateAxis = true;
+    for (MinMaxCurve* axis : {&module.x, &module.y, &module.z})
+        axis->SetScalar(4.0f);
+    OneParticle axes(Vector3f(-10.0f, 2.0f, 0.0f));
+    module.Update(axes.ro, axes.st, axes.particles, 0, 1, 0.02f);
+    EXPECT_NEAR(Magnitude(axes.particles.velocity[0] - Vector3f(-4.0f, 2.0f, 0.0f)), 0.0f, kForceTolerance);
+
+    // No damping and no step change nothing.
+    module.dampen = 0.0f;
+    OneParticle undamped(Vector3f(-10.0f, 2.0f, 0.0f));
+    module.Update(undamped.ro, undamped.st, undamped.particles, 0, 1, 0.02f);
+    EXPECT_EQ(undamped.particles.velocity[0], Vector3f(-10.0f, 2.0f, 0.0f));
+}
+
+class ParticleForces : public ParticleSystemTest
+{
+protected:
+    // A system of one particle at rest at its origin, its transform turned by the angle about z.
+    ParticleSystem& MakeTurned(float angle)
+    {
+        ParticleSystem& system = MakeSystem();
+        system.GetGameObjectPtr()->GetTransform()->SetRotation(EulerToQuaternion(Vector3f(0.0f, 0.0f, angle)));
+        ParticleSystemParticles& particles = system.GetParticles();
+        particles.Resize(1);
+        particles.invStartLifetime[0] = 1.0f;
+        system.BeginUpdate(0.1f);
+        return system;
+    }
+};
+
+TEST_F(ParticleForces, AWorldForceOnALocalSystemActsInTheSystemsAxes)
+{
+    ParticleSystem& system = MakeTurned(3.1415927f);
+    ForceModule& force = system.GetForceModule();
+    force.inWorldSpace = true;
+    force.x.SetScalar(0.0f);
+    force.z.SetScalar(0.0f);
+    force.Update(system.GetReadOnlyState(), system.GetState(), system.GetParticles(), 0, 1, 0.5f);
+    const Vector3f& velocity = system.GetParticles().velocity[0];
+    EXPECT_NEAR(velocity.y, -0.5f, kForceTolerance);
+    EXPECT_NEAR(velocity.x, 0.0f, kForceTolerance);
+
+    // In the system's own space it pushes along local +y.
+    force.inWorldSpace = false;
+    force.Update(system.GetReadOnlyState(), system.GetState(), system.GetParticles(), 0, 1, 0.5f);
+    EXPECT_NEAR(velocity.y, 0.0f, kForceTolerance);
+}
+
+TEST_F(ParticleForces, TheForceRoutesFollowTheCurvesStates)
+{
+    ParticleSystem& system = MakeTurned(0.0f);
+    ForceModule& force = system.GetForceModule();
+    // Random between constants 2 and 4 on every axis, with their forms built:
+    // fixed per particle, within the range.
+    for (MinMaxCurve* axis : {&force.x, &force.y, &force.z})
+    {
+        axis->SetMinMaxState(kMinMaxRandomBetweenScalars);
+        axis->GetMinCurve().GetKeys()[0].value = 2.0f;
+        axis->GetMinCurve().GetKeys()[1].value = 2.0f;
+        axis->GetMaxCurve().GetKeys()[0].value = 4.0f;
+        axis->GetMaxCurve().GetKeys()[1].value = 4.0f;
+        ASSERT_TRUE(axis->BuildOptimizedCurves());
+    }
+    ParticleSystemParticles& particles = system.GetParticles();
+    force.Update(system.GetReadOnlyState(), system.GetState(), particles, 0, 1, 1.0f);
+    const Vector3f first = particles.velocity[0];
+    particles.velocity[0] = Vector3f();
+    force.Update(system.GetReadOnlyState(), system.GetState(), particles, 0, 1, 1.0f);
+    EXPECT_EQ(particles.velocity[0], first);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_GE(first[axis], 2.0f);
+        EXPECT_LE(first[axis], 4.0f);
+    }
+    // New factors on every step from the module's own generator.
+    force.randomizePerFrame = true;
+    particles.velocity[0] = Vector3f();
+    force.Update(system.GetReadOnlyState(), system.GetState(), particles, 0, 1, 1.0f);
+    const Vector3f once = particles.velocity[0];
+    particles.velocity[0] = Vector3f();
+    force.Update(system.GetReadOnlyState(), system.GetState(), particles, 0, 1, 1.0f);
+    EXPECT_NE(particles.velocity[0], once);
+}
+
+TEST_F(ParticleForces, WindZonesPushAlongTheirAxisOrTowardTheirCentreWhenTheyReachTheBounds)
+{
+    GameObject& zoneObject = MakeObject("Wind");
+    Transform& zoneTransform = *zoneObject.GetTransform();
+    WindZone zone(zoneTransform);
+    zone.windPulseMagnitude = 0.0f;
+    zone.windMain = 2.0f;
+    GetWindZoneList().PushBack(zone.node);
+
+    ParticleSystem& system = MakeTurned(0.0f);
+    ExternalForcesModule& wind = system.GetExternalForcesModule();
+    wind.enabled = true;
+    ParticleSystemParticles& particles = system.GetParticles();
+    const auto blow = [&] {
+        particles.velocity[0] = Vector3f();
+        system.BeginUpdate(0.1f);
+        system.UpdateBounds(particles);
+        wind.Update(system.GetReadOnlyState(), system.GetState(), particles, 0, 1, 0.5f);
+        ParticleSystemState& st = system.GetState();
+        ExternalForcesModule::FreeCache(st);
+        return particles.velocity[0];
+    };
+    // Directional: along the zone's z axis, strength times the step.
+    zoneTransform.SetRotation(EulerToQuaternion(Vector3f(0.0f, 1.5707964f, 0.0f)));
+    EXPECT_NEAR(Magnitude(blow() - Vector3f(1.0f, 0.0f, 0.0f)), 0.0f, kForceTolerance);
+
+    // Spherical of radius 5: a centre 10 outside the bounds does nothing,
+    // one 2 away pulls toward itself.
+    zone.mode = WindZone::kSpherical;
+    zone.radius = 5.0f;
+    zoneTransform.SetPosition(Vector3f(10.0f + 1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(blow(), Vector3f());
+    zoneTransform.SetPosition(Vector3f(2.0f, 0.0f, 0.0f));
+    const Vector3f pulled = blow();
+    EXPECT_NEAR(pulled.x, 2.0f * (1.0f - 0.16f) * 0.5f, kForceTolerance);
+    EXPECT_NEAR(pulled.y, 0.0f, kForceTolerance);
+    zone.node.RemoveFromList();
+}
+
+TEST(RotationModules, BothAddTheirAngularVelocityToTheParticlesSpin)
+{
+    OneParticle moving(Vector3f(0.0f, 3.0f, 4.0f));
+    ParticleSystemParticles& particles = moving.particles;
+    RotationModule overAge;
+    RotationBySpeedModule bySpeed;
+    overAge.curve.SetScalar(2.0f);
+    bySpeed.curve.SetScalar(3.0f);
+    // Without rotational speeds nothing happens.
+    overAge.Update(particles, 0, 1);
+    EXPECT_FALSE(particles.usesRotationalSpeed);
+    particles.SetUsesRotationalSpeed();
+    overAge.Update(particles, 0, 1);
+    bySpeed.Update(particles, 0, 1);
+    EXPECT_FLOAT_EQ(particles.rotationalSpeed[0], 5.0f);
+
+    // A linear curve over the speed range (0, 10): speed 5 reads 0.5, 20 reads 1, rest 0.
+    bySpeed.curve.SetMinMaxState(kMinMaxCurve);
+    bySpeed.curve.GetMaxCurve().GetKeys()[0].value = 0.0f;
+    bySpeed.curve.GetMaxCurve().GetKeys()[0].outSlope = 1.0f;
+    bySpeed.curve.GetMaxCurve().GetKeys()[1].inSlope = 1.0f;
+    bySpeed.curve.SetScalar(1.0f);
+    bySpeed.range = Vector2f(0.0f, 10.0f);
+    const struct
+    {
+        Vector3f velocity;
+        float read;
+    } cases[] = {{Vector3f(0, 3, 4), 0.5f}, {Vector3f(20, 0, 0), 1.0f}, {Vector3f(), 0.0f}};
+    for (const auto& c : cases)
+    {
+        particles.velocity[0] = c.velocity;
+        particles.rotationalSpeed[0] = 0.0f;
+        bySpeed.Update(particles, 0, 1);
+        EXPECT_NEAR(particles.rotationalSpeed[0], c.read, 1e-5f) << c.velocity.x;
+    }
+}
+
+TEST_F(ParticleForces, AStoredSpeedRangeOfTheRotationBySpeedKeepsItsLeastSpan)
+{
+    const struct
+    {
+        Vector2f stored;
+        Vector2f read;
+    } cases[] = {{Vector2f(3, 1), Vector2f(3, 3.001f)}, {Vector2f(0, 1), Vector2f(0, 1)}};
+    for (const auto& c : cases)
+    {
+        ScopedObject<ParticleSystem> written;
+        written->GetRotationBySpeedModule().range = c.stored;
+        ScopedObject<ParticleSystem> read;
+        ReadObjectFromBytes(WriteObjectToBytes(*written), *read);
+        EXPECT_EQ(read->GetRotationBySpeedModule().range.x, c.read.x);
+        EXPECT_FLOAT_EQ(read->GetRotationBySpeedModule().range.y, c.read.y);
+    }
+}
+
+TEST_F(ParticleForces, ModulesEnabledInTheSystemRunInItsSteps)
+{
+    ParticleSystem& system = MakeSystem([](ParticleSystem& s) {
+        SetEmission(s, 0.0f, 10.0f);
+        s.GetEmissionModule().m_BurstCount = 1;
+        s.GetEmissionModule().cnt[0] = 1;
+        s.GetRotationModule().enabled = true;
+        s.GetRotationModule().curve.SetScalar(2.0f);
+        s.GetForceModule().enabled = true;
+        s.GetForceModule().x.SetScalar(0.0f);
+        s.GetForceModule().z.SetScalar(0.0f);
+        s.GetClampVelocityModule().enabled = true;
+        s.GetClampVelocityModule().magnitude.SetScalar(100.0f);
+    });
+    system.Play(false);
+    Step(system, 0.01f);
+    Step(system, 0.5f);
+    const ParticleSystemParticles& particles = system.GetParticles();
+    ASSERT_EQ(particles.GetCount(), 1u);
+    EXPECT_NEAR(particles.velocity[0].y, 0.5f, 1e-4f);
+    EXPECT_NEAR(particles.rotation[0], 1.0f + 1.0f, 1e-4f) << "start rotation 1, then 2 a second for half a second";
+}
+} // namespace
