@@ -1,8 +1,11 @@
 // Reads a mesh from arbitrary bytes with the native and the byte-swapped
 // binary readers, over blocks of a size the input chooses, then uses what was
-// read: bounds, indices, uploads, draw buffers and a write of the result.
+// read: bounds, indices, uploads, draw buffers, a write of the result, and
+// the particle shape's caches of the mesh with points drawn from them.
 #include "Fuzz/BlockReaderFuzzSupport.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
@@ -13,10 +16,31 @@ namespace
 {
 ResourceImageSlots gImageSlots = {};
 
+// A mesh shape bound to the mesh draws particles with each placement.
+void EmitFromMesh(Mesh& mesh)
+{
+    ParticleSystem system(kMemBaseObject);
+    ShapeModule& shape = system.GetShapeModule();
+    shape.type = ShapeModule::kMesh;
+    shape.m_Mesh = &mesh;
+    shape.AwakeFromLoad(system.GetReadOnlyState());
+    ParticleSystemParticles particles;
+    particles.Resize(8);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (int placement : {ShapeModule::kVertex, ShapeModule::kEdge, ShapeModule::kTriangle})
+    {
+        shape.placementMode = placement;
+        shape.Start(system.GetState(), particles, identity, 0);
+    }
+    shape.Cleanup();
+}
+
 template<class Reader>
 void Read(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
 {
-    Mesh mesh(kMemBaseObject);
+    Mesh& mesh = *new (AllocateObjectStorage(sizeof(Mesh), kMemBaseObject)) Mesh(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(&mesh);
     Reader reader(flags, kMemBaseObject, cacher, start, size);
     reader.GetStream().SetResourceImages(gImageSlots);
     mesh.VirtualSerialize(reader);
@@ -37,6 +61,8 @@ void Read(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
     BinaryObjectWriter writer(0, cache);
     mesh.VirtualSerialize(writer);
     writer.End();
+    EmitFromMesh(mesh);
+    DeleteObject(&mesh);
 }
 } // namespace
 

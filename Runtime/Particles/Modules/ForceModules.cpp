@@ -138,8 +138,25 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSy
                          ParticleSystemParticles& particles, size_t from, size_t to, float dt)
 {
     const Matrix4x4f* moduleToSimulation = GetModuleToSimulationMatrix(ro, st, inWorldSpace);
+    const auto toSimulation = [&](const Vector3f& force) {
+        return moduleToSimulation != nullptr ? MultiplyVector(*moduleToSimulation, force) : force;
+    };
     const MinMaxCurve* axes[3] = {&x, &y, &z};
-    const ForceRoute route = ChooseForceRoute(axes);
+    const ForceRoute route = randomizePerFrame ? kForceCurves : ChooseForceRoute(axes);
+    if (!randomizePerFrame && route == kForceConstants)
+    {
+        // The same force for every particle.
+        const Vector3f push = toSimulation(Vector3f(x.GetScalar(), y.GetScalar(), z.GetScalar())) * dt;
+        for (size_t i = from; i < to; ++i)
+            particles.velocity[i] = particles.velocity[i] + push;
+        return;
+    }
+    // Only the random forms and the random state between curves read the
+    // particles' factors; the others leave their draws out.
+    const bool usesFactors =
+        route == kForceRandomForms || (route == kForceCurves && (x.GetMinMaxState() == kMinMaxRandomBetweenCurves ||
+                                                                 y.GetMinMaxState() == kMinMaxRandomBetweenCurves ||
+                                                                 z.GetMinMaxState() == kMinMaxRandomBetweenCurves));
     for (size_t i = from; i < to; ++i)
     {
         const float age = NormalizedAge(particles, i);
@@ -153,13 +170,11 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSy
         }
         else
         {
-            const Vector3f factors = ParticleFactors(particles.randomSeed[i], kForceKey);
+            const Vector3f factors = usesFactors ? ParticleFactors(particles.randomSeed[i], kForceKey) : Vector3f();
             for (int axis = 0; axis < 3; ++axis)
                 force[axis] = EvaluateForceAxis(*axes[axis], route, age, factors[axis]);
         }
-        if (moduleToSimulation != nullptr)
-            force = MultiplyVector(*moduleToSimulation, force);
-        particles.velocity[i] = particles.velocity[i] + force * dt;
+        particles.velocity[i] = particles.velocity[i] + toSimulation(force) * dt;
     }
 }
 
