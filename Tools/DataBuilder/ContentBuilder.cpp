@@ -11,6 +11,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -29,6 +30,7 @@
 #include "Tools/DataBuilder/AnimationClipText.h"
 #include "Tools/DataBuilder/AnimatorControllerText.h"
 #include "Tools/DataBuilder/AudioClipSource.h"
+#include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/PlaceholderAssets.h"
 #include "Tools/DataBuilder/SerializedFields.h"
 #include "Tools/DataBuilder/SourceText.h"
@@ -46,7 +48,7 @@ constexpr const char* kFirstSharedAssetsFileName = "sharedassets0.assets";
 constexpr int64_t kPreloadLocalIdentifier = 1;
 
 const std::vector<std::string> kAssetExtensions = {".prefab", ".sprite",     ".texture", ".sound", ".wav",
-                                                   ".clip",   ".controller", ".json",    ".txt"};
+                                                   ".clip",   ".controller", ".mesh",    ".json",  ".txt"};
 
 std::string Located(const std::string& file, int line, const std::string& problem)
 {
@@ -385,6 +387,15 @@ bool ContentBuilder::BuildSharedAsset(const std::string& path, const std::string
             return false;
         }
         return BuildAudioClip(path, wave, asset, error);
+    }
+    if (extension == ".mesh")
+    {
+        auto* mesh = NewAsset<Mesh>(path);
+        m_Created.push_back(mesh);
+        asset.objects.push_back(mesh);
+        if (!BuildMeshFromText(text, *mesh, problem))
+            error = path + ": " + problem;
+        return problem.empty();
     }
     if (extension == ".clip")
     {

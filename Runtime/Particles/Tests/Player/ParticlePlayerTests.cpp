@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,3 +132,36 @@ TEST(ParticlesOnThePlayer, SeededRunsGiveTheSameParticlesOnAnyWorkersAndDieOutOn
     EXPECT_EQ(outputs[2], outputs[0]);
 }
 } // namespace
+
+TEST(ParticlesOnThePlayer, AStillSystemOnADataBuiltQuadMeshKeepsEveryParticleOnTheQuad)
+{
+    if (RunTestInFreshProcess())
+        return;
+    const fs::path root = fs::temp_directory_path() / ("orvex-particle-quad-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    std::string printed;
+    ASSERT_TRUE(BuildDataFolder(ORVEX_PARTICLE_TEST_DATA_FOLDER "/QuadMesh", (root / "Data").string(), printed))
+        << printed;
+    size_t seen = 0;
+    RunHeadlessPlayer((root / "Data").string(), HostSession(), [&](const PlayerRefresh& refresh) {
+        if (refresh.time < 1.0)
+            return false;
+        for (ParticleSystem* system : SceneSystems())
+        {
+            EXPECT_NE(system->GetShapeModule().GetBoundMesh(), nullptr);
+            const ParticleSystemParticles& particles = system->GetParticles();
+            // The particles live in the emitter's space: on the quad, where they were born.
+            for (size_t i = 0; i < particles.GetCount(); ++i)
+            {
+                const Vector3f& p = particles.position[i];
+                EXPECT_LE(std::fabs(p.x), 1.0f + 1e-5f) << i;
+                EXPECT_LE(std::fabs(p.y), 1.0f + 1e-5f) << i;
+                EXPECT_EQ(p.z, 0.0f) << i;
+            }
+            seen += particles.GetCount();
+        }
+        return true;
+    });
+    fs::remove_all(root);
+    EXPECT_GT(seen, 100u);
+}
