@@ -39,14 +39,17 @@ float WrapIntoFirstCycle(float start, float length)
     return start < 0.0f ? start + length : start;
 }
 
-// The shape module's mesh tells the system that it changed or goes.
+// The shape module's mesh tells the system that it changed or goes. A script
+// may change a mesh while the frame's jobs read the caches: they finish first.
 void OnShapeMeshModified(Object* receiver, int, MessageData&)
 {
+    ParticleSystem::SyncJobs();
     static_cast<ParticleSystem*>(receiver)->GetShapeModule().DidModifyMesh();
 }
 
 void OnShapeMeshDeleted(Object* receiver, int, MessageData&)
 {
+    ParticleSystem::SyncJobs();
     static_cast<ParticleSystem*>(receiver)->GetShapeModule().DidDeleteMesh();
 }
 } // namespace

@@ -2,8 +2,10 @@
 // heads them, its clamps and the first layout's cone, its seed; and the mesh
 // shape: area-weighted triangles, edges, vertex colours, strips, and a mesh
 // that goes away or gives nothing to emit from.
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -311,5 +313,20 @@ TEST_F(ParticleShape, AMeshThatGoesOrGivesNothingLeavesTheParticlesAtTheEmitter)
     ParticleSystem& fromPast = EmitOnMesh(pastItsVertices, ShapeModule::kTriangle, 5);
     EXPECT_EQ(fromPast.GetShapeModule().GetBoundMesh(), nullptr);
     EXPECT_EQ(fromPast.GetParticles().position[0], Vector3f());
+}
+
+TEST_F(ParticleShape, AMeshChangedWhileTheFramesJobsRunLetsThemFinishFirst)
+{
+    CreateJobScheduler(2);
+    Mesh& mesh = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    EmitOnMesh(mesh, ShapeModule::kTriangle, 100);
+    m_Time->SetCaptureFramerate(30);
+    m_Time->Update();
+    ParticleSystem::BeginUpdateAll();
+    ASSERT_TRUE(GetParticleSystemManager()->jobsInFlight);
+    mesh.NotifyUsers(kOnDidModifyMesh);
+    EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight);
+    ParticleSystem::EndUpdateAll();
+    DestroyJobScheduler();
 }
 } // namespace
