@@ -5,7 +5,6 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
-#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 
@@ -18,17 +17,9 @@ namespace
 constexpr int kParticleRendererClassID = AbsentClassID(199);
 // An awake of this mode leaves play-on-awake out.
 constexpr int kAwakeWithoutPlayOnAwake = 16;
-// The fixed step when no time manager exists.
-constexpr float kDefaultFixedStep = TimeManager::kDefaultFixedTimestep;
 // The prewarm's emission is primed up to this close to its end, and the
 // primed accumulator is nudged by as much.
 constexpr float kPrewarmEpsilon = 0.0001f;
-
-float GetFixedDeltaTime()
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetFixedDeltaTime() : kDefaultFixedStep;
-}
 
 // The first start + k * length that is not negative.
 float WrapIntoFirstCycle(float start, float length)
@@ -245,7 +236,7 @@ void ParticleSystem::RunUpdateHere(float dt, bool startDelayTaken)
 bool ParticleSystem::ComputePrewarmStart(float t, float& simulatedTime)
 {
     const ParticleSystemReadOnlyState& ro = *m_ReadOnlyState;
-    const float fixedStep = GetFixedDeltaTime();
+    const float fixedStep = ComputeSubStep(true, 0.0f);
     const float lifetime = m_InitialModule.startLifetime.FindMax();
     const float duration = ro.lengthInSec;
     if (!ro.looping && lifetime + duration < t)

@@ -25,12 +25,6 @@ constexpr size_t kParticleCapacityBlock = 64;
 // The closed-form bounds grow by this share of the largest particle size.
 constexpr float kSizeBoundsMargin = 0.71f;
 
-float PipelineFixedDeltaTime()
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetFixedDeltaTime() : TimeManager::kDefaultFixedTimestep;
-}
-
 Matrix4x4f Identity()
 {
     Matrix4x4f identity;
@@ -50,7 +44,11 @@ ParticleBounds BoundsOfPoints(std::initializer_list<Vector3f> points)
 float ParticleSystem::ComputeSubStep(bool fixedStep, float scaledDelta)
 {
     if (fixedStep)
-        return PipelineFixedDeltaTime();
+    {
+        // The default when no time manager exists.
+        const TimeManager* time = GetTimeManagerPtr();
+        return time != nullptr ? time->GetFixedDeltaTime() : TimeManager::kDefaultFixedTimestep;
+    }
     if (scaledDelta <= kLongestSubStep)
         return scaledDelta;
     return scaledDelta / std::ceil(scaledDelta / kLongestSubStep);

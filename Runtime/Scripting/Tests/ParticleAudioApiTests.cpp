@@ -9,6 +9,7 @@
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
@@ -159,11 +160,10 @@ TEST_F(ParticleSystemNatives, PlayingADestroyedSystemRaisesAndLeavesTheOthersAlo
     OrvexEngine::Object::DestroyImmediate(destroyed);
     EXPECT_EQ(RaisedMessage([destroyed] { destroyed->Internal_Play(); }), "NullReferenceException: ");
     EXPECT_EQ(RaisedMessage([destroyed] { destroyed->Internal_Stop(); }), "NullReferenceException: ");
-    EXPECT_EQ(RaisedMessage([] {
-                  ParticleSystem* none = nullptr;
-                  none->Internal_Play();
-              }),
-              "NullReferenceException: ");
+    // The native itself, given no script object at all.
+    const auto play =
+        reinterpret_cast<void (*)(ScriptObject*)>(ResolveInternalCall("OrvexEngine.ParticleSystem::Internal_Play()"));
+    EXPECT_EQ(RaisedMessage([play] { play(nullptr); }), "NullReferenceException: ");
     ::ParticleSystem& native = *Native<::ParticleSystem>(kept);
     EXPECT_TRUE(native.IsPlaying());
     EXPECT_FALSE(native.GetState().stopEmitting);
