@@ -14,6 +14,12 @@ ADVideoWindow* ADVideoWindow::get_Instance()
     return s_Instance;
 }
 
+void ADVideoWindow::Show(int32_t kind, int32_t type)
+{
+    rewardKind = kind;
+    offerType = type;
+}
+
 void ADVideoWindow::Close()
 {
     Object::Destroy(get_gameObject());
@@ -26,6 +32,7 @@ const auto s_ADVideoWindow = Moxtar::ClassBuilder<ADVideoWindow>(kGameAssemblyNa
                                  .Parent<OrvexEngine::MoxtarBehaviour>()
                                  .Field("rewardKind", &ADVideoWindow::rewardKind, Moxtar::kFieldPrivate)
                                  .Field("offerType", &ADVideoWindow::offerType, Moxtar::kFieldPrivate)
+                                 .Method<&ADVideoWindow::Show>("Show")
                                  .Method<&ADVideoWindow::Close>("Close");
 } // namespace
 } // namespace Game
