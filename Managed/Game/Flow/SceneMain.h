@@ -7,8 +7,9 @@
 
 namespace Game
 {
-// Stand-in: the hub screen's enter and scene-load steps only; its
-// sub-screens, interface and music come with the game screens.
+// Stand-in: the hub screen's enter and scene-load steps and the flag the
+// windows hold it still with; its sub-screens, interface and music come with
+// the game screens.
 class SceneMain : public SceneState
 {
 public:
@@ -24,6 +25,8 @@ public:
 
     SceneLoader* sceneLoader;
     bool initialised;
+    // A window or popup covers the hub: its sub-screen is not ticked.
+    bool paused;
 
 private:
     static inline SceneMain* s_Instance = nullptr;

@@ -225,6 +225,7 @@ const auto s_SceneMain = Moxtar::ClassBuilder<SceneMain>(kGameAssemblyName, "", 
                              .Parent<SceneState>()
                              .Field("sceneLoader", &SceneMain::sceneLoader, Moxtar::kFieldPrivate)
                              .Field("initialised", &SceneMain::initialised, Moxtar::kFieldPrivate)
+                             .Field("paused", &SceneMain::paused)
                              .Method<&SceneMain::Awake>("Awake");
 const auto s_SceneHandbill = Moxtar::ClassBuilder<SceneHandbill>(kGameAssemblyName, "", "SceneHandbill")
                                  .Parent<SceneState>()

@@ -1,6 +1,7 @@
 #include "Managed/Game/Tests/GameTestFixture.h"
 
 #include "Managed/Game/Data/SaveFile.h"
+#include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -69,7 +70,7 @@ void GameTest::SetUp()
     m_Manager = static_cast<MoxtarManager*>(
         CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(m_Manager, nullptr);
-    m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", Game::kGameAssemblyName});
+    m_Manager->SetAssemblyNames({"OrvexEngine.dll", OrvexEngine::UI::kUIAssemblyName, Game::kGameAssemblyName});
     m_Manager->LoadAssemblies();
     FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
     m_Manager->RebuildClassTable();

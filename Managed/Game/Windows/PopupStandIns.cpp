@@ -1,6 +1,5 @@
 #include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/Game/Windows/WndMessage.h"
-#include "Managed/Game/Windows/WndShare.h"
 
 namespace Game
 {
@@ -42,13 +41,6 @@ void WndMessage::Hide()
     s_Instance = nullptr;
 }
 
-WndShare* WndShare::GetOrCreate()
-{
-    if (Object::op_Equality(s_Instance, nullptr))
-        s_Instance = Moxtar::New<GameObject>(Moxtar::NewString(kObjectName))->AddComponent<WndShare>();
-    return s_Instance;
-}
-
 namespace
 {
 const auto s_TextMessageBox = Moxtar::ClassBuilder<TextMessageBox>(kGameAssemblyName, "", "TextMessageBox")
@@ -60,9 +52,5 @@ const auto s_TextMessageBox = Moxtar::ClassBuilder<TextMessageBox>(kGameAssembly
                                   .Method<&TextMessageBox::Close>("Close");
 const auto s_WndMessage =
     Moxtar::ClassBuilder<WndMessage>(kGameAssemblyName, "", "WndMessage").Parent<OrvexEngine::MoxtarBehaviour>();
-const auto s_WndShare = Moxtar::ClassBuilder<WndShare>(kGameAssemblyName, "", "WndShare")
-                            .Parent<SceneState>()
-                            .Field("opened", &WndShare::opened, Moxtar::kFieldPrivate)
-                            .Method<&WndShare::Open>("Open");
 } // namespace
 } // namespace Game
