@@ -423,7 +423,7 @@ public:
     void _ctor();
 
     int32_t required;
-    int32_t reward;          // money paid by a share at this level
+    int32_t reward;             // money paid by a share at this level
     System::String* daysFormat; // {0}: the days since the first start
     System::String* title;
 };

@@ -40,6 +40,8 @@ protected:
     static void Answer(const char* method, const char* argument);
     static void Deliver();
     Game::PlayerData* Player() { return Game::RuntimeData::get_PlayerData(); }
+    // The windows' prefabs, built in code.
+    void AddWindowPrefabs();
     // The texts of the message boxes shown since the last call,
     // "<title>|<text>"; the boxes go.
     std::vector<std::string> TakeBoxTexts();
@@ -62,13 +64,5 @@ protected:
     }
 
     ScriptedDevice m_Network;
-
-private:
-    template<class T>
-    void CollectObjectsOf()
-    {
-        for (T* component : LiveComponents<T>())
-            m_Objects.push_back(component->get_gameObject()->GetInstanceID());
-    }
 };
 } // namespace GameTests

@@ -22,7 +22,6 @@ public:
     // Unless the target carries an event trigger already, gives it one whose
     // one entry passes events of `eventId` to the callback.
     static void AddClickTriggerIfMissing(OrvexEngine::GameObject* target,
-                                         OrvexEngine::EventSystems::EventTriggerType eventId,
-                                         EventCallback* callback);
+                                         OrvexEngine::EventSystems::EventTriggerType eventId, EventCallback* callback);
 };
 } // namespace Game

@@ -26,8 +26,7 @@ void WndStockTrick::OnEnter()
     closeButton = GameWindows::Child<Button>(root, u"closeButton");
     countText = GameWindows::Child<Text>(root, u"countText");
     UIHelper::BindButtonClickIfUnbound(closeButton, UIHelper::ClickCallback::Create<&WndStockTrick::Close>(this));
-    UIHelper::BindButtonClickIfUnbound(tipButton,
-                                       UIHelper::ClickCallback::Create<&WndStockTrick::WatchTipVideo>(this));
+    UIHelper::BindButtonClickIfUnbound(tipButton, UIHelper::ClickCallback::Create<&WndStockTrick::WatchTipVideo>(this));
     ShowCount();
 }
 
@@ -35,8 +34,8 @@ void WndStockTrick::ShowCount()
 {
     // The counter runs 0, 1, 0, ...; the count never shows less than one.
     const int32_t watched = Moxtar::NotNull(CurrentPlayer()->events)->tipAdCounter;
-    Moxtar::NotNull(countText)
-        ->set_text(Moxtar::Format(Moxtar::NewString(kCountFormat), std::max(1, kVideosPerTip - watched)));
+    Moxtar::NotNull(countText)->set_text(
+        Moxtar::Format(Moxtar::NewString(kCountFormat), std::max(1, kVideosPerTip - watched)));
 }
 
 void WndStockTrick::Show()

@@ -15,7 +15,7 @@ using OrvexEngine::UI::Text;
 namespace
 {
 constexpr const char16_t* kRequirementTextNames[WndTrick::kRequirementCount] = {u"requirement1", u"requirement2",
-                                                                                 u"requirement3"};
+                                                                                u"requirement3"};
 constexpr const char16_t* kRequirementIconNames[WndTrick::kRequirementCount] = {
     u"requirementIcon1", u"requirementIcon2", u"requirementIcon3"};
 
@@ -84,8 +84,8 @@ void WndTrick::ShowRequirement(int32_t k, TrainingRow* item, int32_t level, Syst
         return;
     }
     const int32_t required = (*item->perkLevels)[k];
-    line->set_text(level < required ? Moxtar::Format(Moxtar::NewString(kNotMetFormat), perk->name,
-                                                     perk->description, itemName, required)
+    line->set_text(level < required ? Moxtar::Format(Moxtar::NewString(kNotMetFormat), perk->name, perk->description,
+                                                     itemName, required)
                                     : Moxtar::Format(Moxtar::NewString(kMetFormat), perk->name, perk->description));
     icon->set_sprite(ResManager::LoadSprite(perk->iconPath));
 }
