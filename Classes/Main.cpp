@@ -40,14 +40,11 @@
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
-#include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #if ORVEX_WINDOW_BACKEND
 #include "Platform/Host/SDL/HostWindowBackend.h"
@@ -129,32 +126,6 @@ private:
     long long m_StartDate;
 };
 
-// An angle in degrees within [-180, 180], without a sign on what rounds to 0.
-float PrintableDegrees(float radians)
-{
-    const float degrees = std::remainder(radians * (180.0f / std::numbers::pi_v<float>), 360.0f);
-    return std::fabs(degrees) < 0.005f ? 0.0f : degrees;
-}
-
-// One line per script behaviour in the scene: its class, its game object and
-// where the script turned the game object.
-void PrintScriptBehaviours()
-{
-    std::vector<Object*> behaviours;
-    FindObjectsOfClass(MoxtarBehaviour::kClassID, behaviours, false);
-    for (Object* object : behaviours)
-    {
-        const auto& behaviour = static_cast<const MoxtarBehaviour&>(*object);
-        const GameObject* gameObject = behaviour.GetGameObjectPtr();
-        if (gameObject == nullptr)
-            continue;
-        const Vector3f angles = QuaternionToEuler(gameObject->GetTransform()->GetLocalRotation());
-        PrintConsole("orvex-player: %s on \"%s\", local rotation (%.2f, %.2f, %.2f) degrees\n",
-                     behaviour.GetScriptFullClassName().c_str(), gameObject->GetName(), PrintableDegrees(angles.x),
-                     PrintableDegrees(angles.y), PrintableDegrees(angles.z));
-    }
-}
-
 // The test tone, played through the sound manager as a clip's sound would be.
 class AudioTestTone
 {
@@ -227,7 +198,6 @@ private:
 
 void PrintRunSummary(long frames)
 {
-    PrintScriptBehaviours();
     std::vector<Object*> gameObjects;
     FindObjectsOfClass(GameObject::kClassID, gameObjects, false);
     PrintConsole("orvex-player: ran %ld frames, game time %.2f s, %zu game objects in the scene\n", frames,

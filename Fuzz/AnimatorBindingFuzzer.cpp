@@ -3,9 +3,10 @@
 // settings, a byte of choices and an animation clip; the clip's stored
 // generic bindings (paths, attributes, class IDs, custom types, scripts) go
 // through the animation set, the controller bindings with and without a
-// transform hierarchy and the binding cache, and the defaults and a
-// perturbed copy of them are written to the transforms, fields and game
-// objects they name, before and after a bound child is destroyed.
+// transform hierarchy and the binding cache (with the renderers' material
+// bindings installed), and the defaults and a perturbed copy of them are
+// written to the transforms, fields, renderers and game objects they name,
+// before and after a bound child is destroyed.
 #include "Fuzz/BlockReaderFuzzSupport.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -13,10 +14,15 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/MotrixAnimation.h"
+#include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Camera/Renderer/RendererAnimationBinding.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/CoreRegistration.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -34,6 +40,7 @@
 namespace
 {
 ResourceImageSlots gImageSlots = {};
+MotrixAnimation gAnimationModule;
 
 // Choice bits of the byte after the Animator's settings.
 enum Choices
@@ -44,7 +51,7 @@ enum Choices
 };
 
 // Root with children "Hips" (and below it "Spine") and "Body", each with a
-// game object; an Animator on the root keeps the settings.
+// game object; Body renders with two material slots.
 struct Hierarchy
 {
     Hierarchy()
@@ -52,7 +59,8 @@ struct Hierarchy
         root = CreateGameObject("Root", "Transform", nullptr);
         GameObject* hips = CreateGameObject("Hips", "Transform", nullptr);
         GameObject* spine = CreateGameObject("Spine", "Transform", nullptr);
-        body = CreateGameObject("Body", "Transform", nullptr);
+        body = CreateGameObject("Body", "Transform", "SpriteRenderer", nullptr);
+        static_cast<Renderer*>(body->FindComponentOfClass(ClassID::Renderer))->SetMaterialCount(2);
         hips->GetTransform()->SetParent(root->GetTransform(), 0);
         spine->GetTransform()->SetParent(hips->GetTransform(), 0);
         body->GetTransform()->SetParent(root->GetTransform(), 0);
@@ -137,6 +145,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FuzzSupport::InitializeRuntimeWithResourceImage(gImageSlots);
     RegisterCore();
     RegisterAnimation();
+    RegisterCamera();
     RegisterAllClasses();
     InitializeClassRegistry();
     RegisterDefaultTypeConverters();
@@ -145,6 +154,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     GameObject::InitializeClass();
     FinalizeMessageHandlers();
     InitializeAnimationBindingCache();
+    SetMotrixAnimation(&gAnimationModule);
+    InstallRendererAnimationBindings();
     return 0;
 }
 

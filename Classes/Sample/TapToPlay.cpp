@@ -1,6 +1,6 @@
 #include "Classes/Sample/TapToPlay.h"
 
-#include "Classes/Sample/Turntable.h"
+#include "Classes/Sample/SampleAssembly.h"
 #include "Managed/OrvexEngine/Values/Input.h"
 
 namespace Sample

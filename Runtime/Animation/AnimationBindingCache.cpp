@@ -3,8 +3,14 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/MoxtarScript.h"
+#include "Runtime/Moxtar/ScriptClassIDs.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
@@ -56,36 +62,78 @@ int32_t AnimatableFieldKind(const TypeTreeIterator& node)
     return kUnbound;
 }
 
-// Native fields of a built-in class; script fields (offsets with the
-// secondary bit) belong to script tables.
-void CollectAnimatableFields(const TypeTreeIterator& node, uint32_t parentHash, dynamic_array<FieldBinding>& entries)
+// The field of the name in the script class or the classes it derives from.
+const ScriptField* FindScriptField(ScriptClass* klass, const char* name)
+{
+    for (; klass != nullptr; klass = ScriptClassParent(klass))
+        if (const ScriptField* field = ScriptClassFieldFromName(klass, name))
+            return field;
+    return nullptr;
+}
+
+// A script field holding an engine object of a class the curves can name:
+// its entry, with the field's offset in the instance and the class.
+bool ScriptReferenceField(ScriptClass* scriptClass, const char* name, uint32_t hash, FieldBinding& entry)
+{
+    const ScriptField* field = FindScriptField(scriptClass, name);
+    if (field == nullptr || ScriptTypeCode(ScriptFieldType(field)) != Moxtar::kTypeClass)
+        return false;
+    const int classID = ClassIDForScriptClass(ScriptTypeToClass(ScriptFieldType(field)));
+    const int32_t offset = ScriptFieldOffset(field);
+    if (classID == -1 || classID == 0 || classID == ClassID::MoxtarBehaviour || offset == -1)
+        return false;
+    entry = {hash, offset, kBoundScriptObjectReference, classID};
+    return true;
+}
+
+// What the walk collects: the fields of the native object, or with a script
+// class those of its script instance (offsets with the secondary bit).
+struct FieldWalk
+{
+    ScriptClass* scriptClass;
+    dynamic_array<FieldBinding>& entries;
+};
+
+void CollectAnimatableFields(const TypeTreeIterator& node, uint32_t parentHash, bool topLevel, FieldWalk& walk)
 {
     const uint32_t running = AppendPropertyHash(parentHash, node.Name());
     const int32_t offset = node.ByteOffset();
-    if ((uint32_t(offset) & kSecondaryByteOffsetBit) == 0)
+    const bool inScript = (uint32_t(offset) & kSecondaryByteOffsetBit) != 0;
+    if (inScript == (walk.scriptClass != nullptr))
     {
         const int32_t kind = AnimatableFieldKind(node);
-        if (kind != kUnbound)
-            entries.push_back({CRC32Finish(running), offset, kind, -1});
+        const uint32_t hash = CRC32Finish(running);
+        FieldBinding reference;
+        if (kind != kUnbound && offset != -1)
+            walk.entries.push_back({hash, int32_t(uint32_t(offset) & ~kSecondaryByteOffsetBit), kind, -1});
+        else if (walk.scriptClass != nullptr && topLevel &&
+                 ScriptReferenceField(walk.scriptClass, node.Name(), hash, reference))
+            walk.entries.push_back(reference);
     }
     for (TypeTreeIterator child = node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
-        CollectAnimatableFields(child, running, entries);
+        CollectAnimatableFields(child, running, false, walk);
 }
 
-FieldBindingTable* BuildFieldBindingTable(int classID, Object& target)
+// With a script instance the table holds the instance's fields, else the
+// object's native ones.
+FieldBindingTable* BuildFieldBindingTable(int classID, ScriptObject* instance, ScriptClass* scriptClass, Object& target)
 {
     TypeTree tree;
-    GenerateTypeTree(target, tree, 0);
+    if (instance != nullptr)
+        GenerateTypeTree(target, tree, 0, instance, size_t(ScriptClassInstanceSize(scriptClass)));
+    else
+        GenerateTypeTree(target, tree, 0);
     dynamic_array<FieldBinding> entries(kMemTempAlloc);
+    FieldWalk walk{instance != nullptr ? scriptClass : nullptr, entries};
     for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsEnd(); child = child.NextSibling())
-        CollectAnimatableFields(child, CRC32Begin(), entries);
+        CollectAnimatableFields(child, CRC32Begin(), true, walk);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const FieldBinding& a, const FieldBinding& b) { return a.attributeHash < b.attributeHash; });
 
     void* block =
         AllocateWithLabel(sizeof(FieldBindingTable) + entries.size() * sizeof(FieldBinding), 16, kMemAnimation);
     FieldBindingTable* table = new (block) FieldBindingTable();
-    table->scriptClass = nullptr;
+    table->scriptClass = walk.scriptClass;
     table->classID = classID;
     table->count = uint32_t(entries.size());
     table->entries = reinterpret_cast<FieldBinding*>(table + 1);
@@ -136,6 +184,32 @@ void AnimationBindingCache::RegisterCustomBinding(int classID, int customType, I
     m_CustomBindings[size_t(customType)] = binding;
 }
 
+bool AnimationBindingCache::ParseCustomAttribute(int classID, const char* attribute, bool isObjectReferenceCurve,
+                                                 GenericBinding& binding) const
+{
+    for (const Registration& registration : m_Registrations)
+    {
+        const IAnimationBinding* custom = m_CustomBindings[size_t(registration.customType)];
+        if (custom != nullptr && IsDerivedFrom(classID, registration.classID) &&
+            custom->ParseAttribute(attribute, isObjectReferenceCurve, binding))
+            return true;
+    }
+    return false;
+}
+
+int AnimationBindingCache::RegisteredClassOf(int customType) const
+{
+    for (size_t i = m_Registrations.size(); i-- > 0;)
+        if (m_Registrations[i].customType == customType)
+            return m_Registrations[i].classID;
+    return -1;
+}
+
+IAnimationBinding* AnimationBindingCache::GetCustomBinding(int customType) const
+{
+    return customType > 0 && customType < kCustomBindingCount ? m_CustomBindings[size_t(customType)] : nullptr;
+}
+
 void AnimationBindingCache::ClearScriptFieldTables()
 {
     for (FieldBindingTable* table : m_ScriptTables)
@@ -147,7 +221,7 @@ const FieldBindingTable* AnimationBindingCache::GetClassTable(int classID, Objec
 {
     FieldBindingTable*& table = m_ClassTables[size_t(classID)];
     if (table == nullptr)
-        table = BuildFieldBindingTable(classID, component);
+        table = BuildFieldBindingTable(classID, nullptr, nullptr, component);
     return table;
 }
 
@@ -158,8 +232,13 @@ int32_t AnimationBindingCache::BindCustom(const GenericBinding& binding, Transfo
         return kBoundValueNone;
     IAnimationBinding* custom = m_CustomBindings[binding.customType];
     GameObject* gameObject = target.GetGameObjectPtr();
-    Object* component = gameObject != nullptr ? gameObject->FindComponentOfClass(binding.classID) : nullptr;
-    if (custom == nullptr || component == nullptr)
+    Object* component = binding.classID == ClassID::MoxtarBehaviour ? FindScriptBehaviour(binding, target)
+                        : gameObject != nullptr                     ? gameObject->FindComponentOfClass(binding.classID)
+                                                                    : nullptr;
+    // A stored binding may pair a custom type with any class: the binding
+    // serves only components of the class it was registered for.
+    if (custom == nullptr || component == nullptr ||
+        !IsDerivedFrom(component->GetClassID(), RegisteredClassOf(binding.customType)))
         return kBoundValueNone;
     BoundCurve temporary;
     temporary.kind = binding.customType;
@@ -174,12 +253,60 @@ int32_t AnimationBindingCache::BindCustom(const GenericBinding& binding, Transfo
     return type;
 }
 
-// Stand-in: script fields are not bound yet; a script property curve stays
-// unbound, as when no behaviour runs the script.
-int32_t AnimationBindingCache::BindScriptField(const GenericBinding&, Transform&, BoundCurve& bound, bool)
+MoxtarBehaviour* AnimationBindingCache::FindScriptBehaviour(const GenericBinding& binding, Transform& target)
 {
-    Unbind(bound);
-    return kBoundValueNone;
+    const Object* script = PPtrToObject(binding.script.GetInstanceID());
+    GameObject* gameObject = target.GetGameObjectPtr();
+    if (script == nullptr || !IsDerivedFrom(script->GetClassID(), ClassID::MoxtarScript) || gameObject == nullptr)
+        return nullptr;
+    ScriptClass* scriptClass = static_cast<const MoxtarScript*>(script)->GetScriptClass();
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* component = gameObject->GetComponentAtIndex(i);
+        if (component == nullptr || component->GetClassID() != ClassID::MoxtarBehaviour)
+            continue;
+        MoxtarBehaviour& behaviour = *static_cast<MoxtarBehaviour*>(component);
+        ScriptClass* running = behaviour.GetScriptClass();
+        if (behaviour.GetInstance() != nullptr && scriptClass != nullptr && running != nullptr &&
+            (running == scriptClass || ScriptClassIsSubclassOf(running, scriptClass)))
+            return &behaviour;
+    }
+    return nullptr;
+}
+
+const FieldBindingTable& AnimationBindingCache::GetScriptTable(MoxtarBehaviour& behaviour)
+{
+    ScriptClass* scriptClass = behaviour.GetScriptClass();
+    for (const FieldBindingTable* table : m_ScriptTables)
+        if (table->scriptClass == scriptClass)
+            return *table;
+    m_ScriptTables.push_back(
+        BuildFieldBindingTable(ClassID::MoxtarBehaviour, behaviour.GetInstance(), scriptClass, behaviour));
+    return *m_ScriptTables.back();
+}
+
+int32_t AnimationBindingCache::BindScriptField(const GenericBinding& binding, Transform& target, BoundCurve& bound,
+                                               bool isObjectReferenceCurve)
+{
+    MoxtarBehaviour* behaviour = FindScriptBehaviour(binding, target);
+    const FieldBinding* field =
+        behaviour != nullptr ? FindFieldBinding(GetScriptTable(*behaviour), binding.attribute) : nullptr;
+    // Float curves drive float and bool fields, object-reference curves reference fields.
+    if (field == nullptr || (field->kind == kBoundScriptObjectReference) != isObjectReferenceCurve)
+    {
+        Unbind(bound);
+        return kBoundValueNone;
+    }
+    bound.target = behaviour;
+    bound.value = reinterpret_cast<char*>(behaviour->GetInstance()) + field->offset;
+    bound.kind = field->kind;
+    bound.referencedClassID = field->referencedClassID;
+    switch (field->kind)
+    {
+    case kBoundFloat: return kBoundValueFloat;
+    case kBoundBool: return kBoundValueBool;
+    default: return field->referencedClassID;
+    }
 }
 
 int32_t AnimationBindingCache::BindFloat(const GenericBinding& binding, Transform& target, BoundCurve& bound)
@@ -232,18 +359,31 @@ AnimationBindingCache* GetAnimationBindingCache()
     return gAnimationBindingCache;
 }
 
+namespace
+{
+// The script tables point into the script classes' layouts: a new script
+// domain has new classes, so the tables are made again on next use.
+void ClearCachedScriptFieldTables()
+{
+    if (gAnimationBindingCache != nullptr)
+        gAnimationBindingCache->ClearScriptFieldTables();
+}
+} // namespace
+
 void InitializeAnimationBindingCache()
 {
     if (gAnimationBindingCache != nullptr)
         return;
     void* storage = AllocateWithLabel(sizeof(AnimationBindingCache), 16, kMemAnimation);
     gAnimationBindingCache = new (storage) AnimationBindingCache();
+    GetGlobalCallbacks().scriptDomainReloaded.Register(&ClearCachedScriptFieldTables);
 }
 
 void CleanupAnimationBindingCache()
 {
     if (gAnimationBindingCache == nullptr)
         return;
+    GetGlobalCallbacks().scriptDomainReloaded.Unregister(&ClearCachedScriptFieldTables);
     gAnimationBindingCache->~AnimationBindingCache();
     FreeWithLabel(gAnimationBindingCache, kMemAnimation);
     gAnimationBindingCache = nullptr;
@@ -296,18 +436,34 @@ float GetBoundFloatValue(const BoundCurve& bound)
     }
 }
 
-// Stand-in: script reference fields are not bound yet (see BindScriptField),
-// so every bound reference goes through its custom binding.
 bool SetBoundObjectReference(const BoundCurve& bound, int32_t instanceID)
 {
     if (bound.binding != nullptr)
+    {
         bound.binding->SetObjectReferenceValue(bound, instanceID);
-    return false;
+        return false;
+    }
+    if (bound.kind != kBoundScriptObjectReference)
+        return false;
+    // Clips come from files: an object of another class than the field's
+    // stays out of it.
+    Object* object = PPtrToObject(instanceID);
+    if (object != nullptr && !IsDerivedFrom(object->GetClassID(), bound.referencedClassID))
+        object = nullptr;
+    ScriptObject* script = object != nullptr ? GetOrCreateScriptObject(object) : nullptr;
+    ScriptObject*& field = *static_cast<ScriptObject**>(bound.value);
+    const bool changed = field != script;
+    field = script;
+    return changed;
 }
 
 int32_t GetBoundObjectReference(const BoundCurve& bound)
 {
-    return bound.binding != nullptr ? bound.binding->GetObjectReferenceValue(bound) : 0;
+    if (bound.binding != nullptr)
+        return bound.binding->GetObjectReferenceValue(bound);
+    if (bound.kind != kBoundScriptObjectReference)
+        return 0;
+    return ScriptObjectInstanceID(*static_cast<ScriptObject* const*>(bound.value));
 }
 
 namespace

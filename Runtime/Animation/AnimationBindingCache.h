@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class MoxtarBehaviour;
 class Transform;
 
 // One animatable field of a class: the CRC-32 of its dotted property path,
@@ -48,6 +49,13 @@ public:
     // A later registration of the same custom type replaces the slot. The
     // caller keeps the binding.
     void RegisterCustomBinding(int classID, int customType, IAnimationBinding* binding);
+    // The binding in the custom slot, or null.
+    IAnimationBinding* GetCustomBinding(int customType) const;
+    // Fills the binding's attribute, class and custom type from the first
+    // custom binding registered for the class (or a base of it) that serves
+    // the property path; false when none does.
+    bool ParseCustomAttribute(int classID, const char* attribute, bool isObjectReferenceCurve,
+                              GenericBinding& binding) const;
 
     // Both bind the property of the object below `target` (the transform whose
     // path hash is the binding's path) and answer the bound value type; the
@@ -68,6 +76,12 @@ private:
     int32_t BindCustom(const GenericBinding& binding, Transform& target, BoundCurve& bound);
     int32_t BindScriptField(const GenericBinding& binding, Transform& target, BoundCurve& bound,
                             bool isObjectReferenceCurve);
+    // The first script behaviour of the target's game object with an
+    // instance of the binding's script class (or one derived from it).
+    static MoxtarBehaviour* FindScriptBehaviour(const GenericBinding& binding, Transform& target);
+    const FieldBindingTable& GetScriptTable(MoxtarBehaviour& behaviour);
+    // The class the custom type was last registered for, -1 for none.
+    int RegisteredClassOf(int customType) const;
     const FieldBindingTable* GetClassTable(int classID, Object& component);
 
     dynamic_array<Registration> m_Registrations;

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationClipBaking.h"
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Motrix/Clip/ClipMuscle.h"
 #include "Runtime/Motrix/Values/NameHash.h"
@@ -114,6 +115,41 @@ GenericBinding TransformCurveBinding(const EngineString& path, uint32_t attribut
     return binding;
 }
 
+// The binding of a curve on a component's property: through the custom
+// binding registered for the component's class that serves the property
+// path, else by the path's hash.
+GenericBinding PropertyBinding(const EngineString& path, const EngineString& attribute, int classID,
+                               const PPtr<MoxtarScript>& script, bool objectReference)
+{
+    GenericBinding binding;
+    binding.path = motrix::HashName(path.c_str());
+    binding.attribute = motrix::HashName(attribute.c_str());
+    binding.script = PPtr<Object>(script.GetInstanceID());
+    binding.classID = uint16_t(classID);
+    binding.isPPtrCurve = objectReference ? 1 : 0;
+    if (const AnimationBindingCache* cache = GetAnimationBindingCache())
+        cache->ParseCustomAttribute(classID, attribute.c_str(), objectReference, binding);
+    return binding;
+}
+
+// An object-reference curve holds each key's object from its time on; its
+// values are the objects' places in the clip's object list.
+ComponentCurve ReferenceCurve(const PPtrCurve& curve, dynamic_array<PPtr<Object>>& objects)
+{
+    ComponentCurve component;
+    for (const PPtrKeyframe& key : curve.curve)
+    {
+        auto found = std::find(objects.begin(), objects.end(), key.value);
+        if (found == objects.end())
+        {
+            objects.push_back(key.value);
+            found = objects.end() - 1;
+        }
+        component.segments.push_back({key.time, {0.0f, 0.0f, 0.0f, float(found - objects.begin())}});
+    }
+    return component;
+}
+
 std::vector<BindingCurves> CollectBindings(AnimationClip& clip)
 {
     std::vector<BindingCurves> bindings;
@@ -125,17 +161,19 @@ std::vector<BindingCurves> CollectBindings(AnimationClip& clip)
         bindings.push_back({TransformCurveBinding(curve.path, kBindTransformScale), SplitCurve(curve.curve, 3)});
     for (const FloatCurve& curve : clip.GetFloatCurves())
     {
-        BindingCurves entry{{}, SplitCurve(curve.curve, 1)};
-        entry.binding.path = motrix::HashName(curve.path.c_str());
-        entry.binding.attribute = motrix::HashName(curve.attribute.c_str());
-        entry.binding.script = PPtr<Object>(curve.script.GetInstanceID());
-        entry.binding.classID = uint16_t(curve.classID);
+        BindingCurves entry{PropertyBinding(curve.path, curve.attribute, curve.classID, curve.script, false),
+                            SplitCurve(curve.curve, 1)};
         if (curve.classID == ClassID::Animator)
             entry.slot = motrix::GetClipMuscleValueSlot(entry.binding.attribute);
         if (entry.slot != -1)
             entry.binding.customType = kBindMuscleCurve;
         bindings.push_back(entry);
     }
+    dynamic_array<PPtr<Object>>& objects = clip.GetPPtrCurveMapping();
+    objects.clear();
+    for (const PPtrCurve& curve : clip.GetPPtrCurves())
+        bindings.push_back({PropertyBinding(curve.path, curve.attribute, curve.classID, curve.script, true),
+                            {ReferenceCurve(curve, objects)}});
     // Streamed groups first, then the constant ones, each in clip order.
     std::stable_partition(bindings.begin(), bindings.end(), [](const BindingCurves& b) { return !b.IsConstant(); });
     return bindings;

@@ -1,7 +1,8 @@
 #include "Runtime/Animation/Animator.h"
 
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
-
+#include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Motrix/Values/NameHash.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -87,13 +90,38 @@ void Animator::Reset()
     m_HasTransformHierarchy = true;
 }
 
-// Stand-in: renderers with animated material properties (custom type 22)
-// do not exist yet, so there are no property blocks to reset here.
 void Animator::Deactivate(int mode)
 {
     DirectorPlayer::Deactivate(mode);
+    ResetAnimatedMaterials();
     ClearRuntimeData();
     UnregisterFromRenderers();
+}
+
+void Animator::CollectAnimatedMaterialRenderers()
+{
+    for (const BoundCurve& curve : m_ControllerBindings->m_Floats)
+    {
+        if (curve.kind != kBoundRendererMaterial || curve.target == nullptr)
+            continue;
+        const InstanceID renderer = curve.target->GetInstanceID();
+        if (std::find(m_AnimatedMaterialRenderers.begin(), m_AnimatedMaterialRenderers.end(), renderer) ==
+            m_AnimatedMaterialRenderers.end())
+            m_AnimatedMaterialRenderers.push_back(renderer);
+    }
+}
+
+// The animated values live in the renderers' own property blocks, which go
+// with the Animator's work; the materials show through again.
+void Animator::ResetAnimatedMaterials()
+{
+    for (InstanceID id : m_AnimatedMaterialRenderers)
+    {
+        Object* renderer = PPtrToObject(id);
+        if (renderer != nullptr && IsDerivedFrom(renderer->GetClassID(), ClassID::Renderer))
+            static_cast<Renderer*>(renderer)->ClearCustomProperties();
+    }
+    m_AnimatedMaterialRenderers.clear();
 }
 
 void Animator::CleanupBeforeDelete()
@@ -146,16 +174,21 @@ void Animator::InitializeVisibilityCulling()
         SetVisible(false);
 }
 
-// Stand-in: a renderer that becomes invisible makes the animator invisible;
-// asking the other listed renderers whether one is still seen waits for the
-// renderers' visibility query to be reachable from here.
+bool Animator::AnyRendererVisible() const
+{
+    return std::any_of(m_Renderers.begin(), m_Renderers.end(), [](const Component* component) {
+        const Renderer& renderer = *static_cast<const Renderer*>(component);
+        return renderer.IsVisible() && renderer.GetSceneIndex() != -1;
+    });
+}
+
 void Animator::OnRendererEvent(void* userData, Object* sender, int eventKind)
 {
     Animator& animator = *static_cast<Animator*>(userData);
     switch (eventKind)
     {
     case kRendererBecameVisible: animator.SetVisible(true); break;
-    case kRendererBecameInvisible: animator.SetVisible(false); break;
+    case kRendererBecameInvisible: animator.SetVisible(animator.AnyRendererVisible()); break;
     case kRendererDestroyed:
     {
         dynamic_array<Component*>& renderers = animator.m_Renderers;
@@ -166,7 +199,7 @@ void Animator::OnRendererEvent(void* userData, Object* sender, int eventKind)
                 renderers.pop_back();
                 break;
             }
-        animator.SetVisible(false);
+        animator.SetVisible(animator.AnyRendererVisible());
         break;
     }
     default: break;

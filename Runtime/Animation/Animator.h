@@ -171,6 +171,7 @@ public:
     // Stand-in: no avatar class exists, so the reference is set by instance ID.
     void SetAvatar(InstanceID avatar) { m_Avatar = PPtr<Avatar>(avatar); }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    void SetHasTransformHierarchy(bool hierarchy) { m_HasTransformHierarchy = hierarchy; }
 
     int GetRecorderMode() const { return m_RecorderMode; }
     void SetRecorderMode(int mode) { m_RecorderMode = mode; }
@@ -197,6 +198,10 @@ private:
     void PlaybackSeek(float time, float deltaTime);
     void UpdateStateMachinesNow(float deltaTime);
     void ProcessAnimation();
+    // The frame's root motion in world space and the avatar moved by it.
+    void ComputeRootMotionResults();
+    // The retargeting has one human pose to work with.
+    bool EvaluatesOnePose() const;
     void FireAnimationEvents();
     bool SendStateMachineMessages(int mask);
     void ApplyRootMotion();
@@ -254,6 +259,9 @@ private:
 private:
     static void OnRendererEvent(void* userData, Object* sender, int eventKind);
     void UnregisterFromRenderers();
+    bool AnyRendererVisible() const;
+    void CollectAnimatedMaterialRenderers();
+    void ResetAnimatedMaterials();
 
     // No avatar class exists in this build: the reference is kept, written
     // and remapped but never resolves.
@@ -268,6 +276,9 @@ private:
 
     bool m_Visible = false;
     dynamic_array<Component*> m_Renderers;
+    // The renderers whose material properties the bindings animate, by
+    // instance ID: one may be destroyed before the Animator resets them.
+    dynamic_array<InstanceID> m_AnimatedMaterialRenderers{kMemAnimation};
 
     // --- Script calls, parameters and the module interface ---------------
 public:
@@ -300,7 +311,8 @@ public:
     // takes it up).
     AnimationPlayable* GetCurrentPlayable() const;
     // The job the animation module installs as the skinning pose hook; its
-    // data is the renderer's SkinMatrixJobData, freed by the job.
+    // data is the renderer's SkinMatrixJobData, which the job frees after
+    // releasing the mesh data it holds.
     static void SkinnedPoseJob(void* jobData);
 
     // --- End of script calls, parameters and the module interface --------

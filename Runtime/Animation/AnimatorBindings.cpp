@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarRootSearch.h"
 #include "Runtime/Animation/MotrixConversions.h"
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -394,6 +395,25 @@ AvatarBindings* BindSkeletonTransforms(Transform& root, const motrix::AvatarCons
     return bindings;
 }
 
+namespace
+{
+// Where an exposed child is placed from: its own node, or the node of the
+// root bone its skinned mesh names, so that the mesh's bones line up.
+int32_t ExposedWriteNode(const TransformPathEntry& entry, const motrix::AvatarConstant& avatar)
+{
+    const GameObject* gameObject = entry.transform->GetGameObjectPtr();
+    const auto* skinned =
+        gameObject != nullptr
+            ? static_cast<const SkinnedMeshRenderer*>(gameObject->FindComponentOfClass(SkinnedMeshRenderer::kClassID))
+            : nullptr;
+    const Mesh* mesh = skinned != nullptr ? skinned->GetMesh() : nullptr;
+    const motrix::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    if (mesh == nullptr || mesh->GetRootBoneNameHash() == 0 || skeleton == nullptr)
+        return entry.skeletonNode;
+    return motrix::FindSkeletonNode(*skeleton, mesh->GetRootBoneNameHash());
+}
+} // namespace
+
 AvatarBindings* BindExposedTransforms(Transform& root, const motrix::AvatarConstant& avatar,
                                       motrix::memory::Allocator& allocator)
 {
@@ -406,13 +426,14 @@ AvatarBindings* BindExposedTransforms(Transform& root, const motrix::AvatarConst
     bindings->m_NodeTransforms.resize(bindings->m_NodeCount, nullptr);
     dynamic_array<TransformPathEntry> entries(kMemTempAlloc);
     CollectTransformPaths(root, kStartHash, entries, avatar, false);
-    // Stand-in: skinned mesh renderers are not reachable from here, so a
-    // child's write node is its own node.
     for (const TransformPathEntry& entry : entries)
     {
-        if (entry.transform->GetParent() != &root || entry.skeletonNode < 0)
+        if (entry.transform->GetParent() != &root)
             continue;
-        bindings->m_Exposed.push_back({entry.transform, entry.skeletonNode, entry.skeletonNode});
+        const int32_t writeNode = ExposedWriteNode(entry, avatar);
+        if (writeNode < 0)
+            continue;
+        bindings->m_Exposed.push_back({entry.transform, entry.skeletonNode, writeNode});
         Watch(entry.transform, &OnAvatarTargetEvent, bindings);
     }
     return bindings;

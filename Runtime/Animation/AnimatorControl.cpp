@@ -106,17 +106,8 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer)
 void Animator::SkinnedPoseJob(void* jobData)
 {
     SkinMatrixJobData* data = static_cast<SkinMatrixJobData*>(jobData);
-    SkinnedPoseJobData pose;
-    pose.animator = static_cast<Animator*>(data->animator);
-    pose.skeletonIndices = data->skeletonIndices;
-    pose.rootSkeletonIndex = data->rootSkeletonIndex;
-    pose.boneCount = data->boneCount;
-    pose.mesh = data->mesh;
-    pose.output = data->output;
-    // The renderer's job data borrows the mesh data, and the pose job
-    // releases what it is given: it takes its own reference.
-    if (pose.mesh != nullptr)
-        const_cast<SharedMeshData*>(pose.mesh)->Retain();
-    ComputeSkinnedPose(pose);
+    ComputeSkinnedPose(*data);
+    if (data->mesh != nullptr)
+        const_cast<SharedMeshData*>(data->mesh)->Release(kMemVertexData);
     FreeWithLabel(data, kMemTempJobAlloc);
 }

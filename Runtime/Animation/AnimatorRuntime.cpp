@@ -111,6 +111,8 @@ void Animator::BuildRuntimeData()
     CreateAvatarMemory(LookUpAvatarConstant(GetAvatar()));
     CreateControllerBindings();
     BindControllerPlayable();
+    if (m_ControllerBindings != nullptr)
+        CollectAnimatedMaterialRenderers();
 }
 
 void Animator::ClearRuntimeData()

@@ -20,6 +20,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Motrix/Avatar/AnimationSet.h"
+#include "Runtime/Motrix/Avatar/AvatarSteps.h"
 #include "Runtime/Motrix/Avatar/ClipValues.h"
 #include "Runtime/Motrix/Controller/ControllerConstant.h"
 #include "Runtime/Motrix/Motion/MotionOutput.h"
@@ -371,30 +372,42 @@ void Animator::ProcessAnimation()
         CompleteAnimationOutput(m_EvaluationConstant, input, output);
     }
 
-    // Stand-in: the avatar evaluation steps that derive the frame's root
-    // motion and move the avatar are not built; the motion output of the
-    // playables is taken as the frame's root motion and moves the avatar
-    // transform directly.
-    const motrix::MotionOutput* motion = m_AvatarOutput->m_MotionOutput;
-    const bool humanoid = m_EvaluationConstant.m_Humanoid;
+    if (m_AvatarOutput->m_MotionOutput == nullptr)
+        return;
+    motrix::EvaluateAvatarRootMotion(*m_AvatarConstant, *m_AvatarInput, *m_AvatarMemory, *m_AvatarWorkspace,
+                                     *m_AvatarOutput);
+    ComputeRootMotionResults();
+}
+
+void Animator::ComputeRootMotionResults()
+{
+    const motrix::MotionOutput& motion = *m_AvatarOutput->m_MotionOutput;
+    const bool humanoid = motrix::IsHumanoidAvatar(*m_AvatarConstant);
     const bool generic = m_AvatarConstant->m_RootMotionBoneIndex >= 0 ||
-                         (m_AnimationSet && m_AnimationSet->m_Constant->m_HasMotionCurves);
-    if (motion == nullptr || !(humanoid || generic))
+                         (m_AnimationSet != nullptr && m_AnimationSet->m_Constant->m_HasMotionCurves);
+    if (!humanoid && !generic)
         return;
     motrix::xform& avatar = m_AvatarMemory->m_AvatarX;
-    const motrix::float4 q = m_AvatarMemoryReady ? motrix::QuatNormalize(avatar.q) : motrix::QuatIdentity();
-    const motrix::float4 s = m_AvatarMemoryReady ? avatar.s : motrix::float4{1.0f, 1.0f, 1.0f, 1.0f};
-    const float dt = motion->deltaTime;
-    const motrix::float4 v = motion->velocity;
-    const motrix::float4 w = motion->angularVelocity;
-    const motrix::float4 deltaPosition = motrix::QuatRotate(q, v * dt * s);
-    const motrix::float4 deltaRotation = QuatFromRotationVector(w * dt);
-    m_RootMotion.deltaPosition = ToVector3(deltaPosition);
-    m_RootMotion.deltaRotation = ToQuaternion(deltaRotation);
-    m_RootMotion.velocity = ToVector3(motrix::QuatRotate(q, v * s));
+    const motrix::float4 q = motrix::QuatNormalize(avatar.q);
+    const motrix::float4 s = avatar.s;
+    // A humanoid's motion is in the units of its human: its scale makes metres.
+    const float scale = humanoid ? m_AvatarConstant->m_Human.Get()->m_HumanScale : 1.0f;
+    const float dt = motion.deltaTime;
+    const motrix::float4 v = motion.velocity;
+    const motrix::float4 w = motion.angularVelocity;
+    m_RootMotion.deltaPosition = ToVector3(motrix::QuatRotate(q, v * dt * s * scale));
+    m_RootMotion.deltaRotation = ToQuaternion(QuatFromRotationVector(w * dt));
+    m_RootMotion.velocity = ToVector3(motrix::QuatRotate(q, v * s * scale));
     m_RootMotion.angularVelocity = ToVector3(motrix::QuatRotate(q, w));
-    avatar.t = avatar.t + deltaPosition;
-    avatar.q = motrix::QuatNormalize(motrix::QuatMul(q, deltaRotation));
+    motrix::MoveAvatar(*m_AvatarConstant, *m_AvatarInput, *m_AvatarOutput, *m_AvatarMemory, *m_AvatarWorkspace);
+    if (!humanoid)
+        return;
+    // The body and the feet pivot in world space, where the avatar now stands.
+    const motrix::xform& body = m_AvatarOutput->m_SecondHumanPose->m_RootX;
+    m_RootMotion.bodyPosition = ToVector3(avatar.t + motrix::QuatRotate(q, body.t * scale * s));
+    m_RootMotion.bodyRotation = ToQuaternion(motrix::QuatNormalize(motrix::QuatMul(q, body.q)));
+    m_RootMotion.pivotPosition = ToVector3(
+        avatar.t + motrix::QuatRotate(motrix::QuatNormalize(avatar.q), avatar.s * m_AvatarMemory->m_Pivot * scale));
 }
 
 void Animator::FireAnimationEvents()
@@ -544,14 +557,29 @@ void Animator::SendAnimatorIK(int layer)
     m_InsideIKPass = false;
 }
 
-// Stand-in: the humanoid retargeting and IK steps belong to the avatar
-// evaluation steps, which are not built; the jobs keep their place in the
-// waves so that the IK passes and skeleton writes run in their order.
-void Animator::RetargetJob(Animator&) {}
+bool Animator::EvaluatesOnePose() const
+{
+    if (m_AvatarInput->m_NoSecondPose || m_Controller.GetInstanceID() == 0 || m_ControllerPlayable == nullptr)
+        return true;
+    const motrix::ControllerConstant* constant = m_ControllerPlayable->GetMemory().m_Constant;
+    return constant == nullptr || constant->m_LayerArray.size() == 1;
+}
+
+void Animator::RetargetJob(Animator& animator)
+{
+    motrix::EvaluateAvatarRetarget(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarOutput,
+                                   *animator.m_AvatarMemory, *animator.m_AvatarWorkspace, animator.EvaluatesOnePose());
+}
 
 void Animator::IKJob(Animator& animator)
 {
-    animator.m_AvatarWorkspace->m_RunIK = false;
+    motrix::AvatarWorkspace& workspace = *animator.m_AvatarWorkspace;
+    if (!workspace.m_RunIK)
+        return;
+    motrix::EvaluateAvatarIK(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarOutput,
+                             *animator.m_AvatarMemory, workspace, workspace.m_WholeBodyIK);
+    motrix::EvaluateAvatarEnd(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarOutput,
+                              *animator.m_AvatarMemory, workspace);
 }
 
 void Animator::WriteSkeletonJob(Animator& animator)
@@ -561,23 +589,27 @@ void Animator::WriteSkeletonJob(Animator& animator)
         return;
     workspace.m_WritePending = false;
     motrix::AvatarOutput& output = *animator.m_AvatarOutput;
+    const motrix::AvatarConstant& avatar = *animator.m_AvatarConstant;
+    const bool humanoid = motrix::IsHumanoidAvatar(avatar);
     if (animator.m_HasTransformHierarchy)
     {
-        if (animator.IsHuman() && output.m_SkeletonPose != nullptr)
+        if (humanoid && output.m_SkeletonPose != nullptr)
             WriteSkeletonPoseToTransforms(*animator.m_AvatarBindings, *output.m_SkeletonPose, 1);
         WriteTransformValues(*animator.m_ControllerBindings, *output.m_Values,
                              animator.GetGameObjectPtr()->GetTransform());
         return;
     }
-    const motrix::AvatarConstant& avatar = *animator.m_AvatarConstant;
     const motrix::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
     const motrix::SkeletonPose* defaults = avatar.m_DefaultPose.Get();
     if (skeleton == nullptr || skeleton->m_NodeCount == 0 || output.m_SkeletonPose == nullptr || defaults == nullptr)
         return;
+    // A humanoid's human nodes come from the retargeted pose, which also
+    // placed node 0 at the avatar; the other nodes take their values.
     const int32_t* nodeValues = animator.m_ControllerBindings->m_Values.m_NodeValueIndices.data();
-    motrix::SkeletonPoseFromValues(*skeleton, *defaults, *output.m_Values, nodeValues, *output.m_SkeletonPose, nullptr,
-                                   0);
-    if (!animator.IsHuman())
+    const int32_t* humanNodes = humanoid ? avatar.m_HumanSkeletonReverseIndexArray.data() : nullptr;
+    motrix::SkeletonPoseFromValues(*skeleton, *defaults, *output.m_Values, nodeValues, *output.m_SkeletonPose,
+                                   humanNodes, 1);
+    if (!humanoid)
         output.m_SkeletonPose->m_Transforms.Get()[0] = animator.m_AvatarMemory->m_AvatarX;
     motrix::SkeletonPoseToGlobal(*skeleton, *output.m_SkeletonPose, *output.m_SkeletonPose);
     animator.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
@@ -650,9 +682,9 @@ void Animator::CatchUp()
     UpdateBatch(entries, evaluate, true, true);
 }
 
-void ComputeSkinnedPose(SkinnedPoseJobData& data)
+void ComputeSkinnedPose(const SkinMatrixJobData& data)
 {
-    Animator& animator = *data.animator;
+    Animator& animator = *static_cast<Animator*>(data.animator);
     motrix::SkeletonPose* temporary = nullptr;
     const motrix::SkeletonPose* pose = animator.GetGlobalSkeletonPose(temporary);
     if (pose == nullptr)
@@ -682,6 +714,4 @@ void ComputeSkinnedPose(SkinnedPoseJobData& data)
         }
     }
     Animator::DestroyTemporarySkeletonPose(temporary);
-    if (data.mesh != nullptr)
-        const_cast<SharedMeshData*>(data.mesh)->Release(kMemVertexData);
 }

@@ -21,6 +21,8 @@ enum BoundKind : int32_t
     kBoundGameObjectActive = 7,
     kBoundScriptObjectReference = 9,
     kBoundFirstCustom = 21,
+    // A renderer's material property, through the renderer's own binding.
+    kBoundRendererMaterial = 22,
     kBoundLastCustom = 24,
 };
 
@@ -37,6 +39,8 @@ struct BoundCurve
 {
     void* value = nullptr;
     int32_t kind = kUnbound;
+    // A script reference field takes only objects of this class (or derived).
+    int32_t referencedClassID = -1;
     IAnimationBinding* binding = nullptr;
     Object* target = nullptr;
 };

@@ -1,8 +1,12 @@
 #pragma once
 
-// Stand-in: the GI runtime manager is not built. These are the two of its
-// operations that the lightmap scene callbacks call when a manager is
-// published (GetEnlightenRuntimeManager); only tests publish one.
+class Renderer;
+struct ColorRGBAf;
+
+// Stand-in: the GI runtime manager is not built. These are the operations of
+// it that the lightmap scene callbacks and the renderers' animated material
+// properties call when a manager is published (GetEnlightenRuntimeManager);
+// only tests publish one.
 class EnlightenRuntimeManager
 {
 public:
@@ -11,6 +15,9 @@ public:
     // Drops the GI data of systems that are no longer mapped; an empty path
     // loads nothing new.
     virtual void UpdateGIData(const char* path) = 0;
+    // Rewrites the emission of a renderer in real-time GI; false when the
+    // renderer is not in any of the runtime's systems.
+    virtual bool SetRendererEmissive(Renderer& renderer, const ColorRGBAf& color) = 0;
 
 protected:
     ~EnlightenRuntimeManager() = default;

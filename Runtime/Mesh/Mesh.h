@@ -238,7 +238,13 @@ public:
     void SetSkin(const BoneInfluence* skin, uint32_t count);
     void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
     const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_SharedData->m_BindPose; }
+    // Per bind pose the name hash of its bone's path, which skinning looks up
+    // in an animator's skeleton.
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
+    // The name hash of the root bone's path; 0 when the mesh names none.
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     // The skin as 4, 2 or 1 bones per vertex; null without skin or for another count.
     const void* GetSkinInfluences(int bonesPerVertex);
     VertexBuffer* GetSkinBuffer(int bonesPerVertex);

@@ -1,7 +1,8 @@
 // The type tree of script fields: one node per field and per part of it, in
-// the order and with the alignment marks of the stored layout. Nothing here
-// reads a field's value; nested class fields holding null get their object so
-// that its own fields can be described.
+// the order and with the alignment marks of the stored layout, each with the
+// address of its value in the instance described (none without one). Nothing
+// here reads a field's value; nested class fields holding null get their
+// object so that its own fields can be described.
 
 #include "Runtime/Moxtar/ScriptFieldKinds.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -16,10 +17,11 @@ constexpr uint32_t kMetaComponent = 1;
 constexpr uint32_t kMetaLayerBits = 0x400001;
 
 template<class T>
-void DeclareLeaf(Builder& builder, const char* name, const char* type, uint32_t metaFlags)
+void DeclareLeaf(Builder& builder, const char* name, const char* type, uint32_t metaFlags,
+                 const char* address = nullptr)
 {
     T value{};
-    builder.BeginNode(name, type, nullptr, metaFlags);
+    builder.BeginNode(name, type, address, metaFlags);
     builder.TransferBasicData(value);
     builder.EndNode();
 }
@@ -32,19 +34,26 @@ void DeclareBuiltin(Builder& builder, const char* name, uint32_t metaFlags)
     builder.Transfer(value, name, metaFlags);
 }
 
-void DeclareFloats(Builder& builder, const char* const* names, int count, uint32_t componentFlags)
+// The component at index i of a struct of floats.
+const char* FloatAt(const char* address, int i)
+{
+    return address != nullptr ? address + i * int(sizeof(float)) : nullptr;
+}
+
+void DeclareFloats(Builder& builder, const char* const* names, int count, uint32_t componentFlags, const char* address)
 {
     for (int i = 0; i < count; ++i)
-        DeclareLeaf<float>(builder, names[i], "float", componentFlags);
+        DeclareLeaf<float>(builder, names[i], "float", componentFlags, FloatAt(address, i));
 }
 
 void DeclareFloatStruct(Builder& builder, const char* name, const char* type, uint32_t metaFlags,
-                        const char* const* names, int count, uint32_t componentFlags = 0, int version = 1)
+                        const char* const* names, int count, const char* address, uint32_t componentFlags = 0,
+                        int version = 1)
 {
-    builder.BeginNode(name, type, nullptr, metaFlags);
+    builder.BeginNode(name, type, address, metaFlags);
     if (version != 1)
         builder.SetVersion(version);
-    DeclareFloats(builder, names, count, componentFlags);
+    DeclareFloats(builder, names, count, componentFlags, address);
     builder.EndNode();
 }
 
@@ -59,16 +68,17 @@ void DeclareString(Builder& builder, const char* name, uint32_t metaFlags)
     builder.EndNode();
 }
 
-void DeclareReference(Builder& builder, const char* name, ScriptClass* klass, uint32_t metaFlags)
+void DeclareReference(Builder& builder, const char* name, ScriptClass* klass, uint32_t metaFlags, const char* address)
 {
-    builder.BeginNode(name, MakeScriptPPtrTypeName(klass).c_str(), nullptr, metaFlags);
+    builder.BeginNode(name, MakeScriptPPtrTypeName(klass).c_str(), address, metaFlags);
     DeclareLeaf<int32_t>(builder, "m_FileID", "int", kMetaComponent);
     DeclareLeaf<int64_t>(builder, "m_PathID", "SInt64", kMetaComponent);
     builder.EndNode();
 }
 
 // The node of one value of the kind, without the padding that follows a narrow value.
-void DeclareValue(ScriptFieldKind kind, Builder& builder, const char* name, ScriptClass* klass, uint32_t metaFlags)
+void DeclareValue(ScriptFieldKind kind, Builder& builder, const char* name, ScriptClass* klass, uint32_t metaFlags,
+                  const char* address = nullptr)
 {
     static const char* const kXYZW[] = {"x", "y", "z", "w"};
     static const char* const kRect[] = {"x", "y", "width", "height"};
@@ -77,49 +87,49 @@ void DeclareValue(ScriptFieldKind kind, Builder& builder, const char* name, Scri
                                           "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
     switch (kind)
     {
-    case kScriptFieldSByte: DeclareLeaf<int8_t>(builder, name, "SInt8", metaFlags); break;
-    case kScriptFieldByte: DeclareLeaf<uint8_t>(builder, name, "UInt8", metaFlags); break;
-    case kScriptFieldInt16: DeclareLeaf<int16_t>(builder, name, "SInt16", metaFlags); break;
-    case kScriptFieldUInt16: DeclareLeaf<uint16_t>(builder, name, "UInt16", metaFlags); break;
-    case kScriptFieldInt32: DeclareLeaf<int32_t>(builder, name, "int", metaFlags); break;
-    case kScriptFieldUInt32: DeclareLeaf<uint32_t>(builder, name, "unsigned int", metaFlags); break;
-    case kScriptFieldInt64: DeclareLeaf<int64_t>(builder, name, "SInt64", metaFlags); break;
-    case kScriptFieldUInt64: DeclareLeaf<uint64_t>(builder, name, "UInt64", metaFlags); break;
-    case kScriptFieldSingle: DeclareLeaf<float>(builder, name, "float", metaFlags); break;
-    case kScriptFieldDouble: DeclareLeaf<double>(builder, name, "double", metaFlags); break;
+    case kScriptFieldSByte: DeclareLeaf<int8_t>(builder, name, "SInt8", metaFlags, address); break;
+    case kScriptFieldByte: DeclareLeaf<uint8_t>(builder, name, "UInt8", metaFlags, address); break;
+    case kScriptFieldInt16: DeclareLeaf<int16_t>(builder, name, "SInt16", metaFlags, address); break;
+    case kScriptFieldUInt16: DeclareLeaf<uint16_t>(builder, name, "UInt16", metaFlags, address); break;
+    case kScriptFieldInt32: DeclareLeaf<int32_t>(builder, name, "int", metaFlags, address); break;
+    case kScriptFieldUInt32: DeclareLeaf<uint32_t>(builder, name, "unsigned int", metaFlags, address); break;
+    case kScriptFieldInt64: DeclareLeaf<int64_t>(builder, name, "SInt64", metaFlags, address); break;
+    case kScriptFieldUInt64: DeclareLeaf<uint64_t>(builder, name, "UInt64", metaFlags, address); break;
+    case kScriptFieldSingle: DeclareLeaf<float>(builder, name, "float", metaFlags, address); break;
+    case kScriptFieldDouble: DeclareLeaf<double>(builder, name, "double", metaFlags, address); break;
     case kScriptFieldVector2:
-        DeclareFloatStruct(builder, name, "Vector2f", metaFlags | kMetaVectorLike, kXYZW, 2);
+        DeclareFloatStruct(builder, name, "Vector2f", metaFlags | kMetaVectorLike, kXYZW, 2, address);
         break;
     case kScriptFieldVector3:
-        DeclareFloatStruct(builder, name, "Vector3f", metaFlags | kMetaVectorLike, kXYZW, 3);
+        DeclareFloatStruct(builder, name, "Vector3f", metaFlags | kMetaVectorLike, kXYZW, 3, address);
         break;
     case kScriptFieldVector4:
-        DeclareFloatStruct(builder, name, "Vector4f", metaFlags | kMetaVectorLike, kXYZW, 4);
+        DeclareFloatStruct(builder, name, "Vector4f", metaFlags | kMetaVectorLike, kXYZW, 4, address);
         break;
-    case kScriptFieldRect: DeclareFloatStruct(builder, name, "Rectf", metaFlags, kRect, 4, 0, 2); break;
+    case kScriptFieldRect: DeclareFloatStruct(builder, name, "Rectf", metaFlags, kRect, 4, address, 0, 2); break;
     case kScriptFieldQuaternion:
-        DeclareFloatStruct(builder, name, "Quaternionf", metaFlags | kMetaVectorLike, kXYZW, 4);
+        DeclareFloatStruct(builder, name, "Quaternionf", metaFlags | kMetaVectorLike, kXYZW, 4, address);
         break;
-    case kScriptFieldMatrix4x4: DeclareFloatStruct(builder, name, "Matrix4x4f", metaFlags, kMatrix, 16); break;
+    case kScriptFieldMatrix4x4: DeclareFloatStruct(builder, name, "Matrix4x4f", metaFlags, kMatrix, 16, address); break;
     case kScriptFieldBounds:
-        builder.BeginNode(name, "AABB", nullptr, metaFlags);
-        DeclareFloatStruct(builder, "m_Center", "Vector3f", kMetaVectorLike, kXYZW, 3);
-        DeclareFloatStruct(builder, "m_Extent", "Vector3f", kMetaVectorLike, kXYZW, 3);
+        builder.BeginNode(name, "AABB", address, metaFlags);
+        DeclareFloatStruct(builder, "m_Center", "Vector3f", kMetaVectorLike, kXYZW, 3, address);
+        DeclareFloatStruct(builder, "m_Extent", "Vector3f", kMetaVectorLike, kXYZW, 3, FloatAt(address, 3));
         builder.EndNode();
         break;
     case kScriptFieldColor:
-        DeclareFloatStruct(builder, name, "ColorRGBA", metaFlags | kMetaVectorLike, kRGBA, 4, kMetaComponent);
+        DeclareFloatStruct(builder, name, "ColorRGBA", metaFlags | kMetaVectorLike, kRGBA, 4, address, kMetaComponent);
         break;
     case kScriptFieldColor32:
-        builder.BeginNode(name, "ColorRGBA", nullptr, metaFlags);
+        builder.BeginNode(name, "ColorRGBA", address, metaFlags);
         builder.SetVersion(2);
-        DeclareLeaf<uint32_t>(builder, "rgba", "unsigned int", kMetaComponent);
+        DeclareLeaf<uint32_t>(builder, "rgba", "unsigned int", kMetaComponent, address);
         builder.EndNode();
         break;
     case kScriptFieldLayerMask:
-        builder.BeginNode(name, "BitField", nullptr, metaFlags);
+        builder.BeginNode(name, "BitField", address, metaFlags);
         builder.SetVersion(2);
-        DeclareLeaf<uint32_t>(builder, "m_Bits", "unsigned int", kMetaLayerBits);
+        DeclareLeaf<uint32_t>(builder, "m_Bits", "unsigned int", kMetaLayerBits, address);
         builder.EndNode();
         break;
     case kScriptFieldString: DeclareString(builder, name, metaFlags); break;
@@ -127,7 +137,7 @@ void DeclareValue(ScriptFieldKind kind, Builder& builder, const char* name, Scri
     case kScriptFieldGradient: DeclareBuiltin<Gradient>(builder, name, metaFlags); break;
     case kScriptFieldRectOffset: DeclareBuiltin<RectOffset>(builder, name, metaFlags); break;
     case kScriptFieldGUIStyle: DeclareBuiltin<GUIStyle>(builder, name, metaFlags); break;
-    case kScriptFieldObjectReference: DeclareReference(builder, name, klass, metaFlags); break;
+    case kScriptFieldObjectReference: DeclareReference(builder, name, klass, metaFlags, address); break;
     default: break;
     }
 }
@@ -141,7 +151,8 @@ template<ScriptFieldKind kKind>
 void DeclareField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     Builder& builder = state.Get<Builder>();
-    DeclareValue(kKind, builder, descriptor.name, descriptor.klass, descriptor.metaFlags);
+    const char* address = state.instance.data != nullptr ? state.instance.FieldAddress(descriptor.offset) : nullptr;
+    DeclareValue(kKind, builder, descriptor.name, descriptor.klass, descriptor.metaFlags, address);
     if constexpr (IsNarrow(kKind))
         builder.Align();
 }

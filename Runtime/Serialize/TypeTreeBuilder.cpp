@@ -100,11 +100,11 @@ void TypeTreeBuilder::TypelessDataHeader(int32_t* count, const char* name, uint3
     Align();
 }
 
-void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)
+void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags, const void* secondaryBase, size_t secondarySize)
 {
     tree.Reset();
     const ClassRecord* record = FindClassRecord(object.GetClassID());
     const size_t size = record != nullptr ? size_t(record->instanceSize) : 0;
-    TypeTreeBuilder builder(flags, tree, &object, size);
+    TypeTreeBuilder builder(flags, tree, &object, size, secondaryBase, secondarySize);
     object.VirtualSerialize(builder);
 }

@@ -94,5 +94,8 @@ private:
 };
 
 // Resets the tree and fills it with the object's layout: a root "Base" whose
-// type is the class name, then the fields of the class's Serialize.
-void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
+// type is the class name, then the fields of the class's Serialize. Fields in
+// the secondary range (the object's script instance) get offsets from its
+// start, marked with kSecondaryByteOffsetBit.
+void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags, const void* secondaryBase = nullptr,
+                      size_t secondarySize = 0);

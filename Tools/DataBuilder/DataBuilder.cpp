@@ -1,48 +1,37 @@
 // orvex-databuild <source data folder> <output folder>
+// orvex-databuild --fields <class>
 //
 // Builds the player's data: creates the global managers with the engine's
-// own classes, gives them the settings authored in the source folder and
-// writes them into "mainData" in the output folder, followed by the first
-// scene's game objects, with the script behaviour of the player's sample
-// turntable on "Body"; its script asset goes into the first scene's shared
-// assets, "sharedassets0.assets", followed by the animation clips described
-// in Data/Animations (in name order), baked for playback, and the animator
-// controllers described there (in name order), playing those clips, and the
-// audio clips of the wave files in Data/Audio (in name order), whose samples
-// go into "sharedassets0.assets.resS" as banks, and the game's two tables
-// (Data/Tables) as text assets, which the run-time data component of the
-// first scene's "RuntimeData" object reads at start-up. The built-in
-// shaders (Data/BuiltinShaders), the default sprite material and the built-in
-// font "Arial.ttf" (DejaVu Sans from fonts-dejavu-core, with its material and
+// own classes, gives them the settings authored in the source folder
+// (ProjectSettings/Tags.txt and Assemblies.txt, when there are such) and writes them into
+// "mainData" in the output folder, followed by the first scene; the game's
+// content (the scenes, the resources and the assets they use) is built as
+// ContentBuilder.h says. The built-in shaders (the engine's
+// Data/BuiltinShaders), the default sprite material, the built-in font
+// "Arial.ttf" (DejaVu Sans from fonts-dejavu-core, with its material and
 // texture) and the default GUI skin with its generated textures go into the
-// built-in resources file at the rows the player's table gives them; the shaders code asks for by name go into
-// "mainData", entered in the shader name map.
-#include "Classes/Sample/Turntable.h"
+// built-in resources file at the rows the player's table gives them, which
+// is written first so that the content may refer to them; the shaders code
+// asks for by name go into "mainData", entered in the shader name map.
+//
+// "--fields" prints the serialized fields of a class (a native class or a
+// script class by its full name) with their types and default values, as a
+// description names them.
 #include "Managed/Game/Data/RuntimeData.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
-#include "Platform/Moxtar/Metadata.h"
-#include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimatorController.h"
-#include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Core/GameObject/ComponentUtility.h"
-#include "Runtime/Core/GameObject/DestroyObject.h"
-#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
-#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
-#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Moxtar/TextAsset.h"
-#include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
@@ -52,32 +41,21 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Text/Font.h"
-#include "Tools/DataBuilder/AnimationClipText.h"
-#include "Tools/DataBuilder/AnimatorControllerText.h"
-#include "Tools/DataBuilder/AudioClipSource.h"
+#include "Tools/DataBuilder/ContentBuilder.h"
 #include "Tools/DataBuilder/ProjectSettingsText.h"
+#include "Tools/DataBuilder/SourceText.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace
 {
-// The scenes of the build, in build order.
-constexpr const char* kFirstScenePath = "Assets/Scenes/First.scene";
-constexpr const char* kSecondScenePath = "Assets/Scenes/Second.scene";
-// The first scene's shared assets: the script assets its behaviours use.
-constexpr const char* kFirstSceneSharedAssetsFileName = "sharedassets0.assets";
 // The script assemblies the scripting manager opens: the engine's script
-// classes and the player's own.
+// classes (first, as the manager expects), the UI library's and the game's.
 constexpr const char* kEngineAssemblyName = "OrvexEngine.dll";
-// The speed the first scene gives the turntable on "Body", in degrees per second.
-constexpr float kBodyTurnSpeed = 45.0f;
 
 constexpr const char* kBuiltinResourcesFileName = "orvex default resources";
 // The built-in shaders the engine loads by name from the built-in resources,
@@ -156,28 +134,47 @@ constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader"};
 // The whole text of a source file; false, with a message, when it cannot be read.
 bool ReadSourceText(const std::filesystem::path& path, std::string& text)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-    {
-        fprintf(stderr, "orvex-databuild: cannot read %s\n", path.c_str());
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    return true;
+    if (ReadTextFile(path, text))
+        return true;
+    fprintf(stderr, "orvex-databuild: cannot read %s\n", path.c_str());
+    return false;
 }
 
-bool ReadTagsAndLayers(const std::filesystem::path& sourceFolder, TagsAndLayers& result)
+// What the source folder's ProjectSettings give the global managers.
+struct ProjectSettings
 {
-    const std::filesystem::path path = sourceFolder / "ProjectSettings" / "Tags.txt";
-    std::string text;
-    if (!ReadSourceText(path, text))
+    TagsAndLayers tagsAndLayers;
+    // The script assemblies opened after the engine's, the UI library's and
+    // the game's: those of test data's own behaviours.
+    std::vector<std::string> assemblies;
+};
+
+// The text of ProjectSettings/<name>; empty when the folder has no such file.
+bool ReadOptionalSettingsText(const std::filesystem::path& sourceFolder, const char* name, std::string& text)
+{
+    const std::filesystem::path path = sourceFolder / "ProjectSettings" / name;
+    return !std::filesystem::exists(path) || ReadSourceText(path, text);
+}
+
+// Tags.txt (the user tags and layers) and Assemblies.txt (one assembly name
+// a line), each when the folder has one.
+bool ReadProjectSettings(const std::filesystem::path& sourceFolder, ProjectSettings& result)
+{
+    std::string tags;
+    std::string assemblies;
+    if (!ReadOptionalSettingsText(sourceFolder, "Tags.txt", tags) ||
+        !ReadOptionalSettingsText(sourceFolder, "Assemblies.txt", assemblies))
         return false;
     std::string error;
-    if (!ParseTagsAndLayers(text, result, error))
+    if (!ParseTagsAndLayers(tags, result.tagsAndLayers, error))
     {
-        fprintf(stderr, "orvex-databuild: %s: %s\n", path.c_str(), error.c_str());
+        fprintf(stderr, "orvex-databuild: Tags.txt: %s\n", error.c_str());
         return false;
     }
+    ParseSourceLines(assemblies, error, [&](const std::string& line, std::string&) {
+        result.assemblies.push_back(line);
+        return true;
+    });
     return true;
 }
 
@@ -191,7 +188,7 @@ void ApplyTagsAndLayers(const TagsAndLayers& settings, TagManager& tagManager)
 
 // One manager of each global slot whose class this build has, in slot order,
 // each in its slot of the manager context.
-bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& managers)
+bool CreateGlobalManagers(const ProjectSettings& settings, std::vector<Object*>& managers)
 {
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
@@ -205,20 +202,21 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
             return false;
         }
         manager->Reset();
-        // In its slot as in the player: the scene's script behaviour schedules
-        // its first call through the delayed-call manager.
+        // In its slot as in the player: the scenes' script behaviours schedule
+        // their first calls through the delayed-call manager.
         SetManagerPtrInContext(slot, manager);
         if (classID == TagManager::kClassID)
-            ApplyTagsAndLayers(settings, *static_cast<TagManager*>(manager));
-        if (classID == BuildSettings::kClassID)
-            static_cast<BuildSettings*>(manager)->scenes = {kFirstScenePath, kSecondScenePath};
+            ApplyTagsAndLayers(settings.tagsAndLayers, *static_cast<TagManager*>(manager));
         if (classID == MoxtarManager::kClassID)
         {
             // Awake here as in the player, so that the script assets find
             // their classes and behaviours take them.
             auto* scripting = static_cast<MoxtarManager*>(manager);
-            scripting->SetAssemblyNames({kEngineAssemblyName, OrvexEngine::UI::kUIAssemblyName,
-                                         Sample::kSampleAssemblyName, Game::kGameAssemblyName});
+            std::vector<EngineString> assemblies{kEngineAssemblyName, OrvexEngine::UI::kUIAssemblyName,
+                                                 Game::kGameAssemblyName};
+            for (const std::string& name : settings.assemblies)
+                assemblies.emplace_back(name.c_str());
+            scripting->SetAssemblyNames(assemblies);
             scripting->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         }
         managers.push_back(manager);
@@ -226,11 +224,11 @@ bool CreateGlobalManagers(const TagsAndLayers& settings, std::vector<Object*>& m
     return true;
 }
 
-// A shader built from its text in the source folder; null, with a message,
-// when the text cannot be read or builds nothing.
-Shader* ReadBuiltinShader(const std::filesystem::path& sourceFolder, const char* file)
+// A shader built from its text in the folder; null, with a message, when the
+// text cannot be read or builds nothing.
+Shader* ReadBuiltinShader(const std::filesystem::path& shaderFolder, const char* file)
 {
-    const std::filesystem::path path = sourceFolder / "BuiltinShaders" / file;
+    const std::filesystem::path path = shaderFolder / file;
     std::string text;
     if (!ReadSourceText(path, text))
         return nullptr;
@@ -391,138 +389,6 @@ bool AddDefaultSkin(SerializedFileWriter& writer, std::vector<Object*>& objects)
     return true;
 }
 
-// The files of Data/Animations with the extension, in name order.
-std::vector<std::filesystem::path> SourceFiles(const std::filesystem::path& folder, const char* extension)
-{
-    std::vector<std::filesystem::path> paths;
-    std::error_code error;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error))
-    {
-        if (entry.path().extension() == extension)
-            paths.push_back(entry.path());
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-// Appends the clips of Data/Animations/*.clip to `clips` in name order, each
-// named after its file and kept in `created`; false, with a message, when a
-// description is not understood.
-bool ReadAnimationClips(const std::filesystem::path& sourceFolder, std::vector<Object*>& clips,
-                        std::vector<Object*>& created)
-{
-    for (const std::filesystem::path& path : SourceFiles(sourceFolder / "Animations", ".clip"))
-    {
-        std::string text;
-        if (!ReadSourceText(path, text))
-            return false;
-        auto* clip = static_cast<AnimationClip*>(
-            CreateObjectOfClass(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        created.push_back(clip);
-        clip->Reset();
-        clip->SetName(path.stem().c_str());
-        std::string problem;
-        if (!BuildAnimationClip(text, *clip, problem))
-        {
-            fprintf(stderr, "orvex-databuild: %s: %s\n", path.c_str(), problem.c_str());
-            return false;
-        }
-        clips.push_back(clip);
-    }
-    return true;
-}
-
-// Appends the controllers of Data/Animations/*.controller to `assets` in
-// name order, each named after its file and kept in `created`, playing the
-// clips among `assets`; false, with a message, when a description is not understood.
-bool ReadAnimatorControllers(const std::filesystem::path& sourceFolder, std::vector<Object*>& assets,
-                             std::vector<Object*>& created)
-{
-    std::vector<AnimationClip*> clips;
-    for (Object* asset : assets)
-    {
-        if (asset->GetClassID() == AnimationClip::kClassID)
-            clips.push_back(static_cast<AnimationClip*>(asset));
-    }
-    auto findClip = [&](const std::string& name) -> AnimationClip* {
-        for (AnimationClip* clip : clips)
-        {
-            if (name == clip->GetName())
-                return clip;
-        }
-        return nullptr;
-    };
-    for (const std::filesystem::path& path : SourceFiles(sourceFolder / "Animations", ".controller"))
-    {
-        std::string text;
-        if (!ReadSourceText(path, text))
-            return false;
-        auto* controller = static_cast<AnimatorController*>(
-            CreateObjectOfClass(AnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        created.push_back(controller);
-        controller->Reset();
-        controller->SetName(path.stem().c_str());
-        std::string problem;
-        if (!BuildAnimatorController(text, findClip, *controller, problem))
-        {
-            fprintf(stderr, "orvex-databuild: %s: %s\n", path.c_str(), problem.c_str());
-            return false;
-        }
-        assets.push_back(controller);
-    }
-    return true;
-}
-
-// Appends the audio clips of Data/Audio/*.wav to `clips` in name order, each
-// named after its file and kept in `created`, and writes their samples into
-// the shared assets' resource file, one bank per clip, which their resources
-// name; false, with a message, when a file is not understood or not written.
-bool ReadAudioClips(const std::filesystem::path& sourceFolder, const std::filesystem::path& outputFolder,
-                    std::vector<Object*>& clips, std::vector<Object*>& created)
-{
-    const std::string resourceFile = std::string(kFirstSceneSharedAssetsFileName) + ".resS";
-    std::vector<uint8_t> resource;
-    for (const std::filesystem::path& path : SourceFiles(sourceFolder / "Audio", ".wav"))
-    {
-        std::ifstream stream(path, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        AudioBankEntry entry;
-        std::string problem;
-        if (!stream || !ReadWaveSource(bytes, entry, problem))
-        {
-            fprintf(stderr, "orvex-databuild: %s: %s\n", path.c_str(), stream ? problem.c_str() : "cannot read");
-            return false;
-        }
-        const std::vector<uint8_t> bank = WriteAudioBank({entry});
-        if (bank.empty())
-        {
-            fprintf(stderr, "orvex-databuild: %s: the samples do not fit a bank\n", path.c_str());
-            return false;
-        }
-        auto* clip =
-            static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        created.push_back(clip);
-        clip->SetName(path.stem().c_str());
-        DescribeAudioClip(*clip, entry, resourceFile, resource.size(), bank.size());
-        resource.insert(resource.end(), bank.begin(), bank.end());
-        clips.push_back(clip);
-    }
-    if (resource.empty())
-        return true;
-    std::error_code error;
-    std::filesystem::create_directories(outputFolder, error);
-    const std::filesystem::path resourcePath = outputFolder / resourceFile;
-    std::ofstream out(resourcePath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(resource.data()), std::streamsize(resource.size()));
-    if (!out.flush())
-    {
-        fprintf(stderr, "orvex-databuild: cannot write %s\n", resourcePath.c_str());
-        return false;
-    }
-    printf("orvex-databuild: wrote %s with %zu bytes of samples\n", resourcePath.c_str(), resource.size());
-    return true;
-}
-
 bool WriteFile(SerializedFileWriter& writer, const std::filesystem::path& outputFolder, const char* fileName,
                size_t objectCount)
 {
@@ -538,49 +404,9 @@ bool WriteFile(SerializedFileWriter& writer, const std::filesystem::path& output
     return true;
 }
 
-bool WriteDataFile(const std::vector<Object*>& objects, const std::filesystem::path& outputFolder, const char* fileName)
-{
-    SerializedFileWriter writer;
-    writer.AddObjects(objects);
-    return WriteFile(writer, outputFolder, fileName, objects.size());
-}
-
-// "mainData" with the scene's references to the shared assets going to the
-// first scene's shared-asset file, which is written first with the assets.
-// Loading a scene gives its own objects fresh identities, so an asset stored
-// among them would be copied away from the lists that hold it (the scripting
-// manager's, for the script asset); from the shared assets it loads once.
-// Its first object is the preload list that names the assets, to be loaded
-// before the scene.
-bool WriteFirstSceneFiles(const std::vector<Object*>& objects, const std::vector<Object*>& sharedAssets,
-                          const std::filesystem::path& outputFolder)
-{
-    constexpr int64_t kPreloadLocalIdentifier = 1;
-    auto* preload =
-        static_cast<PreloadData*>(CreateObjectOfClass(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    for (Object* asset : sharedAssets)
-        preload->m_Assets.push_back(PPtr<Object>(asset));
-    SerializedFileWriter shared;
-    shared.AddObject(kPreloadLocalIdentifier, *preload);
-    SerializedFileWriter writer;
-    for (size_t i = 0; i < sharedAssets.size(); ++i)
-    {
-        const int64_t localIdentifier = kPreloadLocalIdentifier + 1 + int64_t(i);
-        shared.AddObject(localIdentifier, *sharedAssets[i]);
-        writer.AddExternalObject(sharedAssets[i]->GetInstanceID(), kFirstSceneSharedAssetsFileName, localIdentifier);
-    }
-    const bool sharedWritten =
-        WriteFile(shared, outputFolder, kFirstSceneSharedAssetsFileName, sharedAssets.size() + 1);
-    DeleteObject(preload);
-    if (!sharedWritten)
-        return false;
-    writer.AddObjects(objects);
-    return WriteFile(writer, outputFolder, kMainDataFileName, objects.size());
-}
-
 // The built-in resources file: each built-in shader, the sprite material, the
 // built-in font and the default GUI skin at their rows.
-bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std::filesystem::path& outputFolder)
+bool WriteBuiltinResources(const std::filesystem::path& shaderFolder, const std::filesystem::path& outputFolder)
 {
     SerializedFileWriter writer;
     std::vector<Object*> objects;
@@ -589,7 +415,7 @@ bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std:
     bool built = true;
     for (const BuiltinShaderFile& row : kBuiltinResourceShaders)
     {
-        Shader* shader = ReadBuiltinShader(sourceFolder, row.file);
+        Shader* shader = ReadBuiltinShader(shaderFolder, row.file);
         if (shader == nullptr)
         {
             built = false;
@@ -617,15 +443,23 @@ bool WriteBuiltinResources(const std::filesystem::path& sourceFolder, const std:
     return built;
 }
 
+template<class T>
+T* FindManager(const std::vector<Object*>& managers)
+{
+    for (Object* manager : managers)
+    {
+        if (manager->GetClassID() == T::kClassID)
+            return static_cast<T*>(manager);
+    }
+    return nullptr;
+}
+
 // Reads the named shaders into the objects of the file and enters them in the
 // shader name map among the managers.
-bool AddNamedShaders(const std::filesystem::path& sourceFolder, const std::vector<Object*>& managers,
-                     std::vector<Object*>& objects, std::vector<Object*>& created)
+bool AddNamedShaders(const std::filesystem::path& shaderFolder, const std::vector<Object*>& managers,
+                     std::vector<Object*>& shaders)
 {
-    ScriptMapper* mapper = nullptr;
-    for (Object* manager : managers)
-        if (manager->GetClassID() == ScriptMapper::kClassID)
-            mapper = static_cast<ScriptMapper*>(manager);
+    auto* mapper = FindManager<ScriptMapper>(managers);
     if (mapper == nullptr)
     {
         fprintf(stderr, "orvex-databuild: the build has no shader name map\n");
@@ -633,189 +467,115 @@ bool AddNamedShaders(const std::filesystem::path& sourceFolder, const std::vecto
     }
     for (const char* file : kNamedShaderFiles)
     {
-        Shader* shader = ReadBuiltinShader(sourceFolder, file);
+        Shader* shader = ReadBuiltinShader(shaderFolder, file);
         if (shader == nullptr)
             return false;
-        created.push_back(shader);
-        objects.push_back(shader);
+        shaders.push_back(shader);
         mapper->AddShader(PPtr<Shader>(shader), shader->GetName());
     }
     return true;
 }
 
-// A scene of a root with one child, transforms only. Answers the root.
-GameObject& CreateScene(const char* rootName, const char* childName, std::vector<Object*>& objects)
+// The built-in file written, and the engine's graphics side started on it as
+// in the player: the content's references to built-in objects resolve to
+// it, and a new component takes its defaults from it (a sprite renderer the
+// default sprite material).
+bool PrepareBuiltinResources(const std::filesystem::path& outputFolder)
 {
-    GameObject* root = CreateGameObject(rootName, "Transform", nullptr);
-    GameObject* child = CreateGameObject(childName, "Transform", nullptr);
-    child->GetTransform()->SetParent(root->GetTransform(), 0);
-    for (GameObject* gameObject : {root, child})
-        objects.insert(objects.end(), {gameObject, gameObject->GetTransform()});
-    return *root;
-}
-
-// The script asset of the sample turntable, entered in the scripting manager's
-// list (kept in `created`), and its behaviour on the game object with the
-// scene's speed (added to the scene's objects). Answers the script asset;
-// null, with a message, when the class is not in the program.
-MoxtarScript* AddTurntable(GameObject& gameObject, std::vector<Object*>& objects, std::vector<Object*>& created)
-{
-    MoxtarScript* script =
-        CreateMoxtarScriptForClass(FindScriptClass(Sample::kSampleAssemblyName, "Sample", "Turntable"));
-    if (script == nullptr)
-    {
-        fprintf(stderr, "orvex-databuild: the script class Sample.Turntable is missing\n");
-        return nullptr;
-    }
-    script->SetName("Turntable");
-    created.push_back(script);
-    EngineString error;
-    auto* behaviour = static_cast<MoxtarBehaviour*>(AddComponentByName(gameObject, "Turntable", &error));
-    auto* turntable = behaviour != nullptr ? Moxtar::As<Sample::Turntable>(behaviour->GetInstance()) : nullptr;
-    if (turntable == nullptr)
-    {
-        fprintf(stderr, "orvex-databuild: the turntable cannot be added to %s: %s\n", gameObject.GetName(),
-                error.c_str());
-        return nullptr;
-    }
-    turntable->degreesPerSecond = kBodyTurnSpeed;
-    objects.push_back(behaviour);
-    return script;
-}
-
-// The game's two tables as text assets named after their files, added to
-// the shared assets (and kept in `created`), the game tables first.
-bool ReadGameTables(const std::filesystem::path& sourceFolder, std::vector<Object*>& sharedAssets,
-                    std::vector<Object*>& created)
-{
-    for (const char* name : {"GameTables", "MessengerTables"})
-    {
-        std::string text;
-        if (!ReadSourceText(sourceFolder / "Tables" / (std::string(name) + ".json"), text))
-            return false;
-        auto* asset =
-            static_cast<TextAsset*>(CreateObjectOfClass(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        asset->SetName(name);
-        asset->SetScript(text);
-        created.push_back(asset);
-        sharedAssets.push_back(asset);
-    }
+    if (!WriteBuiltinResources(ORVEX_BUILTIN_SHADERS_FOLDER, outputFolder))
+        return false;
+    RegisterBuiltinResourceFiles(outputFolder.string());
+    InitializeEngineGraphics();
     return true;
 }
 
-// A root object "RuntimeData" with the game's run-time data component, given
-// the two table assets; its objects are added to the scene's. Answers the
-// component's script asset, entered in the scripting manager's list (kept in
-// `created`); null, with a message, when the class is not in the program.
-MoxtarScript* AddRuntimeData(TextAsset& tables, TextAsset& messengerTables, GameObject*& gameObject,
-                             std::vector<Object*>& objects, std::vector<Object*>& created)
-{
-    MoxtarScript* script = CreateMoxtarScriptForClass(FindScriptClass(Game::kGameAssemblyName, "", "RuntimeData"));
-    if (script == nullptr)
-    {
-        fprintf(stderr, "orvex-databuild: the script class RuntimeData is missing\n");
-        return nullptr;
-    }
-    script->SetName("RuntimeData");
-    created.push_back(script);
-    gameObject = CreateGameObject("RuntimeData", "Transform", nullptr);
-    objects.insert(objects.end(), {gameObject, gameObject->GetTransform()});
-    EngineString error;
-    auto* behaviour = static_cast<MoxtarBehaviour*>(AddComponentByName(*gameObject, "RuntimeData", &error));
-    auto* data = behaviour != nullptr ? Moxtar::As<Game::RuntimeData>(behaviour->GetInstance()) : nullptr;
-    if (data == nullptr)
-    {
-        fprintf(stderr, "orvex-databuild: the run-time data cannot be added: %s\n", error.c_str());
-        return nullptr;
-    }
-    data->tablesText = static_cast<OrvexEngine::TextAsset*>(GetOrCreateScriptObject(&tables));
-    data->extraTablesText = static_cast<OrvexEngine::TextAsset*>(GetOrCreateScriptObject(&messengerTables));
-    objects.push_back(behaviour);
-    return script;
-}
-
-bool BuildPlayerData(const TagsAndLayers& settings, const std::filesystem::path& sourceFolder,
+bool BuildPlayerData(const ProjectSettings& settings, const std::filesystem::path& sourceFolder,
                      const std::filesystem::path& outputFolder)
 {
     std::vector<Object*> managers;
-    // The assets made for "mainData", deleted after the scene.
-    std::vector<Object*> assets;
-    bool built = CreateGlobalManagers(settings, managers);
+    // The named shaders, made for "mainData".
+    std::vector<Object*> shaders;
+    bool built = CreateGlobalManagers(settings, managers) && PrepareBuiltinResources(outputFolder) &&
+                 AddNamedShaders(ORVEX_BUILTIN_SHADERS_FOLDER, managers, shaders);
+    auto* buildSettings = FindManager<BuildSettings>(managers);
+    auto* resources = FindManager<ResourceManager>(managers);
+    if (built && (buildSettings == nullptr || resources == nullptr))
+    {
+        fprintf(stderr, "orvex-databuild: the build has no build settings or resource manager\n");
+        built = false;
+    }
     if (built)
     {
-        // "mainData": the global managers, the named shaders and the first scene.
-        std::vector<Object*> objects = managers;
-        built = AddNamedShaders(sourceFolder, managers, objects, assets);
+        ContentBuilder content(sourceFolder);
+        std::string error;
+        built = content.Build(error);
         if (built)
         {
-            GameObject& first = CreateScene("Player", "Body", objects);
-            GameObject& body = *first.GetTransform()->GetChild(0)->GetGameObjectPtr();
-            MoxtarScript* turntable = AddTurntable(body, objects, assets);
-            std::vector<Object*> sharedAssets = {turntable};
-            built = turntable != nullptr && ReadAnimationClips(sourceFolder, sharedAssets, assets) &&
-                    ReadAnimatorControllers(sourceFolder, sharedAssets, assets) &&
-                    ReadAudioClips(sourceFolder, outputFolder, sharedAssets, assets) &&
-                    ReadGameTables(sourceFolder, sharedAssets, assets);
-            MoxtarScript* runtimeData = nullptr;
-            GameObject* runtimeDataObject = nullptr;
-            if (built)
-            {
-                const size_t tables = sharedAssets.size() - 2;
-                runtimeData = AddRuntimeData(*static_cast<TextAsset*>(sharedAssets[tables]),
-                                             *static_cast<TextAsset*>(sharedAssets[tables + 1]), runtimeDataObject,
-                                             objects, assets);
-                built = runtimeData != nullptr;
-            }
-            if (built)
-            {
-                sharedAssets.push_back(runtimeData);
-                built = WriteFirstSceneFiles(objects, sharedAssets, outputFolder);
-            }
-            DestroyGameObjectHierarchy(first);
-            if (runtimeDataObject != nullptr)
-                DestroyGameObjectHierarchy(*runtimeDataObject);
+            for (const std::string& path : content.ScenePaths())
+                buildSettings->scenes.emplace_back(path.c_str());
+            std::vector<Object*> mainData = managers;
+            mainData.insert(mainData.end(), shaders.begin(), shaders.end());
+            built = content.Write(outputFolder, mainData, *resources, error);
         }
+        if (!built)
+            fprintf(stderr, "orvex-databuild: %s\n", error.c_str());
     }
-    if (built)
-    {
-        // "level0": the scene of build index 1.
-        std::vector<Object*> objects;
-        GameObject& second = CreateScene("Level", "Ground", objects);
-        built = WriteDataFile(objects, outputFolder, "level0");
-        DestroyGameObjectHierarchy(second);
-    }
-    if (built)
-        built = WriteBuiltinResources(sourceFolder, outputFolder);
-    for (Object* object : assets)
-        DeleteObject(object);
+    for (Object* shader : shaders)
+        DeleteObject(shader);
     for (Object* manager : managers)
         DeleteObject(manager);
     return built;
+}
+
+// The fields of a class as a description sets them; false, with a message,
+// for a name that is no class.
+bool PrintFields(const char* name)
+{
+    std::vector<Object*> managers;
+    bool printed = CreateGlobalManagers(ProjectSettings(), managers);
+    if (printed)
+    {
+        ContentBuilder content(".");
+        std::string fields;
+        std::string error;
+        printed = content.DescribeFields(name, fields, error);
+        if (printed)
+            printf("%s", fields.c_str());
+        else
+            fprintf(stderr, "orvex-databuild: %s\n", error.c_str());
+    }
+    for (Object* manager : managers)
+        DeleteObject(manager);
+    return printed;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool listFields = argc == 3 && strcmp(argv[1], "--fields") == 0;
     if (argc != 3)
     {
-        fprintf(stderr, "usage: orvex-databuild <source data folder> <output folder>\n");
+        fprintf(stderr, "usage: orvex-databuild <source data folder> <output folder>\n"
+                        "       orvex-databuild --fields <class>\n");
         return 2;
     }
-    TagsAndLayers settings;
-    if (!ReadTagsAndLayers(argv[1], settings))
+    ProjectSettings settings;
+    if (!listFields && !ReadProjectSettings(argv[1], settings))
         return 1;
 
     InitializeRuntime();
     RegisterScripting();
-    // The script runtime holds the script classes whose behaviours the scene stores.
+    // The script runtime holds the script classes whose behaviours the scenes store.
     InitializeScriptRuntime("", "", argc, argv);
     CreatePathNamePersistentManager();
-    const bool built = InitializeEngine() && BuildPlayerData(settings, argv[1], argv[2]);
+    bool done = InitializeEngine();
+    if (done)
+        done = listFields ? PrintFields(argv[2]) : BuildPlayerData(settings, argv[1], argv[2]);
     CleanupEngine();
     // The skin's shared error style lives in a static of its class; dropped,
     // it is freed by the last collection with its native style.
     OrvexEngine::GUISkin::s_ErrorStyle = nullptr;
     CleanupScriptRuntime();
     CleanupRuntime();
-    return built ? 0 : 1;
+    return done ? 0 : 1;
 }

@@ -249,6 +249,12 @@ TEST_F(BindingCacheTest, TheSpriteCurveBindsThroughTheSpriteRenderersBinding)
     EXPECT_EQ(Cache().BindObjectReference(binding, TransformOf(*body), bound), 213);
     EXPECT_EQ(bound.kind, 23);
     EXPECT_EQ(bound.target, &renderer);
+    // A stored binding naming another class with the sprite's custom type.
+    GenericBinding onTransform = binding;
+    onTransform.classID = uint16_t(ClassID::Transform);
+    BoundCurve untouched;
+    EXPECT_EQ(Cache().BindObjectReference(onTransform, TransformOf(*body), untouched), kBoundValueNone)
+        << "the sprite binding serves sprite renderers only";
 
     ScopedObject<Texture2D> texture;
     ScopedObject<Sprite> sprite;

@@ -1,11 +1,17 @@
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipBaking.h"
+#include "Runtime/Camera/Renderer/RendererAnimationBinding.h"
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/Camera/Sprites/SpriteRendererAnimationBinding.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Motrix/Clip/ClipMuscle.h"
 #include "Runtime/Motrix/Values/NameHash.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace
@@ -97,4 +103,55 @@ TEST(AnimationClipBaking, BakedCurvesPlayTheSourceCurvesWithBindingsInCurveOrder
     BakeAnimationClip(*clip, false);
     EXPECT_EQ(clip->GetGenericBindings().size(), 4u);
     EXPECT_FALSE(clip->IsLooping());
+}
+
+// With the custom bindings registered, curves on the properties they serve
+// take their attributes and custom types; an object-reference curve steps
+// through the places of its objects in the clip's object list.
+TEST(AnimationClipBaking, CustomPropertiesAndObjectReferenceCurvesBakeThroughTheirBindings)
+{
+    InitializeAnimationBindingCache();
+    const SpriteRendererAnimationBinding sprites;
+    const RendererMaterialAnimationBinding materials;
+    GetAnimationBindingCache()->RegisterCustomBinding(SpriteRenderer::kClassID, 23,
+                                                      const_cast<SpriteRendererAnimationBinding*>(&sprites));
+    GetAnimationBindingCache()->RegisterCustomBinding(Renderer::kClassID, 22,
+                                                      const_cast<RendererMaterialAnimationBinding*>(&materials));
+    ScopedObject<AnimationClip> clip;
+    ScopedObject<Texture2D> first;
+    ScopedObject<Texture2D> second;
+    PPtrCurve& swap = clip->GetPPtrCurves().emplace_back();
+    swap.path = "Sprite";
+    swap.attribute = "m_Sprite";
+    swap.classID = SpriteRenderer::kClassID;
+    for (const auto& [time, object] : {std::pair{0.0f, first.object}, {0.5f, second.object}, {1.0f, first.object}})
+        swap.curve.push_back({time, PPtr<Object>(object->GetInstanceID())});
+    FloatCurve& glow = clip->GetFloatCurves().emplace_back();
+    glow.path = "Sprite";
+    glow.attribute = "material._Glow";
+    glow.classID = SpriteRenderer::kClassID;
+    glow.curve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    glow.curve.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
+    BakeAnimationClip(*clip, false);
+
+    const dynamic_array<GenericBinding>& bindings = clip->GetGenericBindings();
+    ASSERT_EQ(bindings.size(), 2u);
+    EXPECT_EQ(bindings[0].customType, 22) << "a renderer's material property on the sprite renderer";
+    EXPECT_EQ(bindings[0].isPPtrCurve, 0);
+    EXPECT_EQ(bindings[1].customType, 23);
+    EXPECT_EQ(bindings[1].isPPtrCurve, 1);
+    EXPECT_EQ(bindings[1].attribute, motrix::HashName("m_Sprite"));
+    ASSERT_EQ(clip->GetPPtrCurveMapping().size(), 2u);
+    EXPECT_EQ(clip->GetPPtrCurveMapping()[1].GetInstanceID(), second->GetInstanceID());
+
+    const motrix::Clip& curves = *clip->GetMuscleClip()->m_Clip.Get();
+    motrix::memory::ChainedAllocator scratch(1024);
+    motrix::ClipMemory* memory = motrix::CreateClipMemory(curves, motrix::GetClipCurveCount(curves), scratch);
+    motrix::ClipOutput* output = motrix::CreateClipOutput(curves, scratch);
+    for (const auto& [time, index] : {std::pair{0.0f, 0.0f}, {0.49f, 0.0f}, {0.5f, 1.0f}, {0.99f, 1.0f}, {1.0f, 0.0f}})
+    {
+        motrix::EvaluateClip(curves, time, *memory, *output);
+        EXPECT_EQ(output->m_Values[1], index) << time;
+    }
+    CleanupAnimationBindingCache();
 }

@@ -1,16 +1,10 @@
 #include "Managed/OrvexEngine/Component.h"
-#include "Platform/Moxtar/GarbageCollector.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimatorAvatarLookup.h"
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
-#include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Motrix/Avatar/Avatar.h"
 #include "Runtime/Motrix/Human/Tests/TestHumanoid.h"
 #include "Runtime/Motrix/Memory/MotrixAllocator.h"
-#include "Runtime/Moxtar/MoxtarBehaviour.h"
-#include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
-#include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +15,6 @@ namespace AnimatorMessageTests
 {
 namespace
 {
-constexpr char kGameImage[] = "AnimationTests.dll";
-
 std::vector<std::string> gCalls;
 
 // Handles the two messages an Animator sends its game object's scripts.
@@ -33,52 +25,29 @@ public:
     void OnAnimatorIK(int32_t layer) { gCalls.push_back("OnAnimatorIK " + std::to_string(layer)); }
 };
 
-const auto s_AnimatorListener = Moxtar::ClassBuilder<AnimatorListener>(kGameImage, "AnimationTests", "AnimatorListener")
-                                    .Parent<OrvexEngine::MoxtarBehaviour>()
-                                    .Method<&AnimatorListener::OnAnimatorMove>("OnAnimatorMove")
-                                    .Method<&AnimatorListener::OnAnimatorIK>("OnAnimatorIK");
+const auto s_AnimatorListener =
+    Moxtar::ClassBuilder<AnimatorListener>(kAnimationTestImage, "AnimationTests", "AnimatorListener")
+        .Parent<OrvexEngine::MoxtarBehaviour>()
+        .Method<&AnimatorListener::OnAnimatorMove>("OnAnimatorMove")
+        .Method<&AnimatorListener::OnAnimatorIK>("OnAnimatorIK");
 
-// The animator scene with the script runtime, so that script behaviours
-// receive the Animator's messages.
-class AnimatorMessageTest : public AnimatorScene
+// The script scene with a fresh record of the messages.
+class AnimatorMessageTest : public AnimatorScriptScene
 {
 protected:
     void SetUp() override
     {
-        AnimatorScene::SetUp();
-        const char* arguments[] = {""};
-        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-        m_Manager = static_cast<MoxtarManager*>(
-            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        ASSERT_NE(m_Manager, nullptr);
-        m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", kGameImage});
-        m_Manager->LoadAssemblies();
-        FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
-        m_Manager->RebuildClassTable();
-        BuildMessageRegistry();
-        ::MoxtarBehaviour::InitializeClass();
-        Animator::InitializeClass();
-        FinalizeMessageHandlers();
+        AnimatorScriptScene::SetUp();
         gCalls.clear();
     }
     void TearDown() override
     {
-        AnimatorScene::TearDown();
+        AnimatorScriptScene::TearDown();
         SetAvatarConstantLookup(nullptr);
-        Moxtar::CollectGarbage();
-        Moxtar::RunPendingFinalizers();
-        DeleteObject(m_Manager);
         gCalls.clear();
     }
 
-    void AddListener(GameObject& gameObject)
-    {
-        EngineString error;
-        ScriptClass* klass = FindScriptClass(kGameImage, "AnimationTests", "AnimatorListener");
-        ::Component* component =
-            AddComponentWithRequirements(gameObject, ::MoxtarBehaviour::kClassID, ToBridge(klass), &error);
-        ASSERT_NE(component, nullptr) << error.c_str();
-    }
+    void AddListener(GameObject& gameObject) { AddScript(gameObject, "AnimatorListener"); }
 
     std::vector<std::string> CallsOf(const std::string& prefix) const
     {
@@ -88,8 +57,6 @@ protected:
                 calls.push_back(call);
         return calls;
     }
-
-    MoxtarManager* m_Manager = nullptr;
 };
 
 TEST_F(AnimatorMessageTest, HandlingOnAnimatorMoveTakesThePlaceOfBuiltInRootMotion)

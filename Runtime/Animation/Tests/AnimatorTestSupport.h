@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipBaking.h"
@@ -7,7 +8,12 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/Animation/Tests/AnimatedProbe.h"
+#include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Motrix/Controller/Tests/ControllerTestSupport.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
+#include "Runtime/Moxtar/ScriptingManager.h"
 #include "TestSupport/SceneTestSupport.h"
 
 // An object "Root" with a child "Body" that carries an AnimatedProbe, and a
@@ -103,4 +109,51 @@ protected:
     GameObject* m_Root = nullptr;
     GameObject* m_Body = nullptr;
     AnimatedProbe* m_Probe = nullptr;
+};
+
+// The image of the script classes the animation tests define.
+inline constexpr char kAnimationTestImage[] = "AnimationTests.dll";
+
+// The animator scene with the script runtime, so that script behaviours
+// receive the Animator's messages and clips animate their fields.
+class AnimatorScriptScene : public AnimatorScene
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorScene::SetUp();
+        const char* arguments[] = {""};
+        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
+        m_Manager = static_cast<MoxtarManager*>(
+            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(m_Manager, nullptr);
+        m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", kAnimationTestImage});
+        m_Manager->LoadAssemblies();
+        FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
+        m_Manager->RebuildClassTable();
+        BuildMessageRegistry();
+        ::MoxtarBehaviour::InitializeClass();
+        Animator::InitializeClass();
+        FinalizeMessageHandlers();
+    }
+    void TearDown() override
+    {
+        AnimatorScene::TearDown();
+        Moxtar::CollectGarbage();
+        Moxtar::RunPendingFinalizers();
+        DeleteObject(m_Manager);
+    }
+
+    // A behaviour running the script class of the animation tests' image.
+    ::MoxtarBehaviour& AddScript(GameObject& gameObject, const char* className)
+    {
+        EngineString error;
+        ScriptClass* klass = FindScriptClass(kAnimationTestImage, "AnimationTests", className);
+        ::Component* component =
+            AddComponentWithRequirements(gameObject, ::MoxtarBehaviour::kClassID, ToBridge(klass), &error);
+        EXPECT_NE(component, nullptr) << error.c_str();
+        return *static_cast<::MoxtarBehaviour*>(component);
+    }
+
+    MoxtarManager* m_Manager = nullptr;
 };

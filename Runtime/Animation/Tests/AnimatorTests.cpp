@@ -129,4 +129,29 @@ TEST_F(AnimatorTest, CullingFollowsTheRenderersBelowTheAnimator)
     renderer.InvokeEvent(1);
     EXPECT_TRUE(animator.IsVisible()) << "culling mode 0 no longer follows the renderers";
 }
+TEST_F(AnimatorTest, ARendererLeavingSightLeavesTheAnimatorVisibleWhileAnotherIsSeen)
+{
+    GameObject& root = MakeObject("Animated");
+    SpriteRenderer* renderers[2];
+    for (SpriteRenderer*& renderer : renderers)
+    {
+        GameObject& child = MakeObject("Sprite");
+        TransformOf(child).SetParent(&TransformOf(root), 0);
+        renderer = &Add<SpriteRenderer>(child);
+    }
+    Renderer::UpdatePendingRenderers(true);
+    Animator& animator = MakeAnimator(root, Animator::kCullUpdateTransforms);
+    renderers[0]->BecameVisible();
+    renderers[1]->BecameVisible();
+    renderers[1]->BecameInvisible();
+    EXPECT_TRUE(animator.IsVisible()) << "the first renderer is still seen";
+    renderers[0]->BecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+
+    renderers[1]->BecameVisible();
+    GameObject& first = *renderers[0]->GetGameObjectPtr();
+    first.RemoveComponentAtIndex(first.GetComponentCount() - 1);
+    DeleteObject(renderers[0]);
+    EXPECT_TRUE(animator.IsVisible()) << "a destroyed renderer leaves the one still seen";
+}
 } // namespace

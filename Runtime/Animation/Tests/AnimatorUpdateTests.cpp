@@ -2,9 +2,14 @@
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Camera/Renderer/RendererAnimationBinding.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Motrix/Memory/MotrixAllocator.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -263,7 +268,7 @@ TEST_F(AnimatorUpdateTest, TheSkinningPoseWithoutAnAnimatedPoseGivesIdentities)
     Matrix4x4f output[2];
     output[0].SetScale(Vector3f(2.0f, 2.0f, 2.0f));
     output[1] = output[0];
-    SkinnedPoseJobData data;
+    SkinMatrixJobData data;
     data.animator = &animator;
     data.skeletonIndices = indices;
     data.boneCount = 2;
@@ -284,5 +289,60 @@ TEST_F(AnimatorUpdateTest, AChangedClipRebuildsTheBindingsAtTheNextPass)
     Frame(animator, 0.25f);
     EXPECT_NE(animator.GetControllerBindings(), nullptr);
     EXPECT_GT(m_Probe->m_Weight, 0.0f);
+}
+} // namespace
+
+namespace
+{
+// The renderer bindings registered through the module, as the renderer class does it.
+struct RendererBindingsInstalled
+{
+    RendererBindingsInstalled()
+    {
+        SetMotrixAnimation(&module);
+        InstallRendererAnimationBindings();
+    }
+    ~RendererBindingsInstalled()
+    {
+        RemoveRendererAnimationBindings();
+        SetMotrixAnimation(nullptr);
+    }
+    MotrixAnimation module;
+};
+
+TEST_F(AnimatorUpdateTest, AnimatedMaterialPropertiesStayInTheRenderersBlockUntilTheAnimatorStops)
+{
+    RendererBindingsInstalled bindings;
+    FloatCurve& glow = m_Clip->GetFloatCurves().emplace_back();
+    glow.path = "Body";
+    glow.classID = ClassID::Renderer;
+    glow.attribute = "material._Glow";
+    glow.curve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    glow.curve.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
+    BakeAnimationClip(*m_Clip, true);
+    for (GenericBinding& binding : m_Clip->GetGenericBindings())
+        if (binding.classID == ClassID::Renderer)
+            ASSERT_TRUE(RendererMaterialAnimationBinding().ParseAttribute("material._Glow", false, binding));
+    SpriteRenderer& renderer = Add<SpriteRenderer>(*m_Body);
+    FastPropertyName name;
+    name.Init("_Glow");
+
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+    ASSERT_NE(renderer.GetCustomProperties(), nullptr);
+    EXPECT_NEAR(*renderer.GetCustomProperties()->FindFloat(name), m_Probe->m_Weight, 1e-6f);
+    animator.Rebind();
+    animator.Rebind();
+    m_Root->SetActive(false);
+    EXPECT_EQ(renderer.GetCustomProperties(), nullptr) << "the materials show through again";
+
+    // A renderer destroyed while animated is simply no longer reset.
+    m_Root->SetActive(true);
+    Frame(animator, 0.25f);
+    ASSERT_NE(renderer.GetCustomProperties(), nullptr);
+    m_Body->RemoveComponentAtIndex(m_Body->GetComponentCount() - 1);
+    DeleteObject(&renderer);
+    m_Root->SetActive(false);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/Animation/Tests/AnimatedProbe.h"
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "TestSupport/TestEnvironment.h"
@@ -8,12 +9,14 @@
 namespace
 {
 // The clips, the script behaviours that events call, the renderers that
-// animators follow and whose custom bindings clips drive, and the animated probe.
+// animators follow and whose custom bindings clips drive, skinned renderers
+// that read an animator's skeleton, and the animated probe.
 void RegisterAnimationTestClasses()
 {
     RegisterMoxtarBridge();
     RegisterAnimation();
     RegisterCamera();
+    RegisterObjectClassCallbacks<SkinnedMeshRenderer>();
     RegisterObjectClassCallbacks<AnimatedProbe>();
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Camera/Renderer/PluginInterfaces.h"
+#include "Runtime/Camera/Renderer/RendererAnimationBinding.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
@@ -34,7 +35,8 @@ void HandleLayersChanged(Object* receiver, int, MessageData&)
 
 void RegisterRendererCallbacks()
 {
-    RegisterClassCallbacks(Renderer::kClassID, &RegisterObjectClass<Renderer>, &Renderer::InitializeClass);
+    RegisterClassCallbacks(Renderer::kClassID, &RegisterObjectClass<Renderer>, &Renderer::InitializeClass, nullptr,
+                           &Renderer::CleanupClass);
 }
 } // namespace
 
@@ -48,11 +50,17 @@ Renderer::~Renderer() = default;
 
 void Renderer::InitializeClass()
 {
+    InstallRendererAnimationBindings();
     // Without a built message registry the messages have no index to register under.
     if (kOnTransformChanged.messageID < 0)
         return;
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
     RegisterMessageHandler(kClassID, kOnLayersChanged, &HandleLayersChanged, kMessageParameterNone);
+}
+
+void Renderer::CleanupClass()
+{
+    RemoveRendererAnimationBindings();
 }
 
 void Renderer::CleanupBeforeDelete()

@@ -22,8 +22,11 @@ public:
     Renderer(MemoryLabel label, RendererType type);
     ~Renderer() override;
 
-    // Registers the transform and layer message handlers.
+    // Registers the animation bindings of renderers (when the animation
+    // module is there) and the transform and layer message handlers.
     static void InitializeClass();
+    // Frees the animation bindings.
+    static void CleanupClass();
 
     void CleanupBeforeDelete() override;
     void AwakeAfterLoad(int mode) override;

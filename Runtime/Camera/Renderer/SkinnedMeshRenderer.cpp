@@ -1,11 +1,15 @@
 #include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 
+#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
+#include "Runtime/Camera/Renderer/SkinnedPoseJobHook.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/GPUSkinning.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -17,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -31,21 +36,6 @@ constexpr ChannelMask kSkinnedChannels =
 
 ListHead gSkinnedRenderers;
 SkinningSettings gSkinningSettings;
-
-class NullSkinnedMeshAnimatorBinding final : public SkinnedMeshAnimatorBinding
-{
-public:
-    bool Bind(SkinnedMeshRenderer&, Component&, const Mesh&, dynamic_array<uint16_t>&, uint32_t&) override
-    {
-        return false;
-    }
-    void Unbind(SkinnedMeshRenderer&, Component&) override {}
-    bool ScheduleSkinMatrices(SkinMatrixJobData*, JobBatchDispatcher&, JobFence&) override { return false; }
-    bool ComputeSkinMatrices(SkinMatrixJobData&) override { return false; }
-};
-
-NullSkinnedMeshAnimatorBinding gNullAnimatorBinding;
-SkinnedMeshAnimatorBinding* gAnimatorBinding = &gNullAnimatorBinding;
 
 bool IsFloatChannel(const VertexData& data, int channel, int dimension)
 {
@@ -71,17 +61,23 @@ bool HasSkinnableStream(const VertexData& data)
     }
     return data.GetChannel(kShaderChannelVertex).offset == 0 && data.GetStream(0).stride == stride;
 }
+// The name hash of the path from below `top` down to the transform: the
+// names joined with "/".
+uint32_t PathHashBelow(const Transform& top, const Transform& transform)
+{
+    std::vector<const char*> names;
+    for (const Transform* step = &transform; step != nullptr && step != &top; step = step->GetParent())
+        names.push_back(step->GetName());
+    uint32_t running = CRC32Begin();
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+    {
+        if (name != names.rbegin())
+            running = CRC32Update(running, "/", 1);
+        running = CRC32Update(running, *name, std::strlen(*name));
+    }
+    return CRC32Finish(running);
+}
 } // namespace
-
-SkinnedMeshAnimatorBinding& GetSkinnedMeshAnimatorBinding()
-{
-    return *gAnimatorBinding;
-}
-
-void SetSkinnedMeshAnimatorBinding(SkinnedMeshAnimatorBinding* binding)
-{
-    gAnimatorBinding = binding != nullptr ? binding : &gNullAnimatorBinding;
-}
 
 SkinningSettings& GetSkinningSettings()
 {
@@ -208,6 +204,19 @@ bool SkinnedMeshRenderer::UseGPUSkinning() const
            GetGraphicsCaps().hasTransformFeedback;
 }
 
+int32_t SkinnedMeshRenderer::FindRootSkeletonNode(const Mesh& mesh, Component& animator) const
+{
+    if (animator.GetGameObjectPtr() == GetGameObjectPtr())
+        return 0;
+    uint32_t hash = mesh.GetRootBoneNameHash();
+    if (hash == 0)
+        hash = PathHashBelow(*animator.GetGameObjectPtr()->GetTransform(), *GetGameObjectPtr()->GetTransform());
+    uint16_t node = 0;
+    if (hash == 0 || !GetMotrixAnimation()->GetSkeletonNodeIndices(animator, &hash, 1, &node))
+        return -1;
+    return node;
+}
+
 void SkinnedMeshRenderer::BindToAnimator()
 {
     ClearAnimatorBinding();
@@ -221,32 +230,49 @@ void SkinnedMeshRenderer::BindToAnimator()
     }
     GameObject* gameObject = GetGameObjectPtr();
     Component* animator = gameObject != nullptr ? gameObject->FindComponentInParents(ClassID::Animator) : nullptr;
-    if (animator == nullptr)
+    IAnimation* animation = GetMotrixAnimation();
+    if (animator == nullptr || animation == nullptr)
         return;
     SyncJobFence(m_SkinMatrixFence);
-    if (gAnimatorBinding->Bind(*this, *animator, *mesh, m_SkeletonIndices, m_RootSkeletonIndex))
-        m_Animator = animator;
-    else
+    const int32_t root = FindRootSkeletonNode(*mesh, *animator);
+    if (root < 0)
+        return;
+    const dynamic_array<uint32_t>& bones = mesh->GetBoneNameHashes();
+    m_SkeletonIndices.resize(bones.size());
+    if (!animation->GetSkeletonNodeIndices(*animator, bones.data(), uint32_t(bones.size()), m_SkeletonIndices.data()))
+    {
         m_SkeletonIndices.clear();
+        return;
+    }
+    m_RootSkeletonIndex = uint32_t(root);
+    m_Animator = animator;
+    m_Animator->AddEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, this);
+}
+
+void SkinnedMeshRenderer::OnAnimatorEvent(void* userData, Object*, int eventKind)
+{
+    if (eventKind == kObjectEventWillDestroy)
+        static_cast<SkinnedMeshRenderer*>(userData)->ClearAnimatorBinding();
 }
 
 void SkinnedMeshRenderer::ClearAnimatorBinding()
 {
     if (m_Animator == nullptr)
         return;
-    gAnimatorBinding->Unbind(*this, *m_Animator);
+    m_Animator->RemoveEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, this);
     SyncJobFence(m_SkinMatrixFence);
     m_SkeletonIndices.clear();
     m_Animator = nullptr;
 }
 
+// The record takes its own reference to the mesh data, which the job releases.
 SkinMatrixJobData* SkinnedMeshRenderer::CreateSkinMatrixJobData(Mesh& mesh, Matrix4x4f* output, int bones)
 {
-    if (m_Animator == nullptr || m_SkeletonIndices.empty())
+    if (m_Animator == nullptr || m_SkeletonIndices.empty() || GetSkinnedPoseJobHook() == nullptr)
         return nullptr;
     auto* data = new (AllocateWithLabel(sizeof(SkinMatrixJobData), alignof(SkinMatrixJobData), kMemTempJobAlloc))
         SkinMatrixJobData{m_Animator, m_SkeletonIndices.data(), m_RootSkeletonIndex,
-                          bones,      &mesh.GetSharedData(),    output};
+                          bones,      mesh.AcquireSharedData(), output};
     return data;
 }
 
@@ -258,9 +284,8 @@ bool SkinnedMeshRenderer::ComputeBoneMatrices(const Matrix4x4f& base, Matrix4x4f
         SkinMatrixJobData* data = CreateSkinMatrixJobData(*mesh, matrices, bones);
         if (data == nullptr)
             return false;
-        const bool computed = gAnimatorBinding->ComputeSkinMatrices(*data);
-        FreeWithLabel(data, kMemTempJobAlloc);
-        return computed;
+        GetSkinnedPoseJobHook()(data);
+        return true;
     }
     if (bones == 0 || int(m_Bones.size()) < bones)
         return false;
@@ -360,13 +385,16 @@ SkinJobRecord* SkinnedMeshRenderer::PrepareSkin(int flags, JobBatchDispatcher& d
         else
         {
             SkinMatrixJobData* data = CreateSkinMatrixJobData(*mesh, record->boneMatrices, bones);
-            if (data == nullptr || !gAnimatorBinding->ScheduleSkinMatrices(data, dispatcher, m_SkinMatrixFence))
+            if (data == nullptr)
             {
-                if (data != nullptr)
-                    FreeWithLabel(data, kMemTempJobAlloc);
                 DestroySkinMeshInfo(record);
                 return nullptr;
             }
+            // After the animator's evaluation; the animator waits for this
+            // job before it evaluates again or releases its data.
+            JobFence& animatorFence = GetMotrixAnimation()->GetJobFence(*m_Animator);
+            dispatcher.ScheduleJob(m_SkinMatrixFence, GetSkinnedPoseJobHook(), data, animatorFence);
+            animatorFence = m_SkinMatrixFence;
             record->skinMatrixFence = m_SkinMatrixFence;
         }
         if (gpu)

@@ -11,7 +11,9 @@
 class GPUSkinningPoseBuffer;
 class JobBatchDispatcher;
 
-// What the job that writes a renderer's skinning matrices from its animator reads.
+// What the animation module's skinning-pose job (SkinnedPoseJobHook.h)
+// reads to write a renderer's skinning matrices from its animator's skeleton.
+// The job frees the record and releases the reference to the mesh data it holds.
 struct SkinMatrixJobData
 {
     Component* animator = nullptr;
@@ -22,31 +24,6 @@ struct SkinMatrixJobData
     const SharedMeshData* mesh = nullptr;
     Matrix4x4f* output = nullptr;
 };
-
-// What skinning asks of the animation module for renderers that an animator
-// drives instead of a list of bone transforms.
-class SkinnedMeshAnimatorBinding
-{
-public:
-    virtual ~SkinnedMeshAnimatorBinding() = default;
-    // Fills the skeleton node index of every bone name hash of the mesh and
-    // the root's node index, and watches the animator's destruction; false
-    // leaves the renderer unbound.
-    virtual bool Bind(SkinnedMeshRenderer& renderer, Component& animator, const Mesh& mesh,
-                      dynamic_array<uint16_t>& skeletonIndices, uint32_t& rootSkeletonIndex) = 0;
-    // Stops watching the animator.
-    virtual void Unbind(SkinnedMeshRenderer& renderer, Component& animator) = 0;
-    // Schedules the job that writes the matrices after the animator's
-    // evaluation; false when the module has no such job.
-    virtual bool ScheduleSkinMatrices(SkinMatrixJobData* data, JobBatchDispatcher& dispatcher, JobFence& fence) = 0;
-    // Writes the matrices at once; false when the module has no such job.
-    virtual bool ComputeSkinMatrices(SkinMatrixJobData& data) = 0;
-};
-
-// Stand-in: the animator is not built yet, so no renderer binds to one; a
-// skinned renderer without bone transforms is not skinned.
-SkinnedMeshAnimatorBinding& GetSkinnedMeshAnimatorBinding();
-void SetSkinnedMeshAnimatorBinding(SkinnedMeshAnimatorBinding* binding);
 
 // What skinning asks of a cloth of the physics module after its simulation.
 // Stand-in: the physics module has no cloth yet, so its skinned vertices stay
@@ -131,6 +108,11 @@ public:
 private:
     bool ComputeBoneMatrices(const Matrix4x4f& base, Matrix4x4f* matrices, int bones);
     SkinMatrixJobData* CreateSkinMatrixJobData(Mesh& mesh, Matrix4x4f* output, int bones);
+    // The skeleton node of the mesh's root: the animator's own node on its
+    // game object, else the node of the mesh's root bone or of the path to
+    // the renderer; -1 when it has none.
+    int32_t FindRootSkeletonNode(const Mesh& mesh, Component& animator) const;
+    static void OnAnimatorEvent(void* userData, Object* sender, int eventKind);
     void PrepareDestinationBuffer(bool gpu, uint32_t bytes);
 
     PPtr<Mesh> m_Mesh;

@@ -4,9 +4,9 @@
 
 // The animation module's skinning-pose job: given a SkinMatrixJobData, it
 // writes the renderer's skinning matrices from its Animator's evaluated
-// skeleton and frees the data. Null while the module is absent.
-// Constant-initialised, so that the module sets it without linking the
-// renderer's library.
+// skeleton, releases the mesh data the record holds and frees the record.
+// Null while the module is absent; constant-initialised, so that it is null
+// before any module starts.
 inline JobFunc gSkinnedPoseJobHook = nullptr;
 
 inline JobFunc GetSkinnedPoseJobHook()

@@ -185,8 +185,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_NE(dynamic_cast<AudioModule*>(GetAudioModule()), nullptr);
     {
         // The animation module came up before the class initialisations, so
-        // the sprite renderer and the script behaviour registered their
-        // custom bindings with it.
+        // the renderers, the sprite renderer and the script behaviour
+        // registered their custom bindings with it.
         EXPECT_NE(dynamic_cast<MotrixAnimation*>(GetMotrixAnimation()), nullptr);
         EXPECT_NE(GetSkinnedPoseJobHook(), nullptr);
         ASSERT_NE(GetAnimationBindingCache(), nullptr);
@@ -196,17 +196,18 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         {
             int classID;
             int customType;
-            const char* attribute;
+            uint32_t attribute;
             bool objectReference;
             int32_t valueType;
         } bindings[] = {
-            {SpriteRenderer::kClassID, 23, "m_Sprite", true, ClassID::Sprite},
-            {MoxtarBehaviour::kClassID, 24, "m_Enabled", false, kBoundValueBool},
+            {ClassID::Renderer, 21, 0, true, ClassID::Material},
+            {ClassID::Renderer, 22, motrix::HashName("_Color") | 1u << 30, false, kBoundValueFloat},
+            {SpriteRenderer::kClassID, 23, motrix::HashName("m_Sprite"), true, ClassID::Sprite},
         };
         for (const auto& expected : bindings)
         {
             GenericBinding binding;
-            binding.attribute = motrix::HashName(expected.attribute);
+            binding.attribute = expected.attribute;
             binding.classID = uint16_t(expected.classID);
             binding.customType = uint8_t(expected.customType);
             binding.isPPtrCurve = expected.objectReference ? 1 : 0;
@@ -218,6 +219,9 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
             EXPECT_EQ(type, expected.valueType) << "custom type " << expected.customType;
             EXPECT_NE(bound.binding, nullptr) << "custom type " << expected.customType;
         }
+        // An enabled curve binds only to a behaviour running its script, and
+        // this program has no script classes.
+        EXPECT_NE(GetAnimationBindingCache()->GetCustomBinding(24), nullptr);
         DestroyGameObjectHierarchy(*animated);
     }
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(),
@@ -321,9 +325,10 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(scenes.GetCurrentLevel(), 0);
     std::vector<Object*> gameObjects;
     FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
-    // "Player" with its child "Body", and "RuntimeData".
-    ASSERT_EQ(gameObjects.size(), 3u);
-    EXPECT_STREQ(static_cast<GameObject*>(gameObjects[0])->GetName(), "Player");
+    // The game's first scene: "Main Camera", "SplashCanvas" with its child
+    // "Background", "StateManager" and "RuntimeData".
+    ASSERT_EQ(gameObjects.size(), 5u);
+    EXPECT_STREQ(static_cast<GameObject*>(gameObjects[0])->GetName(), "Main Camera");
     // The text module's cached meshes draw in the built-in font without one given.
     TextRendering::ITextRendering* text = GetTextRenderingModule();
     ASSERT_NE(text, nullptr);
@@ -373,7 +378,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EngineString scenePath;
         EngineString sharedAssetPath;
         int buildIndex = -1;
-        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Second", -1, scenePath, sharedAssetPath, buildIndex));
+        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
         EXPECT_EQ(scenePath, "level0");
         EXPECT_EQ(buildIndex, 1);
         ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
@@ -388,7 +393,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     std::vector<std::string> names;
     for (Object* gameObject : gameObjects)
         names.push_back(static_cast<GameObject*>(gameObject)->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"Level", "Ground"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Main Camera", "EventSystem"}));
     PlayerLoop();
 
     {
@@ -432,7 +437,7 @@ TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
     EngineString scenePath;
     EngineString sharedAssetPath;
     int buildIndex = -1;
-    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Second", -1, scenePath, sharedAssetPath, buildIndex));
+    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
     ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
               nullptr);
     PlayerLoop();

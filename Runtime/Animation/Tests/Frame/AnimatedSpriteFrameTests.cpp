@@ -1,6 +1,8 @@
-// A sprite moved by an Animator's clip, run headless through the player loop
-// with the animation module and drawn by a camera on the software
-// rasterizer: the read-back pixels show the sprite where the clip puts it.
+// Sprites animated by an Animator, run headless through the player loop with
+// the animation module and drawn by a camera on the software rasterizer: the
+// read-back pixels show the sprite where its clip puts it, and the sprite its
+// object-reference curve swaps in once the player's sample script has set a
+// trigger and a bool.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipBaking.h"
 #include "Runtime/Animation/Animator.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Camera/Sprites/Tests/SpriteDrawTestSupport.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -24,13 +27,16 @@
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Motrix/Controller/Tests/ControllerTestSupport.h"
-#include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/CommonScriptingClasses.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +73,12 @@ protected:
         if (ScriptDomainGet() == nullptr)
         {
             const char* arguments[] = {""};
-            SetInternalCallRegistrationList([] {});
             InitializeScriptRuntime("Managed", "Managed", 1, arguments);
         }
+        m_Scripts->SetAssemblyNames({"OrvexEngine.dll", "", "Sample.dll"});
+        m_Scripts->LoadAssemblies();
+        FindCommonScriptingClasses(m_Scripts->GetCommonScriptingClasses());
+        m_Scripts->RebuildClassTable();
         CreateBehaviourManagers();
         m_Time->Reset();
         m_Time->ResetTime(true);
@@ -77,6 +86,7 @@ protected:
         m_Quality->Reset();
         SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality.object);
         SetManagerPtrInContext(ManagerContext::kMoxtarManager, m_Scripts.object);
+        SetManagerPtrInContext(ManagerContext::kDelayedCallManager, m_DelayedCalls.object);
         RegisterAllModules(m_Modules);
         RunModuleCallbacks(m_Modules, ModuleCallbacks::kInitialize);
 
@@ -84,7 +94,9 @@ protected:
         BuildMessageRegistry();
         Camera::InitializeClass();
         Renderer::InitializeClass();
+        SpriteRenderer::InitializeClass();
         Animator::InitializeClass();
+        MoxtarBehaviour::InitializeClass();
         FinalizeMessageHandlers();
         CreateScreenManager(new FixedScreen(kScreen, kScreen));
         InitializeCameraRenderManager();
@@ -133,9 +145,12 @@ protected:
             DeleteObject(m_Shader);
         CleanupCameraRenderManager();
         ReleaseScreenManager();
+        SpriteRenderer::CleanupClass();
+        Renderer::CleanupClass();
         CleanupMessageHandlerRegistry();
         RunModuleCallbacks(m_Modules, ModuleCallbacks::kCleanup);
         SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);
+        SetManagerPtrInContext(ManagerContext::kDelayedCallManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
         DestroyBehaviourManagers();
@@ -162,6 +177,47 @@ protected:
         animator->Rebind();
     }
 
+    // A 4 x 4 texture of one colour.
+    void FillTexture(Texture2D& texture, const ColorRGBA32& color)
+    {
+        ASSERT_TRUE(texture.InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+        std::array<ColorRGBA32, 16> pixels;
+        pixels.fill(color);
+        texture.SetPixels32(0, pixels.data(), int(pixels.size()));
+        texture.UpdateImageData();
+    }
+
+    // A one-second clip whose object-reference curve holds the sprite's
+    // sprite at the given one, baked through the sprite renderer's binding.
+    void HoldSprite(AnimationClip& clip, Sprite& sprite)
+    {
+        PPtrCurve& curve = clip.GetPPtrCurves().emplace_back();
+        curve.path = "Sprite";
+        curve.classID = SpriteRenderer::kClassID;
+        curve.attribute = "m_Sprite";
+        for (float time : {0.0f, 1.0f})
+            curve.curve.push_back({time, PPtr<Object>(sprite.GetInstanceID())});
+        BakeAnimationClip(clip, true);
+    }
+
+    // A script of the player's sample assembly on the game object.
+    void AddSampleScript(GameObject& gameObject, const char* className)
+    {
+        EngineString error;
+        ScriptClass* klass = FindScriptClass("Sample.dll", "Sample", className);
+        ASSERT_NE(klass, nullptr) << className;
+        ASSERT_NE(AddComponentWithRequirements(gameObject, MoxtarBehaviour::kClassID, ToBridge(klass), &error), nullptr)
+            << error.c_str();
+    }
+
+    // The pixel in the middle of the screen, as red, green and blue.
+    std::array<uint8_t, 4> MiddlePixel()
+    {
+        std::array<uint8_t, 4> pixel{};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(kScreen / 2, kScreen / 2, 1, 1, pixel.data()));
+        return pixel;
+    }
+
     // Whether the pixel column shows the sprite's tint in the middle row.
     bool ShowsSprite(int column)
     {
@@ -174,6 +230,7 @@ protected:
     ScopedObject<TimeManager> m_Time;
     ScopedObject<QualitySettings> m_Quality;
     ScopedObject<MoxtarManager> m_Scripts;
+    ScopedObject<DelayedCallManager> m_DelayedCalls;
     ModuleCallbacks m_Modules;
     ScopedObject<Texture2D> m_Texture;
     ScopedObject<Sprite> m_Sprite;
@@ -199,5 +256,69 @@ TEST_F(AnimatedSpriteFrame, TheClipPutsTheSpriteWhereThePixelsShowIt)
     EXPECT_FALSE(ShowsSprite(2)) << "the clip moved the sprite half a unit to the right";
     EXPECT_TRUE(ShowsSprite(4));
     EXPECT_TRUE(ShowsSprite(7));
+}
+// The sample driver plays "Idle" (the red sprite), sets the trigger "Swap" and
+// the bool "Swapped" at its tenth frame, and reports the state it then finds;
+// the transition needs both and the second state's curve holds the green
+// sprite. The sample probe on the camera reads the frame's middle back.
+TEST_F(AnimatedSpriteFrame, ASampleScriptSwapsTheSpriteThroughTheAnimatorsTrigger)
+{
+    ScopedObject<Texture2D> redTexture;
+    ScopedObject<Texture2D> greenTexture;
+    FillTexture(*redTexture, ColorRGBA32(255, 0, 0, 255));
+    FillTexture(*greenTexture, ColorRGBA32(0, 255, 0, 255));
+    ScopedObject<Sprite> red;
+    ScopedObject<Sprite> green;
+    MakeUnitQuadSprite(*red, redTexture.object);
+    MakeUnitQuadSprite(*green, greenTexture.object);
+    auto& renderer = *static_cast<SpriteRenderer*>(m_SpriteObject->FindComponentOfClass(SpriteRenderer::kClassID));
+    renderer.SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+
+    ScopedObject<AnimationClip> swapped;
+    HoldSprite(*m_Clip, *red);
+    HoldSprite(*swapped, *green);
+    motrix::test::ConstantBuilder build(m_Controller->GetArena());
+    motrix::StateConstant* idle = build.State("Idle", {build.Tree({build.Leaf(0)})}, {0});
+    motrix::StateConstant* swap = build.State("Swapped", {build.Tree({build.Leaf(1)})}, {0});
+    idle->m_Loop = true;
+    swap->m_Loop = true;
+    motrix::ControllerConstant* constant = build.Controller({idle, swap});
+    build.Parameters(*constant, {{"Swap", motrix::kTriggerType}, {"Swapped", motrix::kBoolType}});
+    motrix::TransitionConstant* toSwapped = build.New<motrix::TransitionConstant>();
+    toSwapped->m_DestinationState = 1;
+    motrix::ConditionConstant* conditions[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        conditions[i] = build.New<motrix::ConditionConstant>();
+        conditions[i]->m_ConditionMode = motrix::kConditionIf;
+        conditions[i]->m_EventID = motrix::HashName(i == 0 ? "Swap" : "Swapped");
+    }
+    build.Point(toSwapped->m_ConditionConstantArray, {conditions[0], conditions[1]});
+    build.Point(idle->m_TransitionConstantArray, {toSwapped});
+    m_Controller->SetController(constant, 0);
+    m_Controller->GetAnimationClips().push_back(PPtr<AnimationClip>(m_Clip.object));
+    m_Controller->GetAnimationClips().push_back(PPtr<AnimationClip>(swapped.object));
+    m_Controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    auto* animator = static_cast<Animator*>(AddComponentByName(*m_Actor, "Animator", nullptr));
+    animator->SetController(PPtr<RuntimeAnimatorController>(m_Controller.object));
+    AddSampleScript(*m_Actor, "AnimatorDriver");
+    AddSampleScript(*m_CameraObject, "FrameProbe");
+
+    LogCapture console;
+    std::vector<std::array<uint8_t, 4>> middles;
+    for (int frame = 0; frame < 14; ++frame)
+    {
+        PlayerLoop();
+        middles.push_back(MiddlePixel());
+    }
+    EXPECT_EQ(middles[8][0], 255) << "before the trigger, the red sprite";
+    EXPECT_EQ(middles[8][1], 0);
+    EXPECT_EQ(middles.back()[0], 0) << "after it, the green one";
+    EXPECT_EQ(middles.back()[1], 255);
+    EXPECT_TRUE(console.Contains("orvex-player: Sample.AnimatorDriver left Idle at frame 11 for the state of hash " +
+                                 std::to_string(Animator::StringToHash("Swapped"))))
+        << console.Text();
+    EXPECT_TRUE(console.Contains("orvex-player: Sample.FrameProbe sees (255, 0, 0) at frame 1")) << console.Text();
+    EXPECT_TRUE(console.Contains("orvex-player: Sample.FrameProbe sees (0, 255, 0)")) << console.Text();
 }
 } // namespace

@@ -4,11 +4,12 @@
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Player/Input/PlayerInputRegistration.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
 // Sprites, cameras and what they draw with, through the player loop with the
-// animation module and the input the loop reads.
+// animation module, the input the loop reads and the natives script code calls.
 const TestProgram kTestProgram{.registerProgram = [] {
     RegisterMoxtarBridge();
     RegisterGraphics();
@@ -17,4 +18,5 @@ const TestProgram kTestProgram{.registerProgram = [] {
     RegisterAnimation();
     RegisterCamera();
     RegisterPlayerInput();
+    RegisterScripting();
 }};

@@ -21,6 +21,7 @@ class RecordingGIRuntime final : public EnlightenRuntimeManager
 public:
     void LoadSceneGIData(int sceneHandle) override { calls.push_back("load " + std::to_string(sceneHandle)); }
     void UpdateGIData(const char* path) override { calls.push_back(std::string("update '") + path + "'"); }
+    bool SetRendererEmissive(Renderer&, const ColorRGBAf&) override { return false; }
 
     std::vector<std::string> calls;
 };

@@ -1,99 +1,68 @@
-// The first scene of the built data, loaded as the player loads it: the
-// sample turntable on "Body" is bound to its script class with the speed the
-// data stores, and turns the body as frames run; the shared assets hold the
-// body's clip and controller and the game's two tables, which the run-time
-// data component reads.
-#include "Classes/Sample/Turntable.h"
+// The built data, loaded as the player loads it: the first scene holds the
+// game's state manager, its run-time data with the two tables, the camera and
+// the splash canvas; the build settings list the game scene; the game's
+// resource paths load their prefabs and sounds as the game's caches load
+// them; the built-in file holds the default GUI skin.
+#include "Managed/Game/Data/GameConstants.h"
 #include "Managed/Game/Data/RuntimeData.h"
+#include "Managed/Game/Flow/StateManager.h"
+#include "Managed/Game/Misc/ResourceCache.h"
+#include "Managed/Game/Misc/UILoader.h"
+#include "Managed/OrvexEngine/Audio.h"
+#include "Managed/OrvexEngine/Canvas.h"
+#include "Managed/OrvexEngine/Renderer.h"
+#include "Managed/OrvexEngine/Resources.h"
 #include "Platform/Moxtar/Metadata.h"
-#include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/InstanceID.h"
-#include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/Motrix/Controller/ControllerConstant.h"
-#include "Runtime/Motrix/Values/NameHash.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Moxtar/TextAsset.h"
 #include "Runtime/Player/Loading/PreloadData.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
+#include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <numbers>
 #include <string>
 #include <vector>
 
 namespace
 {
-// The speed the data builder gives the turntable; the class's own default differs.
-constexpr float kStoredDegreesPerSecond = 45.0f;
-
-float LocalYawInDegrees(const GameObject& gameObject)
+// The lines logged as errors, assertions or exceptions.
+std::string Errors(const LogCapture& console)
 {
-    return QuaternionToEuler(gameObject.GetTransform()->GetLocalRotation()).y * (180.0f / std::numbers::pi_v<float>);
-}
-
-// The clip baked from Data/Animations/Bob.clip, loaded with the scene: its
-// rotation curve stored compressed and read back, its baked curves playing
-// the body's rise to a quarter unit at half a second.
-void ExpectBobClip(const PPtr<Object>& reference)
-{
-    auto* clip = dynamic_cast<AnimationClip*>(PPtrToObject(reference.GetInstanceID()));
-    ASSERT_NE(clip, nullptr);
-    EXPECT_STREQ(clip->GetName(), "Bob");
-    EXPECT_TRUE(clip->IsPersistent());
-    EXPECT_TRUE(clip->GetCompressed());
-    EXPECT_TRUE(clip->IsLooping());
-    ASSERT_EQ(clip->GetRotationCurves().size(), 1u);
-    EXPECT_EQ(clip->GetRotationCurves()[0].curve.GetKeyCount(), 3);
-    const motrix::ClipMuscleConstant* constant = clip->GetMuscleClip();
-    ASSERT_NE(constant, nullptr);
-    const motrix::Clip& curves = *constant->m_Clip.Get();
-    motrix::memory::ChainedAllocator scratch(1024);
-    motrix::ClipMemory* memory = motrix::CreateClipMemory(curves, motrix::GetClipCurveCount(curves), scratch);
-    motrix::ClipOutput* output = motrix::CreateClipOutput(curves, scratch);
-    motrix::EvaluateClip(curves, 0.5f, *memory, *output);
-    const float* values = output->m_Values;
-    EXPECT_NE(std::find(values, values + motrix::GetClipCurveCount(curves), 0.25f),
-              values + motrix::GetClipCurveCount(curves));
-}
-
-// The controller built from Data/Animations/Body.controller, loaded and
-// awoken with the scene: its constant plays the Bob clip, whose curves its
-// bindings hold.
-void ExpectBodyController(const PPtr<Object>& reference, const PPtr<Object>& bob)
-{
-    auto* controller = dynamic_cast<AnimatorController*>(PPtrToObject(reference.GetInstanceID()));
-    ASSERT_NE(controller, nullptr);
-    EXPECT_STREQ(controller->GetName(), "Body");
-    const motrix::ControllerConstant* constant = controller->GetAsset();
-    ASSERT_NE(constant, nullptr);
-    ASSERT_EQ(constant->m_StateMachineArray.size(), 1u);
-    EXPECT_EQ(constant->m_StateMachineArray[0].Get()->m_StateConstantArray.size(), 2u);
-    EXPECT_EQ(controller->StringFromID(motrix::HashName("Base.Rest")), "Base.Rest");
-    ASSERT_EQ(controller->GetAnimationClips().size(), 1u);
-    EXPECT_EQ(controller->GetAnimationClips()[0].GetInstanceID(), bob.GetInstanceID());
-    const AnimationSetBindings* bindings = controller->GetAnimationSetBindings();
-    ASSERT_NE(bindings, nullptr);
-    EXPECT_EQ(bindings->m_Constant->m_Clips[0].m_Clip, PPtrToObject(bob.GetInstanceID()));
-    // The body's position and rotation.
-    EXPECT_EQ(bindings->m_TransformBindingCount, 2u);
+    std::string errors;
+    const std::vector<std::string> lines = console.Lines();
+    const std::vector<int> levels = console.Levels();
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (levels[i] == kConsoleError || levels[i] == kConsoleAssert)
+            errors += lines[i] + "\n";
+    }
+    return errors;
 }
 
 // The text of a table file authored in Data/Tables.
@@ -103,132 +72,214 @@ std::string AuthoredTable(const char* name)
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-// A table of the shared assets: a text asset named after its file, holding its text.
-void ExpectTable(const PPtr<Object>& reference, const char* name)
+std::string TextOf(OrvexEngine::TextAsset* asset)
 {
-    auto* asset = dynamic_cast<TextAsset*>(PPtrToObject(reference.GetInstanceID()));
-    ASSERT_NE(asset, nullptr);
-    EXPECT_STREQ(asset->GetName(), name);
-    EXPECT_EQ(std::string(asset->GetScript().data(), asset->GetScript().size()), AuthoredTable(name));
+    const TextAsset::Bytes& text = static_cast<TextAsset*>(asset->GetCachedPtr())->GetScript();
+    return std::string(text.data(), text.size());
 }
 
-// The player starts and stops once per process.
-TEST(BuiltFirstScene, BindsTheTurntableToItsClassWithTheStoredSpeedAndTurnsTheBody)
+GameObject* FindGameObject(const char* name)
+{
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        if (strcmp(object->GetName(), name) == 0 && !object->IsPersistent())
+            return static_cast<GameObject*>(object);
+    }
+    return nullptr;
+}
+
+MoxtarBehaviour* FindBehaviour(GameObject& gameObject, const char* className)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        auto* behaviour = dynamic_cast<MoxtarBehaviour*>(gameObject.GetComponentAtIndex(i));
+        if (behaviour != nullptr && behaviour->GetScriptFullClassName() == className)
+            return behaviour;
+    }
+    return nullptr;
+}
+
+// Runs the player application on the built data until its first scene has
+// run a frame, then the checks, in the frame loop's place.
+void CheckAfterFirstFrame(const std::function<void()>& checks)
+{
+    RunHeadlessPlayer(ORVEX_PLAYER_DATA_FOLDER, HostSession(), [&](const PlayerRefresh& refresh) {
+        if (refresh.engineFrames < 1)
+            return false;
+        checks();
+        return true;
+    });
+}
+
+TEST(BuiltData, TheFirstSceneHoldsTheStateManagerTheRuntimeDataTheCameraAndTheSplashCanvas)
 {
     if (RunTestInFreshProcess())
         return;
-    InitializeRuntime();
-    RegisterScripting();
-    ASSERT_TRUE(InitializeScriptRuntime("", "", 0, nullptr));
-    {
+    LogCapture console;
+    CheckAfterFirstFrame([&] {
+        EXPECT_EQ(Errors(console), "");
+
+        GameObject* camera = FindGameObject("Main Camera");
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetTag(), GetTagManager()->StringToTag("MainCamera"));
+        auto* cameraComponent = dynamic_cast<Camera*>(camera->FindComponentOfClass(Camera::kClassID));
+        ASSERT_NE(cameraComponent, nullptr);
+        EXPECT_EQ(cameraComponent->GetClearFlags(), int(Camera::kClearSolidColor));
+        EXPECT_TRUE(cameraComponent->GetOrthographic());
+
+        // The splash canvas on the UI layer, its background a child image.
+        GameObject* canvas = FindGameObject("SplashCanvas");
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(canvas->GetLayer(), 5u);
+        auto* canvasComponent = dynamic_cast<UI::Canvas*>(canvas->FindComponentOfClass(UI::Canvas::kClassID));
+        ASSERT_NE(canvasComponent, nullptr);
+        EXPECT_EQ(canvasComponent->GetRenderMode(), int(UI::Canvas::kScreenSpaceOverlay));
+        ASSERT_EQ(canvas->GetTransform()->GetChildCount(), 1);
+        GameObject& background = *canvas->GetTransform()->GetChild(0)->GetGameObjectPtr();
+        EXPECT_STREQ(background.GetName(), "Background");
+        EXPECT_NE(FindBehaviour(background, "OrvexEngine.UI.Image"), nullptr);
+
+        // The state manager, bound to its class from the shared assets' script asset.
+        GameObject* managerObject = FindGameObject("StateManager");
+        ASSERT_NE(managerObject, nullptr);
+        MoxtarBehaviour* manager = FindBehaviour(*managerObject, "StateManager");
+        ASSERT_NE(manager, nullptr);
+        MoxtarScript* script = manager->GetScript();
+        ASSERT_NE(script, nullptr);
+        EXPECT_TRUE(script->IsPersistent());
+        EXPECT_EQ(script->GetAssemblyName(), Game::kGameAssemblyName);
+        EXPECT_EQ(GetMoxtarManager()->GetScripts().count(PPtr<MoxtarScript>(script)), 1u);
+        EXPECT_EQ(manager->GetScriptClass(), FindScriptClass(Game::kGameAssemblyName, "", "StateManager"));
+
+        // The run-time data component refers to the two tables of the shared assets.
+        GameObject* dataObject = FindGameObject("RuntimeData");
+        ASSERT_NE(dataObject, nullptr);
+        MoxtarBehaviour* runtimeData = FindBehaviour(*dataObject, "RuntimeData");
+        ASSERT_NE(runtimeData, nullptr);
+        auto* data = Moxtar::As<Game::RuntimeData>(runtimeData->GetInstance());
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(data->tablesText, nullptr);
+        ASSERT_NE(data->extraTablesText, nullptr);
+        EXPECT_EQ(TextOf(data->tablesText), AuthoredTable("GameTables"));
+        EXPECT_EQ(TextOf(data->extraTablesText), AuthoredTable("MessengerTables"));
+
+        // The shared assets open with the preload list of what the scene uses,
+        // scripts first; loading the scene made no copy of them.
+        std::vector<Object*> preloads;
+        FindObjectsOfClass(PreloadData::kClassID, preloads, false);
+        ASSERT_EQ(preloads.size(), 1u);
+        const dynamic_array<PPtr<Object>>& assets = static_cast<PreloadData*>(preloads[0])->m_Assets;
+        ASSERT_FALSE(assets.empty());
+        EXPECT_EQ(PPtrToObject(assets[0].GetInstanceID())->GetClassID(), MoxtarScript::kClassID);
+        std::vector<InstanceID> ids;
+        for (const PPtr<Object>& asset : assets)
+            ids.push_back(asset.GetInstanceID());
+        for (Object* used : {static_cast<Object*>(script), static_cast<Object*>(runtimeData->GetScript()),
+                             static_cast<Object*>(data->tablesText->GetCachedPtr())})
+            EXPECT_NE(std::find(ids.begin(), ids.end(), used->GetInstanceID()), ids.end()) << used->GetName();
+        std::vector<Object*> scripts;
+        FindObjectsOfClass(MoxtarScript::kClassID, scripts, false);
+        EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
+                                [&](Object* object) {
+                                    return static_cast<MoxtarScript*>(object)->GetScriptClass() ==
+                                           manager->GetScriptClass();
+                                }),
+                  1);
+    });
+}
+
+TEST(BuiltData, TheBuildSettingsListTheFirstSceneAndTheGameScene)
+{
+    if (RunTestInFreshProcess())
+        return;
+    CheckAfterFirstFrame([&] {
+        const BuildSettings& settings = *GetBuildSettings();
+        ASSERT_EQ(settings.GetSceneCount(), 2);
+        EXPECT_EQ(settings.GetSceneName(0), "First");
+        EXPECT_EQ(settings.GetSceneName(1), "Game");
+        EXPECT_EQ(settings.GetSceneIndex("Game"), 1);
+        EXPECT_EQ(settings.GetLevelFileName(1), "level0");
+        std::vector<std::string> assemblies;
+        for (const EngineString& name : GetMoxtarManager()->GetAssemblyNames())
+            assemblies.emplace_back(name.c_str());
+        EXPECT_EQ(assemblies, (std::vector<std::string>{"OrvexEngine.dll", "OrvexEngine.UI.dll", "Game.dll"}));
+    });
+}
+
+// Every actor animation and sound clip the game names loads through the
+// game's resource cache, and the splash through the UI loader.
+TEST(BuiltData, TheGamesResourcePathsLoadItsPrefabsAndSounds)
+{
+    if (RunTestInFreshProcess())
+        return;
+    CheckAfterFirstFrame([&] {
         LogCapture console;
-        ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
-        ASSERT_TRUE(PlayerInitEngineGraphics());
-        PlayerStartFirstScene();
-        EXPECT_FALSE(console.Contains("Turntable")) << console.Text();
-    }
-
-    std::vector<Object*> behaviours;
-    FindObjectsOfClass(MoxtarBehaviour::kClassID, behaviours, false);
-    ASSERT_EQ(behaviours.size(), 2u);
-    const auto isTurntable = [](Object* object) {
-        return static_cast<MoxtarBehaviour*>(object)->GetScriptFullClassName() == "Sample.Turntable";
-    };
-    std::stable_partition(behaviours.begin(), behaviours.end(), isTurntable);
-    auto& behaviour = static_cast<MoxtarBehaviour&>(*behaviours[0]);
-    auto& runtimeData = static_cast<MoxtarBehaviour&>(*behaviours[1]);
-    ASSERT_NE(behaviour.GetGameObjectPtr(), nullptr);
-    const GameObject& body = *behaviour.GetGameObjectPtr();
-    EXPECT_STREQ(body.GetName(), "Body");
-
-    // The script asset is the one of the shared assets that the scripting manager lists.
-    MoxtarScript* script = behaviour.GetScript();
-    ASSERT_NE(script, nullptr);
-    EXPECT_TRUE(script->IsPersistent());
-    EXPECT_EQ(script->GetAssemblyName(), Sample::kSampleAssemblyName);
-    EXPECT_EQ(script->GetScriptFullClassName(), "Sample.Turntable");
-    EXPECT_EQ(GetMoxtarManager()->GetScripts().count(PPtr<MoxtarScript>(script)), 1u);
-    std::vector<Object*> scripts;
-    FindObjectsOfClass(MoxtarScript::kClassID, scripts, false);
-    EXPECT_EQ(scripts.size(), 2u) << "the scene load made no copy of the assets";
-    // The shared assets open with the preload list, which names the script assets.
-    std::vector<Object*> preloads;
-    FindObjectsOfClass(PreloadData::kClassID, preloads, false);
-    ASSERT_EQ(preloads.size(), 1u);
-    const dynamic_array<PPtr<Object>>& assets = static_cast<PreloadData*>(preloads[0])->m_Assets;
-    ASSERT_EQ(assets.size(), 6u);
-    EXPECT_EQ(assets[0], PPtr<Object>(script));
-    ExpectBobClip(assets[1]);
-    ExpectBodyController(assets[2], assets[1]);
-    ExpectTable(assets[3], "GameTables");
-    ExpectTable(assets[4], "MessengerTables");
-    EXPECT_EQ(assets[5], PPtr<Object>(runtimeData.GetScript()));
-
-    // The run-time data component on its own root object refers to the two tables.
-    ASSERT_NE(runtimeData.GetGameObjectPtr(), nullptr);
-    EXPECT_STREQ(runtimeData.GetGameObjectPtr()->GetName(), "RuntimeData");
-    auto* data = Moxtar::As<Game::RuntimeData>(runtimeData.GetInstance());
-    ASSERT_NE(data, nullptr);
-    ASSERT_NE(data->tablesText, nullptr);
-    ASSERT_NE(data->extraTablesText, nullptr);
-    EXPECT_EQ(data->tablesText->GetInstanceID(), assets[3].GetInstanceID());
-    EXPECT_EQ(data->extraTablesText->GetInstanceID(), assets[4].GetInstanceID());
-    ScriptClass* klass = FindScriptClass(Sample::kSampleAssemblyName, "Sample", "Turntable");
-    ASSERT_NE(klass, nullptr);
-    EXPECT_EQ(script->GetScriptClass(), klass);
-    EXPECT_EQ(behaviour.GetScriptClass(), klass);
-
-    auto* turntable = Moxtar::As<Sample::Turntable>(behaviour.GetInstance());
-    ASSERT_NE(turntable, nullptr);
-    EXPECT_EQ(turntable->degreesPerSecond, kStoredDegreesPerSecond);
-
-    // Each frame's Update turns the body by the speed times that frame's delta.
-    EXPECT_EQ(LocalYawInDegrees(body), 0.0f);
-    float expected = 0.0f;
-    for (int frame = 0; frame < 10; ++frame)
-    {
-        PlayerLoop();
-        expected += kStoredDegreesPerSecond * GetTimeManager().GetDeltaTime();
-    }
-    EXPECT_GT(expected, 0.0f);
-    EXPECT_NEAR(LocalYawInDegrees(body), expected, 1e-3f);
-
-    PlayerStop();
-    CleanupScriptRuntime();
-    CleanupRuntime();
+        for (System::String* name : *Game::GameAssets::get_ActorAnimations())
+        {
+            SCOPED_TRACE(Moxtar::ToUTF8(name));
+            OrvexEngine::GameObject* prefab = Game::ResourceCache::LoadPrefab(name);
+            ASSERT_NE(prefab, nullptr);
+            auto& native = *static_cast<GameObject*>(prefab->GetCachedPtr());
+            EXPECT_TRUE(native.IsPersistent());
+            auto* renderer = dynamic_cast<SpriteRenderer*>(native.FindComponentOfClass(SpriteRenderer::kClassID));
+            ASSERT_NE(renderer, nullptr);
+            const Sprite* sprite = renderer->GetSprite();
+            ASSERT_NE(sprite, nullptr);
+            EXPECT_NE(static_cast<Texture2D*>(sprite->GetRenderData().texture), nullptr);
+            EXPECT_EQ(renderer->GetMaterialCount(), 1);
+            EXPECT_NE(renderer->GetMaterialID(0), 0);
+            auto* animator = dynamic_cast<Animator*>(native.FindComponentOfClass(Animator::kClassID));
+            ASSERT_NE(animator, nullptr);
+            auto* controller = dynamic_cast<AnimatorController*>(animator->GetControllerReference().operator->());
+            ASSERT_NE(controller, nullptr);
+            ASSERT_EQ(controller->GetAnimationClips().size(), 1u);
+            const bool once = Moxtar::ToUTF8(name).ends_with("_React") || Moxtar::ToUTF8(name).ends_with("_Offer") ||
+                              Moxtar::ToUTF8(name).ends_with("_Miss");
+            EXPECT_STREQ(controller->GetName(), once ? "ActorOnce" : "ActorLoop");
+        }
+        for (System::String* path : *Game::GameAssets::get_SoundClips())
+        {
+            SCOPED_TRACE(Moxtar::ToUTF8(path));
+            OrvexEngine::AudioClip* clip = Game::ResourceCache::Load(path);
+            ASSERT_NE(clip, nullptr);
+            auto& native = *static_cast<AudioClip*>(clip->GetCachedPtr());
+            EXPECT_GT(native.m_Length, 0.0f);
+            EXPECT_EQ(native.m_Channels, 1);
+        }
+        OrvexEngine::GameObject* splash =
+            Game::UILoader::LoadPrefab(Moxtar::NewString(Game::StateSplash::kSplashPrefab));
+        ASSERT_NE(splash, nullptr);
+        auto& splashObject = *static_cast<GameObject*>(splash->GetCachedPtr());
+        EXPECT_NE(splashObject.FindComponentOfClass(UI::Canvas::kClassID), nullptr);
+        EXPECT_EQ(splashObject.GetTransform()->GetChildCount(), 1);
+        EXPECT_EQ(Errors(console), "");
+    });
 }
 
 // The default GUI skin of the built-in file, found as the GUI finds it: the
 // skin behaviour names the GUISkin script class, and its generated textures
 // sit at their rows.
-TEST(BuiltFirstScene, TheBuiltinFileHoldsTheDefaultGUISkinAndItsTextures)
+TEST(BuiltData, TheBuiltinFileHoldsTheDefaultGUISkinAndItsTextures)
 {
     if (RunTestInFreshProcess())
         return;
-    InitializeRuntime();
-    RegisterScripting();
-    ASSERT_TRUE(InitializeScriptRuntime("", "", 0, nullptr));
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
-    ASSERT_TRUE(PlayerInitEngineGraphics());
-    PlayerStartFirstScene();
-
-    auto* skin = dynamic_cast<MoxtarBehaviour*>(GetDefaultGUISkin());
-    ASSERT_NE(skin, nullptr);
-    EXPECT_STREQ(skin->GetName(), "GameSkin");
-    MoxtarScript* script = skin->GetScript();
-    ASSERT_NE(script, nullptr);
-    EXPECT_EQ(script->GetScriptFullClassName(), "OrvexEngine.GUISkin");
-    EXPECT_EQ(script->GetAssemblyName(), "OrvexEngine.dll");
-    for (const char* name : {"GameSkin/button.png", "GameSkin/button hover.png", "GameSkin/textfield hover.png"})
-    {
-        auto* texture = dynamic_cast<Texture2D*>(FindBuiltinObject(Texture2D::kClassID, name));
-        ASSERT_NE(texture, nullptr) << name;
-        EXPECT_EQ(texture->GetWidth(), 8);
-        EXPECT_EQ(std::string("GameSkin/") + texture->GetName() + ".png", name);
-    }
-
-    PlayerStop();
-    CleanupScriptRuntime();
-    CleanupRuntime();
+    CheckAfterFirstFrame([&] {
+        auto* skin = dynamic_cast<MoxtarBehaviour*>(GetDefaultGUISkin());
+        ASSERT_NE(skin, nullptr);
+        EXPECT_STREQ(skin->GetName(), "GameSkin");
+        MoxtarScript* script = skin->GetScript();
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->GetScriptFullClassName(), "OrvexEngine.GUISkin");
+        EXPECT_EQ(script->GetAssemblyName(), "OrvexEngine.dll");
+        for (const char* name : {"GameSkin/button.png", "GameSkin/button hover.png", "GameSkin/textfield hover.png"})
+        {
+            auto* texture = dynamic_cast<Texture2D*>(FindBuiltinObject(Texture2D::kClassID, name));
+            ASSERT_NE(texture, nullptr) << name;
+            EXPECT_EQ(texture->GetWidth(), 8);
+            EXPECT_EQ(std::string("GameSkin/") + texture->GetName() + ".png", name);
+        }
+    });
 }
 } // namespace

@@ -1,4 +1,4 @@
 #include "TestSupport/TestEnvironment.h"
 
-// The tests start the player on the built data as the player does.
+// The tests run the player application, which starts the engine.
 const TestProgram kTestProgram{.startsEngineItself = true};

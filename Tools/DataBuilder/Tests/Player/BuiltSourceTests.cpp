@@ -1,0 +1,252 @@
+// Small data folders of the tests (Tests/Sources) built by orvex-databuild
+// and run by the player application: what a description says is what the
+// player loads, draws and runs.
+#include "Managed/Game/Data/RuntimeData.h"
+#include "Managed/Game/Misc/GenericHelper.h"
+#include "Managed/OrvexEngine.UI/EventSystem/EventSystem.h"
+#include "Managed/OrvexEngine.UI/Graphics/Image.h"
+#include "Managed/OrvexEngine.UI/Graphics/RawImage.h"
+#include "Managed/OrvexEngine.UI/Layout/CanvasScaler.h"
+#include "Managed/OrvexEngine/Audio.h"
+#include "Managed/OrvexEngine/Resources.h"
+#include "Managed/OrvexEngine/Sprite.h"
+#include "Managed/OrvexEngine/Texture.h"
+#include "Managed/OrvexEngine/Values/Input.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/TextAsset.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "TestSupport/FreshProcess.h"
+#include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The folder built from Tests/Sources/<name>, in a fresh temporary folder.
+std::string BuildSource(const char* name)
+{
+    const std::filesystem::path output =
+        std::filesystem::temp_directory_path() / ("orvex-built-" + std::string(name) + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(output);
+    std::string printed;
+    EXPECT_TRUE(BuildDataFolder(std::string(ORVEX_TEST_SOURCES_FOLDER) + "/" + name, output.string(), printed))
+        << printed;
+    return output.string();
+}
+
+// The loaded scene's game object at the path of names from a root.
+GameObject* Find(const std::string& path)
+{
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        auto* gameObject = static_cast<GameObject*>(object);
+        if (!gameObject->IsPersistent() && GetHierarchyPath(gameObject) == path.c_str())
+            return gameObject;
+    }
+    return nullptr;
+}
+
+// The script object of the first behaviour of the class on the game object.
+template<class T>
+T* Script(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (auto* behaviour = dynamic_cast<MoxtarBehaviour*>(gameObject.GetComponentAtIndex(i)))
+        {
+            if (T* script = Moxtar::As<T>(behaviour->GetInstance()))
+                return script;
+        }
+    }
+    return nullptr;
+}
+
+template<class T>
+T* Native(GameObject& gameObject)
+{
+    return dynamic_cast<T*>(gameObject.FindComponentOfClass(T::kClassID));
+}
+
+Object* NativeOf(OrvexEngine::Object* object)
+{
+    return object != nullptr ? static_cast<Object*>(object->GetCachedPtr()) : nullptr;
+}
+
+void CheckNativeFields()
+{
+    GameObject* camera = Find("Camera");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetTag(), GetTagManager()->StringToTag("MainCamera"));
+    EXPECT_EQ(camera->GetTransform()->GetLocalPosition(), Vector3f(0, 1.5f, -10));
+    EXPECT_NEAR(QuaternionToEuler(camera->GetTransform()->GetLocalRotation()).y, std::numbers::pi_v<float> / 2, 1e-5f);
+    Camera& view = *Native<Camera>(*camera);
+    EXPECT_EQ(view.GetBackgroundColor(), ColorRGBAf(0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1.0f));
+    EXPECT_EQ(view.GetNormalizedViewportRect(), Rectf(0, 0, 1, 0.5f));
+    EXPECT_TRUE(view.GetOrthographic());
+    EXPECT_EQ(view.GetOrthographicSize(), 3.0f);
+
+    GameObject* picture = Find("Canvas/Picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(Find("Canvas")->GetLayer(), 5u);
+    EXPECT_EQ(picture->GetLayer(), 9u);
+    auto* rect = dynamic_cast<RectTransform*>(picture->GetTransform());
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(10, -20));
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(64, 32));
+}
+
+void CheckScriptFields()
+{
+    GameObject& canvas = *Find("Canvas");
+    auto* scaler = Script<OrvexEngine::UI::CanvasScaler>(canvas);
+    ASSERT_NE(scaler, nullptr);
+    EXPECT_EQ(int(scaler->get_uiScaleMode()), 1);
+    EXPECT_EQ(scaler->get_referenceResolution().x, 640.0f);
+    EXPECT_EQ(scaler->get_referenceResolution().y, 1136.0f);
+
+    auto* image = Script<OrvexEngine::UI::Image>(*Find("Canvas/Picture"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->get_color().r, 1.0f);
+    EXPECT_NEAR(image->get_color().a, 128 / 255.0f, 1e-6f);
+    EXPECT_EQ(image->get_type(), OrvexEngine::UI::Image::Type::Filled);
+    EXPECT_EQ(image->get_fillAmount(), 0.25f);
+    EXPECT_FALSE(image->get_raycastTarget());
+    ASSERT_NE(image->get_sprite(), nullptr);
+    EXPECT_STREQ(NativeOf(image->get_sprite())->GetName(), "Square");
+
+    // An inactive object; the sprite asset gives its texture to a texture field.
+    GameObject* raw = Find("Canvas/Raw");
+    ASSERT_NE(raw, nullptr);
+    EXPECT_FALSE(raw->IsSelfActive());
+    auto* rawImage = Script<OrvexEngine::UI::RawImage>(*raw);
+    ASSERT_NE(rawImage, nullptr);
+    EXPECT_EQ(rawImage->get_uvRect().x, 0.25f);
+    EXPECT_EQ(rawImage->get_uvRect().height, 0.25f);
+    ASSERT_NE(rawImage->get_texture(), nullptr);
+    EXPECT_EQ(NativeOf(rawImage->get_texture())->GetClassID(), Texture2D::kClassID);
+
+    // References to objects of the scene, a user tag, text and asset fields.
+    GameObject& follower = *Find("Follower");
+    EXPECT_EQ(follower.GetTag(), GetTagManager()->StringToTag("Marked"));
+    auto* look = Script<Game::LookAtCamera>(follower);
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(NativeOf(look->target), Find("Camera")->GetTransform());
+    EXPECT_FALSE(Script<Game::KeepAcrossScenes>(follower)->keep);
+    auto* data = Script<Game::RuntimeData>(*Find("Data"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(Moxtar::ToUTF8(data->saveDigestKey), "key with blanks #2");
+    ASSERT_NE(data->tablesText, nullptr);
+    EXPECT_STREQ(NativeOf(data->tablesText)->GetName(), "Tiny");
+    auto* events = Script<OrvexEngine::EventSystems::EventSystem>(*Find("EventSystem"));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(NativeOf(events->get_firstSelectedGameObject()), Find("Canvas/Picture"));
+    EXPECT_EQ(events->get_pixelDragThreshold(), 12);
+}
+
+// The copy of Prefabs/Figure.prefab: the template's fields with the copy's
+// colour, its reference to its own head moved with it, its child merged.
+void CheckCopy()
+{
+    GameObject* walker = Find("Walker");
+    ASSERT_NE(walker, nullptr);
+    SpriteRenderer& renderer = *Native<SpriteRenderer>(*walker);
+    EXPECT_EQ(renderer.GetColor(), ColorRGBAf(0, 1, 0, 1));
+    EXPECT_EQ(renderer.GetSortingOrder(), 4);
+    ASSERT_EQ(renderer.GetMaterialCount(), 1);
+    EXPECT_EQ(renderer.GetMaterialID(0),
+              GetBuiltinResourceManager().GetResourceInstanceID(ClassID::Material, "Sprites-Default.mat"));
+    EXPECT_STREQ(Native<Animator>(*walker)->GetControllerReference()->GetName(), "Bob");
+    ASSERT_EQ(walker->GetTransform()->GetChildCount(), 2);
+    EXPECT_EQ(NativeOf(Script<Game::LookAtCamera>(*walker)->target), Find("Walker/Head")->GetTransform());
+    EXPECT_EQ(Find("Walker/Head")->GetTransform()->GetLocalPosition(), Vector3f(0, 1, 0));
+    EXPECT_FALSE(Find("Walker/Shadow")->IsSelfActive());
+}
+
+TEST(BuiltSource, EachKindOfFieldAndEntryIsWhatThePlayerLoads)
+{
+    if (RunTestInFreshProcess())
+        return;
+    const std::string data = BuildSource("Kinds");
+    RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
+        if (refresh.engineFrames < 1)
+            return false;
+        CheckNativeFields();
+        CheckScriptFields();
+        CheckCopy();
+        EXPECT_NE(OrvexEngine::Resources::Load<OrvexEngine::AudioClip>(u"Sounds/Beep"_s), nullptr);
+        return true;
+    });
+    std::filesystem::remove_all(data);
+}
+
+// The touches of the session reach script code's input in the frames that
+// follow them.
+TEST(BuiltSource, TheSessionsTouchesReachTheScriptsInput)
+{
+    if (RunTestInFreshProcess())
+        return;
+    const std::string data = BuildSource("ImageScene");
+    HostSession session;
+    HostSessionEvent touch;
+    touch.refresh = 10;
+    touch.kind = HostSessionEvent::kTouch;
+    touch.finger = 1;
+    touch.phase = 0;
+    touch.values[0] = 100;
+    touch.values[1] = 300;
+    session.events.push_back(touch);
+    int touches = 0;
+    OrvexEngine::Touch seen{};
+    int screenHeight = 0;
+    RunHeadlessPlayer(data, session, [&](const PlayerRefresh& refresh) {
+        if (refresh.time < 14 / 60.0)
+            return false;
+        screenHeight = refresh.lastFrame->height;
+        touches = OrvexEngine::Input::get_touchCount();
+        if (touches > 0)
+            seen = OrvexEngine::Input::GetTouch(0);
+        return true;
+    });
+    std::filesystem::remove_all(data);
+    ASSERT_EQ(touches, 1);
+    // Points of the default phone's window, two pixels each, from the bottom.
+    EXPECT_NEAR(seen.position.x, 200.0f, 0.01f);
+    EXPECT_NEAR(seen.position.y, float(screenHeight - 600), 0.01f);
+}
+
+TEST(BuiltSource, AScriptComponentOfTheDescriptionDrawsWhereItsFieldsPlaceIt)
+{
+    if (RunTestInFreshProcess())
+        return;
+    const std::string data = BuildSource("ImageScene");
+    PresentedFrame frame;
+    RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
+        frame = *refresh.lastFrame;
+        return refresh.engineFrames >= 3;
+    });
+    std::filesystem::remove_all(data);
+    ASSERT_FALSE(frame.IsEmpty());
+    const std::vector<uint8_t> red = {255, 0, 0, 255};
+    const std::vector<uint8_t> blue = {0, 0, 128, 255};
+    EXPECT_EQ(frame.Pixel(frame.width / 4, frame.height / 2), red);
+    EXPECT_EQ(frame.Pixel(frame.width * 3 / 4, frame.height / 2), blue);
+}
+} // namespace
