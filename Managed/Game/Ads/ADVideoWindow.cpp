@@ -2,8 +2,8 @@
 
 #include "Managed/Game/Ads/AdManager.h"
 #include "Managed/Game/Data/RuleSupport.h"
+#include "Managed/Game/UI/GridListControl.h"
 #include "Managed/Game/Windows/GameWindows.h"
-#include "Managed/Game/Windows/UIHelper.h"
 #include "Managed/Game/Windows/WndMessage.h"
 #include "Managed/OrvexEngine/Values/Input.h"
 #include "Platform/Moxtar/Format.h"
@@ -54,9 +54,8 @@ void ADVideoWindow::Init()
     // The two offers that say what they pay may be stored hidden.
     Moxtar::NotNull(offerImageMoney)->get_gameObject()->SetActive(true);
     Moxtar::NotNull(offerImageStamina)->get_gameObject()->SetActive(true);
-    UIHelper::BindButtonClickIfUnbound(watchButton,
-                                       UIHelper::ClickCallback::Create<&ADVideoWindow::OnWatchClick>(this));
-    UIHelper::BindButtonClickIfUnbound(closeButton, UIHelper::ClickCallback::Create<&ADVideoWindow::Close>(this));
+    GridListControl::BindButtonClickIfUnbound(watchButton, ButtonCallback::Create<&ADVideoWindow::OnWatchClick>(this));
+    GridListControl::BindButtonClickIfUnbound(closeButton, ButtonCallback::Create<&ADVideoWindow::Close>(this));
 }
 
 void ADVideoWindow::Show(int32_t kind, int32_t type)

@@ -7,9 +7,9 @@
 
 namespace Game
 {
-// Stand-in: the hub screen's enter and scene-load steps and the flag the
-// windows hold it still with; its sub-screens, interface and music come with
-// the game screens.
+// Stand-in: the hub screen's enter and scene-load steps and the flag by
+// which windows pause it; its sub-screens, interface and music come with the
+// game screens.
 class SceneMain : public SceneState
 {
 public:
@@ -25,7 +25,7 @@ public:
 
     SceneLoader* sceneLoader;
     bool initialised;
-    // A window or popup covers the hub: its sub-screen is not ticked.
+    // Set while a window is open over the hub.
     bool paused;
 
 private:
@@ -33,9 +33,9 @@ private:
 };
 
 // Stand-in: the street screen's static instance, the hand-out count that
-// the street player changes and the refill-offer object that the ad manager
-// hides after a handbill reward; the handbill display does nothing yet. The
-// screen itself comes with the game screens.
+// the street player changes, the refill-offer object that the ad manager
+// hides after a handbill reward and the chat notice; the handbill display
+// does nothing yet. The screen itself comes with the game screens.
 class SceneHandbill : public SceneState
 {
 public:
@@ -48,9 +48,12 @@ public:
     void AddCombo() { ++combo; }
     void ResetCombo() { combo = 0; }
     void UpdateHandbillDisplay() {}
+    // Shows the chat notice exactly while the messenger has something new.
+    void UpdateChatBadge();
 
     int32_t combo;
     OrvexEngine::GameObject* refillOffer;
+    OrvexEngine::GameObject* chatNotice;
 
 private:
     static inline SceneHandbill* s_Instance = nullptr;

@@ -225,12 +225,13 @@ const auto s_SceneMain = Moxtar::ClassBuilder<SceneMain>(kGameAssemblyName, "", 
                              .Parent<SceneState>()
                              .Field("sceneLoader", &SceneMain::sceneLoader, Moxtar::kFieldPrivate)
                              .Field("initialised", &SceneMain::initialised, Moxtar::kFieldPrivate)
-                             .Field("paused", &SceneMain::paused)
+                             .Field("paused", &SceneMain::paused, Moxtar::kFieldPrivate)
                              .Method<&SceneMain::Awake>("Awake");
 const auto s_SceneHandbill = Moxtar::ClassBuilder<SceneHandbill>(kGameAssemblyName, "", "SceneHandbill")
                                  .Parent<SceneState>()
                                  .Field("combo", &SceneHandbill::combo, Moxtar::kFieldPrivate)
                                  .Field("refillOffer", &SceneHandbill::refillOffer, Moxtar::kFieldPrivate)
+                                 .Field("chatNotice", &SceneHandbill::chatNotice, Moxtar::kFieldPrivate)
                                  .Method<&SceneHandbill::Awake>("Awake");
 } // namespace
 } // namespace Game

@@ -168,8 +168,13 @@ OrvexEngine::GameObject* FlowTest::AddPrefab(const std::u16string& path, bool wi
     OrvexEngine::GameObject* prefab = NewGameObject(path.c_str());
     if (withAnimator)
         prefab->AddComponent<OrvexEngine::Animator>();
-    (*m_Resources)->AddResource(ResourceKey(path), FindLiveObject(prefab->GetInstanceID()));
+    ListPrefab(path, prefab);
     return prefab;
+}
+
+void FlowTest::ListPrefab(const std::u16string& path, OrvexEngine::GameObject* prefab)
+{
+    (*m_Resources)->AddResource(ResourceKey(path), FindLiveObject(prefab->GetInstanceID()));
 }
 
 AudioClip* FlowTest::AddClip(const std::u16string& path)

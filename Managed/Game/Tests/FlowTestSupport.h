@@ -43,6 +43,8 @@ protected:
     OrvexEngine::GameObject* NewGameObject(const char16_t* name);
     // A game object found by Resources.Load under `path`, with an Animator when asked.
     OrvexEngine::GameObject* AddPrefab(const std::u16string& path, bool withAnimator = false);
+    // Lets Resources.Load find `prefab` under `path`.
+    void ListPrefab(const std::u16string& path, OrvexEngine::GameObject* prefab);
     // An audio clip found by Resources.Load under `path`, named after it.
     OrvexEngine::AudioClip* AddClip(const std::u16string& path);
     // The model started on the authored tables.

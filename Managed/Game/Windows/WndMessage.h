@@ -7,14 +7,16 @@
 
 namespace Game
 {
-// Stand-in: the popup's object and instance; its prefab and log line come
-// with the shared game UI.
 class WndMessage : public OrvexEngine::MoxtarBehaviour
 {
 public:
+    static constexpr const char16_t* kPrefabPath = u"UI/WndMessage";
+    // The popup's object when its prefab is missing: the popup then comes
+    // and goes without being seen.
     static constexpr const char16_t* kObjectName = u"WndMessage";
+    static constexpr const char16_t* kShownText = u"Waiting popup shown";
 
-    // The popup, made when there is no live one.
+    // The live popup, made first when there is none.
     static WndMessage* Show();
     // Destroys the live popup, if any.
     static void Hide();

@@ -2,9 +2,9 @@
 
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
+#include "Managed/Game/UI/GridListControl.h"
 #include "Managed/Game/Windows/GameWindows.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
-#include "Managed/Game/Windows/UIHelper.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 
 namespace Game
@@ -40,8 +40,8 @@ void WndSetup::OnEnter()
     soundToggle = GameWindows::Child<Toggle>(root, u"soundToggle");
     infoButton = GameWindows::Child<Button>(root, u"infoButton");
     closeButton = GameWindows::Child<Button>(root, u"closeButton");
-    UIHelper::BindButtonClickIfUnbound(closeButton, UIHelper::ClickCallback::Create<&WndSetup::Close>(this));
-    UIHelper::BindButtonClickIfUnbound(infoButton, UIHelper::ClickCallback::Create<&WndSetup::ShowInfo>(this));
+    GridListControl::BindButtonClickIfUnbound(closeButton, ButtonCallback::Create<&WndSetup::Close>(this));
+    GridListControl::BindButtonClickIfUnbound(infoButton, ButtonCallback::Create<&WndSetup::ShowInfo>(this));
     // The prefab's own listeners hear the switches as they are set.
     Moxtar::NotNull(musicToggle)->set_isOn(Switches()->musicOn);
     Moxtar::NotNull(soundToggle)->set_isOn(Switches()->effectsOn);

@@ -3,8 +3,8 @@
 #include "Managed/Game/Ads/AdManager.h"
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/UI/GridListControl.h"
 #include "Managed/Game/Windows/GameWindows.h"
-#include "Managed/Game/Windows/UIHelper.h"
 #include "Managed/Game/Windows/WndMessage.h"
 #include "Platform/Moxtar/Format.h"
 
@@ -45,8 +45,8 @@ void WndShare::OnEnter()
     shareButton = GameWindows::Child<Button>(root, u"shareButton");
     closeButton = GameWindows::Child<Button>(root, u"closeButton");
     BindMarkers();
-    UIHelper::BindButtonClickIfUnbound(closeButton, UIHelper::ClickCallback::Create<&WndShare::Close>(this));
-    UIHelper::BindButtonClickIfUnbound(shareButton, UIHelper::ClickCallback::Create<&WndShare::Share>(this));
+    GridListControl::BindButtonClickIfUnbound(closeButton, ButtonCallback::Create<&WndShare::Close>(this));
+    GridListControl::BindButtonClickIfUnbound(shareButton, ButtonCallback::Create<&WndShare::Share>(this));
 }
 
 void WndShare::BindMarkers()

@@ -2,8 +2,8 @@
 
 #include "Managed/Game/Ads/AdManager.h"
 #include "Managed/Game/Data/RuleSupport.h"
+#include "Managed/Game/UI/GridListControl.h"
 #include "Managed/Game/Windows/GameWindows.h"
-#include "Managed/Game/Windows/UIHelper.h"
 #include "Managed/Game/Windows/WndMessage.h"
 #include "Platform/Moxtar/Format.h"
 
@@ -25,8 +25,8 @@ void WndStockTrick::OnEnter()
     tipButton = GameWindows::Child<Button>(root, u"tipButton");
     closeButton = GameWindows::Child<Button>(root, u"closeButton");
     countText = GameWindows::Child<Text>(root, u"countText");
-    UIHelper::BindButtonClickIfUnbound(closeButton, UIHelper::ClickCallback::Create<&WndStockTrick::Close>(this));
-    UIHelper::BindButtonClickIfUnbound(tipButton, UIHelper::ClickCallback::Create<&WndStockTrick::WatchTipVideo>(this));
+    GridListControl::BindButtonClickIfUnbound(closeButton, ButtonCallback::Create<&WndStockTrick::Close>(this));
+    GridListControl::BindButtonClickIfUnbound(tipButton, ButtonCallback::Create<&WndStockTrick::WatchTipVideo>(this));
     ShowCount();
 }
 

@@ -3,7 +3,6 @@
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Misc/ResManager.h"
 #include "Managed/Game/Windows/GameWindows.h"
-#include "Managed/Game/Windows/UIHelper.h"
 #include "Platform/Moxtar/Format.h"
 
 namespace Game
@@ -51,7 +50,9 @@ void WndTrick::Init()
     }
     closeButton = GameWindows::Child<Button>(root, u"closeButton");
     // The window's own close, whatever the prefab wired.
-    Moxtar::NotNull(closeButton)->get_onClick()->AddListener(UIHelper::ClickCallback::Create<&WndTrick::Close>(this));
+    Moxtar::NotNull(closeButton)
+        ->get_onClick()
+        ->AddListener(OrvexEngine::Events::ListenerAction<>::Create<&WndTrick::Close>(this));
     Close();
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+// The in-game chat window, as far as the shared controls reach it.
+
+#include "Managed/Game/Flow/BaseState.h"
+
+namespace Game
+{
+// Stand-in: the window's static instance; its contact list, conversation
+// and history views come with the game's windows.
+class WndChat : public SceneState
+{
+public:
+    static WndChat* get_Instance() { return s_Instance; }
+    void Awake() { s_Instance = this; }
+    void OnEnter() override {}
+    void OnUpdate() override {}
+    void OnExit() override {}
+
+private:
+    static inline WndChat* s_Instance = nullptr;
+};
+} // namespace Game
