@@ -45,23 +45,6 @@ protected:
     // The texts of the message boxes shown since the last call,
     // "<title>|<text>"; the boxes go.
     std::vector<std::string> TakeBoxTexts();
-    // The live components of a script class. The engine makes the array as
-    // the runtime's plain array, so it is read as one.
-    template<class T>
-    static std::vector<T*> LiveComponents()
-    {
-        const System::Array* found = OrvexEngine::Object::FindObjectsOfType(OrvexEngine::TypeOf<T>());
-        auto* elements = reinterpret_cast<System::Object* const*>(found->GetData());
-        std::vector<T*> components;
-        for (int32_t i = 0; i < found->get_Length(); ++i)
-            components.push_back(static_cast<T*>(elements[i]));
-        return components;
-    }
-    template<class T>
-    static int CountLive()
-    {
-        return static_cast<int>(LiveComponents<T>().size());
-    }
 
     ScriptedDevice m_Network;
 };
