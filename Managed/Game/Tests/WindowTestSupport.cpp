@@ -1,11 +1,16 @@
 #include "Managed/Game/Tests/WindowTestSupport.h"
 
 #include "Managed/Game/Ads/ADVideoWindow.h"
+#include "Managed/Game/Tests/GameUITestSupport.h"
+#include "Managed/Game/Windows/WndGallery.h"
 #include "Managed/Game/Windows/WndSetup.h"
 #include "Managed/Game/Windows/WndShare.h"
 #include "Managed/Game/Windows/WndStockTrick.h"
 #include "Managed/Game/Windows/WndTrick.h"
 #include "Managed/OrvexEngine.UI/Controls/Toggle.h"
+#include "Managed/OrvexEngine.UI/Graphics/RawImage.h"
+#include "Managed/OrvexEngine/Camera.h"
+#include "Managed/OrvexEngine/Renderer.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -88,6 +93,23 @@ void AdTest::AddWindowPrefabs()
     for (const char* toggle : {"musicToggle", "soundToggle"})
         AddUIControl<OrvexEngine::UI::Toggle>(setup, toggle);
     AddButtons(setup, {"infoButton", "closeButton"});
+
+    GameObject* gallery = AddWindowRoot(AddPrefab(Game::WndGallery::kPrefabPath));
+    Button* cell = AddUIControl<Button>(AddUIChild(gallery, "cells"), "cellTemplate");
+    cell->get_transform()->set_localPosition(OrvexEngine::Vector3(-120.0f, 200.0f, 0.0f));
+    AddUIGraphic<Text>(cell->get_gameObject(), "label");
+    AddButtons(gallery, {"closeButton", "pageButton1", "pageButton2", "pageButton3"});
+    GameObject* detail = AddUIChild(gallery, "detailPanel");
+    AddButtons(detail, {"detailCloseButton"});
+    AddTexts(detail, {"captionText", "nameText", "descriptionText"});
+    AddUIGraphic<OrvexEngine::UI::RawImage>(detail, "modelImage");
+    AddUIChild(detail, "detailCamera")->AddComponent<OrvexEngine::Camera>();
+    GameObject* placeholder = AddUIChild(detail, "modelPlaceholder");
+    placeholder->get_transform()->set_position(OrvexEngine::Vector3(100.0f, 50.0f, 5.0f));
+    placeholder->get_transform()->set_localScale(OrvexEngine::Vector3(2.0f, 2.0f, 2.0f));
+    // The models of the characters the tests show.
+    for (const char16_t* model : {u"Walker01_Walk", u"Walker02_Walk", u"Walker07_Walk"})
+        AddPrefab(model)->AddComponent<OrvexEngine::SpriteRenderer>();
 }
 
 void WindowTest::SetUp()
@@ -97,6 +119,12 @@ void WindowTest::SetUp()
     m_Hub = NewGameObject(u"Hub")->AddComponent<Game::SceneMain>();
     TakeBridgeCalls();
     m_Console.Clear();
+}
+
+void WindowTest::TearDown()
+{
+    AdTest::TearDown();
+    ClearUIRebuildQueues();
 }
 
 void WindowTest::Click(Button* button)

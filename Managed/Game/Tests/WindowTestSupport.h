@@ -46,6 +46,7 @@ class WindowTest : public AdTest
 {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     // A click of the button's click event, as a tap raises it.
     static void Click(OrvexEngine::UI::Button* button);
