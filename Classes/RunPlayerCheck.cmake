@@ -1,6 +1,7 @@
 # cmake -DPLAYER=<program> -DDATA=<folder> -DSTATUS=<expected exit status>
 #       -DEXPECT=<texts the console must hold, |-separated> [-DSESSION=<session file>]
-#       [-DLOOKUP_LINES=<file>] [-DREPEAT=ON] -P RunPlayerCheck.cmake
+#       [-DUNEXPECTED=<texts it must not hold, |-separated>] [-DLOOKUP_LINES=<file>] [-DREPEAT=ON]
+#       -P RunPlayerCheck.cmake
 # Runs the headless player for 60 frames and checks its exit status and console.
 # With REPEAT, a second run must print the same "orvex-player:" lines.
 # With LOOKUP_LINES, the lines printed for script classes and methods that the
@@ -31,7 +32,8 @@ foreach(line IN LISTS expected)
     message(FATAL_ERROR "the console lacks \"${line}\":\n${console}")
   endif()
 endforeach()
-foreach(line "PlayerLoop called recursively!" "invalid state (device lost)")
+string(REPLACE "|" ";" unexpected "${UNEXPECTED}")
+foreach(line "PlayerLoop called recursively!" "invalid state (device lost)" ${unexpected})
   string(FIND "${console}" "${line}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "the console holds \"${line}\":\n${console}")

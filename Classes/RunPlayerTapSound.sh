@@ -3,8 +3,8 @@
 # Runs the headless player on the data with a session whose finger taps the
 # screen about a second in, its sound written to a WAV file: sox finds the
 # part before the tap silent and the part after it sounding. The data's
-# scene needs a Sample.TapToPlay whose audio source has a clip; data without
-# one exits 77 (skipped).
+# scene holds a Sample.TapToPlay whose audio source has a clip of a second
+# and does not play on awake.
 set -euo pipefail
 player="$1" data="$2" session="$3" scratch="$4"
 mkdir -p "$scratch"
@@ -13,8 +13,9 @@ rm -f "$wav"
 console="$(SDL_AUDIODRIVER=dummy timeout 120 "$player" -batchmode -frames 90 -datafolder "$data" \
   -session "$session" -audiowav "$wav" 2>&1)"
 if ! grep -q "orvex-player: Sample.TapToPlay on" <<<"$console"; then
-  echo "the data's scene has no Sample.TapToPlay"
-  exit 77
+  echo "the data's scene has no Sample.TapToPlay with a source:"
+  echo "$console"
+  exit 1
 fi
 # The largest sample of a stretch of the file, in seconds from its start.
 peak() {

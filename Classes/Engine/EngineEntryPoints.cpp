@@ -24,6 +24,7 @@
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Startup/ProcessExit.h"
 #include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -70,7 +71,22 @@ bool gEngineStarted = false;
 [[noreturn]] void ExitWithStartupFailure(const char* message)
 {
     PrintConsole("   %s\n", message);
-    std::exit(1);
+    ExitProcessAtOnce(1);
+}
+
+// A process that ends at once while the graphics are up (a start-up
+// failure, a fatal script exception, a stuck loop) shuts them down first, in
+// the order of a normal clean-up: the surfaces, the device, the context.
+void ShutDownGraphicsOnExit()
+{
+    if (HostGetGLESContext() != nullptr)
+        EngineDestroyGraphicsDevice();
+}
+
+void ShutDownGraphicsWhenTheProcessEnds()
+{
+    static const bool registered = std::at_quick_exit(&ShutDownGraphicsOnExit) == 0;
+    (void)registered;
 }
 
 int HostRenderingAPIForKind(int kind)
@@ -209,6 +225,9 @@ void EngineInitWithoutGraphics(const char* bundlePath)
     const std::filesystem::path dataFolder = given.empty() ? std::filesystem::path(bundlePath) / "Data"
                                                            : std::filesystem::absolute(given, error).lexically_normal();
     const std::string managedFolder = (dataFolder / "Managed").string();
+    // An exception that a script method raises is logged and the frame goes
+    // on, as for the engine's messages: the player does not end for it.
+    ScriptExceptionsAreFatal = false;
     if (!InitializeScriptRuntime(managedFolder.c_str(), managedFolder.c_str(), gArgumentCount, gArguments))
         ExitWithStartupFailure("Moxtar intialization failed");
     MountAssetCatalogFileSystem();
@@ -251,7 +270,10 @@ bool EngineCreateGraphicsDevice(int api)
         if (*candidate != kHostGLESApi2 && *candidate != kHostGLESApi3)
             continue;
         if (HostCreateGLESContext(*candidate))
+        {
             created = *candidate;
+            ShutDownGraphicsWhenTheProcessEnds();
+        }
         else
             reason = HostGetGLESContextError();
     }

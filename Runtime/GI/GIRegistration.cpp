@@ -5,7 +5,17 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
 
+namespace
+{
+void RegisterRenderSettingsCallbacks()
+{
+    RegisterClassCallbacks(RenderSettings::kClassID, &RegisterObjectClass<RenderSettings>, nullptr,
+                           &RenderSettings::PostInitializeClass, &RenderSettings::CleanupClass);
+}
+} // namespace
+
 void RegisterGI()
 {
-    SetObjectClassRegistrars<RenderSettings, LightmapSettings, LightProbes>();
+    SetClassRegistrar(RenderSettings::kClassID, &RegisterRenderSettingsCallbacks);
+    SetObjectClassRegistrars<LightmapSettings, LightProbes>();
 }

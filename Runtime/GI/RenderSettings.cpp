@@ -3,9 +3,20 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 
 #include <algorithm>
 #include <cmath>
+
+void RenderSettings::PostInitializeClass()
+{
+    InitializeBuiltinTextures();
+}
+
+void RenderSettings::CleanupClass()
+{
+    CleanupBuiltinTextures();
+}
 
 void RenderSettings::Reset()
 {

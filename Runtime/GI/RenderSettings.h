@@ -39,6 +39,12 @@ public:
 
     explicit RenderSettings(MemoryLabel label) : LevelGameManager(label) {}
 
+    // After class initialisation (the graphics device exists): builds the
+    // engine's built-in textures, once.
+    static void PostInitializeClass();
+    // Forgets the built-in textures, so that a later start-up builds them again.
+    static void CleanupClass();
+
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
     // The probes, skybox material, generated reflection and sun keep their values.

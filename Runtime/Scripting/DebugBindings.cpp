@@ -1,8 +1,7 @@
+#include "Runtime/Core/Startup/ProcessExit.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
-
-#include <cstdlib>
 
 namespace
 {
@@ -34,11 +33,12 @@ void Debug_Internal_LogException(ScriptException* exception, ScriptObject* conte
 }
 
 // The script side has logged the exception already. On the main thread no
-// further frame may run; elsewhere the logging was all there is to do.
+// further frame may run: the process ends at once, the host's graphics shut
+// down first; elsewhere the logging was all there is to do.
 void UnhandledExceptionHandler_NativeUnhandledExceptionHandler()
 {
     if (IsMainThread())
-        std::exit(1);
+        ExitProcessAtOnce(1);
 }
 
 // The ads service does not exist on this platform: its calls bind and report

@@ -20,11 +20,13 @@ enum class CurveKind
     kPosition,
     kScale,
     kFloat,
+    kReference,
 };
 
 struct ClipText
 {
     AnimationClip& clip;
+    const ClipAssetFinder& assets;
     bool loop = false;
     CurveKind current = CurveKind::kNone;
 };
@@ -99,8 +101,35 @@ bool AddKey(AnimationCurveTpl<T>& curve, size_t components, const std::vector<fl
     return true;
 }
 
+// A reference key: its time and the object of the asset named by the rest of the line.
+bool ParseReferenceKey(ClipText& text, std::istringstream& words, std::string& problem)
+{
+    PPtrKeyframe key;
+    if (!(words >> key.time) || !std::isfinite(key.time))
+    {
+        problem = "a key of a reference curve needs a time and an asset";
+        return false;
+    }
+    const std::string path = RestOfLine(words);
+    dynamic_array<PPtrKeyframe>& keys = text.clip.GetPPtrCurves().back().curve;
+    if (path.empty())
+        problem = "a key of a reference curve needs a time and an asset";
+    else if (!keys.empty() && key.time <= keys.back().time)
+        problem = "keys must come in ascending time";
+    else if (Object* object = text.assets(path, problem))
+    {
+        key.value = PPtr<Object>(object);
+        keys.push_back(key);
+    }
+    else if (problem.empty())
+        problem = "no asset " + path;
+    return problem.empty();
+}
+
 bool ParseKey(ClipText& text, std::istringstream& words, std::string& problem)
 {
+    if (text.current == CurveKind::kReference)
+        return ParseReferenceKey(text, words, problem);
     std::vector<float> numbers;
     if (!ReadNumbers(words, numbers))
     {
@@ -114,30 +143,47 @@ bool ParseKey(ClipText& text, std::istringstream& words, std::string& problem)
     case CurveKind::kPosition: return AddKey(clip.GetPositionCurves().back().curve, 3, numbers, problem);
     case CurveKind::kScale: return AddKey(clip.GetScaleCurves().back().curve, 3, numbers, problem);
     case CurveKind::kFloat: return AddKey(clip.GetFloatCurves().back().curve, 1, numbers, problem);
+    case CurveKind::kReference:
     case CurveKind::kNone: break;
     }
     problem = "a key needs a curve above it";
     return false;
 }
 
-bool ParseFloatCurve(ClipText& text, std::istringstream& words, std::string& problem)
+// A curve on a property of a component: its class, path and attribute.
+template<class Curve>
+bool ReadComponentCurve(std::istringstream& words, const char* kindName, Curve& curve, std::string& problem)
 {
     std::string className;
     words >> className;
-    FloatCurve curve;
     curve.classID = ClassNameToID(className.c_str());
     const bool hasPath = ReadPath(words, curve.path);
     curve.attribute = RestOfLine(words).c_str();
     if (curve.classID == -1)
         problem = "unknown class '" + className + "'";
     else if (!hasPath || curve.attribute.empty())
-        problem = "a float curve needs a class, a path and an attribute";
-    else
-    {
-        text.clip.GetFloatCurves().push_back(curve);
-        text.current = CurveKind::kFloat;
-    }
+        problem = std::string("a ") + kindName + " curve needs a class, a path and an attribute";
     return problem.empty();
+}
+
+bool ParseFloatCurve(ClipText& text, std::istringstream& words, std::string& problem)
+{
+    FloatCurve curve;
+    if (!ReadComponentCurve(words, "float", curve, problem))
+        return false;
+    text.clip.GetFloatCurves().push_back(curve);
+    text.current = CurveKind::kFloat;
+    return true;
+}
+
+bool ParseReferenceCurve(ClipText& text, std::istringstream& words, std::string& problem)
+{
+    PPtrCurve curve;
+    if (!ReadComponentCurve(words, "reference", curve, problem))
+        return false;
+    text.clip.GetPPtrCurves().push_back(curve);
+    text.current = CurveKind::kReference;
+    return true;
 }
 
 bool ParseEvent(ClipText& text, std::istringstream& words, std::string& problem)
@@ -182,6 +228,8 @@ bool ParseLine(ClipText& text, const std::string& line, std::string& problem)
         return ParseKey(text, words, problem);
     if (keyword == "float")
         return ParseFloatCurve(text, words, problem);
+    if (keyword == "reference")
+        return ParseReferenceCurve(text, words, problem);
     if (keyword == "event")
         return ParseEvent(text, words, problem);
     if (keyword == "loop")
@@ -219,9 +267,9 @@ bool ParseLine(ClipText& text, const std::string& line, std::string& problem)
 }
 } // namespace
 
-bool BuildAnimationClip(const std::string& text, AnimationClip& clip, std::string& error)
+bool BuildAnimationClip(const std::string& text, const ClipAssetFinder& assets, AnimationClip& clip, std::string& error)
 {
-    ClipText state{clip};
+    ClipText state{clip, assets};
     if (!ParseSourceLines(text, error, [&](const std::string& line, std::string& problem) {
             return ParseLine(state, line, problem);
         }))

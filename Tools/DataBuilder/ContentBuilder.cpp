@@ -398,10 +398,15 @@ bool ContentBuilder::BuildSharedAsset(const std::string& path, const std::string
     }
     if (extension == ".clip")
     {
+        // A reference curve's key names an asset; its main object is the key's.
+        auto findAsset = [&](const std::string& keyPath, std::string& keyProblem) -> Object* {
+            const Asset* key = GetAsset(keyPath, keyProblem);
+            return key != nullptr ? key->objects[0] : nullptr;
+        };
         auto* clip = NewAsset<AnimationClip>(path);
         m_Created.push_back(clip);
         asset.objects.push_back(clip);
-        if (!BuildAnimationClip(text, *clip, problem))
+        if (!BuildAnimationClip(text, findAsset, *clip, problem))
             error = path + ": " + problem;
         return problem.empty();
     }
@@ -491,8 +496,10 @@ bool ContentBuilder::ReadDescription(const std::string& path, std::vector<Object
         return false;
     }
     bool resolved = true;
+    // The root's path is a copy of its name: resolving a copy moves the
+    // root's description, its name with it.
     for (ObjectDescription& root : roots)
-        resolved = resolved && ResolveCopies(path, root, root.name, error);
+        resolved = resolved && ResolveCopies(path, root, std::string(root.name), error);
     m_Reading.erase(path);
     return resolved;
 }

@@ -2,6 +2,7 @@
 #include "Classes/Engine/Tests/HostCallbacks.h"
 #include "Platform/GLES/GLESTestContext.h"
 #include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/Core/Startup/ProcessExit.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -9,6 +10,9 @@
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -115,6 +119,36 @@ TEST(EngineGraphicsDevice, OpenGLESDeviceRendersIntoTheHostsSurfacesAndIsDestroy
         EXPECT_FALSE(IsGfxDeviceCreated());
         EXPECT_EQ(HostGetGLESContext(), nullptr);
     }
+}
+
+namespace
+{
+void ReportGraphicsAtExit()
+{
+    std::fprintf(stderr, "device %s, context %s\n", IsGfxDeviceCreated() ? "up" : "gone",
+                 HostGetGLESContext() != nullptr ? "up" : "gone");
+}
+} // namespace
+
+// A process that ends at once while the graphics are up (a fatal script
+// exception, a failed start-up) shuts them down first.
+TEST(EngineGraphicsDevice, AProcessEndingAtOnceShutsTheGraphicsDownFirst)
+{
+    if (!EGLAvailable())
+        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+    RegisterGfxDeviceGLES();
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    // A process of its own, in which the entry points register after the report.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::at_quick_exit(&ReportGraphicsAtExit);
+            if (!EngineCreateGraphicsDevice(3))
+                std::_Exit(2);
+            ExitProcessAtOnce(1);
+        },
+        testing::ExitedWithCode(1), "device gone, context gone");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(EngineGraphicsDevice, HostSurfacesLeaveTheHostsGLObjectsAlone)

@@ -44,6 +44,9 @@ ADVideoWindow* ADVideoWindow::get_Instance()
 void ADVideoWindow::Init()
 {
     root = UILoader::CreateUI(Moxtar::NewString(kPrefabPath));
+    // Without its prefab the window keeps the offers it is shown for, unseen.
+    if (root == nullptr)
+        return;
     descriptionText = GameWindows::Child<Text>(root, u"descriptionText");
     titleText = GameWindows::Child<Text>(root, u"titleText");
     watchButton = GameWindows::Child<Button>(root, u"watchButton");
@@ -62,6 +65,8 @@ void ADVideoWindow::Show(int32_t kind, int32_t type)
 {
     rewardKind = kind;
     offerType = type;
+    if (root == nullptr)
+        return;
     for (Graphic* picture : {offerImageDefault, offerImageMoney, offerImageStamina})
         Moxtar::NotNull(picture)->set_enabled(false);
     switch (type)

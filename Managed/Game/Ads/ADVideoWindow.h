@@ -39,7 +39,8 @@ public:
         u"Lucky day!", u"Take a break!", u"Pocket money!", u"Catch your breath!", u"A tip from the street!",
     };
 
-    // The window, made with its prefab when there is none.
+    // The window, made with its prefab when there is none; without the
+    // prefab it keeps the offer it is shown for and is not seen.
     static ADVideoWindow* get_Instance();
     // Loads the prefab, finds the children and binds the two buttons.
     void Init();

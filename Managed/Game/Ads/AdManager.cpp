@@ -4,6 +4,7 @@
 #include "Managed/Game/Ads/AdPlugins.h"
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/Game/Windows/WndMessage.h"
@@ -33,12 +34,6 @@ EventRecord* PlayerEvents()
     return Moxtar::NotNull(CurrentPlayer()->events);
 }
 
-// Carrier data or a local network.
-bool IsInternetReachable()
-{
-    return OrvexEngine::Application::get_internetReachability() != 0;
-}
-
 bool IsBridgeAnswer(System::String* answer, const char16_t* expected)
 {
     return System::String::Equals(answer, Moxtar::NewString(expected));
@@ -54,6 +49,12 @@ void ShowOutcomeBox(const char16_t* title, const char16_t* text)
     ShowOutcomeBox(title, Moxtar::NewString(text));
 }
 } // namespace
+
+bool AdManager::IsNetworkReachable()
+{
+    const int32_t reachability = OrvexEngine::Application::get_internetReachability();
+    return reachability == 1 || reachability == 2;
+}
 
 void AdManager::_ctor()
 {
@@ -105,7 +106,7 @@ void AdManager::Update()
         if (bannerRetryTime > kBannerRetrySeconds)
         {
             bannerRetryTime = 0.0f;
-            if (!bannerShown && IsInternetReachable())
+            if (!bannerShown && IsNetworkReachable())
                 BannerAdPlugin::ShowBannerTry();
         }
     }
@@ -141,7 +142,7 @@ void AdManager::RequestVideo(ResultCallback* callback, int32_t kind)
     nextChannelIndex = 1;
     onResult = callback;
     requestKind = kind;
-    if (!IsInternetReachable())
+    if (!IsNetworkReachable())
     {
         Finish(kNoInternet, kind);
         return;
@@ -168,7 +169,7 @@ void AdManager::ShowInterstitial(ResultCallback* callback, int32_t kind)
 
 void AdManager::Share(ShareCallback* onDone)
 {
-    if (!IsInternetReachable())
+    if (!IsNetworkReachable())
     {
         if (onDone != nullptr)
             onDone->Invoke(false);
@@ -242,9 +243,9 @@ void AdManager::PayReward(int32_t kind)
         ADVideoWindow::get_Instance()->Close();
         if (SceneHandbill* street = SceneHandbill::get_Instance(); Object::op_Inequality(street, nullptr))
         {
-            street->UpdateHandbillDisplay();
-            if (Object::op_Inequality(street->refillOffer, nullptr))
-                street->refillOffer->SetActive(false);
+            street->UpdateFlyerDisplay();
+            if (Object::op_Inequality(street->flyerVideoButton, nullptr))
+                street->flyerVideoButton->get_gameObject()->SetActive(false);
         }
         break;
     }

@@ -71,6 +71,8 @@ public:
     void _ctor();
     // Null before the manager's Awake.
     static AdManager* get_Instance() { return s_Instance; }
+    // Carrier data or a local network.
+    static bool IsNetworkReachable();
     void Awake();
     void Update();
     void OnApplicationPause(bool paused);

@@ -5,6 +5,7 @@
 #include "Managed/Game/Guide/GameGuideTxt.h"
 #include "Managed/Game/Misc/GenericHelper.h"
 #include "Managed/Game/Misc/ResManager.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/Game/UI/GridListControl.h"
 #include "Managed/Game/Windows/WndChat.h"

@@ -38,15 +38,17 @@ public:
 
     int32_t stage; // the tutorial counts as finished above 1
     int32_t step;
-    bool hubShown;
-    bool streetShown;
+    // The level tips the chat window has shown.
+    bool tipShown1;
+    bool tipShown2;
+    bool tipShown3;
+    bool tipShown4;
+    bool tipShown5;
+    // The hub's tabs the player has visited.
     bool worksShown;
-    bool dormShown;
     bool trainingShown;
-    bool companyShown;
     bool stockShown;
-    bool messengerShown;
-    System::String* pendingText;
+    bool companyShown;
 };
 
 // Currencies, handbills, location and clocks of the player; the template rows of
@@ -248,12 +250,12 @@ public:
     System::String* name;        // (screens)
     System::String* description; // (screens)
     System::String* imagePath;
-    System::String* musicPath;    // (screens)
-    int32_t walkerMinimum;        // (screens)
-    int32_t walkerMaximum;        // (screens)
-    int32_t spawnInterval;        // (screens)
-    int32_t unlockLevel;          // (screens)
-    System::String* backdropPath; // (screens)
+    System::String* musicPath;  // (screens)
+    int32_t walkerMinimum;      // (screens)
+    int32_t walkerMaximum;      // (screens)
+    float spawnInterval;        // the street's longest wait between walkers, in seconds
+    int32_t unlockLevel;        // (screens)
+    List<int32_t>* walkerTypes; // the characters met here, by id
 };
 
 // A character met on the street, collected in the gallery.
@@ -267,7 +269,7 @@ public:
     System::String* title;       // (screens)
     System::String* description; // (screens)
     System::String* animationPrefix;
-    int32_t rarity;      // (screens)
+    float spawnWeight;   // how often it walks the street, truncated toward zero
     float walkSpeed;     // units per second
     float staminaFactor; // multiplies the street reward
     int32_t locationCredit;
@@ -389,20 +391,17 @@ public:
     int32_t maxLevel; // caps dorm, job and training levels and item counts
 };
 
-// A row of the street screen.
+// A rush hour of the street: walkers come faster for a while, then again
+// after a pause.
 class StreetRow : public System::Object
 {
 public:
     void _ctor();
 
-    System::String* name;
-    System::String* imagePath;
-    System::String* musicPath;
-    System::String* caption;
-    int32_t minimumWalkers;
-    int32_t maximumWalkers;
-    System::String* leftPath;
-    System::String* rightPath;
+    int32_t id;
+    float speedFactor; // divides the wait between walkers
+    float interval;    // seconds from the end of one rush to the next
+    float duration;    // seconds a rush lasts
 };
 
 // A news text of the hub screen's ticker.

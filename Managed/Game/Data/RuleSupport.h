@@ -37,6 +37,15 @@ inline PlayerStatus* Status()
     return Moxtar::NotNull(CurrentPlayer()->status);
 }
 
+// The first levels row of the level; null when there is none.
+inline LevelRow* LevelRowOf(int32_t level)
+{
+    for (LevelRow* row : *Moxtar::NotNull(Tables()->levels))
+        if (Moxtar::NotNull(row)->level == level)
+            return row;
+    return nullptr;
+}
+
 // The first status row of the tables: the template of the player's status.
 inline PlayerStatus* Template()
 {

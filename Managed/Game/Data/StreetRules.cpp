@@ -16,14 +16,6 @@ bool IsSpecialCharacter(int32_t id)
     return id == 9 || id == 12;
 }
 
-LevelRow* LevelRowOf(int32_t level)
-{
-    for (LevelRow* row : *Moxtar::NotNull(Tables()->levels))
-        if (Moxtar::NotNull(row)->level == level)
-            return row;
-    return nullptr;
-}
-
 // One step of a countdown that fires at most EventRecord::kMaxEvents times:
 // re-armed to a random count in [minimum, minimum + range] when it runs out.
 bool CountdownTick(int32_t& counter, int32_t eventCount, float minimum, float range)

@@ -4,6 +4,8 @@
 #include "Managed/Game/Flow/SceneMain.h"
 #include "Managed/Game/Misc/ResourceCache.h"
 #include "Managed/Game/Misc/UILoader.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
+#include "Managed/Game/Screens/SceneLocation.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/OrvexEngine/Application.h"
 #include "Managed/OrvexEngine/Debug.h"
@@ -193,6 +195,16 @@ void SceneMain::OnSceneLoaded()
     Refresh();
 }
 
+void SceneMain::OpenStreet()
+{
+    ChangeState(streetScreen);
+}
+
+void SceneMain::OpenLocation()
+{
+    ChangeState(locationScreen);
+}
+
 namespace
 {
 const auto s_SceneLoader = Moxtar::ClassBuilder<SceneLoader>(kGameAssemblyName, "", "SceneLoader")
@@ -226,12 +238,10 @@ const auto s_SceneMain = Moxtar::ClassBuilder<SceneMain>(kGameAssemblyName, "", 
                              .Field("sceneLoader", &SceneMain::sceneLoader, Moxtar::kFieldPrivate)
                              .Field("initialised", &SceneMain::initialised, Moxtar::kFieldPrivate)
                              .Field("paused", &SceneMain::paused, Moxtar::kFieldPrivate)
-                             .Method<&SceneMain::Awake>("Awake");
-const auto s_SceneHandbill = Moxtar::ClassBuilder<SceneHandbill>(kGameAssemblyName, "", "SceneHandbill")
-                                 .Parent<SceneState>()
-                                 .Field("combo", &SceneHandbill::combo, Moxtar::kFieldPrivate)
-                                 .Field("refillOffer", &SceneHandbill::refillOffer, Moxtar::kFieldPrivate)
-                                 .Field("chatNotice", &SceneHandbill::chatNotice, Moxtar::kFieldPrivate)
-                                 .Method<&SceneHandbill::Awake>("Awake");
+                             .Field("streetScreen", &SceneMain::streetScreen, Moxtar::kFieldPrivate)
+                             .Field("locationScreen", &SceneMain::locationScreen, Moxtar::kFieldPrivate)
+                             .Method<&SceneMain::Awake>("Awake")
+                             .Method<&SceneMain::OpenStreet>("OpenStreet")
+                             .Method<&SceneMain::OpenLocation>("OpenLocation");
 } // namespace
 } // namespace Game

@@ -4,6 +4,7 @@
 #include "Managed/Game/Data/RuntimeData.h"
 #include "Managed/Game/Flow/SceneMain.h"
 #include "Managed/Game/Misc/ResourceCache.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/Values/Input.h"

@@ -1,5 +1,6 @@
 #include "Managed/Game/Ads/ADVideoWindow.h"
 #include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Tests/AdTestSupport.h"
 #include "Managed/Game/Windows/WndMessage.h"
 #include "Managed/Game/Windows/WndShare.h"
@@ -203,12 +204,15 @@ TEST_F(AdManagerTest, RewardsArePaidByKindAndTheInterstitialPaysHalfAMoneyReward
 TEST_F(AdManagerTest, AHandbillRewardRefillsAndHidesTheStreetsOffer)
 {
     SceneHandbill* street = NewGameObject(u"Street")->AddComponent<SceneHandbill>();
-    street->refillOffer = NewGameObject(u"RefillOffer");
+    street->flyerVideoButton = NewGameObject(u"FlyerVideoButton")->AddComponent<OrvexEngine::UI::Button>();
+    street->refillClock = NewGameObject(u"RefillClock")->AddComponent<OrvexEngine::UI::Image>();
+    street->flyerText = NewGameObject(u"FlyerText")->AddComponent<OrvexEngine::UI::Text>();
     Status()->handbills = 0;
     m_Manager->RequestVideo(Requester(), AdManager::kHandbillRefill);
     AnswerAndDeliver("OnADFinish", "ok");
     EXPECT_GT(Status()->handbills, 0);
-    EXPECT_FALSE(street->refillOffer->get_activeSelf());
+    EXPECT_FALSE(street->flyerVideoButton->get_gameObject()->get_activeSelf());
+    EXPECT_EQ(Moxtar::ToUTF8(street->flyerText->get_text()), "x20") << "the street shows the new count";
     EXPECT_EQ(TakeBoxTexts(), (Strings{"Reward|Your handbills are refilled."}));
     Frame();
     EXPECT_EQ(CountLive<ADVideoWindow>(), 0) << "made and closed";

@@ -126,6 +126,20 @@ TEST_F(OfferWindow, TheCloseButtonDestroysTheWindowAndTheNextOneIsNew)
     EXPECT_NE(ADVideoWindow::get_Instance(), window);
 }
 
+using GameWithoutPrefabs = FlowTest;
+
+TEST_F(GameWithoutPrefabs, AnOfferWindowWithoutItsPrefabKeepsItsOfferUnseen)
+{
+    ADVideoWindow* window = ADVideoWindow::get_Instance();
+    EXPECT_EQ(window->root, nullptr);
+    window->Show(AdManager::kStaminaReward, ADVideoWindow::kStaminaOffer);
+    EXPECT_EQ(window->rewardKind, AdManager::kStaminaReward);
+    EXPECT_EQ(window->offerType, ADVideoWindow::kStaminaOffer);
+    window->Close();
+    Frame();
+    EXPECT_EQ(CountLive<ADVideoWindow>(), 0);
+}
+
 // The authored share levels, from the highest requirement down: 60, 30, 10, 0.
 class ShareWindow : public WindowTest
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 
@@ -185,5 +186,15 @@ AudioClip* FlowTest::AddClip(const std::u16string& path)
     m_Assets.push_back(native);
     (*m_Resources)->AddResource(ResourceKey(path), native);
     return static_cast<AudioClip*>(GetOrCreateScriptObject(native));
+}
+
+OrvexEngine::Sprite* FlowTest::AddSprite(const std::u16string& path)
+{
+    auto* native =
+        static_cast<::Sprite*>(CreateObjectOfClass(::Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    native->SetName(Moxtar::ToUTF8(Moxtar::NewString(path)).c_str());
+    m_Assets.push_back(native);
+    (*m_Resources)->AddResource(ResourceKey(path), native);
+    return static_cast<OrvexEngine::Sprite*>(GetOrCreateScriptObject(native));
 }
 } // namespace GameTests

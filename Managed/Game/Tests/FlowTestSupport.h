@@ -8,6 +8,7 @@
 
 #include "Managed/Game/Tests/GameTestFixture.h"
 #include "Managed/OrvexEngine/Audio.h"
+#include "Managed/OrvexEngine/Sprite.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Tests/ScopedNative.h"
 
@@ -47,6 +48,8 @@ protected:
     void ListPrefab(const std::u16string& path, OrvexEngine::GameObject* prefab);
     // An audio clip found by Resources.Load under `path`, named after it.
     OrvexEngine::AudioClip* AddClip(const std::u16string& path);
+    // An empty sprite found by Resources.Load under `path`, named after it.
+    OrvexEngine::Sprite* AddSprite(const std::u16string& path);
     // The model started on the authored tables.
     void StartGameModel() { StartModel(); }
     // The live components of a script class. The engine makes the array as

@@ -2,6 +2,7 @@
 // their prefabs are built here and listed under the paths the classes load.
 #include "Managed/Game/Flow/SceneMain.h"
 #include "Managed/Game/Guide/GameGuideTxt.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/Game/Tests/GameUITestSupport.h"
 #include "Managed/Game/Windows/MessageBox.h"
@@ -267,13 +268,13 @@ TEST_F(Popups, TheWaitingPopupIsMadeOnceAndHidingWithoutOneDoesNothing)
 TEST_F(Popups, TheStreetsChatBadgeShowsExactlyWhileTheMessengerHasSomethingNew)
 {
     auto* street = AddTo<SceneHandbill>(MakeRect("Street"));
-    street->chatNotice = MakeRect("Badge")->get_gameObject();
+    street->chatBadge = AddTo<OrvexEngine::UI::Image>(MakeRect("Badge"));
     RuntimeData::get_PlayerData()->level = 7;
     street->UpdateChatBadge();
-    EXPECT_TRUE(street->chatNotice->get_activeSelf());
+    EXPECT_TRUE(street->chatBadge->get_gameObject()->get_activeSelf());
     (*RuntimeData::get_MessengerState()->contacts)[0]->messages->get_Item(0)->read = 1;
     street->UpdateChatBadge();
-    EXPECT_FALSE(street->chatNotice->get_activeSelf());
+    EXPECT_FALSE(street->chatBadge->get_gameObject()->get_activeSelf());
 }
 } // namespace
 } // namespace GameTests

@@ -1,7 +1,6 @@
 // The interface helpers the game's controls and screens share: grid lists
 // sized and scrolled in a viewport, code handlers bound only where a prefab
 // bound none, the press-and-hold trigger and the attention blink.
-#include "Managed/Game/Flow/SceneMain.h"
 #include "Managed/Game/Tests/GameUITestSupport.h"
 #include "Managed/Game/UI/AttentionBlink.h"
 #include "Managed/Game/UI/GridListControl.h"

@@ -1,5 +1,6 @@
 #include "Managed/Game/Data/GameConstants.h"
 #include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Street/StreetActors.h"
 #include "Managed/Game/Tests/FlowTestSupport.h"
 

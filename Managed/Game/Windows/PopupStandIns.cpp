@@ -7,6 +7,8 @@ namespace
 {
 const auto s_WndChat = Moxtar::ClassBuilder<WndChat>(kGameAssemblyName, "", "WndChat")
                            .Parent<SceneState>()
-                           .Method<&WndChat::Awake>("Awake");
+                           .Field("opened", &WndChat::opened, Moxtar::kFieldPrivate)
+                           .Method<&WndChat::Awake>("Awake")
+                           .Method<&WndChat::Open>("Open");
 } // namespace
 } // namespace Game

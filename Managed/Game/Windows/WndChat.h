@@ -7,10 +7,10 @@
 
 namespace Game
 {
-// Stand-in: the window's static instance and what the end of a tutorial
-// conversation switches (the guide's hint shown, its cover hidden, the close
-// button enabled); its contact list, conversation and history views come
-// with the game's windows.
+// Stand-in: the window's static instance, whether the street opened it and
+// what the end of a tutorial conversation switches (the guide's hint shown,
+// its cover hidden, the close button enabled); its contact list,
+// conversation and history views come with the game's windows.
 class WndChat : public SceneState
 {
 public:
@@ -19,6 +19,9 @@ public:
     void OnEnter() override {}
     void OnUpdate() override {}
     void OnExit() override {}
+    void Open() { opened = true; }
+
+    bool opened;
 
     OrvexEngine::GameObject* guideHint;
     OrvexEngine::GameObject* guideCover;

@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/Core/ObjectPool.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuilder.h"
+#include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine.UI/Utility/SetPropertyUtility.h"
 #include "Managed/OrvexEngine.UI/Utility/VertexHelper.h"
@@ -21,6 +22,9 @@ const auto s_Graphic =
     Moxtar::ClassBuilder<Graphic>(kUIAssemblyName, kUINamespace, "Graphic")
         .Parent<EventSystems::UIBehaviour>()
         .Implements<ICanvasElement>()
+        // A graphic lays out in its rect transform and draws through its canvas renderer.
+        .Attribute<RequiresComponentAttribute>(&RequireComponent<RectTransform>)
+        .Attribute<RequiresComponentAttribute>(&RequireComponent<CanvasRenderer>)
         .StaticField("s_DefaultUI", &Graphic::s_DefaultUI, Moxtar::kFieldFamily)
         .StaticField("s_WhiteTexture", &Graphic::s_WhiteTexture, Moxtar::kFieldFamily)
         .StaticField("s_Mesh", &Graphic::s_Mesh, Moxtar::kFieldPrivate)

@@ -2,6 +2,10 @@
 // cross-fades and the per-canvas registry.
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Tests/GraphicTestSupport.h"
+#include "Runtime/Core/GameObject/ComponentUtility.h"
+#include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 
 namespace UITests
 {
@@ -67,13 +71,23 @@ TEST_F(Graphics, ACulledGraphicKeepsItsDirtyFlagsUntilItIsShownAgain)
     EXPECT_FALSE(image->m_VertsDirty || image->m_MaterialDirty);
 }
 
-TEST_F(Graphics, AGraphicWithoutCanvasRendererFailsItsRebuildWithALoggedException)
+// Added to an object with a plain transform, a graphic brings the rect
+// transform it lays out in and the canvas renderer it draws through.
+TEST_F(Graphics, AGraphicBringsItsRectTransformAndCanvasRenderer)
 {
-    RectTransform* rect = MakeRect("Bare", MakeCanvas());
-    Image* image = rect->get_gameObject()->AddComponent<Image>();
+    ::GameObject* bare = CreateGameObject("Bare", "Transform", nullptr);
+    bare->GetTransform()->SetParent(static_cast<::Transform*>(MakeCanvas()->GetCachedPtr()), 0);
+    auto* gameObject =
+        Moxtar::As<OrvexEngine::GameObject>(reinterpret_cast<System::Object*>(GetOrCreateScriptObject(bare)));
+    Image* image = gameObject->AddComponent<Image>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(image->GetComponent<RectTransform>(), nullptr);
+    ASSERT_NE(image->get_canvasRenderer(), nullptr);
+    EXPECT_EQ(bare->GetComponentCount(), 3) << "the rect transform took the plain one's place";
     EXPECT_TRUE(Queued(image));
     Update();
-    EXPECT_NE(m_Console.Text().find("NullReferenceException"), std::string::npos) << m_Console.Text();
+    EXPECT_FALSE(image->m_VertsDirty || image->m_MaterialDirty);
+    EXPECT_EQ(m_Console.Text(), "");
 }
 
 TEST_F(Graphics, CrossFadeAlphaTweensOnlyTheRenderersAlpha)

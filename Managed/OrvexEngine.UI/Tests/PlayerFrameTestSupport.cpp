@@ -23,7 +23,8 @@ void PlayerFrameTest::SetUp()
     SetManagerPtrInContext(ManagerContext::kInputManager, m_Input.object);
     m_Quality->Reset();
     SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality.object);
-    m_ScreenWidth = m_ScreenHeight = kFrameScreen;
+    m_ScreenWidth = m_FrameWidth;
+    m_ScreenHeight = m_FrameHeight;
     ControlTest::SetUp();
     SetGfxDevice(m_Device);
     InitializeBuiltinTextures();

@@ -1,7 +1,8 @@
 #pragma once
 
 // Controls driven through whole player frames on the software rasterizer:
-// a 64 x 64 screen in the corner of the program's one OpenGL ES device, an event system
+// a screen of 64 x 64 (or the size a fixture asks for) in the corner of the
+// program's one OpenGL ES device, an event system
 // with a touch module, a graphic raycaster on the overlay canvas, listed
 // touches, and a virtual clock the test moves between frames. Pixels are
 // read back after each frame.
@@ -27,6 +28,11 @@ protected:
     // The screen's side, in the corner of the program's OpenGL ES device.
     static constexpr int kFrameScreen = 64;
 
+    explicit PlayerFrameTest(int screenWidth = kFrameScreen, int screenHeight = kFrameScreen)
+        : m_FrameWidth(screenWidth), m_FrameHeight(screenHeight)
+    {
+    }
+
     void SetUp() override;
     void TearDown() override;
 
@@ -40,6 +46,8 @@ protected:
     OrvexEngine::UI::Image* Paint(const char* name, OrvexEngine::RectTransform* parent, Vector2 offset, Vector2 size,
                                   Color color);
 
+    int m_FrameWidth;
+    int m_FrameHeight;
     GfxDevice* m_Device = nullptr;
     ScopedObject<InputManager> m_Input;
     ScopedObject<QualitySettings> m_Quality;

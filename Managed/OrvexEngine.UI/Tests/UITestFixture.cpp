@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine.UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/OrvexEngine.UI/Core/ClipperRegistry.h"
 #include "Managed/OrvexEngine.UI/Tests/EventTestScripts.h"
+#include "Managed/OrvexEngine.UI/Tests/TestPlatform.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Camera/CameraRegistration.h"
@@ -51,6 +52,7 @@ void RegisterUITestClasses()
     // A frame run through the player loop empties the GUI's event queue.
     RegisterGUIEventManagerStartup();
     RegisterFakePhysicsCasts();
+    RegisterTestPlatform();
 }
 
 void UITest::SetUp()

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/Sound/SoundMainThread.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Startup/ProcessExit.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Time/TimeSource.h"
@@ -30,5 +31,5 @@ void StuckLoopGuard::CheckClock(const char* file, int line) const
     const EngineString message = Format("Stuck in loop at %s line %d", file, line);
     PrintConsole("%s\n", message.c_str());
     ReportMessage(message.c_str(), 0, file, line, kLogModeError);
-    std::exit(1);
+    ExitProcessAtOnce(1);
 }

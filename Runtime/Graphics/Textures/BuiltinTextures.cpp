@@ -28,7 +28,9 @@ constexpr int kClamp = 1;
 struct BuiltinTextureSet
 {
     bool initialized = false;
-    std::vector<Texture*> all;
+    // Every texture by instance ID: the player's shutdown deletes them with
+    // every other object before they are forgotten here.
+    std::vector<InstanceID> all;
     Texture2D* white = nullptr;
     Texture2D* black = nullptr;
     Texture2D* attenuation = nullptr;
@@ -38,6 +40,11 @@ struct BuiltinTextureSet
 };
 
 BuiltinTextureSet gBuiltins;
+
+void Keep(const Texture* texture)
+{
+    gBuiltins.all.push_back(texture->GetInstanceID());
+}
 
 std::uint8_t UnitToByte(float value)
 {
@@ -82,7 +89,7 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, Textu
         texture->UpdateImageData();
     else
         texture->UpdateImageDataDontTouchMipmap();
-    gBuiltins.all.push_back(texture);
+    Keep(texture);
     return texture;
 }
 
@@ -111,7 +118,7 @@ Cubemap* CreateSolidCubemap(const char* name, const std::uint8_t (&rgba)[4])
     cube->UpdateImageDataDontTouchMipmap();
     cube->GetWritableSettings().m_WrapMode = kClamp;
     cube->ApplySettings();
-    gBuiltins.all.push_back(cube);
+    Keep(cube);
     return cube;
 }
 
@@ -128,7 +135,7 @@ Texture3D* CreateBuiltinTexture3D(const char* name, int width, int height, int d
     texture->ApplySettings();
     std::memcpy(texture->GetData(), voxels, texture->GetDataSize());
     texture->UpdateImageData(false);
-    gBuiltins.all.push_back(texture);
+    Keep(texture);
     return texture;
 }
 
@@ -286,7 +293,7 @@ void InitializeBuiltinTextures()
     dither2D->GetWritableSettings().m_FilterMode = 0;
     dither2D->ApplySettings();
     std::memcpy(dither2D->GetTextureData()->GetData(), patterns.data(), patterns.size());
-    gBuiltins.all.push_back(dither2D);
+    Keep(dither2D);
     Texture3D* dither3D =
         has3D ? CreateBuiltinTexture3D("OrvexDitherMask3D", 4, 4, 16, kTexFormatAlpha8, kLinear, patterns.data(), 0)
               : nullptr;
@@ -327,8 +334,11 @@ void InitializeBuiltinTextures()
 
 void CleanupBuiltinTextures()
 {
-    for (Texture* texture : gBuiltins.all)
-        DeleteObject(texture);
+    for (InstanceID id : gBuiltins.all)
+    {
+        if (Object* texture = FindLiveObject(id))
+            DeleteObject(texture);
+    }
     gBuiltins = BuiltinTextureSet();
 }
 
@@ -374,8 +384,11 @@ uint32_t GetDefaultTextureIDForDimension(int dimension)
 
 Texture* FindBuiltinTexture(const char* name)
 {
-    for (Texture* texture : gBuiltins.all)
-        if (std::string_view(texture->GetName()) == name)
+    for (InstanceID id : gBuiltins.all)
+    {
+        auto* texture = static_cast<Texture*>(FindLiveObject(id));
+        if (texture != nullptr && std::string_view(texture->GetName()) == name)
             return texture;
+    }
     return nullptr;
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Motrix/Values/NameHash.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
@@ -251,6 +252,10 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EXPECT_TRUE(console.Contains("Initialize engine version: "));
     }
     EXPECT_TRUE(collection->IsWarmedUp());
+    // The render settings' start-up built the built-in textures: images
+    // without a sprite draw with the white one.
+    ASSERT_NE(GetWhiteTexture(), nullptr);
+    EXPECT_EQ(FindBuiltinTexture("OrvexWhite"), GetWhiteTexture());
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
         const int classID = GetManagerContext().m_ManagerClassIDs[slot];
@@ -411,6 +416,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetAudioModule(), nullptr) << "the module's clean-up ran";
     EXPECT_EQ(GetMotrixAnimation(), nullptr);
     EXPECT_EQ(GetSkinnedPoseJobHook(), nullptr);
+    EXPECT_EQ(GetWhiteTexture(), nullptr) << "the render settings' clean-up forgot the built-in textures";
     CleanupRuntime();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
     EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);

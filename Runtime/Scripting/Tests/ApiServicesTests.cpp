@@ -7,6 +7,8 @@
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -224,6 +226,8 @@ TEST_F(ApiServices, TheUnhandledExceptionHookEndsOnlyTheMainThread)
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);
             SetConsolePrintHook([](int, const char*, va_list) { return 1; });
+            // Where the host shuts its graphics down.
+            std::at_quick_exit([] { std::fputs("the process ends at once\n", stderr); });
             // Subscribed as the scripting manager subscribes it at start-up.
             ScriptingInvocation(
                 FindScriptMethod("OrvexEngine.dll", "OrvexEngine", "UnhandledExceptionHandler", "RegisterUECatcher"))
@@ -232,7 +236,8 @@ TEST_F(ApiServices, TheUnhandledExceptionHookEndsOnlyTheMainThread)
             Moxtar::HandleUnhandledException(
                 Moxtar::NewException(Moxtar::TypeOf<System::Exception>(), u"outer"_s, inner));
         },
-        testing::ExitedWithCode(1), "Unhandled Exception: .*outer(.|\n)*Inner Exception: .*inner");
+        testing::ExitedWithCode(1),
+        "Unhandled Exception: .*outer(.|\n)*Inner Exception: .*inner(.|\n)*the process ends at once");
 }
 } // namespace
 } // namespace ScriptingTests

@@ -23,19 +23,24 @@ public:
 NullDeviceFacts s_NullDeviceFacts;
 DeviceFacts* s_DeviceFacts = &s_NullDeviceFacts;
 
+// Before the host made the screen manager (or after it went) there is no
+// screen: its size and density read 0.
 int32_t Screen_GetWidth()
 {
-    return GetScreenManager()->GetWidth();
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetWidth() : 0;
 }
 
 int32_t Screen_GetHeight()
 {
-    return GetScreenManager()->GetHeight();
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetHeight() : 0;
 }
 
 float Screen_GetDpi()
 {
-    return GetScreenManager()->GetDPI();
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetDPI() : 0.0f;
 }
 
 ScriptString* Application_GetLoadedLevelName()

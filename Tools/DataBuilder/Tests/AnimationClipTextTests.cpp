@@ -1,12 +1,36 @@
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Motrix/Clip/ClipMuscle.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "Tools/DataBuilder/AnimationClipText.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
+// Assets by path, as the content builder hands them to a clip.
+class AssetTable
+{
+public:
+    ClipAssetFinder Finder()
+    {
+        return [this](const std::string& path, std::string& problem) -> Object* {
+            auto found = m_Objects.find(path);
+            if (found != m_Objects.end())
+                return found->second;
+            problem = path + ": cannot be read";
+            return nullptr;
+        };
+    }
+    void Add(const std::string& path, Object& object) { m_Objects[path] = &object; }
+
+private:
+    std::map<std::string, Object*> m_Objects;
+};
+
 TEST(AnimationClipTextTest, BuildsCurvesKeysAndEventsAndBakesThemForPlayback)
 {
     const std::string text = "# a nod and a step\n"
@@ -28,7 +52,7 @@ TEST(AnimationClipTextTest, BuildsCurvesKeysAndEventsAndBakesThemForPlayback)
                              "event 1.5 Jump float 2.5 int -3\n";
     ScopedObject<AnimationClip> clip;
     std::string error;
-    ASSERT_TRUE(BuildAnimationClip(text, *clip, error)) << error;
+    ASSERT_TRUE(BuildAnimationClip(text, AssetTable().Finder(), *clip, error)) << error;
     EXPECT_TRUE(clip->GetCompressed());
     EXPECT_EQ(clip->GetSampleRate(), 30.0f);
 
@@ -65,6 +89,37 @@ TEST(AnimationClipTextTest, BuildsCurvesKeysAndEventsAndBakesThemForPlayback)
     EXPECT_EQ(constant->m_ValueArrayDelta[uint32_t(spine)].m_Stop, 1.0f);
 }
 
+// The sprite renderer's sprite swapped from red to green at 0.5 s: the keys
+// hold the assets' objects, which baking makes the clip's object list.
+TEST(AnimationClipTextTest, AReferenceCurveHoldsTheObjectsOfTheAssetsItsKeysName)
+{
+    ScopedObject<Sprite> red;
+    ScopedObject<Sprite> green;
+    AssetTable assets;
+    assets.Add("Sprites/Red.sprite", *red);
+    assets.Add("Sprites/Green.sprite", *green);
+    const std::string text = "reference SpriteRenderer Body/Sprite m_Sprite\n"
+                             "key 0   Sprites/Red.sprite\n"
+                             "key 0.5 Sprites/Green.sprite\n";
+    ScopedObject<AnimationClip> clip;
+    std::string error;
+    ASSERT_TRUE(BuildAnimationClip(text, assets.Finder(), *clip, error)) << error;
+    ASSERT_EQ(clip->GetPPtrCurves().size(), 1u);
+    const PPtrCurve& curve = clip->GetPPtrCurves()[0];
+    EXPECT_EQ(curve.classID, SpriteRenderer::kClassID);
+    EXPECT_EQ(curve.path, "Body/Sprite");
+    EXPECT_EQ(curve.attribute, "m_Sprite");
+    ASSERT_EQ(curve.curve.size(), 2u);
+    EXPECT_EQ(curve.curve[1].time, 0.5f);
+    EXPECT_EQ(curve.curve[1].value.GetInstanceID(), green->GetInstanceID());
+    const dynamic_array<PPtr<Object>>& objects = clip->GetPPtrCurveMapping();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].GetInstanceID(), red->GetInstanceID());
+    EXPECT_EQ(objects[1].GetInstanceID(), green->GetInstanceID());
+    ASSERT_NE(clip->GetMuscleClip(), nullptr);
+    EXPECT_EQ(clip->GetMuscleClip()->m_StopTime, 0.5f);
+}
+
 TEST(AnimationClipTextTest, NamesTheLineItDoesNotUnderstand)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -84,12 +139,17 @@ TEST(AnimationClipTextTest, NamesTheLineItDoesNotUnderstand)
         {"event 1 Step float\n", "line 1: 'float' needs a number"},
         {"event 1 Step int 2.5\n", "line 1: 'int' needs a whole number"},
         {"event 1 Step colour red\n", "line 1: unknown event parameter 'colour'"},
+        {"reference SpriteRenderer Sprite\n", "line 1: a reference curve needs a class, a path and an attribute"},
+        {"reference SpriteRenderer . m_Sprite\nkey 0\n",
+         "line 2: a key of a reference curve needs a time and an asset"},
+        {"reference SpriteRenderer . m_Sprite\nkey 0 Sprites/Gone.sprite\n",
+         "line 2: Sprites/Gone.sprite: cannot be read"},
     };
     for (const auto& [text, expected] : cases)
     {
         ScopedObject<AnimationClip> clip;
         std::string error;
-        EXPECT_FALSE(BuildAnimationClip(text, *clip, error)) << text;
+        EXPECT_FALSE(BuildAnimationClip(text, AssetTable().Finder(), *clip, error)) << text;
         EXPECT_EQ(error, expected) << text;
         EXPECT_EQ(clip->GetMuscleClip(), nullptr) << "nothing is baked from a text not understood";
     }

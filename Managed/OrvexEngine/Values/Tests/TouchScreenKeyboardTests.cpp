@@ -1,42 +1,10 @@
 #include "Managed/OrvexEngine/Values/TouchScreenKeyboard.h"
-#include "Runtime/Scripting/Values/OnScreenKeyboard.h"
 #include "Runtime/Scripting/Values/Tests/ScriptValuesTestSupport.h"
+#include "TestSupport/RecordingKeyboard.h"
 
 namespace
 {
 using OrvexEngine::TouchScreenKeyboard;
-
-// The host's one keyboard, recording how it was opened.
-class RecordingKeyboard final : public OnScreenKeyboard
-{
-public:
-    RecordingKeyboard() { SetOnScreenKeyboard(this); }
-    ~RecordingKeyboard() override { SetOnScreenKeyboard(nullptr); }
-
-    void Open(const OnScreenKeyboardOptions& options, const std::string& text, const std::string& placeholder) override
-    {
-        m_Options = options;
-        m_Text = text;
-        m_Placeholder = placeholder;
-        m_Active = true;
-    }
-    std::string GetText() override { return m_Text; }
-    void SetText(const std::string& text) override { m_Text = text; }
-    void SetInputHidden(bool hidden) override { m_InputHidden = hidden; }
-    bool IsActive() override { return m_Active; }
-    void Show() override { m_Active = true; }
-    void Hide() override { m_Active = false; }
-    bool IsDone() override { return m_Done; }
-    bool WasCanceled() override { return m_Canceled; }
-
-    OnScreenKeyboardOptions m_Options{};
-    std::string m_Text;
-    std::string m_Placeholder;
-    bool m_Active = false;
-    bool m_InputHidden = false;
-    bool m_Done = false;
-    bool m_Canceled = false;
-};
 
 using TouchScreenKeyboardTest = ScriptValuesTest;
 

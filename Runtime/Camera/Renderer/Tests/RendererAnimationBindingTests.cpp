@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Assets/Tests/MaterialTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/FakeAnimationModule.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -18,13 +19,6 @@
 namespace
 {
 using Binding = RendererMaterialAnimationBinding;
-
-FastPropertyName PropertyName(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
 
 // Records the emission colours the renderers hand to the GI runtime.
 class EmissionRecordingGIRuntime final : public EnlightenRuntimeManager

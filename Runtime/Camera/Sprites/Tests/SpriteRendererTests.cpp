@@ -2,19 +2,13 @@
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-FastPropertyName PropertyName(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 TEST(SpriteRenderer, DefaultsAndStoredForm)
 {
     ScopedObject<SpriteRenderer> renderer;

@@ -162,11 +162,18 @@ public:
 
 TEST_F(ServiceCallsTest, ScreenAndApplication)
 {
+    auto width = Native<int32_t (*)()>("OrvexEngine.Screen::get_width");
+    auto height = Native<int32_t (*)()>("OrvexEngine.Screen::get_height");
+    auto dpi = Native<float (*)()>("OrvexEngine.Screen::get_dpi");
     CreateScreenManager(new FixedScreen);
-    EXPECT_EQ(Native<int32_t (*)()>("OrvexEngine.Screen::get_width")(), 640);
-    EXPECT_EQ(Native<int32_t (*)()>("OrvexEngine.Screen::get_height")(), 1136);
-    EXPECT_EQ(Native<float (*)()>("OrvexEngine.Screen::get_dpi")(), 326.0f);
+    EXPECT_EQ(width(), 640);
+    EXPECT_EQ(height(), 1136);
+    EXPECT_EQ(dpi(), 326.0f);
     ReleaseScreenManager();
+    // Without a screen manager (no host made one) there is no screen.
+    EXPECT_EQ(width(), 0);
+    EXPECT_EQ(height(), 0);
+    EXPECT_EQ(dpi(), 0.0f);
 
     EXPECT_TRUE(Native<bool (*)()>("OrvexEngine.Application::get_isPlaying")());
     EXPECT_FALSE(Native<bool (*)()>("OrvexEngine.Application::get_isEditor")());

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -60,7 +61,12 @@ void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session
                 layer->SetPresentHandler([&frame](const uint8_t* rgba, int width, int height) {
                     frame.width = width;
                     frame.height = height;
-                    frame.rgba.assign(rgba, rgba + size_t(width) * size_t(height) * 4);
+                    // The layer hands the bottom row first; the frame keeps the top row first.
+                    const size_t rowBytes = size_t(width) * 4;
+                    frame.rgba.resize(rowBytes * size_t(height));
+                    for (int row = 0; row < height; ++row)
+                        std::copy_n(rgba + size_t(height - 1 - row) * rowBytes, rowBytes,
+                                    frame.rgba.begin() + long(size_t(row) * rowBytes));
                 });
         });
     RunHeadlessApplication(controller, session, [&] {

@@ -1,0 +1,92 @@
+// A frame of the street screen on the player application, on the built game
+// data and the software rasterizer: the screen's tick and the host's frame
+// (scripts, the actors' animators, the sprites and the street's interface
+// drawn and presented) with the player and 20 walkers on the pavement,
+// against the host's frame of the game scene alone (its camera and event
+// system). The player runs once, headless; the frames are run between two
+// of its refreshes, where virtual time stands, so the walkers stay put.
+#include "Benchmarks/BenchmarkRatios.h"
+#include "Classes/OrvexAppController.h"
+#include "Managed/Game/Data/RuleSupport.h"
+#include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/Guide/GameGuideTxt.h"
+#include "Managed/Game/Misc/UILoader.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
+#include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace Game;
+
+constexpr int kWalkers = 20;
+// The game scene stands from about 3.2 s on.
+constexpr long kSceneRefresh = 240;
+
+// The street on the hub, from its prefab, entered with 20 walkers spread
+// over the pavement and no more coming; left again when the benchmark ends.
+class Street
+{
+public:
+    Street()
+    {
+        SceneMain* hub = Moxtar::NotNull(SceneMain::get_Instance());
+        if (GameGuideTxt::get_Instance() == nullptr)
+            Moxtar::New<OrvexEngine::GameObject>(u"Guide"_s)->AddComponent<GameGuideTxt>();
+        if (hub->streetScreen == nullptr)
+        {
+            hub->streetScreen = hub->get_gameObject()->AddComponent<SceneHandbill>();
+            hub->streetScreen->set_Root(UILoader::CreateUI(Moxtar::NewString(SceneHandbill::kPrefabPath)));
+        }
+        screen = hub->streetScreen;
+        hub->OpenStreet();
+        screen->spawnTimer = 1e9f;
+        List<CharacterRow*>* rows = RuntimeData::get_Tables()->characters;
+        for (int i = 0; i < kWalkers; ++i)
+        {
+            Walker* walker = Walker::Create((*rows)[i % rows->get_Count()]);
+            walker->get_transform()->set_position(
+                OrvexEngine::Vector3{-2.5f + 0.25f * float(i), screen->walkerSpawn.y, screen->walkerSpawn.z});
+            screen->walkers->Add(walker);
+        }
+    }
+    ~Street() { SceneMain::get_Instance()->ChangeState(nullptr); }
+
+    SceneHandbill* screen;
+};
+
+void EmptySceneFrame(benchmark::State& state)
+{
+    for (auto _ : state)
+        HostRunFrame();
+}
+BENCHMARK(EmptySceneFrame)->Unit(benchmark::kMillisecond);
+
+void StreetFrame(benchmark::State& state)
+{
+    Street street;
+    for (auto _ : state)
+    {
+        street.screen->OnUpdate();
+        HostRunFrame();
+    }
+    state.counters["walkers"] = double(street.screen->walkers->get_Count());
+}
+BENCHMARK(StreetFrame)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int status = 1;
+    RunHeadlessPlayer(ORVEX_PLAYER_DATA_FOLDER, HostSession(), [&](const PlayerRefresh& refresh) {
+        if (std::lround(refresh.time * 60.0) < kSceneRefresh)
+            return false;
+        status = RunBenchmarksWithRatios(argc, argv, "Time relative to a frame of the game scene alone",
+                                         {{"StreetFrame", "EmptySceneFrame"}});
+        return true;
+    });
+    return status;
+}

@@ -1,0 +1,128 @@
+// The street and location screens on the player application, on the built
+// game data: made from their prefabs in the game scene and entered on the
+// hub as the hub does it, the street draws its player and the walkers that
+// come along the pavement under its status, and each prefab holds the
+// children its class binds.
+#include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/Guide/GameGuideTxt.h"
+#include "Managed/Game/Misc/UILoader.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
+#include "Managed/Game/Screens/SceneLocation.h"
+#include "TestSupport/FreshProcess.h"
+#include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+using namespace Game;
+
+// The colours of the game scene's camera and Data/Sprites/Street/HandOut.sprite.
+const std::vector<uint8_t> kGameCamera = {0x2E, 0x4A, 0x2E, 0xFF};
+const std::vector<uint8_t> kHandOutButton = {0xE8, 0x89, 0x3A, 0xFF};
+
+// Refreshes of the run: the game scene stands from about 3.2 s on; the
+// street then runs for five seconds, long enough for walkers to come in.
+constexpr long kEnterRefresh = 250;
+constexpr long kShownRefresh = kEnterRefresh + 300;
+
+// Within one step per channel: the rasterizer rounds blended colours.
+bool Near(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
+{
+    for (size_t i = 0; i < 3; ++i)
+        if (std::abs(int(actual[i]) - int(expected[i])) > 1)
+            return false;
+    return true;
+}
+
+// The screen point of a world point under the game scene's camera
+// (orthographic, 5 units from the middle to the top, at the origin).
+std::pair<int, int> ScreenPoint(const PresentedFrame& frame, float x, float y)
+{
+    const float pixelsPerUnit = float(frame.height) / 10.0f;
+    return {int(std::lround(frame.width / 2.0f + x * pixelsPerUnit)),
+            int(std::lround(frame.height / 2.0f - y * pixelsPerUnit))};
+}
+
+// The street and location screens added to the hub, each with its root from
+// its prefab and hidden, as the hub builds its sub-screens.
+SceneHandbill* BuildScreens(SceneMain* hub)
+{
+    OrvexEngine::Object* guide = Moxtar::New<OrvexEngine::GameObject>(u"Guide"_s)->AddComponent<GameGuideTxt>();
+    EXPECT_NE(guide, nullptr);
+    SceneHandbill* street = hub->get_gameObject()->AddComponent<SceneHandbill>();
+    street->set_Root(UILoader::CreateUI(Moxtar::NewString(SceneHandbill::kPrefabPath)));
+    SceneLocation* location = hub->get_gameObject()->AddComponent<SceneLocation>();
+    location->set_Root(UILoader::CreateUI(Moxtar::NewString(SceneLocation::kPrefabPath)));
+    location->Show(false);
+    hub->streetScreen = street;
+    hub->locationScreen = location;
+    return street;
+}
+
+void ExpectStreetBound(SceneHandbill* street)
+{
+    for (OrvexEngine::Object* child : std::initializer_list<OrvexEngine::Object*>{
+             street->chatButton,       street->chatBadge,        street->handOutButton,  street->guardButton,
+             street->flyerVideoButton, street->bonusVideoButton, street->refillClock,    street->flyerText,
+             street->levelText,        street->maxLevelImage,    street->expBar,         street->expText,
+             street->comboTemplate,    street->tipPanel,         street->tipCloseButton, street->locationButton,
+             street->spareButton,      street->introImage,       street->tutorialShown,  street->tutorialHidden1,
+             street->tutorialHidden2,  street->tutorialHidden3,  street->tutorialHidden4})
+        EXPECT_NE(child, nullptr);
+    EXPECT_NE(street->chatButton->GetComponent<OrvexEngine::Animator>(), nullptr);
+}
+
+void ExpectLocationBound(SceneLocation* location)
+{
+    EXPECT_EQ(location->locationButtons->get_Count(), 4);
+    for (OrvexEngine::Object* child : std::initializer_list<OrvexEngine::Object*>{
+             location->backButton, location->closeButton, location->captionLabel, location->locationPicture})
+        EXPECT_NE(child, nullptr);
+}
+
+TEST(StreetOnThePlayer, DrawsThePlayerAndTheComingWalkersUnderItsStatusAndEachPrefabHoldsItsChildren)
+{
+    if (RunTestInFreshProcess())
+        return;
+    SceneHandbill* street = nullptr;
+    PresentedFrame shown;
+    RunHeadlessPlayer(ORVEX_PLAYER_DATA_FOLDER, HostSession(), [&](const PlayerRefresh& refresh) {
+        const long at = std::lround(refresh.time * 60.0);
+        if (at == kEnterRefresh)
+        {
+            SceneMain* hub = SceneMain::get_Instance();
+            EXPECT_NE(hub, nullptr);
+            street = BuildScreens(hub);
+            hub->OpenLocation();
+            ExpectLocationBound(hub->locationScreen);
+            hub->OpenStreet();
+            ExpectStreetBound(street);
+        }
+        else if (at > kEnterRefresh)
+            street->OnUpdate();
+        if (at == kShownRefresh)
+            shown = *refresh.lastFrame;
+        return at >= kShownRefresh;
+    });
+
+    ASSERT_FALSE(shown.IsEmpty());
+
+    EXPECT_GT(street->walkers->get_Count(), 0);
+    // The player's figure, half a unit above its feet.
+    const auto [playerX, playerY] = ScreenPoint(shown, street->playerStart.x, street->playerStart.y + 0.5f);
+    EXPECT_FALSE(Near(shown.Pixel(playerX, playerY), kGameCamera)) << "the player";
+    // A walker on its row, right of the player.
+    const auto [walkerX, walkerRow] = ScreenPoint(shown, street->playerStart.x + 0.5f, street->walkerSpawn.y + 0.5f);
+    int walkerPixels = 0;
+    for (int x = walkerX; x < shown.width; ++x)
+        walkerPixels += Near(shown.Pixel(x, walkerRow), kGameCamera) ? 0 : 1;
+    EXPECT_GT(walkerPixels, 0) << "a walker on the pavement";
+    // The hand-out button, in the middle of the bottom.
+    EXPECT_TRUE(Near(shown.Pixel(shown.width / 2, shown.height - 40), kHandOutButton));
+}
+} // namespace
