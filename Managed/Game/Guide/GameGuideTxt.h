@@ -9,8 +9,8 @@ namespace Game
 {
 // Stand-in: the guide's static instance, the hand-back from the narrative
 // box, the street's calls, the tip flags the street raises and the flag
-// that the tutorial drives the chat window by; the
-// tutorial's stages and texts come with the game screens.
+// that the tutorial drives the chat window by; the tutorial's stages and
+// texts come with the game screens.
 class GameGuideTxt : public OrvexEngine::MoxtarBehaviour
 {
 public:
