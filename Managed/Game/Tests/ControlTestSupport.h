@@ -45,12 +45,12 @@ protected:
         else
             return rect->get_gameObject()->AddComponent<T>();
     }
-    // The hub shows a new sub-screen of class T.
+    // The hub's current sub-screen is a new one of class T, not entered.
     template<class T>
     T* ShowOnHub()
     {
         T* screen = Game::BaseState::AddChildState<T>(m_Hub->get_gameObject());
-        m_Hub->ChangeState(screen);
+        m_Hub->currentState = screen;
         return screen;
     }
     // The clips played since the last call, by path.

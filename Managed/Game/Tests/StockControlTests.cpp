@@ -1,9 +1,9 @@
-// The stock row and the trade panel: price changes and markers, the detail
-// part and the screen's trade flag, the amount steps of a held target, and
-// the limits of an amount: the holding's range, the player's money in 64
-// bits, and the shares held.
+// The stock row and the trade panel: price changes and markers, the amount
+// steps of a held target, and the limits of an amount: the holding's range,
+// the player's money in 64 bits, and the shares held. The row's detail part
+// and trade button with the stock screen are the screen's tests.
 #include "Managed/Game/Controls/ControlStock.h"
-#include "Managed/Game/Screens/ListScreens.h"
+#include "Managed/Game/Screens/SceneStock.h"
 #include "Managed/Game/Tests/ControlTestSupport.h"
 #include "Managed/Game/UI/PressEventTrigger.h"
 #include "Managed/OrvexEngine/Values/Color.h"
@@ -215,25 +215,6 @@ TEST_F(StockTest, ARiseOrNoChangeShowsRedAndTheRiseMarkerAFallGreenAndTheDownMar
     m_Holding->price = m_Holding->previousPrice = 0.0f;
     m_Row->Refresh();
     EXPECT_TRUE(m_Row->downMarker->get_enabled());
-}
-
-TEST_F(StockTest, TheRowTellsTheScreenOfItsDetailAndItsTradeAndThePanelClosesTheTrade)
-{
-    EXPECT_FALSE(m_Row->detail->get_activeSelf());
-    m_Row->rowButton->get_onClick()->Invoke();
-    EXPECT_TRUE(m_Row->detail->get_activeSelf());
-    EXPECT_EQ(m_Screen->selectedRow, m_Row);
-    m_Row->rowButton->get_onClick()->Invoke();
-    EXPECT_FALSE(m_Row->detail->get_activeSelf());
-    EXPECT_EQ(m_Screen->selectedRow, nullptr);
-
-    m_Row->tradeButton->get_onClick()->Invoke();
-    EXPECT_TRUE(m_Screen->tradeOpen);
-    EXPECT_EQ(m_Screen->tradedRow, m_Row);
-    EXPECT_TRUE(m_Panel->root->get_activeSelf());
-    m_Panel->closeButton->get_onClick()->Invoke();
-    EXPECT_FALSE(m_Screen->tradeOpen);
-    EXPECT_FALSE(m_Panel->root->get_activeSelf());
 }
 
 TEST_F(StockTest, ATradeOfTheChosenAmountRedrawsThePanelAndTheRow)
