@@ -15,7 +15,7 @@ using OrvexEngine::GameObject;
 namespace
 {
 // The state of a dormitory entry whose upgrade runs.
-constexpr int32_t kUpgrading = 2;
+constexpr int32_t kDormUpgradingState = 2;
 } // namespace
 
 void SceneDorm::Init()
@@ -56,7 +56,7 @@ void SceneDorm::UpdateCount()
     int32_t upgrading = 0;
     for (DormEntry* entry : *entries)
     {
-        upgrading += entry->state == kUpgrading ? 1 : 0;
+        upgrading += entry->state == kDormUpgradingState ? 1 : 0;
         DormRow* item = FindById(Tables()->dorm, entry->id);
         if (item == nullptr)
         {

@@ -14,7 +14,7 @@ using OrvexEngine::GameObject;
 namespace
 {
 // The state of a job entry that runs.
-constexpr int32_t kRunning = 2;
+constexpr int32_t kJobRunningState = 2;
 } // namespace
 
 void SceneWorks::Init()
@@ -55,7 +55,7 @@ void SceneWorks::UpdateTitle()
 {
     int32_t running = 0;
     for (JobEntry* entry : *CurrentPlayer()->jobs)
-        running += entry->state == kRunning ? 1 : 0;
+        running += entry->state == kJobRunningState ? 1 : 0;
     Moxtar::NotNull(titleText)->set_text(Moxtar::Format(GameText::CountOfTotal(), running, RuntimeData::GetMaxJobs()));
 }
 

@@ -29,7 +29,7 @@ protected:
         m_Holding = ById(Player()->stocks, 1);
         m_Holding->price = m_Holding->previousPrice = 10.0f;
         m_Row = MakeRow(1);
-        ListPrefab(StockTradePanel::kPrefabPath, MakePanelPrefab());
+        AddTradePanelPrefab();
         m_Panel = StockTradePanel::Create();
         m_Objects.push_back(m_Panel->root->GetInstanceID());
         m_Panel->Open(m_Row);
@@ -47,25 +47,6 @@ protected:
         Child<GameObject>(row, ControlStock::kDetail);
         Child<Button>(row, ControlStock::kTradeButton);
         return ControlStock::Create(row->get_gameObject(), ById(RuntimeData::get_Tables()->stocks, id), m_Screen);
-    }
-    GameObject* MakePanelPrefab()
-    {
-        RectTransform* panel = MakeRect("TradePanel");
-        for (const char16_t* name :
-             {StockTradePanel::kNameText, StockTradePanel::kCurrentPriceText, StockTradePanel::kPreviousPriceText,
-              StockTradePanel::kChangeText, StockTradePanel::kOwnedText, StockTradePanel::kProfitText,
-              StockTradePanel::kBuyAmountText, StockTradePanel::kSellAmountText, StockTradePanel::kAffordableText,
-              StockTradePanel::kCurrentCaption, StockTradePanel::kPreviousCaption})
-            Child<Text>(panel, name);
-        Child<Image>(panel, StockTradePanel::kRiseMarker);
-        Child<Image>(panel, StockTradePanel::kFallMarker);
-        for (const char16_t* name : {StockTradePanel::kBuyMoreTarget, StockTradePanel::kBuyLessTarget,
-                                     StockTradePanel::kSellMoreTarget, StockTradePanel::kSellLessTarget})
-            Child<Image>(panel, name);
-        for (const char16_t* name :
-             {StockTradePanel::kBuyButton, StockTradePanel::kSellButton, StockTradePanel::kCloseButton})
-            Child<Button>(panel, name);
-        return panel->get_gameObject();
     }
     void Hold(int32_t shares, int64_t money)
     {
