@@ -8,6 +8,7 @@
 // effect window shows over the company screen, and the stock screen's
 // detail panel sits directly below the selected row.
 #include "Classes/FrameCaptureQueue.h"
+#include "Managed/Game/Data/RuntimeData.h"
 #include "Managed/Game/Flow/SceneMain.h"
 #include "Managed/Game/Misc/UILoader.h"
 #include "Managed/Game/Screens/SceneCompany.h"
@@ -144,6 +145,30 @@ void RunStep(SceneMain* hub, const Screens& screens, const std::string& step)
     }
 }
 
+// Every child the screens and the effect window bind is in their prefabs.
+void ExpectBound(const Screens& screens)
+{
+    WndEffect* effect = WndEffect::get_Instance();
+    ASSERT_NE(effect, nullptr);
+    std::vector<OrvexEngine::Object*> bound = {
+        screens.company->itemGrid,     screens.company->hintLabel,   screens.company->summaryLabel,
+        screens.dorm->itemGrid,        screens.dorm->countLabel,     screens.dorm->hintLabel,
+        screens.works->listGrid,       screens.works->titleText,     screens.training->listGrid,
+        screens.training->captionText, screens.training->firstPanel, screens.training->secondPanel,
+        screens.stock->listGrid,       screens.stock->animatedPanel, screens.stock->detailPanel,
+        screens.stock->listViewport,   screens.stock->tipButton,     effect->nameText,
+        effect->descriptionText,       effect->closeButton};
+    for (OrvexEngine::UI::Text* text : *screens.training->kindTexts)
+        bound.push_back(text);
+    for (OrvexEngine::UI::Text* line : *effect->requirementTexts)
+        bound.push_back(line);
+    for (OrvexEngine::UI::Image* icon : *effect->icons)
+        bound.push_back(icon);
+    for (size_t i = 0; i < bound.size(); ++i)
+        EXPECT_NE(bound[i], nullptr) << i;
+    EXPECT_EQ(screens.stock->rows->get_Count(), RuntimeData::get_Tables()->stocks->get_Count());
+}
+
 HostSession CaptureSession()
 {
     HostSession session;
@@ -251,7 +276,10 @@ TEST(ListScreensOnThePlayer, EachScreenEnteredOverATestSceneIsCapturedAndTheStoc
             const long step = (at - kFirstEnterRefresh) / kStepRefreshes;
             if (at >= kFirstEnterRefresh && (at - kFirstEnterRefresh) % kStepRefreshes == 0 && step < kStepCount)
                 RunStep(hub, screens, kSteps[step]);
-            return at > kFirstEnterRefresh + kStepCount * kStepRefreshes && queue.GetUntakenCount() == 0;
+            const bool done = at > kFirstEnterRefresh + kStepCount * kStepRefreshes && queue.GetUntakenCount() == 0;
+            if (done)
+                ExpectBound(screens);
+            return done;
         },
         [&queue](const std::string& label) { queue.Request(label); });
     WaitForScreenshotWriter();
