@@ -43,7 +43,7 @@ namespace
 GameObject* AddWindowRoot(GameObject* prefab)
 {
     prefab->AddComponent<OrvexEngine::Canvas>();
-    GameObject* panel = AddUIChild(prefab, "panel");
+    GameObject* panel = AddUIChild(prefab, "Panel");
     panel->AddComponent<OrvexEngine::Animator>();
     return panel;
 }
@@ -108,7 +108,7 @@ void AdTest::AddWindowPrefabs()
     placeholder->get_transform()->set_position(OrvexEngine::Vector3(100.0f, 50.0f, 5.0f));
     placeholder->get_transform()->set_localScale(OrvexEngine::Vector3(2.0f, 2.0f, 2.0f));
     // The models of the characters the tests show.
-    for (const char16_t* model : {u"Walker01_Walk", u"Walker02_Walk", u"Walker07_Walk"})
+    for (const char16_t* model : {u"Walker01_Gallery", u"Walker02_Gallery", u"Walker07_Gallery"})
         AddPrefab(model)->AddComponent<OrvexEngine::SpriteRenderer>();
 }
 
