@@ -2,12 +2,15 @@
 // headless in virtual time: a money offer watched through the ad manager and
 // the in-memory video service pays and shows the reward box, and pays
 // nothing without a network; the gallery's detail view shows its model
-// through the detail camera's render texture; each window's prefab holds the
-// children its class binds.
+// through the detail camera's render texture; the chat window opens without
+// its close button while the tutorial keeps the player in it; each window's
+// prefab holds the children its class binds.
 #include "Managed/Game/Ads/ADVideoWindow.h"
 #include "Managed/Game/Ads/AdManager.h"
 #include "Managed/Game/Data/RuleSupport.h"
+#include "Managed/Game/Guide/GameGuideTxt.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
+#include "Managed/Game/Windows/WndChat.h"
 #include "Managed/Game/Windows/WndGallery.h"
 #include "Managed/Game/Windows/WndSetup.h"
 #include "Managed/Game/Windows/WndShare.h"
@@ -210,6 +213,53 @@ TEST(GalleryOnThePlayer, TheDetailViewShowsItsModelThroughTheRenderTexture)
     EXPECT_TRUE(Near(detail.Pixel(cx - half + 2, cy - half + 2), kDetailCamera, 2)) << "the camera's background";
 }
 
+// Whether any pixel of the square of `half` pixels about (x, y) is the colour.
+bool AnyPixelOf(const PresentedFrame& frame, int x, int y, int half, const std::vector<uint8_t>& colour)
+{
+    for (int dy = -half; dy <= half; ++dy)
+        for (int dx = -half; dx <= half; ++dx)
+            if (Near(frame.Pixel(x + dx, y + dy), colour))
+                return true;
+    return false;
+}
+
+TEST(ChatOnThePlayer, DuringTheTutorialBelowLevelSevenTheWindowOpensWithoutItsCloseButton)
+{
+    if (RunTestInFreshProcess())
+        return;
+    constexpr long kReopenRefresh = 300;
+    PresentedFrame tutorial;
+    PresentedFrame later;
+    RunHeadlessPlayer(ORVEX_PLAYER_DATA_FOLDER, HostSession(), [&](const PlayerRefresh& refresh) {
+        const long at = RefreshOf(refresh);
+        if (at == kOpenRefresh)
+        {
+            Moxtar::New<OrvexEngine::GameObject>(u"Guide"_s)->AddComponent<GameGuideTxt>()->tipActive = true;
+            WndChat::GetOrCreate()->Open();
+        }
+        else if (at == kOpenRefresh + 40)
+            tutorial = *refresh.lastFrame;
+        else if (at == kReopenRefresh)
+        {
+            // Out of the tutorial: closed and opened again.
+            WndChat::get_Instance()->Back();
+            WndChat::get_Instance()->Open();
+        }
+        else if (at == kReopenRefresh + 40)
+            later = *refresh.lastFrame;
+        return at >= kReopenRefresh + 40;
+    });
+    ASSERT_FALSE(tutorial.IsEmpty());
+    ASSERT_FALSE(later.IsEmpty());
+    // The close button: 72 units square, 255 right of the middle and 405 above it.
+    const float scale = WindowScale(tutorial);
+    const int x = tutorial.width / 2 + int(255 * scale);
+    const int y = tutorial.height / 2 - int(405 * scale);
+    const int half = int(36 * scale);
+    EXPECT_FALSE(AnyPixelOf(tutorial, x, y, half, kButton)) << "the button is covered";
+    EXPECT_TRUE(AnyPixelOf(later, x, y, half, kButton)) << "the button shows again";
+}
+
 // Makes each window once and checks what its class bound.
 void CheckWindowBindings()
 {
@@ -247,6 +297,19 @@ void CheckWindowBindings()
     WndSetup* setup = WndSetup::GetOrCreate();
     EXPECT_NE(setup->musicToggle->get_image(), nullptr) << "the off mark";
     EXPECT_NE(setup->infoButton, nullptr);
+
+    WndChat* chat = WndChat::GetOrCreate();
+    EXPECT_EQ(chat->historyLines->get_Count(), WndChat::kHistoryLines);
+    EXPECT_NE((*chat->historyLines)[0]->nameLabel, nullptr);
+    EXPECT_FALSE(chat->rows->get_Count() == 0) << "the contacts without a photo";
+    EXPECT_NE((*chat->rows)[0]->badge, nullptr);
+    for (System::Object* child :
+         {static_cast<System::Object*>(chat->listScroll), static_cast<System::Object*>(chat->conversationView),
+          static_cast<System::Object*>(chat->historyView), static_cast<System::Object*>(chat->guideHint),
+          static_cast<System::Object*>(chat->guideCover), static_cast<System::Object*>(chat->closeButton)})
+        EXPECT_NE(child, nullptr);
+    chat->OnContactClicked((*chat->rows)[0]);
+    chat->Back();
 
     WndGallery* gallery = WndGallery::GetOrCreate();
     EXPECT_EQ(gallery->cells->get_Count(), WndGallery::kCellsPerPage);
