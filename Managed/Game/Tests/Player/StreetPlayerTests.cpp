@@ -8,6 +8,7 @@
 #include "Managed/Game/Misc/UILoader.h"
 #include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Screens/SceneLocation.h"
+#include "Managed/Game/Tests/Player/GamePlayerTestSupport.h"
 #include "TestSupport/FreshProcess.h"
 #include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
 
@@ -21,23 +22,15 @@ namespace
 {
 using namespace Game;
 
-// The colours of the game scene's camera and Data/Sprites/Street/HandOut.sprite.
-const std::vector<uint8_t> kGameCamera = {0x2E, 0x4A, 0x2E, 0xFF};
+using namespace GamePlayerTests;
+
+// The colour of Data/Sprites/Street/HandOut.sprite.
 const std::vector<uint8_t> kHandOutButton = {0xE8, 0x89, 0x3A, 0xFF};
 
 // Refreshes of the run: the game scene stands from about 3.2 s on; the
 // street then runs for five seconds, long enough for walkers to come in.
 constexpr long kEnterRefresh = 250;
 constexpr long kShownRefresh = kEnterRefresh + 300;
-
-// Within one step per channel: the rasterizer rounds blended colours.
-bool Near(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
-{
-    for (size_t i = 0; i < 3; ++i)
-        if (std::abs(int(actual[i]) - int(expected[i])) > 1)
-            return false;
-    return true;
-}
 
 // The screen point of a world point under the game scene's camera
 // (orthographic, 5 units from the middle to the top, at the origin).

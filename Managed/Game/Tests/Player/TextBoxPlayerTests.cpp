@@ -3,6 +3,7 @@
 // button, and a tap on the button from the session file closes it, leaving
 // the scene as it was; every box and popup finds the children its class
 // binds in its prefab.
+#include "Managed/Game/Tests/Player/GamePlayerTestSupport.h"
 #include "Managed/Game/Windows/MessageBox.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/Game/Windows/WndHandbillEvent.h"
@@ -18,11 +19,11 @@
 
 namespace
 {
-// The colours of Data/Sprites/UI/PopupPanel.sprite, Button.sprite and the
-// game scene's camera.
+using namespace GamePlayerTests;
+
+// The colours of Data/Sprites/UI/PopupPanel.sprite and Button.sprite.
 const std::vector<uint8_t> kPanel = {0xF4, 0xEE, 0xDC, 0xFF};
 const std::vector<uint8_t> kButton = {0x4A, 0x90, 0xD0, 0xFF};
-const std::vector<uint8_t> kGameCamera = {0x2E, 0x4A, 0x2E, 0xFF};
 
 // Refreshes of the run: the game scene stands from about 3.2 s on.
 constexpr long kSceneRefresh = 240;
@@ -38,19 +39,6 @@ int gCloses = 0;
 void CountClose()
 {
     ++gCloses;
-}
-
-// Within one step per channel: the rasterizer rounds blended colours.
-testing::AssertionResult Near(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
-{
-    for (size_t i = 0; i < 3; ++i)
-    {
-        if (std::abs(int(actual[i]) - int(expected[i])) > 1)
-            return testing::AssertionFailure()
-                   << "pixel " << int(actual[0]) << " " << int(actual[1]) << " " << int(actual[2]) << ", expected "
-                   << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
-    }
-    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult Darker(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& than)
