@@ -9,6 +9,7 @@
 #include "Managed/Game/Ads/AdManager.h"
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Guide/GameGuideTxt.h"
+#include "Managed/Game/Tests/Player/GamePlayerTestSupport.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/Game/Windows/WndChat.h"
 #include "Managed/Game/Windows/WndGallery.h"
@@ -26,14 +27,13 @@
 #include <string>
 #include <vector>
 
-namespace
+// The names stay apart from the other player tests' in a batched build.
+namespace WindowPlayerTests
 {
 using namespace Game;
+using namespace GamePlayerTests;
 
-// The colours of Data/Sprites/UI/Button.sprite, the game scene's camera and
-// the gallery's detail camera.
-const std::vector<uint8_t> kButton = {0x4A, 0x90, 0xD0, 0xFF};
-const std::vector<uint8_t> kGameCamera = {0x2E, 0x4A, 0x2E, 0xFF};
+// The colour the gallery's detail camera clears to.
 const std::vector<uint8_t> kDetailCamera = {0x20, 0x30, 0x40, 0xFF};
 
 // Refreshes of the runs: the game scene stands from about 3.2 s on; the
@@ -42,29 +42,13 @@ constexpr long kOpenRefresh = 250;
 constexpr long kOfferShownRefresh = 290;
 constexpr long kLastRefresh = 360;
 
-// Within a few steps per channel: the rasterizer rounds blended and
-// filtered colours.
-bool Near(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int steps = 1)
+// Within a few steps per channel: the filtered render texture rounds more.
+bool NearWithin(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int steps)
 {
     for (size_t i = 0; i < 3; ++i)
         if (std::abs(int(actual[i]) - int(expected[i])) > steps)
             return false;
     return true;
-}
-
-bool Darker(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& than)
-{
-    for (size_t i = 0; i < 3; ++i)
-        if (actual[i] >= than[i])
-            return false;
-    return true;
-}
-
-// How many screen pixels one unit of the windows' 640 x 1136 reference
-// takes, matched halfway between width and height.
-float WindowScale(const PresentedFrame& frame)
-{
-    return std::sqrt(float(frame.width) / 640.0f * float(frame.height) / 1136.0f);
 }
 
 long RefreshOf(const PlayerRefresh& refresh)
@@ -154,7 +138,7 @@ TEST(OfferOnThePlayer, AWatchedMoneyOfferShowsTheRewardBoxAFrameLaterAndRaisesTh
     const PresentedFrame& frame = run.boxShown;
     const int cx = frame.width / 2;
     const int cy = frame.height / 2;
-    const float scale = WindowScale(frame);
+    const float scale = PopupScale(frame);
     // The offer window's watch button until the answer; a frame later the
     // window is gone and the reward box grows in over the scene.
     const int watchX = cx - int(80 * scale);
@@ -197,20 +181,20 @@ TEST(GalleryOnThePlayer, TheDetailViewShowsItsModelThroughTheRenderTexture)
     ASSERT_TRUE(detailOpen) << "the tap on the first cell opens photo 1";
     ASSERT_FALSE(detail.IsEmpty());
     // The raw image: 320 units square, 90 above the middle.
-    const float scale = WindowScale(detail);
+    const float scale = PopupScale(detail);
     const int cx = detail.width / 2;
     const int cy = detail.height / 2 - int(90 * scale);
     const int half = int(150 * scale);
     int model = 0;
     for (int y = cy - half; y <= cy + half; y += 4)
         for (int x = cx - half; x <= cx + half; x += 4)
-            if (!Near(detail.Pixel(x, y), kDetailCamera, 2))
+            if (!NearWithin(detail.Pixel(x, y), kDetailCamera, 2))
                 ++model;
     EXPECT_GT(model, 100) << "pixels of the model inside the raw image";
     // Passer-by 1's placeholder figure is red.
     const std::vector<uint8_t> middle = detail.Pixel(cx, cy);
     EXPECT_TRUE(middle[0] > middle[1] + 40 && middle[0] > middle[2] + 40) << "the figure in the middle of the view";
-    EXPECT_TRUE(Near(detail.Pixel(cx - half + 2, cy - half + 2), kDetailCamera, 2)) << "the camera's background";
+    EXPECT_TRUE(NearWithin(detail.Pixel(cx - half + 2, cy - half + 2), kDetailCamera, 2)) << "the camera's background";
 }
 
 // Whether any pixel of the square of `half` pixels about (x, y) is the colour.
@@ -252,7 +236,7 @@ TEST(ChatOnThePlayer, DuringTheTutorialBelowLevelSevenTheWindowOpensWithoutItsCl
     ASSERT_FALSE(tutorial.IsEmpty());
     ASSERT_FALSE(later.IsEmpty());
     // The close button: 72 units square, 255 right of the middle and 405 above it.
-    const float scale = WindowScale(tutorial);
+    const float scale = PopupScale(tutorial);
     const int x = tutorial.width / 2 + int(255 * scale);
     const int y = tutorial.height / 2 - int(405 * scale);
     const int half = int(36 * scale);
@@ -335,4 +319,4 @@ TEST(WindowsOnThePlayer, EachPrefabHoldsTheChildrenItsClassBinds)
         return true;
     });
 }
-} // namespace
+} // namespace WindowPlayerTests
