@@ -17,13 +17,6 @@ namespace
 constexpr int32_t kFirstShorterUpgrades = 7;
 constexpr int32_t kSecondShorterUpgrades = 8;
 constexpr float kShorterUpgrade = 0.8f;
-// The item whose value has a format of its own.
-constexpr int32_t kStreetDormItem = 1;
-enum UpgradeState : int32_t
-{
-    kIdle = 1,
-    kUpgrading = 2,
-};
 } // namespace
 
 Moxtar::Class* ControlDorm::DormEvent::BuildClass()
@@ -50,9 +43,9 @@ ControlDorm* ControlDorm::Attach(OrvexEngine::GameObject* row, DormEvent* starte
     control->rowObject = row;
     BindChildWidgets(control, row, kWidgets);
     // Wired in code whatever the prefab wired.
-    if (control->button != nullptr)
-        control->button->get_onClick()->AddListener(
-            OrvexEngine::Events::ListenerAction<>::Create<&ControlDorm::OnClick>(control));
+    Moxtar::NotNull(control->button)
+        ->get_onClick()
+        ->AddListener(OrvexEngine::Events::ListenerAction<>::Create<&ControlDorm::OnClick>(control));
     return control;
 }
 
@@ -107,7 +100,7 @@ void ControlDorm::Refresh()
     if (met)
     {
         System::String* format =
-            record->id == kStreetDormItem ? GameText::DormPriceKind1() : GameText::DormPriceOther();
+            record->id == kStreetItem ? GameText::DormPriceKind1() : GameText::DormPriceOther();
         Moxtar::NotNull(valueText)->set_text(Moxtar::Format(format, GetValue(record, entry->level)));
     }
     else
@@ -132,22 +125,14 @@ void ControlDorm::Refresh()
 
 void ControlDorm::ShowProgress()
 {
-    const int64_t now = NowInTicks();
-    const int64_t duration = GetDuration();
-    const double progress = TaskProgress(entry->startTime, duration, now);
-    if (progress > 1.0)
-    {
-        RuntimeData::FinishDormUpgrade(record->id);
-        RefreshHub();
-        Moxtar::NotNull(Finished)->Invoke(this);
-        Refresh();
-        if (HubShows<SceneDorm>())
-            PlayGameSound(GameAssets::SoundTaskDone);
+    if (ShowTaskProgress(entry->startTime, GetDuration(), progressImage, timeText))
         return;
-    }
-    Moxtar::NotNull(progressImage)->set_fillAmount(float(progress));
-    Moxtar::NotNull(timeText)->set_text(
-        GenericHelper::FormatDuration(TaskSecondsLeft(entry->startTime, duration, now), true));
+    RuntimeData::FinishDormUpgrade(record->id);
+    RefreshHub();
+    Moxtar::NotNull(Finished)->Invoke(this);
+    Refresh();
+    if (HubShows<SceneDorm>())
+        PlayGameSound(GameAssets::SoundTaskDone);
 }
 
 void ControlDorm::Tick()

@@ -17,17 +17,12 @@ namespace
 constexpr int32_t kFirstShorterRuns = 4;
 constexpr int32_t kSecondShorterRuns = 5;
 constexpr float kShorterRun = 0.8f;
-enum RunState : int32_t
-{
-    kIdle = 1,
-    kRunning = 2,
-};
 
 int32_t RunningJobs()
 {
     int32_t running = 0;
     for (JobEntry* job : *Moxtar::NotNull(CurrentPlayer()->jobs))
-        running += job->ready && job->state == kRunning ? 1 : 0;
+        running += job->ready && job->state == ControlJob::kRunning ? 1 : 0;
     return running;
 }
 } // namespace
@@ -127,22 +122,14 @@ void ControlJob::Refresh()
 
 void ControlJob::ShowProgress()
 {
-    const int64_t now = NowInTicks();
-    const int64_t duration = GetDuration();
-    const double progress = TaskProgress(entry->startTime, duration, now);
-    if (progress > 1.0)
-    {
-        entry->state = kIdle;
-        RuntimeData::FinishJob(record->id);
-        Moxtar::NotNull(JobFinished)->Invoke(this);
-        Refresh();
-        if (HubShows<SceneWorks>())
-            PlayGameSound(GameAssets::SoundTaskDone);
+    if (ShowTaskProgress(entry->startTime, GetDuration(), progressImage, timeText))
         return;
-    }
-    Moxtar::NotNull(progressImage)->set_fillAmount(float(progress));
-    Moxtar::NotNull(timeText)->set_text(
-        GenericHelper::FormatDuration(TaskSecondsLeft(entry->startTime, duration, now), true));
+    entry->state = kIdle;
+    RuntimeData::FinishJob(record->id);
+    Moxtar::NotNull(JobFinished)->Invoke(this);
+    Refresh();
+    if (HubShows<SceneWorks>())
+        PlayGameSound(GameAssets::SoundTaskDone);
 }
 
 void ControlJob::Tick()

@@ -9,13 +9,14 @@
 #include "Managed/Game/Ads/AdManager.h"
 #include "Managed/Game/Data/GameConstants.h"
 #include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/Screens/ScreenSupport.h"
+#include "Managed/OrvexEngine.UI/Graphics/Image.h"
+#include "Managed/OrvexEngine.UI/Text/Text.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Moxtar/DateTime.h"
 #include "Platform/Moxtar/Format.h"
-
-#include <type_traits>
 
 namespace Game
 {
@@ -23,7 +24,7 @@ namespace Game
 struct ControlTexts
 {
     // One value: a level or a required count (company, job and training rows).
-    static constexpr const char16_t* kCountFormat = u"Lv.{0}";
+    static constexpr const char16_t* kCountFormat = u"{0}";
     // The message box shown while the money offer is used up (company and training rows).
     static constexpr const char16_t* kNoMoneyTitle = u"Not enough money";
     static constexpr const char16_t* kNoMoneyText = u"Come back tomorrow for another free offer.";
@@ -44,7 +45,7 @@ template<class C>
 struct ChildWidget
 {
     const char16_t* name;
-    void (*bind)(C* control, OrvexEngine::GameObject* child);
+    bool (*bind)(C* control, OrvexEngine::GameObject* child, const char16_t* name);
 };
 
 namespace Detail
@@ -55,22 +56,16 @@ template<class C, class T>
 struct MemberPointer<T * C::*>
 {
     using Owner = C;
-    using Target = T;
 };
 } // namespace Detail
 
-// The widget stored in `Member` is the child named `name`: the child itself
-// for a game object, else its component of the member's type.
+// The widget stored in `Member` is the child named `name`.
 template<auto Member>
 constexpr auto Widget(const char16_t* name)
 {
     using Owner = typename Detail::MemberPointer<decltype(Member)>::Owner;
-    using Target = typename Detail::MemberPointer<decltype(Member)>::Target;
-    return ChildWidget<Owner>{name, [](Owner* control, OrvexEngine::GameObject* child) {
-                                  if constexpr (std::is_same_v<Target, OrvexEngine::GameObject>)
-                                      control->*Member = child;
-                                  else
-                                      control->*Member = child->GetComponent<Target>();
+    return ChildWidget<Owner>{name, [](Owner* control, OrvexEngine::GameObject* child, const char16_t* childName) {
+                                  return BindChild(child, childName, control->*Member);
                               }};
 }
 
@@ -80,15 +75,10 @@ constexpr auto Widget(const char16_t* name)
 template<class C, size_t N>
 void BindChildWidgets(C* control, OrvexEngine::GameObject* row, const ChildWidget<C> (&widgets)[N])
 {
-    auto* transforms = List<OrvexEngine::Transform*>::New();
-    Moxtar::NotNull(row)->GetComponentsInChildren<OrvexEngine::Transform>(true, transforms);
-    for (OrvexEngine::Transform* transform : *transforms)
-    {
-        const std::u16string_view name = transform->get_name()->View();
+    ForEachChild(row, [&](OrvexEngine::GameObject* child) {
         for (const ChildWidget<C>& widget : widgets)
-            if (name == widget.name)
-                widget.bind(control, transform->get_gameObject());
-    }
+            widget.bind(control, child, widget.name);
+    });
 }
 
 // The device clock in ticks of 100 ns, as the running tasks measure it.
@@ -97,20 +87,11 @@ inline int64_t NowInTicks()
     return System::DateTime::get_Now().get_Ticks();
 }
 
-// How much of a task started at `startTime` (seconds) and lasting `duration`
-// seconds has run at `nowTicks`: above 1 once it is over.
-inline double TaskProgress(int64_t startTime, int64_t duration, int64_t nowTicks)
-{
-    constexpr double kTicksPerSecond = double(System::DateTime::kTicksPerSecond);
-    return (double(nowTicks) - double(startTime) * kTicksPerSecond) / (double(duration) * kTicksPerSecond);
-}
-
-// The whole seconds the task has left, 0 once it is over.
-inline int64_t TaskSecondsLeft(int64_t startTime, int64_t duration, int64_t nowTicks)
-{
-    const int64_t left = duration + startTime - nowTicks / System::DateTime::kTicksPerSecond;
-    return left < 0 ? 0 : left;
-}
+// A running task started at `startTime` and lasting `duration` (seconds):
+// until it is over, its bar shows the part run and its time text the whole
+// seconds left; false once it is over, with nothing shown.
+bool ShowTaskProgress(int64_t startTime, int64_t duration, OrvexEngine::UI::Image* bar,
+                      OrvexEngine::UI::Text* timeText);
 
 // The hub redraws its header after money, stamina or levels changed.
 void RefreshHub();
@@ -126,7 +107,7 @@ bool HubShows()
 // after that the offer window opens for the reward.
 void OfferReward(int64_t offerTime, AdManager::RequestKind reward, ADVideoWindow::OfferType offer,
                  const char16_t* title, const char16_t* text);
-// The icon of the tables' item with that id (its absence is logged).
+// The icon of the tables' item with that id; a missing sprite is logged.
 OrvexEngine::Sprite* ItemIcon(int32_t itemId);
 // Plays one of the game's sound clips through the 2D player, at once.
 void PlayGameSound(GameAssets::SoundClip clip);
