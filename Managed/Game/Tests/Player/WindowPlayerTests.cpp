@@ -235,10 +235,10 @@ TEST(ChatOnThePlayer, DuringTheTutorialBelowLevelSevenTheWindowOpensWithoutItsCl
     });
     ASSERT_FALSE(tutorial.IsEmpty());
     ASSERT_FALSE(later.IsEmpty());
-    // The close button: 72 units square, 255 right of the middle and 405 above it.
+    // The close button: 72 units square, 275 right of the middle and 475 above it.
     const float scale = PopupScale(tutorial);
-    const int x = tutorial.width / 2 + int(255 * scale);
-    const int y = tutorial.height / 2 - int(405 * scale);
+    const int x = tutorial.width / 2 + int(275 * scale);
+    const int y = tutorial.height / 2 - int(475 * scale);
     const int half = int(36 * scale);
     EXPECT_FALSE(AnyPixelOf(tutorial, x, y, half, kButton)) << "the button is covered";
     EXPECT_TRUE(AnyPixelOf(later, x, y, half, kButton)) << "the button shows again";
