@@ -27,18 +27,18 @@ constexpr int32_t kLevelContactOffset = 7;
 // A contact from 9 on answers the level tip that is due.
 constexpr int32_t kFirstTipContact = 9;
 // The first list kind previews the main message list.
-constexpr int32_t kMainListKind = 0;
+constexpr int32_t kMainMessageListKind = 0;
 
-constexpr bool GameGuideTxt::*kTipPending[] = {&GameGuideTxt::tip1Pending, &GameGuideTxt::tip2Pending,
-                                               &GameGuideTxt::tip3Pending, &GameGuideTxt::tip4Pending,
-                                               &GameGuideTxt::tip5Pending};
-constexpr bool GuideProgress::*kTipShown[] = {&GuideProgress::tipShown1, &GuideProgress::tipShown2,
-                                              &GuideProgress::tipShown3, &GuideProgress::tipShown4,
-                                              &GuideProgress::tipShown5};
+constexpr bool GameGuideTxt::*kPendingTips[] = {&GameGuideTxt::tip1Pending, &GameGuideTxt::tip2Pending,
+                                                &GameGuideTxt::tip3Pending, &GameGuideTxt::tip4Pending,
+                                                &GameGuideTxt::tip5Pending};
+constexpr bool GuideProgress::*kShownTips[] = {&GuideProgress::tipShown1, &GuideProgress::tipShown2,
+                                               &GuideProgress::tipShown3, &GuideProgress::tipShown4,
+                                               &GuideProgress::tipShown5};
 constexpr int32_t kTipCount = 5;
 
 // The tutorial guide, when there is one.
-GameGuideTxt* Guide()
+GameGuideTxt* ChatGuide()
 {
     GameGuideTxt* guide = GameGuideTxt::get_Instance();
     return Object::op_Implicit(guide) ? guide : nullptr;
@@ -46,11 +46,11 @@ GameGuideTxt* Guide()
 
 bool TipActive()
 {
-    GameGuideTxt* guide = Guide();
+    GameGuideTxt* guide = ChatGuide();
     return guide != nullptr && guide->tipActive;
 }
 
-MessengerTables* Messenger()
+MessengerTables* ChatTables()
 {
     return Moxtar::NotNull(RuntimeData::get_ExtraTables());
 }
@@ -82,9 +82,9 @@ const char16_t* GroupOf(ControlChatContact* row)
     if (!Moxtar::NotNull(row->progress)->HasNewMessages())
         return WndChat::kDefaultGroup;
     const int32_t id = row->contactId;
-    GameGuideTxt* guide = Guide();
+    GameGuideTxt* guide = ChatGuide();
     const bool tipDue = guide != nullptr && id >= kFirstTipContact && id < kFirstTipContact + kTipCount &&
-                        guide->*kTipPending[id - kFirstTipContact];
+                        guide->*kPendingTips[id - kFirstTipContact];
     const bool levelDue =
         id >= kFirstLevelContact && id <= kLastLevelContact && CurrentPlayer()->level == id - kLevelContactOffset;
     return tipDue || levelDue ? WndChat::kHighlightedGroup : WndChat::kNewGroup;
@@ -95,7 +95,7 @@ const char16_t* GroupOf(ControlChatContact* row)
 ChatMessageRow* ReceivedMessage(ChatContactDef* contact, ChatMessageState* received)
 {
     List<ChatMessageRow*>* list =
-        contact->listKind == kMainListKind ? Messenger()->messages : Messenger()->sideMessages;
+        contact->listKind == kMainMessageListKind ? ChatTables()->messages : ChatTables()->sideMessages;
     return FindById(list, Moxtar::NotNull(received)->id);
 }
 
@@ -136,7 +136,7 @@ void WndChat::OnEnter()
     BindChildren();
     GridListControl::BindButtonClickIfUnbound(closeButton, ButtonCallback::Create<&WndChat::Back>(this));
     rows = List<ControlChatContact*>::New();
-    for (ChatContactDef* contact : *Moxtar::NotNull(Messenger()->contacts))
+    for (ChatContactDef* contact : *Moxtar::NotNull(ChatTables()->contacts))
         if (IsListed(contact))
             AddRow(contact);
     Moxtar::NotNull(contactRow)->SetActive(false);
@@ -216,7 +216,7 @@ void WndChat::Open()
         {
             if (photo->id == kPlayerPhoto || !photo->unlocked)
                 continue;
-            for (ChatContactDef* contact : *Messenger()->contacts)
+            for (ChatContactDef* contact : *ChatTables()->contacts)
                 if (contact->requirementKey == photo->id)
                 {
                     if (!HasRow(contact))
@@ -226,7 +226,7 @@ void WndChat::Open()
         }
         const bool keepsPlayer = CurrentPlayer()->level < kOpenContactsLevel;
         if (!keepsPlayer)
-            for (ChatContactDef* contact : *Messenger()->contacts)
+            for (ChatContactDef* contact : *ChatTables()->contacts)
                 if (contact->initialState == ChatState::kContactStateOpen && !HasRow(contact))
                     AddRow(contact);
         if (keepsPlayer)
@@ -323,7 +323,7 @@ void WndChat::Back()
         GuideProgress* progress = PlayerGuide();
         if (TipActive() && !progress->IsFinished())
             progress->step += 1;
-        if (GameGuideTxt* guide = Guide())
+        if (GameGuideTxt* guide = ChatGuide())
             guide->tipActive = false;
         if (progress->IsFinished())
             RuntimeData::SaveMessengerState();
@@ -341,11 +341,11 @@ void WndChat::ShowPendingTip()
         TextMessageBox::Show(Moxtar::NewString(kTipTitle), Moxtar::NewString(kFirstTip), true, NoTipCallback());
         return;
     }
-    GameGuideTxt* guide = Moxtar::NotNull(Guide());
+    GameGuideTxt* guide = Moxtar::NotNull(ChatGuide());
     // Tip k is due from level k + 1 on; the first that is pending shows.
     for (int32_t k = 0; k < kTipCount; ++k)
     {
-        if (level <= k + 1 || !(guide->*kTipPending[k]))
+        if (level <= k + 1 || !(guide->*kPendingTips[k]))
             continue;
         PlayGameSound(GameAssets::SoundClick);
         if (k == 0)
@@ -353,8 +353,8 @@ void WndChat::ShowPendingTip()
         else
             TipMessageBox::Show(Moxtar::NewString(kTipTitle), Moxtar::NewString(kLevelTips[k - 1][0]),
                                 Moxtar::NewString(kLevelTips[k - 1][1]), k - 1, NoTipCallback(), true);
-        guide->*kTipPending[k] = false;
-        PlayerGuide()->*kTipShown[k] = true;
+        guide->*kPendingTips[k] = false;
+        PlayerGuide()->*kShownTips[k] = true;
         SaveTipShown();
         return;
     }
