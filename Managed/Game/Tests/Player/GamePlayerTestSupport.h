@@ -2,16 +2,21 @@
 
 // What the game's tests on the player read in its frames.
 
+#include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 namespace GamePlayerTests
 {
-// The colour of the game scene's camera.
+// The colours of the game scene's camera and of Data/Sprites/UI/Button.sprite,
+// the popups' and the windows' buttons.
 inline const std::vector<uint8_t> kGameCamera = {0x2E, 0x4A, 0x2E, 0xFF};
+inline const std::vector<uint8_t> kButton = {0x4A, 0x90, 0xD0, 0xFF};
 
 // Within one step per channel: the rasterizer rounds blended colours.
 inline testing::AssertionResult Near(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
@@ -24,5 +29,23 @@ inline testing::AssertionResult Near(const std::vector<uint8_t>& actual, const s
                    << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
     }
     return testing::AssertionSuccess();
+}
+
+inline testing::AssertionResult Darker(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& than)
+{
+    for (size_t i = 0; i < 3; ++i)
+    {
+        if (actual[i] >= than[i])
+            return testing::AssertionFailure()
+                   << "channel " << i << " is " << int(actual[i]) << ", not below " << int(than[i]);
+    }
+    return testing::AssertionSuccess();
+}
+
+// How many screen pixels one unit of the popups' and windows' 640 x 1136
+// reference takes, matched halfway between width and height.
+inline float PopupScale(const PresentedFrame& frame)
+{
+    return std::sqrt(float(frame.width) / 640.0f * float(frame.height) / 1136.0f);
 }
 } // namespace GamePlayerTests
