@@ -201,12 +201,12 @@ PresentedFrame ReadPng(const fs::path& path)
 }
 
 // Maps the screens' reference units to the frame's pixels as their canvas
-// scaler does (width and height matched half and half).
+// scaler does (they scale as the popups do).
 struct CanvasScale
 {
     explicit CanvasScale(const PresentedFrame& frame)
         : width(frame.width), height(frame.height),
-          factor(std::sqrt(float(frame.width) / 640.0f * float(frame.height) / 1136.0f))
+          factor(PopupScale(frame))
     {
     }
     int X(float x) const { return int(std::lround(float(width) / 2.0f + x * factor)); }
