@@ -34,6 +34,9 @@
 
 namespace
 {
+// The other runs of the program share its batched build's file scope.
+namespace ListScreenRun
+{
 using namespace Game;
 using namespace GamePlayerTests;
 namespace fs = std::filesystem;
@@ -205,8 +208,7 @@ PresentedFrame ReadPng(const fs::path& path)
 struct CanvasScale
 {
     explicit CanvasScale(const PresentedFrame& frame)
-        : width(frame.width), height(frame.height),
-          factor(PopupScale(frame))
+        : width(frame.width), height(frame.height), factor(PopupScale(frame))
     {
     }
     int X(float x) const { return int(std::lround(float(width) / 2.0f + x * factor)); }
@@ -328,4 +330,5 @@ TEST(ListScreensOnThePlayer, EachScreenEnteredOverATestSceneIsCapturedAndTheStoc
     }
     fs::remove_all(fs::path(data).parent_path());
 }
+} // namespace ListScreenRun
 } // namespace
