@@ -1,9 +1,10 @@
 #pragma once
 
-// The hub screen, as far as the flow, the street actors and the street and
-// location screens reach it.
+// The hub screen, as far as the flow, the street actors and the screens
+// reach it.
 
 #include "Managed/Game/Flow/StateManager.h"
+#include "Managed/OrvexEngine.UI/Graphics/Image.h"
 
 namespace Game
 {
@@ -11,8 +12,10 @@ class SceneHandbill;
 class SceneLocation;
 
 // Stand-in: the hub screen's enter and scene-load steps, the flag by which
-// windows pause it and the switches between the street and the location
-// screen; its sub-screens, interface and music come with the game screens.
+// windows pause it, the switches between the street and the location
+// screen and the markers of the level-gated tabs, whose attention blink the
+// screens they open remove; its sub-screens, interface and music come with
+// the game screens.
 class SceneMain : public SceneState
 {
 public:
@@ -35,6 +38,10 @@ public:
     bool paused;
     SceneHandbill* streetScreen;
     SceneLocation* locationScreen;
+    OrvexEngine::UI::Image* worksTabMarker;
+    OrvexEngine::UI::Image* trainingTabMarker;
+    OrvexEngine::UI::Image* stockTabMarker;
+    OrvexEngine::UI::Image* companyTabMarker;
 
 private:
     static inline SceneMain* s_Instance = nullptr;

@@ -240,6 +240,10 @@ const auto s_SceneMain = Moxtar::ClassBuilder<SceneMain>(kGameAssemblyName, "", 
                              .Field("paused", &SceneMain::paused, Moxtar::kFieldPrivate)
                              .Field("streetScreen", &SceneMain::streetScreen, Moxtar::kFieldPrivate)
                              .Field("locationScreen", &SceneMain::locationScreen, Moxtar::kFieldPrivate)
+                             .Field("worksTabMarker", &SceneMain::worksTabMarker, Moxtar::kFieldPrivate)
+                             .Field("trainingTabMarker", &SceneMain::trainingTabMarker, Moxtar::kFieldPrivate)
+                             .Field("stockTabMarker", &SceneMain::stockTabMarker, Moxtar::kFieldPrivate)
+                             .Field("companyTabMarker", &SceneMain::companyTabMarker, Moxtar::kFieldPrivate)
                              .Method<&SceneMain::Awake>("Awake")
                              .Method<&SceneMain::OpenStreet>("OpenStreet")
                              .Method<&SceneMain::OpenLocation>("OpenLocation");
