@@ -80,7 +80,7 @@ void ResetGUIScriptStatics()
 {
     OrvexEngine::GUI::s_Skin = nullptr;
     OrvexEngine::GUISkin::s_ActiveSkin = nullptr;
-    OrvexEngine::GUISkin::s_SkinChanged = nullptr;
+    OrvexEngine::GUISkin::s_ActivatedCallback = nullptr;
     OrvexEngine::GUILayoutUtility::s_LayoutRecords = nullptr;
     OrvexEngine::GUILayoutUtility::s_WindowRecords = nullptr;
     OrvexEngine::GUILayoutUtility::s_ActiveRecord = nullptr;
