@@ -170,6 +170,18 @@ GUIStyle* GUISkin::GetStyleOrError(System::String* name)
     return GetErrorStyle();
 }
 
+System::Collections::IEnumerator* GUISkin::EnumerateStyles()
+{
+    if (m_StyleTable == nullptr)
+        BuildStyleTable();
+    // A copy, so that a table rebuilt while the caller walks it does not move under it.
+    auto* styles = Moxtar::Array<GUIStyle*>::New(m_StyleTable->get_Count());
+    int32_t count = 0;
+    m_StyleTable->ForEach([&](System::String*, GUIStyle* style) { (*styles)[count++] = style; });
+    for (int32_t i = 0; i < count; ++i)
+        co_yield (*styles)[i];
+}
+
 void GUISkin::Activate()
 {
     s_ActiveSkin = this;

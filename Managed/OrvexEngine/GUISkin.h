@@ -4,6 +4,7 @@
 #include "Managed/OrvexEngine/Values/Color.h"
 #include "Platform/Moxtar/Array.h"
 #include "Platform/Moxtar/Collections.h"
+#include "Platform/Moxtar/Coroutine.h"
 #include "Platform/Moxtar/Delegate.h"
 
 #include <array>
@@ -49,6 +50,9 @@ public:
     GUIStyle* LookupStyle(System::String* name);
     // The error style, with a warning, when the name is unknown.
     GUIStyle* GetStyleOrError(System::String* name);
+    // The styles of the table (built first when missing): the fixed slots and
+    // the extra styles as they were entered.
+    System::Collections::IEnumerator* EnumerateStyles();
     void Activate();
 
     Font* get_font() { return m_Font; }

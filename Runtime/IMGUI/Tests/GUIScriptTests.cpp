@@ -355,6 +355,21 @@ TEST_F(GUIScriptTest, SkinsFindStylesByNameIgnoringCaseAndRefillEmptySlots)
     (*customs)[1] = custom;
     skin->set_extraStyles(customs);
     EXPECT_EQ(skin->LookupStyle(u"banner"_s), custom);
+    // The table keeps the name it was built with until the next refresh.
+    custom->set_name(u"Ribbon"_s);
+    EXPECT_EQ(skin->LookupStyle(u"banner"_s), custom);
+    EXPECT_EQ(skin->LookupStyle(u"ribbon"_s), nullptr);
+
+    int32_t enumerated = 0;
+    bool sawCustom = false;
+    System::Collections::IEnumerator* styles = skin->EnumerateStyles();
+    while (styles->MoveNext())
+    {
+        ++enumerated;
+        sawCustom = sawCustom || styles->get_Current() == custom;
+    }
+    EXPECT_EQ(enumerated, OE::GUISkin::kSlotCount + 1);
+    EXPECT_TRUE(sawCustom);
 }
 
 TEST_F(GUIScriptTest, FromNameGivesTheErrorStyleForAnUnknownNameOrWithoutASkin)
