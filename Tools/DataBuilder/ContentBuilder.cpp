@@ -10,6 +10,7 @@
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
@@ -45,8 +46,8 @@ constexpr const char* kResourcesFolder = "Resources";
 constexpr const char* kFirstSharedAssetsFileName = "sharedassets0.assets";
 constexpr int64_t kPreloadLocalIdentifier = 1;
 
-const std::vector<std::string> kAssetExtensions = {".prefab", ".sprite",     ".texture", ".sound", ".wav",
-                                                   ".clip",   ".controller", ".json",    ".txt"};
+const std::vector<std::string> kAssetExtensions = {".prefab", ".sprite", ".texture",    ".rendertexture", ".sound",
+                                                   ".wav",    ".clip",   ".controller", ".json",          ".txt"};
 
 std::string Located(const std::string& file, int line, const std::string& problem)
 {
@@ -376,6 +377,15 @@ bool ContentBuilder::BuildSharedAsset(const std::string& path, const std::string
         asset.objects.push_back(texture);
         return true;
     }
+    if (extension == ".rendertexture")
+    {
+        auto* texture = NewAsset<RenderTexture>(path);
+        m_Created.push_back(texture);
+        asset.objects.push_back(texture);
+        if (!BuildRenderTexture(text, *texture, problem))
+            error = path + ": " + problem;
+        return problem.empty();
+    }
     if (extension == ".sound" || extension == ".wav")
     {
         std::vector<uint8_t> wave(text.begin(), text.end());
@@ -420,6 +430,24 @@ bool ContentBuilder::BuildSharedAsset(const std::string& path, const std::string
     textAsset->SetScript(text);
     asset.objects.push_back(textAsset);
     return true;
+}
+
+bool ContentBuilder::BuildRenderTexture(const std::string& text, RenderTexture& texture, std::string& error)
+{
+    SerializedFields fields(texture);
+    // A render texture refers to nothing.
+    const ObjectReferenceResolver noReferences = [](const ObjectReferenceText&, std::string_view, InstanceID&,
+                                                    std::string& problem) {
+        problem = "a render texture refers to nothing";
+        return false;
+    };
+    const bool parsed = ParseSourceLines(
+        text, error,
+        [&](const std::string& line, std::string& problem) { return fields.Set(line, noReferences, problem); },
+        SourceComments::kWholeLines);
+    if (parsed)
+        fields.Apply();
+    return parsed;
 }
 
 bool ContentBuilder::BuildAudioClip(const std::string& path, const std::vector<uint8_t>& wave, Asset& asset,

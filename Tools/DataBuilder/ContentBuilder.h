@@ -14,6 +14,7 @@ class BuildSettings;
 class GameObject;
 class MoxtarScript;
 class Object;
+class RenderTexture;
 class ResourceManager;
 class SerializedFileWriter;
 namespace Moxtar
@@ -99,6 +100,8 @@ private:
     bool BuildAsset(const std::string& path, Asset& asset, std::string& error);
     bool BuildSharedAsset(const std::string& path, const std::string& text, Asset& asset, std::string& error);
     bool BuildAudioClip(const std::string& path, const std::vector<uint8_t>& wave, Asset& asset, std::string& error);
+    // A render texture's serialized fields, one "<field> <value>" a line.
+    static bool BuildRenderTexture(const std::string& text, RenderTexture& texture, std::string& error);
 
     // The description's root objects with every copy resolved.
     bool ReadDescription(const std::string& path, std::vector<ObjectDescription>& roots, std::string& error);

@@ -347,9 +347,10 @@ const auto s_NewsRowClass = Moxtar::ClassBuilder<NewsRow>(kGameAssemblyName, "",
                                 .Field("text", &NewsRow::text)
                                 .Constructor<&NewsRow::_ctor>();
 const auto s_ShareRowClass = Moxtar::ClassBuilder<ShareRow>(kGameAssemblyName, "", "ShareRow")
-                                 .Field("id", &ShareRow::id)
-                                 .Field("text", &ShareRow::text)
-                                 .Field("imagePath", &ShareRow::imagePath)
+                                 .Field("required", &ShareRow::required)
+                                 .Field("reward", &ShareRow::reward)
+                                 .Field("daysFormat", &ShareRow::daysFormat)
+                                 .Field("title", &ShareRow::title)
                                  .Constructor<&ShareRow::_ctor>();
 const auto s_GuideTextClass = Moxtar::ClassBuilder<GuideText>(kGameAssemblyName, "", "GuideText")
                                   .Field("id", &GuideText::id)

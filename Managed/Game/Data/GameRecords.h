@@ -414,15 +414,17 @@ public:
     System::String* text;
 };
 
-// A row of the share window.
+// A share level of the share window: the first row, in table order, whose
+// requirement the player's score reaches is the current level.
 class ShareRow : public System::Object
 {
 public:
     void _ctor();
 
-    int32_t id;
-    System::String* text;
-    System::String* imagePath;
+    int32_t required;
+    int32_t reward;             // money paid by a share at this level
+    System::String* daysFormat; // {0}: the days since the first start
+    System::String* title;
 };
 
 // A text of the tutorial guide.

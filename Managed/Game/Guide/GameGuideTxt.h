@@ -8,8 +8,9 @@
 namespace Game
 {
 // Stand-in: the guide's static instance, the hand-back from the narrative
-// box, the street's calls and the tip flags the street raises; the
-// tutorial's stages and texts come with the game screens.
+// box, the street's calls, the tip flags the street raises and the flag
+// that the tutorial drives the chat window by; the tutorial's stages and
+// texts come with the game screens.
 class GameGuideTxt : public OrvexEngine::MoxtarBehaviour
 {
 public:

@@ -40,35 +40,12 @@ protected:
     static void Answer(const char* method, const char* argument);
     static void Deliver();
     Game::PlayerData* Player() { return Game::RuntimeData::get_PlayerData(); }
+    // The windows' prefabs, built in code.
+    void AddWindowPrefabs();
     // The texts of the message boxes shown since the last call,
     // "<title>|<text>"; the boxes go.
     std::vector<std::string> TakeBoxTexts();
-    // The live components of a script class. The engine makes the array as
-    // the runtime's plain array, so it is read as one.
-    template<class T>
-    static std::vector<T*> LiveComponents()
-    {
-        const System::Array* found = OrvexEngine::Object::FindObjectsOfType(OrvexEngine::TypeOf<T>());
-        auto* elements = reinterpret_cast<System::Object* const*>(found->GetData());
-        std::vector<T*> components;
-        for (int32_t i = 0; i < found->get_Length(); ++i)
-            components.push_back(static_cast<T*>(elements[i]));
-        return components;
-    }
-    template<class T>
-    static int CountLive()
-    {
-        return static_cast<int>(LiveComponents<T>().size());
-    }
 
     ScriptedDevice m_Network;
-
-private:
-    template<class T>
-    void CollectObjectsOf()
-    {
-        for (T* component : LiveComponents<T>())
-            m_Objects.push_back(component->get_gameObject()->GetInstanceID());
-    }
 };
 } // namespace GameTests

@@ -52,6 +52,30 @@ protected:
     OrvexEngine::Sprite* AddSprite(const std::u16string& path);
     // The model started on the authored tables.
     void StartGameModel() { StartModel(); }
+    // The live components of a script class. The engine makes the array as
+    // the runtime's plain array, so it is read as one.
+    template<class T>
+    static std::vector<T*> LiveComponents()
+    {
+        const System::Array* found = OrvexEngine::Object::FindObjectsOfType(OrvexEngine::TypeOf<T>());
+        auto* elements = reinterpret_cast<System::Object* const*>(found->GetData());
+        std::vector<T*> components;
+        for (int32_t i = 0; i < found->get_Length(); ++i)
+            components.push_back(static_cast<T*>(elements[i]));
+        return components;
+    }
+    template<class T>
+    static int CountLive()
+    {
+        return static_cast<int>(LiveComponents<T>().size());
+    }
+    // The objects of the live components of T go with the test.
+    template<class T>
+    void CollectObjectsOf()
+    {
+        for (T* component : LiveComponents<T>())
+            m_Objects.push_back(component->get_gameObject()->GetInstanceID());
+    }
 
     std::optional<ScopedObject<ResourceManager>> m_Resources;
     std::vector<::Object*> m_Assets;

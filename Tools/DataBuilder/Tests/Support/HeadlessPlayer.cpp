@@ -6,6 +6,7 @@
 #include "Classes/Input/MotionSensors.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/UI/OrvexView.h"
+#include "Libraries/Plugins/IOS/GamePlugins.h"
 #include "Platform/GLES/GLESLayer.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
@@ -48,6 +49,7 @@ void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session
     HostInitialize();
     EngineParseCommandLine(int(argv.size()), argv.data());
     RegisterFeatures();
+    RegisterGamePlugins();
     RunLoopClock clock;
     SetTimeSource(&clock);
     PresentedFrame frame;

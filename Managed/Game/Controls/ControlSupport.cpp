@@ -1,0 +1,36 @@
+#include "Managed/Game/Controls/ControlSupport.h"
+
+#include "Managed/Game/Data/RuleSupport.h"
+#include "Managed/Game/Misc/GenericHelper.h"
+#include "Managed/Game/Misc/ResManager.h"
+#include "Managed/Game/Misc/ResourceCache.h"
+#include "Managed/Game/Sound/SoundPlayer.h"
+#include "Managed/Game/Windows/TextMessageBox.h"
+
+namespace Game
+{
+void RefreshHub()
+{
+    if (SceneMain* hub = SceneMain::get_Instance(); OrvexEngine::Object::op_Implicit(hub))
+        hub->Refresh();
+}
+
+void OfferReward(int64_t offerTime, AdManager::RequestKind reward, ADVideoWindow::OfferType offer,
+                 const char16_t* title, const char16_t* text)
+{
+    if (GenericHelper::NowInSeconds() < offerTime)
+        TextMessageBox::Show(Moxtar::NewString(title), Moxtar::NewString(text), true, nullptr);
+    else
+        ADVideoWindow::get_Instance()->Show(reward, offer);
+}
+
+OrvexEngine::Sprite* ItemIcon(int32_t itemId)
+{
+    return ResManager::Load<OrvexEngine::Sprite>(Moxtar::NotNull(FindById(Tables()->items, itemId))->iconName);
+}
+
+void PlayGameSound(GameAssets::SoundClip clip)
+{
+    SoundPlayer2D::get_Instance()->PlaySound(ResourceCache::Load((*GameAssets::get_SoundClips())[clip]), 0.0f);
+}
+} // namespace Game
