@@ -50,9 +50,9 @@ ControlDorm* ControlDorm::Attach(OrvexEngine::GameObject* row, DormEvent* starte
     control->rowObject = row;
     BindChildWidgets(control, row, kWidgets);
     // Wired in code whatever the prefab wired.
-    if (control->button != nullptr)
-        control->button->get_onClick()->AddListener(
-            OrvexEngine::Events::ListenerAction<>::Create<&ControlDorm::OnClick>(control));
+    Moxtar::NotNull(control->button)
+        ->get_onClick()
+        ->AddListener(OrvexEngine::Events::ListenerAction<>::Create<&ControlDorm::OnClick>(control));
     return control;
 }
 
@@ -132,22 +132,14 @@ void ControlDorm::Refresh()
 
 void ControlDorm::ShowProgress()
 {
-    const int64_t now = NowInTicks();
-    const int64_t duration = GetDuration();
-    const double progress = TaskProgress(entry->startTime, duration, now);
-    if (progress > 1.0)
-    {
-        RuntimeData::FinishDormUpgrade(record->id);
-        RefreshHub();
-        Moxtar::NotNull(Finished)->Invoke(this);
-        Refresh();
-        if (HubShows<SceneDorm>())
-            PlayGameSound(GameAssets::SoundTaskDone);
+    if (ShowTaskProgress(entry->startTime, GetDuration(), progressImage, timeText))
         return;
-    }
-    Moxtar::NotNull(progressImage)->set_fillAmount(float(progress));
-    Moxtar::NotNull(timeText)->set_text(
-        GenericHelper::FormatDuration(TaskSecondsLeft(entry->startTime, duration, now), true));
+    RuntimeData::FinishDormUpgrade(record->id);
+    RefreshHub();
+    Moxtar::NotNull(Finished)->Invoke(this);
+    Refresh();
+    if (HubShows<SceneDorm>())
+        PlayGameSound(GameAssets::SoundTaskDone);
 }
 
 void ControlDorm::Tick()

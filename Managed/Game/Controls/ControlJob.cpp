@@ -127,22 +127,14 @@ void ControlJob::Refresh()
 
 void ControlJob::ShowProgress()
 {
-    const int64_t now = NowInTicks();
-    const int64_t duration = GetDuration();
-    const double progress = TaskProgress(entry->startTime, duration, now);
-    if (progress > 1.0)
-    {
-        entry->state = kIdle;
-        RuntimeData::FinishJob(record->id);
-        Moxtar::NotNull(JobFinished)->Invoke(this);
-        Refresh();
-        if (HubShows<SceneWorks>())
-            PlayGameSound(GameAssets::SoundTaskDone);
+    if (ShowTaskProgress(entry->startTime, GetDuration(), progressImage, timeText))
         return;
-    }
-    Moxtar::NotNull(progressImage)->set_fillAmount(float(progress));
-    Moxtar::NotNull(timeText)->set_text(
-        GenericHelper::FormatDuration(TaskSecondsLeft(entry->startTime, duration, now), true));
+    entry->state = kIdle;
+    RuntimeData::FinishJob(record->id);
+    Moxtar::NotNull(JobFinished)->Invoke(this);
+    Refresh();
+    if (HubShows<SceneWorks>())
+        PlayGameSound(GameAssets::SoundTaskDone);
 }
 
 void ControlJob::Tick()

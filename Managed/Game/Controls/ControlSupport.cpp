@@ -15,6 +15,19 @@ void RefreshHub()
         hub->Refresh();
 }
 
+bool ShowTaskProgress(int64_t startTime, int64_t duration, OrvexEngine::UI::Image* bar, OrvexEngine::UI::Text* timeText)
+{
+    constexpr double kTicksPerSecond = double(System::DateTime::kTicksPerSecond);
+    const int64_t now = NowInTicks();
+    const double progress = (double(now) - double(startTime) * kTicksPerSecond) / (double(duration) * kTicksPerSecond);
+    if (progress > 1.0)
+        return false;
+    Moxtar::NotNull(bar)->set_fillAmount(float(progress));
+    const int64_t left = duration + startTime - now / System::DateTime::kTicksPerSecond;
+    Moxtar::NotNull(timeText)->set_text(GenericHelper::FormatDuration(left < 0 ? 0 : left, true));
+    return true;
+}
+
 void OfferReward(int64_t offerTime, AdManager::RequestKind reward, ADVideoWindow::OfferType offer,
                  const char16_t* title, const char16_t* text)
 {

@@ -9,6 +9,8 @@
 #include "Managed/Game/Ads/AdManager.h"
 #include "Managed/Game/Data/GameConstants.h"
 #include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/OrvexEngine.UI/Graphics/Image.h"
+#include "Managed/OrvexEngine.UI/Text/Text.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Transform.h"
@@ -23,7 +25,7 @@ namespace Game
 struct ControlTexts
 {
     // One value: a level or a required count (company, job and training rows).
-    static constexpr const char16_t* kCountFormat = u"Lv.{0}";
+    static constexpr const char16_t* kCountFormat = u"{0}";
     // The message box shown while the money offer is used up (company and training rows).
     static constexpr const char16_t* kNoMoneyTitle = u"Not enough money";
     static constexpr const char16_t* kNoMoneyText = u"Come back tomorrow for another free offer.";
@@ -97,20 +99,11 @@ inline int64_t NowInTicks()
     return System::DateTime::get_Now().get_Ticks();
 }
 
-// How much of a task started at `startTime` (seconds) and lasting `duration`
-// seconds has run at `nowTicks`: above 1 once it is over.
-inline double TaskProgress(int64_t startTime, int64_t duration, int64_t nowTicks)
-{
-    constexpr double kTicksPerSecond = double(System::DateTime::kTicksPerSecond);
-    return (double(nowTicks) - double(startTime) * kTicksPerSecond) / (double(duration) * kTicksPerSecond);
-}
-
-// The whole seconds the task has left, 0 once it is over.
-inline int64_t TaskSecondsLeft(int64_t startTime, int64_t duration, int64_t nowTicks)
-{
-    const int64_t left = duration + startTime - nowTicks / System::DateTime::kTicksPerSecond;
-    return left < 0 ? 0 : left;
-}
+// A running task started at `startTime` and lasting `duration` (seconds):
+// until it is over, its bar shows the part run and its time text the whole
+// seconds left; false once it is over, with nothing shown.
+bool ShowTaskProgress(int64_t startTime, int64_t duration, OrvexEngine::UI::Image* bar,
+                      OrvexEngine::UI::Text* timeText);
 
 // The hub redraws its header after money, stamina or levels changed.
 void RefreshHub();

@@ -166,15 +166,4 @@ void AdTest::Deliver()
 {
     GetScriptMessageQueue().DeliverAll();
 }
-
-std::vector<std::string> AdTest::TakeBoxTexts()
-{
-    std::vector<std::string> texts;
-    for (Game::TextMessageBox* box : LiveComponents<Game::TextMessageBox>())
-    {
-        texts.push_back(Moxtar::ToUTF8(box->firstText) + "|" + Moxtar::ToUTF8(box->secondText));
-        Object::DestroyImmediate(box->get_gameObject());
-    }
-    return texts;
-}
 } // namespace GameTests

@@ -42,9 +42,6 @@ protected:
     Game::PlayerData* Player() { return Game::RuntimeData::get_PlayerData(); }
     // The windows' prefabs, built in code.
     void AddWindowPrefabs();
-    // The texts of the message boxes shown since the last call,
-    // "<title>|<text>"; the boxes go.
-    std::vector<std::string> TakeBoxTexts();
 
     ScriptedDevice m_Network;
 };

@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Misc/ResManager.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
+#include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/OrvexEngine/Animator.h"
 #include "Managed/OrvexEngine/Application.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -196,5 +197,16 @@ OrvexEngine::Sprite* FlowTest::AddSprite(const std::u16string& path)
     m_Assets.push_back(native);
     (*m_Resources)->AddResource(ResourceKey(path), native);
     return static_cast<OrvexEngine::Sprite*>(GetOrCreateScriptObject(native));
+}
+
+std::vector<std::string> FlowTest::TakeBoxTexts()
+{
+    std::vector<std::string> texts;
+    for (Game::TextMessageBox* box : LiveComponents<Game::TextMessageBox>())
+    {
+        texts.push_back(Moxtar::ToUTF8(box->firstText) + "|" + Moxtar::ToUTF8(box->secondText));
+        OrvexEngine::Object::DestroyImmediate(box->get_gameObject());
+    }
+    return texts;
 }
 } // namespace GameTests

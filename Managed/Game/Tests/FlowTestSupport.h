@@ -69,6 +69,9 @@ protected:
     {
         return static_cast<int>(LiveComponents<T>().size());
     }
+    // The texts of the message boxes shown since the last call,
+    // "<title>|<text>"; the boxes go.
+    std::vector<std::string> TakeBoxTexts();
     // The objects of the live components of T go with the test.
     template<class T>
     void CollectObjectsOf()

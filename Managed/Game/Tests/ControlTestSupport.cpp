@@ -1,0 +1,59 @@
+#include "Managed/Game/Tests/ControlTestSupport.h"
+
+#include "Managed/Game/Ads/ADVideoWindow.h"
+#include "Managed/Game/Sound/SoundPlayer.h"
+#include "Managed/Game/Windows/TextMessageBox.h"
+#include "Managed/Game/Windows/WndHandbillEvent.h"
+
+namespace GameTests
+{
+namespace
+{
+const auto s_MeasuredText = Moxtar::ClassBuilder<MeasuredText>(Game::kGameAssemblyName, "GameTests", "MeasuredText")
+                                .Parent<OrvexEngine::UI::Text>()
+                                .Field("width", &MeasuredText::width);
+} // namespace
+
+void ControlTest::SetUp()
+{
+    GameUITest::SetUp();
+    StartGameModel();
+    for (System::String* path : *Game::GameAssets::get_SoundClips())
+        AddClip(std::u16string(path->View()));
+    m_Hub = NewGameObject(u"Hub")->AddComponent<Game::SceneMain>();
+    Reports().clear();
+    Natives().calls.clear();
+    m_Console.Clear();
+}
+
+void ControlTest::TearDown()
+{
+    CollectObjectsOf<Game::TextMessageBox>();
+    CollectObjectsOf<Game::ADVideoWindow>();
+    CollectObjectsOf<Game::WndHandbillEvent>();
+    CollectObjectsOf<Game::SoundPlayer2D>();
+    GameUITest::TearDown();
+    Reports().clear();
+}
+
+std::vector<std::string>& ControlTest::Reports()
+{
+    static std::vector<std::string> reports;
+    return reports;
+}
+
+std::vector<std::string> ControlTest::TakeSounds()
+{
+    std::vector<std::string> sounds;
+    for (const std::string& call : Natives().calls)
+        if (call.starts_with("oneshot "))
+            sounds.push_back(call.substr(8));
+    Natives().calls.clear();
+    return sounds;
+}
+
+std::string ControlTest::Clip(Game::GameAssets::SoundClip clip)
+{
+    return Moxtar::ToUTF8((*Game::GameAssets::get_SoundClips())[clip]);
+}
+} // namespace GameTests
