@@ -81,7 +81,7 @@ std::string BuildRowData()
     const fs::path source = root / "Source";
     fs::remove_all(root);
     fs::create_directories(source / "Resources");
-    for (const char* folder : {"Prefabs", "Resources/UI", "Sprites", "Animations", "Tables"})
+    for (const char* folder : {"Prefabs", "Resources/UI", "Resources/Backgrounds", "Sprites", "Animations", "Tables", "Textures"})
         fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / folder, source / folder, fs::copy_options::recursive);
     fs::create_directories(source / "ProjectSettings");
     fs::create_directories(source / "Scenes");
