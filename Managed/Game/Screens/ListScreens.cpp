@@ -1,6 +1,7 @@
 #include "Managed/Game/Screens/ListScreens.h"
 
 #include "Managed/Game/Data/GameRecords.h"
+#include "Managed/Game/Windows/WndTrick.h"
 
 namespace Game
 {
@@ -17,6 +18,11 @@ void SceneStock::OnRowTrade(ControlStock* row)
 
 namespace
 {
+const auto s_SceneCompany =
+    Moxtar::ClassBuilder<SceneCompany>(kGameAssemblyName, "", "SceneCompany").Parent<SceneState>();
+const auto s_SceneTraining = Moxtar::ClassBuilder<SceneTraining>(kGameAssemblyName, "", "SceneTraining")
+                                 .Parent<SceneState>()
+                                 .Field("trickWindow", &SceneTraining::trickWindow, Moxtar::kFieldPrivate);
 const auto s_SceneDorm = Moxtar::ClassBuilder<SceneDorm>(kGameAssemblyName, "", "SceneDorm").Parent<SceneState>();
 const auto s_SceneWorks = Moxtar::ClassBuilder<SceneWorks>(kGameAssemblyName, "", "SceneWorks").Parent<SceneState>();
 const auto s_SceneStock = Moxtar::ClassBuilder<SceneStock>(kGameAssemblyName, "", "SceneStock")

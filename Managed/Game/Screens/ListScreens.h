@@ -7,22 +7,59 @@
 namespace Game
 {
 class ControlStock;
+class WndTrick;
+
+// Stand-in: the company screen's class and the set-up the hub runs once its
+// root is made; its list comes with the game screens.
+class SceneCompany : public SceneState
+{
+public:
+    static constexpr const char16_t* kPrefabPath = u"UI/Company";
+
+    void Init() {}
+    void OnEnter() override {}
+    void OnUpdate() override {}
+    void OnExit() override {}
+};
+
+// Stand-in: the training screen's class, the trick window the hub hands it
+// and its set-up; its list comes with the game screens.
+class SceneTraining : public SceneState
+{
+public:
+    static constexpr const char16_t* kPrefabPath = u"UI/Training";
+
+    void Init() {}
+    void OnEnter() override {}
+    void OnUpdate() override {}
+    void OnExit() override {}
+
+    WndTrick* trickWindow;
+};
 
 // Stand-in: the dorm screen's class, which the dorm rows test the hub's
-// current sub-screen against; its list comes with the game screens.
+// current sub-screen against, and its set-up; its list comes with the game
+// screens.
 class SceneDorm : public SceneState
 {
 public:
+    static constexpr const char16_t* kPrefabPath = u"UI/Dorm";
+
+    void Init() {}
     void OnEnter() override {}
     void OnUpdate() override {}
     void OnExit() override {}
 };
 
 // Stand-in: the works screen's class, which the job rows test the hub's
-// current sub-screen against; its list comes with the game screens.
+// current sub-screen against, and its set-up; its list comes with the game
+// screens.
 class SceneWorks : public SceneState
 {
 public:
+    static constexpr const char16_t* kPrefabPath = u"UI/Works";
+
+    void Init() {}
     void OnEnter() override {}
     void OnUpdate() override {}
     void OnExit() override {}
@@ -34,6 +71,8 @@ public:
 class SceneStock : public SceneState
 {
 public:
+    static constexpr const char16_t* kPrefabPath = u"UI/Stock";
+
     static SceneStock* get_Instance() { return s_Instance; }
     void Awake() { s_Instance = this; }
     void OnEnter() override {}
