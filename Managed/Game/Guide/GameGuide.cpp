@@ -8,15 +8,17 @@ namespace Game
 {
 namespace
 {
-// The name shown with a message: its speaker's, or the player's for speaker 0.
-System::String* SpeakerName(ChatMessageRow* message)
+// The name shown with a message of the contact's history: the player's for
+// speaker 0, else the contact's who speaks with that number, else the
+// history's own contact's.
+System::String* SpeakerName(ChatMessageRow* message, ChatContactDef* historyContact)
 {
     if (message->speaker == 0)
         return Status()->playerName;
     for (ChatContactDef* contact : *Moxtar::NotNull(Moxtar::NotNull(RuntimeData::get_ExtraTables())->contacts))
         if (contact->contactNumber == message->speaker)
             return contact->name;
-    return u""_s;
+    return historyContact->name;
 }
 } // namespace
 
@@ -39,7 +41,7 @@ void GameGuide::Fill(ChatMessageRow* shown, ChatContactDef* sender)
 {
     message = Moxtar::NotNull(shown);
     contact = Moxtar::NotNull(sender);
-    Moxtar::NotNull(nameLabel)->set_text(SpeakerName(shown));
+    Moxtar::NotNull(nameLabel)->set_text(SpeakerName(shown, sender));
     Moxtar::NotNull(textLabel)->set_text(shown->text);
     Moxtar::NotNull(avatar)->set_sprite(ResManager::LoadSprite(sender->avatarPath));
 }
