@@ -3,7 +3,7 @@
 #include "Managed/Game/Controls/ControlSupport.h"
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Misc/GenericHelper.h"
-#include "Managed/Game/Screens/ListScreens.h"
+#include "Managed/Game/Screens/SceneDorm.h"
 #include "Managed/OrvexEngine/Resources.h"
 #include "Managed/OrvexEngine/Sprite.h"
 

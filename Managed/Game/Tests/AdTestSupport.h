@@ -51,8 +51,6 @@ protected:
     static void Answer(const char* method, const char* argument);
     static void Deliver();
     Game::PlayerData* Player() { return Game::RuntimeData::get_PlayerData(); }
-    // The windows' prefabs, built in code.
-    void AddWindowPrefabs();
 
     ScriptedDevice m_Network;
 };

@@ -1,6 +1,10 @@
 #include "Managed/Game/Tests/HubTestSupport.h"
 
-#include "Managed/Game/Screens/ListScreens.h"
+#include "Managed/Game/Screens/SceneCompany.h"
+#include "Managed/Game/Screens/SceneDorm.h"
+#include "Managed/Game/Screens/SceneStock.h"
+#include "Managed/Game/Screens/SceneTraining.h"
+#include "Managed/Game/Screens/SceneWorks.h"
 #include "Managed/OrvexEngine/Canvas.h"
 
 namespace GameTests
@@ -12,19 +16,35 @@ using OrvexEngine::UI::Button;
 using OrvexEngine::UI::Image;
 using OrvexEngine::UI::Text;
 
+namespace
+{
+const auto s_QuietCompany =
+    Moxtar::ClassBuilder<QuietScreen<SceneCompany>>(kGameAssemblyName, "GameTests", "QuietCompany")
+        .Parent<SceneCompany>();
+const auto s_QuietDorm =
+    Moxtar::ClassBuilder<QuietScreen<SceneDorm>>(kGameAssemblyName, "GameTests", "QuietDorm").Parent<SceneDorm>();
+const auto s_QuietStock =
+    Moxtar::ClassBuilder<QuietScreen<SceneStock>>(kGameAssemblyName, "GameTests", "QuietStock").Parent<SceneStock>();
+const auto s_QuietTraining =
+    Moxtar::ClassBuilder<QuietScreen<SceneTraining>>(kGameAssemblyName, "GameTests", "QuietTraining")
+        .Parent<SceneTraining>();
+const auto s_QuietWorks =
+    Moxtar::ClassBuilder<QuietScreen<SceneWorks>>(kGameAssemblyName, "GameTests", "QuietWorks").Parent<SceneWorks>();
+} // namespace
+
 void HubTest::SetUp()
 {
     StreetScreenTest::SetUp();
     m_Bridges.emplace();
     m_Ads = NewGameObject(u"Advertising")->AddComponent<AdManager>();
     m_Hub->set_Root(BuildHubInterface());
-    m_Hub->companyScreen = AddScreen<SceneCompany>();
-    m_Hub->dormScreen = AddScreen<SceneDorm>();
+    m_Hub->companyScreen = AddScreen<QuietScreen<SceneCompany>>();
+    m_Hub->dormScreen = AddScreen<QuietScreen<SceneDorm>>();
     m_Hub->placeholderScreenA = AddScreen<ScenePlaceholderA>();
     m_Hub->placeholderScreenB = AddScreen<ScenePlaceholderB>();
-    m_Hub->stockScreen = AddScreen<SceneStock>();
-    m_Hub->trainingScreen = AddScreen<SceneTraining>();
-    m_Hub->worksScreen = AddScreen<SceneWorks>();
+    m_Hub->stockScreen = AddScreen<QuietScreen<SceneStock>>();
+    m_Hub->trainingScreen = AddScreen<QuietScreen<SceneTraining>>();
+    m_Hub->worksScreen = AddScreen<QuietScreen<SceneWorks>>();
     m_Hub->BindButtons();
     BridgeStandInScope::TakeCalls();
     Natives().calls.clear();

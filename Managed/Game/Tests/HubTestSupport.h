@@ -2,7 +2,8 @@
 
 // The hub over the street and location screens of the street tests: its
 // interface built in code under the names it binds, its other sub-screens
-// added as the hub adds them, each with a root of its own, an ad manager on
+// added as the hub adds them, each with a root of its own (the list screens
+// quiet), an ad manager on
 // the recording stand-ins of the bridges, and the hub bound as it binds
 // itself once its interface exists.
 
@@ -16,6 +17,20 @@
 
 namespace GameTests
 {
+// A list screen whose own steps only count: the hub's tests watch the hub,
+// the list screens' tests the screens.
+template<class S>
+class QuietScreen : public S
+{
+public:
+    void OnEnter() override { ++entered; }
+    void OnExit() override {}
+    void OnUpdate() override { ++ticks; }
+
+    int32_t entered;
+    int32_t ticks;
+};
+
 class HubTest : public StreetScreenTest
 {
 protected:

@@ -1,6 +1,9 @@
 // The hub's tabs and level gates, its ad gate, its pause and clock and its
 // status bar, over the interface HubTest builds in code.
-#include "Managed/Game/Screens/ListScreens.h"
+#include "Managed/Game/Screens/SceneCompany.h"
+#include "Managed/Game/Screens/SceneStock.h"
+#include "Managed/Game/Screens/SceneTraining.h"
+#include "Managed/Game/Screens/SceneWorks.h"
 #include "Managed/Game/Tests/HubTestSupport.h"
 #include "Managed/Game/UI/AttentionBlink.h"
 #include "Managed/Game/Windows/WndMessage.h"

@@ -5,6 +5,7 @@
 #include "Managed/Game/Guide/GameGuide.h"
 #include "Managed/Game/Guide/GameGuideTxt.h"
 #include "Managed/Game/Misc/ResourceCache.h"
+#include "Managed/Game/Screens/ListScreenSupport.h"
 #include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/Game/UI/GridListControl.h"
@@ -45,17 +46,6 @@ void PlayClick()
 {
     SoundPlayer2D::get_Instance()->PlaySound(
         ResourceCache::Load((*GameAssets::get_SoundClips())[GameAssets::SoundClick]), 0.0f);
-}
-
-// A copy of the template under `parent`, where the template sits in the
-// world, at the template's own scale, shown.
-GameObject* CloneTemplate(GameObject* original, OrvexEngine::Component* parent)
-{
-    GameObject* clone = Object::Instantiate<GameObject>(Moxtar::NotNull(original));
-    clone->get_transform()->SetParent(Moxtar::NotNull(parent)->get_transform(), true);
-    clone->get_transform()->set_localScale(original->get_transform()->get_localScale());
-    clone->SetActive(true);
-    return clone;
 }
 
 // The player's photo of the contact: a contact whose photo exists but is
@@ -119,7 +109,7 @@ void WndChat::OnEnter()
 
     historyLines = List<GameGuide*>::New();
     for (int32_t i = 0; i < kHistoryLines; ++i)
-        historyLines->Add(GameGuide::Attach(CloneTemplate(lineTemplate, historyGrid)));
+        historyLines->Add(GameGuide::Attach(AddListRow(lineTemplate, historyGrid)));
     lineTemplate->SetActive(false);
     ShowView(listView);
 }
@@ -127,7 +117,7 @@ void WndChat::OnEnter()
 void WndChat::AddRow(ChatContactDef* contact)
 {
     ControlChatContact* row =
-        ControlChatContact::Create(CloneTemplate(contactTemplate, contactGrid),
+        ControlChatContact::Create(AddListRow(contactTemplate, contactGrid),
                                    ControlChatContact::ContactEvent::Create<&WndChat::OnContactClicked>(this));
     row->contactId = contact->id;
     row->Setup(contact);

@@ -73,15 +73,16 @@ object RuntimeData
     extraTablesText asset Tables/MessengerTables.json
 )";
 
-// The data folder built from the game's prefabs, UI resources, sprites,
-// animations and tables with the scene above as its only one.
+// The data folder built from the game's prefabs, UI resources, pictures,
+// sprites, animations, tables and textures with the scene above as its only one.
 std::string BuildRowData()
 {
     const fs::path root = fs::temp_directory_path() / ("orvex-rows-" + std::to_string(getpid()));
     const fs::path source = root / "Source";
     fs::remove_all(root);
     fs::create_directories(source / "Resources");
-    for (const char* folder : {"Prefabs", "Resources/UI", "Resources/Backgrounds", "Sprites", "Animations", "Tables", "Textures"})
+    for (const char* folder :
+         {"Prefabs", "Resources/UI", "Resources/Backgrounds", "Sprites", "Animations", "Tables", "Textures"})
         fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / folder, source / folder, fs::copy_options::recursive);
     fs::create_directories(source / "ProjectSettings");
     fs::create_directories(source / "Scenes");
