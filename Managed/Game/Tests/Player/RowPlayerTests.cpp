@@ -11,6 +11,7 @@
 #include "Managed/Game/Controls/ControlTraining.h"
 #include "Managed/Game/Data/RuntimeData.h"
 #include "Managed/Game/Misc/GenericHelper.h"
+#include "Managed/Game/Tests/Player/GamePlayerTestSupport.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -23,8 +24,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -72,26 +71,6 @@ object RuntimeData
     tablesText asset Tables/GameTables.json
     extraTablesText asset Tables/MessengerTables.json
 )";
-
-// The data folder built from the game's prefabs, UI resources, pictures,
-// sprites, animations, tables and textures with the scene above as its only one.
-std::string BuildRowData()
-{
-    const fs::path root = fs::temp_directory_path() / ("orvex-rows-" + std::to_string(getpid()));
-    const fs::path source = root / "Source";
-    fs::remove_all(root);
-    fs::create_directories(source / "Resources");
-    for (const char* folder :
-         {"Prefabs", "Resources/UI", "Resources/Backgrounds", "Sprites", "Animations", "Tables", "Textures"})
-        fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / folder, source / folder, fs::copy_options::recursive);
-    fs::create_directories(source / "ProjectSettings");
-    fs::create_directories(source / "Scenes");
-    std::ofstream(source / "ProjectSettings" / "Scenes.txt") << "scene Scenes/Rows.scene\n";
-    std::ofstream(source / "Scenes" / "Rows.scene") << kRowScene;
-    std::string printed;
-    EXPECT_TRUE(BuildDataFolder(source.string(), (root / "Data").string(), printed)) << printed;
-    return (root / "Data").string();
-}
 
 bool Near(const std::vector<uint8_t>& pixel, const std::vector<uint8_t>& colour)
 {
@@ -205,7 +184,7 @@ TEST(RowsOnThePlayer, AJobHalfWayThroughItsRunFillsItsBarToTheMiddleColumn)
 {
     if (RunTestInFreshProcess())
         return;
-    const std::string data = BuildRowData();
+    const std::string data = GamePlayerTests::BuildDataWithScene("rows", kRowScene);
     PresentedFrame frame;
     bool started = false;
     RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
@@ -265,7 +244,7 @@ TEST(RowsOnThePlayer, EachRowAndPanelPrefabHoldsTheChildrenItsControlBinds)
 {
     if (RunTestInFreshProcess())
         return;
-    const std::string data = BuildRowData();
+    const std::string data = GamePlayerTests::BuildDataWithScene("rows", kRowScene);
     RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
         if (refresh.time < 0.5)
             return false;

@@ -37,7 +37,7 @@ std::vector<uint8_t> PresentedFrame::Pixel(int x, int y) const
 }
 
 void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session,
-                       const std::function<bool(const PlayerRefresh&)>& afterRefresh)
+                       const std::function<bool(const PlayerRefresh&)>& afterRefresh, const HostCaptureHandler& capture)
 {
     std::vector<std::string> arguments = {"orvex-player", "-datafolder", dataFolder};
     std::vector<char*> argv;
@@ -69,9 +69,12 @@ void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session
                                     frame.rgba.begin() + long(size_t(row) * rowBytes));
                 });
         });
-    RunHeadlessApplication(controller, session, [&] {
-        return afterRefresh({GetMainRunLoop().Now(), long(GetTimeManager().GetFrameCount()), &frame});
-    });
+    RunHeadlessApplication(
+        controller, session,
+        [&] {
+            return afterRefresh({GetMainRunLoop().Now(), long(GetTimeManager().GetFrameCount()), &frame});
+        },
+        capture);
     GetDefaultNotificationCenter().RemoveObserver(&observer);
     SetTimeSource(nullptr);
 }
