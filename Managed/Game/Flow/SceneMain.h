@@ -87,7 +87,7 @@ public:
     static constexpr const char16_t* kMonthTextName = u"MonthText";
     static constexpr const char16_t* kYearTextName = u"YearText";
     static constexpr const char16_t* kTimeTextName = u"TimeText";
-    static constexpr const char16_t* kTickerTemplateName = u"TickerTemplate";
+    static constexpr const char16_t* kTickerTemplateName = u"NewsText";
     static constexpr const char16_t* kTickerAreaName = u"TickerArea";
     static constexpr const char16_t* kPhoneOffsetName = u"PhoneOffset";
 

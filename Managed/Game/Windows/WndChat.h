@@ -23,7 +23,7 @@ public:
     static constexpr const char16_t* kObjectName = u"WndChat";
     static constexpr const char16_t* kPrefabPath = u"UI/WndChat";
     // Names of the window's children (content).
-    static constexpr const char16_t* kPanelName = u"Panel";
+    static constexpr const char16_t* kPanelName = u"panel";
     static constexpr const char16_t* kContactGridName = u"ContactGrid";
     static constexpr const char16_t* kContactTemplateName = u"ContactRow";
     static constexpr const char16_t* kListViewName = u"ListView";
