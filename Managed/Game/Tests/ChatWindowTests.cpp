@@ -86,8 +86,11 @@ TEST_F(ChatWindow, OpeningItDuringTheTutorialAddsNewContactsOnceAndHasOneOpenedF
     EXPECT_EQ(RowOrder().size(), 3u) << "Ren once";
     EXPECT_NE(Row(3), nullptr);
 
-    m_Chat->OnContactClicked(Row(5));
+    // A history has no end to reach: the way back opens with it.
+    m_Chat->OnContactClicked(Row(4));
     EXPECT_FALSE(m_Chat->guidePointer->get_activeSelf());
+    EXPECT_TRUE(m_Chat->closeButton->get_enabled());
+    EXPECT_TRUE(m_Chat->guideHint->get_activeSelf());
     m_Chat->Back();
     m_Chat->Back();
     EXPECT_TRUE(m_Chat->listScroll->get_enabled());

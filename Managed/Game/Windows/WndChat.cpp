@@ -231,6 +231,17 @@ void WndChat::OnContactClicked(ControlChatContact* row)
     }
     viewMode = 2;
     ShowHistory(row);
+    // A history has no end to reach: while the guide drives the window, the
+    // way back opens at once, or the player could never leave it.
+    if (Guide()->tipActive)
+        HandBackWayOut();
+}
+
+void WndChat::HandBackWayOut()
+{
+    guideHint->SetActive(true);
+    guideCover->SetActive(false);
+    closeButton->set_enabled(true);
 }
 
 void WndChat::ShowHistory(ControlChatContact* row)

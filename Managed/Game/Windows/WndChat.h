@@ -88,6 +88,9 @@ public:
     // by contact id.
     void RefreshRows();
     void ShowHistory(ControlChatContact* row);
+    // What the end of a guided conversation does: the hint at the way back
+    // shows, its cover goes and the close button works.
+    void HandBackWayOut();
     // The conversation's smooth scroll, once a frame.
     void Update();
     // What a tip box calls back when it closes: nothing more happens.
