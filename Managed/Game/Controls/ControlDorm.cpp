@@ -17,13 +17,6 @@ namespace
 constexpr int32_t kFirstShorterUpgrades = 7;
 constexpr int32_t kSecondShorterUpgrades = 8;
 constexpr float kShorterUpgrade = 0.8f;
-// The item whose value has a format of its own.
-constexpr int32_t kStreetDormItem = 1;
-enum UpgradeState : int32_t
-{
-    kIdle = 1,
-    kUpgrading = 2,
-};
 } // namespace
 
 Moxtar::Class* ControlDorm::DormEvent::BuildClass()
@@ -107,7 +100,7 @@ void ControlDorm::Refresh()
     if (met)
     {
         System::String* format =
-            record->id == kStreetDormItem ? GameText::DormPriceKind1() : GameText::DormPriceOther();
+            record->id == kStreetItem ? GameText::DormPriceKind1() : GameText::DormPriceOther();
         Moxtar::NotNull(valueText)->set_text(Moxtar::Format(format, GetValue(record, entry->level)));
     }
     else

@@ -22,6 +22,13 @@ public:
         static Moxtar::Class* BuildClass();
     };
 
+    enum UpgradeState : int32_t
+    {
+        kIdle = 1,
+        kUpgrading = 2,
+    };
+    // The item whose value has a format of its own.
+    static constexpr int32_t kStreetItem = 1;
     // Child names of the row (content); level, button, icon and progress are
     // named as on the company row.
     static constexpr const char16_t* kNameText = u"Name";

@@ -17,17 +17,12 @@ namespace
 constexpr int32_t kFirstShorterRuns = 4;
 constexpr int32_t kSecondShorterRuns = 5;
 constexpr float kShorterRun = 0.8f;
-enum RunState : int32_t
-{
-    kIdle = 1,
-    kRunning = 2,
-};
 
 int32_t RunningJobs()
 {
     int32_t running = 0;
     for (JobEntry* job : *Moxtar::NotNull(CurrentPlayer()->jobs))
-        running += job->ready && job->state == kRunning ? 1 : 0;
+        running += job->ready && job->state == ControlJob::kRunning ? 1 : 0;
     return running;
 }
 } // namespace

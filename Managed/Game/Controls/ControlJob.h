@@ -23,6 +23,11 @@ public:
         static Moxtar::Class* BuildClass();
     };
 
+    enum RunState : int32_t
+    {
+        kIdle = 1,
+        kRunning = 2,
+    };
     // Child names of the row (content).
     static constexpr const char16_t* kNameText = u"Name";
     static constexpr const char16_t* kIconImage = u"Icon";

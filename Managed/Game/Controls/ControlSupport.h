@@ -9,6 +9,7 @@
 #include "Managed/Game/Ads/AdManager.h"
 #include "Managed/Game/Data/GameConstants.h"
 #include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/Screens/ScreenSupport.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Text/Text.h"
 #include "Managed/OrvexEngine/GameObject.h"
@@ -16,8 +17,6 @@
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Moxtar/DateTime.h"
 #include "Platform/Moxtar/Format.h"
-
-#include <type_traits>
 
 namespace Game
 {
@@ -46,7 +45,7 @@ template<class C>
 struct ChildWidget
 {
     const char16_t* name;
-    void (*bind)(C* control, OrvexEngine::GameObject* child);
+    bool (*bind)(C* control, OrvexEngine::GameObject* child, const char16_t* name);
 };
 
 namespace Detail
@@ -57,22 +56,16 @@ template<class C, class T>
 struct MemberPointer<T * C::*>
 {
     using Owner = C;
-    using Target = T;
 };
 } // namespace Detail
 
-// The widget stored in `Member` is the child named `name`: the child itself
-// for a game object, else its component of the member's type.
+// The widget stored in `Member` is the child named `name`.
 template<auto Member>
 constexpr auto Widget(const char16_t* name)
 {
     using Owner = typename Detail::MemberPointer<decltype(Member)>::Owner;
-    using Target = typename Detail::MemberPointer<decltype(Member)>::Target;
-    return ChildWidget<Owner>{name, [](Owner* control, OrvexEngine::GameObject* child) {
-                                  if constexpr (std::is_same_v<Target, OrvexEngine::GameObject>)
-                                      control->*Member = child;
-                                  else
-                                      control->*Member = child->GetComponent<Target>();
+    return ChildWidget<Owner>{name, [](Owner* control, OrvexEngine::GameObject* child, const char16_t* childName) {
+                                  return BindChild(child, childName, control->*Member);
                               }};
 }
 
@@ -82,15 +75,10 @@ constexpr auto Widget(const char16_t* name)
 template<class C, size_t N>
 void BindChildWidgets(C* control, OrvexEngine::GameObject* row, const ChildWidget<C> (&widgets)[N])
 {
-    auto* transforms = List<OrvexEngine::Transform*>::New();
-    Moxtar::NotNull(row)->GetComponentsInChildren<OrvexEngine::Transform>(true, transforms);
-    for (OrvexEngine::Transform* transform : *transforms)
-    {
-        const std::u16string_view name = transform->get_name()->View();
+    ForEachChild(row, [&](OrvexEngine::GameObject* child) {
         for (const ChildWidget<C>& widget : widgets)
-            if (name == widget.name)
-                widget.bind(control, transform->get_gameObject());
-    }
+            widget.bind(control, child, widget.name);
+    });
 }
 
 // The device clock in ticks of 100 ns, as the running tasks measure it.
@@ -119,7 +107,7 @@ bool HubShows()
 // after that the offer window opens for the reward.
 void OfferReward(int64_t offerTime, AdManager::RequestKind reward, ADVideoWindow::OfferType offer,
                  const char16_t* title, const char16_t* text);
-// The icon of the tables' item with that id (its absence is logged).
+// The icon of the tables' item with that id; a missing sprite is logged.
 OrvexEngine::Sprite* ItemIcon(int32_t itemId);
 // Plays one of the game's sound clips through the 2D player, at once.
 void PlayGameSound(GameAssets::SoundClip clip);

@@ -1,10 +1,8 @@
 #include "Managed/Game/Tests/GuideTestSupport.h"
 
-#include "Managed/Game/Guide/GameGuide.h"
 #include "Managed/Game/Windows/MessageBox.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/Game/Windows/WndChat.h"
-#include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
 #include "Managed/OrvexEngine/Animator.h"
 
 namespace GameTests
@@ -18,14 +16,6 @@ using OrvexEngine::UI::GridLayoutGroup;
 using OrvexEngine::UI::Image;
 using OrvexEngine::UI::Text;
 
-namespace
-{
-RectTransform* RectOf(OrvexEngine::Component* component)
-{
-    return component->get_gameObject()->GetComponent<RectTransform>();
-}
-} // namespace
-
 void GuideTest::SetUp()
 {
     HubTest::SetUp();
@@ -33,8 +23,12 @@ void GuideTest::SetUp()
     for (ChatContactDef* contact : *RuntimeData::get_ExtraTables()->contacts)
         AddSprite(std::u16string(contact->avatarPath->View()));
     ListPrefab(GameGuideTxt::kPrefabPath, BuildGuideInterface());
-    m_Chat->set_Root(BuildChatInterface());
-    m_Chat->OnEnter();
+    // The chat window from its prefab, in place of the street tests' bare one.
+    AddWindowPrefabs();
+    OrvexEngine::Object::DestroyImmediate(m_Chat->get_gameObject());
+    m_Chat = WndChat::GetOrCreate();
+    m_Objects.push_back(m_Chat->get_gameObject()->GetInstanceID());
+    m_Objects.push_back(m_Chat->get_Root()->GetInstanceID());
     Natives().calls.clear();
     m_Console.Clear();
 }
@@ -98,57 +92,4 @@ GameObject* GuideTest::BuildGuideInterface()
     return root->get_gameObject();
 }
 
-GridLayoutGroup* GuideTest::MakeGrid(RectTransform* parent, const char16_t* name)
-{
-    auto* grid = Child<GridLayoutGroup>(parent, name);
-    grid->set_cellSize(Vector2{400.0f, 90.0f});
-    grid->set_spacing(Vector2{0.0f, 10.0f});
-    return grid;
-}
-
-void GuideTest::MakeContactRow(RectTransform* grid)
-{
-    RectTransform* row = RectOf(Child<Button>(grid, WndChat::kContactTemplateName));
-    Child<Image>(row, ControlChatContact::kAvatarImage);
-    for (const char16_t* name :
-         {ControlChatContact::kNameText, ControlChatContact::kPreviewText, ControlChatContact::kLogText})
-        Child<Text>(row, name);
-    auto* badge = Child<GameObject>(row, ControlChatContact::kBadge)->GetComponent<RectTransform>();
-    Child<Text>(badge, ControlChatContact::kBadgeCountText);
-}
-
-void GuideTest::MakeConversation(RectTransform* view)
-{
-    Child<GameObject>(view, ControlChatView::kViewport);
-    GridLayoutGroup* content = MakeGrid(view, ControlChatView::kContent);
-    for (const char16_t* name : {ControlChatView::kContactBubble, ControlChatView::kPlayerBubble})
-    {
-        RectTransform* bubble = RectOf(Child<Button>(content->get_rectTransform(), name));
-        Child<Text>(bubble, ControlChatView::kBubbleTextPrefix);
-        Child<Image>(bubble, ControlChatView::kBubbleAvatar);
-        Child<Image>(bubble, ControlChatView::kBubbleImages[0]);
-    }
-    Child<Button>(view, ControlChatView::kNextButton);
-}
-
-GameObject* GuideTest::BuildChatInterface()
-{
-    RectTransform* root = MakeCanvasRoot("WndChat");
-    auto* panel = RectOf(Child<OrvexEngine::Animator>(root, WndChat::kPanelName));
-    Child<Button>(panel, WndChat::kCloseButtonName);
-    RectTransform* list = RectOf(Child<OrvexEngine::UI::ScrollRect>(panel, WndChat::kListViewName));
-    list->set_sizeDelta(Vector2{400.0f, 300.0f});
-    MakeContactRow(MakeGrid(list, WndChat::kContactGridName)->get_rectTransform());
-    RectTransform* history = MakeRect(Moxtar::ToUTF8(Moxtar::NewString(WndChat::kHistoryViewName)).c_str(), panel);
-    history->set_sizeDelta(Vector2{400.0f, 300.0f});
-    RectTransform* line = MakeRect(Moxtar::ToUTF8(Moxtar::NewString(WndChat::kLineTemplateName)).c_str(),
-                                   MakeGrid(history, WndChat::kHistoryGridName)->get_rectTransform());
-    Child<Text>(line, GameGuide::kNameLabelName);
-    Child<Text>(line, GameGuide::kTextLabelName);
-    Child<Image>(line, GameGuide::kAvatarName);
-    MakeConversation(MakeRect(Moxtar::ToUTF8(Moxtar::NewString(WndChat::kConversationViewName)).c_str(), panel));
-    for (const char16_t* name : {WndChat::kGuidePointerName, WndChat::kGuideHintName, WndChat::kGuideCoverName})
-        Child<GameObject>(panel, name)->SetActive(false);
-    return root->get_gameObject();
-}
 } // namespace GameTests

@@ -1,8 +1,8 @@
 #pragma once
 
 // The tutorial and the chat window on the hub of HubTest: the guide's
-// interface and the chat window's built in code and the window entered, the
-// tutorial at its start and the avatars found by their paths.
+// interface built in code, the chat window from the windows' prefabs built
+// in code, the tutorial at its start and the avatars found by their paths.
 
 #include "Managed/Game/Tests/HubTestSupport.h"
 
@@ -28,11 +28,6 @@ protected:
     std::vector<int32_t> RowOrder();
 
 private:
-    OrvexEngine::GameObject* BuildChatInterface();
     OrvexEngine::GameObject* BuildGuideInterface();
-    // A template row of the contact list, as its control binds it.
-    void MakeContactRow(OrvexEngine::RectTransform* grid);
-    void MakeConversation(OrvexEngine::RectTransform* view);
-    OrvexEngine::UI::GridLayoutGroup* MakeGrid(OrvexEngine::RectTransform* parent, const char16_t* name);
 };
 } // namespace GameTests

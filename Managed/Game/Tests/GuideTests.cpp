@@ -131,7 +131,7 @@ TEST_F(Tutorial, ClosingTheChatEndsItsStepAndTheNarrativeAndTheLastBoxFinishTheT
     EXPECT_TRUE(m_Chat->closeButton->get_enabled());
     m_Chat->Back();
     EXPECT_EQ(CloseBox(), Moxtar::ToUTF8(Moxtar::NewString(WndChat::kTipTitle)) + "|" +
-                              Moxtar::ToUTF8(Moxtar::NewString(WndChat::kFirstTipText)));
+                              Moxtar::ToUTF8(Moxtar::NewString(WndChat::kFirstTip)));
     EXPECT_EQ(Progress()->step, GameGuideTxt::kChatStep);
     m_Chat->Back();
     EXPECT_EQ(Progress()->step, GameGuideTxt::kNarrativeStep);

@@ -2,13 +2,16 @@
 
 #include "Managed/Game/Ads/ADVideoWindow.h"
 #include "Managed/Game/Tests/GameUITestSupport.h"
+#include "Managed/Game/Windows/WndChat.h"
 #include "Managed/Game/Windows/WndGallery.h"
 #include "Managed/Game/Windows/WndSetup.h"
 #include "Managed/Game/Windows/WndShare.h"
 #include "Managed/Game/Windows/WndStockTrick.h"
 #include "Managed/Game/Windows/WndTrick.h"
+#include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
 #include "Managed/OrvexEngine.UI/Controls/Toggle.h"
 #include "Managed/OrvexEngine.UI/Graphics/RawImage.h"
+#include "Managed/OrvexEngine.UI/Layout/GridLayoutGroup.h"
 #include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/Renderer.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
@@ -43,7 +46,7 @@ namespace
 GameObject* AddWindowRoot(GameObject* prefab)
 {
     prefab->AddComponent<OrvexEngine::Canvas>();
-    GameObject* panel = AddUIChild(prefab, "panel");
+    GameObject* panel = AddUIChild(prefab, "Panel");
     panel->AddComponent<OrvexEngine::Animator>();
     return panel;
 }
@@ -107,8 +110,39 @@ void FlowTest::AddWindowPrefabs()
     GameObject* placeholder = AddUIChild(detail, "modelPlaceholder");
     placeholder->get_transform()->set_position(OrvexEngine::Vector3(100.0f, 50.0f, 5.0f));
     placeholder->get_transform()->set_localScale(OrvexEngine::Vector3(2.0f, 2.0f, 2.0f));
+    GameObject* chat = AddWindowRoot(AddPrefab(Game::WndChat::kPrefabPath));
+    GameObject* list = AddUIChild(chat, "listView");
+    list->AddComponent<OrvexEngine::UI::ScrollRect>();
+    GameObject* contacts = AddUIChild(list, "contactGrid");
+    contacts->AddComponent<OrvexEngine::UI::GridLayoutGroup>();
+    GameObject* row = AddUIControl<Button>(contacts, "contactRow")->get_gameObject();
+    AddUIGraphic<Image>(row, "Avatar");
+    AddTexts(row, {"Name", "Preview", "Log", "BadgeCount"});
+    AddUIGraphic<Image>(row, "Badge");
+    GameObject* history = AddUIChild(chat, "historyView");
+    GameObject* lines = AddUIChild(history, "historyGrid");
+    lines->AddComponent<OrvexEngine::UI::GridLayoutGroup>()->set_cellSize(OrvexEngine::Vector2(500.0f, 40.0f));
+    GameObject* line = AddUIChild(lines, "messageLine");
+    AddTexts(line, {"nameLabel", "textLabel"});
+    AddUIGraphic<Image>(line, "avatar");
+    GameObject* conversation = AddUIChild(chat, "conversationView");
+    GameObject* bubbles = AddUIChild(conversation, "Content");
+    bubbles->AddComponent<OrvexEngine::UI::GridLayoutGroup>();
+    for (const char* bubble : {"ContactBubble", "PlayerBubble"})
+    {
+        GameObject* bubbleObject = AddUIControl<Button>(bubbles, bubble)->get_gameObject();
+        AddTexts(bubbleObject, {"MessageText"});
+        AddUIGraphic<Image>(bubbleObject, "BubbleImage");
+        AddUIGraphic<Image>(bubbleObject, "Avatar");
+    }
+    AddUIChild(conversation, "Viewport");
+    AddButtons(conversation, {"NextButton"});
+    AddButtons(chat, {"closeButton"});
+    AddUIChild(chat, "guideHint");
+    AddUIChild(chat, "guideCover");
+
     // The models of the characters the tests show.
-    for (const char16_t* model : {u"Walker01_Walk", u"Walker02_Walk", u"Walker07_Walk"})
+    for (const char16_t* model : {u"Walker01_Gallery", u"Walker02_Gallery", u"Walker07_Gallery"})
         AddPrefab(model)->AddComponent<OrvexEngine::SpriteRenderer>();
 }
 

@@ -1,21 +1,13 @@
 #include "Managed/Game/Windows/WndChat.h"
 
-#include "Managed/Game/Data/GameConstants.h"
+#include "Managed/Game/Controls/ControlSupport.h"
 #include "Managed/Game/Data/RuleSupport.h"
-#include "Managed/Game/Guide/GameGuide.h"
 #include "Managed/Game/Guide/GameGuideTxt.h"
-#include "Managed/Game/Misc/ResourceCache.h"
-#include "Managed/Game/Screens/ListScreenSupport.h"
 #include "Managed/Game/Screens/SceneHandbill.h"
-#include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/Game/UI/GridListControl.h"
 #include "Managed/Game/Windows/GameWindows.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/OrvexEngine/Debug.h"
-#include "Platform/Moxtar/Format.h"
-
-#include <algorithm>
-#include <vector>
 
 namespace Game
 {
@@ -24,49 +16,101 @@ using OrvexEngine::Object;
 
 namespace
 {
-// The guide's flags of tip k, due and shown, at k - 1.
-constexpr bool GameGuideTxt::*kTipPending[] = {&GameGuideTxt::tip1Pending, &GameGuideTxt::tip2Pending,
-                                               &GameGuideTxt::tip3Pending, &GameGuideTxt::tip4Pending,
-                                               &GameGuideTxt::tip5Pending};
-constexpr bool GuideProgress::*kTipShown[] = {&GuideProgress::tipShown1, &GuideProgress::tipShown2,
-                                              &GuideProgress::tipShown3, &GuideProgress::tipShown4,
-                                              &GuideProgress::tipShown5};
+// Photo 1 is the player's own: a contact that needs it is never listed.
+constexpr int32_t kPlayerPhoto = 1;
+// A contact the player has not met opens its conversation too.
+constexpr int32_t kNewContactState = 0;
+// Contacts 14 to 23 are highlighted at the level of their id less 7.
+constexpr int32_t kFirstLevelContact = 14;
+constexpr int32_t kLastLevelContact = 23;
+constexpr int32_t kLevelContactOffset = 7;
+// A contact from 9 on answers the level tip that is due.
+constexpr int32_t kFirstTipContact = 9;
+// The first list kind previews the main message list.
+constexpr int32_t kMainMessageListKind = 0;
 
-GameGuideTxt* Guide()
+constexpr bool GameGuideTxt::*kPendingTips[] = {&GameGuideTxt::tip1Pending, &GameGuideTxt::tip2Pending,
+                                                &GameGuideTxt::tip3Pending, &GameGuideTxt::tip4Pending,
+                                                &GameGuideTxt::tip5Pending};
+constexpr bool GuideProgress::*kShownTips[] = {&GuideProgress::tipShown1, &GuideProgress::tipShown2,
+                                               &GuideProgress::tipShown3, &GuideProgress::tipShown4,
+                                               &GuideProgress::tipShown5};
+constexpr int32_t kTipCount = 5;
+
+// The tutorial guide, when there is one.
+GameGuideTxt* ChatGuide()
 {
-    return Moxtar::NotNull(GameGuideTxt::get_Instance());
+    GameGuideTxt* guide = GameGuideTxt::get_Instance();
+    return Object::op_Implicit(guide) ? guide : nullptr;
 }
 
-MessengerTables* Messenger()
+bool TipActive()
+{
+    GameGuideTxt* guide = ChatGuide();
+    return guide != nullptr && guide->tipActive;
+}
+
+MessengerTables* ChatTables()
 {
     return Moxtar::NotNull(RuntimeData::get_ExtraTables());
 }
 
-void PlayClick()
+GuideProgress* PlayerGuide()
 {
-    SoundPlayer2D::get_Instance()->PlaySound(
-        ResourceCache::Load((*GameAssets::get_SoundClips())[GameAssets::SoundClick]), 0.0f);
+    return Moxtar::NotNull(CurrentPlayer()->guide);
 }
 
-// The player's photo of the contact: a contact whose photo exists but is
-// locked, or is the first one, is not listed yet.
-bool PhotoHidesContact(ChatContactDef* contact)
+SceneHandbill* Street()
 {
-    CharacterEntry* photo = FindById(CurrentPlayer()->characters, contact->requirementKey);
-    return photo != nullptr && (photo->id == WndChat::kFirstPhoto || !photo->unlocked);
+    SceneHandbill* street = SceneHandbill::get_Instance();
+    return Object::op_Implicit(street) ? street : nullptr;
 }
 
-ChatMessageRow* MessageOf(ChatContactDef* contact, int32_t id)
+// Whether the contact may be listed when the window is made.
+bool IsListed(ChatContactDef* contact)
 {
-    return FindById(contact->listKind == 0 ? Messenger()->messages : Messenger()->sideMessages, id);
+    if (CharacterEntry* photo = FindById(CurrentPlayer()->characters, contact->requirementKey))
+        if (photo->id == kPlayerPhoto || !photo->unlocked)
+            return false;
+    return contact->initialState != ChatState::kContactStateOpen ||
+           CurrentPlayer()->level >= WndChat::kOpenContactsLevel;
+}
+
+// The row's group: highlighted when the contact answers the game's state.
+const char16_t* GroupOf(ControlChatContact* row)
+{
+    if (!Moxtar::NotNull(row->progress)->HasNewMessages())
+        return WndChat::kDefaultGroup;
+    const int32_t id = row->contactId;
+    GameGuideTxt* guide = ChatGuide();
+    const bool tipDue = guide != nullptr && id >= kFirstTipContact && id < kFirstTipContact + kTipCount &&
+                        guide->*kPendingTips[id - kFirstTipContact];
+    const bool levelDue =
+        id >= kFirstLevelContact && id <= kLastLevelContact && CurrentPlayer()->level == id - kLevelContactOffset;
+    return tipDue || levelDue ? WndChat::kHighlightedGroup : WndChat::kNewGroup;
+}
+
+// The message a received log entry names, in the list the contact's kind
+// reads; none for an id the tables lack (the log is saved data).
+ChatMessageRow* ReceivedMessage(ChatContactDef* contact, ChatMessageState* received)
+{
+    List<ChatMessageRow*>* list =
+        contact->listKind == kMainMessageListKind ? ChatTables()->messages : ChatTables()->sideMessages;
+    return FindById(list, Moxtar::NotNull(received)->id);
+}
+
+VoidCallback* NoTipCallback()
+{
+    return VoidCallback::New(nullptr, [](System::Object*) {});
+}
+
+void SaveTipShown()
+{
+    RuntimeData::SavePlayerData();
+    RuntimeData::SaveMessengerState();
+    GameWindows::SetHubPaused(true);
 }
 } // namespace
-
-void WndChat::_ctor()
-{
-    rows = List<ControlChatContact*>::New();
-    historyLines = List<GameGuide*>::New();
-}
 
 WndChat* WndChat::GetOrCreate()
 {
@@ -75,173 +119,180 @@ WndChat* WndChat::GetOrCreate()
 
 void WndChat::BindChildren()
 {
-    GameWindows::BindGrowingPanel(this, kPanelName);
-    contactGrid = GameWindows::Child<OrvexEngine::UI::GridLayoutGroup>(root, kContactGridName);
-    contactTemplate = GenericHelper::FindChild(root, Moxtar::NewString(kContactTemplateName), true);
-    listView = GenericHelper::FindChild(root, Moxtar::NewString(kListViewName), true);
-    listScroll = Moxtar::NotNull(listView)->GetComponent<OrvexEngine::UI::ScrollRect>();
-    historyView = GenericHelper::FindChild(root, Moxtar::NewString(kHistoryViewName), true);
-    conversationView = GenericHelper::FindChild(root, Moxtar::NewString(kConversationViewName), true);
-    historyGrid = GameWindows::Child<OrvexEngine::UI::GridLayoutGroup>(root, kHistoryGridName);
-    lineTemplate = GenericHelper::FindChild(root, Moxtar::NewString(kLineTemplateName), true);
-    closeButton = GameWindows::Child<OrvexEngine::UI::Button>(root, kCloseButtonName);
-    guidePointer = GenericHelper::FindChild(root, Moxtar::NewString(kGuidePointerName), true);
-    guideHint = GenericHelper::FindChild(root, Moxtar::NewString(kGuideHintName), true);
-    guideCover = GenericHelper::FindChild(root, Moxtar::NewString(kGuideCoverName), true);
+    static constexpr ChildWidget<WndChat> kWidgets[] = {
+        Widget<&WndChat::contactGrid>(u"contactGrid"), Widget<&WndChat::contactRow>(u"contactRow"),
+        Widget<&WndChat::listView>(u"listView"),       Widget<&WndChat::listScroll>(u"listView"),
+        Widget<&WndChat::historyView>(u"historyView"), Widget<&WndChat::conversationView>(u"conversationView"),
+        Widget<&WndChat::historyGrid>(u"historyGrid"), Widget<&WndChat::messageLine>(u"messageLine"),
+        Widget<&WndChat::closeButton>(u"closeButton"), Widget<&WndChat::guideHint>(u"guideHint"),
+        Widget<&WndChat::guideCover>(u"guideCover"),
+    };
+    BindChildWidgets(this, root, kWidgets);
 }
 
 void WndChat::OnEnter()
 {
+    GameWindows::BindGrowingPanel(this, u"Panel");
     BindChildren();
     GridListControl::BindButtonClickIfUnbound(closeButton, ButtonCallback::Create<&WndChat::Back>(this));
     rows = List<ControlChatContact*>::New();
-    for (ChatContactDef* contact : *Moxtar::NotNull(Messenger()->contacts))
-    {
-        if (PhotoHidesContact(contact))
-            continue;
-        if (contact->initialState == kLateContactState && CurrentPlayer()->level < kLateContactLevel)
-            continue;
-        AddRow(contact);
-    }
-    contactTemplate->SetActive(false);
-    GridListControl::FitContentHeight(contactGrid->get_gameObject(), rows->get_Count(), listView);
-    GridListControl::ScrollToItem(contactGrid, 0, nullptr);
+    for (ChatContactDef* contact : *Moxtar::NotNull(ChatTables()->contacts))
+        if (IsListed(contact))
+            AddRow(contact);
+    Moxtar::NotNull(contactRow)->SetActive(false);
+    FitContactList(nullptr);
 
     historyLines = List<GameGuide*>::New();
+    OrvexEngine::Transform* lines = Moxtar::NotNull(historyGrid)->get_transform();
     for (int32_t i = 0; i < kHistoryLines; ++i)
-        historyLines->Add(GameGuide::Attach(AddListRow(lineTemplate, historyGrid)));
-    lineTemplate->SetActive(false);
-    ShowView(listView);
+    {
+        GameObject* line = Object::Instantiate<GameObject>(Moxtar::NotNull(messageLine));
+        line->get_transform()->SetParent(lines);
+        line->get_transform()->set_localScale(messageLine->get_transform()->get_localScale());
+        line->SetActive(true);
+        historyLines->Add(GameGuide::Attach(line));
+    }
+    messageLine->SetActive(false);
+    ShowView(0);
 }
 
 void WndChat::AddRow(ChatContactDef* contact)
 {
-    ControlChatContact* row =
-        ControlChatContact::Create(AddListRow(contactTemplate, contactGrid),
-                                   ControlChatContact::ContactEvent::Create<&WndChat::OnContactClicked>(this));
-    row->contactId = contact->id;
-    row->Setup(contact);
-    rows->Add(row);
+    GameObject* row = Object::Instantiate<GameObject>(Moxtar::NotNull(contactRow));
+    row->get_transform()->SetParent(Moxtar::NotNull(contactGrid)->get_transform());
+    row->get_transform()->set_localScale(contactRow->get_transform()->get_localScale());
+    row->SetActive(true);
+    ControlChatContact* control =
+        ControlChatContact::Create(row, ControlChatContact::ContactEvent::Create<&WndChat::OnContactClicked>(this));
+    control->contactId = contact->id;
+    control->Setup(contact);
+    rows->Add(control);
 }
 
-bool WndChat::HasRow(int32_t contactId)
+bool WndChat::HasRow(ChatContactDef* contact)
 {
     for (ControlChatContact* row : *rows)
-        if (row->contactId == contactId)
+        if (row->contactId == contact->id)
             return true;
     return false;
 }
 
-void WndChat::ShowView(GameObject* shown)
+void WndChat::FitContactList(GameObject* viewport)
 {
-    for (GameObject* view : {listView, historyView, conversationView})
-        Moxtar::NotNull(view)->SetActive(view == shown);
+    GridListControl::FitContentHeight(contactGrid->get_gameObject(), rows->get_Count(), listView);
+    GridListControl::ScrollToItem(contactGrid, 0, viewport);
+}
+
+void WndChat::ShowView(int32_t mode)
+{
+    viewMode = mode;
+    Moxtar::NotNull(listView)->SetActive(mode == 0);
+    Moxtar::NotNull(conversationView)->SetActive(mode == 1);
+    Moxtar::NotNull(historyView)->SetActive(mode == 2);
+}
+
+void WndChat::SetCloseButtonShown(bool shown)
+{
+    Moxtar::NotNull(closeButton)->set_enabled(shown);
+    Moxtar::NotNull(guideCover)->SetActive(!shown);
 }
 
 void WndChat::Open()
 {
-    OrvexEngine::Debug::Log(Moxtar::NewString(kOpenedText));
+    OrvexEngine::Debug::Log(Moxtar::NewString(kOpenedLine));
     GameWindows::Open(this);
-    PlayClick();
-    SceneHandbill* street = Moxtar::NotNull(SceneHandbill::get_Instance());
-    OrvexEngine::Animator* chatAnimator = street->chatButton->GetComponent<OrvexEngine::Animator>();
-    Moxtar::NotNull(chatAnimator)->SetBool(Moxtar::NewString(SceneHandbill::kChatRestParameter), false);
-    chatAnimator->SetBool(Moxtar::NewString(SceneHandbill::kChatAttentionParameter), false);
-    chatAnimator->Rebind();
-
-    PlayerData* player = CurrentPlayer();
-    if (Guide()->tipActive)
+    PlayGameSound(GameAssets::SoundClick);
+    SceneHandbill* street = Street();
+    if (street != nullptr)
     {
-        for (CharacterEntry* photo : *Moxtar::NotNull(player->characters))
+        OrvexEngine::Animator* button = Moxtar::NotNull(street->chatButton)->GetComponent<OrvexEngine::Animator>();
+        Moxtar::NotNull(button)->SetBool(Moxtar::NewString(SceneHandbill::kChatRestParameter), false);
+        button->SetBool(Moxtar::NewString(SceneHandbill::kChatAttentionParameter), false);
+        button->Rebind();
+    }
+    if (TipActive())
+    {
+        for (CharacterEntry* photo : *Moxtar::NotNull(CurrentPlayer()->characters))
         {
-            if (photo->id == kFirstPhoto || !photo->unlocked)
+            if (photo->id == kPlayerPhoto || !photo->unlocked)
                 continue;
-            for (ChatContactDef* contact : *Messenger()->contacts)
-                if (contact->requirementKey == photo->id && !HasRow(contact->id))
+            for (ChatContactDef* contact : *ChatTables()->contacts)
+                if (contact->requirementKey == photo->id)
+                {
+                    if (!HasRow(contact))
+                        AddRow(contact);
+                    break;
+                }
+        }
+        const bool keepsPlayer = CurrentPlayer()->level < kOpenContactsLevel;
+        if (!keepsPlayer)
+            for (ChatContactDef* contact : *ChatTables()->contacts)
+                if (contact->initialState == ChatState::kContactStateOpen && !HasRow(contact))
                     AddRow(contact);
-        }
-        if (player->level > kGuidedLevel)
+        if (keepsPlayer)
         {
-            for (ChatContactDef* contact : *Messenger()->contacts)
-                if (contact->initialState == kLateContactState && !HasRow(contact->id))
-                    AddRow(contact);
+            // The player has to read a contact before leaving.
+            SetCloseButtonShown(false);
+            Moxtar::NotNull(guideHint)->SetActive(true);
+            Moxtar::NotNull(listScroll)->set_enabled(false);
         }
-        else
-        {
-            closeButton->set_enabled(false);
-            guideCover->SetActive(true);
-            guidePointer->SetActive(true);
-            listScroll->set_enabled(false);
-        }
-        GridListControl::FitContentHeight(contactGrid->get_gameObject(), rows->get_Count(), listView);
-        GridListControl::ScrollToItem(contactGrid, 0, listView);
+        FitContactList(listView);
     }
     else
     {
-        closeButton->set_enabled(true);
-        guidePointer->SetActive(false);
+        SetCloseButtonShown(true);
+        Moxtar::NotNull(guideHint)->SetActive(false);
     }
-    street->chatBadge->get_gameObject()->SetActive(false);
+    if (street != nullptr)
+        Moxtar::NotNull(street->chatBadge)->get_gameObject()->SetActive(false);
     RefreshRows();
-}
-
-bool WndChat::HighlightsRow(int32_t contactId)
-{
-    const int32_t tip = contactId - kFirstTipContact;
-    if (tip >= 0 && tip < SceneHandbill::kNumberOfTips)
-        return Guide()->*kTipPending[tip];
-    return contactId >= kFirstLevelContact && contactId <= kLastLevelContact &&
-           CurrentPlayer()->level == contactId - kLevelContactOffset;
 }
 
 void WndChat::RefreshRows()
 {
-    std::vector<std::pair<System::String*, ControlChatContact*>> keyed;
-    for (ControlChatContact* row : *rows)
+    const int32_t count = rows->get_Count();
+    auto* keys = Moxtar::Array<System::String*>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+        (*keys)[i] = FormatText(kSortKeyFormat, Moxtar::NewString(GroupOf((*rows)[i])), (*rows)[i]->contactId);
+    // In key order; the few rows are sorted by insertion.
+    for (int32_t i = 1; i < count; ++i)
+        for (int32_t j = i; j > 0 && System::String::CompareOrdinal((*keys)[j - 1], (*keys)[j]) > 0; --j)
+        {
+            std::swap((*keys)[j - 1], (*keys)[j]);
+            ControlChatContact* before = (*rows)[j - 1];
+            (*rows)[j - 1] = (*rows)[j];
+            (*rows)[j] = before;
+        }
+    for (int32_t j = 0; j < count; ++j)
     {
-        const char16_t* group = kDefaultGroup;
-        if (Moxtar::NotNull(row->progress)->HasNewMessages())
-            group = HighlightsRow(row->contactId) ? kHighlightedGroup : kNewGroup;
-        keyed.emplace_back(Moxtar::Format(Moxtar::NewString(kSortKeyFormat), Moxtar::NewString(group), row->contactId),
-                           row);
-    }
-    // The keys hold digits and one separator: the ordinal order is the culture's.
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return System::String::CompareOrdinal(a.first, b.first) < 0; });
-    for (size_t j = 0; j < keyed.size(); ++j)
-    {
-        ControlChatContact* row = keyed[j].second;
-        (*rows)[int32_t(j)] = row;
+        ControlChatContact* row = (*rows)[j];
         row->UpdateBadge();
-        row->get_transform()->SetSiblingIndex(int32_t(j));
+        row->get_transform()->SetSiblingIndex(j);
     }
 }
 
 void WndChat::OnContactClicked(ControlChatContact* row)
 {
-    const int32_t state = Moxtar::NotNull(row->progress)->state;
-    guidePointer->SetActive(false);
-    if (state == 0 || state == ChatState::kContactStateWaiting)
+    const int32_t state = Moxtar::NotNull(Moxtar::NotNull(row)->progress)->state;
+    if (state == kNewContactState || state == ChatState::kContactStateWaiting)
     {
-        ShowView(conversationView);
-        viewMode = 1;
+        ShowView(1);
         conversation = ControlChatView::Create(conversationView, row);
         conversation->Open();
-        return;
     }
-    viewMode = 2;
-    ShowHistory(row);
-    // A history has no end to reach: while the guide drives the window, the
-    // way back opens at once, or the player could never leave it.
-    if (Guide()->tipActive)
+    else
+        ShowHistory(row);
+    Moxtar::NotNull(guideHint)->SetActive(false);
+    // A history has no end to reach: while the tutorial keeps the player in
+    // the window, its way back opens at once, or the player could never leave.
+    if (viewMode == 2 && TipActive())
         HandBackWayOut();
 }
 
 void WndChat::HandBackWayOut()
 {
-    guideHint->SetActive(true);
-    guideCover->SetActive(false);
-    closeButton->set_enabled(true);
+    Moxtar::NotNull(guideHint)->SetActive(true);
+    SetCloseButtonShown(true);
 }
 
 void WndChat::ShowHistory(ControlChatContact* row)
@@ -251,71 +302,70 @@ void WndChat::ShowHistory(ControlChatContact* row)
     for (int32_t i = 0; i < kHistoryLines; ++i)
     {
         GameGuide* line = (*historyLines)[i];
-        line->get_gameObject()->SetActive(i < count);
-        if (i < count)
-            line->Fill(Moxtar::NotNull(MessageOf(row->contact, (*received)[i]->id)), row->contact);
+        ChatMessageRow* message = i < count ? ReceivedMessage(row->contact, (*received)[i]) : nullptr;
+        line->get_gameObject()->SetActive(message != nullptr);
+        if (message != nullptr)
+            line->Fill(message, row->contact);
     }
     GridListControl::FitContentHeight(historyGrid->get_gameObject(), count, historyView);
     GridListControl::ScrollToItem(historyGrid, 0, nullptr);
-    ShowView(historyView);
+    ShowView(2);
 }
 
 void WndChat::Back()
 {
     if (viewMode != 0)
     {
-        ShowView(listView);
-        viewMode = 0;
-        guidePointer->SetActive(false);
-        guideHint->SetActive(false);
+        ShowView(0);
+        Moxtar::NotNull(guideHint)->SetActive(false);
         if (Object::op_Implicit(conversation))
             conversation->Clear();
         conversation = nullptr;
         RefreshRows();
-        if (Guide()->tipActive)
-            ShowDueTip();
+        if (TipActive())
+            ShowPendingTip();
     }
     else
     {
-        GameWindows::Close(this);
-        listScroll->set_enabled(true);
-        GuideProgress* guide = Moxtar::NotNull(CurrentPlayer()->guide);
-        if (Guide()->tipActive && !guide->IsFinished())
-            guide->step += 1;
-        Guide()->tipActive = false;
-        if (guide->IsFinished())
+        Show(false);
+        Moxtar::NotNull(listScroll)->set_enabled(true);
+        GameWindows::SetHubPaused(false);
+        GuideProgress* progress = PlayerGuide();
+        if (TipActive() && !progress->IsFinished())
+            progress->step += 1;
+        if (GameGuideTxt* guide = ChatGuide())
+            guide->tipActive = false;
+        if (progress->IsFinished())
             RuntimeData::SaveMessengerState();
     }
-    if (SceneHandbill* street = SceneHandbill::get_Instance();
-        Object::op_Implicit(street) && Object::op_Implicit(street->tipPanel))
-        street->HideTipPanel();
+    if (SceneHandbill* street = Street())
+        Moxtar::NotNull(street->chatBadge)->get_gameObject()->SetActive(false);
 }
 
-void WndChat::ShowDueTip()
+void WndChat::ShowPendingTip()
 {
-    PlayerData* player = CurrentPlayer();
-    VoidCallback* closed = VoidCallback::Create<&WndChat::OnTipClosed>(this);
-    if (player->level < 2)
+    const int32_t level = CurrentPlayer()->level;
+    if (level < 2)
     {
-        PlayClick();
-        TextMessageBox::Show(Moxtar::NewString(kTipTitle), Moxtar::NewString(kFirstTipText), true, closed);
+        PlayGameSound(GameAssets::SoundClick);
+        TextMessageBox::Show(Moxtar::NewString(kTipTitle), Moxtar::NewString(kFirstTip), true, NoTipCallback());
         return;
     }
-    for (int32_t k = 1; k <= SceneHandbill::kNumberOfTips; ++k)
+    GameGuideTxt* guide = Moxtar::NotNull(ChatGuide());
+    // Tip k is due from level k + 1 on; the first that is pending shows.
+    for (int32_t k = 0; k < kTipCount; ++k)
     {
-        if (player->level <= k || !(Guide()->*kTipPending[k - 1]))
+        if (level <= k + 1 || !(guide->*kPendingTips[k]))
             continue;
-        PlayClick();
-        if (k == 1)
-            TextMessageBox::Show(Moxtar::NewString(kTipTitle), Moxtar::NewString(kTip1Text), true, closed);
+        PlayGameSound(GameAssets::SoundClick);
+        if (k == 0)
+            TextMessageBox::Show(Moxtar::NewString(kTipTitle), Moxtar::NewString(kLevelTip1), true, NoTipCallback());
         else
-            TipMessageBox::Show(Moxtar::NewString(kTipTitle), Moxtar::NewString(kTipTexts[k - 2][0]),
-                                Moxtar::NewString(kTipTexts[k - 2][1]), k - 2, closed, true);
-        Guide()->*kTipPending[k - 1] = false;
-        Moxtar::NotNull(player->guide)->*kTipShown[k - 1] = true;
-        RuntimeData::SavePlayerData();
-        RuntimeData::SaveMessengerState();
-        GameWindows::SetHubPaused(true);
+            TipMessageBox::Show(Moxtar::NewString(kTipTitle), Moxtar::NewString(kLevelTips[k - 1][0]),
+                                Moxtar::NewString(kLevelTips[k - 1][1]), k - 1, NoTipCallback(), true);
+        guide->*kPendingTips[k] = false;
+        PlayerGuide()->*kShownTips[k] = true;
+        SaveTipShown();
         return;
     }
 }
@@ -331,28 +381,26 @@ namespace
 const auto s_WndChat = Moxtar::ClassBuilder<WndChat>(kGameAssemblyName, "", "WndChat")
                            .Parent<SceneState>()
                            .Field("contactGrid", &WndChat::contactGrid, Moxtar::kFieldPrivate)
-                           .Field("contactTemplate", &WndChat::contactTemplate, Moxtar::kFieldPrivate)
+                           .Field("contactRow", &WndChat::contactRow, Moxtar::kFieldPrivate)
                            .Field("listView", &WndChat::listView, Moxtar::kFieldPrivate)
                            .Field("listScroll", &WndChat::listScroll, Moxtar::kFieldPrivate)
                            .Field("historyView", &WndChat::historyView, Moxtar::kFieldPrivate)
                            .Field("conversationView", &WndChat::conversationView, Moxtar::kFieldPrivate)
                            .Field("historyGrid", &WndChat::historyGrid, Moxtar::kFieldPrivate)
-                           .Field("lineTemplate", &WndChat::lineTemplate, Moxtar::kFieldPrivate)
+                           .Field("messageLine", &WndChat::messageLine, Moxtar::kFieldPrivate)
                            .Field("closeButton", &WndChat::closeButton, Moxtar::kFieldPrivate)
-                           .Field("guidePointer", &WndChat::guidePointer, Moxtar::kFieldPrivate)
                            .Field("guideHint", &WndChat::guideHint, Moxtar::kFieldPrivate)
                            .Field("guideCover", &WndChat::guideCover, Moxtar::kFieldPrivate)
                            .Field("rows", &WndChat::rows, Moxtar::kFieldPrivate)
                            .Field("historyLines", &WndChat::historyLines, Moxtar::kFieldPrivate)
                            .Field("viewMode", &WndChat::viewMode, Moxtar::kFieldPrivate)
                            .Field("conversation", &WndChat::conversation, Moxtar::kFieldPrivate)
-                           .Constructor<&WndChat::_ctor>()
                            .Method<&WndChat::Awake>("Awake")
+                           .Method<&WndChat::Update>("Update")
                            .Method<&WndChat::Open>("Open")
                            .Method<&WndChat::Back>("Back")
                            .Method<&WndChat::OnContactClicked>("OnContactClicked")
                            .Method<&WndChat::RefreshRows>("RefreshRows")
-                           .Method<&WndChat::Update>("Update")
-                           .Method<&WndChat::OnTipClosed>("OnTipClosed");
+                           .Method<&WndChat::HandBackWayOut>("HandBackWayOut");
 } // namespace
 } // namespace Game

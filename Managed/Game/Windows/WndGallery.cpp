@@ -49,7 +49,7 @@ WndGallery* WndGallery::GetOrCreate()
 
 void WndGallery::OnEnter()
 {
-    GameWindows::BindGrowingPanel(this, u"panel");
+    GameWindows::BindGrowingPanel(this, u"Panel");
     cellTemplate = GenericHelper::FindChild(root, u"cellTemplate"_s, true);
     closeButton = GameWindows::Child<Button>(root, u"closeButton");
     pageButtons = Moxtar::Array<Button*>::New(kPageCount);

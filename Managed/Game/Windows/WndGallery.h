@@ -28,7 +28,7 @@ public:
     static constexpr float kRowPitch = 83.0f;
     static constexpr const char16_t* kLockedText = u"???";
     // A character's model: the resource of its animation prefix and this suffix.
-    static constexpr const char16_t* kModelSuffix = u"_Walk";
+    static constexpr const char16_t* kModelSuffix = u"_Gallery";
     // The layer only the detail camera sees.
     static constexpr const char16_t* kModelLayer = u"Gallery";
     static constexpr int32_t kModelSortingOrder = 10;

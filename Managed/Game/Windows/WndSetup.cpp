@@ -35,7 +35,7 @@ WndSetup* WndSetup::GetOrCreate()
 
 void WndSetup::OnEnter()
 {
-    GameWindows::BindGrowingPanel(this, u"panel");
+    GameWindows::BindGrowingPanel(this, u"Panel");
     musicToggle = GameWindows::Child<Toggle>(root, u"musicToggle");
     soundToggle = GameWindows::Child<Toggle>(root, u"soundToggle");
     infoButton = GameWindows::Child<Button>(root, u"infoButton");

@@ -38,7 +38,7 @@ WndShare* WndShare::GetOrCreate()
 
 void WndShare::OnEnter()
 {
-    GameWindows::BindCanvasAndPanel(this, u"panel");
+    GameWindows::BindCanvasAndPanel(this, u"Panel");
     daysText = GameWindows::Child<Text>(root, u"daysText");
     rewardText = GameWindows::Child<Text>(root, u"rewardText");
     titleText = GameWindows::Child<Text>(root, u"titleText");

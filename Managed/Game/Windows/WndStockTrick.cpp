@@ -21,7 +21,7 @@ WndStockTrick* WndStockTrick::GetOrCreate()
 
 void WndStockTrick::OnEnter()
 {
-    GameWindows::BindCanvasAndPanel(this, u"panel");
+    GameWindows::BindCanvasAndPanel(this, u"Panel");
     tipButton = GameWindows::Child<Button>(root, u"tipButton");
     closeButton = GameWindows::Child<Button>(root, u"closeButton");
     countText = GameWindows::Child<Text>(root, u"countText");

@@ -34,6 +34,9 @@
 
 namespace
 {
+// The other runs of the program share its batched build's file scope.
+namespace ListScreenRun
+{
 using namespace Game;
 using namespace GamePlayerTests;
 namespace fs = std::filesystem;
@@ -201,12 +204,11 @@ PresentedFrame ReadPng(const fs::path& path)
 }
 
 // Maps the screens' reference units to the frame's pixels as their canvas
-// scaler does (width and height matched half and half).
+// scaler does (they scale as the popups do).
 struct CanvasScale
 {
     explicit CanvasScale(const PresentedFrame& frame)
-        : width(frame.width), height(frame.height),
-          factor(std::sqrt(float(frame.width) / 640.0f * float(frame.height) / 1136.0f))
+        : width(frame.width), height(frame.height), factor(PopupScale(frame))
     {
     }
     int X(float x) const { return int(std::lround(float(width) / 2.0f + x * factor)); }
@@ -328,4 +330,5 @@ TEST(ListScreensOnThePlayer, EachScreenEnteredOverATestSceneIsCapturedAndTheStoc
     }
     fs::remove_all(fs::path(data).parent_path());
 }
+} // namespace ListScreenRun
 } // namespace

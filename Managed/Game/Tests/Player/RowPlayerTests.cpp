@@ -72,7 +72,7 @@ object RuntimeData
     extraTablesText asset Tables/MessengerTables.json
 )";
 
-bool Near(const std::vector<uint8_t>& pixel, const std::vector<uint8_t>& colour)
+bool ShowsColour(const std::vector<uint8_t>& pixel, const std::vector<uint8_t>& colour)
 {
     for (size_t i = 0; i < 3; ++i)
         if (std::abs(int(pixel[i]) - int(colour[i])) > 1)
@@ -166,6 +166,8 @@ void CheckRowBindings()
 
 // Job 1, running for half of a long run, so that the clock's moves between
 // the set-up and the frame change nothing a pixel shows.
+#undef BOUND
+
 void StartHalfWay(OrvexEngine::GameObject* rowObject)
 {
     using namespace Game;
@@ -213,7 +215,7 @@ TEST(RowsOnThePlayer, AJobHalfWayThroughItsRunFillsItsBarToTheMiddleColumn)
     int bottom = -1;
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width && bottom != y; ++x)
-            if (Near(frame.Pixel(x, y), kBar))
+            if (ShowsColour(frame.Pixel(x, y), kBar))
             {
                 top = top < 0 ? y : top;
                 bottom = y;
@@ -226,12 +228,12 @@ TEST(RowsOnThePlayer, AJobHalfWayThroughItsRunFillsItsBarToTheMiddleColumn)
     for (int x = 0; x < frame.width; ++x)
     {
         const std::vector<uint8_t> pixel = frame.Pixel(x, line);
-        if (Near(pixel, kBar))
+        if (ShowsColour(pixel, kBar))
         {
             left = left < 0 ? x : left;
             fillEnd = x + 1;
         }
-        if (Near(pixel, kBar) || Near(pixel, kTrack))
+        if (ShowsColour(pixel, kBar) || ShowsColour(pixel, kTrack))
             right = x + 1;
     }
     ASSERT_GT(right, left);

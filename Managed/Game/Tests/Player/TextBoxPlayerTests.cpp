@@ -21,9 +21,8 @@ namespace
 {
 using namespace GamePlayerTests;
 
-// The colours of Data/Sprites/UI/PopupPanel.sprite and Button.sprite.
+// The colour of Data/Sprites/UI/PopupPanel.sprite.
 const std::vector<uint8_t> kPanel = {0xF4, 0xEE, 0xDC, 0xFF};
-const std::vector<uint8_t> kButton = {0x4A, 0x90, 0xD0, 0xFF};
 
 // Refreshes of the run: the game scene stands from about 3.2 s on.
 constexpr long kSceneRefresh = 240;
@@ -39,24 +38,6 @@ int gCloses = 0;
 void CountClose()
 {
     ++gCloses;
-}
-
-testing::AssertionResult Darker(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& than)
-{
-    for (size_t i = 0; i < 3; ++i)
-    {
-        if (actual[i] >= than[i])
-            return testing::AssertionFailure()
-                   << "channel " << i << " is " << int(actual[i]) << ", not below " << int(than[i]);
-    }
-    return testing::AssertionSuccess();
-}
-
-// How many screen pixels one unit of the popups' 640 x 1136 reference takes,
-// matched halfway between width and height.
-float PopupScale(const PresentedFrame& frame)
-{
-    return std::sqrt(float(frame.width) / 640.0f * float(frame.height) / 1136.0f);
 }
 
 TEST(TextBoxOnThePlayer, OpensOverTheGameSceneAfterItsAnimationAndATapOnOkClosesIt)
