@@ -338,8 +338,9 @@ void WndChat::Back()
         if (progress->IsFinished())
             RuntimeData::SaveMessengerState();
     }
-    if (SceneHandbill* street = Street())
-        Moxtar::NotNull(street->chatBadge)->get_gameObject()->SetActive(false);
+    // The hub closes the window once before the street has bound its children.
+    if (SceneHandbill* street = Street(); street != nullptr && Object::op_Implicit(street->chatBadge))
+        street->chatBadge->get_gameObject()->SetActive(false);
 }
 
 void WndChat::ShowPendingTip()
