@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-
 int main(int argc, char** argv)
 {
     if (argc < 4 || argc % 2 != 0)
