@@ -7,6 +7,8 @@
 #include "Managed/Game/Tests/HubTestSupport.h"
 #include "Managed/Game/UI/AttentionBlink.h"
 #include "Managed/Game/Windows/WndMessage.h"
+#include "Managed/Game/Windows/WndShare.h"
+#include "TestSupport/FreshProcess.h"
 
 namespace GameTests
 {
@@ -153,6 +155,24 @@ TEST_F(Hub, TheStatusShowsMoneyAndStaminaAndOpenGatesWithBlinkingMarkersUntilVis
     EXPECT_TRUE(Active(m_Hub->stockLock));
     EXPECT_TRUE(Active(m_Hub->companyLock));
     EXPECT_FALSE(Active(m_Hub->stockTabMarker));
+}
+
+// The first frame is the process's: the test runs in a fresh one.
+TEST_F(Hub, TheFirstFrameOfAFinishedTutorialFromLevelSevenShowsTheShareWindowOnce)
+{
+    if (RunTestInFreshProcess())
+        return;
+    AddWindowPrefabs();
+    Player()->level = SceneMain::kShareLevel;
+    HubFrames(1, 0.1f);
+    ASSERT_EQ(CountLive<WndShare>(), 1);
+    EXPECT_TRUE(m_Hub->paused);
+    CollectObjectsOf<WndShare>();
+    m_Objects.push_back(WndShare::get_Instance()->get_Root()->GetInstanceID());
+    m_Hub->paused = false;
+    HubFrames(1, 0.1f);
+    EXPECT_EQ(CountLive<WndShare>(), 1) << "once";
+    EXPECT_FALSE(m_Hub->paused);
 }
 
 TEST_F(Hub, ASpareScreenLogsItsLineAndShowsItsRootOnlyWhileCurrent)
