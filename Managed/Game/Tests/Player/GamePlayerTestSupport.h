@@ -64,7 +64,7 @@ inline std::string BuildDataWithScene(const std::string& name, const char* scene
     const fs::path source = root / "Source";
     fs::remove_all(root);
     fs::create_directories(source);
-    for (const char* folder : {"Prefabs", "Resources", "Sprites", "Animations", "Tables", "Textures"})
+    for (const char* folder : {"Prefabs", "Resources", "Sprites", "Animations", "Tables", "Textures", "Fonts"})
         fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / folder, source / folder, fs::copy_options::recursive);
     fs::create_directories(source / "ProjectSettings");
     fs::create_directories(source / "Scenes");
