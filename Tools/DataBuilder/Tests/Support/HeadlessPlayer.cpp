@@ -55,6 +55,7 @@ void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session
     GetHostState().bundlePath = std::filesystem::path(dataFolder).parent_path().string();
     HostInitialize();
     EngineParseCommandLine(int(argv.size()), argv.data());
+    EngineUseRepeatableRun(static_cast<uint32_t>(session.startDate));
     RegisterFeatures();
     RegisterGamePlugins();
     RunLoopClock clock;
