@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -41,7 +42,21 @@ bool RunTestInFreshProcess()
     const char* running = getenv(kFreshProcessVariable);
     if (running != nullptr && name == running)
         return false;
+    // Alone in a new process the test runs the same on every repetition of
+    // the program's tests, so it runs there once per invocation.
+    static std::set<std::string> s_RunAlready;
+    if (!s_RunAlready.insert(name).second)
+    {
+        printf("%s ran alone in a process of its own before: not again in this run\n", name.c_str());
+        return true;
+    }
+    RunTestInNewProcess();
+    return true;
+}
 
+void RunTestInNewProcess()
+{
+    const std::string name = CurrentTestName();
     // The run's own GoogleTest settings are the flags below: settings from
     // the environment (an output file, repeats) stay with this process.
     const std::string marker = std::string(kFreshProcessVariable) + "=" + name;
@@ -69,7 +84,7 @@ bool RunTestInFreshProcess()
     if (error != 0)
     {
         ADD_FAILURE() << "could not start a process for " << name << ": " << strerror(error);
-        return true;
+        return;
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
@@ -77,10 +92,9 @@ bool RunTestInFreshProcess()
         if (errno != EINTR)
         {
             ADD_FAILURE() << "lost the process of " << name << ": " << strerror(errno);
-            return true;
+            return;
         }
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << name << " failed in its own process, which " << DescribeStatus(status) << " (its output is above)";
-    return true;
 }

@@ -7,4 +7,12 @@
 // report) this test's failure and answers true, and the body returns; in the
 // new process it answers false and the body runs there. So the test sees a
 // process in which nothing ran before it, whatever ran here and however often.
+// Repeated (--gtest_repeat), the test runs in a new process the first time
+// only: that run's result would be the same.
 bool RunTestInFreshProcess();
+
+// Runs the current test again in a new process of this program, each time it
+// is called, and makes that run's failure this test's failure. The test's body
+// tells that run apart by a variable of its own environment, which the new
+// process inherits.
+void RunTestInNewProcess();

@@ -68,7 +68,9 @@ void RecordRun(const std::string& data, const std::string& output, bool oneWorke
         if (compared.empty() && refresh.engineFrames >= kComparedFrame && !systems.empty())
         {
             if (oneWorker)
+            {
                 EXPECT_EQ(GetJobWorkerThreadCount(), 1);
+            }
             compared = "frame " + std::to_string(refresh.engineFrames) + "\n";
             for (ParticleSystem* system : systems)
                 compared += std::string(system->GetGameObjectPtr()->GetName()) + "\n" +
@@ -118,7 +120,7 @@ TEST(ParticlesOnThePlayer, SeededRunsGiveTheSameParticlesOnAnyWorkersAndDieOutOn
         const fs::path output = root / ("run" + std::to_string(outputs.size()) + ".txt");
         const std::string value = (root / "Data").string() + "|" + output.string() + "|" + oneWorker;
         setenv(kRunVariable, value.c_str(), 1);
-        RunTestInFreshProcess();
+        RunTestInNewProcess();
         unsetenv(kRunVariable);
         outputs.push_back(ReadText(output));
     }
