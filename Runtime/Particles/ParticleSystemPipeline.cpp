@@ -199,7 +199,8 @@ void ParticleSystem::ApplyModules(ParticleSystemParticles& particles, size_t fro
     m_InitialModule.Update(ro, st, particles, from, to, dt);
     if (m_RotationModule->enabled)
         m_RotationModule->Update(particles, from, to);
-    // Stand-in: the velocity module, which runs here, is not built.
+    if (m_VelocityModule->enabled)
+        m_VelocityModule->Update(ro, st, particles, from, to);
     if (m_ForceModule->enabled)
         m_ForceModule->Update(ro, st, particles, from, to, dt);
     if (m_ExternalForcesModule->enabled)
@@ -344,13 +345,18 @@ void ParticleSystem::UpdateBounds(const ParticleSystemParticles& particles)
             st.bounds.max[axis] += std::max(fall[axis], 0.0f);
             st.bounds.min[axis] += std::min(fall[axis], 0.0f);
         }
-        // Stand-in: the velocity module adds its box here once it is built.
+        Vector3f moduleMin, moduleMax;
+        if (m_VelocityModule->enabled)
+        {
+            m_VelocityModule->CalculateProceduralBounds(moduleMin, moduleMax, st.localToWorld, lifetime);
+            st.bounds.min = st.bounds.min + moduleMin;
+            st.bounds.max = st.bounds.max + moduleMax;
+        }
         if (m_ForceModule->enabled)
         {
-            Vector3f forceMin, forceMax;
-            m_ForceModule->CalculateProceduralBounds(forceMin, forceMax, st.localToWorld, lifetime);
-            st.bounds.min = st.bounds.min + forceMin;
-            st.bounds.max = st.bounds.max + forceMax;
+            m_ForceModule->CalculateProceduralBounds(moduleMin, moduleMax, st.localToWorld, lifetime);
+            st.bounds.min = st.bounds.min + moduleMin;
+            st.bounds.max = st.bounds.max + moduleMax;
         }
     }
     else

@@ -15,6 +15,7 @@ namespace
 // The keys of the modules' per-particle random factors.
 constexpr uint32_t kClampVelocityKey = 0x13371337u;
 constexpr uint32_t kForceKey = 0x12460F3Bu;
+constexpr uint32_t kVelocityKey = 0xE0FBD834u;
 // The speed limit's damping is given per 1/30 s.
 constexpr float kDampenStepsPerSecond = 30.0f;
 constexpr float kShortestVelocity = 0.00001f;
@@ -54,35 +55,38 @@ float SquaredDistanceToBox(const Vector3f& point, const Vector3f& center, const 
     return squared;
 }
 
-enum ForceRoute
+// How the velocity and the force evaluate their three curves: all constants;
+// all in polynomial forms and random (between the two forms by the
+// particle's factors); all in polynomial forms (the upper one); or the curves.
+enum AxisRoute
 {
-    kForceConstants,
-    kForceRandomForms,
-    kForceUpperForms,
-    kForceCurves,
+    kAxisConstants,
+    kAxisRandomForms,
+    kAxisUpperForms,
+    kAxisCurves,
 };
 
-ForceRoute ChooseForceRoute(const MinMaxCurve* axes[3])
+AxisRoute ChooseAxisRoute(const MinMaxCurve* axes[3])
 {
     const auto all = [&](auto test) { return test(*axes[0]) && test(*axes[1]) && test(*axes[2]); };
     if (all([](const MinMaxCurve& c) { return c.GetMinMaxState() == kMinMaxScalar; }))
-        return kForceConstants;
+        return kAxisConstants;
     if (!all([](const MinMaxCurve& c) { return c.IsOptimized(); }))
-        return kForceCurves;
+        return kAxisCurves;
     if (all([](const MinMaxCurve& c) { return UsesMinCurve(c.GetMinMaxState()); }))
-        return kForceRandomForms;
-    return kForceUpperForms;
+        return kAxisRandomForms;
+    return kAxisUpperForms;
 }
 
 // One axis by the route, at normalized age t with random factor r.
-float EvaluateForceAxis(const MinMaxCurve& curve, ForceRoute route, float t, float r)
+float EvaluateAxis(const MinMaxCurve& curve, AxisRoute route, float t, float r)
 {
     switch (route)
     {
-    case kForceConstants: return curve.GetScalar();
-    case kForceRandomForms:
+    case kAxisConstants: return curve.GetScalar();
+    case kAxisRandomForms:
         return (1.0f - r) * curve.GetOptimizedMin().Evaluate(t) + r * curve.GetOptimizedMax().Evaluate(t);
-    case kForceUpperForms: return curve.GetOptimizedMax().Evaluate(t);
+    case kAxisUpperForms: return curve.GetOptimizedMax().Evaluate(t);
     default: break;
     }
     const float max = curve.GetMaxCurve().EvaluateWithoutCache(t) * curve.GetScalar();
@@ -134,6 +138,50 @@ void ClampVelocityModule::CheckConsistency()
         curve->SetScalar(curve->GetScalar() > 0.0f ? curve->GetScalar() : 0.0f);
 }
 
+void VelocityModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                            ParticleSystemParticles& particles, size_t from, size_t to) const
+{
+    const Matrix4x4f* moduleToSimulation = GetModuleToSimulationMatrix(ro, st, inWorldSpace);
+    const auto toSimulation = [&](const Vector3f& velocity) {
+        return moduleToSimulation != nullptr ? MultiplyVector(*moduleToSimulation, velocity) : velocity;
+    };
+    const MinMaxCurve* axes[3] = {&x, &y, &z};
+    const AxisRoute route = ChooseAxisRoute(axes);
+    if (route == kAxisConstants)
+    {
+        const Vector3f velocity = toSimulation(Vector3f(x.GetScalar(), y.GetScalar(), z.GetScalar()));
+        for (size_t i = from; i < to; ++i)
+            particles.animatedVelocity[i] = particles.animatedVelocity[i] + velocity;
+        return;
+    }
+    for (size_t i = from; i < to; ++i)
+    {
+        const float age = NormalizedAge(particles, i);
+        const Vector3f factors = ParticleFactors(particles.randomSeed[i], kVelocityKey);
+        Vector3f velocity;
+        for (int axis = 0; axis < 3; ++axis)
+            velocity[axis] = EvaluateAxis(*axes[axis], route, age, factors[axis]);
+        particles.animatedVelocity[i] = particles.animatedVelocity[i] + toSimulation(velocity);
+    }
+}
+
+void VelocityModule::CalculateProceduralBounds(Vector3f& min, Vector3f& max, const Matrix4x4f& localToWorld,
+                                               float lifetime) const
+{
+    const MinMaxCurve* axes[3] = {&x, &y, &z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const FloatRange range = axes[axis]->FindMinMaxIntegrated();
+        min[axis] = range.min * lifetime;
+        max[axis] = range.max * lifetime;
+    }
+    if (!inWorldSpace)
+        return;
+    Matrix4x4f worldToLocal;
+    Matrix4x4f::InvertAffine(localToWorld, worldToLocal);
+    TransformBoundsByCorners(worldToLocal, min, max);
+}
+
 void ForceModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
                          ParticleSystemParticles& particles, size_t from, size_t to, float dt)
 {
@@ -142,8 +190,8 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSy
         return moduleToSimulation != nullptr ? MultiplyVector(*moduleToSimulation, force) : force;
     };
     const MinMaxCurve* axes[3] = {&x, &y, &z};
-    const ForceRoute route = randomizePerFrame ? kForceCurves : ChooseForceRoute(axes);
-    if (!randomizePerFrame && route == kForceConstants)
+    const AxisRoute route = randomizePerFrame ? kAxisCurves : ChooseAxisRoute(axes);
+    if (!randomizePerFrame && route == kAxisConstants)
     {
         // The same force for every particle.
         const Vector3f push = toSimulation(Vector3f(x.GetScalar(), y.GetScalar(), z.GetScalar())) * dt;
@@ -154,9 +202,9 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSy
     // Only the random forms and the random state between curves read the
     // particles' factors; the others leave their draws out.
     const bool usesFactors =
-        route == kForceRandomForms || (route == kForceCurves && (x.GetMinMaxState() == kMinMaxRandomBetweenCurves ||
-                                                                 y.GetMinMaxState() == kMinMaxRandomBetweenCurves ||
-                                                                 z.GetMinMaxState() == kMinMaxRandomBetweenCurves));
+        route == kAxisRandomForms || (route == kAxisCurves && (x.GetMinMaxState() == kMinMaxRandomBetweenCurves ||
+                                                               y.GetMinMaxState() == kMinMaxRandomBetweenCurves ||
+                                                               z.GetMinMaxState() == kMinMaxRandomBetweenCurves));
     for (size_t i = from; i < to; ++i)
     {
         const float age = NormalizedAge(particles, i);
@@ -172,7 +220,7 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSy
         {
             const Vector3f factors = usesFactors ? ParticleFactors(particles.randomSeed[i], kForceKey) : Vector3f();
             for (int axis = 0; axis < 3; ++axis)
-                force[axis] = EvaluateForceAxis(*axes[axis], route, age, factors[axis]);
+                force[axis] = EvaluateAxis(*axes[axis], route, age, factors[axis]);
         }
         particles.velocity[i] = particles.velocity[i] + toSimulation(force) * dt;
     }

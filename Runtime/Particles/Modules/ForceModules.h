@@ -13,7 +13,8 @@ struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 
 // The modules that act on particle velocities in every step, in this order:
-// the force over lifetime, the wind zones of the scene, the speed limit.
+// the velocity over lifetime, the force over lifetime, the wind zones of the
+// scene, the speed limit.
 
 // Damps particles faster than a limit on the velocity's length or on each axis.
 class ClampVelocityModule : public ParticleSystemModule
@@ -47,6 +48,37 @@ public:
         transfer.Transfer(inWorldSpace, "inWorldSpace");
         transfer.Align();
         transfer.Transfer(dampen, "dampen");
+    }
+};
+
+// Adds a velocity per axis over the particles' age to their animated
+// velocity, in the system's space or in world space.
+class VelocityModule : public ParticleSystemModule
+{
+public:
+    VelocityModule() : ParticleSystemModule(false) {}
+
+    MinMaxCurve x;
+    MinMaxCurve y;
+    MinMaxCurve z;
+    bool inWorldSpace = false;
+
+    void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                ParticleSystemParticles& particles, size_t from, size_t to) const;
+    // The displacements the velocity can cause within the lifetime, in the
+    // system's local space.
+    void CalculateProceduralBounds(Vector3f& min, Vector3f& max, const Matrix4x4f& localToWorld, float lifetime) const;
+
+    static const char* GetTypeString() { return "VelocityModule"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Serialize(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Align();
     }
 };
 

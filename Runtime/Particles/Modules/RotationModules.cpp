@@ -40,6 +40,6 @@ void RotationBySpeedModule::Update(ParticleSystemParticles& particles, size_t fr
 
 void RotationBySpeedModule::CheckConsistency()
 {
-    if (!(range.x + kMinRangeSpan < range.y))
-        range.y = range.x + kMinRangeSpan;
+    if (!(range.x + kSpeedRangeMinSpan < range.y))
+        range.y = range.x + kSpeedRangeMinSpan;
 }

@@ -33,11 +33,6 @@ public:
 class RotationBySpeedModule : public ParticleSystemModule
 {
 public:
-    // The least span of the speed range.
-    static constexpr float kMinRangeSpan = 0.001f;
-    // The range node's meta flags.
-    static constexpr uint32_t kRangeMetaFlags = 0x200000;
-
     RotationBySpeedModule() : ParticleSystemModule(false) {}
 
     MinMaxCurve curve;
@@ -53,6 +48,6 @@ public:
     {
         ParticleSystemModule::Serialize(transfer);
         transfer.Transfer(curve, "curve");
-        transfer.Transfer(range, "range", kRangeMetaFlags);
+        transfer.Transfer(range, "range", kSpeedRangeMetaFlags);
     }
 };

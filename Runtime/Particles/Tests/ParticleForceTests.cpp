@@ -1,6 +1,7 @@
 // The modules that act on velocities and spins: the speed limit on the
-// length and per axis, the force in the system's or the world's space, the
-// wind zones, and the rotation over age and by speed with their stored range.
+// length and per axis, the velocity and the force in the system's or the
+// world's space, the wind zones, and the rotation over age and by speed with
+// their stored range.
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
@@ -8,6 +9,8 @@
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace
 {
@@ -96,6 +99,97 @@ TEST_F(ParticleForces, AWorldForceOnALocalSystemActsInTheSystemsAxes)
     force.inWorldSpace = false;
     force.Update(system.GetReadOnlyState(), system.GetState(), system.GetParticles(), 0, 1, 0.5f);
     EXPECT_NEAR(velocity.y, 0.0f, kForceTolerance);
+}
+
+// Random between the constants 2 and 4, with the polynomial forms built.
+void SetRandomBetweenTwoAndFour(MinMaxCurve& curve)
+{
+    curve.SetMinMaxState(kMinMaxRandomBetweenScalars);
+    curve.GetMinCurve().GetKeys()[0].value = 2.0f;
+    curve.GetMinCurve().GetKeys()[1].value = 2.0f;
+    curve.GetMaxCurve().GetKeys()[0].value = 4.0f;
+    curve.GetMaxCurve().GetKeys()[1].value = 4.0f;
+    curve.BuildOptimizedCurves();
+}
+
+TEST_F(ParticleForces, TheVelocityAddsToTheAnimatedVelocityInTheSystemsOrTheWorldsAxes)
+{
+    ParticleSystem& system = MakeTurned(3.1415927f);
+    VelocityModule& velocity = system.GetVelocityModule();
+    velocity.y.SetScalar(0.0f);
+    velocity.z.SetScalar(0.0f);
+    ParticleSystemParticles& particles = system.GetParticles();
+    velocity.Update(system.GetReadOnlyState(), system.GetState(), particles, 0, 1);
+    EXPECT_NEAR(Magnitude(particles.animatedVelocity[0] - Vector3f(1.0f, 0.0f, 0.0f)), 0.0f, kForceTolerance);
+    EXPECT_EQ(particles.velocity[0], Vector3f()) << "the particle's own velocity is left alone";
+
+    // A world velocity on the local system turned half round about z: along local -x.
+    velocity.inWorldSpace = true;
+    particles.animatedVelocity[0] = Vector3f();
+    velocity.Update(system.GetReadOnlyState(), system.GetState(), particles, 0, 1);
+    EXPECT_NEAR(Magnitude(particles.animatedVelocity[0] - Vector3f(-1.0f, 0.0f, 0.0f)), 0.0f, kForceTolerance);
+}
+
+TEST_F(ParticleForces, TheVelocityRoutesFollowTheCurvesStates)
+{
+    ParticleSystem& system = MakeTurned(0.0f);
+    ParticleSystemParticles& particles = system.GetParticles();
+    particles.Resize(2);
+    particles.invStartLifetime[1] = 1.0f;
+    particles.randomSeed[1] = particles.randomSeed[0] + 1;
+    VelocityModule& velocity = system.GetVelocityModule();
+    const auto updated = [&](float age) {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            particles.lifetime[i] = age;
+            particles.animatedVelocity[i] = Vector3f();
+        }
+        velocity.Update(system.GetReadOnlyState(), system.GetState(), particles, 0, 2);
+        return std::make_pair(particles.animatedVelocity[0], particles.animatedVelocity[1]);
+    };
+    // All three random between constants with their forms: each particle a
+    // fixed value in [2, 4] for its whole life, not the other's.
+    for (MinMaxCurve* axis : {&velocity.x, &velocity.y, &velocity.z})
+        SetRandomBetweenTwoAndFour(*axis);
+    const auto young = updated(0.0f);
+    const auto old = updated(90.0f);
+    EXPECT_NEAR(Magnitude(young.first - old.first), 0.0f, kForceTolerance);
+    EXPECT_NE(young.first.x, young.second.x);
+    for (const Vector3f& v : {young.first, young.second})
+    {
+        EXPECT_GE(v.x, 2.0f);
+        EXPECT_LE(v.x, 4.0f);
+    }
+
+    // One curve without its forms sends all three down the curves' way, on
+    // which random constants give their upper one.
+    velocity.z.SetMinMaxState(kMinMaxCurve);
+    velocity.z.GetMaxCurve().AddKey(Keyframe(0.3f, 5.0f));
+    velocity.z.GetMaxCurve().AddKey(Keyframe(0.6f, 0.0f));
+    ASSERT_FALSE(velocity.z.BuildOptimizedCurves());
+    const auto curves = updated(50.0f);
+    EXPECT_EQ(curves.first.x, 4.0f);
+    EXPECT_EQ(curves.second.x, 4.0f);
+}
+
+TEST(VelocityModule, TheBoundsBoxSpansTheIntegralOverTheLifetime)
+{
+    VelocityModule velocity;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    Vector3f min, max;
+    for (MinMaxCurve* axis : {&velocity.x, &velocity.y, &velocity.z})
+        axis->SetScalar(0.0f);
+    velocity.CalculateProceduralBounds(min, max, identity, 5.0f);
+    EXPECT_EQ(min, Vector3f());
+    EXPECT_EQ(max, Vector3f());
+
+    // x between 2 and 4 over 5 s carries a particle up to 20 along x, from its start.
+    velocity.x.SetScalar(1.0f);
+    SetRandomBetweenTwoAndFour(velocity.x);
+    velocity.CalculateProceduralBounds(min, max, identity, 5.0f);
+    EXPECT_NEAR(min.x, 0.0f, kForceTolerance);
+    EXPECT_NEAR(max.x, 20.0f, kForceTolerance);
 }
 
 TEST_F(ParticleForces, TheForceRoutesFollowTheCurvesStates)

@@ -188,19 +188,19 @@ TEST_F(ParticleSystemComponent, TheStoredFormListsTheMainSettingsThenTheSixteenM
                                      "1 InitialModule InitialModule -1 0x8000\n"
                                      "1 ShapeModule ShapeModule 50 0x8000\n"
                                      "1 EmissionModule EmissionModule -1 0x8000\n"
-                                     "1 SizeModule SizeModule 1 0x8000\n"
+                                     "1 SizeModule SizeModule -1 0x8000\n"
                                      "1 RotationModule RotationModule -1 0x8000\n"
-                                     "1 ColorModule ColorModule 1 0x8000\n"
-                                     "1 UVModule UVModule 1 0x8000\n"
-                                     "1 VelocityModule VelocityModule 1 0x8000\n"
+                                     "1 ColorModule ColorModule 143 0x8000\n"
+                                     "1 UVModule UVModule -1 0x8000\n"
+                                     "1 VelocityModule VelocityModule -1 0x8000\n"
                                      "1 ForceModule ForceModule -1 0x8000\n"
                                      "1 ExternalForcesModule ExternalForcesModule 5 0x8000\n"
                                      "1 ClampVelocityModule ClampVelocityModule -1 0x8000\n"
-                                     "1 SizeBySpeedModule SizeBySpeedModule 1 0x8000\n"
+                                     "1 SizeBySpeedModule SizeBySpeedModule -1 0x8000\n"
                                      "1 RotationBySpeedModule RotationBySpeedModule -1 0x8000\n"
-                                     "1 ColorBySpeedModule ColorBySpeedModule 1 0x8000\n"
+                                     "1 ColorBySpeedModule ColorBySpeedModule 151 0x8000\n"
                                      "1 CollisionModule CollisionModule 1 0x8000\n"
-                                     "1 SubModule SubModule 1 0x8000\n");
+                                     "1 SubModule SubModule 73 0x8000\n");
 }
 
 // Replaces the four bytes of a float written with a marker value.

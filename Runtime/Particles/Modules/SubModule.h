@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
+
+class ParticleSystem;
+
+// The kinds of event on which a sub-emitter emits.
+enum SubEmitterKind
+{
+    kSubEmitterBirth = 0,
+    kSubEmitterCollision = 1,
+    kSubEmitterDeath = 2,
+};
+
+// Names up to two other particle systems for each kind of event of this
+// system's particles. The references are resolved whenever they are asked
+// for, so a destroyed system drops out of the lists.
+class SubModule : public ParticleSystemModule
+{
+public:
+    static constexpr int kSlotsPerKind = 2;
+    static constexpr int kSlotCount = 3 * kSlotsPerKind;
+
+    SubModule() : ParticleSystemModule(false) {}
+
+    PPtr<ParticleSystem> subEmitterBirth;
+    PPtr<ParticleSystem> subEmitterBirth1;
+    PPtr<ParticleSystem> subEmitterCollision;
+    PPtr<ParticleSystem> subEmitterCollision1;
+    PPtr<ParticleSystem> subEmitterDeath;
+    PPtr<ParticleSystem> subEmitterDeath1;
+
+    // The live or loaded system of the reference, or null. Main thread only.
+    static ParticleSystem* ResolveSubEmitter(const PPtr<ParticleSystem>& reference);
+    // Every assigned system in the order birth, collision, death, packed
+    // from the front; answers their number.
+    int GetSubEmitters(ParticleSystem* systems[kSlotCount]) const;
+    // The assigned systems of one kind in slot order, packed from the front.
+    int GetSubEmitters(ParticleSystem* systems[kSlotsPerKind], int kind) const;
+    // 0 for a kind that is none of the three.
+    int GetSubEmitterCount(int kind) const;
+
+    static const char* GetTypeString() { return "SubModule"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Serialize(transfer);
+        transfer.Transfer(subEmitterBirth, "subEmitterBirth");
+        transfer.Transfer(subEmitterBirth1, "subEmitterBirth1");
+        transfer.Transfer(subEmitterCollision, "subEmitterCollision");
+        transfer.Transfer(subEmitterCollision1, "subEmitterCollision1");
+        transfer.Transfer(subEmitterDeath, "subEmitterDeath");
+        transfer.Transfer(subEmitterDeath1, "subEmitterDeath1");
+    }
+
+private:
+    const PPtr<ParticleSystem>& Slot(int kind, int slot) const;
+};
