@@ -242,8 +242,7 @@ bool ParticleSystem::ComputePrewarmStart(float t, float& simulatedTime)
     if (!ro.looping && lifetime + duration < t)
         return false;
 
-    // Stand-in: sub-emitters are not built, so their lifetimes do not lengthen the span.
-    const float span = lifetime;
+    const float span = std::max(lifetime, m_SubModule->enabled ? GetMaxLifetimeWithSubEmitters(lifetime) : 0.0f);
     const float remainder = std::fmod(t, fixedStep);
     float start = t - span - remainder;
     simulatedTime = remainder + span;

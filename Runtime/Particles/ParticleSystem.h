@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // The component that shows particles: its main settings, its sixteen
 // modules, its particle buffers and run-time state; play, stop, clear and
@@ -126,6 +127,20 @@ public:
     // the scaled frame time no longer than 0.03 s.
     static float ComputeSubStep(bool fixedStep, float scaledDelta);
 
+    // One event of one particle of the source (its state st) for sub-emitter
+    // index of the kind: the target's emission over the window that ends at
+    // toTime, at the particle, aimed along its velocity. In a job it is
+    // queued while the queue has room, else dropped; on the main thread the
+    // target's added buffer takes it at once.
+    static void TriggerSubEmitter(ParticleEmissionState& emissionState, const SubEmitterData& data,
+                                  const ParticleSystemReadOnlyState& ro, ParticleSystemState& st,
+                                  const ParticleSystemParticles& particles, int kind, int index, size_t particleIndex,
+                                  float toTime, float dt, float duration);
+    // The longest span that particles of the sub-emitter targets started t
+    // seconds from now live on, following each chain of targets until it
+    // comes back to a system on its path.
+    float GetMaxLifetimeWithSubEmitters(float t) const;
+
 private:
     // Takes what the start delay still waits from time.
     void ConsumeStartDelay(float& time);
@@ -135,12 +150,23 @@ private:
     void IntegrateParticles(ParticleSystemParticles& particles, size_t from, float dt);
     void EmitParticles(ParticleSystemParticles& particles, uint64_t rateCount, uint64_t totalCount, float t, float dt,
                        float remainingSteps);
-    void StartParticles(ParticleSystemParticles& particles, const Matrix4x4f& emitMatrix, size_t first, float dt,
-                        float t, float remainingSteps, uint64_t rateCount);
+    void StartParticles(ParticleSystemParticles& particles, const ParticleEmissionState& emission,
+                        const Vector3f& emitterVelocity, const Matrix4x4f& emitMatrix, size_t first, float dt, float t,
+                        float remainingSteps, uint64_t rateCount);
     size_t GrowParticles(ParticleSystemParticles& particles, uint64_t count) const;
     void MergeAddedParticles();
-    // Removes the particle: the last one takes its index; the caller resizes.
-    static void KillParticle(ParticleSystemParticles& particles, size_t index, size_t& count);
+    // Removes the particle after its death sub-emitters fired: the last one
+    // takes its index; the caller resizes.
+    void KillParticle(ParticleSystemParticles& particles, size_t index, size_t& count);
+    // The sub-emitters' part of the frame's preparation (ParticleSubEmitters.cpp):
+    // the targets' data, which mark the targets, and in a job the queue's room.
+    void PrepareSubEmitters(float dt);
+    size_t EstimateSubEmitterEvents(float dt) const;
+    void EmitQueuedSubEmitterParticles();
+    void ReleaseSubEmitters();
+    static void EmitFromSubEmitterCommand(ParticleSystem& target, const SubEmitterEmitCommand& command,
+                                          bool intoAddedBuffer);
+    float MaxLifetimeAlongPath(float t, std::vector<const ParticleSystem*>& path) const;
     // BeginUpdate, Update with the fixed step and EndUpdate on the calling
     // thread; startDelayTaken when the caller already took the delay off dt.
     void RunUpdateHere(float dt, bool startDelayTaken);

@@ -190,8 +190,11 @@ void ParticleSystem::SyncJobs()
     SyncJobFence(manager->otherJobs);
     if (FrameDeltaTime() < kShortestParticleFrame)
         return;
-    for (ParticleSystem* system : manager->systems)
-        system->EndUpdate();
+    // Queued sub-emitter particles may list their targets behind the frame's
+    // systems; those took no part in the frame.
+    const size_t count = manager->systems.size();
+    for (size_t i = 0; i < count; ++i)
+        manager->systems[i]->EndUpdate();
     manager->jobsInFlight = false;
 }
 

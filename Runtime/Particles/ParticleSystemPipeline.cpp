@@ -24,6 +24,8 @@ constexpr float kCoarserStep = 10.0f;
 constexpr size_t kParticleCapacityBlock = 64;
 // The closed-form bounds grow by this share of the largest particle size.
 constexpr float kSizeBoundsMargin = 0.71f;
+// Collision and death events emit the target's first instant: from 0 to this.
+constexpr float kEventWindow = 0.0001f;
 
 Matrix4x4f Identity()
 {
@@ -82,8 +84,14 @@ void ParticleSystem::BeginUpdate(float dt)
         m_Particles.SetUsesRotationalSpeed();
         m_AddedParticles.SetUsesRotationalSpeed();
     }
-    // Stand-in: sub-emitters and the collision cache are not built; their
-    // per-frame preparation comes with them.
+    const int births = m_SubModule->GetSubEmitterCount(kSubEmitterBirth);
+    if (births > 0 && m_SubModule->enabled)
+    {
+        m_Particles.SetNumEmitAccumulators(births);
+        m_AddedParticles.SetNumEmitAccumulators(births);
+    }
+    PrepareSubEmitters(dt);
+    // Stand-in: the collision cache is not built; its per-frame preparation comes with it.
     if (m_ExternalForcesModule->enabled)
         ExternalForcesModule::AllocateCache(st);
 }
@@ -176,6 +184,8 @@ void ParticleSystem::AdvanceCycleTime(float step)
     const ParticleSystemReadOnlyState& ro = *m_ReadOnlyState;
     ParticleSystemState& st = *m_State;
     st.cycleTime += step;
+    for (SubEmitterEmitCommand& command : st.subEmitterQueue)
+        command.age += step;
     if (ro.looping && st.cycleTime > ro.lengthInSec)
     {
         st.cycleTime -= ro.lengthInSec;
@@ -189,7 +199,9 @@ void ParticleSystem::StepParticles(ParticleSystemParticles& particles, size_t fr
 {
     ApplyModules(particles, from, particles.GetCount(), dt);
     IntegrateParticles(particles, from, dt);
-    // Stand-in: the post pass (birth sub-emitters, collisions) is not built.
+    if (m_SubModule->enabled)
+        SubModule::Update(*m_ReadOnlyState, *m_State, particles, from, particles.GetCount(), dt);
+    // Stand-in: the collision module, which runs here after the births, is not built.
 }
 
 void ParticleSystem::ApplyModules(ParticleSystemParticles& particles, size_t from, size_t to, float dt)
@@ -235,7 +247,15 @@ void ParticleSystem::IntegrateParticles(ParticleSystemParticles& particles, size
 
 void ParticleSystem::KillParticle(ParticleSystemParticles& particles, size_t index, size_t& count)
 {
-    // Stand-in: death sub-emitters, which fire here, are not built.
+    ParticleSystemState& st = *m_State;
+    const dynamic_array<SubEmitterData>& deaths = st.subEmitters[kSubEmitterDeath];
+    for (size_t k = 0; k < deaths.size(); ++k)
+    {
+        // A short window at the start of the target's emission: its bursts at 0.
+        ParticleEmissionState fresh;
+        TriggerSubEmitter(fresh, deaths[k], *m_ReadOnlyState, st, particles, kSubEmitterDeath, int(k), index,
+                          kEventWindow, kEventWindow, 1.0f);
+    }
     particles.CopyParticle(count - 1, index);
     --count;
 }
@@ -247,7 +267,8 @@ void ParticleSystem::EmitParticles(ParticleSystemParticles& particles, uint64_t 
         return;
     const size_t first = GrowParticles(particles, totalCount);
     const Matrix4x4f emitMatrix = m_ReadOnlyState->moveWithTransform ? Identity() : m_State->localToWorld;
-    StartParticles(particles, emitMatrix, first, dt, t, remainingSteps, rateCount);
+    StartParticles(particles, m_State->emissionState, m_State->emitterVelocity, emitMatrix, first, dt, t,
+                   remainingSteps, rateCount);
 }
 
 size_t ParticleSystem::GrowParticles(ParticleSystemParticles& particles, uint64_t count) const
@@ -261,11 +282,12 @@ size_t ParticleSystem::GrowParticles(ParticleSystemParticles& particles, uint64_
     return old;
 }
 
-void ParticleSystem::StartParticles(ParticleSystemParticles& particles, const Matrix4x4f& emitMatrix, size_t first,
+void ParticleSystem::StartParticles(ParticleSystemParticles& particles, const ParticleEmissionState& emission,
+                                    const Vector3f& emitterVelocity, const Matrix4x4f& emitMatrix, size_t first,
                                     float dt, float t, float remainingSteps, uint64_t rateCount)
 {
     const ParticleSystemReadOnlyState& ro = *m_ReadOnlyState;
-    const ParticleSystemState& st = *m_State;
+    ParticleSystemState& st = *m_State;
     m_InitialModule.Start(ro, particles, emitMatrix, first, t);
     if (m_ShapeModule.enabled)
         m_ShapeModule.Start(st, particles, emitMatrix, first);
@@ -274,7 +296,7 @@ void ParticleSystem::StartParticles(ParticleSystemParticles& particles, const Ma
         return;
 
     const float normalizedTime = t / ro.lengthInSec;
-    const Vector3f inherited = st.emitterVelocity * m_InitialModule.inheritVelocity;
+    const Vector3f inherited = emitterVelocity * m_InitialModule.inheritVelocity;
     for (size_t i = first; i < end; ++i)
     {
         const float r = GetParticleRandomValue(particles.randomSeed[i], ParticleRandomKeys::kStartSpeed);
@@ -282,7 +304,6 @@ void ParticleSystem::StartParticles(ParticleSystemParticles& particles, const Ma
         particles.velocity[i] = particles.velocity[i] * speed + inherited;
     }
 
-    const ParticleEmissionState& emission = st.emissionState;
     for (size_t j = first; j < end;)
     {
         float u = 0.0f;
@@ -290,7 +311,7 @@ void ParticleSystem::StartParticles(ParticleSystemParticles& particles, const Ma
             u = std::clamp((float(j - first) + emission.accumulator) * emission.spacing, 0.0f, 1.0f);
         const float lived = u * dt;
         ApplyModules(particles, j, j + 1, lived);
-        particles.position[j] = particles.position[j] - st.emitterVelocity * ((u + remainingSteps) * dt);
+        particles.position[j] = particles.position[j] - emitterVelocity * ((u + remainingSteps) * dt);
         particles.lifetime[j] += lived * 100.0f * particles.invStartLifetime[j];
         if (particles.lifetime[j] > 100.0f)
         {
@@ -300,6 +321,8 @@ void ParticleSystem::StartParticles(ParticleSystemParticles& particles, const Ma
         particles.position[j] = particles.position[j] + (particles.velocity[j] + particles.animatedVelocity[j]) * lived;
         if (particles.usesRotationalSpeed)
             particles.rotation[j] += lived * particles.rotationalSpeed[j];
+        if (m_SubModule->enabled)
+            SubModule::Update(ro, st, particles, j, j + 1, lived);
         ++j;
     }
     particles.Resize(end);
@@ -315,8 +338,9 @@ void ParticleSystem::MergeAddedParticles()
 
 void ParticleSystem::EndUpdate()
 {
-    // Stand-in: queued sub-emitter births and the collision cache, released
-    // here, are not built.
+    EmitQueuedSubEmitterParticles();
+    ReleaseSubEmitters();
+    // Stand-in: the collision cache, released here, is not built.
     ExternalForcesModule::FreeCache(*m_State);
     MergeAddedParticles();
 }

@@ -3,10 +3,13 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/WindZones.h"
 
 #include <algorithm>
 #include <cstdint>
+
+class ParticleSystem;
 
 // The main settings of a particle system, stored at the top level of the
 // component and clamped after every transfer.
@@ -70,6 +73,37 @@ struct ParticleBounds
     }
 };
 
+// One sub-emitter target's emission settings, copied for a frame of its
+// source system.
+struct SubEmitterData
+{
+    EmissionModule emission;
+    float startLifetime = 0.0f;
+    float startDelay = 0.0f;
+    // The target's duration: the largest float for a looping target.
+    float duration = 0.0f;
+    ParticleSystem* target = nullptr;
+};
+
+// An emission into a sub-emitter target that a job queued; the main thread
+// carries it out when the source's frame finishes.
+struct SubEmitterEmitCommand
+{
+    ParticleEmissionState emissionState;
+    // The source particle's position and full velocity, in world space.
+    Vector3f position;
+    Vector3f velocity;
+    int32_t kind = 0;
+    // The target within the targets of the kind.
+    int32_t index = 0;
+    int32_t totalCount = 0;
+    int32_t rateCount = 0;
+    float deltaTime = 0.0f;
+    float time = 0.0f;
+    // How long the command has waited: its particles catch up on it.
+    float age = 0.0f;
+};
+
 // The run-time state of a particle system; never stored.
 struct ParticleSystemState
 {
@@ -100,6 +134,13 @@ struct ParticleSystemState
     float cycleTime = 0.0f;
     // The scene's wind zones, from the frame's preparation to its finish.
     dynamic_array<WindZoneRecord> windZones{kMemTempAlloc};
+    // The sub-emitter targets by kind (birth, collision, death) and the
+    // commands queued in a job, from the frame's preparation to its finish.
+    dynamic_array<SubEmitterData> subEmitters[3] = {dynamic_array<SubEmitterData>(kMemTempAlloc),
+                                                    dynamic_array<SubEmitterData>(kMemTempAlloc),
+                                                    dynamic_array<SubEmitterData>(kMemTempAlloc)};
+    dynamic_array<SubEmitterEmitCommand> subEmitterQueue{kMemTempAlloc};
+    size_t subEmitterQueueCapacity = 0;
     ParticleEmissionState emissionState;
 
     static Matrix4x4f IdentityMatrix()

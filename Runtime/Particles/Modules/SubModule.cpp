@@ -2,6 +2,8 @@
 
 #include "Runtime/Particles/ParticleSystem.h"
 
+#include <algorithm>
+
 ParticleSystem* SubModule::ResolveSubEmitter(const PPtr<ParticleSystem>& reference)
 {
     if (reference.IsNull())
@@ -43,4 +45,27 @@ int SubModule::GetSubEmitterCount(int kind) const
 {
     ParticleSystem* systems[kSlotsPerKind];
     return GetSubEmitters(systems, kind);
+}
+
+void SubModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st,
+                       ParticleSystemParticles& particles, size_t from, size_t to, float dt)
+{
+    const dynamic_array<SubEmitterData>& births = st.subEmitters[kSubEmitterBirth];
+    const size_t entries = std::min(births.size(), size_t(particles.numEmitAccumulators));
+    for (size_t i = 0; i < entries; ++i)
+    {
+        const SubEmitterData& data = births[i];
+        for (size_t j = from; j < to; ++j)
+        {
+            // The particle's age in seconds, less the target's start delay.
+            const float t = particles.lifetime[j] * 0.01f / particles.invStartLifetime[j] - data.startDelay;
+            if (!(t >= 0.0f && t < data.duration))
+                continue;
+            ParticleEmissionState emission;
+            emission.accumulator = particles.emitAccumulator[i][j];
+            ParticleSystem::TriggerSubEmitter(emission, data, ro, st, particles, kSubEmitterBirth, int(i), j, t, dt,
+                                              data.duration);
+            particles.emitAccumulator[i][j] = emission.accumulator;
+        }
+    }
 }

@@ -3,7 +3,12 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
+#include <cstddef>
+
 class ParticleSystem;
+struct ParticleSystemParticles;
+struct ParticleSystemReadOnlyState;
+struct ParticleSystemState;
 
 // The kinds of event on which a sub-emitter emits.
 enum SubEmitterKind
@@ -40,6 +45,12 @@ public:
     int GetSubEmitters(ParticleSystem* systems[kSlotsPerKind], int kind) const;
     // 0 for a kind that is none of the three.
     int GetSubEmitterCount(int kind) const;
+
+    // The birth sub-emitters of particles [from, to) over a step of dt: each
+    // target emits from a particle by its own settings while the particle's
+    // age, less the target's start delay, is within the target's duration.
+    static void Update(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st,
+                       ParticleSystemParticles& particles, size_t from, size_t to, float dt);
 
     static const char* GetTypeString() { return "SubModule"; }
     template<class TransferFunction>
