@@ -2,8 +2,8 @@
 // and the byte-swapped binary readers, and the type-tree converting reader
 // against the system's own tree with nodes retyped and renamed as the input
 // says, over blocks of a size the input chooses. Whatever was read, the
-// system's ranges, estimates and curve forms are computed and its curves and
-// colours evaluated.
+// system's ranges, estimates and curve forms are computed, its curves and
+// colours evaluated and its sub-emitter references resolved.
 #include "Fuzz/BlockReaderFuzzSupport.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -17,9 +17,20 @@ namespace
 {
 ResourceImageSlots gImageSlots = {};
 
-const char* const kTypeNames[] = {"int", "float", "bool", "SInt16", "UInt8", "MinMaxCurve", "AnimationCurve", "Array"};
-const char* const kFieldNames[] = {"scalar",      "maxCurve",      "minMaxState", "m_BurstCount",
-                                   "lengthInSec", "startLifetime", "m_Curve",     "maxNumParticles"};
+const char* const kTypeNames[] = {"int",
+                                  "float",
+                                  "bool",
+                                  "SInt16",
+                                  "UInt8",
+                                  "MinMaxCurve",
+                                  "AnimationCurve",
+                                  "Array",
+                                  "Vector2f",
+                                  "GradientNEW",
+                                  "PPtr<ParticleSystem>"};
+const char* const kFieldNames[] = {"scalar",        "maxCurve", "minMaxState",     "m_BurstCount",    "lengthInSec",
+                                   "startLifetime", "m_Curve",  "maxNumParticles", "range",           "tilesY",
+                                   "cycles",        "rowIndex", "gradient",        "subEmitterDeath", "m_FileID"};
 
 void UseCurve(const MinMaxCurve& curve)
 {
@@ -39,8 +50,16 @@ void Use(ParticleSystem& system)
     for (const MinMaxCurve* curve : {&initial.startLifetime, &initial.startSpeed, &initial.startSize,
                                      &initial.startRotation, &system.GetEmissionModule().rate})
         UseCurve(*curve);
+    VelocityModule& velocity = system.GetVelocityModule();
+    for (const MinMaxCurve* curve :
+         {&velocity.x, &velocity.y, &velocity.z, &system.GetSizeModule().curve, &system.GetUVModule().frameOverTime})
+        UseCurve(*curve);
     for (const uint32_t time : {0u, 30000u, 65535u})
+    {
         initial.startColor.Evaluate(time, 128);
+        system.GetColorModule().gradient.Evaluate(time, 128);
+    }
+    system.GetMaxLifetimeWithSubEmitters(1.0f);
     float simulated = 0.0f;
     system.ComputePrewarmStart(0.0f, simulated);
 }

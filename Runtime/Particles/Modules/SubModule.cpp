@@ -1,5 +1,6 @@
 #include "Runtime/Particles/Modules/SubModule.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
 #include <algorithm>
@@ -8,7 +9,11 @@ ParticleSystem* SubModule::ResolveSubEmitter(const PPtr<ParticleSystem>& referen
 {
     if (reference.IsNull())
         return nullptr;
-    return reference;
+    // A stored reference that names an object of another class counts as none.
+    Object* object = PPtrToObject(reference.GetInstanceID());
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), ParticleSystem::kClassID))
+        return nullptr;
+    return static_cast<ParticleSystem*>(object);
 }
 
 const PPtr<ParticleSystem>& SubModule::Slot(int kind, int slot) const

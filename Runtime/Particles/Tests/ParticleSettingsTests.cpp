@@ -164,6 +164,8 @@ TEST_F(ParticleSettings, SubEmittersAreListedPackedByKindAndDropOutOnceDestroyed
     sub.subEmitterCollision1 = &collision;
     sub.subEmitterDeath = &death;
     sub.subEmitterDeath1 = &collision;
+    // A reference to an object of another class counts as none.
+    sub.subEmitterBirth = PPtr<ParticleSystem>(parent.GetGameObjectPtr()->GetInstanceID());
 
     ParticleSystem* two[SubModule::kSlotsPerKind] = {};
     EXPECT_EQ(sub.GetSubEmitters(two, kSubEmitterCollision), 1);
