@@ -1,7 +1,9 @@
 // Seeded particle systems on the player application, headless in virtual
 // time, on a data folder built from Tests/Data/SeededSystems: two runs give
 // the same particles, and so does a run whose jobs have one worker; a script
-// stops the systems and their particles die out.
+// stops the systems and their particles die out. A still system on a
+// data-built quad mesh keeps its particles on the quad, and a source's deaths
+// each leave a death sub-emitter's burst.
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -166,4 +168,29 @@ TEST(ParticlesOnThePlayer, AStillSystemOnADataBuiltQuadMeshKeepsEveryParticleOnT
     });
     fs::remove_all(root);
     EXPECT_GT(seen, 100u);
+}
+
+TEST(ParticlesOnThePlayer, EachDeathOfADataBuiltSourceLeavesTheTargetsBurstOfTen)
+{
+    if (RunTestInFreshProcess())
+        return;
+    const fs::path root = fs::temp_directory_path() / ("orvex-particle-deaths-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    std::string printed;
+    ASSERT_TRUE(BuildDataFolder(ORVEX_PARTICLE_TEST_DATA_FOLDER "/DeathSubEmitter", (root / "Data").string(), printed))
+        << printed;
+    size_t sources = 0;
+    size_t targets = 0;
+    RunHeadlessPlayer((root / "Data").string(), HostSession(), [&](const PlayerRefresh& refresh) {
+        const std::vector<ParticleSystem*> systems = SceneSystems();
+        if (refresh.time < 0.1 || systems.size() != 2)
+            return refresh.time > kLongestRun;
+        // In name order: Source, Target.
+        sources = std::max(sources, systems[0]->GetParticleCount());
+        targets = systems[1]->GetParticleCount();
+        return refresh.time > 2.0;
+    });
+    fs::remove_all(root);
+    EXPECT_EQ(sources, 5u);
+    EXPECT_EQ(targets, 50u);
 }
