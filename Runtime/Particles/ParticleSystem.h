@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/GameObject/Component.h"
+#include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/Modules/ForceModules.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
@@ -136,6 +137,10 @@ public:
                                   const ParticleSystemReadOnlyState& ro, ParticleSystemState& st,
                                   const ParticleSystemParticles& particles, int kind, int index, size_t particleIndex,
                                   float toTime, float dt, float duration);
+    // Removes the particle after its death sub-emitters fired: the last one
+    // takes its index; the caller resizes.
+    static void KillParticle(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st,
+                             ParticleSystemParticles& particles, size_t index, size_t& count);
     // The longest span that particles of the sub-emitter targets started t
     // seconds from now live on, following each chain of targets until it
     // comes back to a system on its path.
@@ -155,9 +160,6 @@ private:
                         float remainingSteps, uint64_t rateCount);
     size_t GrowParticles(ParticleSystemParticles& particles, uint64_t count) const;
     void MergeAddedParticles();
-    // Removes the particle after its death sub-emitters fired: the last one
-    // takes its index; the caller resizes.
-    void KillParticle(ParticleSystemParticles& particles, size_t index, size_t& count);
     // The sub-emitters' part of the frame's preparation (ParticleSubEmitters.cpp):
     // the targets' data, which mark the targets, and in a job the queue's room.
     void PrepareSubEmitters(float dt);

@@ -24,8 +24,6 @@ constexpr float kCoarserStep = 10.0f;
 constexpr size_t kParticleCapacityBlock = 64;
 // The closed-form bounds grow by this share of the largest particle size.
 constexpr float kSizeBoundsMargin = 0.71f;
-// Collision and death events emit the target's first instant: from 0 to this.
-constexpr float kEventWindow = 0.0001f;
 
 Matrix4x4f Identity()
 {
@@ -91,7 +89,8 @@ void ParticleSystem::BeginUpdate(float dt)
         m_AddedParticles.SetNumEmitAccumulators(births);
     }
     PrepareSubEmitters(dt);
-    // Stand-in: the collision cache is not built; its per-frame preparation comes with it.
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->AllocateCache(*m_ReadOnlyState, st);
     if (m_ExternalForcesModule->enabled)
         ExternalForcesModule::AllocateCache(st);
 }
@@ -201,7 +200,8 @@ void ParticleSystem::StepParticles(ParticleSystemParticles& particles, size_t fr
     IntegrateParticles(particles, from, dt);
     if (m_SubModule->enabled)
         SubModule::Update(*m_ReadOnlyState, *m_State, particles, from, particles.GetCount(), dt);
-    // Stand-in: the collision module, which runs here after the births, is not built.
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->Update(*m_ReadOnlyState, *m_State, particles, from);
 }
 
 void ParticleSystem::ApplyModules(ParticleSystemParticles& particles, size_t from, size_t to, float dt)
@@ -231,7 +231,7 @@ void ParticleSystem::IntegrateParticles(ParticleSystemParticles& particles, size
     {
         particles.lifetime[i] += ageStep * particles.invStartLifetime[i];
         if (particles.lifetime[i] > 100.0f)
-            KillParticle(particles, i, count);
+            KillParticle(*m_ReadOnlyState, *m_State, particles, i, count);
         else
             ++i;
     }
@@ -245,16 +245,15 @@ void ParticleSystem::IntegrateParticles(ParticleSystemParticles& particles, size
     }
 }
 
-void ParticleSystem::KillParticle(ParticleSystemParticles& particles, size_t index, size_t& count)
+void ParticleSystem::KillParticle(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st,
+                                  ParticleSystemParticles& particles, size_t index, size_t& count)
 {
-    ParticleSystemState& st = *m_State;
     const dynamic_array<SubEmitterData>& deaths = st.subEmitters[kSubEmitterDeath];
     for (size_t k = 0; k < deaths.size(); ++k)
     {
-        // A short window at the start of the target's emission: its bursts at 0.
         ParticleEmissionState fresh;
-        TriggerSubEmitter(fresh, deaths[k], *m_ReadOnlyState, st, particles, kSubEmitterDeath, int(k), index,
-                          kEventWindow, kEventWindow, 1.0f);
+        TriggerSubEmitter(fresh, deaths[k], ro, st, particles, kSubEmitterDeath, int(k), index, kSubEmitterEventWindow,
+                          kSubEmitterEventWindow, 1.0f);
     }
     particles.CopyParticle(count - 1, index);
     --count;
@@ -315,7 +314,7 @@ void ParticleSystem::StartParticles(ParticleSystemParticles& particles, const Pa
         particles.lifetime[j] += lived * 100.0f * particles.invStartLifetime[j];
         if (particles.lifetime[j] > 100.0f)
         {
-            KillParticle(particles, j, end);
+            KillParticle(*m_ReadOnlyState, *m_State, particles, j, end);
             continue;
         }
         particles.position[j] = particles.position[j] + (particles.velocity[j] + particles.animatedVelocity[j]) * lived;
@@ -340,7 +339,7 @@ void ParticleSystem::EndUpdate()
 {
     EmitQueuedSubEmitterParticles();
     ReleaseSubEmitters();
-    // Stand-in: the collision cache, released here, is not built.
+    CollisionModule::FreeCache(*m_State);
     ExternalForcesModule::FreeCache(*m_State);
     MergeAddedParticles();
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/WindZones.h"
@@ -141,6 +142,8 @@ struct ParticleSystemState
                                                     dynamic_array<SubEmitterData>(kMemTempAlloc)};
     dynamic_array<SubEmitterEmitCommand> subEmitterQueue{kMemTempAlloc};
     size_t subEmitterQueueCapacity = 0;
+    // The collision module's planes, from the frame's preparation to its finish.
+    dynamic_array<Plane> collisionPlanes{kMemParticles};
     ParticleEmissionState emissionState;
 
     static Matrix4x4f IdentityMatrix()

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "Runtime/Core/Math/Vector2.h"
-#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
 #include <cstdint>
-
-class Transform;
 
 // The modules of a particle system that hold how its particles look: sizes,
 // colours and the texture-sheet animation. Nothing evaluates them per
@@ -123,29 +120,4 @@ public:
         transfer.Transfer(gradient, "gradient");
         transfer.Transfer(range, "range", kSpeedRangeMetaFlags);
     }
-};
-
-// Collision against planes (type 0) or the physics scene (any other type).
-class CollisionModule : public ParticleSystemModule
-{
-public:
-    static constexpr int kPlaneCount = 6;
-    // World collision against the physics scene.
-    static constexpr int kTypeWorld = 1;
-
-    CollisionModule() : ParticleSystemModule(false) {}
-    DECLARE_STORED_ENABLED_ONLY(CollisionModule)
-
-    int32_t type = 0;
-    PPtr<Transform> planes[kPlaneCount];
-    float dampen = 0.0f;
-    float bounce = 1.0f;
-    float energyLossOnCollision = 0.0f;
-    float minKillSpeed = 0.0f;
-    float particleRadius = 0.01f;
-    uint32_t collidesWith = 0xFFFFFFFFu;
-    // 0 exact; 1 and above share the frame's ray budget; 2 only every fifth frame.
-    int32_t quality = 0;
-    float voxelSize = 0.5f;
-    bool collisionMessages = false;
 };

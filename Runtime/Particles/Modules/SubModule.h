@@ -18,6 +18,10 @@ enum SubEmitterKind
     kSubEmitterDeath = 2,
 };
 
+// Collision and death events emit the first instant of the target's
+// emission, from 0 to this, whatever its cycle.
+constexpr float kSubEmitterEventWindow = 0.0001f;
+
 // Names up to two other particle systems for each kind of event of this
 // system's particles. The references are resolved whenever they are asked
 // for, so a destroyed system drops out of the lists.

@@ -199,7 +199,7 @@ TEST_F(ParticleSystemComponent, TheStoredFormListsTheMainSettingsThenTheSixteenM
                                      "1 SizeBySpeedModule SizeBySpeedModule -1 0x8000\n"
                                      "1 RotationBySpeedModule RotationBySpeedModule -1 0x8000\n"
                                      "1 ColorBySpeedModule ColorBySpeedModule 151 0x8000\n"
-                                     "1 CollisionModule CollisionModule 1 0x8000\n"
+                                     "1 CollisionModule CollisionModule 110 0x8000\n"
                                      "1 SubModule SubModule 73 0x8000\n");
 }
 
