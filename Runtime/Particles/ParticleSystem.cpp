@@ -227,8 +227,8 @@ void ParticleSystem::RunUpdateHere(float dt, bool startDelayTaken)
     BeginUpdate(dt);
     if (startDelayTaken)
         m_State->delayRemaining = 0.0f;
-    // Stand-in: the closed-form simulation of systems that allow it comes with
-    // the sub-emitters; until then a simulate always steps its particles.
+    // Stand-in: the closed-form simulation of systems that allow it is not
+    // built; a simulate always steps its particles.
     Update(m_Particles, true, 0, dt);
     EndUpdate();
 }

@@ -25,16 +25,3 @@ public:
         transfer.Align();
     }
 };
-
-// Stand-in: a module whose transfer and work are not built yet holds its
-// settings, stores only its enabled flag and takes no part in the pipeline.
-#define DECLARE_STORED_ENABLED_ONLY(Name)                                                                              \
-    static const char* GetTypeString()                                                                                 \
-    {                                                                                                                  \
-        return #Name;                                                                                                  \
-    }                                                                                                                  \
-    template<class TransferFunction>                                                                                   \
-    void Serialize(TransferFunction& transfer)                                                                         \
-    {                                                                                                                  \
-        ParticleSystemModule::Serialize(transfer);                                                                     \
-    }
