@@ -96,7 +96,9 @@ TEST_F(ParticleShape, EachShapeKeepsItsParticlesInsideAndHeadsThemItsWay)
         return [radius](const Vector3f& p, const Vector3f& v) {
             EXPECT_LE(Magnitude(p), radius + kShapeTolerance);
             if (Magnitude(p) > kShapeTolerance)
+            {
                 EXPECT_NEAR(Magnitude(v - p / Magnitude(p)), 0.0f, kShapeTolerance);
+            }
         };
     };
     const auto upper = [](const Vector3f& p, const Vector3f&) { EXPECT_GE(p.z, 0.0f); };
