@@ -144,6 +144,35 @@ bool MinMaxCurve::FitsPolynomialCurves() const
     return PolynomialCurvePair::IsValid(m_MaxCurve, m_MinCurve, m_MinMaxState);
 }
 
+IntegratedMinMaxCurve::IntegratedMinMaxCurve(const MinMaxCurve& curve, bool fromOptimizedForms, bool twice)
+    : m_FromOptimizedForms(fromOptimizedForms), m_Twice(twice)
+{
+    if (fromOptimizedForms)
+    {
+        m_OptimizedMax = curve.GetOptimizedMax();
+        m_OptimizedMin = curve.GetOptimizedMin();
+        for (OptimizedPolynomialCurve* form : {&m_OptimizedMax, &m_OptimizedMin})
+            twice ? form->DoubleIntegrate() : form->Integrate();
+        return;
+    }
+    m_Pair.Build(curve.GetMaxCurve(), curve.GetMinCurve(), curve.GetMinMaxState(), curve.GetScalar());
+    for (PolynomialCurve* form : {&m_Pair.max, &m_Pair.min})
+        twice ? form->DoubleIntegrate() : form->Integrate();
+}
+
+float IntegratedMinMaxCurve::EvaluateForm(const OptimizedPolynomialCurve& optimized, const PolynomialCurve& form,
+                                          float t) const
+{
+    if (m_FromOptimizedForms)
+        return m_Twice ? optimized.EvaluateDoubleIntegrated(t) : optimized.EvaluateIntegrated(t);
+    return m_Twice ? form.EvaluateDoubleIntegrated(t) : form.EvaluateIntegrated(t);
+}
+
+float IntegratedMinMaxCurve::Evaluate(float t, float r) const
+{
+    return r * EvaluateForm(m_OptimizedMax, m_Pair.max, t) + (1.0f - r) * EvaluateForm(m_OptimizedMin, m_Pair.min, t);
+}
+
 uint32_t GradientTimeFromNormalized(float t)
 {
     if (t < 0.0f)

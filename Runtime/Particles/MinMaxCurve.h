@@ -79,6 +79,26 @@ void MinMaxCurve::Serialize(TransferFunction& transfer)
 }
 
 // The states of a colour setting.
+// The integrals from 0 of a curve setting's two ends, once or twice: from
+// its polynomial forms when the caller uses them, else from the forms built
+// from its curves. Made once for a pass over many particles.
+class IntegratedMinMaxCurve
+{
+public:
+    IntegratedMinMaxCurve(const MinMaxCurve& curve, bool fromOptimizedForms, bool twice);
+    // r in [0, 1] between the lower (0) and the upper (1) end.
+    float Evaluate(float t, float r) const;
+
+private:
+    float EvaluateForm(const OptimizedPolynomialCurve& optimized, const PolynomialCurve& form, float t) const;
+
+    bool m_FromOptimizedForms;
+    bool m_Twice;
+    OptimizedPolynomialCurve m_OptimizedMax;
+    OptimizedPolynomialCurve m_OptimizedMin;
+    PolynomialCurvePair m_Pair;
+};
+
 enum MinMaxGradientState
 {
     kMinMaxGradientColor = 0,

@@ -172,6 +172,7 @@ void ParticleSystem::Clear(bool finish)
 {
     m_Particles.Resize(0);
     m_AddedParticles.Resize(0);
+    m_State->proceduralRecords.clear();
     if (m_State->stopEmitting)
     {
         m_State->playing = false;
@@ -209,27 +210,25 @@ void ParticleSystem::Simulate(float t, bool restart)
             return;
         }
         // The start delay came off t above; the update must not wait for it again.
-        RunUpdateHere(simulated, true);
+        RunUpdateHere(simulated, true, UsesProceduralBounds());
     }
     else
     {
         st.playing = true;
-        RunUpdateHere(t, false);
+        RunUpdateHere(t, false, false);
     }
     st.playing = false;
     st.needRestart = false;
     RemoveFromManager(*this);
 }
 
-void ParticleSystem::RunUpdateHere(float dt, bool startDelayTaken)
+void ParticleSystem::RunUpdateHere(float dt, bool startDelayTaken, bool procedural)
 {
     m_State->jobMode = false;
     BeginUpdate(dt);
     if (startDelayTaken)
         m_State->delayRemaining = 0.0f;
-    // Stand-in: the closed-form simulation of systems that allow it is not
-    // built; a simulate always steps its particles.
-    Update(m_Particles, true, 0, dt);
+    Update(m_Particles, true, procedural, 0, dt);
     EndUpdate();
 }
 

@@ -54,7 +54,9 @@ public:
     // The frame's pipeline: BeginUpdate on the main thread, Update in the
     // job (or the calling thread), EndUpdate on the main thread again.
     void BeginUpdate(float dt);
-    void Update(ParticleSystemParticles& particles, bool fixedStep, int64_t collisionBudget, float dt);
+    // A procedural update records what its steps emit and computes the
+    // particles' state at the end in closed form (only simulate asks for it).
+    void Update(ParticleSystemParticles& particles, bool fixedStep, bool procedural, int64_t collisionBudget, float dt);
     void EndUpdate();
     // One step of the particles from `from`: the module pass, ageing and
     // moving, the post pass.
@@ -149,7 +151,9 @@ public:
 private:
     // Takes what the start delay still waits from time.
     void ConsumeStartDelay(float& time);
-    void RunSubSteps(ParticleSystemParticles& particles, size_t fromIndex, float step);
+    void RunSubSteps(ParticleSystemParticles& particles, size_t fromIndex, bool procedural, float step);
+    void RecordProceduralEmission(uint64_t rateCount, uint64_t totalCount, float t, float step);
+    void FinishProceduralSimulation(ParticleSystemParticles& particles);
     void AdvanceCycleTime(float step);
     void ApplyModules(ParticleSystemParticles& particles, size_t from, size_t to, float dt);
     void IntegrateParticles(ParticleSystemParticles& particles, size_t from, float dt);
@@ -171,7 +175,7 @@ private:
     float MaxLifetimeAlongPath(float t, std::vector<const ParticleSystem*>& path) const;
     // BeginUpdate, Update with the fixed step and EndUpdate on the calling
     // thread; startDelayTaken when the caller already took the delay off dt.
-    void RunUpdateHere(float dt, bool startDelayTaken);
+    void RunUpdateHere(float dt, bool startDelayTaken, bool procedural);
 
     ParticleSystemParticles m_Particles;
     ParticleSystemParticles m_AddedParticles;

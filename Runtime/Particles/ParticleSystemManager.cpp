@@ -179,7 +179,7 @@ void ParticleSystem::BeginUpdateAll()
 void ParticleSystem::UpdateJob(void* system)
 {
     ParticleSystem& self = *static_cast<ParticleSystem*>(system);
-    self.Update(self.m_Particles, false, self.raycastBudget, self.jobDeltaTime);
+    self.Update(self.m_Particles, false, false, self.raycastBudget, self.jobDeltaTime);
 }
 
 void ParticleSystem::SyncJobs()

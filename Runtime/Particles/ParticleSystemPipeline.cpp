@@ -95,7 +95,8 @@ void ParticleSystem::BeginUpdate(float dt)
         ExternalForcesModule::AllocateCache(st);
 }
 
-void ParticleSystem::Update(ParticleSystemParticles& particles, bool fixedStep, int64_t collisionBudget, float dt)
+void ParticleSystem::Update(ParticleSystemParticles& particles, bool fixedStep, bool procedural,
+                            int64_t collisionBudget, float dt)
 {
     const ParticleSystemReadOnlyState& ro = *m_ReadOnlyState;
     ParticleSystemState& st = *m_State;
@@ -119,7 +120,9 @@ void ParticleSystem::Update(ParticleSystemParticles& particles, bool fixedStep, 
                                      scaledDelta, ro.lengthInSec);
             EmitParticles(particles, rate, total, to, scaledDelta, 0.0f);
         }
-        RunSubSteps(particles, 0, step);
+        RunSubSteps(particles, 0, procedural, step);
+        if (procedural)
+            FinishProceduralSimulation(particles);
     }
     UpdateBounds(particles);
 }
@@ -134,7 +137,7 @@ void ParticleSystem::ConsumeStartDelay(float& time)
     delay = std::max(delay, 0.0f);
 }
 
-void ParticleSystem::RunSubSteps(ParticleSystemParticles& particles, size_t fromIndex, float step)
+void ParticleSystem::RunSubSteps(ParticleSystemParticles& particles, size_t fromIndex, bool procedural, float step)
 {
     const ParticleSystemReadOnlyState& ro = *m_ReadOnlyState;
     ParticleSystemState& st = *m_State;
@@ -161,7 +164,13 @@ void ParticleSystem::RunSubSteps(ParticleSystemParticles& particles, size_t from
         const float remainingSteps = std::max(st.pendingTime / s - 1.0f, 0.0f);
         if (to >= ro.lengthInSec && !ro.looping)
             st.needRestart = st.stopEmitting = true;
-        StepParticles(particles, fromIndex, s);
+        if (procedural)
+        {
+            for (ProceduralEmissionRecord& record : st.proceduralRecords)
+                record.age += s;
+        }
+        else
+            StepParticles(particles, fromIndex, s);
         if (!m_EmissionModule.EmitsOverDistance() && !st.stopEmitting)
         {
             uint64_t total = 0;
@@ -169,11 +178,14 @@ void ParticleSystem::RunSubSteps(ParticleSystemParticles& particles, size_t from
             if (m_EmissionModule.enabled)
                 EmissionModule::Emit(st.emissionState, total, rate, m_EmissionModule, st.emitterVelocity, from, to, s,
                                      ro.lengthInSec);
-            EmitParticles(particles, rate, total, to, s, remainingSteps);
+            if (procedural)
+                RecordProceduralEmission(rate, total, to, s);
+            else
+                EmitParticles(particles, rate, total, to, s, remainingSteps);
         }
         st.pendingTime -= s;
         MergeAddedParticles();
-        if (st.pendingTime >= s && m_ExternalForcesModule->enabled)
+        if (st.pendingTime >= s && !procedural && m_ExternalForcesModule->enabled)
             UpdateBounds(particles);
     }
 }
@@ -243,6 +255,69 @@ void ParticleSystem::IntegrateParticles(ParticleSystemParticles& particles, size
         for (size_t i = from; i < count; ++i)
             particles.rotation[i] += particles.rotationalSpeed[i] * dt;
     }
+}
+
+void ParticleSystem::RecordProceduralEmission(uint64_t rateCount, uint64_t totalCount, float t, float step)
+{
+    ParticleSystemState& st = *m_State;
+    uint64_t recorded = 0;
+    for (const ProceduralEmissionRecord& record : st.proceduralRecords)
+        recorded += uint64_t(record.count);
+    const uint64_t limit =
+        std::min<uint64_t>(uint64_t(std::max(m_InitialModule.maxNumParticles, 0)), recorded + totalCount);
+    if (limit <= recorded)
+        return;
+    ProceduralEmissionRecord& record = st.proceduralRecords.emplace_back();
+    record.time = t;
+    record.accumulator = st.emissionState.accumulator;
+    record.spacingTime = st.emissionState.spacing * step;
+    record.count = int32_t(limit - recorded);
+    record.rateCount = rateCount;
+}
+
+void ParticleSystem::FinishProceduralSimulation(ParticleSystemParticles& particles)
+{
+    const ParticleSystemReadOnlyState& ro = *m_ReadOnlyState;
+    ParticleSystemState& st = *m_State;
+    particles.Resize(0);
+    const Matrix4x4f emitMatrix = Identity();
+    const Vector3f gravity = m_InitialModule.GetGravity(ro, st);
+    dynamic_array<ProceduralEmissionRecord>& records = st.proceduralRecords;
+    for (size_t i = 0; i < records.size();)
+    {
+        const ProceduralEmissionRecord& record = records[i];
+        const size_t first = particles.GetCount();
+        m_InitialModule.StartProcedural(ro, particles, record);
+        if (particles.GetCount() == first)
+        {
+            // Everything it emitted has died: the last record takes its place.
+            records[i] = records.back();
+            records.pop_back();
+            continue;
+        }
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.Start(st, particles, emitMatrix, first);
+        const float normalizedTime = record.time / ro.lengthInSec;
+        for (size_t j = first; j < particles.GetCount(); ++j)
+        {
+            const size_t k = j - first;
+            const float r = GetParticleRandomValue(particles.randomSeed[j], ParticleRandomKeys::kStartSpeed);
+            particles.velocity[j] = particles.velocity[j] * m_InitialModule.startSpeed.Evaluate(normalizedTime, r);
+            const float lived =
+                record.age +
+                (uint64_t(k) < record.rateCount ? (float(k) + record.accumulator) * record.spacingTime : 0.0f);
+            particles.position[j] =
+                particles.position[j] + particles.velocity[j] * lived + gravity * (0.5f * lived * lived);
+            particles.velocity[j] = particles.velocity[j] + gravity * lived;
+        }
+        ++i;
+    }
+    if (m_RotationModule->enabled)
+        m_RotationModule->UpdateProcedural(particles);
+    if (m_VelocityModule->enabled)
+        m_VelocityModule->UpdateProcedural(ro, st, particles);
+    if (m_ForceModule->enabled)
+        m_ForceModule->UpdateProcedural(ro, st, particles);
 }
 
 void ParticleSystem::KillParticle(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st,

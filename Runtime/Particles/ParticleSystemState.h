@@ -105,6 +105,20 @@ struct SubEmitterEmitCommand
     float age = 0.0f;
 };
 
+// One emission of a closed-form simulation: what the emission gave at a
+// cycle time, and how long ago.
+struct ProceduralEmissionRecord
+{
+    float time = 0.0f;
+    float age = 0.0f;
+    float accumulator = 0.0f;
+    // Seconds between two continuously emitted particles.
+    float spacingTime = 0.0f;
+    int32_t count = 0;
+    // Of which spread over the step.
+    uint64_t rateCount = 0;
+};
+
 // The run-time state of a particle system; never stored.
 struct ParticleSystemState
 {
@@ -142,6 +156,8 @@ struct ParticleSystemState
                                                     dynamic_array<SubEmitterData>(kMemTempAlloc)};
     dynamic_array<SubEmitterEmitCommand> subEmitterQueue{kMemTempAlloc};
     size_t subEmitterQueueCapacity = 0;
+    // The emissions of a closed-form simulation, until the next clear.
+    dynamic_array<ProceduralEmissionRecord> proceduralRecords{kMemParticles};
     // The collision module's planes, from the frame's preparation to its finish.
     dynamic_array<Plane> collisionPlanes{kMemParticles};
     ParticleEmissionState emissionState;

@@ -165,6 +165,33 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& ro, const Particl
     }
 }
 
+void VelocityModule::UpdateProcedural(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                                      ParticleSystemParticles& particles) const
+{
+    const Matrix4x4f* moduleToSimulation = GetModuleToSimulationMatrix(ro, st, inWorldSpace);
+    const MinMaxCurve* axes[3] = {&x, &y, &z};
+    const bool optimized = x.IsOptimized() && y.IsOptimized() && z.IsOptimized();
+    const IntegratedMinMaxCurve integrals[3] = {{x, optimized, false}, {y, optimized, false}, {z, optimized, false}};
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        const float age = NormalizedAge(particles, i);
+        const Vector3f factors = ParticleFactors(particles.randomSeed[i], kVelocityKey);
+        Vector3f displacement, velocity;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            displacement[axis] = integrals[axis].Evaluate(age, factors[axis]) / particles.invStartLifetime[i];
+            velocity[axis] = axes[axis]->Evaluate(age, factors[axis]);
+        }
+        if (moduleToSimulation != nullptr)
+        {
+            displacement = MultiplyVector(*moduleToSimulation, displacement);
+            velocity = MultiplyVector(*moduleToSimulation, velocity);
+        }
+        particles.position[i] = particles.position[i] + displacement;
+        particles.animatedVelocity[i] = particles.animatedVelocity[i] + velocity;
+    }
+}
+
 void VelocityModule::CalculateProceduralBounds(Vector3f& min, Vector3f& max, const Matrix4x4f& localToWorld,
                                                float lifetime) const
 {
@@ -223,6 +250,34 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSy
                 force[axis] = EvaluateAxis(*axes[axis], route, age, factors[axis]);
         }
         particles.velocity[i] = particles.velocity[i] + toSimulation(force) * dt;
+    }
+}
+
+void ForceModule::UpdateProcedural(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                                   ParticleSystemParticles& particles) const
+{
+    const Matrix4x4f* moduleToSimulation = GetModuleToSimulationMatrix(ro, st, inWorldSpace);
+    const bool optimized = x.IsOptimized() && y.IsOptimized() && z.IsOptimized();
+    const IntegratedMinMaxCurve once[3] = {{x, optimized, false}, {y, optimized, false}, {z, optimized, false}};
+    const IntegratedMinMaxCurve twice[3] = {{x, optimized, true}, {y, optimized, true}, {z, optimized, true}};
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        const float lifetime = 1.0f / particles.invStartLifetime[i];
+        const float age = NormalizedAge(particles, i);
+        const Vector3f factors = ParticleFactors(particles.randomSeed[i], kForceKey);
+        Vector3f velocity, displacement;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            velocity[axis] = lifetime * once[axis].Evaluate(age, factors[axis]);
+            displacement[axis] = lifetime * lifetime * twice[axis].Evaluate(age, factors[axis]);
+        }
+        if (moduleToSimulation != nullptr)
+        {
+            velocity = MultiplyVector(*moduleToSimulation, velocity);
+            displacement = MultiplyVector(*moduleToSimulation, displacement);
+        }
+        particles.velocity[i] = particles.velocity[i] + velocity;
+        particles.position[i] = particles.position[i] + displacement;
     }
 }
 

@@ -65,6 +65,10 @@ public:
 
     void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
                 ParticleSystemParticles& particles, size_t from, size_t to) const;
+    // The closed form: each particle moves by the curves' integral over its
+    // age and takes the curves' current value as its animated velocity.
+    void UpdateProcedural(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                          ParticleSystemParticles& particles) const;
     // The displacements the velocity can cause within the lifetime, in the
     // system's local space.
     void CalculateProceduralBounds(Vector3f& min, Vector3f& max, const Matrix4x4f& localToWorld, float lifetime) const;
@@ -98,6 +102,10 @@ public:
 
     void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
                 ParticleSystemParticles& particles, size_t from, size_t to, float dt);
+    // The closed form: each particle's velocity and position grow by the
+    // single and double integrals of the force over its age.
+    void UpdateProcedural(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                          ParticleSystemParticles& particles) const;
     // The displacements the force can cause within the lifetime, in the
     // system's local space.
     void CalculateProceduralBounds(Vector3f& min, Vector3f& max, const Matrix4x4f& localToWorld, float lifetime) const;

@@ -19,6 +19,24 @@ const Vector3f kDefaultGravity(0.0f, -9.81f, 0.0f);
 
 // Jobs of several systems may warn at once; the text goes out once per process.
 std::atomic<bool> gStrippedPhysicsWarned{false};
+
+// The start values of particle i but its age, its lifetime and its seed.
+void WriteStartValues(ParticleSystemParticles& particles, size_t i, const Matrix4x4f& emitMatrix, ColorRGBA32 color,
+                      float size, float rotation)
+{
+    particles.color[i] = color;
+    particles.size[i] = size;
+    particles.rotation[i] = rotation;
+    particles.position[i] = emitMatrix.GetPosition();
+    particles.velocity[i] = emitMatrix.GetAxisZ();
+    particles.animatedVelocity[i] = Vector3f();
+    if (particles.usesRotationalSpeed)
+        particles.rotationalSpeed[i] = 0.0f;
+    if (particles.usesAxisOfRotation)
+        particles.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
+    for (int k = 0; k < particles.numEmitAccumulators; ++k)
+        particles.emitAccumulator[k][i] = 0.0f;
+}
 } // namespace
 
 void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
@@ -26,8 +44,6 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
 {
     const float u = cycleTime / ro.lengthInSec;
     const uint32_t u16 = GradientTimeFromNormalized(u);
-    const Vector3f position = emitMatrix.GetPosition();
-    const Vector3f direction = emitMatrix.GetAxisZ();
     for (size_t i = first; i < particles.GetCount(); ++i)
     {
         const uint32_t colorDraw = m_Random.Get();
@@ -35,22 +51,46 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
         const uint32_t lifetimeDraw = m_Random.Get();
         const uint32_t rotationDraw = m_Random.Get();
         const float lifetime = startLifetime.Evaluate(u, RandomFloatFromOutput(lifetimeDraw));
-        particles.color[i] = startColor.Evaluate(u16, RandomByteFromOutput(colorDraw));
-        particles.size[i] = std::max(startSize.Evaluate(u, RandomFloatFromOutput(sizeDraw)), 0.0f);
-        particles.rotation[i] = startRotation.Evaluate(u, RandomFloatFromOutput(rotationDraw));
-        particles.position[i] = position;
-        particles.velocity[i] = direction;
-        particles.animatedVelocity[i] = Vector3f();
+        WriteStartValues(particles, i, emitMatrix, startColor.Evaluate(u16, RandomByteFromOutput(colorDraw)),
+                         std::max(startSize.Evaluate(u, RandomFloatFromOutput(sizeDraw)), 0.0f),
+                         startRotation.Evaluate(u, RandomFloatFromOutput(rotationDraw)));
         particles.lifetime[i] = 0.0f;
         particles.invStartLifetime[i] = lifetime <= kShortestLifetime ? kInverseOfShortestLifetime : 1.0f / lifetime;
         particles.randomSeed[i] = m_Random.Get();
-        if (particles.usesRotationalSpeed)
-            particles.rotationalSpeed[i] = 0.0f;
-        if (particles.usesAxisOfRotation)
-            particles.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
-        for (int k = 0; k < particles.numEmitAccumulators; ++k)
-            particles.emitAccumulator[k][i] = 0.0f;
     }
+}
+
+void InitialModule::StartProcedural(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
+                                    const ProceduralEmissionRecord& record)
+{
+    const float u = record.time / ro.lengthInSec;
+    const uint32_t u16 = GradientTimeFromNormalized(u);
+    // A closed-form system lives in its own space.
+    Matrix4x4f emitMatrix;
+    emitMatrix.SetIdentity();
+    size_t next = particles.GetCount();
+    particles.Resize(next + size_t(std::max(record.count, 0)));
+    for (int32_t i = 0; i < record.count; ++i)
+    {
+        const uint32_t colorDraw = m_Random.Get();
+        const uint32_t sizeDraw = m_Random.Get();
+        const uint32_t lifetimeDraw = m_Random.Get();
+        const uint32_t rotationDraw = m_Random.Get();
+        const float lifetime = std::max(startLifetime.Evaluate(u, RandomFloatFromOutput(lifetimeDraw)), 0.0f);
+        const float lived =
+            record.age + (uint64_t(i) < record.rateCount ? (float(i) + record.accumulator) * record.spacingTime : 0.0f);
+        const float remaining = lifetime - lived;
+        if (!(remaining > 0.0f))
+            continue;
+        WriteStartValues(particles, next, emitMatrix, startColor.Evaluate(u16, RandomByteFromOutput(colorDraw)),
+                         std::max(startSize.Evaluate(u, RandomFloatFromOutput(sizeDraw)), 0.0f),
+                         startRotation.Evaluate(u, RandomFloatFromOutput(rotationDraw)));
+        particles.lifetime[next] = (1.0f - remaining / lifetime) * 100.0f;
+        particles.invStartLifetime[next] = 1.0f / lifetime;
+        particles.randomSeed[next] = m_Random.Get();
+        ++next;
+    }
+    particles.Resize(next);
 }
 
 void InitialModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,

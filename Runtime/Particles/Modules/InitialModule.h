@@ -11,6 +11,7 @@
 struct ParticleSystemParticles;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
+struct ProceduralEmissionRecord;
 
 // The start values of every new particle, the start speed, the inherited
 // share of the emitter's velocity, the particle budget, and gravity in every
@@ -40,6 +41,12 @@ public:
     void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
                 ParticleSystemParticles& particles, size_t from, size_t to, float dt) const;
     // The gravity acceleration in the simulation space.
+    // Appends the particles of the record that are still alive, with their
+    // ages, at the system's origin heading along its z axis; the start
+    // speed is the caller's. Each particle takes four draws, a living one a
+    // fifth for its seed.
+    void StartProcedural(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
+                         const ProceduralEmissionRecord& record);
     Vector3f GetGravity(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st) const;
     void ResetSeed(const ParticleSystemReadOnlyState& ro);
     void CheckConsistency();

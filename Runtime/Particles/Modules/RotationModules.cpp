@@ -23,6 +23,16 @@ void RotationModule::Update(ParticleSystemParticles& particles, size_t from, siz
     }
 }
 
+void RotationModule::UpdateProcedural(ParticleSystemParticles& particles) const
+{
+    const IntegratedMinMaxCurve integral(curve, curve.IsOptimized(), false);
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        const float r = GetParticleRandomValue(particles.randomSeed[i], kRotationKey);
+        particles.rotation[i] += integral.Evaluate(particles.lifetime[i] * 0.01f, r) / particles.invStartLifetime[i];
+    }
+}
+
 void RotationBySpeedModule::Update(ParticleSystemParticles& particles, size_t from, size_t to) const
 {
     const float scale = 1.0f / (range.y - range.x);

@@ -20,6 +20,9 @@ public:
     MinMaxCurve curve;
 
     void Update(ParticleSystemParticles& particles, size_t from, size_t to) const;
+    // The closed form: each particle's rotation grows by the curve's integral
+    // over its age, whether or not the particles carry rotational speeds.
+    void UpdateProcedural(ParticleSystemParticles& particles) const;
 
     static const char* GetTypeString() { return "RotationModule"; }
     template<class TransferFunction>

@@ -1,10 +1,13 @@
 // The simulation of one system: sub-steps, the start delay, the cycle,
 // emission into the buffer and its budget, ageing and killing, the spread of
-// continuous particles over a step, and the bounds.
+// continuous particles over a step, the bounds, and the closed-form
+// simulation against the stepped one.
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -186,5 +189,88 @@ TEST_F(ParticlePipeline, BoundsAreZeroWhenEmptyThePointsWithASizeMarginOrTheClos
     system.UpdateBounds(particles);
     EXPECT_NEAR(system.GetState().bounds.max.z, 2.0f * 3.0f + 1.42f, 1e-5f);
     EXPECT_NEAR(system.GetState().bounds.min.z, -1.42f, 1e-5f);
+}
+} // namespace
+
+namespace
+{
+using namespace ParticleTest;
+
+class ProceduralSimulation : public ParticleSystemTest
+{
+protected:
+    // A system whose motion has a closed form: a start speed, a force, a
+    // velocity and a spin over the lifetime; closed-form simulates when asked.
+    ParticleSystem& MakeClosedForm(bool procedural, float lifetime)
+    {
+        ParticleSystem& system = MakeSystem([&](ParticleSystem& s) {
+            s.GetReadOnlyState().randomSeed = 17;
+            SetEmission(s, 20.0f, lifetime);
+            s.GetInitialModule().startSpeed.SetScalar(2.0f);
+            s.GetForceModule().enabled = true;
+            s.GetForceModule().x.SetScalar(0.0f);
+            s.GetForceModule().z.SetScalar(0.0f);
+            s.GetVelocityModule().enabled = true;
+            s.GetVelocityModule().y.SetScalar(0.0f);
+            s.GetVelocityModule().z.SetScalar(0.0f);
+            s.GetRotationModule().enabled = true;
+            s.GetRotationModule().curve.SetScalar(3.0f);
+        });
+        EXPECT_TRUE(system.CanSimulateProcedurally());
+        system.GetState().proceduralCapable = procedural;
+        return system;
+    }
+
+    // The particles by seed: the two simulations order them apart.
+    static std::map<uint32_t, size_t> BySeed(const ParticleSystemParticles& particles)
+    {
+        std::map<uint32_t, size_t> bySeed;
+        for (size_t i = 0; i < particles.GetCount(); ++i)
+            bySeed[particles.randomSeed[i]] = i;
+        return bySeed;
+    }
+};
+
+TEST_F(ProceduralSimulation, TheClosedFormGivesTheParticlesOfTheSteppedSimulation)
+{
+    ParticleSystem& stepped = MakeClosedForm(false, 10.0f);
+    ParticleSystem& closed = MakeClosedForm(true, 10.0f);
+    stepped.Simulate(1.0f, true);
+    closed.Simulate(1.0f, true);
+    EXPECT_TRUE(stepped.GetState().proceduralRecords.empty());
+    EXPECT_FALSE(closed.GetState().proceduralRecords.empty());
+    const ParticleSystemParticles& a = stepped.GetParticles();
+    const ParticleSystemParticles& b = closed.GetParticles();
+    ASSERT_EQ(a.GetCount(), 20u);
+    ASSERT_EQ(b.GetCount(), a.GetCount());
+    const auto aBySeed = BySeed(a);
+    const auto bBySeed = BySeed(b);
+    for (const auto& [seed, i] : aBySeed)
+    {
+        ASSERT_EQ(bBySeed.count(seed), 1u) << seed;
+        const size_t j = bBySeed.at(seed);
+        EXPECT_NEAR(a.lifetime[i], b.lifetime[j], 1e-3f) << seed;
+        // The stepped force lags its closed form by half a step's worth.
+        EXPECT_NEAR(Magnitude(a.position[i] - b.position[j]), 0.0f, 0.02f) << seed;
+        EXPECT_NEAR(Magnitude(a.velocity[i] - b.velocity[j]), 0.0f, 1e-3f) << seed;
+        EXPECT_NEAR(a.rotation[i], b.rotation[j], 1e-3f) << seed;
+    }
+}
+
+TEST_F(ProceduralSimulation, RecordsWhoseParticlesAllDiedAreDropped)
+{
+    // A lifetime off the emission's spacing keeps every particle off the edge of death.
+    ParticleSystem& stepped = MakeClosedForm(false, 0.33f);
+    ParticleSystem& closed = MakeClosedForm(true, 0.33f);
+    stepped.Simulate(1.0f, true);
+    closed.Simulate(1.0f, true);
+    EXPECT_EQ(closed.GetParticleCount(), stepped.GetParticleCount());
+    const auto& records = closed.GetState().proceduralRecords;
+    ASSERT_FALSE(records.empty());
+    for (const ProceduralEmissionRecord& record : records)
+        EXPECT_LT(record.age, 0.33f + 0.02f) << record.time;
+    // A clear forgets them.
+    closed.Clear(false);
+    EXPECT_TRUE(closed.GetState().proceduralRecords.empty());
 }
 } // namespace

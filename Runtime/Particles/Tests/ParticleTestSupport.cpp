@@ -52,7 +52,7 @@ void ParticleSystemTest::Frame(float dt)
 void ParticleSystemTest::Step(ParticleSystem& system, float dt)
 {
     system.BeginUpdate(dt);
-    system.Update(system.GetParticles(), false, 0, dt);
+    system.Update(system.GetParticles(), false, false, 0, dt);
     system.EndUpdate();
 }
 
