@@ -12,8 +12,7 @@ namespace
 {
 using namespace ParticleTest;
 
-constexpr float kTolerance = 1e-5f;
-constexpr float kQuarterTurn = 1.5707964f;
+constexpr float kCollisionTolerance = 1e-5f;
 
 class ParticleCollision : public ParticleSystemTest
 {
@@ -79,8 +78,8 @@ TEST_F(ParticleCollision, AParticleCrossingAPlaneIsReflectedByItsBounceAndDampen
         Collide(system);
         const ParticleSystemParticles& particles = system.GetParticles();
         ASSERT_EQ(particles.GetCount(), 1u) << c.name;
-        EXPECT_NEAR(Magnitude(particles.velocity[0] - c.leaving), 0.0f, kTolerance) << c.name;
-        EXPECT_NEAR(particles.position[0].y, c.height, kTolerance) << c.name;
+        EXPECT_NEAR(Magnitude(particles.velocity[0] - c.leaving), 0.0f, kCollisionTolerance) << c.name;
+        EXPECT_NEAR(particles.position[0].y, c.height, kCollisionTolerance) << c.name;
     }
 }
 
@@ -120,7 +119,7 @@ TEST_F(ParticleCollision, OnlyTheFirstPlaneCountsAndOneAlongItsPlaneOrFarAboveIs
     Transform& wall = MakePlane(Vector3f(), Vector3f(0, 0, -kQuarterTurn));
     ParticleSystem& both = MakeColliding({&floor, &wall}, Vector3f(-0.02f, -0.02f, 0), Vector3f(-1, -1, 0));
     Collide(both);
-    EXPECT_NEAR(Magnitude(both.GetParticles().velocity[0] - Vector3f(-1, 1, 0)), 0.0f, kTolerance);
+    EXPECT_NEAR(Magnitude(both.GetParticles().velocity[0] - Vector3f(-1, 1, 0)), 0.0f, kCollisionTolerance);
 
     const struct
     {
@@ -143,18 +142,19 @@ TEST_F(ParticleCollision, ThePlanesAreInTheSimulationsSpaceAndNameNoCollider)
     local.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 3, 0));
     local.BeginUpdate(0.1f);
     ASSERT_EQ(local.GetState().collisionPlanes.size(), 1u);
-    EXPECT_NEAR(local.GetState().collisionPlanes[0].m_Distance, 2.0f, kTolerance) << "y = -2 in the system's space";
+    EXPECT_NEAR(local.GetState().collisionPlanes[0].m_Distance, 2.0f, kCollisionTolerance)
+        << "y = -2 in the system's space";
 
     // Plane collisions gather no events, whatever collisionMessages says.
     local.GetCollisionModule().collisionMessages = true;
     Collide(local);
-    EXPECT_NEAR(local.GetParticles().velocity[0].y, 1.0f, kTolerance);
+    EXPECT_NEAR(local.GetParticles().velocity[0].y, 1.0f, kCollisionTolerance);
     EXPECT_TRUE(local.GetParticles().usesCollisionEvents);
     EXPECT_TRUE(local.GetParticles().collisionEvents.Current().empty());
 
     local.GetReadOnlyState().moveWithTransform = false;
     local.BeginUpdate(0.1f);
-    EXPECT_NEAR(local.GetState().collisionPlanes[0].m_Distance, -1.0f, kTolerance) << "y = 1 in the world";
+    EXPECT_NEAR(local.GetState().collisionPlanes[0].m_Distance, -1.0f, kCollisionTolerance) << "y = 1 in the world";
     local.EndUpdate();
     EXPECT_TRUE(local.GetState().collisionPlanes.empty());
 }

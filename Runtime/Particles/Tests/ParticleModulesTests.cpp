@@ -15,8 +15,6 @@ namespace
 {
 using namespace ParticleTest;
 
-constexpr float kQuarterTurn = 1.5707964f;
-
 struct EmitResult
 {
     uint64_t total;

@@ -13,7 +13,7 @@ namespace
 {
 using namespace ParticleTest;
 
-constexpr float kTolerance = 1e-4f;
+constexpr float kSubEmitterTolerance = 1e-4f;
 
 class ParticleSubEmitters : public ParticleSystemTest
 {
@@ -79,8 +79,8 @@ TEST_F(ParticleSubEmitters, EachDeathEmitsTheTargetsBurstWhereTheParticleDied)
     const ParticleSystemParticles& born = target.GetParticles();
     for (size_t i = 0; i < born.GetCount(); ++i)
     {
-        EXPECT_NEAR(born.position[i].x, 0.0f, kTolerance) << i;
-        EXPECT_NEAR(born.position[i].z, 1.0f, kTolerance) << i;
+        EXPECT_NEAR(born.position[i].x, 0.0f, kSubEmitterTolerance) << i;
+        EXPECT_NEAR(born.position[i].z, 1.0f, kSubEmitterTolerance) << i;
     }
     // The stopped target plays its given particles and is listed, but emits nothing of its own.
     EXPECT_TRUE(target.IsPlaying());
@@ -117,7 +117,7 @@ TEST_F(ParticleSubEmitters, ABirthTargetEmitsFromItsStartDelayForItsDurationOfTh
     {
         JobStep(parent, 0.1f);
         const float age = parent.GetParticles().lifetime[0] * 0.01f / parent.GetParticles().invStartLifetime[0];
-        if (age < 0.5f - kTolerance)
+        if (age < 0.5f - kSubEmitterTolerance)
         {
             EXPECT_EQ(target.GetParticleCount(), 0u) << age;
         }
@@ -152,7 +152,7 @@ TEST_F(ParticleSubEmitters, NewParticlesHeadAlongTheParentsMotion)
         parent.GetParticles().velocity[0] = direction * 3.0f;
         JobStep(parent, 0.1f);
         ASSERT_EQ(target.GetParticleCount(), 1u) << direction.x;
-        EXPECT_NEAR(Magnitude(target.GetParticles().velocity[0] - direction * 2.0f), 0.0f, kTolerance)
+        EXPECT_NEAR(Magnitude(target.GetParticles().velocity[0] - direction * 2.0f), 0.0f, kSubEmitterTolerance)
             << direction.x << " " << direction.y << " " << direction.z;
     }
 }
@@ -171,7 +171,7 @@ TEST_F(ParticleSubEmitters, AQueuedCommandsParticlesCatchUpOnItsWaitInFixedSteps
     JobStep(parent, 0.075f);
     ASSERT_EQ(target.GetParticleCount(), 1u);
     const ParticleSystemParticles& born = target.GetParticles();
-    EXPECT_NEAR(born.lifetime[0] * 0.01f / born.invStartLifetime[0], 0.04f, kTolerance);
+    EXPECT_NEAR(born.lifetime[0] * 0.01f / born.invStartLifetime[0], 0.04f, kSubEmitterTolerance);
 
     // Emitted at once on the main thread, into the added buffer, nothing waits.
     ParticleSystem& other = MakeParent(1, 0.02f, 0.0f);
@@ -210,8 +210,8 @@ TEST_F(ParticleSubEmitters, TheLongestLifetimeFollowsEachChainUntilItComesBack)
     second.GetSubModule().subEmitterDeath = &third;
     second.GetSubModule().subEmitterDeath1 = &second;
     third.GetSubModule().subEmitterCollision = &first;
-    EXPECT_NEAR(first.GetMaxLifetimeWithSubEmitters(1.0f), 1.0f + 2.0f + 3.0f, kTolerance);
-    EXPECT_NEAR(third.GetMaxLifetimeWithSubEmitters(0.0f), 1.0f + 2.0f, kTolerance);
+    EXPECT_NEAR(first.GetMaxLifetimeWithSubEmitters(1.0f), 1.0f + 2.0f + 3.0f, kSubEmitterTolerance);
+    EXPECT_NEAR(third.GetMaxLifetimeWithSubEmitters(0.0f), 1.0f + 2.0f, kSubEmitterTolerance);
     EXPECT_EQ(MakeSystem().GetMaxLifetimeWithSubEmitters(4.0f), 0.0f);
 }
 } // namespace

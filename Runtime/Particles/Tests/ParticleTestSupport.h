@@ -13,6 +13,9 @@
 
 namespace ParticleTest
 {
+// A quarter turn, in radians.
+constexpr float kQuarterTurn = 1.5707964f;
+
 class ParticleSystemTest : public SceneTest
 {
 protected:
