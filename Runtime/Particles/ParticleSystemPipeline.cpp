@@ -213,7 +213,7 @@ void ParticleSystem::StepParticles(ParticleSystemParticles& particles, size_t fr
     if (m_SubModule->enabled)
         SubModule::Update(*m_ReadOnlyState, *m_State, particles, from, particles.GetCount(), dt);
     if (m_CollisionModule->enabled)
-        m_CollisionModule->Update(*m_ReadOnlyState, *m_State, particles, from);
+        m_CollisionModule->Update(*m_ReadOnlyState, *m_State, particles, from, dt);
 }
 
 void ParticleSystem::ApplyModules(ParticleSystemParticles& particles, size_t from, size_t to, float dt)

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Particles/ParticleMath.h"
+#include "Runtime/Particles/ParticleRaycast.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
 #include <algorithm>
@@ -13,12 +14,17 @@ namespace
 {
 // A record's distance while no collision was found.
 constexpr float kNoCollision = FLT_MAX;
+// The world's contact point stands this far off the surface.
+constexpr float kWorldContactOffset = 1e-5f;
 
 // What a particle's collision search found.
 struct ParticleCollisionRecord
 {
     Vector3f normal;
     float distance = kNoCollision;
+    // Found by a ray of the particle's exact motion: used whatever way the
+    // particle moves.
+    bool exact = false;
     InstanceID colliderInstanceID = 0;
     InstanceID componentInstanceID = 0;
 };
@@ -30,7 +36,6 @@ struct CollisionParameters
     float flatten;
     float energyLoss;
     float minKillSpeedSquared;
-    float radius;
     // 1 - dampen.
     float keep;
 };
@@ -67,6 +72,17 @@ size_t FindPlaneCollisions(const dynamic_array<Plane>& planes, const ParticleSys
     return hits;
 }
 
+// The particle's motion of the step, in world space.
+ParticleRaySegment MotionOfStep(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                                const ParticleSystemParticles& particles, size_t i, float dt)
+{
+    ParticleRaySegment motion{particles.position[i] - (particles.velocity[i] + particles.animatedVelocity[i]) * dt,
+                              particles.position[i]};
+    if (ro.moveWithTransform)
+        motion = {MultiplyPoint(st.localToWorld, motion.start), MultiplyPoint(st.localToWorld, motion.end)};
+    return motion;
+}
+
 // Reflects the particle's motion at the contact point: the overshoot and the
 // velocity are mirrored about the plane, kept by the dampen share, and their
 // normal parts scaled by the bounce.
@@ -79,6 +95,148 @@ void ReflectParticle(ParticleSystemParticles& particles, size_t i, const Vector3
     const Vector3f mirrored = (velocity - normal * (2.0f * Dot(normal, velocity))) * parameters.keep;
     particles.velocity[i] =
         mirrored - normal * (parameters.flatten * Dot(normal, mirrored)) - particles.animatedVelocity[i];
+}
+
+// Where the particle met the plane of its record during the step, or false
+// when it did not.
+bool FindContact(const ParticleCollisionRecord& record, const ParticleSystemParticles& particles, size_t i, bool world,
+                 float radius, float dt, Vector3f& contact)
+{
+    const Vector3f& normal = record.normal;
+    const Vector3f velocity = particles.velocity[i] + particles.animatedVelocity[i];
+    const Vector3f& position = particles.position[i];
+    if (world)
+    {
+        const Vector3f motion = velocity * dt;
+        const float approach = Dot(normal, motion);
+        // A remembered plane counts only when the particle crosses it toward
+        // its front; an exact hit counts either way, but one the particle
+        // runs along gives no crossing to place.
+        if (approach == 0.0f || (approach > 0.0f && !record.exact))
+            return false;
+        const Vector3f start = position - motion;
+        const float fraction = -(record.distance + Dot(normal, start)) / approach;
+        if (!record.exact && (fraction < 0.0f || fraction > 1.0f))
+            return false;
+        contact = start + motion * fraction + normal * radius;
+        return true;
+    }
+    const float depth = record.distance + Dot(normal, position);
+    const float approach = Dot(normal, velocity);
+    // A particle moving along the plane never reaches it.
+    if (depth > radius || approach == 0.0f)
+        return false;
+    contact = position + velocity * (-(depth - radius) / approach);
+    return true;
+}
+// The plane of each particle served from the cache: its motion of the step
+// looks its cell and direction up.
+void FindCachedCollisions(const CollisionCache& cache, float voxelSize, const ParticleSystemReadOnlyState& ro,
+                          const ParticleSystemState& st, const ParticleSystemParticles& particles, size_t from,
+                          size_t to, float dt, dynamic_array<ParticleCollisionRecord>& records)
+{
+    for (size_t i = from; i < to; ++i)
+    {
+        ParticleCollisionRecord& record = records[i];
+        record = ParticleCollisionRecord();
+        record.colliderInstanceID = record.componentInstanceID = -1;
+        const ParticleRaySegment motion = MotionOfStep(ro, st, particles, i, dt);
+        float plane[4];
+        if (cache.Lookup(motion.start, motion.end - motion.start, plane, record.colliderInstanceID,
+                         record.componentInstanceID, voxelSize))
+        {
+            record.normal = Vector3f(plane[0], plane[1], plane[2]);
+            record.distance = plane[3];
+        }
+    }
+}
+
+// Casts the motion of the window's particles ([first, count) at quality 0)
+// and serves the others from the cache; answers how many particles it
+// handled, raycast the number of rays.
+size_t FindWorldCollisions(ParticleRaycast& service, const CollisionModule& module, CollisionCache& cache,
+                           const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                           const ParticleSystemParticles& particles, size_t first, size_t windowStart, float dt,
+                           dynamic_array<ParticleCollisionRecord>& records, size_t& raycast)
+{
+    const size_t count = particles.GetCount();
+    const bool cached = module.quality > 0;
+    const size_t rayBudget = size_t(std::max<int64_t>(st.collisionBudget, 0));
+    const size_t from = cached ? windowStart : first;
+    const size_t to = cached ? std::min(count, from + std::min(rayBudget, count)) : count;
+    raycast = to - from;
+    // Cached rays reach four cells ahead whatever the particle moved.
+    const float rayLength = std::max(module.voxelSize, 4.0f * module.voxelSize);
+    dynamic_array<ParticleRaySegment> segments(raycast, kMemTempAlloc);
+    for (size_t i = from; i < to; ++i)
+    {
+        ParticleRaySegment& segment = segments[i - from];
+        segment = MotionOfStep(ro, st, particles, i, dt);
+        if (cached)
+        {
+            const Vector3f motion = segment.end - segment.start;
+            const float length = Magnitude(motion);
+            segment.end = segment.start + (length > 0.0f ? motion * (rayLength / length) : Vector3f());
+        }
+        ParticleCollisionRecord& record = records[i];
+        record = ParticleCollisionRecord();
+        record.exact = !cached;
+        record.colliderInstanceID = record.componentInstanceID = -1;
+    }
+    dynamic_array<ParticleRayHit> hits(raycast, kMemTempAlloc);
+    const size_t hitCount =
+        raycast > 0
+            ? std::min(service.BatchedRaycast(segments.data(), raycast, hits.data(), module.collidesWith, cached),
+                       raycast)
+            : 0;
+    for (size_t h = 0; h < hitCount; ++h)
+    {
+        const ParticleRayHit& hit = hits[h];
+        if (hit.segmentIndex < 0 || size_t(hit.segmentIndex) >= raycast)
+            continue;
+        Vector3f point = hit.point;
+        Vector3f normal = hit.normal;
+        if (ro.moveWithTransform)
+        {
+            point = MultiplyPoint(st.worldToLocal, point);
+            normal = MultiplyVector(st.worldToLocal, normal);
+        }
+        ParticleCollisionRecord& record = records[from + size_t(hit.segmentIndex)];
+        record.normal = normal;
+        record.distance = -Dot(point, normal);
+        record.colliderInstanceID = hit.colliderInstanceID;
+        record.componentInstanceID = hit.bodyOrColliderInstanceID;
+        if (cached)
+        {
+            const ParticleRaySegment& segment = segments[size_t(hit.segmentIndex)];
+            const float plane[4] = {normal.x, normal.y, normal.z, record.distance};
+            cache.Insert(segment.start, segment.end - segment.start, plane, record.colliderInstanceID,
+                         record.componentInstanceID, module.voxelSize);
+        }
+    }
+    FindCachedCollisions(cache, module.voxelSize, ro, st, particles, first, from, dt, records);
+    FindCachedCollisions(cache, module.voxelSize, ro, st, particles, to, count, dt, records);
+    return count - first;
+}
+
+// A collision with a named collider, in world space, for the frame's messages.
+void AddCollisionEvent(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                       ParticleSystemParticles& particles, const ParticleCollisionRecord& record,
+                       const Vector3f& contact, const Vector3f& velocity)
+{
+    ParticleCollisionEvent event;
+    event.intersection = contact;
+    event.normal = record.normal;
+    event.velocity = velocity;
+    if (ro.moveWithTransform)
+    {
+        event.intersection = MultiplyPoint(st.localToWorld, contact);
+        event.normal = MultiplyVector(st.localToWorld, record.normal);
+        event.velocity = MultiplyVector(st.localToWorld, velocity);
+    }
+    event.colliderInstanceID = record.colliderInstanceID;
+    event.componentInstanceID = record.componentInstanceID;
+    particles.collisionEvents.Current().push_back(event);
 }
 } // namespace
 
@@ -117,43 +275,43 @@ void CollisionModule::FreeCache(ParticleSystemState& st)
 }
 
 void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st,
-                             ParticleSystemParticles& particles, size_t first) const
+                             ParticleSystemParticles& particles, size_t first, float dt)
 {
     size_t count = particles.GetCount();
     if (first >= count)
         return;
     particles.SetUsesCollisionEvents(collisionMessages);
-    // Stand-in: the world mode casts rays through the physics module's
-    // ray-cast service, whose interface is not in this build yet; until then
-    // it finds nothing, as it does without physics.
-    if (type != kTypePlanes)
-        return;
-    const CollisionParameters parameters{1.0f - bounce, energyLossOnCollision, minKillSpeed * minKillSpeed,
-                                         particleRadius, 1.0f - dampen};
+    const int64_t budget = st.collisionBudget;
+    const size_t windowStart =
+        st.raycastCursor >= 0 && size_t(st.raycastCursor) < count ? std::max(size_t(st.raycastCursor), first) : first;
     dynamic_array<ParticleCollisionRecord> records(count, kMemTempAlloc);
-    if (FindPlaneCollisions(st.collisionPlanes, particles, first, parameters.radius, records) == 0)
+    const bool world = type != kTypePlanes;
+    size_t found = 0;
+    size_t raycast = 0;
+    if (!world)
+        found = FindPlaneCollisions(st.collisionPlanes, particles, first, particleRadius, records);
+    else if (ParticleRaycast* service = GetParticleRaycast())
+        found = FindWorldCollisions(*service, *this, m_PlaneCache, ro, st, particles, first, windowStart, dt, records,
+                                    raycast);
+    st.raycastCursor = budget + int64_t(windowStart);
+    st.collisionBudget = std::max<int64_t>(budget - int64_t(raycast), 0);
+    if (found == 0)
         return;
+
+    const CollisionParameters parameters{1.0f - bounce, energyLossOnCollision, minKillSpeed * minKillSpeed,
+                                         1.0f - dampen};
+    const float radius = world ? kWorldContactOffset : particleRadius;
     for (size_t i = first; i < count;)
     {
         const ParticleCollisionRecord& record = records[i];
-        if (record.distance == kNoCollision)
+        Vector3f contact;
+        if (record.distance == kNoCollision || !FindContact(record, particles, i, world, radius, dt, contact))
         {
             ++i;
             continue;
         }
-        const Vector3f& normal = record.normal;
         const Vector3f velocity = particles.velocity[i] + particles.animatedVelocity[i];
-        const Vector3f position = particles.position[i];
-        const float depth = record.distance + Dot(normal, position);
-        const float approach = Dot(normal, velocity);
-        // A particle moving along the plane never reaches it.
-        if (depth > parameters.radius || approach == 0.0f)
-        {
-            ++i;
-            continue;
-        }
-        const Vector3f contact = position + velocity * (-(depth - parameters.radius) / approach);
-        ReflectParticle(particles, i, contact, normal, velocity, parameters);
+        ReflectParticle(particles, i, contact, record.normal, velocity, parameters);
         const dynamic_array<SubEmitterData>& targets = st.subEmitters[kSubEmitterCollision];
         for (size_t k = 0; k < targets.size(); ++k)
         {
@@ -162,7 +320,9 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSyst
                                               kSubEmitterEventWindow, kSubEmitterEventWindow, 1.0f);
         }
         particles.lifetime[i] += parameters.energyLoss * 100.0f;
-        // Plane collisions name no collider, so they give no collision events.
+        // Plane collisions name no collider, so they give no events.
+        if (particles.usesCollisionEvents && record.colliderInstanceID != 0)
+            AddCollisionEvent(ro, st, particles, record, contact, velocity);
         const Vector3f leaving = particles.velocity[i] + particles.animatedVelocity[i];
         if (particles.lifetime[i] > 100.0f || SqrMagnitude(leaving) < parameters.minKillSpeedSquared)
         {
@@ -173,4 +333,10 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSyst
         ++i;
     }
     particles.Resize(count);
+    if (particles.usesCollisionEvents)
+    {
+        dynamic_array<ParticleCollisionEvent>& events = particles.collisionEvents.Current();
+        std::stable_sort(events.begin(), events.end(),
+                         [](const auto& a, const auto& b) { return a.componentInstanceID < b.componentInstanceID; });
+    }
 }

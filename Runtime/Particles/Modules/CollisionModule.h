@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Particles/CollisionCache.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -34,7 +35,11 @@ struct SerializeTraits<CollisionLayerMask>
 // Bounces particles off up to six planes given by transforms (type 0) or
 // off the physics scene (any other type). A colliding particle is put back
 // in front of the surface with its motion reflected, loses part of its
-// lifetime, fires the collision sub-emitters and dies when too slow.
+// lifetime, fires the collision sub-emitters and dies when too slow. In the
+// world, quality 0 casts every particle's motion of each step; higher
+// qualities cast only a window of particles as large as the frame's ray
+// budget, remember the planes found per cell of space and direction, and
+// serve every other particle from them.
 class CollisionModule : public ParticleSystemModule
 {
 public:
@@ -68,9 +73,9 @@ public:
     // space, on the main thread before the updates; their release after them.
     void AllocateCache(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st) const;
     static void FreeCache(ParticleSystemState& st);
-    // The collision pass over the particles from first on, after their step.
+    // The collision pass over the particles from first on, after their step of dt.
     void Update(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st, ParticleSystemParticles& particles,
-                size_t first) const;
+                size_t first, float dt);
     void CheckConsistency();
 
     static const char* GetTypeString() { return "CollisionModule"; }
@@ -96,4 +101,11 @@ public:
         transfer.Transfer(voxelSize, "voxelSize");
         transfer.Transfer(collisionMessages, "collisionMessages");
     }
+
+    const CollisionCache& GetPlaneCache() const { return m_PlaneCache; }
+
+private:
+    // The planes the cached qualities found, by cell and direction; never
+    // emptied while the module lives.
+    CollisionCache m_PlaneCache;
 };

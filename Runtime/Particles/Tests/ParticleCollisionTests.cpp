@@ -1,8 +1,12 @@
 // The collision module against planes: the frame's planes from their
 // transforms, the response (bounce, dampen, lifetime loss, kills), the first
-// plane winning, collision sub-emitters, and the checks its reading runs.
+// plane winning, collision sub-emitters, and the checks its reading runs;
+// against the world on a faked ray-cast service: exact rays, the ray window
+// that the frame's budget moves, and the plane cache.
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Particles/Tests/FakeParticleRaycast.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -49,7 +53,8 @@ protected:
 
     static void Collide(ParticleSystem& system)
     {
-        system.GetCollisionModule().Update(system.GetReadOnlyState(), system.GetState(), system.GetParticles(), 0);
+        system.GetCollisionModule().Update(system.GetReadOnlyState(), system.GetState(), system.GetParticles(), 0,
+                                           0.1f);
     }
 };
 
@@ -212,5 +217,149 @@ TEST_F(ParticleCollision, ReadingClampsTheResponseAndTheRadius)
     EXPECT_EQ(checked.voxelSize, 1.5f);
     EXPECT_EQ(checked.collidesWith, 0x00F0u);
     EXPECT_TRUE(checked.collisionMessages);
+}
+
+class ParticleWorldCollision : public ParticleSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemTest::SetUp();
+        SetParticleQualitySettings(&m_Quality);
+    }
+    void TearDown() override
+    {
+        SetParticleQualitySettings(nullptr);
+        ParticleSystemTest::TearDown();
+    }
+
+    // A playing system colliding with the world at the quality, its
+    // particles at the positions moving at the velocity, never ageing.
+    ParticleSystem& MakeColliding(int quality, std::initializer_list<Vector3f> positions, const Vector3f& velocity)
+    {
+        ParticleSystem& system = MakeSystem([&](ParticleSystem& s) {
+            SetEmission(s, 0.0f, 5.0f);
+            CollisionModule& collision = s.GetCollisionModule();
+            collision.enabled = true;
+            collision.type = CollisionModule::kTypeWorld;
+            collision.quality = quality;
+            collision.voxelSize = 1.0f;
+        });
+        ParticleSystemParticles& particles = system.GetParticles();
+        particles.Resize(positions.size());
+        size_t i = 0;
+        for (const Vector3f& position : positions)
+        {
+            particles.position[i] = position;
+            particles.velocity[i] = velocity;
+            particles.lifetime[i] = 0.0f;
+            particles.invStartLifetime[i] = 0.0f;
+            ++i;
+        }
+        system.GetState().playing = true;
+        return system;
+    }
+
+    // One collision pass after a step of 0.1 with the ray budget.
+    static void Collide(ParticleSystem& system, int64_t budget)
+    {
+        system.BeginUpdate(0.1f);
+        system.GetState().collisionBudget = budget;
+        system.GetCollisionModule().Update(system.GetReadOnlyState(), system.GetState(), system.GetParticles(), 0,
+                                           0.1f);
+    }
+
+    TestQualitySettings m_Quality;
+    FakeParticleRaycast m_Raycast;
+};
+
+TEST_F(ParticleWorldCollision, AnExactRayBouncesTheParticleAndGathersAnEventOfTheColliderAndBody)
+{
+    m_Raycast.colliders.push_back({Plane(Vector3f(0, 1, 0), 0.0f), 11, 12});
+    ParticleSystem& system = MakeColliding(0, {Vector3f(0, -0.02f, 0), Vector3f(3, 0.5f, 0)}, Vector3f(0, -1, 0));
+    system.GetCollisionModule().collisionMessages = true;
+    Collide(system, 2);
+    EXPECT_EQ(m_Raycast.rays, 2u);
+    EXPECT_FALSE(m_Raycast.lastStaticOnly) << "exact rays meet moving bodies too";
+    ParticleSystemParticles& particles = system.GetParticles();
+    EXPECT_NEAR(Magnitude(particles.velocity[0] - Vector3f(0, 1, 0)), 0.0f, kCollisionTolerance);
+    EXPECT_GT(particles.position[0].y, 0.0f);
+    EXPECT_EQ(particles.velocity[1], Vector3f(0, -1, 0));
+    const auto& events = particles.collisionEvents.Current();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].colliderInstanceID, 11);
+    EXPECT_EQ(events[0].componentInstanceID, 12);
+    EXPECT_NEAR(events[0].intersection.y, 0.0f, 1e-4f);
+    EXPECT_EQ(events[0].velocity, Vector3f(0, -1, 0));
+    EXPECT_EQ(system.GetState().collisionBudget, 0);
+}
+
+TEST_F(ParticleWorldCollision, AnExactHitAlongWhichTheParticleDoesNotMoveIsSkipped)
+{
+    const FakeParticleRaycast::Collider floor{Plane(Vector3f(0, 1, 0), 0.0f), 11, 11};
+    m_Raycast.everyRayHits = &floor;
+    ParticleSystem& system = MakeColliding(0, {Vector3f(0, 0, 0)}, Vector3f(1, 0, 0));
+    Collide(system, 1);
+    EXPECT_EQ(m_Raycast.rays, 1u);
+    EXPECT_EQ(system.GetParticles().position[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(system.GetParticles().velocity[0], Vector3f(1, 0, 0));
+}
+
+TEST_F(ParticleWorldCollision, TheFramesBudgetMovesTheRayWindowAndTheRestIsServedFromTheCache)
+{
+    m_Quality.budget = 100;
+    ParticleSystem& system = MakeColliding(1, {}, Vector3f());
+    ParticleSystemParticles& particles = system.GetParticles();
+    particles.Resize(1000);
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+        particles.invStartLifetime[i] = 0.0f;
+    ParticleSystem::AddToManager(system);
+    for (int frame = 1; frame <= 9; ++frame)
+    {
+        Frame(0.1f);
+        EXPECT_EQ(m_Raycast.rays, size_t(100 * frame)) << "only the first step of each frame casts";
+        EXPECT_EQ(system.GetState().raycastCursor, 100 * frame);
+    }
+    EXPECT_TRUE(m_Raycast.lastStaticOnly) << "the cache keeps only static colliders";
+    // The tenth frame casts the last hundred; past them the window starts again at the first.
+    Frame(0.1f);
+    EXPECT_EQ(m_Raycast.rays, 1000u);
+    EXPECT_EQ(system.GetState().raycastCursor, 0);
+    Frame(0.1f);
+    EXPECT_EQ(m_Raycast.rays, 1100u);
+    EXPECT_EQ(system.GetState().raycastCursor, 100);
+}
+
+TEST_F(ParticleWorldCollision, ParticlesInOneCellMovingOneWayShareThePlaneOneRayFound)
+{
+    // A ceiling at y = 3.52 facing down; the budget casts the first particle's ray alone.
+    m_Raycast.colliders.push_back({Plane(Vector3f(0, -1, 0), 3.52f), 21, 21});
+    ParticleSystem& system = MakeColliding(
+        1, {Vector3f(0.5f, 0.5f, 0.5f), Vector3f(0.5f, 3.55f, 0.5f), Vector3f(0.5f, 4.55f, 0.5f)}, Vector3f(0, 1, 0));
+    Collide(system, 1);
+    EXPECT_EQ(m_Raycast.rays, 1u);
+    const ParticleSystemParticles& particles = system.GetParticles();
+    EXPECT_EQ(particles.velocity[0], Vector3f(0, 1, 0)) << "the plane is beyond its step";
+    EXPECT_NEAR(Magnitude(particles.velocity[1] - Vector3f(0, -1, 0)), 0.0f, kCollisionTolerance)
+        << "the plane of its cell, without a ray";
+    EXPECT_EQ(particles.velocity[2], Vector3f(0, 1, 0));
+
+    // Cells are four times as tall as wide: 3.5 shares 0.5's, 4.5 does not.
+    const CollisionCache& cache = system.GetCollisionModule().GetPlaneCache();
+    float plane[4];
+    int32_t collider = 0, body = 0;
+    EXPECT_TRUE(cache.Lookup(Vector3f(0.5f, 3.5f, 0.5f), Vector3f(0, 1, 0), plane, collider, body, 1.0f));
+    EXPECT_EQ(collider, 21);
+    EXPECT_FALSE(cache.Lookup(Vector3f(0.5f, 4.5f, 0.5f), Vector3f(0, 1, 0), plane, collider, body, 1.0f));
+    EXPECT_FALSE(cache.Lookup(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(0, -1, 0), plane, collider, body, 1.0f));
+}
+
+TEST_F(ParticleWorldCollision, WithoutARaycastServiceTheWorldIsEmpty)
+{
+    SetParticleRaycast(nullptr);
+    ParticleSystem& system = MakeColliding(0, {Vector3f(0, -0.02f, 0)}, Vector3f(0, -1, 0));
+    Collide(system, 1);
+    EXPECT_EQ(system.GetParticles().velocity[0], Vector3f(0, -1, 0));
+    SetParticleRaycast(&m_Raycast);
 }
 } // namespace

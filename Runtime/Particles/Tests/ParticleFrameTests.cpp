@@ -158,14 +158,6 @@ TEST_F(ParticleFrame, CollisionSystemsFinishTheirJobsInsideTheFirstHook)
     DestroyJobScheduler();
 }
 
-// A quality level of a given ray budget.
-class TestQualitySettings final : public ParticleQualitySettings
-{
-public:
-    int GetParticleRaycastBudget() override { return budget; }
-    int budget = 0;
-};
-
 class ParticleRayBudget : public ParticleFrame
 {
 protected:

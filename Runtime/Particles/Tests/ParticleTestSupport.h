@@ -5,6 +5,7 @@
 // their particles compared as a whole.
 
 #include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Particles/ParticleQualitySettings.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/Tests/ParticleDescription.h"
 #include "TestSupport/SceneTestSupport.h"
@@ -34,6 +35,14 @@ protected:
     static void Step(ParticleSystem& system, float dt);
 
     TimeManager* m_Time = nullptr;
+};
+
+// A quality level of a given ray budget.
+class TestQualitySettings final : public ParticleQualitySettings
+{
+public:
+    int GetParticleRaycastBudget() override { return budget; }
+    int budget = 0;
 };
 
 // A constant-rate emitter: rate particles a second, lifetime seconds each.
