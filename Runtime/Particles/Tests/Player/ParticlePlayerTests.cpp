@@ -2,14 +2,17 @@
 // time, on a data folder built from Tests/Data/SeededSystems: two runs give
 // the same particles, and so does a run whose jobs have one worker; a script
 // stops the systems and their particles die out. A still system on a
-// data-built quad mesh keeps its particles on the quad, and a source's deaths
-// each leave a death sub-emitter's burst.
+// data-built quad mesh keeps its particles on the quad, a source's deaths
+// each leave a death sub-emitter's burst, and particles colliding with a
+// faked static collider message both game objects once a frame.
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/Tests/FakeParticleRaycast.h"
 #include "Runtime/Particles/Tests/ParticleDescription.h"
 #include "TestSupport/FreshProcess.h"
+#include "TestSupport/LogCapture.h"
 #include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -193,4 +196,49 @@ TEST(ParticlesOnThePlayer, EachDeathOfADataBuiltSourceLeavesTheTargetsBurstOfTen
     fs::remove_all(root);
     EXPECT_EQ(sources, 5u);
     EXPECT_EQ(targets, 50u);
+}
+
+TEST(ParticlesOnThePlayer, ParticlesHittingAFakedStaticColliderMessageBothObjectsOnceAFrame)
+{
+    if (RunTestInFreshProcess())
+        return;
+    const fs::path root = fs::temp_directory_path() / ("orvex-particle-collide-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    std::string printed;
+    ASSERT_TRUE(BuildDataFolder(ORVEX_PARTICLE_TEST_DATA_FOLDER "/WorldCollision", (root / "Data").string(), printed))
+        << printed;
+    ParticleTest::FakeParticleRaycast raycast;
+    LogCapture log;
+    int sprinkler = 0;
+    int ground = 0;
+    int framesWithMessages = 0;
+    RunHeadlessPlayer((root / "Data").string(), HostSession(), [&](const PlayerRefresh& refresh) {
+        // The ground's collider is its transform, once the scene is in.
+        if (raycast.colliders.empty())
+        {
+            std::vector<Object*> objects;
+            FindObjectsOfClass(ClassID::GameObject, objects, false);
+            for (Object* object : objects)
+            {
+                auto* gameObject = static_cast<GameObject*>(object);
+                if (std::string(gameObject->GetName()) == "Ground")
+                {
+                    const InstanceID id = gameObject->GetTransform()->GetInstanceID();
+                    raycast.colliders.push_back({Plane(Vector3f(0, 1, 0), 0.0f), id, id});
+                }
+            }
+        }
+        const int sprinklerNow = log.Count("Sample.ParticleCollisionLogger on Sprinkler met Ground");
+        const int groundNow = log.Count("Sample.ParticleCollisionLogger on Ground met Sprinkler");
+        EXPECT_LE(sprinklerNow - sprinkler, 1) << refresh.engineFrames;
+        EXPECT_EQ(groundNow - ground, sprinklerNow - sprinkler) << refresh.engineFrames;
+        framesWithMessages += sprinklerNow > sprinkler ? 1 : 0;
+        sprinkler = sprinklerNow;
+        ground = groundNow;
+        return refresh.time > 2.0;
+    });
+    fs::remove_all(root);
+    EXPECT_GT(framesWithMessages, 30);
+    EXPECT_GT(raycast.rays, 0u);
+    EXPECT_FALSE(raycast.lastStaticOnly);
 }
