@@ -1,13 +1,15 @@
 #pragma once
 
 // The 3D physics kit: one foundation per process (its allocator and error
-// callback), a physics object that makes scenes and materials, scenes of
-// static and dynamic actors with sphere, box and capsule shapes, breakable
-// fixed joints, a filter shader deciding every shape pair, and contact,
-// trigger and joint-break reports delivered from FetchResults. A step runs as
-// one task handed to the host's dispatcher; the host waits for the completion
-// task it passed to Simulate. Calls are made from the host's main thread,
-// except that the step task runs wherever the dispatcher puts it.
+// callback), a physics object that makes scenes, materials and meshes, a
+// cooking object that turns vertices and triangles into cooked bytes, scenes
+// of static and dynamic actors with sphere, box, capsule, convex-mesh and
+// triangle-mesh shapes, breakable fixed joints, a filter shader deciding every
+// shape pair, and contact, trigger and joint-break reports delivered from
+// FetchResults. A step runs as one task handed to the host's dispatcher; the
+// host waits for the completion task it passed to Simulate. Calls are made
+// from the host's main thread, except that the step task runs wherever the
+// dispatcher puts it.
 
 #include <atomic>
 #include <cstddef>
@@ -290,21 +292,33 @@ enum PhysicsKitGeometryType : int
     kPhysicsKitGeometrySphere = 0,
     kPhysicsKitGeometryCapsule = 2,
     kPhysicsKitGeometryBox = 3,
+    kPhysicsKitGeometryConvexMesh = 4,
+    kPhysicsKitGeometryTriangleMesh = 5,
     kPhysicsKitGeometryInvalid = -1,
 };
 
+class PhysicsKitConvexMesh;
+class PhysicsKitTriangleMesh;
+
 // A sphere (radius), a capsule along its local X axis (radius, half height of
-// the cylinder) or a box (half extents).
+// the cylinder), a box (half extents), or a convex or triangle mesh with a
+// scale of its own (every component above zero). A shape holds a reference
+// to its mesh.
 struct PhysicsKitGeometry
 {
     PhysicsKitGeometryType type = kPhysicsKitGeometryInvalid;
     float radius = 0.0f;
     float halfHeight = 0.0f;
     PhysicsKitVec3 halfExtents;
+    PhysicsKitConvexMesh* convexMesh = nullptr;
+    PhysicsKitTriangleMesh* triangleMesh = nullptr;
+    PhysicsKitVec3 scale{1.0f, 1.0f, 1.0f};
 
     static PhysicsKitGeometry Sphere(float radius);
     static PhysicsKitGeometry Capsule(float radius, float halfHeight);
     static PhysicsKitGeometry Box(const PhysicsKitVec3& halfExtents);
+    static PhysicsKitGeometry ConvexMesh(PhysicsKitConvexMesh& mesh, const PhysicsKitVec3& scale = {1, 1, 1});
+    static PhysicsKitGeometry TriangleMesh(PhysicsKitTriangleMesh& mesh, const PhysicsKitVec3& scale = {1, 1, 1});
 };
 
 enum PhysicsKitShapeFlags : uint32_t
@@ -338,8 +352,10 @@ public:
     void SetMaterial(PhysicsKitMaterial* material) { m_Material = material; }
     // The world bounds of the shape where its actor stands now.
     PhysicsKitBounds GetWorldBounds() const;
-    // The shape alone as a ray query meets it (position, normal, distance),
-    // whatever its flags; false when the ray misses it.
+    // The shape alone as a ray query meets it (position, normal, distance;
+    // on a triangle mesh also the triangle and its barycentric u and v),
+    // whatever its flags; false when the ray misses it. Triangles are met
+    // from their front side only.
     bool Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
                  PhysicsKitRaycastHit& hit) const;
     void* userData = nullptr;
@@ -385,7 +401,9 @@ public:
     PhysicsKitTransform GetGlobalPose() const;
     // Non-finite poses are refused (reported). wake: a dynamic actor wakes up.
     void SetGlobalPose(const PhysicsKitTransform& pose, bool wake = true);
-    // Null when the geometry is invalid (reported).
+    // Null when the geometry is invalid (reported). A triangle mesh on a
+    // dynamic actor can only be a query shape: with the simulation or trigger
+    // flag it is refused (reported).
     PhysicsKitShape* CreateShape(const PhysicsKitGeometry& geometry, PhysicsKitMaterial& material,
                                  uint32_t flags = kPhysicsKitShapeSimulation | kPhysicsKitShapeSceneQuery);
     void DetachShape(PhysicsKitShape& shape);
@@ -558,6 +576,150 @@ public:
     virtual uint32_t Read(void* destination, uint32_t count) = 0;
 };
 
+// Cooked data of a known length, which the kit checks every count against
+// before it reads or allocates.
+class PhysicsKitInputData : public PhysicsKitInputStream
+{
+public:
+    // The bytes there are to read in all, and the read position.
+    virtual uint32_t GetLength() const = 0;
+    virtual uint32_t Tell() const = 0;
+};
+
+// ---- Meshes and cooking ----------------------------------------------------
+
+class PhysicsKitFoundation;
+
+// Mass, length and speed scales the kit's tolerances follow.
+struct PhysicsKitToleranceScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+};
+
+// A run of count elements, stride bytes apart.
+struct PhysicsKitBoundedData
+{
+    uint32_t count = 0;
+    uint32_t stride = 0;
+    const void* data = nullptr;
+};
+
+enum PhysicsKitMeshFlags : uint16_t
+{
+    // Every triangle's winding is reversed, and its front side with it.
+    kPhysicsKitMeshFlipNormals = 1,
+    kPhysicsKitMesh16BitIndices = 2,
+};
+
+// Points are three floats each; triangles three 32-bit (or, with
+// kPhysicsKitMesh16BitIndices, 16-bit) indices.
+struct PhysicsKitTriangleMeshDesc
+{
+    PhysicsKitBoundedData points;
+    PhysicsKitBoundedData triangles;
+    uint16_t flags = 0;
+};
+
+enum PhysicsKitConvexFlags : uint16_t
+{
+    // The hull is computed from the points: the only way convex meshes are cooked.
+    kPhysicsKitConvexComputeConvex = 4,
+};
+
+struct PhysicsKitConvexMeshDesc
+{
+    PhysicsKitBoundedData points;
+    uint16_t flags = 0;
+    // Hull vertices at most, 4 to 256.
+    uint16_t vertexLimit = 256;
+};
+
+// The platform cooked data is written for; cooked data names it.
+enum PhysicsKitPlatform : uint32_t
+{
+    kPhysicsKitPlatformPC = 0,
+    kPhysicsKitPlatformARM = 3,
+};
+
+struct PhysicsKitCookingParams
+{
+    PhysicsKitPlatform targetPlatform = kPhysicsKitPlatformPC;
+    // Triangle meshes keep no table from their triangles to the cooked ones.
+    bool suppressTriangleMeshRemapTable = false;
+    PhysicsKitToleranceScale scale;
+};
+
+// Turns points and triangles into the kit's cooked bytes (the layout is in
+// docs/ARCHITECTURE.md), from which the physics object makes meshes.
+class PhysicsKitCooking
+{
+public:
+    void Release();
+    const PhysicsKitCookingParams& GetParams() const { return m_Params; }
+    // An unknown platform is refused (reported).
+    void SetParams(const PhysicsKitCookingParams& params);
+    // Triangles with two equal corners or no area are left out; the remap
+    // table gives each cooked triangle's index in the description. False,
+    // writing nothing, on invalid input or when no triangle is left
+    // (reported).
+    bool CookTriangleMesh(const PhysicsKitTriangleMeshDesc& desc, PhysicsKitOutputStream& stream) const;
+    // The hull of the points, with at most the description's vertex limit;
+    // false, writing nothing, on invalid input or points without volume
+    // (reported).
+    bool CookConvexMesh(const PhysicsKitConvexMeshDesc& desc, PhysicsKitOutputStream& stream) const;
+
+private:
+    friend PhysicsKitCooking* PhysicsKitCreateCooking(uint32_t, PhysicsKitFoundation&, const PhysicsKitCookingParams&);
+    explicit PhysicsKitCooking(const PhysicsKitCookingParams& params) : m_Params(params) {}
+    PhysicsKitCookingParams m_Params;
+};
+
+// A cooked triangle mesh: its vertices, its triangles in cooked order and,
+// unless cooking suppressed it, each triangle's index in the description it
+// was cooked from. Released by its maker; it lives on while shapes hold it.
+class PhysicsKitTriangleMesh
+{
+public:
+    struct Solver;
+
+    void Release();
+    uint32_t GetNbVertices() const;
+    const PhysicsKitVec3* GetVertices() const;
+    uint32_t GetNbTriangles() const;
+    // Three indices per triangle.
+    const uint32_t* GetTriangles() const;
+    // Null when the mesh has no remap table.
+    const uint32_t* GetTrianglesRemap() const;
+    // The maker's reference and one per shape.
+    uint32_t GetReferenceCount() const;
+
+private:
+    friend class PhysicsKitPhysics;
+    friend struct PhysicsKitInternal;
+    PhysicsKitTriangleMesh() = default;
+    Solver* m_Solver = nullptr;
+};
+
+// A cooked convex hull. Released by its maker; it lives on while shapes hold it.
+class PhysicsKitConvexMesh
+{
+public:
+    struct Solver;
+
+    void Release();
+    uint32_t GetNbVertices() const;
+    const PhysicsKitVec3* GetVertices() const;
+    uint32_t GetReferenceCount() const;
+
+private:
+    friend class PhysicsKitPhysics;
+    friend struct PhysicsKitInternal;
+    PhysicsKitConvexMesh() = default;
+    Solver* m_Solver = nullptr;
+};
+
 // ---- Scene queries ---------------------------------------------------------
 
 // How a query treats a shape: not at all, as a touch (every one reported) or
@@ -666,14 +828,6 @@ inline bool PhysicsKitBoundsMeet(const PhysicsKitBounds& a, const PhysicsKitBoun
            b.minimum.y <= a.maximum.y && a.minimum.z <= b.maximum.z && b.minimum.z <= a.maximum.z;
 }
 
-// Mass, length and speed scales the kit's tolerances follow.
-struct PhysicsKitToleranceScale
-{
-    float length = 1.0f;
-    float mass = 1000.0f;
-    float speed = 10.0f;
-};
-
 // The kit's factory of scenes, actors, materials and joints.
 class PhysicsKitPhysics
 {
@@ -690,16 +844,27 @@ public:
     // Both actors in the same scene; actor0 null joins actor1 to the world.
     // The joint keeps their relative pose of the moment.
     PhysicsKitJoint* CreateFixedJoint(PhysicsKitActor* actor0, PhysicsKitActor& actor1);
+    // Meshes from cooked bytes, read from the stream's position; null when
+    // the bytes are not a cooked mesh of that kind or are shorter than their
+    // counts say (reported). Meshes still there when the physics object is
+    // released go with it.
+    PhysicsKitTriangleMesh* CreateTriangleMesh(PhysicsKitInputData& data);
+    PhysicsKitConvexMesh* CreateConvexMesh(PhysicsKitInputData& data);
 
 private:
     friend PhysicsKitPhysics* PhysicsKitCreatePhysics(uint32_t, const PhysicsKitToleranceScale&);
     friend class PhysicsKitMaterial;
+    friend struct PhysicsKitInternal;
     explicit PhysicsKitPhysics(const PhysicsKitToleranceScale& scale) : m_Scale(scale) {}
     ~PhysicsKitPhysics();
-    struct Materials;
 
+public:
+    // What the physics object made, known to the kit's sources only.
+    struct Objects;
+
+private:
     PhysicsKitToleranceScale m_Scale;
-    Materials* m_Materials = nullptr;
+    Objects* m_Objects = nullptr;
 };
 
 // The kit version the calls below accept.
@@ -708,10 +873,12 @@ constexpr uint32_t kPhysicsKitVersion = 0x03030100;
 // The process's one foundation: the kit allocates through allocator from now
 // on and reports through errorCallback. Null on a version mismatch or when a
 // foundation exists.
-class PhysicsKitFoundation;
 PhysicsKitFoundation* PhysicsKitCreateFoundation(uint32_t version, PhysicsKitAllocatorCallback& allocator,
                                                  PhysicsKitErrorCallback& errorCallback);
 // Needs the foundation; null on a version mismatch or when one exists.
 PhysicsKitPhysics* PhysicsKitCreatePhysics(uint32_t version, const PhysicsKitToleranceScale& scale);
+// Null on a version mismatch or an unknown platform (reported).
+PhysicsKitCooking* PhysicsKitCreateCooking(uint32_t version, PhysicsKitFoundation& foundation,
+                                           const PhysicsKitCookingParams& params);
 // After everything the kit made is released.
 void PhysicsKitReleaseFoundation(PhysicsKitFoundation* foundation);

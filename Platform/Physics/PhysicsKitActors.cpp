@@ -6,6 +6,11 @@ namespace
 {
 uint64_t gNextShapeSerial = 1;
 
+bool IsPositive(const PhysicsKitVec3& v)
+{
+    return IsFinite(v) && v.x > 0.0f && v.y > 0.0f && v.z > 0.0f;
+}
+
 bool IsValidGeometry(const PhysicsKitGeometry& geometry)
 {
     switch (geometry.type)
@@ -14,25 +19,47 @@ bool IsValidGeometry(const PhysicsKitGeometry& geometry)
     case kPhysicsKitGeometryCapsule:
         return std::isfinite(geometry.radius) && geometry.radius > 0.0f && std::isfinite(geometry.halfHeight) &&
                geometry.halfHeight >= 0.0f;
-    case kPhysicsKitGeometryBox:
-        return IsFinite(geometry.halfExtents) && geometry.halfExtents.x > 0.0f && geometry.halfExtents.y > 0.0f &&
-               geometry.halfExtents.z > 0.0f;
+    case kPhysicsKitGeometryBox: return IsPositive(geometry.halfExtents);
+    case kPhysicsKitGeometryConvexMesh: return geometry.convexMesh != nullptr && IsPositive(geometry.scale);
+    case kPhysicsKitGeometryTriangleMesh: return geometry.triangleMesh != nullptr && IsPositive(geometry.scale);
     default: return false;
     }
 }
 
+// The solver's shape of a geometry; a mesh geometry holds a reference to its
+// mesh until DeleteSolverShape.
 btCollisionShape* NewSolverShape(const PhysicsKitGeometry& geometry)
 {
+    PhysicsKitInternal::AddMeshReference(geometry);
     switch (geometry.type)
     {
     case kPhysicsKitGeometrySphere: return new btSphereShape(geometry.radius);
     case kPhysicsKitGeometryCapsule: return new btCapsuleShapeX(geometry.radius, 2.0f * geometry.halfHeight);
+    case kPhysicsKitGeometryConvexMesh:
+    {
+        const auto& vertices = PhysicsKitInternal::SolverOf(*geometry.convexMesh).vertices;
+        auto* hull = new btConvexHullShape(&vertices[0].x, int(vertices.size()), sizeof(PhysicsKitVec3));
+        // Rays and contacts meet the hull itself, not a margin around it.
+        hull->setMargin(0.0f);
+        hull->setLocalScaling(ToSolver(geometry.scale));
+        return hull;
+    }
+    case kPhysicsKitGeometryTriangleMesh:
+        return new btScaledBvhTriangleMeshShape(PhysicsKitInternal::SolverOf(*geometry.triangleMesh).shape,
+                                                ToSolver(geometry.scale));
     default: return new btBoxShape(ToSolver(geometry.halfExtents));
     }
 }
 
-// Volume of a shape, the weight of its share of an actor's mass.
-float VolumeOf(const PhysicsKitGeometry& geometry)
+void DeleteSolverShape(btCollisionShape* shape, const PhysicsKitGeometry& geometry)
+{
+    delete shape;
+    PhysicsKitInternal::ReleaseMeshReference(geometry);
+}
+
+// Volume of a shape, the weight of its share of an actor's mass; a convex
+// mesh weighs as its bounds.
+float VolumeOf(const PhysicsKitGeometry& geometry, const btCollisionShape& solverShape)
 {
     constexpr float kPi = 3.14159265f;
     const float r = geometry.radius;
@@ -40,8 +67,26 @@ float VolumeOf(const PhysicsKitGeometry& geometry)
     {
     case kPhysicsKitGeometrySphere: return 4.0f / 3.0f * kPi * r * r * r;
     case kPhysicsKitGeometryCapsule: return kPi * r * r * 2.0f * geometry.halfHeight + 4.0f / 3.0f * kPi * r * r * r;
-    default: return 8.0f * geometry.halfExtents.x * geometry.halfExtents.y * geometry.halfExtents.z;
+    case kPhysicsKitGeometryBox: return 8.0f * geometry.halfExtents.x * geometry.halfExtents.y * geometry.halfExtents.z;
+    default:
+    {
+        btVector3 minimum;
+        btVector3 maximum;
+        solverShape.getAabb(btTransform::getIdentity(), minimum, maximum);
+        const btVector3 size = maximum - minimum;
+        return size.x() * size.y() * size.z();
     }
+    }
+}
+
+// Triangle meshes do not move: on a dynamic actor they answer queries only.
+bool IsRefusedOn(const PhysicsKitActor& actor, const PhysicsKitGeometry& geometry, uint32_t flags)
+{
+    if (geometry.type != kPhysicsKitGeometryTriangleMesh || actor.GetType() != kPhysicsKitRigidDynamic ||
+        (flags & (kPhysicsKitShapeSimulation | kPhysicsKitShapeTrigger)) == 0)
+        return false;
+    PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "a triangle mesh on a dynamic actor can only be a query shape");
+    return true;
 }
 
 void DeleteObject(btCollisionObject* object)
@@ -78,7 +123,7 @@ PhysicsKitActor::~PhysicsKitActor()
 {
     for (PhysicsKitShape* shape : m_Solver->shapes)
     {
-        delete PhysicsKitInternal::SolverShapeOf(*shape);
+        DeleteSolverShape(PhysicsKitInternal::SolverShapeOf(*shape), shape->GetGeometry());
         shape->~PhysicsKitShape();
         PhysicsKitFree(shape);
     }
@@ -163,6 +208,8 @@ PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitGeometry& geometry
         PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "the shape's size is not valid");
         return nullptr;
     }
+    if (IsRefusedOn(*this, geometry, flags))
+        return nullptr;
     auto* shape = new (PhysicsKitAllocateRequired(sizeof(PhysicsKitShape))) PhysicsKitShape();
     shape->m_Actor = this;
     shape->m_Geometry = geometry;
@@ -193,7 +240,7 @@ void PhysicsKitActor::DetachShape(PhysicsKitShape& shape)
     m_Solver->compound.removeChildShape(solverShape);
     shapes.erase(found);
     RejoinWorld(*this);
-    delete solverShape;
+    DeleteSolverShape(solverShape, shape.GetGeometry());
     shape.~PhysicsKitShape();
     PhysicsKitFree(&shape);
 }
@@ -292,8 +339,9 @@ bool PhysicsKitActor::SetMassAndUpdateInertia(float mass)
     {
         if ((shape->GetFlags() & kPhysicsKitShapeSimulation) == 0 || (shape->GetFlags() & kPhysicsKitShapeTrigger))
             continue;
-        solids.addChildShape(ToSolver(shape->GetLocalPose()), PhysicsKitInternal::SolverShapeOf(*shape));
-        masses.push_back(VolumeOf(shape->GetGeometry()));
+        btCollisionShape* solverShape = PhysicsKitInternal::SolverShapeOf(*shape);
+        solids.addChildShape(ToSolver(shape->GetLocalPose()), solverShape);
+        masses.push_back(VolumeOf(shape->GetGeometry(), *solverShape));
         volume += masses.back();
     }
     if (masses.empty() || !(volume > 0.0f))
@@ -442,6 +490,7 @@ void PhysicsKitShape::SetGeometry(const PhysicsKitGeometry& geometry)
         PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "the shape's size is not valid");
         return;
     }
+    const PhysicsKitGeometry oldGeometry = m_Geometry;
     m_Geometry = geometry;
     PhysicsKitActor::Solver& solver = PhysicsKitInternal::SolverOf(*m_Actor);
     btCollisionShape* old = PhysicsKitInternal::SolverShapeOf(*this);
@@ -455,7 +504,7 @@ void PhysicsKitShape::SetGeometry(const PhysicsKitGeometry& geometry)
         solver.compound.removeChildShapeByIndex(solver.compound.getNumChildShapes() - 1);
     for (PhysicsKitShape* shape : solver.shapes)
         solver.compound.addChildShape(ChildFrame(solver, *shape), PhysicsKitInternal::SolverShapeOf(*shape));
-    delete old;
+    DeleteSolverShape(old, oldGeometry);
     RejoinWorld(*m_Actor);
 }
 
@@ -474,6 +523,8 @@ void PhysicsKitShape::SetLocalPose(const PhysicsKitTransform& pose)
 
 void PhysicsKitShape::SetFlags(uint32_t flags)
 {
+    if (IsRefusedOn(*m_Actor, m_Geometry, flags))
+        return;
     m_Flags = flags;
     RejoinWorld(*m_Actor);
 }

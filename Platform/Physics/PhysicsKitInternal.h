@@ -136,6 +136,35 @@ struct PhysicsKitJoint::Solver
     bool reported = false;
 };
 
+// What the physics object made and frees with itself.
+struct PhysicsKitPhysics::Objects
+{
+    PhysicsKitVector<PhysicsKitMaterial*> materials;
+    PhysicsKitVector<PhysicsKitTriangleMesh*> triangleMeshes;
+    PhysicsKitVector<PhysicsKitConvexMesh*> convexMeshes;
+};
+
+// The cooked data of a triangle mesh and the solver's mesh over it, which
+// every shape of the mesh wraps with its own scale.
+struct PhysicsKitTriangleMesh::Solver
+{
+    PhysicsKitVector<PhysicsKitVec3> vertices;
+    PhysicsKitVector<uint32_t> triangles;
+    // Empty when the mesh has no remap table.
+    PhysicsKitVector<uint32_t> remap;
+    btTriangleIndexVertexArray meshInterface;
+    btBvhTriangleMeshShape* shape = nullptr;
+    uint32_t references = 1;
+    PhysicsKitPhysics* physics = nullptr;
+};
+
+struct PhysicsKitConvexMesh::Solver
+{
+    PhysicsKitVector<PhysicsKitVec3> vertices;
+    uint32_t references = 1;
+    PhysicsKitPhysics* physics = nullptr;
+};
+
 struct PhysicsKitInternal
 {
     static btCollisionObject* ObjectOf(PhysicsKitActor& actor) { return actor.m_Solver->object; }
@@ -156,6 +185,15 @@ struct PhysicsKitInternal
     static void RemoveFromWorld(PhysicsKitScene& scene, PhysicsKitActor& actor);
     static void AddJoint(PhysicsKitScene& scene, PhysicsKitJoint& joint);
     static uint64_t SerialOf(const PhysicsKitShape& shape) { return shape.m_Serial; }
+    static PhysicsKitTriangleMesh::Solver& SolverOf(const PhysicsKitTriangleMesh& mesh) { return *mesh.m_Solver; }
+    static PhysicsKitConvexMesh::Solver& SolverOf(const PhysicsKitConvexMesh& mesh) { return *mesh.m_Solver; }
+    static PhysicsKitPhysics::Objects& ObjectsOf(PhysicsKitPhysics& physics) { return *physics.m_Objects; }
+    // A shape's hold on the mesh of its geometry; the last release destroys it.
+    static void AddMeshReference(const PhysicsKitGeometry& geometry);
+    static void ReleaseMeshReference(const PhysicsKitGeometry& geometry);
+    // Frees the mesh and takes it off its physics object's list.
+    static void DestroyMesh(PhysicsKitTriangleMesh& mesh);
+    static void DestroyMesh(PhysicsKitConvexMesh& mesh);
 };
 
 // A touching shape pair, in the order the kit reports it.

@@ -1,5 +1,7 @@
 #include "Platform/Physics/PhysicsKitInternal.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -695,6 +697,46 @@ PhysicsKitBounds PhysicsKitShape::GetWorldBounds() const
     return {FromSolver(minimum), FromSolver(maximum)};
 }
 
+namespace
+{
+// The closest hit of a ray against one shape, with the triangle it met.
+struct ShapeRayResult : btCollisionWorld::ClosestRayResultCallback
+{
+    ShapeRayResult(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        triangleIndex = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+    int triangleIndex = -1;
+};
+
+// Barycentric coordinates of a point on a triangle of a mesh shape: the
+// point is (1 - u - v) a + u b + v c.
+void SetBarycentric(const PhysicsKitShape& shape, uint32_t triangle, const btVector3& point, PhysicsKitRaycastHit& hit)
+{
+    const PhysicsKitGeometry& geometry = shape.GetGeometry();
+    const PhysicsKitTriangleMesh& mesh = *geometry.triangleMesh;
+    const uint32_t* corners = mesh.GetTriangles() + 3 * size_t(triangle);
+    const btTransform pose = WorldPoseOf(shape);
+    const btVector3 scale = ToSolver(geometry.scale);
+    const btVector3 a = pose(ToSolver(mesh.GetVertices()[corners[0]]) * scale);
+    const btVector3 b = pose(ToSolver(mesh.GetVertices()[corners[1]]) * scale);
+    const btVector3 c = pose(ToSolver(mesh.GetVertices()[corners[2]]) * scale);
+    const btVector3 e1 = b - a;
+    const btVector3 e2 = c - a;
+    const btVector3 p = point - a;
+    const float d11 = e1.dot(e1);
+    const float d12 = e1.dot(e2);
+    const float d22 = e2.dot(e2);
+    const float denominator = d11 * d22 - d12 * d12;
+    if (denominator == 0.0f)
+        return;
+    hit.u = (d22 * p.dot(e1) - d12 * p.dot(e2)) / denominator;
+    hit.v = (d11 * p.dot(e2) - d12 * p.dot(e1)) / denominator;
+}
+} // namespace
+
 bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
                               PhysicsKitRaycastHit& hit) const
 {
@@ -710,7 +752,10 @@ bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
     const float reach = (from - centre).length() + (boundsMax - boundsMin).length() * 0.5f + 1.0f;
     const float length = std::min(distance, reach);
     const btVector3 to = from + ToSolver(unitDir) * length;
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    ShapeRayResult result(from, to);
+    const bool triangles = m_Geometry.type == kPhysicsKitGeometryTriangleMesh;
+    if (triangles)
+        result.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
                                     btTransform(btQuaternion::getIdentity(), to),
                                     PhysicsKitInternal::ObjectOf(*m_Actor), solverShape, pose, result);
@@ -725,6 +770,12 @@ bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
     hit.distance = result.m_closestHitFraction * length;
     hit.u = 0.0f;
     hit.v = 0.0f;
+    if (triangles && result.triangleIndex >= 0 &&
+        uint32_t(result.triangleIndex) < m_Geometry.triangleMesh->GetNbTriangles())
+    {
+        hit.faceIndex = uint32_t(result.triangleIndex);
+        SetBarycentric(*this, hit.faceIndex, result.m_hitPointWorld, hit);
+    }
     return true;
 }
 
