@@ -679,6 +679,7 @@ private:
 // A cooked triangle mesh: its vertices, its triangles in cooked order and,
 // unless cooking suppressed it, each triangle's index in the description it
 // was cooked from. Released by its maker; it lives on while shapes hold it.
+// Meshes may be made and released on any thread; cooking too.
 class PhysicsKitTriangleMesh
 {
 public:

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <utility>
@@ -136,10 +137,12 @@ struct PhysicsKitJoint::Solver
     bool reported = false;
 };
 
-// What the physics object made and frees with itself.
+// What the physics object made and frees with itself. Meshes are made and
+// released on loading threads too, so their lists take the lock.
 struct PhysicsKitPhysics::Objects
 {
     PhysicsKitVector<PhysicsKitMaterial*> materials;
+    std::mutex meshLock;
     PhysicsKitVector<PhysicsKitTriangleMesh*> triangleMeshes;
     PhysicsKitVector<PhysicsKitConvexMesh*> convexMeshes;
 };
@@ -154,14 +157,14 @@ struct PhysicsKitTriangleMesh::Solver
     PhysicsKitVector<uint32_t> remap;
     btTriangleIndexVertexArray meshInterface;
     btBvhTriangleMeshShape* shape = nullptr;
-    uint32_t references = 1;
+    std::atomic<uint32_t> references{1};
     PhysicsKitPhysics* physics = nullptr;
 };
 
 struct PhysicsKitConvexMesh::Solver
 {
     PhysicsKitVector<PhysicsKitVec3> vertices;
-    uint32_t references = 1;
+    std::atomic<uint32_t> references{1};
     PhysicsKitPhysics* physics = nullptr;
 };
 

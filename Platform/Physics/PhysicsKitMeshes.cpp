@@ -357,6 +357,7 @@ PhysicsKitTriangleMesh* PhysicsKitPhysics::CreateTriangleMesh(PhysicsKitInputDat
     solver->physics = this;
     auto* mesh = new (PhysicsKitAllocateRequired(sizeof(PhysicsKitTriangleMesh))) PhysicsKitTriangleMesh();
     mesh->m_Solver = solver;
+    std::lock_guard<std::mutex> lock(m_Objects->meshLock);
     m_Objects->triangleMeshes.push_back(mesh);
     return mesh;
 }
@@ -379,14 +380,19 @@ PhysicsKitConvexMesh* PhysicsKitPhysics::CreateConvexMesh(PhysicsKitInputData& d
     solver->physics = this;
     auto* mesh = new (PhysicsKitAllocateRequired(sizeof(PhysicsKitConvexMesh))) PhysicsKitConvexMesh();
     mesh->m_Solver = solver;
+    std::lock_guard<std::mutex> lock(m_Objects->meshLock);
     m_Objects->convexMeshes.push_back(mesh);
     return mesh;
 }
 
 void PhysicsKitInternal::DestroyMesh(PhysicsKitTriangleMesh& mesh)
 {
-    auto& list = ObjectsOf(*mesh.m_Solver->physics).triangleMeshes;
-    list.erase(std::remove(list.begin(), list.end(), &mesh), list.end());
+    PhysicsKitPhysics::Objects& objects = ObjectsOf(*mesh.m_Solver->physics);
+    {
+        std::lock_guard<std::mutex> lock(objects.meshLock);
+        auto& list = objects.triangleMeshes;
+        list.erase(std::remove(list.begin(), list.end(), &mesh), list.end());
+    }
     delete mesh.m_Solver->shape;
     PhysicsKitDelete(mesh.m_Solver);
     mesh.~PhysicsKitTriangleMesh();
@@ -395,8 +401,12 @@ void PhysicsKitInternal::DestroyMesh(PhysicsKitTriangleMesh& mesh)
 
 void PhysicsKitInternal::DestroyMesh(PhysicsKitConvexMesh& mesh)
 {
-    auto& list = ObjectsOf(*mesh.m_Solver->physics).convexMeshes;
-    list.erase(std::remove(list.begin(), list.end(), &mesh), list.end());
+    PhysicsKitPhysics::Objects& objects = ObjectsOf(*mesh.m_Solver->physics);
+    {
+        std::lock_guard<std::mutex> lock(objects.meshLock);
+        auto& list = objects.convexMeshes;
+        list.erase(std::remove(list.begin(), list.end(), &mesh), list.end());
+    }
     PhysicsKitDelete(mesh.m_Solver);
     mesh.~PhysicsKitConvexMesh();
     PhysicsKitFree(&mesh);
@@ -405,9 +415,9 @@ void PhysicsKitInternal::DestroyMesh(PhysicsKitConvexMesh& mesh)
 void PhysicsKitInternal::AddMeshReference(const PhysicsKitGeometry& geometry)
 {
     if (geometry.type == kPhysicsKitGeometryTriangleMesh)
-        ++geometry.triangleMesh->m_Solver->references;
+        geometry.triangleMesh->m_Solver->references.fetch_add(1, std::memory_order_relaxed);
     else if (geometry.type == kPhysicsKitGeometryConvexMesh)
-        ++geometry.convexMesh->m_Solver->references;
+        geometry.convexMesh->m_Solver->references.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PhysicsKitInternal::ReleaseMeshReference(const PhysicsKitGeometry& geometry)
@@ -420,7 +430,7 @@ void PhysicsKitInternal::ReleaseMeshReference(const PhysicsKitGeometry& geometry
 
 void PhysicsKitTriangleMesh::Release()
 {
-    if (--m_Solver->references == 0)
+    if (m_Solver->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
         PhysicsKitInternal::DestroyMesh(*this);
 }
 
@@ -451,12 +461,12 @@ const uint32_t* PhysicsKitTriangleMesh::GetTrianglesRemap() const
 
 uint32_t PhysicsKitTriangleMesh::GetReferenceCount() const
 {
-    return m_Solver->references;
+    return m_Solver->references.load(std::memory_order_relaxed);
 }
 
 void PhysicsKitConvexMesh::Release()
 {
-    if (--m_Solver->references == 0)
+    if (m_Solver->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
         PhysicsKitInternal::DestroyMesh(*this);
 }
 
@@ -472,7 +482,7 @@ const PhysicsKitVec3* PhysicsKitConvexMesh::GetVertices() const
 
 uint32_t PhysicsKitConvexMesh::GetReferenceCount() const
 {
-    return m_Solver->references;
+    return m_Solver->references.load(std::memory_order_relaxed);
 }
 
 PhysicsKitGeometry PhysicsKitGeometry::ConvexMesh(PhysicsKitConvexMesh& mesh, const PhysicsKitVec3& scale)

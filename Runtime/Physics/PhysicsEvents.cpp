@@ -6,7 +6,9 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -126,7 +128,13 @@ std::string PendingReportText(const std::string& message, Object* object)
         gameObject = static_cast<GameObject*>(object);
     else if (object != nullptr && IsDerivedFrom(object->GetClassID(), ClassID::Component))
         gameObject = static_cast<Component*>(object)->GetGameObjectPtr();
-    return message + " " + FormatSceneHierarchyPath(gameObject).c_str();
+    std::string text = message + " " + FormatSceneHierarchyPath(gameObject).c_str();
+    if (object != nullptr && IsDerivedFrom(object->GetClassID(), MeshCollider::kClassID))
+    {
+        if (const Mesh* mesh = static_cast<MeshCollider*>(object)->m_Mesh)
+            text += MeshDetailText(*mesh);
+    }
+    return text;
 }
 
 void PhysicsManager::OnConstraintBreak(PhysicsKitConstraintInfo* constraints, uint32_t count)

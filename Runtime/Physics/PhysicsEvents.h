@@ -33,5 +33,6 @@ bool IsCollisionIgnored(const PhysicsKitFilterData& a, const PhysicsKitFilterDat
 // and, where they differ, the other trigger's and the trigger's body's.
 void SendTriggerMessage(Collider* trigger, Collider* other, const MessageIdentifier& message);
 
-// A queued report's text: the message, then the object's hierarchy.
+// A queued report's text: the message, then the object's hierarchy and, for
+// a mesh collider, its mesh's detail text.
 std::string PendingReportText(const std::string& message, Object* object);

@@ -30,6 +30,7 @@ namespace
 {
 PhysicsKitFoundation* gFoundation = nullptr;
 PhysicsKitPhysics* gPhysics = nullptr;
+PhysicsKitCooking* gCooking = nullptr;
 PhysicsKitScene* gScene = nullptr;
 PhysXRaycast* gRaycast = nullptr;
 // Made with the first scene and kept until shutdown; nothing else uses them.
@@ -108,6 +109,11 @@ PhysicsKitPhysics* GetKitPhysics()
     return gPhysics;
 }
 
+PhysicsKitCooking* GetKitCooking()
+{
+    return gCooking;
+}
+
 PhysicsKitScene* GetPhysicsScene()
 {
     return gScene;
@@ -149,12 +155,20 @@ void PhysicsManager::InitializeClass()
         ErrorString("Couldn't load physics");
         return;
     }
-    gPhysics = PhysicsKitCreatePhysics(kPhysicsKitVersion, PhysicsKitToleranceScale());
+    const PhysicsKitToleranceScale scale;
+    gPhysics = PhysicsKitCreatePhysics(kPhysicsKitVersion, scale);
     if (gPhysics == nullptr)
     {
         ErrorString("Couldn't load physics");
         return;
     }
+    // Cooked meshes are written for the device, with the table from their
+    // triangles back to the mesh's.
+    PhysicsKitCookingParams cooking;
+    cooking.targetPlatform = kPhysicsKitPlatformARM;
+    cooking.suppressTriangleMeshRemapTable = false;
+    cooking.scale = scale;
+    gCooking = PhysicsKitCreateCooking(kPhysicsKitVersion, *gFoundation, cooking);
     CreatePhysicsScene(false);
     SetPhysicsKitLoaded(true);
 
@@ -184,6 +198,9 @@ void PhysicsManager::CleanupClass()
         ReleasePhysicsScene();
         gSpareMaterialOne = nullptr;
         gSpareMaterialTwo = nullptr;
+        if (gCooking != nullptr)
+            gCooking->Release();
+        gCooking = nullptr;
         gPhysics->Release();
         gPhysics = nullptr;
     }

@@ -59,6 +59,7 @@ void RegisterPhysicsTestClasses()
     RegisterObjectClassCallbacks<TestFixedJoint>();
     RegisterObjectClassCallbacks<TestSphereCollider>();
     RegisterObjectClassCallbacks<TestCapsuleCollider>();
+    RegisterObjectClassCallbacks<TestMeshCollider>();
     RegisterObjectClassCallbacks<TestBoxCollider>();
     RegisterObjectClassCallbacks<MessageRecorder>();
 }
@@ -118,6 +119,7 @@ void TestCollider<Base>::ReleaseShape()
 
 template class TestCollider<SphereCollider>;
 template class TestCollider<CapsuleCollider>;
+template class TestCollider<MeshCollider>;
 template class TestCollider<Collider>;
 
 void PhysicsTest::SetUp()

@@ -50,6 +50,7 @@ private:
 
 using TestSphereCollider = TestCollider<SphereCollider>;
 using TestCapsuleCollider = TestCollider<CapsuleCollider>;
+using TestMeshCollider = TestCollider<MeshCollider>;
 
 class TestBoxCollider : public TestCollider<Collider>
 {
