@@ -21,8 +21,6 @@ namespace
 {
 PhysicsModule* gModule = nullptr;
 
-constexpr Vector3f kDefaultGravity(0.0f, -9.81f, 0.0f);
-
 template<class T>
 T* As(Component& component)
 {
@@ -120,8 +118,7 @@ int32_t PhysicsModule::GetMeshColliderMeshID(Component& meshCollider)
     return typed != nullptr ? typed->m_Mesh.GetInstanceID() : 0;
 }
 
-void* PhysicsModule::CreateKitMeshFromMesh(const Mesh& mesh, bool convex, const Matrix4x4f& transform,
-                                           uint32_t options)
+void* PhysicsModule::CreateKitMeshFromMesh(const Mesh& mesh, bool convex, const Matrix4x4f& transform, uint32_t options)
 {
     return ::CreateKitMeshFromMesh(mesh, convex, transform, options);
 }

@@ -17,8 +17,7 @@ public:
     System::Object* ConvertCollisionToScript(const CollisionReport& report) override;
     int32_t GetColliderValue(Component& collider) override;
     int32_t GetMeshColliderMeshID(Component& meshCollider) override;
-    void* CreateKitMeshFromMesh(const Mesh& mesh, bool convex, const Matrix4x4f& transform,
-                                uint32_t options) override;
+    void* CreateKitMeshFromMesh(const Mesh& mesh, bool convex, const Matrix4x4f& transform, uint32_t options) override;
     void CookMesh(const Mesh& mesh, bool convex, int targetPlatform, dynamic_array<uint8_t>& bytes) override;
     void UpdateClothFromSkinning(SkinnedMeshCloth& cloth, void* vertices, void* normals, void* tangents, int stride,
                                  bool readBack) override;

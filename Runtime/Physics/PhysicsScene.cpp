@@ -38,8 +38,6 @@ PhysicsKitMaterial* gSpareMaterialOne = nullptr;
 PhysicsKitMaterial* gSpareMaterialTwo = nullptr;
 CompletionTask gStepTask;
 
-constexpr Vector3f kDefaultGravity(0.0f, -9.81f, 0.0f);
-
 void FixedStepHook()
 {
     if (PhysicsManager* manager = GetPhysicsManager())

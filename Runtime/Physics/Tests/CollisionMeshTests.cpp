@@ -150,7 +150,8 @@ TEST_F(CollisionMeshTest, CookedBytesRebuildTheMeshCookedDirectly)
     EXPECT_EQ(bytes[5], kPhysicsKitPlatformARM);
 
     auto* direct = static_cast<PhysicsKitTriangleMesh*>(physics->CreateKitMeshFromMesh(mesh, false, m_Identity, 0));
-    auto* baked = static_cast<PhysicsKitTriangleMesh*>(physics->CreateKitMeshFromCookedData(false, bytes.data(), bytes.size()));
+    auto* baked =
+        static_cast<PhysicsKitTriangleMesh*>(physics->CreateKitMeshFromCookedData(false, bytes.data(), bytes.size()));
     ASSERT_NE(direct, nullptr);
     ASSERT_NE(baked, nullptr);
     ASSERT_EQ(baked->GetNbTriangles(), 2u);
