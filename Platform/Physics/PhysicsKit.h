@@ -497,6 +497,9 @@ struct PhysicsKitSceneDesc
 class PhysicsKitRaycastCallback;
 class PhysicsKitQueryFilterCallback;
 struct PhysicsKitOverlapHit;
+class PhysicsKitBatchQuery;
+struct PhysicsKitBatchQueryDesc;
+class PhysicsKitVehicle;
 
 class PhysicsKitScene
 {
@@ -545,6 +548,8 @@ public:
     uint32_t OverlapBounds(const PhysicsKitBounds& box, PhysicsKitOverlapHit* buffer, uint32_t capacity,
                            const PhysicsKitFilterData& filterData, uint16_t queryFlags,
                            PhysicsKitQueryFilterCallback* filter) const;
+    // Null without a result buffer or pre-filter (reported).
+    PhysicsKitBatchQuery* CreateBatchQuery(const PhysicsKitBatchQueryDesc& desc) const;
 
 private:
     friend class PhysicsKitPhysics;
@@ -851,6 +856,9 @@ public:
     // released go with it.
     PhysicsKitTriangleMesh* CreateTriangleMesh(PhysicsKitInputData& data);
     PhysicsKitConvexMesh* CreateConvexMesh(PhysicsKitInputData& data);
+    // A vehicle of wheelCount default wheels on a dynamic actor; null for a
+    // static actor or no wheels (reported).
+    PhysicsKitVehicle* CreateVehicle(PhysicsKitActor& actor, uint32_t wheelCount);
 
 private:
     friend PhysicsKitPhysics* PhysicsKitCreatePhysics(uint32_t, const PhysicsKitToleranceScale&);
@@ -867,6 +875,154 @@ private:
     PhysicsKitToleranceScale m_Scale;
     Objects* m_Objects = nullptr;
 };
+
+// ---- Vehicles --------------------------------------------------------------
+
+// Decides a shape for a batch query's ray from the query's filter data and
+// the shape's query filter data (touches count as blocks).
+typedef PhysicsKitQueryHitType (*PhysicsKitBatchQueryPreFilterShader)(PhysicsKitFilterData queryFilterData,
+                                                                      PhysicsKitFilterData objectFilterData,
+                                                                      const void* constantBlock,
+                                                                      uint32_t constantBlockSize);
+
+// The closest hit of one queued ray.
+struct PhysicsKitRaycastQueryResult
+{
+    PhysicsKitRaycastHit block;
+    bool hasBlock = false;
+};
+
+struct PhysicsKitBatchQueryDesc
+{
+    PhysicsKitRaycastQueryResult* raycastResults = nullptr;
+    uint32_t maxRaycasts = 0;
+    PhysicsKitBatchQueryPreFilterShader preFilterShader = nullptr;
+    const void* filterShaderData = nullptr;
+    uint32_t filterShaderDataSize = 0;
+};
+
+// Rays against a scene's query shapes (static and dynamic actors), queued and
+// then cast together into the description's result buffer.
+class PhysicsKitBatchQuery
+{
+public:
+    void Release();
+    // Rays beyond the buffer's room are dropped (reported).
+    void Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                 const PhysicsKitFilterData& filterData);
+    // Casts the queued rays in order, one result each, and empties the queue.
+    void Execute();
+
+private:
+    friend class PhysicsKitScene;
+    friend struct PhysicsKitInternal;
+    struct Queued;
+    PhysicsKitBatchQuery(const PhysicsKitScene& scene, const PhysicsKitBatchQueryDesc& desc);
+    ~PhysicsKitBatchQuery();
+    const PhysicsKitScene& m_Scene;
+    PhysicsKitBatchQueryDesc m_Desc;
+    Queued* m_Queued;
+};
+
+// One wheel of a vehicle: its size, its suspension (spring, damper, travel up
+// (compression) and down (droop) from where the wheel rests, the mass it
+// carries) along the travel direction, and where it and its forces sit, as
+// offsets from the body's centre of mass in the body's frame. Its suspension
+// ray carries the query filter data.
+struct PhysicsKitVehicleWheel
+{
+    float radius = 0.5f;
+    float springStrength = 35000.0f;
+    float springDamperRate = 4500.0f;
+    float maxCompression = 0.3f;
+    float maxDroop = 0.1f;
+    float sprungMass = 0.0f;
+    PhysicsKitVec3 suspensionTravelDirection{0.0f, -1.0f, 0.0f};
+    PhysicsKitVec3 wheelCentreOffset;
+    PhysicsKitVec3 suspensionForceAppPointOffset;
+    PhysicsKitVec3 tireForceAppPointOffset;
+    PhysicsKitFilterData queryFilterData;
+    bool disabled = false;
+    void* userData = nullptr;
+};
+
+// What the last update found at a wheel.
+struct PhysicsKitWheelQueryResult
+{
+    bool isInAir = true;
+    // How far the wheel is pushed up from where it rests (negative: drooping).
+    float suspensionJounce = 0.0f;
+    PhysicsKitVec3 tireContactPoint;
+    PhysicsKitVec3 tireContactNormal;
+    PhysicsKitShape* tireContactShape = nullptr;
+};
+
+// The wheel results of one vehicle, for PhysicsKitVehicleUpdates.
+struct PhysicsKitVehicleWheelQueryResult
+{
+    PhysicsKitWheelQueryResult* wheelQueryResults = nullptr;
+    uint32_t nbWheelQueryResults = 0;
+};
+
+// The friction of each surface type under each tire type; one of each here.
+class PhysicsKitVehicleFrictionPairs
+{
+public:
+    static PhysicsKitVehicleFrictionPairs* Allocate(uint32_t maxTireTypes, uint32_t maxSurfaceTypes);
+    void Release();
+    // Materials map to surface types (a null material stands for any).
+    void Setup(uint32_t tireTypeCount, uint32_t surfaceTypeCount, PhysicsKitMaterial* const* materials,
+               const uint32_t* surfaceTypes);
+    // Friction 1 until set.
+    void SetTypePairFriction(uint32_t surfaceType, uint32_t tireType, float friction);
+    float GetTypePairFriction(uint32_t surfaceType, uint32_t tireType) const;
+
+private:
+    friend struct PhysicsKitInternal;
+    struct Table;
+    PhysicsKitVehicleFrictionPairs() = default;
+    Table* m_Table = nullptr;
+};
+
+// A dynamic actor carried on wheels: each wheel's suspension pushes the actor
+// up from where its ray meets the ground, and its tire holds it against
+// sliding sideways. Released before its actor.
+class PhysicsKitVehicle
+{
+public:
+    struct Solver;
+
+    void Release();
+    PhysicsKitActor* GetActor() const;
+    uint32_t GetNbWheels() const;
+    const PhysicsKitVehicleWheel& GetWheel(uint32_t index) const;
+    void SetWheel(uint32_t index, const PhysicsKitVehicleWheel& wheel);
+
+private:
+    friend class PhysicsKitPhysics;
+    friend struct PhysicsKitInternal;
+    PhysicsKitVehicle() = default;
+    Solver* m_Solver = nullptr;
+};
+
+// Casts the suspension ray of every enabled wheel of the vehicles through the
+// batch query, in vehicle and wheel order, into at most resultCount results.
+void PhysicsKitVehicleSuspensionRaycasts(PhysicsKitBatchQuery& batchQuery, uint32_t vehicleCount,
+                                         PhysicsKitVehicle* const* vehicles, uint32_t resultCount,
+                                         PhysicsKitRaycastQueryResult* results);
+// One update of dt seconds before the scene's step: the suspension and tire
+// forces from the last suspension raycasts, and each vehicle's wheel results.
+void PhysicsKitVehicleUpdates(float dt, const PhysicsKitVec3& gravity,
+                              const PhysicsKitVehicleFrictionPairs& frictionPairs, uint32_t vehicleCount,
+                              PhysicsKitVehicle* const* vehicles, PhysicsKitVehicleWheelQueryResult* results);
+// The masses springs at the offsets (from any frame's origin) carry so that a
+// body of totalMass with its centre of mass at centreOfMass rests level, with
+// gravity along axis gravityDirection (0 X, 1 Y, 2 Z). Some may be negative
+// when the centre of mass lies outside the wheels. False for no springs or
+// more than 20.
+bool PhysicsKitVehicleComputeSprungMasses(uint32_t count, const PhysicsKitVec3* offsets,
+                                          const PhysicsKitVec3& centreOfMass, float totalMass,
+                                          uint32_t gravityDirection, float* sprungMasses);
 
 // The kit version the calls below accept.
 constexpr uint32_t kPhysicsKitVersion = 0x03030100;

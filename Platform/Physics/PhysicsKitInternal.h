@@ -190,6 +190,15 @@ struct PhysicsKitInternal
     static uint64_t SerialOf(const PhysicsKitShape& shape) { return shape.m_Serial; }
     static PhysicsKitTriangleMesh::Solver& SolverOf(const PhysicsKitTriangleMesh& mesh) { return *mesh.m_Solver; }
     static PhysicsKitConvexMesh::Solver& SolverOf(const PhysicsKitConvexMesh& mesh) { return *mesh.m_Solver; }
+    static PhysicsKitVehicle::Solver& SolverOf(const PhysicsKitVehicle& vehicle) { return *vehicle.m_Solver; }
+    static const PhysicsKitVehicleFrictionPairs::Table& TableOf(const PhysicsKitVehicleFrictionPairs& pairs)
+    {
+        return *pairs.m_Table;
+    }
+    static const PhysicsKitRaycastQueryResult* ResultsOf(const PhysicsKitBatchQuery& query)
+    {
+        return query.m_Desc.raycastResults;
+    }
     static PhysicsKitPhysics::Objects& ObjectsOf(PhysicsKitPhysics& physics) { return *physics.m_Objects; }
     // A shape's hold on the mesh of its geometry; the last release destroys it.
     static void AddMeshReference(const PhysicsKitGeometry& geometry);
