@@ -22,11 +22,6 @@ constexpr uint16_t kSolidPairFlags = kPhysicsKitPairSolveContact | kPhysicsKitPa
 constexpr uint16_t kRequestedPairFlags = kPhysicsKitPairSolveContact | kPhysicsKitPairDetectContinuousContact;
 constexpr uint8_t kTriggerPairTouching = 1;
 
-Collider* ColliderOf(const PhysicsKitFilterData& data)
-{
-    return reinterpret_cast<Collider*>(uintptr_t(uint64_t(data.word3) << 32 | data.word1));
-}
-
 Collider* ColliderOf(const PhysicsKitShape* shape)
 {
     return shape != nullptr ? static_cast<Collider*>(shape->userData) : nullptr;
@@ -83,12 +78,7 @@ uint16_t PhysicsFilterShader(uint32_t attributes0, PhysicsKitFilterData filterDa
                              PhysicsKitFilterData filterData1, uint16_t& pairFlags, const void* /*constantBlock*/,
                              uint32_t /*constantBlockSize*/)
 {
-    const PhysicsManager* manager = GetPhysicsManager();
-    const bool ignoredByLayer =
-        manager != nullptr &&
-        manager->GetIgnoreLayerCollision(int(filterData0.word0 & kLayerBits), int(filterData1.word0 & kLayerBits));
-    const bool ignoredPair = IsCollisionIgnored(filterData0, filterData1);
-    if ((filterData0.word2 & kFilterSuppressCollisions) || ignoredByLayer || ignoredPair ||
+    if ((filterData0.word2 & kFilterSuppressCollisions) || IsFilterPairIgnored(filterData0, filterData1) ||
         (filterData1.word2 & kFilterSuppressCollisions))
         return kPhysicsKitFilterSuppress;
 
@@ -102,11 +92,24 @@ uint16_t PhysicsFilterShader(uint32_t attributes0, PhysicsKitFilterData filterDa
     return kPhysicsKitFilterDefault;
 }
 
+Collider* ColliderOfFilterData(const PhysicsKitFilterData& data)
+{
+    return reinterpret_cast<Collider*>(uintptr_t(uint64_t(data.word3) << 32 | data.word1));
+}
+
 bool IsCollisionIgnored(const PhysicsKitFilterData& a, const PhysicsKitFilterData& b)
 {
-    const Collider* first = ColliderOf(a);
-    const Collider* second = ColliderOf(b);
+    const Collider* first = ColliderOfFilterData(a);
+    const Collider* second = ColliderOfFilterData(b);
     return first != nullptr && second != nullptr && first->IsIgnoring(*second);
+}
+
+bool IsFilterPairIgnored(const PhysicsKitFilterData& a, const PhysicsKitFilterData& b)
+{
+    const PhysicsManager* manager = GetPhysicsManager();
+    const bool ignoredByLayer =
+        manager != nullptr && manager->GetIgnoreLayerCollision(int(a.word0 & kLayerBits), int(b.word0 & kLayerBits));
+    return ignoredByLayer || IsCollisionIgnored(a, b);
 }
 
 void SendTriggerMessage(Collider* trigger, Collider* other, const MessageIdentifier& message)

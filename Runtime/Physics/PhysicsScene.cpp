@@ -17,6 +17,7 @@
 #include "Runtime/Physics/PhysicsKitAdapters.h"
 #include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -133,12 +134,14 @@ void CreatePhysicsScene(bool adaptiveForce)
     SetMaterial(gSpareMaterialOne, 1.0f, 1.0f, 0.01f);
     SetMaterial(gSpareMaterialTwo, 0.0f, 0.0f, 1.0f);
     gSpareMaterialTwo->SetFlag(kPhysicsKitMaterialDisableFriction, true);
+    CreateVehicleState();
 }
 
 void ReleasePhysicsScene()
 {
     if (gScene == nullptr)
         return;
+    ReleaseVehicleState();
     gScene->Release();
     gScene = nullptr;
 }
@@ -196,6 +199,7 @@ void PhysicsManager::CleanupClass()
         ReleasePhysicsScene();
         gSpareMaterialOne = nullptr;
         gSpareMaterialTwo = nullptr;
+        FreeVehicleArrays();
         if (gCooking != nullptr)
             gCooking->Release();
         gCooking = nullptr;
@@ -243,6 +247,7 @@ void PhysicsManager::FixedUpdate()
         }
     }
 
+    UpdateVehicles(dt);
     gStepTask.SimulateAndWait(*gScene, dt);
     m_SimulatedTime += dt;
 

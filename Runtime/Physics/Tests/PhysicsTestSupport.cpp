@@ -60,6 +60,7 @@ void RegisterPhysicsTestClasses()
     RegisterObjectClassCallbacks<TestSphereCollider>();
     RegisterObjectClassCallbacks<TestCapsuleCollider>();
     RegisterObjectClassCallbacks<TestMeshCollider>();
+    RegisterObjectClassCallbacks<TestWheelCollider>();
     RegisterObjectClassCallbacks<TestBoxCollider>();
     RegisterObjectClassCallbacks<MessageRecorder>();
 }
@@ -120,6 +121,7 @@ void TestCollider<Base>::ReleaseShape()
 template class TestCollider<SphereCollider>;
 template class TestCollider<CapsuleCollider>;
 template class TestCollider<MeshCollider>;
+template class TestCollider<WheelCollider>;
 template class TestCollider<Collider>;
 
 void PhysicsTest::SetUp()
