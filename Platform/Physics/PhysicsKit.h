@@ -876,6 +876,139 @@ private:
     Objects* m_Objects = nullptr;
 };
 
+// ---- Character controllers -------------------------------------------------
+
+// A position in double precision, as controllers keep theirs.
+struct PhysicsKitExtendedVec3
+{
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+class PhysicsKitController;
+
+// What a controller's move met: where, the surface's normal there, and the
+// direction and length of the whole move.
+struct PhysicsKitControllerHit
+{
+    PhysicsKitController* controller = nullptr;
+    PhysicsKitExtendedVec3 worldPos;
+    PhysicsKitVec3 worldNormal;
+    PhysicsKitVec3 dir;
+    float length = 0.0f;
+};
+
+struct PhysicsKitControllerShapeHit : PhysicsKitControllerHit
+{
+    PhysicsKitShape* shape = nullptr;
+    PhysicsKitActor* actor = nullptr;
+};
+
+struct PhysicsKitControllersHit : PhysicsKitControllerHit
+{
+    PhysicsKitController* other = nullptr;
+};
+
+// Hears of every shape and controller a move meets, during the move.
+class PhysicsKitUserControllerHitReport
+{
+public:
+    virtual void OnShapeHit(const PhysicsKitControllerShapeHit& hit) = 0;
+    virtual void OnControllerHit(const PhysicsKitControllersHit& hit) = 0;
+
+protected:
+    ~PhysicsKitUserControllerHitReport() = default;
+};
+
+// Decides whether a moving controller meets another one.
+class PhysicsKitControllerFilterCallback
+{
+public:
+    virtual bool Filter(const PhysicsKitController& a, const PhysicsKitController& b) = 0;
+
+protected:
+    ~PhysicsKitControllerFilterCallback() = default;
+};
+
+// What a move meets: with a filter callback, the query shapes its pre-filter
+// lets through (with the filter data given); with a controller filter, the
+// other controllers it lets through. Triggers are never met.
+struct PhysicsKitControllerFilters
+{
+    const PhysicsKitFilterData* filterData = nullptr;
+    PhysicsKitQueryFilterCallback* filterCallback = nullptr;
+    PhysicsKitControllerFilterCallback* controllerFilterCallback = nullptr;
+};
+
+enum PhysicsKitControllerCollisionFlags : uint8_t
+{
+    kPhysicsKitControllerCollisionSides = 1,
+    kPhysicsKitControllerCollisionUp = 2,
+    kPhysicsKitControllerCollisionDown = 4,
+};
+
+// An upright capsule: radius, the height of its cylinder, and the gap it
+// keeps to what it meets.
+struct PhysicsKitCapsuleControllerDesc
+{
+    PhysicsKitExtendedVec3 position;
+    float radius = 0.5f;
+    float height = 1.0f;
+    float contactOffset = 0.1f;
+    PhysicsKitMaterial* material = nullptr;
+    PhysicsKitUserControllerHitReport* reportCallback = nullptr;
+    void* userData = nullptr;
+};
+
+// A character moved by displacements rather than forces: a kinematic actor
+// with its capsule, which slides along what it meets and reports it. Dynamic
+// bodies in its way are pushed by the actor in the next step.
+class PhysicsKitController
+{
+public:
+    struct Solver;
+
+    void Release();
+    // Moves by the displacement in up to four slides along what it meets,
+    // stopping once less than minDistance is left; answers where it was met
+    // (kPhysicsKitControllerCollision bits).
+    uint8_t Move(const PhysicsKitVec3& displacement, float minDistance, float elapsedTime,
+                 const PhysicsKitControllerFilters& filters);
+    PhysicsKitExtendedVec3 GetPosition() const;
+    // Places it without meeting anything.
+    void SetPosition(const PhysicsKitExtendedVec3& position);
+    PhysicsKitActor* GetActor() const;
+    void* userData = nullptr;
+
+private:
+    friend class PhysicsKitControllerManager;
+    friend struct PhysicsKitInternal;
+    PhysicsKitController() = default;
+    Solver* m_Solver = nullptr;
+};
+
+// The controllers of one scene. Released before its scene, with its controllers.
+class PhysicsKitControllerManager
+{
+public:
+    struct Solver;
+
+    void Release();
+    // Null without a material or with invalid sizes (reported).
+    PhysicsKitController* CreateController(const PhysicsKitCapsuleControllerDesc& desc);
+    uint32_t GetNbControllers() const;
+    PhysicsKitController* GetController(uint32_t index) const;
+
+private:
+    friend PhysicsKitControllerManager* PhysicsKitCreateControllerManager(PhysicsKitScene& scene);
+    friend class PhysicsKitController;
+    PhysicsKitControllerManager() = default;
+    Solver* m_Solver = nullptr;
+};
+
+PhysicsKitControllerManager* PhysicsKitCreateControllerManager(PhysicsKitScene& scene);
+
 // ---- Vehicles --------------------------------------------------------------
 
 // Decides a shape for a batch query's ray from the query's filter data and

@@ -33,6 +33,11 @@ void* SolverAllocate(size_t size)
 }
 } // namespace
 
+PhysicsKitPhysics* PhysicsKitGetPhysics()
+{
+    return gPhysics;
+}
+
 void* PhysicsKitAllocate(size_t size, const char* file, int line)
 {
     if (gFoundation == nullptr)

@@ -24,6 +24,9 @@ void PhysicsKitFree(void* ptr);
 // is reported as out of memory and ends the process.
 void* PhysicsKitAllocateRequired(size_t size);
 
+// The process's physics object, or null.
+PhysicsKitPhysics* PhysicsKitGetPhysics();
+
 // Reports through the foundation's error callback with the kit's file and line.
 void PhysicsKitReport(int code, const char* message, const char* file, int line);
 #define PHYSICS_KIT_REPORT(code, message) PhysicsKitReport(code, message, __FILE__, __LINE__)
@@ -190,6 +193,7 @@ struct PhysicsKitInternal
     static uint64_t SerialOf(const PhysicsKitShape& shape) { return shape.m_Serial; }
     static PhysicsKitTriangleMesh::Solver& SolverOf(const PhysicsKitTriangleMesh& mesh) { return *mesh.m_Solver; }
     static PhysicsKitConvexMesh::Solver& SolverOf(const PhysicsKitConvexMesh& mesh) { return *mesh.m_Solver; }
+    static const PhysicsKitVector<PhysicsKitActor*>& ActorsOf(const PhysicsKitScene& scene);
     static PhysicsKitVehicle::Solver& SolverOf(const PhysicsKitVehicle& vehicle) { return *vehicle.m_Solver; }
     static const PhysicsKitVehicleFrictionPairs::Table& TableOf(const PhysicsKitVehicleFrictionPairs& pairs)
     {

@@ -189,6 +189,11 @@ struct PhysicsKitScene::Solver
     PhysicsKitVector<std::pair<PhysicsKitShapePair, PhysicsKitPairState>> removedPairs;
 };
 
+const PhysicsKitVector<PhysicsKitActor*>& PhysicsKitInternal::ActorsOf(const PhysicsKitScene& scene)
+{
+    return scene.m_Solver->actors;
+}
+
 PhysicsKitScene::PhysicsKitScene(const PhysicsKitSceneDesc& desc)
     : m_TaskManager(desc.cpuDispatcher), m_EventCallback(desc.simulationEventCallback), m_Flags(desc.flags)
 {
