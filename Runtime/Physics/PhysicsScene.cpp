@@ -10,6 +10,7 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Physics/CharacterControllers.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -130,6 +131,7 @@ void CreatePhysicsScene(bool adaptiveForce)
     if (adaptiveForce)
         desc.flags |= kPhysicsKitSceneAdaptiveForce;
     gScene = gPhysics->CreateScene(desc);
+    RecreateControllerManager();
     gScene->SetGravity(ToKit(kDefaultGravity));
     SetMaterial(gSpareMaterialOne, 1.0f, 1.0f, 0.01f);
     SetMaterial(gSpareMaterialTwo, 0.0f, 0.0f, 1.0f);
@@ -171,6 +173,7 @@ void PhysicsManager::InitializeClass()
     cooking.scale = scale;
     gCooking = PhysicsKitCreateCooking(kPhysicsKitVersion, *gFoundation, cooking);
     CreatePhysicsScene(false);
+    CreateControllerManager();
     SetPhysicsKitLoaded(true);
 
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
@@ -193,6 +196,7 @@ void PhysicsManager::CleanupClass()
     GetGlobalCallbacks().afterLevelUnloaded.Unregister(&RecreateSceneAfterUnload);
     if (gPhysics != nullptr)
     {
+        ReleaseControllerManager();
         ReleaseAllKitMaterials();
         if (gScene != nullptr)
             gScene->SetSimulationEventCallback(nullptr);

@@ -31,7 +31,8 @@ void RecordCollision(Object* receiver, int messageIndex, MessageData& data)
     PhysicsLog().push_back(entry);
 }
 
-void RecordJointBreak(Object* receiver, int messageIndex, MessageData&)
+// Messages whose data the tests do not look at.
+void RecordMessage(Object* receiver, int messageIndex, MessageData&)
 {
     PhysicsLog().push_back(NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex));
 }
@@ -133,7 +134,9 @@ void PhysicsTest::SetUp()
         RegisterMessageHandler(MessageRecorder::kClassID, *message, &RecordTrigger, ClassID::Collider);
     for (const MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay})
         RegisterMessageHandler(MessageRecorder::kClassID, *message, &RecordCollision, kMessageParameterCollision);
-    RegisterMessageHandler(MessageRecorder::kClassID, kOnJointBreak, &RecordJointBreak, kMessageParameterFloat);
+    RegisterMessageHandler(MessageRecorder::kClassID, kOnJointBreak, &RecordMessage, kMessageParameterFloat);
+    RegisterMessageHandler(MessageRecorder::kClassID, kOnControllerColliderHit, &RecordMessage,
+                           kMessageParameterScriptObject);
     FinalizeMessageHandlers();
     PhysicsManager::InitializeClass();
     m_Time =
