@@ -500,6 +500,12 @@ struct PhysicsKitOverlapHit;
 class PhysicsKitBatchQuery;
 struct PhysicsKitBatchQueryDesc;
 class PhysicsKitVehicle;
+class PhysicsKitCloth;
+class PhysicsKitClothFabric;
+struct PhysicsKitClothParticle;
+
+// The type mask bit of cloths, beside the actor types.
+constexpr uint32_t kPhysicsKitActorCloth = 32;
 
 class PhysicsKitScene
 {
@@ -521,8 +527,12 @@ public:
     // An actor belongs to one scene at a time; a second add is refused.
     void AddActor(PhysicsKitActor& actor);
     void RemoveActor(PhysicsKitActor& actor);
-    // Actors of the given types (a mask of 1 static, 2 dynamic).
+    // Actors of the given types (a mask of 1 static, 2 dynamic, 32 cloth).
     uint32_t GetNbActors(uint32_t typeMask) const;
+    // A cloth belongs to one scene at a time; its step follows the scene's.
+    void AddCloth(PhysicsKitCloth& cloth);
+    // Copies up to bufferSize cloths from startIndex; answers the number copied.
+    uint32_t GetCloths(PhysicsKitCloth** buffer, uint32_t bufferSize, uint32_t startIndex = 0) const;
 
     // Starts one step of dt seconds as a task on the dispatcher; the
     // completion task gets a reference until the step is done. Refused while
@@ -856,6 +866,10 @@ public:
     // released go with it.
     PhysicsKitTriangleMesh* CreateTriangleMesh(PhysicsKitInputData& data);
     PhysicsKitConvexMesh* CreateConvexMesh(PhysicsKitInputData& data);
+    // A cloth of the fabric's particles at the pose; null when the flags are
+    // unknown (reported).
+    PhysicsKitCloth* CreateCloth(const PhysicsKitTransform& globalPose, PhysicsKitClothFabric& fabric,
+                                 const PhysicsKitClothParticle* particles, uint32_t clothFlags);
     // A vehicle of wheelCount default wheels on a dynamic actor; null for a
     // static actor or no wheels (reported).
     PhysicsKitVehicle* CreateVehicle(PhysicsKitActor& actor, uint32_t wheelCount);
@@ -1008,6 +1022,175 @@ private:
 };
 
 PhysicsKitControllerManager* PhysicsKitCreateControllerManager(PhysicsKitScene& scene);
+
+// ---- Cloth -----------------------------------------------------------------
+
+// A cloth particle: its position in the cloth's frame and its inverse
+// weight (0: it does not move by itself).
+struct PhysicsKitClothParticle
+{
+    PhysicsKitVec3 pos;
+    float invWeight = 1.0f;
+};
+
+// Points are PhysicsKitClothParticle records; triangles three 16-bit
+// indices (kPhysicsKitMesh16BitIndices) or 32-bit ones.
+struct PhysicsKitClothMeshDesc
+{
+    PhysicsKitBoundedData points;
+    PhysicsKitBoundedData triangles;
+    uint16_t flags = 0;
+};
+
+// How a cloth's edges are grouped by their direction at rest: along gravity
+// (vertical), across it (horizontal), and the links across two edges that
+// resist folding (bending).
+enum PhysicsKitClothFabricPhaseType : uint32_t
+{
+    kPhysicsKitClothPhaseVertical = 1,
+    kPhysicsKitClothPhaseHorizontal = 2,
+    kPhysicsKitClothPhaseBending = 3,
+};
+
+// The rest shape of a cloth: its triangles, its edges by phase, and the
+// tethers that keep each free particle within its rest distance of the
+// nearest particle that does not move (measured along the edges when
+// geodesic).
+class PhysicsKitClothFabric
+{
+public:
+    struct Solver;
+
+    void Release();
+    uint32_t GetNbParticles() const;
+    uint32_t GetNbTethers() const;
+
+private:
+    friend PhysicsKitClothFabric* PhysicsKitClothFabricCreate(PhysicsKitPhysics&, const PhysicsKitClothMeshDesc&,
+                                                              const PhysicsKitVec3&, bool);
+    friend class PhysicsKitPhysics;
+    PhysicsKitClothFabric() = default;
+    Solver* m_Solver = nullptr;
+};
+
+// Null without particles or triangles, or with an index past the particles
+// or a position that is not finite (reported).
+PhysicsKitClothFabric* PhysicsKitClothFabricCreate(PhysicsKitPhysics& physics, const PhysicsKitClothMeshDesc& desc,
+                                                   const PhysicsKitVec3& gravityDirection, bool useGeodesicTether);
+
+// Stiffness from 0 (none) to 1 (rigid).
+struct PhysicsKitClothStretchConfig
+{
+    float stiffness = 1.0f;
+};
+
+struct PhysicsKitClothTetherConfig
+{
+    float stiffness = 1.0f;
+    // How far beyond its rest distance a tether lets its particle go, as a factor.
+    float stretchLimit = 1.0f;
+};
+
+// A sphere in the cloth's frame: a particle's motion constraint (it stays
+// inside) or separation constraint (it stays outside), or a collision sphere.
+struct PhysicsKitClothSphere
+{
+    PhysicsKitVec3 pos;
+    float radius = 0.0f;
+};
+
+enum PhysicsKitClothFlags : uint32_t
+{
+    kPhysicsKitClothSweptContact = 2,
+};
+
+enum PhysicsKitActorFlags : uint32_t
+{
+    kPhysicsKitActorDisableGravity = 2,
+};
+
+// The particles of a cloth and their positions before the last step.
+struct PhysicsKitClothParticleData
+{
+    PhysicsKitClothParticle* particles = nullptr;
+    PhysicsKitClothParticle* previousParticles = nullptr;
+};
+
+// A cloth of particles simulated in its own frame, whose pose moves towards
+// its target pose over each step: the fabric's edges, bending links and
+// tethers hold it together, motion and separation constraints hold each
+// particle near its skinned place, and collision spheres and the capsules
+// between them push it out. Its particles feel of the frame's motion as much
+// as its inertia scale says.
+class PhysicsKitCloth
+{
+public:
+    struct Solver;
+
+    // Takes it out of its scene and releases it; its fabric stays.
+    void Release();
+    PhysicsKitScene* GetScene() const;
+    uint32_t GetNbParticles() const;
+
+    void SetStretchConfig(PhysicsKitClothFabricPhaseType type, const PhysicsKitClothStretchConfig& config);
+    PhysicsKitClothStretchConfig GetStretchConfig(PhysicsKitClothFabricPhaseType type) const;
+    void SetTetherConfig(const PhysicsKitClothTetherConfig& config);
+    PhysicsKitClothTetherConfig GetTetherConfig() const;
+    void SetActorFlag(PhysicsKitActorFlags flag, bool value);
+    uint32_t GetActorFlags() const;
+    void SetDampingCoefficient(const PhysicsKitVec3& damping);
+    PhysicsKitVec3 GetDampingCoefficient() const;
+    // 0: the particles follow the frame; 1: they keep all their motion in the world.
+    void SetInertiaScale(float scale);
+    float GetInertiaScale() const;
+    void SetFrictionCoefficient(float friction);
+    float GetFrictionCoefficient() const;
+    void SetCollisionMassScale(float scale);
+    float GetCollisionMassScale() const;
+    void SetClothFlag(PhysicsKitClothFlags flag, bool value);
+    uint32_t GetClothFlags() const;
+    // Points on triangles that collide like particles: four indices each
+    // (three particles, then a weight set), and the weight sets.
+    void SetVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t weightCount,
+                             const PhysicsKitVec3* weights);
+    uint32_t GetNbVirtualParticles() const;
+    // Solver iterations a second.
+    void SetSolverFrequency(float frequency);
+    float GetSolverFrequency() const;
+    void SetSleepLinearVelocity(float velocity);
+    float GetSleepLinearVelocity() const;
+
+    void SetCollisionSpheres(const PhysicsKitClothSphere* spheres, uint32_t count);
+    uint32_t GetNbCollisionSpheres() const;
+    // A capsule between two collision spheres, tapering from one radius to the other.
+    void AddCollisionCapsule(uint32_t first, uint32_t second);
+    uint32_t GetNbCollisionCapsules() const;
+
+    void SetGlobalPose(const PhysicsKitTransform& pose);
+    PhysicsKitTransform GetGlobalPose() const;
+    void SetTargetPose(const PhysicsKitTransform& pose);
+    // The frame does not move in the next step: the target becomes the pose.
+    void ClearInterpolation();
+
+    // The particles to read and write, valid until the next step.
+    PhysicsKitClothParticleData LockParticleData();
+    void SetParticles(const PhysicsKitClothParticle* current, const PhysicsKitClothParticle* previous);
+    // One sphere per particle, or null to have none.
+    void SetMotionConstraints(const PhysicsKitClothSphere* constraints);
+    uint32_t GetNbMotionConstraints() const;
+    void SetSeparationConstraints(const PhysicsKitClothSphere* constraints);
+    uint32_t GetNbSeparationConstraints() const;
+
+    // The bounds of the particles in the world, their extents times inflation.
+    PhysicsKitBounds GetWorldBounds(float inflation) const;
+    void* userData = nullptr;
+
+private:
+    friend class PhysicsKitPhysics;
+    friend struct PhysicsKitInternal;
+    PhysicsKitCloth() = default;
+    Solver* m_Solver = nullptr;
+};
 
 // ---- Vehicles --------------------------------------------------------------
 

@@ -194,6 +194,10 @@ struct PhysicsKitInternal
     static PhysicsKitTriangleMesh::Solver& SolverOf(const PhysicsKitTriangleMesh& mesh) { return *mesh.m_Solver; }
     static PhysicsKitConvexMesh::Solver& SolverOf(const PhysicsKitConvexMesh& mesh) { return *mesh.m_Solver; }
     static const PhysicsKitVector<PhysicsKitActor*>& ActorsOf(const PhysicsKitScene& scene);
+    // One step of the cloth, after its scene's world stepped.
+    static void StepCloth(PhysicsKitCloth& cloth, float dt, const PhysicsKitVec3& gravity);
+    static void SetScene(PhysicsKitCloth& cloth, PhysicsKitScene* scene);
+    static void ClothLeaving(PhysicsKitScene& scene, PhysicsKitCloth& cloth);
     static PhysicsKitVehicle::Solver& SolverOf(const PhysicsKitVehicle& vehicle) { return *vehicle.m_Solver; }
     static const PhysicsKitVehicleFrictionPairs::Table& TableOf(const PhysicsKitVehicleFrictionPairs& pairs)
     {

@@ -61,14 +61,20 @@ bool IsMovingDynamic(PhysicsKitActor& actor)
     return actor.GetType() == kPhysicsKitRigidDynamic && !actor.IsKinematic();
 }
 
-// Steps the world on the thread the dispatcher chose.
+// Steps the world, then its cloths, on the thread the dispatcher chose.
 class StepTask : public PhysicsKitTask
 {
 public:
-    explicit StepTask(btDiscreteDynamicsWorld& world) : m_World(world) {}
+    StepTask(btDiscreteDynamicsWorld& world, const PhysicsKitVector<PhysicsKitCloth*>& cloths)
+        : m_World(world), m_Cloths(cloths)
+    {
+    }
     void Run() override
     {
         m_World.stepSimulation(m_Dt, 0);
+        const PhysicsKitVec3 gravity = FromSolver(m_World.getGravity());
+        for (PhysicsKitCloth* cloth : m_Cloths)
+            PhysicsKitInternal::StepCloth(*cloth, m_Dt, gravity);
         m_Done.store(true, std::memory_order_release);
     }
     const char* GetName() const override { return "PhysicsKit Step"; }
@@ -78,6 +84,7 @@ public:
 
 private:
     btDiscreteDynamicsWorld& m_World;
+    const PhysicsKitVector<PhysicsKitCloth*>& m_Cloths;
 };
 } // namespace
 
@@ -169,7 +176,7 @@ struct PhysicsKitScene::Solver
 {
     explicit Solver(const PhysicsKitSceneDesc& sceneDesc)
         : desc(sceneDesc), filter(desc), dispatcher(&configuration, filter),
-          world(&dispatcher, &broadphase, &constraintSolver, &configuration), stepTask(world)
+          world(&dispatcher, &broadphase, &constraintSolver, &configuration), stepTask(world, cloths)
     {
     }
 
@@ -180,6 +187,7 @@ struct PhysicsKitScene::Solver
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver constraintSolver;
     btDiscreteDynamicsWorld world;
+    PhysicsKitVector<PhysicsKitCloth*> cloths;
     StepTask stepTask;
     bool simulating = false;
     PhysicsKitVector<PhysicsKitActor*> actors;
@@ -228,6 +236,8 @@ void PhysicsKitScene::Release()
         m_Solver->joints.back()->Release();
     while (!m_Solver->actors.empty())
         m_Solver->actors.back()->Release();
+    while (!m_Solver->cloths.empty())
+        m_Solver->cloths.back()->Release();
     this->~PhysicsKitScene();
     PhysicsKitFree(this);
 }
@@ -315,9 +325,39 @@ void PhysicsKitScene::RemoveActor(PhysicsKitActor& actor)
 
 uint32_t PhysicsKitScene::GetNbActors(uint32_t typeMask) const
 {
-    return uint32_t(
+    const auto actors =
         std::count_if(m_Solver->actors.begin(), m_Solver->actors.end(),
-                      [typeMask](const PhysicsKitActor* actor) { return (actor->GetType() & typeMask) != 0; }));
+                      [typeMask](const PhysicsKitActor* actor) { return (actor->GetType() & typeMask) != 0; });
+    const size_t cloths = (typeMask & kPhysicsKitActorCloth) != 0 ? m_Solver->cloths.size() : 0;
+    return uint32_t(size_t(actors) + cloths);
+}
+
+void PhysicsKitScene::AddCloth(PhysicsKitCloth& cloth)
+{
+    if (cloth.GetScene() != nullptr)
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "the cloth is in a scene already");
+        return;
+    }
+    PhysicsKitInternal::SetScene(cloth, this);
+    m_Solver->cloths.push_back(&cloth);
+}
+
+uint32_t PhysicsKitScene::GetCloths(PhysicsKitCloth** buffer, uint32_t bufferSize, uint32_t startIndex) const
+{
+    const uint32_t count = uint32_t(m_Solver->cloths.size());
+    if (startIndex >= count)
+        return 0;
+    const uint32_t copied = std::min(bufferSize, count - startIndex);
+    std::copy_n(m_Solver->cloths.begin() + startIndex, copied, buffer);
+    return copied;
+}
+
+void PhysicsKitInternal::ClothLeaving(PhysicsKitScene& scene, PhysicsKitCloth& cloth)
+{
+    auto& cloths = SolverOf(scene).cloths;
+    cloths.erase(std::remove(cloths.begin(), cloths.end(), &cloth), cloths.end());
+    SetScene(cloth, nullptr);
 }
 
 // Pairs of a leaving shape are reported lost, marked removed, at the next fetch.
