@@ -4,6 +4,7 @@
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/ScriptingConversions.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/MemoryStream.h"
@@ -128,7 +129,15 @@ void PhysicsModule::CookMesh(const Mesh& mesh, bool convex, int targetPlatform, 
     ::CookMesh(mesh, convex, targetPlatform, bytes);
 }
 
-void PhysicsModule::UpdateClothFromSkinning(SkinnedMeshCloth&, void*, void*, void*, int, bool) {}
+void PhysicsModule::UpdateClothFromSkinning(SkinnedMeshCloth& cloth, void* vertices, void* normals, void*, int stride,
+                                            bool readBack)
+{
+    // The skinning drives only the cloths this module made.
+    Cloth& component = static_cast<Cloth&>(cloth);
+    component.UpdateFromSkinning(static_cast<uint8_t*>(vertices), static_cast<uint8_t*>(normals), stride);
+    if (readBack)
+        component.ReadBack();
+}
 
 // Without the kit, every kit mesh went with it.
 void PhysicsModule::ReleaseKitObject(KitConvexMesh* mesh)

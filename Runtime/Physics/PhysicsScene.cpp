@@ -11,6 +11,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Physics/CharacterControllers.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -34,11 +35,13 @@ PhysicsKitFoundation* gFoundation = nullptr;
 PhysicsKitPhysics* gPhysics = nullptr;
 PhysicsKitCooking* gCooking = nullptr;
 PhysicsKitScene* gScene = nullptr;
+PhysicsKitScene* gClothScene = nullptr;
 PhysXRaycast* gRaycast = nullptr;
 // Made with the first scene and kept until shutdown; nothing else uses them.
 PhysicsKitMaterial* gSpareMaterialOne = nullptr;
 PhysicsKitMaterial* gSpareMaterialTwo = nullptr;
 CompletionTask gStepTask;
+CompletionTask gClothStepTask;
 
 void FixedStepHook()
 {
@@ -61,9 +64,11 @@ void RestoreHook()
 // While time stands still the physics has nothing to do.
 void TimePausedHook() {}
 
-// Stand-in: cloth (its scene and skinning jobs) is not built; the frame hook
-// has nothing to update yet.
-void ClothHook() {}
+void ClothHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->UpdateCloth();
+}
 
 void RecreateSceneAfterUnload()
 {
@@ -119,6 +124,45 @@ PhysicsKitScene* GetPhysicsScene()
     return gScene;
 }
 
+PhysicsKitScene* FindClothScene()
+{
+    return gClothScene;
+}
+
+PhysicsKitScene* GetClothScene()
+{
+    if (gClothScene != nullptr || gPhysics == nullptr)
+        return gClothScene;
+    // Like the simulation scene, with the kit's own pair filter and no events.
+    PhysicsKitSceneDesc desc;
+    desc.gravity = ToKit(kDefaultGravity);
+    desc.cpuDispatcher = &GetPhysxJobDispatcher();
+    desc.bounceThresholdVelocity = 0.2f * gPhysics->GetToleranceScale().speed;
+    gClothScene = gPhysics->CreateScene(desc);
+    const PhysicsManager* manager = GetPhysicsManager();
+    gClothScene->SetGravity(ToKit(manager != nullptr ? manager->GetGravity() : kDefaultGravity));
+    return gClothScene;
+}
+
+void ReleaseClothScene()
+{
+    if (gClothScene == nullptr)
+        return;
+    gClothScene->FetchResults(false);
+    // The components let go of their kit cloths, which leave the scene.
+    PhysicsKitCloth* cloth = nullptr;
+    while (gClothScene->GetCloths(&cloth, 1) == 1)
+        static_cast<Cloth*>(cloth->userData)->Release();
+    gClothScene->Release();
+    gClothScene = nullptr;
+}
+
+void SimulateClothScene(float dt)
+{
+    if (gClothScene != nullptr)
+        gClothStepTask.SimulateAndWait(*gClothScene, dt);
+}
+
 void CreatePhysicsScene(bool adaptiveForce)
 {
     const PhysicsKitToleranceScale& scale = gPhysics->GetToleranceScale();
@@ -144,6 +188,7 @@ void ReleasePhysicsScene()
     if (gScene == nullptr)
         return;
     ReleaseVehicleState();
+    ReleaseClothScene();
     gScene->Release();
     gScene = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsScene.h"
 
@@ -64,6 +65,8 @@ void RegisterPhysicsTestClasses()
     RegisterObjectClassCallbacks<TestWheelCollider>();
     RegisterObjectClassCallbacks<TestBoxCollider>();
     RegisterObjectClassCallbacks<MessageRecorder>();
+    RegisterObjectClassCallbacks<Cloth>();
+    RegisterObjectClassCallbacks<SkinnedMeshRenderer>();
 }
 
 PhysicsKitMaterial* DefaultKitMaterial()
