@@ -25,8 +25,8 @@ namespace
 constexpr float kMinimumNormalLength = 0.00001f;
 // The tethers' stretch limit: a particle stays within its rest distance.
 constexpr float kTetherStretchLimit = 1.0f;
-// Stand-in for the stretching stiffness of 0 or less that the setter reports:
-// the least stiffness the kit still solves.
+// What a stretching stiffness of 0 or less becomes after its message: the
+// least stiffness the kit still solves.
 constexpr float kLeastStretchingStiffness = 0.0001f;
 
 void ReportRange(const char* message)
