@@ -35,7 +35,8 @@ public:
     uint32_t Read(void* destination, uint32_t count) override
     {
         const uint32_t copied = std::min(count, m_Size - m_Position);
-        std::memcpy(destination, m_Data + m_Position, copied);
+        if (copied > 0)
+            std::memcpy(destination, m_Data + m_Position, copied);
         m_Position += copied;
         return copied;
     }

@@ -25,7 +25,6 @@ constexpr uint32_t kShapeGroup = 8;
 constexpr uint32_t kMaxSprungWheels = 20;
 constexpr int kVehicleIdentifierShift = 16;
 constexpr uint32_t kLowHalf = 0xFFFF;
-constexpr float kMinimumExtent = 0.00001f;
 
 // The suspension rays' results: a header, then room for the wheels.
 struct WheelQueryBlock

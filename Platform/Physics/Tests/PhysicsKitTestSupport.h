@@ -128,7 +128,8 @@ public:
     uint32_t Read(void* destination, uint32_t count) override
     {
         const uint32_t copied = std::min<uint32_t>(count, GetLength() - position);
-        std::memcpy(destination, data.data() + position, copied);
+        if (copied > 0)
+            std::memcpy(destination, data.data() + position, copied);
         position += copied;
         return copied;
     }
