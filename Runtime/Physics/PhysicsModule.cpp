@@ -132,11 +132,13 @@ void PhysicsModule::CookMesh(const Mesh& mesh, bool convex, int targetPlatform, 
 void PhysicsModule::UpdateClothFromSkinning(SkinnedMeshCloth& cloth, void* vertices, void* normals, void*, int stride,
                                             bool readBack)
 {
-    // The skinning drives only the cloths this module made.
-    Cloth& component = static_cast<Cloth&>(cloth);
-    component.UpdateFromSkinning(static_cast<uint8_t*>(vertices), static_cast<uint8_t*>(normals), stride);
+    // Only the module's own cloths take skinned vertices.
+    Cloth* component = dynamic_cast<Cloth*>(&cloth);
+    if (component == nullptr)
+        return;
+    component->UpdateFromSkinning(static_cast<uint8_t*>(vertices), static_cast<uint8_t*>(normals), stride);
     if (readBack)
-        component.ReadBack();
+        component->ReadBack();
 }
 
 // Without the kit, every kit mesh went with it.
