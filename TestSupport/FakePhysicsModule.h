@@ -67,6 +67,12 @@ public:
     {
         calls.push_back("cloth from skinning, stride " + std::to_string(stride) + (readBack ? ", read back" : ""));
     }
+    void ReleaseKitObject(KitHeightField*) override { calls.push_back("release height field"); }
+    KitHeightField* CreateHeightField(const PhysicsKitHeightFieldDesc&) override
+    {
+        calls.push_back("height field");
+        return nullptr;
+    }
     void* CreateKitMeshFromCookedData(bool convex, const void* data, size_t size) override
     {
         calls.push_back(Kind(convex) + " from " + std::to_string(size) + " bytes");

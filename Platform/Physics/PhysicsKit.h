@@ -294,16 +294,20 @@ enum PhysicsKitGeometryType : int
     kPhysicsKitGeometryBox = 3,
     kPhysicsKitGeometryConvexMesh = 4,
     kPhysicsKitGeometryTriangleMesh = 5,
+    kPhysicsKitGeometryHeightField = 6,
     kPhysicsKitGeometryInvalid = -1,
 };
 
 class PhysicsKitConvexMesh;
 class PhysicsKitTriangleMesh;
+class PhysicsKitHeightField;
 
 // A sphere (radius), a capsule along its local X axis (radius, half height of
-// the cylinder), a box (half extents), or a convex or triangle mesh with a
-// scale of its own (every component above zero). A shape holds a reference
-// to its mesh.
+// the cylinder), a box (half extents), a convex or triangle mesh with a scale
+// of its own (every component above zero), or a height field whose rows run
+// along X and columns along Z, its samples' heights along Y, each scaled by
+// its own factor (above zero). A shape holds a reference to its mesh or
+// height field.
 struct PhysicsKitGeometry
 {
     PhysicsKitGeometryType type = kPhysicsKitGeometryInvalid;
@@ -313,12 +317,18 @@ struct PhysicsKitGeometry
     PhysicsKitConvexMesh* convexMesh = nullptr;
     PhysicsKitTriangleMesh* triangleMesh = nullptr;
     PhysicsKitVec3 scale{1.0f, 1.0f, 1.0f};
+    PhysicsKitHeightField* heightField = nullptr;
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
 
     static PhysicsKitGeometry Sphere(float radius);
     static PhysicsKitGeometry Capsule(float radius, float halfHeight);
     static PhysicsKitGeometry Box(const PhysicsKitVec3& halfExtents);
     static PhysicsKitGeometry ConvexMesh(PhysicsKitConvexMesh& mesh, const PhysicsKitVec3& scale = {1, 1, 1});
     static PhysicsKitGeometry TriangleMesh(PhysicsKitTriangleMesh& mesh, const PhysicsKitVec3& scale = {1, 1, 1});
+    static PhysicsKitGeometry HeightField(PhysicsKitHeightField& field, float heightScale, float rowScale,
+                                          float columnScale);
 };
 
 enum PhysicsKitShapeFlags : uint32_t
@@ -401,9 +411,9 @@ public:
     PhysicsKitTransform GetGlobalPose() const;
     // Non-finite poses are refused (reported). wake: a dynamic actor wakes up.
     void SetGlobalPose(const PhysicsKitTransform& pose, bool wake = true);
-    // Null when the geometry is invalid (reported). A triangle mesh on a
-    // dynamic actor can only be a query shape: with the simulation or trigger
-    // flag it is refused (reported).
+    // Null when the geometry is invalid (reported). A triangle mesh or height
+    // field on a dynamic actor can only be a query shape: with the simulation
+    // or trigger flag it is refused (reported).
     PhysicsKitShape* CreateShape(const PhysicsKitGeometry& geometry, PhysicsKitMaterial& material,
                                  uint32_t flags = kPhysicsKitShapeSimulation | kPhysicsKitShapeSceneQuery);
     void DetachShape(PhysicsKitShape& shape);
@@ -736,6 +746,42 @@ private:
     Solver* m_Solver = nullptr;
 };
 
+// One sample of a height field: its height, and the materials of its two
+// triangles, which the kit does not tell apart.
+struct PhysicsKitHeightFieldSample
+{
+    int16_t height = 0;
+    uint8_t materialIndex0 = 0;
+    uint8_t materialIndex1 = 0;
+};
+
+// Rows x columns samples, row by row.
+struct PhysicsKitHeightFieldDesc
+{
+    uint32_t nbRows = 0;
+    uint32_t nbColumns = 0;
+    PhysicsKitBoundedData samples;
+};
+
+// A grid of heights. Released by its maker; it lives on while shapes hold it.
+class PhysicsKitHeightField
+{
+public:
+    struct Solver;
+
+    void Release();
+    uint32_t GetNbRows() const;
+    uint32_t GetNbColumns() const;
+    int16_t GetHeight(uint32_t row, uint32_t column) const;
+    uint32_t GetReferenceCount() const;
+
+private:
+    friend class PhysicsKitPhysics;
+    friend struct PhysicsKitInternal;
+    PhysicsKitHeightField() = default;
+    Solver* m_Solver = nullptr;
+};
+
 // ---- Scene queries ---------------------------------------------------------
 
 // How a query treats a shape: not at all, as a touch (every one reported) or
@@ -866,6 +912,9 @@ public:
     // released go with it.
     PhysicsKitTriangleMesh* CreateTriangleMesh(PhysicsKitInputData& data);
     PhysicsKitConvexMesh* CreateConvexMesh(PhysicsKitInputData& data);
+    // Null with fewer than two rows or columns or fewer samples than they
+    // need (reported). Height fields still there go with the physics object.
+    PhysicsKitHeightField* CreateHeightField(const PhysicsKitHeightFieldDesc& desc);
     // A cloth of the fabric's particles at the pose; null when the flags are
     // unknown (reported).
     PhysicsKitCloth* CreateCloth(const PhysicsKitTransform& globalPose, PhysicsKitClothFabric& fabric,

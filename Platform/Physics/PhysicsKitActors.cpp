@@ -1,5 +1,7 @@
 #include "Platform/Physics/PhysicsKitInternal.h"
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
 #include <algorithm>
 
 namespace
@@ -22,13 +24,31 @@ bool IsValidGeometry(const PhysicsKitGeometry& geometry)
     case kPhysicsKitGeometryBox: return IsPositive(geometry.halfExtents);
     case kPhysicsKitGeometryConvexMesh: return geometry.convexMesh != nullptr && IsPositive(geometry.scale);
     case kPhysicsKitGeometryTriangleMesh: return geometry.triangleMesh != nullptr && IsPositive(geometry.scale);
+    case kPhysicsKitGeometryHeightField:
+        return geometry.heightField != nullptr &&
+               IsPositive({geometry.rowScale, geometry.heightScale, geometry.columnScale});
     default: return false;
     }
 }
 
-// The solver's shape of a geometry; a mesh geometry holds a reference to its
-// mesh until DeleteSolverShape.
-btCollisionShape* NewSolverShape(const PhysicsKitGeometry& geometry)
+// The solver's terrain centres itself on its bounds: a compound holds it
+// where the field's first sample is at the shape's origin.
+btCollisionShape* NewHeightFieldShape(const PhysicsKitGeometry& geometry)
+{
+    const PhysicsKitHeightField::Solver& field = PhysicsKitInternal::SolverOf(*geometry.heightField);
+    const float lowest = float(field.lowest) * geometry.heightScale;
+    const float highest = float(field.highest) * geometry.heightScale;
+    auto* terrain = new btHeightfieldTerrainShape(int(field.rows), int(field.columns), field.heights.data(),
+                                                  geometry.heightScale, lowest, highest, 1, PHY_SHORT, false);
+    terrain->setLocalScaling(btVector3(geometry.rowScale, 1.0f, geometry.columnScale));
+    const btVector3 centre(0.5f * float(field.rows - 1) * geometry.rowScale, 0.5f * (lowest + highest),
+                           0.5f * float(field.columns - 1) * geometry.columnScale);
+    auto* holder = new btCompoundShape(false);
+    holder->addChildShape(btTransform(btQuaternion::getIdentity(), centre), terrain);
+    return holder;
+}
+
+btCollisionShape* MakeSolverShape(const PhysicsKitGeometry& geometry)
 {
     PhysicsKitInternal::AddMeshReference(geometry);
     switch (geometry.type)
@@ -47,12 +67,27 @@ btCollisionShape* NewSolverShape(const PhysicsKitGeometry& geometry)
     case kPhysicsKitGeometryTriangleMesh:
         return new btScaledBvhTriangleMeshShape(PhysicsKitInternal::SolverOf(*geometry.triangleMesh).shape,
                                                 ToSolver(geometry.scale));
+    case kPhysicsKitGeometryHeightField: return NewHeightFieldShape(geometry);
     default: return new btBoxShape(ToSolver(geometry.halfExtents));
     }
 }
 
+// The solver's shape of a geometry, and of any shape inside it, answering to
+// the kit's shape; a mesh or height-field geometry holds a reference to it
+// until DeleteSolverShape.
+btCollisionShape* NewSolverShape(const PhysicsKitGeometry& geometry, PhysicsKitShape& owner)
+{
+    btCollisionShape* shape = MakeSolverShape(geometry);
+    shape->setUserPointer(&owner);
+    if (geometry.type == kPhysicsKitGeometryHeightField)
+        static_cast<btCompoundShape*>(shape)->getChildShape(0)->setUserPointer(&owner);
+    return shape;
+}
+
 void DeleteSolverShape(btCollisionShape* shape, const PhysicsKitGeometry& geometry)
 {
+    if (geometry.type == kPhysicsKitGeometryHeightField)
+        delete static_cast<btCompoundShape*>(shape)->getChildShape(0);
     delete shape;
     PhysicsKitInternal::ReleaseMeshReference(geometry);
 }
@@ -79,13 +114,17 @@ float VolumeOf(const PhysicsKitGeometry& geometry, const btCollisionShape& solve
     }
 }
 
-// Triangle meshes do not move: on a dynamic actor they answer queries only.
+// Triangle meshes and height fields do not move: on a dynamic actor they
+// answer queries only.
 bool IsRefusedOn(const PhysicsKitActor& actor, const PhysicsKitGeometry& geometry, uint32_t flags)
 {
-    if (geometry.type != kPhysicsKitGeometryTriangleMesh || actor.GetType() != kPhysicsKitRigidDynamic ||
+    const bool still =
+        geometry.type == kPhysicsKitGeometryTriangleMesh || geometry.type == kPhysicsKitGeometryHeightField;
+    if (!still || actor.GetType() != kPhysicsKitRigidDynamic ||
         (flags & (kPhysicsKitShapeSimulation | kPhysicsKitShapeTrigger)) == 0)
         return false;
-    PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "a triangle mesh on a dynamic actor can only be a query shape");
+    PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation,
+                       "a triangle mesh or height field on a dynamic actor can only be a query shape");
     return true;
 }
 
@@ -216,8 +255,7 @@ PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitGeometry& geometry
     shape->m_Flags = flags;
     shape->m_Material = &material;
     shape->m_Serial = gNextShapeSerial++;
-    btCollisionShape* solverShape = NewSolverShape(geometry);
-    solverShape->setUserPointer(shape);
+    btCollisionShape* solverShape = NewSolverShape(geometry, *shape);
     shape->m_SolverShape = solverShape;
     m_Solver->shapes.push_back(shape);
     m_Solver->compound.addChildShape(ChildFrame(*m_Solver, *shape), solverShape);
@@ -494,8 +532,7 @@ void PhysicsKitShape::SetGeometry(const PhysicsKitGeometry& geometry)
     m_Geometry = geometry;
     PhysicsKitActor::Solver& solver = PhysicsKitInternal::SolverOf(*m_Actor);
     btCollisionShape* old = PhysicsKitInternal::SolverShapeOf(*this);
-    btCollisionShape* replacement = NewSolverShape(geometry);
-    replacement->setUserPointer(this);
+    btCollisionShape* replacement = NewSolverShape(geometry, *this);
     const int index = int(std::find(solver.shapes.begin(), solver.shapes.end(), this) - solver.shapes.begin());
     solver.compound.removeChildShapeByIndex(index);
     m_SolverShape = replacement;

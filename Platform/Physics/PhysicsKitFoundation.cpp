@@ -193,6 +193,8 @@ PhysicsKitPhysics::~PhysicsKitPhysics()
         PhysicsKitInternal::DestroyMesh(*m_Objects->triangleMeshes.back());
     while (!m_Objects->convexMeshes.empty())
         PhysicsKitInternal::DestroyMesh(*m_Objects->convexMeshes.back());
+    while (!m_Objects->heightFields.empty())
+        PhysicsKitInternal::DestroyMesh(*m_Objects->heightFields.back());
     PhysicsKitDelete(m_Objects);
 }
 

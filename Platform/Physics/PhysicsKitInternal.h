@@ -148,6 +148,7 @@ struct PhysicsKitPhysics::Objects
     std::mutex meshLock;
     PhysicsKitVector<PhysicsKitTriangleMesh*> triangleMeshes;
     PhysicsKitVector<PhysicsKitConvexMesh*> convexMeshes;
+    PhysicsKitVector<PhysicsKitHeightField*> heightFields;
 };
 
 // The cooked data of a triangle mesh and the solver's mesh over it, which
@@ -160,6 +161,18 @@ struct PhysicsKitTriangleMesh::Solver
     PhysicsKitVector<uint32_t> remap;
     btTriangleIndexVertexArray meshInterface;
     btBvhTriangleMeshShape* shape = nullptr;
+    std::atomic<uint32_t> references{1};
+    PhysicsKitPhysics* physics = nullptr;
+};
+
+// The samples, column by column as the solver's terrain reads them.
+struct PhysicsKitHeightField::Solver
+{
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    PhysicsKitVector<int16_t> heights;
+    int16_t lowest = 0;
+    int16_t highest = 0;
     std::atomic<uint32_t> references{1};
     PhysicsKitPhysics* physics = nullptr;
 };
@@ -193,6 +206,7 @@ struct PhysicsKitInternal
     static uint64_t SerialOf(const PhysicsKitShape& shape) { return shape.m_Serial; }
     static PhysicsKitTriangleMesh::Solver& SolverOf(const PhysicsKitTriangleMesh& mesh) { return *mesh.m_Solver; }
     static PhysicsKitConvexMesh::Solver& SolverOf(const PhysicsKitConvexMesh& mesh) { return *mesh.m_Solver; }
+    static PhysicsKitHeightField::Solver& SolverOf(const PhysicsKitHeightField& field) { return *field.m_Solver; }
     static const PhysicsKitVector<PhysicsKitActor*>& ActorsOf(const PhysicsKitScene& scene);
     // One step of the cloth, after its scene's world stepped.
     static void StepCloth(PhysicsKitCloth& cloth, float dt, const PhysicsKitVec3& gravity);
@@ -214,6 +228,7 @@ struct PhysicsKitInternal
     // Frees the mesh and takes it off its physics object's list.
     static void DestroyMesh(PhysicsKitTriangleMesh& mesh);
     static void DestroyMesh(PhysicsKitConvexMesh& mesh);
+    static void DestroyMesh(PhysicsKitHeightField& field);
 };
 
 // A touching shape pair, in the order the kit reports it.

@@ -418,6 +418,8 @@ void PhysicsKitInternal::AddMeshReference(const PhysicsKitGeometry& geometry)
         geometry.triangleMesh->m_Solver->references.fetch_add(1, std::memory_order_relaxed);
     else if (geometry.type == kPhysicsKitGeometryConvexMesh)
         geometry.convexMesh->m_Solver->references.fetch_add(1, std::memory_order_relaxed);
+    else if (geometry.type == kPhysicsKitGeometryHeightField)
+        geometry.heightField->m_Solver->references.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PhysicsKitInternal::ReleaseMeshReference(const PhysicsKitGeometry& geometry)
@@ -426,7 +428,101 @@ void PhysicsKitInternal::ReleaseMeshReference(const PhysicsKitGeometry& geometry
         geometry.triangleMesh->Release();
     else if (geometry.type == kPhysicsKitGeometryConvexMesh)
         geometry.convexMesh->Release();
+    else if (geometry.type == kPhysicsKitGeometryHeightField)
+        geometry.heightField->Release();
 }
+
+// ---- Height fields ---------------------------------------------------------
+
+PhysicsKitHeightField* PhysicsKitPhysics::CreateHeightField(const PhysicsKitHeightFieldDesc& desc)
+{
+    const uint64_t count = uint64_t(desc.nbRows) * desc.nbColumns;
+    if (desc.nbRows < 2 || desc.nbColumns < 2 || desc.samples.data == nullptr || desc.samples.count < count ||
+        desc.samples.stride < sizeof(PhysicsKitHeightFieldSample))
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "a height field needs 2 x 2 samples or more");
+        return nullptr;
+    }
+    auto* solver = PhysicsKitNew<PhysicsKitHeightField::Solver>();
+    solver->rows = desc.nbRows;
+    solver->columns = desc.nbColumns;
+    solver->heights.resize(size_t(count));
+    const auto* samples = static_cast<const uint8_t*>(desc.samples.data);
+    for (uint32_t row = 0; row < desc.nbRows; ++row)
+    {
+        for (uint32_t column = 0; column < desc.nbColumns; ++column)
+        {
+            PhysicsKitHeightFieldSample sample;
+            std::memcpy(&sample, samples + (size_t(row) * desc.nbColumns + column) * desc.samples.stride,
+                        sizeof(sample));
+            solver->heights[size_t(column) * desc.nbRows + row] = sample.height;
+        }
+    }
+    const auto [lowest, highest] = std::minmax_element(solver->heights.begin(), solver->heights.end());
+    solver->lowest = *lowest;
+    solver->highest = *highest;
+    solver->physics = this;
+    auto* field = new (PhysicsKitAllocateRequired(sizeof(PhysicsKitHeightField))) PhysicsKitHeightField();
+    field->m_Solver = solver;
+    std::lock_guard<std::mutex> lock(m_Objects->meshLock);
+    m_Objects->heightFields.push_back(field);
+    return field;
+}
+
+void PhysicsKitInternal::DestroyMesh(PhysicsKitHeightField& field)
+{
+    PhysicsKitPhysics::Objects& objects = ObjectsOf(*field.m_Solver->physics);
+    {
+        std::lock_guard<std::mutex> lock(objects.meshLock);
+        auto& list = objects.heightFields;
+        list.erase(std::remove(list.begin(), list.end(), &field), list.end());
+    }
+    PhysicsKitDelete(field.m_Solver);
+    field.~PhysicsKitHeightField();
+    PhysicsKitFree(&field);
+}
+
+void PhysicsKitHeightField::Release()
+{
+    if (m_Solver->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        PhysicsKitInternal::DestroyMesh(*this);
+}
+
+uint32_t PhysicsKitHeightField::GetNbRows() const
+{
+    return m_Solver->rows;
+}
+
+uint32_t PhysicsKitHeightField::GetNbColumns() const
+{
+    return m_Solver->columns;
+}
+
+int16_t PhysicsKitHeightField::GetHeight(uint32_t row, uint32_t column) const
+{
+    if (row >= m_Solver->rows || column >= m_Solver->columns)
+        return 0;
+    return m_Solver->heights[size_t(column) * m_Solver->rows + row];
+}
+
+uint32_t PhysicsKitHeightField::GetReferenceCount() const
+{
+    return m_Solver->references.load(std::memory_order_relaxed);
+}
+
+PhysicsKitGeometry PhysicsKitGeometry::HeightField(PhysicsKitHeightField& field, float heightScale, float rowScale,
+                                                   float columnScale)
+{
+    PhysicsKitGeometry geometry;
+    geometry.type = kPhysicsKitGeometryHeightField;
+    geometry.heightField = &field;
+    geometry.heightScale = heightScale;
+    geometry.rowScale = rowScale;
+    geometry.columnScale = columnScale;
+    return geometry;
+}
+
+// ---- Meshes' references ----------------------------------------------------
 
 void PhysicsKitTriangleMesh::Release()
 {

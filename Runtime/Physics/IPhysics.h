@@ -12,13 +12,16 @@ class Matrix4x4f;
 class Mesh;
 class SkinnedMeshCloth;
 struct CollisionReport;
+struct PhysicsKitHeightFieldDesc;
 namespace System
 {
 class Object;
 }
-// The physics kit's cooked meshes; only the physics module looks inside.
+// The physics kit's cooked meshes and height fields; only the physics module
+// looks inside.
 class KitConvexMesh;
 class KitTriangleMesh;
+class KitHeightField;
 
 // A rigid body's pose and motion.
 struct RigidbodyState
@@ -63,6 +66,10 @@ public:
     // readBack the cloth's particles are written back into them at once.
     virtual void UpdateClothFromSkinning(SkinnedMeshCloth& cloth, void* vertices, void* normals, void* tangents,
                                          int stride, bool readBack) = 0;
+    virtual void ReleaseKitObject(KitHeightField* field) = 0;
+    // A kit height field of the description's samples; null when the kit
+    // refuses it or is absent.
+    virtual KitHeightField* CreateHeightField(const PhysicsKitHeightFieldDesc& desc) = 0;
     virtual void ReleaseKitObject(KitConvexMesh* mesh) = 0;
     virtual void ReleaseKitObject(KitTriangleMesh* mesh) = 0;
     // A kit mesh, as CreateKitMeshFromMesh makes it, from cooked bytes; the

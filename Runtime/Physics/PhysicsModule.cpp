@@ -141,7 +141,19 @@ void PhysicsModule::UpdateClothFromSkinning(SkinnedMeshCloth& cloth, void* verti
         component->ReadBack();
 }
 
-// Without the kit, every kit mesh went with it.
+// Without the kit, every kit mesh and height field went with it.
+void PhysicsModule::ReleaseKitObject(KitHeightField* field)
+{
+    if (field != nullptr && GetKitPhysics() != nullptr)
+        reinterpret_cast<PhysicsKitHeightField*>(field)->Release();
+}
+
+KitHeightField* PhysicsModule::CreateHeightField(const PhysicsKitHeightFieldDesc& desc)
+{
+    PhysicsKitPhysics* physics = GetKitPhysics();
+    return physics != nullptr ? reinterpret_cast<KitHeightField*>(physics->CreateHeightField(desc)) : nullptr;
+}
+
 void PhysicsModule::ReleaseKitObject(KitConvexMesh* mesh)
 {
     if (mesh != nullptr && GetKitPhysics() != nullptr)

@@ -21,6 +21,8 @@ public:
     void CookMesh(const Mesh& mesh, bool convex, int targetPlatform, dynamic_array<uint8_t>& bytes) override;
     void UpdateClothFromSkinning(SkinnedMeshCloth& cloth, void* vertices, void* normals, void* tangents, int stride,
                                  bool readBack) override;
+    void ReleaseKitObject(KitHeightField* field) override;
+    KitHeightField* CreateHeightField(const PhysicsKitHeightFieldDesc& desc) override;
     void ReleaseKitObject(KitConvexMesh* mesh) override;
     void ReleaseKitObject(KitTriangleMesh* mesh) override;
     void* CreateKitMeshFromCookedData(bool convex, const void* data, size_t size) override;

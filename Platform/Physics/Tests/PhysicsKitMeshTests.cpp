@@ -281,3 +281,53 @@ TEST_F(PhysicsKitMeshTest, ABodyRestsOnAConvexMeshAndRaysMeetItsHull)
     EXPECT_NEAR(ball.GetGlobalPose().p.y, 0.5f, 0.05f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PhysicsKitMeshTest, RaysMeetAHeightFieldAtItsScaledSamples)
+{
+    // Three rows along X, three columns along Z; the heights rise with the row.
+    std::vector<PhysicsKitHeightFieldSample> samples(9);
+    for (uint32_t row = 0; row < 3; ++row)
+    {
+        for (uint32_t column = 0; column < 3; ++column)
+            samples[row * 3 + column].height = int16_t(2 * row + (row == 1 && column == 2 ? 1 : 0));
+    }
+    PhysicsKitHeightFieldDesc desc;
+    desc.nbRows = 3;
+    desc.nbColumns = 3;
+    desc.samples = {9, sizeof(PhysicsKitHeightFieldSample), samples.data()};
+    PhysicsKitHeightField* field = m_Physics->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetHeight(1, 2), 3);
+    PhysicsKitActor& ground = Add(m_Physics->CreateRigidStatic({{}, {10, 0, 0}}));
+    PhysicsKitShape* shape = ground.CreateShape(PhysicsKitGeometry::HeightField(*field, 0.5f, 2.0f, 4.0f), *m_Material);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(field->GetReferenceCount(), 2u);
+    field->Release();
+
+    struct Case
+    {
+        float x;
+        float z;
+        float height;
+    };
+    // Samples at (10 + 2 row, 4 column): row 1 is 1 high but 1.5 at column 2;
+    // between samples the height runs along the edge.
+    const Case cases[] = {{12, 4, 1.0f}, {12, 6, 1.25f}, {11, 0, 0.5f}, {10, 4, 0.0f}};
+    for (const Case& test : cases)
+    {
+        PhysicsKitRaycastHit hit;
+        ASSERT_TRUE(shape->Raycast({test.x, 10, test.z}, {0, -1, 0}, 20.0f, hit)) << test.x << ", " << test.z;
+        EXPECT_NEAR(hit.position.y, test.height, 1e-4f) << test.x << ", " << test.z;
+    }
+    PhysicsKitRaycastHit hit;
+    EXPECT_FALSE(shape->Raycast({9, 10, 0}, {0, -1, 0}, 20.0f, hit)) << "before the first row";
+
+    PhysicsKitActor& body = Add(m_Physics->CreateRigidDynamic({}));
+    EXPECT_EQ(body.CreateShape(PhysicsKitGeometry::HeightField(*field, 1, 1, 1), *m_Material), nullptr);
+    desc.nbColumns = 1;
+    EXPECT_EQ(m_Physics->CreateHeightField(desc), nullptr);
+    EXPECT_EQ(m_Errors.codes, (std::vector<int>{kPhysicsKitInvalidOperation, kPhysicsKitInvalidParameter}));
+}
+} // namespace

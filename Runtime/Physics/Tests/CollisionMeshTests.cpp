@@ -164,6 +164,15 @@ TEST_F(CollisionMeshTest, CookedBytesRebuildTheMeshCookedDirectly)
     physics->ReleaseKitObject(reinterpret_cast<KitTriangleMesh*>(baked));
 
     EXPECT_EQ(physics->CreateKitMeshFromCookedData(true, bytes.data(), bytes.size()), nullptr) << "not a hull";
+    const PhysicsKitHeightFieldSample samples[4];
+    PhysicsKitHeightFieldDesc field;
+    field.nbRows = 2;
+    field.nbColumns = 2;
+    field.samples = {4, sizeof(PhysicsKitHeightFieldSample), samples};
+    KitHeightField* kitField = physics->CreateHeightField(field);
+    ASSERT_NE(kitField, nullptr);
+    EXPECT_EQ(reinterpret_cast<PhysicsKitHeightField*>(kitField)->GetNbColumns(), 2u);
+    physics->ReleaseKitObject(kitField);
     const uint8_t shortBytes[] = {'O', 'K', 'T', 'M'};
     EXPECT_EQ(physics->CreateKitMeshFromCookedData(false, shortBytes, sizeof(shortBytes)), nullptr);
     // The platform the kit was set to stays.
