@@ -305,7 +305,7 @@ const auto s_CompanyRowClass = Moxtar::ClassBuilder<CompanyRow>(kGameAssemblyNam
                                    .Field("itemRequirement1", &CompanyRow::itemRequirement1)
                                    .Field("itemRequirement2", &CompanyRow::itemRequirement2)
                                    .Field("caption", &CompanyRow::caption)
-                                   .Field("detail", &CompanyRow::detail)
+                                   .Field("upgradeIds", &CompanyRow::upgradeIds)
                                    .Field("scorePerLevel", &CompanyRow::scorePerLevel)
                                    .Constructor<&CompanyRow::_ctor>();
 const auto s_CompanyUpgradeRowClass =
@@ -347,9 +347,10 @@ const auto s_NewsRowClass = Moxtar::ClassBuilder<NewsRow>(kGameAssemblyName, "",
                                 .Field("text", &NewsRow::text)
                                 .Constructor<&NewsRow::_ctor>();
 const auto s_ShareRowClass = Moxtar::ClassBuilder<ShareRow>(kGameAssemblyName, "", "ShareRow")
-                                 .Field("id", &ShareRow::id)
-                                 .Field("text", &ShareRow::text)
-                                 .Field("imagePath", &ShareRow::imagePath)
+                                 .Field("required", &ShareRow::required)
+                                 .Field("reward", &ShareRow::reward)
+                                 .Field("daysFormat", &ShareRow::daysFormat)
+                                 .Field("title", &ShareRow::title)
                                  .Constructor<&ShareRow::_ctor>();
 const auto s_GuideTextClass = Moxtar::ClassBuilder<GuideText>(kGameAssemblyName, "", "GuideText")
                                   .Field("id", &GuideText::id)

@@ -338,8 +338,8 @@ public:
     float cycleGrowth;
     IntMap* itemRequirement1;
     IntMap* itemRequirement2;
-    System::String* caption; // (screens)
-    System::String* detail;  // (screens)
+    System::String* caption;   // (screens)
+    List<int32_t>* upgradeIds; // (screens) the company upgrades the effect window lists, at most three
     int32_t scorePerLevel;
 };
 
@@ -414,15 +414,17 @@ public:
     System::String* text;
 };
 
-// A row of the share window.
+// A share level of the share window: the first row, in table order, whose
+// requirement the player's score reaches is the current level.
 class ShareRow : public System::Object
 {
 public:
     void _ctor();
 
-    int32_t id;
-    System::String* text;
-    System::String* imagePath;
+    int32_t required;
+    int32_t reward;             // money paid by a share at this level
+    System::String* daysFormat; // {0}: the days since the first start
+    System::String* title;
 };
 
 // A text of the tutorial guide.

@@ -335,19 +335,20 @@ TEST_F(AdManagerTest, ResumingAfterTheTutorialFromLevelSevenInvitesToShare)
     resume(true);
     EXPECT_TRUE(noWindow()) << "pausing invites nothing";
     resume(false);
-    ASSERT_FALSE(noWindow());
-    EXPECT_FALSE(WndShare::get_Instance()->opened) << "made, not yet opened";
+    ASSERT_FALSE(noWindow()) << "made";
+    auto shown = [] { return WndShare::get_Instance()->canvas->get_enabled(); };
+    WndShare::get_Instance()->Close();
     resume(false);
-    EXPECT_TRUE(WndShare::get_Instance()->opened);
+    EXPECT_TRUE(shown()) << "opened again";
 
-    WndShare::get_Instance()->opened = false;
+    WndShare::get_Instance()->Close();
     m_Manager->Share(AdManager::ShareCallback::New(nullptr, [](System::Object*, bool) {}));
     resume(false);
-    EXPECT_FALSE(WndShare::get_Instance()->opened) << "coming back from a share";
+    EXPECT_FALSE(shown()) << "coming back from a share";
     AnswerAndDeliver("OnShare", "ok");
     Player()->level = AdManager::kShareInviteLevel - 1;
     resume(false);
-    EXPECT_FALSE(WndShare::get_Instance()->opened);
+    EXPECT_FALSE(shown());
 }
 } // namespace
 } // namespace GameTests

@@ -1,12 +1,11 @@
 #include "Managed/Game/Tests/AdTestSupport.h"
 
 #include "Classes/Services/ScriptMessageQueue.h"
-#include "Managed/Game/Ads/ADVideoWindow.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
-#include "Managed/Game/Windows/WndMessage.h"
-#include "Managed/Game/Windows/WndShare.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Transform/Transform.h"
 
 #include <sstream>
 
@@ -97,6 +96,22 @@ std::optional<BridgeStandIns>& StandIns()
 
 } // namespace
 
+BridgeStandInScope::BridgeStandInScope()
+{
+    StandIns().emplace();
+}
+
+BridgeStandInScope::~BridgeStandInScope()
+{
+    StandIns().reset();
+    BridgeCalls().clear();
+}
+
+std::vector<std::string> BridgeStandInScope::TakeCalls()
+{
+    return std::exchange(BridgeCalls(), {});
+}
+
 void AdTest::SetUp()
 {
     StandIns().emplace();
@@ -105,6 +120,7 @@ void AdTest::SetUp()
     FlowTest::SetUp();
     SetDeviceFacts(&m_Network);
     StartGameModel();
+    AddWindowPrefabs();
     m_Objects.push_back(Game::SoundPlayer2D::get_Instance()->get_gameObject()->GetInstanceID());
     GetScriptMessageQueue().DeliverAll();
     BridgeCalls().clear();
@@ -114,11 +130,12 @@ void AdTest::SetUp()
 void AdTest::TearDown()
 {
     GetScriptMessageQueue().DeliverAll();
-    // The windows the manager opened go with the test.
-    CollectObjectsOf<Game::TextMessageBox>();
-    CollectObjectsOf<Game::WndMessage>();
-    CollectObjectsOf<Game::WndShare>();
-    CollectObjectsOf<Game::ADVideoWindow>();
+    // The windows the test opened go with it, their own roots included.
+    std::vector<::Object*> objects;
+    FindObjectsOfClass(::GameObject::kClassID, objects, true);
+    for (::Object* object : objects)
+        if (static_cast<::GameObject*>(object)->GetTransform()->GetParent() == nullptr)
+            m_Objects.push_back(object->GetInstanceID());
     SetDeviceFacts(&m_Device);
     FlowTest::TearDown();
     ::GameObject::CleanupClass();
@@ -153,7 +170,7 @@ Game::AdManager* AdTest::AddManager()
 
 std::vector<std::string> AdTest::TakeBridgeCalls()
 {
-    return std::exchange(BridgeCalls(), {});
+    return BridgeStandInScope::TakeCalls();
 }
 
 void AdTest::Answer(const char* method, const char* argument)

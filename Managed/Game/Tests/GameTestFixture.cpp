@@ -10,6 +10,7 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/PersistentDataPath.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
@@ -76,6 +77,8 @@ void GameTest::SetUp()
     m_Manager->RebuildClassTable();
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();
+    // Moving a rect transform's local position moves its anchored position, as in the player.
+    ::RectTransform::InitializeClass();
     FinalizeMessageHandlers();
     m_Frames.Start();
     ScriptExceptionsAreFatal = false;

@@ -12,7 +12,11 @@ namespace GameTests
 void GameUITest::TearDown()
 {
     FlowTest::TearDown();
-    // Destroyed elements queue their parents for a rebuild.
+    ClearUIRebuildQueues();
+}
+
+void ClearUIRebuildQueues()
+{
     using OrvexEngine::UI::CanvasUpdateRegistry;
     if (CanvasUpdateRegistry::s_Instance != nullptr)
     {

@@ -10,6 +10,10 @@
 
 namespace GameTests
 {
+// Destroyed elements queue their parents for a rebuild: the queues are
+// emptied after a test.
+void ClearUIRebuildQueues();
+
 class GameUITest : public FlowTest
 {
 protected:

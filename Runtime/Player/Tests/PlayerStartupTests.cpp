@@ -331,8 +331,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     std::vector<Object*> gameObjects;
     FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
     // The game's first scene: "Main Camera", "SplashCanvas" with its child
-    // "Background", "StateManager" and "RuntimeData".
-    ASSERT_EQ(gameObjects.size(), 5u);
+    // "Background", "StateManager", "RuntimeData" and "ADManager".
+    ASSERT_EQ(gameObjects.size(), 6u);
     EXPECT_STREQ(static_cast<GameObject*>(gameObjects[0])->GetName(), "Main Camera");
     // The text module's cached meshes draw in the built-in font without one given.
     TextRendering::ITextRendering* text = GetTextRenderingModule();
@@ -398,7 +398,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     std::vector<std::string> names;
     for (Object* gameObject : gameObjects)
         names.push_back(static_cast<GameObject*>(gameObject)->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"Main Camera", "EventSystem"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Main Camera", "EventSystem", "Guide"}));
     PlayerLoop();
 
     {

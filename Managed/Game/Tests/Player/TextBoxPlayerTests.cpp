@@ -3,6 +3,9 @@
 // button, and a tap on the button from the session file closes it, leaving
 // the scene as it was; every box and popup finds the children its class
 // binds in its prefab.
+#include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/Guide/GameGuideTxt.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Tests/Player/GamePlayerTestSupport.h"
 #include "Managed/Game/Windows/MessageBox.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
@@ -21,11 +24,12 @@ namespace
 {
 using namespace GamePlayerTests;
 
-// The colours of Data/Sprites/UI/PopupPanel.sprite and Button.sprite.
+// The colour of Data/Sprites/UI/PopupPanel.sprite.
 const std::vector<uint8_t> kPanel = {0xF4, 0xEE, 0xDC, 0xFF};
-const std::vector<uint8_t> kButton = {0x4A, 0x90, 0xD0, 0xFF};
 
-// Refreshes of the run: the game scene stands from about 3.2 s on.
+// Refreshes of the run: the game scene stands from about 3.2 s on, with the
+// tutorial under way; the test stills it just before.
+constexpr long kStillRefresh = 230;
 constexpr long kSceneRefresh = 240;
 constexpr long kOpenRefresh = 250;
 // A tenth of a second into the opening animation, and well after it.
@@ -41,22 +45,17 @@ void CountClose()
     ++gCloses;
 }
 
-testing::AssertionResult Darker(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& than)
+// The game scene without what moves in it: the hub held, the street's actors
+// and the tutorial's lines hidden.
+void StillTheGame()
 {
-    for (size_t i = 0; i < 3; ++i)
-    {
-        if (actual[i] >= than[i])
-            return testing::AssertionFailure()
-                   << "channel " << i << " is " << int(actual[i]) << ", not below " << int(than[i]);
-    }
-    return testing::AssertionSuccess();
-}
-
-// How many screen pixels one unit of the popups' 640 x 1136 reference takes,
-// matched halfway between width and height.
-float PopupScale(const PresentedFrame& frame)
-{
-    return std::sqrt(float(frame.width) / 640.0f * float(frame.height) / 1136.0f);
+    Game::SceneMain* hub = Moxtar::NotNull(Game::SceneMain::get_Instance());
+    hub->paused = true;
+    Game::SceneHandbill* street = hub->streetScreen;
+    street->player->get_gameObject()->SetActive(false);
+    for (Game::Walker* walker : *street->walkers)
+        walker->get_gameObject()->SetActive(false);
+    Game::GameGuideTxt::get_Instance()->guideRoot->SetActive(false);
 }
 
 TEST(TextBoxOnThePlayer, OpensOverTheGameSceneAfterItsAnimationAndATapOnOkClosesIt)
@@ -74,7 +73,9 @@ TEST(TextBoxOnThePlayer, OpensOverTheGameSceneAfterItsAnimationAndATapOnOkCloses
     bool boxGone = false;
     RunHeadlessPlayer(ORVEX_PLAYER_DATA_FOLDER, session, [&](const PlayerRefresh& refresh) {
         const long at = std::lround(refresh.time * 60.0);
-        if (at == kSceneRefresh)
+        if (at == kStillRefresh)
+            StillTheGame();
+        else if (at == kSceneRefresh)
             scene = *refresh.lastFrame;
         else if (at == kOpenRefresh)
             box = Game::TextMessageBox::Show(u"Level up"_s, u"The training opens."_s, false,

@@ -20,6 +20,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/TextAsset.h"
@@ -111,6 +112,13 @@ void CheckNativeFields()
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(10, -20));
     EXPECT_EQ(rect->GetSizeDelta(), Vector2f(64, 32));
+
+    // A render texture asset with the fields of its description.
+    RenderTexture* mirrored = Native<Camera>(*Find("Mirror"))->GetTargetTexture();
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_EQ(mirrored->GetWidth(), 128);
+    EXPECT_EQ(mirrored->GetHeight(), 64);
+    EXPECT_EQ(mirrored->GetDepthFormat(), 0);
 }
 
 void CheckScriptFields()
