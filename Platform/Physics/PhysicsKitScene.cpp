@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -651,6 +652,41 @@ btTransform WorldPoseOf(const PhysicsKitShape& shape)
     return ToSolver(shape.GetActor()->GetGlobalPose()) * ToSolver(shape.GetLocalPose());
 }
 
+// Whether the ray meets the box, widened a little so that flat boxes and
+// grazing rays are kept: a cheap test before a shape's filter and exact cast.
+bool RayMeetsBounds(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                    const PhysicsKitBounds& bounds)
+{
+    constexpr float kMargin = 0.001f;
+    const float from[3] = {origin.x, origin.y, origin.z};
+    const float along[3] = {unitDir.x, unitDir.y, unitDir.z};
+    const float low[3] = {bounds.minimum.x, bounds.minimum.y, bounds.minimum.z};
+    const float high[3] = {bounds.maximum.x, bounds.maximum.y, bounds.maximum.z};
+    float enter = 0.0f;
+    float leave = distance;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float lowest = low[axis] - kMargin;
+        const float highest = high[axis] + kMargin;
+        if (along[axis] == 0.0f)
+        {
+            if (from[axis] < lowest || from[axis] > highest)
+                return false;
+            continue;
+        }
+        const float inverse = 1.0f / along[axis];
+        float nearest = (lowest - from[axis]) * inverse;
+        float farthest = (highest - from[axis]) * inverse;
+        if (nearest > farthest)
+            std::swap(nearest, farthest);
+        enter = std::max(enter, nearest);
+        leave = std::min(leave, farthest);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
+
 void KeepAskedFields(uint16_t hitFlags, PhysicsKitRaycastHit& hit)
 {
     if ((hitFlags & kPhysicsKitHitPosition) == 0)
@@ -690,7 +726,8 @@ bool PhysicsKitScene::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
             continue;
         for (PhysicsKitShape* shape : PhysicsKitInternal::SolverOf(*actor).shapes)
         {
-            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0)
+            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0 ||
+                !RayMeetsBounds(origin, unitDir, distance, shape->GetWorldBounds()))
                 continue;
             PhysicsKitQueryHitType type =
                 preFilter ? filter->PreFilter(filterData, *shape, *actor, queryFlags) : kPhysicsKitHitBlock;
