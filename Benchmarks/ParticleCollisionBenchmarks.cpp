@@ -1,12 +1,12 @@
 // Colliding 10,000 falling particles with the world: served from the plane
 // cache with a frame's budget of 100 rays (quality 1), against exact rays of
-// every particle (quality 0), both on the faked ray-cast service over 20
+// every particle (quality 0), both on the physics module's faked ray-cast service over 20
 // static planes. A physics scene's rays cost more than the fake's, so the
 // ratio understates what the cache saves.
 #include "BenchmarkRatios.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticlesRegistration.h"
-#include "Runtime/Particles/Tests/FakeParticleRaycast.h"
+#include "TestSupport/FakeRaycast.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
@@ -24,9 +24,9 @@ struct CollisionScene
     CollisionScene()
     {
         StartTestEnvironment({.registerProgram = &RegisterParticles});
-        raycast.colliders.push_back({Plane(Vector3f(0, 1, 0), 0.0f), 1, 1});
+        raycast.batchedPlanes.push_back({Plane(Vector3f(0, 1, 0), 0.0f), 1, 1});
         for (int wall = 1; wall < 20; ++wall)
-            raycast.colliders.push_back({Plane(Vector3f(1, 0, 0), 100.0f + float(wall)), 1 + wall, 1 + wall});
+            raycast.batchedPlanes.push_back({Plane(Vector3f(1, 0, 0), 100.0f + float(wall)), 1 + wall, 1 + wall});
         CollisionModule& collision = system.GetCollisionModule();
         collision.enabled = true;
         collision.type = CollisionModule::kTypeWorld;
@@ -56,7 +56,7 @@ struct CollisionScene
                                            kStep);
     }
 
-    ParticleTest::FakeParticleRaycast raycast;
+    FakeRaycast raycast;
     ParticleSystem system{kMemBaseObject};
 };
 

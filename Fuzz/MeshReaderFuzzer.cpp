@@ -1,11 +1,15 @@
 // Reads a mesh from arbitrary bytes with the native and the byte-swapped
 // binary readers, over blocks of a size the input chooses, then uses what was
-// read: bounds, indices, uploads, draw buffers, a write of the result, and
+// read: its collision meshes (baked bytes and cooking reach the physics
+// module), bounds, indices, uploads, draw buffers, a write of the result, and
 // the particle shape's caches of the mesh with points drawn from them.
 #include "Fuzz/BlockReaderFuzzSupport.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
@@ -15,6 +19,7 @@
 namespace
 {
 ResourceImageSlots gImageSlots = {};
+ModuleCallbacks gModules;
 
 // A mesh shape bound to the mesh draws particles with each placement.
 void EmitFromMesh(Mesh& mesh)
@@ -45,6 +50,7 @@ void Read(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
     reader.GetStream().SetResourceImages(gImageSlots);
     mesh.VirtualSerialize(reader);
     reader.End();
+    mesh.AwakeOnLoadingThread();
     mesh.RecalculateBounds();
     for (uint32_t i = 0; i < mesh.GetSubMeshCount(); ++i)
     {
@@ -69,6 +75,11 @@ void Read(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzSupport::InitializeRuntimeWithResourceImage(gImageSlots);
+    // The physics kit with its cooking, and the module meshes make their
+    // collision meshes through.
+    PhysicsManager::InitializeClass();
+    RegisterPhysicsModule(gModules);
+    RunModuleCallbacks(gModules, ModuleCallbacks::kInitialize);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Physics/IRaycast.h"
 
@@ -10,7 +11,9 @@
 // The 3D physics module's ray casts as the test sees them, installed while
 // it lives. The ray meets `along` in order at distances 1, 2, ...; a cast
 // hits the first object whose layer is in the mask within the distance.
-// Each cast but the batched one is recorded; batched casts hit nothing.
+// Each cast but the batched one is recorded; a batched segment meets the
+// nearest of `batchedPlanes` that it crosses from the front, and batched
+// segments are counted.
 class FakeRaycast final : public IRaycast
 {
 public:
@@ -26,7 +29,50 @@ public:
     FakeRaycast(const FakeRaycast&) = delete;
     FakeRaycast& operator=(const FakeRaycast&) = delete;
 
-    size_t BatchedRaycast(const RaySegment*, size_t, BatchedRaycastResult*, uint32_t, bool, int) override { return 0; }
+    // A static collider of the batched casts: an infinite plane.
+    struct BatchedPlane
+    {
+        Plane plane;
+        int32_t colliderInstanceID;
+        int32_t bodyOrColliderInstanceID;
+    };
+
+    size_t BatchedRaycast(const RaySegment* segments, size_t count, BatchedRaycastResult* results, uint32_t,
+                          bool staticOnly, int) override
+    {
+        batchedSegments += count;
+        lastStaticOnly = staticOnly;
+        size_t written = 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const BatchedPlane* nearest = nullptr;
+            float nearestFraction = 2.0f;
+            for (const BatchedPlane& candidate : batchedPlanes)
+            {
+                const float start = candidate.plane.GetDistanceToPoint(segments[i].start);
+                const float end = candidate.plane.GetDistanceToPoint(segments[i].end);
+                if (start >= 0.0f && end <= 0.0f && start > end && start / (start - end) < nearestFraction)
+                {
+                    nearest = &candidate;
+                    nearestFraction = start / (start - end);
+                }
+            }
+            if (nearest == nullptr && everyBatchedSegmentHits != nullptr)
+            {
+                nearest = everyBatchedSegmentHits;
+                nearestFraction = 1.0f;
+            }
+            if (nearest == nullptr)
+                continue;
+            BatchedRaycastResult& result = results[written++];
+            result.segmentIndex = int32_t(i);
+            result.point = segments[i].start + (segments[i].end - segments[i].start) * nearestFraction;
+            result.normal = nearest->plane.m_Normal;
+            result.colliderInstanceID = nearest->colliderInstanceID;
+            result.bodyOrColliderInstanceID = nearest->bodyOrColliderInstanceID;
+        }
+        return written;
+    }
     bool Raycast(const Ray& ray, uint32_t layerMask, int, RaycastHit& hit, float maxDistance) override
     {
         casts.push_back({ray, layerMask, maxDistance});
@@ -47,6 +93,11 @@ public:
 
     std::vector<GameObject*> along;
     std::vector<Cast> casts;
+    std::vector<BatchedPlane> batchedPlanes;
+    // A broken service that reports this plane for segments that cross nothing.
+    const BatchedPlane* everyBatchedSegmentHits = nullptr;
+    size_t batchedSegments = 0;
+    bool lastStaticOnly = false;
 
 private:
     // The first object from position `from` on that the cast meets.

@@ -1,10 +1,11 @@
 #include "Runtime/Particles/Modules/CollisionModule.h"
 
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Particles/ParticleMath.h"
-#include "Runtime/Particles/ParticleRaycast.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Physics/IRaycast.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -16,6 +17,8 @@ namespace
 constexpr float kNoCollision = FLT_MAX;
 // The world's contact point stands this far off the surface.
 constexpr float kWorldContactOffset = 1e-5f;
+// Particles pass through trigger colliders (the physics queries' "ignore").
+constexpr int kIgnoreTriggers = 1;
 
 // What a particle's collision search found.
 struct ParticleCollisionRecord
@@ -73,13 +76,17 @@ size_t FindPlaneCollisions(const dynamic_array<Plane>& planes, const ParticleSys
 }
 
 // The particle's motion of the step, in world space.
-ParticleRaySegment MotionOfStep(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
-                                const ParticleSystemParticles& particles, size_t i, float dt)
+RaySegment MotionOfStep(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
+                        const ParticleSystemParticles& particles, size_t i, float dt)
 {
-    ParticleRaySegment motion{particles.position[i] - (particles.velocity[i] + particles.animatedVelocity[i]) * dt,
-                              particles.position[i]};
+    RaySegment motion;
+    motion.start = particles.position[i] - (particles.velocity[i] + particles.animatedVelocity[i]) * dt;
+    motion.end = particles.position[i];
     if (ro.moveWithTransform)
-        motion = {MultiplyPoint(st.localToWorld, motion.start), MultiplyPoint(st.localToWorld, motion.end)};
+    {
+        motion.start = MultiplyPoint(st.localToWorld, motion.start);
+        motion.end = MultiplyPoint(st.localToWorld, motion.end);
+    }
     return motion;
 }
 
@@ -140,7 +147,7 @@ void FindCachedCollisions(const CollisionCache& cache, float voxelSize, const Pa
         ParticleCollisionRecord& record = records[i];
         record = ParticleCollisionRecord();
         record.colliderInstanceID = record.componentInstanceID = -1;
-        const ParticleRaySegment motion = MotionOfStep(ro, st, particles, i, dt);
+        const RaySegment motion = MotionOfStep(ro, st, particles, i, dt);
         float plane[4];
         if (cache.Lookup(motion.start, motion.end - motion.start, plane, record.colliderInstanceID,
                          record.componentInstanceID, voxelSize))
@@ -154,7 +161,7 @@ void FindCachedCollisions(const CollisionCache& cache, float voxelSize, const Pa
 // Casts the motion of the window's particles ([first, count) at quality 0)
 // and serves the others from the cache; answers how many particles it
 // handled, raycast the number of rays.
-size_t FindWorldCollisions(ParticleRaycast& service, const CollisionModule& module, CollisionCache& cache,
+size_t FindWorldCollisions(IRaycast& service, const CollisionModule& module, CollisionCache& cache,
                            const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st,
                            const ParticleSystemParticles& particles, size_t first, size_t windowStart, float dt,
                            dynamic_array<ParticleCollisionRecord>& records, size_t& raycast)
@@ -167,10 +174,10 @@ size_t FindWorldCollisions(ParticleRaycast& service, const CollisionModule& modu
     raycast = to - from;
     // Cached rays reach four cells ahead whatever the particle moved.
     const float rayLength = std::max(module.voxelSize, 4.0f * module.voxelSize);
-    dynamic_array<ParticleRaySegment> segments(raycast, kMemTempAlloc);
+    dynamic_array<RaySegment> segments(raycast, kMemTempAlloc);
     for (size_t i = from; i < to; ++i)
     {
-        ParticleRaySegment& segment = segments[i - from];
+        RaySegment& segment = segments[i - from];
         segment = MotionOfStep(ro, st, particles, i, dt);
         if (cached)
         {
@@ -183,15 +190,14 @@ size_t FindWorldCollisions(ParticleRaycast& service, const CollisionModule& modu
         record.exact = !cached;
         record.colliderInstanceID = record.componentInstanceID = -1;
     }
-    dynamic_array<ParticleRayHit> hits(raycast, kMemTempAlloc);
-    const size_t hitCount =
-        raycast > 0
-            ? std::min(service.BatchedRaycast(segments.data(), raycast, hits.data(), module.collidesWith, cached),
-                       raycast)
-            : 0;
+    dynamic_array<BatchedRaycastResult> hits(raycast, kMemTempAlloc);
+    const size_t hitCount = raycast > 0 ? std::min(service.BatchedRaycast(segments.data(), raycast, hits.data(),
+                                                                          module.collidesWith, cached, kIgnoreTriggers),
+                                                   raycast)
+                                        : 0;
     for (size_t h = 0; h < hitCount; ++h)
     {
-        const ParticleRayHit& hit = hits[h];
+        const BatchedRaycastResult& hit = hits[h];
         if (hit.segmentIndex < 0 || size_t(hit.segmentIndex) >= raycast)
             continue;
         Vector3f point = hit.point;
@@ -208,7 +214,7 @@ size_t FindWorldCollisions(ParticleRaycast& service, const CollisionModule& modu
         record.componentInstanceID = hit.bodyOrColliderInstanceID;
         if (cached)
         {
-            const ParticleRaySegment& segment = segments[size_t(hit.segmentIndex)];
+            const RaySegment& segment = segments[size_t(hit.segmentIndex)];
             const float plane[4] = {normal.x, normal.y, normal.z, record.distance};
             cache.Insert(segment.start, segment.end - segment.start, plane, record.colliderInstanceID,
                          record.componentInstanceID, module.voxelSize);
@@ -290,7 +296,7 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSyst
     size_t raycast = 0;
     if (!world)
         found = FindPlaneCollisions(st.collisionPlanes, particles, first, particleRadius, records);
-    else if (ParticleRaycast* service = GetParticleRaycast())
+    else if (IRaycast* service = GetIPhysXRaycast())
         found = FindWorldCollisions(*service, *this, m_PlaneCache, ro, st, particles, first, windowStart, dt, records,
                                     raycast);
     st.raycastCursor = budget + int64_t(windowStart);

@@ -1,13 +1,13 @@
 // The collision module against planes: the frame's planes from their
 // transforms, the response (bounce, dampen, lifetime loss, kills), the first
 // plane winning, collision sub-emitters, and the checks its reading runs;
-// against the world on a faked ray-cast service: exact rays, the ray window
+// against the world on the faked ray-cast service of the physics module: exact rays, the ray window
 // that the frame's budget moves, and the plane cache.
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
-#include "Runtime/Particles/Tests/FakeParticleRaycast.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "TestSupport/FakeRaycast.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -270,16 +270,16 @@ protected:
     }
 
     TestQualitySettings m_Quality;
-    FakeParticleRaycast m_Raycast;
+    FakeRaycast m_Raycast;
 };
 
 TEST_F(ParticleWorldCollision, AnExactRayBouncesTheParticleAndGathersAnEventOfTheColliderAndBody)
 {
-    m_Raycast.colliders.push_back({Plane(Vector3f(0, 1, 0), 0.0f), 11, 12});
+    m_Raycast.batchedPlanes.push_back({Plane(Vector3f(0, 1, 0), 0.0f), 11, 12});
     ParticleSystem& system = MakeColliding(0, {Vector3f(0, -0.02f, 0), Vector3f(3, 0.5f, 0)}, Vector3f(0, -1, 0));
     system.GetCollisionModule().collisionMessages = true;
     Collide(system, 2);
-    EXPECT_EQ(m_Raycast.rays, 2u);
+    EXPECT_EQ(m_Raycast.batchedSegments, 2u);
     EXPECT_FALSE(m_Raycast.lastStaticOnly) << "exact rays meet moving bodies too";
     ParticleSystemParticles& particles = system.GetParticles();
     EXPECT_NEAR(Magnitude(particles.velocity[0] - Vector3f(0, 1, 0)), 0.0f, kCollisionTolerance);
@@ -296,11 +296,11 @@ TEST_F(ParticleWorldCollision, AnExactRayBouncesTheParticleAndGathersAnEventOfTh
 
 TEST_F(ParticleWorldCollision, AnExactHitAlongWhichTheParticleDoesNotMoveIsSkipped)
 {
-    const FakeParticleRaycast::Collider floor{Plane(Vector3f(0, 1, 0), 0.0f), 11, 11};
-    m_Raycast.everyRayHits = &floor;
+    const FakeRaycast::BatchedPlane floor{Plane(Vector3f(0, 1, 0), 0.0f), 11, 11};
+    m_Raycast.everyBatchedSegmentHits = &floor;
     ParticleSystem& system = MakeColliding(0, {Vector3f(0, 0, 0)}, Vector3f(1, 0, 0));
     Collide(system, 1);
-    EXPECT_EQ(m_Raycast.rays, 1u);
+    EXPECT_EQ(m_Raycast.batchedSegments, 1u);
     EXPECT_EQ(system.GetParticles().position[0], Vector3f(0, 0, 0));
     EXPECT_EQ(system.GetParticles().velocity[0], Vector3f(1, 0, 0));
 }
@@ -317,27 +317,27 @@ TEST_F(ParticleWorldCollision, TheFramesBudgetMovesTheRayWindowAndTheRestIsServe
     for (int frame = 1; frame <= 9; ++frame)
     {
         Frame(0.1f);
-        EXPECT_EQ(m_Raycast.rays, size_t(100 * frame)) << "only the first step of each frame casts";
+        EXPECT_EQ(m_Raycast.batchedSegments, size_t(100 * frame)) << "only the first step of each frame casts";
         EXPECT_EQ(system.GetState().raycastCursor, 100 * frame);
     }
     EXPECT_TRUE(m_Raycast.lastStaticOnly) << "the cache keeps only static colliders";
     // The tenth frame casts the last hundred; past them the window starts again at the first.
     Frame(0.1f);
-    EXPECT_EQ(m_Raycast.rays, 1000u);
+    EXPECT_EQ(m_Raycast.batchedSegments, 1000u);
     EXPECT_EQ(system.GetState().raycastCursor, 0);
     Frame(0.1f);
-    EXPECT_EQ(m_Raycast.rays, 1100u);
+    EXPECT_EQ(m_Raycast.batchedSegments, 1100u);
     EXPECT_EQ(system.GetState().raycastCursor, 100);
 }
 
 TEST_F(ParticleWorldCollision, ParticlesInOneCellMovingOneWayShareThePlaneOneRayFound)
 {
     // A ceiling at y = 3.52 facing down; the budget casts the first particle's ray alone.
-    m_Raycast.colliders.push_back({Plane(Vector3f(0, -1, 0), 3.52f), 21, 21});
+    m_Raycast.batchedPlanes.push_back({Plane(Vector3f(0, -1, 0), 3.52f), 21, 21});
     ParticleSystem& system = MakeColliding(
         1, {Vector3f(0.5f, 0.5f, 0.5f), Vector3f(0.5f, 3.55f, 0.5f), Vector3f(0.5f, 4.55f, 0.5f)}, Vector3f(0, 1, 0));
     Collide(system, 1);
-    EXPECT_EQ(m_Raycast.rays, 1u);
+    EXPECT_EQ(m_Raycast.batchedSegments, 1u);
     const ParticleSystemParticles& particles = system.GetParticles();
     EXPECT_EQ(particles.velocity[0], Vector3f(0, 1, 0)) << "the plane is beyond its step";
     EXPECT_NEAR(Magnitude(particles.velocity[1] - Vector3f(0, -1, 0)), 0.0f, kCollisionTolerance)
@@ -356,10 +356,10 @@ TEST_F(ParticleWorldCollision, ParticlesInOneCellMovingOneWayShareThePlaneOneRay
 
 TEST_F(ParticleWorldCollision, WithoutARaycastServiceTheWorldIsEmpty)
 {
-    SetParticleRaycast(nullptr);
+    SetIPhysXRaycast(nullptr);
     ParticleSystem& system = MakeColliding(0, {Vector3f(0, -0.02f, 0)}, Vector3f(0, -1, 0));
     Collide(system, 1);
     EXPECT_EQ(system.GetParticles().velocity[0], Vector3f(0, -1, 0));
-    SetParticleRaycast(&m_Raycast);
+    SetIPhysXRaycast(&m_Raycast);
 }
 } // namespace

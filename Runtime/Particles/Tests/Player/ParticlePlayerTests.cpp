@@ -9,8 +9,8 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Particles/ParticleSystem.h"
-#include "Runtime/Particles/Tests/FakeParticleRaycast.h"
 #include "Runtime/Particles/Tests/ParticleDescription.h"
+#include "TestSupport/FakeRaycast.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -207,25 +208,27 @@ TEST(ParticlesOnThePlayer, ParticlesHittingAFakedStaticColliderMessageBothObject
     std::string printed;
     ASSERT_TRUE(BuildDataFolder(ORVEX_PARTICLE_TEST_DATA_FOLDER "/WorldCollision", (root / "Data").string(), printed))
         << printed;
-    ParticleTest::FakeParticleRaycast raycast;
+    // The player's physics module installs its own service: the fake takes
+    // its place once the player runs, and the ground's collider is its
+    // transform.
+    std::optional<FakeRaycast> raycast;
     LogCapture log;
     int sprinkler = 0;
     int ground = 0;
     int framesWithMessages = 0;
     RunHeadlessPlayer((root / "Data").string(), HostSession(), [&](const PlayerRefresh& refresh) {
-        // The ground's collider is its transform, once the scene is in.
-        if (raycast.colliders.empty())
+        if (!raycast)
         {
             std::vector<Object*> objects;
             FindObjectsOfClass(ClassID::GameObject, objects, false);
             for (Object* object : objects)
             {
                 auto* gameObject = static_cast<GameObject*>(object);
-                if (std::string(gameObject->GetName()) == "Ground")
-                {
-                    const InstanceID id = gameObject->GetTransform()->GetInstanceID();
-                    raycast.colliders.push_back({Plane(Vector3f(0, 1, 0), 0.0f), id, id});
-                }
+                if (std::string(gameObject->GetName()) != "Ground")
+                    continue;
+                const InstanceID id = gameObject->GetTransform()->GetInstanceID();
+                raycast.emplace();
+                raycast->batchedPlanes.push_back({Plane(Vector3f(0, 1, 0), 0.0f), id, id});
             }
         }
         const int sprinklerNow = log.Count("Sample.ParticleCollisionLogger on Sprinkler met Ground");
@@ -237,8 +240,9 @@ TEST(ParticlesOnThePlayer, ParticlesHittingAFakedStaticColliderMessageBothObject
         ground = groundNow;
         return refresh.time > 2.0;
     });
+    ASSERT_TRUE(raycast.has_value());
+    EXPECT_GT(raycast->batchedSegments, 0u);
+    EXPECT_FALSE(raycast->lastStaticOnly);
     fs::remove_all(root);
     EXPECT_GT(framesWithMessages, 30);
-    EXPECT_GT(raycast.rays, 0u);
-    EXPECT_FALSE(raycast.lastStaticOnly);
 }
