@@ -14,7 +14,6 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
-#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
 #include "Runtime/Shaders/Assets/Material.h"
