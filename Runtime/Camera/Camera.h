@@ -222,6 +222,8 @@ public:
     Matrix4x4f CalculateProjectionForPlanes(float zNear, float zFar) const;
     float GetEffectiveNear() const;
     float GetEffectiveFar() const;
+    // How far shadows reach: the quality level's distance, at most the far clip.
+    float GetShadowDistance() const;
     CameraViewParams GetViewParams() const;
 
     // Rectangles.

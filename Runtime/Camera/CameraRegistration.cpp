@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Culling/LODSelection.h"
 #include "Runtime/Camera/LightmapSceneCallbacks.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
@@ -28,6 +29,7 @@ void RegisterGraphicsSettingsCallbacks()
 
 void RegisterCamera()
 {
+    RegisterLODSelectionStartup();
     RegisterTerrainRenderingStartup();
     RegisterTreeWindStartup();
     RegisterTreeBillboardsStartup();

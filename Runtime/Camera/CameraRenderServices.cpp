@@ -1,6 +1,8 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
 // Stand-in: no lens flare component exists yet.
@@ -30,5 +32,10 @@ void SetCameraCommandEventObserver(CameraCommandEventObserver observer)
 // Stand-in: no culling group exists yet.
 void CullSphereGroupsForCamera(Camera&) {}
 
-// Stand-in: no light casts shadows yet.
-void PrepareShadowCulling(Camera&, CameraCullRecord&) {}
+void PrepareShadowCulling(Camera& camera, CameraCullRecord& results)
+{
+    DestroyShadowCullContext(results.shadowCullData);
+    results.shadowCullData = CreateShadowCullContext();
+    PrepareShadowCullContext(camera, camera.GetPosition(), results.replacementShader, results.replacementTag,
+                             &results.sceneCullingParameters, *results.shadowCullData);
+}

@@ -2,8 +2,8 @@
 
 // Steps of a camera's render that belong to neighbouring parts of the camera
 // layer: lens flares, the GUI layer, command buffers, culling groups and
-// shadow culling. All but the command buffers are still stand-ins: nothing
-// extra is culled or drawn for them.
+// shadow culling. Lens flares, the GUI layer and culling groups are still
+// stand-ins: nothing extra is culled or drawn for them.
 
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 
@@ -19,5 +19,5 @@ typedef void (*CameraCommandEventObserver)(Camera& camera, CameraRenderEvent eve
 void SetCameraCommandEventObserver(CameraCommandEventObserver observer);
 // Sends the culling groups' visibility events for the camera.
 void CullSphereGroupsForCamera(Camera& camera);
-// Fills the record's shadow culling data for the camera.
+// Makes the record's shadow culling data for the camera.
 void PrepareShadowCulling(Camera& camera, CameraCullRecord& results);
