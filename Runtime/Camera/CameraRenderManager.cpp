@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
@@ -115,6 +116,7 @@ void InitializeCameraRenderManager()
 void CleanupCameraRenderManager()
 {
     PostEffectStack::ReleaseCopyMaterial();
+    ReleaseShadowCollectionMaterial();
     ReleaseDepthPassMaterials();
     SetRenderSurfaceReleaseListener(nullptr);
     SetCameraScriptHooks(nullptr);

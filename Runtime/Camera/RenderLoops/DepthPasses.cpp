@@ -78,21 +78,6 @@ int MaterialTagValue(const Material& material, int tag)
     return instance != nullptr ? instance->GetTag(tag, true) : -1;
 }
 
-// The subshader that draws the material: the replacement's by tag, else
-// the material's own active one; negative for none.
-int DepthSubShader(const Material& material, Shader* replacement, int tag)
-{
-    if (replacement != nullptr)
-    {
-        if (tag < 0)
-            return 0;
-        const int value = MaterialTagValue(material, tag);
-        return value >= 0 ? replacement->GetSubShaderWithTagValue(tag, value) : -1;
-    }
-    const Shader* shader = material.GetShader();
-    return shader != nullptr && shader->GetShaderInstance() != nullptr ? shader->GetActiveSubShaderIndex() : -1;
-}
-
 // The keywords of a directional light's hard shadows, not screen-space.
 void SetDepthPassShadowKeywords(ShaderKeywordSet& keywords)
 {
@@ -158,7 +143,7 @@ void DrawSceneDepthOnlyOver(List& list, Shader* replacement, int replacementTag,
     ForEachDepthPassMaterial(list, true, [&](VisibleEntry& node, int index, Material* material, float viewDepth) {
         if (material == nullptr || material->GetActualRenderQueue() > kLastOpaqueRenderQueue)
             return;
-        const int subShader = DepthSubShader(*material, replacement, replacementTag);
+        const int subShader = ReplacementSubShader(*material, replacement, replacementTag);
         if (subShader < 0)
             return;
         Shader* shader = replacement != nullptr ? replacement : material->GetShader();
@@ -285,6 +270,20 @@ void SetColorWithCurrentDepth(RenderTexture& texture)
     SetActiveRenderTargets(1, &color, GetGfxDevice().GetActiveRenderDepthSurface(), textures, 0, -1, 0);
 }
 } // namespace
+
+int ReplacementSubShader(const Material& material, Shader* replacement, int tag)
+{
+    if (replacement != nullptr)
+    {
+        if (tag < 0)
+            return 0;
+        const int value = MaterialTagValue(material, tag);
+        return value >= 0 ? replacement->GetSubShaderWithTagValue(tag, value) : -1;
+    }
+    const Shader* shader = material.GetShader();
+    return shader != nullptr && shader->GetShaderInstance() != nullptr ? shader->GetActiveSubShaderIndex() : -1;
+}
+
 
 void DrawSceneDepthOnly(dynamic_array<VisibleEntry>& nodes, Shader* replacement, int replacementTag,
                         bool perObjectFlush, Lumacode::GlobalShaderState& propertyState)
