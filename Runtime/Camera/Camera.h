@@ -283,6 +283,8 @@ public:
     void PrepareDepthTextures(CameraCullRecord& results);
     void DrawDepthTexture(CameraCullRecord& results, Lumacode::GlobalShaderState& passContext);
     void DrawDepthNormalsTexture(CameraCullRecord& results, Lumacode::GlobalShaderState& passContext);
+    // Shadows are rendered and the projection has no oblique near plane.
+    bool WantsScreenShadowDepth() const;
     // "Hidden/Camera-DepthNormalTexture" when it runs on the device, else null.
     static Shader* FindDepthNormalsShader();
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }

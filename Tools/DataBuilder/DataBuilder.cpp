@@ -70,6 +70,7 @@ constexpr int64_t kFontShaderLocalIdentifier = 10101;
 constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
     {"Internal-ErrorShader.shader", 17},
     {"Camera-DepthNormalTexture.shader", 62},
+    {"Internal-PrePassCollectShadows.shader", 64},
     {"Internal-CombineDepthNormals.shader", 65},
     {"Internal-BlitCopy.shader", 66},
     {"Internal-Clear.shader", 68},

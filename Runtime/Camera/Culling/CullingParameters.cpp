@@ -27,6 +27,8 @@ void FreeIndexRuns(IndexRun (&runs)[kRendererListCount])
 
 CameraCullRecord::~CameraCullRecord()
 {
+    // Jobs still writing into the record finish before its arrays go.
+    WaitCameraCullRecord(*this);
     for (ShadowLightEntry& entry : shadowedLights)
         FreeIndexRuns(entry.visibleCasters);
     FreeIndexRuns(sceneCullingOutput.visible);

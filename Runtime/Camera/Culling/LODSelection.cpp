@@ -249,10 +249,20 @@ LODSelectionManager* GetLODSelectionManagerPtr()
     return gGlobalLODManager.get();
 }
 
+void CreateGlobalLODSelectionManager()
+{
+    gGlobalLODManager = std::make_unique<LODSelectionManager>();
+}
+
+void DestroyGlobalLODSelectionManager()
+{
+    gGlobalLODManager.reset();
+}
+
 void RegisterLODSelectionStartup()
 {
-    RegisterStartupCleanupCallbacks([](void*) { gGlobalLODManager = std::make_unique<LODSelectionManager>(); },
-                                    [](void*) { gGlobalLODManager.reset(); }, 0, nullptr);
+    RegisterStartupCleanupCallbacks([](void*) { CreateGlobalLODSelectionManager(); },
+                                    [](void*) { DestroyGlobalLODSelectionManager(); }, 0, nullptr);
 }
 
 void CollectLODSelectionManagers(const Camera* /*camera*/, dynamic_array<LODSelectionManager*>& managers,

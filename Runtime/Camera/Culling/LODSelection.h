@@ -91,6 +91,9 @@ private:
 
 // The global manager, which lives from start-up to shutdown; null outside.
 LODSelectionManager* GetLODSelectionManagerPtr();
+// The start-up pair RegisterLODSelectionStartup installs (start-up order 0).
+void CreateGlobalLODSelectionManager();
+void DestroyGlobalLODSelectionManager();
 void RegisterLODSelectionStartup();
 
 // Flag of CollectLODSelectionManagers: only the global manager.

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Graphics/TextureFormat.h"
@@ -41,8 +42,6 @@ constexpr uint32_t kOptionSoftVegetation = 1;
 // Built-in keywords by their fixed indices.
 constexpr ShaderKeyword kFirstLightTypeKeyword = 0;
 constexpr ShaderKeyword kLastLightTypeKeyword = 4;
-constexpr ShaderKeyword kShadowsOffKeyword = 5;
-constexpr ShaderKeyword kLastShadowKeyword = 12;
 constexpr ShaderKeyword kLightmapOffKeyword = 13;
 constexpr ShaderKeyword kLightmapOnKeyword = 14;
 constexpr ShaderKeyword kDirLightmapOffKeyword = 15;
@@ -102,11 +101,6 @@ void SelectKeyword(ShaderKeywordSet& keywords, ShaderKeyword first, ShaderKeywor
 {
     for (ShaderKeyword keyword = first; keyword <= last; ++keyword)
         keywords.Set(keyword, keyword == chosen);
-}
-
-void SetNoShadowKeywords(ShaderKeywordSet& keywords)
-{
-    SelectKeyword(keywords, kShadowsOffKeyword, kLastShadowKeyword, kShadowsOffKeyword);
 }
 
 void SetBuiltinTexture(GfxDevice& device, FastPropertyName name, int dimension, uint32_t textureID)

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -370,8 +371,9 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, Camera
 
     GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    // No light component exists yet: the loops run without lights.
-    const ActiveLights lights;
+    // The loops read the per-object light runs that culling left on jobs.
+    SyncJobFence(cullResults.perObjectLightsFence);
+    const ActiveLights& lights = cullResults.activeLights;
     renderLoop.firstRenderQueue = 0;
     renderLoop.lastRenderQueue = kLastOpaqueRenderQueue + 1;
     RenderForwardObjects(renderLoop, renderLoop.opaqueObjects, true, false, lights, true);

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -165,6 +166,28 @@ void SetCascadedShadowParams(const Matrix4x4f worldToShadow[4], int cascadeCount
                        first / (ColumnLength(worldToShadow[2]) + 1e-6f),
                        first / (ColumnLength(worldToShadow[3]) + 1e-6f)));
     keywords.Set(kKeywordShadowsSingleCascade, cascadeCount < 2);
+}
+
+void SetShadowReceiverParams(const Camera& camera, const Light& light, RenderTexture* shadowTexture,
+                             const Matrix4x4f& worldToShadow, float shadowDistance, float fadeRadius,
+                             Lumacode::GlobalShaderState& passContext)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.GetBuiltinParamValues().SetMatrixParam(kShaderMatWorldToShadow0, worldToShadow);
+    if (passContext.sheet != nullptr)
+        passContext.sheet->SetTexture(GetShadowPropertyNames().shadowMapTexture, shadowTexture);
+    if (light.type == kLightPoint)
+        SetVector(device, kShaderVecLightPositionRange,
+                  Vector4f(light.position.x, light.position.y, light.position.z, 1.0f / light.range));
+    const Vector4f fade = CalculateShadowFadeParams(camera, light.shadowStrength, shadowDistance, fadeRadius);
+    SetVector(device, kShaderVecLightShadowData, fade);
+    SetVector(device, kShaderVecLightmapFade, fade);
+    const float width = shadowTexture != nullptr ? float(shadowTexture->GetWidth()) : 1.0f;
+    const float height = shadowTexture != nullptr ? float(shadowTexture->GetHeight()) : 1.0f;
+    const float h = 0.5f / width, v = 0.5f / height;
+    const Vector4f offsets[4] = {{-h, -v, 0, 0}, {h, -v, 0, 0}, {-h, v, 0, 0}, {h, v, 0, 0}};
+    for (int i = 0; i < 4; ++i)
+        SetVector(device, kShaderVecShadowOffsets0 + i, offsets[i]);
 }
 
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, const Light& light, RenderTexture* shadowMap, int shadowType,

@@ -59,6 +59,12 @@ Vector4f CalculateShadowFadeParams(const Camera& camera, float shadowStrength, f
 // built-in values, and the single-cascade keyword.
 void SetCascadedShadowParams(const Matrix4x4f worldToShadow[4], int cascadeCount, const float splitDistances[5],
                              const Vector4f splitSpheres[4], ShaderKeywordSet& keywords);
+// What receivers of a shadowed light sample with: its world-to-shadow
+// matrix, the map, a point light's position and range, the fade data and
+// four sample offsets of half a texel.
+void SetShadowReceiverParams(const Camera& camera, const Light& light, RenderTexture* shadowTexture,
+                             const Matrix4x4f& worldToShadow, float shadowDistance, float fadeRadius,
+                             Lumacode::GlobalShaderState& passContext);
 // Collects a directional light's shadow map into a screen-space mask of the
 // camera's size with "Hidden/Internal-PrePassCollectShadows"; the shadow map
 // goes back to the pool unless the camera renders in stereo. Null when the
