@@ -543,6 +543,14 @@ void GatherViewLights(SceneCullInputs& parameters, CameraCullRecord& record)
     }
 }
 
+int ConfigureObjectLightRanges(BlockRange* ranges, int workers, int lightCount, int visibleCount)
+{
+    const int64_t pairs = int64_t(lightCount) * visibleCount;
+    const int64_t jobs = (pairs + kLightRendererPairsPerJob - 1) / kLightRendererPairsPerJob;
+    const int minimum = int(std::max<int64_t>(1, visibleCount / std::max<int64_t>(jobs, 1)));
+    return ConfigureBlockRangesForWorkers(ranges, workers, visibleCount, minimum);
+}
+
 void BuildObjectLightLists(JobFence& fence, int renderPath, dynamic_array<VisibleEntry>& visibleNodes,
                            ActiveLights& lights, dynamic_array<ObjectLightRef>& perObjectLights,
                            dynamic_array<int32_t>& perObjectLightOffsets)
@@ -564,10 +572,7 @@ void BuildObjectLightLists(JobFence& fence, int renderPath, dynamic_array<Visibl
     job->perObjectLights = &perObjectLights;
     job->perObjectLightOffsets = &perObjectLightOffsets;
 
-    const int64_t pairs = int64_t(lightCount) * visibleCount;
-    const int jobs = int((pairs + kLightRendererPairsPerJob - 1) / kLightRendererPairsPerJob);
-    const int minimum = std::max(1, visibleCount / std::max(jobs, 1));
-    job->rangeCount = ConfigureBlockRanges(job->ranges, visibleCount, minimum);
+    job->rangeCount = ConfigureObjectLightRanges(job->ranges, GetJobWorkerThreadCount(), lightCount, visibleCount);
     job->localOffsets.resize(size_t(visibleCount));
     for (int r = 0; r < job->rangeCount; ++r)
     {

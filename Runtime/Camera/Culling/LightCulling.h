@@ -27,6 +27,11 @@ void GatherViewLights(SceneCullInputs& parameters, CameraCullRecord& record);
 // casts shadows and whose shadow is visible.
 void MakeShadowEntries(ActiveLights& lights, dynamic_array<ShadowLightEntry>& shadowedLights, int first, int end);
 
+struct BlockRange;
+// The ranges of per-object light work for that many workers: one range per
+// started 500 (light, renderer) pairs, within the job system's limits.
+int ConfigureObjectLightRanges(BlockRange* ranges, int workers, int lightCount, int visibleCount);
+
 // Every visible renderer's light run, sorted by importance, on jobs into the fence.
 void BuildObjectLightLists(JobFence& fence, int renderPath, dynamic_array<VisibleEntry>& visibleNodes,
                            ActiveLights& lights, dynamic_array<ObjectLightRef>& perObjectLights,
