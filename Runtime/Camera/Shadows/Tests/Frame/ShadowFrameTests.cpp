@@ -127,6 +127,9 @@ protected:
             return;
         ReleaseShadowMapJobHeader(header);
         ReleaseShadowCollectionMaterial();
+        // The device's shadow values and the shadow keywords go back to none.
+        m_Device->GetBuiltinParamValues().SetVectorParam(kShaderVecLightShadowBias, {});
+        SetNoShadowKeywords(Lumacode::GetGlobalShaderState()->keywords);
         SceneTest::TearDown();
         GetRendererScene().FlushDeferredErases();
         ClearActiveRenderTextures();
