@@ -4,7 +4,6 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
-#include "TestSupport/SceneTestSupport.h"
 #include "TestSupport/TestEnvironment.h"
 
 namespace
@@ -15,7 +14,6 @@ void RegisterShadowFrameProgram()
     RegisterMesh();
     RegisterShaders();
     RegisterCamera();
-    RegisterSceneTestClasses();
     RegisterObjectClassCallbacks<MeshDrawingRenderer>();
 }
 } // namespace
