@@ -2,8 +2,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Culling/LODSelection.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightmapSceneCallbacks.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"

@@ -55,9 +55,9 @@ public:
         if (settings == nullptr)
             return ShadowQualitySettings();
         const QualitySetting& level = settings->GetCurrent();
-        return {level.shadows,        level.shadowResolution,      level.shadowProjection,
-                level.shadowCascades, level.shadowDistance,        level.shadowNearPlaneOffset,
-                level.shadowCascade2Split, level.shadowCascade4Split};
+        return {
+            level.shadows,        level.shadowResolution,      level.shadowProjection,    level.shadowCascades,
+            level.shadowDistance, level.shadowNearPlaneOffset, level.shadowCascade2Split, level.shadowCascade4Split};
     }
 };
 

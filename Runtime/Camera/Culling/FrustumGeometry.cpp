@@ -210,7 +210,8 @@ void MinMaxBoxCornerPoints(const MinMaxBox& box, Vector3f* corners)
     {
         const bool maxX = i % 4 == 1 || i % 4 == 2;
         const bool maxY = i % 4 >= 2;
-        corners[i] = Vector3f(maxX ? box.max.x : box.min.x, maxY ? box.max.y : box.min.y, i >= 4 ? box.max.z : box.min.z);
+        corners[i] =
+            Vector3f(maxX ? box.max.x : box.min.x, maxY ? box.max.y : box.min.y, i >= 4 ? box.max.z : box.min.z);
     }
 }
 
@@ -436,8 +437,8 @@ bool SphereTouchesPlacedBox(const AABB& localBox, const Matrix4x4f& m, uint32_t 
     {
         const float scale = transformType != 0 ? 1.0f / Magnitude(m.GetAxisX()) : 1.0f;
         const Vector3f offset = sphere.center - m.GetPosition();
-        const Vector3f local = Vector3f(Dot(m.GetAxisX(), offset), Dot(m.GetAxisY(), offset), Dot(m.GetAxisZ(), offset)) *
-                               (scale * scale);
+        const Vector3f local =
+            Vector3f(Dot(m.GetAxisX(), offset), Dot(m.GetAxisY(), offset), Dot(m.GetAxisZ(), offset)) * (scale * scale);
         const float radius = sphere.radius * scale;
         return SqrDistancePointToAABB(local, localBox) < radius * radius;
     }
@@ -453,8 +454,9 @@ bool SphereTouchesPlacedBox(const AABB& localBox, const Matrix4x4f& m, uint32_t 
         directions[j] = length > 0.0f ? axes[j] / length : Vector3f(0, 0, 0);
         halfSizes[j] = localBox.m_Extent[j] * length;
     }
-    const float skew = std::max({std::fabs(Dot(directions[0], directions[1])), std::fabs(Dot(directions[0], directions[2])),
-                                 std::fabs(Dot(directions[1], directions[2]))});
+    const float skew =
+        std::max({std::fabs(Dot(directions[0], directions[1])), std::fabs(Dot(directions[0], directions[2])),
+                  std::fabs(Dot(directions[1], directions[2]))});
     const bool skewed = skew > 1e-4f;
     if (skewed)
     {

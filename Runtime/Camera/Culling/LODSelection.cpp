@@ -172,8 +172,8 @@ LODSelectionView LODSelectionManager::SelectForCamera(const SceneCullInputs& par
 void LODSelectionManager::Recompute(CameraData& data, const SceneCullInputs& parameters, float deltaTime) const
 {
     const bool orthographic = parameters.isOrthographic;
-    const float view = orthographic ? parameters.orthographicSize
-                                    : std::tan(parameters.fieldOfView * float(M_PI) / 360.0f);
+    const float view =
+        orthographic ? parameters.orthographicSize : std::tan(parameters.fieldOfView * float(M_PI) / 360.0f);
     const float scale = 2.0f * view / m_LODBias;
     const float step = deltaTime / m_FadeDuration;
     const int first = m_MaximumLODLevel;

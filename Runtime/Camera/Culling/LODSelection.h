@@ -100,8 +100,7 @@ void RegisterLODSelectionStartup();
 constexpr uint32_t kCollectGlobalLODManagerOnly = 1;
 // One entry per manager index: the global manager at 0, the others null
 // unless the culling module supplies them (never in this build).
-void CollectLODSelectionManagers(const Camera* camera, dynamic_array<LODSelectionManager*>& managers,
-                                 uint32_t flags);
+void CollectLODSelectionManagers(const Camera* camera, dynamic_array<LODSelectionManager*>& managers, uint32_t flags);
 
 // The fade value of one renderer of group `group` with level mask `nodeMask`.
 float LODFadeForSlot(int group, uint32_t nodeMask, const uint8_t* activeMasks, const float* fades);

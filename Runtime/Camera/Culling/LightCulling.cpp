@@ -156,7 +156,8 @@ void InitLocalActiveLight(ActiveLight& active, Light& light, const LightSphere& 
     if (context != nullptr && nearest < context->shadowDistance)
     {
         const float reach = sphere.radius + context->cullingSphereRadius;
-        if (context->useCullingSphere != 0 && SqrMagnitude(sphere.center - context->cullingSphereCenter) > reach * reach)
+        if (context->useCullingSphere != 0 &&
+            SqrMagnitude(sphere.center - context->cullingSphereCenter) > reach * reach)
             active.shadowVisible = false;
         else
             active.shadowVisible = BoxInsideSixPlanes(active.worldBounds, context->shadowDistancePlanes);
@@ -229,7 +230,8 @@ Material* FindMaterial(InstanceID id)
 // a transparent material or a shader without the path's subshader.
 bool NeedsLightsInDeferredPath(const BaseRenderer& renderer, int renderPath)
 {
-    const int family = renderPath == kRenderPathLightPrePass ? Lumacode::kFamilyLightPrePass : Lumacode::kFamilyDeferred;
+    const int family =
+        renderPath == kRenderPathLightPrePass ? Lumacode::kFamilyLightPrePass : Lumacode::kFamilyDeferred;
     for (int i = 0; i < renderer.GetMaterialCount(); ++i)
     {
         Material* material = FindMaterial(renderer.GetMaterialID(i));
@@ -460,7 +462,8 @@ void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs&
         {
             if (local[i]->type != types[t] || results[i].state != 1)
                 continue;
-            const AABB volume = AABB(spheres[i].center, Vector3f(spheres[i].radius, spheres[i].radius, spheres[i].radius));
+            const AABB volume =
+                AABB(spheres[i].center, Vector3f(spheres[i].radius, spheres[i].radius, spheres[i].radius));
             Rectf rect;
             if (!LightScreenRect(parameters, volume, rect))
             {
@@ -559,8 +562,8 @@ void BuildObjectLightLists(JobFence& fence, int renderPath, dynamic_array<Visibl
     const int lightCount = lights.GetLightCount();
     if (visibleCount == 0 || lightCount == 0)
         return;
-    ObjectLightsJob* job = new (AllocateWithLabel(sizeof(ObjectLightsJob), alignof(ObjectLightsJob), kMemTempJobAlloc))
-        ObjectLightsJob;
+    ObjectLightsJob* job =
+        new (AllocateWithLabel(sizeof(ObjectLightsJob), alignof(ObjectLightsJob), kMemTempJobAlloc)) ObjectLightsJob;
     job->visibleNodes = visibleNodes.data();
     job->lights = &lights;
     job->renderPath = renderPath;

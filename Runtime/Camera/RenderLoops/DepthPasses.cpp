@@ -284,7 +284,6 @@ int ReplacementSubShader(const Material& material, Shader* replacement, int tag)
     return shader != nullptr && shader->GetShaderInstance() != nullptr ? shader->GetActiveSubShaderIndex() : -1;
 }
 
-
 void DrawSceneDepthOnly(dynamic_array<VisibleEntry>& nodes, Shader* replacement, int replacementTag,
                         bool perObjectFlush, Lumacode::GlobalShaderState& propertyState)
 {

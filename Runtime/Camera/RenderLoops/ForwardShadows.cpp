@@ -50,8 +50,8 @@ void WriteFadeCenter(const Camera& camera, float& shadowDistance, float& fadeRad
 ForwardShadows::ForwardShadows(RenderPathContext& renderLoop, bool opaque) : m_RenderLoop(renderLoop)
 {
     const CameraCullRecord* record = renderLoop.cullResults;
-    m_Possible = opaque && record != nullptr && record->shadowCullData != nullptr &&
-                 renderLoop.camera.WantsScreenShadowDepth();
+    m_Possible =
+        opaque && record != nullptr && record->shadowCullData != nullptr && renderLoop.camera.WantsScreenShadowDepth();
 }
 
 ForwardShadows::~ForwardShadows()

@@ -236,8 +236,8 @@ void CalculateShadowCasterCullingPlanes(bool orthographic, const Plane* frustum,
             out[count++] = plane;
     }
 
-    PlaneBuilder builder{orthographic, frustum,    clipToWorld, cameraPosition, directional,
-                         lightVector,  nearFraction, farFraction, out,          count};
+    PlaneBuilder builder{orthographic, frustum,     clipToWorld, cameraPosition, directional, lightVector,
+                         nearFraction, farFraction, out,         count};
     for (int k = 0; k < 4; ++k)
     {
         const int a = kSideCycle[k];
@@ -393,8 +393,9 @@ void ScheduleCasterCulling(ShadowLightEntry& entry, CameraCullRecord& record, bo
         const RendererListView& view = parameters.renderers[list];
         if (view.count == 0)
             continue;
-        CasterCullingJob* job = new (AllocateWithLabel(sizeof(CasterCullingJob), alignof(CasterCullingJob),
-                                                       kMemTempJobAlloc)) CasterCullingJob;
+        CasterCullingJob* job =
+            new (AllocateWithLabel(sizeof(CasterCullingJob), alignof(CasterCullingJob), kMemTempJobAlloc))
+                CasterCullingJob;
         job->entry = &entry;
         job->context = &context;
         job->light = &light;
@@ -423,10 +424,9 @@ void PrepareEntryParameters(ShadowLightEntry& entry, const SceneCullInputs& para
     const bool noSkips[6] = {};
     Plane planes[kMaxShadowCasterPlanes];
     int count = 0;
-    CalculateShadowCasterCullingPlanes(context.orthographic, context.shadowDistancePlanes, context.clipToWorld,
-                                       context.cameraPosition, light.type,
-                                       directional ? light.GetForward() : light.position, noSkips, 1.0f,
-                                       context.shadowRangeRatio, planes, count);
+    CalculateShadowCasterCullingPlanes(
+        context.orthographic, context.shadowDistancePlanes, context.clipToWorld, context.cameraPosition, light.type,
+        directional ? light.GetForward() : light.position, noSkips, 1.0f, context.shadowRangeRatio, planes, count);
     StoreCullPlanes(entry.cullingParameters, planes, count);
     entry.cullingParameters.layerCullMode = kLayerCullNone;
 }

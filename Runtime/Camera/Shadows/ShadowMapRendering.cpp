@@ -196,14 +196,14 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, Lumacode::GlobalShade
     if (pool == nullptr)
         return nullptr;
     const GraphicsCaps& caps = GetGraphicsCaps();
-    RenderTexture* texture = pool->GetTempBuffer(
-        header.width, header.height, kDepthFormat16, header.format, header.cube ? RenderBufferManager::kCube : 0,
-        RenderBufferManager::kReadWriteLinear, 1, header.width, header.height);
+    RenderTexture* texture = pool->GetTempBuffer(header.width, header.height, kDepthFormat16, header.format,
+                                                 header.cube ? RenderBufferManager::kCube : 0,
+                                                 RenderBufferManager::kReadWriteLinear, 1, header.width, header.height);
     if (texture == nullptr)
         return nullptr;
     texture->SetName("Shadowmap");
-    const bool bilinear = header.format == kShadowMapFormatNative &&
-                          (caps.hasShadowCascades || header.shadowType == kLightShadowsSoft);
+    const bool bilinear =
+        header.format == kShadowMapFormatNative && (caps.hasShadowCascades || header.shadowType == kLightShadowsSoft);
     texture->SetFilterMode(bilinear ? 1 : 0);
     texture->ApplySettings();
     if (!texture->IsCreated() && !texture->Create())
@@ -277,8 +277,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, Lumacode::GlobalShade
                     device.SetViewport(RectInt(x + 1, y + 1, header.tileWidth - 2, header.tileHeight - 2));
                 else
                     device.SetViewport(RectInt(x, y, header.tileWidth, header.tileHeight));
-                RenderShadowCasters(index, context, state, header.casters, header.casterParts,
-                                    header.casterRenderers);
+                RenderShadowCasters(index, context, state, header.casters, header.casterParts, header.casterRenderers);
             }
         }
     }

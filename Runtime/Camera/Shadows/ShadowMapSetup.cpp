@@ -214,7 +214,8 @@ void CollectCasterParts(ShadowMapJobHeader& header)
             if (pair.material == nullptr)
                 continue;
             Shader* shader = context.replacementShader != nullptr ? context.replacementShader : pair.shader;
-            const int subShader = ReplacementSubShader(*pair.material, context.replacementShader, context.replacementTag);
+            const int subShader =
+                ReplacementSubShader(*pair.material, context.replacementShader, context.replacementTag);
             if (shader == nullptr || subShader < 0 || shader->GetShadowCasterPassToUse(subShader).pass == nullptr)
                 continue;
             header.casterParts.push_back({entry.renderer->GetSubsetIndex(i), subShader, shader, pair.material});
@@ -253,15 +254,15 @@ void SetupPointLight(ShadowMapJobHeader& header)
 {
     // Each face's view rotation by rows; the face looks along the negated third.
     static const float kFaceRows[kCubeFaceCount][3][3] = {
-        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
-        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-        {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
     };
     for (int f = 0; f < kCubeFaceCount; ++f)
     {
         const auto& rows = kFaceRows[f];
         Matrix4x4f rotation, translation;
-        rotation.SetAxesAsRows(Vector3f(rows[0][0], rows[0][1], rows[0][2]), Vector3f(rows[1][0], rows[1][1], rows[1][2]),
+        rotation.SetAxesAsRows(Vector3f(rows[0][0], rows[0][1], rows[0][2]),
+                               Vector3f(rows[1][0], rows[1][1], rows[1][2]),
                                Vector3f(rows[2][0], rows[2][1], rows[2][2]));
         translation.SetTranslate(-header.lightPosition);
         header.cubeFaceViews[f] = Multiply(rotation, translation);
@@ -387,8 +388,7 @@ void SetupCascade(ShadowMapJobHeader& header, int c)
     const Vector3f center = origin + axisX * ((xMin + xMax) * 0.5f) + axisY * ((yMin + yMax) * 0.5f) + axisZ * zMid;
     const double snapX = std::fmod(double(Dot(center, axisX)), double(cascade.texelSizeX));
     const double snapY = std::fmod(double(Dot(center, axisY)), double(cascade.texelSizeY));
-    const Vector3f snapped =
-        center - axisX * float(snapX) - axisY * float(snapY) - axisZ * (halfDepth * 1.1f);
+    const Vector3f snapped = center - axisX * float(snapX) - axisY * float(snapY) - axisZ * (halfDepth * 1.1f);
     cascade.lightMatrix.SetPositionAndAxes(snapped, axisX, axisY, axisZ);
 
     cascade.nearPlane = halfDepth * 0.1f - std::max(header.quality.nearPlaneOffset, 0.0f);
@@ -405,9 +405,10 @@ void SetupCascade(ShadowMapJobHeader& header, int c)
     cascade.valid = true;
 
     header.worldToShadow[c] = cascade.worldToShadow;
-    header.splitSpheres[c] = projectionMode == 1 ? Vector4f(cascade.sphereCenter.x, cascade.sphereCenter.y,
-                                                            cascade.sphereCenter.z, cascade.sphereRadius * cascade.sphereRadius)
-                                                 : Vector4f(0.0f, 0.0f, 0.0f, 1e18f);
+    header.splitSpheres[c] = projectionMode == 1
+                                 ? Vector4f(cascade.sphereCenter.x, cascade.sphereCenter.y, cascade.sphereCenter.z,
+                                            cascade.sphereRadius * cascade.sphereRadius)
+                                 : Vector4f(0.0f, 0.0f, 0.0f, 1e18f);
 }
 
 void SetupDirectionalLight(ShadowMapJobHeader& header)

@@ -5,8 +5,8 @@
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
-#include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <cstddef>
@@ -130,8 +130,7 @@ ShadowMapJobHeader* PrepareShadowMap(CameraCullRecord& cullResults, const Active
                                      const MinMaxBox& receiverBounds);
 // The job body: writes only into the header.
 void ShadowMapJob(ShadowMapJobHeader& header);
-void AddShadowCasterRenderer(ShadowMapJobHeader& header, BaseRenderer& renderer, int rendererList,
-                             int visibleIndex);
+void AddShadowCasterRenderer(ShadowMapJobHeader& header, BaseRenderer& renderer, int rendererList, int visibleIndex);
 // Drops the render loop's reference.
 void ReleaseShadowMapJobHeader(ShadowMapJobHeader* header);
 

@@ -1,10 +1,10 @@
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
-#include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
@@ -100,8 +100,8 @@ void SetShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType
                               GetRenderLoopSettings().GetShadowSettings().projection == 1;
     keywords.Set(kKeywordShadowsSplitSpheres, splitSpheres);
 
-    for (ShadowKeyword keyword : {kKeywordShadowsOff, kKeywordShadowsDepth, kKeywordShadowsScreen,
-                                  kKeywordShadowsCube, kKeywordShadowsNative})
+    for (ShadowKeyword keyword :
+         {kKeywordShadowsOff, kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsNative})
         keywords.Disable(keyword);
     if (screenSpace)
     {
@@ -124,8 +124,7 @@ void SetNoShadowKeywords(ShaderKeywordSet& keywords)
     keywords.Enable(kKeywordShadowsOff);
 }
 
-bool GetShadowFadeCenterAndType(const Camera& camera, Vector4f& centerAndType, float& shadowDistance,
-                                float& fadeRadius)
+bool GetShadowFadeCenterAndType(const Camera& camera, Vector4f& centerAndType, float& shadowDistance, float& fadeRadius)
 {
     shadowDistance = camera.GetShadowDistance();
     fadeRadius = shadowDistance;
@@ -199,11 +198,11 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const Light& light, Ren
 
     RenderBufferManager* pool = GetRenderBufferManager();
     const Rectf viewport = camera.GetPixelViewport();
-    RenderTexture* mask = pool != nullptr ? pool->GetTempBuffer(int(viewport.width), int(viewport.height),
-                                                                kDepthFormatNone, 0, 0,
-                                                                RenderBufferManager::kReadWriteLinear, 1,
-                                                                int(viewport.width), int(viewport.height))
-                                          : nullptr;
+    RenderTexture* mask =
+        pool != nullptr
+            ? pool->GetTempBuffer(int(viewport.width), int(viewport.height), kDepthFormatNone, 0, 0,
+                                  RenderBufferManager::kReadWriteLinear, 1, int(viewport.width), int(viewport.height))
+            : nullptr;
     if (mask != nullptr)
         mask->SetName("Screenspace ShadowMap");
     SetActiveRenderTarget(mask, 0, -1, 0);
@@ -237,8 +236,8 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const Light& light, Ren
             device.ImmediateBegin(kPrimitiveQuads, channels);
             for (const auto& corner : corners)
             {
-                const Vector3f ray = MatrixMultiplyPoint(
-                    toView, camera.ViewportToWorldPoint(Vector3f(corner[0], corner[1], farPlane)));
+                const Vector3f ray =
+                    MatrixMultiplyPoint(toView, camera.ViewportToWorldPoint(Vector3f(corner[0], corner[1], farPlane)));
                 device.ImmediateTexCoord(0, corner[0], corner[1], 0.0f);
                 device.ImmediateNormal(ray.x, ray.y, ray.z);
                 device.ImmediateVertex(corner[0], corner[1], 0.1f);

@@ -43,8 +43,7 @@ bool IsShadowRenderingSupported(uint32_t flags);
 bool AreSoftShadowsEnabled();
 
 // The keywords of a light's shadows in its receivers' shaders.
-void SetShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType, bool screenSpace,
-                       bool softEnabled);
+void SetShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType, bool screenSpace, bool softEnabled);
 // Clears every shadow keyword and sets "SHADOWS_OFF".
 void SetNoShadowKeywords(ShaderKeywordSet& keywords);
 
@@ -53,8 +52,7 @@ void SetNoShadowKeywords(ShaderKeywordSet& keywords);
 bool GetShadowFadeCenterAndType(const Camera& camera, Vector4f& centerAndType, float& shadowDistance,
                                 float& fadeRadius);
 // "_LightShadowData": (1 - strength, far clip / distance, fade scale, fade bias).
-Vector4f CalculateShadowFadeParams(const Camera& camera, float shadowStrength, float shadowDistance,
-                                   float fadeRadius);
+Vector4f CalculateShadowFadeParams(const Camera& camera, float shadowStrength, float shadowDistance, float fadeRadius);
 // The cascades' matrices 1 to 3, splits, spheres and scales into the device's
 // built-in values, and the single-cascade keyword.
 void SetCascadedShadowParams(const Matrix4x4f worldToShadow[4], int cascadeCount, const float splitDistances[5],
@@ -69,7 +67,7 @@ void SetShadowReceiverParams(const Camera& camera, const Light& light, RenderTex
 // camera's size with "Hidden/Internal-PrePassCollectShadows"; the shadow map
 // goes back to the pool unless the camera renders in stereo. Null when the
 // pool gave no texture (the mask is then drawn into the current target).
-RenderTexture* CollectScreenSpaceShadows(Camera& camera, const Light& light, RenderTexture* shadowMap,
-                                         int shadowType, Lumacode::GlobalShaderState& passContext);
+RenderTexture* CollectScreenSpaceShadows(Camera& camera, const Light& light, RenderTexture* shadowMap, int shadowType,
+                                         Lumacode::GlobalShaderState& passContext);
 // Destroys the collection material (render manager clean-up).
 void ReleaseShadowCollectionMaterial();

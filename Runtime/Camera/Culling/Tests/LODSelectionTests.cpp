@@ -95,16 +95,15 @@ TEST_F(LODSelectionTest, DistanceBandFadesBothLevels)
         float expected;
     };
     const Case cases[] = {
-        {0b001, 0.25f, 0b011, 0.25f},    // the detailed level gets r / w
-        {0b010, 0.25f, 0b011, 0.75f},    // the other 1 - r / w
-        {0b011, 0.25f, 0b011, 0.0f},     // both levels: no fade
-        {0b001, 0.0f, 0b011, 0.0001f},   // kept off 0 ...
-        {0b001, 0.5f, 0b011, 0.4999f},   // ... off 0.5 ...
-        {0b010, 0.0f, 0b011, 0.9999f},   // ... and off 1
-        {0b100, 0.3f, 0b110, 0.7f},      // levels 1 and 2
-        {0b001, 0.3f, 0b001, -0.3f},     // one level: percentage values reach the renderer negated
-        {0b001, -0.3f, 0b001, 0.0f},
-        {0, 0.3f, 0b011, 0.0f},          // no LOD group
+        {0b001, 0.25f, 0b011, 0.25f},  // the detailed level gets r / w
+        {0b010, 0.25f, 0b011, 0.75f},  // the other 1 - r / w
+        {0b011, 0.25f, 0b011, 0.0f},   // both levels: no fade
+        {0b001, 0.0f, 0b011, 0.0001f}, // kept off 0 ...
+        {0b001, 0.5f, 0b011, 0.4999f}, // ... off 0.5 ...
+        {0b010, 0.0f, 0b011, 0.9999f}, // ... and off 1
+        {0b100, 0.3f, 0b110, 0.7f},    // levels 1 and 2
+        {0b001, 0.3f, 0b001, -0.3f},   // one level: percentage values reach the renderer negated
+        {0b001, -0.3f, 0b001, 0.0f},   {0, 0.3f, 0b011, 0.0f}, // no LOD group
     };
     for (const Case& c : cases)
     {
@@ -190,8 +189,8 @@ TEST_F(LODSelectionTest, CullingsWithinAMillisecondReuseTheSelection)
 
 TEST_F(LODSelectionTest, CullingShowsOnlyTheActiveLevelsRenderers)
 {
-    TestRenderer* renderer =
-        static_cast<TestRenderer*>(CreateObjectOfClass(TestRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    TestRenderer* renderer = static_cast<TestRenderer*>(
+        CreateObjectOfClass(TestRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     // Scaled distance 9: a quarter into level 0's fade band.
     const int group = manager.AddGroup(ThreeLevelGroup(Vector3f(0, 0, -4.5f)));
     // Renderers of levels 0, 1, 2 and of no group.

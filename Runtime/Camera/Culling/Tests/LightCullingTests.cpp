@@ -25,10 +25,7 @@ struct RangeCase
 class SceneLights
 {
 public:
-    ~SceneLights()
-    {
-        GetLightList().clear();
-    }
+    ~SceneLights() { GetLightList().clear(); }
     Light& Add(LightType type, const Vector3f& position, float intensity)
     {
         Light& light = *m_Lights.emplace_back(std::make_unique<Light>());

@@ -90,8 +90,8 @@ TEST(ShadowCullingSphereTest, OffsetFollowsTheFieldOfView)
         float fieldOfView;
         float factor;
     };
-    const Case cases[] = {{true, 60, 0.4f}, {false, 180, 0.0f}, {false, 200, 0.0f}, {false, 0, 0.4f},
-                          {false, 90, 0.2f}, {false, -10, 0.4f}};
+    const Case cases[] = {{true, 60, 0.4f}, {false, 180, 0.0f}, {false, 200, 0.0f},
+                          {false, 0, 0.4f}, {false, 90, 0.2f},  {false, -10, 0.4f}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(GetShadowSphereOffsetFactor(c.orthographic, c.fieldOfView), c.factor) << c.fieldOfView;
 }

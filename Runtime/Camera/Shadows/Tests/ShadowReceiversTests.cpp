@@ -54,7 +54,10 @@ TEST_F(ShadowCapsTest, KeywordsFollowTheLightAndTheDevice)
         {kLightSpot, kLightShadowsHard, false, 1, {kKeywordShadowsDepth, kKeywordShadowsNative}},
         {kLightPoint, kLightShadowsHard, false, 1, {kKeywordShadowsCube}},
         {kLightPoint, kLightShadowsSoft, false, 1, {kKeywordShadowsCube, kKeywordShadowsSoft}},
-        {kLightDirectional, kLightShadowsHard, true, 1,
+        {kLightDirectional,
+         kLightShadowsHard,
+         true,
+         1,
          {kKeywordShadowsScreen, kKeywordShadowsSplitSpheres, kKeywordShadowsNative}},
         {kLightDirectional, kLightShadowsHard, false, 0, {kKeywordShadowsDepth, kKeywordShadowsNative}},
     };

@@ -98,8 +98,9 @@ public:
     explicit ShadowFrameScene(const std::string& builtinShaderFolder)
     {
         SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
-        m_Mapper->AddShader(PPtr<Shader>(&MakeShader(ReadText(builtinShaderFolder + "/Internal-PrePassCollectShadows.shader"))),
-                            "Hidden/Internal-PrePassCollectShadows");
+        m_Mapper->AddShader(
+            PPtr<Shader>(&MakeShader(ReadText(builtinShaderFolder + "/Internal-PrePassCollectShadows.shader"))),
+            "Hidden/Internal-PrePassCollectShadows");
         m_Material = Material::CreateMaterial(MakeShader(kShadowFrameCasterShader), 0);
 
         GameObject& cameraObject = MakeObject("camera", Vector3f(0, 10, 0));
@@ -208,8 +209,8 @@ private:
         renderer.SetMaterial(m_Material->GetInstanceID(), 0);
     }
 
-    ScriptMapper* m_Mapper =
-        static_cast<ScriptMapper*>(CreateObjectOfClass(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ScriptMapper* m_Mapper = static_cast<ScriptMapper*>(
+        CreateObjectOfClass(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     Material* m_Material = nullptr;
     std::vector<GameObject*> m_Objects;
     std::vector<Shader*> m_Shaders;
