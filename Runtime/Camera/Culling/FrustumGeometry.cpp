@@ -204,6 +204,15 @@ Vector3f MatrixProjectPoint(const Matrix4x4f& m, const Vector3f& p)
     return MatrixMultiplyPoint(m, p) / w;
 }
 
+void GrowMinMaxBox(MinMaxBox& box, const AABB& bounds)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        box.min[axis] = std::min(box.min[axis], bounds.m_Center[axis] - bounds.m_Extent[axis]);
+        box.max[axis] = std::max(box.max[axis], bounds.m_Center[axis] + bounds.m_Extent[axis]);
+    }
+}
+
 void MinMaxBoxCornerPoints(const MinMaxBox& box, Vector3f* corners)
 {
     for (int i = 0; i < 8; ++i)

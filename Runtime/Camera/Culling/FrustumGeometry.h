@@ -91,6 +91,9 @@ struct MinMaxBox
     Vector3f max;
 };
 
+// Widens the box to hold the bounds.
+void GrowMinMaxBox(MinMaxBox& box, const AABB& bounds);
+
 // Min corner first, then (max x, min y, min z), (max x, max y, min z),
 // (min x, max y, min z), then the same four with max z.
 void MinMaxBoxCornerPoints(const MinMaxBox& box, Vector3f* corners);

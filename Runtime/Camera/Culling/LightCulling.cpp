@@ -25,7 +25,6 @@ namespace
 {
 constexpr int kMaxLightRanges = 16;
 constexpr int kMinimumLightsPerCullingJob = 16;
-constexpr uint16_t kFirstNoLightmapIndex = 0xFFFE;
 constexpr float kDirectionalShadowWeight = 16.0f;
 
 float RenderModeBias(LightRenderMode mode)
@@ -219,13 +218,6 @@ struct ObjectLightsJob
     int rangeCount = 0;
 };
 
-Material* FindMaterial(InstanceID id)
-{
-    Object* object = PPtrToObject(id);
-    return object != nullptr && IsDerivedFrom(object->GetClassID(), Material::kClassID) ? static_cast<Material*>(object)
-                                                                                        : nullptr;
-}
-
 // In the deferred paths only renderers drawn forward need lights: those with
 // a transparent material or a shader without the path's subshader.
 bool NeedsLightsInDeferredPath(const BaseRenderer& renderer, int renderPath)
@@ -234,7 +226,7 @@ bool NeedsLightsInDeferredPath(const BaseRenderer& renderer, int renderPath)
         renderPath == kRenderPathLightPrePass ? Lumacode::kFamilyLightPrePass : Lumacode::kFamilyDeferred;
     for (int i = 0; i < renderer.GetMaterialCount(); ++i)
     {
-        Material* material = FindMaterial(renderer.GetMaterialID(i));
+        Material* material = FindLiveMaterial(renderer.GetMaterialID(i));
         if (material == nullptr)
             material = Material::GetDefaultMaterial();
         if (material == nullptr)
@@ -306,7 +298,7 @@ void BuildNodeLights(ObjectLightsJob& job, int node, dynamic_array<ObjectLightRe
         return;
     const BaseRenderer& renderer = *entry.renderer;
     const uint32_t layerBit = 1u << (uint32_t(renderer.GetLayer()) & 31u);
-    const bool lightmapped = renderer.GetLightmapIndex() < kFirstNoLightmapIndex;
+    const bool lightmapped = renderer.HasStaticLightmap();
     const int probeUsage = renderer.GetLightProbeUsage();
     const bool probeLit = !renderer.HasAnyLightmap() &&
                           ((probeUsage == 1 && job.probeFlags[0]) || (probeUsage == 2 && job.probeFlags[1]));

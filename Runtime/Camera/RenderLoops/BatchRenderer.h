@@ -134,10 +134,13 @@ struct DrawStateKey
     float lodFade = 0.0f;
 
     static DrawStateKey FromRenderObject(const DrawItem& object);
-    // LOD fades compare by sign, then within 1e-6 when negative and by
-    // sixteenth steps when positive.
+    // LOD fades compare as LODFadesDiffer does.
     static bool Differs(const DrawStateKey& a, const DrawStateKey& b);
 };
+
+// LOD fades compare by sign, then within 1e-6 when negative and by
+// sixteenth steps when positive.
+bool LODFadesDiffer(float a, float b);
 
 // Sets the device's LOD fade and the keyword that tells how it is applied:
 // cross-fade for a positive fade, percentage for a negative one.

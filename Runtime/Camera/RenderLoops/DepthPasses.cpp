@@ -60,13 +60,6 @@ float NodeViewDepth(const VisibleEntry& node, const Matrix4x4f& view)
     return view.Get(2, 0) * center.x + view.Get(2, 1) * center.y + view.Get(2, 2) * center.z + view.Get(2, 3);
 }
 
-Material* FindMaterial(InstanceID id)
-{
-    Object* object = PPtrToObject(id);
-    return object != nullptr && IsDerivedFrom(object->GetClassID(), Material::kClassID) ? static_cast<Material*>(object)
-                                                                                        : nullptr;
-}
-
 // The material's value of the tag: its own, else its shader's active subshader's.
 int MaterialTagValue(const Material& material, int tag)
 {
@@ -115,7 +108,7 @@ void ForEachDepthPassMaterial(dynamic_array<VisibleEntry>& nodes, bool skipShado
             continue;
         const float viewDepth = NodeViewDepth(node, view);
         for (int i = 0; i < renderer.GetMaterialCount(); ++i)
-            visit(node, i, FindMaterial(renderer.GetMaterialID(i)), viewDepth);
+            visit(node, i, FindLiveMaterial(renderer.GetMaterialID(i)), viewDepth);
     }
 }
 
@@ -129,7 +122,7 @@ void ForEachDepthPassMaterial(dynamic_array<DrawItem>& objects, bool, Visit visi
         VisibleEntry* node = object.visibleNode;
         if (node == nullptr || node->renderer == nullptr)
             continue;
-        visit(*node, int(object.materialIndex), FindMaterial(node->renderer->GetMaterialID(object.materialIndex)),
+        visit(*node, int(object.materialIndex), FindLiveMaterial(node->renderer->GetMaterialID(object.materialIndex)),
               object.sortDistance);
     }
 }

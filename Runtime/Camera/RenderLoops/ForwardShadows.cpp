@@ -19,15 +19,6 @@ namespace
 {
 constexpr float kReceiverBoundsMargin = 0.01f;
 
-void Grow(MinMaxBox& box, const AABB& bounds)
-{
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        box.min[axis] = std::min(box.min[axis], bounds.m_Center[axis] - bounds.m_Extent[axis]);
-        box.max[axis] = std::max(box.max[axis], bounds.m_Center[axis] + bounds.m_Extent[axis]);
-    }
-}
-
 bool CastsShadows(const ActiveLight* light)
 {
     return light != nullptr && light->shadowEntry != nullptr;
@@ -82,7 +73,7 @@ const ForwardShadows::Entry* ForwardShadows::Find(const ActiveLight* light) cons
 void ForwardShadows::AddTo(const ActiveLight& light, const AABB& bounds)
 {
     if (Entry* entry = Find(&light))
-        return Grow(entry->receivers, bounds);
+        return GrowMinMaxBox(entry->receivers, bounds);
     // A local light whose whole reach lies beyond the shadow distance casts none here.
     const ShadowCullContext& context = *m_RenderLoop.cullResults->shadowCullData;
     if (light.light->type != kLightDirectional &&

@@ -46,16 +46,6 @@ private:
     bool m_Wireframe;
 };
 
-// The live material of the ID; null for none, a gone object or another class.
-Material* FindDrawItemMaterial(InstanceID id)
-{
-    if (id == 0)
-        return nullptr;
-    Object* object = PPtr<Object>(id);
-    return object != nullptr && IsDerivedFrom(object->GetClassID(), Material::kClassID) ? static_cast<Material*>(object)
-                                                                                        : nullptr;
-}
-
 // The material's value of the tag: its own override, else its shader's.
 int GetDrawItemTagValue(const Material& material, int tag)
 {
@@ -100,7 +90,7 @@ void AddDrawItems(RenderPathContext& renderLoop, VisibleEntry& node, Shader* rep
     const int materialCount = renderer.GetMaterialCount();
     for (int i = 0; i < materialCount; ++i)
     {
-        Material* found = FindDrawItemMaterial(renderer.GetMaterialID(i));
+        Material* found = FindLiveMaterial(renderer.GetMaterialID(i));
         Material* material = found != nullptr ? found : Material::GetDefaultMaterial();
         int queue = 0;
         int subShader = kSubShaderNotChosen;

@@ -20,7 +20,6 @@ namespace
 {
 constexpr int kMinimumCastersPerJob = 4096;
 constexpr int kMaxCasterRanges = 16;
-constexpr uint16_t kFirstNoLightmapIndex = 0xFFFE;
 
 // The planes in the cyclic order of the frustum's sides.
 constexpr int kSideCycle[4] = {kPlaneLeft, kPlaneBottom, kPlaneRight, kPlaneTop};
@@ -294,8 +293,7 @@ bool IsShadowCaster(const CasterCullingJob& job, const RendererSlot& node, const
     const BaseRenderer& renderer = *node.renderer;
     if (renderer.GetCastShadows() == 0)
         return false;
-    if (job.forwardPath && job.light->light->lightmapping == kLightmappingBakedOnly &&
-        renderer.GetLightmapIndex() < kFirstNoLightmapIndex)
+    if (job.forwardPath && job.light->light->lightmapping == kLightmappingBakedOnly && renderer.HasStaticLightmap())
         return false;
     if ((job.layerMask >> (uint32_t(node.layer) & 31u) & 1u) == 0)
         return false;

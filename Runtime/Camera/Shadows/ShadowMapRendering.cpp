@@ -28,7 +28,7 @@
 namespace
 {
 constexpr int kCastShadowsTwoSided = 2;
-constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kShadowMapClearColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 struct CasterSortEntry
 {
@@ -48,28 +48,10 @@ uint32_t PropertyHash(const BaseRenderer& renderer)
     return block != nullptr ? block->GetHash() : 0;
 }
 
-int FadeSign(float fade)
-{
-    return fade > 0.0f ? 1 : (fade < 0.0f ? -1 : 0);
-}
-
-bool SameFade(float a, float b)
-{
-    if (FadeSign(a) != FadeSign(b))
-        return false;
-    return a >= 0.0f ? int(16.0f * a) == int(16.0f * b) : std::fabs(a - b) <= 1e-6f;
-}
-
 uint64_t CasterDepthBits(const ShadowCullContext& context, const AABB& bounds)
 {
     const Vector3f projected = MatrixProjectPoint(context.shadowWorldToClip, bounds.m_Center);
     return uint64_t(std::clamp(projected.z, 0.0f, 1.0f) * 16383.0f) & 0x3FFFu;
-}
-
-void RunLightEvent(const Light& light, LightRenderEvent event, Lumacode::GlobalShaderState& state)
-{
-    if (light.commandBuffers != nullptr)
-        light.commandBuffers->Run(CameraRenderEvent(event), state);
 }
 
 void SetLightView(GfxDevice& device, const Matrix4x4f& projection, const Matrix4x4f& view)
@@ -89,7 +71,7 @@ void BeginShadowTarget(RenderTexture& texture, int face)
 {
     DiscardContentsIfCreated(&texture, true, true);
     SetActiveRenderTarget(&texture, 0, face, 0);
-    GetGfxDevice().Clear(7, kWhite, 1.0f, 0);
+    GetGfxDevice().Clear(7, kShadowMapClearColor, 1.0f, 0);
 }
 } // namespace
 
@@ -148,7 +130,7 @@ void RenderShadowCasters(int cascade, const ShadowCullContext& context, Lumacode
         const uint32_t keyHigh = uint32_t(entry.key >> 32);
         const uint32_t hash = PropertyHash(renderer);
         const bool unchanged =
-            !first && keyHigh == rememberedKey && hash == rememberedHash && SameFade(fade, rememberedFade);
+            !first && keyHigh == rememberedKey && hash == rememberedHash && !LODFadesDiffer(fade, rememberedFade);
         if (unchanged)
         {
             if (part.shader->GetDisableBatching(fade))
@@ -236,7 +218,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, Lumacode::GlobalShade
         {
             BeginShadowTarget(*texture, face);
             if (face == 0)
-                RunLightEvent(light, kLightEventBeforeShadowMap, state);
+                RunLightCommandBuffers(light, kLightEventBeforeShadowMap, state);
             SetLightView(device, header.cubeFaceProjections[face], header.cubeFaceViews[face]);
             Matrix4x4f faceClip;
             MultiplyMatrices4x4(header.cubeFaceProjections[face], header.cubeFaceViews[face], faceClip);
@@ -254,7 +236,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, Lumacode::GlobalShade
         SetBuiltin(device, kShaderVecWorldSpaceLightPos0,
                    Vector4f(header.lightDirection.x, header.lightDirection.y, header.lightDirection.z, 0.0f));
         BeginShadowTarget(*texture, -1);
-        RunLightEvent(light, kLightEventBeforeShadowMap, state);
+        RunLightCommandBuffers(light, kLightEventBeforeShadowMap, state);
         const bool softBias = header.shadowType == kLightShadowsSoft && caps.shaderCaps > 29 &&
                               caps.hasShadowCascades && AreSoftShadowsEnabled();
         const float normalBias = header.shadowNormalBias * (softBias ? 2.5f : 1.0f);
@@ -285,7 +267,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, Lumacode::GlobalShade
     {
         SetBuiltin(device, kShaderVecWorldSpaceLightPos0, position);
         BeginShadowTarget(*texture, -1);
-        RunLightEvent(light, kLightEventBeforeShadowMap, state);
+        RunLightCommandBuffers(light, kLightEventBeforeShadowMap, state);
         SetLightView(device, header.spotProjection, header.spotView);
         // Depth runs over twice the range on the -1..1 clip space of OpenGL ES.
         const float bias = header.shadowBias * (caps.isGLES ? 2.0f : 1.0f);
@@ -295,7 +277,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, Lumacode::GlobalShade
     }
 
     device.SetUserBackfaceMode(backface);
-    RunLightEvent(light, kLightEventAfterShadowMap, state);
+    RunLightCommandBuffers(light, kLightEventAfterShadowMap, state);
     device.SetWireframe(wireframe);
     passContext.sheet->Copy(*header.passSheet);
     return texture;

@@ -38,15 +38,6 @@ MinMaxBox EmptyBox()
     return {Vector3f(kInfinity, kInfinity, kInfinity), Vector3f(-kInfinity, -kInfinity, -kInfinity)};
 }
 
-void Grow(MinMaxBox& box, const AABB& bounds)
-{
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        box.min[axis] = std::min(box.min[axis], bounds.m_Center[axis] - bounds.m_Extent[axis]);
-        box.max[axis] = std::max(box.max[axis], bounds.m_Center[axis] + bounds.m_Extent[axis]);
-    }
-}
-
 int NextPowerOfTwo(int value)
 {
     return value <= 1 ? 1 : int(std::bit_ceil(uint32_t(value)));
@@ -235,7 +226,7 @@ void CollectCasterParts(ShadowMapJobHeader& header)
         caster.firstPart = firstPart;
         caster.endPart = header.casterParts.size();
         if (inFrustum)
-            Grow(header.casterBounds, bounds);
+            GrowMinMaxBox(header.casterBounds, bounds);
     }
 }
 
@@ -486,10 +477,7 @@ void AddShadowCasterRenderer(ShadowMapJobHeader& header, BaseRenderer& renderer,
     entry.materials = header.casterMaterials.size();
     for (int i = 0; i < entry.materialCount; ++i)
     {
-        Object* object = PPtrToObject(renderer.GetMaterialID(i));
-        Material* material = object != nullptr && IsDerivedFrom(object->GetClassID(), Material::kClassID)
-                                 ? static_cast<Material*>(object)
-                                 : nullptr;
+        Material* material = FindLiveMaterial(renderer.GetMaterialID(i));
         header.casterMaterials.push_back({material, material != nullptr ? material->GetShader() : nullptr});
     }
 }

@@ -53,12 +53,13 @@ float ColumnLength(const Matrix4x4f& m)
     return Magnitude(m.GetAxisX());
 }
 
-void RunLightEvent(const Light& light, LightRenderEvent event, Lumacode::GlobalShaderState& state)
+} // namespace
+
+void RunLightCommandBuffers(const Light& light, LightRenderEvent event, Lumacode::GlobalShaderState& passContext)
 {
     if (light.commandBuffers != nullptr)
-        light.commandBuffers->Run(CameraRenderEvent(event), state);
+        light.commandBuffers->Run(CameraRenderEvent(event), passContext);
 }
-} // namespace
 
 const ShadowPropertyNames& GetShadowPropertyNames()
 {
@@ -214,7 +215,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const Light& light, Ren
     if (material != nullptr)
     {
         material->SetTexture(GetShadowPropertyNames().shadowMapTexture, shadowMap);
-        RunLightEvent(light, kLightEventBeforeScreenspaceMask, passContext);
+        RunLightCommandBuffers(light, kLightEventBeforeScreenspaceMask, passContext);
         int subShader = 0;
         if (shadowType == kLightShadowsSoft && AreSoftShadowsEnabled() &&
             GetGraphicsCaps().shaderCaps >= kShaderLevelForSoftFilter)
@@ -248,7 +249,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const Light& light, Ren
     if (!camera.UsesStereo() && pool != nullptr && shadowMap != nullptr)
         pool->ReleaseTempBuffer(shadowMap);
     SetShadowKeywords(keywords, kLightDirectional, shadowType, true, true);
-    RunLightEvent(light, kLightEventAfterScreenspaceMask, passContext);
+    RunLightCommandBuffers(light, kLightEventAfterScreenspaceMask, passContext);
     return mask;
 }
 

@@ -2,13 +2,13 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/GI/ActiveLights.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>
 
 class Camera;
 class RenderTexture;
-struct Light;
 struct ShaderKeywordSet;
 
 namespace Lumacode
@@ -28,6 +28,9 @@ enum ShadowKeyword : int
     kKeywordShadowsNative = 11,
     kKeywordShadowsSingleCascade = 12,
 };
+
+// The light's command buffers of the event, if it has any.
+void RunLightCommandBuffers(const Light& light, LightRenderEvent event, Lumacode::GlobalShaderState& passContext);
 
 // The material properties shadow maps are handed through.
 struct ShadowPropertyNames
