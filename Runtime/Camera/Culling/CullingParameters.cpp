@@ -38,7 +38,6 @@ CameraCullRecord::~CameraCullRecord()
 void WaitCameraCullRecord(CameraCullRecord& record)
 {
     SyncJobFence(record.perObjectLightsFence);
-    SyncJobFence(record.shadowCasterCullingFence);
     for (ShadowLightEntry& entry : record.shadowedLights)
         SyncJobFence(entry.jobFence);
 }

@@ -163,7 +163,6 @@ struct CameraCullRecord
     dynamic_array<LODSelectionView> lodData = dynamic_array<LODSelectionView>(kMemTempAlloc);
     // Owned; made by the camera when lights are culled.
     ShadowCullContext* shadowCullData = nullptr;
-    JobFence shadowCasterCullingFence;
     // The shader the render loops draw every material with, by the
     // subshader matching the material's value of the tag (a tag ID, -1 for
     // none); null for none.
@@ -173,7 +172,7 @@ struct CameraCullRecord
 };
 
 // Waits for every job the record's culling left running: the per-object
-// lights, the shadow caster culling and each shadowed light's own jobs.
+// lights and each shadowed light's caster culling.
 void WaitCameraCullRecord(CameraCullRecord& record);
 
 // Allocates each list's index array with room for its count (after the

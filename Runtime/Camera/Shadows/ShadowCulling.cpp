@@ -150,7 +150,6 @@ void PrepareShadowCullContext(const Camera& camera, const Vector3f& cameraPositi
     context.cameraFar = camera.GetFar();
     context.orthographic = camera.GetOrthographic();
     context.fieldOfView = camera.GetFov();
-    context.worldToCamera = camera.GetViewTransform();
 
     // An oblique or otherwise unusual projection whose far corners do not
     // continue the near ones gets a plain one for its own planes.

@@ -43,12 +43,11 @@ struct ShadowCullContext
     float projectionNear = 0.0f;
     float projectionFar = 0.0f;
     float shadowRangeRatio = 0.0f;
-    // The camera's own near and far clip distances and projection.
+    // The camera's own near and far clip distances and projection kind.
     float cameraNear = 0.0f;
     float cameraFar = 0.0f;
     bool orthographic = false;
     float fieldOfView = 0.0f;
-    Matrix4x4f worldToCamera;
     const SceneCullInputs* sceneCullingParameters = nullptr;
     Shader* replacementShader = nullptr;
     int32_t replacementTag = -1;
