@@ -58,6 +58,16 @@ protected:
 };
 } // namespace
 
+TEST(GlobalLODSelectionTest, TheStartUpMakesTheGlobalManagerAtIndexZero)
+{
+    ASSERT_NE(GetLODSelectionManagerPtr(), nullptr);
+    EXPECT_EQ(GetLODSelectionManagerPtr()->GetManagerIndex(), 0);
+    dynamic_array<LODSelectionManager*> managers(kMemTempAlloc);
+    CollectLODSelectionManagers(nullptr, managers, 0);
+    ASSERT_FALSE(managers.empty());
+    EXPECT_EQ(managers[0], GetLODSelectionManagerPtr());
+}
+
 TEST_F(LODSelectionTest, MaximumLevelOneNeverShowsLevelZero)
 {
     const int group = manager.AddGroup(ThreeLevelGroup(Vector3f(0, 0, -1)));
