@@ -40,12 +40,10 @@
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
-#include "Runtime/Player/Loading/PreloadManager.h"
 #if ORVEX_WINDOW_BACKEND
 #include "Platform/Host/SDL/HostWindowBackend.h"
 #endif
@@ -284,11 +282,7 @@ int main(int argc, char** argv)
     // The random numbers start from the device's clock, as at any start: in
     // a headless run that clock is the session's.
     if (!window)
-    {
-        SeedGlobalRandom(static_cast<uint32_t>(session.startDate));
-        // Loads land in frames fixed by the session, so a run repeats frame for frame.
-        SetLoadsWaitForLoader(true);
-    }
+        EngineUseRepeatableRun(static_cast<uint32_t>(session.startDate));
     RunLoopClock clock;
     SetTimeSource(&clock);
     RunLoopDateClock date(session.startDate);

@@ -1,8 +1,12 @@
 # cmake -DPLAY=<play-session> -DPLAYER=<program> -DSHEET=<orvex-contactsheet>
-#       -DDATA=<folder> -DOUT=<folder> -P RunPlaySessionTwice.cmake
+#       -DCHECK=<orvex-framecheck> -DCLEAR=<RRGGBB,...> -DDATA=<folder> -DOUT=<folder>
+#       -P RunPlaySessionTwice.cmake
 # Plays the game run twice, each time on a fresh sandbox, and compares the
 # frames: both runs must capture every frame their sessions ask for, write
-# the contact sheet, and give the same SHA-256 for each frame.
+# the contact sheet, and give the same SHA-256 for each frame; the console
+# holds no script exception; each frame shows its screen (at least 5% of
+# its pixels of none of the cameras' clear colours) and no two frames are
+# alike.
 foreach(run first second)
   execute_process(COMMAND "${PLAY}" "${PLAYER}" "${SHEET}" "${OUT}/${run}" -datafolder "${DATA}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
@@ -16,9 +20,20 @@ foreach(run first second)
   if(NOT EXISTS "${OUT}/${run}/Frames/ContactSheet.png")
     message(FATAL_ERROR "the ${run} run wrote no contact sheet")
   endif()
+  string(FIND "${out}${err}" "Exception" exception)
+  if(NOT exception EQUAL -1)
+    message(FATAL_ERROR "the ${run} run's console holds a script exception:\n${out}${err}")
+  endif()
 endforeach()
 if(NOT first_frames STREQUAL second_frames)
   string(REPLACE ";" "\n" first_text "${first_frames}")
   string(REPLACE ";" "\n" second_text "${second_frames}")
   message(FATAL_ERROR "the two runs' frames differ:\n${first_text}\n--\n${second_text}")
+endif()
+file(GLOB frames "${OUT}/first/Frames/launch*/*.png")
+list(SORT frames)
+execute_process(COMMAND "${CHECK}" 0.05 "${CLEAR}" ${frames} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the frames do not each show their screen:\n${out}${err}")
 endif()

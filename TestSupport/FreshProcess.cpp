@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -41,6 +42,14 @@ bool RunTestInFreshProcess()
     const char* running = getenv(kFreshProcessVariable);
     if (running != nullptr && name == running)
         return false;
+    // Alone in a new process the test runs the same on every repetition of
+    // the program's tests, so it runs there once per invocation.
+    static std::set<std::string> s_RunAlready;
+    if (!s_RunAlready.insert(name).second)
+    {
+        printf("%s ran alone in a process of its own before: not again in this run\n", name.c_str());
+        return true;
+    }
 
     // The run's own GoogleTest settings are the flags below: settings from
     // the environment (an output file, repeats) stay with this process.

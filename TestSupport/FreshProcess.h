@@ -7,4 +7,6 @@
 // report) this test's failure and answers true, and the body returns; in the
 // new process it answers false and the body runs there. So the test sees a
 // process in which nothing ran before it, whatever ran here and however often.
+// Repeated (--gtest_repeat), the test runs in a new process the first time
+// only: that run's result would be the same.
 bool RunTestInFreshProcess();

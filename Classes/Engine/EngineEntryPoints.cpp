@@ -21,6 +21,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -38,6 +39,7 @@
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Screenshot/Screenshot.h"
@@ -199,6 +201,12 @@ bool ExtensionTextLists(const char* text, const char* name)
     return false;
 }
 } // namespace
+
+void EngineUseRepeatableRun(uint32_t seed)
+{
+    SeedGlobalRandom(seed);
+    SetLoadsWaitForLoader(true);
+}
 
 void EngineParseCommandLine(int argumentCount, char** arguments)
 {

@@ -15,6 +15,10 @@ struct HeadingData;
 
 // Start-up, frames and shutdown.
 void EngineParseCommandLine(int argumentCount, char** arguments);
+// A headless run repeats frame for frame: its random numbers start from the
+// seed (the session's start date) and each frame waits for the loading
+// thread, so loads land in frames the session fixes.
+void EngineUseRepeatableRun(uint32_t seed);
 // First stage: the script runtime, the engine without graphics, the screen's
 // orientations. A failure prints its line and exits with status 1.
 void EngineInitWithoutGraphics(const char* bundlePath);

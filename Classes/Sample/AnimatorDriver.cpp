@@ -1,12 +1,10 @@
 #include "Classes/Sample/AnimatorDriver.h"
 
 #include "Classes/Sample/SampleAssembly.h"
+#include "Classes/Sample/ScreenPixel.h"
 #include "Managed/OrvexEngine/Debug.h"
-#include "Managed/OrvexEngine/Values/Rect.h"
 #include "Managed/OrvexEngine/Values/Screen.h"
 #include "Platform/Moxtar/Format.h"
-
-#include <cmath>
 
 namespace Sample
 {
@@ -48,32 +46,17 @@ void AnimatorDriver::Update()
                               playState, frame, state.get_nameHash()));
 }
 
-namespace
-{
-int32_t Channel(float value)
-{
-    return int32_t(std::lround(value * 255.0f));
-}
-} // namespace
-
 void FrameProbe::OnPostRender()
 {
     ++frame;
-    if (pixel == nullptr)
-        pixel = Moxtar::New<OrvexEngine::Texture2D>(1, 1, OrvexEngine::TextureFormat::RGB24, false);
     const float x = float(OrvexEngine::Screen::get_width() / 2);
     const float y = float(OrvexEngine::Screen::get_height() / 2);
-    pixel->ReadPixels(OrvexEngine::Rect{x, y, 1.0f, 1.0f}, 0, 0);
-    const OrvexEngine::Color color = pixel->GetPixelBilinear(0.5f, 0.5f);
-    const int32_t r = Channel(color.r);
-    const int32_t g = Channel(color.g);
-    const int32_t b = Channel(color.b);
-    const int32_t packed = (r << 16 | g << 8 | b) + 1;
-    if (packed == shown)
+    const ScreenPixel seen = ReadScreenPixel(pixel, x, y);
+    if (seen.Packed() == shown)
         return;
-    shown = packed;
+    shown = seen.Packed();
     Debug::Log(Moxtar::Format(Moxtar::NewString(u"orvex-player: Sample.FrameProbe sees ({0}, {1}, {2}) at frame {3}"),
-                              r, g, b, frame));
+                              seen.r, seen.g, seen.b, frame));
 }
 
 static const auto s_AnimatorDriver =

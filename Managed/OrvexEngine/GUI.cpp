@@ -81,10 +81,8 @@ void GUIContent::ClearTempContents()
 
 Moxtar::Class* GUIWindowCallback::BuildClass()
 {
-    Moxtar::Class* klass = Moxtar::FinishDelegateClass<GUIWindowCallback>(
-        Moxtar::BuildDelegateClass("OrvexEngine.dll", "OrvexEngine", "WindowFunction", 0));
-    klass->m_DeclaringType = &Moxtar::TypeOf<GUI>;
-    return klass;
+    return Moxtar::FinishDelegateClass<GUIWindowCallback>(
+        Moxtar::BuildDelegateClass("OrvexEngine.dll", "OrvexEngine", "GUIWindowCallback", 0));
 }
 
 // GUIUtility
@@ -137,7 +135,7 @@ bool GUIUtility::EndGUIFromException(System::Exception* exception)
 void GUIUtility::RequireGUIDepth()
 {
     if (Internal_GetGUIDepth() <= 0)
-        Moxtar::ThrowArgument("You can only call GUI functions from inside OnGUI.");
+        Moxtar::ThrowArgument("GUI calls are valid only during a GUI pass: call them from OnGUI or a window callback.");
 }
 
 int32_t GUIUtility::GetControlID(int32_t hint, int32_t focus)

@@ -6,6 +6,7 @@
 #include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/Values/Screen.h"
+#include "Platform/Moxtar/Format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -383,6 +384,26 @@ void GUILayoutItem::SetStyle(GUIStyle* style)
     TakeStyleSettings(style);
 }
 
+System::String* GUILayoutItem::Indentation()
+{
+    System::String* text = u""_s;
+    for (int32_t i = 0; i < s_Indent; ++i)
+        text = System::String::Concat(text, u" "_s);
+    return text;
+}
+
+System::String* GUILayoutItem::ToString()
+{
+    System::String* styleName = m_Style != nullptr ? m_Style->get_name() : u"no style"_s;
+    System::String* stretchWidth = m_StretchWidth != 0 ? u" stretches"_s : u""_s;
+    System::String* stretchHeight = m_StretchHeight != 0 ? u" stretches"_s : u""_s;
+    System::String* line = Moxtar::Format(
+        u"[{0}] {1}: x {2} to {3}, y {4} to {5}; width {6} to {7}{8}; height {9} to {10}{11}"_s, styleName,
+        Moxtar::NewString(GetClass()->GetName()), m_Rect.x, m_Rect.x + m_Rect.width, m_Rect.y, m_Rect.y + m_Rect.height,
+        m_MinWidth, m_MaxWidth, stretchWidth, m_MinHeight, m_MaxHeight, stretchHeight);
+    return System::String::Concat(Indentation(), line);
+}
+
 void GUILayoutItem::ApplyConstraints(Moxtar::Array<GUILayoutConstraint*>* constraints)
 {
     if (constraints == nullptr)
@@ -475,6 +496,18 @@ void GUILayoutContainer::ApplyConstraints(Moxtar::Array<GUILayoutConstraint*>* c
         default: break;
         }
     }
+}
+
+System::String* GUILayoutContainer::ToString()
+{
+    // The item's line carries the indentation already.
+    System::String* text = System::String::Concat(
+        GUILayoutItem::ToString(), Moxtar::Format(u", items at least {0} high"_s, m_ItemsMinHeight), u" {\n"_s);
+    s_Indent += 4;
+    for (int32_t i = 0; i < m_Items->get_Count(); ++i)
+        text = System::String::Concat(text, m_Items->get_Item(i)->ToString(), u"\n"_s);
+    s_Indent -= 4;
+    return System::String::Concat(text, Indentation(), u"}"_s);
 }
 
 void GUILayoutContainer::ComputeWidth()
@@ -682,7 +715,8 @@ const auto s_GUILayoutItem = Moxtar::ClassBuilder<GUILayoutItem>("OrvexEngine.dl
                                  .Field("rect", &GUILayoutItem::m_Rect)
                                  .Field("stretchWidth", &GUILayoutItem::m_StretchWidth)
                                  .Field("stretchHeight", &GUILayoutItem::m_StretchHeight)
-                                 .Field("style", &GUILayoutItem::m_Style, Moxtar::kFieldPrivate);
+                                 .Field("style", &GUILayoutItem::m_Style, Moxtar::kFieldPrivate)
+                                 .StaticField("indent", &GUILayoutItem::s_Indent, Moxtar::kFieldPrivate);
 const auto s_GUILayoutContainer =
     Moxtar::ClassBuilder<GUILayoutContainer>("OrvexEngine.dll", "OrvexEngine", "GUILayoutContainer")
         .Parent<GUILayoutItem>()

@@ -62,6 +62,8 @@ public:
     virtual void ApplyConstraints(Moxtar::Array<GUILayoutConstraint*>* constraints);
     GUIStyle* GetStyle() { return m_Style; }
     void SetStyle(GUIStyle* style);
+    // A line of debug text: style, class, rectangle, limits, stretch markers.
+    System::String* ToString() override;
 
     float m_MinWidth;
     float m_MaxWidth;
@@ -71,6 +73,12 @@ public:
     int32_t m_StretchWidth;
     int32_t m_StretchHeight;
     GUIStyle* m_Style;
+
+    // Indentation of the debug texts, raised inside containers.
+    static inline int32_t s_Indent = 0;
+
+protected:
+    static System::String* Indentation();
 };
 
 // Items stacked top to bottom (vertical) or side by side, sized in two
@@ -87,6 +95,8 @@ public:
     void PlaceVertically(float y, float height) override;
     void TakeStyleSettings(GUIStyle* style) override;
     void ApplyConstraints(Moxtar::Array<GUILayoutConstraint*>* constraints) override;
+    // The container's line, then its items' lines indented, then a closing line.
+    System::String* ToString() override;
 
     System::Collections::Generic::List<GUILayoutItem*>* m_Items;
     bool m_Vertical;

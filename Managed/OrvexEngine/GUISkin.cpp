@@ -59,19 +59,17 @@ void GUISkinSettings::_ctor()
     m_HighlightColor = Color{0.5f, 0.5f, 1.0f, 1.0f};
 }
 
-Moxtar::Class* GUISkin::SkinChangedCallback::BuildClass()
+Moxtar::Class* GUISkinChangedCallback::BuildClass()
 {
-    Moxtar::Class* klass = Moxtar::FinishDelegateClass<SkinChangedCallback>(
-        Moxtar::BuildDelegateClass("OrvexEngine.dll", "OrvexEngine", "SkinChangedCallback", 0));
-    klass->m_DeclaringType = &Moxtar::TypeOf<GUISkin>;
-    return klass;
+    return Moxtar::FinishDelegateClass<GUISkinChangedCallback>(
+        Moxtar::BuildDelegateClass("OrvexEngine.dll", "OrvexEngine", "GUISkinChangedCallback", 0));
 }
 
 void GUISkin::_ctor()
 {
-    m_Settings = Moxtar::New<GUISkinSettings>();
+    m_SkinSettings = Moxtar::New<GUISkinSettings>();
     ScriptableObject::_ctor();
-    m_CustomStyles = Moxtar::Array<GUIStyle*>::New(1);
+    m_ExtraStyles = Moxtar::Array<GUIStyle*>::New(1);
 }
 
 System::String* GUISkin::GetSlotName(int32_t slot)
@@ -93,16 +91,16 @@ void GUISkin::SetSlot(int32_t slot, GUIStyle* style)
     RefreshStyles();
 }
 
-void GUISkin::set_customStyles(Moxtar::Array<GUIStyle*>* styles)
+void GUISkin::set_extraStyles(Moxtar::Array<GUIStyle*>* styles)
 {
-    m_CustomStyles = styles;
+    m_ExtraStyles = styles;
     RefreshStyles();
 }
 
 void GUISkin::RefreshStyles()
 {
-    if (m_CustomStyles == nullptr)
-        Debug::Log(Moxtar::NewString(u"The skin has no array of custom styles."));
+    if (m_ExtraStyles == nullptr)
+        Debug::Log(Moxtar::NewString(u"The GUI skin has no array of extra styles: only its fixed styles are found."));
     BuildStyleTable();
 }
 
@@ -122,11 +120,11 @@ void GUISkin::BuildStyleTable()
         table->set_Item(TableKey(name), style);
         style->set_name(name);
     }
-    if (m_CustomStyles != nullptr)
+    if (m_ExtraStyles != nullptr)
     {
-        for (int32_t i = 0; i < m_CustomStyles->get_Length(); ++i)
+        for (int32_t i = 0; i < m_ExtraStyles->get_Length(); ++i)
         {
-            GUIStyle* style = (*m_CustomStyles)[i];
+            GUIStyle* style = (*m_ExtraStyles)[i];
             if (style == nullptr)
                 continue;
             System::String* name = style->get_name();
@@ -172,12 +170,24 @@ GUIStyle* GUISkin::GetStyleOrError(System::String* name)
     return GetErrorStyle();
 }
 
+System::Collections::IEnumerator* GUISkin::EnumerateStyles()
+{
+    if (m_StyleTable == nullptr)
+        BuildStyleTable();
+    // A copy, so that a table rebuilt while the caller walks it does not move under it.
+    auto* styles = Moxtar::Array<GUIStyle*>::New(m_StyleTable->get_Count());
+    int32_t count = 0;
+    m_StyleTable->ForEach([&](System::String*, GUIStyle* style) { (*styles)[count++] = style; });
+    for (int32_t i = 0; i < count; ++i)
+        co_yield (*styles)[i];
+}
+
 void GUISkin::Activate()
 {
     s_ActiveSkin = this;
     GUIStyle::SetDefaultFont(m_Font);
-    if (s_SkinChanged != nullptr)
-        s_SkinChanged->Invoke();
+    if (s_ActivatedCallback != nullptr)
+        s_ActivatedCallback->Invoke();
 }
 
 GUIStyle* GUISkin::GetErrorStyle()
@@ -215,12 +225,13 @@ const auto s_GUISkin = [] {
     Moxtar::ClassBuilder<GUISkin> builder("OrvexEngine.dll", "OrvexEngine", "GUISkin");
     builder.Parent<ScriptableObject>().Field("m_Font", &GUISkin::m_Font);
     AddSlotFields(builder)
-        .Field("m_CustomStyles", &GUISkin::m_CustomStyles)
-        .Field("m_Settings", &GUISkin::m_Settings)
-        .Field("m_StyleTable", &GUISkin::m_StyleTable, Moxtar::kFieldPrivate | Moxtar::kFieldNotSerialized)
+        // The extra styles keep the stored name skin assets give them.
+        .Field("m_CustomStyles", &GUISkin::m_ExtraStyles)
+        .Field("m_SkinSettings", &GUISkin::m_SkinSettings)
+        .Field("styleTable", &GUISkin::m_StyleTable, Moxtar::kFieldPrivate | Moxtar::kFieldNotSerialized)
         .StaticField("activeSkin", &GUISkin::s_ActiveSkin, Moxtar::kFieldPrivate)
         .StaticField("errorStyle", &GUISkin::s_ErrorStyle, Moxtar::kFieldPrivate)
-        .StaticField("skinChanged", &GUISkin::s_SkinChanged, Moxtar::kFieldPrivate)
+        .StaticField("activatedCallback", &GUISkin::s_ActivatedCallback, Moxtar::kFieldPrivate)
         .Constructor<&GUISkin::_ctor>()
         .Method<&GUISkin::OnEnable>("OnEnable")
         .Method<&GUISkin::LookupStyle>("LookupStyle")

@@ -4,6 +4,7 @@
 #include "Managed/OrvexEngine/Values/Color.h"
 #include "Platform/Moxtar/Array.h"
 #include "Platform/Moxtar/Collections.h"
+#include "Platform/Moxtar/Coroutine.h"
 #include "Platform/Moxtar/Delegate.h"
 
 #include <array>
@@ -13,6 +14,13 @@ namespace OrvexEngine
 {
 class Font;
 class GUIStyle;
+
+// Told when a skin becomes the active one.
+class GUISkinChangedCallback : public Moxtar::TypedDelegate<GUISkinChangedCallback, void()>
+{
+public:
+    static Moxtar::Class* BuildClass();
+};
 
 // Text-editing settings that travel with a skin; nothing in the GUI reads them.
 class GUISkinSettings : public System::Object
@@ -34,12 +42,6 @@ class GUISkin : public ScriptableObject
 public:
     static constexpr int32_t kSlotCount = 20;
 
-    class SkinChangedCallback : public Moxtar::TypedDelegate<SkinChangedCallback, void()>
-    {
-    public:
-        static Moxtar::Class* BuildClass();
-    };
-
     void _ctor();
     void OnEnable() { RefreshStyles(); }
     void RefreshStyles();
@@ -48,6 +50,9 @@ public:
     GUIStyle* LookupStyle(System::String* name);
     // The error style, with a warning, when the name is unknown.
     GUIStyle* GetStyleOrError(System::String* name);
+    // The styles of the table (built first when missing): the fixed slots and
+    // the extra styles as they were entered.
+    System::Collections::IEnumerator* EnumerateStyles();
     void Activate();
 
     Font* get_font() { return m_Font; }
@@ -56,9 +61,9 @@ public:
     // Stores the style and refreshes the table.
     void SetSlot(int32_t slot, GUIStyle* style);
     GUIStyle* get_button() { return m_Button; }
-    Moxtar::Array<GUIStyle*>* get_customStyles() { return m_CustomStyles; }
-    void set_customStyles(Moxtar::Array<GUIStyle*>* styles);
-    GUISkinSettings* get_settings() { return m_Settings; }
+    Moxtar::Array<GUIStyle*>* get_extraStyles() { return m_ExtraStyles; }
+    void set_extraStyles(Moxtar::Array<GUIStyle*>* styles);
+    GUISkinSettings* get_skinSettings() { return m_SkinSettings; }
 
     static GUIStyle* GetErrorStyle();
     // The fixed name of a slot.
@@ -85,14 +90,15 @@ public:
     GUIStyle* m_VScrollbarUp;
     GUIStyle* m_VScrollbarDown;
     GUIStyle* m_ScrollView;
-    Moxtar::Array<GUIStyle*>* m_CustomStyles;
-    GUISkinSettings* m_Settings;
+    // Further styles, found by their own names.
+    Moxtar::Array<GUIStyle*>* m_ExtraStyles;
+    GUISkinSettings* m_SkinSettings;
     // Keys are the names in upper case: lookups ignore case.
     System::Collections::Generic::Dictionary<System::String*, GUIStyle*>* m_StyleTable;
 
     static inline GUISkin* s_ActiveSkin = nullptr;
     static inline GUIStyle* s_ErrorStyle = nullptr;
-    static inline SkinChangedCallback* s_SkinChanged = nullptr;
+    static inline GUISkinChangedCallback* s_ActivatedCallback = nullptr;
 
     static const std::array<GUIStyle * GUISkin::*, kSlotCount> kSlots;
 };

@@ -113,7 +113,8 @@ int32_t RectOffset::get_vertical()
 
 System::String* RectOffset::ToString()
 {
-    return Moxtar::Format(u"RectOffset (l:{0} r:{1} t:{2} b:{3})"_s, get_left(), get_right(), get_top(), get_bottom());
+    return Moxtar::Format(u"RectOffset: left {0}, right {1}, top {2}, bottom {3}"_s, get_left(), get_right(), get_top(),
+                          get_bottom());
 }
 
 // GUIStyleState
@@ -215,7 +216,7 @@ void GUIStyle::DrawContent(Rect position, GUIContent* content, int32_t controlID
 {
     if (content == nullptr)
     {
-        Debug::LogError(Moxtar::NewString(u"Style.Draw may not be called with GUIContent that is null."));
+        Debug::LogError(Moxtar::NewString(u"GUIStyle.DrawContent was given no content: pass GUIContent.none instead."));
         return;
     }
     Internal_Draw2(position, content, controlID, on);
@@ -295,8 +296,8 @@ GUIStyle* GUIStyle::FromName(System::String* name)
 {
     if (!OrvexEngine::Object::op_Implicit(GUISkin::s_ActiveSkin))
     {
-        Debug::LogError(Moxtar::NewString(u"Unable to use a named GUIStyle without a current skin. Most likely you "
-                                          u"need to move your GUIStyle initialization code to OnGUI"));
+        Debug::LogError(Moxtar::NewString(u"GUIStyle.FromName has no active GUI skin to look the name up in: "
+                                          u"name styles from OnGUI."));
         return GUISkin::GetErrorStyle();
     }
     return GUISkin::s_ActiveSkin->GetStyleOrError(name);
@@ -309,7 +310,7 @@ void GUIStyle::SetDefaultFont(Font* font)
 
 System::String* GUIStyle::ToString()
 {
-    return Moxtar::Format(u"GUIStyle '{0}'"_s, get_name());
+    return Moxtar::Format(u"GUIStyle named {0}"_s, get_name());
 }
 
 namespace

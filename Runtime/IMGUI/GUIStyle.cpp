@@ -14,6 +14,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -163,6 +164,10 @@ Object* GetDefaultGUISkin()
 {
     if (Object* skin = gDefaultSkin)
         return skin;
+    // A behaviour read on its own can bind only a script asset that is loaded
+    // already (its read may not load another object): the skin's script comes
+    // first.
+    FindBuiltinObject(MoxtarScript::kClassID, "GUISkin");
     Object* found = FindBuiltinObject(MoxtarBehaviour::kClassID, "GameSkin/GameSkin.guiskin");
     gDefaultSkin = PPtr<Object>(found != nullptr ? found->GetInstanceID() : 0);
     return found;

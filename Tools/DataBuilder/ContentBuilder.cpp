@@ -26,6 +26,10 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Text/Font.h"
 #include "Tools/AudioBank/AudioBankWriter.h"
 #include "Tools/DataBuilder/AnimationClipText.h"
 #include "Tools/DataBuilder/AnimatorControllerText.h"
@@ -46,8 +50,12 @@ constexpr const char* kResourcesFolder = "Resources";
 constexpr const char* kFirstSharedAssetsFileName = "sharedassets0.assets";
 constexpr int64_t kPreloadLocalIdentifier = 1;
 
-const std::vector<std::string> kAssetExtensions = {".prefab", ".sprite", ".texture",    ".rendertexture", ".sound",
-                                                   ".wav",    ".clip",   ".controller", ".json",          ".txt"};
+const std::vector<std::string> kAssetExtensions = {".prefab", ".sprite", ".texture", ".rendertexture",
+                                                   ".sound",  ".wav",    ".clip",    ".controller",
+                                                   ".font",   ".json",   ".txt"};
+// Where a font description's file name is looked for when it is no absolute path.
+constexpr const char* kSystemFontFolder = "/usr/share/fonts";
+constexpr int kDefaultFontSize = 16;
 
 std::string Located(const std::string& file, int line, const std::string& problem)
 {
@@ -396,6 +404,8 @@ bool ContentBuilder::BuildSharedAsset(const std::string& path, const std::string
         }
         return BuildAudioClip(path, wave, asset, error);
     }
+    if (extension == ".font")
+        return BuildFont(path, text, asset, error);
     if (extension == ".clip")
     {
         // A reference curve's key names an asset; its main object is the key's.
@@ -429,6 +439,69 @@ bool ContentBuilder::BuildSharedAsset(const std::string& path, const std::string
     m_Created.push_back(textAsset);
     textAsset->SetScript(text);
     asset.objects.push_back(textAsset);
+    return true;
+}
+
+bool ContentBuilder::BuildFont(const std::string& path, const std::string& text, Asset& asset, std::string& error)
+{
+    std::filesystem::path file;
+    int size = kDefaultFontSize;
+    const bool parsed = ParseSourceLines(text, error, [&](const std::string& line, std::string& problem) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "file")
+            file = RestOfLine(words);
+        else if (key != "size" || !(words >> size) || size < 1)
+        {
+            problem = "expected \"file <font file>\" or \"size <points>\"";
+            return false;
+        }
+        return true;
+    });
+    if (!parsed)
+    {
+        error = path + ": " + error;
+        return false;
+    }
+    if (file.is_relative())
+        file = kSystemFontFolder / file;
+    std::string data;
+    if (file.empty() || !ReadTextFile(file, data))
+    {
+        error = path + ": the font file " + file.string() + " cannot be read";
+        return false;
+    }
+    Shader* shader = nullptr;
+    for (const BuiltinResourceManager::Resource& row : GetBuiltinResourceManager().GetResources())
+        if (std::strcmp(row.name, "Font.shader") == 0)
+            shader = dynamic_cast<Shader*>(PPtrToObject(row.instanceID));
+    if (shader == nullptr)
+    {
+        error = path + ": the built-in Font.shader cannot be loaded";
+        return false;
+    }
+    // A texel of alpha makes it a 2D texture the material can take; the font
+    // sizes it when it loads.
+    auto* texture = NewAsset<Texture2D>(path);
+    texture->InitTexture(1, 1, kTexFormatAlpha8, 0, 1, -1);
+    Material* material = Material::CreateMaterial(*shader, 0);
+    material->SetName(texture->GetName());
+    FastPropertyName mainTexture;
+    mainTexture.Init("_MainTex");
+    material->SetTexture(mainTexture, texture);
+    auto* font = NewAsset<Font>(path);
+    font->SetConvertCase(Font::kDynamicFont);
+    font->SetFontNames({font->GetName()});
+    font->SetFontSize(size);
+    font->SetFontData(data.data(), data.size());
+    font->SetTexture(PPtr<Texture>(texture));
+    font->SetMaterial(PPtr<Material>(material));
+    for (Object* object : {static_cast<Object*>(font), static_cast<Object*>(material), static_cast<Object*>(texture)})
+    {
+        m_Created.push_back(object);
+        asset.objects.push_back(object);
+    }
     return true;
 }
 

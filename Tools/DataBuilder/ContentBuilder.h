@@ -36,7 +36,8 @@ GameObject* CreateInactiveGameObject(const char* name);
 // DescriptionText.h), placeholder textures and sprites (.texture, .sprite;
 // PlaceholderAssets.h), generated sounds (.sound) and wave files (.wav),
 // animation clips and controllers (.clip, .controller; AnimationClipText.h,
-// AnimatorControllerText.h) and text assets (.json, .txt). A controller
+// AnimatorControllerText.h), fonts over font files (.font) and text assets
+// (.json, .txt). A controller
 // names its clips by file name, without folder or extension.
 //
 // Files written (Write): "mainData" (the global managers and the first
@@ -100,6 +101,10 @@ private:
     bool BuildAsset(const std::string& path, Asset& asset, std::string& error);
     bool BuildSharedAsset(const std::string& path, const std::string& text, Asset& asset, std::string& error);
     bool BuildAudioClip(const std::string& path, const std::vector<uint8_t>& wave, Asset& asset, std::string& error);
+    // A dynamic font over a font file ("file <path>", absolute or below the
+    // system's font folder, and "size <points>"), with its material over the
+    // built-in font shader and its glyph texture.
+    bool BuildFont(const std::string& path, const std::string& text, Asset& asset, std::string& error);
     // A render texture's serialized fields, one "<field> <value>" a line.
     static bool BuildRenderTexture(const std::string& text, RenderTexture& texture, std::string& error);
 

@@ -200,6 +200,10 @@ void DescribePlaceholderSprite(const PlaceholderImage& image, Texture2D& texture
     SpriteRenderData& rd = sprite.GetWritableRenderData();
     rd.texture = PPtr<Texture2D>(&texture);
     rd.textureRect = Rectf(0, 0, width, height);
+    // World units to texels: the scale, then the pivot's texel; without it
+    // every corner maps to the first texel and the sprite shows only its
+    // frame's colour.
+    rd.uvTransform = Vector4f(image.pixelsPerUnit, image.pivotX * width, image.pixelsPerUnit, image.pivotY * height);
     // A quad in world units round the pivot; the coordinates are computed when it loads.
     const float left = -image.pivotX * width / image.pixelsPerUnit;
     const float bottom = -image.pivotY * height / image.pixelsPerUnit;

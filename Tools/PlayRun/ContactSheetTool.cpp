@@ -3,31 +3,13 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
-#include "Runtime/Graphics/ImageCodecs/PngDecoder.h"
 #include "Tools/PlayRun/ContactSheet.h"
+#include "Tools/PlayRun/FrameCheck.h"
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
-
-namespace
-{
-// RGBA32, bottom row first; false for a file that is not a PNG picture.
-bool ReadPng(const char* path, Image& image)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    PngDecoder decoder;
-    decoder.SetMemorySource(bytes.data(), bytes.size());
-    if (!file || bytes.empty() || decoder.IsFailed())
-        return false;
-    image.SetDimensions(decoder.GetWidth(), decoder.GetHeight(), kTexFormatRGBA32, true);
-    decoder.Decode(image.GetImageData(), image.GetRowBytes(), true, kTexFormatRGBA32);
-    return !decoder.IsFailed();
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -43,7 +25,7 @@ int main(int argc, char** argv)
     for (int i = 2; i + 1 < argc; i += 2)
     {
         images.push_back(std::make_unique<Image>());
-        if (!ReadPng(argv[i + 1], *images.back()))
+        if (!ReadPngFile(argv[i + 1], *images.back()))
         {
             std::fprintf(stderr, "orvex-contactsheet: '%s' is not a PNG picture\n", argv[i + 1]);
             return 1;

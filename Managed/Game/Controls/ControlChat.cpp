@@ -249,10 +249,7 @@ void ControlChatView::ShowNext()
     GameGuideTxt* guide = GameGuideTxt::get_Instance();
     if (!OrvexEngine::Object::op_Implicit(guide) || !guide->tipActive)
         return;
-    WndChat* window = Moxtar::NotNull(WndChat::get_Instance());
-    Moxtar::NotNull(window->guideHint)->SetActive(true);
-    Moxtar::NotNull(window->guideCover)->SetActive(false);
-    Moxtar::NotNull(window->closeButton)->set_enabled(true);
+    Moxtar::NotNull(WndChat::get_Instance())->HandBackWayOut();
 }
 
 void ControlChatView::FillBubble(GameObject* bubble, ChatMessageRow* message)

@@ -3,7 +3,7 @@
 #include "Managed/Game/Controls/ControlSupport.h"
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Misc/GenericHelper.h"
-#include "Managed/Game/Screens/ListScreens.h"
+#include "Managed/Game/Screens/SceneDorm.h"
 #include "Managed/OrvexEngine/Resources.h"
 #include "Managed/OrvexEngine/Sprite.h"
 
@@ -99,8 +99,7 @@ void ControlDorm::Refresh()
     Moxtar::NotNull(levelText)->set_text(FormatText(ControlTexts::kCountFormat, Moxtar::NotNull(entry)->level));
     if (met)
     {
-        System::String* format =
-            record->id == kStreetItem ? GameText::DormPriceKind1() : GameText::DormPriceOther();
+        System::String* format = record->id == kStreetItem ? GameText::DormPriceKind1() : GameText::DormPriceOther();
         Moxtar::NotNull(valueText)->set_text(Moxtar::Format(format, GetValue(record, entry->level)));
     }
     else

@@ -4,7 +4,7 @@
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Misc/GenericHelper.h"
 #include "Managed/Game/Misc/ResManager.h"
-#include "Managed/Game/Screens/ListScreens.h"
+#include "Managed/Game/Screens/SceneWorks.h"
 #include "Managed/Game/UI/GridListControl.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/Game/Windows/WndHandbillEvent.h"

@@ -3,7 +3,7 @@
 #include "Managed/Game/Controls/ControlSupport.h"
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Misc/UILoader.h"
-#include "Managed/Game/Screens/ListScreens.h"
+#include "Managed/Game/Screens/SceneStock.h"
 #include "Managed/Game/UI/GridListControl.h"
 
 #include <algorithm>

@@ -305,7 +305,7 @@ const auto s_CompanyRowClass = Moxtar::ClassBuilder<CompanyRow>(kGameAssemblyNam
                                    .Field("itemRequirement1", &CompanyRow::itemRequirement1)
                                    .Field("itemRequirement2", &CompanyRow::itemRequirement2)
                                    .Field("caption", &CompanyRow::caption)
-                                   .Field("detail", &CompanyRow::detail)
+                                   .Field("upgradeIds", &CompanyRow::upgradeIds)
                                    .Field("scorePerLevel", &CompanyRow::scorePerLevel)
                                    .Constructor<&CompanyRow::_ctor>();
 const auto s_CompanyUpgradeRowClass =

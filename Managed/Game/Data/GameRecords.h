@@ -338,8 +338,8 @@ public:
     float cycleGrowth;
     IntMap* itemRequirement1;
     IntMap* itemRequirement2;
-    System::String* caption; // (screens)
-    System::String* detail;  // (screens)
+    System::String* caption;   // (screens)
+    List<int32_t>* upgradeIds; // (screens) the company upgrades the effect window lists, at most three
     int32_t scorePerLevel;
 };
 

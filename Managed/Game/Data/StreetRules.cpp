@@ -117,6 +117,11 @@ void RuntimeData::MeetCharacter(int32_t id)
     if (player->AddExperience(gain, levelRow->experienceNeeded))
     {
         FindById(player->characters, id)->unlocked = true;
+        // The street spawns only unlocked characters, so a level-up also
+        // brings the character of the new level's number to it; else no
+        // character but the first would ever walk there.
+        if (CharacterEntry* newcomer = FindById(player->characters, player->level))
+            newcomer->unlocked = true;
         SavePlayerData();
     }
 }

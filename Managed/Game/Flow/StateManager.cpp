@@ -4,22 +4,14 @@
 #include "Managed/Game/Flow/SceneMain.h"
 #include "Managed/Game/Misc/ResourceCache.h"
 #include "Managed/Game/Misc/UILoader.h"
-#include "Managed/Game/Screens/SceneHandbill.h"
-#include "Managed/Game/Screens/SceneLocation.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/OrvexEngine/Application.h"
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/Values/Input.h"
-#include "Platform/Moxtar/DateTime.h"
 
 namespace Game
 {
 using OrvexEngine::Object;
-
-namespace
-{
-constexpr int64_t kClockTicksPerMillisecond = 10000;
-} // namespace
 
 Moxtar::Class* SceneLoadedCallback::BuildClass()
 {
@@ -174,37 +166,6 @@ void StateLoginMenu::OnEnter()
     OrvexEngine::Debug::Log(Moxtar::NewString(kEnterMessage));
 }
 
-void SceneMain::OnEnter()
-{
-    const int64_t ticks = System::DateTime::get_Now().get_Ticks();
-    OrvexEngine::Random::set_seed(static_cast<int32_t>(ticks / kClockTicksPerMillisecond % 1000));
-    sceneLoader = Moxtar::New<SceneLoader>();
-    sceneLoader->Load(Moxtar::NewString(kGameScene), SceneLoadedCallback::Create<&SceneMain::OnSceneLoaded>(this));
-}
-
-void SceneMain::OnUpdate()
-{
-    if (sceneLoader != nullptr)
-        sceneLoader->Update();
-}
-
-void SceneMain::OnSceneLoaded()
-{
-    sceneLoader = nullptr;
-    initialised = true;
-    Refresh();
-}
-
-void SceneMain::OpenStreet()
-{
-    ChangeState(streetScreen);
-}
-
-void SceneMain::OpenLocation()
-{
-    ChangeState(locationScreen);
-}
-
 namespace
 {
 const auto s_SceneLoader = Moxtar::ClassBuilder<SceneLoader>(kGameAssemblyName, "", "SceneLoader")
@@ -233,15 +194,5 @@ const auto s_StateLoginMenu =
     Moxtar::ClassBuilder<StateLoginMenu>(kGameAssemblyName, "", "StateLoginMenu").Parent<SceneState>();
 const auto s_StateGameplay =
     Moxtar::ClassBuilder<StateGameplay>(kGameAssemblyName, "", "StateGameplay").Parent<SceneState>();
-const auto s_SceneMain = Moxtar::ClassBuilder<SceneMain>(kGameAssemblyName, "", "SceneMain")
-                             .Parent<SceneState>()
-                             .Field("sceneLoader", &SceneMain::sceneLoader, Moxtar::kFieldPrivate)
-                             .Field("initialised", &SceneMain::initialised, Moxtar::kFieldPrivate)
-                             .Field("paused", &SceneMain::paused, Moxtar::kFieldPrivate)
-                             .Field("streetScreen", &SceneMain::streetScreen, Moxtar::kFieldPrivate)
-                             .Field("locationScreen", &SceneMain::locationScreen, Moxtar::kFieldPrivate)
-                             .Method<&SceneMain::Awake>("Awake")
-                             .Method<&SceneMain::OpenStreet>("OpenStreet")
-                             .Method<&SceneMain::OpenLocation>("OpenLocation");
 } // namespace
 } // namespace Game

@@ -22,12 +22,14 @@ void LogMissingResManagerEntry(const char16_t* text, System::String* key)
 }
 
 // The cached value under `key`, loading `path` once when there is none; a
-// failed load is kept as null.
+// failed load is kept as null. A value the engine has unloaded since (the
+// unused assets go after a scene load) is loaded again.
 template<class T>
 T* LoadRemembered(ResManager::Cache<T>*& cache, System::String* key, System::String* path, const char16_t* missingText)
 {
     T* value = nullptr;
-    if (!EnsureResManagerCache(cache)->TryGetValue(key, value))
+    const bool cached = EnsureResManagerCache(cache)->TryGetValue(key, value);
+    if (!cached || (value != nullptr && !OrvexEngine::Object::op_Implicit(value)))
     {
         value = OrvexEngine::Resources::Load<T>(path);
         cache->set_Item(key, value);

@@ -96,6 +96,22 @@ std::optional<BridgeStandIns>& StandIns()
 
 } // namespace
 
+BridgeStandInScope::BridgeStandInScope()
+{
+    StandIns().emplace();
+}
+
+BridgeStandInScope::~BridgeStandInScope()
+{
+    StandIns().reset();
+    BridgeCalls().clear();
+}
+
+std::vector<std::string> BridgeStandInScope::TakeCalls()
+{
+    return std::exchange(BridgeCalls(), {});
+}
+
 void AdTest::SetUp()
 {
     StandIns().emplace();
@@ -154,7 +170,7 @@ Game::AdManager* AdTest::AddManager()
 
 std::vector<std::string> AdTest::TakeBridgeCalls()
 {
-    return std::exchange(BridgeCalls(), {});
+    return BridgeStandInScope::TakeCalls();
 }
 
 void AdTest::Answer(const char* method, const char* argument)

@@ -26,6 +26,17 @@ public:
     int32_t reachability = 2;
 };
 
+// The recording stand-ins of the bridges' entry points while it lives, for
+// fixtures other than AdTest, which installs them itself.
+class BridgeStandInScope
+{
+public:
+    BridgeStandInScope();
+    ~BridgeStandInScope();
+    // What the bridges were asked since the last call.
+    static std::vector<std::string> TakeCalls();
+};
+
 class AdTest : public FlowTest
 {
 protected:
@@ -40,8 +51,6 @@ protected:
     static void Answer(const char* method, const char* argument);
     static void Deliver();
     Game::PlayerData* Player() { return Game::RuntimeData::get_PlayerData(); }
-    // The windows' prefabs, built in code.
-    void AddWindowPrefabs();
 
     ScriptedDevice m_Network;
 };

@@ -75,13 +75,13 @@ protected:
 
 TEST_F(ChatWindow, AContactIsListedUnlessItsPhotoIsLockedOrThePlayersOwn)
 {
-    EXPECT_EQ(RowIds(WndChat::GetOrCreate()), (std::vector<int32_t>{4})) << "Mika's and Ren's photos are locked";
+    EXPECT_EQ(RowIds(WndChat::GetOrCreate()), (std::vector<int32_t>{4, 5})) << "Mika's and Ren's photos are locked";
     FindById(Player()->characters, 7)->unlocked = true;
     FindById(RuntimeData::get_ExtraTables()->contacts, 3)->requirementKey = 1;
     FindById(Player()->characters, 1)->unlocked = true;
-    EXPECT_EQ(RowIds(Remake()), (std::vector<int32_t>{2, 4})) << "never the one of photo 1";
+    EXPECT_EQ(RowIds(Remake()), (std::vector<int32_t>{2, 4, 5})) << "never the one of photo 1";
     Player()->level = WndChat::kOpenContactsLevel;
-    EXPECT_EQ(RowIds(Remake()), (std::vector<int32_t>{1, 2, 4})) << "state 2 from level 7 on";
+    EXPECT_EQ(RowIds(Remake()), (std::vector<int32_t>{1, 2, 4, 5})) << "state 2 from level 7 on";
     EXPECT_FALSE(Remake()->contactRow->get_activeSelf());
 }
 
@@ -118,6 +118,8 @@ TEST_F(ChatWindow, ContactsFourteenToTwentyThreeLeadAtExactlyOneLevelEach)
 {
     for (int32_t id = 14; id <= 23; ++id)
         AddContact(id);
+    // The coach's conversation read to its end: nothing new there.
+    ProgressOf(5)->deliveredCount = 3;
     WndChat* window = WndChat::GetOrCreate();
     for (int32_t level = 6; level <= 17; ++level)
     {
@@ -148,8 +150,10 @@ TEST_F(ChatWindow, DuringTheTutorialBelowLevelSevenTheCloseButtonIsCoveredUntilA
     EXPECT_TRUE(window->guideCover->get_activeSelf());
     EXPECT_TRUE(window->guideHint->get_activeSelf());
     EXPECT_FALSE(window->listScroll->get_enabled());
+    // A history has no end to read to: its way back opens at once.
     window->OnContactClicked(RowOf(window, 4));
-    EXPECT_FALSE(window->guideHint->get_activeSelf());
+    EXPECT_TRUE(window->closeButton->get_enabled());
+    EXPECT_FALSE(window->guideCover->get_activeSelf());
 
     m_Guide->tipActive = false;
     window->Open();
@@ -166,7 +170,7 @@ TEST_F(ChatWindow, EachConversationCloseShowsOneTipAndOpeningTwiceAddsNoRows)
     FindById(Player()->characters, 9)->unlocked = true;
     window->Open();
     window->Open();
-    EXPECT_EQ(RowIds(window), (std::vector<int32_t>{3, 4})) << "Ren once, for photo 9";
+    EXPECT_EQ(RowIds(window), (std::vector<int32_t>{5, 3, 4})) << "Ren once, for photo 9, after the coach's news";
 
     window->OnContactClicked(RowOf(window, 4));
     window->Back();

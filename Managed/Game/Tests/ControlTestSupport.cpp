@@ -1,6 +1,7 @@
 #include "Managed/Game/Tests/ControlTestSupport.h"
 
 #include "Managed/Game/Ads/ADVideoWindow.h"
+#include "Managed/Game/Controls/ControlStock.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/Game/Windows/WndHandbillEvent.h"
@@ -40,6 +41,27 @@ std::vector<std::string>& ControlTest::Reports()
 {
     static std::vector<std::string> reports;
     return reports;
+}
+
+void ControlTest::AddTradePanelPrefab()
+{
+    using Game::StockTradePanel;
+    OrvexEngine::RectTransform* panel = MakeRect("TradePanel");
+    for (const char16_t* name :
+         {StockTradePanel::kNameText, StockTradePanel::kCurrentPriceText, StockTradePanel::kPreviousPriceText,
+          StockTradePanel::kChangeText, StockTradePanel::kOwnedText, StockTradePanel::kProfitText,
+          StockTradePanel::kBuyAmountText, StockTradePanel::kSellAmountText, StockTradePanel::kAffordableText,
+          StockTradePanel::kCurrentCaption, StockTradePanel::kPreviousCaption})
+        Child<OrvexEngine::UI::Text>(panel, name);
+    Child<OrvexEngine::UI::Image>(panel, StockTradePanel::kRiseMarker);
+    Child<OrvexEngine::UI::Image>(panel, StockTradePanel::kFallMarker);
+    for (const char16_t* name : {StockTradePanel::kBuyMoreTarget, StockTradePanel::kBuyLessTarget,
+                                 StockTradePanel::kSellMoreTarget, StockTradePanel::kSellLessTarget})
+        Child<OrvexEngine::UI::Image>(panel, name);
+    for (const char16_t* name :
+         {StockTradePanel::kBuyButton, StockTradePanel::kSellButton, StockTradePanel::kCloseButton})
+        Child<OrvexEngine::UI::Button>(panel, name);
+    ListPrefab(StockTradePanel::kPrefabPath, panel->get_gameObject());
 }
 
 std::vector<std::string> ControlTest::TakeSounds()

@@ -45,14 +45,16 @@ protected:
         else
             return rect->get_gameObject()->AddComponent<T>();
     }
-    // The hub shows a new sub-screen of class T.
+    // The hub's current sub-screen is a new one of class T, not entered.
     template<class T>
     T* ShowOnHub()
     {
         T* screen = Game::BaseState::AddChildState<T>(m_Hub->get_gameObject());
-        m_Hub->ChangeState(screen);
+        m_Hub->currentState = screen;
         return screen;
     }
+    // The stock trade panel's prefab, built in code and listed under its path.
+    void AddTradePanelPrefab();
     // The clips played since the last call, by path.
     std::vector<std::string> TakeSounds();
     static std::string Clip(Game::GameAssets::SoundClip clip);

@@ -7,7 +7,8 @@
 #include "Managed/Game/Controls/ControlDorm.h"
 #include "Managed/Game/Controls/ControlJob.h"
 #include "Managed/Game/Misc/GenericHelper.h"
-#include "Managed/Game/Screens/ListScreens.h"
+#include "Managed/Game/Screens/SceneDorm.h"
+#include "Managed/Game/Screens/SceneWorks.h"
 #include "Managed/Game/Tests/ControlTestSupport.h"
 #include "Managed/Game/Windows/WndHandbillEvent.h"
 

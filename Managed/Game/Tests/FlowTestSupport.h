@@ -50,6 +50,8 @@ protected:
     OrvexEngine::AudioClip* AddClip(const std::u16string& path);
     // An empty sprite found by Resources.Load under `path`, named after it.
     OrvexEngine::Sprite* AddSprite(const std::u16string& path);
+    // The windows' prefabs, built in code (WindowTestSupport.cpp).
+    void AddWindowPrefabs();
     // The model started on the authored tables.
     void StartGameModel() { StartModel(); }
     // The live components of a script class. The engine makes the array as

@@ -142,7 +142,6 @@ TEST_F(Flow, TheSplashEndsOnTheFirstFrameBeyondThreeSecondsAndTheHubLoadsTheGame
     Natives().loadDone = true;
     Frame();
     EXPECT_EQ(manager->hubState->sceneLoader, nullptr);
-    EXPECT_TRUE(manager->hubState->initialised);
 }
 
 TEST_F(Flow, AHandlerThatStartsANewLoadKeepsIt)

@@ -86,6 +86,12 @@ TEST_F(ResourceHelpers, AMissingPrefabIsLoadedOnceByTheResourceManagerAndEachTim
     EXPECT_EQ(errors, 3u) << "each failed request logs";
     ResManager::ClearCaches();
     EXPECT_EQ(ResManager::LoadPrefab(u"UI/Late"_s), late);
+
+    // Unloaded behind the cache's back, as unused assets go after a scene
+    // load: the next request loads it again.
+    OrvexEngine::Object::DestroyImmediate(late);
+    GameObject* again = AddPrefab(u"UI/Late");
+    EXPECT_EQ(ResManager::LoadPrefab(u"UI/Late"_s), again);
 }
 
 TEST_F(ResourceHelpers, CopiesUnderAParentKeepThePrefabsPlaceAsTheirOffset)

@@ -130,8 +130,17 @@ protected:
     void SetUp() override
     {
         Boxes::SetUp();
+        StartGameModel();
+        Player()->guide->stage = GameGuideTxt::kNarrative;
         AddTo<GameGuideTxt>(MakeRect("Guide"));
     }
+    // The guide's last box goes with the test.
+    void TearDown() override
+    {
+        CollectObjectsOf<TextMessageBox>();
+        Boxes::TearDown();
+    }
+    static PlayerData* Player() { return RuntimeData::get_PlayerData(); }
     // The box's prefab: a dark background, a content object and the lines,
     // hidden as the prefab keeps them.
     void AddBoxPrefab(std::initializer_list<const char*> lines)
@@ -193,6 +202,7 @@ TEST_F(NarrativeBox, LinesFadeInOneAfterAnotherStayAndFadeOutWithTheBackground)
         EXPECT_EQ(box->phase, step.phase) << "frame " << frame;
         EXPECT_EQ(box->background->get_color().a, step.background) << "frame " << frame;
     }
+    EXPECT_EQ(Player()->guide->stage, GameGuideTxt::kFinalMessage) << "the guide has its hand-back";
     EXPECT_TRUE(Object::op_Inequality(box, nullptr)) << "a tenth of a second more";
     FrameOf(5.0f / 16.0f);
     EXPECT_TRUE(Object::op_Equality(box, nullptr));

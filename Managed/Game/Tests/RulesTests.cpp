@@ -211,14 +211,15 @@ TEST_F(Rules, StreetRewardsAndExperience)
     EXPECT_EQ(m_Data->status->stamina, stamina + 2 * int64_t(1.0 * walker->staminaFactor));
     EXPECT_EQ(Entry(m_Data->locations, 1)->progress, 1);
 
-    // Level 2 needs 80 experience; character 9 gives 14, times 5 with perk 12.
+    // Level 2 needs 30 experience; character 9 gives 14, times 5 with perk 12.
     SetPerks({12});
-    for (int i = 0; i < 2; ++i)
-        RuntimeData::MeetCharacter(9);
+    RuntimeData::MeetCharacter(9);
     EXPECT_EQ(m_Data->level, 2);
     EXPECT_EQ(m_Data->experience, 0);
     EXPECT_TRUE(Entry(m_Data->characters, 9)->unlocked);
     EXPECT_TRUE(Entry(m_Data->characters, 9)->seen);
+    EXPECT_TRUE(Entry(m_Data->characters, 2)->unlocked) << "the new level's character comes to the street";
+    EXPECT_FALSE(Entry(m_Data->characters, 3)->unlocked);
 
     m_Data->level = m_Data->maxLevel;
     m_Data->experience = 5;

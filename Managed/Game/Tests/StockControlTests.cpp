@@ -1,9 +1,9 @@
-// The stock row and the trade panel: price changes and markers, the detail
-// part and the screen's trade flag, the amount steps of a held target, and
-// the limits of an amount: the holding's range, the player's money in 64
-// bits, and the shares held.
+// The stock row and the trade panel: price changes and markers, the amount
+// steps of a held target, and the limits of an amount: the holding's range,
+// the player's money in 64 bits, and the shares held. The row's detail part
+// and trade button with the stock screen are the screen's tests.
 #include "Managed/Game/Controls/ControlStock.h"
-#include "Managed/Game/Screens/ListScreens.h"
+#include "Managed/Game/Screens/SceneStock.h"
 #include "Managed/Game/Tests/ControlTestSupport.h"
 #include "Managed/Game/UI/PressEventTrigger.h"
 #include "Managed/OrvexEngine/Values/Color.h"
@@ -29,7 +29,7 @@ protected:
         m_Holding = ById(Player()->stocks, 1);
         m_Holding->price = m_Holding->previousPrice = 10.0f;
         m_Row = MakeRow(1);
-        ListPrefab(StockTradePanel::kPrefabPath, MakePanelPrefab());
+        AddTradePanelPrefab();
         m_Panel = StockTradePanel::Create();
         m_Objects.push_back(m_Panel->root->GetInstanceID());
         m_Panel->Open(m_Row);
@@ -47,25 +47,6 @@ protected:
         Child<GameObject>(row, ControlStock::kDetail);
         Child<Button>(row, ControlStock::kTradeButton);
         return ControlStock::Create(row->get_gameObject(), ById(RuntimeData::get_Tables()->stocks, id), m_Screen);
-    }
-    GameObject* MakePanelPrefab()
-    {
-        RectTransform* panel = MakeRect("TradePanel");
-        for (const char16_t* name :
-             {StockTradePanel::kNameText, StockTradePanel::kCurrentPriceText, StockTradePanel::kPreviousPriceText,
-              StockTradePanel::kChangeText, StockTradePanel::kOwnedText, StockTradePanel::kProfitText,
-              StockTradePanel::kBuyAmountText, StockTradePanel::kSellAmountText, StockTradePanel::kAffordableText,
-              StockTradePanel::kCurrentCaption, StockTradePanel::kPreviousCaption})
-            Child<Text>(panel, name);
-        Child<Image>(panel, StockTradePanel::kRiseMarker);
-        Child<Image>(panel, StockTradePanel::kFallMarker);
-        for (const char16_t* name : {StockTradePanel::kBuyMoreTarget, StockTradePanel::kBuyLessTarget,
-                                     StockTradePanel::kSellMoreTarget, StockTradePanel::kSellLessTarget})
-            Child<Image>(panel, name);
-        for (const char16_t* name :
-             {StockTradePanel::kBuyButton, StockTradePanel::kSellButton, StockTradePanel::kCloseButton})
-            Child<Button>(panel, name);
-        return panel->get_gameObject();
     }
     void Hold(int32_t shares, int64_t money)
     {
@@ -215,25 +196,6 @@ TEST_F(StockTest, ARiseOrNoChangeShowsRedAndTheRiseMarkerAFallGreenAndTheDownMar
     m_Holding->price = m_Holding->previousPrice = 0.0f;
     m_Row->Refresh();
     EXPECT_TRUE(m_Row->downMarker->get_enabled());
-}
-
-TEST_F(StockTest, TheRowTellsTheScreenOfItsDetailAndItsTradeAndThePanelClosesTheTrade)
-{
-    EXPECT_FALSE(m_Row->detail->get_activeSelf());
-    m_Row->rowButton->get_onClick()->Invoke();
-    EXPECT_TRUE(m_Row->detail->get_activeSelf());
-    EXPECT_EQ(m_Screen->selectedRow, m_Row);
-    m_Row->rowButton->get_onClick()->Invoke();
-    EXPECT_FALSE(m_Row->detail->get_activeSelf());
-    EXPECT_EQ(m_Screen->selectedRow, nullptr);
-
-    m_Row->tradeButton->get_onClick()->Invoke();
-    EXPECT_TRUE(m_Screen->tradeOpen);
-    EXPECT_EQ(m_Screen->tradedRow, m_Row);
-    EXPECT_TRUE(m_Panel->root->get_activeSelf());
-    m_Panel->closeButton->get_onClick()->Invoke();
-    EXPECT_FALSE(m_Screen->tradeOpen);
-    EXPECT_FALSE(m_Panel->root->get_activeSelf());
 }
 
 TEST_F(StockTest, ATradeOfTheChosenAmountRedrawsThePanelAndTheRow)

@@ -32,6 +32,8 @@ void StreetScreenTest::SetUp()
         AddClip(Units(path));
     for (LocationRow* row : *RuntimeData::get_Tables()->locations)
         AddSprite(Units(row->imagePath));
+    // The tutorial is over: the street runs its own frames.
+    Player()->guide->stage = 3;
     m_Hub = NewGameObject(u"Hub")->AddComponent<SceneMain>();
     m_Guide = NewGameObject(u"Guide")->AddComponent<GameGuideTxt>();
     m_Chat = NewGameObject(u"Chat")->AddComponent<WndChat>();

@@ -64,7 +64,7 @@ void AddButtons(GameObject* parent, std::initializer_list<const char*> names)
 }
 } // namespace
 
-void AdTest::AddWindowPrefabs()
+void FlowTest::AddWindowPrefabs()
 {
     GameObject* offer = AddPrefab(Game::ADVideoWindow::kPrefabPath);
     offer->AddComponent<OrvexEngine::Canvas>();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The game's windows over their prefabs built in code (AdTest::AddWindowPrefabs
+// The game's windows over their prefabs built in code (FlowTest::AddWindowPrefabs
 // lists them under the windows' resource paths), a started ad manager and a
 // hub for the windows to hold still.
 

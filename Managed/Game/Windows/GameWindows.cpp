@@ -13,7 +13,7 @@ void GameWindows::BindCanvasAndPanel(SceneState* window, const char16_t* panelNa
 void GameWindows::BindGrowingPanel(SceneState* window, const char16_t* panelName)
 {
     BindCanvasAndPanel(window, panelName);
-    Moxtar::NotNull(window->rootAnimator)->get_transform()->set_localScale(OrvexEngine::Vector3(0.0f, 0.0f, 0.0f));
+    Moxtar::NotNull(window->rootAnimator)->get_transform()->set_localScale(OrvexEngine::Vector3{0.0f, 0.0f, 0.0f});
 }
 
 void GameWindows::Open(SceneState* window)

@@ -283,6 +283,16 @@ void WndChat::OnContactClicked(ControlChatContact* row)
     else
         ShowHistory(row);
     Moxtar::NotNull(guideHint)->SetActive(false);
+    // A history has no end to reach: while the tutorial keeps the player in
+    // the window, its way back opens at once, or the player could never leave.
+    if (viewMode == 2 && TipActive())
+        HandBackWayOut();
+}
+
+void WndChat::HandBackWayOut()
+{
+    Moxtar::NotNull(guideHint)->SetActive(true);
+    SetCloseButtonShown(true);
 }
 
 void WndChat::ShowHistory(ControlChatContact* row)
@@ -328,8 +338,9 @@ void WndChat::Back()
         if (progress->IsFinished())
             RuntimeData::SaveMessengerState();
     }
-    if (SceneHandbill* street = Street())
-        Moxtar::NotNull(street->chatBadge)->get_gameObject()->SetActive(false);
+    // The hub closes the window once before the street has bound its children.
+    if (SceneHandbill* street = Street(); street != nullptr && Object::op_Implicit(street->chatBadge))
+        street->chatBadge->get_gameObject()->SetActive(false);
 }
 
 void WndChat::ShowPendingTip()
@@ -390,6 +401,7 @@ const auto s_WndChat = Moxtar::ClassBuilder<WndChat>(kGameAssemblyName, "", "Wnd
                            .Method<&WndChat::Open>("Open")
                            .Method<&WndChat::Back>("Back")
                            .Method<&WndChat::OnContactClicked>("OnContactClicked")
-                           .Method<&WndChat::RefreshRows>("RefreshRows");
+                           .Method<&WndChat::RefreshRows>("RefreshRows")
+                           .Method<&WndChat::HandBackWayOut>("HandBackWayOut");
 } // namespace
 } // namespace Game

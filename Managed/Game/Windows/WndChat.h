@@ -58,6 +58,9 @@ public:
     // Orders the rows: the highlighted first, then those with something new.
     void RefreshRows();
     void ShowHistory(ControlChatContact* row);
+    // What the end of a conversation does while the tutorial drives the
+    // window: the pointer shows the way back, which opens.
+    void HandBackWayOut();
     // The conversation's smooth scroll, once a frame.
     void Update();
 

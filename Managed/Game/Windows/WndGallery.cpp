@@ -86,7 +86,7 @@ void WndGallery::AddCells()
     {
         GameObject* cell = GenericHelper::InstantiateUnder(grid, cellTemplate, false);
         cell->get_transform()->set_localPosition(
-            Vector3(origin.x + kColumnPitch * float(i % 2), origin.y - kRowPitch * float(i / 2), 0.0f));
+            Vector3{origin.x + kColumnPitch * float(i % 2), origin.y - kRowPitch * float(i / 2), 0.0f});
         ControlGallary* control = ControlGallary::Attach(cell, i);
         GridListControl::AddClickTriggerIfMissing(cell, OrvexEngine::EventSystems::EventTriggerType::PointerClick,
                                                   UIEventCallback::Create<&WndGallery::OnCellClicked>(this));
@@ -152,7 +152,7 @@ void WndGallery::ShowPhoto(int32_t id)
     shown->set_position(placeholder->get_position());
     const Vector3 scale = placeholder->get_localScale();
     const float factor = PhotoScale(id);
-    shown->set_localScale(Vector3(scale.x * factor, scale.y * factor, scale.z * factor));
+    shown->set_localScale(Vector3{scale.x * factor, scale.y * factor, scale.z * factor});
     Moxtar::NotNull(preview->GetComponent<OrvexEngine::Renderer>())->set_sortingOrder(kModelSortingOrder);
     preview->set_layer(OrvexEngine::LayerMask::NameToLayer(Moxtar::NewString(kModelLayer)));
 

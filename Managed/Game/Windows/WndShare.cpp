@@ -18,8 +18,8 @@ using OrvexEngine::UI::Text;
 
 namespace
 {
-constexpr Color kReachedColor(1.0f, 1.0f, 1.0f, 1.0f);
-constexpr Color kOtherColor(0.5f, 0.5f, 0.5f, 1.0f);
+constexpr Color kReachedColor{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Color kOtherColor{0.5f, 0.5f, 0.5f, 1.0f};
 constexpr int64_t kSecondsPerDay = 86400;
 
 List<ShareRow*>* ShareLevels()

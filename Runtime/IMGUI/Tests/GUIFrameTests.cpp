@@ -47,8 +47,8 @@ TEST_F(IMGUITest, UsedEventsLeaveTheQueueWhileMouseMovesAndUnusedOnesStay)
     std::vector<int> seen;
     // The script side's begin activates the pass's skin, its end clears the
     // shared temporary contents.
-    OrvexEngine::GUISkin::s_SkinChanged = OrvexEngine::GUISkin::SkinChangedCallback::New(
-        nullptr, [](System::Object*) { ScriptCalls().push_back("BeginGUI"); });
+    OrvexEngine::GUISkin::s_ActivatedCallback =
+        OrvexEngine::GUISkinChangedCallback::New(nullptr, [](System::Object*) { ScriptCalls().push_back("BeginGUI"); });
     AddPanel([&] {
         seen.push_back(Current().m_Type);
         OrvexEngine::GUIContent::TempText(u"kept until the pass ends"_s);

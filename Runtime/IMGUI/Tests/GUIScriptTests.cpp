@@ -241,6 +241,79 @@ TEST_F(GUIScriptTest, TheScreenLimitsThePassContainerInPointsAndRecordsAreKeptPe
     EXPECT_EQ(OE::GUILayoutUtility::SelectLayoutRecord(7, true), OE::GUILayoutUtility::SelectLayoutRecord(7, true));
 }
 
+TEST_F(GUIScriptTest, AWindowForcedToASizeIsLaidOutAtItAndOneWithoutSizeAtNothing)
+{
+    struct Case
+    {
+        int32_t forceSize;
+        float width, height;
+        int32_t stretch;
+        bool constrained;
+    };
+    static OE::GUISkin* skinInCallback;
+    static int32_t calledWith;
+    auto* callback = OE::GUIWindowCallback::New(nullptr, [](System::Object*, int32_t id) {
+        calledWith = id;
+        skinInCallback = OE::GUI::GetSkin();
+    });
+    const Case* current = nullptr;
+    OE::GUISkin* windowSkin = nullptr;
+    OE::GUISkin* passSkin = nullptr;
+    OE::GUISkin* afterWindow = nullptr;
+    // The window's top container as the window step leaves it, before the
+    // pass's own end lays the active record out again.
+    struct Seen
+    {
+        int32_t windowID = 0;
+        OE::Rect rect{};
+        int32_t stretch = -1;
+        bool widthConstrained = false, heightConstrained = false;
+    } top;
+    AddPanel([&] {
+        if (Current().m_Type != kEventLayout)
+            return;
+        passSkin = OE::GUI::GetSkin();
+        OE::GUI::CallWindowDelegate(callback, 5, windowSkin, current->forceSize, 300.0f, 200.0f,
+                                    Moxtar::New<OE::GUIStyle>());
+        afterWindow = OE::GUI::GetSkin();
+        OE::GUILayoutContainer* root = OE::GUILayoutUtility::GetWindowRecords()->get_Item(5)->m_RootContainer;
+        top = {root->m_WindowID, root->m_Rect, root->m_StretchWidth, root->m_WidthConstrained,
+               root->m_HeightConstrained};
+    });
+    for (const Case& c : {Case{1, 300.0f, 200.0f, 0, true}, Case{0, 0.0f, 0.0f, 1, false}})
+    {
+        current = &c;
+        windowSkin = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
+        m_Objects.push_back(windowSkin->GetInstanceID());
+        calledWith = 0;
+        DispatchInput(MakeEvent(kEventKeyDown));
+
+        EXPECT_EQ(calledWith, 5);
+        EXPECT_EQ(skinInCallback, windowSkin);
+        EXPECT_EQ(afterWindow, passSkin);
+        EXPECT_EQ(top.windowID, 5);
+        EXPECT_EQ(top.rect.width, c.width) << c.forceSize;
+        EXPECT_EQ(top.rect.height, c.height) << c.forceSize;
+        EXPECT_EQ(top.stretch, c.stretch) << c.forceSize;
+        EXPECT_EQ(top.widthConstrained, c.constrained);
+        EXPECT_EQ(top.heightConstrained, c.constrained);
+    }
+}
+
+TEST_F(GUIScriptTest, TheDebugTextOfAContainerIndentsItsItemsAndPutsTheIndentBack)
+{
+    auto* container = Moxtar::New<OE::GUILayoutContainer>();
+    auto* item = Moxtar::New<OE::GUILayoutItem>(10.0f, 20.0f, 5.0f, 5.0f, StyleWithMargin(0, 0));
+    container->m_Items->Add(item);
+    const std::string text = Moxtar::ToUTF8(container->ToString());
+    EXPECT_EQ(text.rfind("[", 0), 0u) << text;
+    EXPECT_NE(text.find("GUILayoutContainer"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n    [", 0), std::string::npos) << text;
+    EXPECT_NE(text.find("width 10 to 20 stretches; height 5 to 5\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "\n}") << text;
+    EXPECT_EQ(OE::GUILayoutItem::s_Indent, 0);
+}
+
 TEST_F(GUIScriptTest, StylePartsAreCachedBorrowedWrappersAndACopyOwnsItsNativeStyle)
 {
     auto* style = Moxtar::New<OE::GUIStyle>();
@@ -280,8 +353,23 @@ TEST_F(GUIScriptTest, SkinsFindStylesByNameIgnoringCaseAndRefillEmptySlots)
     custom->set_name(u"Banner"_s);
     auto* customs = Moxtar::Array<OE::GUIStyle*>::New(2);
     (*customs)[1] = custom;
-    skin->set_customStyles(customs);
+    skin->set_extraStyles(customs);
     EXPECT_EQ(skin->LookupStyle(u"banner"_s), custom);
+    // The table keeps the name it was built with until the next refresh.
+    custom->set_name(u"Ribbon"_s);
+    EXPECT_EQ(skin->LookupStyle(u"banner"_s), custom);
+    EXPECT_EQ(skin->LookupStyle(u"ribbon"_s), nullptr);
+
+    int32_t enumerated = 0;
+    bool sawCustom = false;
+    System::Collections::IEnumerator* styles = skin->EnumerateStyles();
+    while (styles->MoveNext())
+    {
+        ++enumerated;
+        sawCustom = sawCustom || styles->get_Current() == custom;
+    }
+    EXPECT_EQ(enumerated, OE::GUISkin::kSlotCount + 1);
+    EXPECT_TRUE(sawCustom);
 }
 
 TEST_F(GUIScriptTest, FromNameGivesTheErrorStyleForAnUnknownNameOrWithoutASkin)
@@ -308,11 +396,11 @@ TEST_F(GUIScriptTest, FromNameGivesTheErrorStyleForAnUnknownNameOrWithoutASkin)
     EXPECT_EQ(m_Console.Count("skin"), 1) << m_Console.Text();
 }
 
-TEST_F(GUIScriptTest, TheSkinChangedCallbackRunsOncePerActivation)
+TEST_F(GUIScriptTest, TheActivatedCallbackRunsOncePerActivation)
 {
     static int activations;
     activations = 0;
-    OE::GUISkin::s_SkinChanged = OE::GUISkin::SkinChangedCallback::New(nullptr, [](System::Object*) { ++activations; });
+    OE::GUISkin::s_ActivatedCallback = OE::GUISkinChangedCallback::New(nullptr, [](System::Object*) { ++activations; });
     auto* skin = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
     m_Objects.push_back(skin->GetInstanceID());
     skin->Activate();

@@ -39,8 +39,8 @@ std::map<InstanceID, std::function<void()>>& Bodies()
     return bodies;
 }
 
-// Stand-in: the mouse-event script class comes with the physics script
-// classes; the frame calls its SetMouseMoved by name.
+// The frame calls SendMouseEvents.SetMouseMoved by name; the tests look up
+// this recorder in its place, to see whether and when the frame calls it.
 class GUIScripts : public System::Object
 {
 public:
@@ -80,7 +80,7 @@ void ResetGUIScriptStatics()
 {
     OrvexEngine::GUI::s_Skin = nullptr;
     OrvexEngine::GUISkin::s_ActiveSkin = nullptr;
-    OrvexEngine::GUISkin::s_SkinChanged = nullptr;
+    OrvexEngine::GUISkin::s_ActivatedCallback = nullptr;
     OrvexEngine::GUILayoutUtility::s_LayoutRecords = nullptr;
     OrvexEngine::GUILayoutUtility::s_WindowRecords = nullptr;
     OrvexEngine::GUILayoutUtility::s_ActiveRecord = nullptr;

@@ -398,7 +398,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     std::vector<std::string> names;
     for (Object* gameObject : gameObjects)
         names.push_back(static_cast<GameObject*>(gameObject)->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"Main Camera", "EventSystem"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Main Camera", "EventSystem", "Guide"}));
     PlayerLoop();
 
     {

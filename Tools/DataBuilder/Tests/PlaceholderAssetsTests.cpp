@@ -109,6 +109,16 @@ TEST(PlaceholderImage, ASpriteIsAQuadOverTheWholeTextureRoundItsPivot)
     EXPECT_EQ(rd.vertices[0].pos, Vector3f(-0.5f, 0.0f, 0.0f));
     EXPECT_EQ(rd.vertices[3].pos, Vector3f(0.5f, 2.0f, 0.0f));
     EXPECT_EQ(rd.indices.size(), 6u);
+    // As loading computes them, the corners' coordinates span the image
+    // inside the texture as the device allocates it.
+    SpriteRenderData computed = rd;
+    Sprite::GenerateUVs(computed, true, sprite->GetPivot(), sprite->GetRect());
+    const float u = 50.0f / float(texture->GetGLWidth());
+    const float v = 100.0f / float(texture->GetGLHeight());
+    EXPECT_EQ(computed.vertices[0].uv, Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(computed.vertices[1].uv, Vector2f(u, 0.0f));
+    EXPECT_EQ(computed.vertices[2].uv, Vector2f(0.0f, v));
+    EXPECT_EQ(computed.vertices[3].uv, Vector2f(u, v));
 }
 
 std::vector<int16_t> Samples(const AudioBankEntry& entry)

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the game's tests on the player read in its frames.
+// What the game's tests on the player read in its frames, and the data
+// folders they build for scenes of their own.
 
 #include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
 
@@ -9,6 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace GamePlayerTests
@@ -47,5 +52,27 @@ inline testing::AssertionResult Darker(const std::vector<uint8_t>& actual, const
 inline float PopupScale(const PresentedFrame& frame)
 {
     return std::sqrt(float(frame.width) / 640.0f * float(frame.height) / 1136.0f);
+}
+
+// A data folder built in the temporary folder (named after `name` and the
+// process) from the game's content, its scenes and sessions left out, with
+// `sceneText` as its only scene.
+inline std::string BuildDataWithScene(const std::string& name, const char* sceneText)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("orvex-" + name + "-" + std::to_string(getpid()));
+    const fs::path source = root / "Source";
+    fs::remove_all(root);
+    fs::create_directories(source);
+    for (const char* folder : {"Prefabs", "Resources", "Sprites", "Animations", "Tables", "Textures", "Fonts"})
+        fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / folder, source / folder, fs::copy_options::recursive);
+    fs::create_directories(source / "ProjectSettings");
+    fs::create_directories(source / "Scenes");
+    fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / "ProjectSettings" / "Tags.txt", source / "ProjectSettings");
+    std::ofstream(source / "ProjectSettings" / "Scenes.txt") << "scene Scenes/Test.scene\n";
+    std::ofstream(source / "Scenes" / "Test.scene") << sceneText;
+    std::string printed;
+    EXPECT_TRUE(BuildDataFolder(source.string(), (root / "Data").string(), printed)) << printed;
+    return (root / "Data").string();
 }
 } // namespace GamePlayerTests

@@ -11,6 +11,7 @@
 #include "Managed/Game/Controls/ControlTraining.h"
 #include "Managed/Game/Data/RuntimeData.h"
 #include "Managed/Game/Misc/GenericHelper.h"
+#include "Managed/Game/Tests/Player/GamePlayerTestSupport.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -23,8 +24,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -72,28 +71,6 @@ object RuntimeData
     tablesText asset Tables/GameTables.json
     extraTablesText asset Tables/MessengerTables.json
 )";
-
-// The data folder built from the game's prefabs, sprites, animations and
-// tables, and the trade panel's resource, with the scene above as its only
-// one.
-std::string BuildRowData()
-{
-    const fs::path root = fs::temp_directory_path() / ("orvex-rows-" + std::to_string(getpid()));
-    const fs::path source = root / "Source";
-    fs::remove_all(root);
-    fs::create_directories(source / "Resources" / "UI");
-    for (const char* folder : {"Prefabs", "Sprites", "Animations", "Tables"})
-        fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / folder, source / folder, fs::copy_options::recursive);
-    fs::copy(fs::path(ORVEX_GAME_DATA_FOLDER) / "Resources" / "UI" / "StockTradePanel.prefab",
-             source / "Resources" / "UI" / "StockTradePanel.prefab");
-    fs::create_directories(source / "ProjectSettings");
-    fs::create_directories(source / "Scenes");
-    std::ofstream(source / "ProjectSettings" / "Scenes.txt") << "scene Scenes/Rows.scene\n";
-    std::ofstream(source / "Scenes" / "Rows.scene") << kRowScene;
-    std::string printed;
-    EXPECT_TRUE(BuildDataFolder(source.string(), (root / "Data").string(), printed)) << printed;
-    return (root / "Data").string();
-}
 
 bool ShowsColour(const std::vector<uint8_t>& pixel, const std::vector<uint8_t>& colour)
 {
@@ -209,7 +186,7 @@ TEST(RowsOnThePlayer, AJobHalfWayThroughItsRunFillsItsBarToTheMiddleColumn)
 {
     if (RunTestInFreshProcess())
         return;
-    const std::string data = BuildRowData();
+    const std::string data = GamePlayerTests::BuildDataWithScene("rows", kRowScene);
     PresentedFrame frame;
     bool started = false;
     RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
@@ -269,7 +246,7 @@ TEST(RowsOnThePlayer, EachRowAndPanelPrefabHoldsTheChildrenItsControlBinds)
 {
     if (RunTestInFreshProcess())
         return;
-    const std::string data = BuildRowData();
+    const std::string data = GamePlayerTests::BuildDataWithScene("rows", kRowScene);
     RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
         if (refresh.time < 0.5)
             return false;

@@ -1,11 +1,9 @@
 // The street and location screens on the player application, on the built
-// game data: made from their prefabs in the game scene and entered on the
-// hub as the hub does it, the street draws its player and the walkers that
-// come along the pavement under its status, and each prefab holds the
-// children its class binds.
+// game data, as the hub builds them: with the tutorial taken as finished,
+// the street draws its player and the walkers that come along the pavement
+// under its status, and each prefab holds the children its class binds.
+#include "Managed/Game/Data/RuntimeData.h"
 #include "Managed/Game/Flow/SceneMain.h"
-#include "Managed/Game/Guide/GameGuideTxt.h"
-#include "Managed/Game/Misc/UILoader.h"
 #include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Screens/SceneLocation.h"
 #include "Managed/Game/Tests/Player/GamePlayerTestSupport.h"
@@ -41,22 +39,6 @@ std::pair<int, int> ScreenPoint(const PresentedFrame& frame, float x, float y)
             int(std::lround(frame.height / 2.0f - y * pixelsPerUnit))};
 }
 
-// The street and location screens added to the hub, each with its root from
-// its prefab and hidden, as the hub builds its sub-screens.
-SceneHandbill* BuildScreens(SceneMain* hub)
-{
-    OrvexEngine::Object* guide = Moxtar::New<OrvexEngine::GameObject>(u"Guide"_s)->AddComponent<GameGuideTxt>();
-    EXPECT_NE(guide, nullptr);
-    SceneHandbill* street = hub->get_gameObject()->AddComponent<SceneHandbill>();
-    street->set_Root(UILoader::CreateUI(Moxtar::NewString(SceneHandbill::kPrefabPath)));
-    SceneLocation* location = hub->get_gameObject()->AddComponent<SceneLocation>();
-    location->set_Root(UILoader::CreateUI(Moxtar::NewString(SceneLocation::kPrefabPath)));
-    location->Show(false);
-    hub->streetScreen = street;
-    hub->locationScreen = location;
-    return street;
-}
-
 void ExpectStreetBound(SceneHandbill* street)
 {
     for (OrvexEngine::Object* child : std::initializer_list<OrvexEngine::Object*>{
@@ -88,16 +70,16 @@ TEST(StreetOnThePlayer, DrawsThePlayerAndTheComingWalkersUnderItsStatusAndEachPr
         const long at = std::lround(refresh.time * 60.0);
         if (at == kEnterRefresh)
         {
-            SceneMain* hub = SceneMain::get_Instance();
-            EXPECT_NE(hub, nullptr);
-            street = BuildScreens(hub);
+            SceneMain* hub = Moxtar::NotNull(SceneMain::get_Instance());
+            street = hub->streetScreen;
+            // The tutorial is over: the hub shows and the street runs.
+            RuntimeData::get_PlayerData()->guide->stage = 3;
+            hub->ShowRoot();
             hub->OpenLocation();
             ExpectLocationBound(hub->locationScreen);
             hub->OpenStreet();
             ExpectStreetBound(street);
         }
-        else if (at > kEnterRefresh)
-            street->OnUpdate();
         if (at == kShownRefresh)
             shown = *refresh.lastFrame;
         return at >= kShownRefresh;
@@ -115,7 +97,9 @@ TEST(StreetOnThePlayer, DrawsThePlayerAndTheComingWalkersUnderItsStatusAndEachPr
     for (int x = walkerX; x < shown.width; ++x)
         walkerPixels += Near(shown.Pixel(x, walkerRow), kGameCamera) ? 0 : 1;
     EXPECT_GT(walkerPixels, 0) << "a walker on the pavement";
-    // The hand-out button, in the middle of the bottom.
-    EXPECT_TRUE(Near(shown.Pixel(shown.width / 2, shown.height - 40), kHandOutButton));
+    // The hand-out button left of its label, in the middle above the hub's tab bar, 225 units
+    // of the 640 x 1136 reference up.
+    const float unit = std::sqrt(float(shown.width) / 640.0f * float(shown.height) / 1136.0f);
+    EXPECT_TRUE(Near(shown.Pixel(shown.width / 2 - int(100 * unit), shown.height - int(225 * unit)), kHandOutButton));
 }
 } // namespace

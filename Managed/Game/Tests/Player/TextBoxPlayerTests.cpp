@@ -3,6 +3,9 @@
 // button, and a tap on the button from the session file closes it, leaving
 // the scene as it was; every box and popup finds the children its class
 // binds in its prefab.
+#include "Managed/Game/Flow/SceneMain.h"
+#include "Managed/Game/Guide/GameGuideTxt.h"
+#include "Managed/Game/Screens/SceneHandbill.h"
 #include "Managed/Game/Tests/Player/GamePlayerTestSupport.h"
 #include "Managed/Game/Windows/MessageBox.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
@@ -24,7 +27,9 @@ using namespace GamePlayerTests;
 // The colour of Data/Sprites/UI/PopupPanel.sprite.
 const std::vector<uint8_t> kPanel = {0xF4, 0xEE, 0xDC, 0xFF};
 
-// Refreshes of the run: the game scene stands from about 3.2 s on.
+// Refreshes of the run: the game scene stands from about 3.2 s on, with the
+// tutorial under way; the test stills it just before.
+constexpr long kStillRefresh = 230;
 constexpr long kSceneRefresh = 240;
 constexpr long kOpenRefresh = 250;
 // A tenth of a second into the opening animation, and well after it.
@@ -38,6 +43,19 @@ int gCloses = 0;
 void CountClose()
 {
     ++gCloses;
+}
+
+// The game scene without what moves in it: the hub held, the street's actors
+// and the tutorial's lines hidden.
+void StillTheGame()
+{
+    Game::SceneMain* hub = Moxtar::NotNull(Game::SceneMain::get_Instance());
+    hub->paused = true;
+    Game::SceneHandbill* street = hub->streetScreen;
+    street->player->get_gameObject()->SetActive(false);
+    for (Game::Walker* walker : *street->walkers)
+        walker->get_gameObject()->SetActive(false);
+    Game::GameGuideTxt::get_Instance()->guideRoot->SetActive(false);
 }
 
 TEST(TextBoxOnThePlayer, OpensOverTheGameSceneAfterItsAnimationAndATapOnOkClosesIt)
@@ -55,7 +73,9 @@ TEST(TextBoxOnThePlayer, OpensOverTheGameSceneAfterItsAnimationAndATapOnOkCloses
     bool boxGone = false;
     RunHeadlessPlayer(ORVEX_PLAYER_DATA_FOLDER, session, [&](const PlayerRefresh& refresh) {
         const long at = std::lround(refresh.time * 60.0);
-        if (at == kSceneRefresh)
+        if (at == kStillRefresh)
+            StillTheGame();
+        else if (at == kSceneRefresh)
             scene = *refresh.lastFrame;
         else if (at == kOpenRefresh)
             box = Game::TextMessageBox::Show(u"Level up"_s, u"The training opens."_s, false,

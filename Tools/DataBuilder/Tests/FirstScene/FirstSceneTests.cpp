@@ -259,8 +259,8 @@ TEST(BuiltData, TheGamesResourcePathsLoadItsPrefabsAndSounds)
 }
 
 // The default GUI skin of the built-in file, found as the GUI finds it: the
-// skin behaviour names the GUISkin script class, and its generated textures
-// sit at their rows.
+// skin behaviour is bound to the GUISkin script class, and its generated
+// textures sit at their rows.
 TEST(BuiltData, TheBuiltinFileHoldsTheDefaultGUISkinAndItsTextures)
 {
     if (RunTestInFreshProcess())
@@ -273,6 +273,8 @@ TEST(BuiltData, TheBuiltinFileHoldsTheDefaultGUISkinAndItsTextures)
         ASSERT_NE(script, nullptr);
         EXPECT_EQ(script->GetScriptFullClassName(), "OrvexEngine.GUISkin");
         EXPECT_EQ(script->GetAssemblyName(), "OrvexEngine.dll");
+        // Bound to its script class: the GUI passes begin with this instance.
+        EXPECT_NE(skin->GetInstance(), nullptr);
         for (const char* name : {"GameSkin/button.png", "GameSkin/button hover.png", "GameSkin/textfield hover.png"})
         {
             auto* texture = dynamic_cast<Texture2D*>(FindBuiltinObject(Texture2D::kClassID, name));

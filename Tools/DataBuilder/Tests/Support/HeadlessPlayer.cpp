@@ -10,6 +10,7 @@
 #include "Platform/GLES/GLESLayer.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/Services/SandboxFolders.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
@@ -37,8 +38,14 @@ std::vector<uint8_t> PresentedFrame::Pixel(int x, int y) const
 }
 
 void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session,
-                       const std::function<bool(const PlayerRefresh&)>& afterRefresh)
+                       const std::function<bool(const PlayerRefresh&)>& afterRefresh, const HostCaptureHandler& capture)
 {
+    // A sandbox of the process's own: saves of earlier runs, and of the
+    // user's own game, stay out of the run.
+    const std::filesystem::path sandbox =
+        std::filesystem::temp_directory_path() / ("orvex-sandbox-" + std::to_string(getpid()));
+    std::filesystem::remove_all(sandbox);
+    SetSandboxRoot(sandbox.string());
     std::vector<std::string> arguments = {"orvex-player", "-datafolder", dataFolder};
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -48,6 +55,7 @@ void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session
     GetHostState().bundlePath = std::filesystem::path(dataFolder).parent_path().string();
     HostInitialize();
     EngineParseCommandLine(int(argv.size()), argv.data());
+    EngineUseRepeatableRun(static_cast<uint32_t>(session.startDate));
     RegisterFeatures();
     RegisterGamePlugins();
     RunLoopClock clock;
@@ -69,9 +77,12 @@ void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session
                                     frame.rgba.begin() + long(size_t(row) * rowBytes));
                 });
         });
-    RunHeadlessApplication(controller, session, [&] {
-        return afterRefresh({GetMainRunLoop().Now(), long(GetTimeManager().GetFrameCount()), &frame});
-    });
+    RunHeadlessApplication(
+        controller, session,
+        [&] {
+            return afterRefresh({GetMainRunLoop().Now(), long(GetTimeManager().GetFrameCount()), &frame});
+        },
+        capture);
     GetDefaultNotificationCenter().RemoveObserver(&observer);
     SetTimeSource(nullptr);
 }

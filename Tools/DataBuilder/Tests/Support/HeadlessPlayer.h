@@ -36,9 +36,11 @@ struct PlayerRefresh
 };
 
 // Runs the application on the data folder until `afterRefresh` answers true
-// (or the session terminates it), then ends it as the system does.
+// (or the session terminates it), then ends it as the system does. The
+// session's capture lines go to `capture`, as in the player.
 void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session,
-                       const std::function<bool(const PlayerRefresh&)>& afterRefresh);
+                       const std::function<bool(const PlayerRefresh&)>& afterRefresh,
+                       const HostCaptureHandler& capture = nullptr);
 
 // Runs orvex-databuild on a source folder; false, with what it printed.
 bool BuildDataFolder(const std::string& sourceFolder, const std::string& outputFolder, std::string& output);
