@@ -256,9 +256,9 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, Lumacode::GlobalShade
                 const int x = column * header.tileWidth, y = row * header.tileHeight;
                 // A single cascade keeps a one-texel border of the clear.
                 if (header.cascadeCount == 1)
-                    device.SetViewport(RectInt(x + 1, y + 1, header.tileWidth - 2, header.tileHeight - 2));
+                    device.SetViewport(RectInt{x + 1, y + 1, header.tileWidth - 2, header.tileHeight - 2});
                 else
-                    device.SetViewport(RectInt(x, y, header.tileWidth, header.tileHeight));
+                    device.SetViewport(RectInt{x, y, header.tileWidth, header.tileHeight});
                 RenderShadowCasters(index, context, state, header.casters, header.casterParts, header.casterRenderers);
             }
         }
