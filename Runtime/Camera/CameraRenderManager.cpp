@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
@@ -105,6 +106,7 @@ CameraRenderManager* GetCameraRenderManager()
 void InitializeCameraRenderManager()
 {
     gCameraRenderManager = std::make_unique<CameraRenderManager>();
+    CreateHaloManager(*gCameraRenderManager);
     SetGrabPassCameraSource(&gRenderingCameraGrabSource);
     SetCameraScriptHooks(&gRenderManagerScriptHooks);
     SetRenderSurfaceReleaseListener([](RenderSurfaceBase* surface) {
@@ -115,6 +117,8 @@ void InitializeCameraRenderManager()
 
 void CleanupCameraRenderManager()
 {
+    if (gCameraRenderManager != nullptr)
+        DestroyHaloManager(*gCameraRenderManager);
     PostEffectStack::ReleaseCopyMaterial();
     ReleaseShadowCollectionMaterial();
     ReleaseDepthPassMaterials();
