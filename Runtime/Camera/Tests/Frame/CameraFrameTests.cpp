@@ -1,14 +1,16 @@
-// Skies, image filters and cube faces rendered by the camera on the software
-// rasterizer and read back: the camera clears with the skybox, runs its
-// filter chain into the back buffer, and renders its surroundings into the
-// faces of a cubemap.
+// Skies, image filters, cube faces and halos rendered by the camera on the
+// software rasterizer and read back: the camera clears with the skybox, runs
+// its filter chain into the back buffer, renders its surroundings into the
+// faces of a cubemap and draws halos among its transparent objects.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
@@ -16,12 +18,15 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,5 +207,37 @@ TEST_F(CameraFrameTest, ACubemapOfASixColourSkyHasOneColourPerFace)
                             "face " + std::to_string(face));
     }
     EXPECT_EQ(GetRenderBufferManager()->m_TakenTextures.size(), 0u);
+}
+
+std::string ReadBuiltinShader(const std::string& file)
+{
+    std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+TEST_F(CameraFrameTest, AHaloGlowsInItsSquareOverTheClearedCamera)
+{
+    ScopedObject<ScriptMapper> mapper;
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper.object);
+    Material& halo = MakeMaterial(ReadBuiltinShader("Internal-Halo.shader"));
+    mapper->AddShader(PPtr<Shader>(halo.GetShader()), "Hidden/Internal-Halo");
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f));
+    // Half the screen's height away is 2.89 at a 60 degree field of view:
+    // the square of size 2 covers the middle and leaves the corners clear.
+    TransformOf(*camera).SetPosition(Vector3f(0, 0, -5));
+    HaloManager& halos = *HaloManagerInstance();
+    const int handle = halos.InsertHalo();
+    halos.ChangeHalo(handle, Vector3f(0, 0, 0), ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f), 2.0f, 1);
+
+    m_Device->BeginFrame();
+    GetCameraRenderManager()->RenderOnscreenList();
+    ExpectColorNear(PixelAt(kScreen / 2, kScreen / 2), {255, 128, 64}, "the halo added to the clear");
+    ExpectColorNear(PixelAt(0, 0), {0, 0, 64}, "a corner beside the halo");
+    m_Device->EndFrame();
+    halos.EraseHalo(handle);
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, nullptr);
 }
 } // namespace
