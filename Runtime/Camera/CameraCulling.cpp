@@ -93,7 +93,7 @@ void Camera::CullWithRequest(const CameraCullRequest& request, CameraCullRecord&
     parameters.customCullCallback = request.customCullCallback;
     parameters.customCullUserData = request.customCullUserData;
 
-    CullSphereGroupsForCamera(*this);
+    CullSphereGroupsForCamera(*this, parameters);
     Renderer::UpdatePendingRenderers(false);
     if (RendererScene* scene = GetRendererScenePtr())
         scene->RefreshQueuedBounds();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/LODSelection.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightmapSceneCallbacks.h"
@@ -30,6 +31,7 @@ void RegisterGraphicsSettingsCallbacks()
 void RegisterCamera()
 {
     RegisterLODSelectionStartup();
+    RegisterCullingGroupStartup();
     RegisterTerrainRenderingStartup();
     RegisterTreeWindStartup();
     RegisterTreeBillboardsStartup();

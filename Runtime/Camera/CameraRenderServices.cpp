@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
@@ -29,8 +30,10 @@ void SetCameraCommandEventObserver(CameraCommandEventObserver observer)
     gCommandEventObserver = observer;
 }
 
-// Stand-in: no culling group exists yet.
-void CullSphereGroupsForCamera(Camera&) {}
+void CullSphereGroupsForCamera(Camera& camera, const SceneCullInputs& parameters)
+{
+    CullSphereGroups(parameters, camera.GetInstanceID());
+}
 
 void PrepareShadowCulling(Camera& camera, CameraCullRecord& results)
 {

@@ -2,13 +2,14 @@
 
 // Steps of a camera's render that belong to neighbouring parts of the camera
 // layer: lens flares, the GUI layer, command buffers, culling groups and
-// shadow culling. Lens flares, the GUI layer and culling groups are still
-// stand-ins: nothing extra is culled or drawn for them.
+// shadow culling. Lens flares and the GUI layer are still stand-ins: nothing
+// is drawn for them.
 
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 
 class Camera;
 struct CameraCullRecord;
+struct SceneCullInputs;
 
 void DrawLensFlaresForCamera(Camera& camera);
 void DrawGUILayerElements(Camera& camera);
@@ -17,7 +18,8 @@ void ExecuteCameraCommandBuffers(Camera& camera, CameraRenderEvent event);
 // Observes the command-buffer events as they run (tests); null for none.
 typedef void (*CameraCommandEventObserver)(Camera& camera, CameraRenderEvent event);
 void SetCameraCommandEventObserver(CameraCommandEventObserver observer);
-// Sends the culling groups' visibility events for the camera.
-void CullSphereGroupsForCamera(Camera& camera);
+// Culls the culling groups' spheres with the camera's planes and sends the
+// events of the groups that target it.
+void CullSphereGroupsForCamera(Camera& camera, const SceneCullInputs& parameters);
 // Makes the record's shadow culling data for the camera.
 void PrepareShadowCulling(Camera& camera, CameraCullRecord& results);
