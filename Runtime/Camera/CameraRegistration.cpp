@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/LODSelection.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightmapSceneCallbacks.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
@@ -39,5 +40,6 @@ void RegisterCamera()
     RegisterRenderers();
     SetClassRegistrar(Camera::kClassID, &RegisterCameraCallbacks);
     SetClassRegistrar(GraphicsSettings::kClassID, &RegisterGraphicsSettingsCallbacks);
+    SetClassRegistrar(GUILayer::kClassID, &RegisterGUILayerCallbacks);
     RegisterSpriteRenderer();
 }

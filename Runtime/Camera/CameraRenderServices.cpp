@@ -3,14 +3,21 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
+#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
 // Stand-in: no lens flare component exists yet.
 void DrawLensFlaresForCamera(Camera&) {}
 
-// Stand-in: no GUI layer component exists yet.
-void DrawGUILayerElements(Camera&) {}
+void DrawGUILayerElements(Camera& camera)
+{
+    const GameObject* gameObject = camera.GetGameObjectPtr();
+    auto* layer = static_cast<GUILayer*>(gameObject->FindComponentOfClass(GUILayer::kClassID));
+    if (layer != nullptr && layer->GetEnabled())
+        layer->DrawElements();
+}
 
 namespace
 {

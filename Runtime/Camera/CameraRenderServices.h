@@ -2,8 +2,7 @@
 
 // Steps of a camera's render that belong to neighbouring parts of the camera
 // layer: lens flares, the GUI layer, command buffers, culling groups and
-// shadow culling. Lens flares and the GUI layer are still stand-ins: nothing
-// is drawn for them.
+// shadow culling. Lens flares are still a stand-in: nothing is drawn for them.
 
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 
@@ -12,6 +11,7 @@ struct CameraCullRecord;
 struct SceneCullInputs;
 
 void DrawLensFlaresForCamera(Camera& camera);
+// The elements of the enabled GUI layer on the camera's game object.
 void DrawGUILayerElements(Camera& camera);
 // The camera's command buffers of the event, with the global pass context.
 void ExecuteCameraCommandBuffers(Camera& camera, CameraRenderEvent event);

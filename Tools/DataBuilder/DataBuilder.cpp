@@ -79,6 +79,7 @@ constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
     {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},
     {"Internal-GUITextureClip.shader", 9000},
     {"Internal-GUITextureClipText.shader", 9001},
+    {"Internal-GUITexture.shader", 9002},
 };
 // The default sprite material, over the sprite shader.
 constexpr int64_t kSpriteMaterialLocalIdentifier = 10754;
