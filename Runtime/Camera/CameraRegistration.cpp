@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Culling/LODSelection.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LensFlares.h"
 #include "Runtime/Camera/LightmapSceneCallbacks.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
@@ -41,5 +42,6 @@ void RegisterCamera()
     SetClassRegistrar(Camera::kClassID, &RegisterCameraCallbacks);
     SetClassRegistrar(GraphicsSettings::kClassID, &RegisterGraphicsSettingsCallbacks);
     SetClassRegistrar(GUILayer::kClassID, &RegisterGUILayerCallbacks);
+    SetClassRegistrar(FlareLayer::kClassID, &RegisterObjectClassCallbacks<FlareLayer>);
     RegisterSpriteRenderer();
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/LensFlares.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
@@ -119,6 +120,7 @@ void CleanupCameraRenderManager()
 {
     if (gCameraRenderManager != nullptr)
         DestroyHaloManager(*gCameraRenderManager);
+    LensFlareRegistry::Destroy();
     PostEffectStack::ReleaseCopyMaterial();
     ReleaseShadowCollectionMaterial();
     ReleaseDepthPassMaterials();

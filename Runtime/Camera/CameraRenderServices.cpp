@@ -4,12 +4,18 @@
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/LensFlares.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
-// Stand-in: no lens flare component exists yet.
-void DrawLensFlaresForCamera(Camera&) {}
+void DrawLensFlaresForCamera(Camera& camera)
+{
+    const GameObject* gameObject = camera.GetGameObjectPtr();
+    auto* layer = static_cast<FlareLayer*>(gameObject->FindComponentOfClass(FlareLayer::kClassID));
+    if (layer != nullptr && layer->GetEnabled())
+        LensFlareRegistry::Instance().DrawForCurrentCamera();
+}
 
 void DrawGUILayerElements(Camera& camera)
 {

@@ -2,7 +2,7 @@
 
 // Steps of a camera's render that belong to neighbouring parts of the camera
 // layer: lens flares, the GUI layer, command buffers, culling groups and
-// shadow culling. Lens flares are still a stand-in: nothing is drawn for them.
+// shadow culling.
 
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 
@@ -10,6 +10,8 @@ class Camera;
 struct CameraCullRecord;
 struct SceneCullInputs;
 
+// The flares of the current camera, when an enabled flare layer is on the
+// camera's game object.
 void DrawLensFlaresForCamera(Camera& camera);
 // The elements of the enabled GUI layer on the camera's game object.
 void DrawGUILayerElements(Camera& camera);

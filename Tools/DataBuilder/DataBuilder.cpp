@@ -74,6 +74,7 @@ constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
     {"Internal-CombineDepthNormals.shader", 65},
     {"Internal-BlitCopy.shader", 66},
     {"Internal-Clear.shader", 68},
+    {"Internal-Flare.shader", 102},
     {"Internal-Halo.shader", 105},
     {"Font.shader", kFontShaderLocalIdentifier},
     {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},
