@@ -1,9 +1,11 @@
 // Skies, image filters, cube faces and halos rendered by the camera on the
 // software rasterizer and read back: the camera clears with the skybox, runs
 // its filter chain into the back buffer, renders its surroundings into the
-// faces of a cubemap and draws halos among its transparent objects.
+// faces of a cubemap and draws halos among its transparent objects; a
+// nine-sliced GUI texture is drawn over its image.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Skybox.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
@@ -239,5 +242,39 @@ TEST_F(CameraFrameTest, AHaloGlowsInItsSquareOverTheClearedCamera)
     m_Device->EndFrame();
     halos.EraseHalo(handle);
     SetManagerPtrInContext(ManagerContext::kScriptMapper, nullptr);
+}
+
+TEST_F(CameraFrameTest, ANineSlicedGUITextureKeepsItsOnePixelBordersOverTheClearedCamera)
+{
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    Material& guiTexture = MakeMaterial(ReadBuiltinShader("Internal-GUITexture.shader"));
+    // A 4 x 4 texture: a red ring of one texel around a green middle.
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1));
+    std::vector<ColorRGBA32> texels(16, ColorRGBA32(255, 0, 0, 255));
+    for (int y = 1; y < 3; ++y)
+        for (int x = 1; x < 3; ++x)
+            texels[size_t(y * 4 + x)] = ColorRGBA32(0, 255, 0, 255);
+    texture->SetPixels32(0, texels.data(), 16);
+    texture->SetFilterMode(0);
+    texture->UpdateImageData();
+
+    m_Device->BeginFrame();
+    GetCameraRenderManager()->RenderOnscreenList();
+    Matrix4x4f gui;
+    gui.SetOrtho(0.0f, float(kScreen), float(kScreen), 0.0f, -1.0f, 100.0f);
+    m_Device->SetProjectionMatrix(gui);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Device->SetViewMatrix(identity);
+    // The middle 6 x 6 pixels; the screen's outer ring stays cleared.
+    DrawGUITexture(Rectf(1, 1, 6, 6), texture.object, 1, 1, 1, 1, ColorRGBA32(255, 255, 255, 255), &guiTexture);
+    ExpectColorNear(PixelAt(0, 0), {0, 0, 255}, "outside the rectangle");
+    ExpectColorNear(PixelAt(1, 4), {255, 0, 0}, "the left border");
+    ExpectColorNear(PixelAt(6, 1), {255, 0, 0}, "a corner");
+    for (int x = 2; x < 6; ++x)
+        ExpectColorNear(PixelAt(x, 3), {0, 255, 0}, "the stretched middle at " + std::to_string(x));
+    m_Device->EndFrame();
 }
 } // namespace
