@@ -27,7 +27,7 @@ struct GUIElementRegistry
     std::vector<std::pair<bool, InstanceID>> pending;
 };
 
-std::unique_ptr<GUIElementRegistry> gRegistry;
+std::unique_ptr<GUIElementRegistry> gElementRegistry;
 
 OverlayElement* ResolveElement(InstanceID id)
 {
@@ -67,14 +67,14 @@ bool InLayers(const OverlayElement& element, uint32_t mask)
 
 void GUILayer::DrawElements()
 {
-    if (gRegistry == nullptr)
+    if (gElementRegistry == nullptr)
         return;
-    ApplyPendingChanges(*gRegistry);
+    ApplyPendingChanges(*gElementRegistry);
     Camera* camera = CameraOf(*this);
-    if (gRegistry->elements.empty() || camera == nullptr)
+    if (gElementRegistry->elements.empty() || camera == nullptr)
         return;
     std::vector<OverlayElement*> elements;
-    for (InstanceID id : gRegistry->elements)
+    for (InstanceID id : gElementRegistry->elements)
         if (OverlayElement* element = ResolveElement(id); element != nullptr && element->GetGameObjectPtr() != nullptr)
             elements.push_back(element);
     std::stable_sort(elements.begin(), elements.end(),
@@ -95,7 +95,7 @@ OverlayElement* GUILayer::HitTest(const Vector3f& screenPoint) const
 {
     const Camera* camera = CameraOf(*this);
     const ScreenManager* screen = GetScreenManager();
-    if (gRegistry == nullptr || camera == nullptr || screen == nullptr)
+    if (gElementRegistry == nullptr || camera == nullptr || screen == nullptr)
         return nullptr;
     const Vector3f viewport = camera->ScreenToViewportPoint(Vector3f(screenPoint.x, screenPoint.y, camera->GetNear()));
     if (!(viewport.x >= 0.0f && viewport.x < 1.0f && viewport.y >= 0.0f && viewport.y < 1.0f))
@@ -107,7 +107,7 @@ OverlayElement* GUILayer::HitTest(const Vector3f& screenPoint) const
 
     OverlayElement* best = nullptr;
     float bestZ = 0.0f;
-    for (InstanceID id : gRegistry->elements)
+    for (InstanceID id : gElementRegistry->elements)
     {
         OverlayElement* element = ResolveElement(id);
         if (element == nullptr || element->GetGameObjectPtr() == nullptr || !InLayers(*element, mask))
@@ -127,29 +127,29 @@ OverlayElement* GUILayer::HitTest(const Vector3f& screenPoint) const
 
 void AddGUIElement(InstanceID element)
 {
-    if (gRegistry != nullptr)
-        gRegistry->pending.emplace_back(true, element);
+    if (gElementRegistry != nullptr)
+        gElementRegistry->pending.emplace_back(true, element);
 }
 
 void RemoveGUIElement(InstanceID element)
 {
-    if (gRegistry != nullptr)
-        gRegistry->pending.emplace_back(false, element);
+    if (gElementRegistry != nullptr)
+        gElementRegistry->pending.emplace_back(false, element);
 }
 
 bool HasGUIElementRegistry()
 {
-    return gRegistry != nullptr;
+    return gElementRegistry != nullptr;
 }
 
 void CreateGUIElementRegistry()
 {
-    gRegistry = std::make_unique<GUIElementRegistry>();
+    gElementRegistry = std::make_unique<GUIElementRegistry>();
 }
 
 void DestroyGUIElementRegistry()
 {
-    gRegistry.reset();
+    gElementRegistry.reset();
 }
 
 void RegisterGUILayerCallbacks()

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Math/GammaConversion.h"
@@ -53,12 +54,6 @@ Material* HaloMaterial()
     return material;
 }
 
-ColorRGBA32 ToLinear(ColorRGBA32 color)
-{
-    return ToColorRGBA32(ColorRGBAf(GammaToLinearSpace(color.r / 255.0f), GammaToLinearSpace(color.g / 255.0f),
-                                    GammaToLinearSpace(color.b / 255.0f), color.a / 255.0f));
-}
-
 // The square around the centre as one strip: the centre between every pair
 // of rim points, doubled at both ends so that consecutive halos join with
 // degenerate triangles.
@@ -78,6 +73,12 @@ HaloVertex* WriteHalo(HaloVertex* out, float x, float y, float z, float w, Color
     return out;
 }
 } // namespace
+
+ColorRGBA32 ColorToLinear(ColorRGBA32 color)
+{
+    return ToColorRGBA32(ColorRGBAf(GammaToLinearSpace(color.r / 255.0f), GammaToLinearSpace(color.g / 255.0f),
+                                    GammaToLinearSpace(color.b / 255.0f), color.a / 255.0f));
+}
 
 ColorRGBA32 FadeHaloColor(ColorRGBA32 color, float z, float size)
 {
@@ -141,15 +142,14 @@ void HaloManager::DrawHalos(const CameraCullRecord& cullResults, Lumacode::Globa
         const Halo& halo = m_Halos[size_t(i)];
         const Vector3f& p = halo.position;
         const float w = halo.size;
-        const float z = view.Get(2, 0) * p.x + view.Get(2, 1) * p.y + view.Get(2, 2) * p.z + view.Get(2, 3);
+        const Vector3f viewPoint = MatrixMultiplyPoint(view, p);
+        const float z = viewPoint.z;
         if (z > -w || (mask & halo.layers) == 0)
             continue;
         ColorRGBA32 color = FadeHaloColor(halo.color, z, w);
         if (linear)
-            color = ToLinear(color);
-        const float x = view.Get(0, 0) * p.x + view.Get(0, 1) * p.y + view.Get(0, 2) * p.z + view.Get(0, 3);
-        const float y = view.Get(1, 0) * p.x + view.Get(1, 1) * p.y + view.Get(1, 2) * p.z + view.Get(1, 3);
-        out = WriteHalo(out, x, y, z, w, color);
+            color = ColorToLinear(color);
+        out = WriteHalo(out, viewPoint.x, viewPoint.y, z, w, color);
         ++written;
     }
     vbo.ReleaseChunk(chunk, uint32_t(written * kVerticesPerHalo), 0);

@@ -53,6 +53,10 @@ private:
 // halo touches the camera at z = -size, its own colour from z = -2 size on.
 ColorRGBA32 FadeHaloColor(ColorRGBA32 color, float z, float size);
 
+// r, g and b from gamma to linear, as halos and flares hand them to shaders
+// in linear colour space; alpha unchanged.
+ColorRGBA32 ColorToLinear(ColorRGBA32 color);
+
 // Created and registered by InitializeCameraRenderManager, destroyed by its
 // clean-up; null outside.
 HaloManager* HaloManagerInstance();

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
@@ -45,7 +46,7 @@ struct FlareVertex
 };
 static_assert(sizeof(FlareVertex) == 24);
 
-LensFlareRegistry* gRegistry = nullptr;
+LensFlareRegistry* gFlareRegistry = nullptr;
 LazyVertexFormat gFlareFormat{kFlareChannels};
 
 ColorRGBA32 PartColor(const FlarePart& part, const ColorRGBAf& light, float gammaBrightness)
@@ -63,10 +64,7 @@ ColorRGBA32 PartColor(const FlarePart& part, const ColorRGBAf& light, float gamm
     else
         scale(gammaBrightness, gammaBrightness, gammaBrightness, gammaBrightness);
     const ColorRGBA32 packed = ToColorRGBA32(color);
-    if (!IsLinearColorSpaceActive())
-        return packed;
-    return ToColorRGBA32(ColorRGBAf(GammaToLinearSpace(packed.r / 255.0f), GammaToLinearSpace(packed.g / 255.0f),
-                                    GammaToLinearSpace(packed.b / 255.0f), packed.a / 255.0f));
+    return IsLinearColorSpaceActive() ? ColorToLinear(packed) : packed;
 }
 
 void TakeHalfTexel(FlareLook& look, const Texture& texture)
@@ -183,15 +181,15 @@ LensFlareRegistry::~LensFlareRegistry()
 
 LensFlareRegistry& LensFlareRegistry::Instance()
 {
-    if (gRegistry == nullptr)
-        gRegistry = new LensFlareRegistry();
-    return *gRegistry;
+    if (gFlareRegistry == nullptr)
+        gFlareRegistry = new LensFlareRegistry();
+    return *gFlareRegistry;
 }
 
 void LensFlareRegistry::Destroy()
 {
-    delete gRegistry;
-    gRegistry = nullptr;
+    delete gFlareRegistry;
+    gFlareRegistry = nullptr;
 }
 
 int LensFlareRegistry::InsertFlare()
