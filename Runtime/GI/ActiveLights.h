@@ -47,8 +47,9 @@ enum LightmappingMode : int32_t
 // culling, shadows and the render loops read of a light; tests make lights
 // in code and add them to the light list. Each light takes an identifier of
 // its own, which the camera's shadow-map cache is keyed by.
-struct Light
+class Light
 {
+public:
     Light();
     Light(const Light&) = delete;
     Light& operator=(const Light&) = delete;

@@ -13,7 +13,7 @@ struct SceneCullInputs;
 struct ShadowCullContext;
 struct ShadowLightEntry;
 struct VisibleEntry;
-struct Light;
+class Light;
 
 // Per-object light work grows by one range per started this many
 // (light, renderer) pairs.
