@@ -13,7 +13,7 @@ class Camera;
 class GfxDevice;
 class Material;
 class RenderPathContext;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class RenderTexture;
 class Shader;
 struct DrawItem;
