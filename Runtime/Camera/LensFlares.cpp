@@ -161,10 +161,12 @@ void FlareLayer::AddToManager()
         LensFlareRegistry::Instance().AttachCamera(*static_cast<Camera*>(camera));
 }
 
+// Layers that leave after the registry's clean-up find nothing to detach.
 void FlareLayer::RemoveFromManager()
 {
-    if (Component* camera = GetGameObjectPtr()->FindComponentOfClass(ClassID::Camera))
-        LensFlareRegistry::Instance().DetachCamera(*static_cast<Camera*>(camera));
+    Component* camera = GetGameObjectPtr()->FindComponentOfClass(ClassID::Camera);
+    if (camera != nullptr && gFlareRegistry != nullptr)
+        gFlareRegistry->DetachCamera(*static_cast<Camera*>(camera));
 }
 
 LensFlareRegistry::LensFlareRegistry()

@@ -136,14 +136,13 @@ void CullSphereBatch(void* userData, unsigned index)
     }
 }
 
-GroupCulling PrepareGroup(const CullingGroup& group, InstanceID camera)
+GroupCulling PrepareGroup(CullingGroup& group, InstanceID camera)
 {
     const bool hasBands = group.bandCount > 0;
     int mode = hasBands ? kCullVisibility | kCullDistanceBands : kCullVisibility;
     if (group.targetCamera != camera)
         mode &= ~kCullVisibility;
-    GroupCulling culling{
-        group.spheres, const_cast<uint8_t*>(group.states.data()), mode, group.referencePoint, nullptr, 0, false};
+    GroupCulling culling{group.spheres, group.states.data(), mode, group.referencePoint, nullptr, 0, false};
     if ((mode & kCullDistanceBands) != 0)
     {
         if (const Transform* transform = group.referenceTransform)
@@ -286,7 +285,7 @@ void CullSphereGroups(const SceneCullInputs& parameters, InstanceID camera)
         const int jobs = CalculateJobCount(total, kMinimumSpheresPerJob);
         SphereCullingJob job{&parameters, {}, RangeBatcher((total + jobs - 1) / jobs)};
         job.groups.reserve(list.size());
-        for (const CullingGroup* group : list)
+        for (CullingGroup* group : list)
         {
             job.groups.push_back(PrepareGroup(*group, camera));
             job.batches.AddOwner(group->sphereCount);
