@@ -102,7 +102,8 @@ void NetworkManager::Dispatch(int messageID)
         return;
     case ID_STATE_UPDATE:
     case ID_STATE_INITIAL:
-        // Stand-in: state updates are applied here once state synchronisation exists.
+        m_BitStream.SetData(m_Packet->Data(), m_Packet->Length());
+        ReceiveState(sender);
         return;
     case ID_CLIENT_INIT:
         // Only the server this client joined initialises it.

@@ -157,13 +157,6 @@ void NetworkManager::ProcessPacket(NetPacket& packet)
     m_Packet = previous;
 }
 
-void NetworkManager::SendState()
-{
-    // Stand-in: once state synchronisation exists, every synchronised view
-    // whose group is enabled sends its state here: a client its own views to
-    // the server, the server every view to all but its owner.
-}
-
 NetAddress NetworkManager::OwnAddress() const
 {
     return m_Peer->GetInternalID();

@@ -20,6 +20,7 @@
 #include <vector>
 
 class PingTime;
+class StateBitPacker;
 
 // Prefab keys: compared as unsigned numbers word by word from the first.
 struct GUIDLess
@@ -77,6 +78,10 @@ public:
     static constexpr uint32_t kQuitDisconnectTimeoutMs = 100;
     static constexpr int kConnectAttempts = 12;
     static constexpr uint32_t kConnectAttemptIntervalMs = 500;
+    // A view's state synchronisation mode that sends deltas reliably; 0 is
+    // off and any other value sends the full state unreliably.
+    static constexpr int kStateReliableDelta = 1;
+    static constexpr uint16_t kDefaultProxyPort = 10746;
 
     explicit NetworkManager(MemoryLabel label);
     ~NetworkManager() override;
@@ -140,6 +145,18 @@ public:
     void SetInitialStateSent(NetworkView& view, int playerIndex, bool sent);
     void ClearInitialState(NetworkView& view);
 
+    // State synchronisation. PackState writes the message header, the view ID
+    // and the observed component's state; true when something changed.
+    bool PackState(NetworkView& view, BitStream& stream, std::vector<uint8_t>* newState,
+                   const std::vector<uint8_t>* previous, uint8_t messageID);
+    // Sends the view's state to the players selected by the target: with
+    // broadcast everyone but the target, else the target alone.
+    void SendState(NetworkView& view, const NetAddress& target, bool broadcast);
+    void SendStateToAll(NetworkView& view);
+    // Handles the state message in m_BitStream, which came from the origin.
+    void ReceiveState(const NetAddress& origin);
+    void ApplyState(NetworkView& view, BitStream& stream, uint8_t messageID);
+
     // Queues a ping request for the worker; the queue holds a reference of its own.
     void QueuePing(PingTime& request);
 
@@ -180,6 +197,12 @@ private:
     void FailedToConnect(int error);
     void Broadcast(const MessageIdentifier& message, int argument, bool hasArgument = true);
     void SendState();
+    void WriteStateHeader(BitStream& stream, uint8_t messageID);
+    bool SerializeObserved(NetworkView& view, StateBitPacker& packer);
+    // Sends to the player, wrapped for the proxy when the player is proxied.
+    bool SendWrapped(const BitStream& message, const ConnectedPlayer& player, int reliability, const char* relayDetail);
+    void ReportViewError(const NetworkView& view, const char* text) const;
+    static InstanceID InstanceIDOf(const NetworkView& view);
     NetAddress OwnAddress() const;
 
     bool m_PacketQueueEnabled = true;
@@ -206,6 +229,8 @@ private:
     Thread m_PingThread;
     std::deque<PingTime*> m_PingQueue;
     NetTransportKind m_TransportKind = kNetTransportUDP;
+    NetAddress m_ProxyAddress{0, kDefaultProxyPort};
+    bool m_UseProxy = false;
     std::map<GUID, PPtr<GameObject>, GUIDLess> m_AssetToPrefab;
     std::map<InstanceID, GUID> m_PrefabToAsset;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ protected:
     NetworkManager& MakeManager();
     // A packet as the peer delivers it.
     static NetPacket MakePacket(const std::vector<uint8_t>& bytes, NetAddress from = NetAddress{0x7F000001u, 4000});
+    // The bytes a stream holds.
+    static std::vector<uint8_t> BytesOf(const BitStream& stream)
+    {
+        return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+    }
+    // A server on the loopback transport with one client registered at the
+    // address by its request packet: player 1, owner of view IDs below 100.
+    NetworkManager& MakeServerWithClient(const NetAddress& client);
     // The messages recorded so far.
     static std::vector<std::string> Messages() { return SceneLogWith("On"); }
 
