@@ -25,12 +25,7 @@ void NetworkManager::Dispatch(int messageID)
     switch (messageID)
     {
     case kNetInternalPing: return;
-    case kNetRemoteProcedureCall:
-        // Stand-in: relaying and remembering calls come with remote
-        // procedure calls; the manager's own procedures run here.
-        if (!m_Peer->ExecuteRPC(m_Packet->Data(), m_Packet->Length(), sender))
-            NetworkError("Failed to execute a remote procedure call from %s", senderText().c_str());
-        return;
+    case kNetRemoteProcedureCall: ExecuteRPCPacket(m_Packet->Data(), m_Packet->Length(), sender, "%s"); return;
     case kNetConnectionRequestAccepted: HandleConnectionAccepted(sender); return;
     case kNetConnectionAttemptFailed:
         ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?",
@@ -114,9 +109,7 @@ void NetworkManager::Dispatch(int messageID)
         }
         ClientInitReceived();
         return;
-    case ID_REMOVE_RPCS:
-        // Stand-in: remembered calls are removed here once remote procedure calls exist.
-        return;
+    case ID_REMOVE_RPCS: RemoveRPCsReceived(); return;
     case ID_REQUEST_CLIENT_INIT:
         if (!IsServer())
         {
@@ -219,8 +212,7 @@ void NetworkManager::NewClient(const NetAddress& proxiedAddress)
         NetworkInfo("Sent initalization to player %d", playerID);
     else
         ErrorString("Failed to send initialization message to new client");
-    // Stand-in: remembered remote procedure calls go to the new player here
-    // once remote procedure calls exist.
+    SendBufferedRPCs(m_Players.back());
     Broadcast(kOnPlayerConnected, playerID);
 }
 

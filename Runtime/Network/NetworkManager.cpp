@@ -99,6 +99,7 @@ void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
     m_PeerType = kDisconnected;
     m_PacketQueueEnabled = true;
     m_EnabledGroups = 0;
+    m_RPCBuffer.clear();
     m_ServerAddress = kUnassignedNetAddress;
     m_ServerPassword.clear();
     m_PlayerID = -1;

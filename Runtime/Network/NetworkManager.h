@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,16 @@ struct GUIDLess
         }
         return false;
     }
+};
+
+// A call the server remembers for players who join later.
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    int32_t playerID = -1;
+    int32_t group = 0;
+    BitStream data;
 };
 
 // One entry of the player list: a client on the server, the server on a client.
@@ -82,6 +93,15 @@ public:
     // off and any other value sends the full state unreliably.
     static constexpr int kStateReliableDelta = 1;
     static constexpr uint16_t kDefaultProxyPort = 10746;
+    // A remote call's send mode: the low two bits choose the targets, bit 2 buffers it.
+    enum RPCMode
+    {
+        kRPCServer = 0,
+        kRPCOthers = 1,
+        kRPCAll = 2,
+        kRPCTargetMask = 3,
+        kRPCBuffered = 4,
+    };
 
     explicit NetworkManager(MemoryLabel label);
     ~NetworkManager() override;
@@ -157,6 +177,18 @@ public:
     void ReceiveState(const NetAddress& origin);
     void ApplyState(NetworkView& view, BitStream& stream, uint8_t messageID);
 
+    // Remote procedure calls. SendToOthers sends to every player but the
+    // excluded one whose sending mask has the group, on a server.
+    void SendToOthers(const char* name, const BitStream& stream, int priority, const NetAddress& excluded,
+                      const uint64_t* timestamp, int group);
+    void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, int group, const uint64_t* timestamp,
+                  const NetAddress& sender, const BitStream& stream);
+    void AddToBuffer(const char* name, int playerID, const NetworkViewID& viewID, int group, const BitStream& stream);
+    void SendBufferedRPCs(const ConnectedPlayer& player);
+    // Player -1 and the zero view ID match every call.
+    void RemoveRPCs(int playerID, const NetworkViewID& viewID, uint32_t groupMask);
+    const std::list<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+
     // Queues a ping request for the worker; the queue holds a reference of its own.
     void QueuePing(PingTime& request);
 
@@ -197,6 +229,11 @@ private:
     void FailedToConnect(int error);
     void Broadcast(const MessageIdentifier& message, int argument, bool hasArgument = true);
     void SendState();
+    bool SendRPC(const char* name, const BitStream& stream, int priority, const ConnectedPlayer& player,
+                 const uint64_t* timestamp);
+    void RemoveRPCsReceived();
+    // Runs a remote procedure packet; a refusal is reported with the format.
+    void ExecuteRPCPacket(const uint8_t* data, size_t length, const NetAddress& sender, const char* errorFormat);
     void WriteStateHeader(BitStream& stream, uint8_t messageID);
     bool SerializeObserved(NetworkView& view, StateBitPacker& packer);
     // Sends to the player, wrapped for the proxy when the player is proxied.
@@ -217,6 +254,7 @@ private:
     BitStream m_BitStream;
     NetAddress m_ServerAddress = kUnassignedNetAddress;
     std::string m_ServerPassword;
+    std::list<BufferedRPC> m_RPCBuffer;
     std::vector<NetworkView*> m_SyncViews;
     std::vector<NetworkView*> m_NonSyncViews;
     std::vector<NetworkView*> m_AllViews;
