@@ -375,6 +375,15 @@ bool NetworkManager::IsGroupEnabledForPlayer(const NetAddress& address, int grou
     return (player->sendingGroups & (1u << (uint32_t(group) % 32))) != 0;
 }
 
+void NetworkManager::SetReceivingGroups(const NetAddress& address, uint32_t groups)
+{
+    for (ConnectedPlayer& player : m_Players)
+    {
+        if (player.address == address)
+            player.receivingGroups = groups;
+    }
+}
+
 int NetworkManager::ListenPort() const
 {
     return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0;

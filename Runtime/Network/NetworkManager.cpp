@@ -28,10 +28,10 @@ double RealtimeSinceStartup()
 
 NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_Peer(std::make_unique<NetPeer>())
 {
-    m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCInstantiateOrDestroy, this);
+    m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCNetworkInstantiate, this);
     m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch, this);
     m_Peer->RegisterRPC("__RPCRequestViewIDBatch", &RPCRequestViewIDBatch, this);
-    m_Peer->RegisterRPC("__RPCNetworkDestroy", &RPCInstantiateOrDestroy, this);
+    m_Peer->RegisterRPC("__RPCNetworkDestroy", &RPCNetworkDestroy, this);
     m_Peer->SetOccasionalPing(true);
     Disconnect(0, true);
 }

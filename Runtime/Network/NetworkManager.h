@@ -4,6 +4,8 @@
 #include "Platform/Net/NetPeer.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Hash/GUID.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -20,8 +22,12 @@
 #include <string>
 #include <vector>
 
+class Component;
+class MoxtarBehaviour;
 class PingTime;
+struct ScriptMethodRef;
 class StateBitPacker;
+class Transform;
 
 // Prefab keys: compared as unsigned numbers word by word from the first.
 struct GUIDLess
@@ -147,6 +153,8 @@ public:
     const ConnectedPlayer* PlayerForAddress(const NetAddress& address) const;
     NetAddress AddressForPlayerID(int playerID) const;
     bool IsGroupEnabledForPlayer(const NetAddress& address, int group);
+    // The groups whose state and instantiations are taken from the player.
+    void SetReceivingGroups(const NetAddress& address, uint32_t groups);
     int PlayerCount() const { return int(m_Players.size()); }
     bool IsServer() const { return m_PeerType == kServer; }
     bool IsClient() const { return m_PeerType == kClient; }
@@ -158,6 +166,8 @@ public:
     void RegisterView(NetworkView& view);
     void UnregisterView(NetworkView& view);
     NetworkView* LookupView(const NetworkViewID& viewID);
+    // LookupView without the report of a missing view.
+    NetworkView* LookupViewQuietly(const NetworkViewID& viewID);
     bool IsViewIDMine(const NetworkViewID& viewID) const;
     void SetViewID(NetworkView& view, const NetworkViewID& viewID);
     void SetScope(NetworkView& view, int playerIndex, bool inScope);
@@ -188,6 +198,32 @@ public:
     // Player -1 and the zero view ID match every call.
     void RemoveRPCs(int playerID, const NetworkViewID& viewID, uint32_t groupMask);
     const std::list<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+
+    // Network instantiation: the content of an "__RPCNetworkInstantiate" call.
+    static constexpr uint8_t kInstantiateWholePrefab = 255;
+    struct InstantiateCall
+    {
+        int32_t group = 0;
+        GUID prefab;
+        // kInstantiateWholePrefab, else the prefab's component to clone.
+        uint8_t componentIndex = kInstantiateWholePrefab;
+        Vector3f position;
+        Quaternionf rotation;
+        std::vector<NetworkViewID> viewIDs;
+    };
+    // False for a call cut short or with more view IDs than its bits hold.
+    bool ReadInstantiateCall(BitStream& stream, InstantiateCall& call);
+    // The clone, or null when the prefab or component is not found.
+    Object* InstantiateLocally(const InstantiateCall& call, const NetAddress& sender, uint64_t timestamp);
+    // Tells the hierarchy's script behaviours through "OnNetworkInstantiate".
+    void NotifyNetworkInstantiate(Transform& root, const NetAddress& sender, uint64_t timestamp);
+    // Calls the behaviour's method with the arguments its declaration reads
+    // from the stream; false (reported) when they do not match, or when the
+    // method threw.
+    bool InvokeArrivingRPC(MoxtarBehaviour& behaviour, ScriptMethodRef method, BitStream& stream,
+                           const NetAddress& sender, const NetworkViewID& viewID, uint64_t timestampMs,
+                           const Object* errorContext);
+    void SetAssetToPrefab(const GUID& guid, GameObject* prefab) { m_AssetToPrefab[guid] = prefab; }
 
     // Queues a ping request for the worker; the queue holds a reference of its own.
     void QueuePing(PingTime& request);
@@ -223,7 +259,12 @@ public:
 private:
     static void RPCReceiveViewIDBatch(NetRPCParameters& parameters);
     static void RPCRequestViewIDBatch(NetRPCParameters& parameters);
-    static void RPCInstantiateOrDestroy(NetRPCParameters& parameters);
+    static void RPCNetworkInstantiate(NetRPCParameters& parameters);
+    static void RPCNetworkDestroy(NetRPCParameters& parameters);
+    void AssignInstantiatedViewIDs(Transform& root, const std::vector<NetworkViewID>& viewIDs);
+    void NotifyBehaviourInstantiated(Component& behaviour, const NetAddress& sender, uint64_t timestamp);
+    // Always on a client; on a server when the sender's player owns the view ID.
+    bool SenderOwns(const NetAddress& sender, const NetworkViewID& viewID) const;
 
     void HandleConnectionAccepted(const NetAddress& sender);
     void FailedToConnect(int error);
