@@ -144,7 +144,7 @@ void NetworkManager::HandleConnectionAccepted(const NetAddress& sender)
 
 void NetworkManager::FailedToConnect(int error)
 {
-    Broadcast(kOnFailedToConnect, error);
+    BroadcastNetworkMessage(kOnFailedToConnect, error);
 }
 
 void NetworkManager::NewClient(const NetAddress& proxiedAddress)
@@ -213,7 +213,7 @@ void NetworkManager::NewClient(const NetAddress& proxiedAddress)
     else
         ErrorString("Failed to send initialization message to new client");
     SendBufferedRPCs(m_Players.back());
-    Broadcast(kOnPlayerConnected, playerID);
+    BroadcastNetworkMessage(kOnPlayerConnected, playerID);
 }
 
 void NetworkManager::ClientInitReceived()
@@ -244,7 +244,7 @@ void NetworkManager::ClientInitReceived()
     m_PeerType = kClient;
     m_EnabledGroups = kAllGroups;
     // Stand-in: through the proxy, the server's address becomes the proxy's once the proxy exists.
-    Broadcast(kOnConnectedToServer, 0, false);
+    BroadcastNetworkMessage(kOnConnectedToServer, 0, false);
     NetworkInfo("Set player ID to %d\n", m_PlayerID);
 }
 
@@ -282,7 +282,7 @@ void NetworkManager::PlayerDisconnected(const NetAddress& address)
                             [&](const ConnectedPlayer& player) { return player.playerID == playerID; });
     };
     entryOf()->disconnecting = true;
-    Broadcast(kOnPlayerDisconnected, playerID);
+    BroadcastNetworkMessage(kOnPlayerDisconnected, playerID);
     // The broadcast may have changed the list: the entry is looked up again.
     auto entry = entryOf();
     if (entry == m_Players.end())
@@ -294,7 +294,7 @@ void NetworkManager::PlayerDisconnected(const NetAddress& address)
 
 void NetworkManager::ServerDisconnected(int reason)
 {
-    Broadcast(kOnDisconnectedFromServer, reason);
+    BroadcastNetworkMessage(kOnDisconnectedFromServer, reason);
     m_PeerType = kDisconnected;
     m_Players.clear();
 }

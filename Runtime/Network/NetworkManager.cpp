@@ -2,10 +2,12 @@
 
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/PingTime.h"
 #include "Runtime/Player/Input/InputManager.h"
@@ -18,13 +20,19 @@ namespace
 constexpr int kInfoLevel = 1;
 constexpr int kDetailLevel = 2;
 
-double RealtimeSinceStartup()
+} // namespace
+
+double NetworkRealtime()
 {
     if (const TimeManager* time = GetTimeManagerPtr())
         return time->GetRealtimeSinceStartup();
     return GetTimeSinceStartup();
 }
-} // namespace
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    return static_cast<NetworkManager*>(GetManagerFromContext(ManagerContext::kNetworkManager));
+}
 
 NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_Peer(std::make_unique<NetPeer>())
 {
@@ -86,10 +94,14 @@ void NetworkManager::OnPlayerQuit()
 
 void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
 {
-    // Stand-in: the master-server client unregisters its host here once it exists.
+    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr())
+    {
+        masterServer->UnregisterHost();
+        masterServer->StopQueries();
+    }
     m_Peer->Shutdown(timeoutMs, 0, kNetPriorityLow);
     if (m_PeerType == kServer || m_PeerType == kClient)
-        Broadcast(kOnDisconnectedFromServer, kNetDisconnectionNotification);
+        BroadcastNetworkMessage(kOnDisconnectedFromServer, kNetDisconnectionNotification);
     if (reset)
     {
         m_Peer->DisableSecurity();
@@ -128,9 +140,12 @@ void NetworkManager::NetworkUpdate()
 
     while (m_Packet != nullptr)
     {
-        // Stand-in: packets from the master server go to its client once it exists.
         NetPacket* packet = m_Packet;
-        ProcessPacket(*packet);
+        MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+        if (masterServer != nullptr && packet->systemAddress == masterServer->GetMasterServerAddress())
+            masterServer->HandlePacket(*packet);
+        else
+            ProcessPacket(*packet);
         m_Peer->DeallocatePacket(packet);
         m_Packet = m_PacketQueueEnabled ? m_Peer->Receive() : nullptr;
     }
@@ -138,7 +153,7 @@ void NetworkManager::NetworkUpdate()
     if (!m_Peer->IsActive())
         return;
 
-    const double now = RealtimeSinceStartup();
+    const double now = NetworkRealtime();
     if (now > double(m_LastSendTime) + 1.0 / double(m_Sendrate) && !m_Players.empty())
     {
         SendState();
@@ -169,7 +184,7 @@ void NetworkManager::QueuePing(PingTime& request)
     m_PingQueue.push_back(&request);
 }
 
-void NetworkManager::Broadcast(const MessageIdentifier& message, int argument, bool hasArgument)
+void BroadcastNetworkMessage(const MessageIdentifier& message, int argument, bool hasArgument)
 {
     MessageData data;
     if (hasArgument)

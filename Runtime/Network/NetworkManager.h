@@ -53,6 +53,11 @@ struct BufferedRPC
     BitStream data;
 };
 
+// Seconds since start-up of the real-time clock the networking times itself by.
+double NetworkRealtime();
+// Sends the engine message with its argument to every active game object.
+void BroadcastNetworkMessage(const MessageIdentifier& message, int argument, bool hasArgument = true);
+
 // One entry of the player list: a client on the server, the server on a client.
 struct ConnectedPlayer
 {
@@ -99,6 +104,8 @@ public:
     // off and any other value sends the full state unreliably.
     static constexpr int kStateReliableDelta = 1;
     static constexpr uint16_t kDefaultProxyPort = 10746;
+    static constexpr uint16_t kDefaultFacilitatorPort = 50005;
+    static constexpr uint16_t kDefaultConnectionTesterPort = 10737;
     // A remote call's send mode: the low two bits choose the targets, bit 2 buffers it.
     enum RPCMode
     {
@@ -160,6 +167,17 @@ public:
     bool IsClient() const { return m_PeerType == kClient; }
     bool IsPasswordProtected() const { return !m_Peer->GetIncomingPassword().empty(); }
     int ListenPort() const;
+    int GetMaxConnections() const { return m_MaxConnections; }
+    bool UsesNat() const { return m_UseNat; }
+
+    // The facilitator the master server orders: the connection to the
+    // current one closes, and the new one is connected to when the current
+    // one was connected.
+    void ChangeFacilitator(const NetAddress& facilitator);
+    void SetFacilitatorAddress(const NetAddress& address) { m_FacilitatorAddress = address; }
+    // The master server's address as its client last told it: a disconnect
+    // from it is not a client's.
+    void SetMasterServerAddressCopy(const NetAddress& address) { m_MasterServerAddressCopy = address; }
 
     // Network views: whatever owns a view registers it, and unregisters it
     // before the view goes away.
@@ -268,13 +286,14 @@ private:
 
     void HandleConnectionAccepted(const NetAddress& sender);
     void FailedToConnect(int error);
-    void Broadcast(const MessageIdentifier& message, int argument, bool hasArgument = true);
     void SendState();
     bool SendRPC(const char* name, const BitStream& stream, int priority, const ConnectedPlayer& player,
                  const uint64_t* timestamp);
     void RemoveRPCsReceived();
     // Runs a remote procedure packet; a refusal is reported with the format.
     void ExecuteRPCPacket(const uint8_t* data, size_t length, const NetAddress& sender, const char* errorFormat);
+    // Connects the peer to a service (12 attempts 500 ms apart); false when the kit refuses.
+    bool ConnectWithoutPassword(const NetAddress& target);
     void WriteStateHeader(BitStream& stream, uint8_t messageID);
     bool SerializeObserved(NetworkView& view, StateBitPacker& packer);
     // Sends to the player, wrapped for the proxy when the player is proxied.
@@ -308,8 +327,14 @@ private:
     Thread m_PingThread;
     std::deque<PingTime*> m_PingQueue;
     NetTransportKind m_TransportKind = kNetTransportUDP;
+    bool m_UseNat = false;
+    NetAddress m_FacilitatorAddress{0, kDefaultFacilitatorPort};
+    NetAddress m_PreviousFacilitatorAddress{0, kDefaultFacilitatorPort};
+    NetAddress m_MasterServerAddressCopy{0, 0};
     NetAddress m_ProxyAddress{0, kDefaultProxyPort};
     bool m_UseProxy = false;
     std::map<GUID, PPtr<GameObject>, GUIDLess> m_AssetToPrefab;
     std::map<InstanceID, GUID> m_PrefabToAsset;
 };
+
+NetworkManager* GetNetworkManagerPtr();

@@ -80,44 +80,6 @@ const auto s_Receiver = Moxtar::ClassBuilder<Receiver>(kImage, "NetworkTests", "
                             .Method<&Receiver::TakeInts>("TakeInts")
                             .Method<&Receiver::TakeLong>("TakeLong");
 
-// Network views made for the test's probe components: each probe of a
-// hierarchy is one view.
-class ProbeViews final : public INetworkViewSource
-{
-public:
-    NetworkView* FindView(Component& component) override
-    {
-        if (component.GetClassID() != ProbeComponent::kClassID)
-            return nullptr;
-        NetworkView*& view = m_Views[component.GetInstanceID()];
-        if (view == nullptr)
-        {
-            view = &m_Storage.emplace_back();
-            view->gameObject = component.GetGameObjectPtr();
-            manager->RegisterView(*view);
-        }
-        return view;
-    }
-    void ViewDestroyed(NetworkView& view) override { destroyed.push_back(view.viewID.id); }
-    // Destroys the clones that are still alive.
-    void DestroyClones()
-    {
-        for (NetworkView& view : m_Storage)
-        {
-            GameObject* gameObject = view.gameObject;
-            if (gameObject != nullptr && gameObject->GetTransform()->GetParent() == nullptr)
-                ImmediateDestroyObject(gameObject, 0);
-        }
-    }
-
-    std::vector<uint32_t> destroyed;
-    NetworkManager* manager = nullptr;
-
-private:
-    std::map<InstanceID, NetworkView*> m_Views;
-    std::deque<NetworkView> m_Storage;
-};
-
 constexpr NetAddress kClient{0x7F000001u, 5001};
 const GUID kPrefabGUID{{1, 2, 3, 4}};
 
@@ -226,7 +188,7 @@ protected:
     }
 
     MoxtarManager* m_Scripts = nullptr;
-    ProbeViews m_ViewSource;
+    ProbeNetworkViews m_ViewSource;
 };
 
 // A client's instantiation on the server: cloned, its views numbered in
