@@ -31,6 +31,12 @@ void NetworkTest::SetUp()
                            kMessageParameterInt);
     RegisterMessageHandler(ProbeComponent::kClassID, kOnFailedToConnect, &Record<kOnFailedToConnect>,
                            kMessageParameterInt);
+    RegisterMessageHandler(ProbeComponent::kClassID, kOnMasterServerEvent, &Record<kOnMasterServerEvent>,
+                           kMessageParameterInt);
+    RegisterMessageHandler(ProbeComponent::kClassID, kOnFailedToConnectToMasterServer,
+                           &Record<kOnFailedToConnectToMasterServer>, kMessageParameterInt);
+    RegisterMessageHandler(ProbeComponent::kClassID, kOnServerInitialized, &Record<kOnServerInitialized>,
+                           kMessageParameterInt);
     FinalizeMessageHandlers();
     Add<ProbeComponent>(MakeObject("probe"));
     SceneLog().clear();
