@@ -7,6 +7,7 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/PingTime.h"
@@ -55,6 +56,7 @@ NetworkManager::~NetworkManager()
 
 void NetworkManager::CleanupBeforeDelete()
 {
+    m_ConnectionTester.reset();
     m_Peer->Shutdown(0);
     for (PingTime* request : m_PingQueue)
         request->Release();
@@ -86,10 +88,17 @@ void NetworkManager::OnPlayerQuit()
         return;
     Disconnect(kQuitDisconnectTimeoutMs, true);
     m_MinimumAllocatableViewIDs = kDefaultMinimumAllocatableViewIDs;
-    // Stand-in: NAT punch-through, the facilitator, the connection tester and
-    // the proxy are reset here once they exist.
+    if (m_UseNat)
+        StopNatPunchthrough();
+    m_FacilitatorAddress = NetAddress{0, kDefaultFacilitatorPort};
+    m_ConnectionTester.reset();
+    m_ConnectionTestStatus = ConnectionTester::kUndetermined;
+    m_ConnectionTesterAddress = NetAddress{0, kDefaultConnectionTesterPort};
     m_MaxConnections = 0;
     m_PingThread.WaitForExit(true);
+    m_ProxyAddress = NetAddress{0, kDefaultProxyPort};
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
 }
 
 void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
@@ -112,6 +121,7 @@ void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
     m_PacketQueueEnabled = true;
     m_EnabledGroups = 0;
     m_RPCBuffer.clear();
+    m_ConnectingInternally = false;
     m_ServerAddress = kUnassignedNetAddress;
     m_ServerPassword.clear();
     m_PlayerID = -1;
@@ -126,8 +136,9 @@ void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
 void NetworkManager::NetworkUpdate()
 {
     m_Packet = m_PacketQueueEnabled ? m_Peer->Receive() : nullptr;
-    // Stand-in: the time-out of an internal connection attempt and the
-    // connection tester's update come here once they exist.
+    UpdateInternalConnection();
+    if (m_ConnectionTester != nullptr)
+        m_ConnectionTestStatus = m_ConnectionTester->Update();
 
     if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
     {

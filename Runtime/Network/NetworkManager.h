@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Net/BitStream.h"
+#include "Platform/Net/NetNatClients.h"
 #include "Platform/Net/NetPeer.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Hash/GUID.h"
@@ -23,6 +24,7 @@
 #include <vector>
 
 class Component;
+class ConnectionTester;
 class MoxtarBehaviour;
 class PingTime;
 struct ScriptMethodRef;
@@ -77,12 +79,10 @@ struct ConnectedPlayer
 };
 
 // The legacy high-level networking: one peer of the networking kit, the
-// player list, the registered network views, the view-ID allocator and the
-// ping worker. Driven by the player loop's network update and by quitting;
+// player list, the registered network views, the call buffer, the view-ID
+// allocator, NAT punch-through, the connection tester, the proxy settings and
+// the ping worker. Driven by the player loop's network update and by quitting;
 // it reaches scripts by broadcasting engine messages to active game objects.
-// Stand-in: the remembered remote procedure calls, NAT punch-through, the
-// connection tester, the proxy and the master-server client are not built
-// yet; the packets that belong to them are dropped.
 class NetworkManager : public GlobalGameManager
 {
 public:
@@ -175,6 +175,26 @@ public:
     // one was connected.
     void ChangeFacilitator(const NetAddress& facilitator);
     void SetFacilitatorAddress(const NetAddress& address) { m_FacilitatorAddress = address; }
+    const NetAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // NAT punch-through to the target server through the facilitator; the
+    // operations that turn it on and off belong to the scripts' side.
+    void UseNatPunchthrough(NetGUID target);
+    void StopNatPunchthrough();
+    // The proxy a server relays through and a client connects through.
+    void SetProxy(const NetAddress& proxy, const std::string& password);
+    void SetUseProxy(bool use) { m_UseProxy = use; }
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+    // Starts a connection test of the kind (ConnectionTester::TestKind)
+    // against the connection tester's address, replacing a running one.
+    void TestConnection(int testKind);
+    void SetConnectionTesterAddress(const NetAddress& address) { m_ConnectionTesterAddress = address; }
+    int GetConnectionTestStatus() const { return m_ConnectionTestStatus; }
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+    // A connection attempt that waits for a pong from one of the server's
+    // internal addresses; the operation that pings them belongs to the scripts' side.
+    void SetConnectingInternally(const std::string& password);
+    // The proxy's host name, resolved while the proxy's address is 0.
+    void SetProxyHostName(const std::string& hostName) { m_ProxyHostName = hostName; }
     // The master server's address as its client last told it: a disconnect
     // from it is not a client's.
     void SetMasterServerAddressCopy(const NetAddress& address) { m_MasterServerAddressCopy = address; }
@@ -292,6 +312,20 @@ private:
     void RemoveRPCsReceived();
     // Runs a remote procedure packet; a refusal is reported with the format.
     void ExecuteRPCPacket(const uint8_t* data, size_t length, const NetAddress& sender, const char* errorFormat);
+    // NAT punch-through, the facilitator, internal connections and the proxy.
+    int ConnectThroughProxy(const char* host, uint16_t port, const char* password);
+    void ConnectToNatTarget();
+    void HandleNatResult(int messageID);
+    void ReconnectFacilitator();
+    void PongReceived();
+    void UpdateInternalConnection();
+    bool IsFromProxy() const;
+    void ProxyServerSetUp();
+    void WriteProxyInitClient(BitStream& stream);
+    void ProxyServerInitReceived();
+    void ProxyMessageReceived();
+    // Disconnects of the services this peer talks to, which are not a player's.
+    bool IsServiceDisconnect(const NetAddress& sender) const;
     // Connects the peer to a service (12 attempts 500 ms apart); false when the kit refuses.
     bool ConnectWithoutPassword(const NetAddress& target);
     void WriteStateHeader(BitStream& stream, uint8_t messageID);
@@ -328,11 +362,21 @@ private:
     std::deque<PingTime*> m_PingQueue;
     NetTransportKind m_TransportKind = kNetTransportUDP;
     bool m_UseNat = false;
+    NetNatPunchthroughClient m_NATClient;
+    NetGUID m_NATTargetGUID;
+    bool m_ConnectingInternally = false;
+    double m_ConnectInternallyStart = 0.0;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int32_t m_ConnectionTestStatus = -1;
+    NetAddress m_ConnectionTesterAddress{0, kDefaultConnectionTesterPort};
     NetAddress m_FacilitatorAddress{0, kDefaultFacilitatorPort};
     NetAddress m_PreviousFacilitatorAddress{0, kDefaultFacilitatorPort};
     NetAddress m_MasterServerAddressCopy{0, 0};
     NetAddress m_ProxyAddress{0, kDefaultProxyPort};
     bool m_UseProxy = false;
+    std::string m_ProxyPassword;
+    std::string m_ProxyHostName;
+    uint16_t m_RelayPort = 0;
     std::map<GUID, PPtr<GameObject>, GUIDLess> m_AssetToPrefab;
     std::map<InstanceID, GUID> m_PrefabToAsset;
 };
