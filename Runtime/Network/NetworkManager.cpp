@@ -103,7 +103,9 @@ void NetworkManager::OnPlayerQuit()
 
 void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
 {
-    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr())
+    // The master-server client registers through the context's manager alone.
+    MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+    if (masterServer != nullptr && GetNetworkManagerPtr() == this)
     {
         masterServer->UnregisterHost();
         masterServer->StopQueries();
