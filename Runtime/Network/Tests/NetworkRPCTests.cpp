@@ -152,3 +152,23 @@ TEST_F(NetworkRPCTest, RemovingBufferedCallsMatchesPlayerViewAndGroup)
         EXPECT_EQ(server.GetRPCBuffer().size(), 1u);
     }
 }
+
+// A destroy for a view the server does not know is still passed on to the
+// other players (with group 0), who report it themselves.
+TEST_F(NetworkRPCTest, AnUnknownDestroyIsForwardedToTheOthers)
+{
+    NetworkManager& server = MakeManager();
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    NetworkManager& a = Join(server, "a");
+    NetworkManager& b = Join(server, "b");
+    BitStream viewID;
+    NetworkViewID::AllocatedID(7).Write(viewID);
+    LogCapture log;
+    ASSERT_TRUE(a.GetPeer().RPC("__RPCNetworkDestroy", &viewID, kNetPriorityHigh, kNetReliableOrdered, 0,
+                                a.GetServerAddress(), false, nullptr));
+    Pump({&server, &a, &b});
+    // Once on the server, once on the other client, never back on the sender.
+    EXPECT_EQ(log.Count("Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 7' could not "
+                        "be located."),
+              2);
+}
