@@ -29,6 +29,7 @@ class MoxtarBehaviour;
 class PingTime;
 struct ScriptMethodRef;
 class StateBitPacker;
+struct ScriptNetworkMessageInfo;
 class Transform;
 
 // Prefab keys: compared as unsigned numbers word by word from the first.
@@ -223,7 +224,7 @@ public:
     void SendStateToAll(NetworkView& view);
     // Handles the state message in m_BitStream, which came from the origin.
     void ReceiveState(const NetAddress& origin);
-    void ApplyState(NetworkView& view, BitStream& stream, uint8_t messageID);
+    void ApplyState(NetworkView& view, BitStream& stream, const ScriptNetworkMessageInfo& info, uint8_t messageID);
 
     // Remote procedure calls. SendToOthers sends to every player but the
     // excluded one whose sending mask has the group, on a server.
@@ -329,7 +330,9 @@ private:
     // Connects the peer to a service (12 attempts 500 ms apart); false when the kit refuses.
     bool ConnectWithoutPassword(const NetAddress& target);
     void WriteStateHeader(BitStream& stream, uint8_t messageID);
-    bool SerializeObserved(NetworkView& view, StateBitPacker& packer);
+    bool SerializeObserved(NetworkView& view, StateBitPacker& packer, const ScriptNetworkMessageInfo& info);
+    // Runs the behaviour's "OnSerializeNetworkView" with a script stream bound to the packer.
+    void SerializeScriptState(Component& behaviour, StateBitPacker& packer, const ScriptNetworkMessageInfo& info);
     // Sends to the player, wrapped for the proxy when the player is proxied.
     bool SendWrapped(const BitStream& message, const ConnectedPlayer& player, int reliability, const char* relayDetail);
     void ReportViewError(const NetworkView& view, const char* text) const;

@@ -21,11 +21,6 @@ namespace
 // The string buffer of an arriving call's text parameter.
 constexpr size_t kRPCStringBufferSize = 4096;
 
-ScriptNetworkViewID ToScript(const NetworkViewID& viewID)
-{
-    return ScriptNetworkViewID{int32_t(viewID.levelPrefix), int32_t(viewID.id), int32_t(viewID.isSceneID)};
-}
-
 // The arguments of one arriving call, decoded from its bit stream by the
 // method's declaration. Struct arguments live in the decoder's own slots.
 class ArrivingCallDecoder
@@ -102,7 +97,7 @@ private:
             NetworkViewID viewID;
             m_Packer.Serialize(viewID);
             ScriptNetworkViewID& slot = Slot<ScriptNetworkViewID>();
-            slot = ToScript(viewID);
+            slot = ToScriptViewID(viewID);
             arguments.AddStruct(&slot);
         }
         else if (klass == m_Common.vector3)
@@ -171,7 +166,8 @@ bool NetworkManager::InvokeArrivingRPC(MoxtarBehaviour& behaviour, ScriptMethodR
                                        const Object* errorContext)
 {
     const CommonScriptingClasses* common = FindCommonScriptingClasses();
-    const ScriptNetworkMessageInfo info{double(timestampMs) / 1000.0, PlayerIDForAddress(sender), ToScript(viewID)};
+    const ScriptNetworkMessageInfo info{double(timestampMs) / 1000.0, PlayerIDForAddress(sender),
+                                        ToScriptViewID(viewID)};
     ScriptingInvocation invocation(method);
     bool matched = common != nullptr;
     const int count = ScriptMethodParameterCount(method.method);
@@ -202,6 +198,37 @@ bool NetworkManager::InvokeArrivingRPC(MoxtarBehaviour& behaviour, ScriptMethodR
     if (result != nullptr)
         behaviour.StartCoroutineFromResult(method, result);
     return true;
+}
+
+void NetworkManager::SerializeScriptState(Component& component, StateBitPacker& packer,
+                                          const ScriptNetworkMessageInfo& info)
+{
+    MoxtarBehaviour& behaviour = static_cast<MoxtarBehaviour&>(component);
+    GameObject* gameObject = behaviour.GetGameObjectPtr();
+    ScriptObject* instance = behaviour.GetInstance();
+    const ScriptMethodRef method = behaviour.GetMethod(kScriptMethodOnSerializeNetworkView);
+    const CommonScriptingClasses* common = FindCommonScriptingClasses();
+    if (gameObject == nullptr || !gameObject->IsActive() || instance == nullptr || !method || common == nullptr ||
+        common->bitStream == nullptr)
+        return;
+    const ScriptField* binding = ScriptClassFieldFromName(common->bitStream, kScriptBitStreamPackerField);
+    if (binding == nullptr)
+        return;
+    // The script stream reads and writes through the packer while it is bound.
+    ScriptObject* stream = ScriptObjectNew(common->bitStream);
+    StateBitPacker** bound =
+        reinterpret_cast<StateBitPacker**>(reinterpret_cast<char*>(stream) + ScriptFieldOffset(binding));
+    *bound = &packer;
+    ScriptNetworkMessageInfo infoArgument = info;
+    ScriptingInvocation invocation(method);
+    invocation.m_Object = instance;
+    invocation.m_ContextInstanceID = behaviour.GetInstanceID();
+    invocation.m_Arguments.AddObject(stream);
+    if (ScriptMethodParameterCount(method.method) > 1)
+        invocation.m_Arguments.AddStruct(&infoArgument);
+    ScriptException* exception = nullptr;
+    invocation.Invoke(&exception);
+    *bound = nullptr;
 }
 
 void NetworkManager::NotifyBehaviourInstantiated(Component& component, const NetAddress& sender, uint64_t timestamp)

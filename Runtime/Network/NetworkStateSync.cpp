@@ -6,6 +6,7 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/NetworkScriptCalls.h"
 #include "Runtime/Network/StateBitPacker.h"
 
 namespace
@@ -44,7 +45,7 @@ void NetworkManager::WriteStateHeader(BitStream& stream, uint8_t messageID)
     stream.Write<uint8_t>(messageID);
 }
 
-bool NetworkManager::SerializeObserved(NetworkView& view, StateBitPacker& packer)
+bool NetworkManager::SerializeObserved(NetworkView& view, StateBitPacker& packer, const ScriptNetworkMessageInfo& info)
 {
     Object* observed = view.observed;
     if (observed == nullptr)
@@ -56,9 +57,7 @@ bool NetworkManager::SerializeObserved(NetworkView& view, StateBitPacker& packer
     }
     if (IsObservable(*observed, ClassID::MoxtarBehaviour))
     {
-        // Stand-in: a script behaviour's "OnSerializeNetworkView" packs its
-        // state here once the script BitStream and NetworkMessageInfo classes
-        // exist; until then it packs nothing.
+        SerializeScriptState(static_cast<Component&>(*observed), packer, info);
         return true;
     }
     return false;
@@ -72,7 +71,8 @@ bool NetworkManager::PackState(NetworkView& view, BitStream& stream, std::vector
     StateBitPacker packer(stream, newState, previous ? previous->data() : nullptr, previous ? previous->size() : 0,
                           false);
     Object* observed = view.observed;
-    if (observed == nullptr || !SerializeObserved(view, packer))
+    const ScriptNetworkMessageInfo info{double(NetKitGetTimeMs()) / 1000.0, m_PlayerID, ToScriptViewID(view.viewID)};
+    if (observed == nullptr || !SerializeObserved(view, packer, info))
     {
         ReportMessage(Format("Network View synchronization of  %s is not supported. Pack the state manually from a "
                              "script.",
@@ -236,11 +236,12 @@ void NetworkManager::ReceiveState(const NetAddress& origin)
                      viewID.ToString().c_str(), originPlayerID);
         return;
     }
-    (void)timestamp;
-    ApplyState(*view, m_BitStream, messageID);
+    const ScriptNetworkMessageInfo info{timestamp, originPlayerID, ToScriptViewID(viewID)};
+    ApplyState(*view, m_BitStream, info, messageID);
 }
 
-void NetworkManager::ApplyState(NetworkView& view, BitStream& stream, uint8_t messageID)
+void NetworkManager::ApplyState(NetworkView& view, BitStream& stream, const ScriptNetworkMessageInfo& info,
+                                uint8_t messageID)
 {
     const bool delta = view.stateSynchronization == kStateReliableDelta;
     if (messageID == ID_STATE_INITIAL)
@@ -266,7 +267,7 @@ void NetworkManager::ApplyState(NetworkView& view, BitStream& stream, uint8_t me
                       0, __FILE__, __LINE__, kLogModeLog, InstanceIDOf(view));
         return;
     }
-    if (!SerializeObserved(view, packer))
+    if (!SerializeObserved(view, packer, info))
     {
         ReportMessage("Network View synchronization error. Received packet but the observed class is not supported "
                       "as a synchronization type",

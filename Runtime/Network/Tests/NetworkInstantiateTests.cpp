@@ -13,7 +13,9 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkScriptCalls.h"
+#include "Runtime/Network/StateBitPacker.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -48,6 +50,31 @@ const auto s_NetworkPlayer = Moxtar::ClassBuilder<NetworkPlayer>("OrvexEngine.dl
 const auto s_NetworkViewID = Moxtar::ClassBuilder<NetworkViewID>("OrvexEngine.dll", "OrvexEngine", "NetworkViewID");
 const auto s_NetworkMessageInfo =
     Moxtar::ClassBuilder<NetworkMessageInfo>("OrvexEngine.dll", "OrvexEngine", "NetworkMessageInfo");
+
+// The engine assembly's stream: the networking binds its packer to it.
+class ScriptBitStream : public System::Object
+{
+public:
+    StateBitPacker* m_Packer = nullptr;
+};
+const auto s_BitStream = Moxtar::ClassBuilder<ScriptBitStream>("OrvexEngine.dll", "OrvexEngine", "BitStream")
+                             .Field(kScriptBitStreamPackerField, &ScriptBitStream::m_Packer, Moxtar::kFieldPrivate);
+
+// Synchronises one value through the stream; told who sent it.
+class Counter : public OrvexEngine::MoxtarBehaviour
+{
+public:
+    void OnSerializeNetworkView(ScriptBitStream* stream, NetworkMessageInfo info)
+    {
+        stream->m_Packer->Serialize(m_Count);
+        gCalls.push_back(std::string(stream->m_Packer->IsReading() ? "read " : "write ") + std::to_string(m_Count) +
+                         " from " + std::to_string(info.sender.index) + " view " + std::to_string(info.viewID.b));
+    }
+    int32_t m_Count = 0;
+};
+const auto s_Counter = Moxtar::ClassBuilder<Counter>(kImage, "NetworkTests", "Counter")
+                           .Parent<OrvexEngine::MoxtarBehaviour>()
+                           .Method<&Counter::OnSerializeNetworkView>("OnSerializeNetworkView");
 
 class Receiver : public OrvexEngine::MoxtarBehaviour
 {
@@ -114,10 +141,10 @@ protected:
         gCalls.clear();
     }
 
-    ::MoxtarBehaviour& AddReceiver(GameObject& gameObject)
+    ::MoxtarBehaviour& AddReceiver(GameObject& gameObject, const char* className = "Receiver")
     {
         EngineString error;
-        ScriptClass* klass = FindScriptClass(kImage, "NetworkTests", "Receiver");
+        ScriptClass* klass = FindScriptClass(kImage, "NetworkTests", className);
         Component* component =
             AddComponentWithRequirements(gameObject, ::MoxtarBehaviour::kClassID, ToBridge(klass), &error);
         EXPECT_NE(component, nullptr) << error.c_str();
@@ -357,5 +384,39 @@ TEST_F(NetworkScriptTest, ArrivingCallsAreDecodedByTheDeclaration)
     EXPECT_FALSE(
         server.InvokeArrivingRPC(receiver, MethodOf(receiver, "Take"), cut, kClient, ::NetworkViewID{}, 0, &receiver));
     EXPECT_TRUE(gCalls.empty());
+}
+// A view observing a script behaviour: the behaviour packs and reads its
+// own state through the bound stream, in delta mode like any other state.
+TEST_F(NetworkScriptTest, AScriptBehaviourPacksItsOwnState)
+{
+    NetworkManager& server = Server();
+    GameObject& source = MakeObject("Source");
+    ::MoxtarBehaviour& counter = AddReceiver(source, "Counter");
+    static_cast<Counter*>(static_cast<void*>(counter.GetInstance()))->m_Count = 41;
+    ::NetworkView view;
+    view.viewID = ::NetworkViewID::AllocatedID(5);
+    view.observed = &counter;
+    BitStream stream;
+    std::vector<uint8_t> state;
+    const std::vector<uint8_t> empty;
+    EXPECT_TRUE(server.PackState(view, stream, &state, &empty, ID_STATE_INITIAL));
+    EXPECT_EQ(state.size(), 4u);
+    std::vector<uint8_t> again;
+    EXPECT_FALSE(server.PackState(view, stream, &again, &state, ID_STATE_UPDATE));
+
+    // The other side reads it into its copy.
+    GameObject& copy = MakeObject("Copy");
+    ::MoxtarBehaviour& reader = AddReceiver(copy, "Counter");
+    ::NetworkView copyView;
+    copyView.viewID = view.viewID;
+    copyView.observed = &reader;
+    server.RegisterView(copyView);
+    EXPECT_TRUE(server.PackState(view, stream, &state, &empty, ID_STATE_INITIAL));
+    NetPacket packet = MakePacket(BytesOf(stream), kClient);
+    server.ProcessPacket(packet);
+    server.UnregisterView(copyView);
+    EXPECT_EQ(static_cast<Counter*>(static_cast<void*>(reader.GetInstance()))->m_Count, 41);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"write 41 from 0 view 5", "write 41 from 0 view 5",
+                                                "write 41 from 0 view 5", "read 41 from 1 view 5"}));
 }
 } // namespace NetworkScriptTests
