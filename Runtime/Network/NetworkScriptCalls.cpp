@@ -76,10 +76,10 @@ public:
 
 private:
     template<class T>
-    T& Slot()
+    T& NewSlot()
     {
-        static_assert(sizeof(T) <= sizeof(m_Slots[0]));
-        return *new (m_Slots[m_UsedSlots++].data()) T{};
+        static_assert(sizeof(T) <= sizeof(Slot::bytes) && alignof(T) <= alignof(Slot));
+        return *new (m_Slots[m_UsedSlots++].bytes) T{};
     }
 
     bool AddStruct(ScriptClass* klass, ScriptCallArguments& arguments)
@@ -88,7 +88,7 @@ private:
             return false;
         if (klass == m_Common.networkPlayer)
         {
-            int32_t& player = Slot<int32_t>();
+            int32_t& player = NewSlot<int32_t>();
             m_Packer.Serialize(player);
             arguments.AddStruct(&player);
         }
@@ -96,25 +96,25 @@ private:
         {
             NetworkViewID viewID;
             m_Packer.Serialize(viewID);
-            ScriptNetworkViewID& slot = Slot<ScriptNetworkViewID>();
+            ScriptNetworkViewID& slot = NewSlot<ScriptNetworkViewID>();
             slot = ToScriptViewID(viewID);
             arguments.AddStruct(&slot);
         }
         else if (klass == m_Common.vector3)
         {
-            Vector3f& value = Slot<Vector3f>();
+            Vector3f& value = NewSlot<Vector3f>();
             m_Packer.Serialize(value, 0.0f);
             arguments.AddStruct(&value);
         }
         else if (klass == m_Common.quaternion)
         {
-            Quaternionf& value = Slot<Quaternionf>();
+            Quaternionf& value = NewSlot<Quaternionf>();
             m_Packer.Serialize(value, 0.0f);
             arguments.AddStruct(&value);
         }
         else if (klass == m_Common.networkMessageInfo)
         {
-            ScriptNetworkMessageInfo& info = Slot<ScriptNetworkMessageInfo>();
+            ScriptNetworkMessageInfo& info = NewSlot<ScriptNetworkMessageInfo>();
             info = m_Info;
             arguments.AddStruct(&info);
         }
@@ -154,7 +154,11 @@ private:
     StateBitPacker m_Packer;
     const CommonScriptingClasses& m_Common;
     const ScriptNetworkMessageInfo& m_Info;
-    std::array<std::array<uint8_t, 32>, ScriptCallArguments::kMaxArguments> m_Slots{};
+    struct alignas(8) Slot
+    {
+        uint8_t bytes[32];
+    };
+    std::array<Slot, ScriptCallArguments::kMaxArguments> m_Slots{};
     size_t m_UsedSlots = 0;
     std::array<char, kRPCStringBufferSize> m_String{};
     bool m_ShortArray = false;
