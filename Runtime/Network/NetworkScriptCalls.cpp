@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace
 {
@@ -173,15 +174,16 @@ bool NetworkManager::InvokeArrivingRPC(MoxtarBehaviour& behaviour, ScriptMethodR
     const ScriptNetworkMessageInfo info{double(timestampMs) / 1000.0, PlayerIDForAddress(sender),
                                         ToScriptViewID(viewID)};
     ScriptingInvocation invocation(method);
-    bool matched = common != nullptr;
     const int count = ScriptMethodParameterCount(method.method);
-    matched = matched && count <= ScriptCallArguments::kMaxArguments;
+    // The decoder holds the struct arguments: it lives until the call returns.
+    std::optional<ArrivingCallDecoder> decoder;
+    bool matched = common != nullptr && count <= ScriptCallArguments::kMaxArguments;
     if (matched)
     {
-        ArrivingCallDecoder decoder(stream, *common, info);
+        decoder.emplace(stream, *common, info);
         for (int i = 0; i < count && matched; ++i)
-            matched = decoder.Add(ScriptMethodParameterType(method.method, i), invocation.m_Arguments);
-        matched = matched && decoder.ReadOK();
+            matched = decoder->Add(ScriptMethodParameterType(method.method, i), invocation.m_Arguments);
+        matched = matched && decoder->ReadOK();
     }
     if (!matched)
     {
