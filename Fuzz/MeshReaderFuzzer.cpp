@@ -1,8 +1,12 @@
 // Reads a mesh from arbitrary bytes with the native and the byte-swapped
 // binary readers, over blocks of a size the input chooses, then uses what was
-// read: bounds, indices, uploads, draw buffers and a write of the result.
+// read: its collision meshes (baked bytes and cooking reach the physics
+// module), bounds, indices, uploads, draw buffers and a write of the result.
 #include "Fuzz/BlockReaderFuzzSupport.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
@@ -12,6 +16,7 @@
 namespace
 {
 ResourceImageSlots gImageSlots = {};
+ModuleCallbacks gModules;
 
 template<class Reader>
 void Read(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
@@ -21,6 +26,7 @@ void Read(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
     reader.GetStream().SetResourceImages(gImageSlots);
     mesh.VirtualSerialize(reader);
     reader.End();
+    mesh.AwakeOnLoadingThread();
     mesh.RecalculateBounds();
     for (uint32_t i = 0; i < mesh.GetSubMeshCount(); ++i)
     {
@@ -37,12 +43,18 @@ void Read(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
     BinaryObjectWriter writer(0, cache);
     mesh.VirtualSerialize(writer);
     writer.End();
+    mesh.CleanupBeforeDelete();
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzSupport::InitializeRuntimeWithResourceImage(gImageSlots);
+    // The physics kit with its cooking, and the module meshes make their
+    // collision meshes through.
+    PhysicsManager::InitializeClass();
+    RegisterPhysicsModule(gModules);
+    RunModuleCallbacks(gModules, ModuleCallbacks::kInitialize);
     return 0;
 }
 

@@ -1,10 +1,17 @@
 #include "Platform/Physics/PhysicsKitInternal.h"
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
 #include <algorithm>
 
 namespace
 {
 uint64_t gNextShapeSerial = 1;
+
+bool IsPositive(const PhysicsKitVec3& v)
+{
+    return IsFinite(v) && v.x > 0.0f && v.y > 0.0f && v.z > 0.0f;
+}
 
 bool IsValidGeometry(const PhysicsKitGeometry& geometry)
 {
@@ -14,25 +21,80 @@ bool IsValidGeometry(const PhysicsKitGeometry& geometry)
     case kPhysicsKitGeometryCapsule:
         return std::isfinite(geometry.radius) && geometry.radius > 0.0f && std::isfinite(geometry.halfHeight) &&
                geometry.halfHeight >= 0.0f;
-    case kPhysicsKitGeometryBox:
-        return IsFinite(geometry.halfExtents) && geometry.halfExtents.x > 0.0f && geometry.halfExtents.y > 0.0f &&
-               geometry.halfExtents.z > 0.0f;
+    case kPhysicsKitGeometryBox: return IsPositive(geometry.halfExtents);
+    case kPhysicsKitGeometryConvexMesh: return geometry.convexMesh != nullptr && IsPositive(geometry.scale);
+    case kPhysicsKitGeometryTriangleMesh: return geometry.triangleMesh != nullptr && IsPositive(geometry.scale);
+    case kPhysicsKitGeometryHeightField:
+        return geometry.heightField != nullptr &&
+               IsPositive({geometry.rowScale, geometry.heightScale, geometry.columnScale});
     default: return false;
     }
 }
 
-btCollisionShape* NewSolverShape(const PhysicsKitGeometry& geometry)
+// The solver's terrain centres itself on its bounds: a compound holds it
+// where the field's first sample is at the shape's origin.
+btCollisionShape* NewHeightFieldShape(const PhysicsKitGeometry& geometry)
 {
+    const PhysicsKitHeightField::Solver& field = PhysicsKitInternal::SolverOf(*geometry.heightField);
+    const float lowest = float(field.lowest) * geometry.heightScale;
+    const float highest = float(field.highest) * geometry.heightScale;
+    auto* terrain = new btHeightfieldTerrainShape(int(field.rows), int(field.columns), field.heights.data(),
+                                                  geometry.heightScale, lowest, highest, 1, PHY_SHORT, false);
+    terrain->setLocalScaling(btVector3(geometry.rowScale, 1.0f, geometry.columnScale));
+    const btVector3 centre(0.5f * float(field.rows - 1) * geometry.rowScale, 0.5f * (lowest + highest),
+                           0.5f * float(field.columns - 1) * geometry.columnScale);
+    auto* holder = new btCompoundShape(false);
+    holder->addChildShape(btTransform(btQuaternion::getIdentity(), centre), terrain);
+    return holder;
+}
+
+btCollisionShape* MakeSolverShape(const PhysicsKitGeometry& geometry)
+{
+    PhysicsKitInternal::AddMeshReference(geometry);
     switch (geometry.type)
     {
     case kPhysicsKitGeometrySphere: return new btSphereShape(geometry.radius);
     case kPhysicsKitGeometryCapsule: return new btCapsuleShapeX(geometry.radius, 2.0f * geometry.halfHeight);
+    case kPhysicsKitGeometryConvexMesh:
+    {
+        const auto& vertices = PhysicsKitInternal::SolverOf(*geometry.convexMesh).vertices;
+        auto* hull = new btConvexHullShape(&vertices[0].x, int(vertices.size()), sizeof(PhysicsKitVec3));
+        // Rays and contacts meet the hull itself, not a margin around it.
+        hull->setMargin(0.0f);
+        hull->setLocalScaling(ToSolver(geometry.scale));
+        return hull;
+    }
+    case kPhysicsKitGeometryTriangleMesh:
+        return new btScaledBvhTriangleMeshShape(PhysicsKitInternal::SolverOf(*geometry.triangleMesh).shape,
+                                                ToSolver(geometry.scale));
+    case kPhysicsKitGeometryHeightField: return NewHeightFieldShape(geometry);
     default: return new btBoxShape(ToSolver(geometry.halfExtents));
     }
 }
 
-// Volume of a shape, the weight of its share of an actor's mass.
-float VolumeOf(const PhysicsKitGeometry& geometry)
+// The solver's shape of a geometry, and of any shape inside it, answering to
+// the kit's shape; a mesh or height-field geometry holds a reference to it
+// until DeleteSolverShape.
+btCollisionShape* NewSolverShape(const PhysicsKitGeometry& geometry, PhysicsKitShape& owner)
+{
+    btCollisionShape* shape = MakeSolverShape(geometry);
+    shape->setUserPointer(&owner);
+    if (geometry.type == kPhysicsKitGeometryHeightField)
+        static_cast<btCompoundShape*>(shape)->getChildShape(0)->setUserPointer(&owner);
+    return shape;
+}
+
+void DeleteSolverShape(btCollisionShape* shape, const PhysicsKitGeometry& geometry)
+{
+    if (geometry.type == kPhysicsKitGeometryHeightField)
+        delete static_cast<btCompoundShape*>(shape)->getChildShape(0);
+    delete shape;
+    PhysicsKitInternal::ReleaseMeshReference(geometry);
+}
+
+// Volume of a shape, the weight of its share of an actor's mass; a convex
+// mesh weighs as its bounds.
+float VolumeOf(const PhysicsKitGeometry& geometry, const btCollisionShape& solverShape)
 {
     constexpr float kPi = 3.14159265f;
     const float r = geometry.radius;
@@ -40,8 +102,30 @@ float VolumeOf(const PhysicsKitGeometry& geometry)
     {
     case kPhysicsKitGeometrySphere: return 4.0f / 3.0f * kPi * r * r * r;
     case kPhysicsKitGeometryCapsule: return kPi * r * r * 2.0f * geometry.halfHeight + 4.0f / 3.0f * kPi * r * r * r;
-    default: return 8.0f * geometry.halfExtents.x * geometry.halfExtents.y * geometry.halfExtents.z;
+    case kPhysicsKitGeometryBox: return 8.0f * geometry.halfExtents.x * geometry.halfExtents.y * geometry.halfExtents.z;
+    default:
+    {
+        btVector3 minimum;
+        btVector3 maximum;
+        solverShape.getAabb(btTransform::getIdentity(), minimum, maximum);
+        const btVector3 size = maximum - minimum;
+        return size.x() * size.y() * size.z();
     }
+    }
+}
+
+// Triangle meshes and height fields do not move: on a dynamic actor they
+// answer queries only.
+bool IsRefusedOn(const PhysicsKitActor& actor, const PhysicsKitGeometry& geometry, uint32_t flags)
+{
+    const bool still =
+        geometry.type == kPhysicsKitGeometryTriangleMesh || geometry.type == kPhysicsKitGeometryHeightField;
+    if (!still || actor.GetType() != kPhysicsKitRigidDynamic ||
+        (flags & (kPhysicsKitShapeSimulation | kPhysicsKitShapeTrigger)) == 0)
+        return false;
+    PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation,
+                       "a triangle mesh or height field on a dynamic actor can only be a query shape");
+    return true;
 }
 
 void DeleteObject(btCollisionObject* object)
@@ -78,7 +162,7 @@ PhysicsKitActor::~PhysicsKitActor()
 {
     for (PhysicsKitShape* shape : m_Solver->shapes)
     {
-        delete PhysicsKitInternal::SolverShapeOf(*shape);
+        DeleteSolverShape(PhysicsKitInternal::SolverShapeOf(*shape), shape->GetGeometry());
         shape->~PhysicsKitShape();
         PhysicsKitFree(shape);
     }
@@ -163,14 +247,15 @@ PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitGeometry& geometry
         PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "the shape's size is not valid");
         return nullptr;
     }
+    if (IsRefusedOn(*this, geometry, flags))
+        return nullptr;
     auto* shape = new (PhysicsKitAllocateRequired(sizeof(PhysicsKitShape))) PhysicsKitShape();
     shape->m_Actor = this;
     shape->m_Geometry = geometry;
     shape->m_Flags = flags;
     shape->m_Material = &material;
     shape->m_Serial = gNextShapeSerial++;
-    btCollisionShape* solverShape = NewSolverShape(geometry);
-    solverShape->setUserPointer(shape);
+    btCollisionShape* solverShape = NewSolverShape(geometry, *shape);
     shape->m_SolverShape = solverShape;
     m_Solver->shapes.push_back(shape);
     m_Solver->compound.addChildShape(ChildFrame(*m_Solver, *shape), solverShape);
@@ -193,7 +278,7 @@ void PhysicsKitActor::DetachShape(PhysicsKitShape& shape)
     m_Solver->compound.removeChildShape(solverShape);
     shapes.erase(found);
     RejoinWorld(*this);
-    delete solverShape;
+    DeleteSolverShape(solverShape, shape.GetGeometry());
     shape.~PhysicsKitShape();
     PhysicsKitFree(&shape);
 }
@@ -292,8 +377,9 @@ bool PhysicsKitActor::SetMassAndUpdateInertia(float mass)
     {
         if ((shape->GetFlags() & kPhysicsKitShapeSimulation) == 0 || (shape->GetFlags() & kPhysicsKitShapeTrigger))
             continue;
-        solids.addChildShape(ToSolver(shape->GetLocalPose()), PhysicsKitInternal::SolverShapeOf(*shape));
-        masses.push_back(VolumeOf(shape->GetGeometry()));
+        btCollisionShape* solverShape = PhysicsKitInternal::SolverShapeOf(*shape);
+        solids.addChildShape(ToSolver(shape->GetLocalPose()), solverShape);
+        masses.push_back(VolumeOf(shape->GetGeometry(), *solverShape));
         volume += masses.back();
     }
     if (masses.empty() || !(volume > 0.0f))
@@ -442,11 +528,11 @@ void PhysicsKitShape::SetGeometry(const PhysicsKitGeometry& geometry)
         PHYSICS_KIT_REPORT(kPhysicsKitInvalidParameter, "the shape's size is not valid");
         return;
     }
+    const PhysicsKitGeometry oldGeometry = m_Geometry;
     m_Geometry = geometry;
     PhysicsKitActor::Solver& solver = PhysicsKitInternal::SolverOf(*m_Actor);
     btCollisionShape* old = PhysicsKitInternal::SolverShapeOf(*this);
-    btCollisionShape* replacement = NewSolverShape(geometry);
-    replacement->setUserPointer(this);
+    btCollisionShape* replacement = NewSolverShape(geometry, *this);
     const int index = int(std::find(solver.shapes.begin(), solver.shapes.end(), this) - solver.shapes.begin());
     solver.compound.removeChildShapeByIndex(index);
     m_SolverShape = replacement;
@@ -455,7 +541,7 @@ void PhysicsKitShape::SetGeometry(const PhysicsKitGeometry& geometry)
         solver.compound.removeChildShapeByIndex(solver.compound.getNumChildShapes() - 1);
     for (PhysicsKitShape* shape : solver.shapes)
         solver.compound.addChildShape(ChildFrame(solver, *shape), PhysicsKitInternal::SolverShapeOf(*shape));
-    delete old;
+    DeleteSolverShape(old, oldGeometry);
     RejoinWorld(*m_Actor);
 }
 
@@ -474,6 +560,8 @@ void PhysicsKitShape::SetLocalPose(const PhysicsKitTransform& pose)
 
 void PhysicsKitShape::SetFlags(uint32_t flags)
 {
+    if (IsRefusedOn(*m_Actor, m_Geometry, flags))
+        return;
     m_Flags = flags;
     RejoinWorld(*m_Actor);
 }

@@ -33,6 +33,11 @@ void* SolverAllocate(size_t size)
 }
 } // namespace
 
+PhysicsKitPhysics* PhysicsKitGetPhysics()
+{
+    return gPhysics;
+}
+
 void* PhysicsKitAllocate(size_t size, const char* file, int line)
 {
     if (gFoundation == nullptr)
@@ -150,11 +155,6 @@ void PhysicsKitTaskManager::SubmitTask(PhysicsKitTask& task)
 
 // ---- Physics object and materials -----------------------------------------
 
-struct PhysicsKitPhysics::Materials
-{
-    PhysicsKitVector<PhysicsKitMaterial*> list;
-};
-
 PhysicsKitPhysics* PhysicsKitCreatePhysics(uint32_t version, const PhysicsKitToleranceScale& scale)
 {
     if (gFoundation == nullptr)
@@ -178,18 +178,24 @@ PhysicsKitPhysics* PhysicsKitCreatePhysics(uint32_t version, const PhysicsKitTol
     if (block == nullptr)
         return nullptr;
     gPhysics = new (block) PhysicsKitPhysics(scale);
-    gPhysics->m_Materials = PhysicsKitNew<PhysicsKitPhysics::Materials>();
+    gPhysics->m_Objects = PhysicsKitNew<PhysicsKitPhysics::Objects>();
     return gPhysics;
 }
 
 PhysicsKitPhysics::~PhysicsKitPhysics()
 {
-    for (PhysicsKitMaterial* material : m_Materials->list)
+    for (PhysicsKitMaterial* material : m_Objects->materials)
     {
         material->~PhysicsKitMaterial();
         PhysicsKitFree(material);
     }
-    PhysicsKitDelete(m_Materials);
+    while (!m_Objects->triangleMeshes.empty())
+        PhysicsKitInternal::DestroyMesh(*m_Objects->triangleMeshes.back());
+    while (!m_Objects->convexMeshes.empty())
+        PhysicsKitInternal::DestroyMesh(*m_Objects->convexMeshes.back());
+    while (!m_Objects->heightFields.empty())
+        PhysicsKitInternal::DestroyMesh(*m_Objects->heightFields.back());
+    PhysicsKitDelete(m_Objects);
 }
 
 void PhysicsKitPhysics::Release()
@@ -211,13 +217,13 @@ PhysicsKitMaterial* PhysicsKitPhysics::CreateMaterial(float staticFriction, floa
     material->m_DynamicFriction = dynamicFriction;
     material->m_Restitution = restitution;
     material->m_Physics = this;
-    m_Materials->list.push_back(material);
+    m_Objects->materials.push_back(material);
     return material;
 }
 
 uint32_t PhysicsKitPhysics::GetNbMaterials() const
 {
-    return uint32_t(m_Materials->list.size());
+    return uint32_t(m_Objects->materials.size());
 }
 
 uint32_t PhysicsKitPhysics::GetMaterials(PhysicsKitMaterial** buffer, uint32_t bufferSize, uint32_t startIndex) const
@@ -226,13 +232,13 @@ uint32_t PhysicsKitPhysics::GetMaterials(PhysicsKitMaterial** buffer, uint32_t b
     if (startIndex >= count)
         return 0;
     const uint32_t copied = std::min(bufferSize, count - startIndex);
-    std::copy_n(m_Materials->list.begin() + startIndex, copied, buffer);
+    std::copy_n(m_Objects->materials.begin() + startIndex, copied, buffer);
     return copied;
 }
 
 void PhysicsKitMaterial::Release()
 {
-    auto& list = m_Physics->m_Materials->list;
+    auto& list = m_Physics->m_Objects->materials;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     this->~PhysicsKitMaterial();
     PhysicsKitFree(this);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <utility>
@@ -22,6 +23,9 @@ void PhysicsKitFree(void* ptr);
 // For the kit's containers, which cannot go on without the block: a failure
 // is reported as out of memory and ends the process.
 void* PhysicsKitAllocateRequired(size_t size);
+
+// The process's physics object, or null.
+PhysicsKitPhysics* PhysicsKitGetPhysics();
 
 // Reports through the foundation's error callback with the kit's file and line.
 void PhysicsKitReport(int code, const char* message, const char* file, int line);
@@ -136,6 +140,50 @@ struct PhysicsKitJoint::Solver
     bool reported = false;
 };
 
+// What the physics object made and frees with itself. Meshes are made and
+// released on loading threads too, so their lists take the lock.
+struct PhysicsKitPhysics::Objects
+{
+    PhysicsKitVector<PhysicsKitMaterial*> materials;
+    std::mutex meshLock;
+    PhysicsKitVector<PhysicsKitTriangleMesh*> triangleMeshes;
+    PhysicsKitVector<PhysicsKitConvexMesh*> convexMeshes;
+    PhysicsKitVector<PhysicsKitHeightField*> heightFields;
+};
+
+// The cooked data of a triangle mesh and the solver's mesh over it, which
+// every shape of the mesh wraps with its own scale.
+struct PhysicsKitTriangleMesh::Solver
+{
+    PhysicsKitVector<PhysicsKitVec3> vertices;
+    PhysicsKitVector<uint32_t> triangles;
+    // Empty when the mesh has no remap table.
+    PhysicsKitVector<uint32_t> remap;
+    btTriangleIndexVertexArray meshInterface;
+    btBvhTriangleMeshShape* shape = nullptr;
+    std::atomic<uint32_t> references{1};
+    PhysicsKitPhysics* physics = nullptr;
+};
+
+// The samples, column by column as the solver's terrain reads them.
+struct PhysicsKitHeightField::Solver
+{
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    PhysicsKitVector<int16_t> heights;
+    int16_t lowest = 0;
+    int16_t highest = 0;
+    std::atomic<uint32_t> references{1};
+    PhysicsKitPhysics* physics = nullptr;
+};
+
+struct PhysicsKitConvexMesh::Solver
+{
+    PhysicsKitVector<PhysicsKitVec3> vertices;
+    std::atomic<uint32_t> references{1};
+    PhysicsKitPhysics* physics = nullptr;
+};
+
 struct PhysicsKitInternal
 {
     static btCollisionObject* ObjectOf(PhysicsKitActor& actor) { return actor.m_Solver->object; }
@@ -156,6 +204,31 @@ struct PhysicsKitInternal
     static void RemoveFromWorld(PhysicsKitScene& scene, PhysicsKitActor& actor);
     static void AddJoint(PhysicsKitScene& scene, PhysicsKitJoint& joint);
     static uint64_t SerialOf(const PhysicsKitShape& shape) { return shape.m_Serial; }
+    static PhysicsKitTriangleMesh::Solver& SolverOf(const PhysicsKitTriangleMesh& mesh) { return *mesh.m_Solver; }
+    static PhysicsKitConvexMesh::Solver& SolverOf(const PhysicsKitConvexMesh& mesh) { return *mesh.m_Solver; }
+    static PhysicsKitHeightField::Solver& SolverOf(const PhysicsKitHeightField& field) { return *field.m_Solver; }
+    static const PhysicsKitVector<PhysicsKitActor*>& ActorsOf(const PhysicsKitScene& scene);
+    // One step of the cloth, after its scene's world stepped.
+    static void StepCloth(PhysicsKitCloth& cloth, float dt, const PhysicsKitVec3& gravity);
+    static void SetScene(PhysicsKitCloth& cloth, PhysicsKitScene* scene);
+    static void ClothLeaving(PhysicsKitScene& scene, PhysicsKitCloth& cloth);
+    static PhysicsKitVehicle::Solver& SolverOf(const PhysicsKitVehicle& vehicle) { return *vehicle.m_Solver; }
+    static const PhysicsKitVehicleFrictionPairs::Table& TableOf(const PhysicsKitVehicleFrictionPairs& pairs)
+    {
+        return *pairs.m_Table;
+    }
+    static const PhysicsKitRaycastQueryResult* ResultsOf(const PhysicsKitBatchQuery& query)
+    {
+        return query.m_Desc.raycastResults;
+    }
+    static PhysicsKitPhysics::Objects& ObjectsOf(PhysicsKitPhysics& physics) { return *physics.m_Objects; }
+    // A shape's hold on the mesh of its geometry; the last release destroys it.
+    static void AddMeshReference(const PhysicsKitGeometry& geometry);
+    static void ReleaseMeshReference(const PhysicsKitGeometry& geometry);
+    // Frees the mesh and takes it off its physics object's list.
+    static void DestroyMesh(PhysicsKitTriangleMesh& mesh);
+    static void DestroyMesh(PhysicsKitConvexMesh& mesh);
+    static void DestroyMesh(PhysicsKitHeightField& field);
 };
 
 // A touching shape pair, in the order the kit reports it.

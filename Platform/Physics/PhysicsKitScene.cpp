@@ -1,7 +1,10 @@
 #include "Platform/Physics/PhysicsKitInternal.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -59,14 +62,20 @@ bool IsMovingDynamic(PhysicsKitActor& actor)
     return actor.GetType() == kPhysicsKitRigidDynamic && !actor.IsKinematic();
 }
 
-// Steps the world on the thread the dispatcher chose.
+// Steps the world, then its cloths, on the thread the dispatcher chose.
 class StepTask : public PhysicsKitTask
 {
 public:
-    explicit StepTask(btDiscreteDynamicsWorld& world) : m_World(world) {}
+    StepTask(btDiscreteDynamicsWorld& world, const PhysicsKitVector<PhysicsKitCloth*>& cloths)
+        : m_World(world), m_Cloths(cloths)
+    {
+    }
     void Run() override
     {
         m_World.stepSimulation(m_Dt, 0);
+        const PhysicsKitVec3 gravity = FromSolver(m_World.getGravity());
+        for (PhysicsKitCloth* cloth : m_Cloths)
+            PhysicsKitInternal::StepCloth(*cloth, m_Dt, gravity);
         m_Done.store(true, std::memory_order_release);
     }
     const char* GetName() const override { return "PhysicsKit Step"; }
@@ -76,6 +85,7 @@ public:
 
 private:
     btDiscreteDynamicsWorld& m_World;
+    const PhysicsKitVector<PhysicsKitCloth*>& m_Cloths;
 };
 } // namespace
 
@@ -167,7 +177,7 @@ struct PhysicsKitScene::Solver
 {
     explicit Solver(const PhysicsKitSceneDesc& sceneDesc)
         : desc(sceneDesc), filter(desc), dispatcher(&configuration, filter),
-          world(&dispatcher, &broadphase, &constraintSolver, &configuration), stepTask(world)
+          world(&dispatcher, &broadphase, &constraintSolver, &configuration), stepTask(world, cloths)
     {
     }
 
@@ -178,6 +188,7 @@ struct PhysicsKitScene::Solver
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver constraintSolver;
     btDiscreteDynamicsWorld world;
+    PhysicsKitVector<PhysicsKitCloth*> cloths;
     StepTask stepTask;
     bool simulating = false;
     PhysicsKitVector<PhysicsKitActor*> actors;
@@ -186,6 +197,11 @@ struct PhysicsKitScene::Solver
     PhysicsKitMap<PhysicsKitShapePair, PhysicsKitPairState> touching;
     PhysicsKitVector<std::pair<PhysicsKitShapePair, PhysicsKitPairState>> removedPairs;
 };
+
+const PhysicsKitVector<PhysicsKitActor*>& PhysicsKitInternal::ActorsOf(const PhysicsKitScene& scene)
+{
+    return scene.m_Solver->actors;
+}
 
 PhysicsKitScene::PhysicsKitScene(const PhysicsKitSceneDesc& desc)
     : m_TaskManager(desc.cpuDispatcher), m_EventCallback(desc.simulationEventCallback), m_Flags(desc.flags)
@@ -221,6 +237,8 @@ void PhysicsKitScene::Release()
         m_Solver->joints.back()->Release();
     while (!m_Solver->actors.empty())
         m_Solver->actors.back()->Release();
+    while (!m_Solver->cloths.empty())
+        m_Solver->cloths.back()->Release();
     this->~PhysicsKitScene();
     PhysicsKitFree(this);
 }
@@ -308,9 +326,39 @@ void PhysicsKitScene::RemoveActor(PhysicsKitActor& actor)
 
 uint32_t PhysicsKitScene::GetNbActors(uint32_t typeMask) const
 {
-    return uint32_t(
+    const auto actors =
         std::count_if(m_Solver->actors.begin(), m_Solver->actors.end(),
-                      [typeMask](const PhysicsKitActor* actor) { return (actor->GetType() & typeMask) != 0; }));
+                      [typeMask](const PhysicsKitActor* actor) { return (actor->GetType() & typeMask) != 0; });
+    const size_t cloths = (typeMask & kPhysicsKitActorCloth) != 0 ? m_Solver->cloths.size() : 0;
+    return uint32_t(size_t(actors) + cloths);
+}
+
+void PhysicsKitScene::AddCloth(PhysicsKitCloth& cloth)
+{
+    if (cloth.GetScene() != nullptr)
+    {
+        PHYSICS_KIT_REPORT(kPhysicsKitInvalidOperation, "the cloth is in a scene already");
+        return;
+    }
+    PhysicsKitInternal::SetScene(cloth, this);
+    m_Solver->cloths.push_back(&cloth);
+}
+
+uint32_t PhysicsKitScene::GetCloths(PhysicsKitCloth** buffer, uint32_t bufferSize, uint32_t startIndex) const
+{
+    const uint32_t count = uint32_t(m_Solver->cloths.size());
+    if (startIndex >= count)
+        return 0;
+    const uint32_t copied = std::min(bufferSize, count - startIndex);
+    std::copy_n(m_Solver->cloths.begin() + startIndex, copied, buffer);
+    return copied;
+}
+
+void PhysicsKitInternal::ClothLeaving(PhysicsKitScene& scene, PhysicsKitCloth& cloth)
+{
+    auto& cloths = SolverOf(scene).cloths;
+    cloths.erase(std::remove(cloths.begin(), cloths.end(), &cloth), cloths.end());
+    SetScene(cloth, nullptr);
 }
 
 // Pairs of a leaving shape are reported lost, marked removed, at the next fetch.
@@ -604,6 +652,41 @@ btTransform WorldPoseOf(const PhysicsKitShape& shape)
     return ToSolver(shape.GetActor()->GetGlobalPose()) * ToSolver(shape.GetLocalPose());
 }
 
+// Whether the ray meets the box, widened a little so that flat boxes and
+// grazing rays are kept: a cheap test before a shape's filter and exact cast.
+bool RayMeetsBounds(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
+                    const PhysicsKitBounds& bounds)
+{
+    constexpr float kMargin = 0.001f;
+    const float from[3] = {origin.x, origin.y, origin.z};
+    const float along[3] = {unitDir.x, unitDir.y, unitDir.z};
+    const float low[3] = {bounds.minimum.x, bounds.minimum.y, bounds.minimum.z};
+    const float high[3] = {bounds.maximum.x, bounds.maximum.y, bounds.maximum.z};
+    float enter = 0.0f;
+    float leave = distance;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float lowest = low[axis] - kMargin;
+        const float highest = high[axis] + kMargin;
+        if (along[axis] == 0.0f)
+        {
+            if (from[axis] < lowest || from[axis] > highest)
+                return false;
+            continue;
+        }
+        const float inverse = 1.0f / along[axis];
+        float nearest = (lowest - from[axis]) * inverse;
+        float farthest = (highest - from[axis]) * inverse;
+        if (nearest > farthest)
+            std::swap(nearest, farthest);
+        enter = std::max(enter, nearest);
+        leave = std::min(leave, farthest);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
+
 void KeepAskedFields(uint16_t hitFlags, PhysicsKitRaycastHit& hit)
 {
     if ((hitFlags & kPhysicsKitHitPosition) == 0)
@@ -643,7 +726,8 @@ bool PhysicsKitScene::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
             continue;
         for (PhysicsKitShape* shape : PhysicsKitInternal::SolverOf(*actor).shapes)
         {
-            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0)
+            if ((shape->GetFlags() & kPhysicsKitShapeSceneQuery) == 0 ||
+                !RayMeetsBounds(origin, unitDir, distance, shape->GetWorldBounds()))
                 continue;
             PhysicsKitQueryHitType type =
                 preFilter ? filter->PreFilter(filterData, *shape, *actor, queryFlags) : kPhysicsKitHitBlock;
@@ -695,6 +779,46 @@ PhysicsKitBounds PhysicsKitShape::GetWorldBounds() const
     return {FromSolver(minimum), FromSolver(maximum)};
 }
 
+namespace
+{
+// The closest hit of a ray against one shape, with the triangle it met.
+struct ShapeRayResult : btCollisionWorld::ClosestRayResultCallback
+{
+    ShapeRayResult(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        triangleIndex = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+    int triangleIndex = -1;
+};
+
+// Barycentric coordinates of a point on a triangle of a mesh shape: the
+// point is (1 - u - v) a + u b + v c.
+void SetBarycentric(const PhysicsKitShape& shape, uint32_t triangle, const btVector3& point, PhysicsKitRaycastHit& hit)
+{
+    const PhysicsKitGeometry& geometry = shape.GetGeometry();
+    const PhysicsKitTriangleMesh& mesh = *geometry.triangleMesh;
+    const uint32_t* corners = mesh.GetTriangles() + 3 * size_t(triangle);
+    const btTransform pose = WorldPoseOf(shape);
+    const btVector3 scale = ToSolver(geometry.scale);
+    const btVector3 a = pose(ToSolver(mesh.GetVertices()[corners[0]]) * scale);
+    const btVector3 b = pose(ToSolver(mesh.GetVertices()[corners[1]]) * scale);
+    const btVector3 c = pose(ToSolver(mesh.GetVertices()[corners[2]]) * scale);
+    const btVector3 e1 = b - a;
+    const btVector3 e2 = c - a;
+    const btVector3 p = point - a;
+    const float d11 = e1.dot(e1);
+    const float d12 = e1.dot(e2);
+    const float d22 = e2.dot(e2);
+    const float denominator = d11 * d22 - d12 * d12;
+    if (denominator == 0.0f)
+        return;
+    hit.u = (d22 * p.dot(e1) - d12 * p.dot(e2)) / denominator;
+    hit.v = (d11 * p.dot(e2) - d12 * p.dot(e1)) / denominator;
+}
+} // namespace
+
 bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDir, float distance,
                               PhysicsKitRaycastHit& hit) const
 {
@@ -710,7 +834,10 @@ bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
     const float reach = (from - centre).length() + (boundsMax - boundsMin).length() * 0.5f + 1.0f;
     const float length = std::min(distance, reach);
     const btVector3 to = from + ToSolver(unitDir) * length;
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    ShapeRayResult result(from, to);
+    const bool triangles = m_Geometry.type == kPhysicsKitGeometryTriangleMesh;
+    if (triangles)
+        result.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
                                     btTransform(btQuaternion::getIdentity(), to),
                                     PhysicsKitInternal::ObjectOf(*m_Actor), solverShape, pose, result);
@@ -725,6 +852,12 @@ bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
     hit.distance = result.m_closestHitFraction * length;
     hit.u = 0.0f;
     hit.v = 0.0f;
+    if (triangles && result.triangleIndex >= 0 &&
+        uint32_t(result.triangleIndex) < m_Geometry.triangleMesh->GetNbTriangles())
+    {
+        hit.faceIndex = uint32_t(result.triangleIndex);
+        SetBarycentric(*this, hit.faceIndex, result.m_hitPointWorld, hit);
+    }
     return true;
 }
 

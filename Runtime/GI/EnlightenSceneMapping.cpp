@@ -40,6 +40,17 @@ bool EnlightenSceneMapping::HasValidIndices() const
             size_t(system.atlasIndex) >= m_SystemAtlases.size())
             return false;
     }
+    // Removing a scene cuts the renderers from its first system's run to the
+    // end of its last one's, and the atlases between theirs: neither may go
+    // backwards.
+    if (!m_Systems.empty())
+    {
+        const EnlightenSystemInformation& first = m_Systems.front();
+        const EnlightenSystemInformation& last = m_Systems.back();
+        if (first.rendererIndex > uint64_t(last.rendererIndex) + last.rendererSize ||
+            first.atlasIndex > last.atlasIndex)
+            return false;
+    }
     for (const EnlightenSystemAtlasInformation& atlas : m_SystemAtlases)
     {
         if (!isSystem(atlas.firstSystemId))

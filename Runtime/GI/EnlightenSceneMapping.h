@@ -181,6 +181,9 @@ public:
     const dynamic_array<EnlightenTerrainChunksInformation>& GetTerrainChunks() const { return m_TerrainChunks; }
     dynamic_array<EnlightenTerrainChunksInformation>& GetTerrainChunks() { return m_TerrainChunks; }
 
+    // Every stored index names a record of this mapping's own arrays, and its
+    // systems' renderer and atlas runs go forwards, so that its one scene can
+    // be cut out again.
     bool HasValidIndices() const;
 
 private:

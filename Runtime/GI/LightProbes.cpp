@@ -1,7 +1,6 @@
 #include "Runtime/GI/LightProbes.h"
 
 #include "Runtime/Core/Graphics/ColorSpace.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GI/LightmapSettings.h"
 
 #include <algorithm>
@@ -279,10 +278,5 @@ bool LightProbes::GetSingleProbe(int probeIndex, SphericalHarmonicsL2& result, f
 LightProbes* GetCurrentLightProbes()
 {
     const LightmapSettings* settings = GetLightmapSettings();
-    if (settings == nullptr)
-        return nullptr;
-    Object* object = PPtrToObject(settings->GetLightProbesReference().GetInstanceID());
-    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), LightProbes::kClassID))
-        return nullptr;
-    return static_cast<LightProbes*>(object);
+    return settings != nullptr ? settings->GetLightProbes() : nullptr;
 }

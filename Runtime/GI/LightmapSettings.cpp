@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/GI/LightProbes.h"
 
 #include <algorithm>
 
@@ -99,6 +100,52 @@ void LightmapSettings::SetSingleSceneRanges(int sceneHandle)
         return;
     m_LightmapSceneRanges.clear();
     m_LightmapSceneRanges.push_back({sceneHandle, 0, int32_t(m_Lightmaps.size())});
+}
+
+LightProbes* LightmapSettings::GetLightProbes() const
+{
+    Object* object = PPtrToObject(m_LightProbes.GetInstanceID());
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), LightProbes::kClassID))
+        return nullptr;
+    return static_cast<LightProbes*>(object);
+}
+
+bool LightmapSettings::HasLightProbePositions() const
+{
+    const LightProbes* probes = GetLightProbes();
+    return probes != nullptr && !probes->GetData().m_Positions.empty();
+}
+
+bool LightmapSettings::HasLightProbeTetrahedra() const
+{
+    const LightProbes* probes = GetLightProbes();
+    return probes != nullptr && !probes->GetData().m_Tetrahedralization.m_Tetrahedra.empty();
+}
+
+void LightmapSettings::InterpolateLightProbes(const Vector3f& position, int& hint, SphericalHarmonicsL2& result) const
+{
+    const LightProbes* probes = GetLightProbes();
+    if (probes == nullptr)
+    {
+        result.SetZero();
+        hint = -1;
+        return;
+    }
+    float weights[4];
+    float hullParameter = 0.0f;
+    probes->GetInterpolatedLightProbe(position, hint, weights, hullParameter, result,
+                                      m_GISettings.m_IndirectOutputScale);
+}
+
+void LightmapSettings::GetLightProbeCoefficients(int probeIndex, SphericalHarmonicsL2& result) const
+{
+    const LightProbes* probes = GetLightProbes();
+    if (probes == nullptr)
+    {
+        result.SetZero();
+        return;
+    }
+    probes->GetSingleProbe(probeIndex, result, m_GISettings.m_IndirectOutputScale);
 }
 
 LightmapTextureIDs LightmapSettings::GetLightmapTextureIDs(size_t index) const

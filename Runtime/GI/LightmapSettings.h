@@ -11,6 +11,8 @@
 
 class Texture2D;
 class LightProbes;
+class SphericalHarmonicsL2;
+struct Vector3f;
 
 // One baked lightmap: the lightmap and the second texture bound beside it.
 struct LightmapData
@@ -102,6 +104,15 @@ public:
     const GISettings& GetGISettings() const { return m_GISettings; }
     PPtr<LightProbes> GetLightProbesReference() const { return m_LightProbes; }
     void SetLightProbesReference(PPtr<LightProbes> lightProbes) { m_LightProbes = lightProbes; }
+    // The light probe set the settings name (loaded when needed), or null.
+    LightProbes* GetLightProbes() const;
+    bool HasLightProbePositions() const;
+    bool HasLightProbeTetrahedra() const;
+    // Probe lighting at a position (the hint as for LightProbes) and of one
+    // probe, with the realtime GI part scaled by m_IndirectOutputScale. Without
+    // a probe set the result is zero and the hint -1.
+    void InterpolateLightProbes(const Vector3f& position, int& hint, SphericalHarmonicsL2& result) const;
+    void GetLightProbeCoefficients(int probeIndex, SphericalHarmonicsL2& result) const;
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
 

@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr float kMinimumExtent = 0.00001f;
 constexpr float kHalfSqrt2 = 0.70710677f;
 
 void OnLayersChanged(Object* receiver, int, MessageData&)

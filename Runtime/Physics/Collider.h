@@ -4,9 +4,11 @@
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Objects/PPtr.h"
 
 #include <cstdint>
 
+class Mesh;
 class PhysicsKitShape;
 class Rigidbody;
 
@@ -103,4 +105,21 @@ public:
 
     float m_Radius = 0.5f;
     Vector3f m_Center;
+};
+
+// The mesh collider's reference to its mesh, which the physics module
+// answers for and queued reports name; the class is not registered in this
+// build.
+class MeshCollider : public Collider
+{
+public:
+    static constexpr int kClassID = AbsentClassID(64);
+    static constexpr int kBaseClassID = ClassID::Collider;
+    static constexpr const char* kClassName = "MeshCollider";
+    static constexpr bool kIsAbstract = true;
+
+    explicit MeshCollider(MemoryLabel label) : Collider(label) {}
+    int GetClassID() const override { return kClassID; }
+
+    PPtr<Mesh> m_Mesh;
 };

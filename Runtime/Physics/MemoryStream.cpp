@@ -48,7 +48,7 @@ uint32_t MemoryStream::Write(const void* source, uint32_t count)
 
 uint32_t MemoryStream::Read(void* destination, uint32_t count)
 {
-    const uint32_t end = m_OwnsBuffer ? m_WrittenLength : m_Capacity;
+    const uint32_t end = GetLength();
     const uint32_t copied = std::min(count, end - std::min(end, m_ReadPosition));
     if (copied > 0)
         std::memcpy(destination, m_Buffer + m_ReadPosition, copied);

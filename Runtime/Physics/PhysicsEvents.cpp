@@ -6,7 +6,9 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -19,11 +21,6 @@ constexpr uint16_t kTriggerPairFlags = kPhysicsKitPairNotifyTouchFound | kPhysic
 constexpr uint16_t kSolidPairFlags = kPhysicsKitPairSolveContact | kPhysicsKitPairDetectDiscreteContact;
 constexpr uint16_t kRequestedPairFlags = kPhysicsKitPairSolveContact | kPhysicsKitPairDetectContinuousContact;
 constexpr uint8_t kTriggerPairTouching = 1;
-
-Collider* ColliderOf(const PhysicsKitFilterData& data)
-{
-    return reinterpret_cast<Collider*>(uintptr_t(uint64_t(data.word3) << 32 | data.word1));
-}
 
 Collider* ColliderOf(const PhysicsKitShape* shape)
 {
@@ -81,12 +78,7 @@ uint16_t PhysicsFilterShader(uint32_t attributes0, PhysicsKitFilterData filterDa
                              PhysicsKitFilterData filterData1, uint16_t& pairFlags, const void* /*constantBlock*/,
                              uint32_t /*constantBlockSize*/)
 {
-    const PhysicsManager* manager = GetPhysicsManager();
-    const bool ignoredByLayer =
-        manager != nullptr &&
-        manager->GetIgnoreLayerCollision(int(filterData0.word0 & kLayerBits), int(filterData1.word0 & kLayerBits));
-    const bool ignoredPair = IsCollisionIgnored(filterData0, filterData1);
-    if ((filterData0.word2 & kFilterSuppressCollisions) || ignoredByLayer || ignoredPair ||
+    if ((filterData0.word2 & kFilterSuppressCollisions) || IsFilterPairIgnored(filterData0, filterData1) ||
         (filterData1.word2 & kFilterSuppressCollisions))
         return kPhysicsKitFilterSuppress;
 
@@ -100,11 +92,24 @@ uint16_t PhysicsFilterShader(uint32_t attributes0, PhysicsKitFilterData filterDa
     return kPhysicsKitFilterDefault;
 }
 
+Collider* ColliderOfFilterData(const PhysicsKitFilterData& data)
+{
+    return reinterpret_cast<Collider*>(uintptr_t(uint64_t(data.word3) << 32 | data.word1));
+}
+
 bool IsCollisionIgnored(const PhysicsKitFilterData& a, const PhysicsKitFilterData& b)
 {
-    const Collider* first = ColliderOf(a);
-    const Collider* second = ColliderOf(b);
+    const Collider* first = ColliderOfFilterData(a);
+    const Collider* second = ColliderOfFilterData(b);
     return first != nullptr && second != nullptr && first->IsIgnoring(*second);
+}
+
+bool IsFilterPairIgnored(const PhysicsKitFilterData& a, const PhysicsKitFilterData& b)
+{
+    const PhysicsManager* manager = GetPhysicsManager();
+    const bool ignoredByLayer =
+        manager != nullptr && manager->GetIgnoreLayerCollision(int(a.word0 & kLayerBits), int(b.word0 & kLayerBits));
+    return ignoredByLayer || IsCollisionIgnored(a, b);
 }
 
 void SendTriggerMessage(Collider* trigger, Collider* other, const MessageIdentifier& message)
@@ -126,7 +131,13 @@ std::string PendingReportText(const std::string& message, Object* object)
         gameObject = static_cast<GameObject*>(object);
     else if (object != nullptr && IsDerivedFrom(object->GetClassID(), ClassID::Component))
         gameObject = static_cast<Component*>(object)->GetGameObjectPtr();
-    return message + " " + FormatSceneHierarchyPath(gameObject).c_str();
+    std::string text = message + " " + FormatSceneHierarchyPath(gameObject).c_str();
+    if (object != nullptr && IsDerivedFrom(object->GetClassID(), MeshCollider::kClassID))
+    {
+        if (const Mesh* mesh = static_cast<MeshCollider*>(object)->m_Mesh)
+            text += MeshDetailText(*mesh);
+    }
+    return text;
 }
 
 void PhysicsManager::OnConstraintBreak(PhysicsKitConstraintInfo* constraints, uint32_t count)

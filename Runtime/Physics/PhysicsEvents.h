@@ -26,12 +26,18 @@ uint16_t PhysicsFilterShader(uint32_t attributes0, PhysicsKitFilterData filterDa
                              PhysicsKitFilterData filterData1, uint16_t& pairFlags, const void* constantBlock,
                              uint32_t constantBlockSize);
 
+// The collider whose address filter words 1 and 3 hold, or null.
+Collider* ColliderOfFilterData(const PhysicsKitFilterData& data);
 // True when the collider behind a's filter words ignores the one behind b's.
 bool IsCollisionIgnored(const PhysicsKitFilterData& a, const PhysicsKitFilterData& b);
+// True when the layers in the two words 0 do not collide or the colliders
+// are ignored.
+bool IsFilterPairIgnored(const PhysicsKitFilterData& a, const PhysicsKitFilterData& b);
 
 // Tells the trigger's game object, the other collider's body's (or its own)
 // and, where they differ, the other trigger's and the trigger's body's.
 void SendTriggerMessage(Collider* trigger, Collider* other, const MessageIdentifier& message);
 
-// A queued report's text: the message, then the object's hierarchy.
+// A queued report's text: the message, then the object's hierarchy and, for
+// a mesh collider, its mesh's detail text.
 std::string PendingReportText(const std::string& message, Object* object);

@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class Collider;
 class PhysicMaterial;
 class Rigidbody;
+class SkinnedMeshRenderer;
 
 // Whether the physics kit came up. The scene lifecycle sets it; the settings
 // bound to the kit (sleep threshold, contact offset, solver iterations) are
@@ -112,6 +114,9 @@ public:
     void FixedUpdate();
     void Interpolate();
     void RestoreInterpolatedTransforms();
+    // Once a frame: skins the cloth-driven meshes into their cloths,
+    // simulates the cloth scene and writes the cloths back into them.
+    void UpdateCloth();
     // After a scene unload: a scene left without actors is made anew with the
     // current settings.
     void RecreateSceneIfEmpty();
@@ -197,6 +202,8 @@ private:
     std::map<TriggerPairKey, TriggerPairEntry> m_TriggerStayPairs;
     std::map<TriggerPairKey, TriggerPairEntry> m_SilentTriggerPairs;
     dynamic_array<RaycastHit> m_RaycastResults{kMemPhysics};
+    // The renderers the cloth hook skinned this frame.
+    std::vector<SkinnedMeshRenderer*> m_ClothSkinningRenderers;
     PhysicsKitRaycastHit m_RaycastTouchBuffer[kRaycastTouchBufferSize];
 };
 

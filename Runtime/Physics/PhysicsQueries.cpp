@@ -72,8 +72,15 @@ void ConvertRaycastHit(const PhysicsKitRaycastHit& kitHit, RaycastHit& hit)
     hit.point = FromKit(kitHit.position);
     hit.normal = FromKit(kitHit.normal);
     hit.distance = kitHit.distance;
-    // The kit has no triangle-mesh shapes yet: every hit is on a primitive.
     hit.faceID = -1;
+    if (kitHit.shape != nullptr && kitHit.faceIndex != kPhysicsKitNoFace &&
+        kitHit.shape->GetGeometry().type == kPhysicsKitGeometryTriangleMesh)
+    {
+        // Cooking left out degenerate triangles: the remap table gives the
+        // mesh's own index.
+        const uint32_t* remap = kitHit.shape->GetGeometry().triangleMesh->GetTrianglesRemap();
+        hit.faceID = int32_t(remap != nullptr ? remap[kitHit.faceIndex] : kitHit.faceIndex);
+    }
     hit.uv = Vector2f(kitHit.u, kitHit.v);
 }
 

@@ -58,6 +58,7 @@ private:
     dynamic_array<RaycastHit>& m_Output;
 };
 
-// The engine's hit record of a kit hit: collider from the shape, triangle
-// index -1 on shapes without triangles, barycentric u and v.
+// The engine's hit record of a kit hit: collider from the shape, the
+// triangle's index in the mesh it was cooked from (-1 on shapes without
+// triangles), barycentric u and v.
 void ConvertRaycastHit(const PhysicsKitRaycastHit& kitHit, RaycastHit& hit);

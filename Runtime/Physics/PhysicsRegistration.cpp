@@ -4,6 +4,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
 
 namespace
 {
@@ -23,5 +24,6 @@ void RegisterPhysics()
 {
     SetClassRegistrar(PhysicsManager::kClassID, &RegisterPhysicsManagerCallbacks);
     SetClassRegistrar(Collider::kClassID, &RegisterColliderCallbacks);
+    SetModuleRegistrar(kModulePhysics, &RegisterPhysicsModule);
     RegisterPhysicsBindings();
 }

@@ -10,6 +10,8 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Physics/CharacterControllers.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Physics/PhysicsKitAdapters.h"
 #include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -30,14 +33,15 @@ namespace
 {
 PhysicsKitFoundation* gFoundation = nullptr;
 PhysicsKitPhysics* gPhysics = nullptr;
+PhysicsKitCooking* gCooking = nullptr;
 PhysicsKitScene* gScene = nullptr;
+PhysicsKitScene* gClothScene = nullptr;
 PhysXRaycast* gRaycast = nullptr;
 // Made with the first scene and kept until shutdown; nothing else uses them.
 PhysicsKitMaterial* gSpareMaterialOne = nullptr;
 PhysicsKitMaterial* gSpareMaterialTwo = nullptr;
 CompletionTask gStepTask;
-
-constexpr Vector3f kDefaultGravity(0.0f, -9.81f, 0.0f);
+CompletionTask gClothStepTask;
 
 void FixedStepHook()
 {
@@ -60,9 +64,11 @@ void RestoreHook()
 // While time stands still the physics has nothing to do.
 void TimePausedHook() {}
 
-// Stand-in: cloth (its scene and skinning jobs) is not built; the frame hook
-// has nothing to update yet.
-void ClothHook() {}
+void ClothHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->UpdateCloth();
+}
 
 void RecreateSceneAfterUnload()
 {
@@ -108,9 +114,53 @@ PhysicsKitPhysics* GetKitPhysics()
     return gPhysics;
 }
 
+PhysicsKitCooking* GetKitCooking()
+{
+    return gCooking;
+}
+
 PhysicsKitScene* GetPhysicsScene()
 {
     return gScene;
+}
+
+PhysicsKitScene* FindClothScene()
+{
+    return gClothScene;
+}
+
+PhysicsKitScene* GetClothScene()
+{
+    if (gClothScene != nullptr || gPhysics == nullptr)
+        return gClothScene;
+    // Like the simulation scene, with the kit's own pair filter and no events.
+    PhysicsKitSceneDesc desc;
+    desc.gravity = ToKit(kDefaultGravity);
+    desc.cpuDispatcher = &GetPhysxJobDispatcher();
+    desc.bounceThresholdVelocity = 0.2f * gPhysics->GetToleranceScale().speed;
+    gClothScene = gPhysics->CreateScene(desc);
+    const PhysicsManager* manager = GetPhysicsManager();
+    gClothScene->SetGravity(ToKit(manager != nullptr ? manager->GetGravity() : kDefaultGravity));
+    return gClothScene;
+}
+
+void ReleaseClothScene()
+{
+    if (gClothScene == nullptr)
+        return;
+    gClothScene->FetchResults(false);
+    // The components let go of their kit cloths, which leave the scene.
+    PhysicsKitCloth* cloth = nullptr;
+    while (gClothScene->GetCloths(&cloth, 1) == 1)
+        static_cast<Cloth*>(cloth->userData)->Release();
+    gClothScene->Release();
+    gClothScene = nullptr;
+}
+
+void SimulateClothScene(float dt)
+{
+    if (gClothScene != nullptr)
+        gClothStepTask.SimulateAndWait(*gClothScene, dt);
 }
 
 void CreatePhysicsScene(bool adaptiveForce)
@@ -125,16 +175,20 @@ void CreatePhysicsScene(bool adaptiveForce)
     if (adaptiveForce)
         desc.flags |= kPhysicsKitSceneAdaptiveForce;
     gScene = gPhysics->CreateScene(desc);
+    RecreateControllerManager();
     gScene->SetGravity(ToKit(kDefaultGravity));
     SetMaterial(gSpareMaterialOne, 1.0f, 1.0f, 0.01f);
     SetMaterial(gSpareMaterialTwo, 0.0f, 0.0f, 1.0f);
     gSpareMaterialTwo->SetFlag(kPhysicsKitMaterialDisableFriction, true);
+    CreateVehicleState();
 }
 
 void ReleasePhysicsScene()
 {
     if (gScene == nullptr)
         return;
+    ReleaseVehicleState();
+    ReleaseClothScene();
     gScene->Release();
     gScene = nullptr;
 }
@@ -149,13 +203,22 @@ void PhysicsManager::InitializeClass()
         ErrorString("Couldn't load physics");
         return;
     }
-    gPhysics = PhysicsKitCreatePhysics(kPhysicsKitVersion, PhysicsKitToleranceScale());
+    const PhysicsKitToleranceScale scale;
+    gPhysics = PhysicsKitCreatePhysics(kPhysicsKitVersion, scale);
     if (gPhysics == nullptr)
     {
         ErrorString("Couldn't load physics");
         return;
     }
+    // Cooked meshes are written for the device, with the table from their
+    // triangles back to the mesh's.
+    PhysicsKitCookingParams cooking;
+    cooking.targetPlatform = kPhysicsKitPlatformARM;
+    cooking.suppressTriangleMeshRemapTable = false;
+    cooking.scale = scale;
+    gCooking = PhysicsKitCreateCooking(kPhysicsKitVersion, *gFoundation, cooking);
     CreatePhysicsScene(false);
+    CreateControllerManager();
     SetPhysicsKitLoaded(true);
 
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
@@ -178,12 +241,17 @@ void PhysicsManager::CleanupClass()
     GetGlobalCallbacks().afterLevelUnloaded.Unregister(&RecreateSceneAfterUnload);
     if (gPhysics != nullptr)
     {
+        ReleaseControllerManager();
         ReleaseAllKitMaterials();
         if (gScene != nullptr)
             gScene->SetSimulationEventCallback(nullptr);
         ReleasePhysicsScene();
         gSpareMaterialOne = nullptr;
         gSpareMaterialTwo = nullptr;
+        FreeVehicleArrays();
+        if (gCooking != nullptr)
+            gCooking->Release();
+        gCooking = nullptr;
         gPhysics->Release();
         gPhysics = nullptr;
     }
@@ -228,6 +296,7 @@ void PhysicsManager::FixedUpdate()
         }
     }
 
+    UpdateVehicles(dt);
     gStepTask.SimulateAndWait(*gScene, dt);
     m_SimulatedTime += dt;
 

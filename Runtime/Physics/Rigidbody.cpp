@@ -6,6 +6,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Physics/PhysicsVehicles.h"
 
 #include "Platform/Physics/PhysicsKit.h"
 
@@ -15,13 +16,6 @@ namespace
 {
 constexpr float kUnitLengthTolerance = 0.01f;
 constexpr uint32_t kShapeBatch = 32;
-
-Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
-{
-    const Vector3f u(q.x, q.y, q.z);
-    const Vector3f t = 2.0f * Cross(u, v);
-    return v + q.w * t + Cross(u, t);
-}
 
 // Whether the actor has a shape that takes contact responses (not a trigger).
 bool HasSolidShape(const PhysicsKitActor& actor)
@@ -99,6 +93,9 @@ void Rigidbody::ReleaseActor()
     }
     delete m_InterpolationNode;
     m_InterpolationNode = nullptr;
+    if (m_Vehicle != nullptr)
+        RemoveVehicle(*m_Vehicle);
+    m_Vehicle = nullptr;
     if (m_Actor == nullptr)
         return;
     PhysicsKitShape* shapes[kShapeBatch];
@@ -254,6 +251,8 @@ void Rigidbody::UpdateMassDistribution()
     }
     if (m_AutomaticInertia && HasSolidShape(*m_Actor) && m_Actor->SetMassAndUpdateInertia(m_Mass))
     {
+        if (m_Vehicle != nullptr)
+            UpdateSprungMasses(*m_Vehicle, m_Mass);
         if (m_Constraints != 0)
             ApplyConstraints();
         return;
@@ -265,6 +264,8 @@ void Rigidbody::UpdateMassDistribution()
     m_Actor->SetMassSpaceInertiaTensor({1.0f, 1.0f, 1.0f});
     if (m_Constraints != 0)
         ApplyConstraints();
+    if (m_Vehicle != nullptr)
+        UpdateSprungMasses(*m_Vehicle, m_Mass);
 }
 
 void Rigidbody::ApplyConstraints()
@@ -280,8 +281,8 @@ void Rigidbody::ApplyConstraints()
     const PhysicsKitTransform massPose = m_Actor->GetCMassLocalPose();
     const Vector3f massOffset = FromKit(massPose.p);
 
-    const Vector3f fromTransform = transformPosition + Rotate(transformRotation, massOffset);
-    Vector3f centre = FromKit(pose.p) + Rotate(actorRotation, massOffset);
+    const Vector3f fromTransform = transformPosition + RotateVector(transformRotation, massOffset);
+    Vector3f centre = FromKit(pose.p) + RotateVector(actorRotation, massOffset);
     Vector3f velocity = FromKit(m_Actor->GetLinearVelocity());
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -297,7 +298,7 @@ void Rigidbody::ApplyConstraints()
     if (m_Constraints & kFreezeRotation)
     {
         const Quaternionf massFrame = actorRotation * FromKit(massPose.q);
-        Vector3f angular = Rotate(Conjugate(massFrame), FromKit(m_Actor->GetAngularVelocity()));
+        Vector3f angular = RotateVector(Conjugate(massFrame), FromKit(m_Actor->GetAngularVelocity()));
         Vector3f inertia = FromKit(m_Actor->GetMassSpaceInertiaTensor());
         bool changed = false;
         for (int axis = 0; axis < 3; ++axis)
@@ -313,11 +314,11 @@ void Rigidbody::ApplyConstraints()
         {
             m_Actor->SetMassSpaceInertiaTensor(ToKit(inertia));
             if (!m_IsKinematic)
-                m_Actor->SetAngularVelocity(ToKit(Rotate(massFrame, angular)), false);
+                m_Actor->SetAngularVelocity(ToKit(RotateVector(massFrame, angular)), false);
         }
     }
 
     PhysicsKitTransform corrected = pose;
-    corrected.p = ToKit(centre - Rotate(actorRotation, massOffset));
+    corrected.p = ToKit(centre - RotateVector(actorRotation, massOffset));
     m_Actor->SetGlobalPose(corrected, false);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class PhysicsKitActor;
+class PhysicsKitVehicle;
 
 // The rigid-body component: the owner of one dynamic kit actor, whose pose
 // the physics step writes into the transform. The class is not registered
@@ -70,6 +71,10 @@ public:
     void SetAutomaticInertia(bool automatic) { m_AutomaticInertia = automatic; }
     // Scene queries see the body's shapes only while bit 0 is set.
     bool GetQueriesEnabled() const { return (m_QueriesEnabled & 1) != 0; }
+    // The body's vehicle when it has wheels (the wheel glue sets it); the
+    // body releases it with its actor.
+    PhysicsKitVehicle* GetVehicle() const { return m_Vehicle; }
+    void SetVehicle(PhysicsKitVehicle* vehicle) { m_Vehicle = vehicle; }
 
     // The operations the physics module and the step call.
     void SetPosition(const Vector3f& position);
@@ -80,6 +85,9 @@ public:
     void MoveRotation(const Quaternionf& rotation);
     void UpdateMassDistribution();
     void ApplyConstraints();
+    // Spreads the mass over the springs of the vehicle's enabled wheels (at
+    // most 20), evenly when the centre of mass lies outside them.
+    void UpdateSprungMasses(PhysicsKitVehicle& vehicle, float mass);
 
 private:
     void CreateActor();
@@ -87,6 +95,7 @@ private:
     void SetGlobalPose(const Vector3f* position, const Quaternionf* rotation);
 
     PhysicsKitActor* m_Actor = nullptr;
+    PhysicsKitVehicle* m_Vehicle = nullptr;
     float m_Mass = 1.0f;
     bool m_AcceptsKinematicTargets = true;
     bool m_AutomaticInertia = true;

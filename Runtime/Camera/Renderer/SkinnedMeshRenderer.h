@@ -25,9 +25,9 @@ struct SkinMatrixJobData
     Matrix4x4f* output = nullptr;
 };
 
-// What skinning asks of a cloth of the physics module after its simulation.
-// Stand-in: the physics module has no cloth yet, so its skinned vertices stay
-// in the renderer's array; code that makes a cloth implements this.
+// What skinning asks of a cloth of the physics module after its simulation;
+// the physics module's cloth implements it, and takes its skinned vertices
+// through the module in cloth mode.
 class SkinnedMeshCloth
 {
 public:

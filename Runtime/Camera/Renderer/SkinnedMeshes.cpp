@@ -5,8 +5,10 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/TransformLoops.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Physics/IPhysics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -267,15 +269,22 @@ void UpdateAllSkinnedMeshes(SkinningMode mode, std::vector<SkinnedMeshRenderer*>
         return;
     }
 
-    // Stand-in: the physics module has no cloth yet, so the skinned cloth
-    // vertices stay in the renderers' arrays for CopyClothResults.
+    // Each cloth takes its mesh's skinned vertices (and normals) from the
+    // renderer's array, into which it writes its particles back; the
+    // physics then has CopyClothResults upload them.
     std::vector<JobFence> fences(records.size());
     for (size_t i = 0; i < records.size(); ++i)
         ScheduleJobNoDepends(
             fences[i], [](void* record) { SkinOneMesh(*static_cast<SkinJobRecord*>(record)); }, records[i]);
+    IPhysics* physics = GetPhysicsModule();
     for (size_t i = 0; i < records.size(); ++i)
     {
         SyncJobFence(fences[i]);
+        SkinJobRecord& record = *records[i];
+        if (physics != nullptr && record.destination != nullptr)
+            physics->UpdateClothFromSkinning(*prepared[i]->GetCloth(), record.destination,
+                                             record.hasNormal ? record.destination + record.normalOffset : nullptr,
+                                             nullptr, int(record.destinationStride), false);
         DestroySkinMeshInfo(records[i]);
     }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace
 {
 Hash128 SystemHash(int id)
@@ -187,6 +189,20 @@ TEST(EnlightenSceneMappingTest, EmptyOrInconsistentMappingsAreNotAppended)
     EXPECT_TRUE(console.Contains("The GI scene mapping refers past its own records"));
     EXPECT_EQ(mapping.GetSystems().size(), 2u);
     EXPECT_EQ(mapping.FindSceneRange(2), -1);
+
+    // Systems whose runs go backwards, each index in range: removing their
+    // scene would cut a run of negative length.
+    for (const bool atlases : {false, true})
+    {
+        EnlightenSceneMapping backwards = MakeScene(300, 4);
+        if (atlases)
+            std::swap(backwards.GetSystems()[0].atlasIndex, backwards.GetSystems()[3].atlasIndex);
+        else
+            std::swap(backwards.GetSystems()[0].rendererIndex, backwards.GetSystems()[3].rendererIndex);
+        EXPECT_FALSE(backwards.HasValidIndices()) << atlases;
+        mapping.AppendSceneMapping(4, backwards);
+        EXPECT_EQ(mapping.FindSceneRange(4), -1) << atlases;
+    }
 
     // A scene without systems gets no range, so that every range has a system to remove.
     mapping.AppendSceneMapping(3, EnlightenSceneMapping());

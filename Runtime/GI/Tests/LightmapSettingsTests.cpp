@@ -1,5 +1,6 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/Tests/LightProbeGrid.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -18,6 +19,7 @@ struct StoredGISettings
     bool baked = true;
     bool realtime = true;
     std::optional<bool> dynamicEnvironment;
+    std::optional<float> indirectOutputScale;
     uint32_t environmentLightingMode = 0;
 
     static const char* GetTypeString() { return "GISettings"; }
@@ -32,6 +34,8 @@ struct StoredGISettings
         transfer.Transfer(realtime, "m_EnableRealtimeLightmaps");
         if (dynamicEnvironment)
             transfer.Transfer(*dynamicEnvironment, "m_DynamicEnv");
+        if (indirectOutputScale)
+            transfer.Transfer(*indirectOutputScale, "m_IndirectOutputScale");
         transfer.Align();
     }
 };
@@ -301,4 +305,47 @@ TEST_F(LightmapSettingsTest, RemovingAScenesLightmapsMovesTheLaterRangesDown)
     ASSERT_EQ(settings->GetLightmapSceneRanges().size(), 1u);
     EXPECT_EQ(settings->GetLightmapSceneRanges()[0].sceneHandle, 8);
     EXPECT_EQ(settings->GetLightmapSceneRanges()[0].count, 4);
+}
+
+TEST_F(LightmapSettingsTest, ProbeLookupsGoToTheNamedSetWithTheIndirectOutputScale)
+{
+    StoredLightmapSettings stored;
+    stored.m_GISettings.indirectOutputScale = 2.0f;
+    Read(stored);
+    SphericalHarmonicsL2 result;
+    result.sh[0] = 5;
+    int hint = 3;
+    // Nothing named, or something that is not a probe set: no probes, no lighting.
+    ScopedObject<TestTexture> texture;
+    for (InstanceID named : {InstanceID(0), texture.object->GetInstanceID()})
+    {
+        settings->SetLightProbesReference(PPtr<LightProbes>(named));
+        EXPECT_EQ(settings->GetLightProbes(), nullptr);
+        EXPECT_FALSE(settings->HasLightProbePositions());
+        EXPECT_FALSE(settings->HasLightProbeTetrahedra());
+        settings->InterpolateLightProbes(Vector3f(0.5f, 0.5f, 0.5f), hint, result);
+        EXPECT_EQ(result, SphericalHarmonicsL2());
+        EXPECT_EQ(hint, -1);
+    }
+
+    // Probe i's baked coefficients are all i; each real-time record adds 1 to
+    // the constant terms, times the settings' scale.
+    ScopedObject<LightProbes> probes;
+    BuildLightProbeGrid(*probes, 2);
+    SphericalHarmonicsL1 realtime[8];
+    for (SphericalHarmonicsL1& record : realtime)
+        record.sh[0][0] = record.sh[1][0] = record.sh[2][0] = 1;
+    probes->SetRealtimeProbeBuffer(realtime, 8);
+    settings->SetLightProbesReference(probes.object);
+    EXPECT_EQ(settings->GetLightProbes(), probes.object);
+    EXPECT_TRUE(settings->HasLightProbePositions());
+    EXPECT_TRUE(settings->HasLightProbeTetrahedra());
+    settings->GetLightProbeCoefficients(3, result);
+    EXPECT_EQ(result.GetCoefficient(0, 0), 5.0f);
+    EXPECT_EQ(result.GetCoefficient(2, 1), 3.0f);
+    settings->InterpolateLightProbes(Vector3f(1, 1, 1), hint, result);
+    EXPECT_GE(hint, 0);
+    EXPECT_NEAR(result.GetCoefficient(1, 0), 9.0f, 1e-4f);
+    EXPECT_NEAR(result.GetCoefficient(1, 4), 7.0f, 1e-4f);
+    probes->SetRealtimeProbeBuffer(nullptr, 0);
 }

@@ -1,93 +1,19 @@
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/Tests/MeshCollisionFile.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
-#include "Runtime/Physics/IPhysics.h"
+#include "TestSupport/FakePhysicsModule.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace
 {
-// A physics module published while it lives: it logs every call and hands
-// out records of its own as kit meshes.
-class FakePhysicsModule : public IPhysics
-{
-public:
-    struct KitMesh
-    {
-        size_t number;
-        bool convex;
-        std::vector<uint8_t> cookedBytes;
-    };
-
-    FakePhysicsModule() { SetPhysicsModule(this); }
-    ~FakePhysicsModule() { SetPhysicsModule(nullptr); }
-
-    void* CreateKitMeshFromMesh(Mesh& mesh, bool convex, const Matrix4x4f&, uint32_t options) override
-    {
-        calls.push_back(Kind(convex) + " from " + std::to_string(mesh.GetVertexCount()) + " vertices, options " +
-                        std::to_string(options));
-        return &meshes.emplace_back(KitMesh{meshes.size(), convex, {}});
-    }
-    void* CreateKitMeshFromCookedData(bool convex, const void* data, size_t size) override
-    {
-        calls.push_back(Kind(convex) + " from " + std::to_string(size) + " bytes");
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        return &meshes.emplace_back(KitMesh{meshes.size(), convex, std::vector<uint8_t>(bytes, bytes + size)});
-    }
-    void ReleaseKitObject(KitConvexMesh* mesh) override { Release(mesh, true); }
-    void ReleaseKitObject(KitTriangleMesh* mesh) override { Release(mesh, false); }
-
-    // The record behind a kit mesh the module handed out.
-    const KitMesh* Find(const void* kitMesh) const
-    {
-        for (const KitMesh& mesh : meshes)
-        {
-            if (&mesh == kitMesh)
-                return &mesh;
-        }
-        return nullptr;
-    }
-
-    std::vector<std::string> calls;
-    std::deque<KitMesh> meshes;
-
-private:
-    static std::string Kind(bool convex) { return convex ? "convex" : "triangle"; }
-
-    void Release(const void* kitMesh, bool convex)
-    {
-        const KitMesh* found = Find(kitMesh);
-        ASSERT_NE(found, nullptr) << "released a kit mesh the module never made";
-        EXPECT_EQ(found->convex, convex);
-        calls.push_back("release " + Kind(convex) + " #" + std::to_string(found->number));
-    }
-};
-
-// The stored fields after the compressed mesh that say which collision meshes to make.
-struct CollisionFields
-{
-    int32_t usageFlags = 0;
-    dynamic_array<uint8_t> convex{kMemTempAlloc};
-    dynamic_array<uint8_t> triangles{kMemTempAlloc};
-
-    template<class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.Transfer(usageFlags, "m_MeshUsageFlags");
-        transfer.Transfer(convex, "m_BakedConvexCollisionMesh");
-        transfer.Align();
-        transfer.Transfer(triangles, "m_BakedTriangleCollisionMesh");
-        transfer.Align();
-    }
-};
-
 // A stored triangle mesh of four vertices whose last fields are the given ones.
 std::vector<uint8_t> MeshFileWith(CollisionFields& fields, bool readable = true)
 {
@@ -96,14 +22,7 @@ std::vector<uint8_t> MeshFileWith(CollisionFields& fields, bool readable = true)
     const uint32_t triangles[] = {0, 1, 2, 2, 1, 3};
     source.SetTriangles(triangles, 6, 0);
     source.SetIsReadable(readable);
-    std::vector<uint8_t> bytes = WriteObjectToBytes(source);
-    // The writer ends with no usage flags and two empty baked arrays.
-    const std::vector<uint8_t> tail(bytes.end() - 12, bytes.end());
-    EXPECT_EQ(tail, std::vector<uint8_t>(12, 0));
-    bytes.resize(bytes.size() - 12);
-    const std::vector<uint8_t> written = WriteToBytes(fields);
-    bytes.insert(bytes.end(), written.begin(), written.end());
-    return bytes;
+    return MeshFileWith(source, fields);
 }
 
 CollisionFields WithUsage(int32_t usageFlags)

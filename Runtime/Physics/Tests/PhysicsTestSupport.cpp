@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsScene.h"
 
@@ -31,7 +32,8 @@ void RecordCollision(Object* receiver, int messageIndex, MessageData& data)
     PhysicsLog().push_back(entry);
 }
 
-void RecordJointBreak(Object* receiver, int messageIndex, MessageData&)
+// Messages whose data the tests do not look at.
+void RecordMessage(Object* receiver, int messageIndex, MessageData&)
 {
     PhysicsLog().push_back(NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex));
 }
@@ -59,8 +61,12 @@ void RegisterPhysicsTestClasses()
     RegisterObjectClassCallbacks<TestFixedJoint>();
     RegisterObjectClassCallbacks<TestSphereCollider>();
     RegisterObjectClassCallbacks<TestCapsuleCollider>();
+    RegisterObjectClassCallbacks<TestMeshCollider>();
+    RegisterObjectClassCallbacks<TestWheelCollider>();
     RegisterObjectClassCallbacks<TestBoxCollider>();
     RegisterObjectClassCallbacks<MessageRecorder>();
+    RegisterObjectClassCallbacks<Cloth>();
+    RegisterObjectClassCallbacks<SkinnedMeshRenderer>();
 }
 
 PhysicsKitMaterial* DefaultKitMaterial()
@@ -118,6 +124,8 @@ void TestCollider<Base>::ReleaseShape()
 
 template class TestCollider<SphereCollider>;
 template class TestCollider<CapsuleCollider>;
+template class TestCollider<MeshCollider>;
+template class TestCollider<WheelCollider>;
 template class TestCollider<Collider>;
 
 void PhysicsTest::SetUp()
@@ -129,7 +137,9 @@ void PhysicsTest::SetUp()
         RegisterMessageHandler(MessageRecorder::kClassID, *message, &RecordTrigger, ClassID::Collider);
     for (const MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay})
         RegisterMessageHandler(MessageRecorder::kClassID, *message, &RecordCollision, kMessageParameterCollision);
-    RegisterMessageHandler(MessageRecorder::kClassID, kOnJointBreak, &RecordJointBreak, kMessageParameterFloat);
+    RegisterMessageHandler(MessageRecorder::kClassID, kOnJointBreak, &RecordMessage, kMessageParameterFloat);
+    RegisterMessageHandler(MessageRecorder::kClassID, kOnControllerColliderHit, &RecordMessage,
+                           kMessageParameterScriptObject);
     FinalizeMessageHandlers();
     PhysicsManager::InitializeClass();
     m_Time =

@@ -7,6 +7,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 #include "Platform/Physics/PhysicsKit.h"
@@ -50,6 +51,8 @@ private:
 
 using TestSphereCollider = TestCollider<SphereCollider>;
 using TestCapsuleCollider = TestCollider<CapsuleCollider>;
+using TestMeshCollider = TestCollider<MeshCollider>;
+using TestWheelCollider = TestCollider<WheelCollider>;
 
 class TestBoxCollider : public TestCollider<Collider>
 {

@@ -1,3 +1,4 @@
+#include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
 #include "Runtime/Physics/PhysicsRegistration.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "TestSupport/TestEnvironment.h"
@@ -6,6 +7,8 @@ namespace
 {
 void RegisterProgram()
 {
+    // The scripting manager of the natives' tests.
+    RegisterMoxtarBridge();
     RegisterPhysics();
     RegisterPhysicsTestClasses();
 }

@@ -87,6 +87,7 @@ void LoadingTest::SetUp()
     GameObject::InitializeClass();
     BuildMessageRegistry();
     RegisterMessageHandler(ProbeComponent::kClassID, kOnLevelWasLoaded, &OnLevelWasLoaded, kMessageParameterInt);
+    RegisterMessageHandlers();
     FinalizeMessageHandlers();
     CreateFileSystem();
     CreateAsyncReadManager();

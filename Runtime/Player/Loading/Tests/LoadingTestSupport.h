@@ -82,6 +82,9 @@ class LoadingTest : public testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The message handlers of the classes a test program adds (cameras,
+    // renderers), registered with the probe's before the registry is final.
+    virtual void RegisterMessageHandlers() {}
 
     // An active game object with a transform and a probe component.
     static GameObject& MakeGameObject(const char* name, GameObject* parent = nullptr);
