@@ -1,5 +1,8 @@
 #include "Platform/Net/BitStream.h"
 
+#include <algorithm>
+#include <cstring>
+
 void BitStream::Reset()
 {
     m_Data.clear();
@@ -115,5 +118,28 @@ bool BitStream::IgnoreBits(size_t count)
     if (count > GetNumberOfUnreadBits())
         return false;
     m_ReadBits += count;
+    return true;
+}
+
+void BitStream::WriteCompressedString(const char* text, size_t maxLength)
+{
+    const size_t length = std::min({std::strlen(text), maxLength, size_t(0xFFFF)});
+    Write<uint16_t>(uint16_t(length));
+    WriteBytes(text, length);
+}
+
+bool BitStream::ReadCompressedString(char* buffer, size_t bufferSize)
+{
+    if (bufferSize == 0)
+        return false;
+    buffer[0] = '\0';
+    const size_t start = m_ReadBits;
+    uint16_t length = 0;
+    if (!Read(length) || length >= bufferSize || !ReadBytes(buffer, length))
+    {
+        m_ReadBits = start;
+        return false;
+    }
+    buffer[length] = '\0';
     return true;
 }

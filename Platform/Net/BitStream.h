@@ -61,6 +61,12 @@ public:
         value = FromBits<T>((uint64_t(high) << 32) | low);
         return true;
     }
+    // The kit's string compression: a 16-bit byte count, then the bytes; at
+    // most maxLength bytes of the text are written.
+    void WriteCompressedString(const char* text, size_t maxLength);
+    // Reads a compressed string into the buffer, NUL-terminated; false (the
+    // buffer empty) when the stream is short or the text does not fit.
+    bool ReadCompressedString(char* buffer, size_t bufferSize);
     // Skips bits; false (nothing skipped) when fewer remain.
     bool IgnoreBits(size_t count);
     bool IgnoreBytes(size_t count) { return IgnoreBits(count * 8); }

@@ -218,13 +218,11 @@ void NetPeer::RegisterRPC(const char* name, NetRPCFunction function, void* userD
     m_RPCs[name] = RPCEntry{function, userData};
 }
 
-bool NetPeer::RPC(const char* name, const BitStream* parameters, int priority, int reliability, int orderingChannel,
-                  const NetAddress& target, bool broadcast, const uint32_t* timestamp)
+bool NetPeer::WriteRPC(BitStream& message, const char* name, const BitStream* parameters, const uint64_t* timestamp)
 {
     const size_t nameLength = std::strlen(name);
     if (nameLength > 255)
         return false;
-    BitStream message;
     if (timestamp != nullptr)
     {
         message.Write<uint8_t>(kNetTimestamp);
@@ -237,7 +235,27 @@ bool NetPeer::RPC(const char* name, const BitStream* parameters, int priority, i
     message.Write<uint32_t>(bitCount);
     if (parameters != nullptr)
         message.WriteBytes(parameters->GetData(), parameters->GetNumberOfBytesUsed());
-    return Send(message, priority, reliability, orderingChannel, target, broadcast);
+    return true;
+}
+
+bool NetPeer::RPC(const char* name, const BitStream* parameters, int priority, int reliability, int orderingChannel,
+                  const NetAddress& target, bool broadcast, const uint64_t* timestamp)
+{
+    BitStream message;
+    return WriteRPC(message, name, parameters, timestamp) &&
+           Send(message, priority, reliability, orderingChannel, target, broadcast);
+}
+
+bool NetPeer::RPCThroughProxy(uint8_t relayIdentifier, const NetAddress& client, const NetAddress& proxy,
+                              const char* name, const BitStream* parameters, int priority, int reliability,
+                              int orderingChannel, const uint64_t* timestamp)
+{
+    BitStream message;
+    message.Write<uint8_t>(relayIdentifier);
+    message.Write<uint32_t>(~client.address);
+    message.Write<uint16_t>(client.port);
+    return WriteRPC(message, name, parameters, timestamp) &&
+           Send(message, priority, reliability, orderingChannel, proxy, false);
 }
 
 bool NetPeer::ExecuteRPC(const uint8_t* data, size_t byteCount, const NetAddress& sender)
@@ -263,7 +281,7 @@ bool NetPeer::ExecuteRPC(const uint8_t* data, size_t byteCount, const NetAddress
     parameters.input = bitCount > 0 ? data + message.GetReadOffset() / 8 : nullptr;
     parameters.numberOfBitsOfData = bitCount;
     parameters.sender = sender;
-    parameters.remoteTimestamp = uint32_t(timestamp);
+    parameters.remoteTimestamp = timestamp;
     parameters.functionName = it->first.c_str();
     parameters.recipient = this;
     parameters.userData = it->second.userData;

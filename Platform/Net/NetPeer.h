@@ -37,7 +37,7 @@ struct NetRPCParameters
     const uint8_t* input = nullptr;
     uint32_t numberOfBitsOfData = 0;
     NetAddress sender;
-    uint32_t remoteTimestamp = 0;
+    uint64_t remoteTimestamp = 0;
     const char* functionName = nullptr;
     NetPeer* recipient = nullptr;
     void* userData = nullptr;
@@ -103,7 +103,12 @@ public:
     // the user hands back to ExecuteRPC.
     void RegisterRPC(const char* name, NetRPCFunction function, void* userData);
     bool RPC(const char* name, const BitStream* parameters, int priority, int reliability, int orderingChannel,
-             const NetAddress& target, bool broadcast, const uint32_t* timestamp);
+             const NetAddress& target, bool broadcast, const uint64_t* timestamp);
+    // The call for a client behind a proxy: the message is prefixed with the
+    // relay identifier and the client's address and goes to the proxy.
+    bool RPCThroughProxy(uint8_t relayIdentifier, const NetAddress& client, const NetAddress& proxy, const char* name,
+                         const BitStream* parameters, int priority, int reliability, int orderingChannel,
+                         const uint64_t* timestamp);
     // Runs the procedure a packet names; false for a malformed packet or an unknown name.
     bool ExecuteRPC(const uint8_t* data, size_t byteCount, const NetAddress& sender);
 
@@ -113,6 +118,8 @@ public:
 
 private:
     struct Connection;
+
+    static bool WriteRPC(BitStream& message, const char* name, const BitStream* parameters, const uint64_t* timestamp);
 
     void ReceiveDatagrams();
     void HandleDatagram(const NetAddress& from, const uint8_t* data, size_t byteCount);

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/Culling/LODSelection.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/ViewportHelpers.h"
@@ -128,6 +129,8 @@ void Camera::CleanupBeforeDelete()
     if (RenderTexture* texture = m_TargetTexture)
         texture->Release();
     ReleaseRenderResources(nullptr);
+    if (LODSelectionManager* lod = GetLODSelectionManagerPtr())
+        lod->ForgetCamera(this);
     Behaviour::CleanupBeforeDelete();
 }
 

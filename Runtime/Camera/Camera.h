@@ -222,6 +222,8 @@ public:
     Matrix4x4f CalculateProjectionForPlanes(float zNear, float zFar) const;
     float GetEffectiveNear() const;
     float GetEffectiveFar() const;
+    // How far shadows reach: the quality level's distance, at most the far clip.
+    float GetShadowDistance() const;
     CameraViewParams GetViewParams() const;
 
     // Rectangles.
@@ -281,6 +283,8 @@ public:
     void PrepareDepthTextures(CameraCullRecord& results);
     void DrawDepthTexture(CameraCullRecord& results, Lumacode::GlobalShaderState& passContext);
     void DrawDepthNormalsTexture(CameraCullRecord& results, Lumacode::GlobalShaderState& passContext);
+    // Shadows are rendered and the projection has no oblique near plane.
+    bool WantsScreenShadowDepth() const;
     // "Hidden/Camera-DepthNormalTexture" when it runs on the device, else null.
     static Shader* FindDepthNormalsShader();
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }

@@ -5,12 +5,15 @@
 #include "Runtime/Camera/Culling/CullingJobs.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
+#include "Runtime/Camera/Culling/LODSelection.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 
@@ -25,7 +28,31 @@ bool IsCameraActiveAndEnabled(const Camera& camera)
     const GameObject* gameObject = camera.GetGameObjectPtr();
     return gameObject != nullptr && gameObject->IsActive() && camera.GetEnabled();
 }
+
+// The camera's selection of every LOD manager into the record.
+void SelectLevelsOfDetail(const Camera& camera, CameraCullRecord& results)
+{
+    dynamic_array<LODSelectionManager*> managers(kMemTempAlloc);
+    CollectLODSelectionManagers(&camera, managers, 0);
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    results.lodData.clear();
+    results.lodData.resize(managers.size());
+    for (size_t i = 0; i < managers.size(); ++i)
+    {
+        if (managers[i] == nullptr)
+            continue;
+        results.lodData[i] = managers[i]->SelectForCamera(results.sceneCullingParameters, &camera, deltaTime);
+        managers[i]->DropIdleCameras();
+    }
+    results.sceneCullingParameters.lodData = results.lodData.data();
+}
 } // namespace
+
+float Camera::GetShadowDistance() const
+{
+    return std::min(GetRenderLoopSettings().GetShadowSettings().distance, m_FarClip);
+}
 
 void Camera::Cull(CameraCullRecord& results)
 {
@@ -66,11 +93,12 @@ void Camera::CullWithRequest(const CameraCullRequest& request, CameraCullRecord&
     parameters.customCullCallback = request.customCullCallback;
     parameters.customCullUserData = request.customCullUserData;
 
-    CullSphereGroupsForCamera(*this);
+    CullSphereGroupsForCamera(*this, parameters);
     Renderer::UpdatePendingRenderers(false);
     if (RendererScene* scene = GetRendererScenePtr())
         scene->RefreshQueuedBounds();
     FillCullingSceneInputs(results);
+    SelectLevelsOfDetail(*this, results);
 
     if (request.replacementShader != nullptr)
     {

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -102,6 +103,13 @@ private:
 };
 } // namespace
 
+bool Camera::WantsScreenShadowDepth() const
+{
+    const Matrix4x4f& projection = GetProjectionTransform();
+    return IsShadowRenderingSupported(kShadowsNeedDistance) && projection.Get(2, 0) == 0.0f &&
+           projection.Get(2, 1) == 0.0f;
+}
+
 Shader* Camera::FindDepthNormalsShader()
 {
     Shader* shader = FindCameraShader("Hidden/Camera-DepthNormalTexture", "Camera-DepthNormalTexture.shader");
@@ -120,15 +128,21 @@ void Camera::PrepareDepthTextures(CameraCullRecord& results)
         passContext->keywords.SetNamed("SOFTPARTICLES_ON", true);
 
     uint32_t mode = m_DepthTextureMode;
+    // A shadowed directional light collects its shadows into a screen-space
+    // mask from the depth texture. Replacement shaders do not take part.
+    const bool screenShadowDepth = results.replacementShader == nullptr && !deferred &&
+                                   GetGraphicsCaps().hasScreenSpaceShadows &&
+                                   results.activeLights.hasShadowedDirectional && WantsScreenShadowDepth();
+    if (screenShadowDepth)
+        mode |= kDepthTextureModeDepth;
     // The deferred paths' own passes give both: their depth is resolved from
-    // the G-buffer pass ("Deferred Depth") and the G-buffer holds the
-    // normals. No light casts screen-space shadows yet, so they add no
-    // depth request.
+    // the G-buffer pass ("Deferred Depth") and the G-buffer holds the normals.
     if (deferred)
         mode = 0;
     const bool depthFormatSupported = GetGraphicsCaps().supportsRenderTextureFormat[kDepthTextureFormat];
     if (mode == 0 || !depthFormatSupported || !CanRender())
         return;
+    RenderTexturesRequestScope request(screenShadowDepth);
     if (!RenderTexture::IsEnabled())
         return;
 

@@ -2,7 +2,11 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
+#include "Runtime/Camera/Culling/LODSelection.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LensFlares.h"
 #include "Runtime/Camera/LightmapSceneCallbacks.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
@@ -28,6 +32,8 @@ void RegisterGraphicsSettingsCallbacks()
 
 void RegisterCamera()
 {
+    RegisterLODSelectionStartup();
+    RegisterCullingGroupStartup();
     RegisterTerrainRenderingStartup();
     RegisterTreeWindStartup();
     RegisterTreeBillboardsStartup();
@@ -35,5 +41,7 @@ void RegisterCamera()
     RegisterRenderers();
     SetClassRegistrar(Camera::kClassID, &RegisterCameraCallbacks);
     SetClassRegistrar(GraphicsSettings::kClassID, &RegisterGraphicsSettingsCallbacks);
+    SetClassRegistrar(GUILayer::kClassID, &RegisterGUILayerCallbacks);
+    SetClassRegistrar(FlareLayer::kClassID, &RegisterObjectClassCallbacks<FlareLayer>);
     RegisterSpriteRenderer();
 }

@@ -3,11 +3,14 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/LensFlares.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Camera/Renderer/RendererUpdateSteps.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/GI/ReflectionProbes.h"
@@ -104,6 +107,7 @@ CameraRenderManager* GetCameraRenderManager()
 void InitializeCameraRenderManager()
 {
     gCameraRenderManager = std::make_unique<CameraRenderManager>();
+    CreateHaloManager(*gCameraRenderManager);
     SetGrabPassCameraSource(&gRenderingCameraGrabSource);
     SetCameraScriptHooks(&gRenderManagerScriptHooks);
     SetRenderSurfaceReleaseListener([](RenderSurfaceBase* surface) {
@@ -114,7 +118,11 @@ void InitializeCameraRenderManager()
 
 void CleanupCameraRenderManager()
 {
+    if (gCameraRenderManager != nullptr)
+        DestroyHaloManager(*gCameraRenderManager);
+    LensFlareRegistry::Destroy();
     PostEffectStack::ReleaseCopyMaterial();
+    ReleaseShadowCollectionMaterial();
     ReleaseDepthPassMaterials();
     SetRenderSurfaceReleaseListener(nullptr);
     SetCameraScriptHooks(nullptr);

@@ -1,13 +1,29 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/LensFlares.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
+#include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
-// Stand-in: no lens flare component exists yet.
-void DrawLensFlaresForCamera(Camera&) {}
+void DrawLensFlaresForCamera(Camera& camera)
+{
+    const GameObject* gameObject = camera.GetGameObjectPtr();
+    auto* layer = static_cast<FlareLayer*>(gameObject->FindComponentOfClass(FlareLayer::kClassID));
+    if (layer != nullptr && layer->GetEnabled())
+        LensFlareRegistry::Instance().DrawForCurrentCamera();
+}
 
-// Stand-in: no GUI layer component exists yet.
-void DrawGUILayerElements(Camera&) {}
+void DrawGUILayerElements(Camera& camera)
+{
+    const GameObject* gameObject = camera.GetGameObjectPtr();
+    auto* layer = static_cast<GUILayer*>(gameObject->FindComponentOfClass(GUILayer::kClassID));
+    if (layer != nullptr && layer->GetEnabled())
+        layer->DrawElements();
+}
 
 namespace
 {
@@ -27,8 +43,15 @@ void SetCameraCommandEventObserver(CameraCommandEventObserver observer)
     gCommandEventObserver = observer;
 }
 
-// Stand-in: no culling group exists yet.
-void CullSphereGroupsForCamera(Camera&) {}
+void CullSphereGroupsForCamera(Camera& camera, const SceneCullInputs& parameters)
+{
+    CullSphereGroups(parameters, camera.GetInstanceID());
+}
 
-// Stand-in: no light casts shadows yet.
-void PrepareShadowCulling(Camera&, CameraCullRecord&) {}
+void PrepareShadowCulling(Camera& camera, CameraCullRecord& results)
+{
+    DestroyShadowCullContext(results.shadowCullData);
+    results.shadowCullData = CreateShadowCullContext();
+    PrepareShadowCullContext(camera, camera.GetPosition(), results.replacementShader, results.replacementTag,
+                             &results.sceneCullingParameters, *results.shadowCullData);
+}

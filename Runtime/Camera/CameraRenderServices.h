@@ -2,22 +2,26 @@
 
 // Steps of a camera's render that belong to neighbouring parts of the camera
 // layer: lens flares, the GUI layer, command buffers, culling groups and
-// shadow culling. All but the command buffers are still stand-ins: nothing
-// extra is culled or drawn for them.
+// shadow culling.
 
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 
 class Camera;
 struct CameraCullRecord;
+struct SceneCullInputs;
 
+// The flares of the current camera, when an enabled flare layer is on the
+// camera's game object.
 void DrawLensFlaresForCamera(Camera& camera);
+// The elements of the enabled GUI layer on the camera's game object.
 void DrawGUILayerElements(Camera& camera);
 // The camera's command buffers of the event, with the global pass context.
 void ExecuteCameraCommandBuffers(Camera& camera, CameraRenderEvent event);
 // Observes the command-buffer events as they run (tests); null for none.
 typedef void (*CameraCommandEventObserver)(Camera& camera, CameraRenderEvent event);
 void SetCameraCommandEventObserver(CameraCommandEventObserver observer);
-// Sends the culling groups' visibility events for the camera.
-void CullSphereGroupsForCamera(Camera& camera);
-// Fills the record's shadow culling data for the camera.
+// Culls the culling groups' spheres with the camera's planes and sends the
+// events of the groups that target it.
+void CullSphereGroupsForCamera(Camera& camera, const SceneCullInputs& parameters);
+// Makes the record's shadow culling data for the camera.
 void PrepareShadowCulling(Camera& camera, CameraCullRecord& results);

@@ -22,12 +22,28 @@ enum BuiltinMatrixParam
     kShaderMatView = 0,
     kShaderMatProj = 1,
     kShaderMatViewProj = 2,
+    // Four consecutive world-to-shadow matrices.
+    kShaderMatWorldToShadow0 = 5,
 };
 
 enum BuiltinVectorParam
 {
     kShaderVecLightPosition0 = 8,
+    kShaderVecWorldSpaceLightPos0 = 34,
     kShaderVecProjectionParams = 38,
+    kShaderVecLightPositionRange = 42,
+    kShaderVecLightmapFade = 44,
+    // Four consecutive sample offsets.
+    kShaderVecShadowOffsets0 = 45,
+    kShaderVecLightShadowData = 49,
+    kShaderVecLightShadowBias = 50,
+    kShaderVecLightSplitsNear = 51,
+    kShaderVecLightSplitsFar = 52,
+    // Four consecutive spheres.
+    kShaderVecShadowSplitSpheres0 = 53,
+    kShaderVecShadowSplitSqRadii = 57,
+    kShaderVecShadowCascadeScales = 58,
+    kShaderVecShadowFadeCenterAndType = 59,
     kShaderVecLODFade = 60,
     // Six consecutive entries, left, right, bottom, top, near, far.
     kShaderVecCameraWorldClipPlanes0 = 89,

@@ -41,6 +41,8 @@ struct GfxFrameCounters
     // Meshes and their vertices skinned on the GPU.
     int32_t skinnedMeshes = 0;
     int32_t skinnedVertices = 0;
+    // Caster parts sorted for shadow maps.
+    int32_t shadowCasters = 0;
 };
 
 // Primitives that a draw of the given index or vertex count produces: list

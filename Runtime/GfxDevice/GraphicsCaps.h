@@ -178,6 +178,17 @@ struct GraphicsCaps
     bool hasNativeDepthTexture = false;
     bool hasStencilInDepthTexture = false;
     bool hasShadowSampler = false;
+    // Shadow maps can be rendered and sampled: set where depth-comparison
+    // shadow samplers exist.
+    bool hasShadows = false;
+    // A directional light's shadows can be collected into a screen-space mask
+    // from the camera's depth texture.
+    bool hasScreenSpaceShadows = false;
+    // Directional lights may split their map into cascades; neither back end
+    // sets it.
+    bool hasShadowCascades = false;
+    // Point-light shadow cube maps hold depth encoded in 8-bit colour.
+    bool pointShadowsNeedColorCube = false;
     // True on desktop OpenGL only; read by the render loops.
     bool desktopOnlyFlagA = true;
     // Set by both back ends; read by the render loops.

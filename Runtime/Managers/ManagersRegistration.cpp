@@ -1,9 +1,6 @@
 #include "Runtime/Managers/ManagersRegistration.h"
 
-#include "Runtime/Core/Modules/RegistrationLists.h"
-#include "Runtime/Managers/ManagerStandIns.h"
-
 void RegisterManagers()
 {
-    SetObjectClassRegistrars<MasterServerInterface>();
+    // Every manager of the main data file is now registered by its own subsystem.
 }

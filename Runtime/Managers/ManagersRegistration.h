@@ -1,5 +1,6 @@
 #pragma once
 
-// The manager stand-ins' classes (factories and sizes) in the class
-// registration list. Called from the player's start-up list.
+// The manager stand-ins' classes in the class registration list; none is
+// left, every manager's subsystem registers it. Called from the player's
+// start-up list.
 void RegisterManagers();

@@ -3,19 +3,13 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkMessages.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-// The kit's NAT punch-through results, handled with NAT punch-through.
-constexpr int kNatTargetNotConnected = 69;
-constexpr int kNatConnectionToTargetLost = 71;
-constexpr int kNatPunchthroughFailed = 73;
-constexpr int kNatPunchthroughSucceeded = 74;
-} // namespace
+#include "Runtime/Network/ConnectionTester.h"
 
 void NetworkManager::Dispatch(int messageID)
 {
@@ -25,12 +19,7 @@ void NetworkManager::Dispatch(int messageID)
     switch (messageID)
     {
     case kNetInternalPing: return;
-    case kNetRemoteProcedureCall:
-        // Stand-in: relaying and remembering calls come with remote
-        // procedure calls; the manager's own procedures run here.
-        if (!m_Peer->ExecuteRPC(m_Packet->Data(), m_Packet->Length(), sender))
-            NetworkError("Failed to execute a remote procedure call from %s", senderText().c_str());
-        return;
+    case kNetRemoteProcedureCall: ExecuteRPCPacket(m_Packet->Data(), m_Packet->Length(), sender, "%s"); return;
     case kNetConnectionRequestAccepted: HandleConnectionAccepted(sender); return;
     case kNetConnectionAttemptFailed:
         ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?",
@@ -46,7 +35,15 @@ void NetworkManager::Dispatch(int messageID)
         FailedToConnect(messageID);
         return;
     case kNetNewIncomingConnection:
-        // Stand-in: the connection tester's connection is told apart here once it exists.
+        if (sender == m_ConnectionTesterAddress)
+        {
+            if (m_ConnectionTester != nullptr)
+            {
+                m_ConnectionTester->ConnectedBack();
+                m_ConnectionTestStatus = ConnectionTester::kPublicIPIsConnectable;
+            }
+            return;
+        }
         if (IsServer())
         {
             // The new client announces itself with ID_REQUEST_CLIENT_INIT.
@@ -62,8 +59,20 @@ void NetworkManager::Dispatch(int messageID)
         return;
     case kNetDisconnectionNotification:
     case kNetConnectionLost:
-        // Stand-in: disconnects of the master server, the facilitator, the
-        // connection tester and the proxy are told apart here once they exist.
+        if (IsServiceDisconnect(sender))
+            return;
+        if (IsServer() && sender == m_FacilitatorAddress)
+        {
+            ReconnectFacilitator();
+            return;
+        }
+        if (sender == m_ProxyAddress && m_UseProxy)
+        {
+            NetworkLog("Lost connection to proxy server at %s", senderText().c_str());
+            if (IsClient())
+                BroadcastNetworkMessage(kOnDisconnectedFromServer, messageID);
+            return;
+        }
         if (IsServer())
         {
             NetworkInfo("A client has disconnected from this server. Player ID %d, IP %s", PlayerIDForAddress(sender),
@@ -85,37 +94,37 @@ void NetworkManager::Dispatch(int messageID)
         FailedToConnect(messageID);
         return;
     case kNetInvalidPassword:
-        // Stand-in: a refusal by the proxy has its own text once the proxy exists.
-        ErrorString("The remote system is using a password and has refused our connection because we did not set "
-                    "the correct password.");
+        if (m_UseProxy && sender == m_ProxyAddress)
+            ErrorString("The proxy server is using a password and has refused our connection because we did not set "
+                        "it correctly.");
+        else
+            ErrorString("The remote system is using a password and has refused our connection because we did not "
+                        "set the correct password.");
         FailedToConnect(messageID);
         return;
     case kNetModifiedPacket: ErrorString("A packet has been tampered with in transit."); return;
-    case kNetPong:
-    case kNatTargetNotConnected:
-    case kNatConnectionToTargetLost:
-    case kNatPunchthroughFailed:
-    case kNatPunchthroughSucceeded:
-    case ID_PROXY_MESSAGE:
-    case ID_PROXY_SERVER_INIT:
-        // Stand-in: NAT punch-through, internal connections and the proxy are not built yet.
-        return;
+    case kNetPong: PongReceived(); return;
+    case kNetNatTargetNotConnected:
+    case kNetNatConnectionToTargetLost:
+    case kNetNatPunchthroughFailed:
+    case kNetNatPunchthroughSucceeded: HandleNatResult(messageID); return;
+    case ID_PROXY_MESSAGE: ProxyMessageReceived(); return;
+    case ID_PROXY_SERVER_INIT: ProxyServerInitReceived(); return;
     case ID_STATE_UPDATE:
     case ID_STATE_INITIAL:
-        // Stand-in: state updates are applied here once state synchronisation exists.
+        m_BitStream.SetData(m_Packet->Data(), m_Packet->Length());
+        ReceiveState(sender);
         return;
     case ID_CLIENT_INIT:
-        // Only the server this client joined initialises it.
-        if (!(sender == m_ServerAddress))
+        // Only the server this client joined (or the proxy it joined through) initialises it.
+        if (!(sender == (m_UseProxy ? m_ProxyAddress : m_ServerAddress)))
         {
             NetworkError("Ignored a client initialization from %s, which is not the server", senderText().c_str());
             return;
         }
         ClientInitReceived();
         return;
-    case ID_REMOVE_RPCS:
-        // Stand-in: remembered calls are removed here once remote procedure calls exist.
-        return;
+    case ID_REMOVE_RPCS: RemoveRPCsReceived(); return;
     case ID_REQUEST_CLIENT_INIT:
         if (!IsServer())
         {
@@ -132,15 +141,48 @@ void NetworkManager::Dispatch(int messageID)
     }
 }
 
+bool NetworkManager::IsServiceDisconnect(const NetAddress& sender) const
+{
+    if (IsServer() && (sender == m_MasterServerAddressCopy || sender == m_PreviousFacilitatorAddress))
+        return true;
+    return sender == m_ConnectionTesterAddress;
+}
+
 void NetworkManager::HandleConnectionAccepted(const NetAddress& sender)
 {
-    // Stand-in: the facilitator's and the proxy's acceptances are told apart
-    // here once NAT punch-through and the proxy exist.
-    m_BitStream.Reset();
-    m_BitStream.Write<uint8_t>(ID_REQUEST_CLIENT_INIT);
-    m_BitStream.Write<int32_t>(kNetworkProtocolValue);
-    m_ServerAddress = sender;
-    if (!m_Peer->Send(m_BitStream, kNetPriorityHigh, kNetReliableOrdered, 0, sender, false))
+    if (sender == m_FacilitatorAddress)
+    {
+        if (m_UseNat && !IsServer())
+        {
+            ConnectToNatTarget();
+            return;
+        }
+        if (IsServer())
+        {
+            NetworkInfo("Connected to facilitator at %s\n", sender.ToString().c_str());
+            return;
+        }
+    }
+    if (sender == m_ProxyAddress && IsServer())
+    {
+        ProxyServerSetUp();
+        return;
+    }
+    NetAddress target = sender;
+    if (m_UseProxy)
+    {
+        WriteProxyInitClient(m_BitStream);
+        target = m_ProxyAddress;
+        NetworkInfo("Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
+    }
+    else
+    {
+        m_BitStream.Reset();
+        m_BitStream.Write<uint8_t>(ID_REQUEST_CLIENT_INIT);
+        m_BitStream.Write<int32_t>(kNetworkProtocolValue);
+        m_ServerAddress = sender;
+    }
+    if (!m_Peer->Send(m_BitStream, kNetPriorityHigh, kNetReliableOrdered, 0, target, false))
     {
         ErrorString("Failed to send client init to server.");
         return;
@@ -150,7 +192,7 @@ void NetworkManager::HandleConnectionAccepted(const NetAddress& sender)
 
 void NetworkManager::FailedToConnect(int error)
 {
-    Broadcast(kOnFailedToConnect, error);
+    BroadcastNetworkMessage(kOnFailedToConnect, error);
 }
 
 void NetworkManager::NewClient(const NetAddress& proxiedAddress)
@@ -165,7 +207,9 @@ void NetworkManager::NewClient(const NetAddress& proxiedAddress)
     }
     m_BitStream.SetData(m_Packet->Data(), m_Packet->Length());
     int32_t protocol = 0;
-    if (!m_BitStream.IgnoreBytes(1) || !m_BitStream.Read(protocol))
+    // A proxied request comes in the proxy's wrapper.
+    const bool proxied = !(proxiedAddress == kUnassignedNetAddress);
+    if (!m_BitStream.IgnoreBytes(proxied ? kProxyWrapperBytes + 1 : 1) || !m_BitStream.Read(protocol))
     {
         NetworkError("Ignored a short client initialization request from %s", sender.ToString().c_str());
         return;
@@ -178,7 +222,7 @@ void NetworkManager::NewClient(const NetAddress& proxiedAddress)
     player.playerID = playerID;
     player.playerIndex = AllocatePlayerIndex();
     player.guid = m_Packet->guid.ToString();
-    if (!(proxiedAddress == kUnassignedNetAddress))
+    if (proxied)
     {
         player.address = proxiedAddress;
         player.proxied = true;
@@ -218,9 +262,8 @@ void NetworkManager::NewClient(const NetAddress& proxiedAddress)
         NetworkInfo("Sent initalization to player %d", playerID);
     else
         ErrorString("Failed to send initialization message to new client");
-    // Stand-in: remembered remote procedure calls go to the new player here
-    // once remote procedure calls exist.
-    Broadcast(kOnPlayerConnected, playerID);
+    SendBufferedRPCs(m_Players.back());
+    BroadcastNetworkMessage(kOnPlayerConnected, playerID);
 }
 
 void NetworkManager::ClientInitReceived()
@@ -250,8 +293,9 @@ void NetworkManager::ClientInitReceived()
     m_Players.push_back(server);
     m_PeerType = kClient;
     m_EnabledGroups = kAllGroups;
-    // Stand-in: through the proxy, the server's address becomes the proxy's once the proxy exists.
-    Broadcast(kOnConnectedToServer, 0, false);
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
+    BroadcastNetworkMessage(kOnConnectedToServer, 0, false);
     NetworkInfo("Set player ID to %d\n", m_PlayerID);
 }
 
@@ -289,7 +333,7 @@ void NetworkManager::PlayerDisconnected(const NetAddress& address)
                             [&](const ConnectedPlayer& player) { return player.playerID == playerID; });
     };
     entryOf()->disconnecting = true;
-    Broadcast(kOnPlayerDisconnected, playerID);
+    BroadcastNetworkMessage(kOnPlayerDisconnected, playerID);
     // The broadcast may have changed the list: the entry is looked up again.
     auto entry = entryOf();
     if (entry == m_Players.end())
@@ -301,7 +345,7 @@ void NetworkManager::PlayerDisconnected(const NetAddress& address)
 
 void NetworkManager::ServerDisconnected(int reason)
 {
-    Broadcast(kOnDisconnectedFromServer, reason);
+    BroadcastNetworkMessage(kOnDisconnectedFromServer, reason);
     m_PeerType = kDisconnected;
     m_Players.clear();
 }
@@ -325,16 +369,41 @@ bool NetworkManager::InitializeServer(int connections, uint16_t port)
 
 int NetworkManager::Connect(const char* host, uint16_t port, const char* password)
 {
-    // Stand-in: NAT punch-through is turned off and the proxy is connected to here once they exist.
+    if (m_UseNat)
+        StopNatPunchthrough();
     // The peer starts on any free port for its one connection, the server.
     if (!m_Peer->IsActive())
         m_Peer->Startup(1, 0, m_TransportKind);
+    if (m_UseProxy)
+        return ConnectThroughProxy(host, port, password);
     if (!m_Peer->Connect(host, port, password, std::strlen(password), kConnectAttempts, kConnectAttemptIntervalMs))
     {
         ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
                     "existing connections.");
         return -3;
     }
+    NetworkInfo("Running as client. No player ID set yet.");
+    return 0;
+}
+
+int NetworkManager::ConnectThroughProxy(const char* host, uint16_t port, const char* password)
+{
+    if (!ResolveServerAddress(m_ProxyAddress, m_ProxyHostName,
+                              "Cannot resolve proxy address, make sure you are connected to the internet before "
+                              "connecting to a server."))
+        return -2;
+    if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.data(),
+                         m_ProxyPassword.size(), kConnectAttempts, kConnectAttemptIntervalMs))
+    {
+        ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()).c_str());
+        return -2;
+    }
+    NetworkInfo("Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
+    NetAddress server;
+    if (ParseNetAddress(host, port, server))
+        m_ServerAddress = server;
+    if (password[0] != '\0')
+        m_ServerPassword = password;
     NetworkInfo("Running as client. No player ID set yet.");
     return 0;
 }
@@ -380,6 +449,15 @@ bool NetworkManager::IsGroupEnabledForPlayer(const NetAddress& address, int grou
         return false;
     }
     return (player->sendingGroups & (1u << (uint32_t(group) % 32))) != 0;
+}
+
+void NetworkManager::SetReceivingGroups(const NetAddress& address, uint32_t groups)
+{
+    for (ConnectedPlayer& player : m_Players)
+    {
+        if (player.address == address)
+            player.receivingGroups = groups;
+    }
 }
 
 int NetworkManager::ListenPort() const

@@ -2,10 +2,13 @@
 
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Time/TimeSource.h"
+#include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/PingTime.h"
 #include "Runtime/Player/Input/InputManager.h"
@@ -18,20 +21,26 @@ namespace
 constexpr int kInfoLevel = 1;
 constexpr int kDetailLevel = 2;
 
-double RealtimeSinceStartup()
+} // namespace
+
+double NetworkRealtime()
 {
     if (const TimeManager* time = GetTimeManagerPtr())
         return time->GetRealtimeSinceStartup();
     return GetTimeSinceStartup();
 }
-} // namespace
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    return static_cast<NetworkManager*>(GetManagerFromContext(ManagerContext::kNetworkManager));
+}
 
 NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_Peer(std::make_unique<NetPeer>())
 {
-    m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCInstantiateOrDestroy, this);
+    m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCNetworkInstantiate, this);
     m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch, this);
     m_Peer->RegisterRPC("__RPCRequestViewIDBatch", &RPCRequestViewIDBatch, this);
-    m_Peer->RegisterRPC("__RPCNetworkDestroy", &RPCInstantiateOrDestroy, this);
+    m_Peer->RegisterRPC("__RPCNetworkDestroy", &RPCNetworkDestroy, this);
     m_Peer->SetOccasionalPing(true);
     Disconnect(0, true);
 }
@@ -47,6 +56,7 @@ NetworkManager::~NetworkManager()
 
 void NetworkManager::CleanupBeforeDelete()
 {
+    m_ConnectionTester.reset();
     m_Peer->Shutdown(0);
     for (PingTime* request : m_PingQueue)
         request->Release();
@@ -78,18 +88,31 @@ void NetworkManager::OnPlayerQuit()
         return;
     Disconnect(kQuitDisconnectTimeoutMs, true);
     m_MinimumAllocatableViewIDs = kDefaultMinimumAllocatableViewIDs;
-    // Stand-in: NAT punch-through, the facilitator, the connection tester and
-    // the proxy are reset here once they exist.
+    if (m_UseNat)
+        StopNatPunchthrough();
+    m_FacilitatorAddress = NetAddress{0, kDefaultFacilitatorPort};
+    m_ConnectionTester.reset();
+    m_ConnectionTestStatus = ConnectionTester::kUndetermined;
+    m_ConnectionTesterAddress = NetAddress{0, kDefaultConnectionTesterPort};
     m_MaxConnections = 0;
     m_PingThread.WaitForExit(true);
+    m_ProxyAddress = NetAddress{0, kDefaultProxyPort};
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
 }
 
 void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
 {
-    // Stand-in: the master-server client unregisters its host here once it exists.
+    // The master-server client registers through the context's manager alone.
+    MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+    if (masterServer != nullptr && GetNetworkManagerPtr() == this)
+    {
+        masterServer->UnregisterHost();
+        masterServer->StopQueries();
+    }
     m_Peer->Shutdown(timeoutMs, 0, kNetPriorityLow);
     if (m_PeerType == kServer || m_PeerType == kClient)
-        Broadcast(kOnDisconnectedFromServer, kNetDisconnectionNotification);
+        BroadcastNetworkMessage(kOnDisconnectedFromServer, kNetDisconnectionNotification);
     if (reset)
     {
         m_Peer->DisableSecurity();
@@ -99,6 +122,8 @@ void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
     m_PeerType = kDisconnected;
     m_PacketQueueEnabled = true;
     m_EnabledGroups = 0;
+    m_RPCBuffer.clear();
+    m_ConnectingInternally = false;
     m_ServerAddress = kUnassignedNetAddress;
     m_ServerPassword.clear();
     m_PlayerID = -1;
@@ -113,8 +138,9 @@ void NetworkManager::Disconnect(uint32_t timeoutMs, bool reset)
 void NetworkManager::NetworkUpdate()
 {
     m_Packet = m_PacketQueueEnabled ? m_Peer->Receive() : nullptr;
-    // Stand-in: the time-out of an internal connection attempt and the
-    // connection tester's update come here once they exist.
+    UpdateInternalConnection();
+    if (m_ConnectionTester != nullptr)
+        m_ConnectionTestStatus = m_ConnectionTester->Update();
 
     if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
     {
@@ -127,9 +153,12 @@ void NetworkManager::NetworkUpdate()
 
     while (m_Packet != nullptr)
     {
-        // Stand-in: packets from the master server go to its client once it exists.
         NetPacket* packet = m_Packet;
-        ProcessPacket(*packet);
+        MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+        if (masterServer != nullptr && packet->systemAddress == masterServer->GetMasterServerAddress())
+            masterServer->HandlePacket(*packet);
+        else
+            ProcessPacket(*packet);
         m_Peer->DeallocatePacket(packet);
         m_Packet = m_PacketQueueEnabled ? m_Peer->Receive() : nullptr;
     }
@@ -137,7 +166,7 @@ void NetworkManager::NetworkUpdate()
     if (!m_Peer->IsActive())
         return;
 
-    const double now = RealtimeSinceStartup();
+    const double now = NetworkRealtime();
     if (now > double(m_LastSendTime) + 1.0 / double(m_Sendrate) && !m_Players.empty())
     {
         SendState();
@@ -157,13 +186,6 @@ void NetworkManager::ProcessPacket(NetPacket& packet)
     m_Packet = previous;
 }
 
-void NetworkManager::SendState()
-{
-    // Stand-in: once state synchronisation exists, every synchronised view
-    // whose group is enabled sends its state here: a client its own views to
-    // the server, the server every view to all but its owner.
-}
-
 NetAddress NetworkManager::OwnAddress() const
 {
     return m_Peer->GetInternalID();
@@ -175,7 +197,7 @@ void NetworkManager::QueuePing(PingTime& request)
     m_PingQueue.push_back(&request);
 }
 
-void NetworkManager::Broadcast(const MessageIdentifier& message, int argument, bool hasArgument)
+void BroadcastNetworkMessage(const MessageIdentifier& message, int argument, bool hasArgument)
 {
     MessageData data;
     if (hasArgument)

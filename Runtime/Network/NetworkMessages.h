@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The engine's own message identifiers, after the networking kit's.
@@ -19,3 +20,7 @@ enum NetworkMessageID : uint8_t
 
 // The leading value of the client's request and the server's initialisation.
 constexpr int32_t kNetworkProtocolValue = 1;
+
+// A proxy wrapper (ID_PROXY_SERVER_MESSAGE, ID_PROXY_MESSAGE): the identifier,
+// the complemented IPv4 address and the port of the proxied client.
+constexpr size_t kProxyWrapperBytes = 7;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+class Component;
+class GameObject;
 class Object;
 
 // The owner address of a view that is not this peer's own (on a client) or
@@ -19,6 +21,8 @@ inline constexpr NetAddress kNoViewOwner{0, 0};
 struct NetworkView
 {
     NetworkViewID viewID;
+    // The game object the view belongs to: a network destroy destroys it.
+    PPtr<GameObject> gameObject;
     // The component whose state is synchronised.
     PPtr<Object> observed;
     // Set when the view ID is assigned.
@@ -34,3 +38,22 @@ struct NetworkView
     // Per player index: the view is in scope for that player.
     std::vector<bool> scope;
 };
+
+// Tells the networking which component is a network view: the view component
+// is not a class of this engine, so whatever gives objects their views
+// answers for the components of a fresh network instantiation. The default
+// source knows no views.
+class INetworkViewSource
+{
+public:
+    // The view the component stands for, or null.
+    virtual NetworkView* FindView(Component& component) = 0;
+    // The view's game object is about to be destroyed by a network destroy.
+    virtual void ViewDestroyed(NetworkView& view) = 0;
+
+protected:
+    ~INetworkViewSource() = default;
+};
+INetworkViewSource& GetNetworkViewSource();
+// Null restores the default source.
+void SetNetworkViewSource(INetworkViewSource* source);

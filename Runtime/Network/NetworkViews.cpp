@@ -26,7 +26,7 @@ void NetworkManager::UnregisterView(NetworkView& view)
     Unlink(m_AllViews, view);
 }
 
-NetworkView* NetworkManager::LookupView(const NetworkViewID& viewID)
+NetworkView* NetworkManager::LookupViewQuietly(const NetworkViewID& viewID)
 {
     for (const std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
     {
@@ -36,6 +36,13 @@ NetworkView* NetworkManager::LookupView(const NetworkViewID& viewID)
                 return view;
         }
     }
+    return nullptr;
+}
+
+NetworkView* NetworkManager::LookupView(const NetworkViewID& viewID)
+{
+    if (NetworkView* view = LookupViewQuietly(viewID))
+        return view;
     NetworkError("View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str());
     return nullptr;
 }
@@ -149,9 +156,4 @@ void NetworkManager::RPCReceiveViewIDBatch(NetRPCParameters& parameters)
     }
     manager.m_ViewIDAllocator.AddBatch(batch);
     manager.m_ViewIDAllocator.SetOutstandingBatchRequests(manager.m_ViewIDAllocator.GetOutstandingBatchRequests() - 1);
-}
-
-void NetworkManager::RPCInstantiateOrDestroy(NetRPCParameters&)
-{
-    // Stand-in: network instantiation and destruction are not built yet.
 }

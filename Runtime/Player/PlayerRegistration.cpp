@@ -50,6 +50,16 @@ public:
         const PlayerSettings* settings = GetPlayerSettings();
         return settings != nullptr ? settings->GetMobileRenderingPath() : kRenderPathForward;
     }
+    ShadowQualitySettings GetShadowSettings() override
+    {
+        const QualitySettings* settings = GetQualitySettings();
+        if (settings == nullptr)
+            return ShadowQualitySettings();
+        const QualitySetting& level = settings->GetCurrent();
+        return {
+            level.shadows,        level.shadowResolution,      level.shadowProjection,    level.shadowCascades,
+            level.shadowDistance, level.shadowNearPlaneOffset, level.shadowCascade2Split, level.shadowCascade4Split};
+    }
 };
 
 constinit PlayerRenderLoopSettings gPlayerRenderLoopSettings;

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/TagManager.h"
@@ -27,12 +28,11 @@ void Renderer_set_sortingOrder(ScriptObject* self, int32_t order)
     RendererOf(self).SetSortingOrder(order);
 }
 
-// Stand-in: the GUI layer class has no factory yet, so no live layer reaches
-// here; a null or destroyed one raises and nothing is ever hit.
-ScriptObject* GUILayer_INTERNAL_CALL_HitTest(ScriptObject* self, const Vector3f*)
+// The element's script object; a null or destroyed layer raises.
+ScriptObject* GUILayer_INTERNAL_CALL_HitTest(ScriptObject* self, const Vector3f* screenPosition)
 {
-    ScriptingObjectToNativeOrThrow<Object>(self);
-    return nullptr;
+    OverlayElement* element = ScriptingObjectToNativeOrThrow<GUILayer>(self)->HitTest(*screenPosition);
+    return element != nullptr ? GetOrCreateScriptObject(element) : nullptr;
 }
 
 int32_t SortingLayer_GetLayerValueFromID(int32_t id)

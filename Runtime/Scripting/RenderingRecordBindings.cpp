@@ -1,20 +1,19 @@
 // The native records that script handles and value types of the rendering
 // API own or change: culling groups, gradients and spherical harmonics.
 
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
-class CullingGroup;
-
 namespace
 {
-// Stand-in: the culling-group records and their manager are not built yet,
-// so no script handle holds a group and disposing one only clears the
-// pointer.
+// The native group goes at once, or after the deliveries of a culling that
+// is running; the script side never reaches it again.
 void CullingGroup_Dispose(ScriptObject* self)
 {
+    ReleaseCullingGroup(NativeRecordOf<CullingGroup>(self));
     NativeRecordOf<CullingGroup>(self) = nullptr;
 }
 

@@ -195,9 +195,10 @@ bool ContentBuilder::Build(std::string& error)
     for (const std::string& path : paths)
     {
         std::vector<ObjectDescription> roots;
+        std::vector<ComponentDescription> settings;
         BuiltDescription built;
-        if (!ReadDescription(path, roots, error) || !BuildDescription(
-                                                        path, roots, built, [] {}, error))
+        if (!ReadDescription(path, roots, error, &settings) || !BuildDescription(
+                                                                   path, roots, settings, built, [] {}, error))
             return false;
         m_Scenes.push_back({path, built.objects});
     }
@@ -340,7 +341,7 @@ bool ContentBuilder::BuildAsset(const std::string& path, Asset& asset, std::stri
         BuiltDescription built;
         // Registered before its fields are set, so that they may refer to the prefab itself.
         return BuildDescription(
-            path, roots, built,
+            path, roots, {}, built,
             [&] {
                 Asset prefab;
                 prefab.isPrefab = true;
@@ -559,7 +560,8 @@ bool ContentBuilder::BuildAudioClip(const std::string& path, const std::vector<u
     return true;
 }
 
-bool ContentBuilder::ReadDescription(const std::string& path, std::vector<ObjectDescription>& roots, std::string& error)
+bool ContentBuilder::ReadDescription(const std::string& path, std::vector<ObjectDescription>& roots, std::string& error,
+                                     std::vector<ComponentDescription>* settings)
 {
     std::string text;
     if (!ReadTextFile(m_SourceFolder / path, text))
@@ -567,13 +569,18 @@ bool ContentBuilder::ReadDescription(const std::string& path, std::vector<Object
         error = path + ": cannot be read";
         return false;
     }
-    if (!ParseDescription(text, roots, error))
+    if (!ParseDescription(text, roots, error, settings))
     {
         error = path + ": " + error;
         return false;
     }
     for (ObjectDescription& root : roots)
         SetDescriptionFile(root, path);
+    if (settings != nullptr)
+    {
+        for (ComponentDescription& block : *settings)
+            SetDescriptionFile(block, path);
+    }
     if (!m_Reading.insert(path).second)
     {
         error = path + ": copies itself";
@@ -631,11 +638,20 @@ bool ContentBuilder::ResolveCopies(const std::string& file, ObjectDescription& o
 
 template<class Register>
 bool ContentBuilder::BuildDescription(const std::string& file, const std::vector<ObjectDescription>& roots,
-                                      BuiltDescription& built, Register registerObjects, std::string& error)
+                                      const std::vector<ComponentDescription>& settings, BuiltDescription& built,
+                                      Register registerObjects, std::string& error)
 {
     built.file = file;
     std::vector<PendingComponent> pending;
     std::vector<std::pair<GameObject*, GameObject*>> parents;
+    for (const ComponentDescription& block : settings)
+    {
+        Object* manager = CreateSceneSettings(block, error);
+        if (manager == nullptr)
+            return false;
+        built.objects.push_back(manager);
+        pending.push_back({manager, &block});
+    }
     for (const ObjectDescription& root : roots)
     {
         if (!CreateObject(root, root.name, built, pending, parents, nullptr, error))
@@ -672,6 +688,22 @@ bool ContentBuilder::BuildDescription(const std::string& file, const std::vector
     for (auto [child, parent] : parents)
         child->GetTransform()->SetParent(parent->GetTransform(), kDisableTransformMessage);
     return true;
+}
+
+Object* ContentBuilder::CreateSceneSettings(const ComponentDescription& description, std::string& error)
+{
+    const int classID = ClassNameToID(description.className.c_str());
+    if (classID == -1 || !IsDerivedFrom(classID, ClassID::LevelGameManager))
+    {
+        error = Located(description.file, description.line,
+                        description.className + " is no scene settings class (a scene's own manager, such as "
+                                                "LightmapSettings)");
+        return nullptr;
+    }
+    Object* manager = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    manager->Reset();
+    m_Created.push_back(manager);
+    return manager;
 }
 
 bool ContentBuilder::CreateObject(const ObjectDescription& description, const std::string& objectPath,

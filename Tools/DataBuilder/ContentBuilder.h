@@ -108,16 +108,23 @@ private:
     // A render texture's serialized fields, one "<field> <value>" a line.
     static bool BuildRenderTexture(const std::string& text, RenderTexture& texture, std::string& error);
 
-    // The description's root objects with every copy resolved.
-    bool ReadDescription(const std::string& path, std::vector<ObjectDescription>& roots, std::string& error);
+    // The description's root objects with every copy resolved; with
+    // `settings`, a scene's, with the blocks of its own settings.
+    bool ReadDescription(const std::string& path, std::vector<ObjectDescription>& roots, std::string& error,
+                         std::vector<ComponentDescription>* settings = nullptr);
     bool ResolveCopies(const std::string& file, ObjectDescription& object, const std::string& objectPath,
                        std::string& error);
-    // Makes the objects of the roots (inactive while they are built), sets
-    // their fields and places them in the hierarchy. `registerObjects` runs
-    // once the objects exist, before any field refers to them.
+    // Makes the scene's settings objects and the objects of the roots
+    // (inactive while they are built), sets their fields and places them in
+    // the hierarchy. `registerObjects` runs once the objects exist, before
+    // any field refers to them.
     template<class Register>
-    bool BuildDescription(const std::string& file, const std::vector<ObjectDescription>& roots, BuiltDescription& built,
+    bool BuildDescription(const std::string& file, const std::vector<ObjectDescription>& roots,
+                          const std::vector<ComponentDescription>& settings, BuiltDescription& built,
                           Register registerObjects, std::string& error);
+    // A scene's own manager of the block's class (LightmapSettings), stored
+    // with the scene; null with a message for a class that is none.
+    Object* CreateSceneSettings(const ComponentDescription& description, std::string& error);
     struct PendingComponent;
     bool CreateObject(const ObjectDescription& description, const std::string& objectPath, BuiltDescription& built,
                       std::vector<PendingComponent>& pending, std::vector<std::pair<GameObject*, GameObject*>>& parents,

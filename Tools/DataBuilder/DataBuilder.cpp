@@ -70,13 +70,17 @@ constexpr int64_t kFontShaderLocalIdentifier = 10101;
 constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
     {"Internal-ErrorShader.shader", 17},
     {"Camera-DepthNormalTexture.shader", 62},
+    {"Internal-PrePassCollectShadows.shader", 64},
     {"Internal-CombineDepthNormals.shader", 65},
     {"Internal-BlitCopy.shader", 66},
     {"Internal-Clear.shader", 68},
+    {"Internal-Flare.shader", 102},
+    {"Internal-Halo.shader", 105},
     {"Font.shader", kFontShaderLocalIdentifier},
     {"Sprites-Default.shader", kSpriteShaderLocalIdentifier},
     {"Internal-GUITextureClip.shader", 9000},
     {"Internal-GUITextureClipText.shader", 9001},
+    {"Internal-GUITexture.shader", 9002},
 };
 // The default sprite material, over the sprite shader.
 constexpr int64_t kSpriteMaterialLocalIdentifier = 10754;

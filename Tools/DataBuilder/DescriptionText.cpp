@@ -8,8 +8,9 @@ namespace
 {
 constexpr size_t kNoIndent = size_t(-1);
 
-// An open block: an object or a component, the indentation of its own line
-// and of the entries inside it (kNoIndent until the first one).
+// An open block: an object, or a component or a scene's settings (no
+// object), the indentation of its own line and of the entries inside it
+// (kNoIndent until the first one).
 struct Block
 {
     size_t indent;
@@ -101,8 +102,48 @@ bool ParseFieldEntry(const std::string& content, int number, ComponentDescriptio
     return true;
 }
 
-bool ParseLine(const std::string& raw, int number, std::vector<ObjectDescription>& roots, std::vector<Block>& blocks,
-               std::string& problem)
+// A top-level entry: a root object, or in a scene a block of its settings.
+bool ParseTopLevelEntry(const std::string& content, size_t indent, int number, std::vector<ObjectDescription>& roots,
+                        std::vector<ComponentDescription>* settings, std::vector<Block>& blocks, std::string& problem)
+{
+    std::istringstream words(content);
+    std::string keyword;
+    words >> keyword;
+    const std::string rest = RestOfLine(words);
+    if (keyword == "object")
+    {
+        ObjectDescription& root = roots.emplace_back();
+        root.line = number;
+        if (!ParseObjectLine(rest, root, problem))
+            return false;
+        blocks.push_back({indent, kNoIndent, &root, nullptr});
+        return true;
+    }
+    if (settings == nullptr || !rest.empty())
+    {
+        problem = settings == nullptr ? "a description holds objects at its top level, not '" + keyword + "'"
+                                      : "a scene holds objects and settings blocks (a class name alone) at its top "
+                                        "level, not '" +
+                                            content + "'";
+        return false;
+    }
+    for (const ComponentDescription& block : *settings)
+    {
+        if (block.className == keyword)
+        {
+            problem = "the scene's " + keyword + " are given on line " + std::to_string(block.line);
+            return false;
+        }
+    }
+    ComponentDescription& block = settings->emplace_back();
+    block.className = keyword;
+    block.line = number;
+    blocks.push_back({indent, kNoIndent, nullptr, &block});
+    return true;
+}
+
+bool ParseLine(const std::string& raw, int number, std::vector<ObjectDescription>& roots,
+               std::vector<ComponentDescription>* settings, std::vector<Block>& blocks, std::string& problem)
 {
     const size_t indent = raw.find_first_not_of(' ');
     if (indent == std::string::npos || raw[indent] == '#' || Trimmed(raw).empty())
@@ -116,22 +157,7 @@ bool ParseLine(const std::string& raw, int number, std::vector<ObjectDescription
     while (!blocks.empty() && indent <= blocks.back().indent)
         blocks.pop_back();
     if (blocks.empty())
-    {
-        std::istringstream words(content);
-        std::string keyword;
-        words >> keyword;
-        if (keyword != "object")
-        {
-            problem = "a description holds objects at its top level, not '" + keyword + "'";
-            return false;
-        }
-        ObjectDescription& root = roots.emplace_back();
-        root.line = number;
-        if (!ParseObjectLine(RestOfLine(words), root, problem))
-            return false;
-        blocks.push_back({indent, kNoIndent, &root, nullptr});
-        return true;
-    }
+        return ParseTopLevelEntry(content, indent, number, roots, settings, blocks, problem);
     Block& block = blocks.back();
     if (block.entryIndent == kNoIndent)
         block.entryIndent = indent;
@@ -162,7 +188,8 @@ void RebaseFields(std::vector<FieldLine>& fields, const std::string& from, const
 }
 } // namespace
 
-bool ParseDescription(const std::string& text, std::vector<ObjectDescription>& roots, std::string& error)
+bool ParseDescription(const std::string& text, std::vector<ObjectDescription>& roots, std::string& error,
+                      std::vector<ComponentDescription>* settings)
 {
     std::istringstream lines(text);
     std::vector<Block> blocks;
@@ -172,13 +199,13 @@ bool ParseDescription(const std::string& text, std::vector<ObjectDescription>& r
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         std::string problem;
-        if (!ParseLine(line, number, roots, blocks, problem))
+        if (!ParseLine(line, number, roots, settings, blocks, problem))
         {
             error = "line " + std::to_string(number) + ": " + problem;
             return false;
         }
     }
-    if (roots.empty())
+    if (roots.empty() && (settings == nullptr || settings->empty()))
     {
         error = "the description holds no object";
         return false;
@@ -236,15 +263,18 @@ void RebaseReferences(ObjectDescription& object, const std::string& from, const 
         RebaseReferences(child, from, to);
 }
 
+void SetDescriptionFile(ComponentDescription& component, const std::string& file)
+{
+    component.file = file;
+    for (FieldLine& field : component.fields)
+        field.file = file;
+}
+
 void SetDescriptionFile(ObjectDescription& object, const std::string& file)
 {
     object.file = file;
     for (ComponentDescription& component : object.components)
-    {
-        component.file = file;
-        for (FieldLine& field : component.fields)
-            field.file = file;
-    }
+        SetDescriptionFile(component, file);
     for (ObjectDescription& child : object.children)
         SetDescriptionFile(child, file);
 }

@@ -32,6 +32,12 @@
 //                                  paths and values; `orvex-databuild --fields
 //                                  <class>` lists a class's fields)
 //
+// A scene may also give its own settings at the top level, a block of a
+// class name alone with field lines below it:
+//
+//   LightmapSettings               the scene's lightmap settings
+//     m_Lightmaps[0].m_Lightmap asset Lightmaps/Hall.texture
+//
 // An object gets a Transform, or a RectTransform when it lists one. A
 // reference "ref <path>" names an object of the same description by the
 // names from a root down, joined by '/' ("Canvas/Panel/Title"); the
@@ -72,15 +78,21 @@ struct ObjectDescription
 };
 
 // The root objects of the text. False, with "line <n>: <problem>", when the
-// text is not understood.
-bool ParseDescription(const std::string& text, std::vector<ObjectDescription>& roots, std::string& error);
+// text is not understood. With `settings`, the text is a scene's, which may
+// also hold blocks of the scene's own settings at its top level: a class name
+// alone with field lines below it, as a component's, once per class
+// ("LightmapSettings"); such a scene needs no object.
+bool ParseDescription(const std::string& text, std::vector<ObjectDescription>& roots, std::string& error,
+                      std::vector<ComponentDescription>* settings = nullptr);
 
 // Adds the entries of `additions` to `base`, as a copy takes the entries
 // below its copy line (without the copy line itself).
 void MergeDescription(ObjectDescription& base, const ObjectDescription& additions);
 
-// Sets the file of the object's entries and its children's.
+// Sets the file of the object's entries and its children's, or of a
+// component's (or a scene's settings block) and its fields.
 void SetDescriptionFile(ObjectDescription& object, const std::string& file);
+void SetDescriptionFile(ComponentDescription& component, const std::string& file);
 
 // Rewrites each "ref <from>/..." (or "ref <from>") of the object's fields and
 // its children's to start with `to`: a copied prefab's references to its own

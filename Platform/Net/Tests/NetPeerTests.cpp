@@ -133,7 +133,7 @@ TEST_P(NetPeerTest, RemoteProceduresRunOnRequestWithTheirArguments)
         &userData);
     BitStream arguments;
     arguments.Write<uint32_t>(77);
-    const uint32_t stamp = 1234;
+    const uint64_t stamp = 1234;
     ASSERT_TRUE(m_Client.RPC("Hello", &arguments, kNetPriorityHigh, kNetReliableOrdered, 0, m_Server.GetInternalID(),
                              false, &stamp));
     ASSERT_TRUE(WaitForPacket(m_Server, m_Client, received));

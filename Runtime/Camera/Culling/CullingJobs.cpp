@@ -1,6 +1,8 @@
 #include "Runtime/Camera/Culling/CullingJobs.h"
 
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Culling/LODSelection.h"
+#include "Runtime/Camera/Culling/LightCulling.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
@@ -97,6 +99,11 @@ void BuildVisibleNodes(void* userData)
                 results.rendererTypeLists[type].push_back(node.renderer);
             VisibleEntry& entry = results.visibleNodes.emplace_back();
             entry.renderer = node.renderer;
+            if (node.lodMask != 0)
+            {
+                const LODSelectionView& lod = parameters.lodData[node.lodManagerIndex];
+                entry.lodFade = LODFadeForSlot(node.lodGroupIndex, node.lodMask, lod.activeMasks, lod.fades);
+            }
         }
     }
 }
@@ -104,9 +111,16 @@ void BuildVisibleNodes(void* userData)
 
 bool SlotPassesMaskAndLOD(const RendererSlot& node, const SceneCullInputs& parameters)
 {
-    // No LOD group exists in this build, so a renderer in one is never selected.
-    return (parameters.cullingMask >> (uint32_t(node.layer) & 31u) & 1u) != 0 && node.renderer != nullptr &&
-           !node.pendingRemoval && node.lodMask == 0;
+    if ((parameters.cullingMask >> (uint32_t(node.layer) & 31u) & 1u) == 0 || node.renderer == nullptr ||
+        node.pendingRemoval)
+        return false;
+    if (node.lodMask == 0)
+        return true;
+    // A camera without selection data shows no level of any group.
+    if (parameters.lodData == nullptr)
+        return false;
+    const LODSelectionView& lod = parameters.lodData[node.lodManagerIndex];
+    return node.lodGroupIndex < lod.count && (node.lodMask & lod.activeMasks[node.lodGroupIndex]) != 0;
 }
 
 bool SlotPassesLayerDistance(const RendererSlot& node, const AABB& bounds, const SceneCullInputs& parameters)
@@ -154,6 +168,8 @@ void RunCameraCulling(SceneCullInputs& parameters, Camera* camera, CameraCullRec
 {
     ScheduleListCulling(results.sceneCullingFence, JobFence(), parameters, results.sceneCullingOutput);
     ScheduleJob(results.visibleNodesFence, &BuildVisibleNodes, &results, results.sceneCullingFence);
+    if (parameters.cullLights)
+        GatherViewLights(parameters, results);
     SyncJobFence(results.sceneCullingFence);
 
     const GlobalCallbacks& callbacks = GetGlobalCallbacks();
@@ -181,4 +197,8 @@ void RunCameraCulling(SceneCullInputs& parameters, Camera* camera, CameraCullRec
         entry.renderer->RefreshTransformInfo();
         entry.transformInfo = entry.renderer->GetTransformInfo();
     }
+
+    if (parameters.cullLights)
+        BuildObjectLightLists(results.perObjectLightsFence, parameters.renderPath, results.visibleNodes,
+                              results.activeLights, results.perObjectLights, results.perObjectLightOffsets);
 }

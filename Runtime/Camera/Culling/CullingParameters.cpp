@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 
 #include <algorithm>
@@ -10,13 +12,34 @@ CameraCullRecord::CameraCullRecord()
         list = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
 }
 
-CameraCullRecord::~CameraCullRecord()
+namespace
 {
-    for (IndexRun& run : sceneCullingOutput.visible)
+void FreeIndexRuns(IndexRun (&runs)[kRendererListCount])
+{
+    for (IndexRun& run : runs)
     {
         if (run.indices != nullptr)
             FreeWithLabel(run.indices, kMemTempAlloc);
+        run = IndexRun();
     }
+}
+} // namespace
+
+CameraCullRecord::~CameraCullRecord()
+{
+    // Jobs still writing into the record finish before its arrays go.
+    WaitCameraCullRecord(*this);
+    for (ShadowLightEntry& entry : shadowedLights)
+        FreeIndexRuns(entry.visibleCasters);
+    FreeIndexRuns(sceneCullingOutput.visible);
+    DestroyShadowCullContext(shadowCullData);
+}
+
+void WaitCameraCullRecord(CameraCullRecord& record)
+{
+    SyncJobFence(record.perObjectLightsFence);
+    for (ShadowLightEntry& entry : record.shadowedLights)
+        SyncJobFence(entry.jobFence);
 }
 
 void ReserveCullSurvivorLists(CameraCullRecord& record)

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
+#include "Runtime/Camera/Culling/LODSelection.h"
 #include "Runtime/Camera/Renderer/BaseRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GI/ActiveLights.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class Shader;
 struct RendererSlot;
+struct ShadowCullContext;
 
 // The renderer lists culling walks, always in this order. The static list is
 // the renderer scene's occlusion-indexed section and the module list the
@@ -80,6 +83,8 @@ struct SceneCullInputs
     Matrix4x4f worldToClip;
     Vector3f position;
     RendererListView renderers[kRendererListCount];
+    // The camera's LOD selection, indexed by LOD manager index; null without.
+    const LODSelectionView* lodData = nullptr;
     bool isForwardPath = false;
     // Lights and shadow casters are culled too.
     bool cullLights = false;
@@ -95,6 +100,34 @@ struct VisibleEntry
     RendererPlacement transformInfo;
     BaseRenderer* renderer = nullptr;
     float lodFade = 0.0f;
+    // Some off-screen spot or point light reaches the renderer.
+    bool litByOffscreenLights = false;
+};
+
+// One light of a visible renderer's light run.
+struct ObjectLightRef
+{
+    int32_t activeLightIndex;
+    float importance;
+};
+
+// One active light that casts shadows in a camera's culling: the renderers
+// that may cast into its map, per renderer list, and the culling parameters
+// they were culled with.
+struct ShadowLightEntry
+{
+    int32_t activeLightIndex = 0;
+    IndexRun visibleCasters[kRendererListCount];
+    // Every caster-culling job of this light.
+    JobFence jobFence;
+    SceneCullInputs cullingParameters;
+};
+
+// A local light's bounding sphere, as light culling tests it.
+struct LightSphere
+{
+    Vector3f center;
+    float radius;
 };
 
 // A camera's culling and everything its render reads of it. Lives from just
@@ -115,7 +148,21 @@ struct CameraCullRecord
     dynamic_array<BaseRenderer*> willRenderObjectRenderers = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
     // Filled only for renderer types with a visible-renderers callback.
     dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount];
+    ActiveLights activeLights;
+    dynamic_array<LightSphere> localLightSpheres = dynamic_array<LightSphere>(kMemTempAlloc);
+    JobFence perObjectLightsFence;
+    // Every visible node's light run, back to back, sorted by importance.
+    dynamic_array<ObjectLightRef> perObjectLights = dynamic_array<ObjectLightRef>(kMemTempJobAlloc);
+    // Visible count + 1 entries: node i's lights are [offsets[i], offsets[i + 1]).
+    dynamic_array<int32_t> perObjectLightOffsets = dynamic_array<int32_t>(kMemTempJobAlloc);
+    // Reserved for every entry the culling can make, so the active lights'
+    // pointers into it stay valid.
+    dynamic_array<ShadowLightEntry> shadowedLights = dynamic_array<ShadowLightEntry>(kMemTempAlloc);
     SceneCullInputs sceneCullingParameters;
+    // One per LOD manager.
+    dynamic_array<LODSelectionView> lodData = dynamic_array<LODSelectionView>(kMemTempAlloc);
+    // Owned; made by the camera when lights are culled.
+    ShadowCullContext* shadowCullData = nullptr;
     // The shader the render loops draw every material with, by the
     // subshader matching the material's value of the tag (a tag ID, -1 for
     // none); null for none.
@@ -123,6 +170,10 @@ struct CameraCullRecord
     int32_t replacementTag = -1;
     bool culled = false;
 };
+
+// Waits for every job the record's culling left running: the per-object
+// lights and each shadowed light's caster culling.
+void WaitCameraCullRecord(CameraCullRecord& record);
 
 // Allocates each list's index array with room for its count (after the
 // renderer lists are set).

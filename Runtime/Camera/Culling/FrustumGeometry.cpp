@@ -181,3 +181,316 @@ void FrustumCornerPoints(const Matrix4x4f& m, Vector3f* corners)
             corners[i] = Vector3f(out[0] / out[3], out[1] / out[3], out[2] / out[3]);
     }
 }
+
+Vector3f MatrixMultiplyPoint(const Matrix4x4f& m, const Vector3f& p)
+{
+    return Vector3f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
+                    m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
+                    m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3));
+}
+
+Vector3f MatrixMultiplyVector(const Matrix4x4f& m, const Vector3f& v)
+{
+    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
+                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
+                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
+}
+
+Vector3f MatrixProjectPoint(const Matrix4x4f& m, const Vector3f& p)
+{
+    const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
+    if (std::fabs(w) <= 1e-7f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    return MatrixMultiplyPoint(m, p) / w;
+}
+
+void GrowMinMaxBox(MinMaxBox& box, const AABB& bounds)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        box.min[axis] = std::min(box.min[axis], bounds.m_Center[axis] - bounds.m_Extent[axis]);
+        box.max[axis] = std::max(box.max[axis], bounds.m_Center[axis] + bounds.m_Extent[axis]);
+    }
+}
+
+void MinMaxBoxCornerPoints(const MinMaxBox& box, Vector3f* corners)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        const bool maxX = i % 4 == 1 || i % 4 == 2;
+        const bool maxY = i % 4 >= 2;
+        corners[i] =
+            Vector3f(maxX ? box.max.x : box.min.x, maxY ? box.max.y : box.min.y, i >= 4 ? box.max.z : box.min.z);
+    }
+}
+
+float PointOutsideDistance(const Vector3f& point, const Plane* planes, int count)
+{
+    float nearest = 0.0f;
+    bool outside = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const float distance = planes[i].GetDistanceToPoint(point);
+        if (distance < 0.0f && (!outside || distance > nearest))
+        {
+            nearest = distance;
+            outside = true;
+        }
+    }
+    return -nearest;
+}
+
+void FrustumSliceCorners(const Vector3f* corners, float a, float b, Vector3f* slice)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector3f nearCorner = corners[i];
+        const Vector3f toFar = corners[i + 4] - nearCorner;
+        slice[i] = nearCorner + toFar * a;
+        slice[i + 4] = nearCorner + toFar * b;
+    }
+}
+
+namespace
+{
+double Determinant4(const double m[4][4])
+{
+    double result = 0.0;
+    for (int column = 0; column < 4; ++column)
+    {
+        double minor[3][3];
+        for (int row = 1; row < 4; ++row)
+            for (int c = 0, k = 0; c < 4; ++c)
+                if (c != column)
+                    minor[row - 1][k++] = m[row][c];
+        const double det3 = minor[0][0] * (minor[1][1] * minor[2][2] - minor[1][2] * minor[2][1]) -
+                            minor[0][1] * (minor[1][0] * minor[2][2] - minor[1][2] * minor[2][0]) +
+                            minor[0][2] * (minor[1][0] * minor[2][1] - minor[1][1] * minor[2][0]);
+        result += (column % 2 == 0 ? 1.0 : -1.0) * m[0][column] * det3;
+    }
+    return result;
+}
+
+bool SphereHolds(const Vector3f& center, float squaredRadius, const Vector3f& a, const Vector3f& b)
+{
+    return SqrMagnitude(a - center) <= squaredRadius && SqrMagnitude(b - center) <= squaredRadius;
+}
+} // namespace
+
+void SliceBoundingSphere(const Vector3f* corners, Vector3f& center, float& radius)
+{
+    const Vector3f points[4] = {corners[0], corners[3], corners[5], corners[7]};
+    center = (points[2] + points[3]) * 0.5f;
+    float squared = SqrMagnitude(points[2] - center);
+    if (SphereHolds(center, squared, points[0], points[1]))
+    {
+        radius = std::sqrt(squared);
+        return;
+    }
+    center = (points[0] + points[1]) * 0.5f;
+    squared = SqrMagnitude(points[0] - center);
+    if (SphereHolds(center, squared, points[2], points[3]))
+    {
+        radius = std::sqrt(squared);
+        return;
+    }
+    // The sphere through the four points.
+    double rows[4][4];
+    const auto fill = [&](int columnOfSquare, bool withOne) {
+        for (int k = 0; k < 4; ++k)
+        {
+            const double xyz[3] = {points[k].x, points[k].y, points[k].z};
+            const double s = xyz[0] * xyz[0] + xyz[1] * xyz[1] + xyz[2] * xyz[2];
+            for (int c = 0, axis = 0; c < 4; ++c)
+            {
+                if (c == columnOfSquare)
+                    rows[k][c] = s;
+                else if (withOne && c == 3)
+                    rows[k][c] = 1.0;
+                else
+                    rows[k][c] = xyz[axis++];
+            }
+        }
+    };
+    fill(-1, true);
+    const double a = Determinant4(rows);
+    fill(0, true);
+    const double dx = Determinant4(rows);
+    fill(1, true);
+    const double dy = Determinant4(rows);
+    fill(2, true);
+    const double dz = Determinant4(rows);
+    fill(0, false);
+    const double c = Determinant4(rows);
+    const double cx = dx * 0.5 / a, cy = dy * 0.5 / a, cz = dz * 0.5 / a;
+    center = Vector3f(float(cx), float(cy), float(cz));
+    radius = float(std::sqrt(cx * cx + cy * cy + cz * cz - c / a));
+}
+
+bool SegmentCrossesPlane(const Vector3f& a, const Vector3f& b, const Plane& plane, Vector3f& point)
+{
+    const Vector3f delta = b - a;
+    const float denominator = Dot(plane.m_Normal, delta);
+    if (std::fabs(denominator) <= 1e-6f)
+        return false;
+    const float t = -plane.GetDistanceToPoint(a) / denominator;
+    if (t < 0.0f || t > 1.0f)
+        return false;
+    point = a + delta * t;
+    return true;
+}
+
+bool ClipPolygonAgainstPlane(const dynamic_array<Vector3f>& polygon, const Plane& plane,
+                             dynamic_array<Vector3f>& clipped, dynamic_array<Vector3f>& newEdgePoints)
+{
+    clipped.clear();
+    const size_t count = polygon.size();
+    if (count < 3)
+        return false;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const Vector3f& from = polygon[k];
+        const Vector3f& to = polygon[(k + 1) % count];
+        const bool fromInside = plane.GetDistanceToPoint(from) >= 0.0f;
+        const bool toInside = plane.GetDistanceToPoint(to) >= 0.0f;
+        Vector3f crossing;
+        if (fromInside != toInside && SegmentCrossesPlane(from, to, plane, crossing))
+        {
+            clipped.push_back(crossing);
+            newEdgePoints.push_back(crossing);
+        }
+        if (toInside)
+            clipped.push_back(to);
+    }
+    return !clipped.empty();
+}
+
+namespace
+{
+// The exit parameter of the ray through the box; false when it misses.
+bool RayExitThroughBox(const Vector3f& origin, const Vector3f& direction, const MinMaxBox& box, float& exit)
+{
+    constexpr float kHuge = 1e30f;
+    float tMin = -kHuge, tMax = kHuge;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(direction[axis]) <= 1e-10f)
+        {
+            if (origin[axis] < box.min[axis] || origin[axis] > box.max[axis])
+                return false;
+            continue;
+        }
+        float t0 = (box.min[axis] - origin[axis]) / direction[axis];
+        float t1 = (box.max[axis] - origin[axis]) / direction[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        tMin = std::max(tMin, std::max(t0, -kHuge));
+        tMax = std::min(tMax, std::min(t1, kHuge));
+    }
+    if (tMax < tMin || tMax < 0.0f)
+        return false;
+    exit = tMax;
+    return true;
+}
+} // namespace
+
+void DirectionalCasterHull(const Vector3f* slice, const Vector3f& lightDirection, const MinMaxBox& bounds,
+                           dynamic_array<Vector3f>& points)
+{
+    static const int kFaces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 3, 7, 4},
+                                     {1, 5, 6, 2}, {4, 5, 1, 0}, {6, 7, 3, 2}};
+    const Plane clipPlanes[6] = {
+        Plane(Vector3f(0, 1, 0), -bounds.min.y), Plane(Vector3f(0, -1, 0), bounds.max.y),
+        Plane(Vector3f(1, 0, 0), -bounds.min.x), Plane(Vector3f(-1, 0, 0), bounds.max.x),
+        Plane(Vector3f(0, 0, 1), -bounds.min.z), Plane(Vector3f(0, 0, -1), bounds.max.z),
+    };
+    dynamic_array<dynamic_array<Vector3f>> polygons(kMemTempAlloc);
+    for (const auto& face : kFaces)
+    {
+        dynamic_array<Vector3f>& polygon = polygons.emplace_back(kMemTempAlloc);
+        for (int corner : face)
+            polygon.push_back(slice[corner]);
+    }
+    dynamic_array<Vector3f> clipped(kMemTempAlloc);
+    for (int p = 0; p < 6; ++p)
+    {
+        dynamic_array<Vector3f> edgePoints(kMemTempAlloc);
+        dynamic_array<dynamic_array<Vector3f>> kept(kMemTempAlloc);
+        for (const dynamic_array<Vector3f>& polygon : polygons)
+        {
+            if (ClipPolygonAgainstPlane(polygon, clipPlanes[p], clipped, edgePoints))
+                kept.emplace_back(clipped);
+        }
+        if (p < 5 && !edgePoints.empty())
+            kept.emplace_back(edgePoints);
+        polygons.swap(kept);
+    }
+    const Vector3f towardLight = -lightDirection;
+    for (const dynamic_array<Vector3f>& polygon : polygons)
+    {
+        for (const Vector3f& point : polygon)
+        {
+            points.push_back(point);
+            float exit;
+            if (RayExitThroughBox(point, towardLight, bounds, exit))
+                points.push_back(point - lightDirection * exit);
+        }
+    }
+}
+
+bool SphereTouchesPlacedBox(const AABB& localBox, const Matrix4x4f& m, uint32_t transformType,
+                            const SphereBounds& sphere)
+{
+    constexpr uint32_t kNonUniformScale = 2;
+    if ((transformType & kNonUniformScale) == 0)
+    {
+        const float scale = transformType != 0 ? 1.0f / Magnitude(m.GetAxisX()) : 1.0f;
+        const Vector3f offset = sphere.center - m.GetPosition();
+        const Vector3f local =
+            Vector3f(Dot(m.GetAxisX(), offset), Dot(m.GetAxisY(), offset), Dot(m.GetAxisZ(), offset)) * (scale * scale);
+        const float radius = sphere.radius * scale;
+        return SqrDistancePointToAABB(local, localBox) < radius * radius;
+    }
+    const Vector3f delta = sphere.center - MatrixMultiplyPoint(m, localBox.m_Center);
+    if (SqrMagnitude(delta) < sphere.radius * sphere.radius)
+        return true;
+    const Vector3f axes[3] = {m.GetAxisX(), m.GetAxisY(), m.GetAxisZ()};
+    Vector3f directions[3];
+    float halfSizes[3];
+    for (int j = 0; j < 3; ++j)
+    {
+        const float length = Magnitude(axes[j]);
+        directions[j] = length > 0.0f ? axes[j] / length : Vector3f(0, 0, 0);
+        halfSizes[j] = localBox.m_Extent[j] * length;
+    }
+    const float skew =
+        std::max({std::fabs(Dot(directions[0], directions[1])), std::fabs(Dot(directions[0], directions[2])),
+                  std::fabs(Dot(directions[1], directions[2]))});
+    const bool skewed = skew > 1e-4f;
+    if (skewed)
+    {
+        // Face normals: the rows of the inverse of the unit-axes matrix, with
+        // the box's extents projected onto them.
+        Matrix4x4f unitAxes;
+        unitAxes.SetIdentity();
+        unitAxes.SetAxes(directions[0], directions[1], directions[2]);
+        Matrix4x4f inverse;
+        Matrix4x4f::Invert(unitAxes, inverse);
+        for (int j = 0; j < 3; ++j)
+        {
+            Vector3f normal(inverse.Get(j, 0), inverse.Get(j, 1), inverse.Get(j, 2));
+            const float length = Magnitude(normal);
+            normal = length > 0.0f ? normal / length : normal;
+            directions[j] = normal;
+            halfSizes[j] = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                halfSizes[j] += std::fabs(Dot(axes[k] * localBox.m_Extent[k], normal));
+        }
+    }
+    float gaps[3];
+    for (int j = 0; j < 3; ++j)
+        gaps[j] = std::max(0.0f, std::fabs(Dot(delta, directions[j])) - std::fabs(halfSizes[j]));
+    if (skewed)
+        return std::max({gaps[0], gaps[1], gaps[2]}) < sphere.radius;
+    return gaps[0] * gaps[0] + gaps[1] * gaps[1] + gaps[2] * gaps[2] < sphere.radius * sphere.radius;
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Plane.h"
+
+#include <cstdint>
 
 class Matrix4x4f;
 
@@ -74,3 +77,51 @@ AABB TransformAABB(const AABB& box, const Matrix4x4f& matrix);
 // matrix with division by w, near face first, counter-clockwise from the
 // bottom left. A corner with |w| <= 1e-7 becomes the origin.
 void FrustumCornerPoints(const Matrix4x4f& clipToWorld, Vector3f* corners);
+
+// The matrix applied to a point (translation included, no division) and to a
+// direction.
+Vector3f MatrixMultiplyPoint(const Matrix4x4f& matrix, const Vector3f& point);
+Vector3f MatrixMultiplyVector(const Matrix4x4f& matrix, const Vector3f& direction);
+// The matrix applied to a point with division by w; |w| <= 1e-7 gives the origin.
+Vector3f MatrixProjectPoint(const Matrix4x4f& matrix, const Vector3f& point);
+
+struct MinMaxBox
+{
+    Vector3f min;
+    Vector3f max;
+};
+
+// Widens the box to hold the bounds.
+void GrowMinMaxBox(MinMaxBox& box, const AABB& bounds);
+
+// Min corner first, then (max x, min y, min z), (max x, max y, min z),
+// (min x, max y, min z), then the same four with max z.
+void MinMaxBoxCornerPoints(const MinMaxBox& box, Vector3f* corners);
+
+// Among the planes the point lies behind, the distance behind the nearest
+// one; 0 when the point is inside every plane.
+float PointOutsideDistance(const Vector3f& point, const Plane* planes, int count);
+
+// The slice between fractions a and b of the way from each near corner to
+// its far corner.
+void FrustumSliceCorners(const Vector3f* corners, float a, float b, Vector3f* slice);
+// The bounding sphere of a frustum slice, from its corners 0, 3, 5 and 7.
+void SliceBoundingSphere(const Vector3f* corners, Vector3f& center, float& radius);
+
+// The point where segment a-b crosses the plane; false when it is parallel or
+// the crossing lies outside the segment.
+bool SegmentCrossesPlane(const Vector3f& a, const Vector3f& b, const Plane& plane, Vector3f& point);
+// Sutherland-Hodgman: the part of the polygon inside the plane, with every
+// crossing point also appended to newEdgePoints; false when nothing remains.
+bool ClipPolygonAgainstPlane(const dynamic_array<Vector3f>& polygon, const Plane& plane,
+                             dynamic_array<Vector3f>& clipped, dynamic_array<Vector3f>& newEdgePoints);
+// The shadow casters' hull of a directional light: the frustum slice clipped
+// by the scene bounds, each remaining point with its projection back toward
+// the light onto the bounds. Appends to points.
+void DirectionalCasterHull(const Vector3f* sliceCorners, const Vector3f& lightDirection, const MinMaxBox& bounds,
+                           dynamic_array<Vector3f>& points);
+
+// Whether a sphere touches a renderer's box given by its local bounds, world
+// matrix and transform type (bit 1: non-uniform scale).
+bool SphereTouchesPlacedBox(const AABB& localBox, const Matrix4x4f& worldMatrix, uint32_t transformType,
+                            const SphereBounds& sphere);

@@ -176,13 +176,18 @@ bool DrawStateKey::Differs(const DrawStateKey& a, const DrawStateKey& b)
     if (a.material != b.material || a.shader != b.shader || a.subShader != b.subShader ||
         a.propertyHash != b.propertyHash || a.lightmapIndices != b.lightmapIndices)
         return true;
-    const int sign = FadeSign(a.lodFade);
-    if (sign != FadeSign(b.lodFade))
+    return LODFadesDiffer(a.lodFade, b.lodFade);
+}
+
+bool LODFadesDiffer(float a, float b)
+{
+    const int sign = FadeSign(a);
+    if (sign != FadeSign(b))
         return true;
     if (sign < 0)
-        return std::fabs(a.lodFade - b.lodFade) > 1e-6f;
+        return std::fabs(a - b) > 1e-6f;
     if (sign > 0)
-        return std::floor(16.0f * a.lodFade) != std::floor(16.0f * b.lodFade);
+        return std::floor(16.0f * a) != std::floor(16.0f * b);
     return false;
 }
 

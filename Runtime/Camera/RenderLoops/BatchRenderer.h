@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Renderer/BaseRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
@@ -14,6 +15,22 @@ class Shader;
 struct DrawItem;
 struct ShaderKeywordSet;
 struct VertexChannelBindings;
+
+// The current quality level's shadow settings, as the shadow code reads them.
+struct ShadowQualitySettings
+{
+    // 0 none, 1 hard only, 2 hard and soft.
+    int32_t shadows = 0;
+    // 0 (coarsest) to 3.
+    int32_t resolution = 1;
+    // 0 close fit, 1 stable fit.
+    int32_t projection = 1;
+    int32_t cascades = 1;
+    float distance = 15.0f;
+    float nearPlaneOffset = 2.0f;
+    float cascade2Split = 1.0f / 3.0f;
+    Vector3f cascade4Split{1.0f / 15.0f, 0.2f, 7.0f / 15.0f};
+};
 
 // What the cameras and render loops read of the player's build, player and
 // quality settings, which live in a later layer: the player installs its
@@ -32,6 +49,8 @@ public:
     virtual int GetAntiAliasing() = 0;
     // The rendering path of cameras that name none.
     virtual int GetMobileRenderingPath() = 0;
+    // Without quality settings nothing casts shadows.
+    virtual ShadowQualitySettings GetShadowSettings() { return ShadowQualitySettings(); }
 
 protected:
     // Installed and removed, never deleted through this interface.
@@ -115,10 +134,13 @@ struct DrawStateKey
     float lodFade = 0.0f;
 
     static DrawStateKey FromRenderObject(const DrawItem& object);
-    // LOD fades compare by sign, then within 1e-6 when negative and by
-    // sixteenth steps when positive.
+    // LOD fades compare as LODFadesDiffer does.
     static bool Differs(const DrawStateKey& a, const DrawStateKey& b);
 };
+
+// LOD fades compare by sign, then within 1e-6 when negative and by
+// sixteenth steps when positive.
+bool LODFadesDiffer(float a, float b);
 
 // Sets the device's LOD fade and the keyword that tells how it is applied:
 // cross-fade for a positive fade, percentage for a negative one.

@@ -60,13 +60,6 @@ float NodeViewDepth(const VisibleEntry& node, const Matrix4x4f& view)
     return view.Get(2, 0) * center.x + view.Get(2, 1) * center.y + view.Get(2, 2) * center.z + view.Get(2, 3);
 }
 
-Material* FindMaterial(InstanceID id)
-{
-    Object* object = PPtrToObject(id);
-    return object != nullptr && IsDerivedFrom(object->GetClassID(), Material::kClassID) ? static_cast<Material*>(object)
-                                                                                        : nullptr;
-}
-
 // The material's value of the tag: its own, else its shader's active subshader's.
 int MaterialTagValue(const Material& material, int tag)
 {
@@ -76,21 +69,6 @@ int MaterialTagValue(const Material& material, int tag)
     const Shader* shader = material.GetShader();
     const Lumacode::ShaderInstance* instance = shader != nullptr ? shader->GetShaderInstance() : nullptr;
     return instance != nullptr ? instance->GetTag(tag, true) : -1;
-}
-
-// The subshader that draws the material: the replacement's by tag, else
-// the material's own active one; negative for none.
-int DepthSubShader(const Material& material, Shader* replacement, int tag)
-{
-    if (replacement != nullptr)
-    {
-        if (tag < 0)
-            return 0;
-        const int value = MaterialTagValue(material, tag);
-        return value >= 0 ? replacement->GetSubShaderWithTagValue(tag, value) : -1;
-    }
-    const Shader* shader = material.GetShader();
-    return shader != nullptr && shader->GetShaderInstance() != nullptr ? shader->GetActiveSubShaderIndex() : -1;
 }
 
 // The keywords of a directional light's hard shadows, not screen-space.
@@ -130,7 +108,7 @@ void ForEachDepthPassMaterial(dynamic_array<VisibleEntry>& nodes, bool skipShado
             continue;
         const float viewDepth = NodeViewDepth(node, view);
         for (int i = 0; i < renderer.GetMaterialCount(); ++i)
-            visit(node, i, FindMaterial(renderer.GetMaterialID(i)), viewDepth);
+            visit(node, i, FindLiveMaterial(renderer.GetMaterialID(i)), viewDepth);
     }
 }
 
@@ -144,7 +122,7 @@ void ForEachDepthPassMaterial(dynamic_array<DrawItem>& objects, bool, Visit visi
         VisibleEntry* node = object.visibleNode;
         if (node == nullptr || node->renderer == nullptr)
             continue;
-        visit(*node, int(object.materialIndex), FindMaterial(node->renderer->GetMaterialID(object.materialIndex)),
+        visit(*node, int(object.materialIndex), FindLiveMaterial(node->renderer->GetMaterialID(object.materialIndex)),
               object.sortDistance);
     }
 }
@@ -158,7 +136,7 @@ void DrawSceneDepthOnlyOver(List& list, Shader* replacement, int replacementTag,
     ForEachDepthPassMaterial(list, true, [&](VisibleEntry& node, int index, Material* material, float viewDepth) {
         if (material == nullptr || material->GetActualRenderQueue() > kLastOpaqueRenderQueue)
             return;
-        const int subShader = DepthSubShader(*material, replacement, replacementTag);
+        const int subShader = ReplacementSubShader(*material, replacement, replacementTag);
         if (subShader < 0)
             return;
         Shader* shader = replacement != nullptr ? replacement : material->GetShader();
@@ -285,6 +263,19 @@ void SetColorWithCurrentDepth(RenderTexture& texture)
     SetActiveRenderTargets(1, &color, GetGfxDevice().GetActiveRenderDepthSurface(), textures, 0, -1, 0);
 }
 } // namespace
+
+int ReplacementSubShader(const Material& material, Shader* replacement, int tag)
+{
+    if (replacement != nullptr)
+    {
+        if (tag < 0)
+            return 0;
+        const int value = MaterialTagValue(material, tag);
+        return value >= 0 ? replacement->GetSubShaderWithTagValue(tag, value) : -1;
+    }
+    const Shader* shader = material.GetShader();
+    return shader != nullptr && shader->GetShaderInstance() != nullptr ? shader->GetActiveSubShaderIndex() : -1;
+}
 
 void DrawSceneDepthOnly(dynamic_array<VisibleEntry>& nodes, Shader* replacement, int replacementTag,
                         bool perObjectFlush, Lumacode::GlobalShaderState& propertyState)

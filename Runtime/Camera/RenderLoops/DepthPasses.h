@@ -11,8 +11,9 @@
 
 class Camera;
 class GfxDevice;
+class Material;
 class RenderPathContext;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class RenderTexture;
 class Shader;
 struct DrawItem;
@@ -34,6 +35,11 @@ enum DepthPassTextureSlot
 // Render-texture format codes of the depth passes' temporaries.
 constexpr RenderTextureFormat kDepthTextureFormat = 1;
 constexpr RenderTextureFormat kARGB32TextureFormat = 0;
+
+// The subshader that draws the material: with a replacement shader the one
+// matching the material's value of the tag (subshader 0 without a tag),
+// else the material shader's active one; negative for none.
+int ReplacementSubShader(const Material& material, Shader* replacement, int tag);
 
 // Draws the opaque materials (queue up to 2500) of the visible nodes with
 // their shadow-caster passes, or those of the replacement shader's subshader

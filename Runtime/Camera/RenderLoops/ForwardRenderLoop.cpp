@@ -6,7 +6,9 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Graphics/TextureFormat.h"
@@ -37,12 +39,13 @@ constexpr size_t kReservedLightWordsPerObject = 160 / sizeof(uint64_t);
 constexpr uint16_t kNoLightmap = 0xFFFE;
 constexpr uint16_t kNoDynamicLightmap = 0xFFFF;
 constexpr uint32_t kOptionSoftVegetation = 1;
+// Above the subshader index and mirror bit of the draw state: the object
+// samples a shadow map.
+constexpr uint32_t kReceivesShadowsStateBit = 1u << 16;
 
 // Built-in keywords by their fixed indices.
 constexpr ShaderKeyword kFirstLightTypeKeyword = 0;
 constexpr ShaderKeyword kLastLightTypeKeyword = 4;
-constexpr ShaderKeyword kShadowsOffKeyword = 5;
-constexpr ShaderKeyword kLastShadowKeyword = 12;
 constexpr ShaderKeyword kLightmapOffKeyword = 13;
 constexpr ShaderKeyword kLightmapOnKeyword = 14;
 constexpr ShaderKeyword kDirLightmapOffKeyword = 15;
@@ -102,11 +105,6 @@ void SelectKeyword(ShaderKeywordSet& keywords, ShaderKeyword first, ShaderKeywor
 {
     for (ShaderKeyword keyword = first; keyword <= last; ++keyword)
         keywords.Set(keyword, keyword == chosen);
-}
-
-void SetNoShadowKeywords(ShaderKeywordSet& keywords)
-{
-    SelectKeyword(keywords, kShadowsOffKeyword, kLastShadowKeyword, kShadowsOffKeyword);
 }
 
 void SetBuiltinTexture(GfxDevice& device, FastPropertyName name, int dimension, uint32_t textureID)
@@ -253,6 +251,7 @@ struct ForwardPathState
     ForwardLightsBuffer lightBlocks = ForwardLightsBuffer(kMemTempAlloc);
     dynamic_array<size_t> lightBlockOffsets = dynamic_array<size_t>(kMemTempAlloc);
     dynamic_array<ForwardPassEntry> passes = dynamic_array<ForwardPassEntry>(kMemTempAlloc);
+    ForwardShadows shadows{renderLoop, opaque};
 
     const ForwardLightsBlock& BlockOf(int objectIndex) const
     {
@@ -330,6 +329,7 @@ void PrepareObjects(ForwardPathState& state)
         settings.flags = flags;
         state.lightBlockOffsets[i] = BuildForwardLightsBlock(state.lightBlocks, state.lights, settings);
         const ForwardLightsBlock& block = state.BlockOf(int(i));
+        state.shadows.AddReceiver(*object.visibleNode, block, subShader.HasForwardAddShadows());
 
         int passCount = 0;
         for (int j = 0; j < subShader.GetPassCount() && passCount < 2; ++j)
@@ -352,6 +352,7 @@ void PrepareObjects(ForwardPathState& state)
             state.passes.push_back(entry);
         }
     }
+    state.shadows.PrepareMaps();
 }
 
 bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
@@ -408,6 +409,7 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
     SetNoShadowKeywords(keywords);
     const bool scissorWasEnabled = device.IsScissorEnabled();
     const RectInt savedScissor = device.GetScissorRect();
+    state.shadows.RenderMaps(passContext);
     SetLightmapDecodeValues(passContext);
     device.SetViewMatrix(renderLoop.worldToCamera);
     if (state.clearFirst)
@@ -448,7 +450,10 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
             lastQueue = object.renderQueue;
         }
 
-        const DrawStateKey key = DrawStateKey::FromRenderObject(object);
+        const bool receivesShadows = state.shadows.ReceivesInRange(node);
+        DrawStateKey key = DrawStateKey::FromRenderObject(object);
+        if (receivesShadows && state.shadows.HasShadowedLights())
+            key.subShader |= kReceivesShadowsStateBit;
         const bool matches = previousBlock != nullptr && !DrawStateKey::Differs(key, previousKey) &&
                              entry.pass == previousPass && SameLights(block, *previousBlock);
         bool setUpPass = false;
@@ -494,6 +499,8 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
             // yet, so there is nothing to set up for them.
             for (int k = 0; k < block.additiveLightCount; ++k)
             {
+                if (receivesShadows)
+                    state.shadows.SetupReceiver(block.GetLights()[k], passContext);
                 const VertexChannelBindings* additive =
                     object.material->SetPassWithShader(*entry.pass, passContext, *object.shader, entry.GetPassIndex());
                 if (additive != nullptr)
@@ -505,7 +512,11 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
         if (setUpPass)
         {
             if (lightMode == Lumacode::kLightModeForwardBase)
+            {
                 SetupForwardBaseWithoutLights(device, keywords);
+                if (receivesShadows)
+                    state.shadows.SetupReceiver(block.mainLight, passContext);
+            }
             else
             {
                 if (lightMode != Lumacode::kLightModeAlways)

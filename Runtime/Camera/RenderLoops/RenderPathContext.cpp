@@ -10,6 +10,7 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -44,16 +45,6 @@ public:
 private:
     bool m_Wireframe;
 };
-
-// The live material of the ID; null for none, a gone object or another class.
-Material* FindDrawItemMaterial(InstanceID id)
-{
-    if (id == 0)
-        return nullptr;
-    Object* object = PPtr<Object>(id);
-    return object != nullptr && IsDerivedFrom(object->GetClassID(), Material::kClassID) ? static_cast<Material*>(object)
-                                                                                        : nullptr;
-}
 
 // The material's value of the tag: its own override, else its shader's.
 int GetDrawItemTagValue(const Material& material, int tag)
@@ -99,7 +90,7 @@ void AddDrawItems(RenderPathContext& renderLoop, VisibleEntry& node, Shader* rep
     const int materialCount = renderer.GetMaterialCount();
     for (int i = 0; i < materialCount; ++i)
     {
-        Material* found = FindDrawItemMaterial(renderer.GetMaterialID(i));
+        Material* found = FindLiveMaterial(renderer.GetMaterialID(i));
         Material* material = found != nullptr ? found : Material::GetDefaultMaterial();
         int queue = 0;
         int subShader = kSubShaderNotChosen;
@@ -370,8 +361,9 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, Camera
 
     GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    // No light component exists yet: the loops run without lights.
-    const ActiveLights lights;
+    // The loops read the per-object light runs that culling left on jobs.
+    SyncJobFence(cullResults.perObjectLightsFence);
+    const ActiveLights& lights = cullResults.activeLights;
     renderLoop.firstRenderQueue = 0;
     renderLoop.lastRenderQueue = kLastOpaqueRenderQueue + 1;
     RenderForwardObjects(renderLoop, renderLoop.opaqueObjects, true, false, lights, true);

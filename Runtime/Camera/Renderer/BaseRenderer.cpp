@@ -1,6 +1,8 @@
 #include "Runtime/Camera/Renderer/BaseRenderer.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(RendererType type) : m_RendererType(type)
@@ -35,4 +37,13 @@ ShaderPropertyBlock& BaseRenderer::GetOrCreateCustomProperties()
 void BaseRenderer::ClearCustomProperties()
 {
     m_CustomProperties.reset();
+}
+
+Material* FindLiveMaterial(InstanceID id)
+{
+    if (id == 0)
+        return nullptr;
+    Object* object = PPtr<Object>(id);
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), Material::kClassID) ? static_cast<Material*>(object)
+                                                                                        : nullptr;
 }

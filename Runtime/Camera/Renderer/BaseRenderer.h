@@ -10,6 +10,7 @@
 #include <memory>
 
 class BaseRenderer;
+class Material;
 class ShaderPropertyBlock;
 class Transform;
 struct VertexChannelBindings;
@@ -106,6 +107,7 @@ public:
     uint8_t GetCastShadows() const { return m_CastShadows; }
     // A static or a dynamic lightmap is in use (an index below 0xFFFE).
     bool HasAnyLightmap() const { return m_LightmapIndex < 0xFFFE || m_DynamicLightmapIndex < 0xFFFE; }
+    bool HasStaticLightmap() const { return m_LightmapIndex < 0xFFFE; }
     const Vector4f& GetLightmapScaleOffset() const { return m_LightmapScaleOffset; }
     const Vector4f& GetDynamicLightmapScaleOffset() const { return m_DynamicLightmapScaleOffset; }
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
@@ -135,3 +137,7 @@ protected:
     int32_t m_LightProbeIndex = -1;
     PPtr<Transform> m_ProbeAnchor;
 };
+
+// The live material of a material slot's ID; null for none, a gone object or
+// another class.
+Material* FindLiveMaterial(InstanceID id);

@@ -151,7 +151,8 @@ bool RendererAnimationBinding::ParseAttribute(const char* attribute, bool isObje
         std::strncmp(attribute, kMaterialSlotPrefix, sizeof(kMaterialSlotPrefix) - 1) != 0)
         return false;
     const long slot = StringToInt(std::strchr(attribute, '[') + 1);
-    if (slot == -1)
+    // Every negative index fails as -1 does: no slot lies below 0.
+    if (slot < 0)
         return false;
     binding.attribute = uint32_t(slot);
     binding.classID = Renderer::kClassID;

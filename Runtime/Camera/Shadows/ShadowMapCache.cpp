@@ -2,15 +2,6 @@
 
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
-#include "Runtime/Core/Objects/Object.h"
-
-namespace
-{
-int32_t ShadowMapKey(const Object* light)
-{
-    return light != nullptr ? int32_t(light->GetInstanceID()) : 0;
-}
-} // namespace
 
 ShadowMapCache* ShadowMapCache::Create()
 {
@@ -33,15 +24,15 @@ void ShadowMapCache::Clear()
     m_Entries.clear();
 }
 
-const CachedShadowMap* ShadowMapCache::Find(const Object* light) const
+const CachedShadowMap* ShadowMapCache::Find(int32_t lightID) const
 {
-    auto found = m_Entries.find(ShadowMapKey(light));
+    auto found = m_Entries.find(lightID);
     return found != m_Entries.end() ? &found->second : nullptr;
 }
 
-const CachedShadowMap* ShadowMapCache::Insert(const CachedShadowMap& record, const Object* light, bool& inserted)
+const CachedShadowMap* ShadowMapCache::Insert(const CachedShadowMap& record, int32_t lightID, bool& inserted)
 {
-    auto [position, added] = m_Entries.emplace(ShadowMapKey(light), record);
+    auto [position, added] = m_Entries.emplace(lightID, record);
     inserted = added;
     return &position->second;
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 
-class Object;
 class RenderTexture;
 
 // A rendered shadow map and what its receivers need to sample it.
@@ -22,7 +21,7 @@ struct CachedShadowMap
 };
 
 // The shadow maps a camera rendered during its current rendering, one per
-// light, so that later passes reuse them. Keyed by the light's instance ID
+// light, so that later passes reuse them. Keyed by the light's identifier
 // (0 without a light), in signed order.
 class ShadowMapCache
 {
@@ -35,10 +34,10 @@ public:
 
     // Hands every cached texture back to the temporary pool and empties the cache.
     void Clear();
-    const CachedShadowMap* Find(const Object* light) const;
+    const CachedShadowMap* Find(int32_t lightID) const;
     // Stores a copy unless the light has an entry; returns the stored record
     // and whether this call stored it.
-    const CachedShadowMap* Insert(const CachedShadowMap& record, const Object* light, bool& inserted);
+    const CachedShadowMap* Insert(const CachedShadowMap& record, int32_t lightID, bool& inserted);
     bool IsEmpty() const { return m_Entries.empty(); }
 
 private:

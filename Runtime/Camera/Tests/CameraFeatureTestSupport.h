@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -48,6 +49,14 @@ public:
         drawnStrides.push_back(streams[0].stride);
         drawnProjections.push_back(GetProjectionMatrix());
         drawnWorlds.push_back(GetWorldMatrix());
+        drawnViews.push_back(GetViewMatrix());
+        if (handsOutChunks)
+        {
+            const auto* bytes = static_cast<const uint8_t*>(
+                BeginVertexBufferWrite(streams[0].buffer, 0, streams[0].buffer->GetBufferSize()));
+            const size_t first = size_t(ranges[0].firstVertex) * streams[0].stride;
+            drawnVertexBytes.emplace_back(bytes + first, bytes + first + ranges[0].vertexCount * streams[0].stride);
+        }
         ShaderTestDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
     }
 
@@ -59,6 +68,15 @@ public:
     std::vector<uint32_t> drawnStrides;
     std::vector<Matrix4x4f> drawnProjections;
     std::vector<Matrix4x4f> drawnWorlds;
+    std::vector<Matrix4x4f> drawnViews;
+    // Set before the first draw: the dynamic buffer hands out chunks, and the
+    // bytes of the first range of each draw are kept.
+    bool handsOutChunks = false;
+    std::vector<std::vector<uint8_t>> drawnVertexBytes;
+    DynamicVBO* CreateDynamicVBO() override
+    {
+        return handsOutChunks ? new GenericDynamicVBO(*this, 1, 0, 0) : ShaderTestDevice::CreateDynamicVBO();
+    }
 
     void SetRendererType(GfxRendererType type) { m_RendererType = type; }
 };

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Shadows/ShadowMapCache.h"
@@ -12,6 +13,7 @@
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -157,6 +159,25 @@ TEST_F(CameraCullingTest, LayerDistancesArePlanesBeyondTheCameraOrSpheresAsGiven
     EXPECT_EQ(spherical.layerCullMode, kLayerCullSpherical);
     EXPECT_EQ(spherical.layerCullDistances[3], 100.0f);
     EXPECT_EQ(spherical.layerCullDistances[0], 0.0f);
+}
+
+TEST_F(CameraCullingTest, CullingTheCameraCullsTheCullingGroupsWithItsPlanes)
+{
+    const bool ownsList = GetCullingGroupList() == nullptr;
+    if (ownsList)
+        CreateCullingGroupList();
+    Camera& camera = MakeCamera(0);
+    std::vector<SphereBounds> spheres = {{Vector3f(0, 0, 5), 1.0f}, {Vector3f(0, 0, -5), 1.0f}};
+    CullingGroup group;
+    group.targetCamera = camera.GetInstanceID();
+    group.SetSpheres(spheres.data(), int(spheres.size()));
+    AddCullingGroup(group);
+    CameraCullRecord results;
+    camera.Cull(results);
+    EXPECT_EQ(group.states[0], kSphereVisible);
+    EXPECT_EQ(group.states[1], 0);
+    if (ownsList)
+        DestroyCullingGroupList();
 }
 
 TEST_F(CameraCullingTest, EffectiveRenderingPathFallsBackToForwardWhereTheDeferredPathsCannotRun)
@@ -401,7 +422,7 @@ TEST_F(CameraRenderingTest, ShadowMapsLastOneRender)
 {
     Camera& camera = MakeCamera(0);
     bool inserted = false;
-    camera.GetShadowMapCache().Insert(CachedShadowMap(), nullptr, inserted);
+    camera.GetShadowMapCache().Insert(CachedShadowMap(), 0, inserted);
     ASSERT_TRUE(inserted);
     EXPECT_EQ(&camera.GetRenderPathContext().camera, &camera);
     CullAndRender(camera);

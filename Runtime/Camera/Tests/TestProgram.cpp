@@ -1,4 +1,15 @@
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/Tests/TestOverlayElement.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{.registerProgram = &RegisterCamera};
+namespace
+{
+void RegisterCameraTestClasses()
+{
+    RegisterCamera();
+    RegisterObjectClassCallbacks<TestOverlayElement>();
+}
+} // namespace
+
+const TestProgram kTestProgram{.registerProgram = &RegisterCameraTestClasses};

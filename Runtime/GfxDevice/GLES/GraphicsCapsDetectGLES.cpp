@@ -315,6 +315,10 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
         caps.hasShadowSampler = ext("GL_EXT_shadow_samplers");
     }
     caps.hasNativeShadowMap = caps.hasShadowSampler;
+    caps.hasShadows = caps.hasShadowSampler;
+    caps.hasScreenSpaceShadows = caps.hasShadows && caps.hasNativeDepthTexture;
+    caps.hasShadowCascades = false;
+    caps.pointShadowsNeedColorCube = true;
 
     g.hasMapBuffer = (clamped || gl) ? gl : ext("GL_OES_mapbuffer") || ext("GL_ARB_vertex_buffer_object");
     if (gl)

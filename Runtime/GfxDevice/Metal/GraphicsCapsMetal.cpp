@@ -35,6 +35,7 @@ void FillCapsMetal(GraphicsCaps& caps, const GpuKitDevice& device, int physicalM
     caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
     caps.hasStencil = caps.hasRenderTargetStencil = caps.hasStencilInDepthTexture = caps.hasPackedDepthStencil = true;
     caps.hasNativeDepthTexture = caps.hasShadowSampler = true;
+    caps.hasShadows = caps.hasScreenSpaceShadows = true;
     caps.hasTransformFeedback = false;
     caps.hasHalfFloatVertex = true;
     caps.immediateUsesDynamicVBO = caps.immediateUsesGenericAttributes = true;

@@ -5,7 +5,6 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
-#include "Runtime/Managers/ManagerStandIns.h"
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
 #include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/Input/InputManager.h"

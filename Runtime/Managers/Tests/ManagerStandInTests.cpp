@@ -2,7 +2,6 @@
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
-#include "Runtime/Managers/ManagerStandIns.h"
 #include "Runtime/Managers/Tests/ManagerTestSupport.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Player/Resources/ResourceManager.h"

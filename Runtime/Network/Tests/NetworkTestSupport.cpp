@@ -3,6 +3,8 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Network/NetworkMessages.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -28,6 +30,12 @@ void NetworkTest::SetUp()
     RegisterMessageHandler(ProbeComponent::kClassID, kOnDisconnectedFromServer, &Record<kOnDisconnectedFromServer>,
                            kMessageParameterInt);
     RegisterMessageHandler(ProbeComponent::kClassID, kOnFailedToConnect, &Record<kOnFailedToConnect>,
+                           kMessageParameterInt);
+    RegisterMessageHandler(ProbeComponent::kClassID, kOnMasterServerEvent, &Record<kOnMasterServerEvent>,
+                           kMessageParameterInt);
+    RegisterMessageHandler(ProbeComponent::kClassID, kOnFailedToConnectToMasterServer,
+                           &Record<kOnFailedToConnectToMasterServer>, kMessageParameterInt);
+    RegisterMessageHandler(ProbeComponent::kClassID, kOnServerInitialized, &Record<kOnServerInitialized>,
                            kMessageParameterInt);
     FinalizeMessageHandlers();
     Add<ProbeComponent>(MakeObject("probe"));
@@ -60,4 +68,16 @@ NetPacket NetworkTest::MakePacket(const std::vector<uint8_t>& bytes, NetAddress 
     packet.guid = NetGUID{42};
     packet.bytes = bytes;
     return packet;
+}
+
+NetworkManager& NetworkTest::MakeServerWithClient(const NetAddress& client)
+{
+    NetworkManager& server = MakeManager();
+    EXPECT_TRUE(server.InitializeServer(4, 0));
+    NetPacket request = MakePacket({ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1}, client);
+    // Nobody listens at the address: the initialisation cannot go out.
+    LogCapture log;
+    server.ProcessPacket(request);
+    SceneLog().clear();
+    return server;
 }

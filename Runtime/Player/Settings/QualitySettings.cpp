@@ -1,6 +1,6 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 
-#include "Runtime/Camera/LODManager.h"
+#include "Runtime/Camera/Culling/LODSelection.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Preferences/PreferenceHelpers.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -216,11 +216,11 @@ void QualitySettings::ApplySettings()
     const QualitySetting& level = GetCurrent();
     Texture::SetAnisotropicFilteringMode(level.anisotropicTextures);
     Texture::SetMasterTextureLimit(level.textureQuality, true);
-    if (LODManager* lod = GetLODManagerPtr())
+    if (LODSelectionManager* lod = GetLODSelectionManagerPtr())
     {
-        lod->lodBias = level.lodBias;
+        lod->SetLODBias(level.lodBias);
         // Levels stripped from the build cannot be shown.
-        lod->maximumLODLevel = std::max(level.maximumLODLevel, m_StrippedMaximumLODLevel);
+        lod->SetMaximumLODLevel(std::max(level.maximumLODLevel, m_StrippedMaximumLODLevel));
     }
 }
 

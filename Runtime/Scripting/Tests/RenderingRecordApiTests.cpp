@@ -2,6 +2,7 @@
 #include "Managed/OrvexEngine/Gradient.h"
 #include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/SphericalHarmonicsL2.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
@@ -140,14 +141,14 @@ TEST_F(RecordApi, AnUndisposedCullingGroupIsReportedWhenFinalized)
     group->Finalize(); // nothing held: nothing to report
     EXPECT_EQ(m_Console.Text(), "");
 
-    int held = 0;
-    group->m_Ptr = &held;
+    // Both ways release the native group, which leaves its list.
+    group->m_Ptr = new ::CullingGroup;
     group->Finalize();
     EXPECT_TRUE(m_Console.Contains("Culling group was not disposed. You have to call Dispose explicitly from the main "
                                    "thread. This will likely result in a crash."));
     EXPECT_EQ(group->m_Ptr, nullptr);
 
-    group->m_Ptr = &held;
+    group->m_Ptr = new ::CullingGroup;
     group->Dispose();
     EXPECT_EQ(group->m_Ptr, nullptr);
     group->Dispose();

@@ -203,9 +203,9 @@ Object* CloneObject(Object* source)
     return clone;
 }
 
-Object* InstantiateObject(Object* source, const Vector3f& position, const Quaternionf& rotation)
+Object* InstantiateObjectUnawoken(Object* source, const Vector3f& position, const Quaternionf& rotation,
+                                  TempRemapTable& table)
 {
-    TempRemapTable table;
     Object* clone = CloneObjectImpl(source, table);
     if (clone == nullptr)
         return nullptr;
@@ -219,6 +219,14 @@ Object* InstantiateObject(Object* source, const Vector3f& position, const Quater
         transform->SetPosition(position);
         transform->SetRotation(rotation);
     }
-    AwakeAndActivateClonedObjects(table);
+    return clone;
+}
+
+Object* InstantiateObject(Object* source, const Vector3f& position, const Quaternionf& rotation)
+{
+    TempRemapTable table;
+    Object* clone = InstantiateObjectUnawoken(source, position, rotation, table);
+    if (clone != nullptr)
+        AwakeAndActivateClonedObjects(table);
     return clone;
 }

@@ -57,4 +57,7 @@ Object* InstantiateObject(Object* source, const Vector3f& position, const Quater
 // awoken: the copies with their data and references (unnamed, not awoken),
 // then their awakening.
 Object* CloneObjectImpl(Object* source, TempRemapTable& table);
+// InstantiateObject without the awakening: named and placed, not awoken.
+Object* InstantiateObjectUnawoken(Object* source, const Vector3f& position, const Quaternionf& rotation,
+                                  TempRemapTable& table);
 void AwakeAndActivateClonedObjects(const TempRemapTable& table);

@@ -96,6 +96,60 @@ TEST(DescriptionText, RefusesWhatItDoesNotUnderstandWithTheLine)
     }
 }
 
+// A scene gives its own settings at the top level, beside its objects and
+// without any; a prefab's text (no settings asked for) refuses them.
+TEST(DescriptionText, ASceneGivesItsSettingsAsTopLevelBlocksOncePerClass)
+{
+    std::vector<ObjectDescription> roots;
+    std::vector<ComponentDescription> settings;
+    std::string error;
+    ASSERT_TRUE(ParseDescription("LightmapSettings\n"
+                                 "  m_Lightmaps[1].m_Lightmap asset Lightmaps/B.texture\n"
+                                 "object Quad\n"
+                                 "  SpriteRenderer\n"
+                                 "    m_LightmapIndex 1\n"
+                                 "RenderSettings\n",
+                                 roots, error, &settings))
+        << error;
+    ASSERT_EQ(settings.size(), 2u);
+    EXPECT_EQ(settings[0].className, "LightmapSettings");
+    EXPECT_EQ(settings[0].line, 1);
+    ASSERT_EQ(settings[0].fields.size(), 1u);
+    EXPECT_EQ(settings[0].fields[0].text, "m_Lightmaps[1].m_Lightmap asset Lightmaps/B.texture");
+    EXPECT_EQ(settings[1].className, "RenderSettings");
+    EXPECT_TRUE(settings[1].fields.empty());
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0].components[0].fields[0].text, "m_LightmapIndex 1");
+
+    roots.clear();
+    settings.clear();
+    EXPECT_TRUE(ParseDescription("LightmapSettings\n  m_LightmapsMode 0\n", roots, error, &settings)) << error;
+    EXPECT_TRUE(roots.empty());
+    EXPECT_EQ(settings.size(), 1u);
+
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "the description holds no object"},
+        {"LightmapSettings\nobject A\nLightmapSettings\n", "line 3: the scene's LightmapSettings are given on line 1"},
+        {"LightmapSettings now\n", "line 1: a scene holds objects and settings blocks (a class name alone) at its top "
+                                   "level, not 'LightmapSettings now'"},
+        {"LightmapSettings\n  m_LightmapsMode\n", "line 2: the field m_LightmapsMode needs a value"},
+    };
+    for (const Case& c : cases)
+    {
+        roots.clear();
+        settings.clear();
+        EXPECT_FALSE(ParseDescription(c.text, roots, error, &settings)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    EXPECT_FALSE(ParseDescription("LightmapSettings\nobject A\n", roots, error));
+    EXPECT_EQ(error, "line 1: a description holds objects at its top level, not 'LightmapSettings'");
+}
+
 // A copy of "Base" (a Camera with a depth, a child "Panel" with an image)
 // takes the additions: a field for its camera, a new component, a field for
 // the existing child's image and a new child.

@@ -118,6 +118,7 @@ TEST(RendererAnimationBinding, PropertyPathsParseIntoAttributes)
         {&slots, "m_Materials.Array.data[x]", true, true, 0},
         {&slots, "m_Materials.Array.data[2]", false, false, 0},
         {&slots, "m_Materials.Array.data[-1]", true, false, 0},
+        {&slots, "m_Materials.Array.data[-5]", true, false, 0},
         {&slots, "m_Materials.Array.data[2", true, false, 0},
         {&slots, "m_Sprite", true, false, 0},
         {&properties, "material._Color.r", false, true, Binding::MakeAttribute(Binding::kColorComponent, 0, color)},

@@ -22,7 +22,7 @@ protected:
     TakenTemporaryTextures textures;
     RenderTexture* first = textures.first.object;
     RenderTexture* second = textures.second.object;
-    // Any two objects serve as lights: only their instance IDs are keys.
+    // Any two objects serve as lights: their instance IDs are the keys.
     ScopedObject<Material> lightA;
     ScopedObject<Material> lightB;
 };
@@ -31,34 +31,34 @@ TEST_F(ShadowMapCacheTest, TheFirstRecordOfALightStays)
 {
     ShadowMapCache* cache = ShadowMapCache::Create();
     bool inserted = false;
-    const CachedShadowMap* stored = cache->Insert(Record(first, 1), lightA.object, inserted);
+    const CachedShadowMap* stored = cache->Insert(Record(first, 1), lightA.object->GetInstanceID(), inserted);
     EXPECT_TRUE(inserted);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->shadowTexture, first);
 
-    const CachedShadowMap* again = cache->Insert(Record(second, 4), lightA.object, inserted);
+    const CachedShadowMap* again = cache->Insert(Record(second, 4), lightA.object->GetInstanceID(), inserted);
     EXPECT_FALSE(inserted);
     EXPECT_EQ(again, stored);
     EXPECT_EQ(again->shadowTexture, first);
     EXPECT_EQ(again->cascadeCount, 1);
 
-    ASSERT_NE(cache->Find(lightA.object), nullptr);
-    EXPECT_EQ(cache->Find(lightA.object)->shadowTexture, first);
-    EXPECT_EQ(cache->Find(lightB.object), nullptr);
+    ASSERT_NE(cache->Find(lightA.object->GetInstanceID()), nullptr);
+    EXPECT_EQ(cache->Find(lightA.object->GetInstanceID())->shadowTexture, first);
+    EXPECT_EQ(cache->Find(lightB.object->GetInstanceID()), nullptr);
     ShadowMapCache::Destroy(cache);
 }
 
 TEST_F(ShadowMapCacheTest, NoLightIsTheKeyZero)
 {
     ShadowMapCache* cache = ShadowMapCache::Create();
-    EXPECT_EQ(cache->Find(nullptr), nullptr);
+    EXPECT_EQ(cache->Find(0), nullptr);
     bool inserted = false;
-    cache->Insert(Record(first, 2), nullptr, inserted);
+    cache->Insert(Record(first, 2), 0, inserted);
     EXPECT_TRUE(inserted);
-    ASSERT_NE(cache->Find(nullptr), nullptr);
-    EXPECT_EQ(cache->Find(nullptr)->cascadeCount, 2);
-    EXPECT_EQ(cache->Find(lightA.object), nullptr);
-    cache->Insert(Record(second, 3), nullptr, inserted);
+    ASSERT_NE(cache->Find(0), nullptr);
+    EXPECT_EQ(cache->Find(0)->cascadeCount, 2);
+    EXPECT_EQ(cache->Find(lightA.object->GetInstanceID()), nullptr);
+    cache->Insert(Record(second, 3), 0, inserted);
     EXPECT_FALSE(inserted);
     ShadowMapCache::Destroy(cache);
 }
@@ -71,13 +71,13 @@ TEST_F(ShadowMapCacheTest, ClearingReleasesEachTextureOnceAndEmpties)
     EXPECT_TRUE(cache->IsEmpty());
 
     bool inserted = false;
-    cache->Insert(Record(first, 1), lightA.object, inserted);
-    cache->Insert(Record(second, 1), lightB.object, inserted);
-    cache->Insert(Record(nullptr, 1), nullptr, inserted);
+    cache->Insert(Record(first, 1), lightA.object->GetInstanceID(), inserted);
+    cache->Insert(Record(second, 1), lightB.object->GetInstanceID(), inserted);
+    cache->Insert(Record(nullptr, 1), 0, inserted);
     cache->Clear();
 
     EXPECT_TRUE(cache->IsEmpty());
-    EXPECT_EQ(cache->Find(lightA.object), nullptr);
+    EXPECT_EQ(cache->Find(lightA.object->GetInstanceID()), nullptr);
     EXPECT_EQ(textures.ReleaseCount(*first), 1);
     EXPECT_EQ(textures.ReleaseCount(*second), 1);
     EXPECT_TRUE(log.Lines().empty()) << log.Text();
@@ -90,7 +90,7 @@ TEST_F(ShadowMapCacheTest, DestroyingReleasesNoTexture)
 {
     ShadowMapCache* cache = ShadowMapCache::Create();
     bool inserted = false;
-    cache->Insert(Record(first, 1), lightA.object, inserted);
+    cache->Insert(Record(first, 1), lightA.object->GetInstanceID(), inserted);
     ShadowMapCache::Destroy(cache);
     ShadowMapCache::Destroy(nullptr);
 

@@ -1,27 +1,35 @@
-// Skies, image filters and cube faces rendered by the camera on the software
-// rasterizer and read back: the camera clears with the skybox, runs its
-// filter chain into the back buffer, and renders its surroundings into the
-// faces of a cubemap.
+// Skies, image filters, cube faces and halos rendered by the camera on the
+// software rasterizer and read back: the camera clears with the skybox, runs
+// its filter chain into the back buffer, renders its surroundings into the
+// faces of a cubemap and draws halos among its transparent objects; a
+// nine-sliced GUI texture is drawn over its image.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,5 +210,71 @@ TEST_F(CameraFrameTest, ACubemapOfASixColourSkyHasOneColourPerFace)
                             "face " + std::to_string(face));
     }
     EXPECT_EQ(GetRenderBufferManager()->m_TakenTextures.size(), 0u);
+}
+
+std::string ReadBuiltinShader(const std::string& file)
+{
+    std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+TEST_F(CameraFrameTest, AHaloGlowsInItsSquareOverTheClearedCamera)
+{
+    ScopedObject<ScriptMapper> mapper;
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper.object);
+    Material& halo = MakeMaterial(ReadBuiltinShader("Internal-Halo.shader"));
+    mapper->AddShader(PPtr<Shader>(halo.GetShader()), "Hidden/Internal-Halo");
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f));
+    // Half the screen's height away is 2.89 at a 60 degree field of view:
+    // the square of size 2 covers the middle and leaves the corners clear.
+    TransformOf(*camera).SetPosition(Vector3f(0, 0, -5));
+    HaloManager& halos = *HaloManagerInstance();
+    const int handle = halos.InsertHalo();
+    halos.ChangeHalo(handle, Vector3f(0, 0, 0), ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f), 2.0f, 1);
+
+    m_Device->BeginFrame();
+    GetCameraRenderManager()->RenderOnscreenList();
+    ExpectColorNear(PixelAt(kScreen / 2, kScreen / 2), {255, 128, 64}, "the halo added to the clear");
+    ExpectColorNear(PixelAt(0, 0), {0, 0, 64}, "a corner beside the halo");
+    m_Device->EndFrame();
+    halos.EraseHalo(handle);
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, nullptr);
+}
+
+TEST_F(CameraFrameTest, ANineSlicedGUITextureKeepsItsOnePixelBordersOverTheClearedCamera)
+{
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    Material& guiTexture = MakeMaterial(ReadBuiltinShader("Internal-GUITexture.shader"));
+    // A 4 x 4 texture: a red ring of one texel around a green middle.
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1));
+    std::vector<ColorRGBA32> texels(16, ColorRGBA32(255, 0, 0, 255));
+    for (int y = 1; y < 3; ++y)
+        for (int x = 1; x < 3; ++x)
+            texels[size_t(y * 4 + x)] = ColorRGBA32(0, 255, 0, 255);
+    texture->SetPixels32(0, texels.data(), 16);
+    texture->SetFilterMode(0);
+    texture->UpdateImageData();
+
+    m_Device->BeginFrame();
+    GetCameraRenderManager()->RenderOnscreenList();
+    Matrix4x4f gui;
+    gui.SetOrtho(0.0f, float(kScreen), float(kScreen), 0.0f, -1.0f, 100.0f);
+    m_Device->SetProjectionMatrix(gui);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Device->SetViewMatrix(identity);
+    // The middle 6 x 6 pixels; the screen's outer ring stays cleared.
+    DrawGUITexture(Rectf(1, 1, 6, 6), texture.object, 1, 1, 1, 1, ColorRGBA32(255, 255, 255, 255), &guiTexture);
+    ExpectColorNear(PixelAt(0, 0), {0, 0, 255}, "outside the rectangle");
+    ExpectColorNear(PixelAt(1, 4), {255, 0, 0}, "the left border");
+    ExpectColorNear(PixelAt(6, 1), {255, 0, 0}, "a corner");
+    for (int x = 2; x < 6; ++x)
+        ExpectColorNear(PixelAt(x, 3), {0, 255, 0}, "the stretched middle at " + std::to_string(x));
+    m_Device->EndFrame();
 }
 } // namespace

@@ -33,6 +33,16 @@ TEST_F(GLESCaps, OpenGLES3ContextOnTheSoftwareRasterizer)
     EXPECT_TRUE(log.Contains("GLES:     3"));
 }
 
+TEST_F(GLESCaps, ShadowCapabilitiesFollowTheShadowSamplers)
+{
+    GraphicsCaps caps;
+    DetectCapabilitiesGLES(dispatch, caps, kGLLevelES30);
+    // OpenGL ES 3 always compares depth in its samplers.
+    EXPECT_TRUE(caps.hasShadows && caps.hasNativeShadowMap && caps.hasScreenSpaceShadows);
+    EXPECT_FALSE(caps.hasShadowCascades);
+    EXPECT_TRUE(caps.pointShadowsNeedColorCube);
+}
+
 TEST_F(GLESCaps, OpenGLES2LevelFollowsTheHostApiNotTheVersionString)
 {
     InitOn(kHostGLESApi2);

@@ -6,7 +6,6 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
-#include "Runtime/Managers/ManagerStandIns.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/LODManager.h"
+#include "Runtime/Camera/Culling/LODSelection.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Preferences/PreferenceHelpers.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -297,13 +297,16 @@ TEST(QualitySettingsTest, LevelOfDetailManagerGetsTheBiasAndAtLeastTheStrippedLe
     ReadObjectFromBytes(bytes, *settings);
     ASSERT_EQ(settings->GetStrippedMaximumLODLevel(), 2);
 
-    settings->ApplySettings();
-    EXPECT_EQ(GetLODManagerPtr(), nullptr);
-    CreateLODManager();
-    settings->ApplySettings();
-    EXPECT_EQ(GetLODManagerPtr()->lodBias, 2.0f);
-    EXPECT_EQ(GetLODManagerPtr()->maximumLODLevel, 2);
-    DestroyLODManager();
+    const bool ownsManager = GetLODSelectionManagerPtr() == nullptr;
+    if (ownsManager)
+        CreateGlobalLODSelectionManager();
+    // The level "Fast", chosen by the player's preference as at start-up.
+    ScopedQualityPreference preference("1");
+    settings->AwakeAfterLoad(0);
+    EXPECT_EQ(GetLODSelectionManagerPtr()->GetLODBias(), 0.4f);
+    EXPECT_EQ(GetLODSelectionManagerPtr()->GetMaximumLODLevel(), 2);
+    if (ownsManager)
+        DestroyGlobalLODSelectionManager();
 }
 
 // Version 4 kept one default level per platform beside the list.

@@ -20,6 +20,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -188,6 +190,22 @@ void CheckCopy()
     EXPECT_FALSE(Find("Walker/Shadow")->IsSelfActive());
 }
 
+// The scene's own lightmap settings, the player's current ones, and a
+// renderer's index into them.
+void CheckSceneSettings()
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->GetLightmapsMode(), 0);
+    ASSERT_EQ(settings->GetLightmaps().size(), 2u);
+    EXPECT_EQ(settings->GetLightmaps()[0].m_Lightmap.GetInstanceID(), 0);
+    const Texture2D* baked = settings->GetLightmaps()[1].m_Lightmap;
+    ASSERT_NE(baked, nullptr);
+    EXPECT_STREQ(baked->GetName(), "Baked");
+    EXPECT_EQ(baked->GetWidth(), 2);
+    EXPECT_EQ(Native<SpriteRenderer>(*Find("Walker"))->GetLightmapIndex(), 1);
+}
+
 TEST(BuiltSource, EachKindOfFieldAndEntryIsWhatThePlayerLoads)
 {
     if (RunTestInFreshProcess())
@@ -199,10 +217,47 @@ TEST(BuiltSource, EachKindOfFieldAndEntryIsWhatThePlayerLoads)
         CheckNativeFields();
         CheckScriptFields();
         CheckCopy();
+        CheckSceneSettings();
         EXPECT_NE(OrvexEngine::Resources::Load<OrvexEngine::AudioClip>(u"Sounds/Beep"_s), nullptr);
         return true;
     });
     std::filesystem::remove_all(data);
+}
+
+// A scene's settings block names a scene's own manager; a prefab holds none.
+TEST(BuiltSource, SettingsBlocksOfOtherClassesOrInPrefabsAreRefusedWithTheirLine)
+{
+    struct Case
+    {
+        const char* scene;
+        const char* prefab;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"object A\nCamera\n", nullptr,
+         "Scenes/X.scene:2: Camera is no scene settings class (a scene's own manager, such as LightmapSettings)"},
+        {"Lightmaps\n  m_Lightmaps []\n", nullptr,
+         "Scenes/X.scene:1: Lightmaps is no scene settings class (a scene's own manager, such as LightmapSettings)"},
+        {"object A\n  copy Prefabs/P.prefab\n", "LightmapSettings\nobject P\n",
+         "Prefabs/P.prefab: line 1: a description holds objects at its top level, not 'LightmapSettings'"},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvex-refused-" + std::to_string(getpid()));
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "ProjectSettings");
+        std::filesystem::create_directories(folder / "Scenes");
+        std::filesystem::create_directories(folder / "Prefabs");
+        std::ofstream(folder / "ProjectSettings/Scenes.txt") << "scene Scenes/X.scene\n";
+        std::ofstream(folder / "Scenes/X.scene") << c.scene;
+        if (c.prefab != nullptr)
+            std::ofstream(folder / "Prefabs/P.prefab") << c.prefab;
+        std::string printed;
+        EXPECT_FALSE(BuildDataFolder(folder.string(), (folder / "Built").string(), printed)) << c.scene;
+        EXPECT_NE(printed.find(c.error), std::string::npos) << printed;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The touches of the session reach script code's input in the frames that

@@ -1,21 +1,19 @@
-// Three scenes with lightmaps of their own, loaded one after another through
-// the scene manager: the additive loads merge their lightmaps behind the
-// current ones and move their renderers' indices along. The sprites of the
-// last scene sample the lightmap their index names on the software
-// rasterizer, before and after the middle scene leaves.
+// Three scenes with lightmaps of their own, built by orvex-databuild from
+// Data/ and loaded one after another through the scene manager: the additive
+// loads merge their lightmaps behind the current ones and move their
+// renderers' indices along. The sprites of the first and last scenes sample
+// the lightmap their index names on the software rasterizer, before and after
+// the middle scene leaves.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
-#include "Runtime/Camera/Sprites/Tests/SpriteDrawTestSupport.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
-#include "Runtime/Graphics/Sprites/Sprite.h"
-#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
 #include "Runtime/Shaders/Assets/Material.h"
@@ -24,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,24 +44,10 @@ const char* const kLightmapShader =
     "void main() { fragColor = texture(orvex_Lightmap, vec2(0.5)); }\n#endif\n\" } } "
     "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } } Fallback Off }";
 
-// Lightmap j of scene s: one texel of a colour no other lightmap has.
-ColorRGBA32 LightmapColor(int scene, int lightmap)
-{
-    return ColorRGBA32(uint8_t(40 + 50 * lightmap), uint8_t(40 + 80 * scene), uint8_t(220 - 40 * lightmap), 255);
-}
-
-std::array<int, 4> Expected(ColorRGBA32 color)
-{
-    return {color.r, color.g, color.b, color.a};
-}
-
-// A sprite renderer of a scene at x, with its scene's lightmap index.
-struct Quad
-{
-    const char* name;
-    uint16_t lightmapIndex;
-    float x;
-};
+// The colours of the lightmaps the quads name: Data/Lightmaps/A2, C0 and C1.texture.
+constexpr std::array<int, 4> kA2 = {0x8C, 0x28, 0x8C, 255};
+constexpr std::array<int, 4> kC0 = {0x28, 0xC8, 0xDC, 255};
+constexpr std::array<int, 4> kC1 = {0x5A, 0xC8, 0xB4, 255};
 
 class LightmapSceneFrameTest : public LoadingTest
 {
@@ -76,10 +61,10 @@ protected:
         SetGfxDevice(m_Device);
         CreateScreenManager(new FixedScreen(kScreenWidth, kScreenHeight));
         InitializeCameraRenderManager();
-        InstallBuildSettings({"Assets/A.scene", "Assets/B.scene", "Assets/C.scene"});
-        WriteScene(0, 4, {{"A", 2, -1.0f}});
-        WriteScene(1, 3, {});
-        WriteScene(2, 2, {{"C left", 0, 0.0f}, {"C right", 1, 1.0f}});
+        // The built files in the test's data folder, the scenes in the build
+        // settings' order as orvex-databuild lists them.
+        std::filesystem::copy(ORVEX_LIGHTMAP_SCENES_FOLDER, m_Folder, std::filesystem::copy_options::recursive);
+        InstallBuildSettings({"Scenes/A.scene", "Scenes/B.scene", "Scenes/C.scene"});
     }
     void TearDown() override
     {
@@ -87,8 +72,7 @@ protected:
         {
             if (m_Camera != nullptr)
                 DestroyGameObjectHierarchy(*m_Camera);
-            for (Object* object : {static_cast<Object*>(m_Material), static_cast<Object*>(m_Shader),
-                                   static_cast<Object*>(m_Sprite), static_cast<Object*>(m_SpriteTexture)})
+            for (Object* object : {static_cast<Object*>(m_Material), static_cast<Object*>(m_Shader)})
             {
                 if (object != nullptr)
                     DeleteObject(object);
@@ -107,55 +91,16 @@ protected:
         Renderer::InitializeClass();
     }
 
-    template<class T>
-    static T* New()
+    // The scene's files by its name in the build settings, as the player finds them.
+    static int LoadScene(const char* name, SceneLoadMode mode)
     {
-        return static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    }
-
-    static Texture2D* MakeTexture(ColorRGBA32 color)
-    {
-        Texture2D* texture = New<Texture2D>();
-        EXPECT_TRUE(texture->InitTexture(1, 1, kTexFormatRGBA32, 0, 1, -1));
-        texture->SetPixels32(0, &color, 1);
-        texture->SetFilterMode(0);
-        return texture;
-    }
-
-    // "level<scene>": the scene's lightmap textures, its lightmap settings
-    // naming them, and its sprite renderers.
-    void WriteScene(int scene, int lightmapCount, const std::vector<Quad>& quads)
-    {
-        std::vector<Object*> objects;
-        dynamic_array<LightmapData> lightmaps(size_t(lightmapCount), kMemDynamicArray);
-        for (int j = 0; j < lightmapCount; ++j)
-        {
-            Texture2D* texture = MakeTexture(LightmapColor(scene, j));
-            lightmaps[size_t(j)].m_Lightmap = texture;
-            objects.push_back(texture);
-        }
-        LightmapSettings* settings = New<LightmapSettings>();
-        settings->Reset();
-        settings->SetLightmaps(lightmaps);
-        objects.push_back(settings);
-        for (const Quad& quad : quads)
-        {
-            GameObject& gameObject = MakeGameObject(quad.name);
-            gameObject.GetTransform()->SetPosition(Vector3f{quad.x, 0.0f, 0.0f});
-            auto* renderer = static_cast<SpriteRenderer*>(AddComponentByName(gameObject, "SpriteRenderer", nullptr));
-            renderer->SetLightmapIndex(quad.lightmapIndex);
-            objects.push_back(&gameObject);
-            for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-                objects.push_back(gameObject.GetComponentAtIndex(i));
-        }
-        WriteFile(("level" + std::to_string(scene)).c_str(), objects);
-    }
-
-    static int LoadLevel(int level, SceneLoadMode mode)
-    {
-        SceneRecord* record =
-            GetSceneManager().LoadSceneSynchronously(("level" + std::to_string(level)).c_str(), "", level, mode);
-        EXPECT_NE(record, nullptr) << level;
+        SceneManager& scenes = GetSceneManager();
+        EngineString scenePath;
+        EngineString sharedAssetPath;
+        int buildIndex = -1;
+        EXPECT_TRUE(scenes.ResolveScenePaths(name, -1, scenePath, sharedAssetPath, buildIndex)) << name;
+        SceneRecord* record = scenes.LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, mode);
+        EXPECT_NE(record, nullptr) << name;
         return record != nullptr ? record->handle : -1;
     }
 
@@ -166,22 +111,19 @@ protected:
         return *static_cast<SpriteRenderer*>(gameObject->FindComponentOfClass(SpriteRenderer::kClassID));
     }
 
-    // The loaded renderers draw a unit quad with the lightmap shader, seen by
-    // an orthographic camera one unit high.
+    // The loaded renderers draw their unit quads with the lightmap shader,
+    // seen by an orthographic camera one unit high.
     void PrepareDrawing(const std::vector<const char*>& names)
     {
-        m_Shader = New<Shader>();
+        m_Shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Shader->Reset();
         m_Shader->SetScript(kLightmapShader);
         ASSERT_TRUE(m_Shader->IsSupported());
         m_Material = Material::CreateMaterial(*m_Shader, 0);
-        m_SpriteTexture = MakeTexture(ColorRGBA32(255, 255, 255, 255));
-        m_Sprite = New<Sprite>();
-        MakeUnitQuadSprite(*m_Sprite, m_SpriteTexture);
         for (const char* name : names)
         {
             SpriteRenderer& renderer = RendererOf(name);
-            renderer.SetSprite(m_Sprite);
+            ASSERT_NE(renderer.GetSprite().GetInstanceID(), 0) << name;
             renderer.SetMaterialCount(1);
             renderer.SetMaterial(m_Material->GetInstanceID(), 0);
         }
@@ -216,8 +158,6 @@ protected:
     GameObject* m_Camera = nullptr;
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
-    Texture2D* m_SpriteTexture = nullptr;
-    Sprite* m_Sprite = nullptr;
 };
 
 void ExpectColors(const std::vector<std::array<int, 4>>& pixels, const std::vector<std::array<int, 4>>& expected,
@@ -234,9 +174,9 @@ void ExpectColors(const std::vector<std::array<int, 4>>& pixels, const std::vect
 
 TEST_F(LightmapSceneFrameTest, TheLastScenesQuadsShowTheirOwnLightmapsAfterTheMiddleSceneLeaves)
 {
-    LoadLevel(0, kSceneLoadFirstScene);
-    const int middle = LoadLevel(1, kSceneLoadAdditive);
-    LoadLevel(2, kSceneLoadAdditive);
+    LoadScene("A", kSceneLoadFirstScene);
+    const int middle = LoadScene("B", kSceneLoadAdditive);
+    LoadScene("C", kSceneLoadAdditive);
     ASSERT_EQ(LiveObjectsOfClass(ClassID::LightmapSettings).size(), 1u);
     ASSERT_NE(GetLightmapSettings(), nullptr);
     EXPECT_EQ(GetLightmapSettings()->GetLightmaps().size(), 9u);
@@ -245,9 +185,7 @@ TEST_F(LightmapSceneFrameTest, TheLastScenesQuadsShowTheirOwnLightmapsAfterTheMi
     EXPECT_EQ(RendererOf("C right").GetLightmapIndex(), 8);
 
     PrepareDrawing({"A", "C left", "C right"});
-    const std::vector<std::array<int, 4>> own = {Expected(LightmapColor(0, 2)), Expected(LightmapColor(2, 0)),
-                                                 Expected(LightmapColor(2, 1))};
-    ExpectColors(RenderQuads(), own, "three scenes");
+    ExpectColors(RenderQuads(), {kA2, kC0, kC1}, "three scenes");
 
     // What the loader raises when it drops the middle scene's record.
     GetGlobalCallbacks().sceneUnloaded.Invoke(middle);
@@ -255,5 +193,5 @@ TEST_F(LightmapSceneFrameTest, TheLastScenesQuadsShowTheirOwnLightmapsAfterTheMi
     EXPECT_EQ(RendererOf("A").GetLightmapIndex(), 2);
     EXPECT_EQ(RendererOf("C left").GetLightmapIndex(), 4);
     EXPECT_EQ(RendererOf("C right").GetLightmapIndex(), 5);
-    ExpectColors(RenderQuads(), own, "the middle scene unloaded");
+    ExpectColors(RenderQuads(), {kA2, kC0, kC1}, "the middle scene unloaded");
 }

@@ -1,4 +1,4 @@
-#include "Runtime/Managers/ManagerStandIns.h"
+#include "Runtime/Network/MasterServerInterface.h"
 
 #include "Runtime/Serialize/TransferFunctions.h"
 

@@ -1,0 +1,583 @@
+#include "Runtime/Camera/Culling/LightCulling.h"
+
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Culling/FrustumGeometry.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/GI/LightProbes.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderInstance.h"
+#include "Runtime/Shaders/Runtime/ShaderPass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+constexpr int kMaxLightRanges = 16;
+constexpr int kMinimumLightsPerCullingJob = 16;
+constexpr float kDirectionalShadowWeight = 16.0f;
+
+float RenderModeBias(LightRenderMode mode)
+{
+    switch (mode)
+    {
+    case kLightRenderImportant: return 1000.0f;
+    case kLightRenderNotImportant: return -1000.0f;
+    default: return 0.0f;
+    }
+}
+
+bool IsLightVisibleForCamera(const Light& light, uint32_t cullingMask)
+{
+    if (light.type == kLightArea || (light.cullingMask & cullingMask) == 0 || light.intensity < 0.001f)
+        return false;
+    if (light.type == kLightPoint)
+        return light.range >= 1e-8f;
+    if (light.type == kLightSpot)
+        return light.range >= 0.001f && light.spotAngle >= 0.001f;
+    return true;
+}
+
+// The five points of a spot light's pyramid: apex first.
+void SpotPyramidPoints(const Light& light, Vector3f* points)
+{
+    Matrix4x4f matrix;
+    matrix.SetTR(light.position, light.rotation);
+    const float side = light.range / light.GetCotanHalfSpotAngle();
+    points[0] = light.position;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i)
+        points[i + 1] = MatrixMultiplyPoint(matrix, Vector3f(corners[i][0] * side, corners[i][1] * side, light.range));
+}
+
+AABB BoundsOfPoints(const Vector3f* points, int count)
+{
+    Vector3f low = points[0], high = points[0];
+    for (int i = 1; i < count; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low[axis] = std::min(low[axis], points[i][axis]);
+            high[axis] = std::max(high[axis], points[i][axis]);
+        }
+    return AABB((low + high) * 0.5f, (high - low) * 0.5f);
+}
+
+// Stand-in: the screen rectangle of a light is that of its volume's box
+// corners projected by the camera, the whole view when a corner lies behind
+// the camera; the exact clipped hull comes with the light set-up.
+bool LightScreenRect(const SceneCullInputs& parameters, const AABB& volume, Rectf& rect)
+{
+    Vector3f corners[8];
+    const MinMaxBox box{volume.m_Center - volume.m_Extent, volume.m_Center + volume.m_Extent};
+    MinMaxBoxCornerPoints(box, corners);
+    float minX = 1.0f, minY = 1.0f, maxX = -1.0f, maxY = -1.0f;
+    const Matrix4x4f& m = parameters.worldToClip;
+    for (const Vector3f& corner : corners)
+    {
+        const float w = m.Get(3, 0) * corner.x + m.Get(3, 1) * corner.y + m.Get(3, 2) * corner.z + m.Get(3, 3);
+        if (w <= 1e-5f)
+        {
+            rect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+            return true;
+        }
+        const Vector3f projected = MatrixProjectPoint(m, corner);
+        minX = std::min(minX, projected.x);
+        minY = std::min(minY, projected.y);
+        maxX = std::max(maxX, projected.x);
+        maxY = std::max(maxY, projected.y);
+    }
+    minX = std::max(minX, -1.0f);
+    minY = std::max(minY, -1.0f);
+    maxX = std::min(maxX, 1.0f);
+    maxY = std::min(maxY, 1.0f);
+    rect = Rectf((minX + 1.0f) * 0.5f, (minY + 1.0f) * 0.5f, std::max(maxX - minX, 0.0f) * 0.5f,
+                 std::max(maxY - minY, 0.0f) * 0.5f);
+    return minX < maxX || minY < maxY;
+}
+
+void InitLocalActiveLight(ActiveLight& active, Light& light, const LightSphere& sphere,
+                          const ShadowCullContext* context, const SceneCullInputs& parameters, bool onScreen,
+                          const Rectf& rect)
+{
+    active.light = &light;
+    active.lightmapping = light.lightmapping;
+    active.cullingMask = light.cullingMask;
+    active.baseImportance = light.GetLuminance();
+    active.sphereCenter = sphere.center;
+    active.sphereRadius = sphere.radius;
+    active.lightVisible = onScreen;
+    active.screenRect = onScreen ? rect : Rectf();
+
+    const Vector3f viewDirection = context != nullptr ? context->viewDirection : Vector3f(0, 0, 1);
+    const float nearClip = context != nullptr ? context->cameraNear : 0.0f;
+    const float farClip = context != nullptr ? context->cameraFar : 1e30f;
+    const float z = Dot(sphere.center - parameters.position, viewDirection);
+    float nearest = z - sphere.radius;
+    if (light.type == kLightPoint)
+    {
+        active.worldBounds = AABB(sphere.center, Vector3f(sphere.radius, sphere.radius, sphere.radius));
+        active.intersectsNear = nearClip * 1.001f >= z - 1.27f * sphere.radius;
+        active.intersectsFar = farClip * 0.999f <= z + 1.27f * sphere.radius;
+    }
+    else
+    {
+        Vector3f points[5];
+        SpotPyramidPoints(light, points);
+        float lowest = 1e30f, highest = -1e30f;
+        for (const Vector3f& point : points)
+        {
+            const float depth = Dot(point - parameters.position, viewDirection);
+            lowest = std::min(lowest, depth);
+            highest = std::max(highest, depth);
+        }
+        active.intersectsNear = nearClip * 1.001f >= lowest;
+        active.intersectsFar = farClip * 0.999f <= highest;
+        nearest = std::max(lowest, nearest);
+        if (nearest > farClip)
+        {
+            active.lightVisible = false;
+            active.screenRect = Rectf();
+        }
+        active.worldBounds = BoundsOfPoints(points, 5);
+    }
+
+    active.shadowVisible = false;
+    if (context != nullptr && nearest < context->shadowDistance)
+    {
+        const float reach = sphere.radius + context->cullingSphereRadius;
+        if (context->useCullingSphere != 0 &&
+            SqrMagnitude(sphere.center - context->cullingSphereCenter) > reach * reach)
+            active.shadowVisible = false;
+        else
+            active.shadowVisible = BoxInsideSixPlanes(active.worldBounds, context->shadowDistancePlanes);
+    }
+    // A mixed light without visible shadows lights the view through the lightmaps.
+    if (light.lightmapping == kLightmappingMixed && !active.shadowVisible)
+    {
+        active.lightVisible = false;
+        active.screenRect = Rectf();
+    }
+}
+
+struct LightCullingJob
+{
+    const SceneCullInputs* parameters;
+    const LightSphere* spheres;
+    LocalLightVisibility* results;
+    BlockRange ranges[kMaxLightRanges];
+};
+
+void CullLightRange(void* userData, unsigned index)
+{
+    LightCullingJob& job = *static_cast<LightCullingJob*>(userData);
+    const BlockRange& range = job.ranges[index];
+    const SceneCullInputs& parameters = *job.parameters;
+    for (int i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+    {
+        const LightSphere& sphere = job.spheres[i];
+        const float outside =
+            PointOutsideDistance(sphere.center, parameters.cullingPlanes, parameters.cullingPlaneCount);
+        LocalLightVisibility& result = job.results[i];
+        if (sphere.radius > outside)
+            result = {1, 1.0f};
+        else if (outside < 2.0f * sphere.radius)
+            result = {2, 1.0f - (outside - sphere.radius) / sphere.radius};
+        else
+            result = {0, 0.0f};
+    }
+}
+
+void FreeLightCullingJob(void* userData)
+{
+    FreeWithLabel(userData, kMemTempJobAlloc);
+}
+
+// Per-object light lists.
+struct ObjectLightsJob
+{
+    dynamic_array<uint8_t> needsLights = dynamic_array<uint8_t>(kMemTempJobAlloc);
+    VisibleEntry* visibleNodes = nullptr;
+    const ActiveLights* lights = nullptr;
+    int32_t renderPath = 0;
+    bool probeFlags[2] = {};
+    dynamic_array<ObjectLightRef>* perObjectLights = nullptr;
+    dynamic_array<int32_t>* perObjectLightOffsets = nullptr;
+    dynamic_array<ObjectLightRef> batchLists[kMaxLightRanges];
+    dynamic_array<int32_t> localOffsets = dynamic_array<int32_t>(kMemTempJobAlloc);
+    BlockRange ranges[kMaxLightRanges];
+    int rangeCount = 0;
+};
+
+// In the deferred paths only renderers drawn forward need lights: those with
+// a transparent material or a shader without the path's subshader.
+bool NeedsLightsInDeferredPath(const BaseRenderer& renderer, int renderPath)
+{
+    const int family =
+        renderPath == kRenderPathLightPrePass ? Lumacode::kFamilyLightPrePass : Lumacode::kFamilyDeferred;
+    for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+    {
+        Material* material = FindLiveMaterial(renderer.GetMaterialID(i));
+        if (material == nullptr)
+            material = Material::GetDefaultMaterial();
+        if (material == nullptr)
+            return true;
+        if (material->GetActualRenderQueue() > kLastOpaqueRenderQueue)
+            return true;
+        const Shader* shader = material->GetShader();
+        const Lumacode::ShaderInstance* instance = shader != nullptr ? shader->GetShaderInstance() : nullptr;
+        if (instance == nullptr || instance->GetPathSubShader(family) == -1)
+            return true;
+    }
+    return false;
+}
+
+bool LightReachesNode(const ActiveLight& active, int group, const VisibleEntry& node)
+{
+    switch (group)
+    {
+    case kLightGroupDirectional: return true;
+    case kLightGroupSpotOnScreen:
+    case kLightGroupSpotOffScreen:
+    {
+        if (!BoxesOverlapStrict(node.transformInfo.worldAABB, active.worldBounds))
+            return false;
+        const Light& light = *active.light;
+        Matrix4x4f projection, flip, toLight, clip;
+        projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), std::max(light.range * 0.00001f, 0.0001f),
+                                       light.range);
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        MultiplyMatrices4x4(projection, flip, clip);
+        MultiplyMatrices4x4(clip, light.GetWorldToLocal(), toLight);
+        MultiplyMatrices4x4(toLight, node.transformInfo.worldMatrix, clip);
+        Plane planes[kFrustumPlaneCount];
+        ExtractProjectionPlanes(clip, planes);
+        return BoxInsideSixPlanes(node.transformInfo.localAABB, planes);
+    }
+    default:
+    {
+        const SphereBounds sphere{active.sphereCenter, active.sphereRadius};
+        return BoxTouchesSphere(node.transformInfo.worldAABB, sphere) &&
+               SphereTouchesPlacedBox(node.transformInfo.localAABB, node.transformInfo.worldMatrix,
+                                      node.transformInfo.transformType, sphere);
+    }
+    }
+}
+
+float LightImportance(const ActiveLight& active, int group, const VisibleEntry& node)
+{
+    const Light& light = *active.light;
+    float importance = active.baseImportance;
+    if (group == kLightGroupDirectional)
+    {
+        if (light.shadowType != kLightShadowsNone)
+            importance *= kDirectionalShadowWeight;
+    }
+    else
+    {
+        const float squared = SqrMagnitude(light.position - node.transformInfo.worldAABB.m_Center);
+        importance *= 1.0f / (1.0f + 25.0f * squared / (light.range * light.range));
+    }
+    return importance + RenderModeBias(light.renderMode);
+}
+
+void BuildNodeLights(ObjectLightsJob& job, int node, dynamic_array<ObjectLightRef>& run)
+{
+    VisibleEntry& entry = job.visibleNodes[node];
+    entry.litByOffscreenLights = false;
+    if (job.needsLights[size_t(node)] == 0)
+        return;
+    const BaseRenderer& renderer = *entry.renderer;
+    const uint32_t layerBit = 1u << (uint32_t(renderer.GetLayer()) & 31u);
+    const bool lightmapped = renderer.HasStaticLightmap();
+    const int probeUsage = renderer.GetLightProbeUsage();
+    const bool probeLit = !renderer.HasAnyLightmap() &&
+                          ((probeUsage == 1 && job.probeFlags[0]) || (probeUsage == 2 && job.probeFlags[1]));
+    const bool baked = (job.renderPath != kRenderPathVertexLit && probeLit) || lightmapped;
+
+    const ActiveLights& lights = *job.lights;
+    const size_t start = run.size();
+    int index = 0;
+    for (int group = 0; group < kLightGroupCount; ++group)
+    {
+        for (int k = 0; k < lights.groupCounts[group]; ++k, ++index)
+        {
+            const ActiveLight& active = lights.lights[size_t(index)];
+            if ((baked && active.lightmapping == kLightmappingBakedOnly) || (layerBit & active.cullingMask) == 0)
+                continue;
+            if (!LightReachesNode(active, group, entry))
+                continue;
+            run.push_back({index, LightImportance(active, group, entry)});
+            if (group >= kLightGroupSpotOffScreen)
+                entry.litByOffscreenLights = true;
+        }
+    }
+    std::sort(run.begin() + start, run.end(),
+              [](const ObjectLightRef& a, const ObjectLightRef& b) { return a.importance > b.importance; });
+}
+
+void BuildObjectLightsRange(void* userData, unsigned index)
+{
+    ObjectLightsJob& job = *static_cast<ObjectLightsJob*>(userData);
+    const BlockRange& range = job.ranges[index];
+    dynamic_array<ObjectLightRef>& run = job.batchLists[index];
+    for (int node = range.startIndex; node < range.startIndex + range.rangeSize; ++node)
+    {
+        job.localOffsets[size_t(node)] = int32_t(run.size());
+        BuildNodeLights(job, node, run);
+    }
+}
+
+void CombineObjectLights(void* userData)
+{
+    ObjectLightsJob* job = static_cast<ObjectLightsJob*>(userData);
+    size_t total = 0;
+    for (int r = 0; r < job->rangeCount; ++r)
+        total += job->batchLists[r].size();
+    dynamic_array<ObjectLightRef>& lights = *job->perObjectLights;
+    dynamic_array<int32_t>& offsets = *job->perObjectLightOffsets;
+    lights.reserve(total);
+    offsets.resize(job->localOffsets.size() + 1);
+    for (int r = 0; r < job->rangeCount; ++r)
+    {
+        const BlockRange& range = job->ranges[r];
+        const int32_t base = int32_t(lights.size());
+        for (int node = range.startIndex; node < range.startIndex + range.rangeSize; ++node)
+            offsets[size_t(node)] = job->localOffsets[size_t(node)] + base;
+        for (const ObjectLightRef& light : job->batchLists[r])
+            lights.push_back(light);
+    }
+    offsets.back() = int32_t(lights.size());
+    job->~ObjectLightsJob();
+    FreeWithLabel(job, kMemTempJobAlloc);
+}
+
+int ShadowSetting()
+{
+    return GetRenderLoopSettings().GetShadowSettings().shadows;
+}
+} // namespace
+
+void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
+                            dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags)
+{
+    for (Light* light : GetLightList())
+    {
+        if (!IsLightVisibleForCamera(*light, cullingMask))
+            continue;
+        if (light->type == kLightDirectional)
+        {
+            directional.push_back(light);
+            continue;
+        }
+        local.push_back(light);
+        localSpheres.push_back({light->position, light->range});
+        localShadowFlags.push_back(light->shadowType != kLightShadowsNone ? 1 : 0);
+    }
+}
+
+void AddDirectionalViewLights(const dynamic_array<Light*>& directional, ActiveLights& lights)
+{
+    // The main light: the first of the largest weight among those that may
+    // be per pixel; shadows weigh 16 times.
+    const Light* main = nullptr;
+    float best = -1.0f;
+    for (const Light* light : directional)
+    {
+        const float weight =
+            light->GetLuminance() * (light->shadowType != kLightShadowsNone ? kDirectionalShadowWeight : 1.0f);
+        if (light->renderMode != kLightRenderNotImportant && weight > best)
+        {
+            best = weight;
+            main = light;
+        }
+    }
+    lights.hasMainLight = main != nullptr;
+    lights.hasShadowedDirectional = false;
+    const auto append = [&](Light* light) {
+        ActiveLight& active = lights.lights.emplace_back();
+        active.light = light;
+        active.lightVisible = active.shadowVisible = true;
+        active.lightmapping = light->lightmapping;
+        active.cullingMask = light->cullingMask;
+        active.worldBounds = AABB(Vector3f(), Vector3f(INFINITY, INFINITY, INFINITY));
+        active.baseImportance = light->GetLuminance();
+        active.screenRect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    };
+    if (main != nullptr)
+        append(const_cast<Light*>(main));
+    for (Light* light : directional)
+    {
+        if (light->shadowType != kLightShadowsNone)
+            lights.hasShadowedDirectional = true;
+        if (light != main)
+            append(light);
+    }
+    lights.groupCounts[kLightGroupDirectional] = int32_t(directional.size());
+}
+
+void ScheduleLightCullingJobs(JobFence& fence, const SceneCullInputs& parameters,
+                              const dynamic_array<LightSphere>& spheres, dynamic_array<LocalLightVisibility>& results)
+{
+    results.resize(spheres.size());
+    if (spheres.empty())
+        return;
+    LightCullingJob* job = new (AllocateWithLabel(sizeof(LightCullingJob), alignof(LightCullingJob), kMemTempJobAlloc))
+        LightCullingJob{&parameters, spheres.data(), results.data(), {}};
+    const int count = ConfigureBlockRanges(job->ranges, int(spheres.size()), kMinimumLightsPerCullingJob);
+    ScheduleJobForEach(fence, &CullLightRange, job, count, &FreeLightCullingJob);
+}
+
+void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
+                        const dynamic_array<Light*>& local, const dynamic_array<LightSphere>& spheres,
+                        const dynamic_array<LocalLightVisibility>& results, ActiveLights& lights)
+{
+    dynamic_array<uint8_t> fading(kMemTempAlloc);
+    fading.resize(local.size(), 0);
+    for (size_t i = 0; i < local.size(); ++i)
+        fading[i] = results[i].state == 2;
+
+    const LightType types[2] = {kLightSpot, kLightPoint};
+    for (int t = 0; t < 2; ++t)
+    {
+        int added = 0;
+        for (size_t i = 0; i < local.size(); ++i)
+        {
+            if (local[i]->type != types[t] || results[i].state != 1)
+                continue;
+            const AABB volume =
+                AABB(spheres[i].center, Vector3f(spheres[i].radius, spheres[i].radius, spheres[i].radius));
+            Rectf rect;
+            if (!LightScreenRect(parameters, volume, rect))
+            {
+                fading[i] = 1;
+                continue;
+            }
+            if (rect.width <= 0.00001f || rect.height <= 0.00001f)
+                continue;
+            InitLocalActiveLight(lights.lights.emplace_back(), *local[i], spheres[i], context, parameters, true, rect);
+            ++added;
+        }
+        lights.groupCounts[kLightGroupSpotOnScreen + t] = added;
+    }
+    for (int t = 0; t < 2; ++t)
+    {
+        int added = 0;
+        for (size_t i = 0; i < local.size(); ++i)
+        {
+            if (local[i]->type != types[t] || fading[i] == 0)
+                continue;
+            InitLocalActiveLight(lights.lights.emplace_back(), *local[i], spheres[i], context, parameters, false,
+                                 Rectf());
+            ++added;
+        }
+        lights.groupCounts[kLightGroupSpotOffScreen + t] = added;
+    }
+}
+
+void MakeShadowEntries(ActiveLights& lights, dynamic_array<ShadowLightEntry>& shadowedLights, int first, int end)
+{
+    for (int a = first; a < end; ++a)
+    {
+        ActiveLight& active = lights.lights[size_t(a)];
+        if (active.lightVisible && active.shadowVisible && active.light->shadowType != kLightShadowsNone)
+        {
+            ShadowLightEntry& entry = shadowedLights.emplace_back();
+            entry.activeLightIndex = a;
+            active.shadowEntry = &entry;
+        }
+        else
+            active.shadowEntry = nullptr;
+    }
+}
+
+void GatherViewLights(SceneCullInputs& parameters, CameraCullRecord& record)
+{
+    ActiveLights& lights = record.activeLights;
+    const size_t sceneLights = GetLightList().size();
+    if (sceneLights == 0)
+    {
+        lights.hasMainLight = lights.hasShadowedDirectional = false;
+        return;
+    }
+    dynamic_array<Light*> directional(kMemTempAlloc);
+    dynamic_array<Light*> local(kMemTempAlloc);
+    dynamic_array<uint8_t> shadowFlags(kMemTempAlloc);
+    record.localLightSpheres.reserve(sceneLights);
+    GatherLightsForCulling(parameters.cullingMask, directional, local, record.localLightSpheres, shadowFlags);
+
+    lights.lights.reserve(directional.size() + local.size());
+    AddDirectionalViewLights(directional, lights);
+    // Room for every entry this culling can make: the lights point into it.
+    record.shadowedLights.reserve(directional.size() + local.size());
+    MakeShadowEntries(lights, record.shadowedLights, 0, lights.groupCounts[kLightGroupDirectional]);
+
+    JobFence cullingFence;
+    dynamic_array<LocalLightVisibility> visibility(kMemTempAlloc);
+    ScheduleLightCullingJobs(cullingFence, parameters, record.localLightSpheres, visibility);
+    CullDirectionalShadowCasters(int(record.shadowedLights.size()), parameters, record);
+    SyncJobFence(cullingFence);
+
+    AddLocalViewLights(record.shadowCullData, parameters, local, record.localLightSpheres, visibility, lights);
+    if (ShadowSetting() != 0 && parameters.renderPath != kRenderPathVertexLit)
+    {
+        const int first = int(record.shadowedLights.size());
+        MakeShadowEntries(lights, record.shadowedLights, lights.GroupStart(kLightGroupSpotOnScreen),
+                          lights.GroupEnd(kLightGroupPointOnScreen));
+        if (int(record.shadowedLights.size()) > first)
+            CullLocalShadowCasters(first, int(record.shadowedLights.size()), record);
+    }
+}
+
+int ConfigureObjectLightRanges(BlockRange* ranges, int workers, int lightCount, int visibleCount)
+{
+    const int64_t pairs = int64_t(lightCount) * visibleCount;
+    const int64_t jobs = (pairs + kLightRendererPairsPerJob - 1) / kLightRendererPairsPerJob;
+    const int minimum = int(std::max<int64_t>(1, visibleCount / std::max<int64_t>(jobs, 1)));
+    return ConfigureBlockRangesForWorkers(ranges, workers, visibleCount, minimum);
+}
+
+void BuildObjectLightLists(JobFence& fence, int renderPath, dynamic_array<VisibleEntry>& visibleNodes,
+                           ActiveLights& lights, dynamic_array<ObjectLightRef>& perObjectLights,
+                           dynamic_array<int32_t>& perObjectLightOffsets)
+{
+    const int visibleCount = int(visibleNodes.size());
+    const int lightCount = lights.GetLightCount();
+    if (visibleCount == 0 || lightCount == 0)
+        return;
+    ObjectLightsJob* job =
+        new (AllocateWithLabel(sizeof(ObjectLightsJob), alignof(ObjectLightsJob), kMemTempJobAlloc)) ObjectLightsJob;
+    job->visibleNodes = visibleNodes.data();
+    job->lights = &lights;
+    job->renderPath = renderPath;
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    const LightProbes* probes = lightmaps != nullptr ? lightmaps->GetLightProbesReference() : nullptr;
+    job->probeFlags[0] = probes != nullptr && probes->GetData().GetProbeCount() > 0;
+    // No real-time GI runtime gives probes of the second kind.
+    job->probeFlags[1] = false;
+    job->perObjectLights = &perObjectLights;
+    job->perObjectLightOffsets = &perObjectLightOffsets;
+
+    job->rangeCount = ConfigureObjectLightRanges(job->ranges, GetJobWorkerThreadCount(), lightCount, visibleCount);
+    job->localOffsets.resize(size_t(visibleCount));
+    for (int r = 0; r < job->rangeCount; ++r)
+    {
+        job->batchLists[r] = dynamic_array<ObjectLightRef>(kMemTempJobAlloc);
+        job->batchLists[r].reserve(size_t(5 * job->ranges[r].rangeSize));
+    }
+
+    const bool deferred = renderPath == kRenderPathLightPrePass || renderPath == kRenderPathDeferredShading;
+    job->needsLights.resize(size_t(visibleCount), deferred ? 0 : 1);
+    if (deferred)
+        for (int i = 0; i < visibleCount; ++i)
+            job->needsLights[size_t(i)] = NeedsLightsInDeferredPath(*visibleNodes[size_t(i)].renderer, renderPath);
+
+    ScheduleJobForEach(fence, &BuildObjectLightsRange, job, job->rangeCount, &CombineObjectLights);
+}

@@ -1,0 +1,238 @@
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Culling/LightCulling.h"
+#include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct RangeCase
+{
+    int workers;
+    int lights;
+    int renderers;
+    int ranges;
+};
+
+// Lights added to the scene's light list for one test.
+class SceneLights
+{
+public:
+    ~SceneLights() { GetLightList().clear(); }
+    Light& Add(LightType type, const Vector3f& position, float intensity)
+    {
+        Light& light = *m_Lights.emplace_back(std::make_unique<Light>());
+        light.type = type;
+        light.intensity = intensity;
+        light.SetPositionAndRotation(position, Quaternionf());
+        GetLightList().push_back(&light);
+        return light;
+    }
+
+private:
+    std::vector<std::unique_ptr<Light>> m_Lights;
+};
+
+// A perspective camera at the origin looking down -z.
+void SetUpPerspective(SceneCullInputs& parameters)
+{
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    parameters.worldToClip = projection;
+    Plane planes[kFrustumPlaneCount];
+    ExtractProjectionPlanes(projection, planes);
+    StoreCullPlanes(parameters, planes, kFrustumPlaneCount);
+}
+
+class ObjectLightsTest : public RendererTest
+{
+protected:
+    void TearDown() override
+    {
+        DestroyJobScheduler();
+        RendererTest::TearDown();
+    }
+
+    ActiveLight& AddDirectional(Light& light, float importance)
+    {
+        ActiveLight& active = lights.lights.emplace_back();
+        active.light = &light;
+        active.lightVisible = active.shadowVisible = true;
+        active.lightmapping = light.lightmapping;
+        active.cullingMask = light.cullingMask;
+        active.baseImportance = importance;
+        ++lights.groupCounts[kLightGroupDirectional];
+        return active;
+    }
+
+    void AddVisible(TestRenderer& renderer)
+    {
+        renderer.RefreshTransformInfo();
+        VisibleEntry& entry = visible.emplace_back();
+        entry.renderer = &renderer;
+        entry.transformInfo = renderer.GetTransformInfo();
+    }
+
+    // The run of node i: (active light index, importance).
+    std::vector<std::pair<int, float>> RunOf(size_t node)
+    {
+        JobFence fence;
+        if (offsets.empty())
+        {
+            BuildObjectLightLists(fence, kRenderPathForward, visible, lights, perObjectLights, offsets);
+            SyncJobFence(fence);
+        }
+        std::vector<std::pair<int, float>> run;
+        for (int i = offsets[node]; i < offsets[node + 1]; ++i)
+            run.emplace_back(perObjectLights[size_t(i)].activeLightIndex, perObjectLights[size_t(i)].importance);
+        return run;
+    }
+
+    Light lightA, lightB, lightC, lightD;
+    ActiveLights lights;
+    dynamic_array<VisibleEntry> visible = dynamic_array<VisibleEntry>(kMemTempJobAlloc);
+    dynamic_array<ObjectLightRef> perObjectLights = dynamic_array<ObjectLightRef>(kMemTempJobAlloc);
+    dynamic_array<int32_t> offsets = dynamic_array<int32_t>(kMemTempJobAlloc);
+};
+} // namespace
+
+TEST(ObjectLightRangesTest, OneRangePerStartedFiveHundredPairs)
+{
+    const RangeCase cases[] = {
+        {7, 1, 499, 1}, {7, 1, 501, 3}, {7, 2, 499, 3}, {7, 8, 10000, 16}, {0, 8, 10000, 1}, {1, 8, 10000, 4},
+    };
+    for (const RangeCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.lights << " x " << c.renderers);
+        BlockRange ranges[16];
+        const int count = ConfigureObjectLightRanges(ranges, c.workers, c.lights, c.renderers);
+        EXPECT_EQ(count, c.ranges);
+        EXPECT_EQ(ranges[count - 1].startIndex + ranges[count - 1].rangeSize, c.renderers);
+    }
+}
+
+TEST_F(ObjectLightsTest, RunsSortByImportanceWithRenderModeAndShadowWeights)
+{
+    CreateJobScheduler(3);
+    lightB.renderMode = kLightRenderImportant;
+    lightC.renderMode = kLightRenderNotImportant;
+    lightD.shadowType = kLightShadowsHard;
+    AddDirectional(lightA, 1.0f);
+    AddDirectional(lightB, 0.1f);
+    AddDirectional(lightC, 10.0f);
+    AddDirectional(lightD, 1.0f);
+    for (int i = 0; i < 600; ++i)
+        AddVisible(MakeRenderer("lit"));
+
+    const std::vector<std::pair<int, float>> run = RunOf(599);
+    ASSERT_EQ(run.size(), 4u);
+    EXPECT_EQ(run[0].first, 1);
+    EXPECT_FLOAT_EQ(run[0].second, 1000.1f);
+    // A directional light that casts shadows weighs 16 times.
+    EXPECT_EQ(run[1].first, 3);
+    EXPECT_FLOAT_EQ(run[1].second, 16.0f);
+    EXPECT_EQ(run[2].first, 0);
+    EXPECT_EQ(run[3].first, 2);
+    EXPECT_FLOAT_EQ(run[3].second, -990.0f);
+    EXPECT_EQ(offsets.back(), 4 * 600);
+}
+
+TEST_F(ObjectLightsTest, LightmapsAndLayersKeepLightsOut)
+{
+    lightA.lightmapping = kLightmappingBakedOnly;
+    lightB.lightmapping = kLightmappingMixed;
+    lightD.cullingMask = ~(1u << 5);
+    AddDirectional(lightA, 1.0f);
+    AddDirectional(lightB, 1.0f);
+    AddDirectional(lightC, 1.0f);
+    AddDirectional(lightD, 1.0f);
+    TestRenderer& lightmapped = MakeRenderer("lightmapped");
+    lightmapped.SetLightmapIndex(0);
+    TestRenderer& realtime = MakeRenderer("realtime");
+    lightmapped.GetGameObjectPtr()->SetLayer(5);
+    AddVisible(lightmapped);
+    AddVisible(realtime);
+
+    std::vector<int> indices;
+    for (const auto& light : RunOf(0))
+        indices.push_back(light.first);
+    // The baked-only light is in the lightmap; the mask leaves out layer 5.
+    EXPECT_EQ(indices, (std::vector<int>{1, 2}));
+    EXPECT_EQ(RunOf(1).size(), 4u);
+}
+
+TEST_F(ObjectLightsTest, PointLightsReachOnlyTheRenderersTheyTouch)
+{
+    Light point;
+    point.type = kLightPoint;
+    point.range = 2.0f;
+    point.SetPositionAndRotation(Vector3f(0, 0, -5), Quaternionf());
+    ActiveLight& active = lights.lights.emplace_back();
+    active.light = &point;
+    active.cullingMask = point.cullingMask;
+    active.baseImportance = 1.0f;
+    active.sphereCenter = point.position;
+    active.sphereRadius = point.range;
+    active.worldBounds = AABB(point.position, Vector3f(2, 2, 2));
+    lights.groupCounts[kLightGroupPointOffScreen] = 1;
+    AddVisible(MakeRenderer("near", Vector3f(0, 0, -6)));
+    AddVisible(MakeRenderer("far", Vector3f(10, 0, -5)));
+
+    const std::vector<std::pair<int, float>> run = RunOf(0);
+    ASSERT_EQ(run.size(), 1u);
+    // Attenuated by 1 / (1 + 25 d^2 / range^2) at the distance 1 of the box centre.
+    EXPECT_FLOAT_EQ(run[0].second, 1.0f / (1.0f + 25.0f / 4.0f));
+    EXPECT_TRUE(visible[0].litByOffscreenLights);
+    EXPECT_TRUE(RunOf(1).empty());
+    EXPECT_FALSE(visible[1].litByOffscreenLights);
+}
+
+TEST_F(ObjectLightsTest, NoVisibleRenderersOrNoLightsLeaveTheListsEmpty)
+{
+    AddDirectional(lightA, 1.0f);
+    JobFence fence;
+    BuildObjectLightLists(fence, kRenderPathForward, visible, lights, perObjectLights, offsets);
+    EXPECT_TRUE(fence.IsEmpty());
+    EXPECT_TRUE(offsets.empty());
+}
+
+TEST_F(ObjectLightsTest, GatheringSortsTheSceneLightsIntoGroups)
+{
+    SceneLights scene;
+    scene.Add(kLightDirectional, Vector3f(), 0.5f);
+    Light& brightest = scene.Add(kLightDirectional, Vector3f(), 2.0f);
+    brightest.shadowType = kLightShadowsHard;
+    scene.Add(kLightDirectional, Vector3f(), 9.0f).renderMode = kLightRenderNotImportant;
+    Light& onScreen = scene.Add(kLightPoint, Vector3f(0, 0, -20), 1.0f);
+    onScreen.shadowType = kLightShadowsHard;
+    // 6 outside the right plane: within twice its range of the view.
+    scene.Add(kLightPoint, Vector3f(12.7f, 0, -10), 1.0f).range = 4.0f;
+    scene.Add(kLightPoint, Vector3f(0, 0, 500), 1.0f);
+    scene.Add(kLightArea, Vector3f(0, 0, -5), 1.0f);
+
+    CameraCullRecord record;
+    SetUpPerspective(record.sceneCullingParameters);
+    GatherViewLights(record.sceneCullingParameters, record);
+    const ActiveLights& active = record.activeLights;
+    ASSERT_EQ(active.GetLightCount(), 5);
+    EXPECT_EQ(active.groupCounts[kLightGroupDirectional], 3);
+    EXPECT_EQ(active.groupCounts[kLightGroupPointOnScreen], 1);
+    EXPECT_EQ(active.groupCounts[kLightGroupPointOffScreen], 1);
+    EXPECT_TRUE(active.hasMainLight);
+    EXPECT_TRUE(active.hasShadowedDirectional);
+    EXPECT_EQ(active.lights[0].light, &brightest);
+    EXPECT_EQ(active.lights[3].light, &onScreen);
+    EXPECT_TRUE(active.lights[3].lightVisible);
+    EXPECT_FALSE(active.lights[4].lightVisible);
+    // Without shadows in the quality level only directional lights get entries.
+    ASSERT_EQ(record.shadowedLights.size(), 1u);
+    EXPECT_EQ(active.lights[0].shadowEntry, &record.shadowedLights[0]);
+    EXPECT_EQ(active.lights[3].shadowEntry, nullptr);
+}

@@ -1,0 +1,230 @@
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/Tests/ShadowSceneTestSupport.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// A cube over a 10 x 10 floor, both casting, under the camera.
+class ShadowMapSetupTest : public ShadowSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        ShadowSceneTest::SetUp();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        // Below 480 MB directional maps stop at 2048.
+        caps.videoMemoryMB = 256.0f;
+        caps.hasNativeShadowMap = true;
+        AddCaster(AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+        AddCaster(AABB(Vector3f(0, 0, 0), Vector3f(5.0f, 0.01f, 5.0f)));
+    }
+    void TearDown() override
+    {
+        ReleaseShadowMapJobHeader(header);
+        header = nullptr;
+        ShadowSceneTest::TearDown();
+    }
+
+    // Culls and prepares the first shadowed light's map, the job finished.
+    ShadowMapJobHeader* Prepare(CameraCullRecord& record, const MinMaxBox& receivers = Floor())
+    {
+        CullWithLights(record);
+        if (record.shadowedLights.empty())
+            return nullptr;
+        const ShadowLightEntry& entry = record.shadowedLights[0];
+        header = PrepareShadowMap(record, record.activeLights.lights[size_t(entry.activeLightIndex)], receivers);
+        if (header != nullptr)
+            SyncJobFence(header->jobFence);
+        return header;
+    }
+
+    static MinMaxBox Floor() { return {Vector3f(-5, 0, -5), Vector3f(5, 0.01f, 5)}; }
+
+    ShadowMapJobHeader* header = nullptr;
+};
+
+// Distance of the value from the nearest whole multiple of the step, in steps.
+float OffWholeSteps(float value, float step)
+{
+    const float steps = value / step;
+    return std::fabs(steps - std::round(steps));
+}
+} // namespace
+
+TEST_F(ShadowMapSetupTest, CascadesTileTheMap)
+{
+    GetGraphicsCaps().hasShadowCascades = true;
+    struct Case
+    {
+        int cascades;
+        int width, height, columns, rows;
+    };
+    const Case cases[] = {{4, 2048, 2048, 2, 2}, {2, 2048, 1024, 2, 1}, {1, 2048, 2048, 1, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cascades);
+        settings.shadows.cascades = c.cascades;
+        lights.Add(kLightDirectional, Vector3f(), LookingDown());
+        CameraCullRecord record;
+        ASSERT_NE(Prepare(record), nullptr);
+        EXPECT_EQ(header->cascadeCount, c.cascades);
+        EXPECT_EQ(header->width, c.width);
+        EXPECT_EQ(header->height, c.height);
+        EXPECT_EQ(header->cascadeColumns, c.columns);
+        EXPECT_EQ(header->cascadeRows, c.rows);
+        EXPECT_EQ(header->tileWidth, c.width / c.columns);
+        EXPECT_EQ(header->tileHeight, c.height / c.rows);
+        for (int i = 0; i < c.cascades; ++i)
+            EXPECT_TRUE(header->cascades[i].valid) << i;
+        // Unused splits grow by 1 % a slot.
+        EXPECT_FLOAT_EQ(header->splitDistances[4], c.cascades == 4 ? 20.0f : header->splitDistances[3] * 1.01f);
+        ReleaseShadowMapJobHeader(header);
+        header = nullptr;
+        GetLightList().clear();
+    }
+}
+
+TEST_F(ShadowMapSetupTest, ResolutionShiftsTheSizeBeforeItsFloor)
+{
+    struct Case
+    {
+        int resolution;
+        float viewportFraction;
+        int size;
+    };
+    // 1920 x 3.8 gives 8192, at most 2048; resolution 0 divides by 8 first.
+    const Case cases[] = {{3, 1.0f, 2048}, {0, 1.0f, 1024}, {1, 1.0f, 2048}, {0, 0.005f, 32}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.resolution);
+        camera->SetNormalizedViewportRect(Rectf(0, 0, c.viewportFraction, c.viewportFraction));
+        lights.Add(kLightDirectional, Vector3f(), LookingDown()).shadowResolution = c.resolution;
+        CameraCullRecord record;
+        ASSERT_NE(Prepare(record), nullptr);
+        EXPECT_EQ(header->resolutionShift, 3 - c.resolution);
+        EXPECT_EQ(header->width, c.size);
+        ReleaseShadowMapJobHeader(header);
+        header = nullptr;
+        GetLightList().clear();
+    }
+}
+
+TEST_F(ShadowMapSetupTest, LightOriginsMoveInWholeTexels)
+{
+    settings.shadows.projection = 1;
+    lights.Add(kLightDirectional, Vector3f(), LookingDown());
+    Vector3f origins[2];
+    float texel = 0.0f;
+    for (int i = 0; i < 2; ++i)
+    {
+        TransformOf(*camera).SetPosition(Vector3f(0.37f * float(i), 10, 0.11f * float(i)));
+        CameraCullRecord record;
+        ASSERT_NE(Prepare(record), nullptr);
+        const CascadeSliceInfo& cascade = header->cascades[0];
+        ASSERT_TRUE(cascade.valid);
+        origins[i] = cascade.lightMatrix.GetPosition();
+        texel = cascade.texelSizeX;
+        EXPECT_LT(OffWholeSteps(origins[i].x, texel), 1e-3f);
+        ReleaseShadowMapJobHeader(header);
+        header = nullptr;
+    }
+    EXPECT_LT(OffWholeSteps(origins[1].x - origins[0].x, texel), 1e-3f);
+}
+
+TEST_F(ShadowMapSetupTest, LightsWithoutReceiversOrCastersGetNoMap)
+{
+    lights.Add(kLightDirectional, Vector3f(), LookingDown());
+    CameraCullRecord empty;
+    const float inf = INFINITY;
+    EXPECT_EQ(Prepare(empty, {Vector3f(inf, inf, inf), Vector3f(1, 1, 1)}), nullptr);
+
+    renderers.clear();
+    nodes.clear();
+    worldBounds.clear();
+    CameraCullRecord nothing;
+    EXPECT_EQ(Prepare(nothing), nullptr);
+}
+
+TEST_F(ShadowMapSetupTest, AnOrthographicCameraGetsOneCascade)
+{
+    GetGraphicsCaps().hasShadowCascades = true;
+    settings.shadows.cascades = 4;
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(6.0f);
+    lights.Add(kLightDirectional, Vector3f(), LookingDown());
+    CameraCullRecord record;
+    ASSERT_NE(Prepare(record), nullptr);
+    EXPECT_EQ(header->cascadeCount, 1);
+    EXPECT_EQ(header->width, header->height);
+}
+
+TEST_F(ShadowMapSetupTest, PointLightsNeedCubeTargetsAndAFormat)
+{
+    struct Case
+    {
+        bool cubeTargets;
+        bool colorCube;
+        bool floatFormats;
+        int format; // -1: no map
+    };
+    const Case cases[] = {{false, true, true, -1},
+                          {true, true, true, kShadowMapFormatARGB32},
+                          {true, false, true, kShadowMapFormatRFloat},
+                          {true, false, false, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderToCubemap = c.cubeTargets;
+        caps.pointShadowsNeedColorCube = c.colorCube;
+        for (int format : {12, 14, 15})
+            caps.supportsRenderTextureFormat[format] = c.floatFormats;
+        lights.Add(kLightPoint, Vector3f(0, 3, 0), Quaternionf()).range = 6.0f;
+        CameraCullRecord record;
+        ShadowMapJobHeader* made = Prepare(record);
+        if (c.format < 0)
+            EXPECT_EQ(made, nullptr);
+        else
+        {
+            ASSERT_NE(made, nullptr);
+            EXPECT_TRUE(made->cube);
+            EXPECT_EQ(made->format, c.format);
+            EXPECT_FLOAT_EQ(made->cubeFaceProjections[0].Get(1, 1), 1.0f);
+        }
+        ReleaseShadowMapJobHeader(header);
+        header = nullptr;
+        GetLightList().clear();
+    }
+}
+
+TEST_F(ShadowMapSetupTest, ASpotLightOnOpenGLESGetsTwiceItsBias)
+{
+    Lumacode::GlobalShaderState* passContext = Lumacode::GetGlobalShaderState();
+    ASSERT_NE(passContext, nullptr);
+    for (bool gles : {true, false})
+    {
+        SCOPED_TRACE(gles);
+        GetGraphicsCaps().isGLES = gles;
+        Light& spot = lights.Add(kLightSpot, Vector3f(0, 5, 0), LookingDown());
+        spot.spotAngle = 60.0f;
+        spot.shadowBias = 0.25f;
+        CameraCullRecord record;
+        ASSERT_NE(Prepare(record), nullptr);
+        RenderTexture* map = RenderShadowMap(*header, *passContext);
+        ASSERT_NE(map, nullptr);
+        const BuiltinVector bias = device.GetBuiltinParamValues().GetVectorParam(kShaderVecLightShadowBias);
+        EXPECT_FLOAT_EQ(bias.x, gles ? 0.5f : 0.25f);
+        // Both casters are drawn with the shadow-caster pass.
+        EXPECT_FALSE(renderers[0].drawnSubsets.empty());
+        GetRenderBufferManager()->ReleaseTempBuffer(map);
+        ReleaseShadowMapJobHeader(header);
+        header = nullptr;
+        GetLightList().clear();
+    }
+}

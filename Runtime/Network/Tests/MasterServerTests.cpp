@@ -1,0 +1,290 @@
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Network/InterfaceAddresses.h"
+#include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/Tests/NetworkTestSupport.h"
+#include "TestSupport/FakeMasterServer.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/VirtualClock.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+
+namespace MasterServerTests
+{
+// The host has one network interface besides loopback.
+ifaddrs gInterface{};
+sockaddr_in gInterfaceAddress{};
+char gInterfaceName[] = "eth0";
+
+int GetOneInterface(ifaddrs** list)
+{
+    gInterfaceAddress.sin_family = AF_INET;
+    inet_pton(AF_INET, "192.168.1.20", &gInterfaceAddress.sin_addr);
+    gInterface = ifaddrs{};
+    gInterface.ifa_name = gInterfaceName;
+    gInterface.ifa_flags = IFF_UP;
+    gInterface.ifa_addr = reinterpret_cast<sockaddr*>(&gInterfaceAddress);
+    *list = &gInterface;
+    return 0;
+}
+void FreeInterfaces(ifaddrs*) {}
+
+const GUID kShipGUID{{7, 7, 7, 7}};
+
+class MasterServerTest : public NetworkTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        static const InterfaceListSource source{&GetOneInterface, &FreeInterfaces};
+        SetInterfaceListSource(&source);
+    }
+    void TearDown() override
+    {
+        SetNetworkViewSource(nullptr);
+        m_Views.DestroyClones();
+        SetManagerPtrInContext(ManagerContext::kNetworkManager, nullptr);
+        SetManagerPtrInContext(ManagerContext::kMasterServerInterface, nullptr);
+        if (m_MasterServer != nullptr)
+            DeleteObject(m_MasterServer);
+        SetInterfaceListSource(nullptr);
+        NetworkTest::TearDown();
+    }
+
+    // The master-server client in its slot, with the network manager in its own.
+    MasterServerInterface& MakeMasterServerClient(NetworkManager& manager, const NetAddress& masterServer)
+    {
+        m_MasterServer = static_cast<MasterServerInterface*>(
+            CreateObjectOfClass(MasterServerInterface::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_MasterServer->SetTransportKind(kNetTransportUDP);
+        m_MasterServer->SetMasterServerAddress(masterServer);
+        SetManagerPtrInContext(ManagerContext::kNetworkManager, &manager);
+        SetManagerPtrInContext(ManagerContext::kMasterServerInterface, m_MasterServer);
+        return *m_MasterServer;
+    }
+
+    // Runs the frame updates of every party until the condition holds or a few seconds pass.
+    template<class Condition>
+    bool RunUntil(FakeMasterServer& fake, std::initializer_list<NetworkManager*> managers, Condition condition)
+    {
+        const uint32_t start = NetKitGetTimeMs();
+        while (!condition())
+        {
+            if (NetKitGetTimeMs() - start > 3000)
+                return false;
+            fake.Update();
+            for (NetworkManager* manager : managers)
+                manager->NetworkUpdate();
+            m_MasterServer->NetworkUpdate();
+        }
+        return true;
+    }
+
+    // Runs the frame updates for a tenth of a second, for what must not happen.
+    void Pump(FakeMasterServer& fake, NetworkManager& manager)
+    {
+        const uint32_t start = NetKitGetTimeMs();
+        RunUntil(fake, {&manager}, [&] { return NetKitGetTimeMs() - start > 100; });
+    }
+
+    MasterServerInterface* m_MasterServer = nullptr;
+    ProbeNetworkViews m_Views;
+};
+
+// Over UDP on 127.0.0.1: a server registers with the master server, a client
+// finds it in the host list and joins, receives the buffered instantiation
+// of the server's ship before its state, and follows the ship's transform.
+TEST_F(MasterServerTest, AClientFindsARegisteredServerJoinsAndFollowsItsShip)
+{
+    FakeMasterServer fake(kNetTransportUDP);
+    NetworkManager& server = MakeManager();
+    server.SetTransportKind(kNetTransportUDP);
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    MasterServerInterface& masterServer = MakeMasterServerClient(server, fake.Address());
+
+    masterServer.RegisterHost("orvex-test", "Harbour", "come in");
+    ASSERT_TRUE(RunUntil(fake, {&server}, [&] { return masterServer.GetHostIdentifier() != -1; }));
+    ASSERT_EQ(fake.Rows().size(), 1u);
+    EXPECT_TRUE(masterServer.IsRegistered());
+
+    // The server's ship: its view, and the instantiation players who join get.
+    GameObject& ship = MakeObject("Ship");
+    m_Views.manager = &server;
+    NetworkView& shipView = *m_Views.FindView(Add<ProbeComponent>(ship));
+    server.SetViewID(shipView, NetworkViewID::AllocatedID(1000));
+    TransformOf(ship).SetLocalPosition(Vector3f{3.0f, 0.0f, 0.0f});
+    BitStream call;
+    call.Write<int32_t>(0);
+    for (uint32_t word : kShipGUID.data)
+        call.Write<uint32_t>(word);
+    call.Write<uint8_t>(NetworkManager::kInstantiateWholePrefab);
+    for (float value : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        call.Write<float>(value);
+    call.Write<int32_t>(1);
+    shipView.viewID.Write(call);
+    server.AddToBuffer("__RPCNetworkInstantiate", 0, NetworkViewID{}, 0, call);
+
+    // The client's query goes out on the master-server client's own peer.
+    masterServer.RequestHostList("orvex-test");
+    ASSERT_TRUE(RunUntil(fake, {&server}, [&] { return !masterServer.GetHostList().empty(); }));
+    const HostData host = masterServer.GetHostList()[0];
+    EXPECT_EQ(host.gameName, "Harbour");
+    EXPECT_EQ(host.comment, "come in");
+    EXPECT_EQ(host.connectedPlayers, 1);
+    EXPECT_EQ(host.playerLimit, 5);
+    EXPECT_EQ(host.ip, std::vector<std::string>{"192.168.1.20"});
+    EXPECT_EQ(host.port, server.ListenPort());
+    EXPECT_EQ(host.guid, server.GetPeer().GetMyGUID().ToString());
+
+    // The client knows the prefab; its views come from the same source.
+    NetworkManager& client = MakeManager();
+    client.SetTransportKind(kNetTransportUDP);
+    GameObject& prefab = MakeObject("ShipPrefab");
+    Add<ProbeComponent>(prefab);
+    client.SetAssetToPrefab(kShipGUID, &prefab);
+    SetNetworkViewSource(&m_Views);
+    ASSERT_EQ(client.Connect("127.0.0.1", uint16_t(host.port), ""), 0);
+    m_Views.manager = &client;
+    NetworkView* copy = nullptr;
+    ASSERT_TRUE(RunUntil(fake, {&server, &client}, [&] {
+        copy = client.LookupViewQuietly(NetworkViewID::AllocatedID(1000));
+        return copy != nullptr;
+    }));
+    GameObject* clone = copy->gameObject;
+    ASSERT_NE(clone, nullptr);
+    EXPECT_STREQ(clone->GetName(), "ShipPrefab(Clone)");
+
+    ASSERT_TRUE(
+        RunUntil(fake, {&server, &client}, [&] { return clone->GetTransform()->GetLocalPosition().x == 3.0f; }));
+    TransformOf(ship).SetLocalPosition(Vector3f{3.0f, 4.0f, 0.0f});
+    ASSERT_TRUE(
+        RunUntil(fake, {&server, &client}, [&] { return clone->GetTransform()->GetLocalPosition().y == 4.0f; }));
+
+    // Leaving removes the row.
+    server.Disconnect(100, true);
+    EXPECT_FALSE(masterServer.IsRegistered());
+    ASSERT_TRUE(RunUntil(fake, {}, [&] { return fake.Rows().empty(); }));
+}
+// A host-list reply with one row per IP cell given, the other cells filled.
+BitStream HostListReply(const std::vector<std::vector<uint8_t>>& ipCells)
+{
+    NetTable table;
+    for (int i = 0; i < 13; ++i)
+        table.columns.push_back(NetTableColumn{"c" + std::to_string(i), i == 9 ? kNetColumnBytes : kNetColumnText});
+    table.columns[10].type = kNetColumnNumeric;
+    for (const std::vector<uint8_t>& ip : ipCells)
+    {
+        NetTableRow& row = table.rows.emplace_back();
+        row.cells.assign(13, NetTableCell{true, 0.0, "x", {}});
+        row.cells[9].bytes = ip;
+        row.cells[10].numeric = 4000;
+        row.cells[11].present = false;
+    }
+    BitStream reply;
+    reply.Write<uint8_t>(kNetTableQueryResult);
+    EncodeTable(reply, table);
+    return reply;
+}
+
+std::vector<uint8_t> Slots(const std::vector<std::string>& addresses, size_t size)
+{
+    std::vector<uint8_t> bytes(size, 0);
+    for (size_t i = 0; i < addresses.size(); ++i)
+        std::copy(addresses[i].begin(), addresses[i].end(), bytes.begin() + long(i * 16));
+    return bytes;
+}
+
+TEST_F(MasterServerTest, HostListRowsKeepTheirAddressesUpToTheFirstEmptySlot)
+{
+    NetworkManager& manager = MakeManager();
+    MasterServerInterface& masterServer = MakeMasterServerClient(manager, NetAddress{0x7F000001u, 4000});
+    LogCapture log;
+    NetPacket reply = MakePacket(BytesOf(HostListReply({Slots({"10.0.0.1"}, 32), Slots({"10.0.0.2"}, 20), {}})));
+    masterServer.HandlePacket(reply);
+    const std::vector<HostData>& hosts = masterServer.GetHostList();
+    ASSERT_EQ(hosts.size(), 2u);
+    EXPECT_EQ(hosts[0].ip, std::vector<std::string>{"10.0.0.1"});
+    EXPECT_EQ(hosts[0].comment, "");
+    EXPECT_EQ(hosts[0].port, 4000);
+    EXPECT_TRUE(hosts[1].ip.empty());
+    EXPECT_TRUE(log.Contains("Malformed data inside IP information packet. Size was 20.000000"));
+    // The row with an empty IP cell is skipped.
+    EXPECT_EQ(log.Count("Received malformed data in the host list from the master server"), 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"probe:OnMasterServerEvent 4"});
+
+    // A table that cannot be decoded still tells the scripts, with no hosts.
+    SceneLog().clear();
+    NetPacket broken = MakePacket({kNetTableQueryResult, 13, 0});
+    masterServer.HandlePacket(broken);
+    EXPECT_TRUE(masterServer.GetHostList().empty());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"probe:OnMasterServerEvent 4"});
+}
+
+TEST_F(MasterServerTest, TheMasterServersOwnMessages)
+{
+    NetworkManager& manager = MakeManager();
+    MasterServerInterface& masterServer = MakeMasterServerClient(manager, NetAddress{0x7F000001u, 4000});
+    LogCapture log;
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        const char* text;
+    };
+    for (const Case& c : {Case{{202, 0, 0, 0, 2, 'h', 'i'}, "Message from master server: hi"},
+                          Case{{202, 0, 0, 1, 0, 'h', 'i'}, "Malformed message 202 from master server"},
+                          Case{{200, 0, 0}, "Malformed message 200 from master server"}, Case{{79}, "Unkown game type"},
+                          Case{{80}, "Incorrect master server password"},
+                          Case{{99}, "Unknown message from master server (127.0.0.1:4000) 99"}})
+    {
+        NetPacket packet = MakePacket(c.bytes);
+        masterServer.HandlePacket(packet);
+        EXPECT_TRUE(log.Contains(c.text)) << c.text;
+    }
+    NetPacket identifier = MakePacket({200, 0, 0, 0, 9});
+    masterServer.HandlePacket(identifier);
+    EXPECT_EQ(masterServer.GetHostIdentifier(), 9);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"probe:OnMasterServerEvent 3"});
+}
+
+// Registration needs a type, a name and a running server; a second one
+// within 2 seconds is dropped; with update rate 0 no periodic update goes out.
+TEST_F(MasterServerTest, RegistrationsAreCheckedSpacedAndUpdated)
+{
+    VirtualClock clock(100.0);
+    FakeMasterServer fake(kNetTransportUDP);
+    NetworkManager& server = MakeManager();
+    server.SetTransportKind(kNetTransportUDP);
+    MasterServerInterface& masterServer = MakeMasterServerClient(server, fake.Address());
+    LogCapture log;
+    masterServer.RegisterHost("", "name", "");
+    masterServer.RegisterHost("type", "", "");
+    masterServer.RegisterHost("type", "name", "");
+    EXPECT_TRUE(log.Contains("It's not possible to register a host until it is running."));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"probe:OnMasterServerEvent 0", "probe:OnMasterServerEvent 1",
+                                                    "probe:OnMasterServerEvent 2"}));
+
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    masterServer.RegisterHost("type", "first", "");
+    ASSERT_TRUE(RunUntil(fake, {&server}, [&] { return fake.updates == 1; }));
+    clock.Advance(1.0);
+    masterServer.RegisterHost("type", "second", "");
+    clock.Advance(0.5);
+    Pump(fake, server);
+    EXPECT_EQ(fake.updates, 1);
+    EXPECT_EQ(fake.Rows().begin()->second.cells[1].value.text, "first");
+
+    // Something changed and the rate has passed: one update; none with rate 0.
+    server.SetIncomingPassword("secret");
+    clock.Advance(11.0);
+    ASSERT_TRUE(RunUntil(fake, {&server}, [&] { return fake.updates == 2; }));
+    EXPECT_EQ(fake.Rows().begin()->second.cells[4].value.numeric, 1.0);
+    server.SetIncomingPassword("");
+    masterServer.SetUpdateRate(0);
+    clock.Advance(11.0);
+    Pump(fake, server);
+    EXPECT_EQ(fake.updates, 2);
+}
+} // namespace MasterServerTests
