@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -155,6 +156,38 @@ TEST_F(ParticleSubEmitters, NewParticlesHeadAlongTheParentsMotion)
         EXPECT_NEAR(Magnitude(target.GetParticles().velocity[0] - direction * 2.0f), 0.0f, kSubEmitterTolerance)
             << direction.x << " " << direction.y << " " << direction.z;
     }
+}
+
+// The emitting frame's up vector is z while the parent moves along y: a
+// target's box that is long only on its own y axis lays the new particles
+// out along world z, across the parent's path.
+TEST_F(ParticleSubEmitters, AParentMovingAlongYEmitsWithZAsUp)
+{
+    ParticleSystem& parent = MakeParent(1, 0.05f, 0.0f);
+    ParticleSystem& target = MakeTarget(20, 0.0f);
+    ShapeModule& shape = target.GetShapeModule();
+    shape.enabled = true;
+    shape.type = ShapeModule::kBox;
+    shape.boxX = 0.0f;
+    shape.boxY = 4.0f;
+    shape.boxZ = 0.0f;
+    parent.GetSubModule().subEmitterDeath = &target;
+    parent.Play(false);
+    JobStep(parent, 0.01f);
+    ASSERT_EQ(parent.GetParticleCount(), 1u);
+    parent.GetParticles().velocity[0] = Vector3f(0.0f, 3.0f, 0.0f);
+    JobStep(parent, 0.1f);
+    ASSERT_EQ(target.GetParticleCount(), 20u);
+    const ParticleSystemParticles& born = target.GetParticles();
+    float widest = 0.0f;
+    for (size_t i = 0; i < 20; ++i)
+    {
+        EXPECT_NEAR(born.position[i].x, 0.0f, kSubEmitterTolerance) << i;
+        EXPECT_NEAR(born.position[i].y, born.position[0].y, kSubEmitterTolerance) << i;
+        EXPECT_LE(std::fabs(born.position[i].z), 2.0f + kSubEmitterTolerance) << i;
+        widest = std::max(widest, std::fabs(born.position[i].z));
+    }
+    EXPECT_GT(widest, 0.5f);
 }
 
 TEST_F(ParticleSubEmitters, AQueuedCommandsParticlesCatchUpOnItsWaitInFixedSteps)
