@@ -7,10 +7,12 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 
 #include <cstdint>
 
 class CommandBufferLists;
+class Texture;
 struct ShadowLightEntry;
 
 enum LightType : int32_t
@@ -41,6 +43,30 @@ enum LightmappingMode : int32_t
     kLightmappingRealtime = 0,
     kLightmappingBakedOnly = 1,
     kLightmappingMixed = 2,
+};
+
+// What the vertex-lit and forward paths upload of a light, recomputed by
+// UpdateLightCachedData while the light's dirty flag is set.
+struct LightVertexCache
+{
+    // The position with w = 1, or the direction towards the light's forward with w = 0.
+    Vector4f position;
+    Vector4f spotDirection;
+    ColorRGBAf color;
+    float range = 0.0f;
+    float quadraticAttenuation = 0.0f;
+    // -1 for lights that are not spots.
+    float spotAngle = -1.0f;
+    int32_t type = kLightPoint;
+};
+
+// How a light's texture is looked up: the value UpdateLightTexture sets.
+enum LightTextureMode : int32_t
+{
+    kLightTextureSpot = 0,
+    kLightTexturePoint = 1,
+    kLightTextureDirectionalCookie = 2,
+    kLightTextureDirectional = 3,
 };
 
 // Stand-in: no light component is registered yet. This record holds what
@@ -84,10 +110,69 @@ public:
     Matrix4x4f worldToLocal = Matrix4x4f().SetIdentity();
     // The light's command buffers by light event; null for none.
     CommandBufferLists* commandBuffers = nullptr;
+    // Its contribution is in the current lightmaps.
+    bool baked = false;
+    Texture* cookie = nullptr;
+    float cookieSize = 10.0f;
+    LightTextureMode textureMode = kLightTextureDirectional;
+    LightVertexCache vertexCache;
+    bool vertexCacheDirty = true;
 };
 
-// The scene's lights, in the order they were added.
-dynamic_array<Light*>& GetLightList();
+// The scene's lights, in the order they were added. The list exists from the
+// first use, so that code and tests making lights need no start-up;
+// CreateLightManager and DestroyLightManager bracket the player's run, each
+// leaving it empty.
+class LightManager
+{
+public:
+    void AddLight(Light& light) { m_Lights.push_back(&light); }
+    void RemoveLight(Light& light);
+    dynamic_array<Light*>& GetLights() { return m_Lights; }
+
+private:
+    dynamic_array<Light*> m_Lights = dynamic_array<Light*>(kMemRenderer);
+};
+LightManager& GetLightManager();
+void CreateLightManager();
+void DestroyLightManager();
+
+// Attenuation by range r at squared distance d²: 1 / (1 + 25 d² / r²).
+float GetLightQuadraticAttenuation(float range);
+float GetLightAttenuation(const Light& light, float squaredDistance);
+// The attenuation texture's curve at x = d² / r²: 1 / (1 + 25x), fading
+// linearly to 0 between x = 0.64 and 1, and 0 beyond.
+float GetAttenuationTextureValue(float x);
+
+// Whether a light can light anything of the layers in the mask.
+bool IsLightVisibleForCamera(const Light& light, uint32_t layerMask);
+// The first directional light of the largest luminance (16 times for shadow
+// casters) that may be drawn per pixel; null when none qualifies.
+Light* FindMainDirectionalLight(const dynamic_array<Light*>& lights);
+// The main light among the list's directional lights, only of those visible
+// to every layer when asked.
+Light* FindBrightestDirectionalLight(bool visibleOnly);
+// The lightmapping mode, mixed for area lights.
+LightmappingMode GetLightBakeMode(const Light& light);
+
+// Refreshes the light's vertex cache; false (reported) for an unknown type.
+bool UpdateLightCachedData(Light& light);
+// The light's texture lookup matrix from world space; the output is left as
+// it is for a directional light without texture.
+void ComputeLightTextureMatrix(const Light& light, const Matrix4x4f& worldToLight, Matrix4x4f& out);
+
+// What a light's screen rectangle needs of the camera.
+struct LightRectCamera
+{
+    Matrix4x4f worldToClip;
+    Vector3f position;
+    Vector3f viewDirection;
+    float nearClip = 0.0f;
+};
+// The part of the viewport (fractions: x, y, width, height) that a spot or
+// point light's volume covers in front of the near plane; false when nothing
+// of it remains, and always for directional lights.
+bool ComputeLightScreenRect(const LightRectCamera& camera, const Light& light, Rectf& rect);
 
 // The four points of a light's rendering at which its command buffers run.
 enum LightRenderEvent

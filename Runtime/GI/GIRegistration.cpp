@@ -9,8 +9,9 @@ namespace
 {
 void RegisterRenderSettingsCallbacks()
 {
-    RegisterClassCallbacks(RenderSettings::kClassID, &RegisterObjectClass<RenderSettings>, nullptr,
-                           &RenderSettings::PostInitializeClass, &RenderSettings::CleanupClass);
+    RegisterClassCallbacks(RenderSettings::kClassID, &RegisterObjectClass<RenderSettings>,
+                           &RenderSettings::InitializeClass, &RenderSettings::PostInitializeClass,
+                           &RenderSettings::CleanupClass);
 }
 } // namespace
 

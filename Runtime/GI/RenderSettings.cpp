@@ -3,10 +3,16 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/GI/ActiveLights.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 
 #include <algorithm>
 #include <cmath>
+
+void RenderSettings::InitializeClass()
+{
+    CreateLightManager();
+}
 
 void RenderSettings::PostInitializeClass()
 {
@@ -16,6 +22,7 @@ void RenderSettings::PostInitializeClass()
 void RenderSettings::CleanupClass()
 {
     CleanupBuiltinTextures();
+    DestroyLightManager();
 }
 
 void RenderSettings::Reset()

@@ -39,10 +39,13 @@ public:
 
     explicit RenderSettings(MemoryLabel label) : LevelGameManager(label) {}
 
+    // Class initialisation: the scene's light list starts empty.
+    static void InitializeClass();
     // After class initialisation (the graphics device exists): builds the
     // engine's built-in textures, once.
     static void PostInitializeClass();
-    // Forgets the built-in textures, so that a later start-up builds them again.
+    // Forgets the built-in textures, so that a later start-up builds them
+    // again, and empties the light list.
     static void CleanupClass();
 
     DECLARE_OBJECT_SERIALIZE()

@@ -35,17 +35,6 @@ float RenderModeBias(LightRenderMode mode)
     }
 }
 
-bool IsLightVisibleForCamera(const Light& light, uint32_t cullingMask)
-{
-    if (light.type == kLightArea || (light.cullingMask & cullingMask) == 0 || light.intensity < 0.001f)
-        return false;
-    if (light.type == kLightPoint)
-        return light.range >= 1e-8f;
-    if (light.type == kLightSpot)
-        return light.range >= 0.001f && light.spotAngle >= 0.001f;
-    return true;
-}
-
 // The five points of a spot light's pyramid: apex first.
 void SpotPyramidPoints(const Light& light, Vector3f* points)
 {
@@ -70,37 +59,26 @@ AABB BoundsOfPoints(const Vector3f* points, int count)
     return AABB((low + high) * 0.5f, (high - low) * 0.5f);
 }
 
-// Stand-in: the screen rectangle of a light is that of its volume's box
-// corners projected by the camera, the whole view when a corner lies behind
-// the camera; the exact clipped hull comes with the light set-up.
-bool LightScreenRect(const SceneCullInputs& parameters, const AABB& volume, Rectf& rect)
+// Without a shadow context the view direction is that of the projection's
+// depth row, which is the view direction for a perspective camera.
+LightRectCamera MakeLightRectCamera(const ShadowCullContext* context, const SceneCullInputs& parameters)
 {
-    Vector3f corners[8];
-    const MinMaxBox box{volume.m_Center - volume.m_Extent, volume.m_Center + volume.m_Extent};
-    MinMaxBoxCornerPoints(box, corners);
-    float minX = 1.0f, minY = 1.0f, maxX = -1.0f, maxY = -1.0f;
-    const Matrix4x4f& m = parameters.worldToClip;
-    for (const Vector3f& corner : corners)
+    LightRectCamera camera;
+    camera.worldToClip = parameters.worldToClip;
+    camera.position = parameters.position;
+    if (context != nullptr)
     {
-        const float w = m.Get(3, 0) * corner.x + m.Get(3, 1) * corner.y + m.Get(3, 2) * corner.z + m.Get(3, 3);
-        if (w <= 1e-5f)
-        {
-            rect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
-            return true;
-        }
-        const Vector3f projected = MatrixProjectPoint(m, corner);
-        minX = std::min(minX, projected.x);
-        minY = std::min(minY, projected.y);
-        maxX = std::max(maxX, projected.x);
-        maxY = std::max(maxY, projected.y);
+        camera.viewDirection = context->viewDirection;
+        camera.nearClip = context->cameraNear;
     }
-    minX = std::max(minX, -1.0f);
-    minY = std::max(minY, -1.0f);
-    maxX = std::min(maxX, 1.0f);
-    maxY = std::min(maxY, 1.0f);
-    rect = Rectf((minX + 1.0f) * 0.5f, (minY + 1.0f) * 0.5f, std::max(maxX - minX, 0.0f) * 0.5f,
-                 std::max(maxY - minY, 0.0f) * 0.5f);
-    return minX < maxX || minY < maxY;
+    else
+    {
+        const Matrix4x4f& m = parameters.worldToClip;
+        const Vector3f depthRow{m.Get(3, 0), m.Get(3, 1), m.Get(3, 2)};
+        const float length = Magnitude(depthRow);
+        camera.viewDirection = length > 0.0f ? depthRow * (1.0f / length) : Vector3f(0, 0, 1);
+    }
+    return camera;
 }
 
 void InitLocalActiveLight(ActiveLight& active, Light& light, const LightSphere& sphere,
@@ -368,7 +346,7 @@ int ShadowSetting()
 void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
                             dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags)
 {
-    for (Light* light : GetLightList())
+    for (Light* light : GetLightManager().GetLights())
     {
         if (!IsLightVisibleForCamera(*light, cullingMask))
             continue;
@@ -385,20 +363,7 @@ void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directi
 
 void AddDirectionalViewLights(const dynamic_array<Light*>& directional, ActiveLights& lights)
 {
-    // The main light: the first of the largest weight among those that may
-    // be per pixel; shadows weigh 16 times.
-    const Light* main = nullptr;
-    float best = -1.0f;
-    for (const Light* light : directional)
-    {
-        const float weight =
-            light->GetLuminance() * (light->shadowType != kLightShadowsNone ? kDirectionalShadowWeight : 1.0f);
-        if (light->renderMode != kLightRenderNotImportant && weight > best)
-        {
-            best = weight;
-            main = light;
-        }
-    }
+    const Light* main = FindMainDirectionalLight(directional);
     lights.hasMainLight = main != nullptr;
     lights.hasShadowedDirectional = false;
     const auto append = [&](Light* light) {
@@ -444,6 +409,7 @@ void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs&
     for (size_t i = 0; i < local.size(); ++i)
         fading[i] = results[i].state == 2;
 
+    const LightRectCamera rectCamera = MakeLightRectCamera(context, parameters);
     const LightType types[2] = {kLightSpot, kLightPoint};
     for (int t = 0; t < 2; ++t)
     {
@@ -452,10 +418,8 @@ void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs&
         {
             if (local[i]->type != types[t] || results[i].state != 1)
                 continue;
-            const AABB volume =
-                AABB(spheres[i].center, Vector3f(spheres[i].radius, spheres[i].radius, spheres[i].radius));
             Rectf rect;
-            if (!LightScreenRect(parameters, volume, rect))
+            if (!ComputeLightScreenRect(rectCamera, *local[i], rect))
             {
                 fading[i] = 1;
                 continue;
@@ -501,7 +465,7 @@ void MakeShadowEntries(ActiveLights& lights, dynamic_array<ShadowLightEntry>& sh
 void GatherViewLights(SceneCullInputs& parameters, CameraCullRecord& record)
 {
     ActiveLights& lights = record.activeLights;
-    const size_t sceneLights = GetLightList().size();
+    const size_t sceneLights = GetLightManager().GetLights().size();
     if (sceneLights == 0)
     {
         lights.hasMainLight = lights.hasShadowedDirectional = false;

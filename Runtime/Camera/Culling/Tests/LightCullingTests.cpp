@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -25,14 +27,14 @@ struct RangeCase
 class SceneLights
 {
 public:
-    ~SceneLights() { GetLightList().clear(); }
+    ~SceneLights() { GetLightManager().GetLights().clear(); }
     Light& Add(LightType type, const Vector3f& position, float intensity)
     {
         Light& light = *m_Lights.emplace_back(std::make_unique<Light>());
         light.type = type;
         light.intensity = intensity;
         light.SetPositionAndRotation(position, Quaternionf());
-        GetLightList().push_back(&light);
+        GetLightManager().AddLight(light);
         return light;
     }
 
@@ -235,4 +237,62 @@ TEST_F(ObjectLightsTest, GatheringSortsTheSceneLightsIntoGroups)
     ASSERT_EQ(record.shadowedLights.size(), 1u);
     EXPECT_EQ(active.lights[0].shadowEntry, &record.shadowedLights[0]);
     EXPECT_EQ(active.lights[3].shadowEntry, nullptr);
+}
+
+TEST(LocalLightCullingTest, SpheresBesideTheViewFadeAndFartherOnesDrop)
+{
+    SceneCullInputs parameters;
+    SetUpPerspective(parameters);
+    // Distances outside the right plane, in radii of 2.
+    struct Case
+    {
+        float radiiOutside;
+        int state;
+        float fade;
+    } cases[] = {{-1.0f, 1, 1.0f}, {0.5f, 1, 1.0f}, {1.25f, 2, 0.75f}, {1.75f, 2, 0.25f}, {2.5f, 0, 0.0f}};
+    const Plane& right = parameters.cullingPlanes[kPlaneRight];
+    dynamic_array<LightSphere> spheres(kMemTempAlloc);
+    for (const Case& c : cases)
+    {
+        // A point of the plane 20 deep, moved out along its normal.
+        const Vector3f onPlane(20.0f * std::tan(30.0f * 3.14159265f / 180.0f), 0.0f, -20.0f);
+        spheres.push_back({onPlane - right.m_Normal * (2.0f * c.radiiOutside), 2.0f});
+    }
+    dynamic_array<LocalLightVisibility> results(kMemTempAlloc);
+    JobFence fence;
+    ScheduleLightCullingJobs(fence, parameters, spheres, results);
+    SyncJobFence(fence);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(results[i].state, cases[i].state) << cases[i].radiiOutside;
+        EXPECT_NEAR(results[i].fade, cases[i].fade, 1e-3f) << cases[i].radiiOutside;
+    }
+}
+
+TEST(LocalLightCullingTest, JobsGiveWhatOneThreadGives)
+{
+    SceneCullInputs parameters;
+    SetUpPerspective(parameters);
+    dynamic_array<LightSphere> spheres(kMemTempAlloc);
+    for (int i = 0; i < 1000; ++i)
+        spheres.push_back({Vector3f(float(i % 40) - 20.0f, float(i % 7) - 3.0f, -float(i / 40)), 1.0f + float(i % 3)});
+    const auto cull = [&](dynamic_array<LocalLightVisibility>& results) {
+        JobFence fence;
+        ScheduleLightCullingJobs(fence, parameters, spheres, results);
+        SyncJobFence(fence);
+    };
+    dynamic_array<LocalLightVisibility> alone(kMemTempAlloc), onJobs(kMemTempAlloc);
+    cull(alone);
+    CreateJobScheduler(4);
+    cull(onJobs);
+    DestroyJobScheduler();
+    ASSERT_EQ(alone.size(), onJobs.size());
+    int fading = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+    {
+        EXPECT_EQ(alone[i].state, onJobs[i].state) << i;
+        EXPECT_EQ(alone[i].fade, onJobs[i].fade) << i;
+        fading += alone[i].state == 2;
+    }
+    EXPECT_GT(fading, 0);
 }

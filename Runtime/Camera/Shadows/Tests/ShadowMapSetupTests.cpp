@@ -86,7 +86,7 @@ TEST_F(ShadowMapSetupTest, CascadesTileTheMap)
         EXPECT_FLOAT_EQ(header->splitDistances[4], c.cascades == 4 ? 20.0f : header->splitDistances[3] * 1.01f);
         ReleaseShadowMapJobHeader(header);
         header = nullptr;
-        GetLightList().clear();
+        GetLightManager().GetLights().clear();
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(ShadowMapSetupTest, ResolutionShiftsTheSizeBeforeItsFloor)
         EXPECT_EQ(header->width, c.size);
         ReleaseShadowMapJobHeader(header);
         header = nullptr;
-        GetLightList().clear();
+        GetLightManager().GetLights().clear();
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(ShadowMapSetupTest, PointLightsNeedCubeTargetsAndAFormat)
         }
         ReleaseShadowMapJobHeader(header);
         header = nullptr;
-        GetLightList().clear();
+        GetLightManager().GetLights().clear();
     }
 }
 
@@ -225,6 +225,6 @@ TEST_F(ShadowMapSetupTest, ASpotLightOnOpenGLESGetsTwiceItsBias)
         GetRenderBufferManager()->ReleaseTempBuffer(map);
         ReleaseShadowMapJobHeader(header);
         header = nullptr;
-        GetLightList().clear();
+        GetLightManager().GetLights().clear();
     }
 }

@@ -39,7 +39,7 @@ class ScopedSceneLights
 {
 public:
     ScopedSceneLights() = default;
-    ~ScopedSceneLights() { GetLightList().clear(); }
+    ~ScopedSceneLights() { GetLightManager().GetLights().clear(); }
     ScopedSceneLights(const ScopedSceneLights&) = delete;
     ScopedSceneLights& operator=(const ScopedSceneLights&) = delete;
 
@@ -49,7 +49,7 @@ public:
         light.type = type;
         light.shadowType = kLightShadowsHard;
         light.SetPositionAndRotation(position, rotation);
-        GetLightList().push_back(&light);
+        GetLightManager().AddLight(light);
         return light;
     }
 
