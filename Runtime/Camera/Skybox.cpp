@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ForwardLightValues.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/ViewportHelpers.h"
@@ -244,7 +245,7 @@ void SetupSkyLighting(GfxDevice& device)
     Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState();
     if (state == nullptr)
         return;
-    SetupNoVertexLights(device, state->keywords);
+    SetupVertexLights(device, state->keywords, 0, nullptr);
     const ShaderKeyword vertexLight = GetShaderKeywordIndex("VERTEXLIGHT_ON");
     if (vertexLight >= 0 && vertexLight < kMaxShaderKeywords)
         state->keywords.Disable(vertexLight);

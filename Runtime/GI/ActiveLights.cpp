@@ -29,6 +29,11 @@ Vector3f Light::GetForward() const
     return matrix.GetAxisZ();
 }
 
+ColorRGBAf Light::GetFinalColor() const
+{
+    return ColorRGBAf(color.r * intensity, color.g * intensity, color.b * intensity, color.a * intensity);
+}
+
 float Light::GetCotanHalfSpotAngle() const
 {
     return 1.0f / std::tan(spotAngle * float(M_PI) / 360.0f);
@@ -126,6 +131,15 @@ Light* FindBrightestDirectionalLight(bool visibleOnly)
     return FindMainDirectionalLight(directional);
 }
 
+LightBakeState GetLightBakeState(const Light& light)
+{
+    if (light.type == kLightArea)
+        return kLightBakeFull;
+    if (!light.baked)
+        return kLightBakeNone;
+    return light.lightmapping == kLightmappingMixed ? kLightBakeMixed : kLightBakeFull;
+}
+
 LightmappingMode GetLightBakeMode(const Light& light)
 {
     return light.type == kLightArea ? kLightmappingMixed : light.lightmapping;
@@ -136,8 +150,7 @@ bool UpdateLightCachedData(Light& light)
     LightVertexCache& cache = light.vertexCache;
     cache.type = light.type;
     cache.range = light.range;
-    cache.color = ColorRGBAf(light.color.r * light.intensity, light.color.g * light.intensity,
-                             light.color.b * light.intensity, light.color.a * light.intensity);
+    cache.color = light.GetFinalColor();
     switch (light.type)
     {
     case kLightSpot:

@@ -84,6 +84,8 @@ public:
     void SetPositionAndRotation(const Vector3f& newPosition, const Quaternionf& newRotation);
     // The rotation applied to (0, 0, 1).
     Vector3f GetForward() const;
+    // Colour x intensity, the value shaders receive.
+    ColorRGBAf GetFinalColor() const;
     Matrix4x4f GetWorldToLocal() const { return worldToLocal; }
     float GetCotanHalfSpotAngle() const;
     // Intensity x (0.3 red + 0.59 green + 0.11 blue).
@@ -114,6 +116,9 @@ public:
     bool baked = false;
     Texture* cookie = nullptr;
     float cookieSize = 10.0f;
+    // Set by UpdateLightTexture: the cookie, the render settings' spot
+    // cookie or the attenuation texture; null for none.
+    Texture* lightTexture = nullptr;
     LightTextureMode textureMode = kLightTextureDirectional;
     LightVertexCache vertexCache;
     bool vertexCacheDirty = true;
@@ -202,7 +207,27 @@ struct ActiveLight
     bool intersectsFar = false;
     // Fractions of the viewport; (0, 0, 1, 1) for directional lights.
     Rectf screenRect;
+    // Below 1 for a light just outside the view, fading in as it nears.
+    float fade = 1.0f;
 };
+
+// One light of a visible renderer's light run: runs are sorted heaviest first.
+struct ObjectLightRef
+{
+    int32_t activeLightIndex;
+    float importance;
+};
+
+// How a light of a culling reaches the lightmaps: not at all, mixed (its
+// direct light is baked but it still lights in real time), or baked only.
+// Area lights are always baked.
+enum LightBakeState : int32_t
+{
+    kLightBakeNone = 0,
+    kLightBakeMixed = 1,
+    kLightBakeFull = 2,
+};
+LightBakeState GetLightBakeState(const Light& light);
 
 // The groups of a camera's active lights, in the order the array holds them.
 enum ActiveLightGroup

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 
 // The lights chosen for one object of the forward loop, appended per object
 // to one buffer: the header below, then the light pointers (additive lights
@@ -32,12 +31,13 @@ inline const ForwardLightsBlock& GetForwardLightsBlock(const ForwardLightsBuffer
     return *reinterpret_cast<const ForwardLightsBlock*>(buffer.data() + offset);
 }
 
-// What the forward loop tells the light choice about one object.
+// What the forward loop tells the light choice about one kind of object.
 struct ForwardLightSettings
 {
     enum Flags : uint32_t
     {
         kLightmapped = 1 << 0,
+        // The shader has no forward-base pass: every light is a vertex light.
         kVertexLit = 1 << 1,
         kNoAdditivePass = 1 << 2,
     };
@@ -46,16 +46,32 @@ struct ForwardLightSettings
     const SphericalHarmonicsL2* ambientSH = nullptr;
 };
 
-// Appends the object's block and returns its offset (in words). No light
-// exists yet, so the block holds the ambient harmonics (none for a vertex-lit
-// object) and no light.
-inline size_t BuildForwardLightsBlock(ForwardLightsBuffer& buffer, const ActiveLights& /*lights*/,
-                                      const ForwardLightSettings& settings)
+// What the light choice needs of the object itself.
+struct ForwardLightObject
 {
-    const size_t offset = buffer.size();
-    buffer.resize(offset + sizeof(ForwardLightsBlock) / sizeof(uint64_t));
-    ForwardLightsBlock* block = new (buffer.data() + offset) ForwardLightsBlock();
-    if (!(settings.flags & ForwardLightSettings::kVertexLit) && settings.ambientSH != nullptr)
-        block->sh = *settings.ambientSH;
-    return offset;
-}
+    uint32_t layerMask = 1;
+    AABB bounds;
+    // Lit through light probes instead of the ambient harmonics.
+    bool usesLightProbes = false;
+    // The probe harmonics at the bounds' centre; null when there are none.
+    const SphericalHarmonicsL2* probeSH = nullptr;
+    // Some of its lights are off screen (culling marks them).
+    bool litByOffscreenLights = false;
+};
+
+// Lights of different render modes weigh at least this much apart and
+// never fade into each other.
+constexpr float kLightRenderModeWeightGap = 1000.0f;
+
+// Appends the object's block and returns its offset (in words). The entries
+// are the object's light run, heaviest first: the main light, pixel lights
+// up to the maximum with the last automatic one fading out into the vertex
+// lights or harmonics, at most four vertex lights (eight for a vertex-lit
+// shader) and the rest in the harmonics.
+size_t BuildForwardLightsBlock(ForwardLightsBuffer& buffer, const ObjectLightRef* entries, int entryCount,
+                               const ActiveLights& lights, const ForwardLightObject& object,
+                               const ForwardLightSettings& settings);
+
+// Adds a light to an object's harmonics: a directional light along its
+// direction, another attenuated at the object's bounds.
+void AddLightToSH(const AABB& bounds, const Light& light, SphericalHarmonicsL2& sh, float weight);

@@ -104,13 +104,6 @@ struct VisibleEntry
     bool litByOffscreenLights = false;
 };
 
-// One light of a visible renderer's light run.
-struct ObjectLightRef
-{
-    int32_t activeLightIndex;
-    float importance;
-};
-
 // One active light that casts shadows in a camera's culling: the renderers
 // that may cast into its map, per renderer list, and the culling parameters
 // they were culled with.

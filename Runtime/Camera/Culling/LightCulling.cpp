@@ -83,8 +83,9 @@ LightRectCamera MakeLightRectCamera(const ShadowCullContext* context, const Scen
 
 void InitLocalActiveLight(ActiveLight& active, Light& light, const LightSphere& sphere,
                           const ShadowCullContext* context, const SceneCullInputs& parameters, bool onScreen,
-                          const Rectf& rect)
+                          const Rectf& rect, float fade)
 {
+    active.fade = fade;
     active.light = &light;
     active.lightmapping = light.lightmapping;
     active.cullingMask = light.cullingMask;
@@ -426,7 +427,8 @@ void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs&
             }
             if (rect.width <= 0.00001f || rect.height <= 0.00001f)
                 continue;
-            InitLocalActiveLight(lights.lights.emplace_back(), *local[i], spheres[i], context, parameters, true, rect);
+            InitLocalActiveLight(lights.lights.emplace_back(), *local[i], spheres[i], context, parameters, true, rect,
+                                 1.0f);
             ++added;
         }
         lights.groupCounts[kLightGroupSpotOnScreen + t] = added;
@@ -438,8 +440,10 @@ void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs&
         {
             if (local[i]->type != types[t] || fading[i] == 0)
                 continue;
+            // A visible light without a rectangle fades with 1.
+            const float fade = results[i].state == 2 ? results[i].fade : 1.0f;
             InitLocalActiveLight(lights.lights.emplace_back(), *local[i], spheres[i], context, parameters, false,
-                                 Rectf());
+                                 Rectf(), fade);
             ++added;
         }
         lights.groupCounts[kLightGroupSpotOffScreen + t] = added;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ForwardLightValues.h"
 #include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
@@ -44,8 +45,6 @@ constexpr uint32_t kOptionSoftVegetation = 1;
 constexpr uint32_t kReceivesShadowsStateBit = 1u << 16;
 
 // Built-in keywords by their fixed indices.
-constexpr ShaderKeyword kFirstLightTypeKeyword = 0;
-constexpr ShaderKeyword kLastLightTypeKeyword = 4;
 constexpr ShaderKeyword kLightmapOffKeyword = 13;
 constexpr ShaderKeyword kLightmapOnKeyword = 14;
 constexpr ShaderKeyword kDirLightmapOffKeyword = 15;
@@ -53,7 +52,6 @@ constexpr ShaderKeyword kDirLightmapCombinedKeyword = 16;
 constexpr ShaderKeyword kDirLightmapSeparateKeyword = 17;
 constexpr ShaderKeyword kDynamicLightmapOffKeyword = 18;
 constexpr ShaderKeyword kDynamicLightmapOnKeyword = 19;
-constexpr ShaderKeyword kVertexLightKeyword = 24;
 
 struct ForwardLoopNames
 {
@@ -64,10 +62,6 @@ struct ForwardLoopNames
     FastPropertyName dynamicLightmap;
     FastPropertyName dynamicDirectionality;
     FastPropertyName dynamicNormal;
-    FastPropertyName lightColor0;
-    FastPropertyName vertexLightParams;
-    FastPropertyName vertexLightColor[8];
-    FastPropertyName vertexLightPosition[8];
 
     ForwardLoopNames()
     {
@@ -78,19 +72,6 @@ struct ForwardLoopNames
         dynamicLightmap.Init("orvex_DynamicLightmap");
         dynamicDirectionality.Init("orvex_DynamicDirectionality");
         dynamicNormal.Init("orvex_DynamicNormal");
-        lightColor0.Init("_LightColor0");
-        vertexLightParams.Init("orvex_VertexLightParams");
-        static const char* const kColors[8] = {"orvex_LightColor0", "orvex_LightColor1", "orvex_LightColor2",
-                                               "orvex_LightColor3", "orvex_LightColor4", "orvex_LightColor5",
-                                               "orvex_LightColor6", "orvex_LightColor7"};
-        static const char* const kPositions[8] = {
-            "orvex_LightPosition0", "orvex_LightPosition1", "orvex_LightPosition2", "orvex_LightPosition3",
-            "orvex_LightPosition4", "orvex_LightPosition5", "orvex_LightPosition6", "orvex_LightPosition7"};
-        for (int i = 0; i < 8; ++i)
-        {
-            vertexLightColor[i].Init(kColors[i]);
-            vertexLightPosition[i].Init(kPositions[i]);
-        }
     }
 };
 
@@ -114,12 +95,6 @@ void SetBuiltinTexture(GfxDevice& device, FastPropertyName name, int dimension, 
     value.textureID = int32_t(textureID);
     if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinTextureFlag); slot >= 0)
         device.GetBuiltinParamValues().SetTextureParam(slot, value);
-}
-
-void SetBuiltinVector(GfxDevice& device, FastPropertyName name, const Vector4f& value)
-{
-    if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
-        device.GetBuiltinParamValues().SetVectorParam(slot, {value.x, value.y, value.z, value.w});
 }
 
 // Capability flags the back ends leave to their readers to name.
@@ -167,12 +142,30 @@ ReflectionProbeBlend GetRendererReflectionProbes(const BaseRenderer& /*renderer*
     return ReflectionProbeBlend();
 }
 
-// The light set-ups for a block without lights, the only kind there is while
-// no light component exists: no main light and no vertex light.
-void SetupForwardBaseWithoutLights(GfxDevice& device, ShaderKeywordSet& keywords)
+// Probe lighting replaces the ambient harmonics for a renderer without
+// lightmaps whose probe usage the scene allows.
+bool RendererUsesLightProbes(const BaseRenderer& renderer, bool allowProbes, bool allowProbeData)
 {
-    keywords.Disable(kVertexLightKeyword);
-    SetBuiltinVector(device, LoopNames().lightColor0, Vector4f(0, 0, 0, 0));
+    const int usage = renderer.GetLightProbeUsage();
+    if (!((usage == 1 && allowProbes) || (usage == 2 && allowProbeData)))
+        return false;
+    return renderer.GetLightmapIndex() >= kNoLightmap && renderer.GetDynamicLightmapIndex() >= kNoLightmap;
+}
+
+// The object's light run from culling; none when culling made no runs.
+void GetObjectLightRun(const CameraCullRecord* record, const VisibleEntry& node, const ObjectLightRef*& entries,
+                       int& count)
+{
+    entries = nullptr;
+    count = 0;
+    if (record == nullptr || record->perObjectLightOffsets.empty())
+        return;
+    const size_t index = size_t(&node - record->visibleNodes.data());
+    if (index + 1 >= record->perObjectLightOffsets.size())
+        return;
+    const int32_t first = record->perObjectLightOffsets[index];
+    entries = record->perObjectLights.data() + first;
+    count = record->perObjectLightOffsets[index + 1] - first;
 }
 
 void SetupObjectLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, uint32_t lightmapIndices)
@@ -291,6 +284,8 @@ void PrepareObjects(ForwardPathState& state)
     ForwardLightSettings settings;
     settings.ambientSH = renderSettings != nullptr ? &renderSettings->GetAmbientProbeComputed() : &noAmbient;
     settings.maxPixelLights = GetRenderLoopSettings().GetPixelLightCount();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    const bool probesAllowed = lightmaps != nullptr && lightmaps->HasLightProbeTetrahedra();
 
     const size_t count = state.objects.size();
     state.lightBlocks.reserve(count * kReservedLightWordsPerObject);
@@ -327,7 +322,24 @@ void PrepareObjects(ForwardPathState& state)
             flags |= ForwardLightSettings::kNoAdditivePass;
 
         settings.flags = flags;
-        state.lightBlockOffsets[i] = BuildForwardLightsBlock(state.lightBlocks, state.lights, settings);
+        const VisibleEntry& node = *object.visibleNode;
+        ForwardLightObject lit;
+        lit.layerMask = 1u << (uint32_t(node.renderer->GetLayer()) & 31u);
+        lit.bounds = node.transformInfo.worldAABB;
+        lit.litByOffscreenLights = node.litByOffscreenLights;
+        lit.usesLightProbes = RendererUsesLightProbes(*node.renderer, probesAllowed, false);
+        SphericalHarmonicsL2 probeSH;
+        if (lit.usesLightProbes && lightmaps != nullptr)
+        {
+            int hint = -1;
+            lightmaps->InterpolateLightProbes(lit.bounds.m_Center, hint, probeSH);
+            lit.probeSH = &probeSH;
+        }
+        const ObjectLightRef* entries;
+        int entryCount;
+        GetObjectLightRun(state.renderLoop.cullResults, node, entries, entryCount);
+        state.lightBlockOffsets[i] =
+            BuildForwardLightsBlock(state.lightBlocks, entries, entryCount, state.lights, lit, settings);
         const ForwardLightsBlock& block = state.BlockOf(int(i));
         state.shadows.AddReceiver(*object.visibleNode, block, subShader.HasForwardAddShadows());
 
@@ -495,10 +507,11 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
 
         if (lightMode == Lumacode::kLightModeForwardAdd)
         {
-            // One draw per additive light of the block; lights carry no data
-            // yet, so there is nothing to set up for them.
+            // One draw per additive light of the block; the last one fades.
             for (int k = 0; k < block.additiveLightCount; ++k)
             {
+                const float fade = k == block.additiveLightCount - 1 ? block.lastAdditiveLightFade : 1.0f;
+                SetupAdditiveLight(device, keywords, *block.GetLights()[k], fade);
                 if (receivesShadows)
                     state.shadows.SetupReceiver(block.GetLights()[k], passContext);
                 const VertexChannelBindings* additive =
@@ -513,7 +526,7 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
         {
             if (lightMode == Lumacode::kLightModeForwardBase)
             {
-                SetupForwardBaseWithoutLights(device, keywords);
+                SetupForwardBaseLights(device, keywords, block);
                 if (receivesShadows)
                     state.shadows.SetupReceiver(block.mainLight, passContext);
             }
@@ -524,7 +537,8 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
                     Matrix4x4f identity;
                     device.SetWorldMatrix(identity.SetIdentity());
                 }
-                SetupNoVertexLights(device, keywords);
+                SetupVertexLights(device, keywords, block.vertexLightCount,
+                                  block.GetLights() + block.additiveLightCount);
             }
             SetupObjectLightmaps(device, keywords, object.lightmapIndices);
             channels =
@@ -570,19 +584,6 @@ int OrderByState(const ForwardPassEntry& a, const ForwardPassEntry& b, const Dra
     return order;
 }
 } // namespace
-
-void SetupNoVertexLights(GfxDevice& device, ShaderKeywordSet& keywords)
-{
-    const ForwardLoopNames& names = LoopNames();
-    for (int i = 0; i < 8; ++i)
-    {
-        SetBuiltinVector(device, names.vertexLightColor[i], Vector4f(0, 0, 0, 0));
-        SetBuiltinVector(device, names.vertexLightPosition[i], Vector4f(0, 0, 1, 0));
-    }
-    SetBuiltinVector(device, names.vertexLightParams, Vector4f(0, 0, 1, 0));
-    for (ShaderKeyword keyword = kFirstLightTypeKeyword; keyword <= kLastLightTypeKeyword; ++keyword)
-        keywords.Disable(keyword);
-}
 
 bool ForwardOpaqueLess::operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const
 {

@@ -22,9 +22,6 @@ class Pass;
 void RenderForwardObjects(RenderPathContext& renderLoop, dynamic_array<DrawItem>& objects, bool opaque,
                           bool noBatchingAcrossPasses, const ActiveLights& lights, bool clearFirst);
 
-// All eight vertex lights off and the light-type keywords cleared.
-void SetupNoVertexLights(GfxDevice& device, ShaderKeywordSet& keywords);
-
 // One pass of one object, as the forward loop sorts and draws it.
 struct ForwardPassEntry
 {

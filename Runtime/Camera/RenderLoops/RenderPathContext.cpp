@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/RenderLoops/ForwardLightValues.h"
 
 #include "Runtime/Camera/CameraRenderServices.h"
 
@@ -364,6 +365,8 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, Camera
     // The loops read the per-object light runs that culling left on jobs.
     SyncJobFence(cullResults.perObjectLightsFence);
     const ActiveLights& lights = cullResults.activeLights;
+    for (const ActiveLight& active : lights.lights)
+        UpdateLightTexture(*active.light);
     renderLoop.firstRenderQueue = 0;
     renderLoop.lastRenderQueue = kLastOpaqueRenderQueue + 1;
     RenderForwardObjects(renderLoop, renderLoop.opaqueObjects, true, false, lights, true);
