@@ -27,14 +27,14 @@ enum LightKeyword : ShaderKeyword
     kKeywordPointCookie = 4,
     kKeywordVertexLight = 24,
 };
-constexpr int kMaxVertexLights = 8;
+constexpr int kVertexLightSlots = 8;
 constexpr int kForwardBaseVertexLights = 4;
 
 struct LightValueNames
 {
     FastPropertyName worldSpaceLightPos, lightColor, lightMatrix, lightTexture, vertexLightParams;
-    FastPropertyName color[kMaxVertexLights], position[kMaxVertexLights], spotDirection[kMaxVertexLights],
-        attenuation[kMaxVertexLights];
+    FastPropertyName color[kVertexLightSlots], position[kVertexLightSlots], spotDirection[kVertexLightSlots],
+        attenuation[kVertexLightSlots];
     FastPropertyName fourPosX, fourPosY, fourPosZ, fourAttenuation;
 
     LightValueNames()
@@ -45,7 +45,7 @@ struct LightValueNames
         lightTexture.Init("_LightTexture0");
         vertexLightParams.Init("orvex_VertexLightParams");
         char name[32];
-        for (int i = 0; i < kMaxVertexLights; ++i)
+        for (int i = 0; i < kVertexLightSlots; ++i)
         {
             std::snprintf(name, sizeof(name), "orvex_LightColor%d", i);
             color[i].Init(name);
@@ -63,25 +63,25 @@ struct LightValueNames
     }
 };
 
-const LightValueNames& Names()
+const LightValueNames& LightNames()
 {
     static const LightValueNames names;
     return names;
 }
 
-void SetVector(GfxDevice& device, FastPropertyName name, const Vector4f& value)
+void SetLightVector(GfxDevice& device, FastPropertyName name, const Vector4f& value)
 {
     if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
         device.GetBuiltinParamValues().SetVectorParam(slot, {value.x, value.y, value.z, value.w});
 }
 
-void SetMatrix(GfxDevice& device, FastPropertyName name, const Matrix4x4f& value)
+void SetLightMatrix(GfxDevice& device, FastPropertyName name, const Matrix4x4f& value)
 {
     if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinMatrixFlag); slot >= 0)
         device.GetBuiltinParamValues().SetMatrixParam(slot, value);
 }
 
-Vector4f ColorVector(const ColorRGBAf& color, float factor)
+Vector4f LightColorVector(const ColorRGBAf& color, float factor)
 {
     return Vector4f(color.r * factor, color.g * factor, color.b * factor, color.a * factor);
 }
@@ -104,22 +104,22 @@ Vector4f TowardsLight(const Light& light)
 // The light's colour, and its texture as "_LightTexture0" when it has one.
 void SetLightColorAndTexture(GfxDevice& device, const Light& light, float factor)
 {
-    SetVector(device, Names().lightColor, ColorVector(light.GetFinalColor(), factor));
+    SetLightVector(device, LightNames().lightColor, LightColorVector(light.GetFinalColor(), factor));
     if (light.lightTexture == nullptr)
         return;
     if (Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState(); state != nullptr && state->sheet)
-        state->sheet->SetTexture(Names().lightTexture, light.lightTexture);
+        state->sheet->SetTexture(LightNames().lightTexture, light.lightTexture);
 }
 
 // Position or direction, texture matrix, keyword, colour and texture of the
 // light that a forward-base or additive pass draws.
 void SetupPixelLight(GfxDevice& device, ShaderKeywordSet& keywords, const Light& light, float factor)
 {
-    SetVector(device, Names().worldSpaceLightPos, TowardsLight(light));
+    SetLightVector(device, LightNames().worldSpaceLightPos, TowardsLight(light));
     Matrix4x4f textureMatrix;
     textureMatrix.SetIdentity();
     ComputeLightTextureMatrix(light, light.GetWorldToLocal(), textureMatrix);
-    SetMatrix(device, Names().lightMatrix, textureMatrix);
+    SetLightMatrix(device, LightNames().lightMatrix, textureMatrix);
     SetLightTypeKeyword(keywords, light);
     SetLightColorAndTexture(device, light, factor);
 }
@@ -167,9 +167,9 @@ void SetLightTypeKeyword(ShaderKeywordSet& keywords, const Light& light)
 
 void SetupVertexLights(GfxDevice& device, ShaderKeywordSet& keywords, int count, const ActiveLight* const* lights)
 {
-    const LightValueNames& names = Names();
+    const LightValueNames& names = LightNames();
     const Matrix4x4f& view = device.GetViewMatrix();
-    const int n = std::min(count, kMaxVertexLights);
+    const int n = std::min(count, kVertexLightSlots);
     bool anySpot = false, anyLocal = false;
     for (int i = 0; i < n; ++i)
     {
@@ -178,13 +178,13 @@ void SetupVertexLights(GfxDevice& device, ShaderKeywordSet& keywords, int count,
         if (light.vertexCacheDirty)
             UpdateLightCachedData(light);
         const LightVertexCache& cache = light.vertexCache;
-        Vector4f color = ColorVector(cache.color, active.fade);
+        Vector4f color = LightColorVector(cache.color, active.fade);
         color.w = 1.0f;
-        SetVector(device, names.color[i], color);
+        SetLightVector(device, names.color[i], color);
         if (cache.type == kLightDirectional)
         {
             const Vector3f direction = RotateByView(view, cache.position);
-            SetVector(device, names.position[i], Vector4f(-direction.x, -direction.y, -direction.z, 0.0f));
+            SetLightVector(device, names.position[i], Vector4f(-direction.x, -direction.y, -direction.z, 0.0f));
         }
         else
         {
@@ -193,7 +193,7 @@ void SetupVertexLights(GfxDevice& device, ShaderKeywordSet& keywords, int count,
                 Vector4f(view.Get(0, 0) * p.x + view.Get(0, 1) * p.y + view.Get(0, 2) * p.z + view.Get(0, 3),
                          view.Get(1, 0) * p.x + view.Get(1, 1) * p.y + view.Get(1, 2) * p.z + view.Get(1, 3),
                          view.Get(2, 0) * p.x + view.Get(2, 1) * p.y + view.Get(2, 2) * p.z + view.Get(2, 3), 1.0f);
-            SetVector(device, names.position[i], viewPosition);
+            SetLightVector(device, names.position[i], viewPosition);
             anyLocal = true;
         }
         const float rangeSquared = cache.range * cache.range;
@@ -201,27 +201,28 @@ void SetupVertexLights(GfxDevice& device, ShaderKeywordSet& keywords, int count,
         {
             anySpot = true;
             const Vector3f direction = RotateByView(view, cache.spotDirection);
-            SetVector(device, names.spotDirection[i], Vector4f(-direction.x, -direction.y, -direction.z, 0.0f));
+            SetLightVector(device, names.spotDirection[i], Vector4f(-direction.x, -direction.y, -direction.z, 0.0f));
             const float angle = cache.spotAngle * float(M_PI) / 180.0f;
             const float outer = std::cos(angle * 0.5f);
             const float difference = std::cos(angle * 0.25f) - outer;
-            SetVector(device, names.attenuation[i],
-                      Vector4f(outer, difference != 0.0f ? 1.0f / difference : 1.0f, cache.quadraticAttenuation,
-                               rangeSquared));
+            SetLightVector(device, names.attenuation[i],
+                           Vector4f(outer, difference != 0.0f ? 1.0f / difference : 1.0f, cache.quadraticAttenuation,
+                                    rangeSquared));
         }
         else
         {
-            SetVector(device, names.spotDirection[i], Vector4f(0, 0, 1, 0));
-            SetVector(device, names.attenuation[i], Vector4f(-1.0f, 1.0f, cache.quadraticAttenuation, rangeSquared));
+            SetLightVector(device, names.spotDirection[i], Vector4f(0, 0, 1, 0));
+            SetLightVector(device, names.attenuation[i],
+                           Vector4f(-1.0f, 1.0f, cache.quadraticAttenuation, rangeSquared));
         }
     }
     // The slots left keep their spot directions and attenuations.
-    for (int i = n; i < kMaxVertexLights; ++i)
+    for (int i = n; i < kVertexLightSlots; ++i)
     {
-        SetVector(device, names.color[i], Vector4f(0, 0, 0, 0));
-        SetVector(device, names.position[i], Vector4f(0, 0, 1, 0));
+        SetLightVector(device, names.color[i], Vector4f(0, 0, 0, 0));
+        SetLightVector(device, names.position[i], Vector4f(0, 0, 1, 0));
     }
-    SetVector(device, names.vertexLightParams, Vector4f(float(n), 0, 1, 0));
+    SetLightVector(device, names.vertexLightParams, Vector4f(float(n), 0, 1, 0));
     for (ShaderKeyword keyword = kKeywordSpot; keyword <= kKeywordPointCookie; ++keyword)
         keywords.Disable(keyword);
     if (anySpot)
@@ -232,7 +233,7 @@ void SetupVertexLights(GfxDevice& device, ShaderKeywordSet& keywords, int count,
 
 void SetupForwardBaseLights(GfxDevice& device, ShaderKeywordSet& keywords, const ForwardLightsBlock& block)
 {
-    const LightValueNames& names = Names();
+    const LightValueNames& names = LightNames();
     const int vertexCount = std::min(int(block.vertexLightCount), kForwardBaseVertexLights);
     if (vertexCount > 0)
     {
@@ -251,19 +252,19 @@ void SetupForwardBaseLights(GfxDevice& device, ShaderKeywordSet& keywords, const
                     factor = 1.0f - block.lastAdditiveLightFade;
                 else if (j == vertexCount - 1)
                     factor = block.lastVertexLightFade;
-                color = ColorVector(light.GetFinalColor(), factor);
+                color = LightColorVector(light.GetFinalColor(), factor);
                 x[j] = light.position.x;
                 y[j] = light.position.y;
                 z[j] = light.position.z;
                 attenuation[j] = GetLightQuadraticAttenuation(light.range);
             }
-            SetVector(device, names.color[j], color);
+            SetLightVector(device, names.color[j], color);
         }
-        SetVector(device, names.fourPosX, Vector4f(x[0], x[1], x[2], x[3]));
-        SetVector(device, names.fourPosY, Vector4f(y[0], y[1], y[2], y[3]));
-        SetVector(device, names.fourPosZ, Vector4f(z[0], z[1], z[2], z[3]));
-        SetVector(device, names.fourAttenuation,
-                  Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
+        SetLightVector(device, names.fourPosX, Vector4f(x[0], x[1], x[2], x[3]));
+        SetLightVector(device, names.fourPosY, Vector4f(y[0], y[1], y[2], y[3]));
+        SetLightVector(device, names.fourPosZ, Vector4f(z[0], z[1], z[2], z[3]));
+        SetLightVector(device, names.fourAttenuation,
+                       Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
         keywords.Enable(kKeywordVertexLight);
     }
     else
@@ -271,7 +272,7 @@ void SetupForwardBaseLights(GfxDevice& device, ShaderKeywordSet& keywords, const
 
     if (block.mainLight == nullptr)
     {
-        SetVector(device, names.lightColor, Vector4f(0, 0, 0, 0));
+        SetLightVector(device, names.lightColor, Vector4f(0, 0, 0, 0));
         return;
     }
     SetupPixelLight(device, keywords, *block.mainLight->light, 1.0f);

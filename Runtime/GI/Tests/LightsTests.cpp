@@ -17,7 +17,7 @@ Quaternionf RotationAboutY(float degrees)
     return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
 }
 
-Vector4f Transform(const Matrix4x4f& m, const Vector3f& p)
+Vector4f TransformPoint4(const Matrix4x4f& m, const Vector3f& p)
 {
     return Vector4f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
                     m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
@@ -176,13 +176,13 @@ TEST(LightTextureMatrixTest, EachModeMapsTheVolumeOntoItsTexture)
 
     light.textureMode = kLightTexturePoint;
     ComputeLightTextureMatrix(light, worldToLight, out);
-    Vector4f p = Transform(out, Vector3f(14, 2, 0));
+    Vector4f p = TransformPoint4(out, Vector3f(14, 2, 0));
     EXPECT_FLOAT_EQ(p.x, 1.0f);
     EXPECT_FLOAT_EQ(p.y, 0.5f);
 
     light.textureMode = kLightTextureDirectionalCookie;
     ComputeLightTextureMatrix(light, worldToLight, out);
-    p = Transform(out, Vector3f(14, -2, 5));
+    p = TransformPoint4(out, Vector3f(14, -2, 5));
     EXPECT_FLOAT_EQ(p.x, 1.0f);
     EXPECT_FLOAT_EQ(p.y, 0.25f);
     EXPECT_FLOAT_EQ(p.z, 0.0f);
@@ -190,7 +190,7 @@ TEST(LightTextureMatrixTest, EachModeMapsTheVolumeOntoItsTexture)
     // A point on the cone's edge lands on the cookie's border (x / w = 0.5).
     light.textureMode = kLightTextureSpot;
     ComputeLightTextureMatrix(light, worldToLight, out);
-    p = Transform(out, Vector3f(13, 0, 3));
+    p = TransformPoint4(out, Vector3f(13, 0, 3));
     EXPECT_NEAR(p.x / p.w, 0.5f, 1e-5f);
 
     // Without a texture the output stays as it was.
