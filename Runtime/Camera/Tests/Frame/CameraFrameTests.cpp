@@ -1,5 +1,6 @@
 // Skies, image filters, cube faces and halos rendered by the camera on the
-// software rasterizer and read back: the camera clears with the skybox, runs
+// software rasterizer and read back, and a forward-base pass under a main
+// light: the camera clears with the skybox, runs
 // its filter chain into the back buffer, renders its surroundings into the
 // faces of a cubemap and draws halos among its transparent objects; a
 // nine-sliced GUI texture is drawn over its image.
@@ -7,12 +8,14 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/RenderLoops/ForwardLightValues.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +78,17 @@ const char* const kInvertShader =
     "#ifdef FRAGMENT\nuniform lowp sampler2D _MainTex;\nin highp vec2 v_TexCoord;\n"
     "layout(location = 0) out lowp vec4 fragColor;\n"
     "void main() { fragColor = vec4(1.0 - texture(_MainTex, v_TexCoord).rgb, 1.0); }\n#endif\n\" } } "
+    "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } } Fallback Off }";
+
+// A forward-base pass that outputs the main light's colour.
+const char* const kLightColorShader =
+    "Shader \"Test/LightColor\" { SubShader { Cull Off ZTest Always ZWrite Off "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { "
+    "Vector 0 [_LightColor0]\n\"!!GLES3\n#version 300 es\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\nuniform lowp vec4 _LightColor0;\nlayout(location = 0) out lowp vec4 fragColor;\n"
+    "void main() { fragColor = vec4(_LightColor0.rgb, 1.0); }\n#endif\n\" } } "
     "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } } Fallback Off }";
 
 Material* gInvertMaterial = nullptr;
@@ -192,6 +207,36 @@ TEST_F(CameraFrameTest, AnInvertingFilterShowsTheSkyInverted)
             ExpectColorNear(PixelAt(x, y), inverted, "filtered sky at " + std::to_string(x) + "," + std::to_string(y));
     m_Device->EndFrame();
     EXPECT_EQ(GetRenderBufferManager()->m_TakenTextures.size(), 0u);
+}
+
+TEST_F(CameraFrameTest, AForwardBasePassSeesTheMainLightsColour)
+{
+    Material& lit = MakeMaterial(kLightColorShader);
+    Light sun;
+    sun.type = kLightDirectional;
+    sun.color = ColorRGBAf(1, 0, 0, 1);
+    ActiveLights lights;
+    lights.lights.emplace_back().light = &sun;
+    lights.groupCounts[kLightGroupDirectional] = 1;
+    lights.hasMainLight = true;
+    const ObjectLightRef run[] = {{0, 1.0f}};
+    ForwardLightsBuffer blocks(kMemTempAlloc);
+    const size_t lit0 = BuildForwardLightsBlock(blocks, run, 1, lights, ForwardLightObject(), ForwardLightSettings());
+    const size_t dark =
+        BuildForwardLightsBlock(blocks, nullptr, 0, ActiveLights(), ForwardLightObject(), ForwardLightSettings());
+    const auto drawn = [&](size_t block) {
+        m_Device->BeginFrame();
+        SetupForwardBaseLights(*m_Device, Lumacode::GetGlobalShaderState()->keywords,
+                               GetForwardLightsBlock(blocks, block));
+        PostEffectStack::DrawWithMaterial(nullptr, nullptr, lit, 0, true, -1);
+        const std::array<int, 4> pixel = PixelAt(kScreen / 2, kScreen / 2);
+        m_Device->EndFrame();
+        return pixel;
+    };
+    ExpectColorNear(drawn(lit0), {255, 0, 0}, "under a red sun");
+    ExpectColorNear(drawn(dark), {0, 0, 0}, "without a main light");
+    // No light-type keyword stays behind for the other tests.
+    SetupVertexLights(*m_Device, Lumacode::GetGlobalShaderState()->keywords, 0, nullptr);
 }
 
 TEST_F(CameraFrameTest, ACubemapOfASixColourSkyHasOneColourPerFace)
