@@ -133,7 +133,8 @@ constexpr SkinTexture kSkinTextures[] = {
 static_assert(std::size(kSkinTextures) == 26);
 
 // The built-in shaders found through the shader name map.
-constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader"};
+constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader", "Internal-CubeBlur.shader",
+                                             "Internal-CubeCopy.shader", "Internal-CubeBlend.shader"};
 
 // The whole text of a source file; false, with a message, when it cannot be read.
 bool ReadSourceText(const std::filesystem::path& path, std::string& text)

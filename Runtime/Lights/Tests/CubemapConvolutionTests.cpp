@@ -1,0 +1,189 @@
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/TextureSize.h"
+#include "Runtime/Lights/CubemapConvolution.h"
+#include "Runtime/Shaders/Assets/ScriptMapper.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The null device, keeping the depth of every quad it is asked to draw.
+class QuadRecordingDevice : public NullGfxDevice
+{
+public:
+    void ImmediateBegin(GfxPrimitiveType topology, const VertexChannelBindings* bindings) override
+    {
+        m_FirstVertex = true;
+        NullGfxDevice::ImmediateBegin(topology, bindings);
+    }
+    void ImmediateVertex(float x, float y, float z) override
+    {
+        if (m_FirstVertex)
+            quadDepths.push_back(z);
+        m_FirstVertex = false;
+        NullGfxDevice::ImmediateVertex(x, y, z);
+    }
+    std::vector<float> quadDepths;
+
+private:
+    bool m_FirstVertex = false;
+};
+
+std::string ReadShaderText(const char* file)
+{
+    std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// Two cube render textures of one size, and the three cube shaders found
+// by name, on a device that records the quads.
+class CubePassTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetGfxDevice(&m_Device);
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().hasRenderToTexture = true;
+        GetGraphicsCaps().hasRenderToCubemap = true;
+        GetGraphicsCaps().maxRenderTextureSize = 4096;
+        std::fill(std::begin(GetGraphicsCaps().supportsRenderTextureFormat),
+                  std::end(GetGraphicsCaps().supportsRenderTextureFormat), true);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper.object);
+    }
+
+    void TearDown() override
+    {
+        ReleaseCubemapMaterials();
+        for (auto& texture : m_Textures)
+            texture->object->Release();
+        m_Textures.clear();
+        m_Shaders.clear();
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+        SetGfxDevice(nullptr);
+    }
+
+    void AddShaders(std::initializer_list<std::pair<const char*, const char*>> shaders)
+    {
+        for (const auto& [file, name] : shaders)
+        {
+            Shader& shader = *m_Shaders.emplace_back(std::make_unique<ScopedObject<Shader>>())->object;
+            shader.SetScript(ReadShaderText(file));
+            m_Mapper->AddShader(PPtr<Shader>(&shader), name);
+        }
+    }
+    void AddAllShaders()
+    {
+        AddShaders({{"Internal-CubeCopy.shader", "Hidden/CubeCopy"},
+                    {"Internal-CubeBlur.shader", "Hidden/CubeBlur"},
+                    {"Internal-CubeBlend.shader", "Hidden/CubeBlend"}});
+    }
+
+    RenderTexture& MakeCube(int size)
+    {
+        RenderTexture& texture = *m_Textures.emplace_back(std::make_unique<ScopedObject<RenderTexture>>())->object;
+        texture.SetWidth(size);
+        texture.SetHeight(size);
+        texture.SetDimension(kTexDimensionCube);
+        texture.SetMipMap(true);
+        EXPECT_TRUE(texture.Create());
+        return texture;
+    }
+
+    int QuadCount() const { return int(m_Device.quadDepths.size()); }
+
+    QuadRecordingDevice m_Device;
+
+private:
+    GraphicsCaps m_SavedCaps;
+    ScopedObject<ScriptMapper> m_Mapper;
+    std::vector<std::unique_ptr<ScopedObject<Shader>>> m_Shaders;
+    std::vector<std::unique_ptr<ScopedObject<RenderTexture>>> m_Textures;
+};
+} // namespace
+
+TEST_F(CubePassTest, LevelsBlurredAndCopiedBackByMipRangeAndMask)
+{
+    AddAllShaders();
+    struct Case
+    {
+        const char* name;
+        int size;
+        uint32_t mask;
+        int firstMip, lastMip;
+        bool finalize;
+        int quads, result;
+    } cases[] = {
+        {"1x1 pair", 1, kAllCubeFaces, 1, -1, true, 0, 0},
+        // Blur of level 1 and its copy back into a.
+        {"last mip 1", 8, kAllCubeFaces, 1, 1, false, 12, 0},
+        // Blurs of levels 1 to 3 and the copies of levels 1 and 3.
+        {"whole chain", 8, kAllCubeFaces, 1, -1, false, 30, 1},
+        // Blurs 2 and 3; gathers 0, 2 and 1 (below the first); rebuilds 1 to 3.
+        {"finalized", 8, kAllCubeFaces, 2, -1, true, 48, 1},
+        {"without the last face", 8, 31, 2, -1, true, 40, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m_Device.quadDepths.clear();
+        RenderTexture& a = MakeCube(c.size);
+        RenderTexture& b = MakeCube(c.size);
+        EXPECT_EQ(ConvolveReflectionCubemap(&a, &b, kConvolveNoSeedCopy, c.mask, c.firstMip, c.lastMip, c.finalize),
+                  c.result)
+            << c.name;
+        EXPECT_EQ(QuadCount(), c.quads) << c.name;
+        EXPECT_EQ(a.GetSettings().m_FilterMode, c.result == 1 ? 2 : 0) << c.name;
+    }
+}
+
+TEST_F(CubePassTest, EachConvolutionQuadIsOneStepNearerAndBlendsKeepOneDepth)
+{
+    AddAllShaders();
+    RenderTexture& a = MakeCube(4);
+    RenderTexture& b = MakeCube(4);
+    ASSERT_EQ(ConvolveReflectionCubemap(&a, &b, kConvolveNoSeedCopy, kAllCubeFaces, 1, -1, true), 1);
+    ASSERT_GT(QuadCount(), 1);
+    float expected = 1.0f - 1.0f / 65536.0f;
+    for (float depth : m_Device.quadDepths)
+    {
+        EXPECT_EQ(depth, expected);
+        expected -= 1.0f / 65536.0f;
+    }
+
+    m_Device.quadDepths.clear();
+    RenderTexture& target = MakeCube(4);
+    EXPECT_EQ(BlendCubemap(&a, &b, &target, 1.5f), 1);
+    // Three levels of six faces.
+    ASSERT_EQ(QuadCount(), 18);
+    for (float depth : m_Device.quadDepths)
+        EXPECT_EQ(depth, 1.0f - 1.0f / 65536.0f);
+}
+
+TEST_F(CubePassTest, MissingShadersOrTexturesDrawNothing)
+{
+    RenderTexture& a = MakeCube(4);
+    RenderTexture& b = MakeCube(4);
+    EXPECT_EQ(BlendCubemap(&a, &b, &a, 0.5f), 0);
+    AddShaders({{"Internal-CubeCopy.shader", "Hidden/CubeCopy"}});
+    EXPECT_EQ(ConvolveReflectionCubemap(&a, &b, 0, kAllCubeFaces, 1, -1, true), -1) << "no blur shader";
+    AddShaders({{"Internal-CubeBlur.shader", "Hidden/CubeBlur"}});
+    EXPECT_EQ(ConvolveReflectionCubemap(nullptr, &b, 0, kAllCubeFaces, 1, -1, true), -1);
+    EXPECT_EQ(QuadCount(), 0);
+    EXPECT_EQ(ConvolveReflectionCubemap(&a, &b, 0, kAllCubeFaces, 1, -1, true), 1) << "found on the next call";
+}
