@@ -1,21 +1,12 @@
-#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Graphics/Textures/RenderTexture.h"
-#include "Runtime/Graphics/Textures/TextureSize.h"
-#include "Runtime/Lights/CubemapConvolution.h"
-#include "Runtime/Shaders/Assets/ScriptMapper.h"
-#include "Runtime/Shaders/Assets/Shader.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
+#include "Runtime/Lights/Tests/CubePassTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace
@@ -42,16 +33,8 @@ private:
     bool m_FirstVertex = false;
 };
 
-std::string ReadShaderText(const char* file)
-{
-    std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-// Two cube render textures of one size, and the three cube shaders found
-// by name, on a device that records the quads.
+// Cube passes on a device that records the quads, with render textures
+// of every kind allowed.
 class CubePassTest : public testing::Test
 {
 protected:
@@ -64,57 +47,29 @@ protected:
         GetGraphicsCaps().maxRenderTextureSize = 4096;
         std::fill(std::begin(GetGraphicsCaps().supportsRenderTextureFormat),
                   std::end(GetGraphicsCaps().supportsRenderTextureFormat), true);
-        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper.object);
+        m_Scene = std::make_unique<CubePassScene>();
     }
 
     void TearDown() override
     {
-        ReleaseCubemapMaterials();
-        for (auto& texture : m_Textures)
-            texture->object->Release();
-        m_Textures.clear();
-        m_Shaders.clear();
-        SetManagerPtrInContext(ManagerContext::kScriptMapper, nullptr);
+        m_Scene.reset();
         GetGraphicsCaps() = m_SavedCaps;
         SetGfxDevice(nullptr);
     }
 
     void AddShaders(std::initializer_list<std::pair<const char*, const char*>> shaders)
     {
-        for (const auto& [file, name] : shaders)
-        {
-            Shader& shader = *m_Shaders.emplace_back(std::make_unique<ScopedObject<Shader>>())->object;
-            shader.SetScript(ReadShaderText(file));
-            m_Mapper->AddShader(PPtr<Shader>(&shader), name);
-        }
+        m_Scene->AddShaders(shaders);
     }
-    void AddAllShaders()
-    {
-        AddShaders({{"Internal-CubeCopy.shader", "Hidden/CubeCopy"},
-                    {"Internal-CubeBlur.shader", "Hidden/CubeBlur"},
-                    {"Internal-CubeBlend.shader", "Hidden/CubeBlend"}});
-    }
-
-    RenderTexture& MakeCube(int size)
-    {
-        RenderTexture& texture = *m_Textures.emplace_back(std::make_unique<ScopedObject<RenderTexture>>())->object;
-        texture.SetWidth(size);
-        texture.SetHeight(size);
-        texture.SetDimension(kTexDimensionCube);
-        texture.SetMipMap(true);
-        EXPECT_TRUE(texture.Create());
-        return texture;
-    }
-
+    void AddAllShaders() { m_Scene->AddAllShaders(); }
+    RenderTexture& MakeCube(int size) { return m_Scene->MakeCube(size); }
     int QuadCount() const { return int(m_Device.quadDepths.size()); }
 
     QuadRecordingDevice m_Device;
 
 private:
     GraphicsCaps m_SavedCaps;
-    ScopedObject<ScriptMapper> m_Mapper;
-    std::vector<std::unique_ptr<ScopedObject<Shader>>> m_Shaders;
-    std::vector<std::unique_ptr<ScopedObject<RenderTexture>>> m_Textures;
+    std::unique_ptr<CubePassScene> m_Scene;
 };
 } // namespace
 
