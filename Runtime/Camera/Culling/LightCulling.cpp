@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -354,6 +355,11 @@ void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directi
         if (light->type == kLightDirectional)
         {
             directional.push_back(light);
+            continue;
+        }
+        if (light->type != kLightSpot && light->type != kLightPoint)
+        {
+            ReportMessage("Unsupported light type", 0, __FILE__, __LINE__, kLogModeError, light->GetInstanceID());
             continue;
         }
         local.push_back(light);

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -218,10 +219,13 @@ TEST_F(ObjectLightsTest, GatheringSortsTheSceneLightsIntoGroups)
     scene.Add(kLightPoint, Vector3f(12.7f, 0, -10), 1.0f).range = 4.0f;
     scene.Add(kLightPoint, Vector3f(0, 0, 500), 1.0f);
     scene.Add(kLightArea, Vector3f(0, 0, -5), 1.0f);
+    scene.Add(LightType(7), Vector3f(0, 0, -5), 1.0f);
 
     CameraCullRecord record;
     SetUpPerspective(record.sceneCullingParameters);
+    LogCapture log;
     GatherViewLights(record.sceneCullingParameters, record);
+    EXPECT_EQ(log.Count("Unsupported light type"), 1);
     const ActiveLights& active = record.activeLights;
     ASSERT_EQ(active.GetLightCount(), 5);
     EXPECT_EQ(active.groupCounts[kLightGroupDirectional], 3);
