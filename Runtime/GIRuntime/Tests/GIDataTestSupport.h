@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Platform/GI/GIKitAllocator.h"
+#include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Tools/DataBuilder/GIDataWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+// Counts the kit's live allocations while installed, so that tests can see a
+// failed read give back everything it took.
+class CountingGIKitAllocator final : public GIKit::Allocator
+{
+public:
+    CountingGIKitAllocator() { GIKit::SetAllocator(this); }
+    ~CountingGIKitAllocator() { GIKit::SetAllocator(nullptr); }
+    CountingGIKitAllocator(const CountingGIKitAllocator&) = delete;
+    CountingGIKitAllocator& operator=(const CountingGIKitAllocator&) = delete;
+
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        void* block = std::aligned_alloc(alignment, (size + alignment) / alignment * alignment);
+        m_Live.insert(block);
+        return block;
+    }
+    void Free(void* ptr) override
+    {
+        EXPECT_EQ(m_Live.erase(ptr), 1u) << "freed a block the kit did not allocate";
+        std::free(ptr);
+    }
+    size_t LiveCount() const { return m_Live.size(); }
+
+private:
+    std::set<void*> m_Live;
+};
+
+inline Hash128 MakeHash(uint8_t first, uint8_t fill = 0x11)
+{
+    Hash128 hash;
+    for (uint8_t& byte : hash.bytes)
+        byte = fill;
+    hash.bytes[0] = first;
+    return hash;
+}
+
+inline std::vector<uint8_t> Payload(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(seed + i);
+    return bytes;
+}
+
+// A fresh file system with the memory file system, where the GI files of a
+// test live under kFolder.
+class GIDataFilesTest : public ::testing::Test
+{
+protected:
+    static constexpr const char* kFolder = "mem:/gi";
+
+    void SetUp() override
+    {
+        CreateFileSystem();
+        GetFileSystem().MountMemoryFileSystem();
+    }
+    void TearDown() override
+    {
+        DeletePathRecursive(kFolder);
+        DestroyFileSystem();
+    }
+
+    static void Write(const Hash128& hash, const std::string& extension, const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_TRUE(WriteGIDataFile(kFolder, hash, extension, bytes));
+    }
+};
