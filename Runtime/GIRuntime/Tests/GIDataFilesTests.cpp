@@ -67,7 +67,7 @@ TEST_F(GIDataFilesTest, SystemCoreFromHandWrittenBytesKeepsOnlyItsFirstBlock)
               bytes);
 
     CountingGIKitAllocator allocator;
-    GIKit::RadSystemCore* core = ReadSystemCoreFile(kFolder, hash);
+    GIKit::RadSystemCore* core = ReadSystemCoreFile(kGITestFolder, hash);
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(std::memcmp(core->header, bytes.data() + 8, 48), 0);
     EXPECT_EQ(core->blocks[0].type, 7);
@@ -88,7 +88,7 @@ TEST_F(GIDataFilesTest, InputWorkspaceLoadsFirstAndFourthBlocksAndAllowsEmptyOne
 {
     Hash128 hash = MakeHash(0x42);
     Write(hash, "iws.neo", InputWorkspaceBytes({40, 0, 9, 5000, 3, 1}));
-    GIKit::InputWorkspace* workspace = ReadInputWorkspaceFile(kFolder, hash);
+    GIKit::InputWorkspace* workspace = ReadInputWorkspaceFile(kGITestFolder, hash);
     ASSERT_NE(workspace, nullptr);
     EXPECT_EQ(GIKit::GetObjectGuid(*workspace), kGuid);
     EXPECT_TRUE(HoldsPayload(workspace->blocks[0], 40, 16));
@@ -122,7 +122,7 @@ TEST_F(GIDataFilesTest, KitObjectFilesThatFailFreeEverythingAndReportTheName)
     {
         Write(hash, "iws.neo", bytes);
         LogCapture log;
-        EXPECT_EQ(ReadInputWorkspaceFile(kFolder, hash), nullptr) << name;
+        EXPECT_EQ(ReadInputWorkspaceFile(kGITestFolder, hash), nullptr) << name;
         EXPECT_EQ(allocator.LiveCount(), 0u) << name;
         EXPECT_EQ(log.Count(FailedReading(hash, "iws.neo")), 1) << name;
     }
@@ -133,7 +133,7 @@ TEST_F(GIDataFilesTest, SystemCoreFileHoldingAProbeSetIsRefused)
     Hash128 hash = MakeHash(0x56);
     Write(hash, "rsc.neo", EncodeGIKitObject<GIKit::RadProbeSetCore>(MakeGIKitHeader(kGuid), Blocks({4, 4, 4, 4, 4})));
     LogCapture log;
-    EXPECT_EQ(ReadSystemCoreFile(kFolder, hash), nullptr);
+    EXPECT_EQ(ReadSystemCoreFile(kGITestFolder, hash), nullptr);
     EXPECT_EQ(log.Count(FailedReading(hash, "rsc.neo")), 1);
 }
 
@@ -141,7 +141,7 @@ TEST_F(GIDataFilesTest, ProbeSetCoreLoadsAllFiveBlocks)
 {
     Hash128 hash = MakeHash(0x57);
     Write(hash, "rpc.neo", EncodeGIKitObject<GIKit::RadProbeSetCore>(MakeGIKitHeader(kGuid), Blocks({1, 2, 3, 4, 5})));
-    GIKit::RadProbeSetCore* probes = ReadProbeSetCoreFile(kFolder, hash);
+    GIKit::RadProbeSetCore* probes = ReadProbeSetCoreFile(kGITestFolder, hash);
     ASSERT_NE(probes, nullptr);
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(HoldsPayload(probes->blocks[i], size_t(i + 1), uint8_t((i + 1) * 16))) << i;
@@ -154,7 +154,7 @@ TEST_F(GIDataFilesTest, AlbedoWorkspaceEndingEarlyIsStillAnsweredButNeverOvercla
     std::vector<uint8_t> whole =
         EncodeGIKitObject<GIKit::TextureAlbedoWorkspaceMaterialData>(MakeGIKitHeader(kGuid), Blocks({6, 10}));
     Write(hash, "taw", std::vector<uint8_t>(whole.begin(), whole.begin() + 24 + 14 + 3));
-    GIKit::TextureAlbedoWorkspaceMaterialData* material = ReadAlbedoWorkspaceFile(kFolder, hash);
+    GIKit::TextureAlbedoWorkspaceMaterialData* material = ReadAlbedoWorkspaceFile(kGITestFolder, hash);
     ASSERT_NE(material, nullptr) << "cut inside the second block's fields";
     EXPECT_TRUE(HoldsPayload(material->blocks[0], 6, 16));
     EXPECT_EQ(material->blocks[1].data, nullptr);
@@ -162,7 +162,7 @@ TEST_F(GIDataFilesTest, AlbedoWorkspaceEndingEarlyIsStillAnsweredButNeverOvercla
 
     Write(hash, "taw", std::vector<uint8_t>(whole.begin(), whole.end() - 1));
     LogCapture log;
-    EXPECT_EQ(ReadAlbedoWorkspaceFile(kFolder, hash), nullptr) << "a payload longer than the file";
+    EXPECT_EQ(ReadAlbedoWorkspaceFile(kGITestFolder, hash), nullptr) << "a payload longer than the file";
     EXPECT_EQ(log.Count(FailedReading(hash, "taw")), 1);
 }
 
@@ -170,7 +170,7 @@ TEST_F(GIDataFilesTest, ImagesAndVisibilityAreBoundedByTheFile)
 {
     Hash128 hash = MakeHash(0x61);
     Write(hash, "rnt", EncodeNormalTexture(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}));
-    RadiosityNormalTexture* normals = ReadNormalTextureFile(kFolder, hash);
+    RadiosityNormalTexture* normals = ReadNormalTextureFile(kGITestFolder, hash);
     ASSERT_NE(normals, nullptr);
     EXPECT_EQ(normals->width, 2);
     EXPECT_EQ(normals->height, 1);
@@ -179,21 +179,21 @@ TEST_F(GIDataFilesTest, ImagesAndVisibilityAreBoundedByTheFile)
     FreeNormalTexture(normals);
 
     Write(hash, "ecm", EncodeChartMap(0, 5, {}));
-    ChartMap* empty = ReadChartMapFile(kFolder, hash);
+    ChartMap* empty = ReadChartMapFile(kGITestFolder, hash);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->identifiers, nullptr);
     EXPECT_EQ(empty->height, 5);
     FreeChartMap(empty);
 
     Write(hash, "ecm", EncodeChartMap(1, 2, {7, -3}));
-    ChartMap* charts = ReadChartMapFile(kFolder, hash);
+    ChartMap* charts = ReadChartMapFile(kGITestFolder, hash);
     ASSERT_NE(charts, nullptr);
     ASSERT_NE(charts->identifiers, nullptr);
     EXPECT_EQ(charts->identifiers[1], -3);
     FreeChartMap(charts);
 
     Write(hash, "vis", EncodeVisibilityData(Payload(33, 2)));
-    void* visibility = ReadVisibilityFile(kFolder, hash);
+    void* visibility = ReadVisibilityFile(kGITestFolder, hash);
     ASSERT_NE(visibility, nullptr);
     EXPECT_EQ(static_cast<uint8_t*>(visibility)[32], 34);
     FreeVisibilityData(visibility);
@@ -203,17 +203,17 @@ TEST_F(GIDataFilesTest, ImagesAndVisibilityClaimingMoreThanTheFileHoldsFail)
 {
     using Reader = bool (*)(const Hash128&);
     const Reader readNormals = [](const Hash128& hash) {
-        RadiosityNormalTexture* texture = ReadNormalTextureFile(kFolder, hash);
+        RadiosityNormalTexture* texture = ReadNormalTextureFile(kGITestFolder, hash);
         FreeNormalTexture(texture);
         return texture != nullptr;
     };
     const Reader readCharts = [](const Hash128& hash) {
-        ChartMap* chartMap = ReadChartMapFile(kFolder, hash);
+        ChartMap* chartMap = ReadChartMapFile(kGITestFolder, hash);
         FreeChartMap(chartMap);
         return chartMap != nullptr;
     };
     const Reader readVisibility = [](const Hash128& hash) {
-        void* data = ReadVisibilityFile(kFolder, hash);
+        void* data = ReadVisibilityFile(kGITestFolder, hash);
         FreeVisibilityData(data);
         return data != nullptr;
     };
@@ -254,7 +254,7 @@ TEST_F(GIDataFilesTest, ArchiveFoldersAlsoLookInTheLightmapsFolderBesideTheScene
     std::string relativeName = MakeGIDataFileName(hash, "vis");
     Write(hash, "vis", EncodeVisibilityData({9}));
     ASSERT_TRUE(GetArchiveFileSystem().AddRedirect(("archive:/x/Lightmaps/" + relativeName).c_str(),
-                                                   (std::string(kFolder) + "/" + relativeName).c_str()));
+                                                   (std::string(kGITestFolder) + "/" + relativeName).c_str()));
     LogCapture log;
     void* found = ReadVisibilityFile("archive:/x/y/z", hash);
     ASSERT_NE(found, nullptr);

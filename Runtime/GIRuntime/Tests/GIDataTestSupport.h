@@ -55,13 +55,13 @@ inline std::vector<uint8_t> Payload(size_t size, uint8_t seed)
     return bytes;
 }
 
-// A fresh file system with the memory file system, where the GI files of a
-// test live under kFolder.
+// Where the GI files of a test live.
+constexpr const char* kGITestFolder = "mem:/gi";
+
+// A fresh file system with the memory file system.
 class GIDataFilesTest : public ::testing::Test
 {
 protected:
-    static constexpr const char* kFolder = "mem:/gi";
-
     void SetUp() override
     {
         CreateFileSystem();
@@ -69,12 +69,12 @@ protected:
     }
     void TearDown() override
     {
-        DeletePathRecursive(kFolder);
+        DeletePathRecursive(kGITestFolder);
         DestroyFileSystem();
     }
 
     static void Write(const Hash128& hash, const std::string& extension, const std::vector<uint8_t>& bytes)
     {
-        ASSERT_TRUE(WriteGIDataFile(kFolder, hash, extension, bytes));
+        ASSERT_TRUE(WriteGIDataFile(kGITestFolder, hash, extension, bytes));
     }
 };
