@@ -4,6 +4,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GIRuntime/HashedSortedSet.h"
 #include "Tools/DataBuilder/GIDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -78,3 +79,38 @@ protected:
         ASSERT_TRUE(WriteGIDataFile(kGITestFolder, hash, extension, bytes));
     }
 };
+
+// The six files of a system, but the one named by `missing`: a core with an
+// output of 8 x 6 texels and a 1 x 1 normal texture unless given.
+struct GISystemFileShape
+{
+    int32_t outputWidth = 8;
+    int32_t outputHeight = 6;
+    int32_t normalsSize = 1;
+    uint8_t normalsFill = 1;
+};
+inline void WriteSystemFiles(const Hash128& hash, const std::string& missing = "", GISystemFileShape shape = {})
+{
+    GIKit::Guid guid = HashToGuid(hash);
+    std::vector<GIDataBlockSource> six(6, {1, 5, Payload(8, 1)});
+    const std::pair<std::string, std::vector<uint8_t>> kFiles[] = {
+        {"iws.neo", EncodeGIKitObject<GIKit::InputWorkspace>(MakeGIKitHeader(guid), six)},
+        {"vis", EncodeVisibilityData(Payload(12, 3))},
+        {"rsc.neo",
+         EncodeGIKitObject<GIKit::RadSystemCore>(MakeSystemCoreHeader(guid, shape.outputWidth, shape.outputHeight),
+                                                 {{1, 5, Payload(32, 0)}, {2, 5, {}}, {3, 5, {}}})},
+        {"taw", EncodeGIKitObject<GIKit::TextureAlbedoWorkspaceMaterialData>(MakeGIKitHeader(guid),
+                                                                             {{1, 5, {1}}, {2, 5, {2}}})},
+        {"rnt", EncodeNormalTexture(
+                    shape.normalsSize, shape.normalsSize,
+                    std::vector<uint8_t>(size_t(shape.normalsSize * shape.normalsSize * 4), shape.normalsFill))},
+        {"ecm", EncodeChartMap(1, 1, {7})},
+    };
+    for (const auto& [extension, bytes] : kFiles)
+    {
+        if (extension != missing)
+        {
+            ASSERT_TRUE(WriteGIDataFile(kGITestFolder, hash, extension, bytes));
+        }
+    }
+}

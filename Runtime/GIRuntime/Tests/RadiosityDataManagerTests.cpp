@@ -6,31 +6,6 @@
 
 namespace
 {
-// The six files of a system whose core has an output of 8 x 6 texels, but
-// the one named by `missing`.
-void WriteSystemFiles(const Hash128& hash, const std::string& missing = "")
-{
-    GIKit::Guid guid = HashToGuid(hash);
-    std::vector<GIDataBlockSource> six(6, {1, 5, Payload(8, 1)});
-    const std::pair<std::string, std::vector<uint8_t>> kFiles[] = {
-        {"iws.neo", EncodeGIKitObject<GIKit::InputWorkspace>(MakeGIKitHeader(guid), six)},
-        {"vis", EncodeVisibilityData(Payload(12, 3))},
-        {"rsc.neo", EncodeGIKitObject<GIKit::RadSystemCore>(MakeSystemCoreHeader(guid, 8, 6),
-                                                            {{1, 5, Payload(32, 0)}, {2, 5, {}}, {3, 5, {}}})},
-        {"taw", EncodeGIKitObject<GIKit::TextureAlbedoWorkspaceMaterialData>(MakeGIKitHeader(guid),
-                                                                             {{1, 5, {1}}, {2, 5, {2}}})},
-        {"rnt", EncodeNormalTexture(1, 1, {1, 2, 3, 4})},
-        {"ecm", EncodeChartMap(1, 1, {7})},
-    };
-    for (const auto& [extension, bytes] : kFiles)
-    {
-        if (extension != missing)
-        {
-            ASSERT_TRUE(WriteGIDataFile(kGITestFolder, hash, extension, bytes));
-        }
-    }
-}
-
 void WriteProbeSet(const Hash128& hash)
 {
     std::vector<GIDataBlockSource> five(5, {1, 5, Payload(4, 1)});

@@ -1,0 +1,154 @@
+#include "Runtime/GIRuntime/AtlasTextureSet.h"
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GIRuntime/RadiosityDataManager.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureCreation.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr int kRGBMLightmapFormat = 2;
+constexpr int kPlainLightmapFormat = 0;
+constexpr int kBytesPerTexel = 4;
+constexpr int kAwakeFromCode = 4;
+
+Texture2D* FindTexture(InstanceID instanceID)
+{
+    return static_cast<Texture2D*>(PPtrToObject(instanceID));
+}
+
+// Makes the slot's texture when it no longer exists; a failed creation
+// leaves 0 for the next acquisition to try again.
+Texture2D* EnsureAtlasTexture(AtlasTextureSet& set, int slot, int atlasSize, int lightmapFormat, const char* name)
+{
+    if (Texture2D* texture = FindTexture(set.textures[slot]))
+        return texture;
+    Texture2D* texture = CreateGITexture2D(atlasSize, atlasSize, kTexFormatRGBA32, lightmapFormat, name);
+    set.textures[slot] = texture != nullptr ? texture->GetInstanceID() : 0;
+    set.dirty[slot] = true;
+    return texture;
+}
+
+uint8_t* TexelsOf(Texture2D& texture)
+{
+    texture.UnshareTextureData();
+    return texture.GetTextureData()->GetData();
+}
+
+bool FitsInAtlas(int offset, int size, int atlasSize)
+{
+    return offset >= 0 && size >= 0 && offset <= atlasSize && size <= atlasSize - offset;
+}
+
+// The system's output size from its core; 1 x 1 while none is loaded, so
+// that the offset itself must lie inside the atlas.
+void GetOutputSize(RadiosityData* data, int& width, int& height)
+{
+    width = height = 1;
+    if (data == nullptr || data->systemCore == nullptr)
+        return;
+    int32_t stored[2];
+    std::memcpy(stored, data->systemCore->header + GIKit::kSystemCoreOutputWidthOffset, sizeof(stored));
+    width = stored[0];
+    height = stored[1];
+}
+
+void CopyNormalTexture(const RadiosityNormalTexture& normals, uint8_t* atlasTexels, int rowBytes, int x, int y)
+{
+    const size_t sourceRowBytes = size_t(normals.width) * kBytesPerTexel;
+    for (int row = 0; row < normals.height; ++row)
+    {
+        std::memcpy(atlasTexels + size_t(y + row) * size_t(rowBytes) + size_t(x) * kBytesPerTexel,
+                    normals.texels + size_t(row) * sourceRowBytes, sourceRowBytes);
+    }
+}
+} // namespace
+
+Texture2D* CreateGITexture2D(int width, int height, int format, int lightmapFormat, const char* name)
+{
+    Texture2D* texture = NewTextureFromCode<Texture2D>(kAwakeFromCode, kMemBaseObject);
+    texture->SetHideFlags(kGITextureHideFlags);
+    if (!texture->InitTexture(width, height, TextureFormat(format), 0, 1, -1, 0))
+    {
+        DeleteObject(texture);
+        return nullptr;
+    }
+    texture->SetName(name);
+    texture->SetUsageMode(lightmapFormat);
+    std::memset(TexelsOf(*texture), 0, texture->GetTextureData()->GetDataSize());
+    texture->UpdateImageDataDontTouchMipmap();
+    return texture;
+}
+
+uint8_t* AcquireAtlasOutput(const EnlightenSceneMapping& mapping, RadiosityDataManager& store, AtlasTextureSets& sets,
+                            const Hash128& inputSystemHash, AtlasTextureSet*& place, int output)
+{
+    place = nullptr;
+    const EnlightenSystemInformation* system = mapping.FindSystem(inputSystemHash);
+    const EnlightenSystemAtlasInformation* atlas = system != nullptr ? mapping.GetAtlasOfSystem(system) : nullptr;
+    if (atlas == nullptr)
+        return nullptr;
+    const int atlasSize = atlas->atlasSize;
+    RadiosityData* data = store.FindSystemData(system->radiositySystemHash);
+    int width = 0, height = 0;
+    GetOutputSize(data, width, height);
+    const RadiosityNormalTexture* normals = output == 1 && data != nullptr ? data->normalTexture : nullptr;
+    if (!FitsInAtlas(system->atlasOffsetX, width, atlasSize) || !FitsInAtlas(system->atlasOffsetY, height, atlasSize) ||
+        (normals != nullptr && (!FitsInAtlas(system->atlasOffsetX, normals->width, atlasSize) ||
+                                !FitsInAtlas(system->atlasOffsetY, normals->height, atlasSize))))
+        return nullptr;
+
+    auto [found, created] = sets.try_emplace(atlas->atlasHash, nullptr);
+    if (created)
+        found->second = NewWithLabel<AtlasTextureSet>(kMemGI);
+    else
+        found->second->useCount.fetch_add(1);
+    AtlasTextureSet& set = *found->second;
+    place = &set;
+
+    const int rowBytes = atlasSize * kBytesPerTexel;
+    const int slot = output == 1 ? AtlasTextureSet::kSlotSecondOutput : AtlasTextureSet::kSlotOutput;
+    Texture2D* texture = EnsureAtlasTexture(set, slot, atlasSize, kRGBMLightmapFormat, "Orvex GI SystemTex RGBM");
+    if (output == 1)
+    {
+        Texture2D* directionality = EnsureAtlasTexture(set, AtlasTextureSet::kSlotDirectionality, atlasSize,
+                                                       kPlainLightmapFormat, "Orvex GI SystemTex Directionality");
+        if (directionality != nullptr && normals != nullptr)
+        {
+            CopyNormalTexture(*normals, TexelsOf(*directionality), rowBytes, system->atlasOffsetX,
+                              system->atlasOffsetY);
+            set.dirty[AtlasTextureSet::kSlotDirectionality] = true;
+        }
+    }
+    if (texture == nullptr)
+        return nullptr;
+    return TexelsOf(*texture) + size_t(system->atlasOffsetY) * size_t(rowBytes) +
+           size_t(system->atlasOffsetX) * kBytesPerTexel;
+}
+
+int GetAtlasRowBytes(const EnlightenSceneMapping& mapping, const Hash128& inputSystemHash)
+{
+    const EnlightenSystemAtlasInformation* atlas = mapping.FindAtlas(inputSystemHash);
+    return atlas != nullptr ? atlas->atlasSize * kBytesPerTexel : 0;
+}
+
+void ReleaseAtlasTextureSet(AtlasTextureSet& set)
+{
+    if (set.useCount.load() >= 1)
+    {
+        ErrorString("Attempting to release atlas texture that is in use. Cannot release texture.");
+        return;
+    }
+    for (InstanceID& texture : set.textures)
+    {
+        if (Object* object = PPtrToObject(texture))
+            DeleteObjectAndForgetPersistent(object);
+        texture = 0;
+    }
+}
