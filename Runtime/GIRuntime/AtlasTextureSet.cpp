@@ -15,7 +15,6 @@ namespace
 {
 constexpr int kRGBMLightmapFormat = 2;
 constexpr int kPlainLightmapFormat = 0;
-constexpr int kBytesPerTexel = 4;
 constexpr int kAwakeFromCode = 4;
 
 Texture2D* FindTexture(InstanceID instanceID)
@@ -61,10 +60,10 @@ void GetOutputSize(RadiosityData* data, int& width, int& height)
 
 void CopyNormalTexture(const RadiosityNormalTexture& normals, uint8_t* atlasTexels, int rowBytes, int x, int y)
 {
-    const size_t sourceRowBytes = size_t(normals.width) * kBytesPerTexel;
+    const size_t sourceRowBytes = size_t(normals.width) * kGITexelBytes;
     for (int row = 0; row < normals.height; ++row)
     {
-        std::memcpy(atlasTexels + size_t(y + row) * size_t(rowBytes) + size_t(x) * kBytesPerTexel,
+        std::memcpy(atlasTexels + size_t(y + row) * size_t(rowBytes) + size_t(x) * kGITexelBytes,
                     normals.texels + size_t(row) * sourceRowBytes, sourceRowBytes);
     }
 }
@@ -112,7 +111,7 @@ uint8_t* AcquireAtlasOutput(const EnlightenSceneMapping& mapping, RadiosityDataM
     AtlasTextureSet& set = *found->second;
     place = &set;
 
-    const int rowBytes = atlasSize * kBytesPerTexel;
+    const int rowBytes = atlasSize * kGITexelBytes;
     const int slot = output == 1 ? AtlasTextureSet::kSlotSecondOutput : AtlasTextureSet::kSlotOutput;
     Texture2D* texture = EnsureAtlasTexture(set, slot, atlasSize, kRGBMLightmapFormat, "Orvex GI SystemTex RGBM");
     if (output == 1)
@@ -129,13 +128,13 @@ uint8_t* AcquireAtlasOutput(const EnlightenSceneMapping& mapping, RadiosityDataM
     if (texture == nullptr)
         return nullptr;
     return TexelsOf(*texture) + size_t(system->atlasOffsetY) * size_t(rowBytes) +
-           size_t(system->atlasOffsetX) * kBytesPerTexel;
+           size_t(system->atlasOffsetX) * kGITexelBytes;
 }
 
 int GetAtlasRowBytes(const EnlightenSceneMapping& mapping, const Hash128& inputSystemHash)
 {
     const EnlightenSystemAtlasInformation* atlas = mapping.FindAtlas(inputSystemHash);
-    return atlas != nullptr ? atlas->atlasSize * kBytesPerTexel : 0;
+    return atlas != nullptr ? atlas->atlasSize * kGITexelBytes : 0;
 }
 
 void ReleaseAtlasTextureSet(AtlasTextureSet& set)

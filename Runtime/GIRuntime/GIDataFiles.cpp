@@ -123,14 +123,14 @@ RadiosityNormalTexture* ReadNormalTexture(OrvexGeoStream& stream)
 {
     int32_t width = 0, height = 0;
     size_t texels = 0;
-    if (!ReadImageSize(stream, 4, width, height, texels))
+    if (!ReadImageSize(stream, kGITexelBytes, width, height, texels))
         return nullptr;
-    void* memory = GIKit::AlignedAlloc(sizeof(RadiosityNormalTexture) + texels * 4, kKitAlignment);
+    void* memory = GIKit::AlignedAlloc(sizeof(RadiosityNormalTexture) + texels * kGITexelBytes, kKitAlignment);
     if (memory == nullptr)
         return nullptr;
     auto* texture = new (memory) RadiosityNormalTexture{width, height, nullptr};
     texture->texels = reinterpret_cast<uint8_t*>(texture + 1);
-    if (stream.Read(texture->texels, 4, texels) == texels)
+    if (stream.Read(texture->texels, kGITexelBytes, texels) == texels)
         return texture;
     FreeNormalTexture(texture);
     return nullptr;

@@ -9,7 +9,9 @@
 
 class FileAccessor;
 
-// The per-system images the GI data files carry beside the kit's objects.
+// The per-system images the GI data files carry beside the kit's objects,
+// and the images and textures made from them: 4 bytes (R, G, B, A) a texel.
+constexpr int kGITexelBytes = 4;
 
 // One allocation from the kit's allocator: the three fields, then the texels
 // (R, G, B, A, 8 bits each), which `texels` points at.

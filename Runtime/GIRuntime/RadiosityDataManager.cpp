@@ -7,7 +7,6 @@
 namespace
 {
 constexpr size_t kImageAlignment = 16;
-constexpr size_t kBytesPerTexel = 4;
 
 template<class Object>
 void FreePiece(Object* object)
@@ -192,7 +191,7 @@ bool RadiosityDataManager::MakeTextureImages(RadiosityData& data)
     int width = 0, height = 0;
     if (!GetAlbedoTextureSize(data, width, height))
         return false;
-    size_t bytes = ArrayBytes(ArrayBytes(size_t(width), size_t(height)), kBytesPerTexel);
+    size_t bytes = ArrayBytes(ArrayBytes(size_t(width), size_t(height)), size_t(kGITexelBytes));
     if (bytes == SIZE_MAX)
         return false;
     data.albedoTextureData = static_cast<uint8_t*>(GIKit::AlignedAlloc(bytes, kImageAlignment));
