@@ -2,23 +2,26 @@
 
 namespace GIKit
 {
-namespace
+constexpr int kMaxOutputSide = 16384;
+
+bool GetSystemOutputSize(const RadSystemCore* core, int& width, int& height)
 {
-int32_t ReadHeaderInt(const RadSystemCore& core, size_t offset)
-{
-    int32_t value;
-    std::memcpy(&value, core.header + offset, sizeof(value));
-    return value;
+    if (core == nullptr)
+        return false;
+    int32_t stored[2];
+    std::memcpy(stored, core->header + kSystemCoreOutputWidthOffset, sizeof(stored));
+    if (stored[0] < 1 || stored[1] < 1 || stored[0] > kMaxOutputSide || stored[1] > kMaxOutputSide)
+        return false;
+    width = stored[0];
+    height = stored[1];
+    return true;
 }
-} // namespace
 
 bool GetTextureAlbedoSize(const RadSystemCore* core, int& width, int& height)
 {
-    if (core == nullptr || core->blocks[0].data == nullptr)
-        return false;
-    int32_t outputWidth = ReadHeaderInt(*core, kSystemCoreOutputWidthOffset);
-    int32_t outputHeight = ReadHeaderInt(*core, kSystemCoreOutputHeightOffset);
-    if (outputWidth < 2 || outputHeight < 2)
+    int outputWidth = 0, outputHeight = 0;
+    if (core == nullptr || core->blocks[0].data == nullptr || !GetSystemOutputSize(core, outputWidth, outputHeight) ||
+        outputWidth < 2 || outputHeight < 2)
         return false;
     width = outputWidth / 2;
     height = outputHeight / 2;

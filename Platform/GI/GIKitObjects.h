@@ -70,6 +70,10 @@ constexpr size_t kSystemCoreOutputHeightOffset = 20;
 template<class Object>
 Guid GetObjectGuid(const Object& object);
 
+// The system's output size stored in its core's header; false for no core or
+// a size no image can have.
+bool GetSystemOutputSize(const RadSystemCore* core, int& width, int& height);
+
 // The size of the albedo image the kit reads for a system: half its output
 // size. False for a core without its first data block or without an output.
 bool GetTextureAlbedoSize(const RadSystemCore* core, int& width, int& height);

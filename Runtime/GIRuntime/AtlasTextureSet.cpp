@@ -46,16 +46,13 @@ bool FitsInAtlas(int offset, int size, int atlasSize)
 }
 
 // The system's output size from its core; 1 x 1 while none is loaded, so
-// that the offset itself must lie inside the atlas.
-void GetOutputSize(RadiosityData* data, int& width, int& height)
+// that the offset itself must lie inside the atlas. False for a core whose
+// size no image can have.
+bool GetRectangleSize(const RadiosityData* data, int& width, int& height)
 {
     width = height = 1;
-    if (data == nullptr || data->systemCore == nullptr)
-        return;
-    int32_t stored[2];
-    std::memcpy(stored, data->systemCore->header + GIKit::kSystemCoreOutputWidthOffset, sizeof(stored));
-    width = stored[0];
-    height = stored[1];
+    return data == nullptr || data->systemCore == nullptr ||
+           GIKit::GetSystemOutputSize(data->systemCore, width, height);
 }
 
 void CopyNormalTexture(const RadiosityNormalTexture& normals, uint8_t* atlasTexels, int rowBytes, int x, int y)
@@ -96,9 +93,9 @@ uint8_t* AcquireAtlasOutput(const EnlightenSceneMapping& mapping, RadiosityDataM
     const int atlasSize = atlas->atlasSize;
     RadiosityData* data = store.FindSystemData(system->radiositySystemHash);
     int width = 0, height = 0;
-    GetOutputSize(data, width, height);
     const RadiosityNormalTexture* normals = output == 1 && data != nullptr ? data->normalTexture : nullptr;
-    if (!FitsInAtlas(system->atlasOffsetX, width, atlasSize) || !FitsInAtlas(system->atlasOffsetY, height, atlasSize) ||
+    if (!GetRectangleSize(data, width, height) || !FitsInAtlas(system->atlasOffsetX, width, atlasSize) ||
+        !FitsInAtlas(system->atlasOffsetY, height, atlasSize) ||
         (normals != nullptr && (!FitsInAtlas(system->atlasOffsetX, normals->width, atlasSize) ||
                                 !FitsInAtlas(system->atlasOffsetY, normals->height, atlasSize))))
         return nullptr;
@@ -126,7 +123,11 @@ uint8_t* AcquireAtlasOutput(const EnlightenSceneMapping& mapping, RadiosityDataM
         }
     }
     if (texture == nullptr)
+    {
+        // No memory to hand out, so no use to count.
+        set.useCount.fetch_sub(1);
         return nullptr;
+    }
     return TexelsOf(*texture) + size_t(system->atlasOffsetY) * size_t(rowBytes) +
            size_t(system->atlasOffsetX) * kGITexelBytes;
 }

@@ -46,8 +46,9 @@ Texture2D* CreateGITexture2D(int width, int height, int format, int lightmapForm
 // Counts one use of the system's atlas set (made on first use), makes the
 // output's texture when it is missing and answers the first texel of the
 // system's rectangle in it; output 1 also copies the system's normal texture
-// into the directionality texture. Null (and no use counted) when the system
-// or its atlas is not mapped, or its rectangle does not lie inside the atlas.
+// into the directionality texture. Null, with no use counted, when the system
+// or its atlas is not mapped, its rectangle does not lie inside the atlas or
+// the texture cannot be made.
 uint8_t* AcquireAtlasOutput(const EnlightenSceneMapping& mapping, RadiosityDataManager& store, AtlasTextureSets& sets,
                             const Hash128& inputSystemHash, AtlasTextureSet*& place, int output);
 // atlasSize x 4; 0 without an atlas.

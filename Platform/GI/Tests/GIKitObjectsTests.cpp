@@ -1,5 +1,6 @@
 #include "Platform/GI/GIKitAllocator.h"
 #include "Platform/GI/GIKitObjects.h"
+#include "Platform/GI/GIKitSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +49,47 @@ TEST(GIKitObjectsTests, AllocationsAreSixteenByteAligned)
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << size;
         GIKit::AlignedFree(block);
     }
+}
+
+namespace
+{
+class CountingTexelAllocator final : public GIKit::TextureAllocator
+{
+public:
+    void* AllocateTexels(size_t bytes) override
+    {
+        ++live;
+        lastBytes = bytes;
+        return GIKit::AlignedAlloc(bytes, 16);
+    }
+    void FreeTexels(void* texels) override
+    {
+        --live;
+        GIKit::AlignedFree(texels);
+    }
+    int live = 0;
+    size_t lastBytes = 0;
+};
+} // namespace
+
+TEST(GIKitSystemTests, KitOutputsAreImagesOfTheCoresOutputSize)
+{
+    GIKit::RadSystemCore core;
+    SetOutputSize(core, 6, 3);
+    CountingTexelAllocator texels;
+    GIKit::CpuSystem* system = GIKit::CpuSystem::Create<GIKit::CpuSystem>(GIKit::Guid{1, 2}, &core);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetGuid(), (GIKit::Guid{1, 2}));
+    EXPECT_FALSE(system->CreateOutput(&texels, GIKit::CpuSystem::kOutputCount));
+    ASSERT_TRUE(system->CreateOutput(&texels, 2));
+    EXPECT_EQ(texels.lastBytes, 6u * 3u * 4u);
+    EXPECT_EQ(system->GetOutputRowBytes(2), 24);
+    EXPECT_EQ(system->GetOutputData(0), nullptr);
+
+    system->SetOutputUpdated(2, true);
+    EXPECT_FALSE(system->IsIdle());
+    system->CommitUpdatedOutputs();
+    EXPECT_TRUE(system->IsIdle());
+    system->Release();
+    EXPECT_EQ(texels.live, 0);
 }

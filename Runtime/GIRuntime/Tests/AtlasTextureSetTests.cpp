@@ -1,6 +1,7 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GIRuntime/AtlasTextureSet.h"
+#include "Runtime/GIRuntime/AtlasedSystem.h"
 #include "Runtime/GIRuntime/RadiosityDataManager.h"
 #include "Runtime/GIRuntime/Tests/GIDataTestSupport.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
@@ -157,4 +158,57 @@ TEST_F(AtlasTextureSetTest, SetsInUseAreNotReleased)
     place->useCount = 1;
     ASSERT_NE(Acquire(system, 0, place), nullptr) << "a destroyed texture is made again";
     EXPECT_NE(PPtrToObject(place->textures[AtlasTextureSet::kSlotOutput]), nullptr);
+}
+
+TEST_F(AtlasTextureSetTest, AtlasedSystemsWriteIntoTheirAtlasAndGiveTheirUsesBack)
+{
+    Hash128 first = AddSystem(1, 0, 0);
+    Hash128 second = AddSystem(2, 8, 8);
+    LoadCores();
+    AtlasOutputContext context{m_Mapping, m_Store, m_Sets};
+    AtlasedSystem* system = GIKit::CpuSystem::Create<AtlasedSystem>(HashToGuid(first), nullptr, context);
+    AtlasedSystem* other = GIKit::CpuSystem::Create<AtlasedSystem>(HashToGuid(second), nullptr, context);
+    ASSERT_TRUE(system && other);
+    for (int output = 0; output < GIKit::CpuSystem::kOutputCount; ++output)
+        ASSERT_TRUE(system->CreateOutput(nullptr, output)) << output;
+    ASSERT_TRUE(other->CreateOutput(nullptr, 0));
+    AtlasTextureSet& set = *system->GetAtlasTextureSet();
+    EXPECT_EQ(set.useCount.load(), 6);
+    EXPECT_EQ(system->GetOutputRowBytes(3), kAtlasSize * 4);
+    EXPECT_NE(system->GetOutputData(1), system->GetOutputData(0)) << "output 1 has a texture of its own";
+    EXPECT_EQ(system->GetOutputData(4), system->GetOutputData(0)) << "outputs 2 to 4 share output 0's";
+    EXPECT_EQ(other->GetOutputData(0) - system->GetOutputData(0), (8 * kAtlasSize + 8) * 4);
+
+    set.dirty[AtlasTextureSet::kSlotOutput] = set.dirty[AtlasTextureSet::kSlotSecondOutput] = false;
+    system->SetOutputUpdated(3, true);
+    EXPECT_FALSE(system->IsIdle());
+    system->CommitUpdatedOutputs();
+    EXPECT_TRUE(set.dirty[AtlasTextureSet::kSlotOutput]);
+    EXPECT_FALSE(set.dirty[AtlasTextureSet::kSlotSecondOutput]);
+    EXPECT_TRUE(system->IsIdle());
+    system->SetOutputUpdated(1, true);
+    system->CommitUpdatedOutputs();
+    EXPECT_TRUE(set.dirty[AtlasTextureSet::kSlotSecondOutput]);
+
+    AtlasedSystem* unused = GIKit::CpuSystem::Create<AtlasedSystem>(HashToGuid(second), nullptr, context);
+    unused->Release();
+    EXPECT_EQ(set.useCount.load(), 6) << "a system without outputs gives nothing back";
+    system->Release();
+    EXPECT_EQ(set.useCount.load(), 1);
+    other->Release();
+    EXPECT_EQ(set.useCount.load(), 0);
+}
+
+TEST_F(AtlasTextureSetTest, AtlasedSystemsWithoutAnAtlasWriteNowhere)
+{
+    AtlasOutputContext context{m_Mapping, m_Store, m_Sets};
+    AtlasedSystem* system = GIKit::CpuSystem::Create<AtlasedSystem>(GIKit::Guid{5, 5}, nullptr, context);
+    EXPECT_FALSE(system->CreateOutput(nullptr, 0));
+    EXPECT_EQ(system->GetOutputData(0), nullptr);
+    EXPECT_EQ(system->GetOutputRowBytes(0), 0);
+    system->SetOutputUpdated(0, true);
+    system->CommitUpdatedOutputs();
+    EXPECT_EQ(system->GetAtlasTextureSet(), nullptr);
+    system->Release();
+    EXPECT_TRUE(m_Sets.empty());
 }
