@@ -27,4 +27,13 @@ bool GetTextureAlbedoSize(const RadSystemCore* core, int& width, int& height)
     height = outputHeight / 2;
     return true;
 }
+int GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace)
+{
+    if (workspace == nullptr || workspace->blocks[0].data == nullptr || workspace->blocks[0].length < 4)
+        return -1;
+    int32_t count;
+    std::memcpy(&count, workspace->blocks[0].data, sizeof(count));
+    size_t room = (size_t(workspace->blocks[0].length) - sizeof(count)) / kInputPointBytes;
+    return count >= 0 && size_t(count) <= room ? count : -1;
+}
 } // namespace GIKit

@@ -74,6 +74,14 @@ Guid GetObjectGuid(const Object& object);
 // a size no image can have.
 bool GetSystemOutputSize(const RadSystemCore* core, int& width, int& height);
 
+// An input workspace's first data block starts with the number of its input
+// points (signed 32-bit), then holds each point: position and normal, three
+// floats each.
+constexpr size_t kInputPointBytes = 24;
+// -1 without a workspace, without its first block or when the block is too
+// short for the points it counts.
+int GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
+
 // The size of the albedo image the kit reads for a system: half its output
 // size. False for a core without its first data block or without an output.
 bool GetTextureAlbedoSize(const RadSystemCore* core, int& width, int& height);
