@@ -172,8 +172,9 @@ TEST_F(AtlasTextureSetTest, AtlasedSystemsWriteIntoTheirAtlasAndGiveTheirUsesBac
     for (int output = 0; output < GIKit::CpuSystem::kOutputCount; ++output)
         ASSERT_TRUE(system->CreateOutput(nullptr, output)) << output;
     ASSERT_TRUE(other->CreateOutput(nullptr, 0));
+    ASSERT_TRUE(other->CreateOutput(nullptr, 1));
     AtlasTextureSet& set = *system->GetAtlasTextureSet();
-    EXPECT_EQ(set.useCount.load(), 6);
+    EXPECT_EQ(set.useCount.load(), 7);
     EXPECT_EQ(system->GetOutputRowBytes(3), kAtlasSize * 4);
     EXPECT_NE(system->GetOutputData(1), system->GetOutputData(0)) << "output 1 has a texture of its own";
     EXPECT_EQ(system->GetOutputData(4), system->GetOutputData(0)) << "outputs 2 to 4 share output 0's";
@@ -192,11 +193,11 @@ TEST_F(AtlasTextureSetTest, AtlasedSystemsWriteIntoTheirAtlasAndGiveTheirUsesBac
 
     AtlasedSystem* unused = GIKit::CpuSystem::Create<AtlasedSystem>(HashToGuid(second), nullptr, context);
     unused->Release();
-    EXPECT_EQ(set.useCount.load(), 6) << "a system without outputs gives nothing back";
+    EXPECT_EQ(set.useCount.load(), 7) << "a system without outputs gives nothing back";
     system->Release();
-    EXPECT_EQ(set.useCount.load(), 1);
+    EXPECT_EQ(set.useCount.load(), 2);
     other->Release();
-    EXPECT_EQ(set.useCount.load(), 0);
+    EXPECT_EQ(set.useCount.load(), 0) << "outputs 0 and 1 gave back two uses";
 }
 
 TEST_F(AtlasTextureSetTest, AtlasedSystemsWithoutAnAtlasWriteNowhere)
