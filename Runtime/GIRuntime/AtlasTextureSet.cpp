@@ -13,9 +13,6 @@
 
 namespace
 {
-constexpr int kRGBMLightmapFormat = 2;
-constexpr int kPlainLightmapFormat = 0;
-constexpr int kAwakeFromCode = 4;
 
 Texture2D* FindTexture(InstanceID instanceID)
 {
@@ -68,7 +65,7 @@ void CopyNormalTexture(const RadiosityNormalTexture& normals, uint8_t* atlasTexe
 
 Texture2D* CreateGITexture2D(int width, int height, int format, int lightmapFormat, const char* name)
 {
-    Texture2D* texture = NewTextureFromCode<Texture2D>(kAwakeFromCode, kMemBaseObject);
+    Texture2D* texture = NewTextureFromCode<Texture2D>(kGITextureAwakeMode, kMemBaseObject);
     texture->SetHideFlags(kGITextureHideFlags);
     if (!texture->InitTexture(width, height, TextureFormat(format), 0, 1, -1, 0))
     {
@@ -110,11 +107,11 @@ uint8_t* AcquireAtlasOutput(const EnlightenSceneMapping& mapping, RadiosityDataM
 
     const int rowBytes = atlasSize * kGITexelBytes;
     const int slot = output == 1 ? AtlasTextureSet::kSlotSecondOutput : AtlasTextureSet::kSlotOutput;
-    Texture2D* texture = EnsureAtlasTexture(set, slot, atlasSize, kRGBMLightmapFormat, "Orvex GI SystemTex RGBM");
+    Texture2D* texture = EnsureAtlasTexture(set, slot, atlasSize, kGILightmapFormatRGBM, "Orvex GI SystemTex RGBM");
     if (output == 1)
     {
         Texture2D* directionality = EnsureAtlasTexture(set, AtlasTextureSet::kSlotDirectionality, atlasSize,
-                                                       kPlainLightmapFormat, "Orvex GI SystemTex Directionality");
+                                                       kGILightmapFormatPlain, "Orvex GI SystemTex Directionality");
         if (directionality != nullptr && normals != nullptr)
         {
             CopyNormalTexture(*normals, TexelsOf(*directionality), rowBytes, system->atlasOffsetX,

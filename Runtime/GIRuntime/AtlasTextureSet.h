@@ -39,6 +39,11 @@ using AtlasTextureSets = std::map<Hash128, AtlasTextureSet*, Hash128GuidLess>;
 
 // The hide flags of textures the GI runtime makes for itself.
 constexpr int kGITextureHideFlags = 61;
+// The awake mode of textures made from code.
+constexpr int kGITextureAwakeMode = 4;
+// How GI textures encode their texels ("m_LightmapFormat").
+constexpr int kGILightmapFormatPlain = 0;
+constexpr int kGILightmapFormatRGBM = 2;
 
 // A zeroed texture of one image without mip maps, uploaded.
 Texture2D* CreateGITexture2D(int width, int height, int format, int lightmapFormat, const char* name);

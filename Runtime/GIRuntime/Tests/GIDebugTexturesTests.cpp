@@ -1,3 +1,6 @@
+#include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GIRuntime/AtlasedSystem.h"
 #include "Runtime/GIRuntime/GIDebugTextures.h"
 #include "Runtime/GIRuntime/RadiosityDataManager.h"
 #include "Runtime/GIRuntime/Tests/GIDataTestSupport.h"
@@ -102,4 +105,69 @@ TEST_F(GIDataFilesTest, GICubemapHasSixZeroedFaces)
     EXPECT_EQ(data.GetDataSize(), 6u * 8 * 8 * 4);
     EXPECT_TRUE(std::all_of(data.GetData(), data.GetData() + data.GetDataSize(), [](uint8_t b) { return b == 0; }));
     DeleteObject(cubemap);
+}
+
+TEST_F(GIDebugTexturesTest, AlbedoDebugTextureShowsTheAlbedoImagePointFiltered)
+{
+    Load(1);
+    EnlightenSceneMapping mapping;
+    EnlightenSystemInformation system;
+    system.inputSystemHash = kInput;
+    system.radiositySystemHash = kData;
+    mapping.GetSystems().push_back(system);
+    GIKitSystemsByData systems;
+    GIDebugTextureSources sources{mapping, m_Store, m_SystemHashes, systems};
+    EXPECT_EQ(CreateGIDebugTexture(sources, kInput, kGIDebugAlbedo), nullptr) << "no albedo image yet";
+    uint8_t* albedo = RadiosityDataManager::GetAlbedoTextureData(*m_Store.FindSystemData(kData));
+    albedo[4 * 11] = 200;
+    for (int type : {0, 5, 6, int(kGIDebugOutput0)})
+        EXPECT_EQ(CreateGIDebugTexture(sources, kInput, type), nullptr) << type;
+
+    Texture2D* texture = CreateGIDebugTexture(sources, kInput, kGIDebugAlbedo);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "Orvex GI textype:1 (4x3)");
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
+    EXPECT_EQ(texture->GetStoredColorSpace(), 1);
+    EXPECT_EQ(texture->GetTextureData()->GetData()[4 * 11], 200);
+    DeleteObject(texture);
+}
+
+TEST_F(GIDebugTexturesTest, OutputDebugTextureOfASplitTerrainSharesChunkBorders)
+{
+    const Hash128 kTerrainData = MakeHash(0xe2);
+    WriteSystemFiles(kTerrainData, "", {17, 17, 1, 1});
+    ASSERT_TRUE(m_Store.LoadSystemCore(kGITestFolder, kTerrainData));
+    m_SystemHashes[kInput] = kTerrainData;
+    EnlightenSceneMapping mapping;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 64;
+    mapping.GetSystemAtlases().push_back(atlas);
+    EnlightenSystemInformation system;
+    system.inputSystemHash = kInput;
+    system.radiositySystemHash = kTerrainData;
+    system.atlasOffsetX = 4;
+    mapping.GetSystems().push_back(system);
+    EnlightenTerrainChunksInformation chunks;
+    chunks.numChunksInX = chunks.numChunksInY = 2;
+    mapping.GetTerrainChunks().push_back(chunks);
+
+    AtlasTextureSets sets;
+    AtlasOutputContext context{mapping, m_Store, sets};
+    AtlasedSystem* kitSystem = GIKit::CpuSystem::Create<AtlasedSystem>(HashToGuid(kInput), nullptr, context);
+    ASSERT_TRUE(kitSystem->CreateOutput(nullptr, 0));
+    kitSystem->GetOutputData(0)[32 * 64 * 4 + 32 * 4] = 99;
+    GIKitSystemsByData systems{{kTerrainData, kitSystem}};
+    GIDebugTextureSources sources{mapping, m_Store, m_SystemHashes, systems};
+
+    Texture2D* texture = CreateGIDebugTexture(sources, kInput, kGIDebugOutput0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "Orvex GI textype:3 (33x33)");
+    EXPECT_EQ(texture->GetUsageMode(), 2);
+    EXPECT_EQ(texture->GetTextureData()->GetData()[(33 * 33 - 1) * 4], 99) << "the last texel of the read area";
+    DeleteObject(texture);
+
+    kitSystem->Release();
+    AtlasTextureSet* set = sets.begin()->second;
+    ReleaseAtlasTextureSet(*set);
+    DeleteWithLabel(set, kMemGI);
 }
