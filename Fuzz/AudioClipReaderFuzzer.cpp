@@ -5,10 +5,7 @@
 // answers how it would open its sound.
 #include "Fuzz/BlockReaderFuzzSupport.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,30 +25,6 @@ void Use(const AudioClip& clip)
     clip.GetLoadState();
 }
 
-template<class Reader>
-void ReadBinary(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
-{
-    AudioClip clip(kMemBaseObject);
-    Reader reader(flags, kMemBaseObject, cacher, start, size);
-    clip.VirtualSerialize(reader);
-    reader.End();
-    Use(clip);
-}
-
-// The clip's own tree, each of the first bytes retyping or renaming a node.
-void ReadConverting(CacheReaderBase& cacher, size_t start, size_t size, const uint8_t* mutations, size_t count)
-{
-    AudioClip clip(kMemBaseObject);
-    TypeTree tree;
-    TypeTreeBuilder builder(0, tree, &clip, sizeof(AudioClip));
-    clip.VirtualSerialize(builder);
-    FuzzSupport::MutateTypeTree(tree, mutations, count, kTypeNames, kFieldNames);
-    TypeTreeMatchingReader reader;
-    reader.Begin(tree.Root(), start, size, 0, kMemBaseObject).Begin(cacher, start, size);
-    clip.VirtualSerialize(reader);
-    reader.End();
-    Use(clip);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -63,10 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSupport::ReadBlocks(data, size, [&](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
-        ReadBinary<BinaryObjectReader>(cacher, input.start, input.rangeSize, 0);
-        ReadBinary<SwappedBinaryObjectReader>(cacher, input.start, input.rangeSize, kSerializeSwapBytes);
-        ReadConverting(cacher, input.start, input.rangeSize, input.bytes.data(),
-                       std::min<size_t>(input.bytes.size(), 8));
+        FuzzSupport::ReadObjectEachWay<AudioClip>(cacher, input, kTypeNames, kFieldNames, Use);
     });
     return 0;
 }

@@ -5,8 +5,6 @@
 // consistency check leaves every setting in its range.
 #include "Fuzz/BlockReaderFuzzSupport.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
 #include <cmath>
 #include <cstddef>
@@ -37,29 +35,10 @@ void CheckRanges(const AudioManager& manager)
         __builtin_trap();
 }
 
-template<class Reader>
-void ReadBinary(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
+// What every read manager goes through: its consistency clamps, then the
+// ranges they promise.
+void Use(AudioManager& manager)
 {
-    AudioManager manager(kMemBaseObject);
-    Reader reader(flags, kMemBaseObject, cacher, start, size);
-    manager.VirtualSerialize(reader);
-    reader.End();
-    manager.CheckConsistency();
-    CheckRanges(manager);
-}
-
-// The settings' own tree, each of the first bytes retyping or renaming a node.
-void ReadConverting(CacheReaderBase& cacher, size_t start, size_t size, const uint8_t* mutations, size_t count)
-{
-    AudioManager manager(kMemBaseObject);
-    TypeTree tree;
-    TypeTreeBuilder builder(0, tree, &manager, sizeof(AudioManager));
-    manager.VirtualSerialize(builder);
-    FuzzSupport::MutateTypeTree(tree, mutations, count, kTypeNames, kFieldNames);
-    TypeTreeMatchingReader reader;
-    reader.Begin(tree.Root(), start, size, 0, kMemBaseObject).Begin(cacher, start, size);
-    manager.VirtualSerialize(reader);
-    reader.End();
     manager.CheckConsistency();
     CheckRanges(manager);
 }
@@ -74,10 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSupport::ReadBlocks(data, size, [&](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
-        ReadBinary<BinaryObjectReader>(cacher, input.start, input.rangeSize, 0);
-        ReadBinary<SwappedBinaryObjectReader>(cacher, input.start, input.rangeSize, kSerializeSwapBytes);
-        ReadConverting(cacher, input.start, input.rangeSize, input.bytes.data(),
-                       std::min<size_t>(input.bytes.size(), 8));
+        FuzzSupport::ReadObjectEachWay<AudioManager>(cacher, input, kTypeNames, kFieldNames, Use);
     });
     return 0;
 }

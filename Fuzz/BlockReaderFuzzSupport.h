@@ -7,7 +7,9 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/SerializedFile/ResourceImage.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -81,4 +83,34 @@ void MutateTypeTree(TypeTree& tree, const uint8_t* mutations, size_t count, cons
             tree.SetName(node, fieldNames[(mutations[i + 1] >> 1) % NameCount]);
     }
 }
+// Reads an object of class T from the block each way the player can: the
+// native and the byte-swapped binary readers, then the type-tree converting
+// reader against T's own tree with up to four of its nodes retyped or renamed
+// by the input's first bytes. `use` gets each object read.
+template<class T, size_t TypeCount, size_t NameCount, class Use>
+void ReadObjectEachWay(CacheReaderBase& cacher, const BlockReaderInput& input,
+                       const char* const (&typeNames)[TypeCount], const char* const (&fieldNames)[NameCount], Use&& use)
+{
+    const auto readBinary = [&](auto reader) {
+        T object(kMemBaseObject);
+        object.VirtualSerialize(reader);
+        reader.End();
+        use(object);
+    };
+    readBinary(BinaryObjectReader(0, kMemBaseObject, cacher, input.start, input.rangeSize));
+    readBinary(SwappedBinaryObjectReader(kSerializeSwapBytes, kMemBaseObject, cacher, input.start, input.rangeSize));
+
+    T object(kMemBaseObject);
+    TypeTree tree;
+    TypeTreeBuilder builder(0, tree, &object, sizeof(T));
+    object.VirtualSerialize(builder);
+    MutateTypeTree(tree, input.bytes.data(), std::min<size_t>(input.bytes.size(), 8), typeNames, fieldNames);
+    TypeTreeMatchingReader reader;
+    reader.Begin(tree.Root(), input.start, input.rangeSize, 0, kMemBaseObject)
+        .Begin(cacher, input.start, input.rangeSize);
+    object.VirtualSerialize(reader);
+    reader.End();
+    use(object);
+}
+
 } // namespace FuzzSupport

@@ -6,10 +6,7 @@
 // colours evaluated and its sub-emitter references resolved.
 #include "Fuzz/BlockReaderFuzzSupport.h"
 #include "Runtime/Particles/ParticleSystem.h"
-#include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeMatchingReader.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,29 +61,6 @@ void Use(ParticleSystem& system)
     system.ComputePrewarmStart(0.0f, simulated);
 }
 
-template<class Reader>
-void ReadBinary(CacheReaderBase& cacher, size_t start, size_t size, uint32_t flags)
-{
-    ParticleSystem system(kMemBaseObject);
-    Reader reader(flags, kMemBaseObject, cacher, start, size);
-    system.VirtualSerialize(reader);
-    reader.End();
-    Use(system);
-}
-
-void ReadConverting(CacheReaderBase& cacher, size_t start, size_t size, const uint8_t* mutations, size_t count)
-{
-    ParticleSystem system(kMemBaseObject);
-    TypeTree tree;
-    TypeTreeBuilder builder(0, tree, &system, sizeof(ParticleSystem));
-    system.VirtualSerialize(builder);
-    FuzzSupport::MutateTypeTree(tree, mutations, count, kTypeNames, kFieldNames);
-    TypeTreeMatchingReader reader;
-    reader.Begin(tree.Root(), start, size, 0, kMemBaseObject).Begin(cacher, start, size);
-    system.VirtualSerialize(reader);
-    reader.End();
-    Use(system);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -98,10 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSupport::ReadBlocks(data, size, [&](CacheReaderBase& cacher, const FuzzSupport::BlockReaderInput& input) {
-        ReadBinary<BinaryObjectReader>(cacher, input.start, input.rangeSize, 0);
-        ReadBinary<SwappedBinaryObjectReader>(cacher, input.start, input.rangeSize, kSerializeSwapBytes);
-        ReadConverting(cacher, input.start, input.rangeSize, input.bytes.data(),
-                       std::min<size_t>(input.bytes.size(), 8));
+        FuzzSupport::ReadObjectEachWay<ParticleSystem>(cacher, input, kTypeNames, kFieldNames, Use);
     });
     return 0;
 }

@@ -94,7 +94,9 @@ void AnimationEvent::_ctor()
 
 int32_t AnimationEvent::GetHashCode()
 {
-    return Moxtar::NotNull(m_FunctionName)->GetHashCode() * 33 + Values::FloatHash(m_Time);
+    // Script integers wrap on overflow; the sum is taken unsigned for that.
+    const uint32_t name = uint32_t(Moxtar::NotNull(m_FunctionName)->GetHashCode());
+    return int32_t(name * 33u + uint32_t(Values::FloatHash(m_Time)));
 }
 
 AnimationState* AnimationEvent::get_animationState()

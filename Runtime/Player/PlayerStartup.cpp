@@ -338,17 +338,27 @@ std::vector<InstanceID> LiveInstanceIDs()
     return ids;
 }
 
+// Which objects a pass over the live objects visits first.
+enum class GameObjectsVisited
+{
+    // Destroying a game object takes its components along, while a component
+    // destroyed on its own (a transform) would be refused with an error.
+    kFirst,
+    // Deleting a game object leaves its components, whose clean-up still
+    // reads it.
+    kLast,
+};
+
 // One pass over the objects alive when it starts; an object that an earlier
-// one took along is skipped. Game objects come first: destroying one takes its
-// components along, while a component destroyed on its own (a transform) would
-// be refused with an error.
+// one took along is skipped.
 template<class Action>
-void ForEachLiveObject(Action action)
+void ForEachLiveObject(Action action, GameObjectsVisited order = GameObjectsVisited::kFirst)
 {
     std::vector<InstanceID> ids = LiveInstanceIDs();
-    std::stable_partition(ids.begin(), ids.end(), [](InstanceID id) {
+    std::stable_partition(ids.begin(), ids.end(), [order](InstanceID id) {
         const Object* object = FindLiveObject(id);
-        return object != nullptr && object->GetClassID() == GameObject::kClassID;
+        const bool gameObject = object != nullptr && object->GetClassID() == GameObject::kClassID;
+        return gameObject == (order == GameObjectsVisited::kFirst);
     });
     for (InstanceID id : ids)
     {
@@ -396,14 +406,18 @@ void UnloadAllObjects()
     if (persistent != nullptr)
         persistent->Lock();
     ObjectMapLock lock;
-    ForEachLiveObject([](Object& object) {
-        if (!IsGameManager(object) && !IsDontSave(object))
-            DeleteObject(&object);
-    });
-    ForEachLiveObject([](Object& object) {
-        if (!IsGameManager(object))
-            DeleteObject(&object);
-    });
+    ForEachLiveObject(
+        [](Object& object) {
+            if (!IsGameManager(object) && !IsDontSave(object))
+                DeleteObject(&object);
+        },
+        GameObjectsVisited::kLast);
+    ForEachLiveObject(
+        [](Object& object) {
+            if (!IsGameManager(object))
+                DeleteObject(&object);
+        },
+        GameObjectsVisited::kLast);
     for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
     {
         Object* manager = GetManagerPtrFromContext(slot);

@@ -61,15 +61,7 @@ void CullRange(void* userData, unsigned rangeIndex)
 void PackRanges(void* userData)
 {
     ListCullingJob* job = static_cast<ListCullingJob*>(userData);
-    int32_t* indices = job->output->indices;
-    int total = job->ranges[0].rangeSize;
-    for (int r = 1; r < job->rangeCount; ++r)
-    {
-        const BlockRange& range = job->ranges[r];
-        std::memmove(indices + total, indices + range.startIndex, size_t(range.rangeSize) * sizeof(int32_t));
-        total += range.rangeSize;
-    }
-    job->output->size = total;
+    job->output->size = PackRangeSurvivors(job->output->indices, job->ranges, job->rangeCount);
     job->~ListCullingJob();
     FreeWithLabel(job, kMemTempJobAlloc);
 }
@@ -108,6 +100,17 @@ void BuildVisibleNodes(void* userData)
     }
 }
 } // namespace
+
+int PackRangeSurvivors(int32_t* indices, const BlockRange* ranges, int rangeCount)
+{
+    int total = ranges[0].rangeSize;
+    for (int r = 1; r < rangeCount; ++r)
+    {
+        std::memmove(indices + total, indices + ranges[r].startIndex, size_t(ranges[r].rangeSize) * sizeof(int32_t));
+        total += ranges[r].rangeSize;
+    }
+    return total;
+}
 
 bool SlotPassesMaskAndLOD(const RendererSlot& node, const SceneCullInputs& parameters)
 {

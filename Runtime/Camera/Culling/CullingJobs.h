@@ -2,12 +2,15 @@
 
 #include "Runtime/Core/Jobs/JobTypes.h"
 
+#include <cstdint>
+
 class Camera;
 struct CameraCullRecord;
 struct CullSurvivorLists;
 struct RendererSlot;
 struct SceneCullInputs;
 struct AABB;
+struct BlockRange;
 
 // Minimum nodes per culling job: a list of up to this many runs as one job.
 constexpr int kMinimumNodesPerCullingJob = 256;
@@ -22,6 +25,10 @@ void RunCameraCulling(SceneCullInputs& parameters, Camera* camera, CameraCullRec
 // `sceneFence` then completes once every list's survivors are packed.
 void ScheduleListCulling(JobFence& sceneFence, const JobFence& dependency, SceneCullInputs& parameters,
                          CullSurvivorLists& output);
+
+// Each range's survivors sit at the front of its range: moves them up behind
+// the previous ranges' so that the list is contiguous; returns its length.
+int PackRangeSurvivors(int32_t* indices, const BlockRange* ranges, int rangeCount);
 
 // The per-node predicates: layer mask, renderer present, not pending removal, LOD membership ...
 bool SlotPassesMaskAndLOD(const RendererSlot& node, const SceneCullInputs& parameters);

@@ -17,9 +17,20 @@ namespace
 constexpr double kReselectInterval = 0.001;
 
 // Numbers the managers; a camera's manager list has one entry per index.
+// The pool's storage goes with the last manager, while the engine's
+// allocators still take it back (a static's destructor runs after they are
+// gone, and its block would leak), and comes again with the next one.
 VersionedIndexPool gLODManagerIndices(kMemRenderer);
 int gLODManagerIndexCount = 0;
+int gLiveLODManagers = 0;
 std::unique_ptr<LODSelectionManager> gGlobalLODManager;
+
+int32_t AllocateManagerIndex()
+{
+    if (gLiveLODManagers++ == 0)
+        gLODManagerIndices = VersionedIndexPool(kMemRenderer);
+    return int32_t(gLODManagerIndices.AllocateIndex()) - 1;
+}
 
 uint32_t FadeBits(float fade)
 {
@@ -128,8 +139,7 @@ struct LODSelectionManager::CameraData
 };
 
 LODSelectionManager::LODSelectionManager()
-    : m_ManagerIndex(int32_t(gLODManagerIndices.AllocateIndex()) - 1), m_Groups(kMemRenderer),
-      m_CameraData(kMemRenderer)
+    : m_ManagerIndex(AllocateManagerIndex()), m_Groups(kMemRenderer), m_CameraData(kMemRenderer)
 {
     gLODManagerIndexCount = std::max(gLODManagerIndexCount, m_ManagerIndex + 1);
     m_Groups.emplace_back();
@@ -140,6 +150,11 @@ LODSelectionManager::~LODSelectionManager()
     for (CameraData* data : m_CameraData)
         delete data;
     gLODManagerIndices.FreeIndex(uint32_t(m_ManagerIndex + 1));
+    if (--gLiveLODManagers == 0)
+    {
+        gLODManagerIndices.Destroy();
+        gLODManagerIndexCount = 0;
+    }
 }
 
 int LODSelectionManager::AddGroup(const LODGroupRecord& record)

@@ -13,7 +13,6 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 
 #include <cmath>
-#include <cstring>
 #include <new>
 
 namespace
@@ -340,15 +339,7 @@ void CullCasterRange(void* userData, unsigned index)
 void PackCasterRanges(void* userData)
 {
     CasterCullingJob* job = static_cast<CasterCullingJob*>(userData);
-    int32_t* indices = job->output->indices;
-    int total = job->ranges[0].rangeSize;
-    for (int r = 1; r < job->rangeCount; ++r)
-    {
-        const BlockRange& range = job->ranges[r];
-        std::memmove(indices + total, indices + range.startIndex, size_t(range.rangeSize) * sizeof(int32_t));
-        total += range.rangeSize;
-    }
-    job->output->size = total;
+    job->output->size = PackRangeSurvivors(job->output->indices, job->ranges, job->rangeCount);
     job->~CasterCullingJob();
     FreeWithLabel(job, kMemTempJobAlloc);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
+#include "TestSupport/SceneTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -21,6 +22,28 @@ public:
     explicit UnloadProbe(MemoryLabel label) : TestAsset(label) {}
     ~UnloadProbe() override;
     int GetClassID() const override { return kClassID; }
+};
+
+// A component that records in SceneLog() whether its game object was still
+// alive when its clean-up ran: "cleanup with its game object" or "cleanup
+// without its game object".
+class CleanupProbe : public Component
+{
+public:
+    static constexpr int kClassID = 297;
+    static constexpr int kBaseClassID = Component::kClassID;
+    static constexpr const char* kClassName = "CleanupProbe";
+    static constexpr bool kIsAbstract = false;
+
+    explicit CleanupProbe(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+    void CleanupBeforeDelete() override
+    {
+        SceneLog().push_back(FindLiveObject(m_GameObjectID) != nullptr ? "cleanup with its game object"
+                                                                       : "cleanup without its game object");
+    }
+
+    InstanceID m_GameObjectID = 0;
 };
 
 // The frame's calls in order: the loop's hooks and these behaviour calls.
@@ -69,6 +92,7 @@ inline void RegisterLifecycleTestClasses()
 {
     RegisterObjectClassCallbacks<UnloadProbe>();
     RegisterObjectClassCallbacks<FrameProbe>();
+    RegisterObjectClassCallbacks<CleanupProbe>();
     // The physics glue's body, which the frame's physics hooks move.
     RegisterObjectClassCallbacks<Rigidbody>();
 }

@@ -132,6 +132,27 @@ TEST_F(PlayerLifecycleTest, UnloadDestroysInPassesManagersLast)
     EXPECT_TRUE(LiveObjectsOfClass(Object::kClassID).empty());
 }
 
+// Objects of a loaded file are deleted, not destroyed: a game object takes
+// none of its components along, so they go first, while their clean-up can
+// still read it.
+TEST_F(PlayerLifecycleTest, UnloadDeletesALoadedFilesComponentsBeforeTheirGameObjects)
+{
+    GameObject& loaded = MakeGameObject("loaded");
+    auto* probe = static_cast<CleanupProbe*>(
+        CreateObjectOfClass(CleanupProbe::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    probe->Reset();
+    loaded.AddComponentInternal(probe);
+    probe->m_GameObjectID = loaded.GetInstanceID();
+    loaded.SetIsPersistent(true);
+    loaded.GetTransform()->SetIsPersistent(true);
+    probe->SetIsPersistent(true);
+    SceneLog().clear();
+
+    UnloadAllObjects();
+    EXPECT_EQ(SceneLogWith("cleanup"), (std::vector<std::string>{"cleanup with its game object"}));
+    EXPECT_EQ(LiveGameObjectCount(), 0);
+}
+
 TEST_F(PlayerLifecycleTest, FocusIsSentOnlyForDataNewerThanTheFirstVersionWithIt)
 {
     MakeGameObject("watcher");
