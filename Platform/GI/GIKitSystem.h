@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Platform/GI/GIKitAllocator.h"
+#include "Platform/GI/GIKitObjects.h"
+
+#include <cstdint>
+#include <new>
+
+namespace GIKit
+{
+// Where the kit's own outputs take their texel memory; systems that write
+// elsewhere ignore it.
+class TextureAllocator
+{
+public:
+    virtual void* AllocateTexels(size_t bytes) = 0;
+    virtual void FreeTexels(void* texels) = 0;
+
+protected:
+    ~TextureAllocator() = default;
+};
+
+// A system solved on the CPU, with five outputs the kit writes its lighting
+// into, 4 bytes a texel, rows GetOutputRowBytes apart. The kit's own outputs
+// are images of the core's output size in memory from the texture allocator;
+// a subclass may put them elsewhere.
+class CpuSystem
+{
+public:
+    static constexpr int kOutputCount = 5;
+
+    // Constructs a system of the given class in memory from the kit's
+    // allocator; null when there is none.
+    template<class System, class... Args>
+    static System* Create(Args&&... args)
+    {
+        void* memory = AlignedAlloc(sizeof(System), alignof(System) < 16 ? 16 : alignof(System));
+        return memory != nullptr ? new (memory) System(static_cast<Args&&>(args)...) : nullptr;
+    }
+
+    CpuSystem(const Guid& guid, const RadSystemCore* core);
+    CpuSystem(const CpuSystem&) = delete;
+    CpuSystem& operator=(const CpuSystem&) = delete;
+
+    // Destroys the system and gives its memory back to the kit's allocator.
+    virtual void Release();
+    virtual ~CpuSystem();
+    virtual bool CreateOutput(TextureAllocator* allocator, int output);
+    virtual uint8_t* GetOutputData(int output);
+    virtual int GetOutputRowBytes(int output);
+    // Flags the output's texels as written since the last commit.
+    virtual void SetOutputUpdated(int output, bool updated);
+    // Hands the flagged outputs on and clears their flags.
+    virtual void CommitUpdatedOutputs();
+
+    // True when no output is flagged updated.
+    bool IsIdle() const;
+    const Guid& GetGuid() const { return m_Guid; }
+    const RadSystemCore* GetSystemCore() const { return m_Core; }
+    bool IsOutputUpdated(int output) const { return IsOutput(output) && m_OutputUpdated[output]; }
+
+protected:
+    static bool IsOutput(int output) { return output >= 0 && output < kOutputCount; }
+    // The flag alone, without the kit's own handing on of the output.
+    void SetUpdatedFlag(int output, bool updated) { m_OutputUpdated[output] = updated; }
+
+private:
+    void FreeOwnOutputs();
+
+    Guid m_Guid;
+    const RadSystemCore* m_Core;
+    bool m_OutputUpdated[kOutputCount] = {};
+    TextureAllocator* m_TexelAllocator = nullptr;
+    uint8_t* m_OwnOutputs[kOutputCount] = {};
+};
+} // namespace GIKit

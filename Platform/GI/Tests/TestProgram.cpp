@@ -1,0 +1,3 @@
+#include "TestSupport/TestEnvironment.h"
+
+const TestProgram kTestProgram{};

@@ -1,0 +1,66 @@
+#include "Runtime/GIRuntime/AtlasedSystem.h"
+
+AtlasedSystem::AtlasedSystem(const GIKit::Guid& guid, const GIKit::RadSystemCore* core,
+                             const AtlasOutputContext& context)
+    : CpuSystem(guid, core), m_Context(context)
+{
+}
+
+AtlasedSystem::~AtlasedSystem()
+{
+    for (int output = 0; output < kOutputCount; ++output)
+    {
+        if (m_AtlasTextureSet != nullptr && m_OutputData[output] != nullptr)
+            m_AtlasTextureSet->useCount.fetch_sub(1);
+        m_OutputData[output] = nullptr;
+        m_OutputRowBytes[output] = 0;
+        SetUpdatedFlag(output, false);
+    }
+}
+
+bool AtlasedSystem::CreateOutput(GIKit::TextureAllocator*, int output)
+{
+    if (!IsOutput(output))
+        return false;
+    Hash128 inputSystemHash = GuidToHash(GetGuid());
+    m_OutputRowBytes[output] = GetAtlasRowBytes(m_Context.mapping, inputSystemHash);
+    // A failed acquisition keeps the set that earlier outputs counted a use
+    // of, so that destruction still gives those uses back.
+    AtlasTextureSet* set = nullptr;
+    m_OutputData[output] =
+        AcquireAtlasOutput(m_Context.mapping, m_Context.store, m_Context.sets, inputSystemHash, set, output);
+    if (set != nullptr)
+        m_AtlasTextureSet = set;
+    return m_OutputData[output] != nullptr;
+}
+
+uint8_t* AtlasedSystem::GetOutputData(int output)
+{
+    return IsOutput(output) ? m_OutputData[output] : nullptr;
+}
+
+int AtlasedSystem::GetOutputRowBytes(int output)
+{
+    return IsOutput(output) ? m_OutputRowBytes[output] : 0;
+}
+
+void AtlasedSystem::SetOutputUpdated(int output, bool updated)
+{
+    if (IsOutput(output))
+        SetUpdatedFlag(output, updated);
+}
+
+void AtlasedSystem::CommitUpdatedOutputs()
+{
+    for (int output = 0; output < kOutputCount; ++output)
+    {
+        if (!IsOutputUpdated(output))
+            continue;
+        SetUpdatedFlag(output, false);
+        if (m_AtlasTextureSet != nullptr)
+        {
+            int slot = output == 1 ? AtlasTextureSet::kSlotSecondOutput : AtlasTextureSet::kSlotOutput;
+            m_AtlasTextureSet->dirty[slot] = true;
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Platform/GI/GIKitAllocator.h"
+#include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/GIRuntime/HashedSortedSet.h"
+#include "Tools/DataBuilder/GIDataWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+// Counts the kit's live allocations while installed, so that tests can see a
+// failed read give back everything it took.
+class CountingGIKitAllocator final : public GIKit::Allocator
+{
+public:
+    CountingGIKitAllocator() { GIKit::SetAllocator(this); }
+    ~CountingGIKitAllocator() { GIKit::SetAllocator(nullptr); }
+    CountingGIKitAllocator(const CountingGIKitAllocator&) = delete;
+    CountingGIKitAllocator& operator=(const CountingGIKitAllocator&) = delete;
+
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        void* block = std::aligned_alloc(alignment, (size + alignment) / alignment * alignment);
+        m_Live.insert(block);
+        return block;
+    }
+    void Free(void* ptr) override
+    {
+        EXPECT_EQ(m_Live.erase(ptr), 1u) << "freed a block the kit did not allocate";
+        std::free(ptr);
+    }
+    size_t LiveCount() const { return m_Live.size(); }
+
+private:
+    std::set<void*> m_Live;
+};
+
+inline Hash128 MakeHash(uint8_t first, uint8_t fill = 0x11)
+{
+    Hash128 hash;
+    for (uint8_t& byte : hash.bytes)
+        byte = fill;
+    hash.bytes[0] = first;
+    return hash;
+}
+
+inline std::vector<uint8_t> Payload(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(seed + i);
+    return bytes;
+}
+
+// Where the GI files of a test live.
+constexpr const char* kGITestFolder = "mem:/gi";
+
+// A fresh file system with the memory file system.
+class GIDataFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateFileSystem();
+        GetFileSystem().MountMemoryFileSystem();
+    }
+    void TearDown() override
+    {
+        DeletePathRecursive(kGITestFolder);
+        DestroyFileSystem();
+    }
+
+    static void Write(const Hash128& hash, const std::string& extension, const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_TRUE(WriteGIDataFile(kGITestFolder, hash, extension, bytes));
+    }
+};
+
+// The six files of a system, but the one named by `missing`: a core with an
+// output of 8 x 6 texels and a 1 x 1 normal texture unless given.
+struct GISystemFileShape
+{
+    int32_t outputWidth = 8;
+    int32_t outputHeight = 6;
+    int32_t normalsSize = 1;
+    uint8_t normalsFill = 1;
+};
+inline void WriteSystemFiles(const Hash128& hash, const std::string& missing = "", GISystemFileShape shape = {})
+{
+    GIKit::Guid guid = HashToGuid(hash);
+    std::vector<GIDataBlockSource> six(6, {1, 5, Payload(8, 1)});
+    const std::pair<std::string, std::vector<uint8_t>> kFiles[] = {
+        {"iws.neo", EncodeGIKitObject<GIKit::InputWorkspace>(MakeGIKitHeader(guid), six)},
+        {"vis", EncodeVisibilityData(Payload(12, 3))},
+        {"rsc.neo",
+         EncodeGIKitObject<GIKit::RadSystemCore>(MakeSystemCoreHeader(guid, shape.outputWidth, shape.outputHeight),
+                                                 {{1, 5, Payload(32, 0)}, {2, 5, {}}, {3, 5, {}}})},
+        {"taw", EncodeGIKitObject<GIKit::TextureAlbedoWorkspaceMaterialData>(MakeGIKitHeader(guid),
+                                                                             {{1, 5, {1}}, {2, 5, {2}}})},
+        {"rnt", EncodeNormalTexture(
+                    shape.normalsSize, shape.normalsSize,
+                    std::vector<uint8_t>(size_t(shape.normalsSize * shape.normalsSize * 4), shape.normalsFill))},
+        {"ecm", EncodeChartMap(1, 1, {7})},
+    };
+    for (const auto& [extension, bytes] : kFiles)
+    {
+        if (extension != missing)
+        {
+            ASSERT_TRUE(WriteGIDataFile(kGITestFolder, hash, extension, bytes));
+        }
+    }
+}
