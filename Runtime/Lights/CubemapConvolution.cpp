@@ -284,9 +284,7 @@ int BlendCubemap(Texture* a, Texture* b, RenderTexture* target, float t)
     const CubePassNames& names = CubeNames();
     material->SetTexture(names.texA, a);
     material->SetTexture(names.texB, b);
-    // The mix goes with each face's properties: a float set on the material
-    // does not reach the OpenGL ES program.
-    const float mix = std::clamp(t, 0.0f, 1.0f);
+    material->SetFloat(names.value, std::clamp(t, 0.0f, 1.0f));
     CubePassContext context(GetGfxDevice());
     context.SetMaterial(material);
     const int size = target->GetWidth();
@@ -294,7 +292,6 @@ int BlendCubemap(Texture* a, Texture* b, RenderTexture* target, float t)
         for (int face = 0; face < 6; ++face)
         {
             context.properties.AddFloat(names.level, float(i));
-            context.properties.AddFloat(names.value, mix);
             RenderCubeFaceQuad(context, target, i, face, kFirstDepth);
         }
     SetActiveRenderTarget(nullptr, 0, -1, 0);

@@ -34,6 +34,16 @@ int32_t PropertyNumber(const std::string& name)
     property.Init(name.c_str());
     return property.index;
 }
+
+// A one-component parameter reads the float property of its name, which
+// materials hold apart from their vectors; without such a float (or for a
+// built-in name) it reads the vector of that name, as wider ones do.
+bool HasSheetFloat(const PropertySheet* local, FastPropertyName name)
+{
+    PropertyValueSource found;
+    GetFloatValue(local, name, &found);
+    return found.Kind() == kValueFromLocalSheet || found.Kind() == kValueFromGlobalSheet;
+}
 } // namespace
 
 void ProgramCreationRecord::Add(int32_t name, uint32_t size)
@@ -308,8 +318,17 @@ uint8_t* WriteParameterValues(const GpuProgramParameters& parameters, const Prop
     };
     for (const GpuProgramParameters::VectorParam& p : parameters.GetVectors())
     {
-        const Vector4f value = GetVectorValue(local, FastPropertyName{p.name}, noted);
-        note(kPatchVector, p.name, FastPropertyName::kBuiltinVectorFlag, destination);
+        const FastPropertyName name{p.name};
+        Vector4f value;
+        DisplayListPatchKind kind = kPatchVector;
+        if (p.dimension == 1 && HasSheetFloat(local, name))
+        {
+            value = Vector4f{GetFloatValue(local, name, noted), 0.0f, 0.0f, 0.0f};
+            kind = kPatchFloat;
+        }
+        else
+            value = GetVectorValue(local, name, noted);
+        note(kind, p.name, FastPropertyName::kBuiltinVectorFlag, destination);
         std::memcpy(destination, &value, GpuProgramParameters::kVectorSize);
         destination += GpuProgramParameters::kVectorSize;
     }

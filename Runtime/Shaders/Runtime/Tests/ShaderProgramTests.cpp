@@ -1,6 +1,10 @@
 #include "Runtime/Shaders/Parser/ShaderParseTree.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,39 @@ TEST(SubProgramParametersTest, PerDrawMatricesGoToThePerDrawTableOnly)
     EXPECT_EQ(parameters.GetConstantBuffers()[0].size, 144);
     EXPECT_EQ(parameters.GetValueSize(), GpuProgramParameters::kVectorSize + GpuProgramParameters::kMatrixSize);
     EXPECT_EQ(record.valueSize, 16u + 68u);
+    delete sub;
+}
+
+// Materials keep floats apart from vectors: a one-component parameter reads
+// the float of its name, and the vector of that name only when no float is
+// there; a wider parameter never reads a float.
+TEST(SubProgramParametersTest, OneComponentParametersReadFloatProperties)
+{
+    ParserSubProgram parsed;
+    parsed.text = "!!error";
+    parsed.vectorParams.push_back({"_ParameterTestMix", 0, 0, 1});
+    parsed.vectorParams.push_back({"_ParameterTestScale", 0, 1, 1});
+    parsed.vectorParams.push_back({"_ParameterTestMix", 0, 2, 4});
+    ProgramCreationRecord record;
+    SubProgram* sub = CreateSubProgram(parsed, record);
+    GpuProgramParameters& parameters = sub->GetParameters();
+    if (!parameters.IsFinished())
+        parameters.Finish();
+
+    PropertySheet sheet(kMemShader);
+    FastPropertyName mix, scale;
+    mix.Init("_ParameterTestMix");
+    scale.Init("_ParameterTestScale");
+    sheet.SetFloat(mix, 0.25f);
+    sheet.SetVector(scale, Vector4f(3, 4, 5, 6));
+    std::vector<uint8_t> values(parameters.GetValueSize());
+    ASSERT_EQ(values.size(), 3 * GpuProgramParameters::kVectorSize);
+    WriteParameterValues(parameters, &sheet, values.data());
+    float read[3][4];
+    std::memcpy(read, values.data(), sizeof(read));
+    EXPECT_FLOAT_EQ(read[0][0], 0.25f) << "the material's float";
+    EXPECT_FLOAT_EQ(read[1][0], 3.0f) << "a vector of the name when no float is there";
+    EXPECT_FLOAT_EQ(read[2][0], 0.0f) << "a four-component parameter reads no float";
     delete sub;
 }
 } // namespace Lumacode
