@@ -10,10 +10,23 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
+
+// g++ announces AddressSanitizer with a macro, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define MOXTAR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MOXTAR_LEAK_CHECKED 1
+#endif
+#endif
+#if MOXTAR_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace Moxtar
 {
@@ -124,6 +137,28 @@ HandleTable& GetHandleTable()
     static HandleTable table;
     return table;
 }
+#if MOXTAR_LEAK_CHECKED
+// The leak checker does not scan the collector's heap, so native memory that
+// live script objects hold (a text generator's buffers, say) would count as
+// leaked at exit. At exit, before the checker runs, every object a last
+// collection finds reachable becomes one of its root regions.
+void AddReachableObjectToLeakRoots(void* object, size_t bytes, void*)
+{
+    __lsan_register_root_region(object, bytes);
+}
+
+void* AddReachableObjectsToLeakRoots(void*)
+{
+    GC_enumerate_reachable_objects_inner(AddReachableObjectToLeakRoots, nullptr);
+    return nullptr;
+}
+
+void ShowLiveObjectsToLeakChecker()
+{
+    GC_gcollect();
+    GC_call_with_alloc_lock(AddReachableObjectsToLeakRoots, nullptr);
+}
+#endif
 } // namespace
 
 constinit thread_local RuntimeThread* Detail::t_CurrentThread = nullptr;
@@ -140,6 +175,10 @@ void InitializeGarbageCollector()
     s_MainThread = pthread_self();
     Detail::t_CurrentThread = &s_MainRecord;
     s_Initialized = true;
+#if MOXTAR_LEAK_CHECKED
+    // Registered after the checker's own exit handler, so it runs before it.
+    std::atexit(ShowLiveObjectsToLeakChecker);
+#endif
 }
 
 bool IsMainThread()

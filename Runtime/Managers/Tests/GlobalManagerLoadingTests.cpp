@@ -1,4 +1,3 @@
-#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 #include "Runtime/Core/Objects/TagManager.h"
@@ -147,7 +146,7 @@ TEST_F(GlobalManagerLoadingTest, FullLoadReportsASecondLiveManager)
 TEST_F(GlobalManagerLoadingTest, SlotsLeftOutOfTheMaskAreNotTouched)
 {
     const std::string path = WriteMainData(Without(AllGlobalManagerClassIDs(), {TimeManager::kClassID}));
-    Object* previous = CreateManager(AudioManager::kClassID);
+    Object* previous = CreateManager(TimeManager::kClassID);
     SetManagerPtrInContext(ManagerContext::kTimeManager, previous);
 
     LogCapture console;
