@@ -1,7 +1,12 @@
 // The probe manager's tables, default record, scheduling and time-sliced
 // updates, rendered on the null device.
+#include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/Renderer/BaseRenderer.h"
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/GI/ReflectionProbes.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Lights/ReflectionProbeRegistration.h"
 #include "Runtime/Lights/Tests/ReflectionProbeTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -198,4 +203,78 @@ TEST_F(ReflectionProbeManagerTest, AnUpdateIntoATargetLeavesTheProbeFreeToSchedu
     EXPECT_FALSE(probe.updatePending);
     EXPECT_EQ(Probes().ScheduleProbeUpdate(probe, kProbeAllFacesAtOnce, nullptr, false), probe.lastScheduledFrame);
     EXPECT_EQ(Probes().GetQueuedRequestCount(), 3u);
+}
+
+namespace
+{
+std::vector<Texture*> gTexturesSeenWhileRendering;
+
+void RecordFirstProbeTexture(Camera&, CameraRenderEvent)
+{
+    gTexturesSeenWhileRendering.push_back(GetReflectionProbeManager()->GetCubeProbes()[0].sample.texture);
+}
+} // namespace
+
+TEST_F(ReflectionProbeManagerTest, WithOneBounceACaptureSeesOtherProbesBlack)
+{
+    ReflectionProbe& first = MakeProbe(Vector3f(0, 0, 0));
+    ReflectionProbe& second = MakeProbe(Vector3f(1, 0, 0));
+    Probes().ScheduleProbeUpdate(first, kProbeNoTimeSlicing, nullptr, false);
+    Probes().ProcessProbeUpdates();
+    ASSERT_TRUE(first.realtimeTextureValid);
+
+    SetCameraCommandEventObserver(&RecordFirstProbeTexture);
+    Probes().ScheduleProbeUpdate(second, kProbeNoTimeSlicing, nullptr, false);
+    Probes().ProcessProbeUpdates();
+    SetCameraCommandEventObserver(nullptr);
+    ASSERT_FALSE(gTexturesSeenWhileRendering.empty());
+    for (Texture* seen : gTexturesSeenWhileRendering)
+        EXPECT_EQ(seen, GetBlackCubeTexture());
+    gTexturesSeenWhileRendering.clear();
+    // Restored once the capture is done.
+    EXPECT_EQ(Probes().GetCubeProbes()[0].sample.texture, first.realtimeTexture);
+}
+
+namespace
+{
+class ProbeUsageRenderer final : public BaseRenderer
+{
+public:
+    explicit ProbeUsageRenderer(int usage) : BaseRenderer(kRendererSprite) { m_ReflectionProbeUsage = usage; }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    InstanceID GetMaterialID(int /*index*/) const override { return 0; }
+    void UpdateTransformInfo() override {}
+    void Render(int /*subsetIndex*/, const VertexChannelBindings& /*channels*/) override {}
+};
+} // namespace
+
+TEST(ReflectionProbeServiceTest, TheRenderSettingsBracketTheManagerThatRenderersAsk)
+{
+    const ProbeUsageRenderer blending(kReflectionProbesBlend), off(kReflectionProbesOff);
+    const auto ask = [](const BaseRenderer& renderer) {
+        ReflectionProbeBlend out;
+        GetReflectionProbeService().GetRendererReflectionData(renderer, kUnitBox, out);
+        return out.probes[0].texture;
+    };
+    // The null service leaves the record empty.
+    EXPECT_EQ(ask(blending), nullptr);
+
+    RegisterReflectionProbes();
+    RenderSettings::InitializeClass();
+    ASSERT_NE(GetReflectionProbeManager(), nullptr);
+    ScopedObject<Cubemap> baked;
+    {
+        ReflectionProbe probe;
+        probe.bakedTexture = baked.object;
+        GetReflectionProbeManager()->AddProbe(probe);
+        GetReflectionProbeManager()->RebuildProbeData();
+        EXPECT_EQ(ask(blending), baked.object);
+        // Usage off gets the default record even under a probe.
+        EXPECT_EQ(ask(off), GetReflectionProbeManager()->GetDefaultReflectionTexture());
+    }
+    EXPECT_TRUE(GetReflectionProbeManager()->GetProbes().empty());
+    RenderSettings::CleanupClass();
+    EXPECT_EQ(GetReflectionProbeManager(), nullptr);
+    SetReflectionProbeService(nullptr);
 }
