@@ -122,7 +122,8 @@ Texture* GetProbeTexture(const ReflectionProbe& probe)
     case kReflectionProbeRealtime:
         if (probe.realtimeTexture != nullptr && probe.realtimeTextureValid)
             return probe.realtimeTexture;
-        return BlackCube();
+        // A card samples a 2D texture.
+        return probe.type == kReflectionProbeCard ? BlackTexture2D() : BlackCube();
     case kReflectionProbeCustom: return probe.customTexture;
     }
     ErrorString(Format("Unknown probe mode: %d", int(probe.mode)).c_str());

@@ -139,7 +139,7 @@ void CreateReflectionProbeManager();
 void DestroyReflectionProbeManager();
 
 // What a probe samples by its mode: the baked or custom texture, or the
-// real-time one once an update finished (the black cube until then). An
+// real-time one once an update finished (black until then). An
 // unknown mode is reported and gives none.
 Texture* GetProbeTexture(const ReflectionProbe& probe);
 // The decode values of the probe's texture with its intensity; plain ones

@@ -20,13 +20,13 @@ namespace
 {
 using ReflectionProbeManagerTest = ReflectionProbeTest;
 
-const AABB kUnitBox(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+const AABB kRendererBounds(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
 } // namespace
 
 TEST_F(ReflectionProbeManagerTest, WithoutCubeProbesEveryRendererGetsTheDefaultRecord)
 {
     ReflectionProbeBlend out;
-    Probes().SelectReflectionProbes(kUnitBox, nullptr, kReflectionProbesBlend, out);
+    Probes().SelectReflectionProbes(kRendererBounds, nullptr, kReflectionProbesBlend, out);
     for (const ReflectionProbeSample& slot : out.probes)
     {
         EXPECT_EQ(slot.texture, GetBlackCubeTexture());
@@ -38,7 +38,7 @@ TEST_F(ReflectionProbeManagerTest, WithoutCubeProbesEveryRendererGetsTheDefaultR
     // The render settings' reflection and intensity reach both slots.
     ScopedObject<Cubemap> sky;
     Probes().SetDefaultReflection(sky.object, 0.5f);
-    Probes().SelectReflectionProbes(kUnitBox, nullptr, kReflectionProbesBlend, out);
+    Probes().SelectReflectionProbes(kRendererBounds, nullptr, kReflectionProbesBlend, out);
     EXPECT_EQ(out.probes[0].texture, sky.object);
     EXPECT_EQ(out.probes[1].texture, sky.object);
     EXPECT_EQ(out.probes[0].hdrDecode.x, 0.5f);
@@ -82,7 +82,7 @@ TEST_F(ReflectionProbeManagerTest, TablesHoldEachProbeByTypeWithItsBoxAndTexture
     EXPECT_EQ(cubes[2].sample.texture, GetBlackCubeTexture());
     EXPECT_EQ(cubes[1].sample.texture, bakedCube.object);
     EXPECT_EQ(cubes[1].sample.hdrDecode.x, 2.0f);
-    EXPECT_EQ(Probes().GetCardProbes()[0].texture, GetBlackCubeTexture());
+    EXPECT_EQ(Probes().GetCardProbes()[0].texture, GetBlackTexture());
 }
 
 TEST_F(ReflectionProbeManagerTest, AnAnchorHoldingACubeProbeUsesItAloneWithBlendOne)
@@ -92,14 +92,14 @@ TEST_F(ReflectionProbeManagerTest, AnAnchorHoldingACubeProbeUsesItAloneWithBlend
     near.importance = 5;
     Probes().RebuildProbeData();
     ReflectionProbeBlend out;
-    Probes().SelectReflectionProbes(kUnitBox, anchored.transform, kReflectionProbesBlend, out);
+    Probes().SelectReflectionProbes(kRendererBounds, anchored.transform, kReflectionProbesBlend, out);
     EXPECT_EQ(out.blendFactor, 1.0f);
     EXPECT_EQ(out.probes[0].boxCenter, Vector3f(50, 0, 0));
 
     // An anchor without a probe moves the bounds to its place.
     GameObject* elsewhere = CreateGameObject("Anchor", "Transform", nullptr);
     elsewhere->GetTransform()->SetPosition(Vector3f(0, 0, 0));
-    Probes().SelectReflectionProbes(AABB(Vector3f(50, 0, 0), kUnitBox.m_Extent), elsewhere->GetTransform(),
+    Probes().SelectReflectionProbes(AABB(Vector3f(50, 0, 0), kRendererBounds.m_Extent), elsewhere->GetTransform(),
                                     kReflectionProbesBlend, out);
     EXPECT_EQ(out.probes[0].boxCenter, Vector3f(0, 0, 0));
     DestroyGameObjectHierarchy(*elsewhere);
@@ -254,7 +254,7 @@ TEST(ReflectionProbeServiceTest, TheRenderSettingsBracketTheManagerThatRenderers
     const ProbeUsageRenderer blending(kReflectionProbesBlend), off(kReflectionProbesOff);
     const auto ask = [](const BaseRenderer& renderer) {
         ReflectionProbeBlend out;
-        GetReflectionProbeService().GetRendererReflectionData(renderer, kUnitBox, out);
+        GetReflectionProbeService().GetRendererReflectionData(renderer, kRendererBounds, out);
         return out.probes[0].texture;
     };
     // The null service leaves the record empty.
