@@ -46,10 +46,11 @@ int ReflectionBounces()
     return settings != nullptr ? std::max(settings->GetReflectionBounces(), 1) : 1;
 }
 
-// Probe textures get mip levels (and so a blurred chain) on capable devices only.
-bool ProbeTexturesHaveMips()
+// Cube probe textures get mip levels (and so a blurred chain) on capable
+// devices only; nothing writes a card's levels beyond the first.
+bool ProbeTexturesHaveMips(const ReflectionProbe& probe)
 {
-    return GetGraphicsCaps().shaderCaps > 20;
+    return probe.type == kReflectionProbeCube && GetGraphicsCaps().shaderCaps > 20;
 }
 
 Vector4f PlainDecodeValues()
@@ -439,7 +440,7 @@ void ReflectionProbeManager::FinishProbeUpdate(ReflectionProbe& probe)
     else
     {
         if (probe.realtimeTexture == nullptr)
-            probe.realtimeTexture = CreateProbeRenderTexture(probe, ProbeTexturesHaveMips());
+            probe.realtimeTexture = CreateProbeRenderTexture(probe, ProbeTexturesHaveMips(probe));
         CopyProbeResult(*pair.textures[0], *probe.realtimeTexture);
         probe.realtimeTextureValid = true;
         probe.lastUpdateFrame = CurrentFrame();
@@ -488,7 +489,7 @@ ProbeRenderTexturePair& ReflectionProbeManager::GetProbeRenderTexturePair(const 
     pair.key[0] = key[0];
     pair.key[1] = key[1];
     for (RenderTexture*& texture : pair.textures)
-        texture = CreateProbeRenderTexture(probe, ProbeTexturesHaveMips());
+        texture = CreateProbeRenderTexture(probe, ProbeTexturesHaveMips(probe));
     return pair;
 }
 

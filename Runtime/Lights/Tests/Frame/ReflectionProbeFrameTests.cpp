@@ -137,16 +137,24 @@ TEST_F(ReflectionProbeFrameTest, AProbeAmongSixWallsShowsEachWallOnItsFace)
 
 TEST_F(ReflectionProbeFrameTest, ASolidColourProbeKeepsItsBackgroundDownTheChain)
 {
-    ReflectionProbe& probe = MakeProbe(Vector3f(0, 0, 0));
-    probe.hdr = false;
-    probe.clearFlags = Camera::kClearSolidColor;
-    // Alpha is forced opaque; the colour goes through 8 bits.
-    probe.backgroundColor = ColorRGBAf(0.2f, 0.4f, 0.6f, 0.0f);
-    Probes().ScheduleProbeUpdate(probe, kProbeNoTimeSlicing, nullptr, false);
-    Probes().ProcessProbeUpdates();
-    ASSERT_TRUE(probe.realtimeTextureValid);
-    for (int mip = 0; mip < probe.realtimeTexture->GetMipCount(); ++mip)
-        for (int face = 0; face < 6; ++face)
-            ExpectNear(PixelOf(*probe.realtimeTexture, mip, face), {51, 102, 153},
-                       "level " + std::to_string(mip) + ", face " + std::to_string(face));
+    // A cube's every level and face; a card's flat view has one image.
+    for (const ReflectionProbeType type : {kReflectionProbeCube, kReflectionProbeCard})
+    {
+        ReflectionProbe& probe = MakeProbe(Vector3f(0, 0, 0));
+        probe.type = type;
+        probe.hdr = false;
+        probe.clearFlags = Camera::kClearSolidColor;
+        // Alpha is forced opaque; the colour goes through 8 bits.
+        probe.backgroundColor = ColorRGBAf(0.2f, 0.4f, 0.6f, 0.0f);
+        Probes().ScheduleProbeUpdate(probe, kProbeNoTimeSlicing, nullptr, false);
+        Probes().ProcessProbeUpdates();
+        ASSERT_TRUE(probe.realtimeTextureValid) << type;
+        const int faces = type == kReflectionProbeCube ? 6 : 1;
+        for (int mip = 0; mip < probe.realtimeTexture->GetMipCount(); ++mip)
+            for (int face = 0; face < faces; ++face)
+                ExpectNear(PixelOf(*probe.realtimeTexture, mip, type == kReflectionProbeCube ? face : -1),
+                           {51, 102, 153},
+                           "type " + std::to_string(type) + ", level " + std::to_string(mip) + ", face " +
+                               std::to_string(face));
+    }
 }
