@@ -1,5 +1,38 @@
 #include "Runtime/GI/ReflectionProbes.h"
 
-// No reflection probe class is registered in this build, so no probe is ever
-// due.
-void UpdateRealtimeReflectionProbes() {}
+namespace
+{
+constinit ReflectionProbeService gNullReflectionProbeService;
+ReflectionProbeService* gReflectionProbeService = &gNullReflectionProbeService;
+int gReflectionProbeRenders = 0;
+} // namespace
+
+ReflectionProbeService& GetReflectionProbeService()
+{
+    return *gReflectionProbeService;
+}
+
+void SetReflectionProbeService(ReflectionProbeService* service)
+{
+    gReflectionProbeService = service != nullptr ? service : &gNullReflectionProbeService;
+}
+
+void UpdateRealtimeReflectionProbes()
+{
+    gReflectionProbeService->UpdateRealtimeProbes();
+}
+
+ReflectionProbeRenderScope::ReflectionProbeRenderScope()
+{
+    ++gReflectionProbeRenders;
+}
+
+ReflectionProbeRenderScope::~ReflectionProbeRenderScope()
+{
+    --gReflectionProbeRenders;
+}
+
+bool IsRenderingReflectionProbe()
+{
+    return gReflectionProbeRenders > 0;
+}

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 void RenderSettings::InitializeClass()
 {
     CreateLightManager();
+    GetReflectionProbeService().CreateManager();
 }
 
 void RenderSettings::PostInitializeClass()
@@ -23,6 +25,7 @@ void RenderSettings::CleanupClass()
 {
     CleanupBuiltinTextures();
     DestroyLightManager();
+    GetReflectionProbeService().DestroyManager();
 }
 
 void RenderSettings::Reset()

@@ -50,6 +50,11 @@ public:
         const PlayerSettings* settings = GetPlayerSettings();
         return settings != nullptr ? settings->GetMobileRenderingPath() : kRenderPathForward;
     }
+    bool GetRealtimeReflectionProbes() override
+    {
+        const QualitySettings* settings = GetQualitySettings();
+        return settings != nullptr && settings->GetCurrent().realtimeReflectionProbes;
+    }
     ShadowQualitySettings GetShadowSettings() override
     {
         const QualitySettings* settings = GetQualitySettings();

@@ -40,6 +40,7 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Lights/ReflectionProbeRegistration.h"
 #include "Runtime/Managers/ManagersRegistration.h"
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Moxtar/MoxtarBridgeRegistration.h"
@@ -115,6 +116,7 @@ void RegisterSubsystems()
     RegisterCanvas();
     RegisterText();
     RegisterGI();
+    RegisterReflectionProbes();
     RegisterPhysics();
     RegisterPhysics2D();
     RegisterParticles();

@@ -51,6 +51,8 @@ public:
     virtual int GetMobileRenderingPath() = 0;
     // Without quality settings nothing casts shadows.
     virtual ShadowQualitySettings GetShadowSettings() { return ShadowQualitySettings(); }
+    // The current quality level renders real-time reflection probes; never without quality settings.
+    virtual bool GetRealtimeReflectionProbes() { return false; }
 
 protected:
     // Installed and removed, never deleted through this interface.

@@ -16,6 +16,7 @@
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -136,10 +137,13 @@ int Order(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// No reflection probe exists yet: every renderer gets the empty record.
-ReflectionProbeBlend GetRendererReflectionProbes(const BaseRenderer& /*renderer*/)
+// The probes the probe manager chose for the renderer (the empty record
+// while no manager runs).
+ReflectionProbeBlend GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& worldBounds)
 {
-    return ReflectionProbeBlend();
+    ReflectionProbeBlend probes;
+    GetReflectionProbeService().GetRendererReflectionData(renderer, worldBounds, probes);
+    return probes;
 }
 
 // Probe lighting replaces the ambient harmonics for a renderer without
@@ -496,7 +500,7 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
             WriteAmbientSHProperties(passContext, sh.sh);
             currentSH = sh;
         }
-        const ReflectionProbeBlend probes = GetRendererReflectionProbes(renderer);
+        const ReflectionProbeBlend probes = GetRendererReflectionProbes(renderer, node.transformInfo.worldAABB);
         if (!probesWritten || std::memcmp(&probes, &currentProbes, sizeof(probes)) != 0)
         {
             batcher.FlushIfPending();
