@@ -258,6 +258,8 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
     g.backBufferRenderTextureFormat = gl ? 0 : ReadBackBufferFormat(dispatch);
 
     caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    // Every level renders: a render texture may have its mip chain drawn or generated.
+    caps.hasRenderTextureMipMaps = true;
     caps.hasRenderTo3DTexture = caps.has3DTexture && caps.hasComputeShader;
     const bool packedDepthStencil = ext("GL_OES_packed_depth_stencil") || ext("GL_EXT_packed_depth_stencil");
     if (es2)

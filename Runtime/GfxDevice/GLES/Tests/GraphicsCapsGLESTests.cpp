@@ -23,6 +23,7 @@ TEST_F(GLESCaps, OpenGLES3ContextOnTheSoftwareRasterizer)
     EXPECT_TRUE(g.isPowerVR && g.clearOnLoad && g.isPowerVROrAdreno);
     EXPECT_TRUE(g.hasSamplerObjects && g.hasUniformBuffers && g.hasFramebufferBlit && g.hasTextureStorage);
     EXPECT_TRUE(caps.hasPackedDepthStencil && caps.hasInstancing && caps.hasNativeDepthTexture);
+    EXPECT_TRUE(caps.hasRenderToTexture && caps.hasRenderToCubemap && caps.hasRenderTextureMipMaps);
     EXPECT_GE(g.maxVertexAttribs, 8);
     EXPECT_LE(g.maxVertexAttribs, 11);
     EXPECT_LE(caps.maxTexImageUnits, 32);
