@@ -1,13 +1,14 @@
 #pragma once
 
 // Mesh renderers of unit quads in lightmap UV space with materials on shaders
-// of the test's own, found by name through a shader name map of the test.
+// of the test's own or the GI debug shaders, found by name through a shader name map of the test.
 // Everything, the process-wide default material and a render-texture pool
 // of the test's included, goes after each test.
 #include "Runtime/Camera/Renderer/MeshRenderer.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/GIRuntime/GIDebugDrawing.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
@@ -16,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A GLES 3 shader: its meta pass (when asked for) draws the lightmap UVs
@@ -85,6 +89,7 @@ protected:
     void TearDown() override
     {
         RendererTest::TearDown();
+        ReleaseGIDebugMaterials();
         for (Object* object : m_Objects)
             DeleteObject(object);
         if (Material* standard = Material::GetStandardMaterial())
@@ -99,10 +104,25 @@ protected:
 
     Shader& AddShader(const std::string& name, bool withMetaPass)
     {
+        return AddShaderText(name, MetaTestShaderText(name, withMetaPass));
+    }
+    Shader& AddShaderText(const std::string& name, const std::string& text)
+    {
         Shader& shader = *m_Shaders.emplace_back(std::make_unique<ScopedObject<Shader>>())->object;
-        shader.SetScript(MetaTestShaderText(name, withMetaPass));
+        shader.SetScript(text);
         m_Mapper->AddShader(PPtr<Shader>(&shader), name);
         return shader;
+    }
+    // The three shaders of the GI debug drawing, from the built-in shader folder.
+    void AddGIDebugShaders()
+    {
+        for (const auto& [file, name] : {std::pair{"GIDebug-TextureUV.shader", "Hidden/GIDebug/TextureUV"},
+                                         {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"},
+                                         {"Unlit-Color.shader", "Unlit/Color"}})
+        {
+            std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
+            AddShaderText(name, std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()));
+        }
     }
 
     Material& MakeMaterial(Shader& shader, uint32_t lightmapFlags = 5)
@@ -113,7 +133,7 @@ protected:
         return material;
     }
 
-    // A quad whose lightmap UVs span the unit square.
+    // A quad whose static and real-time lightmap UVs span the unit square.
     Mesh& MakeQuad()
     {
         Mesh& mesh = *static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -121,6 +141,7 @@ protected:
         mesh.SetVertices(positions, 4);
         const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
         mesh.SetUV(1, uvs, 2, 4);
+        mesh.SetUV(2, uvs, 2, 4);
         const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
         mesh.SetTriangles(indices, 6, 0);
         m_Objects.push_back(&mesh);
