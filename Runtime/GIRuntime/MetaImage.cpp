@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace
@@ -12,18 +11,21 @@ namespace
 constexpr int kTexelBytes = 4;
 constexpr int kAlpha = 3;
 
+// With a = alpha / 255 and c = channel / 255 the gap becomes 255 x (sum a c /
+// sum a) per channel and 255 x (sum a / count) for alpha: in whole bytes
+// that is sum(alpha x channel) / sum(alpha) and sum(alpha) / count, exact.
 struct DilationSums
 {
-    float alpha = 0, red = 0, green = 0, blue = 0;
-    int count = 0;
+    uint32_t alpha = 0, red = 0, green = 0, blue = 0;
+    uint32_t count = 0;
 
     void Add(const uint8_t* texel)
     {
-        const float a = texel[kAlpha] / 255.0f;
+        const uint32_t a = texel[kAlpha];
         alpha += a;
-        red += a * (texel[0] / 255.0f);
-        green += a * (texel[1] / 255.0f);
-        blue += a * (texel[2] / 255.0f);
+        red += a * texel[0];
+        green += a * texel[1];
+        blue += a * texel[2];
         ++count;
     }
 };
@@ -63,10 +65,10 @@ void DilateMetaImage(const uint8_t* source, uint8_t* destination, int width, int
             if (sums.count == 0)
                 continue;
             uint8_t* texel = destination + offset;
-            texel[0] = uint8_t(255.0f * (sums.red / sums.alpha));
-            texel[1] = uint8_t(255.0f * (sums.green / sums.alpha));
-            texel[2] = uint8_t(255.0f * (sums.blue / sums.alpha));
-            texel[kAlpha] = uint8_t(255.0f * (sums.alpha / float(sums.count)));
+            texel[0] = uint8_t(sums.red / sums.alpha);
+            texel[1] = uint8_t(sums.green / sums.alpha);
+            texel[2] = uint8_t(sums.blue / sums.alpha);
+            texel[kAlpha] = uint8_t(sums.alpha / sums.count);
         }
     }
 }
@@ -109,7 +111,7 @@ void PostProcessMetaImage(const uint8_t* image, int width, int height, uint8_t* 
     for (int pass = 0; pass < dilationPasses; ++pass)
     {
         DilateMetaImage(current.data(), other.data(), width, height, charts);
-        std::swap(current, other);
+        current.swap(other);
     }
     int currentWidth = width;
     int currentHeight = height;
