@@ -75,6 +75,19 @@ void main()
     return text + "}\nFallback Off\n}\n";
 }
 
+// A class derived from the mesh renderer, which the by-ID lookup must not answer.
+class DerivedMeshRenderer : public MeshRenderer
+{
+public:
+    static constexpr int kClassID = AbsentClassID(299);
+    static constexpr int kBaseClassID = MeshRenderer::kClassID;
+    static constexpr const char* kClassName = "DerivedMeshRenderer";
+    static constexpr bool kIsAbstract = false;
+
+    explicit DerivedMeshRenderer(MemoryLabel label) : MeshRenderer(label) {}
+    int GetClassID() const override { return kClassID; }
+};
+
 class MetaPassScene : public RendererTest
 {
 protected:

@@ -174,6 +174,8 @@ TEST_F(MetaPassTest, MeshRenderersAreFoundOnlyWhenLoadedAndOfExactlyTheirClass)
     MeshRenderer& renderer = MakeMeshRenderer(MakeQuad(), {});
     EXPECT_EQ(FindMeshRendererByInstanceID(renderer.GetInstanceID()), &renderer);
     EXPECT_EQ(FindMeshRendererByInstanceID(renderer.GetGameObjectPtr()->GetInstanceID()), nullptr);
+    const DerivedMeshRenderer& derived = Add<DerivedMeshRenderer>(MakeObject("derived"));
+    EXPECT_EQ(FindMeshRendererByInstanceID(derived.GetInstanceID()), nullptr);
     EXPECT_EQ(FindMeshRendererByInstanceID(987654), nullptr);
     EXPECT_EQ(FindMeshRendererByInstanceID(0), nullptr);
 }

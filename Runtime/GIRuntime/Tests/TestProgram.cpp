@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Renderer/MeshRenderer.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/GI/GIRegistration.h"
+#include "Runtime/GIRuntime/Tests/MetaPassTestSupport.h"
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "TestSupport/SceneTestSupport.h"
@@ -18,6 +19,7 @@ void RegisterGIRuntimeTestClasses()
     RegisterMesh();
     RegisterShaders();
     RegisterObjectClassCallbacks<MeshRenderer>();
+    RegisterObjectClassCallbacks<DerivedMeshRenderer>();
 }
 } // namespace
 
