@@ -1,4 +1,26 @@
+#include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/Renderer/MeshRenderer.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/GI/GIRegistration.h"
+#include "Runtime/GIRuntime/Tests/MetaPassTestSupport.h"
+#include "Runtime/Mesh/MeshRegistration.h"
+#include "Runtime/Shaders/Assets/ShadersRegistration.h"
+#include "TestSupport/SceneTestSupport.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{.registerProgram = &RegisterGI};
+namespace
+{
+// The meta pass and the debug drawing draw mesh renderers with materials.
+void RegisterGIRuntimeTestClasses()
+{
+    RegisterGI();
+    RegisterCamera();
+    RegisterSceneTestClasses();
+    RegisterMesh();
+    RegisterShaders();
+    RegisterObjectClassCallbacks<MeshRenderer>();
+    RegisterObjectClassCallbacks<DerivedMeshRenderer>();
+}
+} // namespace
+
+const TestProgram kTestProgram{.registerProgram = &RegisterGIRuntimeTestClasses};

@@ -1,0 +1,80 @@
+// The meta pass on the software rasterizer: quads drawn in lightmap UV space
+// with their materials' meta passes, read back and post-processed.
+#include "Runtime/GIRuntime/MetaPass.h"
+#include "Runtime/GIRuntime/Tests/MetaPassTestSupport.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+class MetaPassFrameTest : public MetaPassScene
+{
+protected:
+    void SetUp() override
+    {
+        MetaPassScene::SetUp();
+        m_Device = GLESTestDevice::Get(8, 8);
+        if (m_Device == nullptr)
+            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+        SetGfxDevice(m_Device);
+    }
+    void TearDown() override
+    {
+        MetaPassScene::TearDown();
+        SetGfxDevice(nullptr);
+    }
+
+    // A quad renderer whose material has the albedo and emission colours.
+    MeshRenderer& MakeColouredQuad(const ColorRGBAf& albedo, const ColorRGBAf& emission, uint32_t lightmapFlags)
+    {
+        Material& material = MakeMaterial(AddShader("Test/Meta", true), lightmapFlags);
+        material.SetColor(PropertyName("_Color"), albedo);
+        material.SetColor(PropertyName("_EmissionColor"), emission);
+        return MakeMeshRenderer(MakeQuad(), {&material});
+    }
+
+    static std::array<int, 4> TexelAt(const std::vector<uint8_t>& image, int width, int x, int y)
+    {
+        const size_t i = (size_t(y) * width + x) * 4;
+        return {image[i], image[i + 1], image[i + 2], image[i + 3]};
+    }
+
+    GfxDevice* m_Device = nullptr;
+};
+} // namespace
+
+TEST_F(MetaPassFrameTest, AQuadOfOneAlbedoFillsTheDownsampledImageWithIt)
+{
+    MeshRenderer& renderer = MakeColouredQuad(ColorRGBAf(0.2f, 0.6f, 1.0f, 1.0f), ColorRGBAf(0, 0, 0, 1), 5);
+    const MetaRendererRecord record{renderer.GetInstanceID()};
+    std::vector<uint8_t> albedo(4 * 4 * 4, 0);
+    ASSERT_TRUE(RenderAlbedo(8, 8, &record, 1, albedo.data(), 1, 1, 1, true, nullptr));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const std::array<int, 4> texel = TexelAt(albedo, 4, x, y);
+            EXPECT_NEAR(texel[0], 51, 1) << x << ", " << y;
+            EXPECT_NEAR(texel[1], 153, 1) << x << ", " << y;
+            EXPECT_EQ(texel[2], 255) << x << ", " << y;
+            EXPECT_EQ(texel[3], 255) << x << ", " << y;
+        }
+}
+
+TEST_F(MetaPassFrameTest, TheRecordsScaleOffsetPlacesTheLightmapUVs)
+{
+    MeshRenderer& renderer = MakeColouredQuad(ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), 1);
+    // The right half of the image, from the left edge up.
+    const MetaRendererRecord record{renderer.GetInstanceID(), Vector4f(0.5f, 1, 0.5f, 0)};
+    std::vector<uint8_t> emission(8 * 8 * 4, 0);
+    ASSERT_TRUE(RenderEmission(8, 8, &record, 1, emission.data(), 0, 0, kMetaRealtimeEmission, false, nullptr));
+    for (int y = 0; y < 8; y += 7)
+    {
+        EXPECT_EQ(TexelAt(emission, 8, 1, y), (std::array<int, 4>{0, 0, 0, 0})) << "row " << y;
+        EXPECT_EQ(TexelAt(emission, 8, 6, y), (std::array<int, 4>{0, 255, 0, 255})) << "row " << y;
+    }
+}
