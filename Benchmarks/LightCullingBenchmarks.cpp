@@ -48,7 +48,7 @@ void CullOnJobs(benchmark::State& state, int workers)
     for (auto _ : state)
     {
         JobFence fence;
-        ScheduleLightCullingJobs(fence, scene.parameters, scene.spheres, results);
+        ScheduleLocalLightCulling(fence, scene.parameters, scene.spheres, results);
         SyncJobFence(fence);
         benchmark::DoNotOptimize(results.data());
     }

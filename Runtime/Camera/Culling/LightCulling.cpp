@@ -4,13 +4,12 @@
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/RenderLoops/RendererLightProbes.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
-#include "Runtime/GI/LightProbes.h"
-#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderInstance.h"
@@ -155,7 +154,7 @@ struct LightCullingJob
     BlockRange ranges[kMaxLightRanges];
 };
 
-void CullLightRange(void* userData, unsigned index)
+void CullLocalLightsJob(void* userData, unsigned index)
 {
     LightCullingJob& job = *static_cast<LightCullingJob*>(userData);
     const BlockRange& range = job.ranges[index];
@@ -187,7 +186,7 @@ struct ObjectLightsJob
     VisibleEntry* visibleNodes = nullptr;
     const ActiveLights* lights = nullptr;
     int32_t renderPath = 0;
-    bool probeFlags[2] = {};
+    SceneLightProbeFlags probeFlags;
     dynamic_array<ObjectLightRef>* perObjectLights = nullptr;
     dynamic_array<int32_t>* perObjectLightOffsets = nullptr;
     dynamic_array<ObjectLightRef> batchLists[kMaxLightRanges];
@@ -277,9 +276,7 @@ void BuildNodeLights(ObjectLightsJob& job, int node, dynamic_array<ObjectLightRe
     const BaseRenderer& renderer = *entry.renderer;
     const uint32_t layerBit = 1u << (uint32_t(renderer.GetLayer()) & 31u);
     const bool lightmapped = renderer.HasStaticLightmap();
-    const int probeUsage = renderer.GetLightProbeUsage();
-    const bool probeLit = !renderer.HasAnyLightmap() &&
-                          ((probeUsage == 1 && job.probeFlags[0]) || (probeUsage == 2 && job.probeFlags[1]));
+    const bool probeLit = RendererUsesLightProbes(renderer, job.probeFlags.interpolated, job.probeFlags.indexed);
     const bool baked = (job.renderPath != kRenderPathVertexLit && probeLit) || lightmapped;
 
     const ActiveLights& lights = *job.lights;
@@ -345,8 +342,8 @@ int ShadowSetting()
 }
 } // namespace
 
-void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
-                            dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags)
+void CollectCameraLights(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
+                         dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags)
 {
     for (Light* light : GetLightManager().GetLights())
     {
@@ -363,12 +360,13 @@ void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directi
             continue;
         }
         local.push_back(light);
-        localSpheres.push_back({light->position, light->range});
+        const float radius = light->type == kLightSpot ? light->range * light->spotSphereFactor : light->range;
+        localSpheres.push_back({light->position, radius});
         localShadowFlags.push_back(light->shadowType != kLightShadowsNone ? 1 : 0);
     }
 }
 
-void AddDirectionalViewLights(const dynamic_array<Light*>& directional, ActiveLights& lights)
+void SetupDirectionalActiveLights(const dynamic_array<Light*>& directional, ActiveLights& lights)
 {
     const Light* main = FindMainDirectionalLight(directional);
     lights.hasMainLight = main != nullptr;
@@ -395,8 +393,8 @@ void AddDirectionalViewLights(const dynamic_array<Light*>& directional, ActiveLi
     lights.groupCounts[kLightGroupDirectional] = int32_t(directional.size());
 }
 
-void ScheduleLightCullingJobs(JobFence& fence, const SceneCullInputs& parameters,
-                              const dynamic_array<LightSphere>& spheres, dynamic_array<LocalLightVisibility>& results)
+void ScheduleLocalLightCulling(JobFence& fence, const SceneCullInputs& parameters,
+                               const dynamic_array<LightSphere>& spheres, dynamic_array<LocalLightVisibility>& results)
 {
     results.resize(spheres.size());
     if (spheres.empty())
@@ -404,12 +402,12 @@ void ScheduleLightCullingJobs(JobFence& fence, const SceneCullInputs& parameters
     LightCullingJob* job = new (AllocateWithLabel(sizeof(LightCullingJob), alignof(LightCullingJob), kMemTempJobAlloc))
         LightCullingJob{&parameters, spheres.data(), results.data(), {}};
     const int count = ConfigureBlockRanges(job->ranges, int(spheres.size()), kMinimumLightsPerCullingJob);
-    ScheduleJobForEach(fence, &CullLightRange, job, count, &FreeLightCullingJob);
+    ScheduleJobForEach(fence, &CullLocalLightsJob, job, count, &FreeLightCullingJob);
 }
 
-void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
-                        const dynamic_array<Light*>& local, const dynamic_array<LightSphere>& spheres,
-                        const dynamic_array<LocalLightVisibility>& results, ActiveLights& lights)
+void AddLocalActiveLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
+                          const dynamic_array<Light*>& local, const dynamic_array<LightSphere>& spheres,
+                          const dynamic_array<LocalLightVisibility>& results, ActiveLights& lights)
 {
     dynamic_array<uint8_t> fading(kMemTempAlloc);
     fading.resize(local.size(), 0);
@@ -485,21 +483,21 @@ void GatherViewLights(SceneCullInputs& parameters, CameraCullRecord& record)
     dynamic_array<Light*> local(kMemTempAlloc);
     dynamic_array<uint8_t> shadowFlags(kMemTempAlloc);
     record.localLightSpheres.reserve(sceneLights);
-    GatherLightsForCulling(parameters.cullingMask, directional, local, record.localLightSpheres, shadowFlags);
+    CollectCameraLights(parameters.cullingMask, directional, local, record.localLightSpheres, shadowFlags);
 
     lights.lights.reserve(directional.size() + local.size());
-    AddDirectionalViewLights(directional, lights);
+    SetupDirectionalActiveLights(directional, lights);
     // Room for every entry this culling can make: the lights point into it.
     record.shadowedLights.reserve(directional.size() + local.size());
     MakeShadowEntries(lights, record.shadowedLights, 0, lights.groupCounts[kLightGroupDirectional]);
 
     JobFence cullingFence;
     dynamic_array<LocalLightVisibility> visibility(kMemTempAlloc);
-    ScheduleLightCullingJobs(cullingFence, parameters, record.localLightSpheres, visibility);
+    ScheduleLocalLightCulling(cullingFence, parameters, record.localLightSpheres, visibility);
     CullDirectionalShadowCasters(int(record.shadowedLights.size()), parameters, record);
     SyncJobFence(cullingFence);
 
-    AddLocalViewLights(record.shadowCullData, parameters, local, record.localLightSpheres, visibility, lights);
+    AddLocalActiveLights(record.shadowCullData, parameters, local, record.localLightSpheres, visibility, lights);
     if (ShadowSetting() != 0 && parameters.renderPath != kRenderPathVertexLit)
     {
         const int first = int(record.shadowedLights.size());
@@ -531,11 +529,7 @@ void BuildObjectLightLists(JobFence& fence, int renderPath, dynamic_array<Visibl
     job->visibleNodes = visibleNodes.data();
     job->lights = &lights;
     job->renderPath = renderPath;
-    const LightmapSettings* lightmaps = GetLightmapSettings();
-    const LightProbes* probes = lightmaps != nullptr ? lightmaps->GetLightProbesReference() : nullptr;
-    job->probeFlags[0] = probes != nullptr && probes->GetData().GetProbeCount() > 0;
-    // No real-time GI runtime gives probes of the second kind.
-    job->probeFlags[1] = false;
+    job->probeFlags = GetSceneLightProbeFlags();
     job->perObjectLights = &perObjectLights;
     job->perObjectLightOffsets = &perObjectLightOffsets;
 

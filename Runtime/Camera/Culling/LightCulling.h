@@ -41,10 +41,10 @@ void BuildObjectLightLists(JobFence& fence, int renderPath, dynamic_array<Visibl
 
 // The lights that pass the camera's culling mask: directional ones, and
 // spot and point lights with their bounding spheres and shadow flags.
-void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
-                            dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags);
+void CollectCameraLights(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
+                         dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags);
 // The directional lights, brightest first as the main light.
-void AddDirectionalViewLights(const dynamic_array<Light*>& directional, ActiveLights& lights);
+void SetupDirectionalActiveLights(const dynamic_array<Light*>& directional, ActiveLights& lights);
 
 // What local light culling found for one light.
 struct LocalLightVisibility
@@ -54,9 +54,9 @@ struct LocalLightVisibility
     float fade = 0.0f;
 };
 // Culls the local lights' spheres against the view's planes on jobs.
-void ScheduleLightCullingJobs(JobFence& fence, const SceneCullInputs& parameters,
-                              const dynamic_array<LightSphere>& spheres, dynamic_array<LocalLightVisibility>& results);
+void ScheduleLocalLightCulling(JobFence& fence, const SceneCullInputs& parameters,
+                               const dynamic_array<LightSphere>& spheres, dynamic_array<LocalLightVisibility>& results);
 // Appends the visible local lights in the four local groups.
-void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
-                        const dynamic_array<Light*>& local, const dynamic_array<LightSphere>& spheres,
-                        const dynamic_array<LocalLightVisibility>& results, ActiveLights& lights);
+void AddLocalActiveLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
+                          const dynamic_array<Light*>& local, const dynamic_array<LightSphere>& spheres,
+                          const dynamic_array<LocalLightVisibility>& results, ActiveLights& lights);

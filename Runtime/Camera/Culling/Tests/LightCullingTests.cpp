@@ -218,6 +218,11 @@ TEST_F(ObjectLightsTest, GatheringSortsTheSceneLightsIntoGroups)
     // 6 outside the right plane: within twice its range of the view.
     scene.Add(kLightPoint, Vector3f(12.7f, 0, -10), 1.0f).range = 4.0f;
     scene.Add(kLightPoint, Vector3f(0, 0, 500), 1.0f);
+    // 30 beyond the far plane: its culling sphere of half the range is
+    // dropped, where the whole range would fade in.
+    Light& spot = scene.Add(kLightSpot, Vector3f(0, 0, -130), 1.0f);
+    spot.range = 20.0f;
+    spot.spotSphereFactor = 0.5f;
     scene.Add(kLightArea, Vector3f(0, 0, -5), 1.0f);
     scene.Add(LightType(7), Vector3f(0, 0, -5), 1.0f);
 
@@ -264,7 +269,7 @@ TEST(LocalLightCullingTest, SpheresBesideTheViewFadeAndFartherOnesDrop)
     }
     dynamic_array<LocalLightVisibility> results(kMemTempAlloc);
     JobFence fence;
-    ScheduleLightCullingJobs(fence, parameters, spheres, results);
+    ScheduleLocalLightCulling(fence, parameters, spheres, results);
     SyncJobFence(fence);
     for (size_t i = 0; i < std::size(cases); ++i)
     {
@@ -282,7 +287,7 @@ TEST(LocalLightCullingTest, JobsGiveWhatOneThreadGives)
         spheres.push_back({Vector3f(float(i % 40) - 20.0f, float(i % 7) - 3.0f, -float(i / 40)), 1.0f + float(i % 3)});
     const auto cull = [&](dynamic_array<LocalLightVisibility>& results) {
         JobFence fence;
-        ScheduleLightCullingJobs(fence, parameters, spheres, results);
+        ScheduleLocalLightCulling(fence, parameters, spheres, results);
         SyncJobFence(fence);
     };
     dynamic_array<LocalLightVisibility> alone(kMemTempAlloc), onJobs(kMemTempAlloc);

@@ -138,3 +138,28 @@ TEST_F(LightValuesTest, AdditiveLightFadesItsColour)
     EXPECT_TRUE(keywords.IsEnabled(kPointKeyword));
     EXPECT_FALSE(keywords.IsEnabled(kDirectionalKeyword));
 }
+
+TEST(LightScissorTest, RectangleScalesToTheViewportAndRoundsToPixels)
+{
+    NullGfxDevice device;
+    const float viewport[4] = {100.0f, 50.0f, 200.0f, 100.0f};
+    const Rectf rect(0.25f, 0.5f, 0.5f, 0.375f);
+    SetLightScissorRect(rect, viewport, 0, device);
+    EXPECT_TRUE(device.IsScissorEnabled());
+    RectInt scissor = device.GetScissorRect();
+    EXPECT_EQ(scissor.x, 150);
+    EXPECT_EQ(scissor.y, 100);
+    EXPECT_EQ(scissor.width, 100);
+    // 37.5 pixels high from 100: the top edge rounds on its own, to 138.
+    EXPECT_EQ(scissor.height, 38);
+    SetLightScissorRect(rect, viewport, kLightScissorIgnoreViewportOffset, device);
+    scissor = device.GetScissorRect();
+    EXPECT_EQ(scissor.x, 50);
+    EXPECT_EQ(scissor.y, 50);
+
+    SetOrDisableScissor(false, scissor, device);
+    EXPECT_FALSE(device.IsScissorEnabled());
+    SetOrDisableScissor(true, RectInt{1, 2, 3, 4}, device);
+    EXPECT_TRUE(device.IsScissorEnabled());
+    EXPECT_EQ(device.GetScissorRect().width, 3);
+}
