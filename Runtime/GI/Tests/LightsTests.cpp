@@ -161,6 +161,15 @@ TEST(LightCacheTest, VertexCachePerType)
     EXPECT_EQ(sun.vertexCache.quadraticAttenuation, 0.0f);
     EXPECT_EQ(sun.vertexCache.spotAngle, -1.0f);
 
+    Light point;
+    point.range = 5.0f;
+    point.SetPositionAndRotation(Vector3f(4, 5, 6), RotationAboutY(90.0f));
+    ASSERT_TRUE(UpdateLightCachedData(point));
+    EXPECT_EQ(point.vertexCache.position, Vector4f(4, 5, 6, 1));
+    EXPECT_EQ(point.vertexCache.spotDirection, Vector4f(1, 0, 0, 0));
+    EXPECT_FLOAT_EQ(point.vertexCache.quadraticAttenuation, 1.0f);
+    EXPECT_EQ(point.vertexCache.spotAngle, -1.0f);
+
     Light unknown;
     unknown.type = LightType(7);
     LogCapture log;
