@@ -149,11 +149,16 @@ void InitLocalActiveLight(ActiveLight& active, Light& light, const LightSphere& 
 struct LightCullingJob
 {
     const SceneCullInputs* parameters;
+    LightRectCamera rectCamera;
+    Light* const* lights;
     const LightSphere* spheres;
     LocalLightVisibility* results;
     BlockRange ranges[kMaxLightRanges];
 };
 
+// Each range writes only its own lights' results: visible lights with their
+// screen rectangles, lights within twice their radius of the view with their
+// fades, the rest culled.
 void CullLocalLightsJob(void* userData, unsigned index)
 {
     LightCullingJob& job = *static_cast<LightCullingJob*>(userData);
@@ -165,12 +170,18 @@ void CullLocalLightsJob(void* userData, unsigned index)
         const float outside =
             PointOutsideDistance(sphere.center, parameters.cullingPlanes, parameters.cullingPlaneCount);
         LocalLightVisibility& result = job.results[i];
+        result = LocalLightVisibility();
         if (sphere.radius > outside)
-            result = {1, 1.0f};
+        {
+            result.state = kLocalLightVisible;
+            result.fade = 1.0f;
+            result.hasScreenRect = ComputeLightScreenRect(job.rectCamera, *job.lights[i], result.screenRect);
+        }
         else if (outside < 2.0f * sphere.radius)
-            result = {2, 1.0f - (outside - sphere.radius) / sphere.radius};
-        else
-            result = {0, 0.0f};
+        {
+            result.state = kLocalLightFading;
+            result.fade = 1.0f - (outside - sphere.radius) / sphere.radius;
+        }
     }
 }
 
@@ -393,14 +404,15 @@ void SetupDirectionalActiveLights(const dynamic_array<Light*>& directional, Acti
     lights.groupCounts[kLightGroupDirectional] = int32_t(directional.size());
 }
 
-void ScheduleLocalLightCulling(JobFence& fence, const SceneCullInputs& parameters,
-                               const dynamic_array<LightSphere>& spheres, dynamic_array<LocalLightVisibility>& results)
+void ScheduleLocalLightCulling(JobFence& fence, const SceneCullInputs& parameters, const LightRectCamera& rectCamera,
+                               const dynamic_array<Light*>& lights, const dynamic_array<LightSphere>& spheres,
+                               dynamic_array<LocalLightVisibility>& results)
 {
     results.resize(spheres.size());
     if (spheres.empty())
         return;
     LightCullingJob* job = new (AllocateWithLabel(sizeof(LightCullingJob), alignof(LightCullingJob), kMemTempJobAlloc))
-        LightCullingJob{&parameters, spheres.data(), results.data(), {}};
+        LightCullingJob{&parameters, rectCamera, lights.data(), spheres.data(), results.data(), {}};
     const int count = ConfigureBlockRanges(job->ranges, int(spheres.size()), kMinimumLightsPerCullingJob);
     ScheduleJobForEach(fence, &CullLocalLightsJob, job, count, &FreeLightCullingJob);
 }
@@ -412,23 +424,22 @@ void AddLocalActiveLights(const ShadowCullContext* context, const SceneCullInput
     dynamic_array<uint8_t> fading(kMemTempAlloc);
     fading.resize(local.size(), 0);
     for (size_t i = 0; i < local.size(); ++i)
-        fading[i] = results[i].state == 2;
+        fading[i] = results[i].state == kLocalLightFading;
 
-    const LightRectCamera rectCamera = MakeLightRectCamera(context, parameters);
     const LightType types[2] = {kLightSpot, kLightPoint};
     for (int t = 0; t < 2; ++t)
     {
         int added = 0;
         for (size_t i = 0; i < local.size(); ++i)
         {
-            if (local[i]->type != types[t] || results[i].state != 1)
+            if (local[i]->type != types[t] || results[i].state != kLocalLightVisible)
                 continue;
-            Rectf rect;
-            if (!ComputeLightScreenRect(rectCamera, *local[i], rect))
+            if (!results[i].hasScreenRect)
             {
                 fading[i] = 1;
                 continue;
             }
+            const Rectf& rect = results[i].screenRect;
             if (rect.width <= 0.00001f || rect.height <= 0.00001f)
                 continue;
             InitLocalActiveLight(lights.lights.emplace_back(), *local[i], spheres[i], context, parameters, true, rect,
@@ -445,7 +456,7 @@ void AddLocalActiveLights(const ShadowCullContext* context, const SceneCullInput
             if (local[i]->type != types[t] || fading[i] == 0)
                 continue;
             // A visible light without a rectangle fades with 1.
-            const float fade = results[i].state == 2 ? results[i].fade : 1.0f;
+            const float fade = results[i].state == kLocalLightFading ? results[i].fade : 1.0f;
             InitLocalActiveLight(lights.lights.emplace_back(), *local[i], spheres[i], context, parameters, false,
                                  Rectf(), fade);
             ++added;
@@ -493,7 +504,8 @@ void GatherViewLights(SceneCullInputs& parameters, CameraCullRecord& record)
 
     JobFence cullingFence;
     dynamic_array<LocalLightVisibility> visibility(kMemTempAlloc);
-    ScheduleLocalLightCulling(cullingFence, parameters, record.localLightSpheres, visibility);
+    const LightRectCamera rectCamera = MakeLightRectCamera(record.shadowCullData, parameters);
+    ScheduleLocalLightCulling(cullingFence, parameters, rectCamera, local, record.localLightSpheres, visibility);
     CullDirectionalShadowCasters(int(record.shadowedLights.size()), parameters, record);
     SyncJobFence(cullingFence);
 
