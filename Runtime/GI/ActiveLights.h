@@ -40,12 +40,14 @@ enum LightRenderMode : int32_t
     kLightRenderNotImportant = 2,
 };
 
-// How a light reaches the lightmaps: only in real time, only baked, or both.
+// How a light reaches the lightmaps: only in real time, both baked and in
+// real time, or only baked. The GI runtime collects lights by these values
+// as bits of a mask.
 enum LightmappingMode : int32_t
 {
     kLightmappingRealtime = 0,
-    kLightmappingBakedOnly = 1,
-    kLightmappingMixed = 2,
+    kLightmappingMixed = 1,
+    kLightmappingBakedOnly = 2,
 };
 
 // What the vertex-lit and forward paths upload of a light, recomputed by
@@ -180,7 +182,7 @@ Light* FindMainDirectionalLight(const dynamic_array<Light*>& lights);
 // The main light among the list's directional lights, only of those visible
 // to every layer when asked.
 Light* FindBrightestDirectionalLight(bool visibleOnly);
-// The lightmapping mode, mixed for area lights.
+// The lightmapping mode; area lights are only baked.
 LightmappingMode GetLightBakeMode(const Light& light);
 
 // Chooses the light's texture and its lookup mode: the cookie; for a spot
@@ -239,7 +241,7 @@ struct ActiveLight
     ShadowLightEntry* shadowEntry = nullptr;
     bool lightVisible = false;
     bool shadowVisible = false;
-    // Area lights count as mixed.
+    // The light's own lightmapping mode.
     LightmappingMode lightmapping = kLightmappingRealtime;
     uint32_t cullingMask = 0xFFFFFFFFu;
     AABB worldBounds;
