@@ -136,7 +136,7 @@ LightBakeState GetLightBakeState(const Light& light)
 
 LightmappingMode GetLightBakeMode(const Light& light)
 {
-    return light.type == kLightArea ? kLightmappingBakedOnly : light.lightmapping;
+    return light.type == kLightArea ? kLightmappingMixed : light.lightmapping;
 }
 
 void UpdateLightTexture(Light& light)

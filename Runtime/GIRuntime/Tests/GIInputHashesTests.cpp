@@ -160,7 +160,7 @@ TEST(GIInputHashesTests, CollectedLightsAreThoseWhoseBakeModeFitsTheMask)
     };
     const Case kCases[] = {{7, false, {&realtime, &baked, &mixed, &area}},
                            {4, false, {&realtime}},
-                           {2, false, {&realtime, &baked, &area}},
+                           {2, false, {&realtime, &mixed, &area}},
                            {0, true, {&realtime, &baked, &mixed, &area}}};
     for (const Case& test : kCases)
     {
