@@ -210,7 +210,13 @@ void SetupForwardBaseLights(GfxDevice& device, ShaderKeywordSet& keywords, const
     const int vertexCount = std::min(int(block.vertexLightCount), kForwardBaseVertexLights);
     if (vertexCount > 0)
     {
-        const ActiveLight* const* vertexLights = block.GetLights() + block.additiveLightCount;
+        const ActiveLight* const* pixelLights = block.GetLights();
+        const ActiveLight* const* vertexLights = pixelLights + block.additiveLightCount;
+        // The faded pixel light comes back first with the rest of its weight;
+        // a directional one went into the harmonics instead, and the first
+        // vertex light is then a light of its own.
+        const bool fadedLightReturns = block.lastAdditiveLightFade != 1.0f &&
+                                       std::find(pixelLights, vertexLights, vertexLights[0]) != vertexLights;
         float x[4] = {}, y[4] = {}, z[4] = {}, attenuation[4] = {1, 1, 1, 1};
         for (int j = 0; j < kForwardBaseVertexLights; ++j)
         {
@@ -218,10 +224,9 @@ void SetupForwardBaseLights(GfxDevice& device, ShaderKeywordSet& keywords, const
             if (j < vertexCount)
             {
                 const Light& light = *vertexLights[j]->light;
-                // The faded pixel light comes back first with the rest of
-                // its weight; the last vertex light fades out.
+                // The last vertex light fades out.
                 float factor = 1.0f;
-                if (j == 0 && block.lastAdditiveLightFade != 1.0f)
+                if (j == 0 && fadedLightReturns)
                     factor = 1.0f - block.lastAdditiveLightFade;
                 else if (j == vertexCount - 1)
                     factor = block.lastVertexLightFade;

@@ -37,10 +37,10 @@ protected:
         return active;
     }
 
-    const ForwardLightsBlock& Block(const std::vector<ObjectLightRef>& run)
+    const ForwardLightsBlock& Block(const std::vector<ObjectLightRef>& run, int maxPixelLights = 0)
     {
         ForwardLightSettings settings;
-        settings.maxPixelLights = 0;
+        settings.maxPixelLights = maxPixelLights;
         const size_t offset =
             BuildForwardLightsBlock(buffer, run.data(), int(run.size()), lights, ForwardLightObject(), settings);
         return GetForwardLightsBlock(buffer, offset);
@@ -93,6 +93,32 @@ TEST_F(LightValuesTest, ForwardBaseSetsTheMainLightAndFourVertexLights)
     EXPECT_EQ(Value("orvex_4LightAtten0"), Vector4f(1, 1, 1, 1));
     EXPECT_EQ(Value("orvex_LightColor0"), Vector4f(0, 1, 0, 1));
     EXPECT_EQ(Value("orvex_LightColor1"), Vector4f(0, 0, 0, 0));
+}
+
+// Two pixel lights at most, the second fading by 0.5 between its neighbours'
+// weights 10 and 6.
+TEST_F(LightValuesTest, OnlyAFadedPixelLightThatReturnsAsVertexLightTakesTheRestOfItsWeight)
+{
+    Add(kLightDirectional, Vector3f(), ColorRGBAf(1, 1, 1, 1), kLightGroupDirectional);
+    lights.hasMainLight = true;
+    Add(kLightDirectional, Vector3f(), ColorRGBAf(1, 1, 1, 1), kLightGroupDirectional);
+    Add(kLightPoint, Vector3f(1, 0, 0), ColorRGBAf(1, 0, 0, 1), kLightGroupPointOnScreen);
+    Add(kLightPoint, Vector3f(2, 0, 0), ColorRGBAf(0, 1, 0, 1), kLightGroupPointOnScreen);
+    Add(kLightPoint, Vector3f(3, 0, 0), ColorRGBAf(0, 0, 1, 1), kLightGroupPointOnScreen);
+
+    // The faded point light 3 comes back first at half its colour.
+    SetupForwardBaseLights(device, keywords, Block({{0, 100}, {2, 10}, {3, 8}, {4, 6}, {1, 2}}, 2));
+    const Vector4f returned = Value("orvex_LightColor0");
+    EXPECT_EQ(returned.x, 0.0f);
+    EXPECT_NEAR(returned.y, 0.5f, 1e-3f);
+    EXPECT_NEAR(returned.w, 0.5f, 1e-3f);
+    EXPECT_EQ(Value("orvex_4LightPosX0"), Vector4f(2, 3, 0, 0));
+
+    // The faded directional light went into the harmonics: point light 4
+    // leads the vertex lights in full.
+    SetupForwardBaseLights(device, keywords, Block({{0, 100}, {2, 10}, {1, 8}, {4, 6}, {3, 2}}, 2));
+    EXPECT_EQ(Value("orvex_LightColor0"), Vector4f(0, 0, 1, 1));
+    EXPECT_EQ(Value("orvex_4LightPosX0"), Vector4f(3, 2, 0, 0));
 }
 
 TEST_F(LightValuesTest, VertexLightsInViewSpaceWithSpotCones)
