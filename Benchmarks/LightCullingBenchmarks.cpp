@@ -1,6 +1,7 @@
-// Culling 10,000 spot and point light spheres against a camera's six planes
-// on the job threads (1 and 8 workers) against a plain loop over the same
-// planes and spheres on the calling thread.
+// Culling 10,000 point lights' spheres against a camera's six planes, with
+// the screen rectangles of the visible ones, on the job threads (1 and 8
+// workers) against a plain loop over the same planes, spheres and rectangles
+// on the calling thread.
 #include "BenchmarkRatios.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
@@ -10,6 +11,8 @@
 #include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
+
+#include <deque>
 
 namespace
 {
@@ -27,10 +30,23 @@ struct LightSpheres
         Plane planes[kFrustumPlaneCount];
         ExtractProjectionPlanes(projection, planes);
         StoreCullPlanes(parameters, planes, kFrustumPlaneCount);
+        camera.worldToClip = projection;
+        camera.viewDirection = Vector3f(0, 0, -1);
+        camera.nearClip = 0.3f;
+        storage.resize(kLights);
         for (int i = 0; i < kLights; ++i)
-            spheres.push_back({Vector3f(float(i % 100) - 50.0f, 0.0f, -float(i / 100)), 2.0f});
+        {
+            Light& light = storage[size_t(i)];
+            light.position = Vector3f(float(i % 100) - 50.0f, 0.0f, -float(i / 100));
+            light.range = 2.0f;
+            lights.push_back(&light);
+            spheres.push_back({light.position, light.range});
+        }
     }
     SceneCullInputs parameters;
+    LightRectCamera camera;
+    std::deque<Light> storage;
+    dynamic_array<Light*> lights = dynamic_array<Light*>(kMemTempAlloc);
     dynamic_array<LightSphere> spheres = dynamic_array<LightSphere>(kMemTempAlloc);
 };
 
@@ -48,7 +64,7 @@ void CullOnJobs(benchmark::State& state, int workers)
     for (auto _ : state)
     {
         JobFence fence;
-        ScheduleLightCullingJobs(fence, scene.parameters, scene.spheres, results);
+        ScheduleLocalLightCulling(fence, scene.parameters, scene.camera, scene.lights, scene.spheres, results);
         SyncJobFence(fence);
         benchmark::DoNotOptimize(results.data());
     }
@@ -68,12 +84,19 @@ void PlainLoop(benchmark::State& state)
             const LightSphere& sphere = scene.spheres[i];
             const float outside =
                 PointOutsideDistance(sphere.center, scene.parameters.cullingPlanes, scene.parameters.cullingPlaneCount);
+            LocalLightVisibility& result = results[i];
+            result = LocalLightVisibility();
             if (sphere.radius > outside)
-                results[i] = {1, 1.0f};
+            {
+                result.state = kLocalLightVisible;
+                result.fade = 1.0f;
+                result.hasScreenRect = ComputeLightScreenRect(scene.camera, *scene.lights[i], result.screenRect);
+            }
             else if (outside < 2.0f * sphere.radius)
-                results[i] = {2, 1.0f - (outside - sphere.radius) / sphere.radius};
-            else
-                results[i] = {0, 0.0f};
+            {
+                result.state = kLocalLightFading;
+                result.fade = 1.0f - (outside - sphere.radius) / sphere.radius;
+            }
         }
         benchmark::DoNotOptimize(results.data());
     }

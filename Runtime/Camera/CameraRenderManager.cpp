@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LensFlares.h"
+#include "Runtime/Camera/LightHalosAndFlares.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
@@ -108,6 +109,7 @@ void InitializeCameraRenderManager()
 {
     gCameraRenderManager = std::make_unique<CameraRenderManager>();
     CreateHaloManager(*gCameraRenderManager);
+    InstallLightEffectsUpdater();
     SetGrabPassCameraSource(&gRenderingCameraGrabSource);
     SetCameraScriptHooks(&gRenderManagerScriptHooks);
     SetRenderSurfaceReleaseListener([](RenderSurfaceBase* surface) {
@@ -118,6 +120,7 @@ void InitializeCameraRenderManager()
 
 void CleanupCameraRenderManager()
 {
+    RemoveLightEffectsUpdater();
     if (gCameraRenderManager != nullptr)
         DestroyHaloManager(*gCameraRenderManager);
     LensFlareRegistry::Destroy();

@@ -394,9 +394,12 @@ void Camera::DrawGUILayerStep()
     DrawGUILayerElements(*this);
 }
 
-void Camera::ReleaseRenderResources(CameraCullRecord* /*results*/)
+void Camera::ReleaseRenderResources(CameraCullRecord* results)
 {
-    // No light component exists yet, so only the camera's buffers hold temporaries.
+    if (results != nullptr)
+        for (const ActiveLight& active : results->activeLights.lights)
+            if (active.light->commandBuffers != nullptr)
+                active.light->commandBuffers->ReleaseCommandBufferTemporaries();
     m_CommandBuffers.ReleaseCommandBufferTemporaries();
     if (RenderBufferManager* pool = GetRenderBufferManager())
     {

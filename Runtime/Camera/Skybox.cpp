@@ -9,6 +9,8 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -236,12 +238,25 @@ void SetBuiltinVector(GfxDevice& device, const char* name, float x, float y, flo
         device.GetBuiltinParamValues().SetVectorParam(index, {x, y, z, w});
 }
 
-// No light component exists yet: the sky is lit as without a sun, from
-// (0, 0, -1) with a black light, no vertex lights and an all-zero probe.
+// The sky is lit by the render settings' sun, from the way it shines, or
+// without one from (0, 0, -1) with a black light; no vertex lights and an
+// all-zero probe.
 void SetupSkyLighting(GfxDevice& device)
 {
-    SetBuiltinVector(device, "_WorldSpaceLightPos0", 0.0f, 0.0f, -1.0f, 0.0f);
-    SetBuiltinVector(device, "_LightColor0", 0.0f, 0.0f, 0.0f, 0.0f);
+    const RenderSettings* settings = GetRenderSettings();
+    const Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    if (sun != nullptr)
+    {
+        const Vector3f forward = sun->GetForward();
+        const ColorRGBAf color = sun->GetFinalColor();
+        SetBuiltinVector(device, "_WorldSpaceLightPos0", -forward.x, -forward.y, -forward.z, 0.0f);
+        SetBuiltinVector(device, "_LightColor0", color.r, color.g, color.b, color.a);
+    }
+    else
+    {
+        SetBuiltinVector(device, "_WorldSpaceLightPos0", 0.0f, 0.0f, -1.0f, 0.0f);
+        SetBuiltinVector(device, "_LightColor0", 0.0f, 0.0f, 0.0f, 0.0f);
+    }
     Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState();
     if (state == nullptr)
         return;

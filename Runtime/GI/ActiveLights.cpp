@@ -1,6 +1,9 @@
 #include "Runtime/GI/ActiveLights.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +14,9 @@ namespace
 // Identifiers of stand-in lights count down from -1, apart from every
 // object's instance ID and from 0 (no light).
 std::atomic<int32_t> gNextLightID{-1};
+
+LightEffectsUpdater gNoLightEffects;
+LightEffectsUpdater* gLightEffects = &gNoLightEffects;
 } // namespace
 
 Light::Light() : instanceID(gNextLightID.fetch_sub(1)) {}
@@ -80,18 +86,6 @@ float GetLightAttenuation(const Light& light, float squaredDistance)
     return 1.0f / (1.0f + GetLightQuadraticAttenuation(light.range) * squaredDistance);
 }
 
-float GetAttenuationTextureValue(float x)
-{
-    constexpr float kFadeStart = 0.64f;
-    constexpr float kFadeLength = 0.36f;
-    if (x > 1.0f)
-        return 0.0f;
-    const float attenuation = 1.0f / (1.0f + 25.0f * x);
-    if (x < kFadeStart)
-        return attenuation;
-    return attenuation * (1.0f - (x - kFadeStart) / kFadeLength);
-}
-
 bool IsLightVisibleForCamera(const Light& light, uint32_t layerMask)
 {
     if (light.type == kLightArea || (light.baked && light.lightmapping != kLightmappingMixed) ||
@@ -143,6 +137,42 @@ LightBakeState GetLightBakeState(const Light& light)
 LightmappingMode GetLightBakeMode(const Light& light)
 {
     return light.type == kLightArea ? kLightmappingMixed : light.lightmapping;
+}
+
+void UpdateLightTexture(Light& light)
+{
+    switch (light.type)
+    {
+    case kLightSpot:
+    {
+        Texture* texture = light.cookie;
+        if (texture == nullptr && light.activeAndEnabled)
+            if (const RenderSettings* settings = GetRenderSettings())
+                texture = static_cast<Texture2D*>(settings->GetSpotCookie());
+        light.lightTexture = texture;
+        light.textureMode = kLightTextureSpot;
+        break;
+    }
+    case kLightDirectional:
+        light.lightTexture = light.cookie;
+        light.textureMode = light.cookie != nullptr ? kLightTextureDirectionalCookie : kLightTextureDirectional;
+        break;
+    case kLightPoint:
+        light.lightTexture = light.cookie != nullptr ? light.cookie : GetAttenuationTexture();
+        light.textureMode = kLightTexturePoint;
+        break;
+    default: break;
+    }
+}
+
+LightEffectsUpdater& GetLightEffectsUpdater()
+{
+    return *gLightEffects;
+}
+
+void SetLightEffectsUpdater(LightEffectsUpdater* updater)
+{
+    gLightEffects = updater != nullptr ? updater : &gNoLightEffects;
 }
 
 bool UpdateLightCachedData(Light& light)

@@ -11,8 +11,11 @@
 
 #include <cstdint>
 
+#include "Runtime/Serialize/SerializeTraits.h"
+
 class CommandBufferLists;
 class Texture;
+struct FlareLook;
 struct ShadowLightEntry;
 
 enum LightType : int32_t
@@ -38,6 +41,7 @@ enum LightRenderMode : int32_t
 };
 
 // How a light reaches the lightmaps: only in real time, only baked, or both.
+// The GI runtime collects lights by these values as bits of a mask.
 enum LightmappingMode : int32_t
 {
     kLightmappingRealtime = 0,
@@ -107,6 +111,9 @@ public:
     float intensity = 1.0f;
     float range = 10.0f;
     float spotAngle = 30.0f;
+    // A spot's culling sphere, centred on the light, has the radius range x
+    // this factor.
+    float spotSphereFactor = 1.0f;
     Vector3f position;
     Quaternionf rotation{0.0f, 0.0f, 0.0f, 1.0f};
     Matrix4x4f worldToLocal = Matrix4x4f().SetIdentity();
@@ -122,7 +129,25 @@ public:
     LightTextureMode textureMode = kLightTextureDirectional;
     LightVertexCache vertexCache;
     bool vertexCacheDirty = true;
+    // Whether the light's game object is active and the light enabled;
+    // halos and flares follow it.
+    bool activeAndEnabled = true;
+    // The game object's layer.
+    int32_t layer = 0;
+    bool drawHalo = false;
+    // The halo manager's handle, 0 for none.
+    int32_t haloHandle = 0;
+    // The flare's look, kept alive by its owner; null for none.
+    FlareLook* flare = nullptr;
+    // The flare registry's slot, -1 for none.
+    int32_t flareHandle = -1;
 };
+// Scene files name lights in references ("PPtr<Light>").
+template<>
+inline const char* PPtrTypeString<Light>()
+{
+    return "PPtr<Light>";
+}
 
 // The scene's lights, in the order they were added. The list exists from the
 // first use, so that code and tests making lights need no start-up;
@@ -145,9 +170,8 @@ void DestroyLightManager();
 // Attenuation by range r at squared distance d²: 1 / (1 + 25 d² / r²).
 float GetLightQuadraticAttenuation(float range);
 float GetLightAttenuation(const Light& light, float squaredDistance);
-// The attenuation texture's curve at x = d² / r²: 1 / (1 + 25x), fading
-// linearly to 0 between x = 0.64 and 1, and 0 beyond.
-float GetAttenuationTextureValue(float x);
+// The attenuation texture's curve is GetAttenuationTextureValue, beside the
+// texture in BuiltinTextures.h.
 
 // Whether a light can light anything of the layers in the mask.
 bool IsLightVisibleForCamera(const Light& light, uint32_t layerMask);
@@ -159,6 +183,26 @@ Light* FindMainDirectionalLight(const dynamic_array<Light*>& lights);
 Light* FindBrightestDirectionalLight(bool visibleOnly);
 // The lightmapping mode, mixed for area lights.
 LightmappingMode GetLightBakeMode(const Light& light);
+
+// Chooses the light's texture and its lookup mode: the cookie; for a spot
+// without one the render settings' spot cookie; for a point light the
+// attenuation texture; for a directional light without cookie none. Area
+// lights are left as they are.
+void UpdateLightTexture(Light& light);
+
+// A light's halo and lens flare live in the camera library's registries,
+// above this library. The camera render manager installs its updater while
+// it exists; the default one changes nothing.
+class LightEffectsUpdater
+{
+public:
+    virtual ~LightEffectsUpdater() = default;
+    virtual void UpdateLightHalo(Light& /*light*/) {}
+    virtual void UpdateLightFlare(Light& /*light*/) {}
+};
+LightEffectsUpdater& GetLightEffectsUpdater();
+// Null puts the default updater back.
+void SetLightEffectsUpdater(LightEffectsUpdater* updater);
 
 // Refreshes the light's vertex cache; false (reported) for an unknown type.
 bool UpdateLightCachedData(Light& light);
@@ -196,7 +240,7 @@ struct ActiveLight
     ShadowLightEntry* shadowEntry = nullptr;
     bool lightVisible = false;
     bool shadowVisible = false;
-    // Area lights count as mixed.
+    // The light's own lightmapping mode.
     LightmappingMode lightmapping = kLightmappingRealtime;
     uint32_t cullingMask = 0xFFFFFFFFu;
     AABB worldBounds;

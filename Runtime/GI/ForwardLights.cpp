@@ -22,6 +22,14 @@ float FadeBetweenNeighbours(const ObjectLightRef* entries, int count, int index)
     return std::clamp((entries[index].importance - entries[index + 1].importance) / (spread + 0.001f), 0.0f, 1.0f);
 }
 
+// Appends room for that many words and answers where it starts.
+size_t AppendWords(ForwardLightsBuffer& buffer, size_t bytes)
+{
+    const size_t offset = buffer.size();
+    buffer.resize(offset + (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+    return offset;
+}
+
 ColorRGBAf Scaled(const ColorRGBAf& color, float factor)
 {
     return ColorRGBAf(color.r * factor, color.g * factor, color.b * factor, color.a * factor);
@@ -158,13 +166,30 @@ size_t BuildForwardLightsBlock(ForwardLightsBuffer& buffer, const ObjectLightRef
 
     block.additiveLightCount = int32_t(pixel.size());
     block.vertexLightCount = vertexCount;
-    const size_t offset = buffer.size();
     const size_t lightCount = pixel.size() + size_t(vertexCount);
-    const size_t lightWords = (lightCount * sizeof(void*) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
-    buffer.resize(offset + sizeof(ForwardLightsBlock) / sizeof(uint64_t) + lightWords);
+    const size_t offset = AppendWords(buffer, sizeof(ForwardLightsBlock) + lightCount * sizeof(void*));
     ForwardLightsBlock* stored = new (buffer.data() + offset) ForwardLightsBlock(block);
     const ActiveLight** out = reinterpret_cast<const ActiveLight**>(stored + 1);
     out = std::copy(pixel.begin(), pixel.end(), out);
     std::copy(vertex, vertex + vertexCount, out);
     return offset;
+}
+
+size_t AppendPrepassVertexLights(ForwardLightsBuffer& buffer, const ObjectLightRef* entries, int count,
+                                 const ActiveLight* lights)
+{
+    const int n = std::clamp(count, 0, kMaxVertexLitLights);
+    // The count takes a whole word, so that the pointers after it stay aligned.
+    const size_t offset = AppendWords(buffer, sizeof(uint64_t) + size_t(n) * sizeof(void*));
+    buffer[offset] = uint64_t(n);
+    const ActiveLight** out = reinterpret_cast<const ActiveLight**>(buffer.data() + offset + 1);
+    for (int j = 0; j < n; ++j)
+        out[j] = &lights[entries[j].activeLightIndex];
+    return offset;
+}
+
+int GetPrepassVertexLights(const ForwardLightsBuffer& buffer, size_t offset, const ActiveLight* const*& lights)
+{
+    lights = reinterpret_cast<const ActiveLight* const*>(buffer.data() + offset + 1);
+    return int(buffer[offset]);
 }

@@ -72,6 +72,13 @@ size_t BuildForwardLightsBlock(ForwardLightsBuffer& buffer, const ObjectLightRef
                                const ActiveLights& lights, const ForwardLightObject& object,
                                const ForwardLightSettings& settings);
 
+// The light pre-pass loop's vertex lights of one object: min(count, 8) as an
+// int word, then that many light pointers; returns the offset (in words).
+size_t AppendPrepassVertexLights(ForwardLightsBuffer& buffer, const ObjectLightRef* entries, int count,
+                                 const ActiveLight* lights);
+// The count and the lights AppendPrepassVertexLights stored at the offset.
+int GetPrepassVertexLights(const ForwardLightsBuffer& buffer, size_t offset, const ActiveLight* const*& lights);
+
 // Adds a light to an object's harmonics: a directional light along its
 // direction, another attenuated at the object's bounds.
 void AddLightToSH(const AABB& bounds, const Light& light, SphericalHarmonicsL2& sh, float weight);

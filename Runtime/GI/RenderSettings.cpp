@@ -70,6 +70,32 @@ void RenderSettings::AwakeAfterLoad(int mode)
 {
     LevelGameManager::AwakeAfterLoad(mode);
     UpdateAmbientProbe();
+    // Lights loaded with the scene refresh themselves; settings made in code
+    // bring the lights up to date.
+    constexpr int kLoadedFromDiskBit = 1;
+    if ((mode & kLoadedFromDiskBit) == 0)
+        UpdateAllLights();
+}
+
+Light* RenderSettings::GetSun() const
+{
+    const InstanceID sun = m_Sun.GetInstanceID();
+    if (sun != 0)
+        for (Light* light : GetLightManager().GetLights())
+            if (light->GetInstanceID() == sun)
+                return light;
+    return FindBrightestDirectionalLight(true);
+}
+
+void RenderSettings::UpdateAllLights()
+{
+    LightEffectsUpdater& effects = GetLightEffectsUpdater();
+    for (Light* light : GetLightManager().GetLights())
+    {
+        UpdateLightTexture(*light);
+        effects.UpdateLightHalo(*light);
+        effects.UpdateLightFlare(*light);
+    }
 }
 
 void RenderSettings::ScaledAmbientColors(ColorRGBAf& sky, ColorRGBAf& equator, ColorRGBAf& ground) const

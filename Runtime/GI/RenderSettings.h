@@ -80,6 +80,7 @@ public:
     float GetFlareFadeSpeed() const { return m_FlareFadeSpeed; }
     PPtr<Texture2D> GetHaloTexture() const { return m_HaloTexture; }
     PPtr<Texture2D> GetSpotCookie() const { return m_SpotCookie; }
+    void SetSpotCookie(PPtr<Texture2D> cookie) { m_SpotCookie = cookie; }
     int GetDefaultReflectionMode() const { return m_DefaultReflectionMode; }
     int GetDefaultReflectionResolution() const { return m_DefaultReflectionResolution; }
     int GetReflectionBounces() const { return m_ReflectionBounces; }
@@ -89,6 +90,12 @@ public:
     const SphericalHarmonicsL2& GetAmbientProbeInGamma() const { return m_AmbientProbeInGamma; }
     PPtr<Cubemap> GetGeneratedSkyboxReflection() const { return m_GeneratedSkyboxReflection; }
     PPtr<Light> GetSunReference() const { return m_Sun; }
+    void SetSunReference(PPtr<Light> sun) { m_Sun = sun; }
+    // The light the sun reference names when it is in the light list, else
+    // the brightest directional light that lights anything; null for none.
+    Light* GetSun() const;
+    // Refreshes every light's texture, then its halo, then its flare.
+    static void UpdateAllLights();
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);

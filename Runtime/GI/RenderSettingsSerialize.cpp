@@ -1,5 +1,6 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Math/GammaConversion.h"
+#include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SphericalHarmonicsSerialize.h"
 #include "Runtime/Serialize/TransferFunctions.h"

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Shaders/Assets/Material.h"
 
 #include <algorithm>
@@ -70,22 +71,6 @@ Vector3f SunDirection(const Light* sun)
     return {-forward.x, -forward.y, -forward.z};
 }
 
-// Area lights count as mixed.
-uint32_t GILightBakeMode(const Light& light)
-{
-    return light.type == kLightArea ? uint32_t(kLightmappingMixed) : uint32_t(light.lightmapping);
-}
-
-// The engine's light attenuation at a squared distance: 1 / (1 + 25 x),
-// faded linearly to 0 between x = 0.64 and 1.
-float LightAttenuation(float squaredDistance)
-{
-    constexpr float kFadeStart = 0.64f;
-    float attenuation = 1.0f / (1.0f + 25.0f * squaredDistance);
-    if (squaredDistance > kFadeStart)
-        attenuation *= std::max(0.0f, (1.0f - squaredDistance) / (1.0f - kFadeStart));
-    return attenuation;
-}
 } // namespace
 
 int32_t QuantizeGIValue(float value)
@@ -195,7 +180,7 @@ int CollectGILights(const dynamic_array<Light*>& lights, uint32_t lightmappingMa
     int appended = 0;
     for (Light* light : lights)
     {
-        uint32_t bakeMode = GILightBakeMode(*light);
+        uint32_t bakeMode = uint32_t(GetLightBakeMode(*light));
         if (collectAll || (bakeMode & lightmappingMask) == bakeMode)
         {
             collected.push_back(light);
@@ -213,6 +198,6 @@ void FillLightFalloffTable(float (&entries)[kLightFalloffTableSize])
     entries[0] = 0.0f;
     entries[1] = 0.0f;
     for (int i = 0; i < 13; ++i)
-        entries[2 + i] = LightAttenuation(kSampleDistances[i] * kSampleDistances[i]);
+        entries[2 + i] = GetAttenuationTextureValue(kSampleDistances[i] * kSampleDistances[i]);
     entries[15] = 1.0f;
 }

@@ -4,13 +4,12 @@
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/RenderLoops/RendererLightProbes.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
-#include "Runtime/GI/LightProbes.h"
-#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderInstance.h"
@@ -150,12 +149,17 @@ void InitLocalActiveLight(ActiveLight& active, Light& light, const LightSphere& 
 struct LightCullingJob
 {
     const SceneCullInputs* parameters;
+    LightRectCamera rectCamera;
+    Light* const* lights;
     const LightSphere* spheres;
     LocalLightVisibility* results;
     BlockRange ranges[kMaxLightRanges];
 };
 
-void CullLightRange(void* userData, unsigned index)
+// Each range writes only its own lights' results: visible lights with their
+// screen rectangles, lights within twice their radius of the view with their
+// fades, the rest culled.
+void CullLocalLightsJob(void* userData, unsigned index)
 {
     LightCullingJob& job = *static_cast<LightCullingJob*>(userData);
     const BlockRange& range = job.ranges[index];
@@ -166,12 +170,18 @@ void CullLightRange(void* userData, unsigned index)
         const float outside =
             PointOutsideDistance(sphere.center, parameters.cullingPlanes, parameters.cullingPlaneCount);
         LocalLightVisibility& result = job.results[i];
+        result = LocalLightVisibility();
         if (sphere.radius > outside)
-            result = {1, 1.0f};
+        {
+            result.state = kLocalLightVisible;
+            result.fade = 1.0f;
+            result.hasScreenRect = ComputeLightScreenRect(job.rectCamera, *job.lights[i], result.screenRect);
+        }
         else if (outside < 2.0f * sphere.radius)
-            result = {2, 1.0f - (outside - sphere.radius) / sphere.radius};
-        else
-            result = {0, 0.0f};
+        {
+            result.state = kLocalLightFading;
+            result.fade = 1.0f - (outside - sphere.radius) / sphere.radius;
+        }
     }
 }
 
@@ -187,7 +197,7 @@ struct ObjectLightsJob
     VisibleEntry* visibleNodes = nullptr;
     const ActiveLights* lights = nullptr;
     int32_t renderPath = 0;
-    bool probeFlags[2] = {};
+    SceneLightProbeFlags probeFlags;
     dynamic_array<ObjectLightRef>* perObjectLights = nullptr;
     dynamic_array<int32_t>* perObjectLightOffsets = nullptr;
     dynamic_array<ObjectLightRef> batchLists[kMaxLightRanges];
@@ -277,9 +287,7 @@ void BuildNodeLights(ObjectLightsJob& job, int node, dynamic_array<ObjectLightRe
     const BaseRenderer& renderer = *entry.renderer;
     const uint32_t layerBit = 1u << (uint32_t(renderer.GetLayer()) & 31u);
     const bool lightmapped = renderer.HasStaticLightmap();
-    const int probeUsage = renderer.GetLightProbeUsage();
-    const bool probeLit = !renderer.HasAnyLightmap() &&
-                          ((probeUsage == 1 && job.probeFlags[0]) || (probeUsage == 2 && job.probeFlags[1]));
+    const bool probeLit = RendererUsesLightProbes(renderer, job.probeFlags.interpolated, job.probeFlags.indexed);
     const bool baked = (job.renderPath != kRenderPathVertexLit && probeLit) || lightmapped;
 
     const ActiveLights& lights = *job.lights;
@@ -345,8 +353,8 @@ int ShadowSetting()
 }
 } // namespace
 
-void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
-                            dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags)
+void CollectCameraLights(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
+                         dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags)
 {
     for (Light* light : GetLightManager().GetLights())
     {
@@ -363,12 +371,13 @@ void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directi
             continue;
         }
         local.push_back(light);
-        localSpheres.push_back({light->position, light->range});
+        const float radius = light->type == kLightSpot ? light->range * light->spotSphereFactor : light->range;
+        localSpheres.push_back({light->position, radius});
         localShadowFlags.push_back(light->shadowType != kLightShadowsNone ? 1 : 0);
     }
 }
 
-void AddDirectionalViewLights(const dynamic_array<Light*>& directional, ActiveLights& lights)
+void SetupDirectionalActiveLights(const dynamic_array<Light*>& directional, ActiveLights& lights)
 {
     const Light* main = FindMainDirectionalLight(directional);
     lights.hasMainLight = main != nullptr;
@@ -395,42 +404,42 @@ void AddDirectionalViewLights(const dynamic_array<Light*>& directional, ActiveLi
     lights.groupCounts[kLightGroupDirectional] = int32_t(directional.size());
 }
 
-void ScheduleLightCullingJobs(JobFence& fence, const SceneCullInputs& parameters,
-                              const dynamic_array<LightSphere>& spheres, dynamic_array<LocalLightVisibility>& results)
+void ScheduleLocalLightCulling(JobFence& fence, const SceneCullInputs& parameters, const LightRectCamera& rectCamera,
+                               const dynamic_array<Light*>& lights, const dynamic_array<LightSphere>& spheres,
+                               dynamic_array<LocalLightVisibility>& results)
 {
     results.resize(spheres.size());
     if (spheres.empty())
         return;
     LightCullingJob* job = new (AllocateWithLabel(sizeof(LightCullingJob), alignof(LightCullingJob), kMemTempJobAlloc))
-        LightCullingJob{&parameters, spheres.data(), results.data(), {}};
+        LightCullingJob{&parameters, rectCamera, lights.data(), spheres.data(), results.data(), {}};
     const int count = ConfigureBlockRanges(job->ranges, int(spheres.size()), kMinimumLightsPerCullingJob);
-    ScheduleJobForEach(fence, &CullLightRange, job, count, &FreeLightCullingJob);
+    ScheduleJobForEach(fence, &CullLocalLightsJob, job, count, &FreeLightCullingJob);
 }
 
-void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
-                        const dynamic_array<Light*>& local, const dynamic_array<LightSphere>& spheres,
-                        const dynamic_array<LocalLightVisibility>& results, ActiveLights& lights)
+void AddLocalActiveLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
+                          const dynamic_array<Light*>& local, const dynamic_array<LightSphere>& spheres,
+                          const dynamic_array<LocalLightVisibility>& results, ActiveLights& lights)
 {
     dynamic_array<uint8_t> fading(kMemTempAlloc);
     fading.resize(local.size(), 0);
     for (size_t i = 0; i < local.size(); ++i)
-        fading[i] = results[i].state == 2;
+        fading[i] = results[i].state == kLocalLightFading;
 
-    const LightRectCamera rectCamera = MakeLightRectCamera(context, parameters);
     const LightType types[2] = {kLightSpot, kLightPoint};
     for (int t = 0; t < 2; ++t)
     {
         int added = 0;
         for (size_t i = 0; i < local.size(); ++i)
         {
-            if (local[i]->type != types[t] || results[i].state != 1)
+            if (local[i]->type != types[t] || results[i].state != kLocalLightVisible)
                 continue;
-            Rectf rect;
-            if (!ComputeLightScreenRect(rectCamera, *local[i], rect))
+            if (!results[i].hasScreenRect)
             {
                 fading[i] = 1;
                 continue;
             }
+            const Rectf& rect = results[i].screenRect;
             if (rect.width <= 0.00001f || rect.height <= 0.00001f)
                 continue;
             InitLocalActiveLight(lights.lights.emplace_back(), *local[i], spheres[i], context, parameters, true, rect,
@@ -447,7 +456,7 @@ void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs&
             if (local[i]->type != types[t] || fading[i] == 0)
                 continue;
             // A visible light without a rectangle fades with 1.
-            const float fade = results[i].state == 2 ? results[i].fade : 1.0f;
+            const float fade = results[i].state == kLocalLightFading ? results[i].fade : 1.0f;
             InitLocalActiveLight(lights.lights.emplace_back(), *local[i], spheres[i], context, parameters, false,
                                  Rectf(), fade);
             ++added;
@@ -485,21 +494,22 @@ void GatherViewLights(SceneCullInputs& parameters, CameraCullRecord& record)
     dynamic_array<Light*> local(kMemTempAlloc);
     dynamic_array<uint8_t> shadowFlags(kMemTempAlloc);
     record.localLightSpheres.reserve(sceneLights);
-    GatherLightsForCulling(parameters.cullingMask, directional, local, record.localLightSpheres, shadowFlags);
+    CollectCameraLights(parameters.cullingMask, directional, local, record.localLightSpheres, shadowFlags);
 
     lights.lights.reserve(directional.size() + local.size());
-    AddDirectionalViewLights(directional, lights);
+    SetupDirectionalActiveLights(directional, lights);
     // Room for every entry this culling can make: the lights point into it.
     record.shadowedLights.reserve(directional.size() + local.size());
     MakeShadowEntries(lights, record.shadowedLights, 0, lights.groupCounts[kLightGroupDirectional]);
 
     JobFence cullingFence;
     dynamic_array<LocalLightVisibility> visibility(kMemTempAlloc);
-    ScheduleLightCullingJobs(cullingFence, parameters, record.localLightSpheres, visibility);
+    const LightRectCamera rectCamera = MakeLightRectCamera(record.shadowCullData, parameters);
+    ScheduleLocalLightCulling(cullingFence, parameters, rectCamera, local, record.localLightSpheres, visibility);
     CullDirectionalShadowCasters(int(record.shadowedLights.size()), parameters, record);
     SyncJobFence(cullingFence);
 
-    AddLocalViewLights(record.shadowCullData, parameters, local, record.localLightSpheres, visibility, lights);
+    AddLocalActiveLights(record.shadowCullData, parameters, local, record.localLightSpheres, visibility, lights);
     if (ShadowSetting() != 0 && parameters.renderPath != kRenderPathVertexLit)
     {
         const int first = int(record.shadowedLights.size());
@@ -531,11 +541,7 @@ void BuildObjectLightLists(JobFence& fence, int renderPath, dynamic_array<Visibl
     job->visibleNodes = visibleNodes.data();
     job->lights = &lights;
     job->renderPath = renderPath;
-    const LightmapSettings* lightmaps = GetLightmapSettings();
-    const LightProbes* probes = lightmaps != nullptr ? lightmaps->GetLightProbesReference() : nullptr;
-    job->probeFlags[0] = probes != nullptr && probes->GetData().GetProbeCount() > 0;
-    // No real-time GI runtime gives probes of the second kind.
-    job->probeFlags[1] = false;
+    job->probeFlags = GetSceneLightProbeFlags();
     job->perObjectLights = &perObjectLights;
     job->perObjectLightOffsets = &perObjectLightOffsets;
 

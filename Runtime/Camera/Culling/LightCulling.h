@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Math/Rect.h"
 
 #include <cstdint>
 
@@ -12,6 +13,7 @@ struct ObjectLightRef;
 struct SceneCullInputs;
 struct ShadowCullContext;
 struct ShadowLightEntry;
+struct LightRectCamera;
 struct VisibleEntry;
 class Light;
 
@@ -41,22 +43,34 @@ void BuildObjectLightLists(JobFence& fence, int renderPath, dynamic_array<Visibl
 
 // The lights that pass the camera's culling mask: directional ones, and
 // spot and point lights with their bounding spheres and shadow flags.
-void GatherLightsForCulling(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
-                            dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags);
+void CollectCameraLights(uint32_t cullingMask, dynamic_array<Light*>& directional, dynamic_array<Light*>& local,
+                         dynamic_array<LightSphere>& localSpheres, dynamic_array<uint8_t>& localShadowFlags);
 // The directional lights, brightest first as the main light.
-void AddDirectionalViewLights(const dynamic_array<Light*>& directional, ActiveLights& lights);
+void SetupDirectionalActiveLights(const dynamic_array<Light*>& directional, ActiveLights& lights);
 
 // What local light culling found for one light.
+enum LocalLightState : int32_t
+{
+    kLocalLightCulled = 0,
+    kLocalLightVisible = 1,
+    // Just outside the view: it fades in as it nears.
+    kLocalLightFading = 2,
+};
 struct LocalLightVisibility
 {
-    // 0 culled, 1 visible, 2 just outside the view and fading.
-    int32_t state = 0;
+    LocalLightState state = kLocalLightCulled;
     float fade = 0.0f;
+    // A visible light's part of the viewport, when any of its volume is in
+    // front of the near plane.
+    bool hasScreenRect = false;
+    Rectf screenRect;
 };
-// Culls the local lights' spheres against the view's planes on jobs.
-void ScheduleLightCullingJobs(JobFence& fence, const SceneCullInputs& parameters,
-                              const dynamic_array<LightSphere>& spheres, dynamic_array<LocalLightVisibility>& results);
+// Culls the local lights' spheres against the view's planes on jobs, with
+// the screen rectangles of the visible ones.
+void ScheduleLocalLightCulling(JobFence& fence, const SceneCullInputs& parameters, const LightRectCamera& rectCamera,
+                               const dynamic_array<Light*>& lights, const dynamic_array<LightSphere>& spheres,
+                               dynamic_array<LocalLightVisibility>& results);
 // Appends the visible local lights in the four local groups.
-void AddLocalViewLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
-                        const dynamic_array<Light*>& local, const dynamic_array<LightSphere>& spheres,
-                        const dynamic_array<LocalLightVisibility>& results, ActiveLights& lights);
+void AddLocalActiveLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
+                          const dynamic_array<Light*>& local, const dynamic_array<LightSphere>& spheres,
+                          const dynamic_array<LocalLightVisibility>& results, ActiveLights& lights);

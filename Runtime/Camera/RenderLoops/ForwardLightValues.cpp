@@ -1,12 +1,11 @@
 #include "Runtime/Camera/RenderLoops/ForwardLightValues.h"
 
+#include "Runtime/Camera/ViewportHelpers.h"
+
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/ForwardLights.h"
-#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Graphics/Textures/BuiltinTextures.h"
-#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
@@ -125,32 +124,6 @@ void SetupPixelLight(GfxDevice& device, ShaderKeywordSet& keywords, const Light&
 }
 } // namespace
 
-void UpdateLightTexture(Light& light)
-{
-    switch (light.type)
-    {
-    case kLightSpot:
-    {
-        Texture* texture = light.cookie;
-        if (texture == nullptr)
-            if (const RenderSettings* settings = GetRenderSettings())
-                texture = static_cast<Texture2D*>(settings->GetSpotCookie());
-        light.lightTexture = texture;
-        light.textureMode = kLightTextureSpot;
-        break;
-    }
-    case kLightDirectional:
-        light.lightTexture = light.cookie;
-        light.textureMode = light.cookie != nullptr ? kLightTextureDirectionalCookie : kLightTextureDirectional;
-        break;
-    case kLightPoint:
-        light.lightTexture = light.cookie != nullptr ? light.cookie : GetAttenuationTexture();
-        light.textureMode = kLightTexturePoint;
-        break;
-    default: break;
-    }
-}
-
 void SetLightTypeKeyword(ShaderKeywordSet& keywords, const Light& light)
 {
     for (ShaderKeyword keyword = kKeywordSpot; keyword <= kKeywordPointCookie; ++keyword)
@@ -237,7 +210,13 @@ void SetupForwardBaseLights(GfxDevice& device, ShaderKeywordSet& keywords, const
     const int vertexCount = std::min(int(block.vertexLightCount), kForwardBaseVertexLights);
     if (vertexCount > 0)
     {
-        const ActiveLight* const* vertexLights = block.GetLights() + block.additiveLightCount;
+        const ActiveLight* const* pixelLights = block.GetLights();
+        const ActiveLight* const* vertexLights = pixelLights + block.additiveLightCount;
+        // The faded pixel light comes back first with the rest of its weight;
+        // a directional one went into the harmonics instead, and the first
+        // vertex light is then a light of its own.
+        const bool fadedLightReturns = block.lastAdditiveLightFade != 1.0f &&
+                                       std::find(pixelLights, vertexLights, vertexLights[0]) != vertexLights;
         float x[4] = {}, y[4] = {}, z[4] = {}, attenuation[4] = {1, 1, 1, 1};
         for (int j = 0; j < kForwardBaseVertexLights; ++j)
         {
@@ -245,10 +224,9 @@ void SetupForwardBaseLights(GfxDevice& device, ShaderKeywordSet& keywords, const
             if (j < vertexCount)
             {
                 const Light& light = *vertexLights[j]->light;
-                // The faded pixel light comes back first with the rest of
-                // its weight; the last vertex light fades out.
+                // The last vertex light fades out.
                 float factor = 1.0f;
-                if (j == 0 && block.lastAdditiveLightFade != 1.0f)
+                if (j == 0 && fadedLightReturns)
                     factor = 1.0f - block.lastAdditiveLightFade;
                 else if (j == vertexCount - 1)
                     factor = block.lastVertexLightFade;
@@ -281,4 +259,24 @@ void SetupForwardBaseLights(GfxDevice& device, ShaderKeywordSet& keywords, const
 void SetupAdditiveLight(GfxDevice& device, ShaderKeywordSet& keywords, const ActiveLight& light, float fade)
 {
     SetupPixelLight(device, keywords, *light.light, fade);
+}
+
+void SetLightScissorRect(const Rectf& rect, const float viewport[4], int flags, GfxDevice& device)
+{
+    Rectf pixels(rect.x * viewport[2], rect.y * viewport[3], rect.width * viewport[2], rect.height * viewport[3]);
+    if ((flags & kLightScissorIgnoreViewportOffset) == 0)
+    {
+        pixels.x += viewport[0];
+        pixels.y += viewport[1];
+    }
+    // Devices turn the rectangle to their own origin, as they do viewports.
+    device.SetScissorRect(RoundRectToPixels(pixels));
+}
+
+void SetOrDisableScissor(bool enable, const RectInt& rect, GfxDevice& device)
+{
+    if (enable)
+        device.SetScissorRect(rect);
+    else
+        device.DisableScissor();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 class GfxDevice;
 class Light;
 struct ActiveLight;
@@ -9,10 +12,6 @@ struct ShaderKeywordSet;
 // The lights' built-in shader values and keywords around the forward, vertex
 // and sky passes.
 
-// Chooses the light's texture and its lookup mode: the cookie; for a spot
-// without one the render settings' spot cookie; for a point light the
-// attenuation texture; for a directional light without cookie none.
-void UpdateLightTexture(Light& light);
 // Clears the five light-type keywords and sets the light's own.
 void SetLightTypeKeyword(ShaderKeywordSet& keywords, const Light& light);
 
@@ -25,3 +24,13 @@ void SetupVertexLights(GfxDevice& device, ShaderKeywordSet& keywords, int count,
 void SetupForwardBaseLights(GfxDevice& device, ShaderKeywordSet& keywords, const ForwardLightsBlock& block);
 // One additive pass's light, its colour scaled by the fade.
 void SetupAdditiveLight(GfxDevice& device, ShaderKeywordSet& keywords, const ActiveLight& light, float fade);
+
+enum LightScissorFlags
+{
+    // The rectangle is relative to the target, not offset by the viewport.
+    kLightScissorIgnoreViewportOffset = 1 << 0,
+};
+// Scissors a light's pass to its screen rectangle (fractions of the viewport
+// given as x, y, width, height in pixels), rounded to whole pixels.
+void SetLightScissorRect(const Rectf& rect, const float viewport[4], int flags, GfxDevice& device);
+void SetOrDisableScissor(bool enable, const RectInt& rect, GfxDevice& device);

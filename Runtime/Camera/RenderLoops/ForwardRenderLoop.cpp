@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardLightValues.h"
 #include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
+#include "Runtime/Camera/RenderLoops/RendererLightProbes.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
@@ -146,16 +147,6 @@ ReflectionProbeBlend GetRendererReflectionProbes(const BaseRenderer& renderer, c
     return probes;
 }
 
-// Probe lighting replaces the ambient harmonics for a renderer without
-// lightmaps whose probe usage the scene allows.
-bool RendererUsesLightProbes(const BaseRenderer& renderer, bool allowProbes, bool allowProbeData)
-{
-    const int usage = renderer.GetLightProbeUsage();
-    if (!((usage == 1 && allowProbes) || (usage == 2 && allowProbeData)))
-        return false;
-    return renderer.GetLightmapIndex() >= kNoLightmap && renderer.GetDynamicLightmapIndex() >= kNoLightmap;
-}
-
 // The object's light run from culling; none when culling made no runs.
 void GetObjectLightRun(const CameraCullRecord* record, const VisibleEntry& node, const ObjectLightRef*& entries,
                        int& count)
@@ -288,8 +279,7 @@ void PrepareObjects(ForwardPathState& state)
     ForwardLightSettings settings;
     settings.ambientSH = renderSettings != nullptr ? &renderSettings->GetAmbientProbeComputed() : &noAmbient;
     settings.maxPixelLights = GetRenderLoopSettings().GetPixelLightCount();
-    const LightmapSettings* lightmaps = GetLightmapSettings();
-    const bool probesAllowed = lightmaps != nullptr && lightmaps->HasLightProbeTetrahedra();
+    const SceneLightProbeFlags probeFlags = GetSceneLightProbeFlags();
 
     const size_t count = state.objects.size();
     state.lightBlocks.reserve(count * kReservedLightWordsPerObject);
@@ -331,14 +321,10 @@ void PrepareObjects(ForwardPathState& state)
         lit.layerMask = 1u << (uint32_t(node.renderer->GetLayer()) & 31u);
         lit.bounds = node.transformInfo.worldAABB;
         lit.litByOffscreenLights = node.litByOffscreenLights;
-        lit.usesLightProbes = RendererUsesLightProbes(*node.renderer, probesAllowed, false);
+        lit.usesLightProbes = RendererUsesLightProbes(*node.renderer, probeFlags.interpolated, probeFlags.indexed);
         SphericalHarmonicsL2 probeSH;
-        if (lit.usesLightProbes && lightmaps != nullptr)
-        {
-            int hint = -1;
-            lightmaps->InterpolateLightProbes(lit.bounds.m_Center, hint, probeSH);
+        if (lit.usesLightProbes && GetRendererLightProbeSH(*node.renderer, lit.bounds.m_Center, probeSH))
             lit.probeSH = &probeSH;
-        }
         const ObjectLightRef* entries;
         int entryCount;
         GetObjectLightRun(state.renderLoop.cullResults, node, entries, entryCount);

@@ -103,6 +103,11 @@ public:
     void SetLightmapIndex(uint16_t index) { m_LightmapIndex = index; }
     void SetDynamicLightmapIndex(uint16_t index) { m_DynamicLightmapIndex = index; }
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
+    int GetLightProbeIndex() const { return m_LightProbeIndex; }
+    PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
+    // The probe cell the last interpolation for this renderer ended in: the
+    // next one starts its walk there.
+    int& GetLightProbeHint() { return m_LightProbeHint; }
     int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
     // The transform whose place stands for the renderer's in probe lookups; none for its bounds.
     const PPtr<Transform>& GetProbeAnchor() const { return m_ProbeAnchor; }
@@ -138,6 +143,7 @@ protected:
     int32_t m_LightProbeUsage = 0;
     int32_t m_LightProbeIndex = -1;
     PPtr<Transform> m_ProbeAnchor;
+    int32_t m_LightProbeHint = -1;
 };
 
 // The live material of a material slot's ID; null for none, a gone object or

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/RenderLoops/Tests/TakenTexturesTestSupport.h"
 #include "Runtime/Camera/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
@@ -438,3 +439,27 @@ TEST_F(CameraRenderingTest, UnculledResultsAreNotRendered)
     EXPECT_FALSE(m_Device.IsInsideFrame());
 }
 } // namespace
+
+TEST_F(CameraCullingTest, ReleasingAfterARenderHandsBackTheTemporariesOfItsLightsBuffers)
+{
+    Camera& camera = MakeCamera();
+    TakenTemporaryTextures taken;
+    RenderingCommandBuffer* buffer = new RenderingCommandBuffer();
+    buffer->m_TemporaryRenderTextures.push_back({FastPropertyName(), taken.first.object});
+    CommandBufferLists lightBuffers;
+    lightBuffers.Add(kCameraEventBeforeDepthTexture, *buffer);
+    buffer->Release();
+    Light light;
+    light.commandBuffers = &lightBuffers;
+    Light withoutBuffers;
+    CameraCullRecord results;
+    results.activeLights.lights.emplace_back().light = &withoutBuffers;
+    results.activeLights.lights.emplace_back().light = &light;
+
+    // Without cull results the lights are not known.
+    camera.ReleaseRenderResources(nullptr);
+    EXPECT_TRUE(taken.StillTaken(*taken.first));
+    camera.ReleaseRenderResources(&results);
+    EXPECT_FALSE(taken.StillTaken(*taken.first));
+    EXPECT_EQ(taken.ReleaseCount(*taken.first), 1);
+}

@@ -2,8 +2,12 @@
 
 #include "Runtime/Camera/Tests/CameraFeatureTestSupport.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -116,5 +120,37 @@ TEST_F(SkyboxTest, AnOrthographicCameraGetsTheFixedSkyMatrix)
     ASSERT_TRUE(IsBuiltinVector("_LightColor0", &index));
     const auto& color = device.GetBuiltinParamValues().GetVectorParam(index);
     EXPECT_EQ(std::vector<float>({color.x, color.y, color.z, color.w}), std::vector<float>({0, 0, 0, 0}));
+}
+
+std::vector<float> BuiltinVectorValue(GfxDevice& device, const char* name)
+{
+    int index = -1;
+    EXPECT_TRUE(IsBuiltinVector(name, &index)) << name;
+    const auto& value = device.GetBuiltinParamValues().GetVectorParam(index);
+    return {value.x, value.y, value.z, value.w};
+}
+
+TEST_F(SkyboxTest, TheSkyIsLitByTheSunTowardsItsLight)
+{
+    ScopedObject<RenderSettings> settings;
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings.object);
+    Light sun;
+    sun.type = kLightDirectional;
+    sun.color = ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f);
+    sun.intensity = 2.0f;
+    // A quarter turn about y: it shines along +x.
+    sun.SetPositionAndRotation(Vector3f(), Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+    GetLightManager().AddLight(sun);
+    Material& sky = MakeMaterial("Test/SunSky", {PlainPass()});
+    DrawSkyForCamera(MakeCamera(), sky);
+    GetLightManager().GetLights().clear();
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
+
+    const std::vector<float> towards = BuiltinVectorValue(device, "_WorldSpaceLightPos0");
+    EXPECT_NEAR(towards[0], -1.0f, 1e-6f);
+    EXPECT_NEAR(towards[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(towards[2], 0.0f, 1e-6f);
+    EXPECT_EQ(towards[3], 0.0f);
+    EXPECT_EQ(BuiltinVectorValue(device, "_LightColor0"), std::vector<float>({2.0f, 1.0f, 0.5f, 2.0f}));
 }
 } // namespace

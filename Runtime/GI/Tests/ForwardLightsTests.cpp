@@ -152,3 +152,24 @@ TEST_F(ForwardBlockTest, CookiesAndProbesDecideTheMainLightAndHarmonics)
     EXPECT_EQ(probeLit.mainLight, Active(0));
     EXPECT_TRUE(probeLit.sh == probe);
 }
+
+TEST_F(ForwardBlockTest, PrepassVertexLightsKeepAtMostEightAfterTheirCount)
+{
+    for (int i = 0; i < 9; ++i)
+        Add(kLightPoint, kLightGroupPointOnScreen);
+    std::vector<ObjectLightRef> run;
+    for (int i = 9; i >= 0; --i)
+        run.push_back({i, float(i)});
+    // A block before them: each list starts where it was appended.
+    Build({{0, 1.0f}}, 0);
+    for (const int count : {0, 3, 10})
+    {
+        const size_t offset = AppendPrepassVertexLights(m_Buffer, run.data(), count, m_Lights.lights.data());
+        const ActiveLight* const* stored = nullptr;
+        const int n = GetPrepassVertexLights(m_Buffer, offset, stored);
+        ASSERT_EQ(n, std::min(count, 8));
+        for (int j = 0; j < n; ++j)
+            EXPECT_EQ(stored[j], Active(run[size_t(j)].activeLightIndex)) << count << " " << j;
+    }
+    EXPECT_EQ(Pixel(GetForwardLightsBlock(m_Buffer, m_Offset)).size(), 0u);
+}

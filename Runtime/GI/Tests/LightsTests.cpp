@@ -1,5 +1,10 @@
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +161,15 @@ TEST(LightCacheTest, VertexCachePerType)
     EXPECT_EQ(sun.vertexCache.quadraticAttenuation, 0.0f);
     EXPECT_EQ(sun.vertexCache.spotAngle, -1.0f);
 
+    Light point;
+    point.range = 5.0f;
+    point.SetPositionAndRotation(Vector3f(4, 5, 6), RotationAboutY(90.0f));
+    ASSERT_TRUE(UpdateLightCachedData(point));
+    EXPECT_EQ(point.vertexCache.position, Vector4f(4, 5, 6, 1));
+    EXPECT_EQ(point.vertexCache.spotDirection, Vector4f(1, 0, 0, 0));
+    EXPECT_FLOAT_EQ(point.vertexCache.quadraticAttenuation, 1.0f);
+    EXPECT_EQ(point.vertexCache.spotAngle, -1.0f);
+
     Light unknown;
     unknown.type = LightType(7);
     LogCapture log;
@@ -245,4 +259,49 @@ TEST(LightScreenRectTest, VolumesProjectInFrontOfTheNearPlane)
     Light sun;
     sun.type = kLightDirectional;
     EXPECT_FALSE(ComputeLightScreenRect(camera, sun, rect));
+}
+
+TEST(LightTextureTest, CookiesAndTheirFallbacksPerType)
+{
+    ScopedObject<RenderSettings> settings;
+    ScopedObject<Texture2D> spotCookie, cookie;
+    settings->SetSpotCookie(PPtr<Texture2D>(spotCookie.object));
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings.object);
+    Texture* const attenuation = GetAttenuationTexture();
+    const struct
+    {
+        LightType type;
+        bool hasCookie;
+        bool activeAndEnabled;
+        Texture* texture;
+        LightTextureMode mode;
+    } cases[] = {
+        {kLightSpot, false, true, spotCookie.object, kLightTextureSpot},
+        // Only a light in use takes the settings' cookie.
+        {kLightSpot, false, false, nullptr, kLightTextureSpot},
+        {kLightSpot, true, true, cookie.object, kLightTextureSpot},
+        {kLightDirectional, true, true, cookie.object, kLightTextureDirectionalCookie},
+        {kLightDirectional, false, true, nullptr, kLightTextureDirectional},
+        {kLightPoint, true, true, cookie.object, kLightTexturePoint},
+        {kLightPoint, false, true, attenuation, kLightTexturePoint},
+    };
+    for (const auto& c : cases)
+    {
+        Light light;
+        light.type = c.type;
+        light.cookie = c.hasCookie ? cookie.object : nullptr;
+        light.activeAndEnabled = c.activeAndEnabled;
+        light.lightTexture = spotCookie.object;
+        UpdateLightTexture(light);
+        EXPECT_EQ(light.lightTexture, c.texture) << c.type << c.hasCookie << c.activeAndEnabled;
+        EXPECT_EQ(light.textureMode, c.mode) << c.type << c.hasCookie << c.activeAndEnabled;
+    }
+    Light area;
+    area.type = kLightArea;
+    area.textureMode = kLightTexturePoint;
+    area.lightTexture = cookie.object;
+    UpdateLightTexture(area);
+    EXPECT_EQ(area.lightTexture, cookie.object);
+    EXPECT_EQ(area.textureMode, kLightTexturePoint);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
 }

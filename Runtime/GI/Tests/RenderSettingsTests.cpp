@@ -1,14 +1,19 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Math/GammaConversion.h"
+#include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SphericalHarmonicsSerialize.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -73,6 +78,47 @@ struct RenderSettingsTest : testing::Test
     }
 
     ScopedObject<RenderSettings> settings;
+};
+
+// Keeps what the render settings refresh of each light, in order.
+class RecordingLightEffects final : public LightEffectsUpdater
+{
+public:
+    RecordingLightEffects() { SetLightEffectsUpdater(this); }
+    ~RecordingLightEffects() override { SetLightEffectsUpdater(nullptr); }
+    void UpdateLightHalo(Light& light) override { Record(light, "halo"); }
+    void UpdateLightFlare(Light& light) override { Record(light, "flare"); }
+
+    std::vector<std::string> calls;
+
+private:
+    // The texture is chosen before the halo and flare.
+    void Record(const Light& light, const char* what)
+    {
+        calls.push_back(std::to_string(-light.GetInstanceID() - firstID) + what +
+                        (light.lightTexture != nullptr ? "+texture" : ""));
+    }
+
+public:
+    int32_t firstID = 0;
+};
+
+// Lights in the light list for one test.
+class ListedLights
+{
+public:
+    ~ListedLights() { GetLightManager().GetLights().clear(); }
+    Light& Add(LightType type, float intensity)
+    {
+        Light& light = *m_Lights.emplace_back(std::make_unique<Light>());
+        light.type = type;
+        light.intensity = intensity;
+        GetLightManager().AddLight(light);
+        return light;
+    }
+
+private:
+    std::vector<std::unique_ptr<Light>> m_Lights;
 };
 
 void ExpectProbesNear(const SphericalHarmonicsL2& actual, const SphericalHarmonicsL2& expected)
@@ -276,4 +322,37 @@ TEST_F(RenderSettingsTest, BinaryLayoutRoundTrips)
     EXPECT_EQ(fog.Node().m_MetaFlag, 0x800u | kMetaAlignAfter);
     const TypeTreeIterator color = fog.NextSibling();
     EXPECT_STREQ(color.Type(), "ColorRGBA");
+}
+
+TEST_F(RenderSettingsTest, SunIsTheNamedListedLightElseTheBrightestDirectionalThatLights)
+{
+    ListedLights lights;
+    EXPECT_EQ(settings->GetSun(), nullptr);
+    lights.Add(kLightDirectional, 1.0f);
+    Light& brightest = lights.Add(kLightDirectional, 2.0f);
+    // Lights nothing: left out of the choice.
+    lights.Add(kLightDirectional, 5.0f).cullingMask = 0;
+    Light& point = lights.Add(kLightPoint, 9.0f);
+    EXPECT_EQ(settings->GetSun(), &brightest);
+    settings->SetSunReference(PPtr<Light>(point.GetInstanceID()));
+    EXPECT_EQ(settings->GetSun(), &point);
+    // A reference to no listed light falls back to the choice.
+    settings->SetSunReference(PPtr<Light>(InstanceID(424242)));
+    EXPECT_EQ(settings->GetSun(), &brightest);
+    settings->SetSunReference(PPtr<Light>());
+}
+
+TEST_F(RenderSettingsTest, AwakeFromCodeRefreshesEveryLightsTextureHaloAndFlare)
+{
+    ListedLights lights;
+    RecordingLightEffects effects;
+    ScopedObject<Texture2D> cookie;
+    effects.firstID = -lights.Add(kLightDirectional, 1.0f).GetInstanceID();
+    lights.Add(kLightPoint, 1.0f).cookie = cookie.object;
+    // Loaded from a file: the lights refresh themselves.
+    settings->AwakeAfterLoad(kDidLoadThreaded);
+    EXPECT_TRUE(effects.calls.empty());
+    settings->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    const std::vector<std::string> expected = {"0halo", "0flare", "1halo+texture", "1flare+texture"};
+    EXPECT_EQ(effects.calls, expected);
 }

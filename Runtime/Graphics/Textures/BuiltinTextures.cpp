@@ -167,19 +167,6 @@ void FillRandomRotation(std::uint8_t* texel, RandomRotationGenerator& random)
     texel[3] = UnitToByte(c);
 }
 
-float Attenuation(int x)
-{
-    constexpr float kFadeStart = 0.64000005f;
-    constexpr float kFadeLength = 0.35999995f;
-    const float d = float(x) / 1024.0f;
-    const float a = 1.0f / (1.0f + 25.0f * d);
-    if (d < kFadeStart)
-        return a;
-    if (d > 1.0f)
-        return 0.0f;
-    return a * (1.0f - (d - kFadeStart) / kFadeLength);
-}
-
 float SpecularLookup(int x, int y, int width, int height)
 {
     const float nh = std::pow(float(x) / float(width - 1), 0.25f);
@@ -274,8 +261,9 @@ void InitializeBuiltinTextures()
                                                  const float r2 = u * u + v * v;
                                                  *texel = r2 > 1.0f ? 0 : std::uint8_t((1.0f - r2) * 255.0f + 0.5f);
                                              });
-    gBuiltins.attenuation =
-        CreateSingleChannelTexture("OrvexAttenuation", 1024, 1, [](int x, int, int, int) { return Attenuation(x); });
+    gBuiltins.attenuation = CreateSingleChannelTexture("OrvexAttenuation", 1024, 1, [](int x, int, int, int) {
+        return GetAttenuationTextureValue(float(x) / 1024.0f);
+    });
     gBuiltins.blackCube = CreateSolidCubemap("OrvexBlackCube", {0, 0, 0, 0});
     const std::uint8_t neutral[4] = {128, 128, 128, 128};
     Texture2D* default2D = CreateSolidTexture2D("OrvexDefault2D", 16, neutral, kSRGB);
@@ -355,6 +343,18 @@ Texture2D* GetBlackTexture()
 uint32_t GetBlackTextureID()
 {
     return gBuiltins.black != nullptr ? gBuiltins.black->GetTextureID() : 0;
+}
+
+float GetAttenuationTextureValue(float x)
+{
+    constexpr float kFadeStart = 0.64f;
+    constexpr float kFadeLength = 0.36f;
+    if (x > 1.0f)
+        return 0.0f;
+    const float attenuation = 1.0f / (1.0f + 25.0f * x);
+    if (x < kFadeStart)
+        return attenuation;
+    return attenuation * (1.0f - (x - kFadeStart) / kFadeLength);
 }
 
 Texture2D* GetAttenuationTexture()

@@ -23,6 +23,9 @@ Texture2D* GetWhiteTexture();
 Texture2D* GetBlackTexture();
 uint32_t GetBlackTextureID();
 Texture2D* GetAttenuationTexture();
+// The attenuation texture's curve at x = d² / r² (texel i holds i / 1024):
+// 1 / (1 + 25x), fading linearly to 0 between x = 0.64 and 1, and 0 beyond.
+float GetAttenuationTextureValue(float x);
 Texture2D* GetHaloTexture();
 Cubemap* GetBlackCubeTexture();
 uint32_t GetBlackCubeTextureID();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -53,6 +54,34 @@ void SetUpPerspective(SceneCullInputs& parameters)
     ExtractProjectionPlanes(projection, planes);
     StoreCullPlanes(parameters, planes, kFrustumPlaneCount);
 }
+
+// Point lights for local light culling, one per sphere, seen by the camera
+// of SetUpPerspective.
+struct CulledPointLights
+{
+    void Add(const LightSphere& sphere)
+    {
+        Light& light = storage.emplace_back();
+        light.position = sphere.center;
+        light.range = sphere.radius;
+        lights.push_back(&light);
+        spheres.push_back(sphere);
+    }
+    void Cull(const SceneCullInputs& parameters, dynamic_array<LocalLightVisibility>& results) const
+    {
+        LightRectCamera camera;
+        camera.worldToClip = parameters.worldToClip;
+        camera.viewDirection = Vector3f(0, 0, -1);
+        camera.nearClip = 0.3f;
+        JobFence fence;
+        ScheduleLocalLightCulling(fence, parameters, camera, lights, spheres, results);
+        SyncJobFence(fence);
+    }
+
+    std::deque<Light> storage;
+    dynamic_array<Light*> lights = dynamic_array<Light*>(kMemTempAlloc);
+    dynamic_array<LightSphere> spheres = dynamic_array<LightSphere>(kMemTempAlloc);
+};
 
 class ObjectLightsTest : public RendererTest
 {
@@ -218,6 +247,11 @@ TEST_F(ObjectLightsTest, GatheringSortsTheSceneLightsIntoGroups)
     // 6 outside the right plane: within twice its range of the view.
     scene.Add(kLightPoint, Vector3f(12.7f, 0, -10), 1.0f).range = 4.0f;
     scene.Add(kLightPoint, Vector3f(0, 0, 500), 1.0f);
+    // 30 beyond the far plane: its culling sphere of half the range is
+    // dropped, where the whole range would fade in.
+    Light& spot = scene.Add(kLightSpot, Vector3f(0, 0, -130), 1.0f);
+    spot.range = 20.0f;
+    spot.spotSphereFactor = 0.5f;
     scene.Add(kLightArea, Vector3f(0, 0, -5), 1.0f);
     scene.Add(LightType(7), Vector3f(0, 0, -5), 1.0f);
 
@@ -255,21 +289,25 @@ TEST(LocalLightCullingTest, SpheresBesideTheViewFadeAndFartherOnesDrop)
         float fade;
     } cases[] = {{-1.0f, 1, 1.0f}, {0.5f, 1, 1.0f}, {1.25f, 2, 0.75f}, {1.75f, 2, 0.25f}, {2.5f, 0, 0.0f}};
     const Plane& right = parameters.cullingPlanes[kPlaneRight];
-    dynamic_array<LightSphere> spheres(kMemTempAlloc);
+    CulledPointLights local;
     for (const Case& c : cases)
     {
         // A point of the plane 20 deep, moved out along its normal.
         const Vector3f onPlane(20.0f * std::tan(30.0f * 3.14159265f / 180.0f), 0.0f, -20.0f);
-        spheres.push_back({onPlane - right.m_Normal * (2.0f * c.radiiOutside), 2.0f});
+        local.Add({onPlane - right.m_Normal * (2.0f * c.radiiOutside), 2.0f});
     }
     dynamic_array<LocalLightVisibility> results(kMemTempAlloc);
-    JobFence fence;
-    ScheduleLightCullingJobs(fence, parameters, spheres, results);
-    SyncJobFence(fence);
+    local.Cull(parameters, results);
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         EXPECT_EQ(results[i].state, cases[i].state) << cases[i].radiiOutside;
         EXPECT_NEAR(results[i].fade, cases[i].fade, 1e-3f) << cases[i].radiiOutside;
+        // Only visible lights get a rectangle, at the right edge of the view.
+        EXPECT_EQ(results[i].hasScreenRect, cases[i].state == kLocalLightVisible) << cases[i].radiiOutside;
+        if (results[i].hasScreenRect)
+        {
+            EXPECT_GT(results[i].screenRect.x + results[i].screenRect.width, 0.99f) << cases[i].radiiOutside;
+        }
     }
 }
 
@@ -277,26 +315,25 @@ TEST(LocalLightCullingTest, JobsGiveWhatOneThreadGives)
 {
     SceneCullInputs parameters;
     SetUpPerspective(parameters);
-    dynamic_array<LightSphere> spheres(kMemTempAlloc);
+    CulledPointLights local;
     for (int i = 0; i < 1000; ++i)
-        spheres.push_back({Vector3f(float(i % 40) - 20.0f, float(i % 7) - 3.0f, -float(i / 40)), 1.0f + float(i % 3)});
-    const auto cull = [&](dynamic_array<LocalLightVisibility>& results) {
-        JobFence fence;
-        ScheduleLightCullingJobs(fence, parameters, spheres, results);
-        SyncJobFence(fence);
-    };
+        local.Add({Vector3f(float(i % 40) - 20.0f, float(i % 7) - 3.0f, -float(i / 40)), 1.0f + float(i % 3)});
     dynamic_array<LocalLightVisibility> alone(kMemTempAlloc), onJobs(kMemTempAlloc);
-    cull(alone);
+    local.Cull(parameters, alone);
     CreateJobScheduler(4);
-    cull(onJobs);
+    local.Cull(parameters, onJobs);
     DestroyJobScheduler();
     ASSERT_EQ(alone.size(), onJobs.size());
-    int fading = 0;
+    int fading = 0, withRect = 0;
     for (size_t i = 0; i < alone.size(); ++i)
     {
         EXPECT_EQ(alone[i].state, onJobs[i].state) << i;
         EXPECT_EQ(alone[i].fade, onJobs[i].fade) << i;
-        fading += alone[i].state == 2;
+        EXPECT_EQ(alone[i].hasScreenRect, onJobs[i].hasScreenRect) << i;
+        EXPECT_EQ(alone[i].screenRect, onJobs[i].screenRect) << i;
+        fading += alone[i].state == kLocalLightFading;
+        withRect += alone[i].hasScreenRect;
     }
     EXPECT_GT(fading, 0);
+    EXPECT_GT(withRect, 0);
 }

@@ -37,10 +37,10 @@ protected:
         return active;
     }
 
-    const ForwardLightsBlock& Block(const std::vector<ObjectLightRef>& run)
+    const ForwardLightsBlock& Block(const std::vector<ObjectLightRef>& run, int maxPixelLights = 0)
     {
         ForwardLightSettings settings;
-        settings.maxPixelLights = 0;
+        settings.maxPixelLights = maxPixelLights;
         const size_t offset =
             BuildForwardLightsBlock(buffer, run.data(), int(run.size()), lights, ForwardLightObject(), settings);
         return GetForwardLightsBlock(buffer, offset);
@@ -95,6 +95,32 @@ TEST_F(LightValuesTest, ForwardBaseSetsTheMainLightAndFourVertexLights)
     EXPECT_EQ(Value("orvex_LightColor1"), Vector4f(0, 0, 0, 0));
 }
 
+// Two pixel lights at most, the second fading by 0.5 between its neighbours'
+// weights 10 and 6.
+TEST_F(LightValuesTest, OnlyAFadedPixelLightThatReturnsAsVertexLightTakesTheRestOfItsWeight)
+{
+    Add(kLightDirectional, Vector3f(), ColorRGBAf(1, 1, 1, 1), kLightGroupDirectional);
+    lights.hasMainLight = true;
+    Add(kLightDirectional, Vector3f(), ColorRGBAf(1, 1, 1, 1), kLightGroupDirectional);
+    Add(kLightPoint, Vector3f(1, 0, 0), ColorRGBAf(1, 0, 0, 1), kLightGroupPointOnScreen);
+    Add(kLightPoint, Vector3f(2, 0, 0), ColorRGBAf(0, 1, 0, 1), kLightGroupPointOnScreen);
+    Add(kLightPoint, Vector3f(3, 0, 0), ColorRGBAf(0, 0, 1, 1), kLightGroupPointOnScreen);
+
+    // The faded point light 3 comes back first at half its colour.
+    SetupForwardBaseLights(device, keywords, Block({{0, 100}, {2, 10}, {3, 8}, {4, 6}, {1, 2}}, 2));
+    const Vector4f returned = Value("orvex_LightColor0");
+    EXPECT_EQ(returned.x, 0.0f);
+    EXPECT_NEAR(returned.y, 0.5f, 1e-3f);
+    EXPECT_NEAR(returned.w, 0.5f, 1e-3f);
+    EXPECT_EQ(Value("orvex_4LightPosX0"), Vector4f(2, 3, 0, 0));
+
+    // The faded directional light went into the harmonics: point light 4
+    // leads the vertex lights in full.
+    SetupForwardBaseLights(device, keywords, Block({{0, 100}, {2, 10}, {1, 8}, {4, 6}, {3, 2}}, 2));
+    EXPECT_EQ(Value("orvex_LightColor0"), Vector4f(0, 0, 1, 1));
+    EXPECT_EQ(Value("orvex_4LightPosX0"), Vector4f(3, 2, 0, 0));
+}
+
 TEST_F(LightValuesTest, VertexLightsInViewSpaceWithSpotCones)
 {
     ActiveLight& spot = Add(kLightSpot, Vector3f(1, 2, 3), ColorRGBAf(1, 1, 1, 1), kLightGroupSpotOnScreen);
@@ -137,4 +163,29 @@ TEST_F(LightValuesTest, AdditiveLightFadesItsColour)
     EXPECT_EQ(Value("_WorldSpaceLightPos0"), Vector4f(1, 2, 3, 1));
     EXPECT_TRUE(keywords.IsEnabled(kPointKeyword));
     EXPECT_FALSE(keywords.IsEnabled(kDirectionalKeyword));
+}
+
+TEST(LightScissorTest, RectangleScalesToTheViewportAndRoundsToPixels)
+{
+    NullGfxDevice device;
+    const float viewport[4] = {100.0f, 50.0f, 200.0f, 100.0f};
+    const Rectf rect(0.25f, 0.5f, 0.5f, 0.375f);
+    SetLightScissorRect(rect, viewport, 0, device);
+    EXPECT_TRUE(device.IsScissorEnabled());
+    RectInt scissor = device.GetScissorRect();
+    EXPECT_EQ(scissor.x, 150);
+    EXPECT_EQ(scissor.y, 100);
+    EXPECT_EQ(scissor.width, 100);
+    // 37.5 pixels high from 100: the top edge rounds on its own, to 138.
+    EXPECT_EQ(scissor.height, 38);
+    SetLightScissorRect(rect, viewport, kLightScissorIgnoreViewportOffset, device);
+    scissor = device.GetScissorRect();
+    EXPECT_EQ(scissor.x, 50);
+    EXPECT_EQ(scissor.y, 50);
+
+    SetOrDisableScissor(false, scissor, device);
+    EXPECT_FALSE(device.IsScissorEnabled());
+    SetOrDisableScissor(true, RectInt{1, 2, 3, 4}, device);
+    EXPECT_TRUE(device.IsScissorEnabled());
+    EXPECT_EQ(device.GetScissorRect().width, 3);
 }

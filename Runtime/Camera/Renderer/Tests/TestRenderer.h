@@ -36,6 +36,8 @@ public:
         Renderer::BecameInvisible();
     }
     void SetLightProbeUsage(int usage) { m_LightProbeUsage = usage; }
+    void SetLightProbeIndex(int index) { m_LightProbeIndex = index; }
+    void SetProbeAnchor(PPtr<Transform> anchor) { m_ProbeAnchor = anchor; }
 
     AABB localBounds{Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)};
     int becameVisible = 0;

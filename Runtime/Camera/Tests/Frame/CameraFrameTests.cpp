@@ -18,6 +18,7 @@
 #include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -89,6 +90,23 @@ const char* const kLightColorShader =
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
     "#ifdef FRAGMENT\nuniform lowp vec4 _LightColor0;\nlayout(location = 0) out lowp vec4 fragColor;\n"
     "void main() { fragColor = vec4(_LightColor0.rgb, 1.0); }\n#endif\n\" } } "
+    "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } } Fallback Off }";
+
+// An additive pass that outputs the light's colour times its texture at
+// u = 0.12, where the attenuation texture's 1 / (1 + 25 x) is 0.25 (the
+// grey default texture would give 0.5); the one channel is red or alpha as
+// the device stores it.
+const char* const kLightTextureShader =
+    "Shader \"Test/LightTexture\" { SubShader { Cull Off ZTest Always ZWrite Off "
+    "Pass { Tags { \"LightMode\" = \"ForwardAdd\" } Program \"vp\" { SubProgram \"gles3 \" { "
+    "Vector 0 [_LightColor0]\nSetTexture 0 [_LightTexture0] 2D 0\n\"!!GLES3\n#version 300 es\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\nuniform lowp vec4 _LightColor0;\nuniform lowp sampler2D _LightTexture0;\n"
+    "layout(location = 0) out lowp vec4 fragColor;\n"
+    "void main() { lowp vec4 t = texture(_LightTexture0, vec2(0.12, 0.5));\n"
+    "fragColor = vec4(_LightColor0.rgb * (t.a < 1.0 ? t.a : t.r), 1.0); }\n"
+    "#endif\n\" } } "
     "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } } Fallback Off }";
 
 Material* gInvertMaterial = nullptr;
@@ -237,6 +255,34 @@ TEST_F(CameraFrameTest, AForwardBasePassSeesTheMainLightsColour)
     ExpectColorNear(drawn(dark), {0, 0, 0}, "without a main light");
     // No light-type keyword stays behind for the other tests.
     SetupVertexLights(*m_Device, Lumacode::GetGlobalShaderState()->keywords, 0, nullptr);
+}
+
+TEST_F(CameraFrameTest, AnAdditivePassSamplesAPointLightsAttenuationTextureTimesItsFade)
+{
+    const bool madeTextures = GetAttenuationTexture() == nullptr;
+    if (madeTextures)
+        InitializeBuiltinTextures();
+    Material& lit = MakeMaterial(kLightTextureShader);
+    Light point;
+    point.type = kLightPoint;
+    point.color = ColorRGBAf(1, 1, 0, 1);
+    UpdateLightTexture(point);
+    ASSERT_EQ(point.lightTexture, GetAttenuationTexture());
+    ActiveLight active;
+    active.light = &point;
+    const auto drawn = [&](float fade) {
+        m_Device->BeginFrame();
+        SetupAdditiveLight(*m_Device, Lumacode::GetGlobalShaderState()->keywords, active, fade);
+        PostEffectStack::DrawWithMaterial(nullptr, nullptr, lit, 0, true, -1);
+        const std::array<int, 4> pixel = PixelAt(kScreen / 2, kScreen / 2);
+        m_Device->EndFrame();
+        return pixel;
+    };
+    ExpectColorNear(drawn(1.0f), {64, 64, 0}, "a light of full strength");
+    ExpectColorNear(drawn(0.5f), {32, 32, 0}, "a light halfway faded");
+    SetupVertexLights(*m_Device, Lumacode::GetGlobalShaderState()->keywords, 0, nullptr);
+    if (madeTextures)
+        CleanupBuiltinTextures();
 }
 
 TEST_F(CameraFrameTest, ACubemapOfASixColourSkyHasOneColourPerFace)
