@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -240,7 +241,7 @@ void SetBuiltinVector(GfxDevice& device, const char* name, float x, float y, flo
 
 // The sky is lit by the render settings' sun, from the way it shines, or
 // without one from (0, 0, -1) with a black light; no vertex lights and an
-// all-zero probe.
+// all-zero probe. A reflection probe's capture leaves the sun's colour out.
 void SetupSkyLighting(GfxDevice& device)
 {
     const RenderSettings* settings = GetRenderSettings();
@@ -248,7 +249,7 @@ void SetupSkyLighting(GfxDevice& device)
     if (sun != nullptr)
     {
         const Vector3f forward = sun->GetForward();
-        const ColorRGBAf color = sun->GetFinalColor();
+        const ColorRGBAf color = IsRenderingReflectionProbe() ? ColorRGBAf(0, 0, 0, 0) : sun->GetFinalColor();
         SetBuiltinVector(device, "_WorldSpaceLightPos0", -forward.x, -forward.y, -forward.z, 0.0f);
         SetBuiltinVector(device, "_LightColor0", color.r, color.g, color.b, color.a);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Objects/InstanceID.h"
+
 class BaseRenderer;
 class Texture;
 struct AABB;
@@ -18,8 +20,9 @@ public:
     virtual void DestroyManager() {}
     // Renders the real-time probes due this frame; true when an update finished.
     virtual bool UpdateRealtimeProbes() { return false; }
-    // The scene's reflection for renderers no probe reaches (none: black).
-    virtual void SetDefaultReflection(Texture* /*texture*/, float /*intensity*/) {}
+    // The scene's reflection for renderers no probe reaches, by the instance
+    // ID of its cube texture (0 or none loadable: black).
+    virtual void SetDefaultReflection(InstanceID /*texture*/, float /*intensity*/) {}
     // Fills out, which the caller starts empty, with the probes that light a
     // renderer of these world bounds.
     virtual void GetRendererReflectionData(const BaseRenderer& /*renderer*/, const AABB& /*worldBounds*/,

@@ -75,6 +75,8 @@ void RenderSettings::AwakeAfterLoad(int mode)
     constexpr int kLoadedFromDiskBit = 1;
     if ((mode & kLoadedFromDiskBit) == 0)
         UpdateAllLights();
+    const PPtr<Cubemap> reflection = m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection : m_CustomReflection;
+    GetReflectionProbeService().SetDefaultReflection(reflection.GetInstanceID(), m_ReflectionIntensity);
 }
 
 Light* RenderSettings::GetSun() const

@@ -1,5 +1,7 @@
 #include "Runtime/Lights/ReflectionProbeRegistration.h"
 
+#include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/Lights/ReflectionProbeManager.h"
 
@@ -15,10 +17,10 @@ public:
         ReflectionProbeManager* manager = GetReflectionProbeManager();
         return manager != nullptr && manager->UpdateRealtimeProbes();
     }
-    void SetDefaultReflection(Texture* texture, float intensity) override
+    void SetDefaultReflection(InstanceID texture, float intensity) override
     {
         if (ReflectionProbeManager* manager = GetReflectionProbeManager())
-            manager->SetDefaultReflection(texture, intensity);
+            manager->SetDefaultReflection(PPtr<Texture>(texture), intensity);
     }
     void GetRendererReflectionData(const BaseRenderer& renderer, const AABB& worldBounds,
                                    ReflectionProbeBlend& out) override

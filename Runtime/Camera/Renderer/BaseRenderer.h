@@ -104,13 +104,12 @@ public:
     void SetDynamicLightmapIndex(uint16_t index) { m_DynamicLightmapIndex = index; }
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
     int GetLightProbeIndex() const { return m_LightProbeIndex; }
+    // The transform whose place stands for the renderer's in probe lookups; none for its bounds.
     PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
     // The probe cell the last interpolation for this renderer ended in: the
     // next one starts its walk there.
     int& GetLightProbeHint() { return m_LightProbeHint; }
     int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
-    // The transform whose place stands for the renderer's in probe lookups; none for its bounds.
-    const PPtr<Transform>& GetProbeAnchor() const { return m_ProbeAnchor; }
     uint8_t GetCastShadows() const { return m_CastShadows; }
     // A static or a dynamic lightmap is in use (an index below 0xFFFE).
     bool HasAnyLightmap() const { return m_LightmapIndex < 0xFFFE || m_DynamicLightmapIndex < 0xFFFE; }

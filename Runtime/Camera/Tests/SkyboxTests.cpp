@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -143,14 +144,20 @@ TEST_F(SkyboxTest, TheSkyIsLitByTheSunTowardsItsLight)
     GetLightManager().AddLight(sun);
     Material& sky = MakeMaterial("Test/SunSky", {PlainPass()});
     DrawSkyForCamera(MakeCamera(), sky);
-    GetLightManager().GetLights().clear();
-    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
-
     const std::vector<float> towards = BuiltinVectorValue(device, "_WorldSpaceLightPos0");
     EXPECT_NEAR(towards[0], -1.0f, 1e-6f);
     EXPECT_NEAR(towards[1], 0.0f, 1e-6f);
     EXPECT_NEAR(towards[2], 0.0f, 1e-6f);
     EXPECT_EQ(towards[3], 0.0f);
     EXPECT_EQ(BuiltinVectorValue(device, "_LightColor0"), std::vector<float>({2.0f, 1.0f, 0.5f, 2.0f}));
+    {
+        ReflectionProbeRenderScope capture;
+        DrawSkyForCamera(MakeCamera(), sky);
+        EXPECT_EQ(BuiltinVectorValue(device, "_LightColor0"), std::vector<float>({0.0f, 0.0f, 0.0f, 0.0f}))
+            << "a probe's capture leaves the sun's colour out";
+        EXPECT_NEAR(BuiltinVectorValue(device, "_WorldSpaceLightPos0")[0], -1.0f, 1e-6f);
+    }
+    GetLightManager().GetLights().clear();
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SphericalHarmonicsSerialize.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -355,4 +356,27 @@ TEST_F(RenderSettingsTest, AwakeFromCodeRefreshesEveryLightsTextureHaloAndFlare)
     settings->AwakeAfterLoad(kDefaultAwakeFromLoad);
     const std::vector<std::string> expected = {"0halo", "0flare", "1halo+texture", "1flare+texture"};
     EXPECT_EQ(effects.calls, expected);
+}
+
+// Keeps the default reflection the render settings hand the probes.
+class RecordingProbeService final : public ReflectionProbeService
+{
+public:
+    RecordingProbeService() { SetReflectionProbeService(this); }
+    ~RecordingProbeService() override { SetReflectionProbeService(nullptr); }
+    void SetDefaultReflection(InstanceID texture, float intensity) override { calls.push_back({texture, intensity}); }
+
+    std::vector<std::pair<InstanceID, float>> calls;
+};
+
+TEST_F(RenderSettingsTest, AwakingHandsTheProbesTheDefaultReflectionWithItsIntensity)
+{
+    RecordingProbeService probes;
+    StoredRenderSettings<6> stored;
+    stored.reflectionIntensity = 0.75f;
+    Read(stored);
+    settings->AwakeAfterLoad(1);
+    ASSERT_EQ(probes.calls.size(), 1u);
+    EXPECT_EQ(probes.calls[0].first, settings->GetGeneratedSkyboxReflection().GetInstanceID());
+    EXPECT_EQ(probes.calls[0].second, 0.75f);
 }
