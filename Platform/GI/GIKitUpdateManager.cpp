@@ -136,11 +136,21 @@ void UpdateManager::Stop()
         if (m_Stopped)
             return;
         m_Stopped = true;
+        m_Held = false;
     }
     m_Wake.notify_all();
     m_Worker.join();
     if (m_Properties.threadGroup != nullptr)
         m_Properties.threadGroup->Stop();
+}
+
+void UpdateManager::SetWorkerHeld(bool held)
+{
+    {
+        std::unique_lock lock(m_Mutex);
+        m_Held = held;
+    }
+    m_Wake.notify_all();
 }
 
 void UpdateManager::Flush()
@@ -170,7 +180,7 @@ void UpdateManager::WorkerMain()
         m_Running = false;
         if (m_Commands.empty())
             m_Drained.notify_all();
-        m_Wake.wait(lock, [this] { return m_Stopped || !m_Commands.empty(); });
+        m_Wake.wait(lock, [this] { return (m_Stopped || !m_Commands.empty()) && !m_Held; });
         if (m_Commands.empty())
             return;
         std::function<void()> command = std::move(m_Commands.front());

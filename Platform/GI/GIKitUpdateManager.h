@@ -119,6 +119,9 @@ public:
     // Queues one solve over the current inputs.
     virtual void Update();
     bool IsBusy() const { return m_QueuedUpdates.load() >= kMaxQueuedUpdates; }
+    // While held the worker starts no command, as when a solve outlasts the
+    // frames; a flush waits for the release, a stop ends it.
+    void SetWorkerHeld(bool held);
 
     // False, with nothing queued, unless the budget is positive.
     bool SetWorkerProperties(const WorkerProperties& properties);
@@ -194,6 +197,7 @@ private:
     std::deque<std::function<void()>> m_Commands;
     bool m_Running = false;
     bool m_Stopped = false;
+    bool m_Held = false;
     std::thread m_Worker;
     std::atomic<int> m_QueuedUpdates{0};
     std::atomic<uint64_t> m_SolveCount{0};

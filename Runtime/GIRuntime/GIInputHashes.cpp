@@ -76,16 +76,6 @@ uint32_t GILightBakeMode(const Light& light)
     return light.type == kLightArea ? uint32_t(kLightmappingMixed) : uint32_t(light.lightmapping);
 }
 
-// The engine's light attenuation at a squared distance: 1 / (1 + 25 x),
-// faded linearly to 0 between x = 0.64 and 1.
-float LightAttenuation(float squaredDistance)
-{
-    constexpr float kFadeStart = 0.64f;
-    float attenuation = 1.0f / (1.0f + 25.0f * squaredDistance);
-    if (squaredDistance > kFadeStart)
-        attenuation *= std::max(0.0f, (1.0f - squaredDistance) / (1.0f - kFadeStart));
-    return attenuation;
-}
 } // namespace
 
 int32_t QuantizeGIValue(float value)
@@ -213,6 +203,6 @@ void FillLightFalloffTable(float (&entries)[kLightFalloffTableSize])
     entries[0] = 0.0f;
     entries[1] = 0.0f;
     for (int i = 0; i < 13; ++i)
-        entries[2 + i] = LightAttenuation(kSampleDistances[i] * kSampleDistances[i]);
+        entries[2 + i] = GetAttenuationTextureValue(kSampleDistances[i] * kSampleDistances[i]);
     entries[15] = 1.0f;
 }

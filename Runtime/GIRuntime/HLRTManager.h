@@ -4,20 +4,23 @@
 #include "Runtime/GIRuntime/AtlasedSystem.h"
 
 // The kit's update manager whose systems are the engine's AtlasedSystem
-// objects, writing their outputs into the atlas textures of the context.
+// objects, writing their outputs into the atlas textures of the context the
+// owner gives at each creation (the scene mapping changes between scenes).
 class HLRTManager final : public GIKit::UpdateManager
 {
 public:
-    // Made from the kit's allocator; released with Release. The context must
-    // outlive the manager.
-    static HLRTManager* Create(const GIKit::UpdateManagerProperties& properties, const AtlasOutputContext& context);
+    using ContextSource = AtlasOutputContext (*)(void* owner);
 
-    HLRTManager(const GIKit::UpdateManagerProperties& properties, const AtlasOutputContext& context);
+    // Made from the kit's allocator; released with Release.
+    static HLRTManager* Create(const GIKit::UpdateManagerProperties& properties, ContextSource source, void* owner);
+
+    HLRTManager(const GIKit::UpdateManagerProperties& properties, ContextSource source, void* owner);
 
 protected:
     ~HLRTManager() override = default;
     GIKit::CpuSystem* CreateSystemObject(const GIKit::Guid& guid, const GIKit::RadSystemCore* core) override;
 
 private:
-    AtlasOutputContext m_Context;
+    ContextSource m_Source;
+    void* m_Owner;
 };

@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace
 {
-// Runs every task on the kit's worker itself; a closed gate holds the worker
-// inside Execute, as a saturated solve would.
+// Runs every task on the kit's worker itself.
 class InlineThreadGroup final : public GIKit::ThreadGroup
 {
 public:
@@ -27,12 +25,10 @@ public:
     int GetNumThreads() const override { return m_Threads; }
     void Execute(const GIKit::ThreadTask* tasks) override
     {
-        std::lock_guard hold(gate);
         for (int i = 0; i < m_Threads; ++i)
             GIKit::RunThreadTask(tasks[i]);
     }
 
-    std::mutex gate;
     int starts = 0;
     int stops = 0;
 
@@ -252,12 +248,11 @@ TEST_F(GIKitUpdateManagerTests, AProbeSetIsMadeOnlyWithTheCoefficientsAndRoomItN
 TEST_F(GIKitUpdateManagerTests, QueuedUpdatesMakeItBusyUntilTheyRun)
 {
     EXPECT_FALSE(manager->IsBusy());
-    {
-        std::lock_guard hold(group->gate);
-        for (int i = 0; i < GIKit::UpdateManager::kMaxQueuedUpdates; ++i)
-            manager->Update();
-        EXPECT_TRUE(manager->IsBusy());
-    }
+    manager->SetWorkerHeld(true);
+    for (int i = 0; i < GIKit::UpdateManager::kMaxQueuedUpdates; ++i)
+        manager->Update();
+    EXPECT_TRUE(manager->IsBusy());
+    manager->SetWorkerHeld(false);
     manager->Flush();
     EXPECT_FALSE(manager->IsBusy());
     EXPECT_EQ(manager->GetSolveCount(), uint64_t(GIKit::UpdateManager::kMaxQueuedUpdates));
