@@ -54,6 +54,9 @@ void HLRTThreadGroup::StartThreads()
         context.thread = m_Threads[i];
         context.start.Reset();
         m_Threads[i]->SetName("EnlightenWorker");
+        // Set before the thread runs: Thread applies it when it creates the
+        // thread, where a change from the thread itself would race with Run.
+        m_Threads[i]->SetPriority(Thread::kBelowNormalPriority);
         m_Threads[i]->Run(&WorkerThreadMain, &context, 0, -1);
     }
 }
@@ -61,7 +64,6 @@ void HLRTThreadGroup::StartThreads()
 void* HLRTThreadGroup::WorkerThreadMain(void* data)
 {
     Context& context = *static_cast<Context*>(data);
-    context.thread->SetPriority(Thread::kBelowNormalPriority);
     PrintConsole("  Thread -> id: %lx -> priority: %d \n", static_cast<unsigned long>(Thread::GetCurrentThreadID()),
                  context.thread->GetPriority());
     while (!context.thread->IsQuitSignaled())

@@ -306,3 +306,12 @@ TEST_F(GIRuntimeTest, AProbeSetMissingFromTheLookupIsRetriedSilently)
     manager->GetUpdateManager()->Flush();
     EXPECT_TRUE(manager->GetUpdateManager()->GetProbeSets().empty());
 }
+
+TEST_F(GIRuntimeTest, TheFalloffTableIsMadeOnceOnFirstUse)
+{
+    const float* table = manager->GetLightFalloffTable();
+    EXPECT_EQ(manager->GetLightFalloffTable(), table);
+    EXPECT_NEAR(table[2], 0.0793f, 1e-4f);
+    EXPECT_NEAR(table[14], 0.8869f, 1e-4f);
+    EXPECT_EQ(table[15], 1.0f);
+}
