@@ -120,6 +120,24 @@ TEST_F(GIRuntimeTest, AHashListedTwiceIsAddedOnce)
     EXPECT_EQ(manager->GetCurrentSystems().Size(), 1u);
 }
 
+// Two cores of one identifier: the kit keeps the first it is given, which
+// gets no output, as only the mapped one's size was checked against the
+// atlas; nothing is written past the atlas.
+TEST_F(GIRuntimeTest, ACoreOfAnotherSystemsIdentifierGetsNoOutput)
+{
+    AddAtlas(1, 8);
+    AddSystem(2, 6, 6, {50, 50, 50, 255}, "", 2, 7);
+    AddSystem(1, 6, 6, {90, 90, 90, 255}, "", 8, 7);
+    LogCapture log;
+    manager->UpdateGIData(kGITestFolder);
+    EXPECT_EQ(log.Count("Error adding system: Failed to add system to manager."), 1);
+    ASSERT_EQ(KitSystemCount(), 1u);
+    GIKit::CpuSystem& kept = *manager->GetUpdateManager()->GetSystems()[0];
+    EXPECT_EQ(kept.GetOutputData(0), nullptr);
+    Frame();
+    EXPECT_TRUE(manager->GetAtlasTextures().empty()) << "no output used the set";
+}
+
 // An empty mapping and path: every system leaves the kit and the store, and
 // the atlas sets go in the next frame.
 TEST_F(GIRuntimeTest, AnEmptyMappingRemovesAndUnloadsEverySystem)

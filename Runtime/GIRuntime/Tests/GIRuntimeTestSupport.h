@@ -40,16 +40,16 @@ protected:
     // A 2 x 2 system in the last atlas; answers its input system hash (its
     // identifier in the kit). Its radiosity hash is MakeHash(id, 0x02).
     Hash128 AddSystem(uint8_t id, int x, int y, GIRadiance radiance = {10, 20, 30, 255},
-                      const std::string& missingFile = "")
+                      const std::string& missingFile = "", int side = kSystemSide, uint8_t inputId = 0)
     {
         EnlightenSystemInformation system;
         system.atlasIndex = int32_t(Mapping().GetSystemAtlases().size()) - 1;
         system.atlasOffsetX = x;
         system.atlasOffsetY = y;
-        system.inputSystemHash = MakeHash(id, 0x01);
+        system.inputSystemHash = MakeHash(inputId != 0 ? inputId : id, 0x01);
         system.radiositySystemHash = MakeHash(id, 0x02);
         Mapping().GetSystems().push_back(system);
-        GISystemFileShape shape{kSystemSide, kSystemSide, 1, 1, radiance, system.inputSystemHash};
+        GISystemFileShape shape{side, side, 1, 1, radiance, system.inputSystemHash};
         WriteSystemFiles(system.radiositySystemHash, missingFile, shape);
         return system.inputSystemHash;
     }
