@@ -73,12 +73,19 @@ TEST_F(GIRuntimeTest, LoadedSystemsAreSolvedIntoTheirAtlasTextures)
         EXPECT_EQ(system->GetEnvironmentGuid(), manager->GetEnvironmentGuid());
     ASSERT_EQ(manager->GetAtlasTextures().size(), 2u);
 
+    // The first frame's solve waits, so that the frame uploads the copied
+    // normals only; the second uploads what that solve wrote.
+    HLRTManager& kit = *manager->GetUpdateManager();
+    kit.SetWorkerHeld(true);
+    manager->Update();
+    EXPECT_EQ(manager->GetTextureUploadFrameCount(), 1);
+    kit.SetWorkerHeld(false);
+    kit.Flush();
     Frame();
-    Frame();
+    EXPECT_EQ(manager->GetTextureUploadFrameCount(), 2);
     EXPECT_EQ(manager->GetUpdateCount(), 2u);
     EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 1);
     EXPECT_TRUE(manager->GetAlbedoRenderQueue().empty());
-    EXPECT_EQ(manager->GetTextureUploadFrameCount(), 2) << "the normals copied in, then the first solve";
 
     const AtlasTextureSet& set = *manager->GetAtlasTextures().at(MakeHash(1, 0xa0));
     Texture2D* output = SlotTexture(set, AtlasTextureSet::kSlotOutput);
