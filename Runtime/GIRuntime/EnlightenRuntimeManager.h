@@ -131,7 +131,6 @@ private:
     HashedSortedSet<GIKitObjectRecord> m_CurrentSystems{kMemDefault};
     HashedSortedSet<GIKitObjectRecord> m_CurrentProbeSets{kMemDefault};
     Hash128 m_EnvironmentState;
-    int32_t m_EnvironmentResolution = 8;
     const GIKit::Guid m_EnvironmentGuid{0, 8};
     uint64_t m_UpdateCount = 0;
     int32_t m_ProcessorCount;

@@ -340,3 +340,30 @@ TEST_F(GIRuntimeTest, TheFalloffTableIsMadeOnceOnFirstUse)
     EXPECT_NEAR(table[14], 0.8869f, 1e-4f);
     EXPECT_EQ(table[15], 1.0f);
 }
+
+namespace
+{
+bool SceneOneIsLevel1(int sceneHandle, std::string& path)
+{
+    if (sceneHandle != 100)
+        return false;
+    path = "mem:/scenes/level1.scene";
+    return true;
+}
+} // namespace
+
+// A scene d/n.e has its GI data in d/GI/n; an unknown handle loads nothing.
+TEST_F(GIRuntimeTest, AScenesGIDataIsInTheGIFolderBesideIt)
+{
+    manager = std::make_unique<EnlightenRuntimeManager>(&SceneOneIsLevel1, kProcessors);
+    AddAtlas(1);
+    const Hash128 system = AddSystem(1, 0, 0);
+    WriteSystemFiles(MakeHash(1, 0x02), "", {kSystemSide, kSystemSide, 1, 1, {}, system}, "mem:/scenes/GI/level1");
+    DeletePathRecursive(kGITestFolder);
+
+    manager->LoadSceneGIData(101);
+    EXPECT_EQ(manager->GetUpdateManager(), nullptr);
+    manager->LoadSceneGIData(100);
+    EXPECT_EQ(KitSystemCount(), 1u);
+    DeletePathRecursive("mem:/scenes");
+}
