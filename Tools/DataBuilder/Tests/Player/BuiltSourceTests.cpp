@@ -18,9 +18,11 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
@@ -311,5 +313,43 @@ TEST(BuiltSource, AScriptComponentOfTheDescriptionDrawsWhereItsFieldsPlaceIt)
     const std::vector<uint8_t> blue = {0, 0, 128, 255};
     EXPECT_EQ(frame.Pixel(frame.width / 4, frame.height / 2), red);
     EXPECT_EQ(frame.Pixel(frame.width * 3 / 4, frame.height / 2), blue);
+}
+
+// A scene's RealtimeGI block: the player loads the scene's GI data, the kit's
+// solve fills the atlas texture at each system's rectangle and the lightmap
+// settings bind it for the renderer the block names.
+TEST(BuiltSource, TheRealtimeGIOfASceneIsSolvedIntoItsAtlasTexture)
+{
+    if (RunTestInFreshProcess())
+        return;
+    const std::string data = BuildSource("GIScene");
+    EXPECT_TRUE(std::filesystem::is_directory(data + "/GI/mainData"));
+    RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
+        if (refresh.engineFrames < 3)
+            return false;
+        auto* gi = static_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
+        EXPECT_TRUE(gi != nullptr && gi->GetUpdateManager() != nullptr) << "the scene's GI data loaded";
+        if (gi == nullptr || gi->GetUpdateManager() == nullptr)
+            return true;
+        gi->GetUpdateManager()->Flush();
+        EXPECT_EQ(gi->GetCurrentSystems().Size(), 2u);
+        EXPECT_EQ(gi->GetAtlasTextures().size(), 1u);
+        if (gi->GetAtlasTextures().size() != 1)
+            return true;
+        const AtlasTextureSet& set = *gi->GetAtlasTextures().begin()->second;
+        auto* atlas = static_cast<Texture2D*>(FindLiveObject(set.textures[AtlasTextureSet::kSlotOutput]));
+        EXPECT_NE(atlas, nullptr);
+        if (atlas == nullptr)
+            return true;
+        ColorRGBA32 first, second;
+        EXPECT_TRUE(atlas->GetPixels32(1, 1, 1, 1, 0, &first, 0));
+        EXPECT_TRUE(atlas->GetPixels32(6, 5, 1, 1, 0, &second, 0));
+        EXPECT_EQ(first, ColorRGBA32(0x20, 0x40, 0x60, 0xFF));
+        EXPECT_EQ(second, ColorRGBA32(0xC0, 0x80, 0x40, 0xFF));
+        EXPECT_EQ(GetLightmapSettings()->GetRealtimeLightmapTextureIDs(0).textures[0], atlas->GetTextureID());
+        EXPECT_EQ(Native<SpriteRenderer>(*Find("Quad"))->GetDynamicLightmapIndex(), 0);
+        return true;
+    });
+    std::filesystem::remove_all(data);
 }
 } // namespace
