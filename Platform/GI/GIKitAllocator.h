@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <utility>
 
 namespace GIKit
 {
@@ -23,4 +25,24 @@ void SetAllocator(Allocator* allocator);
 void* AlignedAlloc(size_t size, size_t alignment);
 // Null is ignored.
 void AlignedFree(void* ptr);
+
+// Constructs a kit object in memory from the kit's allocator; null when there
+// is none.
+template<class T, class... Args>
+T* New(Args&&... args)
+{
+    void* memory = AlignedAlloc(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
+    return memory != nullptr ? ::new (memory) T(std::forward<Args>(args)...) : nullptr;
+}
+
+// Destroys an object made by New; T may be a base with a virtual destructor
+// at the object's own address. Null is ignored.
+template<class T>
+void Delete(T* object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    AlignedFree(object);
+}
 } // namespace GIKit

@@ -65,6 +65,16 @@ constexpr uint32_t kObjectFileMagic = 0xAD105174;
 // system's output width and height, signed 32-bit each.
 constexpr size_t kSystemCoreOutputWidthOffset = 16;
 constexpr size_t kSystemCoreOutputHeightOffset = 20;
+// The radiance the system's precomputed transfer gives its outputs: R, G, B,
+// A bytes.
+constexpr size_t kSystemCoreRadianceOffset = 24;
+
+// Byte offsets in a probe set core's fixed header after its identifier: the
+// number of probes and the most coefficients per channel its data holds
+// (signed 32-bit each), then its radiance like a system's.
+constexpr size_t kProbeSetCoreProbeCountOffset = 16;
+constexpr size_t kProbeSetCoreCoefficientCountOffset = 20;
+constexpr size_t kProbeSetCoreRadianceOffset = 24;
 
 // The identifier in the first 16 bytes of an object's header.
 template<class Object>

@@ -9,8 +9,7 @@ CpuSystem::CpuSystem(const Guid& guid, const RadSystemCore* core) : m_Guid(guid)
 
 void CpuSystem::Release()
 {
-    this->~CpuSystem();
-    AlignedFree(this);
+    Delete(this);
 }
 
 CpuSystem::~CpuSystem()
@@ -61,6 +60,14 @@ void CpuSystem::CommitUpdatedOutputs()
 {
     for (bool& updated : m_OutputUpdated)
         updated = false;
+}
+
+void CpuSystem::SetEnvironmentGuid(const Guid& environment)
+{
+    if (environment == m_EnvironmentGuid)
+        return;
+    m_EnvironmentGuid = environment;
+    m_EnvironmentChanged = true;
 }
 
 bool CpuSystem::IsIdle() const

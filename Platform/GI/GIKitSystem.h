@@ -4,7 +4,6 @@
 #include "Platform/GI/GIKitObjects.h"
 
 #include <cstdint>
-#include <new>
 
 namespace GIKit
 {
@@ -29,20 +28,12 @@ class CpuSystem
 public:
     static constexpr int kOutputCount = 5;
 
-    // Constructs a system of the given class in memory from the kit's
-    // allocator; null when there is none.
-    template<class System, class... Args>
-    static System* Create(Args&&... args)
-    {
-        void* memory = AlignedAlloc(sizeof(System), alignof(System) < 16 ? 16 : alignof(System));
-        return memory != nullptr ? new (memory) System(static_cast<Args&&>(args)...) : nullptr;
-    }
-
     CpuSystem(const Guid& guid, const RadSystemCore* core);
     CpuSystem(const CpuSystem&) = delete;
     CpuSystem& operator=(const CpuSystem&) = delete;
 
-    // Destroys the system and gives its memory back to the kit's allocator.
+    // Destroys the system and gives its memory back to the kit's allocator
+    // (systems are made with GIKit::New).
     virtual void Release();
     virtual ~CpuSystem();
     virtual bool CreateOutput(TextureAllocator* allocator, int output);
@@ -52,6 +43,14 @@ public:
     virtual void SetOutputUpdated(int output, bool updated);
     // Hands the flagged outputs on and clears their flags.
     virtual void CommitUpdatedOutputs();
+
+    // Links the system to a sky-lighting input; only a new identifier marks
+    // the system's environment input changed.
+    void SetEnvironmentGuid(const Guid& environment);
+    const Guid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
+    bool IsEnvironmentChanged() const { return m_EnvironmentChanged; }
+    void SetUpdateParameter(const int32_t& value) { m_UpdateParameter = value; }
+    int32_t GetUpdateParameter() const { return m_UpdateParameter; }
 
     // True when no output is flagged updated.
     bool IsIdle() const;
@@ -72,5 +71,8 @@ private:
     bool m_OutputUpdated[kOutputCount] = {};
     TextureAllocator* m_TexelAllocator = nullptr;
     uint8_t* m_OwnOutputs[kOutputCount] = {};
+    Guid m_EnvironmentGuid;
+    bool m_EnvironmentChanged = false;
+    int32_t m_UpdateParameter = 0;
 };
 } // namespace GIKit

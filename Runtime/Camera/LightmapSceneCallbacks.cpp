@@ -10,7 +10,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
 
@@ -119,7 +119,7 @@ void HandleSceneLoaded(int sceneHandle, AwakeAfterLoadQueue& queue, int loadMode
         MergeLoadedLightmapSettings(sceneHandle, queue);
     else if (LightmapSettings* settings = GetLightmapSettings())
         settings->SetSingleSceneRanges(sceneHandle);
-    if (EnlightenRuntimeManager* runtime = GetEnlightenRuntimeManager())
+    if (IEnlighten* runtime = GetEnlightenRuntimeManager())
         runtime->LoadSceneGIData(sceneHandle);
 }
 
@@ -134,7 +134,7 @@ void HandleSceneUnloading(int sceneHandle)
     if (range >= 0)
     {
         atlases = mapping.RemoveSceneRange(range);
-        if (EnlightenRuntimeManager* runtime = GetEnlightenRuntimeManager())
+        if (IEnlighten* runtime = GetEnlightenRuntimeManager())
             runtime->UpdateGIData("");
     }
     const IndexShift lightmaps = settings->RemoveSceneLightmaps(sceneHandle);

@@ -67,6 +67,12 @@ bool AssetBundleFileSystem::AddRedirect(const char* archivePath, const char* rea
     return true;
 }
 
+void AssetBundleFileSystem::RemoveRedirect(const char* archivePath)
+{
+    MutexLock lock(m_Mutex);
+    m_Redirects.erase(GetMemberName(archivePath));
+}
+
 bool AssetBundleFileSystem::ReadAt(FileSystemEntry&, uint64_t, uint64_t, void*, uint64_t& read)
 {
     read = 0;

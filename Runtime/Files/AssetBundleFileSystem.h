@@ -20,6 +20,8 @@ public:
     // to realPath, replacing an earlier target. The empty name and "<>" are
     // reserved and refused, as is a real path too long for an entry.
     bool AddRedirect(const char* archivePath, const char* realPath);
+    // Forgets the member's redirect; an unknown member is ignored.
+    void RemoveRedirect(const char* archivePath);
     // The part of a path after "archive:/" and any following '/'.
     static std::string GetMemberName(const char* path);
 

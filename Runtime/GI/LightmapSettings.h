@@ -115,6 +115,7 @@ public:
     void GetLightProbeCoefficients(int probeIndex, SphericalHarmonicsL2& result) const;
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
+    void SetRuntimeCPUUsage(int percent) { m_RuntimeCPUUsage = percent; }
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);

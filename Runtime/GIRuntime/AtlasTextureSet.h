@@ -28,7 +28,7 @@ struct AtlasTextureSet
     };
 
     InstanceID textures[kSlotCount] = {};
-    bool dirty[kSlotCount] = {};
+    std::atomic<bool> dirty[kSlotCount] = {};
     std::atomic<int32_t> useCount{1};
     // Also 0 for the set to be released.
     std::atomic<int32_t> secondCount{0};

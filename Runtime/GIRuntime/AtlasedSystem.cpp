@@ -1,5 +1,8 @@
 #include "Runtime/GIRuntime/AtlasedSystem.h"
 
+#include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GIRuntime/RadiosityDataManager.h"
+
 AtlasedSystem::AtlasedSystem(const GIKit::Guid& guid, const GIKit::RadSystemCore* core,
                              const AtlasOutputContext& context)
     : CpuSystem(guid, core), m_Context(context)
@@ -23,6 +26,14 @@ bool AtlasedSystem::CreateOutput(GIKit::TextureAllocator*, int output)
     if (!IsOutput(output))
         return false;
     Hash128 inputSystemHash = GuidToHash(GetGuid());
+    // The atlas rectangle is checked against the mapped system's core: a
+    // system made from another core of the same identifier gets no output,
+    // as its size may not fit there.
+    const EnlightenSystemInformation* mapped = m_Context.mapping.FindSystem(inputSystemHash);
+    const RadiosityData* data =
+        mapped != nullptr ? m_Context.store.FindSystemData(mapped->radiositySystemHash) : nullptr;
+    if (GetSystemCore() != nullptr && (data == nullptr || data->systemCore != GetSystemCore()))
+        return false;
     m_OutputRowBytes[output] = GetAtlasRowBytes(m_Context.mapping, inputSystemHash);
     // A failed acquisition keeps the set that earlier outputs counted a use
     // of, so that destruction still gives those uses back.

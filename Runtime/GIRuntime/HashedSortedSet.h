@@ -165,19 +165,20 @@ struct HashedSetChanges
 
 // Appends to `changes` the keys only in b ("added") and only in a
 // ("removed"), in key order, and answers how many there are. Sets of equal
-// content hash are not merged at all.
-inline size_t HashedSetDifference(HashedGuidSet& a, HashedGuidSet& b, HashedSetChanges& changes)
+// content hash are not merged at all; a's content hash covers only its keys.
+template<class T>
+size_t HashedSetDifference(HashedSortedSet<T>& a, HashedGuidSet& b, HashedSetChanges& changes)
 {
     if (a.GetContentHash() == b.GetContentHash())
         return 0;
-    const GIKit::Guid* left = a.begin();
+    const T* left = a.begin();
     const GIKit::Guid* right = b.begin();
     size_t count = 0;
     while (left != a.end() || right != b.end())
     {
-        if (right == b.end() || (left != a.end() && *left < *right))
-            changes.removed.push_back(*left++);
-        else if (left == a.end() || *right < *left)
+        if (right == b.end() || (left != a.end() && HashedSortedSet<T>::KeyOf(*left) < *right))
+            changes.removed.push_back(HashedSortedSet<T>::KeyOf(*left++));
+        else if (left == a.end() || *right < HashedSortedSet<T>::KeyOf(*left))
             changes.added.push_back(*right++);
         else
         {

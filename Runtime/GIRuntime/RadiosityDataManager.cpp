@@ -67,10 +67,11 @@ void MoveInto(HashedGuidSet& newlyLoaded, HashedGuidSet& loaded)
 
 RadiosityDataManager::~RadiosityDataManager()
 {
+    // By value: the key dies with its record.
     while (!m_Systems.empty())
-        UnloadSystemData(m_Systems.begin()->first);
+        UnloadSystemData(Hash128(m_Systems.begin()->first));
     while (!m_ProbeSets.empty())
-        UnloadProbeSetData(m_ProbeSets.begin()->first);
+        UnloadProbeSetData(Hash128(m_ProbeSets.begin()->first));
 }
 
 template<class Object, class Reader>

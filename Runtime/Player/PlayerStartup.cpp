@@ -34,6 +34,7 @@
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/GIRegistration.h"
+#include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetalRegistration.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceThreadedRegistration.h"
@@ -98,6 +99,16 @@ WWW* gPendingStatsRequest = nullptr;
 // Data of this engine version or older gets no focus messages.
 const uint32_t kFirstVersionWithFocusMessages = ParseVersionNumber("2.6.1r3");
 
+// Where the GI runtime finds a loaded scene's GI folder.
+bool FindLoadedScenePath(int sceneHandle, std::string& path)
+{
+    const SceneRecord* scene = GetSceneManager().FindScene(sceneHandle);
+    if (scene == nullptr)
+        return false;
+    path = scene->scenePath.c_str();
+    return true;
+}
+
 // The start-up list: every subsystem of the program registers its classes,
 // modules and start-up work, lowest layer first.
 void RegisterSubsystems()
@@ -117,6 +128,7 @@ void RegisterSubsystems()
     RegisterText();
     RegisterGI();
     RegisterReflectionProbes();
+    RegisterGIRuntime(&FindLoadedScenePath);
     RegisterPhysics();
     RegisterPhysics2D();
     RegisterParticles();

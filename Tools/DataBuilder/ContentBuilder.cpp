@@ -3,12 +3,14 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -197,10 +199,13 @@ bool ContentBuilder::Build(std::string& error)
         std::vector<ObjectDescription> roots;
         std::vector<ComponentDescription> settings;
         BuiltDescription built;
-        if (!ReadDescription(path, roots, error, &settings) || !BuildDescription(
-                                                                   path, roots, settings, built, [] {}, error))
+        RealtimeGIDescription realtimeGI;
+        if (!ReadDescription(path, roots, error, &settings) || !TakeRealtimeGI(path, settings, realtimeGI, error) ||
+            !BuildDescription(
+                path, roots, settings, built, [] {}, error) ||
+            !ApplyRealtimeGI(realtimeGI, built, error))
             return false;
-        m_Scenes.push_back({path, built.objects});
+        m_Scenes.push_back({path, built.objects, realtimeGI});
     }
     return BuildResources(error);
 }
@@ -690,6 +695,57 @@ bool ContentBuilder::BuildDescription(const std::string& file, const std::vector
     return true;
 }
 
+bool ContentBuilder::TakeRealtimeGI(const std::string& path, std::vector<ComponentDescription>& settings,
+                                    RealtimeGIDescription& realtimeGI, std::string& error)
+{
+    auto block = std::find_if(settings.begin(), settings.end(), [](const ComponentDescription& candidate) {
+        return candidate.className == kRealtimeGIBlockName;
+    });
+    if (block == settings.end())
+        return true;
+    const bool parsed = ParseRealtimeGI(*block, path, realtimeGI, error);
+    settings.erase(block);
+    return parsed;
+}
+
+bool ContentBuilder::ApplyRealtimeGI(const RealtimeGIDescription& realtimeGI, BuiltDescription& built,
+                                     std::string& error)
+{
+    if (realtimeGI.systems.empty())
+        return true;
+    auto found = std::find_if(built.objects.begin(), built.objects.end(),
+                              [](Object* object) { return object->GetClassID() == LightmapSettings::kClassID; });
+    LightmapSettings* settings = nullptr;
+    if (found != built.objects.end())
+        settings = static_cast<LightmapSettings*>(*found);
+    else
+    {
+        settings = static_cast<LightmapSettings*>(CreateSceneSettings({"LightmapSettings", {}, built.file, 0}, error));
+        built.objects.insert(built.objects.begin(), settings);
+    }
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const int firstAtlas = int(mapping.GetSystemAtlases().size());
+    std::vector<InstanceID> renderers;
+    for (const RealtimeGISystem& system : realtimeGI.systems)
+    {
+        renderers.push_back(InstanceID(0));
+        if (system.rendererPath.empty())
+            continue;
+        auto object = built.byPath.find(system.rendererPath);
+        Component* renderer =
+            object != built.byPath.end() ? object->second->FindComponentOfClass(ClassID::Renderer) : nullptr;
+        if (renderer == nullptr)
+        {
+            error = built.file + ": RealtimeGI: no renderer at '" + system.rendererPath + "'";
+            return false;
+        }
+        static_cast<Renderer*>(renderer)->SetDynamicLightmapIndex(uint16_t(firstAtlas + system.atlas));
+        renderers.back() = renderer->GetInstanceID();
+    }
+    AddRealtimeGIToMapping(realtimeGI, renderers, mapping);
+    return true;
+}
+
 Object* ContentBuilder::CreateSceneSettings(const ComponentDescription& description, std::string& error)
 {
     const int classID = ClassNameToID(description.className.c_str());
@@ -1008,7 +1064,17 @@ bool ContentBuilder::WriteScene(size_t index, const FileLayout& layout, const st
     scene.AddObjects(objects);
     const std::string sceneName = index == 0 ? std::string(kMainDataFileName) : "level" + std::to_string(index - 1);
     layout.AddExternals(scene, sceneName);
-    return WriteFile(scene, outputFolder / sceneName, objects.size(), error);
+    if (!WriteFile(scene, outputFolder / sceneName, objects.size(), error))
+        return false;
+    // Where the GI runtime looks for a scene's GI data: the GI folder beside
+    // it, named after the scene's file.
+    const std::filesystem::path giFolder = outputFolder / "GI" / sceneName;
+    if (!WriteRealtimeGIFiles(m_Scenes[index].realtimeGI, giFolder.string()))
+    {
+        error = "cannot write the GI data in " + giFolder.string();
+        return false;
+    }
+    return true;
 }
 
 bool ContentBuilder::WriteAudioResource(const std::filesystem::path& outputFolder, std::string& error) const

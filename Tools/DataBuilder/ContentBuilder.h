@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Tools/DataBuilder/DescriptionText.h"
+#include "Tools/DataBuilder/RealtimeGIText.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -92,6 +93,7 @@ private:
     {
         std::string path;
         std::vector<Object*> objects;
+        RealtimeGIDescription realtimeGI;
     };
 
     bool ReadSceneList(std::vector<std::string>& paths, std::string& error);
@@ -122,6 +124,13 @@ private:
     bool BuildDescription(const std::string& file, const std::vector<ObjectDescription>& roots,
                           const std::vector<ComponentDescription>& settings, BuiltDescription& built,
                           Register registerObjects, std::string& error);
+    // Takes the scene's RealtimeGI block out of its settings blocks, parsed.
+    static bool TakeRealtimeGI(const std::string& path, std::vector<ComponentDescription>& settings,
+                               RealtimeGIDescription& realtimeGI, std::string& error);
+    // Adds the systems to the GI mapping of the scene's lightmap settings
+    // (made when the scene has none) and sets their renderers' realtime
+    // lightmap index.
+    bool ApplyRealtimeGI(const RealtimeGIDescription& realtimeGI, BuiltDescription& built, std::string& error);
     // A scene's own manager of the block's class (LightmapSettings), stored
     // with the scene; null with a message for a class that is none.
     Object* CreateSceneSettings(const ComponentDescription& description, std::string& error);

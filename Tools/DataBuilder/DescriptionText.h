@@ -38,6 +38,8 @@
 //   LightmapSettings               the scene's lightmap settings
 //     m_Lightmaps[0].m_Lightmap asset Lightmaps/Hall.texture
 //
+// and its real-time GI systems in a "RealtimeGI" block (RealtimeGIText.h).
+//
 // An object gets a Transform, or a RectTransform when it lists one. A
 // reference "ref <path>" names an object of the same description by the
 // names from a root down, joined by '/' ("Canvas/Panel/Title"); the

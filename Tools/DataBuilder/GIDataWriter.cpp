@@ -45,12 +45,25 @@ std::vector<uint8_t> MakeGIKitHeader(const GIKit::Guid& guid)
     return header;
 }
 
-std::vector<uint8_t> MakeSystemCoreHeader(const GIKit::Guid& guid, int32_t outputWidth, int32_t outputHeight)
+std::vector<uint8_t> MakeSystemCoreHeader(const GIKit::Guid& guid, int32_t outputWidth, int32_t outputHeight,
+                                          const GIRadiance& radiance)
 {
     std::vector<uint8_t> header = MakeGIKitHeader(guid);
     header.resize(GIKit::kSystemCoreOutputWidthOffset);
     Append(header, outputWidth);
     Append(header, outputHeight);
+    header.insert(header.end(), radiance.begin(), radiance.end());
+    return header;
+}
+
+std::vector<uint8_t> MakeProbeSetCoreHeader(const GIKit::Guid& guid, int32_t probeCount, int32_t coefficientCount,
+                                            const GIRadiance& radiance)
+{
+    std::vector<uint8_t> header = MakeGIKitHeader(guid);
+    header.resize(GIKit::kProbeSetCoreProbeCountOffset);
+    Append(header, probeCount);
+    Append(header, coefficientCount);
+    header.insert(header.end(), radiance.begin(), radiance.end());
     return header;
 }
 

@@ -77,7 +77,7 @@ TEST(GIKitSystemTests, KitOutputsAreImagesOfTheCoresOutputSize)
     GIKit::RadSystemCore core;
     SetOutputSize(core, 6, 3);
     CountingTexelAllocator texels;
-    GIKit::CpuSystem* system = GIKit::CpuSystem::Create<GIKit::CpuSystem>(GIKit::Guid{1, 2}, &core);
+    GIKit::CpuSystem* system = GIKit::New<GIKit::CpuSystem>(GIKit::Guid{1, 2}, &core);
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->GetGuid(), (GIKit::Guid{1, 2}));
     EXPECT_FALSE(system->CreateOutput(&texels, GIKit::CpuSystem::kOutputCount));

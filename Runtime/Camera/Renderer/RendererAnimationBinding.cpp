@@ -6,7 +6,7 @@
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Strings/StringUtility.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
@@ -123,7 +123,7 @@ void UpdateEmission(Renderer& renderer, const ShaderPropertyBlock& block, const 
         renderer.GetDynamicLightmapIndex() >= kFirstUnusedLightmapIndex)
         return;
     ColorRGBAf emission;
-    EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager();
+    IEnlighten* gi = GetEnlightenRuntimeManager();
     if (gi != nullptr && block.GetColor(property.name, emission))
         gi->SetRendererEmissive(renderer, emission);
 }

@@ -16,7 +16,7 @@ IRaycast* gIPhysXRaycast;
 IPhysics2D* gPhysics2DManager;
 TextRendering::ITextRendering* gTextRenderingModule;
 IIMGUI* gIMGUIModule;
-EnlightenRuntimeManager* gEnlightenRuntimeManager;
+IEnlighten* gEnlightenRuntimeManager;
 } // namespace
 
 ModuleCallbacks& GetModuleCallbacks()
@@ -103,11 +103,11 @@ void SetIMGUIModule(IIMGUI* module)
 {
     gIMGUIModule = module;
 }
-EnlightenRuntimeManager* GetEnlightenRuntimeManager()
+IEnlighten* GetEnlightenRuntimeManager()
 {
     return gEnlightenRuntimeManager;
 }
-void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager)
+void SetEnlightenRuntimeManager(IEnlighten* manager)
 {
     gEnlightenRuntimeManager = manager;
 }

@@ -44,7 +44,7 @@ namespace TextRendering
 class ITextRendering;
 }
 class IIMGUI;
-class EnlightenRuntimeManager;
+class IEnlighten;
 class NetworkingModuleHook;
 class SceneLoadModuleHook;
 class CullingModuleHook;
@@ -68,8 +68,8 @@ TextRendering::ITextRendering* GetTextRenderingModule();
 void SetTextRenderingModule(TextRendering::ITextRendering* module);
 IIMGUI* GetIMGUIModule();
 void SetIMGUIModule(IIMGUI* module);
-EnlightenRuntimeManager* GetEnlightenRuntimeManager();
-void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager);
+IEnlighten* GetEnlightenRuntimeManager();
+void SetEnlightenRuntimeManager(IEnlighten* manager);
 // Nothing in this build publishes these.
 inline NetworkingModuleHook* GetNetworkingModuleHook()
 {

@@ -253,10 +253,12 @@ TEST_F(GIDataFilesTest, ArchiveFoldersAlsoLookInTheLightmapsFolderBesideTheScene
     Hash128 hash = MakeHash(0x71);
     std::string relativeName = MakeGIDataFileName(hash, "vis");
     Write(hash, "vis", EncodeVisibilityData({9}));
-    ASSERT_TRUE(GetArchiveFileSystem().AddRedirect(("archive:/x/Lightmaps/" + relativeName).c_str(),
-                                                   (std::string(kGITestFolder) + "/" + relativeName).c_str()));
+    const std::string member = "archive:/x/Lightmaps/" + relativeName;
+    ASSERT_TRUE(
+        GetArchiveFileSystem().AddRedirect(member.c_str(), (std::string(kGITestFolder) + "/" + relativeName).c_str()));
     LogCapture log;
     void* found = ReadVisibilityFile("archive:/x/y/z", hash);
+    GetArchiveFileSystem().RemoveRedirect(member.c_str());
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(*static_cast<uint8_t*>(found), 9);
     FreeVisibilityData(found);

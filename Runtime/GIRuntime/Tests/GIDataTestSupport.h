@@ -88,17 +88,21 @@ struct GISystemFileShape
     int32_t outputHeight = 6;
     int32_t normalsSize = 1;
     uint8_t normalsFill = 1;
+    GIRadiance radiance = {};
+    // The system's identifier in the kit; the file hash when zero.
+    Hash128 kitGuid;
 };
-inline void WriteSystemFiles(const Hash128& hash, const std::string& missing = "", GISystemFileShape shape = {})
+inline void WriteSystemFiles(const Hash128& hash, const std::string& missing = "", GISystemFileShape shape = {},
+                             const std::string& folder = kGITestFolder)
 {
-    GIKit::Guid guid = HashToGuid(hash);
+    GIKit::Guid guid = HashToGuid(shape.kitGuid == Hash128() ? hash : shape.kitGuid);
     std::vector<GIDataBlockSource> six(6, {1, 5, Payload(8, 1)});
     const std::pair<std::string, std::vector<uint8_t>> kFiles[] = {
         {"iws.neo", EncodeGIKitObject<GIKit::InputWorkspace>(MakeGIKitHeader(guid), six)},
         {"vis", EncodeVisibilityData(Payload(12, 3))},
-        {"rsc.neo",
-         EncodeGIKitObject<GIKit::RadSystemCore>(MakeSystemCoreHeader(guid, shape.outputWidth, shape.outputHeight),
-                                                 {{1, 5, Payload(32, 0)}, {2, 5, {}}, {3, 5, {}}})},
+        {"rsc.neo", EncodeGIKitObject<GIKit::RadSystemCore>(
+                        MakeSystemCoreHeader(guid, shape.outputWidth, shape.outputHeight, shape.radiance),
+                        {{1, 5, Payload(32, 0)}, {2, 5, {}}, {3, 5, {}}})},
         {"taw", EncodeGIKitObject<GIKit::TextureAlbedoWorkspaceMaterialData>(MakeGIKitHeader(guid),
                                                                              {{1, 5, {1}}, {2, 5, {2}}})},
         {"rnt", EncodeNormalTexture(
@@ -110,7 +114,7 @@ inline void WriteSystemFiles(const Hash128& hash, const std::string& missing = "
     {
         if (extension != missing)
         {
-            ASSERT_TRUE(WriteGIDataFile(kGITestFolder, hash, extension, bytes));
+            ASSERT_TRUE(WriteGIDataFile(folder, hash, extension, bytes));
         }
     }
 }

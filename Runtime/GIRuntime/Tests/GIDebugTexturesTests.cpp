@@ -153,7 +153,7 @@ TEST_F(GIDebugTexturesTest, OutputDebugTextureOfASplitTerrainSharesChunkBorders)
 
     AtlasTextureSets sets;
     AtlasOutputContext context{mapping, m_Store, sets};
-    AtlasedSystem* kitSystem = GIKit::CpuSystem::Create<AtlasedSystem>(HashToGuid(kInput), nullptr, context);
+    AtlasedSystem* kitSystem = GIKit::New<AtlasedSystem>(HashToGuid(kInput), nullptr, context);
     ASSERT_TRUE(kitSystem->CreateOutput(nullptr, 0));
     kitSystem->GetOutputData(0)[32 * 64 * 4 + 32 * 4] = 99;
     GIKitSystemsByData systems{{kTerrainData, kitSystem}};

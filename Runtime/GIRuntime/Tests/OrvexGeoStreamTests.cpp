@@ -3,6 +3,7 @@
 #include "Runtime/GIRuntime/Tests/GIDataTestSupport.h"
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -16,11 +17,12 @@ protected:
         GIDataFilesTest::SetUp();
         m_Bytes = Payload(3 * OrvexGeoStream::kWindowSize, 0);
         ASSERT_TRUE(WriteBytesToFile(m_Bytes.data(), m_Bytes.size(), kStreamFile));
-        ASSERT_TRUE(m_Accessor.Open(kStreamFile, kFileReadMode));
+        ASSERT_TRUE(m_Accessor.emplace().Open(kStreamFile, kFileReadMode));
     }
     void TearDown() override
     {
-        m_Accessor.Close();
+        // Gone before the file system it reads.
+        m_Accessor.reset();
         GIDataFilesTest::TearDown();
     }
 
@@ -36,13 +38,13 @@ protected:
     }
 
     std::vector<uint8_t> m_Bytes;
-    FileAccessor m_Accessor;
+    std::optional<FileAccessor> m_Accessor;
 };
 } // namespace
 
 TEST_F(OrvexGeoStreamTest, SmallReadsComeFromTheWindowAndCrossingReadsFromTheFile)
 {
-    OrvexGeoStream stream(m_Accessor);
+    OrvexGeoStream stream(*m_Accessor);
     uint8_t first[4] = {};
     ASSERT_EQ(stream.Read(first, 2, 2), 2u);
     EXPECT_EQ(first[3], 3);
@@ -69,7 +71,7 @@ TEST_F(OrvexGeoStreamTest, SmallReadsComeFromTheWindowAndCrossingReadsFromTheFil
 
 TEST_F(OrvexGeoStreamTest, ReadsPastTheEndFailWithoutMoving)
 {
-    OrvexGeoStream stream(m_Accessor);
+    OrvexGeoStream stream(*m_Accessor);
     uint8_t buffer[16] = {};
     EXPECT_EQ(stream.Read(buffer, 4, 0), 0u);
     EXPECT_TRUE(stream.IsOk()) << "an empty read is no failure";
@@ -78,13 +80,13 @@ TEST_F(OrvexGeoStreamTest, ReadsPastTheEndFailWithoutMoving)
     EXPECT_EQ(stream.Read(buffer, 4, 1), 0u);
     EXPECT_FALSE(stream.IsOk());
 
-    OrvexGeoStream partial(m_Accessor);
+    OrvexGeoStream partial(*m_Accessor);
     partial.SetPosition(int64_t(m_Bytes.size()) - 6);
     EXPECT_EQ(partial.Read(buffer, 4, 4), 1u) << "6 of the 16 bytes are left: one whole element";
     EXPECT_FALSE(partial.IsOk());
     EXPECT_EQ(partial.GetPosition(), int64_t(m_Bytes.size()) - 6);
 
-    OrvexGeoStream large(m_Accessor);
+    OrvexGeoStream large(*m_Accessor);
     std::vector<uint8_t> all(m_Bytes.size() + 8);
     EXPECT_EQ(large.Read(all.data(), 8, all.size() / 8), m_Bytes.size() / 8) << "whole elements that arrived";
     EXPECT_FALSE(large.IsOk());

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "TestSupport/LogCapture.h"
@@ -16,12 +16,14 @@
 
 namespace
 {
-class RecordingGIRuntime final : public EnlightenRuntimeManager
+class RecordingGIRuntime final : public IEnlighten
 {
 public:
     void LoadSceneGIData(int sceneHandle) override { calls.push_back("load " + std::to_string(sceneHandle)); }
     void UpdateGIData(const char* path) override { calls.push_back(std::string("update '") + path + "'"); }
     bool SetRendererEmissive(Renderer&, const ColorRGBAf&) override { return false; }
+    bool UpdateRendererMaterials(InstanceID) override { return false; }
+    void UpdateAllMaterials() override {}
 
     std::vector<std::string> calls;
 };

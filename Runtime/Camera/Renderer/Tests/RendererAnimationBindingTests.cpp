@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Renderer/RendererAnimationBinding.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
 #include "Runtime/Core/Math/Color.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Tests/MaterialTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -21,13 +21,15 @@ namespace
 using Binding = RendererMaterialAnimationBinding;
 
 // Records the emission colours the renderers hand to the GI runtime.
-class EmissionRecordingGIRuntime final : public EnlightenRuntimeManager
+class EmissionRecordingGIRuntime final : public IEnlighten
 {
 public:
     EmissionRecordingGIRuntime() { SetEnlightenRuntimeManager(this); }
     ~EmissionRecordingGIRuntime() { SetEnlightenRuntimeManager(nullptr); }
     void LoadSceneGIData(int) override {}
     void UpdateGIData(const char*) override {}
+    bool UpdateRendererMaterials(InstanceID) override { return false; }
+    void UpdateAllMaterials() override {}
     bool SetRendererEmissive(Renderer& renderer, const ColorRGBAf& color) override
     {
         emissions.push_back({&renderer, color});

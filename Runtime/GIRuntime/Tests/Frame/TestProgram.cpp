@@ -3,6 +3,7 @@
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/GIRuntime/Tests/MetaPassTestSupport.h"
+#include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Mesh/MeshRegistration.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "TestSupport/SceneTestSupport.h"
@@ -10,9 +11,11 @@
 
 namespace
 {
-// The meta pass and the debug drawing draw mesh renderers with materials.
-void RegisterGIRuntimeTestClasses()
+// The meta pass and the debug drawing draw mesh renderers with materials; the
+// solved atlas textures are drawn with materials of their own.
+void RegisterGIRuntimeFrameProgram()
 {
+    RegisterGraphics();
     RegisterGI();
     RegisterCamera();
     RegisterSceneTestClasses();
@@ -23,4 +26,4 @@ void RegisterGIRuntimeTestClasses()
 }
 } // namespace
 
-const TestProgram kTestProgram{.registerProgram = &RegisterGIRuntimeTestClasses};
+const TestProgram kTestProgram{.registerProgram = &RegisterGIRuntimeFrameProgram};

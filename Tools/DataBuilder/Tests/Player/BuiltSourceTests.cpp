@@ -18,13 +18,16 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/TextAsset.h"
+#include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "TestSupport/FreshProcess.h"
 #include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
@@ -311,5 +314,60 @@ TEST(BuiltSource, AScriptComponentOfTheDescriptionDrawsWhereItsFieldsPlaceIt)
     const std::vector<uint8_t> blue = {0, 0, 128, 255};
     EXPECT_EQ(frame.Pixel(frame.width / 4, frame.height / 2), red);
     EXPECT_EQ(frame.Pixel(frame.width * 3 / 4, frame.height / 2), blue);
+}
+
+// A scene's RealtimeGI block: the player loads the scene's GI data, the kit's
+// solve fills the atlas texture at each system's rectangle and the lightmap
+// settings bind it for the renderer the block names. Loading a scene without
+// GI removes the systems and, a frame later, their atlas texture.
+void CheckSolvedAtlas(EnlightenRuntimeManager& gi)
+{
+    gi.GetUpdateManager()->Flush();
+    EXPECT_EQ(gi.GetCurrentSystems().Size(), 2u);
+    ASSERT_EQ(gi.GetAtlasTextures().size(), 1u);
+    const AtlasTextureSet& set = *gi.GetAtlasTextures().begin()->second;
+    auto* atlas = static_cast<Texture2D*>(FindLiveObject(set.textures[AtlasTextureSet::kSlotOutput]));
+    ASSERT_NE(atlas, nullptr);
+    ColorRGBA32 first, second;
+    EXPECT_TRUE(atlas->GetPixels32(1, 1, 1, 1, 0, &first, 0));
+    EXPECT_TRUE(atlas->GetPixels32(6, 5, 1, 1, 0, &second, 0));
+    EXPECT_EQ(first, ColorRGBA32(0x20, 0x40, 0x60, 0xFF));
+    EXPECT_EQ(second, ColorRGBA32(0xC0, 0x80, 0x40, 0xFF));
+    EXPECT_EQ(GetLightmapSettings()->GetRealtimeLightmapTextureIDs(0).textures[0], atlas->GetTextureID());
+    EXPECT_EQ(Native<SpriteRenderer>(*Find("Quad"))->GetDynamicLightmapIndex(), 0);
+}
+
+TEST(BuiltSource, TheRealtimeGIOfASceneIsSolvedIntoItsAtlasTexture)
+{
+    if (RunTestInFreshProcess())
+        return;
+    const std::string data = BuildSource("GIScene");
+    EXPECT_TRUE(std::filesystem::is_directory(data + "/GI/mainData"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/GI/level0")) << "a scene without GI has no GI folder";
+    bool checked = false;
+    long loadFrame = 0;
+    RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
+        auto* gi = static_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
+        if (refresh.engineFrames < 3 || gi == nullptr || gi->GetUpdateManager() == nullptr)
+            return refresh.engineFrames >= 10;
+        if (!checked)
+        {
+            CheckSolvedAtlas(*gi);
+            checked = true;
+            EngineString scene, shared;
+            int index = 0;
+            EXPECT_TRUE(GetSceneManager().ResolveScenePaths("", 1, scene, shared, index));
+            GetSceneManager().LoadSceneSynchronously(scene, shared, index, kSceneLoadSingle);
+            EXPECT_EQ(gi->GetCurrentSystems().Size(), 0u);
+            loadFrame = refresh.engineFrames;
+            return false;
+        }
+        if (refresh.engineFrames < loadFrame + 2)
+            return false;
+        EXPECT_TRUE(gi->GetAtlasTextures().empty());
+        return true;
+    });
+    EXPECT_TRUE(checked) << "the lit scene's GI data loaded";
+    std::filesystem::remove_all(data);
 }
 } // namespace

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "Platform/GI/GIKitGpuTexture.h"
+#include "Platform/GI/GIKitObjects.h"
+#include "Platform/GI/GIKitSystem.h"
+#include "Platform/GI/GIKitThreads.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace GIKit
+{
+// The solver's parameters, handed over by value.
+struct WorkerProperties
+{
+    int32_t solveMode = 1;
+    float indirectOutputScale = 1.0f;
+    float bounceScale = 0.9f;
+    float outputBlend = 0.75f;
+    float temporalCoherenceThreshold = 1.0f;
+    float inputChangeThreshold = 0.0625f;
+    // The kit refuses properties whose budget is not positive.
+    float updateBudget = 1.0f;
+    uint8_t directOnly = 0;
+    uint8_t freezeOutputs = 0;
+    uint8_t updateSystems = 1;
+    uint8_t updateProbeSets = 1;
+    uint8_t updateCubeMaps = 1;
+    // Non-zero makes the engine hand the properties over again.
+    uint8_t forceHandOver = 0;
+};
+
+// What an update manager is built from.
+struct UpdateManagerProperties
+{
+    GpuTextureAllocator* textureAllocator = nullptr;
+    int32_t irradianceOutputFormat = 6;
+    int32_t cubemapOutputFormat = 6;
+    int32_t outputFormatByteOrder = 1;
+    int32_t solveType = 1;
+    int32_t dynamicObjectOutputFormat = 4;
+    int32_t fixedInputLightingWorkspaceSize = 0;
+    // Owned by the manager from construction on; none solves on the kit's
+    // own worker alone.
+    ThreadGroup* threadGroup = nullptr;
+    TaskLimiter* limiter = nullptr;
+    int64_t workerThreadAffinity = -1;
+    bool entireProbeSetSolver = false;
+};
+
+// A probe set in the kit: the solve writes 4 L1 coefficients per colour
+// channel (red, green, blue; constant term first) for each of its probes.
+class ProbeSet
+{
+public:
+    static constexpr int kCoefficientsPerChannel = 4;
+    static constexpr int kFloatsPerProbe = 3 * kCoefficientsPerChannel;
+
+    ProbeSet(const Guid& guid, const RadProbeSetCore* core, int probeCount, float* output);
+    ProbeSet(const ProbeSet&) = delete;
+    ProbeSet& operator=(const ProbeSet&) = delete;
+
+    // Destroys the probe set and gives its memory back to the kit's allocator.
+    void Release();
+
+    void SetEnvironmentGuid(const Guid& environment) { m_EnvironmentGuid = environment; }
+    const Guid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
+    void SetUpdateParameter(const int32_t& value) { m_UpdateParameter = value; }
+    int32_t GetUpdateParameter() const { return m_UpdateParameter; }
+    const Guid& GetGuid() const { return m_Guid; }
+    int GetProbeCount() const { return m_ProbeCount; }
+
+    // Answers and clears whether the solve wrote the output since last asked.
+    bool TakeOutputUpdated() { return m_OutputUpdated.exchange(false); }
+    // Writes every probe's coefficients: the radiance as the constant terms.
+    void Solve(float indirectOutputScale);
+
+private:
+    Guid m_Guid;
+    const RadProbeSetCore* m_Core;
+    int m_ProbeCount;
+    float* m_Output;
+    Guid m_EnvironmentGuid;
+    int32_t m_UpdateParameter = 0;
+    std::atomic<bool> m_OutputUpdated{false};
+};
+
+// The kit's update manager: every operation but creation is a command run in
+// order on the manager's own worker thread, which spreads each solve over the
+// thread group. The systems and probe sets it was given are the worker's; the
+// caller reaches them only through commands, or after a flush.
+class UpdateManager : private ThreadWorker
+{
+public:
+    // Updates queued beyond this make the manager busy.
+    static constexpr int kMaxQueuedUpdates = 2;
+    // The outputs every system is created with: irradiance and direction.
+    static constexpr int kCreatedOutputCount = 2;
+
+    // Starts the thread group and the worker.
+    explicit UpdateManager(const UpdateManagerProperties& properties);
+    UpdateManager(const UpdateManager&) = delete;
+    UpdateManager& operator=(const UpdateManager&) = delete;
+
+    // Destroys the manager (made with GIKit::New) with every object it holds.
+    void Release();
+    // Runs what is queued, then stops the worker and the thread group; later
+    // commands are dropped.
+    void Stop();
+    // Returns when every queued command has run.
+    void Flush();
+    // Queues one solve over the current inputs.
+    virtual void Update();
+    bool IsBusy() const { return m_QueuedUpdates.load() >= kMaxQueuedUpdates; }
+    // While held the worker starts no command, as when a solve outlasts the
+    // frames; a flush waits for the release, a stop ends it.
+    void SetWorkerHeld(bool held);
+
+    // False, with nothing queued, unless the budget is positive.
+    bool SetWorkerProperties(const WorkerProperties& properties);
+    // Stored in every system and probe set.
+    void SetUpdateParameter(int32_t value);
+
+    // Made at once, outputs included, on the caller's thread; null without a
+    // core and an input workspace.
+    CpuSystem* CreateSystem(const RadSystemCore* core, const InputWorkspace* workspace, const void* visibility,
+                            int flags);
+    // Refused (false, the object still the caller's) for null, a system whose
+    // identifier is already in the kit or a stopped manager.
+    bool AddSystem(CpuSystem* system);
+    // The system is released when the command runs.
+    void RemoveSystem(const Guid& guid, int flags);
+    // Null when the core's data holds fewer coefficients than asked for, or
+    // more probes than the output has room for.
+    ProbeSet* CreateProbeSet(const RadProbeSetCore* core, const void* reserved, const void* reservedData,
+                             int coefficientCount, float* output, int outputProbeCapacity);
+    bool AddProbeSet(ProbeSet* probeSet);
+    void RemoveProbeSet(const Guid& guid, int flags);
+
+    // Calls the setter with the value on the system or probe set of that
+    // identifier when the command runs; an unknown identifier does nothing.
+    template<class Object, class Value>
+    void SetParameter(const Guid& guid, void (Object::*setter)(const Value&), const Value& value)
+    {
+        Enqueue([this, guid, setter, value] {
+            if (Object* object = FindObject<Object>(guid))
+                (object->*setter)(value);
+        });
+    }
+
+    // The worker's objects and properties; read them after a flush.
+    const std::vector<CpuSystem*>& GetSystems() const { return m_Systems; }
+    const std::vector<ProbeSet*>& GetProbeSets() const { return m_ProbeSets; }
+    const WorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
+    uint64_t GetSolveCount() const { return m_SolveCount.load(); }
+    // Commands queued and objects created: how much the caller asked of it.
+    uint64_t GetCallCount() const { return m_CallCount; }
+    int GetThreadCount() const;
+
+protected:
+    virtual ~UpdateManager();
+    // The system object of every system the manager creates.
+    virtual CpuSystem* CreateSystemObject(const Guid& guid, const RadSystemCore* core);
+
+private:
+    template<class Object>
+    Object* FindObject(const Guid& guid)
+    {
+        if constexpr (std::is_base_of_v<CpuSystem, Object>)
+            return static_cast<Object*>(FindIn(m_Systems, guid));
+        else
+            return FindIn(m_ProbeSets, guid);
+    }
+    template<class Object>
+    static Object* FindIn(const std::vector<Object*>& objects, const Guid& guid);
+
+    // False when the manager is stopped: the command is dropped.
+    bool Enqueue(std::function<void()> command);
+    void WorkerMain();
+    void Solve();
+    bool DoWork(int threadIndex) override;
+
+    UpdateManagerProperties m_Properties;
+    uint64_t m_CallCount = 0;
+    // The identifiers in the kit once every queued command has run.
+    std::vector<Guid> m_ListedSystems, m_ListedProbeSets;
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake, m_Drained;
+    std::deque<std::function<void()>> m_Commands;
+    bool m_Running = false;
+    bool m_Stopped = false;
+    bool m_Held = false;
+    std::thread m_Worker;
+    std::atomic<int> m_QueuedUpdates{0};
+    std::atomic<uint64_t> m_SolveCount{0};
+
+    // The worker's side.
+    std::vector<CpuSystem*> m_Systems;
+    std::vector<ProbeSet*> m_ProbeSets;
+    WorkerProperties m_WorkerProperties;
+};
+} // namespace GIKit
