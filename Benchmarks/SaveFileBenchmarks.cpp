@@ -48,7 +48,7 @@ System::String* TextOf(OrvexEngine::TextAsset* asset)
 
 std::string ReadText(const char* fileName)
 {
-    std::ifstream stream(std::string(ORVEX_GAME_TABLES_FOLDER) + "/" + fileName, std::ios::binary);
+    std::ifstream stream(std::string(ORVEX_GAME_TABLES_FOLDER "/").append(fileName), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 

@@ -57,9 +57,34 @@ function(orvex_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport)
   orvex_use_test_header(${name})
   orvex_link_program_support(${name})
-  # Audio output goes to SDL's dummy driver, as tools/test sets it: no test
-  # needs a sound card, and one that tries another driver sets it itself.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT SDL_AUDIODRIVER=dummy)
+  orvex_add_test_program(${name})
+endfunction()
+
+# orvex_add_test_program(<program>)
+#
+# Registers a GoogleTest program with ctest. Audio output goes to SDL's dummy
+# driver, as tools/test sets it: no test needs a sound card, and one that
+# tries another driver sets it itself. By default ctest runs each test case in
+# a process of its own, so that one case can be picked by name. With
+# ORVEX_WHOLE_TEST_PROGRAMS (the ci preset) ctest runs the program whole
+# instead, once in its order (<program>), then twice in a shuffled order with
+# a fixed seed, so that a failure reproduces (<program>.Repeated, label
+# "repeated"): a test that leaves state behind for the next one fails there.
+# A process per case pays the program's and the engine's start-up each time,
+# which over thousands of cases costs more than the tests themselves.
+function(orvex_add_test_program name)
+  if(NOT ORVEX_WHOLE_TEST_PROGRAMS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT SDL_AUDIODRIVER=dummy)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  add_test(NAME ${name}.Repeated COMMAND ${name} --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=1
+                                                 --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT SDL_AUDIODRIVER=dummy)
+  # The repeated runs draw on the software rasterizer, whatever GPU the
+  # machine has.
+  set_tests_properties(${name}.Repeated PROPERTIES TIMEOUT 600 LABELS repeated
+                                                   ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;SDL_AUDIODRIVER=dummy")
 endfunction()
 
 # orvex_subsystem(<name> [DEPS <libs>...] [TEST_DEPS <libs>...] [EXCLUDE <regex>...])

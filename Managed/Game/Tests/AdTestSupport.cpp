@@ -52,7 +52,7 @@ int32_t FakeScreenHeight()
     return 1136;
 }
 
-using Text = const char*;
+using CString = const char*;
 constexpr char kBannerInitLib[] = "BannerAdBridgeInitLib";
 constexpr char kShowBanner[] = "BannerAdBridgeShowBanner";
 constexpr char kShowBannerTry[] = "BannerAdBridgeShowBannerTry";
@@ -71,18 +71,18 @@ constexpr char kAnalyticsStart[] = "AnalyticsBridgeStart";
 struct BridgeStandIns
 {
     ScopedNative entries[14] = {
-        {kBannerInitLib, &RecordingEntry<kBannerInitLib, Text, Text, int, int, int>},
+        {kBannerInitLib, &RecordingEntry<kBannerInitLib, CString, CString, int, int, int>},
         {kShowBanner, &RecordingEntry<kShowBanner>},
         {kShowBannerTry, &RecordingEntry<kShowBannerTry>},
-        {kInterstitialInitLib, &RecordingEntry<kInterstitialInitLib, Text, Text>},
+        {kInterstitialInitLib, &RecordingEntry<kInterstitialInitLib, CString, CString>},
         {kInterstitialCheckAD, &RecordingEntry<kInterstitialCheckAD>},
         {kInterstitialShowAD, &RecordingEntry<kInterstitialShowAD>},
-        {kVideoInitLib, &RecordingEntry<kVideoInitLib, Text, Text, Text, Text>},
+        {kVideoInitLib, &RecordingEntry<kVideoInitLib, CString, CString, CString, CString>},
         {kVideoCheckAD, &RecordingEntry<kVideoCheckAD>},
         {kVideoShowAD, &RecordingEntry<kVideoShowAD>},
-        {kShareInitLib, &RecordingEntry<kShareInitLib, Text, Text, Text, Text>},
-        {kShare, &RecordingEntry<kShare, Text, Text, Text, Text>},
-        {kAnalyticsStart, &RecordingEntry<kAnalyticsStart, Text, Text>},
+        {kShareInitLib, &RecordingEntry<kShareInitLib, CString, CString, CString, CString>},
+        {kShare, &RecordingEntry<kShare, CString, CString, CString, CString>},
+        {kAnalyticsStart, &RecordingEntry<kAnalyticsStart, CString, CString>},
         {"OrvexEngine.Screen::get_width()", &FakeScreenWidth},
         {"OrvexEngine.Screen::get_height()", &FakeScreenHeight},
     };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace BehaviourCoroutineTests
+{
 using namespace BehaviourScripts;
 
 namespace
@@ -334,3 +336,4 @@ TEST_F(BehaviourCoroutineTest, DeactivatingTheGameObjectStopsItsCoroutines)
     EXPECT_EQ(TakeLog(), (Strings{"YieldNull 0", "Update", "LateUpdate"}));
 }
 } // namespace
+} // namespace BehaviourCoroutineTests

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace BehaviourModuleTests
+{
 using namespace BehaviourScripts;
 
 namespace
@@ -140,3 +142,4 @@ TEST_F(BehaviourModuleTest, WithoutTheModulesABehaviourJoinsNothingAndStillStart
     EXPECT_TRUE(animation.registrations.empty());
 }
 } // namespace
+} // namespace BehaviourModuleTests

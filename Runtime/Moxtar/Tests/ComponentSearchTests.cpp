@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace ComponentSearchTests
+{
 using namespace BehaviourScripts;
 using Moxtar::TypeOf;
 using System::Collections::Generic::List;
@@ -114,3 +116,4 @@ TEST_F(ComponentSearchTest, ANullTypeRaisesArgumentException)
     EXPECT_THROW(FindComponentsOfScriptType(query), Moxtar::ManagedException);
 }
 } // namespace
+} // namespace ComponentSearchTests

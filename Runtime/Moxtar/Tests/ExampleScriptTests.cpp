@@ -83,6 +83,8 @@ static const auto s_Scoreboard = Moxtar::ClassBuilder<Scoreboard>("Game.dll", "G
                                      .Method<&Scoreboard::CountDown>("CountDown");
 } // namespace Game
 
+namespace ExampleScriptTests
+{
 namespace
 {
 using namespace BridgeScripts;
@@ -153,3 +155,4 @@ TEST_F(ExampleScript, RunsAsTheEngineDrivesIt)
     EXPECT_EQ(titles + ScriptStringToUTF8(scoreboard->title), "2... 1... Go!");
 }
 } // namespace
+} // namespace ExampleScriptTests

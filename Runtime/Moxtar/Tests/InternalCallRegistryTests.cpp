@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace InternalCallRegistryTests
+{
 using namespace BridgeScripts;
 
 namespace
@@ -76,3 +78,4 @@ TEST(InternalCallRegistration, AMissingListIsReportedAndAListInstalledLaterStill
         testing::ExitedWithCode(0), "");
 }
 } // namespace
+} // namespace InternalCallRegistryTests

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace MoxtarBehaviourFileTests
+{
 using namespace BehaviourScripts;
 
 namespace
@@ -148,3 +150,4 @@ TEST_F(BehaviourFileTest, BehavioursOfTwoScriptClassesLoadTheirOwnFieldsWithAndW
     }
 }
 } // namespace
+} // namespace MoxtarBehaviourFileTests

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace MoxtarBehaviourTests
+{
 using namespace BehaviourScripts;
 using Moxtar::TypeOf;
 
@@ -369,3 +371,4 @@ TEST_F(MoxtarBehaviourTest, TheBridgeAnswersForScriptBehaviours)
     EXPECT_EQ(TakeLog(), Strings{"OnDisable"});
 }
 } // namespace
+} // namespace MoxtarBehaviourTests

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace MoxtarScriptCacheTests
+{
 using namespace CacheScripts;
 using Moxtar::TypeOf;
 
@@ -252,3 +254,4 @@ TEST_F(ScriptCache, NativeClassOfAScriptClass)
     EXPECT_EQ(ClassIDForScriptClass(TypeOf<Collision>()), -1);
 }
 } // namespace
+} // namespace MoxtarScriptCacheTests

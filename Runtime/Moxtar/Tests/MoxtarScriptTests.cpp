@@ -4,6 +4,8 @@
 #include "Runtime/Moxtar/Tests/ScriptCacheTestScripts.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+namespace MoxtarScriptTests
+{
 using namespace CacheScripts;
 using Moxtar::TypeOf;
 
@@ -213,7 +215,7 @@ TEST_F(ScriptAsset, SearchesDropAssetsThatNoLongerExistAndFindTheLiveOnes)
 TEST_F(ScriptAsset, ComponentQueriesOfAClassAskTheEngineAttributeHelper)
 {
     ScriptingBridge& bridge = GetScriptingBridge();
-    EXPECT_EQ(bridge.BehaviourBaseScriptClass(), ToBridge(TypeOf<MoxtarBehaviour>()));
+    EXPECT_EQ(bridge.BehaviourBaseScriptClass(), ToBridge(TypeOf<CacheScripts::MoxtarBehaviour>()));
     EXPECT_EQ(bridge.CallGetRequiredComponents(ToBridge(TypeOf<Hidden>())),
               (std::vector<ScriptingClassPtr>{ToBridge(TypeOf<Collider>()), nullptr}));
     EXPECT_TRUE(bridge.CallGetRequiredComponents(ToBridge(TypeOf<Hiding>())).empty());
@@ -222,3 +224,4 @@ TEST_F(ScriptAsset, ComponentQueriesOfAClassAskTheEngineAttributeHelper)
     EXPECT_EQ(bridge.CallGetParentTypeDisallowingMultipleInclusion(ToBridge(TypeOf<Hidden>())), nullptr);
 }
 } // namespace
+} // namespace MoxtarScriptTests

@@ -2,6 +2,8 @@
 #include "Runtime/Moxtar/Tests/ScriptCacheTestScripts.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+namespace RuntimeInitializeOnLoadManagerTests
+{
 using namespace CacheScripts;
 
 namespace
@@ -74,3 +76,4 @@ TEST(StartupMethodTables, LoadAndSaveKeepEveryField)
     EXPECT_EQ(WriteObjectToBytes(*matched), bytes);
 }
 } // namespace
+} // namespace RuntimeInitializeOnLoadManagerTests

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace ScriptObjectBindingTests
+{
 using namespace BridgeScripts;
 using Moxtar::TypeOf;
 
@@ -120,3 +122,4 @@ TEST_F(Binding, WrapperOfANativeRecordIsReusedAndPointsBackAtItsSlot)
     ScriptGCHandleFree(slot);
 }
 } // namespace
+} // namespace ScriptObjectBindingTests

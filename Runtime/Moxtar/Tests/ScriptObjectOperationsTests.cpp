@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace ScriptObjectOperationsTests
+{
 using namespace BehaviourScripts;
 using Moxtar::TypeOf;
 
@@ -148,3 +150,4 @@ TEST_F(ScriptObjectOperationsTest, FindObjectsOfTypeReturnsLiveActiveRunTimeObje
     EXPECT_EQ(m_Console.Count("FindAllObjectsOfType: Invalid Type"), 1);
 }
 } // namespace
+} // namespace ScriptObjectOperationsTests

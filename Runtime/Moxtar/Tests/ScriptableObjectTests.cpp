@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace ScriptableObjectTests
+{
 using namespace BehaviourScripts;
 using Moxtar::TypeOf;
 
@@ -127,3 +129,4 @@ TEST_F(ScriptableObjectTest, FromANameNeedsAScriptableObjectScriptWithACompiledC
     InstallScriptingBridge();
 }
 } // namespace
+} // namespace ScriptableObjectTests

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+namespace ScriptingAccessLayerTests
+{
 using namespace BridgeScripts;
 using Moxtar::TypeOf;
 
@@ -229,3 +231,4 @@ TEST_F(AccessLayer, ExceptionInfoComesFromTheScriptSide)
     EXPECT_EQ(info.line, -1);
 }
 } // namespace
+} // namespace ScriptingAccessLayerTests

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace ScriptingConversionsTests
+{
 using namespace BridgeScripts;
 
 namespace
@@ -143,3 +145,4 @@ TEST_F(ConversionTest, PropertyNameOfAScriptStringIsTheIndexOfItsUTF8Text)
     }
 }
 } // namespace
+} // namespace ScriptingConversionsTests

@@ -1,6 +1,8 @@
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+namespace ScriptingInvocationTests
+{
 using namespace BridgeScripts;
 using Moxtar::TypeOf;
 
@@ -186,3 +188,4 @@ TEST_F(Invocation, StaticCallWithTheScriptObjectOfAnEngineObject)
     EXPECT_EQ(RunScriptMethodWithObjectArgument(identity, nullptr), nullptr);
 }
 } // namespace
+} // namespace ScriptingInvocationTests

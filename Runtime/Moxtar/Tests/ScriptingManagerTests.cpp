@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace ScriptingManagerTests
+{
 using namespace BridgeScripts;
 using Moxtar::TypeOf;
 
@@ -303,3 +305,4 @@ TEST_F(MainDataTest, EachMissingRequiredEntryIsReportedOnceAndOptionalOnesSilent
     DeleteObject(manager);
 }
 } // namespace
+} // namespace ScriptingManagerTests

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace ScriptingRuntimeBridgeTests
+{
 using namespace BridgeScripts;
 
 namespace
@@ -110,3 +112,4 @@ TEST_F(RuntimeBridge, LivenessWalkStopsTheWorldFirstAndReportsObjectsOfTheFilter
     EXPECT_EQ(reinterpret_cast<Holder*>(gReported[1]), inner);
 }
 } // namespace
+} // namespace ScriptingRuntimeBridgeTests

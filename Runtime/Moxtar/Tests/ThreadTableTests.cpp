@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+namespace ThreadTableTests
+{
 using namespace BridgeScripts;
 
 namespace
@@ -69,3 +71,4 @@ TEST_F(ThreadTable, FreedEntryIsReused)
         }).join();
 }
 } // namespace
+} // namespace ThreadTableTests
