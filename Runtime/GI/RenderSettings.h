@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class BuiltinShaderParamValues;
 class Material;
 class Texture2D;
 class Cubemap;
@@ -61,6 +62,10 @@ public:
     // Exponential squared in the distance whatever the fog mode; 0 without fog.
     float GetFogFactor(float distance) const;
     ColorRGBAf GetAmbientSkyColorScaled() const;
+    // The vertex-lighting ambient values of the device: "glstate_lightmodel_ambient"
+    // (half the sky colour) and the sky, equator and ground colours, times the
+    // intensity and in the active colour space, whatever the ambient mode.
+    void SetupAmbient(BuiltinShaderParamValues& values) const;
 
     bool GetUseFog() const { return m_Fog; }
     ColorRGBAf GetFogColor() const { return m_FogColor; }

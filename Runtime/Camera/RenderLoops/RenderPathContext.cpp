@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
@@ -327,13 +328,10 @@ void WriteAmbientSHProperties(Lumacode::GlobalShaderState& propertyState, const 
     properties.c.Write(propertyState, Vector4f(sh[8], sh[17], sh[26], 1.0f));
 }
 
-// Every path draws through the forward loop for now: the deferred paths (2,
-// 3) are never chosen on this device, where the camera falls back to
-// forward, and the vertex-lit loop of path 0 does not exist yet. Paths 0 and
-// 1 have their depth textures drawn by the camera before the loop
-// (Camera::PrepareDepthTextures); only the deferred paths add forward-drawn
-// objects to theirs.
-void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, CameraCullRecord& cullResults,
+// Paths 0 and 1 have their depth textures drawn by the camera before the
+// loop (Camera::PrepareDepthTextures); only the deferred paths add
+// forward-drawn objects to theirs.
+void ExecuteRenderPath(RenderPathContext& renderLoop, int renderPath, CameraCullRecord& cullResults,
                        ShadowMapCache* shadowMapCache, bool skipRenderables)
 {
     PathWireframeScope wireframe;
@@ -369,14 +367,21 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, Camera
         UpdateLightTexture(*active.light);
     renderLoop.firstRenderQueue = 0;
     renderLoop.lastRenderQueue = kLastOpaqueRenderQueue + 1;
-    RenderForwardObjects(renderLoop, renderLoop.opaqueObjects, true, false, lights, true);
+    const bool vertexLit = renderPath == kRenderPathVertexLit;
+    if (vertexLit)
+        RenderVertexLit(renderLoop, renderLoop.opaqueObjects, true, lights, true);
+    else
+        RenderForwardObjects(renderLoop, renderLoop.opaqueObjects, true, false, lights, true);
 
     camera.DrawSkyStep();
     RunImageFilterStep(camera, true);
 
     renderLoop.firstRenderQueue = kLastOpaqueRenderQueue + 1;
     renderLoop.lastRenderQueue = kLastTransparentRenderQueue;
-    RenderForwardObjects(renderLoop, renderLoop.transparentObjects, false, false, lights, false);
+    if (vertexLit)
+        RenderVertexLit(renderLoop, renderLoop.transparentObjects, false, lights, false);
+    else
+        RenderForwardObjects(renderLoop, renderLoop.transparentObjects, false, false, lights, false);
 
     renderLoop.cullResults = nullptr;
     renderLoop.shadowMapCache = nullptr;
