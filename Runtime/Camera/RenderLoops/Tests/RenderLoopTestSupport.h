@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GfxDevice/GfxRenderStates.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,7 +47,55 @@ public:
         return at == std::string::npos ? found->second : found->second.substr(at + 3);
     }
 
+    // One immediate-mode draw with the pass and the states bound for it.
+    struct ImmediateDraw
+    {
+        std::string pass;
+        GfxStencilState stencil;
+        int stencilRef = 0;
+        GfxDepthState depth;
+        GfxRasterState raster;
+        std::vector<Vector3f> vertices;
+    };
+    void SetStencilState(const DeviceStencilState* state, int reference) override
+    {
+        m_Stencil = state != nullptr ? state->sourceState : GfxStencilState();
+        m_StencilRef = reference;
+    }
+    void SetDepthState(const DeviceDepthState* state) override
+    {
+        if (state != nullptr)
+            m_Depth = state->sourceState;
+    }
+    void SetRasterState(const DeviceRasterState* state) override
+    {
+        if (state != nullptr)
+            m_Raster = state->sourceState;
+    }
+    void ImmediateVertex(float x, float y, float z) override
+    {
+        m_Vertices.emplace_back(x, y, z);
+        ShaderTestDevice::ImmediateVertex(x, y, z);
+    }
+    void ImmediateEnd() override
+    {
+        immediateDraws.push_back({BoundPassName(), m_Stencil, m_StencilRef, m_Depth, m_Raster, m_Vertices});
+        if (onImmediateEnd)
+            onImmediateEnd();
+        m_Vertices.clear();
+        ShaderTestDevice::ImmediateEnd();
+    }
+
     std::map<const GpuProgram*, std::string> sources;
+    std::vector<ImmediateDraw> immediateDraws;
+    std::function<void()> onImmediateEnd;
+
+private:
+    GfxStencilState m_Stencil;
+    int m_StencilRef = 0;
+    GfxDepthState m_Depth;
+    GfxRasterState m_Raster;
+    std::vector<Vector3f> m_Vertices;
 };
 
 // A pass of the light mode whose vertex program is named after it and reads
