@@ -4,8 +4,11 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/ForwardLightValues.h"
+#include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopCommon.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Shadows/ShadowMapCache.h"
@@ -19,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxRenderStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -37,6 +41,9 @@ namespace
 constexpr int kStencilBitCount = 4;
 // A point light taller than this share of the screen gets the finer sphere.
 constexpr float kFineSphereScreenHeight = 0.25f;
+constexpr int kFakeLightBufferSize = 16;
+constexpr int kSlotLightBufferTexture = 8;
+constexpr int kDefaultHDRFormat = 2;
 // Cookies are sampled sharp while a light draws.
 constexpr float kLightCookieMipBias = -8.0f;
 
@@ -55,9 +62,11 @@ struct DeferredLightNames
     FastPropertyName srcBlend;
     FastPropertyName dstBlend;
     FastPropertyName cameraNormalsTexture;
+    FastPropertyName cameraDepthTexture;
 
     DeferredLightNames()
     {
+        cameraDepthTexture.Init("_CameraDepthTexture");
         lightPos.Init("_LightPos");
         lightDir.Init("_LightDir");
         lightColor.Init("_LightColor");
@@ -199,6 +208,14 @@ bool IsLocalLight(const Light& light)
     return light.type == kLightSpot || light.type == kLightPoint;
 }
 
+// An LDR light buffer multiplies (white is no light), an HDR one adds.
+void ClearToNoLight(bool hdr)
+{
+    const float value = hdr ? 0.0f : 1.0f;
+    const float color[4] = {value, value, value, value};
+    GraphicsClear(kGfxClearColor, color, 1.0f, 0);
+}
+
 void BindStencil(GfxDevice& device, const GfxStencilState& state, int reference)
 {
     device.SetStencilState(device.CreateStencilState(state), reference);
@@ -238,20 +255,6 @@ GfxStencilState MakeLightStencilState(const DeferredLightStencil& pass)
     state.stencilPassOpFront = state.stencilFailOpFront = state.stencilZFailOpFront = op;
     state.stencilPassOpBack = state.stencilFailOpBack = state.stencilZFailOpBack = op;
     return state;
-}
-
-// Makes the light target current with the camera target's depth surface
-// unless it already is.
-void MakeLightTargetCurrent(RenderTexture* lightTarget, RenderSurfaceBase* depth)
-{
-    if (lightTarget == nullptr)
-        return;
-    GfxDevice& device = GetGfxDevice();
-    RenderSurfaceBase* color = lightTarget->GetColorSurface();
-    if (device.GetActiveRenderColorSurface(0) == color && device.GetActiveRenderDepthSurface() == depth)
-        return;
-    RenderTexture* textures[] = {lightTarget};
-    SetActiveRenderTargets(1, &color, depth, textures, 0, -1, 0);
 }
 
 // The cookie the light's shader reads: its own, else the render settings'
@@ -343,10 +346,30 @@ LightShadowResult SetupLightShadows(RenderPathContext& renderLoop, const Deferre
 }
 
 // One light: its values, cookie and shadows, the volume marking and its passes.
+// The pre-pass light buffer: the camera's size, cleared to no light.
+RenderTexture* MakeLightBuffer(const Camera& camera)
+{
+    const bool hdr = camera.GetUsesHDR();
+    RenderTexture* buffer =
+        GetCameraTemporaryTexture(-1, -1, 0, hdr ? kDefaultHDRFormat : 0, 0, RenderBufferManager::kReadWriteLinear, 1);
+    if (buffer == nullptr)
+        return nullptr;
+    buffer->SetName("Light Buffer");
+    buffer->SetFilterMode(0);
+    buffer->Create();
+    RenderSurfaceBase* color = buffer->GetColorSurface();
+    RenderTexture* textures[] = {buffer};
+    SetActiveRenderTargets(1, &color, GetCameraTargetDepthSurface(camera), textures, 0, -1, kRTDontLoadColor);
+    ClearToNoLight(hdr);
+    return buffer;
+}
+
 void RenderDeferredShadingLight(RenderPathContext& renderLoop, const DeferredLightEntry& entry,
-                                const DeferredLightPassInputs& inputs, int qualityShadows,
+                                DeferredLightPassInputs& inputs, bool prePass, int qualityShadows,
                                 Lumacode::GlobalShaderState& passContext)
 {
+    if (prePass && inputs.lightTarget == nullptr)
+        inputs.lightTarget = MakeLightBuffer(renderLoop.camera);
     const ActiveLight& active = *entry.light;
     const Light& light = *active.light;
     Material& material = *inputs.lightMaterial;
@@ -381,10 +404,8 @@ void RenderDeferredShadingLight(RenderPathContext& renderLoop, const DeferredLig
     else
         SetNoShadowKeywords(passContext.keywords);
 
-    RenderSurfaceBase* depth = renderLoop.camera.GetCurrentTargetTexture() != nullptr
-                                   ? renderLoop.camera.GetCurrentTargetTexture()->GetDepthSurface()
-                                   : device.GetBackBufferDepthSurface();
-    MakeLightTargetCurrent(inputs.lightTarget, depth);
+    if (!prePass || shadows.hasShadows)
+        MakeColorTargetCurrent(inputs.lightTarget, GetCameraTargetDepthSurface(renderLoop.camera));
 
     if (plan.marked)
     {
@@ -404,9 +425,13 @@ void RenderDeferredShadingLight(RenderPathContext& renderLoop, const DeferredLig
                         Vector4f(fade.x, fade.y, first ? 0.0f : fade.z, first ? 0.0f : fade.w));
         SetGlobalVector(passContext, names.lightShadowData,
                         Vector4f(1.0f - light.shadowStrength, fade.y, first ? fade.z : 0.0f, first ? fade.w : 0.0f));
-        material.SetFloat(names.srcBlend, hdr ? float(kBlendOne) : float(kBlendDstColor));
-        material.SetFloat(names.dstBlend, hdr ? float(kBlendOne) : float(kBlendZero));
-        const VertexChannelBindings* channels = material.SetPass(0, passContext, 0);
+        // The pre-pass shader's passes carry their own blending.
+        if (!prePass)
+        {
+            material.SetFloat(names.srcBlend, hdr ? float(kBlendOne) : float(kBlendDstColor));
+            material.SetFloat(names.dstBlend, hdr ? float(kBlendOne) : float(kBlendZero));
+        }
+        const VertexChannelBindings* channels = material.SetPass(prePass && hdr ? 1 : 0, passContext, 0);
         const DeferredLightStencil& stencil = plan.passes[i];
         BindStencil(device, MakeLightStencilState(stencil), stencil.reference);
         BindCullAndDepth(device, plan.fromInside ? kCullFront : kCullBack,
@@ -422,6 +447,24 @@ void RenderDeferredShadingLight(RenderPathContext& renderLoop, const DeferredLig
         cookie->SetMipMapBias(savedMipBias);
 }
 } // namespace
+
+RenderSurfaceBase* GetCameraTargetDepthSurface(const Camera& camera)
+{
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    return target != nullptr ? target->GetDepthSurface() : GetGfxDevice().GetBackBufferDepthSurface();
+}
+
+void MakeColorTargetCurrent(RenderTexture* colorTarget, RenderSurfaceBase* depth)
+{
+    if (colorTarget == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceBase* color = colorTarget->GetColorSurface();
+    if (device.GetActiveRenderColorSurface(0) == color && device.GetActiveRenderDepthSurface() == depth)
+        return;
+    RenderTexture* textures[] = {colorTarget};
+    SetActiveRenderTargets(1, &color, depth, textures, 0, -1, 0);
+}
 
 uint32_t GetLayersExcludedByAnyLight(const dynamic_array<Light*>& lights)
 {
@@ -607,15 +650,16 @@ void DrawScreenQuad(const RenderPathContext& renderLoop, const VertexChannelBind
     device.ImmediateEnd();
 }
 
-void RenderDeferredShadingLights(RenderPathContext& renderLoop, DeferredLightList& lightList,
-                                 const DeferredLightPassInputs& inputs)
+namespace
 {
-    Lumacode::GlobalShaderState* passContext = Lumacode::GetGlobalShaderState();
-    if (passContext == nullptr || inputs.lightMaterial == nullptr || inputs.stencilTable == nullptr)
-        return;
+void RunLightLoop(RenderPathContext& renderLoop, DeferredLightList& lightList, DeferredLightPassInputs& inputs,
+                  bool prePass, Lumacode::GlobalShaderState& passContext)
+{
     GfxDevice& device = GetGfxDevice();
     const int qualityShadows = GetRenderLoopSettings().GetShadowSettings().shadows;
     LoadLightVolumeMeshes();
+    if (inputs.normalsTexture != nullptr && passContext.sheet != nullptr)
+        passContext.sheet->SetTexture(LightPassNames().cameraNormalsTexture, inputs.normalsTexture);
 
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
@@ -626,12 +670,67 @@ void RenderDeferredShadingLights(RenderPathContext& renderLoop, DeferredLightLis
     ExecuteCameraCommandBuffers(renderLoop.camera, kCameraEventBeforeLighting);
 
     for (const DeferredLightEntry& entry : lightList.entries)
-        RenderDeferredShadingLight(renderLoop, entry, inputs, qualityShadows, *passContext);
+        RenderDeferredShadingLight(renderLoop, entry, inputs, prePass, qualityShadows, passContext);
     if (lightList.mainLight.light != nullptr)
-        RenderDeferredShadingLight(renderLoop, lightList.mainLight, inputs, qualityShadows, *passContext);
+        RenderDeferredShadingLight(renderLoop, lightList.mainLight, inputs, prePass, qualityShadows, passContext);
 
-    SetNoShadowKeywords(passContext->keywords);
+    SetNoShadowKeywords(passContext.keywords);
     BindStencilOff(device);
     ExecuteCameraCommandBuffers(renderLoop.camera, kCameraEventAfterLighting);
     device.SetWireframe(wireframe);
+}
+
+Material* PrepareLegacyDeferredMaterial()
+{
+    static PPtr<Material> cached;
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr ||
+        GraphicsSettings::EnsurePathMaterial(settings->GetLegacyDeferred(), cached, 2) == nullptr)
+        return nullptr;
+    return cached;
+}
+} // namespace
+
+void RenderDeferredShadingLights(RenderPathContext& renderLoop, DeferredLightList& lightList,
+                                 const DeferredLightPassInputs& inputs)
+{
+    Lumacode::GlobalShaderState* passContext = Lumacode::GetGlobalShaderState();
+    if (passContext == nullptr || inputs.lightMaterial == nullptr || inputs.stencilTable == nullptr)
+        return;
+    DeferredLightPassInputs lightInputs = inputs;
+    RunLightLoop(renderLoop, lightList, lightInputs, false, *passContext);
+}
+
+RenderTexture* RenderPrePassLights(RenderPathContext& renderLoop, DeferredLightList& lightList,
+                                   RenderTexture* depthTexture, const DeferredLightPassInputs& inputs)
+{
+    Lumacode::GlobalShaderState* passContext = Lumacode::GetGlobalShaderState();
+    DeferredLightPassInputs lightInputs = inputs;
+    if (lightInputs.lightMaterial == nullptr)
+        lightInputs.lightMaterial = PrepareLegacyDeferredMaterial();
+    if (passContext == nullptr || lightInputs.lightMaterial == nullptr || inputs.stencilTable == nullptr)
+        return nullptr;
+    Camera& camera = renderLoop.camera;
+    if (GetGraphicsCaps().supportsRenderTextureFormat[kDepthTextureFormat] && passContext->sheet != nullptr)
+        passContext->sheet->SetTexture(LightPassNames().cameraDepthTexture, depthTexture);
+    lightInputs.lightTarget = nullptr;
+    RunLightLoop(renderLoop, lightList, lightInputs, true, *passContext);
+
+    const Vector4f& fade = inputs.fade;
+    SetGlobalVector(*passContext, LightPassNames().lightmapFade, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    RenderTexture* buffer = lightInputs.lightTarget;
+    if (buffer == nullptr)
+    {
+        // Without lights the final pass still finds a buffer, reading as no light.
+        buffer = GetCameraTemporaryTexture(kFakeLightBufferSize, kFakeLightBufferSize, 0, 0, 0,
+                                           RenderBufferManager::kReadWriteLinear, 1);
+        if (buffer != nullptr)
+        {
+            buffer->SetName("Fake Light Buffer");
+            SetActiveRenderTarget(buffer, 0, -1, 0);
+            ClearToNoLight(camera.GetUsesHDR());
+        }
+    }
+    renderLoop.SetTemporaryTexture(kSlotLightBufferTexture, buffer);
+    return buffer;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class Camera;
 class GfxDevice;
 class Light;
 class Material;
@@ -19,7 +20,13 @@ struct ActiveLights;
 struct CachedShadowMap;
 struct CameraCullRecord;
 struct MinMaxBox;
+struct RenderSurfaceBase;
 struct VertexChannelBindings;
+
+// The depth surface of the camera's current target (the back buffer's without one).
+RenderSurfaceBase* GetCameraTargetDepthSurface(const Camera& camera);
+// Makes the colour surface current with the depth surface unless both already are.
+void MakeColorTargetCurrent(RenderTexture* colorTarget, RenderSurfaceBase* depth);
 
 // The stencil bits of the deferred paths: the geometry passes write them and
 // the lights read them.
@@ -127,8 +134,17 @@ struct DeferredLightPassInputs
     // Objects drawn forward lie in the shadow range: their receivers need
     // the maps rendered here, which then stay in the camera's cache.
     bool forwardInShadowRange = false;
+    // Published as "_CameraNormalsTexture" when given.
+    RenderTexture* normalsTexture = nullptr;
 };
 
 // The deferred shading path's light pass into its fourth geometry target.
 void RenderDeferredShadingLights(RenderPathContext& renderLoop, DeferredLightList& lightList,
                                  const DeferredLightPassInputs& inputs);
+// The light pre-pass path's light pass through the legacy deferred light
+// shader into a "Light Buffer" of its own, made at the first light. The
+// buffer, or without lights a 16 x 16 "Fake Light Buffer" cleared to what
+// reads as no light, goes into temporary slot 8; nothing happens without the
+// shader. Returns the buffer in slot 8.
+RenderTexture* RenderPrePassLights(RenderPathContext& renderLoop, DeferredLightList& lightList,
+                                   RenderTexture* depthTexture, const DeferredLightPassInputs& inputs);

@@ -5,7 +5,10 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LightPrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/ViewportHelpers.h"
@@ -328,6 +331,39 @@ void WriteAmbientSHProperties(Lumacode::GlobalShaderState& propertyState, const 
     properties.c.Write(propertyState, Vector4f(sh[8], sh[17], sh[26], 1.0f));
 }
 
+namespace
+{
+// The forward-drawn objects of a deferred path go into the path's depth
+// textures too.
+void DrawDeferredDepthTextures(RenderPathContext& renderLoop, const DeferredPathOutputs& outputs,
+                               dynamic_array<DrawItem>& objects, bool secondPass)
+{
+    Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState();
+    if (state == nullptr || renderLoop.cullResults == nullptr)
+        return;
+    DrawForwardItemsIntoDepthTextures(renderLoop.camera, outputs.depthTexture, outputs.depthNormals, objects,
+                                      renderLoop.cullResults->replacementShader, renderLoop.cullResults->replacementTag,
+                                      outputs.hasDepthTexture, false, secondPass, *state);
+}
+
+// A deferred path's opaque list: its own loop, then what it hands back
+// through the forward loop, each forward object kept out of the others'
+// batches.
+void RenderDeferredOpaque(RenderPathContext& renderLoop, int renderPath, const ActiveLights& lights,
+                          DeferredPathOutputs& outputs)
+{
+    dynamic_array<DrawItem> leftovers(kMemTempAlloc);
+    if (renderPath == kRenderPathDeferredShading)
+        RenderDeferredShading(renderLoop, renderLoop.opaqueObjects, leftovers, outputs);
+    else
+        RenderLightPrePass(renderLoop, renderLoop.opaqueObjects, leftovers, outputs);
+    if (leftovers.empty())
+        return;
+    RenderForwardObjects(renderLoop, leftovers, true, true, lights, false);
+    DrawDeferredDepthTextures(renderLoop, outputs, leftovers, false);
+}
+} // namespace
+
 // Paths 0 and 1 have their depth textures drawn by the camera before the
 // loop (Camera::PrepareDepthTextures); only the deferred paths add
 // forward-drawn objects to theirs.
@@ -368,8 +404,12 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int renderPath, CameraCull
     renderLoop.firstRenderQueue = 0;
     renderLoop.lastRenderQueue = kLastOpaqueRenderQueue + 1;
     const bool vertexLit = renderPath == kRenderPathVertexLit;
+    const bool deferred = renderPath == kRenderPathDeferredShading || renderPath == kRenderPathLightPrePass;
+    DeferredPathOutputs deferredOutputs;
     if (vertexLit)
         RenderVertexLit(renderLoop, renderLoop.opaqueObjects, true, lights, true);
+    else if (deferred)
+        RenderDeferredOpaque(renderLoop, renderPath, lights, deferredOutputs);
     else
         RenderForwardObjects(renderLoop, renderLoop.opaqueObjects, true, false, lights, true);
 
@@ -382,6 +422,8 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int renderPath, CameraCull
         RenderVertexLit(renderLoop, renderLoop.transparentObjects, false, lights, false);
     else
         RenderForwardObjects(renderLoop, renderLoop.transparentObjects, false, false, lights, false);
+    if (deferred)
+        DrawDeferredDepthTextures(renderLoop, deferredOutputs, renderLoop.transparentObjects, true);
 
     renderLoop.cullResults = nullptr;
     renderLoop.shadowMapCache = nullptr;

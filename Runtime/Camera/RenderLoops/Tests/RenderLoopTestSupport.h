@@ -86,6 +86,8 @@ public:
         ShaderTestDevice::ImmediateEnd();
     }
 
+    int GetStencilRef() const { return m_StencilRef; }
+
     std::map<const GpuProgram*, std::string> sources;
     std::vector<ImmediateDraw> immediateDraws;
     std::function<void()> onImmediateEnd;
@@ -123,6 +125,7 @@ public:
     {
         m_Log.push_back(m_Name + ":" + m_Device.BoundPassName());
         keywordsAtDraw = Lumacode::GetGlobalShaderState()->keywords;
+        stencilRefAtDraw = m_Device.GetStencilRef();
     }
     void RenderMultiple(const DrawBatchInstances& batch, const VertexChannelBindings& /*channels*/) override
     {
@@ -135,6 +138,7 @@ public:
     }
 
     ShaderKeywordSet keywordsAtDraw;
+    int stencilRefAtDraw = 0;
     // The material that ExecuteRenderPath finds; 0 for the default one.
     InstanceID materialID = 0;
 
