@@ -81,6 +81,24 @@ protected:
         RenderDeferredShading(*m_Context, objects, leftovers, outputs);
     }
 
+    void RenderPrePass(dynamic_array<DrawItem>& objects, dynamic_array<DrawItem>& leftovers)
+    {
+        m_Context->firstRenderQueue = 0;
+        m_Context->lastRenderQueue = 2501;
+        RenderLightPrePass(*m_Context, objects, leftovers, outputs);
+    }
+    void MakeHDR(RenderTexture& target, int path)
+    {
+        Camera& camera = m_Context->camera;
+        target.SetWidth(64);
+        target.SetHeight(32);
+        target.SetColorFormat(2);
+        camera.SetHDR(true);
+        camera.SetRenderingPath(path);
+        camera.PrepareRenderState(camera.GetViewParams(), 0);
+        camera.SetCurrentTargetTexture(&target);
+    }
+
     DeferredPathOutputs outputs;
 
 private:
@@ -140,14 +158,8 @@ TEST_F(DeferredPathTest, AnHDRCameraLightsItsOwnTargetAndRunsNoFinalPass)
     SetDeferredShaders();
     Camera& camera = m_Context->camera;
     ScopedObject<RenderTexture> target;
-    target->SetWidth(64);
-    target->SetHeight(32);
-    target->SetColorFormat(2);
-    camera.SetHDR(true);
-    camera.SetRenderingPath(kRenderPathDeferredShading);
-    camera.PrepareRenderState(camera.GetViewParams(), 0);
+    MakeHDR(*target, kRenderPathDeferredShading);
     ASSERT_TRUE(camera.GetUsesHDR());
-    camera.SetCurrentTargetTexture(target.object);
 
     dynamic_array<DrawItem> objects(kMemTempAlloc), leftovers(kMemTempAlloc);
     RenderShading(objects, leftovers);
@@ -159,5 +171,67 @@ TEST_F(DeferredPathTest, AnHDRCameraLightsItsOwnTargetAndRunsNoFinalPass)
     const std::vector<std::string> passes = ImmediatePasses();
     EXPECT_EQ(std::count(passes.begin(), passes.end(), "final"), 0);
     EXPECT_EQ(cameraEvents, (std::vector<int>{4, 5, 21, 22, 6, 7, 8, 9}));
+}
+TEST_F(DeferredPathTest, PrePassDrawsBaseAndFinalPassesAndHandsBackTheRest)
+{
+    SetPathShader(&GraphicsSettings::SetLegacyDeferred, NamedPass("Always", "ldr") + NamedPass("Always", "hdr"));
+    dynamic_array<DrawItem> objects(kMemTempAlloc), leftovers(kMemTempAlloc);
+    Add(objects, "prepass", MakeMaterial(NamedPass("PrePassBase", "base") + NamedPass("PrePassFinal", "final")), 2000,
+        -1.0f);
+    Add(objects, "forward", MakeMaterial(NamedPass("ForwardBase", "forward")), 2000, -2.0f);
+    RenderPrePass(objects, leftovers);
+
+    EXPECT_EQ(log, (std::vector<std::string>{"prepass:base", "prepass:final"}));
+    ASSERT_EQ(leftovers.size(), 1u);
+    RenderTexture* normals = m_Context->GetTemporaryTexture(kSlotPrePassNormals);
+    ASSERT_NE(normals, nullptr);
+    EXPECT_EQ(normals->GetName(), std::string("Deferred NormalsSpec"));
+    EXPECT_EQ(cameraEvents, (std::vector<int>{4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(DeferredPathTest, WithoutLightsThePrePassLeavesAFakeLightBufferOfNoLight)
+{
+    SetPathShader(&GraphicsSettings::SetLegacyDeferred, NamedPass("Always", "ldr") + NamedPass("Always", "hdr"));
+    ScopedObject<RenderTexture> target;
+    for (bool hdr : {false, true})
+    {
+        if (hdr)
+            MakeHDR(*target, kRenderPathLightPrePass);
+        device.clearColors.clear();
+        dynamic_array<DrawItem> objects(kMemTempAlloc), leftovers(kMemTempAlloc);
+        RenderPrePass(objects, leftovers);
+        RenderTexture* buffer = m_Context->GetTemporaryTexture(kSlotLightBuffer);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->GetName(), std::string("Fake Light Buffer"));
+        EXPECT_EQ(buffer->GetWidth(), 16);
+        EXPECT_EQ(buffer->GetHeight(), 16);
+        // The clears: the normals target, the fake buffer, the camera target.
+        ASSERT_GE(device.clearColors.size(), 2u);
+        const float noLight = hdr ? 0.0f : 1.0f;
+        EXPECT_EQ(device.clearColors[1], (std::array<float, 4>{noLight, noLight, noLight, noLight})) << "hdr " << hdr;
+        m_Context->ReleaseTemporaryTextures();
+    }
+    m_Context->camera.SetCurrentTargetTexture(nullptr);
+}
+
+TEST_F(DeferredPathTest, OpenGLES2TakesThePrePassDepthFromTheBasePassDepthTexture)
+{
+    dynamic_array<DrawItem> objects(kMemTempAlloc), leftovers(kMemTempAlloc);
+    Add(objects, "prepass", MakeMaterial(NamedPass("PrePassBase", "base")), 2000, -1.0f);
+    struct Case
+    {
+        GfxRendererType renderer;
+        const char* depthName;
+    };
+    for (const Case& c :
+         {Case{kGfxRendererOpenGLES20, "Deferred BasePassDepth"}, Case{kGfxRendererOpenGLES3x, "Deferred Depth"}})
+    {
+        device.SetRendererType(c.renderer);
+        RenderPrePass(objects, leftovers);
+        ASSERT_NE(outputs.depthTexture, nullptr) << c.depthName;
+        EXPECT_EQ(outputs.depthTexture->GetName(), std::string(c.depthName));
+        EXPECT_TRUE(outputs.hasDepthTexture);
+        m_Context->ReleaseTemporaryTextures();
+    }
 }
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,9 +88,16 @@ public:
     }
 
     int GetStencilRef() const { return m_StencilRef; }
+    void SetRendererType(GfxRendererType type) { m_RendererType = type; }
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override
+    {
+        clearColors.push_back({color[0], color[1], color[2], color[3]});
+        ShaderTestDevice::Clear(clearFlags, color, depth, stencil);
+    }
 
     std::map<const GpuProgram*, std::string> sources;
     std::vector<ImmediateDraw> immediateDraws;
+    std::vector<std::array<float, 4>> clearColors;
     std::function<void()> onImmediateEnd;
 
 private:
