@@ -89,30 +89,31 @@ const DeferredLightNames& LightPassNames()
     return names;
 }
 
-// The three light volumes, found once among the built-in resources.
+// The three light volumes among the built-in resources, kept by instance ID
+// and looked up again while one of them is missing.
 struct LightVolumeMeshes
 {
-    Mesh* icosahedron = nullptr;
-    Mesh* icosphere = nullptr;
-    Mesh* pyramid = nullptr;
+    PPtr<Mesh> icosahedron;
+    PPtr<Mesh> icosphere;
+    PPtr<Mesh> pyramid;
 };
 
-Mesh* FindBuiltinMesh(const char* name)
+PPtr<Mesh> FindBuiltinMesh(const char* name)
 {
     Object* found = FindBuiltinObject(Mesh::kClassID, name);
-    return found != nullptr && found->GetClassID() == Mesh::kClassID ? static_cast<Mesh*>(found) : nullptr;
+    return found != nullptr && found->GetClassID() == Mesh::kClassID ? PPtr<Mesh>(static_cast<Mesh*>(found))
+                                                                     : PPtr<Mesh>();
 }
 
 const LightVolumeMeshes& LoadLightVolumeMeshes()
 {
     static LightVolumeMeshes meshes;
-    static bool loaded = false;
-    if (!loaded)
+    const auto missing = [](const PPtr<Mesh>& mesh) { return static_cast<Mesh*>(mesh) == nullptr; };
+    if (missing(meshes.icosahedron) || missing(meshes.icosphere) || missing(meshes.pyramid))
     {
         meshes.icosahedron = FindBuiltinMesh("icosahedron.fbx");
         meshes.icosphere = FindBuiltinMesh("icosphere.fbx");
         meshes.pyramid = FindBuiltinMesh("pyramid.fbx");
-        loaded = meshes.icosahedron != nullptr && meshes.icosphere != nullptr && meshes.pyramid != nullptr;
     }
     return meshes;
 }
@@ -409,8 +410,8 @@ void RenderDeferredShadingLight(RenderPathContext& renderLoop, const DeferredLig
 
     if (plan.marked)
     {
-        SetupLightVolumeStencilMark(device, plan.layerBits, kStencilDeferredGeometry | kStencilNotLightmapped);
-        if (const VertexChannelBindings* channels = Material::GetDefaultMaterial()->SetPass(0, passContext, 0))
+        if (const VertexChannelBindings* channels = SetupLightVolumeStencilMark(
+                device, plan.layerBits, kStencilDeferredGeometry | kStencilNotLightmapped, passContext))
             DrawLightVolume(renderLoop, active, position, world, false, *channels);
         BindColorWrites(device);
     }
@@ -583,8 +584,11 @@ DeferredLightDrawPlan PlanDeferredLightDraw(const ActiveLight& active, uint32_t 
     return plan;
 }
 
-void SetupLightVolumeStencilMark(GfxDevice& device, uint32_t layerBits, int reference)
+const VertexChannelBindings* SetupLightVolumeStencilMark(GfxDevice& device, uint32_t layerBits, int reference,
+                                                         Lumacode::GlobalShaderState& passContext)
 {
+    // The pass first: the states below replace its own.
+    const VertexChannelBindings* channels = Material::GetDefaultMaterial()->SetPass(0, passContext, 0);
     GfxBlendState blend;
     blend.renderTargetWriteMask = 0;
     device.SetBlendState(device.CreateBlendState(blend));
@@ -596,6 +600,7 @@ void SetupLightVolumeStencilMark(GfxDevice& device, uint32_t layerBits, int refe
     stencil.stencilFuncFront = stencil.stencilFuncBack = layerBits != 0 ? kFuncNotEqual : kFuncAlways;
     stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = kStencilOpInvert;
     BindStencil(device, stencil, int(layerBits) | reference);
+    return channels;
 }
 
 void DrawLightVolume(const RenderPathContext& renderLoop, const ActiveLight& light, const Vector3f& position,

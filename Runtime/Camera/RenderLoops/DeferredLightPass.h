@@ -22,6 +22,10 @@ struct CameraCullRecord;
 struct MinMaxBox;
 struct RenderSurfaceBase;
 struct VertexChannelBindings;
+namespace Lumacode
+{
+struct GlobalShaderState;
+}
 
 // The depth surface of the camera's current target (the back buffer's without one).
 RenderSurfaceBase* GetCameraTargetDepthSurface(const Camera& camera);
@@ -108,9 +112,11 @@ struct DeferredLightDrawPlan
 };
 DeferredLightDrawPlan PlanDeferredLightDraw(const ActiveLight& light, uint32_t layerBits);
 
-// Marks the light volume's pixels in the stencil scratch bit: passes that
-// fail the depth test invert it, with colour writes off.
-void SetupLightVolumeStencilMark(GfxDevice& device, uint32_t layerBits, int reference);
+// Sets up the default material's pass for marking the light volume's pixels
+// in the stencil scratch bit: fragments that fail the depth test invert it,
+// with colour writes off. Returns the pass's channels, null when it cannot draw.
+const VertexChannelBindings* SetupLightVolumeStencilMark(GfxDevice& device, uint32_t layerBits, int reference,
+                                                         Lumacode::GlobalShaderState& passContext);
 
 // A point light's sphere, a spot light's pyramid, or the light's screen
 // rectangle as a quad just beyond the near plane.

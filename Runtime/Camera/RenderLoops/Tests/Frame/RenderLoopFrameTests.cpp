@@ -3,13 +3,16 @@
 // path on the software rasterizer and read back.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Shadows/Tests/Frame/ShadowFrameScene.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +46,79 @@ const char* const kVertexLitShader =
     "void main() { fragColor = v_Color; }\n#endif\n\" } } Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } "
     "} Fallback Off }";
 
+// The deferred shading test path: the geometry pass writes white albedo, the
+// world position (scaled into 0..1) into the third target and "no light"
+// (exp2 of minus nothing) into the fourth; the light pass multiplies in
+// exp2 of minus its light at the position it reads back; the final pass
+// decodes the light as the colour.
+std::string GLES3Pass(const std::string& head, const std::string& bindings, const std::string& vertex,
+                      const std::string& fragment)
+{
+    return "Pass { " + head + " Program \"vp\" { SubProgram \"gles3 \" { " + bindings +
+           "\n\"!!GLES3\n#version 300 es\n#ifdef VERTEX\n" + vertex + "\n#endif\n#ifdef FRAGMENT\n" + fragment +
+           "\n#endif\n\" } } Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } }";
+}
+
+const char* const kPositionVertex = "in highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+                                    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+
+std::string DeferredGeometryShader()
+{
+    return "Shader \"Test/DeferredGeometry\" { SubShader { " +
+           GLES3Pass("Tags { \"LightMode\" = \"Deferred\" }", "",
+                     "in highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+                     "uniform highp mat4 _Object2World;\nout highp vec3 v_World;\n"
+                     "void main() { v_World = (_Object2World * in_POSITION0).xyz;\n"
+                     "  gl_Position = glstate_matrix_mvp * in_POSITION0; }",
+                     "in highp vec3 v_World;\nlayout(location = 0) out lowp vec4 albedo;\n"
+                     "layout(location = 1) out lowp vec4 specular;\nlayout(location = 2) out highp vec4 world;\n"
+                     "layout(location = 3) out highp vec4 light;\n"
+                     "void main() { albedo = vec4(1.0); specular = vec4(0.0);\n"
+                     "  world = vec4(v_World * 0.05 + 0.5, 1.0); light = vec4(1.0); }") +
+           " } Fallback Off }";
+}
+
+std::string DeferredLightShader()
+{
+    const std::string light =
+        GLES3Pass("ZWrite Off Blend [_SrcBlend] [_DstBlend]",
+                  "Vector 0 [_LightPos] Vector 16 [_LightColor] Vector 32 [_ScreenParams] "
+                  "SetTexture 0 [_CameraGBufferTexture2] 2D 0",
+                  kPositionVertex,
+                  "uniform highp vec4 _LightPos;\nuniform highp vec4 _LightColor;\nuniform highp vec4 _ScreenParams;\n"
+                  "uniform highp sampler2D _CameraGBufferTexture2;\nlayout(location = 0) out highp vec4 fragColor;\n"
+                  "void main() {\n"
+                  "  highp vec3 world = (texture(_CameraGBufferTexture2, gl_FragCoord.xy / _ScreenParams.xy).xyz"
+                  " - 0.5) / 0.05;\n"
+                  "  highp vec3 toLight = _LightPos.xyz - world;\n"
+                  "  highp float x = dot(toLight, toLight) * _LightPos.w;\n"
+                  "  highp float atten = x < 1.0 ? 1.0 / (1.0 + 25.0 * x) : 0.0;\n"
+                  "  fragColor = vec4(exp2(-_LightColor.rgb * atten), 1.0); }");
+    const std::string final =
+        GLES3Pass("ZTest Always ZWrite Off Cull Off", "SetTexture 0 [_LightBuffer] 2D 0",
+                  "in highp vec4 in_POSITION0;\nin highp vec4 in_TEXCOORD0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+                  "out highp vec2 v_UV;\n"
+                  "void main() { v_UV = in_TEXCOORD0.xy; gl_Position = glstate_matrix_mvp * in_POSITION0; }",
+                  "uniform highp sampler2D _LightBuffer;\nin highp vec2 v_UV;\n"
+                  "layout(location = 0) out lowp vec4 fragColor;\n"
+                  "void main() { fragColor = vec4(-log2(texture(_LightBuffer, v_UV).rgb), 1.0); }");
+    return "Shader \"Test/DeferredLight\" { SubShader { " + light + " " + final + " } Fallback Off }";
+}
+
+std::string PlainShader(const char* name)
+{
+    return std::string("Shader \"") + name + "\" { SubShader { " +
+           GLES3Pass("ZWrite Off", "", kPositionVertex,
+                     "layout(location = 0) out lowp vec4 fragColor;\nvoid main() { fragColor = vec4(0.0); }") +
+           " } Fallback Off }";
+}
+
 // The camera 10 above the floor looking down, far plane 30, and the scene's
 // objects with their meshes and material.
 class LitScene
 {
 public:
-    explicit LitScene(const char* shaderText)
+    explicit LitScene(const std::string& shaderText)
     {
         m_Shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
         Object::AllocateAndAssignInstanceID(m_Shader);
@@ -79,6 +149,20 @@ public:
     LitScene& operator=(const LitScene&) = delete;
 
     Camera* camera = nullptr;
+
+    Mesh& MakeBox(float half)
+    {
+        Mesh& mesh = NewMesh();
+        Vector3f corners[8];
+        for (int i = 0; i < 8; ++i)
+            corners[i] = Vector3f(i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half);
+        mesh.SetVertices(corners, 8);
+        const uint32_t faces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+        mesh.SetTriangles(faces, 36, 0);
+        mesh.RecalculateBounds();
+        return mesh;
+    }
 
 private:
     GameObject& MakeObject(const char* name, const Vector3f& position, int layer)
@@ -117,20 +201,6 @@ private:
             }
         mesh.SetVertices(vertices.data(), uint32_t(vertices.size()));
         mesh.SetTriangles(indices.data(), uint32_t(indices.size()), 0);
-        mesh.RecalculateBounds();
-        return mesh;
-    }
-
-    Mesh& MakeBox(float half)
-    {
-        Mesh& mesh = NewMesh();
-        Vector3f corners[8];
-        for (int i = 0; i < 8; ++i)
-            corners[i] = Vector3f(i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half);
-        mesh.SetVertices(corners, 8);
-        const uint32_t faces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-        mesh.SetTriangles(faces, 36, 0);
         mesh.RecalculateBounds();
         return mesh;
     }
@@ -228,6 +298,78 @@ TEST_F(RenderLoopFrameTest, TheVertexLitPathLightsTheFloorInRangeAndNotTheExclud
     scene = std::make_unique<LitScene>(kVertexLitShader);
     AddLight();
     RenderFrame(kRenderPathVertexLit);
+    EXPECT_GT(RedAt(Vector3f(0, 0, 1)), 100) << "the floor under the light";
+    EXPECT_GT(RedAt(Vector3f(-1.5f, 1, 0)), 100) << "the box the light reaches";
+    EXPECT_LT(RedAt(Vector3f(1.5f, 1, 0)), 10) << "the box on the layer the light leaves out";
+    EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the range";
+    m_Device->EndFrame();
+}
+// The deferred shading path forced on, with the test path's shaders in the
+// graphics settings and a box as every light volume.
+class DeferredFrameTest : public RenderLoopFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopFrameTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().hasRenderPathDeferredShading = true;
+        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_Settings.object);
+        BuiltinShaderSettings light, reflections;
+        light.m_Shader = &MakeShader(DeferredLightShader());
+        reflections.m_Shader = &MakeShader(PlainShader("Test/DeferredReflections"));
+        m_Settings->SetDeferred(light);
+        m_Settings->SetDeferredReflections(reflections);
+        // The light volumes' stencil marking draws with the default material.
+        m_SavedDefaultShader = Material::GetDefaultMaterial()->GetShader();
+        Material::GetDefaultMaterial()->SetShader(&MakeShader(PlainShader("Test/Marking")));
+        scene = std::make_unique<LitScene>(DeferredGeometryShader());
+        gLightVolume = &scene->MakeBox(1.0f);
+        SetBuiltinObjectFinder(&FindLightVolume);
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        SetBuiltinObjectFinder(nullptr);
+        gLightVolume = nullptr;
+        Material::GetDefaultMaterial()->SetShader(m_SavedDefaultShader);
+        scene.reset();
+        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, nullptr);
+        for (Shader* shader : m_Shaders)
+            DeleteObject(shader);
+        GetGraphicsCaps() = m_SavedCaps;
+        RenderLoopFrameTest::TearDown();
+    }
+
+private:
+    static Object* FindLightVolume(int classID, const char* /*name*/)
+    {
+        return classID == Mesh::kClassID ? gLightVolume : nullptr;
+    }
+    Shader& MakeShader(const std::string& text)
+    {
+        Shader* shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
+        Object::AllocateAndAssignInstanceID(shader);
+        m_Shaders.push_back(shader);
+        shader->SetScript(text);
+        EXPECT_TRUE(shader->IsSupported()) << text;
+        return *shader;
+    }
+
+    static inline Mesh* gLightVolume = nullptr;
+    ScopedObject<GraphicsSettings> m_Settings;
+    std::vector<Shader*> m_Shaders;
+    Shader* m_SavedDefaultShader = nullptr;
+    GraphicsCaps m_SavedCaps;
+};
+
+TEST_F(DeferredFrameTest, TheDeferredPathLightsTheFloorInRangeAndNotTheExcludedLayer)
+{
+    AddLight();
+    RenderFrame(kRenderPathDeferredShading);
     EXPECT_GT(RedAt(Vector3f(0, 0, 1)), 100) << "the floor under the light";
     EXPECT_GT(RedAt(Vector3f(-1.5f, 1, 0)), 100) << "the box the light reaches";
     EXPECT_LT(RedAt(Vector3f(1.5f, 1, 0)), 10) << "the box on the layer the light leaves out";
