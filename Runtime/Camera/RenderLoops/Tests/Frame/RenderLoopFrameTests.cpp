@@ -1,6 +1,7 @@
 // A finely tessellated floor and two boxes under a point light that leaves
-// the second box's layer out, drawn by the camera through the vertex-lit
-// path on the software rasterizer and read back.
+// the second box's layer out, drawn by the camera through the vertex-lit,
+// deferred shading and light pre-pass paths on the software rasterizer and
+// read back.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -103,6 +104,50 @@ std::string DeferredLightShader()
                   "layout(location = 0) out lowp vec4 fragColor;\n"
                   "void main() { fragColor = vec4(-log2(texture(_LightBuffer, v_UV).rgb), 1.0); }");
     return "Shader \"Test/DeferredLight\" { SubShader { " + light + " " + final + " } Fallback Off }";
+}
+
+// The light pre-pass test path: the base pass writes the world position
+// (scaled into 0..1) into the normals target; the light shader multiplies
+// exp2 of minus its light into the light buffer; the final pass decodes the
+// light buffer at its pixel as the colour.
+std::string PrePassGeometryShader()
+{
+    return "Shader \"Test/PrePassGeometry\" { SubShader { " +
+           GLES3Pass("Tags { \"LightMode\" = \"PrePassBase\" }", "",
+                     "in highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+                     "uniform highp mat4 _Object2World;\nout highp vec3 v_World;\n"
+                     "void main() { v_World = (_Object2World * in_POSITION0).xyz;\n"
+                     "  gl_Position = glstate_matrix_mvp * in_POSITION0; }",
+                     "in highp vec3 v_World;\nlayout(location = 0) out highp vec4 world;\n"
+                     "void main() { world = vec4(v_World * 0.05 + 0.5, 1.0); }") +
+           " " +
+           GLES3Pass("Tags { \"LightMode\" = \"PrePassFinal\" }",
+                     "Vector 0 [_ScreenParams] SetTexture 0 [_LightBuffer] 2D 0", kPositionVertex,
+                     "uniform highp vec4 _ScreenParams;\nuniform highp sampler2D _LightBuffer;\n"
+                     "layout(location = 0) out lowp vec4 fragColor;\n"
+                     "void main() { fragColor = vec4(-log2(texture(_LightBuffer, gl_FragCoord.xy / "
+                     "_ScreenParams.xy).rgb), 1.0); }") +
+           " } Fallback Off }";
+}
+
+std::string PrePassLightShader()
+{
+    const std::string light =
+        GLES3Pass("ZWrite Off Blend DstColor Zero",
+                  "Vector 0 [_LightPos] Vector 16 [_LightColor] Vector 32 [_ScreenParams] "
+                  "SetTexture 0 [_CameraNormalsTexture] 2D 0",
+                  kPositionVertex,
+                  "uniform highp vec4 _LightPos;\nuniform highp vec4 _LightColor;\nuniform highp vec4 _ScreenParams;\n"
+                  "uniform highp sampler2D _CameraNormalsTexture;\nlayout(location = 0) out highp vec4 fragColor;\n"
+                  "void main() {\n"
+                  "  highp vec3 world = (texture(_CameraNormalsTexture, gl_FragCoord.xy / _ScreenParams.xy).xyz"
+                  " - 0.5) / 0.05;\n"
+                  "  highp vec3 toLight = _LightPos.xyz - world;\n"
+                  "  highp float x = dot(toLight, toLight) * _LightPos.w;\n"
+                  "  highp float atten = x < 1.0 ? 1.0 / (1.0 + 25.0 * x) : 0.0;\n"
+                  "  fragColor = vec4(exp2(-_LightColor.rgb * atten), 1.0); }");
+    // The HDR pass is never taken by these tests.
+    return "Shader \"Test/PrePassLight\" { SubShader { " + light + " " + light + " } Fallback Off }";
 }
 
 std::string PlainShader(const char* name)
@@ -304,9 +349,10 @@ TEST_F(RenderLoopFrameTest, TheVertexLitPathLightsTheFloorInRangeAndNotTheExclud
     EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the range";
     m_Device->EndFrame();
 }
-// The deferred shading path forced on, with the test path's shaders in the
-// graphics settings and a box as every light volume.
-class DeferredFrameTest : public RenderLoopFrameTest
+// The deferred paths forced on (the test's parameter: 3 deferred shading, 2
+// light pre-pass), with the test paths' shaders in the graphics settings and
+// a box as every light volume.
+class DeferredFrameTest : public RenderLoopFrameTest, public testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
@@ -316,16 +362,20 @@ protected:
             return;
         m_SavedCaps = GetGraphicsCaps();
         GetGraphicsCaps().hasRenderPathDeferredShading = true;
+        GetGraphicsCaps().hasRenderPathLightPrePass = true;
         SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_Settings.object);
-        BuiltinShaderSettings light, reflections;
+        BuiltinShaderSettings light, reflections, legacy;
         light.m_Shader = &MakeShader(DeferredLightShader());
         reflections.m_Shader = &MakeShader(PlainShader("Test/DeferredReflections"));
+        legacy.m_Shader = &MakeShader(PrePassLightShader());
         m_Settings->SetDeferred(light);
         m_Settings->SetDeferredReflections(reflections);
+        m_Settings->SetLegacyDeferred(legacy);
         // The light volumes' stencil marking draws with the default material.
         m_SavedDefaultShader = Material::GetDefaultMaterial()->GetShader();
         Material::GetDefaultMaterial()->SetShader(&MakeShader(PlainShader("Test/Marking")));
-        scene = std::make_unique<LitScene>(DeferredGeometryShader());
+        scene = std::make_unique<LitScene>(GetParam() == kRenderPathDeferredShading ? DeferredGeometryShader()
+                                                                                    : PrePassGeometryShader());
         gLightVolume = &scene->MakeBox(1.0f);
         SetBuiltinObjectFinder(&FindLightVolume);
     }
@@ -366,14 +416,17 @@ private:
     GraphicsCaps m_SavedCaps;
 };
 
-TEST_F(DeferredFrameTest, TheDeferredPathLightsTheFloorInRangeAndNotTheExcludedLayer)
+TEST_P(DeferredFrameTest, TheDeferredPathLightsTheFloorInRangeAndNotTheExcludedLayer)
 {
     AddLight();
-    RenderFrame(kRenderPathDeferredShading);
+    RenderFrame(GetParam());
     EXPECT_GT(RedAt(Vector3f(0, 0, 1)), 100) << "the floor under the light";
     EXPECT_GT(RedAt(Vector3f(-1.5f, 1, 0)), 100) << "the box the light reaches";
     EXPECT_LT(RedAt(Vector3f(1.5f, 1, 0)), 10) << "the box on the layer the light leaves out";
     EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the range";
     m_Device->EndFrame();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, DeferredFrameTest,
+                         testing::Values(int(kRenderPathDeferredShading), int(kRenderPathLightPrePass)));
 } // namespace
