@@ -21,6 +21,7 @@
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
@@ -133,8 +134,17 @@ constexpr SkinTexture kSkinTextures[] = {
 static_assert(std::size(kSkinTextures) == 26);
 
 // The built-in shaders found through the shader name map.
-constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader", "Internal-CubeBlur.shader",
-                                             "Internal-CubeCopy.shader", "Internal-CubeBlend.shader"};
+constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader",
+                                             "Internal-CubeBlur.shader",
+                                             "Internal-CubeCopy.shader",
+                                             "Internal-CubeBlend.shader",
+                                             "Internal-DeferredShading.shader",
+                                             "Internal-DeferredReflections.shader",
+                                             "Internal-PrePassLighting.shader"};
+// The shaders the graphics settings give the deferred paths, among the named ones.
+constexpr const char* kDeferredShadingShader = "Hidden/Internal-DeferredShading";
+constexpr const char* kDeferredReflectionsShader = "Hidden/Internal-DeferredReflections";
+constexpr const char* kLegacyDeferredShader = "Hidden/Internal-PrePassLighting";
 
 // The whole text of a source file; false, with a message, when it cannot be read.
 bool ReadSourceText(const std::filesystem::path& path, std::string& text)
@@ -481,6 +491,28 @@ bool AddNamedShaders(const std::filesystem::path& shaderFolder, const std::vecto
     return true;
 }
 
+// Points the graphics settings' deferred path shaders at the named shaders.
+bool SetDeferredPathShaders(const std::vector<Object*>& managers, const std::vector<Object*>& shaders)
+{
+    auto* settings = FindManager<GraphicsSettings>(managers);
+    if (settings == nullptr)
+    {
+        fprintf(stderr, "orvex-databuild: the build has no graphics settings\n");
+        return false;
+    }
+    auto setting = [&](const char* name) {
+        BuiltinShaderSettings result;
+        for (Object* object : shaders)
+            if (std::strcmp(static_cast<Shader*>(object)->GetName(), name) == 0)
+                result.m_Shader = static_cast<Shader*>(object);
+        return result;
+    };
+    settings->SetDeferred(setting(kDeferredShadingShader));
+    settings->SetDeferredReflections(setting(kDeferredReflectionsShader));
+    settings->SetLegacyDeferred(setting(kLegacyDeferredShader));
+    return true;
+}
+
 // The built-in file written, and the engine's graphics side started on it as
 // in the player: the content's references to built-in objects resolve to
 // it, and a new component takes its defaults from it (a sprite renderer the
@@ -501,7 +533,8 @@ bool BuildPlayerData(const ProjectSettings& settings, const std::filesystem::pat
     // The named shaders, made for "mainData".
     std::vector<Object*> shaders;
     bool built = CreateGlobalManagers(settings, managers) && PrepareBuiltinResources(outputFolder) &&
-                 AddNamedShaders(ORVEX_BUILTIN_SHADERS_FOLDER, managers, shaders);
+                 AddNamedShaders(ORVEX_BUILTIN_SHADERS_FOLDER, managers, shaders) &&
+                 SetDeferredPathShaders(managers, shaders);
     auto* buildSettings = FindManager<BuildSettings>(managers);
     auto* resources = FindManager<ResourceManager>(managers);
     if (built && (buildSettings == nullptr || resources == nullptr))

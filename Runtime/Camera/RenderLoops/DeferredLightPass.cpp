@@ -118,16 +118,6 @@ const LightVolumeMeshes& LoadLightVolumeMeshes()
     return meshes;
 }
 
-// A global vector: into the device's built-in values when it is one of them,
-// and into the global sheet.
-void SetGlobalVector(Lumacode::GlobalShaderState& state, FastPropertyName name, const Vector4f& value)
-{
-    if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(slot, {value.x, value.y, value.z, value.w});
-    if (state.sheet != nullptr)
-        state.sheet->SetVector(name, value);
-}
-
 void SetLightPassMatrix(GfxDevice& device, FastPropertyName name, const Matrix4x4f& value)
 {
     if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinMatrixFlag); slot >= 0)
@@ -392,11 +382,11 @@ void RenderDeferredShadingLight(RenderPathContext& renderLoop, const DeferredLig
         PlanDeferredLightDraw(active, GetLightStencilLayerBits(light, *inputs.stencilTable));
     if (passContext.sheet != nullptr)
         passContext.sheet->SetFloat(names.lightAsQuad, plan.asQuad ? 1.0f : 0.0f);
-    SetGlobalVector(passContext, names.lightPos,
-                    Vector4f(position.x, position.y, position.z, 1.0f / (light.range * light.range)));
-    SetGlobalVector(passContext, names.lightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    SetGlobalShaderVector(passContext, names.lightPos,
+                          Vector4f(position.x, position.y, position.z, 1.0f / (light.range * light.range)));
+    SetGlobalShaderVector(passContext, names.lightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
     const ColorRGBAf color = light.GetFinalColor();
-    SetGlobalVector(passContext, names.lightColor, Vector4f(color.r, color.g, color.b, color.a));
+    SetGlobalShaderVector(passContext, names.lightColor, Vector4f(color.r, color.g, color.b, color.a));
     material.SetTexture(names.lightTextureB0, GetAttenuationTexture());
 
     LightShadowResult shadows;
@@ -422,10 +412,11 @@ void RenderDeferredShadingLight(RenderPathContext& renderLoop, const DeferredLig
     for (int i = 0; i < plan.passCount; ++i)
     {
         const bool first = active.lightmapping == kLightmappingRealtime || i == 0;
-        SetGlobalVector(passContext, names.lightmapFade,
-                        Vector4f(fade.x, fade.y, first ? 0.0f : fade.z, first ? 0.0f : fade.w));
-        SetGlobalVector(passContext, names.lightShadowData,
-                        Vector4f(1.0f - light.shadowStrength, fade.y, first ? fade.z : 0.0f, first ? fade.w : 0.0f));
+        SetGlobalShaderVector(passContext, names.lightmapFade,
+                              Vector4f(fade.x, fade.y, first ? 0.0f : fade.z, first ? 0.0f : fade.w));
+        SetGlobalShaderVector(
+            passContext, names.lightShadowData,
+            Vector4f(1.0f - light.shadowStrength, fade.y, first ? fade.z : 0.0f, first ? fade.w : 0.0f));
         // The pre-pass shader's passes carry their own blending.
         if (!prePass)
         {
@@ -448,6 +439,14 @@ void RenderDeferredShadingLight(RenderPathContext& renderLoop, const DeferredLig
         cookie->SetMipMapBias(savedMipBias);
 }
 } // namespace
+
+void SetGlobalShaderVector(Lumacode::GlobalShaderState& state, FastPropertyName name, const Vector4f& value)
+{
+    if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(slot, {value.x, value.y, value.z, value.w});
+    if (state.sheet != nullptr)
+        state.sheet->SetVector(name, value);
+}
 
 RenderSurfaceBase* GetCameraTargetDepthSurface(const Camera& camera)
 {
@@ -722,7 +721,7 @@ RenderTexture* RenderPrePassLights(RenderPathContext& renderLoop, DeferredLightL
     RunLightLoop(renderLoop, lightList, lightInputs, true, *passContext);
 
     const Vector4f& fade = inputs.fade;
-    SetGlobalVector(*passContext, LightPassNames().lightmapFade, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    SetGlobalShaderVector(*passContext, LightPassNames().lightmapFade, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
     RenderTexture* buffer = lightInputs.lightTarget;
     if (buffer == nullptr)
     {

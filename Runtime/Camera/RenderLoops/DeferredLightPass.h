@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>
 
@@ -26,6 +27,10 @@ namespace Lumacode
 {
 struct GlobalShaderState;
 }
+
+// A global shader vector: into the device's built-in values when it is one
+// of them, and into the global sheet.
+void SetGlobalShaderVector(Lumacode::GlobalShaderState& state, FastPropertyName name, const Vector4f& value);
 
 // The depth surface of the camera's current target (the back buffer's without one).
 RenderSurfaceBase* GetCameraTargetDepthSurface(const Camera& camera);

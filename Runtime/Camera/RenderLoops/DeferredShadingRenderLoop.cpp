@@ -102,14 +102,6 @@ const DeferredShadingNames& ShadingNames()
     return names;
 }
 
-void SetDeferredVector(Lumacode::GlobalShaderState& state, FastPropertyName name, const Vector4f& value)
-{
-    if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinVectorFlag); slot >= 0)
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(slot, {value.x, value.y, value.z, value.w});
-    if (state.sheet != nullptr)
-        state.sheet->SetVector(name, value);
-}
-
 void SetDeferredFloat(Lumacode::GlobalShaderState& state, FastPropertyName name, float value)
 {
     if (state.sheet != nullptr)
@@ -278,11 +270,11 @@ RenderTexture* RenderDeferredReflections(RenderPathContext& renderLoop, Material
     const DeferredShadingNames& names = ShadingNames();
     const float infinity = std::numeric_limits<float>::infinity();
     SetDeferredTexture(passContext, names.specCube0, FindBuiltinTexture("blackCube"));
-    SetDeferredVector(passContext, names.specCube0HDR, GetTextureDecodeValues(0, false));
-    SetDeferredVector(passContext, names.specCube0BoxMin, Vector4f(-infinity, -infinity, -infinity, 1.0f));
-    SetDeferredVector(passContext, names.specCube0BoxMax, Vector4f(infinity, infinity, infinity, 1.0f));
-    SetDeferredVector(passContext, names.specCube0Position, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-    SetDeferredVector(passContext, names.specCube1Position, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+    SetGlobalShaderVector(passContext, names.specCube0HDR, GetTextureDecodeValues(0, false));
+    SetGlobalShaderVector(passContext, names.specCube0BoxMin, Vector4f(-infinity, -infinity, -infinity, 1.0f));
+    SetGlobalShaderVector(passContext, names.specCube0BoxMax, Vector4f(infinity, infinity, infinity, 1.0f));
+    SetGlobalShaderVector(passContext, names.specCube0Position, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetGlobalShaderVector(passContext, names.specCube1Position, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
     SetDeferredFloat(passContext, names.lightAsQuad, 1.0f);
     material->SetFloat(names.srcBlend, float(kBlendOne));
     material->SetFloat(names.dstBlend, float(kBlendZero));
@@ -533,8 +525,8 @@ Vector4f SetupDeferredShadowFade(RenderPathContext& renderLoop)
     const Vector4f fade = CalculateShadowFadeParams(renderLoop.camera, 1.0f, shadowDistance, fadeRadius);
     if (state != nullptr)
     {
-        SetDeferredVector(*state, ShadingNames().shadowFadeCenterAndType, centerAndType);
-        SetDeferredVector(*state, ShadingNames().lightmapFade, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+        SetGlobalShaderVector(*state, ShadingNames().shadowFadeCenterAndType, centerAndType);
+        SetGlobalShaderVector(*state, ShadingNames().lightmapFade, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
     }
     return fade;
 }
@@ -549,7 +541,7 @@ void SetupDeferredAmbient()
     if (GetActiveColorSpace() == 1)
         color =
             ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
-    SetDeferredVector(*state, ShadingNames().ambient, Vector4f(color.r, color.g, color.b, color.a));
+    SetGlobalShaderVector(*state, ShadingNames().ambient, Vector4f(color.r, color.g, color.b, color.a));
 }
 
 uint32_t GetDeferredStencilReference(const DrawItem& object, bool inShadowRange, bool probeLit,
@@ -643,7 +635,7 @@ void RenderDeferredShading(RenderPathContext& renderLoop, dynamic_array<DrawItem
     RenderTexture* reflections = RenderDeferredReflections(renderLoop, reflectionsMaterial, *passContext);
     CompositeDeferredReflections(renderLoop, reflectionsMaterial, reflections, gbuffer.targets[3], *passContext);
 
-    SetDeferredVector(*passContext, names.lightmapFade, fade);
+    SetGlobalShaderVector(*passContext, names.lightmapFade, fade);
     DeferredLightPassInputs inputs;
     inputs.lightMaterial = lightMaterial;
     inputs.lightTarget = gbuffer.targets[3];

@@ -17,6 +17,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -205,6 +206,32 @@ TEST(BuiltData, TheBuildSettingsListTheFirstSceneAndTheGameScene)
         for (const EngineString& name : GetMoxtarManager()->GetAssemblyNames())
             assemblies.emplace_back(name.c_str());
         EXPECT_EQ(assemblies, (std::vector<std::string>{"OrvexEngine.dll", "OrvexEngine.UI.dll", "Game.dll"}));
+    });
+}
+
+// The deferred paths' shaders are named built-ins in "mainData" (the
+// render-loop frame tests build them on an OpenGL ES 3 device).
+TEST(BuiltData, TheGraphicsSettingsGiveTheDeferredPathsTheirBuiltinShaders)
+{
+    if (RunTestInFreshProcess())
+        return;
+    CheckAfterFirstFrame([&] {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        ASSERT_NE(settings, nullptr);
+        struct Case
+        {
+            const BuiltinShaderSettings& setting;
+            const char* name;
+        };
+        for (const Case& c : {Case{settings->GetDeferred(), "Hidden/Internal-DeferredShading"},
+                              Case{settings->GetDeferredReflections(), "Hidden/Internal-DeferredReflections"},
+                              Case{settings->GetLegacyDeferred(), "Hidden/Internal-PrePassLighting"}})
+        {
+            Shader* shader = c.setting.m_Shader;
+            ASSERT_NE(shader, nullptr) << c.name;
+            EXPECT_STREQ(shader->GetName(), c.name);
+            EXPECT_EQ(Shader::Find(c.name), shader) << c.name;
+        }
     });
 }
 

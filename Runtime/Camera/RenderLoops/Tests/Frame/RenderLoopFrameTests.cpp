@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,23 @@ TEST_P(DeferredFrameTest, TheDeferredPathLightsTheFloorInRangeAndNotTheExcludedL
     EXPECT_LT(RedAt(Vector3f(1.5f, 1, 0)), 10) << "the box on the layer the light leaves out";
     EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the range";
     m_Device->EndFrame();
+}
+
+// The built-in shaders the graphics settings give the deferred paths build
+// on the device with the passes the paths need.
+TEST_F(RenderLoopFrameTest, TheBuiltinDeferredShadersBuildWithTheirPasses)
+{
+    for (const char* file :
+         {"Internal-DeferredShading.shader", "Internal-DeferredReflections.shader", "Internal-PrePassLighting.shader"})
+    {
+        std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
+        std::stringstream text;
+        text << stream.rdbuf();
+        ScopedObject<Shader> shader;
+        shader->SetScript(text.str());
+        EXPECT_TRUE(shader->IsSupported()) << file;
+        EXPECT_EQ(shader->GetPassCount(), 2) << file;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DeferredFrameTest,
