@@ -68,6 +68,7 @@ public:
     void SetupAmbient(BuiltinShaderParamValues& values) const;
 
     bool GetUseFog() const { return m_Fog; }
+    void SetUseFog(bool fog) { m_Fog = fog; }
     ColorRGBAf GetFogColor() const { return m_FogColor; }
     int GetFogMode() const { return m_FogMode; }
     float GetFogDensity() const { return m_FogDensity; }

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -359,7 +360,15 @@ void RenderDeferredOpaque(RenderPathContext& renderLoop, int renderPath, const A
         RenderLightPrePass(renderLoop, renderLoop.opaqueObjects, leftovers, outputs);
     if (leftovers.empty())
         return;
+    // The deferred shading path's forward-drawn objects go without fog, like
+    // its deferred geometry; the setting comes back after them.
+    RenderSettings* settings = renderPath == kRenderPathDeferredShading ? GetRenderSettings() : nullptr;
+    const bool fog = settings != nullptr && settings->GetUseFog();
+    if (settings != nullptr)
+        settings->SetUseFog(false);
     RenderForwardObjects(renderLoop, leftovers, true, true, lights, false);
+    if (settings != nullptr)
+        settings->SetUseFog(fog);
     DrawDeferredDepthTextures(renderLoop, outputs, leftovers, false);
 }
 } // namespace
