@@ -40,6 +40,9 @@ public:
     const BuiltinShaderSettings& GetDeferred() const { return m_Deferred; }
     const BuiltinShaderSettings& GetDeferredReflections() const { return m_DeferredReflections; }
     const BuiltinShaderSettings& GetLegacyDeferred() const { return m_LegacyDeferred; }
+    void SetDeferred(const BuiltinShaderSettings& setting) { m_Deferred = setting; }
+    void SetDeferredReflections(const BuiltinShaderSettings& setting) { m_DeferredReflections = setting; }
+    void SetLegacyDeferred(const BuiltinShaderSettings& setting) { m_LegacyDeferred = setting; }
     const dynamic_array<PPtr<ShaderVariantCollection>>& GetPreloadedShaders() const { return m_PreloadedShaders; }
 
     template<class TransferFunction>

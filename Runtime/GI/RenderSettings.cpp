@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/ReflectionProbes.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 
 #include <algorithm>
@@ -152,6 +153,16 @@ ColorRGBAf RenderSettings::GetAmbientSkyColorScaled() const
     const ColorRGBAf& c = m_AmbientSkyColor;
     return ColorRGBAf(c.r * m_AmbientIntensity, c.g * m_AmbientIntensity, c.b * m_AmbientIntensity,
                       c.a * m_AmbientIntensity);
+}
+
+void RenderSettings::SetupAmbient(BuiltinShaderParamValues& values) const
+{
+    ColorRGBAf colors[3];
+    ScaledAmbientColors(colors[0], colors[1], colors[2]);
+    const ColorRGBAf& sky = colors[0];
+    values.SetVectorParam(kShaderVecLightModelAmbient, {0.5f * sky.r, 0.5f * sky.g, 0.5f * sky.b, 0.5f * sky.a});
+    for (int i = 0; i < 3; ++i)
+        values.SetVectorParam(kShaderVecAmbientSky + i, {colors[i].r, colors[i].g, colors[i].b, colors[i].a});
 }
 
 RenderSettings* GetRenderSettings()

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class BuiltinShaderParamValues;
 class Material;
 class Texture2D;
 class Cubemap;
@@ -61,8 +62,13 @@ public:
     // Exponential squared in the distance whatever the fog mode; 0 without fog.
     float GetFogFactor(float distance) const;
     ColorRGBAf GetAmbientSkyColorScaled() const;
+    // The vertex-lighting ambient values of the device: "glstate_lightmodel_ambient"
+    // (half the sky colour) and the sky, equator and ground colours, times the
+    // intensity and in the active colour space, whatever the ambient mode.
+    void SetupAmbient(BuiltinShaderParamValues& values) const;
 
     bool GetUseFog() const { return m_Fog; }
+    void SetUseFog(bool fog) { m_Fog = fog; }
     ColorRGBAf GetFogColor() const { return m_FogColor; }
     int GetFogMode() const { return m_FogMode; }
     float GetFogDensity() const { return m_FogDensity; }

@@ -29,6 +29,7 @@ enum BuiltinMatrixParam
 enum BuiltinVectorParam
 {
     kShaderVecLightPosition0 = 8,
+    kShaderVecLightModelAmbient = 33,
     kShaderVecWorldSpaceLightPos0 = 34,
     kShaderVecProjectionParams = 38,
     kShaderVecLightPositionRange = 42,
@@ -47,6 +48,8 @@ enum BuiltinVectorParam
     kShaderVecLODFade = 60,
     // Six consecutive entries, left, right, bottom, top, near, far.
     kShaderVecCameraWorldClipPlanes0 = 89,
+    // Sky, equator and ground, consecutive.
+    kShaderVecAmbientSky = 95,
 };
 
 // Where a program wants one of the six per-draw matrices: the index is its

@@ -21,11 +21,13 @@
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -45,9 +47,12 @@
 #include "Tools/DataBuilder/ProjectSettingsText.h"
 #include "Tools/DataBuilder/SourceText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -133,8 +138,17 @@ constexpr SkinTexture kSkinTextures[] = {
 static_assert(std::size(kSkinTextures) == 26);
 
 // The built-in shaders found through the shader name map.
-constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader", "Internal-CubeBlur.shader",
-                                             "Internal-CubeCopy.shader", "Internal-CubeBlend.shader"};
+constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader",
+                                             "Internal-CubeBlur.shader",
+                                             "Internal-CubeCopy.shader",
+                                             "Internal-CubeBlend.shader",
+                                             "Internal-DeferredShading.shader",
+                                             "Internal-DeferredReflections.shader",
+                                             "Internal-PrePassLighting.shader"};
+// The shaders the graphics settings give the deferred paths, among the named ones.
+constexpr const char* kDeferredShadingShader = "Hidden/Internal-DeferredShading";
+constexpr const char* kDeferredReflectionsShader = "Hidden/Internal-DeferredReflections";
+constexpr const char* kLegacyDeferredShader = "Hidden/Internal-PrePassLighting";
 
 // The whole text of a source file; false, with a message, when it cannot be read.
 bool ReadSourceText(const std::filesystem::path& path, std::string& text)
@@ -409,8 +423,105 @@ bool WriteFile(SerializedFileWriter& writer, const std::filesystem::path& output
     return true;
 }
 
+// The deferred paths' light volumes at their rows of the built-in file: each
+// holds the unit sphere (a point light scaled by its range) or, for the
+// pyramid, the unit cone along +z (a spot light), with outward normals.
+constexpr int64_t kIcosphereLocalIdentifier = 10211;
+constexpr int64_t kIcosahedronLocalIdentifier = 10212;
+constexpr int64_t kPyramidLocalIdentifier = 10213;
+// The icosahedron's and the once-subdivided icosphere's inner radius over
+// their outer one.
+constexpr float kIcosahedronInradius = 0.7947f;
+constexpr float kIcosphereInradius = 0.9342f;
+
+Vector3f UnitLength(const Vector3f& v)
+{
+    return v / Magnitude(v);
+}
+
+struct VolumeMesh
+{
+    std::vector<Vector3f> vertices;
+    std::vector<uint32_t> triangles;
+};
+
+VolumeMesh MakeIcosahedron()
+{
+    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
+    VolumeMesh mesh;
+    for (const Vector3f& v : {Vector3f(-1, t, 0), Vector3f(1, t, 0), Vector3f(-1, -t, 0), Vector3f(1, -t, 0),
+                              Vector3f(0, -1, t), Vector3f(0, 1, t), Vector3f(0, -1, -t), Vector3f(0, 1, -t),
+                              Vector3f(t, 0, -1), Vector3f(t, 0, 1), Vector3f(-t, 0, -1), Vector3f(-t, 0, 1)})
+        mesh.vertices.push_back(UnitLength(v));
+    mesh.triangles = {0, 11, 5,  0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
+                      4, 11, 10, 2, 10, 7, 6, 7, 1, 8, 3,  9,  4, 3,  4,  2, 3, 2, 6, 3,
+                      6, 8,  3,  8, 9,  4, 9, 5, 2, 4, 11, 6,  2, 10, 8,  6, 7, 9, 8, 1};
+    return mesh;
+}
+
+// Each triangle split in four, the new corners on the unit sphere.
+VolumeMesh Subdivide(const VolumeMesh& source)
+{
+    VolumeMesh mesh;
+    mesh.vertices = source.vertices;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> midpoints;
+    auto midpoint = [&](uint32_t a, uint32_t b) {
+        const auto key = std::minmax(a, b);
+        const auto [found, inserted] = midpoints.try_emplace(key, uint32_t(mesh.vertices.size()));
+        if (inserted)
+            mesh.vertices.push_back(UnitLength(mesh.vertices[a] + mesh.vertices[b]));
+        return found->second;
+    };
+    for (size_t i = 0; i < source.triangles.size(); i += 3)
+    {
+        const uint32_t a = source.triangles[i], b = source.triangles[i + 1], c = source.triangles[i + 2];
+        const uint32_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+        for (uint32_t index : {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca})
+            mesh.triangles.push_back(index);
+    }
+    return mesh;
+}
+
+// The apex at the origin, the base square at z = 1 around the unit circle.
+VolumeMesh MakePyramid()
+{
+    VolumeMesh mesh;
+    mesh.vertices = {Vector3f(0, 0, 0), Vector3f(-1, -1, 1), Vector3f(1, -1, 1), Vector3f(1, 1, 1), Vector3f(-1, 1, 1)};
+    mesh.triangles = {0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 1, 2, 3, 1, 3, 4};
+    return mesh;
+}
+
+void AddVolumeMesh(const VolumeMesh& shape, float scale, const char* name, int64_t localIdentifier,
+                   SerializedFileWriter& writer, std::vector<Object*>& objects)
+{
+    auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    std::vector<Vector3f> positions, normals;
+    for (const Vector3f& v : shape.vertices)
+    {
+        positions.push_back(v * scale);
+        normals.push_back(Magnitude(v) > 0.0f ? UnitLength(v) : Vector3f(0, 0, -1));
+    }
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+    mesh->SetTriangles(shape.triangles.data(), uint32_t(shape.triangles.size()), 0);
+    mesh->RecalculateBounds();
+    mesh->SetName(name);
+    writer.AddObject(localIdentifier, *mesh);
+    objects.push_back(mesh);
+}
+
+void AddLightVolumeMeshes(SerializedFileWriter& writer, std::vector<Object*>& objects)
+{
+    const VolumeMesh icosahedron = MakeIcosahedron();
+    AddVolumeMesh(icosahedron, 1.0f / kIcosahedronInradius, "icosahedron", kIcosahedronLocalIdentifier, writer,
+                  objects);
+    AddVolumeMesh(Subdivide(icosahedron), 1.0f / kIcosphereInradius, "icosphere", kIcosphereLocalIdentifier, writer,
+                  objects);
+    AddVolumeMesh(MakePyramid(), 1.0f, "pyramid", kPyramidLocalIdentifier, writer, objects);
+}
+
 // The built-in resources file: each built-in shader, the sprite material, the
-// built-in font and the default GUI skin at their rows.
+// built-in font, the default GUI skin and the light volumes at their rows.
 bool WriteBuiltinResources(const std::filesystem::path& shaderFolder, const std::filesystem::path& outputFolder)
 {
     SerializedFileWriter writer;
@@ -435,6 +546,8 @@ bool WriteBuiltinResources(const std::filesystem::path& shaderFolder, const std:
     }
     if (built)
         built = AddBuiltinFont(*fontShader, writer, objects) && AddDefaultSkin(writer, objects);
+    if (built)
+        AddLightVolumeMeshes(writer, objects);
     if (built)
     {
         Material* material = Material::CreateMaterial(*spriteShader, 0);
@@ -481,6 +594,28 @@ bool AddNamedShaders(const std::filesystem::path& shaderFolder, const std::vecto
     return true;
 }
 
+// Points the graphics settings' deferred path shaders at the named shaders.
+bool SetDeferredPathShaders(const std::vector<Object*>& managers, const std::vector<Object*>& shaders)
+{
+    auto* settings = FindManager<GraphicsSettings>(managers);
+    if (settings == nullptr)
+    {
+        fprintf(stderr, "orvex-databuild: the build has no graphics settings\n");
+        return false;
+    }
+    auto setting = [&](const char* name) {
+        BuiltinShaderSettings result;
+        for (Object* object : shaders)
+            if (std::strcmp(static_cast<Shader*>(object)->GetName(), name) == 0)
+                result.m_Shader = static_cast<Shader*>(object);
+        return result;
+    };
+    settings->SetDeferred(setting(kDeferredShadingShader));
+    settings->SetDeferredReflections(setting(kDeferredReflectionsShader));
+    settings->SetLegacyDeferred(setting(kLegacyDeferredShader));
+    return true;
+}
+
 // The built-in file written, and the engine's graphics side started on it as
 // in the player: the content's references to built-in objects resolve to
 // it, and a new component takes its defaults from it (a sprite renderer the
@@ -501,7 +636,8 @@ bool BuildPlayerData(const ProjectSettings& settings, const std::filesystem::pat
     // The named shaders, made for "mainData".
     std::vector<Object*> shaders;
     bool built = CreateGlobalManagers(settings, managers) && PrepareBuiltinResources(outputFolder) &&
-                 AddNamedShaders(ORVEX_BUILTIN_SHADERS_FOLDER, managers, shaders);
+                 AddNamedShaders(ORVEX_BUILTIN_SHADERS_FOLDER, managers, shaders) &&
+                 SetDeferredPathShaders(managers, shaders);
     auto* buildSettings = FindManager<BuildSettings>(managers);
     auto* resources = FindManager<ResourceManager>(managers);
     if (built && (buildSettings == nullptr || resources == nullptr))

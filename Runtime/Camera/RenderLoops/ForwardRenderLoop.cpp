@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
 #include "Runtime/Camera/RenderLoops/RendererLightProbes.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopCommon.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
@@ -39,104 +40,9 @@ namespace
 
 // Light data reserved per object: one block and room for its lights.
 constexpr size_t kReservedLightWordsPerObject = 160 / sizeof(uint64_t);
-constexpr uint16_t kNoLightmap = 0xFFFE;
-constexpr uint16_t kNoDynamicLightmap = 0xFFFF;
-constexpr uint32_t kOptionSoftVegetation = 1;
 // Above the subshader index and mirror bit of the draw state: the object
 // samples a shadow map.
 constexpr uint32_t kReceivesShadowsStateBit = 1u << 16;
-
-// Built-in keywords by their fixed indices.
-constexpr ShaderKeyword kLightmapOffKeyword = 13;
-constexpr ShaderKeyword kLightmapOnKeyword = 14;
-constexpr ShaderKeyword kDirLightmapOffKeyword = 15;
-constexpr ShaderKeyword kDirLightmapCombinedKeyword = 16;
-constexpr ShaderKeyword kDirLightmapSeparateKeyword = 17;
-constexpr ShaderKeyword kDynamicLightmapOffKeyword = 18;
-constexpr ShaderKeyword kDynamicLightmapOnKeyword = 19;
-
-struct ForwardLoopNames
-{
-    FastPropertyName lightmapHDR;
-    FastPropertyName dynamicLightmapHDR;
-    FastPropertyName lightmap;
-    FastPropertyName lightmapInd;
-    FastPropertyName dynamicLightmap;
-    FastPropertyName dynamicDirectionality;
-    FastPropertyName dynamicNormal;
-
-    ForwardLoopNames()
-    {
-        lightmapHDR.Init("orvex_Lightmap_HDR");
-        dynamicLightmapHDR.Init("orvex_DynamicLightmap_HDR");
-        lightmap.Init("orvex_Lightmap");
-        lightmapInd.Init("orvex_LightmapInd");
-        dynamicLightmap.Init("orvex_DynamicLightmap");
-        dynamicDirectionality.Init("orvex_DynamicDirectionality");
-        dynamicNormal.Init("orvex_DynamicNormal");
-    }
-};
-
-const ForwardLoopNames& LoopNames()
-{
-    static const ForwardLoopNames names;
-    return names;
-}
-
-// Enables one keyword of the group [first, last] and clears the others.
-void SelectKeyword(ShaderKeywordSet& keywords, ShaderKeyword first, ShaderKeyword last, ShaderKeyword chosen)
-{
-    for (ShaderKeyword keyword = first; keyword <= last; ++keyword)
-        keywords.Set(keyword, keyword == chosen);
-}
-
-void SetBuiltinTexture(GfxDevice& device, FastPropertyName name, int dimension, uint32_t textureID)
-{
-    BuiltinTextureValue value;
-    value.dimension = dimension;
-    value.textureID = int32_t(textureID);
-    if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinTextureFlag); slot >= 0)
-        device.GetBuiltinParamValues().SetTextureParam(slot, value);
-}
-
-// Capability flags the back ends leave to their readers to name.
-bool DeviceDecodesRGBMLightmaps()
-{
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    return caps.shaderCaps >= 30 && caps.renderLoopFlags[0];
-}
-
-bool DeviceReportsHiddenSurfaceRemoval()
-{
-    return GetGraphicsCaps().renderLoopFlags[1];
-}
-
-bool UsesDistanceBuckets(const Camera& camera)
-{
-    const int mode = camera.GetOpaqueSortMode();
-    return mode == 1 || (mode == 0 && !DeviceReportsHiddenSurfaceRemoval());
-}
-
-// The top 8 bits of the float: for the negative squared distances of the
-// opaque list, a coarse bucket that grows with the distance.
-uint32_t DistanceBucket(float distance)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &distance, sizeof(bits));
-    return bits >> 24;
-}
-
-InstanceID IDOf(const Object* object)
-{
-    return object != nullptr ? object->GetInstanceID() : 0;
-}
-
-// Compares a and b as a three-way result: negative when a comes first.
-template<class T>
-int Order(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
 
 // The probes the probe manager chose for the renderer (the empty record
 // while no manager runs).
@@ -145,83 +51,6 @@ ReflectionProbeBlend GetRendererReflectionProbes(const BaseRenderer& renderer, c
     ReflectionProbeBlend probes;
     GetReflectionProbeService().GetRendererReflectionData(renderer, worldBounds, probes);
     return probes;
-}
-
-// The object's light run from culling; none when culling made no runs.
-void GetObjectLightRun(const CameraCullRecord* record, const VisibleEntry& node, const ObjectLightRef*& entries,
-                       int& count)
-{
-    entries = nullptr;
-    count = 0;
-    if (record == nullptr || record->perObjectLightOffsets.empty())
-        return;
-    const size_t index = size_t(&node - record->visibleNodes.data());
-    if (index + 1 >= record->perObjectLightOffsets.size())
-        return;
-    const int32_t first = record->perObjectLightOffsets[index];
-    entries = record->perObjectLights.data() + first;
-    count = record->perObjectLightOffsets[index + 1] - first;
-}
-
-void SetupObjectLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, uint32_t lightmapIndices)
-{
-    const uint32_t staticIndex = lightmapIndices & 0xFFFF;
-    const uint32_t dynamicIndex = lightmapIndices >> 16;
-    const LightmapSettings* settings = GetLightmapSettings();
-    const int mode = settings != nullptr ? settings->GetLightmapsMode() : LightmapSettings::kCombinedDirectional;
-    const ForwardLoopNames& names = LoopNames();
-    constexpr int k2DDimension = 2;
-
-    if (staticIndex >= kNoLightmap)
-        SelectKeyword(keywords, kLightmapOffKeyword, kLightmapOnKeyword, kLightmapOffKeyword);
-    else
-    {
-        SelectKeyword(keywords, kLightmapOffKeyword, kLightmapOnKeyword, kLightmapOnKeyword);
-        const LightmapTextureIDs ids =
-            settings != nullptr ? settings->GetLightmapTextureIDs(staticIndex) : LightmapTextureIDs();
-        SetBuiltinTexture(device, names.lightmap, k2DDimension, ids.lightmap);
-        SetBuiltinTexture(device, names.lightmapInd, k2DDimension, ids.indirectLightmap);
-    }
-
-    ShaderKeyword directional = kDirLightmapOffKeyword;
-    if (staticIndex < kNoLightmap || dynamicIndex != kNoDynamicLightmap)
-    {
-        if (mode == LightmapSettings::kCombinedDirectional)
-            directional = kDirLightmapCombinedKeyword;
-        else if (mode == LightmapSettings::kSeparateDirectional)
-            directional = kDirLightmapSeparateKeyword;
-    }
-    SelectKeyword(keywords, kDirLightmapOffKeyword, kDirLightmapSeparateKeyword, directional);
-
-    if (dynamicIndex == kNoDynamicLightmap)
-        SelectKeyword(keywords, kDynamicLightmapOffKeyword, kDynamicLightmapOnKeyword, kDynamicLightmapOffKeyword);
-    else
-    {
-        SelectKeyword(keywords, kDynamicLightmapOffKeyword, kDynamicLightmapOnKeyword, kDynamicLightmapOnKeyword);
-        const RealtimeLightmapTextureIDs ids =
-            settings != nullptr ? settings->GetRealtimeLightmapTextureIDs(dynamicIndex) : RealtimeLightmapTextureIDs();
-        SetBuiltinTexture(device, names.dynamicLightmap, k2DDimension, ids.textures[0]);
-        if (mode != LightmapSettings::kNonDirectional)
-            SetBuiltinTexture(device, names.dynamicDirectionality, k2DDimension, ids.textures[1]);
-        if (mode == LightmapSettings::kSeparateDirectional)
-            SetBuiltinTexture(device, names.dynamicNormal, k2DDimension, ids.textures[2]);
-    }
-}
-
-// "orvex_Lightmap_HDR" decodes the baked lightmaps by the first one's format,
-// "orvex_DynamicLightmap_HDR" the realtime ones.
-void SetLightmapDecodeValues(Lumacode::GlobalShaderState& state)
-{
-    if (state.sheet == nullptr)
-        return;
-    const bool linear = GetActiveColorSpace() == 1;
-    Vector4f decode = GetTextureDecodeValues(0, false);
-    if (const LightmapSettings* settings = GetLightmapSettings();
-        settings != nullptr && !settings->GetLightmaps().empty())
-        if (const Texture2D* lightmap = settings->GetLightmaps()[0].m_Lightmap)
-            decode = GetTextureDecodeValues(lightmap->GetUsageMode(), linear && lightmap->GetStoredColorSpace() != 0);
-    state.sheet->SetVector(LoopNames().lightmapHDR, decode);
-    state.sheet->SetVector(LoopNames().dynamicLightmapHDR, GetDynamicLightmapDecodeValues());
 }
 
 // Everything a forward-loop call keeps besides its arguments.
@@ -368,39 +197,6 @@ bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
     const size_t lightCount = size_t(a.additiveLightCount + a.vertexLightCount);
     return std::equal(a.GetLights(), a.GetLights() + lightCount, b.GetLights());
 }
-
-// Runs the render-queue callbacks of the camera render manager between the
-// objects; those below the range's first queue belong to an earlier list.
-class RenderableWalk
-{
-public:
-    explicit RenderableWalk(const RenderPathContext& renderLoop) : m_RenderLoop(renderLoop)
-    {
-        const CameraRenderManager* manager = GetCameraRenderManager();
-        if (manager == nullptr || renderLoop.skipRenderables || renderLoop.cullResults == nullptr)
-            return;
-        m_Next = manager->GetRenderables().lower_bound(renderLoop.firstRenderQueue);
-        m_End = manager->GetRenderables().end();
-    }
-
-    // Runs every callback not run yet whose queue is at most the given one.
-    void RunThrough(int queue, Lumacode::GlobalShaderState& passContext)
-    {
-        for (; m_Next != m_End && m_Next->first <= queue; ++m_Next)
-            m_Next->second->Render(*m_RenderLoop.cullResults, passContext);
-    }
-    // Runs those left below the range's last queue.
-    void Finish(Lumacode::GlobalShaderState& passContext)
-    {
-        for (; m_Next != m_End && m_Next->first < m_RenderLoop.lastRenderQueue; ++m_Next)
-            m_Next->second->Render(*m_RenderLoop.cullResults, passContext);
-    }
-
-private:
-    const RenderPathContext& m_RenderLoop;
-    CameraRenderManager::RenderableMap::const_iterator m_Next;
-    CameraRenderManager::RenderableMap::const_iterator m_End;
-};
 
 void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContext, JobFence& sortFence)
 {

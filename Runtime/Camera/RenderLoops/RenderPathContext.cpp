@@ -5,8 +5,12 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LightPrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
@@ -14,6 +18,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -327,13 +332,51 @@ void WriteAmbientSHProperties(Lumacode::GlobalShaderState& propertyState, const 
     properties.c.Write(propertyState, Vector4f(sh[8], sh[17], sh[26], 1.0f));
 }
 
-// Every path draws through the forward loop for now: the deferred paths (2,
-// 3) are never chosen on this device, where the camera falls back to
-// forward, and the vertex-lit loop of path 0 does not exist yet. Paths 0 and
-// 1 have their depth textures drawn by the camera before the loop
-// (Camera::PrepareDepthTextures); only the deferred paths add forward-drawn
-// objects to theirs.
-void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, CameraCullRecord& cullResults,
+namespace
+{
+// The forward-drawn objects of a deferred path go into the path's depth
+// textures too.
+void DrawDeferredDepthTextures(RenderPathContext& renderLoop, const DeferredPathOutputs& outputs,
+                               dynamic_array<DrawItem>& objects, bool secondPass)
+{
+    Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState();
+    if (state == nullptr || renderLoop.cullResults == nullptr)
+        return;
+    DrawForwardItemsIntoDepthTextures(renderLoop.camera, outputs.depthTexture, outputs.depthNormals, objects,
+                                      renderLoop.cullResults->replacementShader, renderLoop.cullResults->replacementTag,
+                                      outputs.hasDepthTexture, false, secondPass, *state);
+}
+
+// A deferred path's opaque list: its own loop, then what it hands back
+// through the forward loop, each forward object kept out of the others'
+// batches.
+void RenderDeferredOpaque(RenderPathContext& renderLoop, int renderPath, const ActiveLights& lights,
+                          DeferredPathOutputs& outputs)
+{
+    dynamic_array<DrawItem> leftovers(kMemTempAlloc);
+    if (renderPath == kRenderPathDeferredShading)
+        RenderDeferredShading(renderLoop, renderLoop.opaqueObjects, leftovers, outputs);
+    else
+        RenderLightPrePass(renderLoop, renderLoop.opaqueObjects, leftovers, outputs);
+    if (leftovers.empty())
+        return;
+    // The deferred shading path's forward-drawn objects go without fog, like
+    // its deferred geometry; the setting comes back after them.
+    RenderSettings* settings = renderPath == kRenderPathDeferredShading ? GetRenderSettings() : nullptr;
+    const bool fog = settings != nullptr && settings->GetUseFog();
+    if (settings != nullptr)
+        settings->SetUseFog(false);
+    RenderForwardObjects(renderLoop, leftovers, true, true, lights, false);
+    if (settings != nullptr)
+        settings->SetUseFog(fog);
+    DrawDeferredDepthTextures(renderLoop, outputs, leftovers, false);
+}
+} // namespace
+
+// Paths 0 and 1 have their depth textures drawn by the camera before the
+// loop (Camera::PrepareDepthTextures); only the deferred paths add
+// forward-drawn objects to theirs.
+void ExecuteRenderPath(RenderPathContext& renderLoop, int renderPath, CameraCullRecord& cullResults,
                        ShadowMapCache* shadowMapCache, bool skipRenderables)
 {
     PathWireframeScope wireframe;
@@ -369,14 +412,27 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int /*renderPath*/, Camera
         UpdateLightTexture(*active.light);
     renderLoop.firstRenderQueue = 0;
     renderLoop.lastRenderQueue = kLastOpaqueRenderQueue + 1;
-    RenderForwardObjects(renderLoop, renderLoop.opaqueObjects, true, false, lights, true);
+    const bool vertexLit = renderPath == kRenderPathVertexLit;
+    const bool deferred = renderPath == kRenderPathDeferredShading || renderPath == kRenderPathLightPrePass;
+    DeferredPathOutputs deferredOutputs;
+    if (vertexLit)
+        RenderVertexLit(renderLoop, renderLoop.opaqueObjects, true, lights, true);
+    else if (deferred)
+        RenderDeferredOpaque(renderLoop, renderPath, lights, deferredOutputs);
+    else
+        RenderForwardObjects(renderLoop, renderLoop.opaqueObjects, true, false, lights, true);
 
     camera.DrawSkyStep();
     RunImageFilterStep(camera, true);
 
     renderLoop.firstRenderQueue = kLastOpaqueRenderQueue + 1;
     renderLoop.lastRenderQueue = kLastTransparentRenderQueue;
-    RenderForwardObjects(renderLoop, renderLoop.transparentObjects, false, false, lights, false);
+    if (vertexLit)
+        RenderVertexLit(renderLoop, renderLoop.transparentObjects, false, lights, false);
+    else
+        RenderForwardObjects(renderLoop, renderLoop.transparentObjects, false, false, lights, false);
+    if (deferred)
+        DrawDeferredDepthTextures(renderLoop, deferredOutputs, renderLoop.transparentObjects, true);
 
     renderLoop.cullResults = nullptr;
     renderLoop.shadowMapCache = nullptr;

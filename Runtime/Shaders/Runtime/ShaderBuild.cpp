@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Runtime/ShaderBuild.h"
 
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderParse.h"
 #include "Runtime/Shaders/Parser/ShaderParseTree.h"
@@ -38,10 +39,11 @@ std::vector<Pass*> ResolveUsePass(const std::string& text, ShaderLookup& lookup,
 
 Pass* BuildPass(const ParserPass& parsed)
 {
-    // This engine has no deferred render path.
+    // Deferred passes exist only on devices with the deferred render path.
     const int deferredTag = GetTagID("Deferred");
     const ParserShaderState& state = parsed.state;
-    if (const auto mode = state.tags.find(kTagLightMode); mode != state.tags.end() && mode->second == deferredTag)
+    if (const auto mode = state.tags.find(kTagLightMode);
+        mode != state.tags.end() && mode->second == deferredTag && !GetGraphicsCaps().hasRenderPathDeferredShading)
         return nullptr;
 
     Pass* pass = new Pass(Pass::kNormal);

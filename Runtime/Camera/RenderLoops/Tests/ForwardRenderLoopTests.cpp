@@ -1,209 +1,21 @@
-#include "Runtime/Camera/CameraRenderServices.h"
-#include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/GI/ActiveLights.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Shaders/Assets/Material.h"
-#include "Runtime/Shaders/Assets/ScriptMapper.h"
-#include "Runtime/Shaders/Assets/Shader.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderBuildTestSupport.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderTestDevice.h"
-#include "Runtime/Shaders/ShaderPropertyValues.h"
-#include "TestSupport/MatchingReaderTestSupport.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace
 {
-// The test device, remembering each program's text so that a draw can tell
-// which pass is bound.
-class PassRecordingDevice : public ShaderTestDevice
-{
-public:
-    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override
-    {
-        GpuProgram* program = ShaderTestDevice::CreateGpuProgram(source, output);
-        sources[program] = source;
-        return program;
-    }
-    // The name given to the bound pass's vertex program (the text after "vp ").
-    std::string BoundPassName() const
-    {
-        const auto found = sources.find(boundVertex);
-        if (found == sources.end())
-            return "?";
-        const size_t at = found->second.find("vp ");
-        return at == std::string::npos ? found->second : found->second.substr(at + 3);
-    }
-
-    std::map<const GpuProgram*, std::string> sources;
-};
-
-// A pass of the light mode whose vertex program is named after it and reads
-// vertex positions.
-std::string NamedPass(const std::string& lightMode, const std::string& name)
-{
-    return Lumacode::ProgramPass("Tags { \"LightMode\"=\"" + lightMode + "\" }", "!!GLES vp " + name);
-}
-
-// Logs each draw as "<renderer>:<pass>", or "<renderer>*<count>:<pass>" for a batch.
-class PassLoggingRenderer : public BaseRenderer
-{
-public:
-    PassLoggingRenderer(std::string name, bool batches, const PassRecordingDevice& device,
-                        std::vector<std::string>& log)
-        : BaseRenderer(kRendererSprite), m_Name(std::move(name)), m_Batches(batches), m_Device(device), m_Log(log)
-    {
-    }
-    int CanBatchWith(const BaseRenderer& /*other*/) const override { return m_Batches ? 1 : 0; }
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    InstanceID GetMaterialID(int /*index*/) const override { return 0; }
-    void UpdateTransformInfo() override {}
-    void Render(int /*subsetIndex*/, const VertexChannelBindings& /*channels*/) override
-    {
-        m_Log.push_back(m_Name + ":" + m_Device.BoundPassName());
-        keywordsAtDraw = Lumacode::GetGlobalShaderState()->keywords;
-    }
-    void RenderMultiple(const DrawBatchInstances& batch, const VertexChannelBindings& /*channels*/) override
-    {
-        m_Log.push_back(m_Name + "*" + std::to_string(batch.count) + ":" + m_Device.BoundPassName());
-    }
-    void SetLightmapIndices(uint16_t staticIndex, uint16_t dynamicIndex)
-    {
-        m_LightmapIndex = staticIndex;
-        m_DynamicLightmapIndex = dynamicIndex;
-    }
-
-    ShaderKeywordSet keywordsAtDraw;
-
-private:
-    std::string m_Name;
-    bool m_Batches;
-    const PassRecordingDevice& m_Device;
-    std::vector<std::string>& m_Log;
-};
-
-class LoggingRenderable : public Renderable
-{
-public:
-    LoggingRenderable(std::string name, std::vector<std::string>& log) : m_Name(std::move(name)), m_Log(log) {}
-    void Render(const CameraCullRecord& /*cullResults*/, Lumacode::GlobalShaderState& /*passContext*/) override
-    {
-        m_Log.push_back(m_Name);
-    }
-
-private:
-    std::string m_Name;
-    std::vector<std::string>& m_Log;
-};
-
-std::vector<int>* gCameraEvents = nullptr;
-
-void RecordCameraEvent(Camera& /*camera*/, CameraRenderEvent cameraEvent)
-{
-    gCameraEvents->push_back(cameraEvent);
-}
-
-// A camera, shaders and materials made from text, and render objects of
-// logging renderers, drawn through the forward loop on the test device.
-class ForwardRenderLoopTest : public CameraTest
+class ForwardRenderLoopTest : public RenderLoopTest
 {
 protected:
-    void SetUp() override
-    {
-        CameraTest::SetUp();
-        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper.object);
-        m_Context = std::make_unique<RenderPathContext>(MakeCamera());
-        m_Context->cullResults = &m_CullResults;
-        m_Context->worldToCamera.SetIdentity();
-        m_SavedCaps = GetGraphicsCaps();
-        gCameraEvents = &cameraEvents;
-        SetCameraCommandEventObserver(&RecordCameraEvent);
-    }
-    void TearDown() override
-    {
-        SetCameraCommandEventObserver(nullptr);
-        gCameraEvents = nullptr;
-        GetGraphicsCaps() = m_SavedCaps;
-        m_Context.reset();
-        for (Material* material : m_Materials)
-            DeleteObject(material);
-        for (Shader* shader : m_Shaders)
-            DeleteObject(shader);
-        Shader::ClearPendingLists();
-        SetManagerPtrInContext(ManagerContext::kScriptMapper, nullptr);
-        CameraTest::TearDown();
-    }
-
-    Material& MakeMaterial(const std::string& subShaderBody)
-    {
-        Shader* shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
-        Object::AllocateAndAssignInstanceID(shader);
-        m_Shaders.push_back(shader);
-        shader->SetScript(Lumacode::ShaderText("Test/Forward" + std::to_string(m_Shaders.size()),
-                                               "SubShader { " + subShaderBody + " }"));
-        m_Materials.push_back(Material::CreateMaterial(*shader, 0));
-        return *m_Materials.back();
-    }
-
-    PassLoggingRenderer& MakeRenderer(const std::string& name, bool batches = false)
-    {
-        m_Renderers.push_back(std::make_unique<PassLoggingRenderer>(name, batches, device, log));
-        m_Nodes.push_back(std::make_unique<VisibleEntry>());
-        m_Nodes.back()->renderer = m_Renderers.back().get();
-        return *m_Renderers.back();
-    }
-
-    // A render object of a new renderer; nearer objects have larger distances.
-    DrawItem& Add(dynamic_array<DrawItem>& list, const std::string& name, Material& material, int queue,
-                  float sortDistance, bool batches = false)
-    {
-        MakeRenderer(name, batches);
-        DrawItem item;
-        item.material = &material;
-        item.shader = material.GetShader();
-        item.renderQueue = int16_t(queue);
-        item.sortDistance = sortDistance;
-        item.lightmapIndices = 0xFFFFFFFFu;
-        item.visibleNode = m_Nodes.back().get();
-        list.push_back(item);
-        return list.back();
-    }
-
-    PassLoggingRenderer& RendererOf(const DrawItem& item)
-    {
-        return *static_cast<PassLoggingRenderer*>(item.visibleNode->renderer);
-    }
-
     void Draw(dynamic_array<DrawItem>& list, bool opaque, bool noBatchingAcrossPasses = false)
     {
         m_Context->firstRenderQueue = opaque ? 0 : 2501;
         m_Context->lastRenderQueue = opaque ? 2501 : 5000;
         RenderForwardObjects(*m_Context, list, opaque, noBatchingAcrossPasses, m_Lights, opaque);
     }
-
-    PassRecordingDevice device;
-    std::vector<std::string> log;
-    std::vector<int> cameraEvents;
-
-private:
-    ScopedObject<ScriptMapper> m_Mapper;
-    CameraCullRecord m_CullResults;
-    ActiveLights m_Lights;
-    std::unique_ptr<RenderPathContext> m_Context;
-    GraphicsCaps m_SavedCaps;
-    std::vector<Shader*> m_Shaders;
-    std::vector<Material*> m_Materials;
-    std::vector<std::unique_ptr<PassLoggingRenderer>> m_Renderers;
-    std::vector<std::unique_ptr<VisibleEntry>> m_Nodes;
 };
 
 TEST_F(ForwardRenderLoopTest, OpaqueDrawsFrontToBackWithFirstPassesFirst)

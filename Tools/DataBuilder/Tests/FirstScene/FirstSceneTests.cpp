@@ -17,6 +17,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
@@ -208,6 +210,32 @@ TEST(BuiltData, TheBuildSettingsListTheFirstSceneAndTheGameScene)
     });
 }
 
+// The deferred paths' shaders are named built-ins in "mainData" (the
+// render-loop frame tests build them on an OpenGL ES 3 device).
+TEST(BuiltData, TheGraphicsSettingsGiveTheDeferredPathsTheirBuiltinShaders)
+{
+    if (RunTestInFreshProcess())
+        return;
+    CheckAfterFirstFrame([&] {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        ASSERT_NE(settings, nullptr);
+        struct Case
+        {
+            const BuiltinShaderSettings& setting;
+            const char* name;
+        };
+        for (const Case& c : {Case{settings->GetDeferred(), "Hidden/Internal-DeferredShading"},
+                              Case{settings->GetDeferredReflections(), "Hidden/Internal-DeferredReflections"},
+                              Case{settings->GetLegacyDeferred(), "Hidden/Internal-PrePassLighting"}})
+        {
+            Shader* shader = c.setting.m_Shader;
+            ASSERT_NE(shader, nullptr) << c.name;
+            EXPECT_STREQ(shader->GetName(), c.name);
+            EXPECT_EQ(Shader::Find(c.name), shader) << c.name;
+        }
+    });
+}
+
 // Every actor animation and sound clip the game names loads through the
 // game's resource cache, and the splash through the UI loader.
 TEST(BuiltData, TheGamesResourcePathsLoadItsPrefabsAndSounds)
@@ -282,6 +310,45 @@ TEST(BuiltData, TheBuiltinFileHoldsTheDefaultGUISkinAndItsTextures)
             EXPECT_EQ(texture->GetWidth(), 8);
             EXPECT_EQ(std::string("GameSkin/") + texture->GetName() + ".png", name);
         }
+    });
+}
+
+// The deferred lights' volumes: closed meshes whose every face lies at least
+// the unit distance from the origin, so that a light's volume scaled by its
+// range holds its whole reach.
+TEST(BuiltData, TheBuiltinFileHoldsTheLightVolumesAroundTheUnitSphere)
+{
+    if (RunTestInFreshProcess())
+        return;
+    CheckAfterFirstFrame([&] {
+        struct Case
+        {
+            const char* name;
+            uint32_t vertices;
+            uint32_t indices;
+        };
+        for (const Case& c : {Case{"icosahedron.fbx", 12, 60}, Case{"icosphere.fbx", 42, 240}})
+        {
+            auto* mesh = dynamic_cast<Mesh*>(FindBuiltinObject(Mesh::kClassID, c.name));
+            ASSERT_NE(mesh, nullptr) << c.name;
+            dynamic_array<Vector3f> positions(kMemTempAlloc);
+            dynamic_array<uint32_t> indices(kMemTempAlloc);
+            mesh->GetVertices(positions);
+            mesh->GetIndices(0, indices);
+            EXPECT_EQ(positions.size(), c.vertices) << c.name;
+            ASSERT_EQ(indices.size(), c.indices) << c.name;
+            for (size_t i = 0; i < indices.size(); i += 3)
+            {
+                const Vector3f& a = positions[indices[i]];
+                const Vector3f normal = Cross(positions[indices[i + 1]] - a, positions[indices[i + 2]] - a);
+                EXPECT_GE(Dot(normal, a) / Magnitude(normal), 0.999f) << c.name << " face " << i / 3;
+            }
+        }
+        auto* pyramid = dynamic_cast<Mesh*>(FindBuiltinObject(Mesh::kClassID, "pyramid.fbx"));
+        ASSERT_NE(pyramid, nullptr);
+        EXPECT_EQ(pyramid->GetVertexCount(), 5u);
+        const AABB& bounds = pyramid->GetBounds();
+        EXPECT_EQ(bounds.m_Center + bounds.m_Extent, Vector3f(1, 1, 1)) << "the base square around the unit circle";
     });
 }
 } // namespace

@@ -1,0 +1,174 @@
+// A finely tessellated floor and two boxes under a point light that leaves
+// the second box's layer out, drawn by the camera through the vertex-lit,
+// deferred shading and light pre-pass paths on the software rasterizer and
+// read back.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Camera/RenderLoops/Tests/Frame/LitFrameScene.h"
+#include "Runtime/Camera/Shadows/Tests/Frame/ShadowFrameScene.h"
+#include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderTargets.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kScreen = 64;
+
+class RenderLoopFrameTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = GLESTestDevice::Get(kScreen, kScreen);
+        if (m_Device == nullptr)
+            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+        SetGfxDevice(m_Device);
+        GameObject::InitializeClass();
+        BuildMessageRegistry();
+        Renderer::InitializeClass();
+        Camera::InitializeClass();
+        FinalizeMessageHandlers();
+        CreateScreenManager(new FixedScreen(kScreen, kScreen));
+        m_OwnsPool = GetRenderBufferManager() == nullptr;
+        if (m_OwnsPool)
+            CreateRenderBufferManager();
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        scene.reset();
+        ClearActiveRenderTextures();
+        GetRenderBufferManager()->Cleanup();
+        if (m_OwnsPool)
+            DestroyRenderBufferManager();
+        ReleaseScreenManager();
+        CleanupMessageHandlerRegistry();
+        SetGfxDevice(nullptr);
+    }
+
+    // A bright white point light over the floor's centre reaching 3 units,
+    // leaving out the excluded layer; its attenuation keeps about a sixth of
+    // it a unit and a half away.
+    void AddLight()
+    {
+        Light& light = lights.Add(kLightPoint, Vector3f(0, 1, 0), LookingDown());
+        light.shadowType = kLightShadowsNone;
+        light.intensity = 4.0f;
+        light.range = 3.0f;
+        light.cullingMask = ~(1u << kExcludedLayer);
+    }
+
+    void RenderFrame(int renderingPath)
+    {
+        Camera& camera = *scene->camera;
+        camera.SetRenderingPath(renderingPath);
+        m_Device->BeginFrame();
+        CameraCullRecord record;
+        camera.Cull(record);
+        camera.Render(record, 0);
+        camera.ReleaseRenderResources(nullptr);
+    }
+
+    int RedAt(const Vector3f& world)
+    {
+        const Vector3f screen = scene->camera->WorldToScreenPoint(world);
+        std::array<uint8_t, 4> p{};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(int(screen.x), int(screen.y), 1, 1, p.data()));
+        return p[0];
+    }
+
+    ScopedSceneLights lights;
+    std::unique_ptr<LitScene> scene;
+    GfxDevice* m_Device = nullptr;
+
+private:
+    bool m_OwnsPool = false;
+};
+
+TEST_F(RenderLoopFrameTest, TheVertexLitPathLightsTheFloorInRangeAndNotTheExcludedLayer)
+{
+    scene = std::make_unique<LitScene>(kVertexLitShader, ORVEX_BUILTIN_SHADER_FOLDER);
+    AddLight();
+    RenderFrame(kRenderPathVertexLit);
+    EXPECT_GT(RedAt(Vector3f(0, 0, 1)), 100) << "the floor under the light";
+    EXPECT_GT(RedAt(Vector3f(-1.5f, 1, 0)), 100) << "the box the light reaches";
+    EXPECT_LT(RedAt(Vector3f(1.5f, 1, 0)), 10) << "the box on the layer the light leaves out";
+    EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the range";
+    m_Device->EndFrame();
+}
+// The deferred paths forced on for the test's parameter (3 deferred shading,
+// 2 light pre-pass).
+class DeferredFrameTest : public RenderLoopFrameTest, public testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopFrameTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        m_Paths = std::make_unique<DeferredPathSetup>();
+        scene = std::make_unique<LitScene>(GetParam() == kRenderPathDeferredShading ? DeferredGeometryShader()
+                                                                                    : PrePassGeometryShader(),
+                                           ORVEX_BUILTIN_SHADER_FOLDER);
+        m_Paths->UseLightVolume(scene->MakeBox(1.0f));
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        scene.reset();
+        m_Paths.reset();
+        RenderLoopFrameTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<DeferredPathSetup> m_Paths;
+};
+
+TEST_P(DeferredFrameTest, TheDeferredPathLightsTheFloorInRangeAndNotTheExcludedLayer)
+{
+    AddLight();
+    RenderFrame(GetParam());
+    EXPECT_GT(RedAt(Vector3f(0, 0, 1)), 100) << "the floor under the light";
+    EXPECT_GT(RedAt(Vector3f(-1.5f, 1, 0)), 100) << "the box the light reaches";
+    EXPECT_LT(RedAt(Vector3f(1.5f, 1, 0)), 10) << "the box on the layer the light leaves out";
+    EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the range";
+    m_Device->EndFrame();
+}
+
+// The built-in shaders the graphics settings give the deferred paths build
+// on the device with the passes the paths need.
+TEST_F(RenderLoopFrameTest, TheBuiltinDeferredShadersBuildWithTheirPasses)
+{
+    for (const char* file :
+         {"Internal-DeferredShading.shader", "Internal-DeferredReflections.shader", "Internal-PrePassLighting.shader"})
+    {
+        std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/" + file, std::ios::binary);
+        std::stringstream text;
+        text << stream.rdbuf();
+        ScopedObject<Shader> shader;
+        shader->SetScript(text.str());
+        EXPECT_TRUE(shader->IsSupported()) << file;
+        EXPECT_EQ(shader->GetPassCount(), 2) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DeferredFrameTest,
+                         testing::Values(int(kRenderPathDeferredShading), int(kRenderPathLightPrePass)));
+} // namespace
