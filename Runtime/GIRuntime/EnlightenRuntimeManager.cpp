@@ -1,5 +1,6 @@
 #include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 
+#include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
@@ -61,6 +62,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     Shutdown();
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Release();
+    FreeWithLabel(m_EnvironmentBuffer, kMemGI);
     FreeWithLabel(m_FalloffTable, kMemGI);
 }
 
@@ -83,12 +85,19 @@ GIDebugTextureSources EnlightenRuntimeManager::GetDebugTextureSources()
 
 // --- The interface -----------------------------------------------------------
 
-bool EnlightenRuntimeManager::SetRendererEmissive(Renderer&, const ColorRGBAf&)
+bool EnlightenRuntimeManager::SetRendererEmissive(Renderer& renderer, const ColorRGBAf& color)
 {
-    // Stand-in: the emission images are rewritten with the renderers' albedo
-    // and emission rendering, which is not built; no renderer is in a system
-    // the runtime can light yet.
-    return false;
+    const EnlightenSceneMapping& mapping = GetSceneMapping();
+    const EnlightenRendererInformation* record = mapping.FindRendererInformation(renderer.GetInstanceID());
+    const auto& systems = mapping.GetSystems();
+    if (record == nullptr || record->systemId < 0 || size_t(record->systemId) >= systems.size())
+        return false;
+    const EnlightenSystemInformation& system = systems[size_t(record->systemId)];
+    if (!UpdateRendererEmission(record->instanceHash, m_RadiosityData.FindSystemData(system.radiositySystemHash),
+                                color))
+        return false;
+    InsertSorted(m_AlbedoUploadQueue, HashToGuid(system.inputSystemHash));
+    return true;
 }
 
 bool EnlightenRuntimeManager::UpdateRendererMaterials(InstanceID renderer)
@@ -422,6 +431,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
         m_UpdateManager->Release();
         m_UpdateManager = nullptr;
     }
+    m_Lights.Clear();
     m_EnvironmentState = Hash128();
 
     m_WorkerThreadCount = CalculateWorkerThreadCount(m_ProcessorCount);
@@ -474,18 +484,15 @@ void EnlightenRuntimeManager::Update()
     if (m_UpdateManager->IsBusy())
         return;
 
-    // Stand-in: the albedo and emission rendering is not built; a system's
-    // images stay as loaded (zeroed) and are handed over as they are.
-    for (const GIKit::Guid& system : m_AlbedoRenderQueue)
-        InsertSorted(m_AlbedoUploadQueue, system);
-    m_AlbedoRenderQueue.clear();
-    // Stand-in: the sky lighting and the lights are not sent to the kit
-    // yet; its solve reads neither.
+    ProcessAlbedoRenderQueue();
+    UpdateEnvironment();
+    SyncLights();
     ApplyGISettings(false);
     if (!m_AlbedoUploadQueue.empty())
     {
-        // Stand-in: the kit's solve reads no albedo, so there is nothing to
-        // issue beyond counting the frame.
+        for (const GIKit::Guid& system : m_AlbedoUploadQueue)
+            if (!IssueAlbedoUpdate(system))
+                ErrorString("Failed to issue albedo update.");
         ++m_AlbedoUploadFrameCount;
         m_AlbedoUploadQueue.clear();
     }
@@ -557,6 +564,7 @@ void EnlightenRuntimeManager::Shutdown()
     m_AlbedoRenderQueue.clear();
     m_AlbedoUploadQueue.clear();
     ReleaseAllAtlasTextureSets();
+    m_Lights.Clear();
     m_EnvironmentState = Hash128();
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class Light;
 class LightProbes;
 class Texture2D;
 
@@ -26,6 +27,14 @@ struct GIKitObjectRecord
 {
     GIKit::Guid dataHash;
     GIKit::Guid kitGuid;
+};
+
+// A light the kit was given: its state hash, under which the kit knows it,
+// then the light.
+struct GILightRecord
+{
+    GIKit::Guid stateHash;
+    int32_t instanceID;
 };
 
 // The engine's real-time GI: keeps the GI kit fed with the radiosity systems
@@ -70,6 +79,31 @@ public:
     void SyncProbeSets(HashedGuidSet& target, bool unload, const LightProbes* lookup);
     void PublishOutputTextures();
 
+    // The inputs of the frame: lights, sky lighting and surface albedo.
+    // A changed light leaves the kit under its old state hash and enters
+    // under the new one; a light that cannot be converted stays known
+    // without being sent.
+    void SyncLights();
+    // The lightmapping values whose lights feed the kit: all without baked
+    // lightmaps, else the real-time ones when real-time lightmaps are on.
+    static uint32_t GetLightModeMask();
+    // False for area lights and lights without bounce intensity.
+    bool ConvertToInputLight(const Light& light, GIKit::InputLight& input);
+    // The sky-lighting hash, zero when the sky does not feed the kit.
+    static Hash128 CalculateEnvironmentState();
+    void UpdateEnvironment();
+    // Fills 6 faces of resolution x resolution linear texels (four floats
+    // each) from the render settings' ambient lighting: the skybox drawn
+    // into a cube, three colours, or one flat colour.
+    static bool BuildEnvironmentValues(int resolution, float* values);
+    static bool BuildEnvironmentValues(const GIEnvironment& environment, int resolution, float* values);
+    void ProcessAlbedoRenderQueue();
+    bool RenderSystemAlbedo(const GIKit::Guid& system);
+    bool RenderAlbedoAndEmission(const GIKit::Guid& system, bool emission, bool allEmission);
+    bool IssueAlbedoUpdate(const GIKit::Guid& system);
+    // Rewrites the renderer's texels of the system's emission image.
+    static bool UpdateRendererEmission(const Hash128& instanceHash, RadiosityData* data, const ColorRGBAf& color);
+
     // The zero hash for an identifier the kit was not given.
     Hash128 FindSystemDataHash(const Hash128& kitGuid) const;
     // The output texture (0, 1 or 2) of the system made from the data hash.
@@ -94,6 +128,8 @@ public:
     HashedSortedSet<GIKitObjectRecord>& GetCurrentProbeSets() { return m_CurrentProbeSets; }
     const GIKit::Guid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
     const Hash128& GetEnvironmentState() const { return m_EnvironmentState; }
+    HashedSortedSet<GILightRecord>& GetLights() { return m_Lights; }
+    const float* GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
     GIDebugTextureSources GetDebugTextureSources();
 
 private:
@@ -130,7 +166,11 @@ private:
     dynamic_array<SphericalHarmonicsL1> m_ProbeCoefficients{kMemDynamicArray};
     HashedSortedSet<GIKitObjectRecord> m_CurrentSystems{kMemDefault};
     HashedSortedSet<GIKitObjectRecord> m_CurrentProbeSets{kMemDefault};
+    HashedSortedSet<GILightRecord> m_Lights{kMemGI};
     Hash128 m_EnvironmentState;
+    int32_t m_EnvironmentResolution = 8;
+    float* m_EnvironmentBuffer = nullptr;
+    int32_t m_EnvironmentBufferSize = 0;
     const GIKit::Guid m_EnvironmentGuid{0, 8};
     uint64_t m_UpdateCount = 0;
     int32_t m_ProcessorCount;
