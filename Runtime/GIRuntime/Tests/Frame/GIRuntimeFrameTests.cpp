@@ -4,6 +4,8 @@
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Math/GammaConversion.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GIRuntime/Tests/GIRuntimeTestSupport.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -98,4 +100,40 @@ TEST_F(GIRuntimeFrameTest, AQuadSamplingTheDynamicLightmapShowsTheSolvedRadiance
     EXPECT_NEAR(pixel[0], 200, 2);
     EXPECT_NEAR(pixel[1], 100, 2);
     EXPECT_NEAR(pixel[2], 50, 2);
+}
+
+namespace
+{
+// A sky of one colour over the whole dome.
+const char* const kOneColourSkyShader =
+    "Shader \"Test/OneColourSky\" { SubShader { Cull Off ZWrite Off Pass { Program \"vp\" { SubProgram \"gles3 \" { "
+    "\"!!GLES3\n#version 300 es\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\nlayout(location = 0) out highp vec4 fragColor;\n"
+    "void main() { fragColor = vec4(0.5, 0.25, 1.0, 1.0); }\n#endif\n\" } } "
+    "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } } Fallback Off }";
+} // namespace
+
+TEST_F(GIRuntimeFrameTest, AOneColourSkyboxGivesThatColourLinearisedOnEveryFace)
+{
+    m_Shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(m_Shader);
+    m_Shader->SetScript(kOneColourSkyShader);
+    ASSERT_TRUE(m_Shader->IsSupported());
+    m_Material = Material::CreateMaterial(*m_Shader, 0);
+    GIEnvironment environment;
+    environment.ambientMode = RenderSettings::kAmbientSkybox;
+    environment.ambientIntensity = 1.0f;
+    environment.skybox = m_Material;
+    constexpr int kResolution = 8;
+    std::vector<float> values(GIKit::GetEnvironmentFloatCount(kResolution), -1.0f);
+    ASSERT_TRUE(EnlightenRuntimeManager::BuildEnvironmentValues(environment, kResolution, values.data()));
+    const float expected[4] = {GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f), 1.0f, 1.0f};
+    for (size_t texel = 0; texel < values.size() / 4; ++texel)
+    {
+        for (int c = 0; c < 4; ++c)
+            ASSERT_NEAR(values[texel * 4 + c], expected[c], 0.01f) << "face " << texel / 64 << " channel " << c;
+    }
+    EXPECT_FALSE(GetGfxDevice().IsInsideFrame()) << "the frame it began is ended";
 }
