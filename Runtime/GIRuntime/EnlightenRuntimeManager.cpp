@@ -83,6 +83,16 @@ GIDebugTextureSources EnlightenRuntimeManager::GetDebugTextureSources()
     return {GetSceneMapping(), m_RadiosityData, m_SystemHashes, m_SystemObjects};
 }
 
+Hash128 EnlightenRuntimeManager::GetDebugTextureHash(const Hash128& inputSystemHash, int type)
+{
+    return GetGIDebugTextureHash(inputSystemHash, type, m_AlbedoUploadFrameCount, m_TextureUploadFrameCount);
+}
+
+Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& inputSystemHash, int type)
+{
+    return CreateGIDebugTexture(GetDebugTextureSources(), inputSystemHash, type);
+}
+
 // --- The interface -----------------------------------------------------------
 
 bool EnlightenRuntimeManager::SetRendererEmissive(Renderer& renderer, const ColorRGBAf& color)
@@ -595,6 +605,7 @@ void CreateEnlightenRuntimeManager(void*)
     GIKit::SetAllocator(gGIKitAllocator);
     gGIRuntime = NewWithLabel<EnlightenRuntimeManager>(kMemGI, gScenePaths, int(std::thread::hardware_concurrency()));
     SetEnlightenRuntimeManager(gGIRuntime);
+    SetGIDebugTextureSource(gGIRuntime);
     GetPlayerLoopHooks().GIUpdateHook = &UpdateGIRuntime;
 }
 
@@ -602,6 +613,7 @@ void DestroyEnlightenRuntimeManager(void*)
 {
     GetPlayerLoopHooks().GIUpdateHook = nullptr;
     SetEnlightenRuntimeManager(nullptr);
+    SetGIDebugTextureSource(nullptr);
     DeleteWithLabel(gGIRuntime, kMemGI);
     gGIRuntime = nullptr;
     GIKit::SetAllocator(nullptr);

@@ -7,6 +7,7 @@
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GIRuntime/AtlasTextureSet.h"
 #include "Runtime/GIRuntime/GIDebugTextures.h"
+#include "Runtime/GIRuntime/GIDebugView.h"
 #include "Runtime/GIRuntime/GIInputHashes.h"
 #include "Runtime/GIRuntime/HLRTManager.h"
 #include "Runtime/GIRuntime/HashedSortedSet.h"
@@ -43,7 +44,7 @@ struct GILightRecord
 // lightmap table of LightmapSettings and the probes' real-time buffer).
 // Main thread only; the kit's worker sees only what its update manager is
 // given.
-class EnlightenRuntimeManager final : public IEnlighten
+class EnlightenRuntimeManager final : public IEnlighten, public GIDebugTextureSource
 {
 public:
     // A loaded scene's file path by its handle; false for an unknown handle.
@@ -60,6 +61,10 @@ public:
     void LoadSceneGIData(int sceneHandle) override;
     void UpdateGIData(const char* path) override;
     void UpdateAllMaterials() override;
+
+    // The debug view's textures of this manager's systems.
+    Hash128 GetDebugTextureHash(const Hash128& inputSystemHash, int type) override;
+    Texture2D* CreateDebugTexture(const Hash128& inputSystemHash, int type) override;
 
     // The frame's step, the player loop's GI hook.
     void Update();
@@ -180,5 +185,6 @@ private:
 };
 
 // The start-up and clean-up of the engine's GI runtime: the kit's allocator,
-// the manager behind GetEnlightenRuntimeManager and the player loop's GI hook.
+// the manager behind GetEnlightenRuntimeManager and the GI debug view's
+// texture source, and the player loop's GI hook.
 void RegisterGIRuntime(EnlightenRuntimeManager::ScenePathLookup scenePaths);

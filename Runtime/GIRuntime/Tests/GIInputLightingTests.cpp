@@ -2,6 +2,7 @@
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GIRuntime/Tests/GIRuntimeTestSupport.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -297,4 +298,20 @@ TEST_F(GIInputLightingTest, AnEmissiveRendererRewritesItsTexelsOfTheEmissionImag
     EXPECT_EQ(emission[1], 255);
     EXPECT_EQ(emission[2], 0);
     EXPECT_FALSE(EnlightenRuntimeManager::UpdateRendererEmission(instance, nullptr, ColorRGBAf()));
+}
+
+TEST_F(GIInputLightingTest, TheManagerIsTheDebugViewsTextureSource)
+{
+    GIDebugTextureSource& source = *manager;
+    ASSERT_NE(
+        RadiosityDataManager::GetAlbedoTextureData(*manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02))),
+        nullptr);
+    EXPECT_EQ(source.GetDebugTextureHash(system, kGIDebugAlbedo),
+              GetGIDebugTextureHash(system, kGIDebugAlbedo, manager->GetAlbedoUploadFrameCount(),
+                                    manager->GetTextureUploadFrameCount()));
+    Texture2D* texture = source.CreateDebugTexture(system, kGIDebugAlbedo);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDataWidth(), 1) << "the albedo size of a 2 x 2 system";
+    DeleteObject(texture);
+    EXPECT_EQ(source.CreateDebugTexture(MakeHash(9, 0x01), kGIDebugAlbedo), nullptr);
 }

@@ -13,6 +13,8 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 
 #include <array>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -136,4 +138,25 @@ TEST_F(GIRuntimeFrameTest, AOneColourSkyboxGivesThatColourLinearisedOnEveryFace)
             ASSERT_NEAR(values[texel * 4 + c], expected[c], 0.01f) << "face " << texel / 64 << " channel " << c;
     }
     EXPECT_FALSE(GetGfxDevice().IsInsideFrame()) << "the frame it began is ended";
+}
+
+// A new system's albedo and emission are drawn in its first frame (here from
+// no renderers: black) and handed to the kit in the same frame.
+TEST_F(GIRuntimeFrameTest, ANewSystemsAlbedoIsRenderedAndHandedToTheKit)
+{
+    AddAtlas(1, 8);
+    AddSystem(1, 0, 0, {200, 100, 50, 255}, "", 8);
+    manager->UpdateGIData(kGITestFolder);
+    RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
+    uint8_t* albedo = RadiosityDataManager::GetAlbedoTextureData(data);
+    ASSERT_NE(albedo, nullptr);
+    std::memset(albedo, 0xFF, 4 * 4 * 4);
+    Frame();
+    EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 1);
+    EXPECT_TRUE(manager->GetAlbedoRenderQueue().empty());
+    EXPECT_TRUE(manager->GetAlbedoUploadQueue().empty());
+    EXPECT_EQ(std::vector<uint8_t>(albedo, albedo + 4 * 4 * 4), std::vector<uint8_t>(4 * 4 * 4, 0));
+    const GIKit::CpuSystem& system = *manager->GetUpdateManager()->GetSystems().front();
+    EXPECT_TRUE(system.IsAlbedoChanged());
+    EXPECT_EQ(system.GetAlbedoData().albedo, albedo);
 }
