@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr int kScreen = 8;
+constexpr int kPublishedScreen = 8;
 
 const char* const kDynamicLightmapShader =
     "Shader \"Test/DynamicLightmap\" { Properties { orvex_DynamicLightmap (\"GI\", 2D) = \"black\" { } } "
@@ -37,11 +37,11 @@ class GIRuntimeFrameTest : public GIRuntimeTest
 protected:
     void SetUp() override
     {
-        m_Device = GLESTestDevice::Get(kScreen, kScreen);
+        m_Device = GLESTestDevice::Get(kPublishedScreen, kPublishedScreen);
         if (m_Device == nullptr)
             GTEST_SKIP() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_Device);
-        CreateScreenManager(new FixedScreen(kScreen, kScreen));
+        CreateScreenManager(new FixedScreen(kPublishedScreen, kPublishedScreen));
         m_OwnsPool = GetRenderBufferManager() == nullptr;
         if (m_OwnsPool)
             CreateRenderBufferManager();
@@ -78,7 +78,7 @@ protected:
         m_Device->BeginFrame();
         PostEffectStack::DrawWithMaterial(nullptr, nullptr, *m_Material, 0, true, -1);
         std::array<uint8_t, 4> pixel{};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(kScreen / 2, kScreen / 2, 1, 1, pixel.data()));
+        EXPECT_TRUE(m_Device->CaptureScreenshot(kPublishedScreen / 2, kPublishedScreen / 2, 1, 1, pixel.data()));
         m_Device->EndFrame();
         return {pixel[0], pixel[1], pixel[2], pixel[3]};
     }
