@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,8 @@ namespace
 class SystemAlbedoFrameTest : public MetaPassFrameTest
 {
 protected:
+    static inline const Hash128 kInstanceHash = MakeHash(7, 0x07);
+
     void SetUp() override
     {
         MetaPassFrameTest::SetUp();
@@ -122,7 +125,8 @@ protected:
         system.inputSystemHash = MakeHash(1, 0x01);
         system.radiositySystemHash = MakeHash(1, 0x02);
         mapping.GetSystems().push_back(system);
-        mapping.GetRenderers().push_back({PPtr<Object>(renderer.GetInstanceID()), Vector4f(1, 1, 0, 0), 0, {}});
+        mapping.GetRenderers().push_back(
+            {PPtr<Object>(renderer.GetInstanceID()), Vector4f(1, 1, 0, 0), 0, kInstanceHash});
         mapping.RebuildRendererMap();
         WriteSystemFiles(system.radiositySystemHash, "", {8, 8, 1, 1, {}, system.inputSystemHash});
         manager->UpdateGIData(kGITestFolder);
@@ -154,4 +158,34 @@ TEST_F(SystemAlbedoFrameTest, AQuadOfOneAlbedoFillsTheSystemsImagesInItsFirstFra
         }
     EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 1);
     EXPECT_TRUE(manager->GetUpdateManager()->GetSystems().front()->IsAlbedoChanged());
+}
+
+// An animated emission colour rewrites the renderer's texels of the emission
+// image and queues the system's upload.
+TEST_F(SystemAlbedoFrameTest, AnEmissiveRendererRewritesItsEmissionTexels)
+{
+    MeshRenderer& renderer = MakeColouredQuad(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), 1);
+    AddSystemOf(renderer);
+    manager->Update();
+    manager->GetUpdateManager()->Flush();
+
+    // The renderer covers the second row of the albedo texels.
+    const GIKit::Guid instance = HashToGuid(kInstanceHash);
+    std::vector<uint8_t> bytes(4 + 32);
+    const int32_t count = 1, rect[4] = {0, 1, 4, 1};
+    std::memcpy(bytes.data(), &count, 4);
+    std::memcpy(bytes.data() + 4, &instance, 16);
+    std::memcpy(bytes.data() + 20, rect, 16);
+    GIKit::TextureAlbedoWorkspaceMaterialData materials;
+    materials.blocks[0] = {bytes.data(), int32_t(bytes.size()), 0, 0};
+    RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
+    GIKit::TextureAlbedoWorkspaceMaterialData* loaded = data.materialData;
+    data.materialData = &materials;
+    const bool emissive = manager->SetRendererEmissive(renderer, ColorRGBAf(1, 0, 0, 1));
+    data.materialData = loaded;
+    ASSERT_TRUE(emissive);
+    EXPECT_EQ(manager->GetAlbedoUploadQueue(), std::vector<GIKit::Guid>{HashToGuid(MakeHash(1, 0x01))});
+    const std::vector<uint8_t> emission(data.emissiveTextureData, data.emissiveTextureData + 4 * 4 * 4);
+    EXPECT_EQ(TexelAt(emission, 4, 2, 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(TexelAt(emission, 4, 2, 2), (std::array<int, 4>{0, 0, 0, 255})) << "outside the renderer's texels";
 }
