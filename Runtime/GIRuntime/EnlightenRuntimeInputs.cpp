@@ -368,9 +368,7 @@ bool EnlightenRuntimeManager::RenderSystemAlbedo(const GIKit::Guid& system)
     const GISettings settings = CurrentGISettings();
     if (!RenderAlbedoAndEmission(system, settings.m_EnableRealtimeLightmaps, !settings.m_EnableBakedLightmaps))
         return false;
-    auto place = std::lower_bound(m_AlbedoUploadQueue.begin(), m_AlbedoUploadQueue.end(), system);
-    if (place == m_AlbedoUploadQueue.end() || !(*place == system))
-        m_AlbedoUploadQueue.insert(place, system);
+    InsertSortedGuid(m_AlbedoUploadQueue, system);
     return true;
 }
 

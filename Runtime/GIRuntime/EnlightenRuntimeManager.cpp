@@ -29,13 +29,6 @@ constexpr int kRemoveFlags = 0;
 constexpr int kCreateSystemFlags = 1;
 constexpr int kRequestedProbeCoefficients = GIKit::ProbeSet::kCoefficientsPerChannel;
 
-void InsertSorted(std::vector<GIKit::Guid>& queue, const GIKit::Guid& guid)
-{
-    auto place = std::lower_bound(queue.begin(), queue.end(), guid);
-    if (place == queue.end() || !(*place == guid))
-        queue.insert(place, guid);
-}
-
 HashedGuidSet MakeGuidSet()
 {
     return HashedGuidSet(kMemTempAlloc);
@@ -106,7 +99,7 @@ bool EnlightenRuntimeManager::SetRendererEmissive(Renderer& renderer, const Colo
     if (!UpdateRendererEmission(record->instanceHash, m_RadiosityData.FindSystemData(system.radiositySystemHash),
                                 color))
         return false;
-    InsertSorted(m_AlbedoUploadQueue, HashToGuid(system.inputSystemHash));
+    InsertSortedGuid(m_AlbedoUploadQueue, HashToGuid(system.inputSystemHash));
     return true;
 }
 
@@ -115,7 +108,7 @@ bool EnlightenRuntimeManager::UpdateRendererMaterials(InstanceID renderer)
     const Hash128 system = GetSceneMapping().GetInputSystemHashOfRenderer(renderer);
     if (system == Hash128())
         return false;
-    InsertSorted(m_AlbedoRenderQueue, HashToGuid(system));
+    InsertSortedGuid(m_AlbedoRenderQueue, HashToGuid(system));
     return true;
 }
 
@@ -132,7 +125,7 @@ void EnlightenRuntimeManager::LoadSceneGIData(int sceneHandle)
 void EnlightenRuntimeManager::UpdateAllMaterials()
 {
     for (const auto& [dataHash, system] : m_SystemObjects)
-        InsertSorted(m_AlbedoRenderQueue, system->GetGuid());
+        InsertSortedGuid(m_AlbedoRenderQueue, system->GetGuid());
 }
 
 // --- Loading and synchronisation ----------------------------------------------
@@ -318,7 +311,7 @@ void EnlightenRuntimeManager::AddSystem(const GIKit::Guid& dataHash)
     m_CurrentSystems.Append({dataHash, guid});
     m_SystemObjects.try_emplace(GuidToHash(dataHash), static_cast<AtlasedSystem*>(system));
     m_SystemHashes[GuidToHash(guid)] = GuidToHash(dataHash);
-    InsertSorted(m_AlbedoRenderQueue, guid);
+    InsertSortedGuid(m_AlbedoRenderQueue, guid);
 }
 
 void EnlightenRuntimeManager::SyncProbeSets(HashedGuidSet& target, bool unload, const LightProbes* lookup)
