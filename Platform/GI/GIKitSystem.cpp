@@ -70,6 +70,12 @@ void CpuSystem::SetEnvironmentGuid(const Guid& environment)
     m_EnvironmentChanged = true;
 }
 
+void CpuSystem::SetAlbedoData(const SystemAlbedoData& data)
+{
+    m_AlbedoData = data;
+    m_AlbedoChanged = true;
+}
+
 bool CpuSystem::IsIdle() const
 {
     for (bool updated : m_OutputUpdated)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/GI/GIKitAllocator.h"
+#include "Platform/GI/GIKitInput.h"
 #include "Platform/GI/GIKitObjects.h"
 
 #include <cstdint>
@@ -51,6 +52,11 @@ public:
     bool IsEnvironmentChanged() const { return m_EnvironmentChanged; }
     void SetUpdateParameter(const int32_t& value) { m_UpdateParameter = value; }
     int32_t GetUpdateParameter() const { return m_UpdateParameter; }
+    // Takes the system's surface images (by pointer) and marks its albedo
+    // input changed.
+    void SetAlbedoData(const SystemAlbedoData& data);
+    const SystemAlbedoData& GetAlbedoData() const { return m_AlbedoData; }
+    bool IsAlbedoChanged() const { return m_AlbedoChanged; }
 
     // True when no output is flagged updated.
     bool IsIdle() const;
@@ -74,5 +80,7 @@ private:
     Guid m_EnvironmentGuid;
     bool m_EnvironmentChanged = false;
     int32_t m_UpdateParameter = 0;
+    SystemAlbedoData m_AlbedoData;
+    bool m_AlbedoChanged = false;
 };
 } // namespace GIKit

@@ -272,6 +272,37 @@ bool UpdateManager::SetWorkerProperties(const WorkerProperties& properties)
     return true;
 }
 
+void UpdateManager::AddOrUpdateLight(const Guid& guid, const InputLight& light, const LightOptions& options)
+{
+    Enqueue([this, guid, light, options] { m_Lights[guid] = {light, options}; });
+}
+
+void UpdateManager::RemoveLight(const Guid& guid)
+{
+    Enqueue([this, guid] { m_Lights.erase(guid); });
+}
+
+void UpdateManager::SetEnvironment(const Guid& guid, int resolution, const float* values)
+{
+    if (resolution < 1 || values == nullptr)
+        return;
+    Enqueue([this, guid, resolution, values] {
+        Environment& environment = m_Environments[guid];
+        environment.resolution = resolution;
+        environment.values.assign(values, values + GetEnvironmentFloatCount(resolution));
+    });
+}
+
+void UpdateManager::ClearEnvironment(const Guid& guid)
+{
+    Enqueue([this, guid] { m_Environments.erase(guid); });
+}
+
+void UpdateManager::MarkAllChanged()
+{
+    Enqueue([this] { ++m_AllChangedCount; });
+}
+
 void UpdateManager::SetUpdateParameter(int32_t value)
 {
     Enqueue([this, value] {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -144,6 +145,18 @@ public:
     bool AddProbeSet(ProbeSet* probeSet);
     void RemoveProbeSet(const Guid& guid, int flags);
 
+    // The light inputs, by identifier: an added identifier replaces the
+    // light it names; removing an unknown one does nothing.
+    void AddOrUpdateLight(const Guid& guid, const InputLight& light, const LightOptions& options);
+    void RemoveLight(const Guid& guid);
+    // The sky lighting of that identifier: when the command runs the kit
+    // copies 6 faces of resolution x resolution texels of four floats from
+    // the values, which must stay valid until then.
+    void SetEnvironment(const Guid& guid, int resolution, const float* values);
+    void ClearEnvironment(const Guid& guid);
+    // Makes the next solve treat every input as changed.
+    void MarkAllChanged();
+
     // Calls the setter with the value on the system or probe set of that
     // identifier when the command runs; an unknown identifier does nothing.
     template<class Object, class Value>
@@ -159,6 +172,20 @@ public:
     const std::vector<CpuSystem*>& GetSystems() const { return m_Systems; }
     const std::vector<ProbeSet*>& GetProbeSets() const { return m_ProbeSets; }
     const WorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
+    struct Light
+    {
+        InputLight light;
+        LightOptions options;
+    };
+    struct Environment
+    {
+        int resolution = 0;
+        std::vector<float> values;
+    };
+    const std::map<Guid, Light>& GetLights() const { return m_Lights; }
+    const std::map<Guid, Environment>& GetEnvironments() const { return m_Environments; }
+    // How often every input was marked changed.
+    uint64_t GetAllChangedCount() const { return m_AllChangedCount; }
     uint64_t GetSolveCount() const { return m_SolveCount.load(); }
     // Commands queued and objects created: how much the caller asked of it.
     uint64_t GetCallCount() const { return m_CallCount; }
@@ -206,5 +233,8 @@ private:
     std::vector<CpuSystem*> m_Systems;
     std::vector<ProbeSet*> m_ProbeSets;
     WorkerProperties m_WorkerProperties;
+    std::map<Guid, Light> m_Lights;
+    std::map<Guid, Environment> m_Environments;
+    uint64_t m_AllChangedCount = 0;
 };
 } // namespace GIKit

@@ -109,6 +109,9 @@ public:
     uint32_t cullingMask = 0xFFFFFFFFu;
     ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
     float intensity = 1.0f;
+    // The multiplier of the colour in the real-time GI input; 0 keeps the
+    // light out of it.
+    float bounceIntensity = 1.0f;
     float range = 10.0f;
     float spotAngle = 30.0f;
     // A spot's culling sphere, centred on the light, has the radius range x

@@ -102,6 +102,7 @@ public:
     int GetLightmapsMode() const { return m_LightmapsMode; }
     void SetLightmapsMode(int mode) { m_LightmapsMode = mode; }
     const GISettings& GetGISettings() const { return m_GISettings; }
+    void SetGISettings(const GISettings& settings) { m_GISettings = settings; }
     PPtr<LightProbes> GetLightProbesReference() const { return m_LightProbes; }
     void SetLightProbesReference(PPtr<LightProbes> lightProbes) { m_LightProbes = lightProbes; }
     // The light probe set the settings name (loaded when needed), or null.

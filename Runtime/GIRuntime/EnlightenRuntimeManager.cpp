@@ -1,5 +1,6 @@
 #include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 
+#include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
@@ -28,13 +29,6 @@ constexpr int kRemoveFlags = 0;
 constexpr int kCreateSystemFlags = 1;
 constexpr int kRequestedProbeCoefficients = GIKit::ProbeSet::kCoefficientsPerChannel;
 
-void InsertSorted(std::vector<GIKit::Guid>& queue, const GIKit::Guid& guid)
-{
-    auto place = std::lower_bound(queue.begin(), queue.end(), guid);
-    if (place == queue.end() || !(*place == guid))
-        queue.insert(place, guid);
-}
-
 HashedGuidSet MakeGuidSet()
 {
     return HashedGuidSet(kMemTempAlloc);
@@ -61,6 +55,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     Shutdown();
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Release();
+    FreeWithLabel(m_EnvironmentBuffer, kMemGI);
     FreeWithLabel(m_FalloffTable, kMemGI);
 }
 
@@ -81,14 +76,31 @@ GIDebugTextureSources EnlightenRuntimeManager::GetDebugTextureSources()
     return {GetSceneMapping(), m_RadiosityData, m_SystemHashes, m_SystemObjects};
 }
 
+Hash128 EnlightenRuntimeManager::GetDebugTextureHash(const Hash128& inputSystemHash, int type)
+{
+    return GetGIDebugTextureHash(inputSystemHash, type, m_AlbedoUploadFrameCount, m_TextureUploadFrameCount);
+}
+
+Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& inputSystemHash, int type)
+{
+    return CreateGIDebugTexture(GetDebugTextureSources(), inputSystemHash, type);
+}
+
 // --- The interface -----------------------------------------------------------
 
-bool EnlightenRuntimeManager::SetRendererEmissive(Renderer&, const ColorRGBAf&)
+bool EnlightenRuntimeManager::SetRendererEmissive(Renderer& renderer, const ColorRGBAf& color)
 {
-    // Stand-in: the emission images are rewritten with the renderers' albedo
-    // and emission rendering, which is not built; no renderer is in a system
-    // the runtime can light yet.
-    return false;
+    const EnlightenSceneMapping& mapping = GetSceneMapping();
+    const EnlightenRendererInformation* record = mapping.FindRendererInformation(renderer.GetInstanceID());
+    const auto& systems = mapping.GetSystems();
+    if (record == nullptr || record->systemId < 0 || size_t(record->systemId) >= systems.size())
+        return false;
+    const EnlightenSystemInformation& system = systems[size_t(record->systemId)];
+    if (!UpdateRendererEmission(record->instanceHash, m_RadiosityData.FindSystemData(system.radiositySystemHash),
+                                color))
+        return false;
+    InsertSortedGuid(m_AlbedoUploadQueue, HashToGuid(system.inputSystemHash));
+    return true;
 }
 
 bool EnlightenRuntimeManager::UpdateRendererMaterials(InstanceID renderer)
@@ -96,7 +108,7 @@ bool EnlightenRuntimeManager::UpdateRendererMaterials(InstanceID renderer)
     const Hash128 system = GetSceneMapping().GetInputSystemHashOfRenderer(renderer);
     if (system == Hash128())
         return false;
-    InsertSorted(m_AlbedoRenderQueue, HashToGuid(system));
+    InsertSortedGuid(m_AlbedoRenderQueue, HashToGuid(system));
     return true;
 }
 
@@ -113,7 +125,7 @@ void EnlightenRuntimeManager::LoadSceneGIData(int sceneHandle)
 void EnlightenRuntimeManager::UpdateAllMaterials()
 {
     for (const auto& [dataHash, system] : m_SystemObjects)
-        InsertSorted(m_AlbedoRenderQueue, system->GetGuid());
+        InsertSortedGuid(m_AlbedoRenderQueue, system->GetGuid());
 }
 
 // --- Loading and synchronisation ----------------------------------------------
@@ -299,7 +311,7 @@ void EnlightenRuntimeManager::AddSystem(const GIKit::Guid& dataHash)
     m_CurrentSystems.Append({dataHash, guid});
     m_SystemObjects.try_emplace(GuidToHash(dataHash), static_cast<AtlasedSystem*>(system));
     m_SystemHashes[GuidToHash(guid)] = GuidToHash(dataHash);
-    InsertSorted(m_AlbedoRenderQueue, guid);
+    InsertSortedGuid(m_AlbedoRenderQueue, guid);
 }
 
 void EnlightenRuntimeManager::SyncProbeSets(HashedGuidSet& target, bool unload, const LightProbes* lookup)
@@ -422,6 +434,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
         m_UpdateManager->Release();
         m_UpdateManager = nullptr;
     }
+    m_Lights.Clear();
     m_EnvironmentState = Hash128();
 
     m_WorkerThreadCount = CalculateWorkerThreadCount(m_ProcessorCount);
@@ -474,18 +487,15 @@ void EnlightenRuntimeManager::Update()
     if (m_UpdateManager->IsBusy())
         return;
 
-    // Stand-in: the albedo and emission rendering is not built; a system's
-    // images stay as loaded (zeroed) and are handed over as they are.
-    for (const GIKit::Guid& system : m_AlbedoRenderQueue)
-        InsertSorted(m_AlbedoUploadQueue, system);
-    m_AlbedoRenderQueue.clear();
-    // Stand-in: the sky lighting and the lights are not sent to the kit
-    // yet; its solve reads neither.
+    ProcessAlbedoRenderQueue();
+    UpdateEnvironment();
+    SyncLights();
     ApplyGISettings(false);
     if (!m_AlbedoUploadQueue.empty())
     {
-        // Stand-in: the kit's solve reads no albedo, so there is nothing to
-        // issue beyond counting the frame.
+        for (const GIKit::Guid& system : m_AlbedoUploadQueue)
+            if (!IssueAlbedoUpdate(system))
+                ErrorString("Failed to issue albedo update.");
         ++m_AlbedoUploadFrameCount;
         m_AlbedoUploadQueue.clear();
     }
@@ -557,6 +567,7 @@ void EnlightenRuntimeManager::Shutdown()
     m_AlbedoRenderQueue.clear();
     m_AlbedoUploadQueue.clear();
     ReleaseAllAtlasTextureSets();
+    m_Lights.Clear();
     m_EnvironmentState = Hash128();
 }
 
@@ -587,6 +598,7 @@ void CreateEnlightenRuntimeManager(void*)
     GIKit::SetAllocator(gGIKitAllocator);
     gGIRuntime = NewWithLabel<EnlightenRuntimeManager>(kMemGI, gScenePaths, int(std::thread::hardware_concurrency()));
     SetEnlightenRuntimeManager(gGIRuntime);
+    SetGIDebugTextureSource(gGIRuntime);
     GetPlayerLoopHooks().GIUpdateHook = &UpdateGIRuntime;
 }
 
@@ -594,6 +606,7 @@ void DestroyEnlightenRuntimeManager(void*)
 {
     GetPlayerLoopHooks().GIUpdateHook = nullptr;
     SetEnlightenRuntimeManager(nullptr);
+    SetGIDebugTextureSource(nullptr);
     DeleteWithLabel(gGIRuntime, kMemGI);
     gGIRuntime = nullptr;
     GIKit::SetAllocator(nullptr);

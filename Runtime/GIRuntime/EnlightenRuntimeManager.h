@@ -7,6 +7,7 @@
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GIRuntime/AtlasTextureSet.h"
 #include "Runtime/GIRuntime/GIDebugTextures.h"
+#include "Runtime/GIRuntime/GIDebugView.h"
 #include "Runtime/GIRuntime/GIInputHashes.h"
 #include "Runtime/GIRuntime/HLRTManager.h"
 #include "Runtime/GIRuntime/HashedSortedSet.h"
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class Light;
 class LightProbes;
 class Texture2D;
 
@@ -28,13 +30,21 @@ struct GIKitObjectRecord
     GIKit::Guid kitGuid;
 };
 
+// A light the kit was given: its state hash, under which the kit knows it,
+// then the light.
+struct GILightRecord
+{
+    GIKit::Guid stateHash;
+    int32_t instanceID;
+};
+
 // The engine's real-time GI: keeps the GI kit fed with the radiosity systems
 // and probe sets of the loaded scenes, advances its solver once a frame on
 // worker threads and hands its outputs to the renderers (the realtime
 // lightmap table of LightmapSettings and the probes' real-time buffer).
 // Main thread only; the kit's worker sees only what its update manager is
 // given.
-class EnlightenRuntimeManager final : public IEnlighten
+class EnlightenRuntimeManager final : public IEnlighten, public GIDebugTextureSource
 {
 public:
     // A loaded scene's file path by its handle; false for an unknown handle.
@@ -51,6 +61,10 @@ public:
     void LoadSceneGIData(int sceneHandle) override;
     void UpdateGIData(const char* path) override;
     void UpdateAllMaterials() override;
+
+    // The debug view's textures of this manager's systems.
+    Hash128 GetDebugTextureHash(const Hash128& inputSystemHash, int type) override;
+    Texture2D* CreateDebugTexture(const Hash128& inputSystemHash, int type) override;
 
     // The frame's step, the player loop's GI hook.
     void Update();
@@ -69,6 +83,31 @@ public:
     void SyncSystems(HashedGuidSet& target, bool unload);
     void SyncProbeSets(HashedGuidSet& target, bool unload, const LightProbes* lookup);
     void PublishOutputTextures();
+
+    // The inputs of the frame: lights, sky lighting and surface albedo.
+    // A changed light leaves the kit under its old state hash and enters
+    // under the new one; a light that cannot be converted stays known
+    // without being sent.
+    void SyncLights();
+    // The lightmapping values whose lights feed the kit: all without baked
+    // lightmaps, else the real-time ones when real-time lightmaps are on.
+    static uint32_t GetLightModeMask();
+    // False for area lights and lights without bounce intensity.
+    bool ConvertToInputLight(const Light& light, GIKit::InputLight& input);
+    // The sky-lighting hash, zero when the sky does not feed the kit.
+    static Hash128 CalculateEnvironmentState();
+    void UpdateEnvironment();
+    // Fills 6 faces of resolution x resolution linear texels (four floats
+    // each) from the render settings' ambient lighting: the skybox drawn
+    // into a cube, three colours, or one flat colour.
+    static bool BuildEnvironmentValues(int resolution, float* values);
+    static bool BuildEnvironmentValues(const GIEnvironment& environment, int resolution, float* values);
+    void ProcessAlbedoRenderQueue();
+    bool RenderSystemAlbedo(const GIKit::Guid& system);
+    bool RenderAlbedoAndEmission(const GIKit::Guid& system, bool emission, bool allEmission);
+    bool IssueAlbedoUpdate(const GIKit::Guid& system);
+    // Rewrites the renderer's texels of the system's emission image.
+    static bool UpdateRendererEmission(const Hash128& instanceHash, RadiosityData* data, const ColorRGBAf& color);
 
     // The zero hash for an identifier the kit was not given.
     Hash128 FindSystemDataHash(const Hash128& kitGuid) const;
@@ -94,6 +133,8 @@ public:
     HashedSortedSet<GIKitObjectRecord>& GetCurrentProbeSets() { return m_CurrentProbeSets; }
     const GIKit::Guid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
     const Hash128& GetEnvironmentState() const { return m_EnvironmentState; }
+    HashedSortedSet<GILightRecord>& GetLights() { return m_Lights; }
+    const float* GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
     GIDebugTextureSources GetDebugTextureSources();
 
 private:
@@ -130,7 +171,11 @@ private:
     dynamic_array<SphericalHarmonicsL1> m_ProbeCoefficients{kMemDynamicArray};
     HashedSortedSet<GIKitObjectRecord> m_CurrentSystems{kMemDefault};
     HashedSortedSet<GIKitObjectRecord> m_CurrentProbeSets{kMemDefault};
+    HashedSortedSet<GILightRecord> m_Lights{kMemGI};
     Hash128 m_EnvironmentState;
+    int32_t m_EnvironmentResolution = 8;
+    float* m_EnvironmentBuffer = nullptr;
+    int32_t m_EnvironmentBufferSize = 0;
     const GIKit::Guid m_EnvironmentGuid{0, 8};
     uint64_t m_UpdateCount = 0;
     int32_t m_ProcessorCount;
@@ -140,5 +185,6 @@ private:
 };
 
 // The start-up and clean-up of the engine's GI runtime: the kit's allocator,
-// the manager behind GetEnlightenRuntimeManager and the player loop's GI hook.
+// the manager behind GetEnlightenRuntimeManager and the GI debug view's
+// texture source, and the player loop's GI hook.
 void RegisterGIRuntime(EnlightenRuntimeManager::ScenePathLookup scenePaths);

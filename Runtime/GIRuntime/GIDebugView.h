@@ -14,12 +14,12 @@
 
 class Texture2D;
 
-// Stand-in: the GI runtime manager is not built. These are what the debug
-// view asks of it: the change hash of a debug texture (GetGIDebugTextureHash
-// with the manager's albedo-update and texture-upload counters) and a new
-// debug texture (CreateGIDebugTexture over the manager's scene mapping, data
-// store and system maps). The manager publishes itself here while it
-// exists; without one the view draws nothing.
+// What the debug view asks of the GI runtime manager: the change hash of a
+// debug texture (GetGIDebugTextureHash with the manager's albedo-update and
+// texture-upload counters) and a new debug texture (CreateGIDebugTexture
+// over the manager's scene mapping, data store and system maps). The
+// engine's manager is published here while it exists; without one the view
+// draws nothing.
 class GIDebugTextureSource
 {
 public:

@@ -15,10 +15,6 @@
 
 namespace
 {
-// Stand-in: the light record has no bounce intensity yet; lights bounce
-// their full intensity.
-constexpr float kStandInBounceIntensity = 1.0f;
-
 // A running pair of hash words, each step seeded with the last.
 class HashChain
 {
@@ -166,7 +162,7 @@ Hash128 CalculateLightHash(const Light& light)
         .Add(light.spotAngle)
         .Add(light.color)
         .Add(light.intensity)
-        .Add(kStandInBounceIntensity)
+        .Add(light.bounceIntensity)
         .Add(shadows)
         .Result();
 }

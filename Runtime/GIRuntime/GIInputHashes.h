@@ -28,7 +28,7 @@ struct GIEnvironment
     int ambientMode = 0;
     float ambientIntensity = 0.0f;
     ColorRGBAf sky, equator, ground;
-    const Material* skybox = nullptr;
+    Material* skybox = nullptr;
     // The render settings' sun light; null when it has none.
     const Light* sun = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 // The kit identifier of a 128-bit hash: its first 8 bytes as a little-endian
 // word, then its last 8. Hashes sort by this.
@@ -31,6 +32,14 @@ inline Hash128 GuidToHash(const GIKit::Guid& guid)
         hash.bytes[8 + i] = uint8_t(guid.b >> (8 * i));
     }
     return hash;
+}
+
+// Inserts into a sorted vector of identifiers unless it holds the identifier.
+inline void InsertSortedGuid(std::vector<GIKit::Guid>& guids, const GIKit::Guid& guid)
+{
+    auto place = std::lower_bound(guids.begin(), guids.end(), guid);
+    if (place == guids.end() || !(*place == guid))
+        guids.insert(place, guid);
 }
 
 struct Hash128GuidLess

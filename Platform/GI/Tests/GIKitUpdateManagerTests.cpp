@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -269,4 +270,123 @@ TEST_F(GIKitUpdateManagerTests, StopRunsWhatIsQueuedAndDropsLaterCommands)
     manager->Stop();
     EXPECT_EQ(manager->GetSolveCount(), 1u);
     EXPECT_EQ(group->stops, 1);
+}
+
+TEST_F(GIKitUpdateManagerTests, LightsAndSkyLightingAreKeptByIdentifier)
+{
+    GIKit::InputLight light;
+    light.type = 1;
+    light.range = 4.0f;
+    manager->AddOrUpdateLight({1, 1}, light, {});
+    light.range = 8.0f;
+    manager->AddOrUpdateLight({1, 1}, light, {});
+    manager->AddOrUpdateLight({2, 2}, light, {});
+    manager->RemoveLight({2, 2});
+    manager->RemoveLight({3, 3});
+
+    std::vector<float> sky(GIKit::GetEnvironmentFloatCount(2), 0.5f);
+    manager->SetEnvironment({0, 8}, 2, sky.data());
+    manager->SetEnvironment({0, 9}, 1, sky.data());
+    manager->ClearEnvironment({0, 9});
+    manager->MarkAllChanged();
+    manager->Flush();
+    sky[0] = 7.0f;
+
+    ASSERT_EQ(manager->GetLights().size(), 1u);
+    const auto& kept = manager->GetLights().begin()->second;
+    EXPECT_EQ(kept.light.range, 8.0f) << "the later light replaces the earlier";
+    EXPECT_EQ(kept.options.values[0], 1);
+    EXPECT_EQ(kept.options.values[3], 1);
+    ASSERT_EQ(manager->GetEnvironments().size(), 1u);
+    const auto& environment = manager->GetEnvironments().at({0, 8});
+    EXPECT_EQ(environment.resolution, 2);
+    EXPECT_EQ(environment.values, std::vector<float>(6 * 2 * 2 * 4, 0.5f)) << "copied when the command ran";
+    EXPECT_EQ(manager->GetAllChangedCount(), 1u);
+}
+
+TEST_F(GIKitUpdateManagerTests, AlbedoDataMarksTheSystemsAlbedoChanged)
+{
+    const uint8_t grey[4] = {10, 10, 10, 255};
+    SystemFixture fixture(1, 4, 4, grey);
+    GIKit::CpuSystem* system = manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1);
+    ASSERT_TRUE(manager->AddSystem(system));
+    const uint8_t images[2][16] = {};
+    GIKit::SystemAlbedoData data;
+    data.albedo = images[0];
+    data.emission = images[1];
+    data.inputScale = 97.0f;
+    manager->SetParameter(system->GetGuid(), &GIKit::CpuSystem::SetAlbedoData, data);
+    manager->Flush();
+    EXPECT_TRUE(system->IsAlbedoChanged());
+    EXPECT_EQ(system->GetAlbedoData().emission, images[1]);
+    EXPECT_EQ(system->GetAlbedoData().inputScale, 97.0f);
+}
+
+namespace
+{
+// Material data of the instances, each an identifier and a rectangle; the
+// count written can claim more than there are.
+struct MaterialFixture
+{
+    struct Instance
+    {
+        GIKit::Guid guid;
+        int32_t rect[4];
+    };
+    MaterialFixture(std::vector<Instance> instances, int32_t count)
+        : bytes(sizeof(int32_t) + instances.size() * sizeof(Instance))
+    {
+        std::memcpy(bytes.data(), &count, sizeof(count));
+        std::memcpy(bytes.data() + sizeof(count), instances.data(), instances.size() * sizeof(Instance));
+        data.blocks[0].data = bytes.data();
+        data.blocks[0].length = int32_t(bytes.size());
+    }
+    std::vector<uint8_t> bytes;
+    GIKit::TextureAlbedoWorkspaceMaterialData data;
+};
+} // namespace
+
+TEST(GIKitMaterialUpdateTests, TheInstancesTexelsTakeTheColours)
+{
+    const GIKit::Guid everything{~uint64_t(0), ~uint64_t(0)};
+    const MaterialFixture materials({{{1, 1}, {0, 0, 1, 1}}, {{2, 2}, {1, 1, 5, 5}}}, 2);
+    GIKit::MaterialColors colors;
+    colors.emission[0] = 1.0f;
+    colors.emission[1] = 0.5f;
+    colors.emission[3] = 2.0f;
+    const uint8_t lit[4] = {255, 128, 0, 255};
+    struct Case
+    {
+        GIKit::Guid instance;
+        std::vector<int> litTexels;
+    };
+    const Case cases[] = {
+        {{1, 1}, {0}},
+        {{2, 2}, {3}},
+        {everything, {0, 3}},
+        {{9, 9}, {}},
+    };
+    for (const Case& test : cases)
+    {
+        uint8_t emission[2 * 2 * 4] = {};
+        int32_t workspace[4];
+        ASSERT_EQ(GIKit::CalcMaterialGuidsLookupWorkspaceSize(&materials.data), 8);
+        ASSERT_TRUE(GIKit::UpdateMaterialInAlbedoTextures(&materials.data, nullptr, emission, 2, 2, test.instance,
+                                                          everything, everything, colors, workspace));
+        for (int texel = 0; texel < 4; ++texel)
+        {
+            const bool expected =
+                std::find(test.litTexels.begin(), test.litTexels.end(), texel) != test.litTexels.end();
+            EXPECT_EQ(std::memcmp(emission + texel * 4, lit, 4) == 0, expected) << test.instance.a << " " << texel;
+        }
+    }
+
+    const MaterialFixture overcounted({{{1, 1}, {0, 0, 1, 1}}}, 2);
+    int32_t workspace[4];
+    uint8_t emission[16] = {};
+    EXPECT_EQ(GIKit::CalcMaterialGuidsLookupWorkspaceSize(&overcounted.data), -1);
+    EXPECT_FALSE(GIKit::UpdateMaterialInAlbedoTextures(&overcounted.data, nullptr, emission, 2, 2, everything,
+                                                       everything, everything, colors, workspace));
+    EXPECT_FALSE(GIKit::UpdateMaterialInAlbedoTextures(&materials.data, nullptr, emission, 2, 2, everything, everything,
+                                                       everything, colors, nullptr));
 }

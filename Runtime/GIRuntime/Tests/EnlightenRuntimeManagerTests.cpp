@@ -84,7 +84,7 @@ TEST_F(GIRuntimeTest, LoadedSystemsAreSolvedIntoTheirAtlasTextures)
     Frame();
     EXPECT_EQ(manager->GetTextureUploadFrameCount(), 2);
     EXPECT_EQ(manager->GetUpdateCount(), 2u);
-    EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 1);
+    EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 0) << "no albedo is rendered without a graphics device";
     EXPECT_TRUE(manager->GetAlbedoRenderQueue().empty());
 
     const AtlasTextureSet& set = *manager->GetAtlasTextures().at(MakeHash(1, 0xa0));
@@ -211,20 +211,19 @@ TEST_F(GIRuntimeTest, ABusyKitLeavesTheFrameToTheNextOne)
     for (int i = 0; i < GIKit::UpdateManager::kMaxQueuedUpdates; ++i)
         manager->Update();
     ASSERT_TRUE(kit.IsBusy());
-    EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 1);
+    EXPECT_TRUE(manager->GetAlbedoRenderQueue().empty());
 
     ASSERT_TRUE(manager->UpdateRendererMaterials(InstanceID(0)) == false);
     manager->UpdateAllMaterials();
     manager->Update();
     EXPECT_EQ(manager->GetUpdateCount(), uint64_t(GIKit::UpdateManager::kMaxQueuedUpdates));
     EXPECT_EQ(manager->GetAlbedoRenderQueue().size(), 1u);
-    EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 1);
 
     kit.SetWorkerHeld(false);
     kit.Flush();
     Frame();
     EXPECT_TRUE(manager->GetAlbedoRenderQueue().empty());
-    EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 2);
+    EXPECT_EQ(manager->GetUpdateCount(), uint64_t(GIKit::UpdateManager::kMaxQueuedUpdates) + 1);
 }
 
 TEST_F(GIRuntimeTest, RenderersQueueTheirSystemForNewAlbedo)

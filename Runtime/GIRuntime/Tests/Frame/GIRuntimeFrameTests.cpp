@@ -4,6 +4,8 @@
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Math/GammaConversion.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GIRuntime/Tests/GIRuntimeTestSupport.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -11,10 +13,12 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 
 #include <array>
+#include <cstring>
+#include <vector>
 
 namespace
 {
-constexpr int kAtlasScreen = 8;
+constexpr int kPublishedScreen = 8;
 
 const char* const kDynamicLightmapShader =
     "Shader \"Test/DynamicLightmap\" { Properties { orvex_DynamicLightmap (\"GI\", 2D) = \"black\" { } } "
@@ -33,11 +37,11 @@ class GIRuntimeFrameTest : public GIRuntimeTest
 protected:
     void SetUp() override
     {
-        m_Device = GLESTestDevice::Get(kAtlasScreen, kAtlasScreen);
+        m_Device = GLESTestDevice::Get(kPublishedScreen, kPublishedScreen);
         if (m_Device == nullptr)
             GTEST_SKIP() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_Device);
-        CreateScreenManager(new FixedScreen(kAtlasScreen, kAtlasScreen));
+        CreateScreenManager(new FixedScreen(kPublishedScreen, kPublishedScreen));
         m_OwnsPool = GetRenderBufferManager() == nullptr;
         if (m_OwnsPool)
             CreateRenderBufferManager();
@@ -74,7 +78,7 @@ protected:
         m_Device->BeginFrame();
         PostEffectStack::DrawWithMaterial(nullptr, nullptr, *m_Material, 0, true, -1);
         std::array<uint8_t, 4> pixel{};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(kAtlasScreen / 2, kAtlasScreen / 2, 1, 1, pixel.data()));
+        EXPECT_TRUE(m_Device->CaptureScreenshot(kPublishedScreen / 2, kPublishedScreen / 2, 1, 1, pixel.data()));
         m_Device->EndFrame();
         return {pixel[0], pixel[1], pixel[2], pixel[3]};
     }
@@ -98,4 +102,61 @@ TEST_F(GIRuntimeFrameTest, AQuadSamplingTheDynamicLightmapShowsTheSolvedRadiance
     EXPECT_NEAR(pixel[0], 200, 2);
     EXPECT_NEAR(pixel[1], 100, 2);
     EXPECT_NEAR(pixel[2], 50, 2);
+}
+
+namespace
+{
+// A sky of one colour over the whole dome.
+const char* const kOneColourSkyShader =
+    "Shader \"Test/OneColourSky\" { SubShader { Cull Off ZWrite Off Pass { Program \"vp\" { SubProgram \"gles3 \" { "
+    "\"!!GLES3\n#version 300 es\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\nlayout(location = 0) out highp vec4 fragColor;\n"
+    "void main() { fragColor = vec4(0.5, 0.25, 1.0, 1.0); }\n#endif\n\" } } "
+    "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } } Fallback Off }";
+} // namespace
+
+TEST_F(GIRuntimeFrameTest, AOneColourSkyboxGivesThatColourLinearisedOnEveryFace)
+{
+    m_Shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(m_Shader);
+    m_Shader->SetScript(kOneColourSkyShader);
+    ASSERT_TRUE(m_Shader->IsSupported());
+    m_Material = Material::CreateMaterial(*m_Shader, 0);
+    GIEnvironment environment;
+    environment.ambientMode = RenderSettings::kAmbientSkybox;
+    environment.ambientIntensity = 1.0f;
+    environment.skybox = m_Material;
+    constexpr int kResolution = 8;
+    std::vector<float> values(GIKit::GetEnvironmentFloatCount(kResolution), -1.0f);
+    ASSERT_TRUE(EnlightenRuntimeManager::BuildEnvironmentValues(environment, kResolution, values.data()));
+    const float expected[4] = {GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f), 1.0f, 1.0f};
+    for (size_t texel = 0; texel < values.size() / 4; ++texel)
+    {
+        for (int c = 0; c < 4; ++c)
+            ASSERT_NEAR(values[texel * 4 + c], expected[c], 0.01f) << "face " << texel / 64 << " channel " << c;
+    }
+    EXPECT_FALSE(GetGfxDevice().IsInsideFrame()) << "the frame it began is ended";
+}
+
+// A new system's albedo and emission are drawn in its first frame (here from
+// no renderers: black) and handed to the kit in the same frame.
+TEST_F(GIRuntimeFrameTest, ANewSystemsAlbedoIsRenderedAndHandedToTheKit)
+{
+    AddAtlas(1, 8);
+    AddSystem(1, 0, 0, {200, 100, 50, 255}, "", 8);
+    manager->UpdateGIData(kGITestFolder);
+    RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
+    uint8_t* albedo = RadiosityDataManager::GetAlbedoTextureData(data);
+    ASSERT_NE(albedo, nullptr);
+    std::memset(albedo, 0xFF, 4 * 4 * 4);
+    Frame();
+    EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 1);
+    EXPECT_TRUE(manager->GetAlbedoRenderQueue().empty());
+    EXPECT_TRUE(manager->GetAlbedoUploadQueue().empty());
+    EXPECT_EQ(std::vector<uint8_t>(albedo, albedo + 4 * 4 * 4), std::vector<uint8_t>(4 * 4 * 4, 0));
+    const GIKit::CpuSystem& system = *manager->GetUpdateManager()->GetSystems().front();
+    EXPECT_TRUE(system.IsAlbedoChanged());
+    EXPECT_EQ(system.GetAlbedoData().albedo, albedo);
 }

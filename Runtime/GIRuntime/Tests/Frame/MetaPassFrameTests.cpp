@@ -1,6 +1,10 @@
 // The meta pass on the software rasterizer: quads drawn in lightmap UV space
 // with their materials' meta passes, read back and post-processed.
+#include "Runtime/Files/FileOperations.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 #include "Runtime/GIRuntime/MetaPass.h"
+#include "Runtime/GIRuntime/Tests/GIDataTestSupport.h"
 #include "Runtime/GIRuntime/Tests/MetaPassTestSupport.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
@@ -8,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -77,4 +83,109 @@ TEST_F(MetaPassFrameTest, TheRecordsScaleOffsetPlacesTheLightmapUVs)
         EXPECT_EQ(TexelAt(emission, 8, 1, y), (std::array<int, 4>{0, 0, 0, 0})) << "row " << y;
         EXPECT_EQ(TexelAt(emission, 8, 6, y), (std::array<int, 4>{0, 255, 0, 255})) << "row " << y;
     }
+}
+
+namespace
+{
+// A runtime manager over one 8 x 8 system (a 4 x 4 albedo image) whose one
+// renderer is a quad over the system's whole rectangle.
+class SystemAlbedoFrameTest : public MetaPassFrameTest
+{
+protected:
+    static inline const Hash128 kInstanceHash = MakeHash(7, 0x07);
+
+    void SetUp() override
+    {
+        MetaPassFrameTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        CreateFileSystem();
+        GetFileSystem().MountMemoryFileSystem();
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings.object);
+        manager = std::make_unique<EnlightenRuntimeManager>(nullptr, 8);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            manager.reset();
+            SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
+            DeletePathRecursive(kGITestFolder);
+            DestroyFileSystem();
+        }
+        MetaPassFrameTest::TearDown();
+    }
+
+    void AddSystemOf(const Renderer& renderer)
+    {
+        EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+        mapping.GetSystemAtlases().push_back({8, MakeHash(1, 0xa0), 0});
+        EnlightenSystemInformation system;
+        system.rendererSize = 1;
+        system.inputSystemHash = MakeHash(1, 0x01);
+        system.radiositySystemHash = MakeHash(1, 0x02);
+        mapping.GetSystems().push_back(system);
+        mapping.GetRenderers().push_back(
+            {PPtr<Object>(renderer.GetInstanceID()), Vector4f(1, 1, 0, 0), 0, kInstanceHash});
+        mapping.RebuildRendererMap();
+        WriteSystemFiles(system.radiositySystemHash, "", {8, 8, 1, 1, {}, system.inputSystemHash});
+        manager->UpdateGIData(kGITestFolder);
+    }
+
+    ScopedObject<LightmapSettings> settings;
+    std::unique_ptr<EnlightenRuntimeManager> manager;
+};
+} // namespace
+
+TEST_F(SystemAlbedoFrameTest, AQuadOfOneAlbedoFillsTheSystemsImagesInItsFirstFrame)
+{
+    MeshRenderer& renderer = MakeColouredQuad(ColorRGBAf(0.2f, 0.6f, 1.0f, 1.0f), ColorRGBAf(0, 1, 0, 1), 1);
+    AddSystemOf(renderer);
+    manager->Update();
+    manager->GetUpdateManager()->Flush();
+
+    RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
+    const std::vector<uint8_t> albedo(data.albedoTextureData, data.albedoTextureData + 4 * 4 * 4);
+    const std::vector<uint8_t> emission(data.emissiveTextureData, data.emissiveTextureData + 4 * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const std::array<int, 4> texel = TexelAt(albedo, 4, x, y);
+            EXPECT_NEAR(texel[0], 51, 1) << x << ", " << y;
+            EXPECT_NEAR(texel[1], 153, 1) << x << ", " << y;
+            EXPECT_EQ(texel[2], 255) << x << ", " << y;
+            EXPECT_EQ(TexelAt(emission, 4, x, y), (std::array<int, 4>{0, 255, 0, 255})) << x << ", " << y;
+        }
+    EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 1);
+    EXPECT_TRUE(manager->GetUpdateManager()->GetSystems().front()->IsAlbedoChanged());
+}
+
+// An animated emission colour rewrites the renderer's texels of the emission
+// image and queues the system's upload.
+TEST_F(SystemAlbedoFrameTest, AnEmissiveRendererRewritesItsEmissionTexels)
+{
+    MeshRenderer& renderer = MakeColouredQuad(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), 1);
+    AddSystemOf(renderer);
+    manager->Update();
+    manager->GetUpdateManager()->Flush();
+
+    // The renderer covers the second row of the albedo texels.
+    const GIKit::Guid instance = HashToGuid(kInstanceHash);
+    std::vector<uint8_t> bytes(4 + 32);
+    const int32_t count = 1, rect[4] = {0, 1, 4, 1};
+    std::memcpy(bytes.data(), &count, 4);
+    std::memcpy(bytes.data() + 4, &instance, 16);
+    std::memcpy(bytes.data() + 20, rect, 16);
+    GIKit::TextureAlbedoWorkspaceMaterialData materials;
+    materials.blocks[0] = {bytes.data(), int32_t(bytes.size()), 0, 0};
+    RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
+    GIKit::TextureAlbedoWorkspaceMaterialData* loaded = data.materialData;
+    data.materialData = &materials;
+    const bool emissive = manager->SetRendererEmissive(renderer, ColorRGBAf(1, 0, 0, 1));
+    data.materialData = loaded;
+    ASSERT_TRUE(emissive);
+    EXPECT_EQ(manager->GetAlbedoUploadQueue(), std::vector<GIKit::Guid>{HashToGuid(MakeHash(1, 0x01))});
+    const std::vector<uint8_t> emission(data.emissiveTextureData, data.emissiveTextureData + 4 * 4 * 4);
+    EXPECT_EQ(TexelAt(emission, 4, 2, 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(TexelAt(emission, 4, 2, 2), (std::array<int, 4>{0, 0, 0, 255})) << "outside the renderer's texels";
 }

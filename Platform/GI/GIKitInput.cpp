@@ -1,0 +1,85 @@
+#include "Platform/GI/GIKitInput.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace GIKit
+{
+namespace
+{
+struct MaterialInstance
+{
+    Guid guid;
+    int32_t rect[4];
+};
+static_assert(sizeof(MaterialInstance) == kMaterialInstanceBytes);
+
+// -1 when the block is missing or too short for the instances it counts.
+int CountMaterialInstances(const TextureAlbedoWorkspaceMaterialData* materialData)
+{
+    if (materialData == nullptr || materialData->blocks[0].data == nullptr || materialData->blocks[0].length < 4)
+        return -1;
+    int32_t count;
+    std::memcpy(&count, materialData->blocks[0].data, sizeof(count));
+    const size_t room = (size_t(materialData->blocks[0].length) - sizeof(count)) / kMaterialInstanceBytes;
+    return count >= 0 && size_t(count) <= room ? count : -1;
+}
+
+uint8_t ToByte(float value)
+{
+    return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+void FillRect(uint8_t* image, int width, int height, const int32_t (&rect)[4], const float (&color)[4])
+{
+    if (image == nullptr)
+        return;
+    const int64_t x0 = std::max<int64_t>(rect[0], 0), y0 = std::max<int64_t>(rect[1], 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(rect[0]) + rect[2], width);
+    const int64_t y1 = std::min<int64_t>(int64_t(rect[1]) + rect[3], height);
+    const uint8_t bytes[4] = {ToByte(color[0]), ToByte(color[1]), ToByte(color[2]), ToByte(color[3])};
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x)
+            std::memcpy(image + (y * width + x) * 4, bytes, sizeof(bytes));
+}
+
+bool IsWildcard(const Guid& guid)
+{
+    return guid.a == ~uint64_t(0) && guid.b == ~uint64_t(0);
+}
+} // namespace
+
+int CalcMaterialGuidsLookupWorkspaceSize(const TextureAlbedoWorkspaceMaterialData* materialData)
+{
+    const int count = CountMaterialInstances(materialData);
+    return count < 0 ? -1 : std::max(count, 1) * int(sizeof(int32_t));
+}
+
+bool UpdateMaterialInAlbedoTextures(const TextureAlbedoWorkspaceMaterialData* materialData, uint8_t* albedo,
+                                    uint8_t* emission, int width, int height, const Guid& instanceGuid, const Guid&,
+                                    const Guid&, const MaterialColors& colors, void* workspace)
+{
+    const int count = CountMaterialInstances(materialData);
+    if (count < 0 || workspace == nullptr || width < 0 || height < 0)
+        return false;
+    // The matching instances are gathered first, as the kit looks them up.
+    auto* matches = static_cast<int32_t*>(workspace);
+    int matched = 0;
+    const auto* records = static_cast<const uint8_t*>(materialData->blocks[0].data) + sizeof(int32_t);
+    for (int i = 0; i < count; ++i)
+    {
+        MaterialInstance instance;
+        std::memcpy(&instance, records + size_t(i) * kMaterialInstanceBytes, sizeof(instance));
+        if (IsWildcard(instanceGuid) || instance.guid == instanceGuid)
+            matches[matched++] = i;
+    }
+    for (int i = 0; i < matched; ++i)
+    {
+        MaterialInstance instance;
+        std::memcpy(&instance, records + size_t(matches[i]) * kMaterialInstanceBytes, sizeof(instance));
+        FillRect(albedo, width, height, instance.rect, colors.albedo);
+        FillRect(emission, width, height, instance.rect, colors.emission);
+    }
+    return true;
+}
+} // namespace GIKit
