@@ -28,7 +28,8 @@ void DrawGUILayerElements(Camera& camera)
 namespace
 {
 CameraCommandEventObserver gCommandEventObserver = nullptr;
-}
+GIPostRenderHook gGIPostRenderHook = nullptr;
+} // namespace
 
 void ExecuteCameraCommandBuffers(Camera& camera, CameraRenderEvent event)
 {
@@ -41,6 +42,16 @@ void ExecuteCameraCommandBuffers(Camera& camera, CameraRenderEvent event)
 void SetCameraCommandEventObserver(CameraCommandEventObserver observer)
 {
     gCommandEventObserver = observer;
+}
+
+void SetGIPostRenderHook(GIPostRenderHook hook)
+{
+    gGIPostRenderHook = hook;
+}
+
+GIPostRenderHook GetGIPostRenderHook()
+{
+    return gGIPostRenderHook;
 }
 
 void CullSphereGroupsForCamera(Camera& camera, const SceneCullInputs& parameters)

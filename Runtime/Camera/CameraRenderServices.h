@@ -25,3 +25,9 @@ void SetCameraCommandEventObserver(CameraCommandEventObserver observer);
 void CullSphereGroupsForCamera(Camera& camera, const SceneCullInputs& parameters);
 // Makes the record's shadow culling data for the camera.
 void PrepareShadowCulling(Camera& camera, CameraCullRecord& results);
+// Called after a camera's render loop, when the camera is enabled or asked to
+// run its post-loop steps: the GI runtime, above the cameras, installs its
+// debug view's drawing here. Null for none.
+typedef void (*GIPostRenderHook)();
+void SetGIPostRenderHook(GIPostRenderHook hook);
+GIPostRenderHook GetGIPostRenderHook();

@@ -377,6 +377,9 @@ void Camera::RunRenderLoop(CameraCullRecord& results, uint32_t flags)
     }
     if ((flags & kRenderNoScriptCallbacks) == 0)
         SendCameraEvent(*this, kOnPostRender, kCameraFireOnPostRender);
+    if (const GIPostRenderHook hook = GetGIPostRenderHook();
+        hook != nullptr && ((flags & kRenderPostLoopAlways) != 0 || GetEnabled()))
+        hook();
     GfxDevice& device = GetGfxDevice();
     device.SetNegativeScaleWinding(false);
     ProcessPendingShaderChecks();

@@ -1,5 +1,6 @@
 #include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GIRuntime/GIDebugView.h"
 #include "Runtime/GIRuntime/HLRTThreadGroup.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -592,6 +594,13 @@ void UpdateGIRuntime()
     gGIRuntime->Update();
 }
 
+// After each camera's render loop: the GI debug view, when it exists.
+void DrawGIDebugViewAfterRender()
+{
+    if (GIDebugViewExists())
+        GetGIDebugView()->Draw();
+}
+
 void CreateEnlightenRuntimeManager(void*)
 {
     gGIKitAllocator = NewWithLabel<GIKitEngineAllocator>(kMemGI);
@@ -600,11 +609,13 @@ void CreateEnlightenRuntimeManager(void*)
     SetEnlightenRuntimeManager(gGIRuntime);
     SetGIDebugTextureSource(gGIRuntime);
     GetPlayerLoopHooks().GIUpdateHook = &UpdateGIRuntime;
+    SetGIPostRenderHook(&DrawGIDebugViewAfterRender);
 }
 
 void DestroyEnlightenRuntimeManager(void*)
 {
     GetPlayerLoopHooks().GIUpdateHook = nullptr;
+    SetGIPostRenderHook(nullptr);
     SetEnlightenRuntimeManager(nullptr);
     SetGIDebugTextureSource(nullptr);
     DeleteWithLabel(gGIRuntime, kMemGI);

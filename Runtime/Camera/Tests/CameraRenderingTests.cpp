@@ -1,3 +1,4 @@
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
@@ -428,6 +429,20 @@ TEST_F(CameraRenderingTest, ShadowMapsLastOneRender)
     EXPECT_EQ(&camera.GetRenderPathContext().camera, &camera);
     CullAndRender(camera);
     EXPECT_TRUE(camera.GetShadowMapCache().IsEmpty());
+}
+
+int gGIPostRenderHookCalls = 0;
+
+TEST_F(CameraRenderingTest, TheGIPostRenderHookRunsOnceAfterEachRenderLoopWhileInstalled)
+{
+    Camera& camera = MakeCamera(0);
+    gGIPostRenderHookCalls = 0;
+    SetGIPostRenderHook([] { ++gGIPostRenderHookCalls; });
+    CullAndRender(camera);
+    EXPECT_EQ(gGIPostRenderHookCalls, 1);
+    SetGIPostRenderHook(nullptr);
+    CullAndRender(camera);
+    EXPECT_EQ(gGIPostRenderHookCalls, 1);
 }
 
 TEST_F(CameraRenderingTest, UnculledResultsAreNotRendered)
