@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as each of the seven GI data file kinds: lengths,
 // widths and heights must never size or read past the file, and a failed
-// read frees what it took.
+// read frees what it took. The input points an input workspace counts are
+// read back as the debug view does.
 #include "Fuzz/FuzzSupport.h"
+#include "Platform/GI/GIKitObjects.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GIRuntime/GIDataFiles.h"
@@ -38,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          {kVisibilityExtension, kAlbedoWorkspaceExtension, kNormalTextureExtension, kChartMapExtension})
         WriteGIFile(data, size, hash, extension);
 
-    FreeGIKitObject(ReadInputWorkspaceFile(kGIFolder, hash));
+    GIKit::InputWorkspace* workspace = ReadInputWorkspaceFile(kGIFolder, hash);
+    GIKit::InputWorkspaceDebugPoint point;
+    for (int i = 0; i < GIKit::GetNumberOfPointsInInputWorkspace(workspace); ++i)
+        GIKit::GetInputWorkspaceDebugPoint(workspace, point, i);
+    FreeGIKitObject(workspace);
     FreeVisibilityData(ReadVisibilityFile(kGIFolder, hash));
     FreeGIKitObject(ReadAlbedoWorkspaceFile(kGIFolder, hash));
     FreeGIKitObject(ReadSystemCoreFile(kGIFolder, hash));

@@ -1,5 +1,7 @@
 #include "Platform/GI/GIKitInput.h"
 
+#include "Platform/GI/GIKitAllocator.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -80,6 +82,26 @@ bool UpdateMaterialInAlbedoTextures(const TextureAlbedoWorkspaceMaterialData* ma
         FillRect(albedo, width, height, instance.rect, colors.albedo);
         FillRect(emission, width, height, instance.rect, colors.emission);
     }
+    return true;
+}
+
+void InputLightingBuffer::Release()
+{
+    Delete(this);
+}
+
+const float* InputLightingBuffer::GetColor(int point) const
+{
+    return point >= 0 && point < GetPointCount() ? &m_Colors[size_t(point) * 4] : nullptr;
+}
+
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, InputWorkspaceLitDebugPoint& lit, int index,
+                                    const InputLightingBuffer* buffer)
+{
+    const float* color = buffer != nullptr ? buffer->GetColor(index) : nullptr;
+    if (color == nullptr || !GetInputWorkspaceDebugPoint(workspace, lit.point, index))
+        return false;
+    std::memcpy(lit.color, color, sizeof(lit.color));
     return true;
 }
 } // namespace GIKit

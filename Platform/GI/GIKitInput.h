@@ -4,9 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace GIKit
 {
+constexpr int32_t kDirectionalInputLight = 2;
+
 // A light source as the kit reads it (160 bytes); what the engine leaves
 // unfilled stays zero.
 struct InputLight
@@ -92,4 +96,33 @@ bool UpdateMaterialInAlbedoTextures(const TextureAlbedoWorkspaceMaterialData* ma
                                     uint8_t* emission, int width, int height, const Guid& instanceGuid,
                                     const Guid& meshGuid, const Guid& materialGuid, const MaterialColors& colors,
                                     void* workspace);
+
+// A copy of a system's input lighting, made from the kit's allocator: one
+// r, g, b, a colour per input point of the system's workspace, in its order.
+class InputLightingBuffer
+{
+public:
+    explicit InputLightingBuffer(std::vector<float> colors) : m_Colors(std::move(colors)) {}
+    // Destroys the buffer and gives its memory back to the kit's allocator.
+    void Release();
+    int GetPointCount() const { return int(m_Colors.size() / 4); }
+    // Null for a point the buffer does not hold.
+    const float* GetColor(int point) const;
+
+private:
+    std::vector<float> m_Colors;
+};
+
+// What the command that copies a system's input lighting needs: the system
+// and the place that receives the copy.
+struct CopyInputLightingBufferInfo
+{
+    Guid systemId;
+    InputLightingBuffer** destination = nullptr;
+};
+
+// The point of the workspace with its colour in the buffer; false for an
+// index outside the workspace's points or the buffer's.
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, InputWorkspaceLitDebugPoint& lit, int index,
+                                    const InputLightingBuffer* buffer);
 } // namespace GIKit

@@ -1,5 +1,7 @@
 #include "Platform/GI/GIKitObjects.h"
 
+#include <cstring>
+
 namespace GIKit
 {
 constexpr int kMaxOutputSide = 16384;
@@ -27,6 +29,7 @@ bool GetTextureAlbedoSize(const RadSystemCore* core, int& width, int& height)
     height = outputHeight / 2;
     return true;
 }
+
 int GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace)
 {
     if (workspace == nullptr || workspace->blocks[0].data == nullptr || workspace->blocks[0].length < 4)
@@ -35,5 +38,16 @@ int GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace)
     std::memcpy(&count, workspace->blocks[0].data, sizeof(count));
     size_t room = (size_t(workspace->blocks[0].length) - sizeof(count)) / kInputPointBytes;
     return count >= 0 && size_t(count) <= room ? count : -1;
+}
+
+bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint& point, int index)
+{
+    if (index < 0 || index >= GetNumberOfPointsInInputWorkspace(workspace))
+        return false;
+    const uint8_t* stored =
+        static_cast<const uint8_t*>(workspace->blocks[0].data) + sizeof(int32_t) + size_t(index) * kInputPointBytes;
+    std::memcpy(point.position, stored, sizeof(point.position));
+    std::memcpy(point.normal, stored + sizeof(point.position), sizeof(point.normal));
+    return true;
 }
 } // namespace GIKit

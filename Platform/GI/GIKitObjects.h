@@ -92,6 +92,22 @@ constexpr size_t kInputPointBytes = 24;
 // short for the points it counts.
 int GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
 
+// One input point of a workspace as the kit shows it for debugging.
+struct InputWorkspaceDebugPoint
+{
+    float position[3] = {};
+    float normal[3] = {};
+};
+// The point is lit by the system's input lighting: one r, g, b, a colour per
+// input point, in the workspace's order.
+struct InputWorkspaceLitDebugPoint
+{
+    InputWorkspaceDebugPoint point;
+    float color[4] = {};
+};
+// False for an index outside the workspace's points.
+bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint& point, int index);
+
 // The size of the albedo image the kit reads for a system: half its output
 // size. False for a core without its first data block or without an output.
 bool GetTextureAlbedoSize(const RadSystemCore* core, int& width, int& height);

@@ -2,6 +2,8 @@
 
 #include "Platform/GI/GIKitAllocator.h"
 
+#include <algorithm>
+
 namespace GIKit
 {
 
@@ -74,6 +76,12 @@ void CpuSystem::SetAlbedoData(const SystemAlbedoData& data)
 {
     m_AlbedoData = data;
     m_AlbedoChanged = true;
+}
+
+void CpuSystem::SetInputWorkspace(const InputWorkspace* workspace)
+{
+    m_InputWorkspace = workspace;
+    m_InputLighting.assign(size_t(std::max(0, GetNumberOfPointsInInputWorkspace(workspace))) * 4, 0.0f);
 }
 
 bool CpuSystem::IsIdle() const

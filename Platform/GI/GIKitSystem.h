@@ -5,6 +5,7 @@
 #include "Platform/GI/GIKitObjects.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace GIKit
 {
@@ -58,6 +59,13 @@ public:
     const SystemAlbedoData& GetAlbedoData() const { return m_AlbedoData; }
     bool IsAlbedoChanged() const { return m_AlbedoChanged; }
 
+    // The workspace of the system's input points, held by the caller; the
+    // input lighting starts unlit, one colour per point.
+    void SetInputWorkspace(const InputWorkspace* workspace);
+    const InputWorkspace* GetInputWorkspace() const { return m_InputWorkspace; }
+    // The r, g, b, a colour of every input point, written by the solve.
+    std::vector<float>& GetInputLighting() { return m_InputLighting; }
+
     // True when no output is flagged updated.
     bool IsIdle() const;
     const Guid& GetGuid() const { return m_Guid; }
@@ -82,5 +90,7 @@ private:
     int32_t m_UpdateParameter = 0;
     SystemAlbedoData m_AlbedoData;
     bool m_AlbedoChanged = false;
+    const InputWorkspace* m_InputWorkspace = nullptr;
+    std::vector<float> m_InputLighting;
 };
 } // namespace GIKit

@@ -31,6 +31,32 @@ uint8_t ScaleByte(uint8_t value, float scale)
     return scaled <= 0.0f ? 0 : scaled >= 255.0f ? 255 : uint8_t(scaled);
 }
 
+// Each input point takes the light of every enabled directional light that
+// falls on its front.
+void LightInputPoints(const std::map<Guid, UpdateManager::Light>& lights, CpuSystem& system)
+{
+    std::vector<float>& colors = system.GetInputLighting();
+    for (size_t index = 0; index < colors.size() / 4; ++index)
+    {
+        InputWorkspaceDebugPoint point;
+        float* color = &colors[index * 4];
+        std::fill(color, color + 4, 0.0f);
+        color[3] = 1.0f;
+        if (!GetInputWorkspaceDebugPoint(system.GetInputWorkspace(), point, int(index)))
+            continue;
+        for (const auto& [guid, entry] : lights)
+        {
+            const InputLight& light = entry.light;
+            if (light.type != kDirectionalInputLight || light.enabled == 0)
+                continue;
+            float facing = -(point.normal[0] * light.direction[0] + point.normal[1] * light.direction[1] +
+                             point.normal[2] * light.direction[2]);
+            for (int channel = 0; channel < 3 && facing > 0.0f; ++channel)
+                color[channel] += light.color[channel] * facing;
+        }
+    }
+}
+
 template<class Object>
 Guid GuidOf(const Object* object)
 {
@@ -254,6 +280,7 @@ bool UpdateManager::DoWork(int threadIndex)
                 system->SetOutputUpdated(output, true);
             }
             system->CommitUpdatedOutputs();
+            LightInputPoints(m_Lights, *system);
         }
     }
     if (m_WorkerProperties.updateProbeSets != 0)
@@ -303,6 +330,16 @@ void UpdateManager::MarkAllChanged()
     Enqueue([this] { ++m_AllChangedCount; });
 }
 
+bool UpdateManager::CopyInputLightingBuffer(const CopyInputLightingBufferInfo& info)
+{
+    if (info.destination == nullptr)
+        return false;
+    return Enqueue([this, info] {
+        CpuSystem* system = FindObject<CpuSystem>(info.systemId);
+        *info.destination = system != nullptr ? New<InputLightingBuffer>(system->GetInputLighting()) : nullptr;
+    });
+}
+
 void UpdateManager::SetUpdateParameter(int32_t value)
 {
     Enqueue([this, value] {
@@ -326,6 +363,7 @@ CpuSystem* UpdateManager::CreateSystem(const RadSystemCore* core, const InputWor
     CpuSystem* system = CreateSystemObject(GetObjectGuid(*core), core);
     if (system == nullptr)
         return nullptr;
+    system->SetInputWorkspace(workspace);
     for (int output = 0; output < kCreatedOutputCount; ++output)
         system->CreateOutput(&gKitTexels, output);
     return system;

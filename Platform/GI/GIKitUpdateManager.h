@@ -156,6 +156,11 @@ public:
     void ClearEnvironment(const Guid& guid);
     // Makes the next solve treat every input as changed.
     void MarkAllChanged();
+    // When the command runs, the destination receives a copy of the input
+    // lighting of the system (release it), or null for a system not in the
+    // kit. False, with nothing queued, without a destination or for a stopped
+    // manager.
+    bool CopyInputLightingBuffer(const CopyInputLightingBufferInfo& info);
 
     // Calls the setter with the value on the system or probe set of that
     // identifier when the command runs; an unknown identifier does nothing.

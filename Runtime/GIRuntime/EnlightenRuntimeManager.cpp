@@ -75,7 +75,7 @@ AtlasOutputContext EnlightenRuntimeManager::MakeAtlasOutputContext(void* owner)
 
 GIDebugTextureSources EnlightenRuntimeManager::GetDebugTextureSources()
 {
-    return {GetSceneMapping(), m_RadiosityData, m_SystemHashes, m_SystemObjects};
+    return {GetSceneMapping(), m_RadiosityData, m_SystemHashes, m_SystemObjects, m_UpdateManager};
 }
 
 Hash128 EnlightenRuntimeManager::GetDebugTextureHash(const Hash128& inputSystemHash, int type)

@@ -1,5 +1,6 @@
 #include "Runtime/GIRuntime/GIDebugTextures.h"
 
+#include "Platform/GI/GIKitUpdateManager.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Strings/Format.h"
@@ -63,8 +64,7 @@ bool FillTerrainTexels(const GIDebugTextureSources& sources, const Hash128& inpu
         const Hash128& chunkHash = systems[size_t(first + i)].inputSystemHash;
         const EnlightenRendererInformation* terrain = sources.mapping.GetRendererInformationOfSystem(first + i);
         Vector4f scaleOffset;
-        if (!FillGIDebugTexels(sources.store, sources.systemHashes, chunkHash, type,
-                               reinterpret_cast<uint8_t*>(chunk.data()), chunk.size()) ||
+        if (!FillGIDebugTexels(sources, chunkHash, type, reinterpret_cast<uint8_t*>(chunk.data()), chunk.size()) ||
             terrain == nullptr ||
             !sources.mapping.GetTerrainChunkScaleOffset(terrain->renderer.GetInstanceID(), chunkHash, scaleOffset))
             return false;
@@ -93,6 +93,32 @@ const uint8_t* DebugImage(const RadiosityData& data, int type)
     if (type == kGIDebugAlbedo)
         return data.albedoTextureData;
     return type == kGIDebugEmission ? data.emissiveTextureData : nullptr;
+}
+
+// 0 to 1 as 0 to 255, rounded; anything else, not-a-number included, clamped.
+uint8_t ToTexelByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 1.0f ? 255 : uint8_t(value * 255.0f + 0.5f);
+}
+
+// One opaque texel per input point in the points' order, the rest zero.
+bool FillInputLightingTexels(const GIDebugTextureSources& sources, const Hash128& inputSystemHash, uint8_t* destination,
+                             size_t texelCount)
+{
+    std::memset(destination, 0, texelCount * kGITexelBytes);
+    std::vector<GIInputLightingDebugPoint> points;
+    if (!GetInputLightingDebugPoints(sources, inputSystemHash, points))
+        return false;
+    for (size_t i = 0; i < std::min(points.size(), texelCount); ++i)
+    {
+        uint8_t* texel = destination + i * kGITexelBytes;
+        for (int channel = 0; channel < 3; ++channel)
+            texel[channel] = ToTexelByte(points[i].color[channel]);
+        texel[3] = 255;
+    }
+    return true;
 }
 } // namespace
 
@@ -129,8 +155,8 @@ Texture2D* CreateGIDebugTexture(const GIDebugTextureSources& sources, const Hash
     else
     {
         texels.resize(size_t(width) * size_t(height));
-        if (!FillGIDebugTexels(sources.store, sources.systemHashes, inputSystemHash, type,
-                               reinterpret_cast<uint8_t*>(texels.data()), texels.size()))
+        if (!FillGIDebugTexels(sources, inputSystemHash, type, reinterpret_cast<uint8_t*>(texels.data()),
+                               texels.size()))
             return nullptr;
     }
     EngineString name = Format("Orvex GI textype:%d (%dx%d)", type, width, height);
@@ -183,10 +209,39 @@ bool GetGIDebugTextureSize(RadiosityDataManager& store, const GISystemHashes& sy
     return false;
 }
 
-bool FillGIDebugTexels(RadiosityDataManager& store, const GISystemHashes& systemHashes, const Hash128& inputSystemHash,
-                       int type, uint8_t* destination, size_t texelCount)
+bool GetInputLightingDebugPoints(const GIDebugTextureSources& sources, const Hash128& inputSystemHash,
+                                 std::vector<GIInputLightingDebugPoint>& points)
 {
-    RadiosityData* data = FindDebugData(store, systemHashes, inputSystemHash);
+    RadiosityData* data = sources.store.FindSystemData(FindSystemDataHash(sources.systemHashes, inputSystemHash));
+    if (data == nullptr || data->inputWorkspace == nullptr || sources.updateManager == nullptr)
+        return false;
+    GIKit::InputLightingBuffer* buffer = nullptr;
+    if (!sources.updateManager->CopyInputLightingBuffer({HashToGuid(inputSystemHash), &buffer}))
+        return false;
+    sources.updateManager->Flush();
+    if (buffer == nullptr)
+        return false;
+    const int count = GIKit::GetNumberOfPointsInInputWorkspace(data->inputWorkspace);
+    // The kit's copy holds one colour per point of the workspace it was made
+    // with; a copy that lacks a point of this one lights none.
+    bool lit = buffer->GetPointCount() == count;
+    for (int i = 0; lit && i < count; ++i)
+    {
+        GIKit::InputWorkspaceLitDebugPoint point;
+        lit = GIKit::GetInputWorkspaceLitDebugPoint(data->inputWorkspace, point, i, buffer);
+        if (lit)
+            points.push_back({ColorRGBAf(point.color[0], point.color[1], point.color[2], 1.0f), point.point});
+    }
+    buffer->Release();
+    return lit;
+}
+
+bool FillGIDebugTexels(const GIDebugTextureSources& sources, const Hash128& inputSystemHash, int type,
+                       uint8_t* destination, size_t texelCount)
+{
+    if (type == kGIDebugInputLightingPoints)
+        return FillInputLightingTexels(sources, inputSystemHash, destination, texelCount);
+    RadiosityData* data = FindDebugData(sources.store, sources.systemHashes, inputSystemHash);
     const uint8_t* image = data != nullptr ? DebugImage(*data, type) : nullptr;
     int width = 0, height = 0;
     if (image == nullptr || !RadiosityDataManager::GetAlbedoTextureSize(*data, width, height) ||

@@ -1,16 +1,23 @@
 #pragma once
 
+#include "Platform/GI/GIKitObjects.h"
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/GIRuntime/HashedSortedSet.h"
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class AtlasedSystem;
 class Cubemap;
 class EnlightenSceneMapping;
 class RadiosityDataManager;
 class Texture2D;
+namespace GIKit
+{
+class UpdateManager;
+}
 
 // The runtime manager's radiosity system hash of every kit system, by the
 // system's input system hash.
@@ -44,19 +51,36 @@ int GetNumberOfInputPoints(RadiosityDataManager& store, const GISystemHashes& sy
 // a square of one texel per input point for the input lighting points.
 bool GetGIDebugTextureSize(RadiosityDataManager& store, const GISystemHashes& systemHashes,
                            const Hash128& inputSystemHash, int type, int& width, int& height);
-// Copies the albedo or emission image into texelCount texels; false for the
-// other types.
-bool FillGIDebugTexels(RadiosityDataManager& store, const GISystemHashes& systemHashes, const Hash128& inputSystemHash,
-                       int type, uint8_t* destination, size_t texelCount);
+// An input point of a system with the colour the kit's input lighting gives
+// it (alpha 1).
+struct GIInputLightingDebugPoint
+{
+    ColorRGBAf color;
+    GIKit::InputWorkspaceDebugPoint point;
+};
+
 // What a debug texture is made from: the runtime manager's scene mapping,
-// data store and the two maps above.
+// data store, the two maps above and the kit's update manager (none when
+// the kit is not running).
 struct GIDebugTextureSources
 {
     const EnlightenSceneMapping& mapping;
     RadiosityDataManager& store;
     const GISystemHashes& systemHashes;
     const GIKitSystemsByData& systems;
+    GIKit::UpdateManager* updateManager = nullptr;
 };
+
+// Appends every input point of the system lit by its current input
+// lighting; waits until the kit's worker has copied that lighting. False
+// without the system's data, its input workspace, the update manager or the
+// system in the kit, or when the kit's lighting does not match the workspace.
+bool GetInputLightingDebugPoints(const GIDebugTextureSources& sources, const Hash128& inputSystemHash,
+                                 std::vector<GIInputLightingDebugPoint>& points);
+// Copies the albedo or emission image into texelCount texels, or writes one
+// texel per input lighting point (the rest zero); false for the other types.
+bool FillGIDebugTexels(const GIDebugTextureSources& sources, const Hash128& inputSystemHash, int type,
+                       uint8_t* destination, size_t texelCount);
 
 // A new texture showing the system (all chunk systems of a split terrain),
 // owned by the caller; null when the type shows nothing of it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -38,6 +39,28 @@ TEST(GIKitObjectsTests, AlbedoSizeIsHalfTheOutputOfACoreWithItsData)
 
     SetOutputSize(core, 1, 8);
     EXPECT_FALSE(GIKit::GetTextureAlbedoSize(&core, width, height)) << "an output too small for an albedo texel";
+}
+
+TEST(GIKitObjectsTests, DebugPointsAreReadOnlyWithinTheCountedPoints)
+{
+    const float stored[] = {1, 2, 3, 0, 1, 0, 4, 5, 6, 0, 0, -1};
+    std::vector<uint8_t> block(4 + sizeof(stored));
+    GIKit::InputWorkspace workspace;
+    GIKit::InputWorkspaceDebugPoint point;
+    for (int32_t count : {2, 3})
+    {
+        std::memcpy(block.data(), &count, 4);
+        std::memcpy(block.data() + 4, stored, sizeof(stored));
+        workspace.blocks[0] = {block.data(), int32_t(block.size()), 1, 5};
+        EXPECT_EQ(GIKit::GetInputWorkspaceDebugPoint(&workspace, point, 1), count == 2) << "a count past the block";
+    }
+    int32_t two = 2;
+    std::memcpy(block.data(), &two, 4);
+    ASSERT_TRUE(GIKit::GetInputWorkspaceDebugPoint(&workspace, point, 1));
+    EXPECT_EQ(std::vector<float>(point.position, point.position + 3), (std::vector<float>{4, 5, 6}));
+    EXPECT_EQ(point.normal[2], -1.0f);
+    EXPECT_FALSE(GIKit::GetInputWorkspaceDebugPoint(&workspace, point, 2));
+    EXPECT_FALSE(GIKit::GetInputWorkspaceDebugPoint(nullptr, point, 0));
 }
 
 TEST(GIKitObjectsTests, AllocationsAreSixteenByteAligned)

@@ -324,6 +324,94 @@ TEST_F(GIKitUpdateManagerTests, AlbedoDataMarksTheSystemsAlbedoChanged)
 
 namespace
 {
+// The workspace's first block: the count, then each point's position and
+// normal.
+std::vector<uint8_t> SetInputPoints(GIKit::InputWorkspace& workspace,
+                                    const std::vector<GIKit::InputWorkspaceDebugPoint>& points)
+{
+    const int32_t count = int32_t(points.size());
+    std::vector<uint8_t> block(sizeof(count) + points.size() * GIKit::kInputPointBytes);
+    std::memcpy(block.data(), &count, sizeof(count));
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        uint8_t* stored = block.data() + sizeof(count) + i * GIKit::kInputPointBytes;
+        std::memcpy(stored, points[i].position, 12);
+        std::memcpy(stored + 12, points[i].normal, 12);
+    }
+    workspace.blocks[0] = {block.data(), int32_t(block.size()), 1, 5};
+    return block;
+}
+
+GIKit::InputLight MakeDirectionalLight(float x, float y, float z, float r, float g, float b)
+{
+    GIKit::InputLight light;
+    light.type = GIKit::kDirectionalInputLight;
+    light.enabled = 1;
+    const float direction[4] = {x, y, z, 0.0f}, color[4] = {r, g, b, 1.0f};
+    std::memcpy(light.direction, direction, sizeof(direction));
+    std::memcpy(light.color, color, sizeof(color));
+    return light;
+}
+
+GIKit::InputLightingBuffer* CopyInputLighting(GIKit::UpdateManager& manager, const GIKit::Guid& guid)
+{
+    GIKit::InputLightingBuffer* buffer = nullptr;
+    EXPECT_TRUE(manager.CopyInputLightingBuffer({guid, &buffer}));
+    manager.Flush();
+    return buffer;
+}
+} // namespace
+
+TEST_F(GIKitUpdateManagerTests, TheSolveLightsInputPointsFacingDirectionalLights)
+{
+    const uint8_t grey[4] = {10, 10, 10, 255};
+    SystemFixture fixture(1, 2, 2, grey);
+    std::vector<uint8_t> block =
+        SetInputPoints(fixture.workspace, {{{1, 2, 3}, {0, 1, 0}}, {{4, 5, 6}, {0, -1, 0}}, {{7, 8, 9}, {0, 0.5f, 0}}});
+    GIKit::CpuSystem* system = manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1);
+    ASSERT_TRUE(manager->AddSystem(system));
+    EXPECT_EQ(system->GetInputWorkspace(), &fixture.workspace);
+
+    GIKit::InputLightingBuffer* unlit = CopyInputLighting(*manager, system->GetGuid());
+    ASSERT_NE(unlit, nullptr);
+    ASSERT_EQ(unlit->GetPointCount(), 3);
+    EXPECT_EQ(std::vector<float>(unlit->GetColor(0), unlit->GetColor(0) + 4), std::vector<float>(4, 0.0f))
+        << "no solve yet";
+    unlit->Release();
+
+    manager->AddOrUpdateLight({1, 0}, MakeDirectionalLight(0, -1, 0, 2.0f, 0.5f, -1.0f), {});
+    GIKit::InputLight off = MakeDirectionalLight(0, 1, 0, 9.0f, 9.0f, 9.0f);
+    off.enabled = 0;
+    manager->AddOrUpdateLight({2, 0}, off, {});
+    manager->Update();
+    GIKit::InputLightingBuffer* buffer = CopyInputLighting(*manager, system->GetGuid());
+    ASSERT_NE(buffer, nullptr);
+
+    const float expected[3][4] = {{2.0f, 0.5f, -1.0f, 1.0f}, {0, 0, 0, 1.0f}, {1.0f, 0.25f, -0.5f, 1.0f}};
+    for (int i = 0; i < 3; ++i)
+    {
+        GIKit::InputWorkspaceLitDebugPoint lit;
+        ASSERT_TRUE(GIKit::GetInputWorkspaceLitDebugPoint(&fixture.workspace, lit, i, buffer)) << i;
+        EXPECT_EQ(std::vector<float>(lit.color, lit.color + 4), std::vector<float>(expected[i], expected[i] + 4))
+            << "point " << i << ": lit by the front of the enabled light alone";
+        EXPECT_EQ(lit.point.position[0], float(1 + 3 * i));
+        EXPECT_EQ(lit.point.position[2], float(3 + 3 * i));
+    }
+    GIKit::InputWorkspaceLitDebugPoint lit;
+    EXPECT_FALSE(GIKit::GetInputWorkspaceLitDebugPoint(&fixture.workspace, lit, 3, buffer));
+    EXPECT_FALSE(GIKit::GetInputWorkspaceLitDebugPoint(&fixture.workspace, lit, -1, buffer));
+    EXPECT_FALSE(GIKit::GetInputWorkspaceLitDebugPoint(&fixture.workspace, lit, 0, nullptr));
+    buffer->Release();
+
+    EXPECT_EQ(CopyInputLighting(*manager, {9, 9}), nullptr) << "a system not in the kit";
+    EXPECT_FALSE(manager->CopyInputLightingBuffer({system->GetGuid(), nullptr}));
+    manager->Stop();
+    GIKit::InputLightingBuffer* stopped = nullptr;
+    EXPECT_FALSE(manager->CopyInputLightingBuffer({system->GetGuid(), &stopped}));
+}
+
+namespace
+{
 // Material data of the instances, each an identifier and a rectangle; the
 // count written can claim more than there are.
 struct MaterialFixture

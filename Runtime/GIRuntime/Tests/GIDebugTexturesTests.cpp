@@ -1,3 +1,4 @@
+#include "Platform/GI/GIKitUpdateManager.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GIRuntime/AtlasedSystem.h"
@@ -16,11 +17,18 @@ namespace
 class GIDebugTexturesTest : public GIDataFilesTest
 {
 protected:
-    void Load(int32_t points)
+    void Load(int32_t points) { Load(std::vector<GIKit::InputWorkspaceDebugPoint>(size_t(points))); }
+    // The kit knows the system by its input system hash.
+    void Load(const std::vector<GIKit::InputWorkspaceDebugPoint>& points)
     {
-        WriteSystemFiles(kData);
-        std::vector<uint8_t> pointBlock(4 + size_t(points) * GIKit::kInputPointBytes);
-        std::memcpy(pointBlock.data(), &points, 4);
+        GISystemFileShape shape;
+        shape.kitGuid = kInput;
+        WriteSystemFiles(kData, "", shape);
+        const int32_t count = int32_t(points.size());
+        std::vector<uint8_t> pointBlock(4 + points.size() * GIKit::kInputPointBytes);
+        std::memcpy(pointBlock.data(), &count, 4);
+        for (size_t i = 0; i < points.size(); ++i)
+            std::memcpy(pointBlock.data() + 4 + i * GIKit::kInputPointBytes, &points[i], GIKit::kInputPointBytes);
         std::vector<GIDataBlockSource> blocks(6, {1, 5, {}});
         blocks[0].payload = pointBlock;
         ASSERT_TRUE(WriteGIDataFile(kGITestFolder, kData, "iws.neo",
@@ -35,10 +43,17 @@ protected:
         return GetGIDebugTextureSize(m_Store, m_SystemHashes, kInput, type, width, height);
     }
 
+    GIDebugTextureSources Sources(GIKit::UpdateManager* updateManager = nullptr)
+    {
+        return {m_Mapping, m_Store, m_SystemHashes, m_Systems, updateManager};
+    }
+
     const Hash128 kInput = MakeHash(0xd1);
     const Hash128 kData = MakeHash(0xd2);
     RadiosityDataManager m_Store;
     GISystemHashes m_SystemHashes;
+    EnlightenSceneMapping m_Mapping;
+    GIKitSystemsByData m_Systems;
 };
 } // namespace
 
@@ -63,10 +78,9 @@ TEST_F(GIDebugTexturesTest, SizesFollowTheDebugType)
     ASSERT_TRUE(Size(kGIDebugEmission, width, height));
     EXPECT_EQ(width * height, 12);
     std::vector<uint8_t> texels(12 * 4, 0xff);
-    ASSERT_TRUE(FillGIDebugTexels(m_Store, m_SystemHashes, kInput, kGIDebugAlbedo, texels.data(), 12));
+    ASSERT_TRUE(FillGIDebugTexels(Sources(), kInput, kGIDebugAlbedo, texels.data(), 12));
     EXPECT_EQ(texels[5], 77);
-    EXPECT_FALSE(FillGIDebugTexels(m_Store, m_SystemHashes, kInput, kGIDebugAlbedo, texels.data(), 11))
-        << "a destination too small";
+    EXPECT_FALSE(FillGIDebugTexels(Sources(), kInput, kGIDebugAlbedo, texels.data(), 11)) << "a destination too small";
     EXPECT_EQ(FindSystemDataHash(m_SystemHashes, MakeHash(0x01)), Hash128()) << "a system the kit was not given";
 }
 
@@ -170,4 +184,101 @@ TEST_F(GIDebugTexturesTest, OutputDebugTextureOfASplitTerrainSharesChunkBorders)
     AtlasTextureSet* set = sets.begin()->second;
     ReleaseAtlasTextureSet(*set);
     DeleteWithLabel(set, kMemGI);
+}
+
+namespace
+{
+// Ten input points in a kit without worker threads, lit from above by a
+// light brighter than white in red and negative in blue.
+class GIInputLightingPointsTest : public GIDebugTexturesTest
+{
+protected:
+    void SetUp() override
+    {
+        GIDebugTexturesTest::SetUp();
+        std::vector<GIKit::InputWorkspaceDebugPoint> points(10, {{}, {0, -1, 0}});
+        points[0] = {{1, 2, 3}, {0, 1, 0}};
+        points[1] = {{4, 5, 6}, {0, 0.2f, 0}};
+        Load(points);
+        EnlightenSystemInformation system;
+        system.inputSystemHash = kInput;
+        system.radiositySystemHash = kData;
+        m_Mapping.GetSystems().push_back(system);
+        m_Manager = GIKit::New<GIKit::UpdateManager>(GIKit::UpdateManagerProperties());
+        RadiosityData& data = *m_Store.FindSystemData(kData);
+        ASSERT_TRUE(m_Manager->AddSystem(m_Manager->CreateSystem(data.systemCore, data.inputWorkspace, nullptr, 0)));
+        GIKit::InputLight light;
+        light.type = GIKit::kDirectionalInputLight;
+        light.enabled = 1;
+        light.direction[1] = -1.0f;
+        light.color[0] = 2.0f;
+        light.color[1] = 0.5f;
+        light.color[2] = -1.0f;
+        m_Manager->AddOrUpdateLight({1, 0}, light, {});
+        m_Manager->Update();
+    }
+    void TearDown() override
+    {
+        if (m_Manager != nullptr)
+            m_Manager->Release();
+        GIDebugTexturesTest::TearDown();
+    }
+
+    GIKit::UpdateManager* m_Manager = nullptr;
+};
+} // namespace
+
+TEST_F(GIInputLightingPointsTest, DebugPointsCarryTheKitsLightingOfEachPoint)
+{
+    std::vector<GIInputLightingDebugPoint> points;
+    ASSERT_TRUE(GetInputLightingDebugPoints(Sources(m_Manager), kInput, points));
+    ASSERT_EQ(points.size(), 10u);
+    EXPECT_EQ(points[0].color, ColorRGBAf(2.0f, 0.5f, -1.0f, 1.0f));
+    EXPECT_EQ(points[0].point.position[1], 2.0f);
+    EXPECT_FLOAT_EQ(points[1].color.r, 0.4f);
+    EXPECT_EQ(points[1].point.position[0], 4.0f);
+    EXPECT_EQ(points[9].color, ColorRGBAf(0, 0, 0, 1.0f)) << "facing away from the light";
+
+    std::vector<GIInputLightingDebugPoint> none;
+    EXPECT_FALSE(GetInputLightingDebugPoints(Sources(), kInput, none)) << "no update manager";
+    EXPECT_FALSE(GetInputLightingDebugPoints(Sources(m_Manager), MakeHash(0x01), none)) << "no such system";
+    m_SystemHashes[MakeHash(0x02)] = kData;
+    EXPECT_FALSE(GetInputLightingDebugPoints(Sources(m_Manager), MakeHash(0x02), none)) << "not in the kit";
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(GIInputLightingPointsTest, InputLightingTexelsAreClampedRoundedOpaqueThenZero)
+{
+    std::vector<uint8_t> texels(12 * 4, 0xee);
+    ASSERT_TRUE(FillGIDebugTexels(Sources(m_Manager), kInput, kGIDebugInputLightingPoints, texels.data(), 12));
+    const std::vector<uint8_t> expected[] = {
+        {255, 128, 0, 255}, // clamped to 1 and 0; 0.5 x 255 + 0.5 truncates to 128
+        {102, 26, 0, 255},  // 0.1 x 255 = 25.5 rounds up
+        {0, 0, 0, 255},     // an unlit point is opaque black
+    };
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(std::vector<uint8_t>(texels.begin() + i * 4, texels.begin() + i * 4 + 4), expected[i]) << i;
+    EXPECT_EQ(std::vector<uint8_t>(texels.begin() + 40, texels.end()), std::vector<uint8_t>(8, 0))
+        << "the texels past the ten points are zero";
+
+    std::vector<uint8_t> few(5 * 4, 0xee);
+    ASSERT_TRUE(FillGIDebugTexels(Sources(m_Manager), kInput, kGIDebugInputLightingPoints, few.data(), 5))
+        << "points past the destination are left out";
+    EXPECT_EQ(few[16], 0);
+    EXPECT_EQ(few[19], 255);
+}
+
+TEST_F(GIInputLightingPointsTest, InputLightingTextureNeedsTheSystemInTheKit)
+{
+    Texture2D* texture = CreateGIDebugTexture(Sources(m_Manager), kInput, kGIDebugInputLightingPoints);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "Orvex GI textype:7 (3x4)");
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
+    EXPECT_EQ(texture->GetTextureData()->GetData()[0], 255);
+    EXPECT_EQ(texture->GetTextureData()->GetData()[11 * 4 + 3], 0);
+    DeleteObject(texture);
+
+    EXPECT_EQ(CreateGIDebugTexture(Sources(m_Manager), MakeHash(0x01), kGIDebugInputLightingPoints), nullptr)
+        << "a missing system";
+    EXPECT_EQ(CreateGIDebugTexture(Sources(), kInput, kGIDebugInputLightingPoints), nullptr) << "no kit";
 }
