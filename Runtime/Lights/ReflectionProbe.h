@@ -67,6 +67,9 @@ public:
     int32_t importance = 1;
     Vector3f boxSize{10.0f, 10.0f, 10.0f};
     Vector3f boxOffset;
+    // How far beyond its box the probe fades out where the deferred
+    // reflections draw it.
+    float blendDistance = 1.0f;
     float nearClip = 0.3f;
     float farClip = 1000.0f;
     float shadowDistance = 100.0f;

@@ -28,6 +28,40 @@ public:
         if (const ReflectionProbeManager* manager = GetReflectionProbeManager())
             manager->GetRendererReflectionData(renderer, worldBounds, out);
     }
+    Texture* GetDefaultReflectionTexture() override
+    {
+        const ReflectionProbeManager* manager = GetReflectionProbeManager();
+        return manager != nullptr ? manager->GetDefaultReflectionTexture()
+                                  : ReflectionProbeService::GetDefaultReflectionTexture();
+    }
+    Vector4f GetDefaultReflectionDecodeValues() override
+    {
+        const ReflectionProbeManager* manager = GetReflectionProbeManager();
+        return manager != nullptr ? manager->GetDefaultReflectionDecodeValues()
+                                  : ReflectionProbeService::GetDefaultReflectionDecodeValues();
+    }
+    // Card probes sample a flat texture, which a cube lookup cannot read.
+    void GetReflectionProbes(dynamic_array<ReflectionProbeVolume>& out) override
+    {
+        const ReflectionProbeManager* manager = GetReflectionProbeManager();
+        if (manager == nullptr)
+            return;
+        for (const ReflectionProbe* probe : manager->GetProbes())
+        {
+            if (probe->type != kReflectionProbeCube)
+                continue;
+            const AABB bounds = probe->GetBounds();
+            ReflectionProbeVolume& volume = out.emplace_back();
+            volume.boxCenter = bounds.m_Center;
+            volume.boxExtents = bounds.m_Extent;
+            volume.blendDistance = probe->blendDistance;
+            volume.importance = probe->importance;
+            volume.boxProjection = probe->boxProjection;
+            volume.texture = GetProbeTexture(*probe);
+            volume.hdrDecode = GetProbeDecodeValues(*probe);
+            volume.position = probe->GetPosition();
+        }
+    }
 };
 
 ManagerReflectionProbeService gManagerReflectionProbeService;

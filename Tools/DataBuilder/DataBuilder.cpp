@@ -429,6 +429,9 @@ bool WriteFile(SerializedFileWriter& writer, const std::filesystem::path& output
 constexpr int64_t kIcosphereLocalIdentifier = 10211;
 constexpr int64_t kIcosahedronLocalIdentifier = 10212;
 constexpr int64_t kPyramidLocalIdentifier = 10213;
+// The unit cube around the origin, which the deferred reflections scale to a
+// probe's box.
+constexpr int64_t kCubeLocalIdentifier = 10202;
 // The icosahedron's and the once-subdivided icosphere's inner radius over
 // their outer one.
 constexpr float kIcosahedronInradius = 0.7947f;
@@ -443,6 +446,8 @@ struct VolumeMesh
 {
     std::vector<Vector3f> vertices;
     std::vector<uint32_t> triangles;
+    // Empty: each vertex's direction from the origin.
+    std::vector<Vector3f> normals;
 };
 
 VolumeMesh MakeIcosahedron()
@@ -491,6 +496,28 @@ VolumeMesh MakePyramid()
     return mesh;
 }
 
+// Four corners per face, so that each face has its own normal; every
+// triangle winds outwards.
+VolumeMesh MakeCube()
+{
+    VolumeMesh mesh;
+    const Vector3f x(0.5f, 0, 0), y(0, 0.5f, 0), z(0, 0, 0.5f);
+    // Each face's normal n, with u x v = n.
+    const Vector3f faces[6][3] = {{x, y, z}, {-x, z, y}, {y, z, x}, {-y, x, z}, {z, x, y}, {-z, y, x}};
+    for (const auto& [n, u, v] : faces)
+    {
+        const uint32_t first = uint32_t(mesh.vertices.size());
+        for (const Vector3f& corner : {n - u - v, n + u - v, n + u + v, n - u + v})
+        {
+            mesh.vertices.push_back(corner);
+            mesh.normals.push_back(UnitLength(n));
+        }
+        for (uint32_t index : {0u, 1u, 2u, 0u, 2u, 3u})
+            mesh.triangles.push_back(first + index);
+    }
+    return mesh;
+}
+
 void AddVolumeMesh(const VolumeMesh& shape, float scale, const char* name, int64_t localIdentifier,
                    SerializedFileWriter& writer, std::vector<Object*>& objects)
 {
@@ -501,6 +528,8 @@ void AddVolumeMesh(const VolumeMesh& shape, float scale, const char* name, int64
         positions.push_back(v * scale);
         normals.push_back(Magnitude(v) > 0.0f ? UnitLength(v) : Vector3f(0, 0, -1));
     }
+    if (!shape.normals.empty())
+        normals = shape.normals;
     mesh->SetVertices(positions.data(), uint32_t(positions.size()));
     mesh->SetNormals(normals.data(), uint32_t(normals.size()));
     mesh->SetTriangles(shape.triangles.data(), uint32_t(shape.triangles.size()), 0);
@@ -518,10 +547,12 @@ void AddLightVolumeMeshes(SerializedFileWriter& writer, std::vector<Object*>& ob
     AddVolumeMesh(Subdivide(icosahedron), 1.0f / kIcosphereInradius, "icosphere", kIcosphereLocalIdentifier, writer,
                   objects);
     AddVolumeMesh(MakePyramid(), 1.0f, "pyramid", kPyramidLocalIdentifier, writer, objects);
+    AddVolumeMesh(MakeCube(), 1.0f, "Cube", kCubeLocalIdentifier, writer, objects);
 }
 
 // The built-in resources file: each built-in shader, the sprite material, the
-// built-in font, the default GUI skin and the light volumes at their rows.
+// built-in font, the default GUI skin and the light and probe volumes at
+// their rows.
 bool WriteBuiltinResources(const std::filesystem::path& shaderFolder, const std::filesystem::path& outputFolder)
 {
     SerializedFileWriter writer;

@@ -98,13 +98,6 @@ struct LightVolumeMeshes
     PPtr<Mesh> pyramid;
 };
 
-PPtr<Mesh> FindBuiltinMesh(const char* name)
-{
-    Object* found = FindBuiltinObject(Mesh::kClassID, name);
-    return found != nullptr && found->GetClassID() == Mesh::kClassID ? PPtr<Mesh>(static_cast<Mesh*>(found))
-                                                                     : PPtr<Mesh>();
-}
-
 const LightVolumeMeshes& LoadLightVolumeMeshes()
 {
     static LightVolumeMeshes meshes;
@@ -205,34 +198,6 @@ void ClearToNoLight(bool hdr)
     const float value = hdr ? 0.0f : 1.0f;
     const float color[4] = {value, value, value, value};
     GraphicsClear(kGfxClearColor, color, 1.0f, 0);
-}
-
-void BindStencil(GfxDevice& device, const GfxStencilState& state, int reference)
-{
-    device.SetStencilState(device.CreateStencilState(state), reference);
-}
-
-void BindStencilOff(GfxDevice& device)
-{
-    GfxStencilState off;
-    BindStencil(device, off, 0);
-}
-
-void BindColorWrites(GfxDevice& device)
-{
-    GfxBlendState blend;
-    device.SetBlendState(device.CreateBlendState(blend));
-}
-
-void BindCullAndDepth(GfxDevice& device, int cullMode, uint8_t depthFunc)
-{
-    GfxRasterState raster;
-    raster.cullMode = cullMode;
-    device.SetRasterState(device.CreateRasterState(raster));
-    GfxDepthState depth;
-    depth.depthWrite = 0;
-    depth.depthFunc = depthFunc;
-    device.SetDepthState(device.CreateDepthState(depth));
 }
 
 GfxStencilState MakeLightStencilState(const DeferredLightStencil& pass)
@@ -439,6 +404,40 @@ void RenderDeferredShadingLight(RenderPathContext& renderLoop, const DeferredLig
         cookie->SetMipMapBias(savedMipBias);
 }
 } // namespace
+
+Mesh* FindBuiltinMesh(const char* name)
+{
+    Object* found = FindBuiltinObject(Mesh::kClassID, name);
+    return found != nullptr && found->GetClassID() == Mesh::kClassID ? static_cast<Mesh*>(found) : nullptr;
+}
+
+void BindStencil(GfxDevice& device, const GfxStencilState& state, int reference)
+{
+    device.SetStencilState(device.CreateStencilState(state), reference);
+}
+
+void BindStencilOff(GfxDevice& device)
+{
+    GfxStencilState off;
+    BindStencil(device, off, 0);
+}
+
+void BindColorWrites(GfxDevice& device)
+{
+    GfxBlendState blend;
+    device.SetBlendState(device.CreateBlendState(blend));
+}
+
+void BindCullAndDepth(GfxDevice& device, int cullMode, uint8_t depthFunc)
+{
+    GfxRasterState raster;
+    raster.cullMode = cullMode;
+    device.SetRasterState(device.CreateRasterState(raster));
+    GfxDepthState depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = depthFunc;
+    device.SetDepthState(device.CreateDepthState(depth));
+}
 
 void SetGlobalShaderVector(Lumacode::GlobalShaderState& state, FastPropertyName name, const Vector4f& value)
 {

@@ -12,6 +12,7 @@ class Camera;
 class GfxDevice;
 class Light;
 class Material;
+class Mesh;
 class RenderPathContext;
 class RenderTexture;
 class ShadowMapCache;
@@ -20,6 +21,7 @@ struct ActiveLight;
 struct ActiveLights;
 struct CachedShadowMap;
 struct CameraCullRecord;
+struct GfxStencilState;
 struct MinMaxBox;
 struct RenderSurfaceBase;
 struct VertexChannelBindings;
@@ -31,6 +33,17 @@ struct GlobalShaderState;
 // A global shader vector: into the device's built-in values when it is one
 // of them, and into the global sheet.
 void SetGlobalShaderVector(Lumacode::GlobalShaderState& state, FastPropertyName name, const Vector4f& value);
+
+// A mesh among the built-in resources by file name; null when there is none.
+Mesh* FindBuiltinMesh(const char* name);
+
+// State binding of the deferred passes' own draws.
+void BindStencil(GfxDevice& device, const GfxStencilState& state, int reference);
+void BindStencilOff(GfxDevice& device);
+// Colour writes on, blending One/Zero.
+void BindColorWrites(GfxDevice& device);
+// Depth writes off.
+void BindCullAndDepth(GfxDevice& device, int cullMode, uint8_t depthFunc);
 
 // The depth surface of the camera's current target (the back buffer's without one).
 RenderSurfaceBase* GetCameraTargetDepthSurface(const Camera& camera);

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderLoops/RendererLightProbes.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
+#include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -33,6 +35,8 @@
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshDrawNow.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -40,6 +44,7 @@
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -237,8 +242,165 @@ void RenderDeferredGBuffer(GBufferTargets& targets, DeferredGeometryPass& pass, 
     ExecuteCameraCommandBuffers(camera, kCameraEventAfterGBuffer);
 }
 
-// The default reflection and (once there are reflection probes) the probes,
-// into "Deferred Reflections"; null without the reflections shader.
+// Into the device's built-in slot too: a texture there wins over the sheet's.
+void SetDeferredProbeTexture(Lumacode::GlobalShaderState& state, FastPropertyName name, const Texture* texture)
+{
+    if (const int slot = BuiltinSlotOf(name, FastPropertyName::kBuiltinTextureFlag); slot >= 0)
+    {
+        BuiltinTextureValue value;
+        if (texture != nullptr)
+        {
+            value.dimension = texture->GetDimension();
+            value.textureID = int32_t(texture->GetTextureID());
+        }
+        GetGfxDevice().GetBuiltinParamValues().SetTextureParam(slot, value);
+    }
+    SetDeferredTexture(state, name, texture);
+}
+
+// What one reflection draw reads of its probe.
+void SetReflectionValues(Lumacode::GlobalShaderState& state, const Texture* texture, const Vector4f& hdrDecode,
+                         const Vector4f& boxMin, const Vector4f& boxMax, const Vector4f& position, float blendDistance)
+{
+    const DeferredShadingNames& names = ShadingNames();
+    SetDeferredProbeTexture(state, names.specCube0, texture);
+    SetGlobalShaderVector(state, names.specCube0HDR, hdrDecode);
+    SetGlobalShaderVector(state, names.specCube0BoxMin, boxMin);
+    SetGlobalShaderVector(state, names.specCube0BoxMax, boxMax);
+    SetGlobalShaderVector(state, names.specCube0Position, position);
+    SetGlobalShaderVector(state, names.specCube1Position, Vector4f(0.0f, 0.0f, 0.0f, blendDistance));
+}
+
+// The default reflection as a quad over the whole viewport, replacing what
+// is in the target.
+void DrawDefaultReflection(RenderPathContext& renderLoop, Material& material, Lumacode::GlobalShaderState& passContext)
+{
+    ReflectionProbeService& probes = GetReflectionProbeService();
+    const float infinity = std::numeric_limits<float>::infinity();
+    SetReflectionValues(passContext, probes.GetDefaultReflectionTexture(), probes.GetDefaultReflectionDecodeValues(),
+                        Vector4f(-infinity, -infinity, -infinity, 1.0f), Vector4f(infinity, infinity, infinity, 1.0f),
+                        Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 1.0f);
+    const DeferredShadingNames& names = ShadingNames();
+    SetDeferredFloat(passContext, names.lightAsQuad, 1.0f);
+    material.SetFloat(names.srcBlend, float(kBlendOne));
+    material.SetFloat(names.dstBlend, float(kBlendZero));
+    if (const VertexChannelBindings* channels = material.SetPass(0, passContext, 0))
+    {
+        GfxDevice& device = GetGfxDevice();
+        GfxDepthState quadDepth;
+        quadDepth.depthWrite = 0;
+        quadDepth.depthFunc = kFuncAlways;
+        device.SetDepthState(device.CreateDepthState(quadDepth));
+        DrawScreenQuad(renderLoop, *channels, 0.0f, 1.0f, 0.0f, 1.0f, renderLoop.camera.GetNear() * 1.001f);
+    }
+}
+
+// The camera's clip planes pulled in a little and its view, against which a
+// probe's blended box decides how it is drawn.
+struct ReflectionView
+{
+    float nearPlane = 0.0f;
+    float farPlane = 0.0f;
+    Vector3f direction;
+    Vector3f position;
+};
+
+ReflectionView MakeReflectionView(const RenderPathContext& renderLoop)
+{
+    const Camera& camera = renderLoop.camera;
+    const Matrix4x4f cameraToWorld = camera.GetInverseViewTransform();
+    const Vector3f back(cameraToWorld.Get(0, 2), cameraToWorld.Get(1, 2), cameraToWorld.Get(2, 2));
+    const float length = Magnitude(back);
+    ReflectionView view;
+    view.nearPlane = camera.GetNear() * 1.001f;
+    view.farPlane = camera.GetFar() * 0.999f;
+    view.direction = length > 1e-5f ? back * (-1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);
+    view.position = renderLoop.cameraPosition;
+    return view;
+}
+
+void DrawReflectionCube(Mesh* cube, const Matrix4x4f& matrix, const VertexChannelBindings& channels)
+{
+    if (cube == nullptr)
+        return;
+    GetGfxDevice().SetWorldMatrix(matrix);
+    for (uint32_t subMesh = 0; subMesh < cube->GetSubMeshCount(); ++subMesh)
+        DrawMeshSubMeshNow(channels, *cube, int(subMesh));
+}
+
+// One probe blended over what is drawn: as a quad over the viewport when its
+// blended box spans both clip planes, else as its box. A box between the
+// planes first marks the pixels inside it in the stencil; a box reaching the
+// near plane only is drawn from inside (back faces behind the geometry).
+void DrawReflectionProbe(RenderPathContext& renderLoop, Material& material, const ReflectionProbeVolume& probe,
+                         const ReflectionView& view, Mesh* cube, Lumacode::GlobalShaderState& passContext)
+{
+    GfxDevice& device = GetGfxDevice();
+    const float blend = probe.blendDistance;
+    const Vector3f& center = probe.boxCenter;
+    const Vector3f& e = probe.boxExtents;
+    const Vector3f reach = e + Vector3f(blend, blend, blend);
+    Matrix4x4f matrix;
+    matrix.SetPositionAndAxes(center, Vector3f(2.0f * reach.x, 0.0f, 0.0f), Vector3f(0.0f, 2.0f * reach.y, 0.0f),
+                              Vector3f(0.0f, 0.0f, 2.0f * reach.z));
+    const Vector3f boxMin = center - e, boxMax = center + e;
+    SetReflectionValues(
+        passContext, probe.texture, probe.hdrDecode, Vector4f(boxMin.x, boxMin.y, boxMin.z, 1.0f),
+        Vector4f(boxMax.x, boxMax.y, boxMax.z, 1.0f),
+        Vector4f(probe.position.x, probe.position.y, probe.position.z, probe.boxProjection ? 1.0f : 0.0f),
+        std::max(blend, 0.001f));
+
+    const float radius = Magnitude(reach);
+    const float distance = Dot(center - view.position, view.direction);
+    const bool reachesNear = distance - radius <= view.nearPlane;
+    const bool reachesFar = distance + radius >= view.farPlane;
+    const bool asQuad = reachesNear && reachesFar;
+    SetDeferredFloat(passContext, ShadingNames().lightAsQuad, asQuad ? 1.0f : 0.0f);
+    const bool marked = !reachesNear && !reachesFar;
+    if (marked)
+    {
+        if (const VertexChannelBindings* channels =
+                SetupLightVolumeStencilMark(device, 0, kStencilDeferredGeometry, passContext))
+            DrawReflectionCube(cube, matrix, *channels);
+        BindColorWrites(device);
+    }
+
+    const VertexChannelBindings* channels = material.SetPass(0, passContext, 0);
+    if (asQuad)
+    {
+        // Stencil off, as for the default reflection, whatever an earlier probe bound.
+        BindStencilOff(device);
+        if (channels != nullptr)
+            DrawScreenQuad(renderLoop, *channels, 0.0f, 1.0f, 0.0f, 1.0f, view.nearPlane);
+        return;
+    }
+    if (reachesNear)
+        BindCullAndDepth(device, kCullFront, kFuncGreater);
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncEqual;
+    if (marked)
+    {
+        // Only the marked pixels, clearing the mark behind it.
+        stencil.readMask = kStencilDeferredGeometry | kStencilLightVolumeMark;
+        stencil.writeMask = kStencilLightVolumeMark;
+        stencil.stencilPassOpFront = stencil.stencilPassOpBack = kStencilOpZero;
+        stencil.stencilFailOpFront = stencil.stencilFailOpBack = kStencilOpZero;
+        stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = kStencilOpZero;
+        BindStencil(device, stencil, int(kStencilDeferredGeometry | kStencilLightVolumeMark));
+    }
+    else
+    {
+        stencil.readMask = kStencilDeferredGeometry;
+        stencil.writeMask = 0xFF;
+        BindStencil(device, stencil, int(kStencilDeferredGeometry));
+    }
+    if (channels != nullptr)
+        DrawReflectionCube(cube, matrix, *channels);
+}
+
+// The default reflection, then the reflection probes blended over it, into
+// "Deferred Reflections"; null without the reflections shader.
 RenderTexture* RenderDeferredReflections(RenderPathContext& renderLoop, Material* material,
                                          Lumacode::GlobalShaderState& passContext)
 {
@@ -263,34 +425,27 @@ RenderTexture* RenderDeferredReflections(RenderPathContext& renderLoop, Material
     renderLoop.SetTemporaryTexture(kSlotDeferredReflections, texture);
     MakeColorTargetCurrent(texture, GetCameraTargetDepthSurface(camera));
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    GetGfxDevice().Clear(kGfxClearColor, black, 1.0f, 0);
+    GfxDevice& device = GetGfxDevice();
+    device.Clear(kGfxClearColor, black, 1.0f, 0);
     ExecuteCameraCommandBuffers(camera, kCameraEventBeforeReflections);
 
-    // Stand-in: no reflection probe manager exists yet, so the default
-    // reflection is the built-in black cube and there are no probes to add.
+    BindStencilOff(device);
+    DrawDefaultReflection(renderLoop, *material, passContext);
+
+    dynamic_array<ReflectionProbeVolume> probes(kMemTempAlloc);
+    GetReflectionProbeService().GetReflectionProbes(probes);
+    std::sort(probes.begin(), probes.end(), ReflectionProbeLess);
     const DeferredShadingNames& names = ShadingNames();
-    const float infinity = std::numeric_limits<float>::infinity();
-    SetDeferredTexture(passContext, names.specCube0, FindBuiltinTexture("blackCube"));
-    SetGlobalShaderVector(passContext, names.specCube0HDR, GetTextureDecodeValues(0, false));
-    SetGlobalShaderVector(passContext, names.specCube0BoxMin, Vector4f(-infinity, -infinity, -infinity, 1.0f));
-    SetGlobalShaderVector(passContext, names.specCube0BoxMax, Vector4f(infinity, infinity, infinity, 1.0f));
-    SetGlobalShaderVector(passContext, names.specCube0Position, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-    SetGlobalShaderVector(passContext, names.specCube1Position, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
-    SetDeferredFloat(passContext, names.lightAsQuad, 1.0f);
-    material->SetFloat(names.srcBlend, float(kBlendOne));
-    material->SetFloat(names.dstBlend, float(kBlendZero));
-    GfxDevice& device = GetGfxDevice();
-    GfxStencilState off;
-    device.SetStencilState(device.CreateStencilState(off), 0);
-    if (const VertexChannelBindings* channels = material->SetPass(0, passContext, 0))
-    {
-        GfxDepthState quadDepth;
-        quadDepth.depthWrite = 0;
-        quadDepth.depthFunc = kFuncAlways;
-        device.SetDepthState(device.CreateDepthState(quadDepth));
-        DrawScreenQuad(renderLoop, *channels, 0.0f, 1.0f, 0.0f, 1.0f, camera.GetNear() * 1.001f);
-    }
-    device.SetStencilState(device.CreateStencilState(off), 0);
+    material->SetFloat(names.srcBlend, float(kBlendSrcAlpha));
+    material->SetFloat(names.dstBlend, float(kBlendOneMinusSrcAlpha));
+    const ReflectionView view = MakeReflectionView(renderLoop);
+    Mesh* cube = probes.empty() ? nullptr : FindBuiltinMesh("Cube.fbx");
+    DeviceMatricesScope matrices(device);
+    device.SetViewMatrix(renderLoop.worldToCamera);
+    for (const ReflectionProbeVolume& probe : probes)
+        DrawReflectionProbe(renderLoop, *material, probe, view, cube, passContext);
+
+    BindStencilOff(device);
     ExecuteCameraCommandBuffers(camera, kCameraEventAfterReflections);
     return texture;
 }
@@ -489,6 +644,13 @@ void PadReceiverBounds(MinMaxBox& bounds)
     const Vector3f margin(kDeferredReceiverMargin, kDeferredReceiverMargin, kDeferredReceiverMargin);
     bounds.min = bounds.min - margin;
     bounds.max = bounds.max + margin;
+}
+
+bool ReflectionProbeLess(const ReflectionProbeVolume& a, const ReflectionProbeVolume& b)
+{
+    if (a.importance != b.importance)
+        return a.importance < b.importance;
+    return SqrMagnitude(a.boxExtents) > SqrMagnitude(b.boxExtents);
 }
 
 bool DeferredObjectLess::operator()(int ia, int ib) const

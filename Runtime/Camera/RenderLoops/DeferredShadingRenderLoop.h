@@ -8,6 +8,7 @@
 class Camera;
 class RenderTexture;
 struct JobFence;
+struct ReflectionProbeVolume;
 struct StencilLayerTable;
 namespace Lumacode
 {
@@ -44,6 +45,10 @@ struct DeferredObjectLess
     bool subSortOrderLast = false;
     bool operator()(int a, int b) const;
 };
+
+// The order the deferred reflections draw the probes in, each blending over
+// the ones before: less important first; of equal importance, the larger box.
+bool ReflectionProbeLess(const ReflectionProbeVolume& a, const ReflectionProbeVolume& b);
 
 // Render path 3 for the opaque list: every object with a deferred subshader
 // into the four geometry targets and the camera's depth and stencil, then

@@ -278,3 +278,41 @@ TEST(ReflectionProbeServiceTest, TheRenderSettingsBracketTheManagerThatRenderers
     EXPECT_EQ(GetReflectionProbeManager(), nullptr);
     SetReflectionProbeService(nullptr);
 }
+
+TEST_F(ReflectionProbeManagerTest, TheServiceHandsTheDeferredReflectionsTheDefaultAndTheCubeProbes)
+{
+    RegisterReflectionProbes();
+    ReflectionProbeService& service = GetReflectionProbeService();
+    ScopedObject<Cubemap> sky, baked;
+    Probes().SetDefaultReflection(sky.object, 0.5f);
+    EXPECT_EQ(service.GetDefaultReflectionTexture(), sky.object);
+    EXPECT_EQ(service.GetDefaultReflectionDecodeValues().x, 0.5f);
+
+    ReflectionProbe& cube = MakeProbe(Vector3f(1, 2, 3));
+    cube.mode = kReflectionProbeBaked;
+    cube.bakedTexture = baked.object;
+    cube.boxSize = Vector3f(-4, 2, 6);
+    cube.boxOffset = Vector3f(0, 1, 0);
+    cube.blendDistance = 0.25f;
+    cube.importance = 3;
+    cube.boxProjection = true;
+    MakeProbe(Vector3f(0, 0, 0)).type = kReflectionProbeCard;
+    dynamic_array<ReflectionProbeVolume> volumes(kMemTempAlloc);
+    service.GetReflectionProbes(volumes);
+    ASSERT_EQ(volumes.size(), 1u) << "a card's flat texture is no cube to draw";
+    const ReflectionProbeVolume& volume = volumes[0];
+    EXPECT_EQ(volume.boxCenter, Vector3f(1, 3, 3));
+    EXPECT_EQ(volume.boxExtents, Vector3f(2, 1, 3));
+    EXPECT_EQ(volume.position, Vector3f(1, 2, 3));
+    EXPECT_EQ(volume.blendDistance, 0.25f);
+    EXPECT_EQ(volume.importance, 3);
+    EXPECT_TRUE(volume.boxProjection);
+    EXPECT_EQ(volume.texture, baked.object);
+
+    // The null service: the black cube and no probes.
+    SetReflectionProbeService(nullptr);
+    EXPECT_EQ(GetReflectionProbeService().GetDefaultReflectionTexture(), GetBlackCubeTexture());
+    volumes.clear();
+    GetReflectionProbeService().GetReflectionProbes(volumes);
+    EXPECT_TRUE(volumes.empty());
+}

@@ -189,8 +189,8 @@ TEST_F(DeferredLightPassTest, VisibleLightsDrawInOrderWithTheMainLightLast)
     RenderLights();
 
     EXPECT_EQ(cameraEvents, (std::vector<int>{6, 7}));
-    ASSERT_EQ(device.immediateDraws.size(), 4u) << "baked-only once, mixed twice, the unseen main light once";
-    const PassRecordingDevice::ImmediateDraw& baked = device.immediateDraws[0];
+    ASSERT_EQ(device.draws.size(), 4u) << "baked-only once, mixed twice, the unseen main light once";
+    const PassRecordingDevice::RecordedDraw& baked = device.draws[0];
     EXPECT_EQ(baked.pass, "light");
     EXPECT_EQ(baked.stencil.readMask, 0xC0);
     EXPECT_EQ(baked.stencilRef, 0xC0);
@@ -201,9 +201,9 @@ TEST_F(DeferredLightPassTest, VisibleLightsDrawInOrderWithTheMainLightLast)
     EXPECT_EQ(baked.vertices,
               (std::vector<Vector3f>{{0.25f, 0.5f, 0}, {0.25f, 0.75f, 0}, {0.75f, 0.75f, 0}, {0.75f, 0.5f, 0}}))
         << "the light's screen rectangle";
-    EXPECT_EQ(device.immediateDraws[1].stencilRef, 0xC0) << "mixed: first the unlightmapped pixels";
-    EXPECT_EQ(device.immediateDraws[2].stencilRef, 0x80) << "mixed: then all deferred geometry";
-    EXPECT_EQ(device.immediateDraws[3].vertices, (std::vector<Vector3f>{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}))
+    EXPECT_EQ(device.draws[1].stencilRef, 0xC0) << "mixed: first the unlightmapped pixels";
+    EXPECT_EQ(device.draws[2].stencilRef, 0x80) << "mixed: then all deferred geometry";
+    EXPECT_EQ(device.draws[3].vertices, (std::vector<Vector3f>{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}))
         << "a directional light covers the viewport";
 }
 

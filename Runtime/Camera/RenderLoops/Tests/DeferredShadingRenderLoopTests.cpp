@@ -3,12 +3,16 @@
 #include "Runtime/Camera/RenderLoops/LightPrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "TestSupport/FakeReflectionProbes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -61,7 +65,7 @@ protected:
     std::vector<std::string> ImmediatePasses() const
     {
         std::vector<std::string> passes;
-        for (const PassRecordingDevice::ImmediateDraw& draw : device.immediateDraws)
+        for (const PassRecordingDevice::RecordedDraw& draw : device.draws)
             passes.push_back(draw.pass);
         return passes;
     }
@@ -233,5 +237,179 @@ TEST_F(DeferredPathTest, OpenGLES2TakesThePrePassDepthFromTheBasePassDepthTextur
         EXPECT_TRUE(outputs.hasDepthTexture);
         m_Context->ReleaseTemporaryTextures();
     }
+}
+
+// The deferred shading path with reflection probes: a camera at the origin
+// looking along +z with planes at 1 and 100, the built-in cube as a mesh of
+// the test's, and the default material drawing a pass named "mark".
+class DeferredReflectionsTest : public DeferredPathTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredPathTest::SetUp();
+        SetDeferredShaders();
+        Camera& camera = m_Context->camera;
+        camera.SetNear(1.0f);
+        camera.SetFar(100.0f);
+        Vector3f corners[8];
+        for (int i = 0; i < 8; ++i)
+            corners[i] = Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+        m_Cube->SetVertices(corners, 8);
+        const uint32_t faces[6] = {0, 2, 1, 1, 2, 3};
+        m_Cube->SetTriangles(faces, 6, 0);
+        gCube = m_Cube.object;
+        SetBuiltinObjectFinder(&FindCube);
+        m_SavedDefaultShader = Material::GetDefaultMaterial()->GetShader();
+        Material::GetDefaultMaterial()->SetShader(MakeMaterial(NamedPass("Always", "mark")).GetShader());
+    }
+    void TearDown() override
+    {
+        Material::GetDefaultMaterial()->SetShader(m_SavedDefaultShader);
+        SetBuiltinObjectFinder(nullptr);
+        gCube = nullptr;
+        DeferredPathTest::TearDown();
+    }
+
+    // The draws of the reflections pass after its default quad.
+    std::vector<PassRecordingDevice::RecordedDraw> ProbeDraws()
+    {
+        dynamic_array<DrawItem> objects(kMemTempAlloc), leftovers(kMemTempAlloc);
+        RenderShading(objects, leftovers);
+        std::vector<PassRecordingDevice::RecordedDraw> result;
+        for (size_t i = 1; i < device.draws.size() && device.draws[i].pass != "composite"; ++i)
+            result.push_back(device.draws[i]);
+        return result;
+    }
+
+    Vector4f DeviceVector(const char* name) const
+    {
+        FastPropertyName property;
+        property.Init(name);
+        const BuiltinVector& v = device.GetBuiltinParamValues().GetVectorParam(
+            BuiltinSlotOf(property, FastPropertyName::kBuiltinVectorFlag));
+        return Vector4f(v.x, v.y, v.z, v.w);
+    }
+
+    FakeReflectionProbes probes;
+
+private:
+    static Object* FindCube(int classID, const char* name)
+    {
+        return classID == Mesh::kClassID && std::string(name) == "Cube.fbx" ? gCube : nullptr;
+    }
+    static inline Mesh* gCube = nullptr;
+    ScopedObject<Mesh> m_Cube;
+    Shader* m_SavedDefaultShader = nullptr;
+};
+
+TEST_F(DeferredReflectionsTest, AProbeIsDrawnByHowItsBlendedBoxMeetsTheClipPlanes)
+{
+    struct Expected
+    {
+        std::string pass;
+        bool mesh;
+        int stencilRef;
+        int readMask;
+        int writeMask;
+        int cull;
+        int depthFunc;
+    };
+    struct Case
+    {
+        const char* what;
+        Vector3f center;
+        Vector3f extents;
+        std::vector<Expected> draws;
+    };
+    const Expected reflectGeometry{"reflect", true, 0x80, 0x80, 0xFF, kCullBack, -1};
+    const Case cases[] = {
+        {"spanning both planes: a quad without stencil",
+         Vector3f(0, 0, 50),
+         Vector3f(200, 200, 200),
+         {{"reflect", false, 0, 0xFF, 0xFF, -1, -1}}},
+        {"between the planes: marked, then the marked pixels",
+         Vector3f(0, 0, 50),
+         Vector3f(1, 1, 1),
+         {{"mark", true, 0x80, 0xFF, 0x10, kCullOff, kFuncLEqual}, {"reflect", true, 0x90, 0x90, 0x10, kCullBack, -1}}},
+        {"reaching the near plane only: from inside",
+         Vector3f(0, 0, 1),
+         Vector3f(1, 1, 1),
+         {{"reflect", true, 0x80, 0x80, 0xFF, kCullFront, kFuncGreater}}},
+        {"reaching the far plane only: the front faces", Vector3f(0, 0, 99.5f), Vector3f(1, 1, 1), {reflectGeometry}},
+    };
+    for (const Case& c : cases)
+    {
+        probes.probes.clear();
+        probes.Add(c.center, c.extents);
+        device.draws.clear();
+        const std::vector<PassRecordingDevice::RecordedDraw> draws = ProbeDraws();
+        m_Context->ReleaseTemporaryTextures();
+        ASSERT_EQ(draws.size(), c.draws.size()) << c.what;
+        for (size_t i = 0; i < draws.size(); ++i)
+        {
+            const PassRecordingDevice::RecordedDraw& draw = draws[i];
+            const Expected& expected = c.draws[i];
+            EXPECT_EQ(draw.pass, expected.pass) << c.what << ", draw " << i;
+            EXPECT_EQ(draw.mesh, expected.mesh) << c.what << ", draw " << i;
+            EXPECT_EQ(draw.writesColor, expected.pass != "mark") << c.what << ", draw " << i;
+            EXPECT_EQ(bool(draw.stencil.stencilEnable), expected.stencilRef != 0) << c.what << ", draw " << i;
+            if (expected.stencilRef != 0)
+            {
+                EXPECT_EQ(draw.stencilRef, expected.stencilRef) << c.what << ", draw " << i;
+                EXPECT_EQ(draw.stencil.readMask, expected.readMask) << c.what << ", draw " << i;
+                EXPECT_EQ(draw.stencil.writeMask, expected.writeMask) << c.what << ", draw " << i;
+            }
+            if (expected.cull >= 0)
+            {
+                EXPECT_EQ(draw.raster.cullMode, expected.cull) << c.what << ", draw " << i;
+            }
+            if (expected.depthFunc >= 0)
+            {
+                EXPECT_EQ(draw.depth.depthFunc, expected.depthFunc) << c.what << ", draw " << i;
+            }
+        }
+        if (c.draws.size() == 2)
+        {
+            EXPECT_EQ(draws[0].stencil.stencilZFailOpFront, kStencilOpInvert) << "the mark flips behind the geometry";
+            EXPECT_EQ(draws[1].stencil.stencilFuncFront, kFuncEqual);
+            EXPECT_EQ(draws[1].stencil.stencilPassOpFront, kStencilOpZero) << "the draw clears the mark";
+        }
+    }
+}
+
+TEST_F(DeferredReflectionsTest, ProbesDrawLessImportantFirstAndOfEqualImportanceTheLargerBoxFirst)
+{
+    probes.Add(Vector3f(0, 0, 30), Vector3f(1, 1, 1)).importance = 2;
+    probes.Add(Vector3f(0, 0, 40), Vector3f(1, 1, 1));
+    probes.Add(Vector3f(0, 0, 50), Vector3f(2, 1, 1));
+    probes.Add(Vector3f(0, 0, 60), Vector3f(1, 1, 1)).importance = 0;
+    std::vector<float> order;
+    for (const PassRecordingDevice::RecordedDraw& draw : ProbeDraws())
+        if (draw.pass == "reflect")
+            order.push_back(draw.world.GetPosition().z);
+    EXPECT_EQ(order, (std::vector<float>{60, 50, 40, 30}));
+}
+
+TEST_F(DeferredReflectionsTest, AProbeCarriesItsBoxAndItsCubeCoversTheBlendedBox)
+{
+    ReflectionProbeVolume& probe = probes.Add(Vector3f(1, 2, 50), Vector3f(1, 2, 3), 0.5f);
+    probe.position = Vector3f(4, 5, 6);
+    probe.boxProjection = true;
+    const std::vector<PassRecordingDevice::RecordedDraw> draws = ProbeDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    const Matrix4x4f& world = draws[1].world;
+    EXPECT_EQ(world.GetPosition(), Vector3f(1, 2, 50));
+    EXPECT_EQ(Vector3f(world.Get(0, 0), world.Get(1, 1), world.Get(2, 2)), Vector3f(3, 5, 7))
+        << "twice the half-size and the blend distance";
+    EXPECT_EQ(DeviceVector("orvex_SpecCube0_BoxMin"), Vector4f(0, 0, 47, 1));
+    EXPECT_EQ(DeviceVector("orvex_SpecCube0_BoxMax"), Vector4f(2, 4, 53, 1));
+    EXPECT_EQ(DeviceVector("orvex_SpecCube0_ProbePosition"), Vector4f(4, 5, 6, 1));
+    EXPECT_EQ(DeviceVector("orvex_SpecCube1_ProbePosition"), Vector4f(0, 0, 0, 0.5f));
+
+    probe.blendDistance = 0.0f;
+    m_Context->ReleaseTemporaryTextures();
+    ProbeDraws();
+    EXPECT_EQ(DeviceVector("orvex_SpecCube1_ProbePosition").w, 0.001f) << "a hard edge still blends over a little";
 }
 } // namespace

@@ -48,8 +48,9 @@ public:
         return at == std::string::npos ? found->second : found->second.substr(at + 3);
     }
 
-    // One immediate-mode draw with the pass and the states bound for it.
-    struct ImmediateDraw
+    // One immediate-mode or mesh draw with the pass and the states bound for
+    // it; a mesh draw keeps the world matrix instead of vertices.
+    struct RecordedDraw
     {
         std::string pass;
         GfxStencilState stencil;
@@ -57,6 +58,10 @@ public:
         GfxDepthState depth;
         GfxRasterState raster;
         std::vector<Vector3f> vertices;
+        bool mesh = false;
+        Matrix4x4f world;
+        // Colour writes were on.
+        bool writesColor = true;
     };
     void SetStencilState(const DeviceStencilState* state, int reference) override
     {
@@ -73,6 +78,12 @@ public:
         if (state != nullptr)
             m_Raster = state->sourceState;
     }
+    void SetBlendState(const DeviceBlendState* state) override
+    {
+        if (state != nullptr)
+            m_WritesColor = state->sourceState.renderTargetWriteMask != 0;
+        ShaderTestDevice::SetBlendState(state);
+    }
     void ImmediateVertex(float x, float y, float z) override
     {
         m_Vertices.emplace_back(x, y, z);
@@ -80,11 +91,32 @@ public:
     }
     void ImmediateEnd() override
     {
-        immediateDraws.push_back({BoundPassName(), m_Stencil, m_StencilRef, m_Depth, m_Raster, m_Vertices});
+        draws.push_back({BoundPassName(), m_Stencil, m_StencilRef, m_Depth, m_Raster, m_Vertices, false, Matrix4x4f(),
+                         m_WritesColor});
         if (onImmediateEnd)
             onImmediateEnd();
         m_Vertices.clear();
+        // The immediate draw reaches DrawBuffers too.
+        m_InImmediateDraw = true;
         ShaderTestDevice::ImmediateEnd();
+        m_InImmediateDraw = false;
+    }
+
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const VertexChannelBindings& bindings) override
+    {
+        if (!m_InImmediateDraw)
+            draws.push_back({BoundPassName(),
+                             m_Stencil,
+                             m_StencilRef,
+                             m_Depth,
+                             m_Raster,
+                             {},
+                             true,
+                             GetWorldMatrix(),
+                             m_WritesColor});
+        ShaderTestDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
     }
 
     int GetStencilRef() const { return m_StencilRef; }
@@ -96,7 +128,7 @@ public:
     }
 
     std::map<const GpuProgram*, std::string> sources;
-    std::vector<ImmediateDraw> immediateDraws;
+    std::vector<RecordedDraw> draws;
     std::vector<std::array<float, 4>> clearColors;
     std::function<void()> onImmediateEnd;
 
@@ -105,6 +137,8 @@ private:
     int m_StencilRef = 0;
     GfxDepthState m_Depth;
     GfxRasterState m_Raster;
+    bool m_WritesColor = true;
+    bool m_InImmediateDraw = false;
     std::vector<Vector3f> m_Vertices;
 };
 

@@ -351,4 +351,30 @@ TEST(BuiltData, TheBuiltinFileHoldsTheLightVolumesAroundTheUnitSphere)
         EXPECT_EQ(bounds.m_Center + bounds.m_Extent, Vector3f(1, 1, 1)) << "the base square around the unit circle";
     });
 }
+
+// The deferred reflections scale the unit cube to a probe's box: it must sit
+// around the origin with every face turned outwards.
+TEST(BuiltData, TheBuiltinFileHoldsTheUnitCube)
+{
+    if (RunTestInFreshProcess())
+        return;
+    CheckAfterFirstFrame([&] {
+        auto* cube = dynamic_cast<Mesh*>(FindBuiltinObject(Mesh::kClassID, "Cube.fbx"));
+        ASSERT_NE(cube, nullptr);
+        const AABB& bounds = cube->GetBounds();
+        EXPECT_EQ(bounds.m_Center, Vector3f(0, 0, 0));
+        EXPECT_EQ(bounds.m_Extent, Vector3f(0.5f, 0.5f, 0.5f));
+        dynamic_array<Vector3f> positions(kMemTempAlloc);
+        dynamic_array<uint32_t> indices(kMemTempAlloc);
+        cube->GetVertices(positions);
+        cube->GetIndices(0, indices);
+        ASSERT_EQ(indices.size(), 36u);
+        for (size_t i = 0; i < indices.size(); i += 3)
+        {
+            const Vector3f& a = positions[indices[i]];
+            const Vector3f normal = Cross(positions[indices[i + 1]] - a, positions[indices[i + 2]] - a);
+            EXPECT_NEAR(Dot(normal, a) / Magnitude(normal), 0.5f, 1e-5f) << "face " << i / 3;
+        }
+    });
+}
 } // namespace

@@ -139,6 +139,18 @@ inline std::string PrePassLightShader()
     return "Shader \"Test/PrePassLight\" { SubShader { " + light + " " + light + " } Fallback Off }";
 }
 
+// The deferred reflections test pass: each pixel drawn takes the colour the
+// probe's cube (or the default one) holds along +z, blended as the pass says.
+inline std::string ReflectionsShader()
+{
+    return "Shader \"Test/DeferredReflections\" { SubShader { " +
+           GLES3Pass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", "SetTexture 0 [orvex_SpecCube0] Cube 0",
+                     kPositionVertex,
+                     "uniform lowp samplerCube orvex_SpecCube0;\nlayout(location = 0) out lowp vec4 fragColor;\n"
+                     "void main() { fragColor = vec4(texture(orvex_SpecCube0, vec3(0.0, 0.0, 1.0)).rgb, 1.0); }") +
+           " } Fallback Off }";
+}
+
 inline std::string PlainShader(const char* name)
 {
     return std::string("Shader \"") + name + "\" { SubShader { " +
@@ -305,6 +317,13 @@ public:
     }
     DeferredPathSetup(const DeferredPathSetup&) = delete;
     DeferredPathSetup& operator=(const DeferredPathSetup&) = delete;
+
+    void UseReflectionsShader(const std::string& text)
+    {
+        BuiltinShaderSettings reflections;
+        reflections.m_Shader = &MakeShader(text);
+        m_Settings->SetDeferredReflections(reflections);
+    }
 
     void UseLightVolume(Mesh& mesh)
     {

@@ -3,6 +3,7 @@
 // deferred shading and light pre-pass paths on the software rasterizer and
 // read back.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
@@ -11,9 +12,14 @@
 #include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Image/Image.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/TextureSize.h"
+#include "TestSupport/FakeReflectionProbes.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +173,90 @@ TEST_F(RenderLoopFrameTest, TheBuiltinDeferredShadersBuildWithTheirPasses)
         EXPECT_TRUE(shader->IsSupported()) << file;
         EXPECT_EQ(shader->GetPassCount(), 2) << file;
     }
+}
+
+// The deferred shading path with a probe around the floor's centre whose cube
+// is red on every face; the reflections target is read back once the
+// reflections are drawn, before the lights.
+class DeferredReflectionsFrameTest : public RenderLoopFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopFrameTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        // The default reflection: the built-in black cube.
+        InitializeBuiltinTextures();
+        m_Paths = std::make_unique<DeferredPathSetup>();
+        m_Paths->UseReflectionsShader(ReflectionsShader());
+        scene = std::make_unique<LitScene>(DeferredGeometryShader(), ORVEX_BUILTIN_SHADER_FOLDER);
+        // The unit cube the probes are drawn with.
+        m_Paths->UseLightVolume(scene->MakeBox(0.5f));
+        m_Cube->SetDimension(kTexDimensionCube);
+        m_Cube->SetWidth(4);
+        m_Cube->SetHeight(4);
+        ASSERT_TRUE(m_Cube->Create());
+        const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        for (int face = 0; face < 6; ++face)
+        {
+            SetActiveRenderTarget(m_Cube.object, 0, face, 0);
+            GraphicsClear(kGfxClearColor, red, 1.0f, 0);
+        }
+        SetActiveRenderTarget(nullptr, 0, -1, 0);
+        gReflectionsPixels = &reflections;
+        gReflectionsCamera = scene->camera;
+        SetCameraCommandEventObserver(&ReadReflections);
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        SetCameraCommandEventObserver(nullptr);
+        gReflectionsPixels = nullptr;
+        gReflectionsCamera = nullptr;
+        scene.reset();
+        m_Paths.reset();
+        CleanupBuiltinTextures();
+        RenderLoopFrameTest::TearDown();
+    }
+
+    // The red channel of the reflections target at the world point.
+    int ReflectionAt(const Vector3f& world) const
+    {
+        const Vector3f screen = scene->camera->WorldToScreenPoint(world);
+        return reflections[size_t(int(screen.y) * kScreen + int(screen.x)) * 4];
+    }
+
+    FakeReflectionProbes probes;
+    std::vector<uint8_t> reflections;
+    ScopedObject<RenderTexture> m_Cube;
+
+private:
+    static void ReadReflections(Camera& camera, CameraRenderEvent cameraEvent)
+    {
+        if (cameraEvent != kCameraEventAfterReflections || &camera != gReflectionsCamera)
+            return;
+        gReflectionsPixels->assign(size_t(kScreen * kScreen * 4), 0);
+        ImageView image(kScreen, kScreen, kScreen * 4, kTexFormatRGBA32, gReflectionsPixels->data());
+        EXPECT_TRUE(GetGfxDevice().ReadbackImage(image, 0, 0, kScreen, kScreen, 0, 0));
+    }
+    static inline std::vector<uint8_t>* gReflectionsPixels = nullptr;
+    static inline Camera* gReflectionsCamera = nullptr;
+    std::unique_ptr<DeferredPathSetup> m_Paths;
+};
+
+TEST_F(DeferredReflectionsFrameTest, AProbeShowsInTheReflectionsInsideItsBoxOnly)
+{
+    // Tall, so that on screen its top reaches well past its footprint on the floor.
+    probes.Add(Vector3f(0, 0, 0), Vector3f(1, 4, 1)).texture = m_Cube.object;
+    RenderFrame(kRenderPathDeferredShading);
+    ASSERT_EQ(reflections.size(), size_t(kScreen * kScreen * 4)) << "the reflections were drawn";
+    EXPECT_GT(ReflectionAt(Vector3f(0, 0, 0)), 200) << "the floor at the probe";
+    EXPECT_GT(ReflectionAt(Vector3f(0.6f, 0, -0.6f)), 200) << "the floor inside the box";
+    EXPECT_LT(ReflectionAt(Vector3f(0, 0, 1.35f)), 10) << "the floor under the box's top on screen, outside the box";
+    EXPECT_LT(ReflectionAt(Vector3f(-3.5f, 0, 3.5f)), 10) << "the floor far from the box";
+    m_Device->EndFrame();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DeferredFrameTest,
