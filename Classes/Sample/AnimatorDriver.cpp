@@ -4,6 +4,7 @@
 #include "Classes/Sample/ScreenPixel.h"
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/Values/Screen.h"
+#include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/Format.h"
 
 namespace Sample
@@ -23,7 +24,9 @@ void AnimatorDriver::_ctor()
 void AnimatorDriver::Start()
 {
     animator = GetComponent<Animator>();
-    animator->Rebind();
+    // Without an animator the script stops here with a null reference
+    // exception, as script code does.
+    Moxtar::NotNull(animator)->Rebind();
     animator->Play(Animator::StringToHash(playState), 0, 0.0f);
 }
 
@@ -32,12 +35,12 @@ void AnimatorDriver::Update()
     ++frame;
     if (frame == triggerFrame)
     {
-        animator->SetTrigger(trigger);
+        Moxtar::NotNull(animator)->SetTrigger(trigger);
         animator->SetBool(flag, true);
     }
     if (frame <= triggerFrame || reported)
         return;
-    AnimatorStateInfo state = animator->GetCurrentAnimatorStateInfo(0);
+    AnimatorStateInfo state = Moxtar::NotNull(animator)->GetCurrentAnimatorStateInfo(0);
     if (state.IsName(playState))
         return;
     reported = true;

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
-ComponentDescription Block(std::initializer_list<const char*> lines)
+ComponentDescription Block(const std::vector<const char*>& lines)
 {
     ComponentDescription block{kRealtimeGIBlockName, {}, "Scenes/Lit.scene", 3};
     int line = 4;
@@ -58,7 +61,9 @@ TEST(RealtimeGITextTests, SystemsLieInTheirAtlasWithTheirRadianceAndRenderer)
 
 TEST(RealtimeGITextTests, EntriesItDoesNotUnderstandAreRefusedWithTheirLine)
 {
-    const std::pair<std::initializer_list<const char*>, const char*> kCases[] = {
+    // Vectors, not initializer lists: a list's elements would not outlive the
+    // initialisation of its pair.
+    const std::pair<std::vector<const char*>, const char*> kCases[] = {
         {{"system 4 at 0 0 radiance #FFFFFF"}, "line 4: a system comes after its atlas"},
         {{"atlas 8", "system 4 at 6 0 radiance #FFFFFF"}, "line 5: the system does not lie inside its atlas of 8"},
         {{"atlas 8", "system 4 at 0 0 #FFFFFF"}, "line 5: a system is"},

@@ -46,12 +46,16 @@ protected:
             GetRenderBufferManager()->ReleaseTempBuffer(m_Target);
             SetActiveRenderTarget(nullptr, 0, -1, 0);
             m_Device->EndFrame();
-            ReleaseScreenManager();
-            SetGfxDevice(nullptr);
         }
         if (m_Texture != nullptr)
             DeleteObject(m_Texture);
+        // The scene's pooled targets and objects go on the device that made them.
         MetaPassScene::TearDown();
+        if (m_Device != nullptr)
+        {
+            ReleaseScreenManager();
+            SetGfxDevice(nullptr);
+        }
     }
 
     Texture2D& MakeOneColourTexture(int size, const ColorRGBA32& color)
