@@ -19,10 +19,12 @@ PhysxJobDispatcher gPhysxJobDispatcher;
 // Fences of the kit's jobs not waited for yet.
 Mutex gPendingFencesMutex;
 
+// Never destroyed: a kit job still running on a worker while the process
+// exits may submit its continuation after static destruction began.
 dynamic_array<JobFence>& PendingFences()
 {
-    static dynamic_array<JobFence> fences(kMemPhysics);
-    return fences;
+    static dynamic_array<JobFence>* const fences = new dynamic_array<JobFence>(kMemPhysics);
+    return *fences;
 }
 
 void RunKitTask(void* userData)

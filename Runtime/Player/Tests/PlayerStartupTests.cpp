@@ -440,12 +440,15 @@ TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
     SetPlayerPauseState(1);
     PlayerLoop();
     SetPlayerPauseState(0);
-    EngineString scenePath;
-    EngineString sharedAssetPath;
-    int buildIndex = -1;
-    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
-    ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
-              nullptr);
+    {
+        // The paths' memory goes back before the runtime's clean-up.
+        EngineString scenePath;
+        EngineString sharedAssetPath;
+        int buildIndex = -1;
+        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
+        ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
+                  nullptr);
+    }
     PlayerLoop();
     PlayerStop();
     CleanupRuntime();
