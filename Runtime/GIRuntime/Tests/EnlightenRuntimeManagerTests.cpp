@@ -317,7 +317,9 @@ TEST_F(GIRuntimeTest, AProbeSetMissingFromTheLookupIsRetriedSilently)
     LogCapture log;
     manager->SyncProbeSets(manager->GetRadiosityData().GetLoadedProbeSets(), false, nullptr);
     EXPECT_EQ(manager->GetCurrentProbeSets().Size(), 0u);
-    EXPECT_TRUE(log.Lines().empty());
+    // Worker threads started earlier may still report their start.
+    for (const std::string& line : log.Lines())
+        EXPECT_NE(line.find("Thread -> id:"), std::string::npos) << "nothing of the probe set: " << line;
     manager->UpdateGIData(kGITestFolder);
     EXPECT_EQ(manager->GetCurrentProbeSets().Size(), 1u);
 
