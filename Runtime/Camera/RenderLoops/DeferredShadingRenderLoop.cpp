@@ -675,6 +675,19 @@ bool DeferredObjectLess::operator()(int ia, int ib) const
     return order < 0;
 }
 
+void PrepareDeferredPath(RenderPathContext& renderLoop, dynamic_array<DrawItem>& objects, bool subSortOrderLast,
+                         DeferredPathSetup& setup)
+{
+    JobFence sortFence;
+    StartDeferredObjectSort(renderLoop, objects, setup.order, sortFence, subSortOrderLast);
+    setup.fade = SetupDeferredShadowFade(renderLoop);
+    SetupDeferredAmbient();
+    if (RenderTexture* target = renderLoop.camera.GetCurrentTargetTexture(); target != nullptr && !target->IsCreated())
+        target->Create();
+    setup.stencilTable = BuildStencilLayerTable(GetLayersExcludedByAnyLight(GetLightManager().GetLights()));
+    SyncJobFence(sortFence);
+}
+
 Vector4f SetupDeferredShadowFade(RenderPathContext& renderLoop)
 {
     Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState();
@@ -740,17 +753,11 @@ void RenderDeferredShading(RenderPathContext& renderLoop, dynamic_array<DrawItem
     GfxDevice& device = GetGfxDevice();
     const bool hdr = camera.GetUsesHDR();
 
-    dynamic_array<int> order(kMemTempAlloc);
-    JobFence sortFence;
-    StartDeferredObjectSort(renderLoop, objects, order, sortFence, false);
-
-    const Vector4f fade = SetupDeferredShadowFade(renderLoop);
-    SetupDeferredAmbient();
-    if (RenderTexture* target = camera.GetCurrentTargetTexture(); target != nullptr && !target->IsCreated())
-        target->Create();
-    const StencilLayerTable stencilTable =
-        BuildStencilLayerTable(GetLayersExcludedByAnyLight(GetLightManager().GetLights()));
-    SyncJobFence(sortFence);
+    DeferredPathSetup setup;
+    PrepareDeferredPath(renderLoop, objects, false, setup);
+    const dynamic_array<int>& order = setup.order;
+    const Vector4f fade = setup.fade;
+    const StencilLayerTable& stencilTable = setup.stencilTable;
 
     MinMaxBox receiverBounds = EmptyReceiverBounds();
     GBufferTargets gbuffer{renderLoop};

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
+#include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Vector4.h"
 
 #include <cstdint>
 
@@ -9,7 +12,6 @@ class Camera;
 class RenderTexture;
 struct JobFence;
 struct ReflectionProbeVolume;
-struct StencilLayerTable;
 namespace Lumacode
 {
 struct GlobalShaderState;
@@ -96,6 +98,17 @@ void ClearGeometryTargets(const Camera& camera);
 // A new sorted index list over the objects, the sort started on jobs.
 void StartDeferredObjectSort(RenderPathContext& renderLoop, dynamic_array<DrawItem>& objects, dynamic_array<int>& order,
                              JobFence& fence, bool subSortOrderLast);
+// What both paths set up before their geometry pass: the objects' sorted
+// order (sorted on jobs meanwhile), the shadow fade, the ambient colour, the
+// camera's target created, and the stencil layers the lights exclude.
+struct DeferredPathSetup
+{
+    dynamic_array<int> order{kMemTempAlloc};
+    Vector4f fade;
+    StencilLayerTable stencilTable;
+};
+void PrepareDeferredPath(RenderPathContext& renderLoop, dynamic_array<DrawItem>& objects, bool subSortOrderLast,
+                         DeferredPathSetup& setup);
 // Receiver bounds with nothing in them.
 MinMaxBox EmptyReceiverBounds();
 // Bounds that hold something grow by a small margin on every side.

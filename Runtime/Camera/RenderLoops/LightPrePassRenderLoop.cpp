@@ -107,16 +107,11 @@ void RenderLightPrePass(RenderPathContext& renderLoop, dynamic_array<DrawItem>& 
     Camera& camera = renderLoop.camera;
     GfxDevice& device = GetGfxDevice();
 
-    dynamic_array<int> order(kMemTempAlloc);
-    JobFence sortFence;
-    StartDeferredObjectSort(renderLoop, objects, order, sortFence, true);
-    const Vector4f fade = SetupDeferredShadowFade(renderLoop);
-    SetupDeferredAmbient();
-    if (RenderTexture* target = camera.GetCurrentTargetTexture(); target != nullptr && !target->IsCreated())
-        target->Create();
-    const StencilLayerTable stencilTable =
-        BuildStencilLayerTable(GetLayersExcludedByAnyLight(GetLightManager().GetLights()));
-    SyncJobFence(sortFence);
+    DeferredPathSetup setup;
+    PrepareDeferredPath(renderLoop, objects, true, setup);
+    const dynamic_array<int>& order = setup.order;
+    const Vector4f fade = setup.fade;
+    const StencilLayerTable& stencilTable = setup.stencilTable;
 
     MinMaxBox receiverBounds = EmptyReceiverBounds();
     DeferredGeometryPass base{renderLoop, objects, order};
