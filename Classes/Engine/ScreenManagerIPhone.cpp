@@ -1,5 +1,6 @@
 #include "Classes/Engine/ScreenManagerIPhone.h"
 
+#include "Classes/Display/HostDisplays.h"
 #include "Platform/Host/HostApplication.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
@@ -84,4 +85,9 @@ int ScreenManagerIPhone::GetEffectiveRequestedOrientation() const
 ScreenManagerIPhone* GetHostScreen()
 {
     return dynamic_cast<ScreenManagerIPhone*>(GetScreenManager());
+}
+
+int ScreenManagerIPhone::GetConnectedDisplayCount() const
+{
+    return HostGetDisplayCount();
 }
