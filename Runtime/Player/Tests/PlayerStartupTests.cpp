@@ -478,6 +478,7 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
         {"start-up without graphics", [] { ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER)); }, {9}},
         {"graphics start-up", [] { ASSERT_TRUE(PlayerInitEngineGraphics()); }, {11}},
         {"first scene", [] { PlayerStartFirstScene(); }, {5, 6}},
+        {"a frame", [] { PlayerLoop(); }, {}},
         // The first scene's record goes, then its objects; the message to
         // the new scene's objects comes after the end of the load.
         {"single load", loadGame, {2, 3, 5, 6, 7, 0}},
@@ -488,6 +489,8 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
         gRaisedLists.clear();
         stage.run();
         EXPECT_EQ(gRaisedLists, stage.raised) << stage.stage;
+        // The loads' integration steps uploaded whatever textures the loading thread queued.
+        EXPECT_EQ(Texture2D::GetUploadQueueLength(), 0u) << stage.stage;
     }
     CleanupRuntime();
 }
