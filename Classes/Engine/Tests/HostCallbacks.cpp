@@ -27,6 +27,11 @@ void HostPresent()
     ++gHostPresentCount;
 }
 
+int HostGetDisplayCount()
+{
+    return 1;
+}
+
 bool HostIsDisplayAvailable(HostScreen*)
 {
     return false;

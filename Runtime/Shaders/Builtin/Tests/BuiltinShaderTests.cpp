@@ -44,7 +44,6 @@ const BuiltinShader kBuiltinShaders[] = {
     {"Internal-BlitCopy.shader", "Hidden/BlitCopy", 1, false},
     {"Camera-DepthNormalTexture.shader", "Hidden/Camera-DepthNormalTexture", 1, false},
     {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals", 1, false},
-    {"Internal-FogTest.shader", "Hidden/Internal-FogTest", 1, false},
 };
 
 std::string ReadBuiltinShader(const char* file)

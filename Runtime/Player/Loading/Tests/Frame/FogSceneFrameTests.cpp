@@ -5,27 +5,15 @@
 // rasterizer. Each quad shows the ambient sky colour blended towards the fog
 // colour by the linear fog factor of its depth, and the plain sky colour once
 // the fog is off.
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRenderManager.h"
-#include "Runtime/Camera/Renderer/Renderer.h"
-#include "Runtime/Camera/Sprites/SpriteRenderer.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/RenderSettings.h"
-#include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Player/Loading/SceneManager.h"
-#include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
+#include "Runtime/Player/Loading/Tests/Frame/SceneFrameTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Shaders/Assets/Material.h"
-#include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,25 +21,17 @@
 
 namespace
 {
-// Three unit quads side by side fill the screen, four pixels each.
-constexpr int kScreenWidth = 12;
-constexpr int kScreenHeight = 4;
-
-class FogSceneFrameTest : public LoadingTest
+class FogSceneFrameTest : public SceneFrameTest
 {
 protected:
     void SetUp() override
     {
-        LoadingTest::SetUp();
-        m_Device = GLESTestDevice::Get(kScreenWidth, kScreenHeight);
+        SceneFrameTest::SetUp();
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
-        SetGfxDevice(m_Device);
+            return;
         // The fog keywords live in the global shader state.
         m_OwnsShaderState = Lumacode::GetGlobalShaderState() == nullptr;
         Lumacode::CreateGlobalShaderState();
-        CreateScreenManager(new FixedScreen(kScreenWidth, kScreenHeight));
-        InitializeCameraRenderManager();
         std::filesystem::copy(ORVEX_FOG_SCENES_FOLDER, m_Folder, std::filesystem::copy_options::recursive);
         InstallBuildSettings({"Scenes/Fog.scene"});
         // References to built-in objects find the built file, as in the player.
@@ -59,89 +39,23 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Device != nullptr)
-        {
-            if (m_Camera != nullptr)
-                DestroyGameObjectHierarchy(*m_Camera);
-            for (Object* object : {static_cast<Object*>(m_Material), static_cast<Object*>(m_Shader)})
-            {
-                if (object != nullptr)
-                    DeleteObject(object);
-            }
-            CleanupCameraRenderManager();
-            ReleaseScreenManager();
-            if (m_OwnsShaderState)
-                Lumacode::DestroyGlobalShaderState();
-        }
-        LoadingTest::TearDown();
-        Renderer::CleanupClass();
-        if (m_Device != nullptr)
-            SetGfxDevice(nullptr);
-    }
-    void RegisterMessageHandlers() override
-    {
-        Camera::InitializeClass();
-        Renderer::InitializeClass();
+        if (m_OwnsShaderState)
+            Lumacode::DestroyGlobalShaderState();
+        SceneFrameTest::TearDown();
     }
 
-    // The scene loaded as the first one, its quads drawing with the fog test
-    // shader, seen by an orthographic camera one unit high looking along +z
-    // from the origin, so that each quad's view depth is its z.
+    // The scene loaded as the first one, its quads drawing with the built-in
+    // fog test shader, the camera at the origin: each quad's view depth is its z.
     void LoadAndPrepare()
     {
-        EngineString scenePath;
-        EngineString sharedAssetPath;
-        int buildIndex = -1;
-        SceneManager& scenes = GetSceneManager();
-        ASSERT_TRUE(scenes.ResolveScenePaths("Fog", -1, scenePath, sharedAssetPath, buildIndex));
-        ASSERT_NE(scenes.LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadFirstScene), nullptr);
-
+        LoadScene("Fog", kSceneLoadFirstScene);
         std::ifstream stream(std::string(ORVEX_BUILTIN_SHADER_FOLDER) + "/Internal-FogTest.shader", std::ios::binary);
         std::stringstream text;
         text << stream.rdbuf();
-        m_Shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Shader->Reset();
-        m_Shader->SetScript(text.str());
-        ASSERT_TRUE(m_Shader->IsSupported());
-        m_Material = Material::CreateMaterial(*m_Shader, 0);
-        for (const char* name : {"Near", "Middle", "Far"})
-        {
-            GameObject* quad = FindGameObject(name);
-            ASSERT_NE(quad, nullptr) << name;
-            auto& renderer = *static_cast<SpriteRenderer*>(quad->FindComponentOfClass(SpriteRenderer::kClassID));
-            renderer.SetMaterialCount(1);
-            renderer.SetMaterial(m_Material->GetInstanceID(), 0);
-        }
-        Renderer::UpdatePendingRenderers(true);
-
-        m_Camera = CreateGameObject("Camera", "Transform", nullptr);
-        auto* camera = static_cast<Camera*>(AddComponentByName(*m_Camera, "Camera", nullptr));
-        camera->SetOrthographic(true);
-        camera->SetOrthographicSize(0.5f);
-        camera->SetClearFlags(Camera::kClearSolidColor);
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        PrepareDrawing(text.str(), {"Near", "Middle", "Far"}, 0.0f);
     }
 
-    // The middle pixel of each quad's column, left to right.
-    std::array<std::array<int, 3>, 3> RenderQuads()
-    {
-        m_Device->BeginFrame();
-        GetCameraRenderManager()->RenderOnscreenList();
-        m_Device->EndFrame();
-        std::array<std::array<int, 3>, 3> quads{};
-        for (int quad = 0; quad < 3; ++quad)
-        {
-            std::array<uint8_t, 4> p{};
-            EXPECT_TRUE(m_Device->CaptureScreenshot(quad * 4 + 2, kScreenHeight / 2, 1, 1, p.data()));
-            quads[quad] = {p[0], p[1], p[2]};
-        }
-        return quads;
-    }
-
-    GfxDevice* m_Device = nullptr;
-    GameObject* m_Camera = nullptr;
-    Shader* m_Shader = nullptr;
-    Material* m_Material = nullptr;
+private:
     bool m_OwnsShaderState = false;
 };
 
