@@ -568,3 +568,21 @@ void SoundManager::UnloadDynamicClip(SampleClip* clip)
         DynamicUnload(instance);
     clip->m_ModifiedClipNode.RemoveFromList();
 }
+
+void SoundManager::OnExitPlayMode()
+{
+    SOUND_MAIN_THREAD_ONLY();
+    ForEachNode(m_ModifiedClips, [](ListElement* element) {
+        SampleClip& clip = *static_cast<ListNode<SampleClip>*>(element)->GetData();
+        if (clip.m_PreloadAudioData || !clip.IsLoadedOnDemand())
+            clip.ReloadFromDisk();
+        else
+            clip.UnloadAudioData();
+    });
+}
+
+void SoundManager::OnExitPlayModeStatic()
+{
+    if (SoundManager* manager = GetSoundManager())
+        manager->OnExitPlayMode();
+}

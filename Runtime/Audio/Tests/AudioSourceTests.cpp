@@ -135,6 +135,29 @@ TEST_F(AudioComponentTest, AClipThatIsNotPreloadedLoadsAndUnloadsOnDemandOnce)
     EXPECT_EQ(preloaded->GetLoadState(), SoundHandle::kLoaded);
 }
 
+// Leaving play mode reads again the clips that preload their data or were
+// not loaded on demand, and unloads the ones loaded on demand.
+TEST_F(AudioComponentTest, LeavingPlayModeReloadsPreloadedClipsAndUnloadsOnDemandOnes)
+{
+    AudioClip* preloaded = Clip(Sine(1000));
+    AudioClip* onDemand = Clip(Sine(1000), false);
+    ASSERT_TRUE(onDemand->LoadAudioData());
+    Sounds().RegisterModifiedClip(*preloaded);
+    const SoundHandle::Instance* before = preloaded->GetSound().GetInstance();
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(preloaded->m_ModifiedClipNode.IsInList());
+    ASSERT_TRUE(onDemand->m_ModifiedClipNode.IsInList());
+
+    SoundManager::OnExitPlayModeStatic();
+    EXPECT_FALSE(preloaded->m_ModifiedClipNode.IsInList());
+    EXPECT_TRUE(preloaded->GetSound().IsValid());
+    EXPECT_NE(preloaded->GetSound().GetInstance(), before) << "opened again";
+    EXPECT_FALSE(onDemand->m_ModifiedClipNode.IsInList());
+    EXPECT_FALSE(onDemand->IsLoadedOnDemand());
+    EXPECT_FALSE(onDemand->GetSound().IsValid());
+    EXPECT_TRUE(onDemand->LoadAudioData()) << "it can be loaded on demand again";
+}
+
 TEST_F(AudioComponentTest, ShortStreamsStayInMemoryAndCompressedMultichannelClipsStream)
 {
     const struct
@@ -382,6 +405,49 @@ TEST_F(AudioComponentTest, InfiniteAndNaNPitchesAreIgnoredAndLargeOnesKept)
     EXPECT_TRUE(console.Contains("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!"));
     source.SetPitch(5.0f);
     EXPECT_EQ(source.GetPitch(), 5.0f);
+}
+
+// A clip read from a download has no known length: its pitch stays within 0 to 3.
+TEST_F(AudioComponentTest, APitchForAClipFromADownloadIsKeptWithinZeroToThree)
+{
+    AudioModule module;
+    Download download(new TestDownload());
+    download->url = "http://example.invalid/sounds/Tone.wav";
+    download->bytes = Wav16(std::vector<int16_t>(4800, 16384));
+    download->progress = 1.0f;
+    AudioClip* clip = module.CreateAudioClipFromStream(*download, 0, 0, 0);
+    ASSERT_NE(clip, nullptr);
+    m_Clips.push_back(clip);
+    ASSERT_TRUE(clip->IsFedByDownloadStream());
+    AudioSource& source = Source(clip);
+    for (auto [pitch, kept] : {std::pair{5.0f, 3.0f}, {-2.0f, 0.0f}, {1.5f, 1.5f}})
+    {
+        source.SetPitch(pitch);
+        EXPECT_EQ(source.GetPitch(), kept) << pitch;
+    }
+    source.Play(0.0);
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    EXPECT_EQ(source.GetChannel()->m_Pitch, 1.5f);
+}
+
+// A stop ends the main channel for every holder of its handle, also one
+// that only waits for its sound to load.
+TEST_F(AudioComponentTest, AStoppedChannelIsReachedByNoHandle)
+{
+    AudioClip* clip = Clip(Sine(4800));
+    clip->m_LoadInBackground = true;
+    ASSERT_TRUE(clip->ReloadSound());
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    const SoundChannel held = source.GetChannel();
+    ASSERT_TRUE(held.IsValid());
+    ASSERT_TRUE(held->IsPending());
+    source.Stop(false);
+    EXPECT_FALSE(held.IsValid());
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
+    UpdateUntilOpened(clip->GetSound());
+    EXPECT_FALSE(held.IsValid()) << "the stopped channel never starts";
 }
 
 TEST_F(AudioComponentTest, RolloffFollowsTheModeTheDistancesAndTheRolloffScale)
