@@ -66,7 +66,8 @@ public:
     // or whose data was not loaded on demand, leaves it and is read again from
     // its file; the others unload their audio data.
     void OnExitPlayMode();
-    // OnExitPlayMode on the current sound manager; nothing without one.
+    // OnExitPlayMode on the current sound manager; nothing without one. In
+    // the exit-play-mode list of the global callbacks while a manager lives.
     static void OnExitPlayModeStatic();
 
     const Statistics& GetStatistics() const { return m_Statistics; }

@@ -14,6 +14,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -89,6 +90,25 @@ protected:
         return Add<AudioListener>("AudioListener", position);
     }
 
+    // A download of a 0.1-second WAV file, as far as the progress says.
+    static Download ToneDownload(float progress)
+    {
+        Download download(new TestDownload());
+        download->url = "http://example.invalid/sounds/Tone.WAV";
+        download->bytes = Wav16(std::vector<int16_t>(4800, 16384));
+        download->progress = progress;
+        return download;
+    }
+
+    // The run-time clip the audio module makes of the download.
+    AudioClip* ClipFromDownload(AudioModule& module, TestDownload& download)
+    {
+        AudioClip* clip = module.CreateAudioClipFromStream(download, 0, 0, 0);
+        if (clip != nullptr)
+            m_Clips.push_back(clip);
+        return clip;
+    }
+
     static AudioKitChannel* KitChannel(const SoundChannel& channel)
     {
         return channel.IsValid() ? channel->GetFMODChannel() : nullptr;
@@ -148,7 +168,8 @@ TEST_F(AudioComponentTest, LeavingPlayModeReloadsPreloadedClipsAndUnloadsOnDeman
     ASSERT_TRUE(preloaded->m_ModifiedClipNode.IsInList());
     ASSERT_TRUE(onDemand->m_ModifiedClipNode.IsInList());
 
-    SoundManager::OnExitPlayModeStatic();
+    // The player never leaves play mode: the test raises the list.
+    GetGlobalCallbacks().exitPlayMode.Invoke();
     EXPECT_FALSE(preloaded->m_ModifiedClipNode.IsInList());
     EXPECT_TRUE(preloaded->GetSound().IsValid());
     EXPECT_NE(preloaded->GetSound().GetInstance(), before) << "opened again";
@@ -156,6 +177,12 @@ TEST_F(AudioComponentTest, LeavingPlayModeReloadsPreloadedClipsAndUnloadsOnDeman
     EXPECT_FALSE(onDemand->IsLoadedOnDemand());
     EXPECT_FALSE(onDemand->GetSound().IsValid());
     EXPECT_TRUE(onDemand->LoadAudioData()) << "it can be loaded on demand again";
+
+    // A restart of the kit makes another sound manager, which takes the
+    // list's entry over from the one that goes.
+    const int registered = GetGlobalCallbacks().exitPlayMode.GetCount();
+    manager->ResetSoundSystem();
+    EXPECT_EQ(GetGlobalCallbacks().exitPlayMode.GetCount(), registered);
 }
 
 TEST_F(AudioComponentTest, ShortStreamsStayInMemoryAndCompressedMultichannelClipsStream)
@@ -205,13 +232,9 @@ TEST_F(AudioComponentTest, APaddedClipLoopsPastItsDecoderPadding)
 TEST_F(AudioComponentTest, ARunTimeClipFromADownloadOpensOnceTheDownloadHasFinished)
 {
     AudioModule module;
-    Download download(new TestDownload());
-    download->url = "http://example.invalid/sounds/Tone.WAV";
-    download->bytes = Wav16(std::vector<int16_t>(4800, 16384));
-    download->progress = 0.5f;
-    AudioClip* clip = module.CreateAudioClipFromStream(*download, 0, 0, 0);
+    Download download = ToneDownload(0.5f);
+    AudioClip* clip = ClipFromDownload(module, *download);
     ASSERT_NE(clip, nullptr);
-    m_Clips.push_back(clip);
     ASSERT_NE(clip->GetLegacyData(), nullptr);
     EXPECT_EQ(clip->GetLegacyData()->soundType, kAudioKitSoundTypeWAV);
     EXPECT_FALSE(clip->GetSound().IsValid()) << "the download has not finished";
@@ -411,13 +434,9 @@ TEST_F(AudioComponentTest, InfiniteAndNaNPitchesAreIgnoredAndLargeOnesKept)
 TEST_F(AudioComponentTest, APitchForAClipFromADownloadIsKeptWithinZeroToThree)
 {
     AudioModule module;
-    Download download(new TestDownload());
-    download->url = "http://example.invalid/sounds/Tone.wav";
-    download->bytes = Wav16(std::vector<int16_t>(4800, 16384));
-    download->progress = 1.0f;
-    AudioClip* clip = module.CreateAudioClipFromStream(*download, 0, 0, 0);
+    Download download = ToneDownload(1.0f);
+    AudioClip* clip = ClipFromDownload(module, *download);
     ASSERT_NE(clip, nullptr);
-    m_Clips.push_back(clip);
     ASSERT_TRUE(clip->IsFedByDownloadStream());
     AudioSource& source = Source(clip);
     for (auto [pitch, kept] : {std::pair{5.0f, 3.0f}, {-2.0f, 0.0f}, {1.5f, 1.5f}})

@@ -511,12 +511,24 @@ TEST(ControllerConstantTransfer, CountsBeyondTheBytesReadNothingAndATruncatedArr
     }
 }
 
+using ConstantChange = std::function<void(ControllerConstant&, test::ConstantBuilder&)>;
+
+// Whether the sample controller can still be evaluated after the change.
+bool ConsistentAfter(const ConstantChange& change)
+{
+    memory::ChainedAllocator arena(4096);
+    test::ConstantBuilder build(arena);
+    ControllerConstant* constant = SampleController(build, arena);
+    change(*constant, build);
+    return IsControllerConstantConsistent(*constant);
+}
+
 TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOutOfItsRange)
 {
     struct Case
     {
         const char* what;
-        std::function<void(ControllerConstant&, test::ConstantBuilder&)> damage;
+        ConstantChange damage;
     } cases[] = {
         {"no damage", [](ControllerConstant&, test::ConstantBuilder&) {}},
         {"default state past the states",
@@ -684,13 +696,7 @@ TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOut
          }},
     };
     for (const Case& c : cases)
-    {
-        memory::ChainedAllocator arena(4096);
-        test::ConstantBuilder build(arena);
-        ControllerConstant* constant = SampleController(build, arena);
-        c.damage(*constant, build);
-        EXPECT_EQ(IsControllerConstantConsistent(*constant), &c == &cases[0]) << c.what;
-    }
+        EXPECT_EQ(ConsistentAfter(c.damage), &c == &cases[0]) << c.what;
 }
 
 // What the evaluation passes over is no reason to refuse a constant: a layer
@@ -698,11 +704,15 @@ TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOut
 // clip past the controller's list.
 TEST(ControllerConstantConsistency, LayersWithoutAMachineAndLeavesPastTheClipsAreAccepted)
 {
-    const std::function<void(ControllerConstant&)> changes[] = {
-        [](ControllerConstant& c) { c.m_LayerArray[0].Get()->m_StateMachineIndex = 0xFFFFFFFF; },
-        [](ControllerConstant& c) { c.m_LayerArray[0].Get()->m_StateMachineIndex = 1; },
-        [](ControllerConstant& c) { c.m_LayerArray[0].Get()->m_StateMachineMotionSetIndex = 1; },
-        [](ControllerConstant& c) {
+    const ConstantChange changes[] = {
+        [](ControllerConstant& c, test::ConstantBuilder&) {
+            c.m_LayerArray[0].Get()->m_StateMachineIndex = 0xFFFFFFFF;
+        },
+        [](ControllerConstant& c, test::ConstantBuilder&) { c.m_LayerArray[0].Get()->m_StateMachineIndex = 1; },
+        [](ControllerConstant& c, test::ConstantBuilder&) {
+            c.m_LayerArray[0].Get()->m_StateMachineMotionSetIndex = 1;
+        },
+        [](ControllerConstant& c, test::ConstantBuilder&) {
             c.m_StateMachineArray[0]
                 .Get()
                 ->m_StateConstantArray[0]
@@ -714,14 +724,8 @@ TEST(ControllerConstantConsistency, LayersWithoutAMachineAndLeavesPastTheClipsAr
                 ->m_ClipID = 7;
         },
     };
-    for (const auto& change : changes)
-    {
-        memory::ChainedAllocator arena(4096);
-        test::ConstantBuilder build(arena);
-        ControllerConstant* constant = SampleController(build, arena);
-        change(*constant);
-        EXPECT_TRUE(IsControllerConstantConsistent(*constant));
-    }
+    for (const ConstantChange& change : changes)
+        EXPECT_TRUE(ConsistentAfter(change));
 }
 
 TEST(ControllerConstantConsistency, AStateMachineWithoutStatesMayNameAnyDefaultState)
