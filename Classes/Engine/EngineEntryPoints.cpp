@@ -777,6 +777,16 @@ void EngineUpdateDisplayList()
     invocation.InvokeDiscardingException();
 }
 
+void EngineSetLogHook(EngineLogHook hook)
+{
+    SetConsolePrintHook(hook);
+}
+
+int EngineGetSelectedRenderingAPI()
+{
+    return OrvexSelectedRenderingAPI();
+}
+
 bool EngineGetDisableDepthAndStencilBuffers()
 {
     const PlayerSettings* settings = GetPlayerSettings();

@@ -5,6 +5,7 @@
 
 #include "Platform/Host/HostTouch.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 struct RenderSurfaceBase;
@@ -113,6 +114,13 @@ bool EngineShouldAutorotate();
 bool EngineIsOrientationAllowed(int orientation);
 // The application's launch storyboard, or null.
 const char* EngineGetLaunchStoryboardName();
+// The console print hook: hook(level, format, arguments) sees every console
+// print first; it answers 0 to keep the print from standard output. Null
+// installs the default one again.
+using EngineLogHook = int (*)(int level, const char* format, va_list arguments);
+void EngineSetLogHook(EngineLogHook hook);
+// The interface the graphics device was made for: 2 and 3 OpenGL ES, 4 Metal.
+int EngineGetSelectedRenderingAPI();
 // The displays changed: scripts get the new list at once ("RecreateDisplayList"
 // of "OrvexEngine.Display") and the displays-updated event next frame.
 void EngineUpdateDisplayList();

@@ -94,6 +94,20 @@ System::IAsyncResult* BeginAsyncCall(System::Delegate* self, PackedCall run, Arr
                                      System::AsyncCallback* callback, System::Object* state);
 System::Object* EndAsyncCall(System::Delegate* self, System::IAsyncResult* result);
 
+// The add and remove accessors of an event field: the result of combining
+// or removing must be of the event's delegate type, else InvalidCastException
+// is raised and the event keeps its value.
+template<class D>
+void AddHandler(D*& event, D* handler)
+{
+    event = CastTo<D>(System::Delegate::Combine(event, handler));
+}
+template<class D>
+void RemoveHandler(D*& event, D* handler)
+{
+    event = CastTo<D>(System::Delegate::Remove(event, handler));
+}
+
 // Raises MarshalDirectiveException "Cannot marshal type '<class>'.".
 [[noreturn]] void ThrowCannotMarshal(Class* klass);
 
