@@ -322,6 +322,7 @@ void EngineInitGraphics()
 void EngineStartPlayer()
 {
     PlayerStartFirstScene();
+    GetGfxDevice().BeginFrameStats();
 }
 
 void EngineRunFrame()
@@ -329,9 +330,9 @@ void EngineRunFrame()
     EngineRunFrameAndCheckQuit(false);
 }
 
-void EngineRunFrameAndCheckQuit(bool)
+void EngineRunFrameAndCheckQuit(bool batchMode)
 {
-    PlayerLoop();
+    PlayerLoop(!batchMode);
     const InputManager* input = GetInputManager();
     if (input != nullptr && input->GetQuitRequested())
     {
