@@ -9,6 +9,8 @@
 #include <cstdint>
 
 struct RenderSurfaceBase;
+class FullscreenBlitGLES;
+class LowerResBlitTexture;
 class GpuKitCommandBuffer;
 class GpuKitTexture;
 struct LocationData;
@@ -182,6 +184,21 @@ void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* sys
                                RenderSurfaceBase* systemDepth);
 // Metal only: commits the frame's command buffer; nothing on OpenGL ES.
 void EngineCommitMetalFrame();
+
+// The present glue of the OpenGL ES device: its device is always valid on
+// this host, and an invalid state needs no resources recreated.
+bool IsGLESDeviceValid();
+bool HandleInvalidGLESState(bool& recreateResources);
+// The device's full-screen blit with its program of variant 0 made; null
+// without the OpenGL ES device or when no program can be made. Released
+// with the device.
+FullscreenBlitGLES* GetGLESBlitProgram();
+void ReleaseGLESBlitProgram();
+// Points the screen manager's blit texture at a colour surface's native
+// texture (a GL texture name, or a GPU kit texture on Metal, interface 4):
+// the texture takes the size, its texel size follows (the height negated on
+// Metal), and the device maps the texture's ID to the native texture.
+void SetBlitTextureSource(LowerResBlitTexture& blitTexture, int api, intptr_t nativeTexture, int width, int height);
 
 // Settings the host reads.
 bool EngineGetDisableDepthAndStencilBuffers();
