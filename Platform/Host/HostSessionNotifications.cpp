@@ -1,5 +1,7 @@
 #include "Platform/Host/HostSessionNotifications.h"
 
+#include "Platform/Host/HostText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -11,15 +13,6 @@ using Json = nlohmann::ordered_json;
 
 // The largest device token a line may carry.
 constexpr size_t kMaxDeviceTokenBytes = 256;
-
-std::string_view Trimmed(std::string_view text)
-{
-    const size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos)
-        return {};
-    const size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
 
 // The deepest nesting of arrays and objects, brackets inside texts aside;
 // checked before the text is parsed, so that no payload recurses deeply.
@@ -129,7 +122,7 @@ bool ParseHexBytes(std::string_view text, std::vector<uint8_t>& bytes)
 
 bool ParseSessionPayload(std::string_view text, HostValue& value)
 {
-    text = Trimmed(text);
+    text = TrimBlanks(text);
     if (text.empty() || NestingDepth(text) > kMaxSessionPayloadDepth)
         return false;
     const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
@@ -158,13 +151,13 @@ bool ParseNotificationEvent(std::string_view word, std::string_view rest, HostSe
     {
         event.kind = HostSessionEvent::kDeviceToken;
         std::vector<uint8_t> token;
-        if (!ParseHexBytes(Trimmed(rest), token))
+        if (!ParseHexBytes(TrimBlanks(rest), token))
             return false;
         event.payload = HostValue::Data(std::move(token));
         return true;
     }
     event.kind = HostSessionEvent::kRegistrationFailure;
-    event.text = std::string(Trimmed(rest));
+    event.text = std::string(TrimBlanks(rest));
     return word == "registrationfailure";
 }
 
