@@ -170,7 +170,9 @@ TEST_F(SharedUI, TriggersAreAddedOnlyToObjectsWithoutATriggerOfTheirKind)
     ASSERT_NE(pressOfOwn, nullptr);
     GridListControl::AddPressTriggerIfMissing(own->get_gameObject(),
                                               PressEventTrigger::PressEvent::Create<&HearPress>(), 0.5f);
-    EXPECT_EQ(own->get_gameObject()->GetComponents<PressEventTrigger>()->get_Length(), 1);
+    auto* presses = System::Collections::Generic::List<PressEventTrigger*>::New();
+    own->get_gameObject()->GetComponents(presses);
+    EXPECT_EQ(presses->get_Count(), 1);
     EXPECT_EQ(pressOfOwn->interval, 0.0f);
 
     RectTransform* cell = MakeRect("Cell");
