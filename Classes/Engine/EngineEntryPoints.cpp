@@ -819,9 +819,37 @@ void EngineUpdateDisplayList()
     invocation.InvokeDiscardingException();
 }
 
+namespace
+{
+// The host's hook and the console hook it was layered over.
+EngineLogHook gHostLogHook = nullptr;
+ConsolePrintHook gHookBelowHost = nullptr;
+
+// A print the host's hook lets through goes on to the hook that was in place
+// before it (standard output by default, a capture in tests).
+int HostThenPreviousHook(int level, const char* format, va_list arguments)
+{
+    va_list forHost;
+    va_copy(forHost, arguments);
+    const int result = gHostLogHook(level, format, forHost);
+    va_end(forHost);
+    return result == 0 ? 0 : gHookBelowHost(level, format, arguments);
+}
+} // namespace
+
 void EngineSetLogHook(EngineLogHook hook)
 {
-    SetConsolePrintHook(hook);
+    if (hook == nullptr)
+    {
+        SetConsolePrintHook(gHookBelowHost);
+        gHostLogHook = nullptr;
+        gHookBelowHost = nullptr;
+        return;
+    }
+    if (const ConsolePrintHook current = GetConsolePrintHook(); current != &HostThenPreviousHook)
+        gHookBelowHost = current;
+    gHostLogHook = hook;
+    SetConsolePrintHook(&HostThenPreviousHook);
 }
 
 int EngineGetSelectedRenderingAPI()

@@ -117,8 +117,9 @@ bool EngineIsOrientationAllowed(int orientation);
 // The application's launch storyboard, or null.
 const char* EngineGetLaunchStoryboardName();
 // The console print hook: hook(level, format, arguments) sees every console
-// print first; it answers 0 to keep the print from standard output. Null
-// installs the default one again.
+// print first; it answers 0 to keep the print from going on to the hook that
+// was in place before it (standard output by default). Null takes it off
+// again.
 using EngineLogHook = int (*)(int level, const char* format, va_list arguments);
 void EngineSetLogHook(EngineLogHook hook);
 // The interface the graphics device was made for: 2 and 3 OpenGL ES, 4 Metal.
