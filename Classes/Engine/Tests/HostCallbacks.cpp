@@ -17,6 +17,13 @@ void HostStopFullScreenVideo()
 
 void HostNotifyGraphicsInited() {}
 
+int gHostAttemptRotationCount = 0;
+
+void HostAttemptRotationToDeviceOrientation()
+{
+    ++gHostAttemptRotationCount;
+}
+
 int OrvexSelectedRenderingAPI()
 {
     return 3;
