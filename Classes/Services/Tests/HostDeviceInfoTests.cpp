@@ -1,4 +1,5 @@
 #include "Classes/Services/HostDeviceInfo.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
