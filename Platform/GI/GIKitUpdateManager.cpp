@@ -213,9 +213,10 @@ void UpdateManager::RunStep(int step)
 void UpdateManager::Solve()
 {
     RunStep(kSystemStep);
+    // Systems not updated keep their flag of an earlier update.
     m_SystemsSolved = false;
     for (const CpuSystem* system : m_Systems)
-        m_SystemsSolved |= system->GetSolveState().solvedInLastUpdate;
+        m_SystemsSolved |= m_WorkerProperties.updateSystems != 0 && system->GetSolveState().solvedInLastUpdate;
     RunStep(kProbeSetStep);
     ++m_SolveCount;
 }
