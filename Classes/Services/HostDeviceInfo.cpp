@@ -187,11 +187,6 @@ void ComputeTargetResolution(int setting, int generation, int screenWidth, int s
     }
 }
 
-int GetProcessorCount()
-{
-    return HostGetProcessorCount();
-}
-
 std::string GetDeviceModel()
 {
     return OrEmpty(HostGetDeviceModel());

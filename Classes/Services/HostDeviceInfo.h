@@ -46,7 +46,6 @@ void ToLowerASCIIInPlace(std::string& text);
 // The target resolution for a setting on a screen of a device generation.
 void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height);
 
-int GetProcessorCount();
 std::string GetDeviceModel();
 std::string GetDeviceUniqueIdentifier();
 std::string GetSystemName();

@@ -1,5 +1,6 @@
 #include "Classes/Services/HostDeviceInfo.h"
 #include "Platform/Host/Services/DeviceIdentity.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
