@@ -29,9 +29,9 @@
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Scripting/Values/Tests/ListedTouches.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "TestSupport/BehaviourFrames.h"
-#include "TestSupport/ListedTouches.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/TestEnvironment.h"
 

@@ -4,9 +4,9 @@
 // bytes with memcpy into memory allocated once.
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Runtime/GfxDevice/Metal/DeviceStateMetal.h"
+#include "Runtime/GfxDevice/Metal/Tests/FakeMetalHost.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "TestSupport/FakeMetalHost.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>

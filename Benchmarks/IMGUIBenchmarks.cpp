@@ -9,11 +9,11 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureCreation.h"
-#include "Runtime/IMGUI/GUIOwnerState.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mesh/MeshRegistration.h"
+#include "Runtime/Moxtar/GUIOwnerState.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 

@@ -3,9 +3,9 @@
 // an all-hits cast through a row of boxes against the solver's own ray test
 // of the same boxes.
 #include "Benchmarks/BenchmarkRatios.h"
+#include "Runtime/Core/Modules/IRaycast.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Physics/IRaycast.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/PhysicsRegistration.h"

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Metal/FramesMetal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/Metal/Tests/FakeMetalHost.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -22,7 +23,6 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
-#include "TestSupport/FakeMetalHost.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>

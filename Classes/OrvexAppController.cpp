@@ -9,7 +9,6 @@
 #include "Classes/Input/KeyboardDelegate.h"
 #include "Classes/Media/FullScreenMovie.h"
 #include "Classes/Media/HostMedia.h"
-#include "Classes/Services/Notifications.h"
 #include "Classes/UI/OrvexView.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/Host/HostDevice.h"

@@ -109,17 +109,11 @@ private:
     int m_CurOrientation = 0;
 };
 
-// The shared application's delegate, or null.
+// The shared application's delegate, or null. Its functions for the engine
+// (the graphics start, the present, the selected interface) are declared in
+// Classes/Display/HostDisplays.h.
 OrvexAppController* GetAppController();
 
-// Host functions the engine calls.
-void HostNotifyGraphicsInited();
-void HostPresent();
-// The interface the graphics device renders with: the API the OpenGL ES
-// context was made for once there is one (the device may have fallen back
-// from 3 to 2), else the one chosen at launch; 0 none yet, 2 and 3 OpenGL
-// ES, 4 Metal.
-int OrvexSelectedRenderingAPI();
 // One engine frame of the main display.
 void HostRunFrame();
 

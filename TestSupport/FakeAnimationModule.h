@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Modules/IAnimation.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 
 #include <vector>

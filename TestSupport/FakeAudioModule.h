@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Core/Modules/IAudio.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Camera/CameraScriptHooks.h"
+#include "Runtime/Core/Modules/CameraScriptHooks.h"
 
 #include <vector>
 

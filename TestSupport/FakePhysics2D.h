@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/IPhysics2D.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
-#include "Runtime/Physics2D/IPhysics2D.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Modules/IRaycast.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
-#include "Runtime/Physics/IRaycast.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Moxtar/ScriptingBridge.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 
 #include <functional>
 #include <map>

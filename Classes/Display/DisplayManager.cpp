@@ -4,7 +4,6 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostState.h"
 #include "Classes/OrvexAppController.h"
-#include "Classes/Services/HostDeviceInfo.h"
 #include "Classes/UI/OrvexView.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/Host/HostApplication.h"

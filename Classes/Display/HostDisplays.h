@@ -2,13 +2,33 @@
 
 // The host's display functions for the engine: the displays' count, sizes and
 // buffers, resolution requests per display, the main display's surface and
-// context, and the frame's start. A display is named by its screen.
+// context, the frame's start and its present. A display is named by its
+// screen. The application controller (OrvexAppController) answers the
+// graphics start and the present.
 
 struct RenderSurfaceBase;
 class GpuKitBundle;
 class GpuKitCommandQueue;
 class GpuKitDevice;
 class HostScreen;
+
+// The rendering interface numbers: 0 none selected yet.
+enum RenderingAPI
+{
+    apiOpenGLES2 = 2,
+    apiOpenGLES3 = 3,
+    apiMetal = 4,
+};
+
+// The engine's graphics are up: the displays get their surfaces.
+void HostNotifyGraphicsInited();
+// Presents the main display's frame.
+void HostPresent();
+// The interface the graphics device renders with: the API the OpenGL ES
+// context was made for once there is one (the device may have fallen back
+// from 3 to 2), else the one chosen at launch; 0 none yet, 2 and 3 OpenGL
+// ES, 4 Metal.
+int OrvexSelectedRenderingAPI();
 
 int HostGetDisplayCount();
 bool HostIsDisplayAvailable(HostScreen* screen);

@@ -5,6 +5,7 @@
 // functions that make, present and tear down their buffers. Which buffers
 // are remade when is the display connection's decision (DisplayManager.h).
 
+#include "Classes/Display/HostDisplays.h"
 #include "Platform/Metal/GpuKitDevice.h"
 #include "Platform/Metal/GpuKitLayer.h"
 
@@ -15,14 +16,6 @@ class GLESLayer;
 class HostPixelBuffer;
 class HostVideoTexture;
 class HostVideoTextureCache;
-
-// The rendering interface numbers: 0 none selected yet.
-enum RenderingAPI
-{
-    apiOpenGLES2 = 2,
-    apiOpenGLES3 = 3,
-    apiMetal = 4,
-};
 
 // What a surface is asked to be; a width or height of 0 or less means the
 // display's own.

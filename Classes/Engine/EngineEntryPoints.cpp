@@ -1,7 +1,6 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 
 #include "Classes/Display/HostDisplays.h"
-#include "Classes/Display/OrvexDisplaySurface.h"
 #include "Classes/Engine/EngineKeyboard.h"
 #include "Classes/Engine/HostMetalHost.h"
 #include "Classes/Engine/ScreenManagerIPhone.h"
@@ -59,12 +58,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// The host's side (the application controller): the answer to the graphics
-// device's creation, the interface chosen at launch and each frame's present.
-void HostNotifyGraphicsInited();
-int OrvexSelectedRenderingAPI();
-void HostPresent();
 
 namespace
 {

@@ -1,12 +1,16 @@
 #pragma once
 
 // The engine's entry points for the host: the host layer reaches the engine
-// only through these flat functions, all called on the main thread.
+// only through these flat functions, all called on the main thread unless
+// said otherwise. They belong to the small interface library both halves
+// link (HostEngineInterface); the engine side implements them, the host's
+// tests fake them.
 
 #include "Platform/Host/HostTouch.h"
 
 #include <cstdarg>
 #include <cstdint>
+#include <vector>
 
 struct RenderSurfaceBase;
 class FullscreenBlitGLES;
@@ -15,6 +19,8 @@ class GpuKitCommandBuffer;
 class GpuKitTexture;
 struct LocationData;
 struct HeadingData;
+struct HostLocalNotification;
+struct HostValue;
 
 // Start-up, frames and shutdown.
 void EngineParseCommandLine(int argumentCount, char** arguments);
@@ -88,6 +94,22 @@ void SetLocationData(const LocationData& location);
 void SetHeadingData(const HeadingData& heading);
 // The player setting's samples a second; 0 keeps the accelerometer off.
 int EngineGetAccelerometerFrequency();
+
+// The engine's services that the host's own code asks or feeds: the screen's
+// density (-1 when the device generation has none; then asked again on the
+// next call) and the render size for the player's target-resolution setting
+// (0 by 0: the display's own resolution), and the store of received
+// notifications, which the application delegate fills.
+extern "C"
+{
+    float HostGetScreenDpi();
+    void HostComputeTargetResolution(int* width, int* height);
+}
+void AddReceivedLocalNotification(const HostLocalNotification& notification);
+void AddReceivedRemoteNotification(const HostValue& payload);
+void SetRemoteNotificationDeviceToken(const std::vector<uint8_t>& token);
+// Null keeps "unknown error".
+void SetRemoteNotificationError(const char* description);
 
 // The camera capture's frame for the engine's camera-texture record
 // (a CameraTextureRecord): the record takes the texture, and the graphics

@@ -1,7 +1,6 @@
 #include "Classes/Engine/HostMetalHost.h"
 
 #include "Classes/Display/HostDisplays.h"
-#include "Classes/OrvexAppController.h"
 #include "Classes/Services/HostDeviceInfo.h"
 #include "Platform/Host/HostDevice.h"
 #include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"

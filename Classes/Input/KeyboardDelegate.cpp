@@ -11,9 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-// The device's screen density (the host's device information).
-extern "C" float HostGetScreenDpi();
-
 namespace
 {
 std::unique_ptr<KeyboardDelegate> gInstance;

@@ -6,7 +6,7 @@
 // player preference "StatsDone" marks it sent, before the request goes out,
 // so that it is never tried again.
 
-#include "Classes/WWW.h"
+#include "Runtime/Core/Scripting/WWW.h"
 
 #include <string>
 

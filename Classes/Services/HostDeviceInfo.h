@@ -2,7 +2,11 @@
 
 // The host's answers to the engine about the application's folders, the
 // device and its identifiers. Functions returning text compute it once and
-// keep it for the life of the process; a null answer is not kept.
+// keep it for the life of the process; a null answer is not kept. The two
+// answers the host's own code asks too (the screen's density, the target
+// resolution) are declared with the entry points.
+
+#include "Classes/Engine/EngineEntryPoints.h"
 
 #include <cstdint>
 #include <string>
@@ -21,17 +25,12 @@ extern "C"
     const char* HostGetDeviceModel();
     // 0 when the model is unknown; then asked again on the next call.
     int HostGetDeviceGeneration();
-    // -1 when the generation has no density; then asked again on the next call.
-    float HostGetScreenDpi();
     const char* HostGetSystemName();
     const char* HostGetSystemVersion();
     const char* HostGetVendorIdentifier();
     // The vendor identifier on every system version: a network hardware address
     // is never used to identify the device.
     const char* HostGetDeviceUniqueIdentifier();
-    // The render size for the player's target-resolution setting; 0 by 0 means
-    // the display's own resolution.
-    void HostComputeTargetResolution(int* width, int* height);
 }
 
 // The platform's part of setting file flags, after the portable part: when

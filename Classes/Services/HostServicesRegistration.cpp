@@ -9,8 +9,8 @@
 #include "Classes/Services/ScriptServiceAdapters.h"
 #include "Classes/Services/WebRequest.h"
 #include "Platform/Host/Services/SandboxFolders.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Files/PersistentDataPath.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 namespace
 {

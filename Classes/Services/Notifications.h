@@ -2,8 +2,10 @@
 
 // What the host hands to scripts outside platform callbacks: the received
 // local and remote notifications, the push registration result, and the
-// deferred host events, delivered early in the next frame.
+// deferred host events, delivered early in the next frame. The store side,
+// which the application delegate calls, is declared with the entry points.
 
+#include "Classes/Engine/EngineEntryPoints.h"
 #include "Platform/Host/HostLocalNotification.h"
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
@@ -31,13 +33,6 @@ struct LocalNotificationHandle
 {
     std::unique_ptr<HostLocalNotification> notification;
 };
-
-// Store side, called by the application delegate.
-void AddReceivedLocalNotification(const HostLocalNotification& notification);
-void AddReceivedRemoteNotification(const HostValue& payload);
-void SetRemoteNotificationDeviceToken(const std::vector<uint8_t>& token);
-// Null keeps "unknown error".
-void SetRemoteNotificationError(const char* description);
 
 // Script side.
 int GetLocalNotificationCount();

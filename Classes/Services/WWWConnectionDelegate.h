@@ -7,8 +7,8 @@
 // engine starts, queries, aborts and destroys a request. The delegate hears
 // its transfer on the main thread only.
 
-#include "Classes/WWW.h"
 #include "Platform/Web/WebTransfer.h"
+#include "Runtime/Core/Scripting/WWW.h"
 
 #include <atomic>
 #include <functional>

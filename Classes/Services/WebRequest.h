@@ -8,7 +8,7 @@
 // reaches nothing. A download that turns out to be a streamed web file feeds
 // a web stream while it arrives.
 
-#include "Classes/WWW.h"
+#include "Runtime/Core/Scripting/WWW.h"
 
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+#include "Classes/Display/HostDisplays.h"
 #include "Classes/FrameCaptureQueue.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostInterface.h"

@@ -4,8 +4,6 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Media/HostMedia.h"
 #include "Classes/OrvexAppController.h"
-#include "Classes/Services/HostDeviceInfo.h"
-#include "Classes/Services/Notifications.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/Core/Log/LogAssert.h"
 

@@ -1,7 +1,7 @@
 #include "Managed/OrvexEngine/Animator.h"
 
 #include "Managed/OrvexEngine/Debug.h"
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 
 #include <limits>

@@ -1,9 +1,9 @@
 #include "Managed/OrvexEngine/Canvas.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Material.h"
 #include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/Texture.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Managed/OrvexEngine/Values/Plane.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/GameObject.h"
-#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Managed/OrvexEngine/YieldInstructions.h"
 
 namespace OrvexEngine

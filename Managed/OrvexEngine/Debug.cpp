@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/Debug.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Platform/Moxtar/Runtime.h"
 
 namespace OrvexEngine

@@ -1,8 +1,8 @@
 #include "Managed/OrvexEngine/Event.h"
 
 #include "Managed/OrvexEngine/Debug.h"
-#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/KeyCode.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/Format.h"
 

@@ -1,7 +1,7 @@
 #include "Managed/OrvexEngine/Font.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Material.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 
 // The glyph record's own members and its class registration read the
 // fields that script code is told not to use.

@@ -4,9 +4,9 @@
 #include "Managed/OrvexEngine/GUILayout.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
-#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/Texture.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 
 namespace OrvexEngine
 {

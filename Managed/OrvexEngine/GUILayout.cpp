@@ -3,8 +3,8 @@
 #include "Managed/OrvexEngine/Event.h"
 #include "Managed/OrvexEngine/GUI.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
-#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Object.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Managed/OrvexEngine/Values/Screen.h"
 #include "Platform/Moxtar/Format.h"
 

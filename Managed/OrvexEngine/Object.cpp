@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/Object.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Platform/Moxtar/Exception.h"
 
 namespace OrvexEngine

@@ -1,8 +1,8 @@
 #include "Managed/OrvexEngine/ParticleSystem.h"
 
 #include "Managed/OrvexEngine/GameObject.h"
-#include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 
 namespace OrvexEngine
 {

@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/Physics.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/SystemInfo.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Platform/Moxtar/Metadata.h"
 
 namespace OrvexEngine

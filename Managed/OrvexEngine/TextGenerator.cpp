@@ -1,7 +1,7 @@
 #include "Managed/OrvexEngine/TextGenerator.h"
 
 #include "Managed/OrvexEngine/Debug.h"
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 
 #include <algorithm>
 

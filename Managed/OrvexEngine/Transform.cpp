@@ -1,7 +1,7 @@
 #include "Managed/OrvexEngine/Transform.h"
 
 #include "Managed/OrvexEngine/Debug.h"
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 
 namespace OrvexEngine
 {

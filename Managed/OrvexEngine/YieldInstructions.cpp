@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/YieldInstructions.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 
 namespace OrvexEngine
 {

@@ -357,7 +357,13 @@ public:
     template<class A>
     ClassBuilder& FieldAttribute()
     {
-        m_Class->m_Fields.back().m_CustomAttributes.push_back({&TypeOf<A>, &Detail::NewAttribute<A>});
+        return FieldAttribute<A>(&Detail::NewAttribute<A>);
+    }
+    // The same with constructor arguments: `create` makes it with them.
+    template<class A>
+    ClassBuilder& FieldAttribute(AttributeFactory create)
+    {
+        m_Class->m_Fields.back().m_CustomAttributes.push_back({&TypeOf<A>, create});
         return *this;
     }
 

@@ -2,9 +2,9 @@
 
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/AnimationEvent.h"
-#include "Runtime/Animation/GenericBinding.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Modules/GenericBinding.h"
 #include "Runtime/Motrix/Clip/ClipMuscleConstant.h"
 #include "Runtime/Motrix/Memory/ChainedAllocator.h"
 

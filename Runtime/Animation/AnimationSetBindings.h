@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Runtime/Animation/GenericBinding.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Modules/GenericBinding.h"
 #include "Runtime/Motrix/Avatar/AnimationSet.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Modules/IAnimation.h"
 #include "Runtime/Motrix/Avatar/Avatar.h"
 #include "Runtime/Motrix/Memory/Allocator.h"
 #include "Runtime/Motrix/Values/ValueArray.h"

@@ -1,6 +1,5 @@
 #include "Runtime/Audio/AudioClip.h"
 
-#include "Classes/WWW.h"
 #include "Runtime/Audio/AudioKitErrors.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -8,6 +7,7 @@
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"

@@ -1,11 +1,11 @@
 #include "Runtime/Audio/AudioKitCallbacks.h"
 
-#include "Classes/WWW.h"
 #include "Runtime/Audio/AudioEffectBridge.h"
 #include "Runtime/Audio/IAudioSource.h"
 #include "Runtime/Audio/Sound/SoundChannel.h"
 #include "Runtime/Audio/Sound/SoundUserData.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileOperations.h"
 

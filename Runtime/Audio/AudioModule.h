@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Audio/AudioKit.h"
-#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Core/Behaviour/BehaviourListNode.h"
+#include "Runtime/Core/Modules/IAudio.h"
 
 // The kit's sound type of a file extension (without its dot, in any case):
 // "ogg" 14, "mp2" and "mp3" 13, "wav" 20, "it" 10, "xm" 21, "s3m" 17, "mod"

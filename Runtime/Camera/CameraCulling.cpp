@@ -1,7 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/CameraRenderServices.h"
-#include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/Culling/CullingJobs.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Modules/CameraScriptHooks.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"

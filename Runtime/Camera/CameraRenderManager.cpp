@@ -1,7 +1,6 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LensFlares.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Camera/Renderer/RendererUpdateSteps.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/ViewportHelpers.h"
+#include "Runtime/Core/Modules/CameraScriptHooks.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -15,7 +16,6 @@
 #include "Runtime/GIRuntime/HLRTThreadGroup.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 #include <algorithm>
 #include <cstring>

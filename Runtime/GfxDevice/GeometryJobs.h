@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Containers/VersionedIndexPool.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
-#include "Runtime/Mesh/DynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
-#include "Runtime/Mesh/DynamicVBO.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
-#include "Runtime/Mesh/DynamicVBO.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,9 +2,9 @@
 
 #include "Runtime/Core/GameObject/UserAuthorizationDialog.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/IMGUI/GUIOwnerState.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Moxtar/GUIOwnerState.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"

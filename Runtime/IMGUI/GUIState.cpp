@@ -1,7 +1,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 
-#include "Runtime/IMGUI/GUIOwnerState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Moxtar/GUIOwnerState.h"
 
 #include <iterator>
 

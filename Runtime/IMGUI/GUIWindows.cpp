@@ -5,7 +5,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
-#include "Runtime/IMGUI/GUIOwnerState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Moxtar/GUIOwnerState.h"
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
 #include <cstdint>

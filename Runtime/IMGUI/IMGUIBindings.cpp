@@ -7,8 +7,8 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Text/Font.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/Moxtar/IIMGUI.h"
 
 class GUIDispatcher;
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Mesh/DynamicVBO.h"
 
 class GfxBuffer;
 class GfxDevice;

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Physics/IPhysics.h"
 
 void Mesh::AwakeOnLoadingThread()
 {

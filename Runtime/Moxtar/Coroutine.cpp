@@ -1,12 +1,12 @@
 #include "Runtime/Moxtar/Coroutine.h"
 
-#include "Classes/WWW.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Core/Scripting/AsyncOperation.h"
+#include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Player/AsyncOperation.h"
 
 namespace
 {

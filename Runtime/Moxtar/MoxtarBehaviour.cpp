@@ -1,23 +1,23 @@
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 
-#include "Runtime/Audio/IAudio.h"
-#include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/CameraScriptHooks.h"
+#include "Runtime/Core/Modules/IAudio.h"
+#include "Runtime/Core/Modules/IPhysics2D.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/IMGUI/GUIOwnerState.h"
-#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Moxtar/Coroutine.h"
+#include "Runtime/Moxtar/GUIOwnerState.h"
+#include "Runtime/Moxtar/IIMGUI.h"
 #include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Physics2D/IPhysics2D.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // "m_Enabled", as a boolean curve. The animation module asks the binding of
 // each class for its curves; this is the one of script behaviours.
 
-#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/Core/Modules/IAnimation.h"
 
 class MoxtarBehaviourPropertyBinding final : public IAnimationBinding
 {

@@ -7,7 +7,7 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Objects/InstanceID.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Moxtar/GUIStyleTypes.h"
 #include "Runtime/Moxtar/ScriptFieldTransfer.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // The core's opaque handles are the runtime's own objects and classes; the
 // bridge turns one into the other here and nowhere else.
 
-#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
+#include "Runtime/Core/Scripting/ScriptingBridgeTypes.h"
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
 inline ScriptObject* FromBridge(ScriptingObjectPtr object)

@@ -1,8 +1,8 @@
 #include "Runtime/Moxtar/ScriptingConversions.h"
 
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 
 #include "Platform/Moxtar/Runtime.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Moxtar/ScriptingBridge.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 
 // The engine core's script bridge over the running script runtime: the
 // access layer, the script objects of engine objects, the scripting manager's

@@ -1,6 +1,7 @@
 #include "Runtime/Network/NetworkManager.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -9,7 +10,6 @@
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkScriptCalls.h"
 #include "Runtime/Network/StateBitPacker.h"
-#include "Runtime/Physics/IPhysics.h"
 
 namespace
 {

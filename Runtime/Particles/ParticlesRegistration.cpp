@@ -3,11 +3,11 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/ParticlesModule.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
-#include "Runtime/Particles/ParticlesModule.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 namespace
 {

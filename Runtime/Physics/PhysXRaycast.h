@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Physics/IRaycast.h"
+#include "Runtime/Core/Modules/IRaycast.h"
 
 // The physics module's ray casts for other modules, over the physics
 // manager's queries; published by the physics manager's class

@@ -4,10 +4,10 @@
 #include "Runtime/Core/Input/CollisionReport.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Modules/IRaycast.h"
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Physics/IRaycast.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Core/Modules/IPhysics.h"
 
 // The physics module other modules reach through GetPhysicsModule: rigid-body
 // state, gravity, collision reports for scripts, collision meshes and their

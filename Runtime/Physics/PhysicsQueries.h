@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Physics/IRaycast.h"
+#include "Runtime/Core/Modules/IRaycast.h"
 
 #include "Platform/Physics/PhysicsKit.h"
 

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
@@ -21,7 +22,6 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Rigidbody.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 #include "Platform/Physics/PhysicsKit.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Vector2.h"
-#include "Runtime/Physics2D/IPhysics2D.h"
+#include "Runtime/Core/Modules/IPhysics2D.h"
 
 #include <cstdint>
 #include <set>

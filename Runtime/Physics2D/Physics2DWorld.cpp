@@ -1,10 +1,10 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/IPhysics2D.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
-#include "Runtime/Physics2D/IPhysics2D.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>

@@ -1,6 +1,5 @@
 #include "Runtime/Player/PlayerLoop.h"
 
-#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Renderer/RendererScene.h"
 #include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
@@ -10,6 +9,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/IAudio.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"

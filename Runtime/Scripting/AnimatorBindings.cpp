@@ -3,7 +3,7 @@
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Player/Loading/SceneManager.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace

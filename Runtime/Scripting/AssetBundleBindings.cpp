@@ -1,10 +1,10 @@
+#include "Runtime/Core/Scripting/AsyncOperation.h"
 #include "Runtime/Moxtar/ScriptObjectOperations.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Player/AsyncOperation.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Player/Resources/AssetBundle.h"
 #include "Runtime/Player/Resources/AssetBundleLoadOperations.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/RectTransformUtility.h"
 #include "Runtime/Core/Transform/RectTransform.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Shaders/Assets/Material.h"
 

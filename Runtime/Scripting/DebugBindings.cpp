@@ -1,6 +1,6 @@
 #include "Runtime/Core/Startup/ProcessExit.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace

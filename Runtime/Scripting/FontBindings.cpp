@@ -1,7 +1,7 @@
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Strings/UTF16String.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Text/Font.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Moxtar/ComponentSearch.h"
 #include "Runtime/Moxtar/ScriptObjectOperations.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace

@@ -1,5 +1,5 @@
 #include "Runtime/Core/Graphics/Texture.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace

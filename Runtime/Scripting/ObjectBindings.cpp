@@ -1,7 +1,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Moxtar/ScriptObjectOperations.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Player/Loading/SceneManager.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Serialize/Cloning/CloneObject.h"
 

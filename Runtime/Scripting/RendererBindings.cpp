@@ -2,7 +2,7 @@
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/TagManager.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace

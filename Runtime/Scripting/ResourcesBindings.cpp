@@ -1,9 +1,9 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Graphics/Procedural/SubstanceSystem.h"
 #include "Runtime/Moxtar/ComponentSearch.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Moxtar/TextAsset.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace

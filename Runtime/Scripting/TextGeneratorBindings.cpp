@@ -1,7 +1,7 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Graphics/Image/ImageReading.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextGeneratorData.h"

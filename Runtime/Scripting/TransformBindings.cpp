@@ -1,6 +1,6 @@
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace

@@ -1,7 +1,7 @@
-#include "Classes/WWW.h"
+#include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureCreation.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 namespace

@@ -3,8 +3,8 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Metal/FramesMetal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/Tests/FakeMetalHost.h"
 #include "Runtime/Graphics/Textures/LowerResBlitTexture.h"
-#include "TestSupport/FakeMetalHost.h"
 
 #include <gtest/gtest.h>
 

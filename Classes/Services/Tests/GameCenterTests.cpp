@@ -4,6 +4,7 @@
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostViews.h"
+#include "Platform/Host/Tests/MainRunLoopPump.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Platform/Moxtar/String.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "TestSupport/FreshProcess.h"
-#include "TestSupport/MainRunLoopPump.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <mutex>

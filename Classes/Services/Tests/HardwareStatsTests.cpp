@@ -2,6 +2,7 @@
 #include "Classes/Services/HostDeviceInfo.h"
 #include "Classes/Services/WebRequest.h"
 #include "Platform/Host/Services/Digest.h"
+#include "Platform/Host/Tests/MainRunLoopPump.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "TestSupport/LoopbackHttpServer.h"
-#include "TestSupport/MainRunLoopPump.h"
 #include "TestSupport/RecordingPreferenceStore.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "Classes/Services/WebRequest.h"
+#include "Platform/Host/Tests/MainRunLoopPump.h"
 #include "Platform/Web/WebTransfer.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
@@ -6,7 +7,6 @@
 #include "Runtime/Player/Web/WebStream.h"
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
 #include "TestSupport/LoopbackHttpServer.h"
-#include "TestSupport/MainRunLoopPump.h"
 
 namespace
 {

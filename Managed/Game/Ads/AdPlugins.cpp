@@ -1,7 +1,7 @@
 #include "Managed/Game/Ads/AdPlugins.h"
 
-#include "Libraries/Plugins/IOS/GamePlugins.h"
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/Game/Ads/GamePluginImports.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 
 #include <string>
 

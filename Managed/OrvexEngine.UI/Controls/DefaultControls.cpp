@@ -152,6 +152,11 @@ void DefaultControls::SetDefaultTextValues(Text* text)
     text->set_color(kTextColor);
 }
 
+void DefaultControls::SetDefaultColorTransitionValues(Selectable* selectable)
+{
+    selectable->set_colors(ColorBlock::get_defaultColorBlock());
+}
+
 GameObject* DefaultControls::CreatePanel(Resources resources)
 {
     GameObject* panel = CreateUIElementRoot(Name(kPanelName), kThickElementSize);
@@ -167,7 +172,7 @@ GameObject* DefaultControls::CreateButton(Resources resources)
     GameObject* button = CreateUIElementRoot(Name(kButtonName), kThickElementSize);
     GameObject* label = CreateUIObject(Name(kTextName), button);
     AddImage(button, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
-    button->AddComponent<Button>();
+    SetDefaultColorTransitionValues(button->AddComponent<Button>());
     auto* text = label->AddComponent<Text>();
     text->set_text(button->get_name());
     text->set_alignment(TextAnchor::MiddleCenter);
@@ -228,6 +233,7 @@ GameObject* DefaultControls::CreateSlider(Resources resources)
     RectTransformOf(handle)->set_sizeDelta(Vector2{20.0f, 0.0f});
 
     auto* slider = root->AddComponent<Slider>();
+    SetDefaultColorTransitionValues(slider);
     slider->set_fillRect(RectTransformOf(fill));
     slider->set_handleRect(RectTransformOf(handle));
     slider->set_targetGraphic(handleImage);
@@ -249,6 +255,7 @@ GameObject* DefaultControls::CreateScrollbar(Resources resources)
     RectTransformOf(handle)->set_sizeDelta(Vector2{20.0f, 20.0f});
 
     auto* scrollbar = root->AddComponent<Scrollbar>();
+    SetDefaultColorTransitionValues(scrollbar);
     scrollbar->set_handleRect(RectTransformOf(handle));
     scrollbar->set_targetGraphic(handleImage);
     return root;
@@ -262,6 +269,7 @@ GameObject* DefaultControls::CreateToggle(Resources resources)
     GameObject* label = CreateUIObject(Name(kLabelName), root);
 
     auto* toggle = root->AddComponent<Toggle>();
+    SetDefaultColorTransitionValues(toggle);
     toggle->set_isOn(true);
     Image* boxImage = AddImage(box, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
     auto* checkImage = check->AddComponent<Image>();
@@ -295,6 +303,7 @@ GameObject* DefaultControls::CreateInputField(Resources resources)
 
     AddImage(root, resources.inputFieldSprite, Image::Type::Sliced, kDefaultSelectableColor);
     auto* inputField = root->AddComponent<InputField>();
+    SetDefaultColorTransitionValues(inputField);
 
     auto* text = textObject->AddComponent<Text>();
     text->set_text(u""_s);
@@ -370,6 +379,7 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
 
     Image* rootImage = AddImage(root, resources.standardSprite, Image::Type::Sliced, kDefaultSelectableColor);
     auto* dropdown = root->AddComponent<Dropdown>();
+    SetDefaultColorTransitionValues(dropdown);
     dropdown->set_targetGraphic(rootImage);
     dropdown->set_template(RectTransformOf(listTemplate));
     dropdown->set_captionText(captionText);

@@ -16,6 +16,7 @@ class Sprite;
 
 namespace OrvexEngine::UI
 {
+class Selectable;
 class Text;
 
 class DefaultControls : public System::Object
@@ -59,5 +60,9 @@ public:
     static void SetParentAndAlign(GameObject* child, GameObject* parent);
     static void SetLayerRecursively(GameObject* go, int32_t layer);
     static void SetDefaultTextValues(Text* text);
+    // The colours of a created selectable's transition: the default colour
+    // block, which its highlighted, pressed and disabled states keep (the
+    // factory applies no grey levels of its own).
+    static void SetDefaultColorTransitionValues(Selectable* selectable);
 };
 } // namespace OrvexEngine::UI

@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/EventSystem/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
+#include "Managed/OrvexEngine.UI/Utility/FieldTooltip.h"
 #include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine.UI/Utility/SetPropertyUtility.h"
 #include "Managed/OrvexEngine/Animator.h"
@@ -43,6 +44,7 @@ const auto s_Selectable =
         .FieldAttribute<SerializeField>()
         .Field("m_Interactable", &Selectable::m_Interactable, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(&NewFieldTooltip<"Can the Selectable be interacted with?">)
         .Field("m_TargetGraphic", &Selectable::m_TargetGraphic, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
         .Field("m_GroupsAllowInteraction", &Selectable::m_GroupsAllowInteraction, Moxtar::kFieldPrivate)

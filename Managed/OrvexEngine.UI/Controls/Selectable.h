@@ -100,8 +100,7 @@ public:
     static Vector3 GetPointOnRectEdge(RectTransform* rect, Vector2 dir);
 
     bool IsPressed();
-    // Obsolete: the event is not needed.
-    bool IsPressed(BaseEventData*) { return IsPressed(); }
+    [[deprecated("Is Pressed no longer requires eventData")]] bool IsPressed(BaseEventData*) { return IsPressed(); }
     bool IsHighlighted(BaseEventData* eventData);
     void UpdateSelectionState(BaseEventData* eventData);
     void EvaluateAndTransitionToSelectionState(BaseEventData* eventData);

@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/Controls/ToggleGroup.h"
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
+#include "Managed/OrvexEngine.UI/Utility/FieldTooltip.h"
 #include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Values/Mathf.h"
@@ -35,6 +36,7 @@ const auto s_Toggle = Moxtar::ClassBuilder<Toggle>(kUIAssemblyName, kUINamespace
                           .Field("onValueChanged", &Toggle::onValueChanged)
                           .Field("m_IsOn", &Toggle::m_IsOn, Moxtar::kFieldPrivate)
                           .FieldAttribute<SerializeField>()
+                          .FieldAttribute<FieldTooltipAttribute>(&NewFieldTooltip<"Is the toggle currently on or off?">)
                           .Constructor<&Toggle::_ctor>()
                           .Method<&Toggle::get_isOn>("get_isOn")
                           .Method<&Toggle::set_isOn>("set_isOn")

@@ -39,6 +39,10 @@ const auto s_AxisEventData =
         .Parent<BaseEventData>()
         .Field("moveVector", &AxisEventData::moveVector)
         .Field("moveDir", &AxisEventData::moveDir);
+// The deprecated world position and normal are fields of the script class all
+// the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 const auto s_PointerEventData =
     Moxtar::ClassBuilder<PointerEventData>(UI::kUIAssemblyName, kEventSystemsNamespace, "PointerEventData")
         .Parent<BaseEventData>()
@@ -63,6 +67,7 @@ const auto s_PointerEventData =
         .Field("useDragThreshold", &PointerEventData::useDragThreshold)
         .Field("dragging", &PointerEventData::dragging)
         .Field("button", &PointerEventData::button);
+#pragma GCC diagnostic pop
 
 Camera* EventCameraOf(const RaycastResult& result)
 {

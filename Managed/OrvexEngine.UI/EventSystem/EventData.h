@@ -86,6 +86,10 @@ public:
     MoveDirection moveDir;
 };
 
+// The class's own implicit members copy the deprecated fields; only their
+// users outside it are warned.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 class PointerEventData : public BaseEventData
 {
 public:
@@ -125,8 +129,10 @@ public:
     Vector2 delta;
     Vector2 pressPosition;
     // Never written by the library; the raycast results carry both.
-    Vector3 worldPosition;
-    Vector3 worldNormal;
+    [[deprecated(
+        "Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition")]] Vector3 worldPosition;
+    [[deprecated(
+        "Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal")]] Vector3 worldNormal;
     // Seconds of unscaled time.
     float clickTime;
     int32_t clickCount;
@@ -135,4 +141,5 @@ public:
     bool dragging;
     InputButton button;
 };
+#pragma GCC diagnostic pop
 } // namespace OrvexEngine::EventSystems

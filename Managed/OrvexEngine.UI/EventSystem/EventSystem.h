@@ -27,8 +27,11 @@ public:
     BaseInputModule* get_currentInputModule() { return m_CurrentInputModule; }
     GameObject* get_currentSelectedGameObject() { return m_CurrentSelected; }
     bool get_alreadySelecting() { return m_SelectionGuard; }
-    // No longer supported: always null.
-    GameObject* get_lastSelectedGameObject() { return nullptr; }
+    // Always null.
+    [[deprecated("lastSelectedGameObject is no longer supported")]] GameObject* get_lastSelectedGameObject()
+    {
+        return nullptr;
+    }
 
     // Every active input module on this game object, in component order.
     void UpdateModules();

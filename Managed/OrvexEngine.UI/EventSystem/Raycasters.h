@@ -17,8 +17,7 @@ public:
     virtual void Raycast(PointerEventData* eventData, EventSystem::ResultList* resultAppendList) = 0;
     // The camera whose screen the pointer positions refer to, or null.
     virtual Camera* get_eventCamera() = 0;
-    // Replaced by the sort-order and render-order priorities.
-    virtual int32_t get_priority() { return 0; }
+    [[deprecated("Please use sortOrderPriority and renderOrderPriority")]] virtual int32_t get_priority() { return 0; }
     virtual int32_t get_sortOrderPriority() { return kLowestPriority; }
     virtual int32_t get_renderOrderPriority() { return kLowestPriority; }
     System::String* ToString() override;

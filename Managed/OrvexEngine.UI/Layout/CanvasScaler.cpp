@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
+#include "Managed/OrvexEngine.UI/Utility/FieldTooltip.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Values/Mathf.h"
 #include "Managed/OrvexEngine/Values/Screen.h"
@@ -29,24 +30,47 @@ const auto s_CanvasScaler =
         .Parent<EventSystems::UIBehaviour>()
         .Field("m_UiScaleMode", &Scaler::m_UiScaleMode, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(&NewFieldTooltip<"Determines how UI elements in the Canvas are scaled.">)
         .Field("m_ReferencePixelsPerUnit", &Scaler::m_ReferencePixelsPerUnit, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(
+            &NewFieldTooltip<"If a sprite has this 'Pixels Per Unit' setting, then one pixel in the sprite will cover "
+                             "one unit in the UI.">)
         .Field("m_ScaleFactor", &Scaler::m_ScaleFactor, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(&NewFieldTooltip<"Scales all UI elements in the Canvas by this factor.">)
         .Field("m_ReferenceResolution", &Scaler::m_ReferenceResolution, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(
+            &NewFieldTooltip<"The resolution the UI layout is designed for. If the screen resolution is larger, the UI "
+                             "will be scaled up, and if it's smaller, the UI will be scaled down. This is done in "
+                             "accordance with the Screen Match Mode.">)
         .Field("m_ScreenMatchMode", &Scaler::m_ScreenMatchMode, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(
+            &NewFieldTooltip<"A mode used to scale the canvas area if the aspect ratio of the current resolution "
+                             "doesn't fit the reference resolution.">)
         .Field("m_MatchWidthOrHeight", &Scaler::m_MatchWidthOrHeight, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(
+            &NewFieldTooltip<
+                "Determines if the scaling is using the width or height as reference, or a mix in between.">)
         .Field("m_PhysicalUnit", &Scaler::m_PhysicalUnit, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(&NewFieldTooltip<"The physical unit to specify positions and sizes in.">)
         .Field("m_FallbackScreenDPI", &Scaler::m_FallbackScreenDPI, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(&NewFieldTooltip<"The DPI to assume if the screen DPI is not known.">)
         .Field("m_DefaultSpriteDPI", &Scaler::m_DefaultSpriteDPI, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(
+            &NewFieldTooltip<"The pixels per inch to use for sprites that have a 'Pixels Per Unit' setting that "
+                             "matches the 'Reference Pixels Per Unit' setting.">)
         .Field("m_DynamicPixelsPerUnit", &Scaler::m_DynamicPixelsPerUnit, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldTooltipAttribute>(
+            &NewFieldTooltip<
+                "The amount of pixels per unit to use for dynamically created bitmaps in the UI, such as Text.">)
         .Field("m_Canvas", &Scaler::m_Canvas, Moxtar::kFieldPrivate)
         .Field("m_LastScaleFactor", &Scaler::m_LastScaleFactor, Moxtar::kFieldPrivate)
         .Field("m_LastReferencePixelsPerUnit", &Scaler::m_LastReferencePixelsPerUnit, Moxtar::kFieldPrivate)

@@ -39,6 +39,7 @@ const auto s_FitMode = Moxtar::ClassBuilder<ContentSizeFitter::FitMode>(kUIAssem
                            .DeclaredIn<ContentSizeFitter>();
 const auto s_ContentSizeFitter =
     Moxtar::ClassBuilder<ContentSizeFitter>(kUIAssemblyName, kUINamespace, "ContentSizeFitter")
+        .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"Layout/Content Size Fitter">)
         .Attribute<RequiresComponentAttribute>(&RequireComponent<RectTransform>)
         .Parent<EventSystems::UIBehaviour>()
         .Implements<ILayoutSelfController>()
@@ -53,6 +54,7 @@ const auto s_AspectMode =
         .DeclaredIn<AspectRatioFitter>();
 const auto s_AspectRatioFitter =
     Moxtar::ClassBuilder<AspectRatioFitter>(kUIAssemblyName, kUINamespace, "AspectRatioFitter")
+        .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"Layout/Aspect Ratio Fitter">)
         .Attribute<RequiresComponentAttribute>(&RequireComponent<RectTransform>)
         .Parent<EventSystems::UIBehaviour>()
         .Implements<ILayoutSelfController>()

@@ -86,6 +86,24 @@ TEST_F(DefaultControlsTest, TheDropDownComesWithThreeOptionsTheFirstAsCaptionAnd
     EXPECT_EQ(m_Console.Text(), "");
 }
 
+TEST_F(DefaultControlsTest, EverySelectableItMakesKeepsTheDefaultColourTransition)
+{
+    using OrvexEngine::UI::ColorBlock;
+    using OrvexEngine::UI::Selectable;
+    const DefaultControls::Resources resources{};
+    GameObject* (*const factories[])(DefaultControls::Resources) = {
+        &DefaultControls::CreateButton, &DefaultControls::CreateSlider,     &DefaultControls::CreateScrollbar,
+        &DefaultControls::CreateToggle, &DefaultControls::CreateInputField, &DefaultControls::CreateDropdown};
+    for (auto* create : factories)
+    {
+        GameObject* root = Made(create(resources));
+        auto* selectable = root->GetComponent<Selectable>();
+        ASSERT_NE(selectable, nullptr) << Moxtar::ToUTF8(root->get_name());
+        EXPECT_TRUE(selectable->get_colors().Equals(ColorBlock::get_defaultColorBlock()))
+            << Moxtar::ToUTF8(root->get_name());
+    }
+}
+
 TEST_F(DefaultControlsTest, EachControlIsWiredToItsPartsAndTakesItsParentsLayer)
 {
     const DefaultControls::Resources resources{};

@@ -10,7 +10,7 @@
 #include "Managed/OrvexEngine.UI/Tests/UITestFixture.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Runtime/Player/Input/InputManager.h"
-#include "TestSupport/ListedTouches.h"
+#include "Runtime/Scripting/Values/Tests/ListedTouches.h"
 
 namespace UITests
 {

@@ -8,7 +8,7 @@
 #include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/TextGenerator.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "TestSupport/RecordingKeyboard.h"
+#include "Runtime/Scripting/Values/Tests/RecordingKeyboard.h"
 
 #include <array>
 

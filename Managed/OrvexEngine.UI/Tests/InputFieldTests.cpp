@@ -7,7 +7,7 @@
 #include "Managed/OrvexEngine/Values/TouchScreenKeyboard.h"
 #include "Runtime/Core/Input/SystemCopyBuffer.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
-#include "TestSupport/RecordingKeyboard.h"
+#include "Runtime/Scripting/Values/Tests/RecordingKeyboard.h"
 
 #include <vector>
 

@@ -11,7 +11,7 @@
 #include "Managed/OrvexEngine/Values/Input.h"
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
-#include "TestSupport/ListedTouches.h"
+#include "Runtime/Scripting/Values/Tests/ListedTouches.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/VirtualClock.h"
 

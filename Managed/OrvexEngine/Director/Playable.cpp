@@ -1,18 +1,7 @@
 #include "Managed/OrvexEngine/Director/Playable.h"
 
-#include "Runtime/Animation/Director/Playable.h"
-
-#include <cstddef>
-
 namespace OrvexEngine::Experimental::Director
 {
-// The native side fills the frame data from its own record.
-static_assert(offsetof(FrameData, m_FrameID) == offsetof(ScriptFrameData, frameCounter) &&
-              offsetof(FrameData, m_Time) == offsetof(ScriptFrameData, time) &&
-              offsetof(FrameData, m_LastTime) == offsetof(ScriptFrameData, previousTime) &&
-              offsetof(FrameData, m_TimeScale) == offsetof(ScriptFrameData, timeScale) &&
-              sizeof(FrameData) == sizeof(ScriptFrameData));
-
 namespace
 {
 const auto s_FrameData =

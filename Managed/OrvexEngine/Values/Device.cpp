@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/Values/Device.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 
 namespace OrvexEngine::iOS

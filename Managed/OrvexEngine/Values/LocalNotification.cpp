@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/Values/LocalNotification.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 
 namespace OrvexEngine::iOS
 {

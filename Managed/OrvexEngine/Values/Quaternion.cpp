@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/Values/Quaternion.h"
 
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
 #include "Platform/Moxtar/Format.h"
 

@@ -1,6 +1,6 @@
+#include "Platform/Host/Tests/MainRunLoopPump.h"
 #include "Platform/Web/WebTransfer.h"
 #include "TestSupport/LoopbackHttpServer.h"
-#include "TestSupport/MainRunLoopPump.h"
 
 #include <gtest/gtest.h>
 

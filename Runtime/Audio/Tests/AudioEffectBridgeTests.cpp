@@ -3,7 +3,7 @@
 // the native plugins.
 #include "Runtime/Audio/AudioEffectBridge.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
-#include "TestSupport/FakeNativePluginAudioEffects.h"
+#include "Runtime/Audio/Tests/FakeNativePluginAudioEffects.h"
 
 #include <cstring>
 #include <string>

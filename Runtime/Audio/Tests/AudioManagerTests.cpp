@@ -7,7 +7,7 @@
 #include "Runtime/Audio/Sound/SoundChannel.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
-#include "TestSupport/FakeNativePluginAudioEffects.h"
+#include "Runtime/Audio/Tests/FakeNativePluginAudioEffects.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,11 +3,11 @@
 // A kit system on the pulled output for the audio module's tests, an audio
 // manager started on the kit's null output, and the files and sounds both use.
 
-#include "Classes/WWW.h"
 #include "Platform/Audio/AudioKit.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Sound/SoundHandle.h"
 #include "Runtime/Audio/Sound/SoundManager.h"
+#include "Runtime/Core/Scripting/WWW.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // camera's game object supply (OnRenderImage), the intermediate targets the
 // camera renders into while filters need them, and the engine's blit.
 
-#include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Modules/CameraScriptHooks.h"
 #include "Runtime/Core/Objects/PPtr.h"
 
 class Component;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/Core/Modules/IAnimation.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Renderer/RendererUpdateSteps.h"
 
 #include "Runtime/Core/Modules/ModuleRegistry.h"
-#include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Core/Modules/ParticlesModule.h"
 
 void UpdateParticleRenderers()
 {

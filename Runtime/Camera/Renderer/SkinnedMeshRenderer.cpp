@@ -1,6 +1,5 @@
 #include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
 
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Camera/Renderer/SkinnedPoseJobHook.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -9,6 +8,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Modules/IAnimation.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/GPUSkinning.h"

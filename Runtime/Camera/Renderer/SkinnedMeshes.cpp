@@ -5,10 +5,10 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/TransformLoops.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/Physics/IPhysics.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/Core/Modules/IAnimation.h"
 
 // What animation clips drive on a sprite renderer: the sprite it draws,
 // "m_Sprite", as an object-reference curve whose values are sprites.

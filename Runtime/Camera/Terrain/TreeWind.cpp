@@ -2,10 +2,10 @@
 
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>

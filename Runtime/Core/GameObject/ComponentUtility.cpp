@@ -7,9 +7,9 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Transform/RectTransform.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/EngineString.h"
-#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
+#include "Runtime/Core/Scripting/ScriptingBridgeTypes.h"
 
 class Component;
 class GameObject;

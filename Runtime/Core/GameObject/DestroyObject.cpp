@@ -5,9 +5,9 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Transform/RectTransform.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/GameObject/Component.h"
 #include "Runtime/Core/Objects/ConstantString.h"
-#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
+#include "Runtime/Core/Scripting/ScriptingBridgeTypes.h"
 #include "Runtime/Serialize/SerializeMacros.h"
 
 #include <cstdint>

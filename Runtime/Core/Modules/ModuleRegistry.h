@@ -29,10 +29,11 @@ void RunModuleStartupCallbacksOnce(ModuleCallbacks& callbacks);
 void RunModuleCallbacks(ModuleCallbacks& callbacks, ModuleCallbacks::List list);
 
 // Module interfaces: published by a module's initialise function, cleared by
-// its clean-up. Null means the feature is absent and callers skip it. The
-// interfaces the script bridge and the mesh call are declared in their
-// modules' folders (IAnimation, IAudio, IIMGUI, IPhysics, IRaycast, IPhysics2D,
-// TextRendering::ITextRendering).
+// its clean-up. Null means the feature is absent and callers skip it. Each
+// interface is declared at the level of its callers: IAnimation, IAudio,
+// IPhysics, IRaycast, IPhysics2D and ParticlesModule beside this registry,
+// IIMGUI beside the script bridge that calls it (Runtime/Moxtar/IIMGUI.h),
+// TextRendering::ITextRendering and IEnlighten in the text and GI libraries.
 class IAnimation;
 class IAudio;
 class ParticlesModule;

@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <new>

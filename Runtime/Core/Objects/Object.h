@@ -3,7 +3,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Objects/ClassList.h"
-#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
+#include "Runtime/Core/Scripting/ScriptingBridgeTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Graphics/SpriteMetrics.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>

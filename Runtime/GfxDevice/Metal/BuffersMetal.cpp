@@ -57,7 +57,7 @@ void BufferMetalImpl<Base>::Update(DeviceStateMetal& state, GfxBufferUsage usage
 }
 
 template<class Base>
-void* BufferMetalImpl<Base>::BeginWrite(DeviceStateMetal& state, size_t offset, size_t size)
+void* BufferMetalImpl<Base>::BeginBufferWriteMetal(DeviceStateMetal& state, size_t offset, size_t size)
 {
     const int frame = state.frameCounter.load();
     if (m_Dynamic && m_FrameStamp != frame)
@@ -143,7 +143,7 @@ void* BeginIndexBufferWriteMetal(DeviceStateMetal& state, IndexBuffer* buffer, s
     GfxFrameCounters& counters = state.device.GetFrameStats().counters;
     ++counters.indexUploads;
     counters.indexUploadBytes += int32_t(buffer->GetBufferSize());
-    return static_cast<IndexBufferMetal*>(buffer)->BeginWrite(state, offset, size);
+    return static_cast<IndexBufferMetal*>(buffer)->BeginBufferWriteMetal(state, offset, size);
 }
 
 void* BeginVertexBufferWriteMetal(DeviceStateMetal& state, VertexBuffer* buffer, size_t offset, size_t size)
@@ -151,7 +151,7 @@ void* BeginVertexBufferWriteMetal(DeviceStateMetal& state, VertexBuffer* buffer,
     GfxFrameCounters& counters = state.device.GetFrameStats().counters;
     ++counters.vertexUploads;
     counters.vertexUploadBytes += int32_t(buffer->GetBufferSize());
-    return static_cast<VertexBufferMetal*>(buffer)->BeginWrite(state, offset, size);
+    return static_cast<VertexBufferMetal*>(buffer)->BeginBufferWriteMetal(state, offset, size);
 }
 
 void DeleteIndexBufferMetal(GfxDevice& device, IndexBuffer* buffer)

@@ -43,7 +43,7 @@ public:
     // A dynamic buffer steps to its next Metal buffer at its first write of a
     // frame, once the GPU has completed the frame that last wrote that one.
     // Null when the range does not lie within the buffer.
-    void* BeginWrite(DeviceStateMetal& state, size_t offset, size_t size);
+    void* BeginBufferWriteMetal(DeviceStateMetal& state, size_t offset, size_t size);
 
 private:
     GpuKitRef<GpuKitBuffer> m_Buffers[kBufferCount];

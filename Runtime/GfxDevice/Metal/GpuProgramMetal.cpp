@@ -55,21 +55,41 @@ void StoreConstant(uint8_t*& destination, T value)
     destination += sizeof(value);
 }
 
-// One element as the type stores it; `unsignedShorts` is the matrix form of
-// shorts.
+// Half conversion of `count` floats, through the shared float-to-half tables.
+void FloatToHalfArray(const float* source, int count, uint16_t* destination)
+{
+    for (int i = 0; i < count; ++i)
+        destination[i] = FloatToHalf(source[i]);
+}
+
+// One element as the type stores it (halves go through FloatToHalfArray);
+// `unsignedShorts` is the matrix form of shorts.
 void StoreElement(uint8_t*& destination, int type, float value, bool unsignedShorts)
 {
     switch (type)
     {
     case kConstantFloatMetal: StoreConstant(destination, value); break;
     case kConstantBoolMetal: StoreConstant(destination, uint8_t(value != 0.0f ? 1 : 0)); break;
-    case kConstantHalfMetal: StoreConstant(destination, FloatToHalf(value)); break;
     case kConstantShortMetal:
         StoreConstant(destination, unsignedShorts ? uint16_t(TruncateToUInt32Saturating(value))
                                                   : uint16_t(int16_t(TruncateToInt32(value))));
         break;
     default: StoreConstant(destination, TruncateToInt32(value)); break;
     }
+}
+
+// `count` elements as the type stores them.
+void StoreElements(uint8_t* destination, int type, const float* values, int count, bool unsignedShorts)
+{
+    if (type == kConstantHalfMetal)
+    {
+        uint16_t halves[16];
+        FloatToHalfArray(values, count, halves);
+        std::memcpy(destination, halves, sizeof(uint16_t) * size_t(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        StoreElement(destination, type, values[i], unsignedShorts);
 }
 
 // Parameters outside the first constant buffer have no place in the region.
@@ -83,8 +103,7 @@ size_t WriteConstantVectorMetal(uint8_t* destination, size_t room, int type, int
     const size_t bytes = ComponentBytes(type) * size_t(count);
     if (bytes > room)
         return 0;
-    for (int i = 0; i < count; ++i)
-        StoreElement(destination, type, value[i], false);
+    StoreElements(destination, type, value, count, false);
     return bytes;
 }
 
@@ -93,8 +112,7 @@ size_t WriteConstantMatrixMetal(uint8_t* destination, size_t room, int type, con
     const size_t bytes = ComponentBytes(type) * 16;
     if (bytes > room)
         return 0;
-    for (int i = 0; i < 16; ++i)
-        StoreElement(destination, type, value[i], true);
+    StoreElements(destination, type, value, 16, true);
     return bytes;
 }
 

@@ -1,10 +1,10 @@
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
-#include "Runtime/Mesh/DynamicVBO.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Mesh/DynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "Classes/WWW.h"
+#include "Runtime/Core/Scripting/AsyncOperation.h"
+#include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Moxtar/Coroutine.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
-#include "Runtime/Player/AsyncOperation.h"
 
 #include <string>
 #include <vector>

@@ -2,10 +2,10 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
+#include "Runtime/Moxtar/Tests/FakeIMGUIModule.h"
 #include "TestSupport/FakeAnimationModule.h"
 #include "TestSupport/FakeAudioModule.h"
 #include "TestSupport/FakeCameraScriptHooks.h"
-#include "TestSupport/FakeIMGUIModule.h"
 
 #include <string>
 #include <vector>

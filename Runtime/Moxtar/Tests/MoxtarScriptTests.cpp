@@ -1,5 +1,5 @@
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/Tests/ScriptCacheTestScripts.h"
 #include "TestSupport/MatchingReaderTestSupport.h"

@@ -8,7 +8,7 @@
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Moxtar/GUIStyleTypes.h"
 #include "Runtime/Moxtar/ScriptFieldTransfer.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 

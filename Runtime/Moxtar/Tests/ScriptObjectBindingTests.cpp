@@ -1,7 +1,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 

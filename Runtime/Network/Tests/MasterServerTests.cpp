@@ -1,9 +1,9 @@
+#include "Platform/Net/Tests/FakeMasterServer.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Network/InterfaceAddresses.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
-#include "TestSupport/FakeMasterServer.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/VirtualClock.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Network/InterfaceAddresses.h"
 #include "Runtime/Network/PingTime.h"
+#include "Runtime/Network/Tests/FakePingSocket.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
-#include "TestSupport/FakePingSocket.h"
 #include "TestSupport/LogCapture.h"
 
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Mesh/Tests/FakePhysicsModule.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
-#include "TestSupport/FakePhysicsModule.h"
 #include "TestSupport/LogCapture.h"
 
 namespace

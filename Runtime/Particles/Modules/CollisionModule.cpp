@@ -1,11 +1,11 @@
 #include "Runtime/Particles/Modules/CollisionModule.h"
 
+#include "Runtime/Core/Modules/IRaycast.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Particles/ParticleMath.h"
 #include "Runtime/Particles/ParticleSystem.h"
-#include "Runtime/Physics/IRaycast.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -4,14 +4,14 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/ParticlesModule.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Particles/ParticleQualitySettings.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
-#include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Particles/ParticlesRegistration.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Physics/Tests/StoredPhysicsSettings.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 

@@ -1,8 +1,8 @@
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Physics2D/Twist2D.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <box2d/b2_body.h>

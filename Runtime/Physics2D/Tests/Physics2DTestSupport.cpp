@@ -1,10 +1,10 @@
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <box2d/b2_body.h>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Scripting/AsyncOperation.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/TimeBase.h"
-#include "Runtime/Player/AsyncOperation.h"
 
 #include <atomic>
 

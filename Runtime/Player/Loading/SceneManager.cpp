@@ -1,6 +1,5 @@
 #include "Runtime/Player/Loading/SceneManager.h"
 
-#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
@@ -9,6 +8,7 @@
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/IAudio.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Objects/ConstantString.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
+#include "Runtime/Core/Scripting/ScriptingBridgeTypes.h"
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Objects/ConstantString.h"
-#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
+#include "Runtime/Core/Scripting/ScriptingBridgeTypes.h"
 #include "Runtime/Player/Loading/LoadOperation.h"
 
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "Runtime/Moxtar/ScriptingBridge.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Player/Resources/AssetBundle.h"
 #include "Runtime/Player/Resources/AssetBundleManager.h"
 

@@ -4,13 +4,13 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
 #include <cmath>

@@ -1,4 +1,3 @@
-#include "Classes/WWW.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -16,6 +15,7 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Files/FileSystem.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Scripting/AsyncOperation.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/TextAsset.h"
-#include "Runtime/Player/AsyncOperation.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 

@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/AssetBundle.h"
 #include "Platform/Moxtar/GarbageCollector.h"
-#include "Runtime/Player/AsyncOperation.h"
+#include "Runtime/Core/Scripting/AsyncOperation.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 #include <thread>

@@ -1,6 +1,6 @@
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

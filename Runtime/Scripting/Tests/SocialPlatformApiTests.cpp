@@ -4,7 +4,7 @@
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GameCenterPlatform.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
-#include "TestSupport/FakeGameCenterHost.h"
+#include "Runtime/Scripting/Values/Tests/FakeGameCenterHost.h"
 
 #include <initializer_list>
 #include <string>

@@ -7,7 +7,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
-#include "TestSupport/FakeOSFonts.h"
+#include "Runtime/Text/Tests/FakeOSFonts.h"
 
 #include <fstream>
 #include <iterator>

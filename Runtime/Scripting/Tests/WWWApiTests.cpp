@@ -1,6 +1,6 @@
-#include "Classes/WWW.h"
 #include "Managed/OrvexEngine/WWW.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"

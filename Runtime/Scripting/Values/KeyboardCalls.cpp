@@ -5,7 +5,7 @@
 #include "Platform/Moxtar/Object.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
-#include "Runtime/Scripting/ScriptingNatives.h"
+#include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/Values/OnScreenKeyboard.h"
 #include "Runtime/Scripting/Values/ValueCallGroups.h"
 

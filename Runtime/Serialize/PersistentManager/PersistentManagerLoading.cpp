@@ -9,8 +9,8 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Core/Strings/Format.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "Runtime/Core/GameObject/BatchDelete.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Core/Threads/TimeBase.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/UnusedAssets/UnusedObjectCollector.h"
 
 namespace

@@ -3,8 +3,8 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Moxtar/ScriptingBridge.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>

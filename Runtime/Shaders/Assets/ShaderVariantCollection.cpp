@@ -2,10 +2,10 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
-#include "Runtime/Mesh/DynamicVBO.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderInstance.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"

@@ -2,10 +2,10 @@
 // publishes it.
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
 

@@ -10,8 +10,8 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/RichTextTags.h"
+#include "Runtime/Text/Tests/FakeOSFonts.h"
 #include "Runtime/Text/TextMeshGeneratorCache.h"
-#include "TestSupport/FakeOSFonts.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

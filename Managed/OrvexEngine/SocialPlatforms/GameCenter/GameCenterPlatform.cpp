@@ -1,7 +1,7 @@
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GameCenterPlatform.h"
 
 #include "Managed/OrvexEngine/Debug.h"
-#include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/Values/InternalCall.h"
 #include "Platform/Moxtar/Exception.h"
 
 namespace OrvexEngine::SocialPlatforms::GameCenter

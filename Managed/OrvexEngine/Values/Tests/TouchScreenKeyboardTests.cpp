@@ -1,6 +1,6 @@
 #include "Managed/OrvexEngine/Values/TouchScreenKeyboard.h"
+#include "Runtime/Scripting/Values/Tests/RecordingKeyboard.h"
 #include "Runtime/Scripting/Values/Tests/ScriptValuesTestSupport.h"
-#include "TestSupport/RecordingKeyboard.h"
 
 namespace
 {

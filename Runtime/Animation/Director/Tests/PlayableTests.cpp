@@ -1,11 +1,23 @@
 #include "Runtime/Animation/Director/Playable.h"
+
+#include "Managed/OrvexEngine/Director/Playable.h"
 #include "Runtime/Animation/Director/Tests/DirectorTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 namespace
 {
+// The native side fills the script frame data from its own record.
+using ScriptSideFrameData = OrvexEngine::Experimental::Director::FrameData;
+static_assert(offsetof(ScriptSideFrameData, m_FrameID) == offsetof(ScriptFrameData, frameCounter) &&
+              offsetof(ScriptSideFrameData, m_Time) == offsetof(ScriptFrameData, time) &&
+              offsetof(ScriptSideFrameData, m_LastTime) == offsetof(ScriptFrameData, previousTime) &&
+              offsetof(ScriptSideFrameData, m_TimeScale) == offsetof(ScriptFrameData, timeScale) &&
+              sizeof(ScriptSideFrameData) == sizeof(ScriptFrameData));
+
 // The topology hash of a walk from root.
 uint64_t TopologyHash(Playable& root)
 {

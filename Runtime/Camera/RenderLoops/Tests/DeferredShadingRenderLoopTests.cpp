@@ -3,11 +3,11 @@
 #include "Runtime/Camera/RenderLoops/LightPrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/GI/Tests/FakeReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "TestSupport/FakeReflectionProbes.h"
 
 #include <gtest/gtest.h>
 

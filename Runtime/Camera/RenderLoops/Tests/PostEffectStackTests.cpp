@@ -1,8 +1,8 @@
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 
-#include "Runtime/Camera/CameraScriptHooks.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Tests/CameraFeatureTestSupport.h"
+#include "Runtime/Core/Modules/CameraScriptHooks.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "TestSupport/LogCapture.h"
 

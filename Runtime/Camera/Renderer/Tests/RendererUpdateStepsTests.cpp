@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Renderer/RendererUpdateSteps.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
-#include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Core/Modules/ParticlesModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Mesh/DynamicVBO.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Terrain/TreeWind.h"
 
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "TestSupport/FreshProcess.h"
 
 #include <gtest/gtest.h>

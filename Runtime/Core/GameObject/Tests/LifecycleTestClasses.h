@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Objects/NamedObject.h"
-#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
+#include "Runtime/Core/Scripting/ScriptingBridgeTypes.h"
 #include "TestSupport/StandInBehaviour.h"
 
 // Stand-ins for behaviour classes of later layers, so that the rules between

@@ -5,8 +5,8 @@
 #include "Runtime/GfxDevice/Metal/FramesMetal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/Metal/Tests/FakeMetalHost.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
-#include "TestSupport/FakeMetalHost.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Player/Input/InputManager.h"
-#include "TestSupport/ListedTouches.h"
+#include "Runtime/Scripting/Values/Tests/ListedTouches.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Mesh/DynamicVBO.h"
 #include "Runtime/Shaders/Assets/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Assets/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"

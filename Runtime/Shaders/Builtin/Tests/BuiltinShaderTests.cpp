@@ -5,12 +5,12 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/Metal/Tests/FakeMetalHost.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderBuildTestSupport.h"
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
-#include "TestSupport/FakeMetalHost.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

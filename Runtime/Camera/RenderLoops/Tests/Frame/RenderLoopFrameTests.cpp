@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Image/Image.h"
+#include "Runtime/GI/Tests/FakeReflectionProbes.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
@@ -20,7 +21,6 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/TextureSize.h"
 #include "Runtime/Shaders/Runtime/PassState.h"
-#include "TestSupport/FakeReflectionProbes.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>

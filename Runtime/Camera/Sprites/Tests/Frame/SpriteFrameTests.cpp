@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/Metal/FramesMetal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/Metal/Tests/FakeMetalHost.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
@@ -30,7 +31,6 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
-#include "TestSupport/FakeMetalHost.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

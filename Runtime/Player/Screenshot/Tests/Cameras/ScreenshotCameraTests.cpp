@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Screenshot/Screenshot.h"
 
 #include <gtest/gtest.h>

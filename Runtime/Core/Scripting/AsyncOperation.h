@@ -2,8 +2,8 @@
 
 // An operation that finishes in the background (a scene load, a resource
 // load) and is integrated on the main thread. A coroutine that yields it
-// waits in its one coroutine slot. Header-only, so that the script bridge
-// below the player resumes coroutines on it without linking the player.
+// waits in its one coroutine slot. The player's load operations
+// derive from it; the script bridge below the player resumes coroutines on it.
 
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Object.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Modules/ModuleRegistry.h"
-#include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/Moxtar/IIMGUI.h"
 
 #include <vector>
 

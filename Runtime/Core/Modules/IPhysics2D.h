@@ -25,8 +25,8 @@ struct RaycastHit2D
 };
 
 // The 2D physics module, reached with GetPhysics2DManager (null while the
-// module is absent). Header-only, holding only what its callers use, so that
-// they need not link the 2D physics library.
+// module is absent). Declared beside the module registry, holding only what
+// its callers use, so that they need not link the 2D physics library.
 class IPhysics2D
 {
 public:

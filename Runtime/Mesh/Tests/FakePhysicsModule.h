@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Physics/IPhysics.h"
 
 #include <gtest/gtest.h>
 

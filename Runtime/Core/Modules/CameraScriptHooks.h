@@ -29,7 +29,7 @@ protected:
     ~CameraScriptHooks() = default;
 };
 
-// Constant-initialised, so that layers below the camera use it without linking it.
+// Constant-initialised, so that it is set before any dynamic initialisation runs.
 inline CameraScriptHooks* gCameraScriptHooks = nullptr;
 
 inline CameraScriptHooks* GetCameraScriptHooks()

@@ -42,8 +42,8 @@ struct BatchedRaycastResult
 };
 
 // The 3D physics module's ray casts, reached with GetIPhysXRaycast (null
-// while the module is absent). Header-only, holding only what its callers
-// use, so that they need not link the physics library.
+// while the module is absent). Declared beside the module registry, holding
+// only what its callers use, so that they need not link the physics library.
 class IRaycast
 {
 public:

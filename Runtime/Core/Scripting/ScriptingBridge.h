@@ -4,12 +4,11 @@
 // link against the bridge: it calls the installed ScriptingBridge, which is
 // the NullScriptingBridge until the runtime starts and installs its own, and
 // again once it stops. Tests install the shared fake
-// (TestSupport/FakeScriptingBridge.h). Everything here is header-only so that
-// the core library, which compiles nothing of this folder, can use it. (The
-// script stack trace of log messages is installed by the bridge itself,
-// through the log's SetLogStackTraceHook.)
+// (TestSupport/FakeScriptingBridge.h). (The script stack trace of log
+// messages is installed by the bridge itself, through the log's
+// SetLogStackTraceHook.)
 
-#include "Runtime/Moxtar/ScriptingBridgeTypes.h"
+#include "Runtime/Core/Scripting/ScriptingBridgeTypes.h"
 
 #include <cstdint>
 #include <vector>

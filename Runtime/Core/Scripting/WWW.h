@@ -2,8 +2,8 @@
 
 // The engine's web request: one download of one URL, shared by reference
 // counting among its users. A coroutine that yields it is resumed by a
-// delayed call that polls the request once per frame. Header-only, so that
-// the script bridge resumes coroutines on it without linking the host layer.
+// delayed call that polls the request once per frame. The host's web
+// requests derive from it; the script bridge resumes coroutines on it.
 
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Objects/Object.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Animation/GenericBinding.h"
+#include "Runtime/Core/Modules/GenericBinding.h"
 
 #include <cstdint>
 

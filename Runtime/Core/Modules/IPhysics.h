@@ -33,8 +33,8 @@ struct RigidbodyState
 };
 
 // What the rest of the engine asks of the 3D physics module, reached with
-// GetPhysicsModule (null while the module is absent). Header-only so that
-// callers need not link the physics library. The operations on bodies and
+// GetPhysicsModule (null while the module is absent). Declared beside the
+// module registry so that callers need not link the physics library. The operations on bodies and
 // colliders take the components themselves and leave components of other
 // classes alone.
 class IPhysics

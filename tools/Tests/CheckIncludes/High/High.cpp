@@ -1,0 +1,8 @@
+#include "High/High.h"
+
+#include "Low/LowInline.h"
+
+int HighValue()
+{
+    return LowTwice() + 1;
+}

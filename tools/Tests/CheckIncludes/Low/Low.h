@@ -1,0 +1,5 @@
+#pragma once
+
+#include "Api/Api.h"
+
+int LowValue();

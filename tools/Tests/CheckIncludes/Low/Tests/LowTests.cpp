@@ -1,0 +1,6 @@
+#include "Low/LowInline.h"
+
+int main()
+{
+    return LowTwice() == 2 ? 0 : 1;
+}
