@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine.UI/Controls/Toggle.h"
 #include "Managed/OrvexEngine.UI/Layout/CanvasScaler.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
+#include "Managed/OrvexEngine.UI/Tests/UITestFixture.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Platform/Moxtar/Metadata.h"
 
@@ -48,14 +49,18 @@ std::vector<std::string> FieldTooltips(const char* field)
     return texts;
 }
 
-TEST(UIAttributeTexts, TheFittersAreOfferedUnderTheLayoutMenu)
+class UIAttributeTexts : public UITest
+{
+};
+
+TEST_F(UIAttributeTexts, TheFittersAreOfferedUnderTheLayoutMenu)
 {
     EXPECT_EQ(MenuPaths<ContentSizeFitter>(), std::vector<std::string>{"Layout/Content Size Fitter"});
     EXPECT_EQ(MenuPaths<AspectRatioFitter>(), std::vector<std::string>{"Layout/Aspect Ratio Fitter"});
     EXPECT_EQ(MenuPaths<CanvasScaler>(), std::vector<std::string>{"Layout/Canvas Scaler"});
 }
 
-TEST(UIAttributeTexts, EachStoredFieldOfTheCanvasScalerCarriesItsDescription)
+TEST_F(UIAttributeTexts, EachStoredFieldOfTheCanvasScalerCarriesItsDescription)
 {
     const std::pair<const char*, const char*> descriptions[] = {
         {"m_UiScaleMode", "Determines how UI elements in the Canvas are scaled."},
@@ -83,7 +88,7 @@ TEST(UIAttributeTexts, EachStoredFieldOfTheCanvasScalerCarriesItsDescription)
         EXPECT_TRUE(FieldTooltips<CanvasScaler>(field).empty()) << field;
 }
 
-TEST(UIAttributeTexts, TheSelectableAndTheToggleDescribeTheirSwitches)
+TEST_F(UIAttributeTexts, TheSelectableAndTheToggleDescribeTheirSwitches)
 {
     EXPECT_EQ(FieldTooltips<Selectable>("m_Interactable"),
               std::vector<std::string>{"Can the Selectable be interacted with?"});
