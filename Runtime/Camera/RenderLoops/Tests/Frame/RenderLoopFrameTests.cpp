@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace LitFrameTest
+{
 namespace
 {
 constexpr int kScreen = 64;
@@ -42,7 +44,7 @@ protected:
     {
         m_Device = GLESTestDevice::Get(kScreen, kScreen);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+            ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_Device);
         GameObject::InitializeClass();
         BuildMessageRegistry();
@@ -128,7 +130,7 @@ protected:
         RenderLoopFrameTest::SetUp();
         if (m_Device == nullptr)
             return;
-        m_Paths = std::make_unique<DeferredPathSetup>();
+        m_Paths = std::make_unique<DeferredTestPaths>();
         scene = std::make_unique<LitScene>(GetParam() == kRenderPathDeferredShading ? DeferredGeometryShader()
                                                                                     : PrePassGeometryShader(),
                                            ORVEX_BUILTIN_SHADER_FOLDER);
@@ -144,7 +146,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<DeferredPathSetup> m_Paths;
+    std::unique_ptr<DeferredTestPaths> m_Paths;
 };
 
 TEST_P(DeferredFrameTest, TheDeferredPathLightsTheFloorInRangeAndNotTheExcludedLayer)
@@ -188,7 +190,7 @@ protected:
             return;
         // The default reflection: the built-in black cube.
         InitializeBuiltinTextures();
-        m_Paths = std::make_unique<DeferredPathSetup>();
+        m_Paths = std::make_unique<DeferredTestPaths>();
         m_Paths->UseReflectionsShader(ReflectionsShader());
         scene = std::make_unique<LitScene>(DeferredGeometryShader(), ORVEX_BUILTIN_SHADER_FOLDER);
         // The unit cube the probes are drawn with.
@@ -243,7 +245,7 @@ private:
     }
     static inline std::vector<uint8_t>* gReflectionsPixels = nullptr;
     static inline Camera* gReflectionsCamera = nullptr;
-    std::unique_ptr<DeferredPathSetup> m_Paths;
+    std::unique_ptr<DeferredTestPaths> m_Paths;
 };
 
 TEST_F(DeferredReflectionsFrameTest, AProbeShowsInTheReflectionsInsideItsBoxOnly)
@@ -262,3 +264,4 @@ TEST_F(DeferredReflectionsFrameTest, AProbeShowsInTheReflectionsInsideItsBoxOnly
 INSTANTIATE_TEST_SUITE_P(Paths, DeferredFrameTest,
                          testing::Values(int(kRenderPathDeferredShading), int(kRenderPathLightPrePass)));
 } // namespace
+} // namespace LitFrameTest

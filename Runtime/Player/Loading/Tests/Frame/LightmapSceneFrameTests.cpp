@@ -57,7 +57,7 @@ protected:
         LoadingTest::SetUp();
         m_Device = GLESTestDevice::Get(kScreenWidth, kScreenHeight);
         if (m_Device == nullptr)
-            GTEST_SKIP() << kNoContext;
+            ORVEX_SKIP_WITHOUT_GLES() << kNoContext;
         SetGfxDevice(m_Device);
         CreateScreenManager(new FixedScreen(kScreenWidth, kScreenHeight));
         InitializeCameraRenderManager();

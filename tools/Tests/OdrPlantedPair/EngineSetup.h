@@ -1,0 +1,17 @@
+#pragma once
+
+// The engine's class of a name that the test below takes too.
+class PathSetup
+{
+public:
+    PathSetup() : m_Passes(2) {}
+    int Passes() const { return m_Passes; }
+
+private:
+    int m_Passes;
+};
+
+inline int SetupVersion()
+{
+    return 1;
+}
