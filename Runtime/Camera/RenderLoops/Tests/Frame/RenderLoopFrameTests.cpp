@@ -220,6 +220,9 @@ protected:
         scene.reset();
         m_Paths.reset();
         CleanupBuiltinTextures();
+        // The cube's surfaces go back to the device that made them, before
+        // the null device takes its place.
+        m_Cube->Release();
         RenderLoopFrameTest::TearDown();
     }
 
