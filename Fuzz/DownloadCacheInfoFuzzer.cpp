@@ -3,7 +3,6 @@
 // that are there, and what reads holds exactly that many names.
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Files/FileOperations.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/Web/DownloadCache.h"
 
 #include <cstddef>
@@ -14,9 +13,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::InitializeRuntime();
-    CreateFileSystem();
-    GetFileSystem().MountMemoryFileSystem();
+    FuzzSupport::InitializeRuntimeWithMemoryFiles();
     return 0;
 }
 

@@ -5,7 +5,6 @@
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/GI/GIKitObjects.h"
 #include "Runtime/Files/FileOperations.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GIRuntime/GIDataFiles.h"
 
 #include <cstddef>
@@ -24,9 +23,7 @@ void WriteGIFile(const uint8_t* data, size_t size, const Hash128& hash, const st
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::InitializeRuntime();
-    CreateFileSystem();
-    GetFileSystem().MountMemoryFileSystem();
+    FuzzSupport::InitializeRuntimeWithMemoryFiles();
     return 0;
 }
 
