@@ -20,7 +20,7 @@ int EngineValue()
 {
     int value = Helper() + SharedSetup().Value() + SharedVersion();
 #ifdef PLANTED
-    value += PathSetup().Passes() + SetupVersion();
+    value += PathSetup().Passes() + SetupVersion() + PathOrder().order[0];
 #endif
     return value;
 }

@@ -15,3 +15,9 @@ inline int SetupVersion()
 {
     return 1;
 }
+
+// The engine's constructor of this one is implicit, the test's is written.
+struct PathOrder
+{
+    int order[4] = {1, 2, 3, 4};
+};

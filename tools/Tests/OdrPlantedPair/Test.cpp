@@ -22,7 +22,7 @@ int main()
 {
     int value = EngineValue() + Helper() + SharedSetup().Value() + SharedVersion();
 #ifdef PLANTED
-    value += PathSetup().Passes() + SetupVersion();
+    value += PathSetup().Passes() + SetupVersion() + PathOrder().order[0];
 #endif
     return value == 0;
 }

@@ -17,3 +17,13 @@ inline int SetupVersion()
 {
     return 2;
 }
+
+struct PathOrder
+{
+    PathOrder()
+    {
+        for (int& value : order)
+            value = 9;
+    }
+    int order[16];
+};
