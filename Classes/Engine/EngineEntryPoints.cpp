@@ -9,6 +9,7 @@
 #include "Classes/Input/HostInput.h"
 #include "Classes/Media/HostMedia.h"
 #include "Classes/Services/AssetCatalogFileSystemHandler.h"
+#include "Classes/Services/HostDeviceInfo.h"
 #include "Classes/Services/HostServicesRegistration.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
@@ -292,7 +293,7 @@ bool EngineCreateGraphicsDevice(int api)
         return false;
     }
     HostSetupMainDisplayRendering();
-    if (!CreateGfxDevice(created))
+    if (!CreateGfxDevice(created, GetPhysicalMemoryMB()))
         ExitWithStartupFailure("gfx device intialization failed");
     SetHostPresentFunction(&HostPresent);
     SetDisplaySurfaces(&gHostDisplaySurfaces);

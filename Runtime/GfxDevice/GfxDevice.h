@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Graphics/TextureFormat.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -8,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxRenderStates.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,7 +40,8 @@ struct GeometryJobData;
 struct GeometryJobList;
 struct DynamicVBOChunkHandle;
 class VersionedIndexPool;
-class DynamicBatchSource;
+struct DynamicBatchMeshData;
+struct DynamicBatchPiece;
 namespace Lumacode
 {
 class PropertySheet;
@@ -184,14 +187,23 @@ public:
     // of the dynamic buffer and draws them with one call; one batch is open
     // at a time. Pieces that no longer fit the chunk are left out.
     virtual void BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask, uint32_t stride,
-                                      VertexDeclaration* declaration, uint32_t maxVertices, uint32_t maxIndices,
+                                      VertexDeclaration* declaration, size_t maxVertices, size_t maxIndices,
                                       GfxPrimitiveType topology);
-    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchSource& source);
+    // A mesh range: its indices count from firstVertex; the vertex data's
+    // writer transforms its vertices by the matrix.
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& vertexData,
+                                  uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                  uint32_t indexCount, uint32_t transformFlags);
     virtual void EndDynamicBatching(uint32_t transformType);
-    // Pre-built world-space pieces; the source reports how many objects they hold.
-    virtual void DynamicBatchVertices(const DynamicBatchSource& source);
-    // A transformed piece whose indices are rebased as they are (sprites).
-    virtual void DynamicBatchIndices(const Matrix4x4f& matrix, const DynamicBatchSource& source);
+    // Pre-built world-space pieces, vertexCount vertices and indexCount
+    // indices in all; their combine routine reports how many objects they hold.
+    virtual void DynamicBatchVertices(const DynamicBatchPiece* pieces, uint32_t pieceCount, const uint32_t* words,
+                                      size_t wordCount, size_t vertexCount, size_t indexCount);
+    // A sprite: its vertices (DynamicBatchSpriteVertex) transformed by the
+    // matrix with the colour, in the layout of the batch's channel mask; its
+    // indices are rebased as they are.
+    virtual void DynamicBatchIndices(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,
+                                     const uint16_t* indices, uint32_t indexCount, ColorRGBA32 color);
     virtual void AddDynamicBatchStats(int primitives, int vertices, int objects);
     virtual void AddSetPassCall() { ++m_FrameStats.counters.setPassCalls; }
     virtual void ReleaseSharedMeshData(ThreadSharedObject* data);
@@ -496,8 +508,10 @@ public:
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const Lumacode::PropertySheet* materialSheet) final;
 
-    // Run by device creation once the device is published.
-    virtual void OnDeviceCreated() {}
+    // Run by device creation once the device is published (onWorkerThread
+    // false), and again by a threaded device's worker on its own thread once
+    // that thread holds the device's context (true).
+    virtual void OnDeviceCreated(bool /*onWorkerThread*/) {}
     virtual void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const parameters[kShaderTypeCount],
                                       const GpuProgramConstantData* const constantData[kShaderTypeCount]) = 0;

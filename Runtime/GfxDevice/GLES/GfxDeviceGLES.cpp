@@ -89,8 +89,8 @@ bool GfxDeviceGLES::Init(int level)
     m_Dispatch.Init(level, caps);
     BuiltinParamRegistry::Create();
     const bool es = level >= kGLLevelES20 && level <= kGLLevelES31AEP;
-    PrintConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", es ? " ES" : "", caps.gles.driverVersionMajor,
-                 caps.gles.driverVersionMinor);
+    PrintConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", es ? " ES" : "", caps.gles.glMajorVersion,
+                 caps.gles.glMinorVersion);
 
     m_States = std::make_unique<GLRenderStatesGLES>(m_Dispatch);
     GfxDepthState noDepth;

@@ -87,6 +87,9 @@ void GfxDeviceMetal::ForgetEncoderState()
 void GfxDeviceMetal::InvalidateState()
 {
     ForgetEncoderState();
+    // The next SetStencilState applies its reference even when it repeats
+    // the one from before.
+    m_StencilRef = -1;
 }
 
 void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 #include "Runtime/Mesh/DynamicVBO.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -239,6 +243,48 @@ struct DrawBuffersPayload
     VertexChannelBindings bindings;
 };
 static_assert(sizeof(void*) != 8 || sizeof(DrawBuffersPayload) == 64);
+
+struct BeginDynamicBatchingPayload
+{
+    VertexChannelBindings bindings;
+    uint32_t channelMask;
+    uint32_t stride;
+    VertexDeclaration* declaration;
+    uint64_t maxVertices;
+    uint64_t maxIndices;
+    int32_t topology;
+};
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(BeginDynamicBatchingPayload) == 80 && offsetof(BeginDynamicBatchingPayload, declaration) == 48 &&
+               offsetof(BeginDynamicBatchingPayload, topology) == 72));
+
+struct DynamicBatchMeshPayload
+{
+    Matrix4x4f matrix;
+    DynamicBatchMeshData vertexData;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    uint32_t transformFlags;
+};
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(DynamicBatchMeshPayload) == 184 && offsetof(DynamicBatchMeshPayload, firstVertex) == 160 &&
+               offsetof(DynamicBatchMeshPayload, indices) == 168 &&
+               offsetof(DynamicBatchMeshPayload, transformFlags) == 180));
+
+struct DynamicBatchIndicesPayload
+{
+    Matrix4x4f matrix;
+    const void* vertices;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    ColorRGBA32 color;
+};
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(DynamicBatchIndicesPayload) == 96 && offsetof(DynamicBatchIndicesPayload, indices) == 80 &&
+               offsetof(DynamicBatchIndicesPayload, color) == 92));
 
 // Then the vertex bytes and, when the index count is not 0, the index bytes,
 // each streamed.

@@ -134,6 +134,17 @@ public:
     void EndGeometryJob(uint32_t handle) override;
     void EndAllGeometryJobs() override;
     void AddStaticBatchStats(int primitives, int vertices, int objects) override;
+    void BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask, uint32_t stride,
+                              VertexDeclaration* declaration, size_t maxVertices, size_t maxIndices,
+                              GfxPrimitiveType topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& vertexData, uint32_t firstVertex,
+                          uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                          uint32_t transformFlags) override;
+    void EndDynamicBatching(uint32_t transformType) override;
+    void DynamicBatchVertices(const DynamicBatchPiece* pieces, uint32_t pieceCount, const uint32_t* words,
+                              size_t wordCount, size_t vertexCount, size_t indexCount) override;
+    void DynamicBatchIndices(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,
+                             const uint16_t* indices, uint32_t indexCount, ColorRGBA32 color) override;
     void AddDynamicBatchStats(int primitives, int vertices, int objects) override;
     void AddSetPassCall() override;
     void ReleaseSharedMeshData(ThreadSharedObject* data) override;

@@ -564,6 +564,67 @@ void GfxDeviceClient::AddStaticBatchStats(int primitives, int vertices, int obje
     WriteCommandValue(*m_CurrentStream, std::array<int32_t, 3>{primitives, vertices, objects});
 }
 
+// The batch is gathered where the real device runs: the worker plays the
+// five operations on it, so its statistics count the batches.
+void GfxDeviceClient::BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask, uint32_t stride,
+                                           VertexDeclaration* declaration, size_t maxVertices, size_t maxIndices,
+                                           GfxPrimitiveType topology)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().BeginDynamicBatching(bindings, channelMask, stride, RealDeclaration(declaration),
+                                                    maxVertices, maxIndices, topology);
+    WriteCommand(*m_CurrentStream, kGfxCmd_BeginDynamicBatching);
+    WriteCommandValue(*m_CurrentStream, BeginDynamicBatchingPayload{bindings, channelMask, stride, declaration,
+                                                                    maxVertices, maxIndices, int32_t(topology)});
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& vertexData,
+                                       uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                       uint32_t indexCount, uint32_t transformFlags)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().DynamicBatchMesh(matrix, vertexData, firstVertex, vertexCount, indices, indexCount,
+                                                transformFlags);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DynamicBatchMesh);
+    WriteCommandValue(*m_CurrentStream, DynamicBatchMeshPayload{matrix, vertexData, firstVertex, vertexCount, indices,
+                                                                indexCount, transformFlags});
+    Submit();
+}
+
+void GfxDeviceClient::DynamicBatchVertices(const DynamicBatchPiece* pieces, uint32_t pieceCount, const uint32_t* words,
+                                           size_t wordCount, size_t vertexCount, size_t indexCount)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().DynamicBatchVertices(pieces, pieceCount, words, wordCount, vertexCount, indexCount);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DynamicBatchVertices);
+    WriteCommandValue(*m_CurrentStream, int32_t(pieceCount));
+    WriteCommandArray(*m_CurrentStream, pieces, pieceCount);
+    WriteCommandValue(*m_CurrentStream, uint64_t(wordCount));
+    WriteCommandArray(*m_CurrentStream, words, wordCount);
+    WriteCommandValue(*m_CurrentStream, uint64_t(vertexCount));
+    WriteCommandValue(*m_CurrentStream, uint64_t(indexCount));
+}
+
+void GfxDeviceClient::DynamicBatchIndices(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,
+                                          const uint16_t* indices, uint32_t indexCount, ColorRGBA32 color)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().DynamicBatchIndices(matrix, vertices, vertexCount, indices, indexCount, color);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DynamicBatchIndices);
+    WriteCommandValue(*m_CurrentStream,
+                      DynamicBatchIndicesPayload{matrix, vertices, vertexCount, indices, indexCount, color});
+    Submit();
+}
+
+void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().EndDynamicBatching(transformType);
+    WriteCommand(*m_CurrentStream, kGfxCmd_EndDynamicBatching);
+    WriteCommandValue(*m_CurrentStream, transformType);
+    Submit();
+}
+
 void GfxDeviceClient::AddDynamicBatchStats(int primitives, int vertices, int objects)
 {
     if (!SendsToWorker())

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -46,13 +47,19 @@ T Read(CommandStreamBuffer& stream)
 }
 } // namespace
 
-GfxDeviceWorker::GfxDeviceWorker(int maxPlaybackDepth, CommandStreamBuffer& mainStream)
-    : m_CurrentStream(&mainStream), m_MainStream(&mainStream), m_MaxPlaybackDepth(std::max(maxPlaybackDepth, 0))
+GfxDeviceWorker::GfxDeviceWorker(int maxPlaybackDepth, CommandStreamBuffer& mainStream, bool threaded)
+    : m_CurrentStream(&mainStream), m_MainStream(&mainStream), m_MaxPlaybackDepth(std::max(maxPlaybackDepth, 0)),
+      m_Threaded(threaded)
 {
     m_PlaybackStreams = std::make_unique<std::unique_ptr<CommandStreamBuffer>[]>(size_t(m_MaxPlaybackDepth));
     for (int level = 0; level < m_MaxPlaybackDepth; ++level)
         m_PlaybackStreams[size_t(level)] = std::make_unique<CommandStreamBuffer>();
     m_PlaybackLists = std::make_unique<ThreadedDisplayList*[]>(size_t(m_MaxPlaybackDepth));
+}
+
+GfxDeviceWorker* CreateGfxDeviceWorker(bool threaded, CommandStreamBuffer& mainStream)
+{
+    return new GfxDeviceWorker(GfxDeviceWorker::kClientPlaybackDepth, mainStream, threaded);
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
@@ -95,7 +102,7 @@ GfxDevice* GfxDeviceWorker::Startup(GfxRendererType type, bool runOnThread)
     // The client takes chunk records from the real dynamic buffer on its own
     // thread: the buffer exists before the worker runs.
     device->GetDynamicVBO();
-    if (runOnThread)
+    if (runOnThread && m_Threaded)
     {
         m_Thread = std::make_unique<Thread>();
         m_Thread->SetName(kThreadName);
@@ -112,6 +119,8 @@ void* GfxDeviceWorker::RunThread(void* data)
     tIsWorkerThread = true;
     worker.m_RealDevice->MakeContextCurrent();
     SetRealGfxDeviceThreadOwnership();
+    if (worker.m_RealDevice->IsThreadable())
+        static_cast<GfxThreadableDevice*>(worker.m_RealDevice)->OnDeviceCreated(true);
     worker.Run();
     // The real device is destroyed on the thread that ends the worker.
     worker.m_RealDevice->ReleaseContext();
@@ -412,6 +421,39 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         real.AddStaticBatchStats(p[0], p[1], p[2]);
         break;
     }
+    case kGfxCmd_BeginDynamicBatching:
+    {
+        const auto p = Read<BeginDynamicBatchingPayload>(stream);
+        real.BeginDynamicBatching(p.bindings, p.channelMask, p.stride, RealDeclaration(p.declaration),
+                                  size_t(p.maxVertices), size_t(p.maxIndices), GfxPrimitiveType(p.topology));
+        break;
+    }
+    case kGfxCmd_DynamicBatchMesh:
+    {
+        const auto p = Read<DynamicBatchMeshPayload>(stream);
+        real.DynamicBatchMesh(p.matrix, p.vertexData, p.firstVertex, p.vertexCount, p.indices, p.indexCount,
+                              p.transformFlags);
+        break;
+    }
+    case kGfxCmd_DynamicBatchVertices:
+    {
+        const uint32_t pieceCount = uint32_t(std::max(Read<int32_t>(stream), 0));
+        const auto* pieces = ReadCommandArray<DynamicBatchPiece>(stream, pieceCount);
+        const size_t wordCount = size_t(Read<uint64_t>(stream));
+        const auto* words = ReadCommandArray<uint32_t>(stream, wordCount);
+        const size_t vertexCount = size_t(Read<uint64_t>(stream));
+        const size_t indexCount = size_t(Read<uint64_t>(stream));
+        if (pieces != nullptr)
+            real.DynamicBatchVertices(pieces, pieceCount, words, wordCount, vertexCount, indexCount);
+        break;
+    }
+    case kGfxCmd_DynamicBatchIndices:
+    {
+        const auto p = Read<DynamicBatchIndicesPayload>(stream);
+        real.DynamicBatchIndices(p.matrix, p.vertices, p.vertexCount, p.indices, p.indexCount, p.color);
+        break;
+    }
+    case kGfxCmd_EndDynamicBatching: real.EndDynamicBatching(Read<uint32_t>(stream)); break;
     case kGfxCmd_AddDynamicBatchStats:
     {
         const auto p = Read<std::array<int32_t, 3>>(stream);
@@ -558,6 +600,14 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         real.PresentToScreen();
         if (p.signalPresent)
             m_PresentSemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_HandleInvalidState:
+    {
+        bool* result = Read<bool*>(stream);
+        *result = real.HandleInvalidState();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_SignalSemaphore.Signal();
         break;
     }
     case kGfxCmd_FinishAndWaitForGPU:

@@ -243,11 +243,11 @@ TEST(GLESDeviceCreation, CreatesForTheHostAPIAndLogsTheContextVersion)
     RegisterGfxDeviceGLES();
     for (int api : {0, 1})
     {
-        EXPECT_FALSE(CreateGfxDevice(api)) << "API " << api;
+        EXPECT_FALSE(CreateGfxDevice(api, 0)) << "API " << api;
         EXPECT_FALSE(IsGfxDeviceCreated());
     }
     LogCapture log;
-    ASSERT_TRUE(CreateGfxDevice(3));
+    ASSERT_TRUE(CreateGfxDevice(3, 0));
     EXPECT_TRUE(log.Contains("OPENGL LOG: Creating OpenGL ES3.2 graphics device")) << log.Text();
     EXPECT_EQ(GetGfxDevice().GetRendererType(), kGfxRendererOpenGLES3x);
     EXPECT_EQ(GetGfxDevice().GetRendererLevel(), kGLLevelES30) << "the level follows the host's API";

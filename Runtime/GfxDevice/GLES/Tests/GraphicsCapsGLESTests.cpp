@@ -13,7 +13,7 @@ TEST_F(GLESCaps, OpenGLES3ContextOnTheSoftwareRasterizer)
     DetectCapabilitiesGLES(dispatch, caps, kGLLevelES30);
     const GraphicsCapsGLES& g = caps.gles;
     EXPECT_EQ(g.glLevel, kGLLevelES30);
-    EXPECT_EQ(g.driverVersionMajor, 3);
+    EXPECT_EQ(g.glMajorVersion, 3);
     EXPECT_EQ(g.glesMajorVersion, 3);
     EXPECT_EQ(caps.fixedVersionString, caps.driverVersionString);
     EXPECT_EQ(caps.shaderCaps, 40);
@@ -50,8 +50,8 @@ TEST_F(GLESCaps, OpenGLES2LevelFollowsTheHostApiNotTheVersionString)
     LogCapture log;
     GraphicsCaps caps;
     DetectCapabilitiesGLES(dispatch, caps, kGLLevelES20);
-    EXPECT_EQ(caps.gles.driverVersionMajor, 2);
-    EXPECT_EQ(caps.gles.driverVersionMinor, 0);
+    EXPECT_EQ(caps.gles.glMajorVersion, 2);
+    EXPECT_EQ(caps.gles.glMinorVersion, 0);
     EXPECT_EQ(caps.shaderCaps, 30);
     ASSERT_EQ(caps.shaderPlatformKeywordCount, 1);
     EXPECT_STREQ(caps.shaderPlatformKeywords[0], "gles ");

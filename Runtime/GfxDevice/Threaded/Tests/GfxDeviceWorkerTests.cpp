@@ -40,7 +40,7 @@ TEST(GfxDeviceWorker, AnUnusedCommandIsReportedWithTheCommandBeforeIt)
 {
     SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x,
                                [](GfxRendererType) -> GfxDevice* { return new RecordingRealDevice; });
-    for (int32_t unused : {10002, 10037, 10093, 10116, 10164})
+    for (int32_t unused : {10002, 10093, 10112, 10116, 10164})
     {
         CommandStreamBuffer stream(CommandStreamBuffer::kModeGrowable, 0);
         WriteCommand(stream, kGfxCmd_InvalidateState);
