@@ -268,14 +268,21 @@ public:
         width = 1;
         height = 1;
     }
-    virtual void SetTextureUploadData() {}
+    // Four values, the data (null: none) and its size, and a last value; no
+    // back end of this build uses them.
+    virtual void SetTextureUploadData(int /*a*/, int /*b*/, int /*c*/, int /*d*/, const void* /*data*/,
+                                      size_t /*dataSize*/, int /*last*/)
+    {
+    }
 
     virtual bool IsRenderingEnabled() const = 0;
     // Set and clear IsInsideFrame().
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
     virtual void PresentFrame() = 0;
-    virtual void PresentToScreen() { PresentFrame(); }
+    // The record, when given, tells the host's present more than the frame;
+    // no back end of this build reads it.
+    virtual void PresentToScreen(const GfxPresentRecord* /*record*/ = nullptr) { PresentFrame(); }
     virtual void FinishRendering();
     // False while the device is lost.
     virtual bool IsValidState() = 0;
@@ -384,7 +391,7 @@ public:
     {
     }
     virtual void SetComputeResources(const ComputeShaderResources& /*resources*/) {}
-    virtual void SetComputeProgramResourceHint(ComputeProgram* /*program*/, int /*hint*/) {}
+    virtual void SetComputeProgramResourceHint(ComputeProgram* /*program*/) {}
     virtual void DispatchComputeProgram(ComputeProgram* /*program*/, int /*x*/, int /*y*/, int /*z*/) {}
     virtual void DrawNullGeometry(GfxPrimitiveType /*topology*/, int /*vertexCount*/, int /*instanceCount*/) {}
     virtual void DrawNullGeometryIndirect(GfxPrimitiveType /*topology*/, ComputeBufferID /*arguments*/,
@@ -400,7 +407,7 @@ public:
     virtual bool SupportsThreadedRendering() const { return true; }
     virtual bool IsThreadedClient() const { return false; }
     virtual void* GetNativeDeviceHandle() { return nullptr; }
-    virtual void* GetNativeResourceHandle() { return nullptr; }
+    virtual void* GetNativeResourceHandle(int /*resource*/) { return nullptr; }
     virtual DynamicVBO* CreateDynamicVBO() = 0;
 
     // Helpers the back ends call.

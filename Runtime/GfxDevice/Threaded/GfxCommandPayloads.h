@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/ComputeShaderResources.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
@@ -164,6 +165,7 @@ struct TextureUploadSizePayload
     int32_t* result;
 };
 
+// Then the present record when hasRecord is set.
 struct PresentPayload
 {
     // The worker signals the client's present semaphore after presenting.
@@ -243,6 +245,62 @@ struct DrawBuffersPayload
     VertexChannelBindings bindings;
 };
 static_assert(sizeof(void*) != 8 || sizeof(DrawBuffersPayload) == 64);
+
+// The four lists of a SetComputeResources command, as entries of four-byte
+// words (the eight-byte values are 4-aligned, so never padded): the
+// textures (ID, unit, sampler kind), then their dimensions one word each,
+// the read buffers (ID, binding, counter) and the random-write targets
+// (binding, ID, counter slot and offset, reset flag).
+struct ComputeTextureWire
+{
+    uint32_t texture;
+    int32_t unit;
+    int32_t samplerKind;
+};
+static_assert(sizeof(ComputeTextureWire) == 12);
+
+struct ComputeCounterWire
+{
+    int16_t slot;
+    int16_t reset;
+    int32_t offset;
+};
+static_assert(sizeof(ComputeCounterWire) == 8 && alignof(ComputeCounterWire) == 4);
+
+inline ComputeCounterWire ToComputeCounterWire(const ComputeBufferCounter& counter)
+{
+    return {int16_t(counter.slot), int16_t(counter.reset ? 1 : 0), counter.offset};
+}
+inline ComputeBufferCounter FromComputeCounterWire(const ComputeCounterWire& wire)
+{
+    return {wire.slot, wire.offset, wire.reset != 0};
+}
+
+struct ComputeReadBufferWire
+{
+    uint32_t buffer;
+    int32_t binding;
+    ComputeCounterWire counter;
+};
+static_assert(sizeof(ComputeReadBufferWire) == 16);
+
+struct ComputeRandomWriteWire
+{
+    int32_t binding;
+    uint32_t id;
+    int32_t counterSlot;
+    int32_t counterOffset;
+    uint32_t reset[2];
+};
+static_assert(sizeof(ComputeRandomWriteWire) == 24);
+
+struct SetTextureUploadDataPayload
+{
+    int32_t values[4];
+    int32_t dataSize;
+    int32_t last;
+};
+static_assert(sizeof(SetTextureUploadDataPayload) == 24);
 
 struct BeginDynamicBatchingPayload
 {

@@ -459,21 +459,24 @@ void GfxDeviceClient::EndFrame()
     WriteCommand(*m_CurrentStream, kGfxCmd_EndFrame);
 }
 
-void GfxDeviceClient::PresentToScreen()
+void GfxDeviceClient::PresentToScreen(const GfxPresentRecord* record)
 {
     for (RenderSurfaceBase* surface : {m_BackBufferColor, m_BackBufferDepth})
         static_cast<ThreadedRenderSurface*>(surface)->m_LoadState = ThreadedRenderSurface::kContentsNotNeeded;
     if (!m_RecordCommands)
-        return GetRealDevice().PresentToScreen();
+        return GetRealDevice().PresentToScreen(record);
     // Frames are paced only on the worker's way: a recorded present plays
     // whenever its list is called.
     const bool paced = SendsToWorker() && m_RecordingDepth == 0;
     PresentPayload payload{};
     payload.signalPresent = paced && !m_PresentPending;
+    payload.hasRecord = record != nullptr;
     payload.presentCount = ++m_PresentCount;
     m_PresentPending = m_PresentPending || paced;
     WriteCommand(*m_CurrentStream, kGfxCmd_PresentFrame);
     WriteCommandValue(*m_CurrentStream, payload);
+    if (record != nullptr)
+        WriteCommandValue(*m_CurrentStream, *record);
     Submit();
 }
 
@@ -807,12 +810,13 @@ bool GfxDeviceClient::SupportsThreadedRendering() const
     return GetRealDevice().SupportsThreadedRendering();
 }
 
-void* GfxDeviceClient::GetNativeResourceHandle()
+void* GfxDeviceClient::GetNativeResourceHandle(int resource)
 {
     if (!m_RecordCommands)
-        return GetRealDevice().GetNativeResourceHandle();
+        return GetRealDevice().GetNativeResourceHandle(resource);
     // The worker's answer would come too late to be returned.
     WriteCommand(*m_CurrentStream, kGfxCmd_GetNativeResourceHandle);
+    WriteCommandValue(*m_CurrentStream, int32_t(resource));
     Submit();
     return nullptr;
 }

@@ -189,13 +189,13 @@ public:
                          TextureFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(GfxTextureID texture) override;
     void GetTextureUploadSize(int a, int b, int c, int d, int e, int f, int& width, int& height) override;
-    void SetTextureUploadData() override;
+    void SetTextureUploadData(int a, int b, int c, int d, const void* data, size_t dataSize, int last) override;
 
     bool IsRenderingEnabled() const override;
     void BeginFrame() override;
     void EndFrame() override;
-    void PresentFrame() override { PresentToScreen(); }
-    void PresentToScreen() override;
+    void PresentFrame() override { PresentToScreen(nullptr); }
+    void PresentToScreen(const GfxPresentRecord* record = nullptr) override;
     void FinishRendering() override;
     bool IsValidState() override;
     bool HandleInvalidState() override;
@@ -263,7 +263,7 @@ public:
     void UpdateComputeResources(int count, ComputeConstantBuffer** buffers, uint32_t dirtyMask, const uint8_t* data,
                                 const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindPoints) override;
     void SetComputeResources(const ComputeShaderResources& resources) override;
-    void SetComputeProgramResourceHint(ComputeProgram* program, int hint) override;
+    void SetComputeProgramResourceHint(ComputeProgram* program) override;
     void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
@@ -274,7 +274,7 @@ public:
     void ExternalModuleEventC(int value) override;
     bool SupportsThreadedRendering() const override;
     bool IsThreadedClient() const override { return m_RealIsThreadedClient; }
-    void* GetNativeResourceHandle() override;
+    void* GetNativeResourceHandle(int resource) override;
     DynamicVBO* CreateDynamicVBO() override;
 
     // The most compute constant buffers the direct paths translate at once.

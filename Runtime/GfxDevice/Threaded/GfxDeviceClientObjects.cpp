@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -968,12 +969,17 @@ void GfxDeviceClient::GetTextureUploadSize(int a, int b, int c, int d, int e, in
     height = result[1];
 }
 
-void GfxDeviceClient::SetTextureUploadData()
+void GfxDeviceClient::SetTextureUploadData(int a, int b, int c, int d, const void* data, size_t dataSize, int last)
 {
     if (!m_RecordCommands)
-        return GetRealDevice().SetTextureUploadData();
+        return GetRealDevice().SetTextureUploadData(a, b, c, d, data, dataSize, last);
     MarkRecordingInvalid();
+    // No data records a size of 0, and then no data follows.
+    const int32_t recordedSize = data != nullptr ? int32_t(std::min<size_t>(dataSize, INT32_MAX)) : 0;
     WriteCommand(*m_CurrentStream, kGfxCmd_SetTextureUploadData);
+    WriteCommandValue(*m_CurrentStream, SetTextureUploadDataPayload{{a, b, c, d}, recordedSize, last});
+    if (recordedSize != 0)
+        WriteCommandData(*m_CurrentStream, data, size_t(recordedSize), false);
 }
 
 void GfxDeviceClient::WriteLabel(GfxCommand command, const void* object, const char* name)

@@ -137,14 +137,10 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
 {
     const int32_t command = Read<int32_t>(stream);
     PerformCommand(stream, command);
-    // Publishing the read position costs more than most commands: the
-    // writer gets its room back every few commands, and whenever the worker
-    // runs out of commands (the stream publishes before it sleeps).
-    if (++m_CommandsSinceRelease >= kCommandsPerRelease)
-    {
+    // The writer gets the command's room back at once; an unknown command
+    // leaves the stream unreadable, so nothing is given back for it.
+    if (command >= kGfxCmd_First && command <= kGfxCmd_Last)
         stream.ReadSubmitData();
-        m_CommandsSinceRelease = 0;
-    }
     gLastGfxCommand.store(command, std::memory_order_relaxed);
 }
 
@@ -588,16 +584,32 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         const auto p = Read<TextureUploadSizePayload>(stream);
         const int32_t* v = p.values;
         real.GetTextureUploadSize(v[0], v[1], v[2], v[3], v[4], v[5], p.result[0], p.result[1]);
+        // The client may go on writing once signalled: the command's bytes are free first.
+        stream.ReadSubmitData();
         m_SignalSemaphore.Signal();
         break;
     }
-    case kGfxCmd_SetTextureUploadData: real.SetTextureUploadData(); break;
+    case kGfxCmd_SetTextureUploadData:
+    {
+        const auto p = Read<SetTextureUploadDataPayload>(stream);
+        const size_t size = size_t(std::max(p.dataSize, 0));
+        const void* data = size != 0 ? ReadDataBlock(stream, size, false) : nullptr;
+        real.SetTextureUploadData(p.values[0], p.values[1], p.values[2], p.values[3], data, size, p.last);
+        ReleaseTempBuffer();
+        break;
+    }
     case kGfxCmd_BeginFrame: real.BeginFrame(); break;
     case kGfxCmd_EndFrame: real.EndFrame(); break;
     case kGfxCmd_PresentFrame:
     {
         const auto p = Read<PresentPayload>(stream);
-        real.PresentToScreen();
+        if (p.hasRecord)
+        {
+            const auto record = Read<GfxPresentRecord>(stream);
+            real.PresentToScreen(&record);
+        }
+        else
+            real.PresentFrame();
         if (p.signalPresent)
             m_PresentSemaphore.Signal();
         break;
@@ -1003,24 +1015,31 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         break;
     }
     case kGfxCmd_SetComputeProgramResourceHint:
-    {
-        ComputeProgram* program = RealComputeProgram(Read<ComputeProgram*>(stream));
-        real.SetComputeProgramResourceHint(program, Read<int32_t>(stream));
+        real.SetComputeProgramResourceHint(RealComputeProgram(Read<ComputeProgram*>(stream)));
         break;
-    }
     case kGfxCmd_SetComputeResources:
     {
+        // Each list is read into a table before the next one follows it.
         ComputeShaderResources resources;
-        const auto readList = [&stream](auto& list) {
-            using Entry = typename std::remove_reference_t<decltype(list)>::value_type;
-            const size_t count = size_t(std::max(Read<int32_t>(stream), 0));
-            const Entry* entries = ReadCommandArray<Entry>(stream, count);
-            if (entries != nullptr)
-                list.assign(entries, entries + count);
-        };
-        readList(resources.textures);
-        readList(resources.readBuffers);
-        readList(resources.randomWrites);
+        const size_t textureCount = size_t(std::max(Read<int32_t>(stream), 0));
+        if (const auto* textures = ReadCommandArray<ComputeTextureWire>(stream, textureCount))
+            for (size_t i = 0; i < textureCount; ++i)
+                resources.textures.push_back({textures[i].texture, textures[i].unit, 2, textures[i].samplerKind});
+        const size_t dimensionCount = size_t(std::max(Read<int32_t>(stream), 0));
+        if (const auto* dimensions = ReadCommandArray<int32_t>(stream, dimensionCount))
+            for (size_t i = 0; i < std::min(dimensionCount, resources.textures.size()); ++i)
+                resources.textures[i].dimension = dimensions[i];
+        const size_t bufferCount = size_t(std::max(Read<int32_t>(stream), 0));
+        if (const auto* buffers = ReadCommandArray<ComputeReadBufferWire>(stream, bufferCount))
+            for (size_t i = 0; i < bufferCount; ++i)
+                resources.readBuffers.push_back(
+                    {buffers[i].buffer, buffers[i].binding, FromComputeCounterWire(buffers[i].counter)});
+        const size_t writeCount = size_t(std::max(Read<int32_t>(stream), 0));
+        if (const auto* writes = ReadCommandArray<ComputeRandomWriteWire>(stream, writeCount))
+            for (size_t i = 0; i < writeCount; ++i)
+                resources.randomWrites.push_back(
+                    {writes[i].binding, writes[i].id,
+                     ComputeBufferCounter{writes[i].counterSlot, writes[i].counterOffset, writes[i].reset[0] != 0}});
         real.SetComputeResources(resources);
         break;
     }
@@ -1077,7 +1096,7 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         real.SetComputeProgramLabel(RealComputeProgram(program), ReadCommandName(stream));
         break;
     }
-    case kGfxCmd_GetNativeResourceHandle: real.GetNativeResourceHandle(); break;
+    case kGfxCmd_GetNativeResourceHandle: real.GetNativeResourceHandle(Read<int32_t>(stream)); break;
     default: ReportUnhandledCommand(gLastGfxCommand.load(std::memory_order_relaxed), command); break;
     }
 }

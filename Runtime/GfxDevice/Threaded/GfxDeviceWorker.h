@@ -29,8 +29,6 @@ public:
     // reported and refused.
     static constexpr int kMaxVertexStreams = 8;
     static constexpr int kMaxComputeConstantBuffers = 16;
-    // Commands performed between two releases of the read position.
-    static constexpr int kCommandsPerRelease = 32;
 
     // Display lists nest this deep on a client's worker.
     static constexpr int kClientPlaybackDepth = 4;
@@ -104,7 +102,6 @@ private:
     int m_PlaybackDepth = 0;
     int m_MaxPlaybackDepth;
     std::atomic<int32_t> m_CompletedCPUFence{0};
-    int m_CommandsSinceRelease = 0;
     bool m_Threaded;
     bool m_Quit = false;
 };
