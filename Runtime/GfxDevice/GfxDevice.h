@@ -23,7 +23,7 @@ class VertexDeclaration;
 // Objects of the shader and program layers that the device only passes on.
 class GpuProgram;
 class GpuProgramParameters;
-struct CreateGpuProgramOutput;
+struct GpuProgramCreationOutput;
 class ShaderPropertyBlock;
 class ShaderSubProgram;
 struct GpuProgramConstantData;
@@ -135,7 +135,7 @@ public:
     virtual void SetShaderProperties(const ShaderPropertyBlock& properties) = 0;
     // The base makes no program. A text of a graphics API gives null
     // silently; "!!error" and texts of no known kind are reported.
-    virtual GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output);
+    virtual GpuProgram* CreateGpuProgram(const char* source, GpuProgramCreationOutput& output);
     // The device gathers the programs' values itself, the pass's own
     // properties from the sheet given.
     virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],

@@ -22,7 +22,7 @@ class GpuProgramParameters;
 class ImageView;
 class IndexBuffer;
 class VertexDeclaration;
-struct CreateGpuProgramOutput;
+struct GpuProgramCreationOutput;
 struct ComputeProgram;
 struct ComputeProgramResourceLists;
 struct ComputeUniformBlock;
@@ -54,7 +54,7 @@ static_assert(sizeof(TextureParamsPayload) == 32);
 struct CreateGpuProgramPayload
 {
     const char* source;
-    CreateGpuProgramOutput* output;
+    GpuProgramCreationOutput* output;
     GpuProgram** result;
 };
 

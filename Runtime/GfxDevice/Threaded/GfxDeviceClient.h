@@ -102,7 +102,7 @@ public:
     void SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
                           bool hasMipMap, int colorSpace) override;
     void SetShaderProperties(const ShaderPropertyBlock& properties) override;
-    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramCreationOutput& output) override;
     void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const Lumacode::PropertySheet* materialSheet) override;

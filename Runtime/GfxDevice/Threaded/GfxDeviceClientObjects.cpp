@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandPayloads.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 
 #include <algorithm>
 #include <array>
@@ -755,7 +755,7 @@ void GfxDeviceClient::SetShaderProperties(const ShaderPropertyBlock& properties)
     WriteCommandArray(*m_CurrentStream, values.data(), values.size());
 }
 
-GpuProgram* GfxDeviceClient::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
+GpuProgram* GfxDeviceClient::CreateGpuProgram(const char* source, GpuProgramCreationOutput& output)
 {
     if (!SendsToWorker())
         return GetRealDevice().CreateGpuProgram(source, output);
@@ -778,9 +778,8 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[kShaderTyp
         if (programs[stage] == nullptr || parameters[stage] == nullptr)
             continue;
         auto& stageParameters = const_cast<GpuProgramParameters&>(*parameters[stage]);
-        if (!stageParameters.IsFinished())
-            stageParameters.Finish();
-        sizes[stage] = stageParameters.GetValueSize();
+        stageParameters.FinalizeIfChanged();
+        sizes[stage] = stageParameters.GetValuesSize();
         const int type = programs[stage]->GetProgramType();
         if (type == kGpuProgramLinkedGLSL)
             context.shaderStageActive[kShaderVertex] = context.shaderStageActive[kShaderFragment] = true;
@@ -802,7 +801,9 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[kShaderTyp
         if (sizes[stage] == 0)
             continue;
         blocks[stage].reset(new uint8_t[sizes[stage]]);
-        Lumacode::WriteParameterValues(*parameters[stage], materialSheet, blocks[stage].get());
+        const_cast<GpuProgramParameters&>(*parameters[stage])
+            .PrepareValues(materialSheet, Lumacode::GetGlobalPropertySheet(), blocks[stage].get(), blocks[stage].get(),
+                           nullptr, nullptr);
         data[stage] = {blocks[stage].get(), sizes[stage]};
         dataPointers[stage] = &data[stage];
     }
@@ -831,11 +832,13 @@ void GfxDeviceClient::WriteShaders(GpuProgram* const programs[kShaderTypeCount],
         auto* block = static_cast<uint8_t*>(stream.GetWriteDataPointer(CommandValueSize(sizes[stage]), 4));
         if (block == nullptr)
             return;
-        // Recorded values that may differ at a replay are noted as patches.
-        DisplayListPatchRecorder recorder{&context.patches, static_cast<const uint8_t*>(stream.GetBuffer()),
-                                          &context.invalid};
-        Lumacode::WriteParameterValues(*parameters[stage], materialSheet, block,
-                                       m_RecordingDepth > 0 ? &recorder : nullptr);
+        // Recorded values that may differ at a replay are noted as patches,
+        // at their offsets from the start of the recording.
+        const bool recording = m_RecordingDepth > 0;
+        const_cast<GpuProgramParameters&>(*parameters[stage])
+            .PrepareValues(materialSheet, Lumacode::GetGlobalPropertySheet(), block,
+                           static_cast<const uint8_t*>(stream.GetBuffer()), recording ? &context.patches : nullptr,
+                           recording ? &context.invalid : nullptr);
     }
 }
 

@@ -228,9 +228,9 @@ TEST_F(GfxDeviceMetalTest, ConstantsLargerThanARingBufferAreReportedAndTheirDraw
 {
     StartDisplayFrame(4, 4);
     GpuProgramParameters huge;
-    huge.AddConstantBuffer({7000, ConstBufferRingMetal::kBufferSize + 64, 0});
-    huge.AddVector({kColorName, kConstantFloatMetal, ConstBufferRingMetal::kBufferSize, 4, 0});
-    huge.Finish();
+    const int buffer = huge.AddConstantBuffer(7000, ConstBufferRingMetal::kBufferSize + 64, 0);
+    huge.AddVectorParam(kColorName, ConstBufferRingMetal::kBufferSize, kConstantFloatMetal, 4, buffer, nullptr);
+    huge.Finalize();
     {
         LogCapture log;
         BindPrograms(&huge, Values({1, 2, 3, 4}));

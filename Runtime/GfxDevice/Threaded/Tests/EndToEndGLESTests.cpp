@@ -12,7 +12,6 @@
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
-#include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -91,8 +90,9 @@ void ApplyProgram(GfxDevice& device, GpuProgram* program, const GpuProgramParame
     const GpuProgramParameters* stageParameters[kShaderTypeCount] = {nullptr, &parameters};
     if (!device.IsThreadable())
         return device.SetShadersMainThread(programs, stageParameters, sheet);
-    std::vector<uint8_t> values(parameters.GetValueSize());
-    Lumacode::WriteParameterValues(parameters, sheet, values.data());
+    std::vector<uint8_t> values(parameters.GetValuesSize());
+    const_cast<GpuProgramParameters&>(parameters)
+        .PrepareValues(sheet, Lumacode::GetGlobalPropertySheet(), values.data(), values.data(), nullptr, nullptr);
     const GpuProgramConstantData data{values.data(), uint32_t(values.size())};
     const GpuProgramConstantData* stageData[kShaderTypeCount] = {nullptr, &data};
     static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, stageParameters, stageData);
@@ -103,13 +103,13 @@ struct SpriteMaterial
 {
     SpriteMaterial(GfxDevice& device) : device(device)
     {
-        CreateGpuProgramOutput output;
+        // The program's own record, as the shader layer keeps it.
+        GpuProgramCreationOutput output;
         program = device.CreateGpuProgram(kSpriteProgram, output);
-        if (output.channels != nullptr)
-            channels = *output.channels;
-        parameters.AddVector({PropertyName("_Color").index, 0, 0, 4, -1});
-        parameters.Finish();
-        parameters.AddTexture({PropertyName("_MainTex").index, 0, 0, 2});
+        if (output.channelBindings)
+            channels = *output.channelBindings;
+        if (output.params)
+            parameters = *output.params;
         // Four texels, each different, read point-filtered.
         const uint8_t texels[16] = {255, 255, 255, 255, 255, 128, 0, 255, 0, 255, 255, 255, 128, 64, 255, 255};
         texture = device.CreateTextureID();

@@ -234,7 +234,8 @@ TEST_F(GfxDeviceClientObjects, AGLSLProgramMarksTheVertexAndFragmentStagesActive
 {
     struct LinkedProgram final : GpuProgram
     {
-        int GetProgramType() const override { return kGpuProgramLinkedGLSL; }
+        LinkedProgram() { m_ProgramType = kGpuProgramLinkedGLSL; }
+        void ApplyGpuProgram(const GpuProgramParameters&, const GpuProgramConstantData&) override {}
     };
     LinkedProgram program;
     EXPECT_FALSE(client->IsShaderActive(kShaderFragment));

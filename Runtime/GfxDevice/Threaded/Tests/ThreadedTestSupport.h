@@ -33,6 +33,8 @@ public:
 
     class Program final : public GpuProgram
     {
+    public:
+        void ApplyGpuProgram(const GpuProgramParameters&, const GpuProgramConstantData&) override {}
     };
 
     std::vector<Event> Events() const
