@@ -157,11 +157,11 @@ TEST_F(Physics2DStepTest, AnUnloadLeavingOnlyTheGroundGivesAFreshWorldWithTheSet
     b2World* before = &World();
     GameObject& gameObject = MakeObject("Stays");
     Rigidbody2D& body = AddBody(gameObject);
-    GetGlobalCallbacks().afterLevelUnloaded.Invoke();
+    GetGlobalCallbacks().oldSceneObjectsGone.Invoke();
     EXPECT_EQ(&World(), before) << "a world holding a second body stays";
     body.DestroyBody();
     World().SetGravity(b2Vec2(0.0f, 0.0f));
-    GetGlobalCallbacks().afterLevelUnloaded.Invoke();
+    GetGlobalCallbacks().oldSceneObjectsGone.Invoke();
     EXPECT_EQ(World().GetBodyCount(), 1);
     EXPECT_EQ(World().GetGravity().y, m_Settings->GetGravity().y);
     EXPECT_EQ(World().GetBodyList(), Physics2DWorld::Get()->GetGroundBody());
