@@ -206,6 +206,22 @@ std::vector<uint8_t> DrawScriptedFrame(GfxDevice& device)
     return pixels;
 }
 
+// Opens a frame over the whole screen, cleared to black, with identity
+// transforms and no culling.
+void BeginBlackFrame(GfxDevice& device)
+{
+    const Matrix4x4f identity = Placement(0, 0, 1);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.BeginFrame();
+    device.SetRasterState(device.CreateRasterState(noCull));
+    device.SetViewMatrix(identity);
+    device.SetProjectionMatrix(identity);
+    device.SetViewport({0, 0, kScreen, kScreen});
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(kGfxClearAll, black, 1, 0);
+}
+
 std::vector<uint8_t> Pixel(const std::vector<uint8_t>& pixels, int x, int y)
 {
     const auto at = pixels.begin() + (y * kScreen + x) * 4;
@@ -276,16 +292,7 @@ TEST_F(ThreadedGLES, AReplayedDisplayListDrawsAGlobalColoursNewValue)
     global.SetVector(colorName, {1, 0, 0, 1});
     {
         SpriteMaterial material(client);
-        const Matrix4x4f identity = Placement(0, 0, 1);
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        client.BeginFrame();
-        client.SetRasterState(client.CreateRasterState(noCull));
-        client.SetViewMatrix(identity);
-        client.SetProjectionMatrix(identity);
-        client.SetViewport({0, 0, kScreen, kScreen});
-        const float black[4] = {0, 0, 0, 1};
-        client.Clear(kGfxClearAll, black, 1, 0);
+        BeginBlackFrame(client);
 
         // The material's own sheet has the texture, the global one the colour.
         ASSERT_TRUE(client.BeginRecording());
@@ -321,16 +328,7 @@ TEST_F(ThreadedGLES, ABatchOfSpritesIsCountedByTheRealDeviceAndDrawsTheSamePixel
     };
     const auto drawFrame = [](GfxDevice& device, GfxDevice& real) {
         SpriteMaterial material(device);
-        const Matrix4x4f identity = Placement(0, 0, 1);
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        device.BeginFrame();
-        device.SetRasterState(device.CreateRasterState(noCull));
-        device.SetViewMatrix(identity);
-        device.SetProjectionMatrix(identity);
-        device.SetViewport({0, 0, kScreen, kScreen});
-        const float black[4] = {0, 0, 0, 1};
-        device.Clear(kGfxClearAll, black, 1, 0);
+        BeginBlackFrame(device);
         device.ResetFrameStats();
         material.sheet.SetVector(PropertyName("_Color"), {1, 1, 1, 1});
         ApplyProgram(device, material.program, material.parameters, &material.sheet);
