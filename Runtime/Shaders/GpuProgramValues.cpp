@@ -71,8 +71,13 @@ uint8_t* GpuProgramParameters::PrepareValues(const PropertySheet* material, cons
     for (const TextureParameter& p : m_TextureParams)
     {
         const TexEnvEntry entry = GetTextureValue(material, global, FastPropertyName{p.nameID}, p.dimension, &source);
-        if (source.Kind() == kValueDefault && missingTexture != nullptr)
-            *missingTexture = true;
+        // A texture found nowhere cannot be patched: a replay would not know
+        // which one to bind.
+        if (source.Kind() == kValueDefault)
+        {
+            if (missingTexture != nullptr)
+                *missingTexture = true;
+        }
         else
             note(kPatchTexture, p.nameID, FastPropertyName::kBuiltinTextureFlag, output, &p);
         const GfxTextureBinding binding{int32_t(entry.boundTexture), p.unit, p.sampler};
