@@ -146,28 +146,37 @@ constexpr ColorRGBA32 kWhite(255, 255, 255, 255);
 constexpr ColorRGBA32 kOrange(255, 160, 40, 255);
 constexpr ColorRGBA32 kTeal(30, 200, 180, 200);
 
+// Opens a frame over the whole screen, cleared to the colour, with identity
+// transforms and no culling.
+void BeginClearedFrame(GfxDevice& device, const float (&color)[4])
+{
+    const Matrix4x4f identity = Placement(0, 0, 1);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.BeginFrame();
+    device.SetRasterState(device.CreateRasterState(noCull));
+    device.SetViewMatrix(identity);
+    device.SetProjectionMatrix(identity);
+    device.SetViewport({0, 0, kScreen, kScreen});
+    device.Clear(kGfxClearAll, color, 1, 0);
+}
+
+constexpr float kBlack[4] = {0, 0, 0, 1};
+
 // Clears, two batches of sprites (one with blending), a pass into a render
 // texture, and that texture drawn back onto the screen; answers the pixels.
 std::vector<uint8_t> DrawScriptedFrame(GfxDevice& device)
 {
     SpriteMaterial material(device);
-    const Matrix4x4f identity = Placement(0, 0, 1);
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
     GfxDepthState always;
     always.depthFunc = kFuncAlways;
     GfxBlendState alpha;
     alpha.srcBlend = kBlendSrcAlpha;
     alpha.dstBlend = kBlendOneMinusSrcAlpha;
 
-    device.BeginFrame();
-    device.SetRasterState(device.CreateRasterState(noCull));
-    device.SetDepthState(device.CreateDepthState(always));
-    device.SetViewMatrix(identity);
-    device.SetProjectionMatrix(identity);
-    device.SetViewport({0, 0, kScreen, kScreen});
     const float background[4] = {0.1f, 0.2f, 0.3f, 1};
-    device.Clear(kGfxClearAll, background, 1, 0);
+    BeginClearedFrame(device, background);
+    device.SetDepthState(device.CreateDepthState(always));
 
     material.sheet.SetVector(PropertyName("_Color"), {1, 1, 1, 1});
     ApplyProgram(device, material.program, material.parameters, &material.sheet);
@@ -204,22 +213,6 @@ std::vector<uint8_t> DrawScriptedFrame(GfxDevice& device)
     device.DestroyRenderSurface(depth);
     device.DeleteTexture(targetTexture);
     return pixels;
-}
-
-// Opens a frame over the whole screen, cleared to black, with identity
-// transforms and no culling.
-void BeginBlackFrame(GfxDevice& device)
-{
-    const Matrix4x4f identity = Placement(0, 0, 1);
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    device.BeginFrame();
-    device.SetRasterState(device.CreateRasterState(noCull));
-    device.SetViewMatrix(identity);
-    device.SetProjectionMatrix(identity);
-    device.SetViewport({0, 0, kScreen, kScreen});
-    const float black[4] = {0, 0, 0, 1};
-    device.Clear(kGfxClearAll, black, 1, 0);
 }
 
 std::vector<uint8_t> Pixel(const std::vector<uint8_t>& pixels, int x, int y)
@@ -292,7 +285,7 @@ TEST_F(ThreadedGLES, AReplayedDisplayListDrawsAGlobalColoursNewValue)
     global.SetVector(colorName, {1, 0, 0, 1});
     {
         SpriteMaterial material(client);
-        BeginBlackFrame(client);
+        BeginClearedFrame(client, kBlack);
 
         // The material's own sheet has the texture, the global one the colour.
         ASSERT_TRUE(client.BeginRecording());
@@ -328,7 +321,7 @@ TEST_F(ThreadedGLES, ABatchOfSpritesIsCountedByTheRealDeviceAndDrawsTheSamePixel
     };
     const auto drawFrame = [](GfxDevice& device, GfxDevice& real) {
         SpriteMaterial material(device);
-        BeginBlackFrame(device);
+        BeginClearedFrame(device, kBlack);
         device.ResetFrameStats();
         material.sheet.SetVector(PropertyName("_Color"), {1, 1, 1, 1});
         ApplyProgram(device, material.program, material.parameters, &material.sheet);
