@@ -174,7 +174,7 @@ void GpuProgramParameters::AddMatrixParam(int32_t name, int32_t index, int32_t b
         if (constantBuffer >= 0 && constantBuffer < int(m_ConstantBuffers.size()))
         {
             const ConstantBufferParameter& owner = m_ConstantBuffers[size_t(constantBuffer)];
-            buffer = int32_t(uint32_t(owner.nameID) & 0xFFFFu | uint32_t(owner.bindIndex) << 16);
+            buffer = int32_t((uint32_t(owner.nameID) & 0xFFFFu) | (uint32_t(owner.bindIndex) << 16));
         }
         m_PerDrawMatrices.matrices[perDraw] = {index, uint16_t(rows), uint16_t(columns), buffer};
         return;

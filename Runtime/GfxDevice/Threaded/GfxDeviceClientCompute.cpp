@@ -252,7 +252,7 @@ void GfxDeviceClient::SetComputeResources(const ComputeShaderResources& resource
     WriteCommand(stream, kGfxCmd_SetComputeResources);
     WriteCommandValue(stream, int32_t(resources.textures.size()));
     for (const ComputeTextureBinding& texture : resources.textures)
-        WriteCommandValue(stream, ComputeTextureWire{texture.texture, texture.unit, texture.samplerKind});
+        WriteCommandValue(stream, ComputeTextureWire{uint32_t(texture.texture), texture.unit, texture.samplerKind});
     WriteCommandValue(stream, int32_t(resources.textures.size()));
     for (const ComputeTextureBinding& texture : resources.textures)
         WriteCommandValue(stream, int32_t(texture.dimension));

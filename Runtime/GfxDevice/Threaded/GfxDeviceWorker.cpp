@@ -1024,7 +1024,8 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         const size_t textureCount = size_t(std::max(Read<int32_t>(stream), 0));
         if (const auto* textures = ReadCommandArray<ComputeTextureWire>(stream, textureCount))
             for (size_t i = 0; i < textureCount; ++i)
-                resources.textures.push_back({textures[i].texture, textures[i].unit, 2, textures[i].samplerKind});
+                resources.textures.push_back(
+                    {GfxTextureID(textures[i].texture), textures[i].unit, 2, textures[i].samplerKind});
         const size_t dimensionCount = size_t(std::max(Read<int32_t>(stream), 0));
         if (const auto* dimensions = ReadCommandArray<int32_t>(stream, dimensionCount))
             for (size_t i = 0; i < std::min(dimensionCount, resources.textures.size()); ++i)

@@ -166,9 +166,9 @@ TEST_F(DynamicBatchingTest, SpritesAreTransformedIntoTheMasksLayoutAndRebased)
     ASSERT_EQ(device.drawnPositions.size(), 6u * 6u);
     const float* vertex = device.drawnPositions.data() + 6 * 4;
     EXPECT_EQ(std::vector<float>(vertex, vertex + 3), (std::vector<float>{6, 0, 0})) << "moved by its matrix";
-    ColorRGBA32 color;
-    std::memcpy(&color, vertex + 3, 4);
-    EXPECT_EQ(color.b, 255);
+    uint8_t color[4];
+    std::memcpy(color, vertex + 3, 4);
+    EXPECT_EQ(color[2], 255) << "blue";
     EXPECT_EQ(std::vector<float>(vertex + 4, vertex + 6), (std::vector<float>{1, 0}));
     EXPECT_EQ(device.GetFrameStats().counters.dynamicBatching.objects, 2);
 }
