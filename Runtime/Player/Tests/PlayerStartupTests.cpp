@@ -528,7 +528,9 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
         stage.run();
         EXPECT_EQ(gRaisedLists, stage.raised) << stage.stage;
         if (stage.uploadsDone)
+        {
             EXPECT_EQ(Texture2D::GetUploadQueueLength(), 0u) << stage.stage;
+        }
     }
     CleanupRuntime();
 }

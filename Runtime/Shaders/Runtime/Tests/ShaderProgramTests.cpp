@@ -77,7 +77,7 @@ TEST(SubProgramParametersTest, PerDrawMatricesGoToThePerDrawTableOnly)
     EXPECT_EQ(perDraw.matrices[0].index, 0);
     FastPropertyName globalsName;
     globalsName.Init("$Globals");
-    EXPECT_EQ(perDraw.matrices[0].constantBuffer, int32_t(uint32_t(globalsName.index) & 0xFFFFu | 0xFFFF0000u))
+    EXPECT_EQ(perDraw.matrices[0].constantBuffer, int32_t((uint32_t(globalsName.index) & 0xFFFFu) | 0xFFFF0000u))
         << "the buffer's name ID, and its bind index (none: -1) in the high half";
     EXPECT_EQ(perDraw.matrices[2].index, 7);
     EXPECT_EQ(perDraw.matrices[2].rows, 3);
