@@ -90,7 +90,7 @@ TEST_F(Model, FirstRunBuildsFreshDataFromTheTables)
     EXPECT_EQ((*data->items)[0]->kind, 1);
     EXPECT_EQ(data->stocks->get_Count(), tables->stocks->get_Count());
     EXPECT_EQ((*data->stocks)[0]->basePrice, (*tables->stocks)[0]->initialPrice);
-    EXPECT_EQ(RuntimeData::get_MessengerState()->contacts->get_Count(), 5);
+    EXPECT_EQ(RuntimeData::get_MessengerState()->contacts->get_Count(), 18);
     // Nothing is saved by the start-up.
     EXPECT_FALSE(std::filesystem::exists(SavePath("player")));
 }
@@ -115,7 +115,7 @@ TEST_F(Model, SecondRunLoadsTheSavesWithTheHubCounterReset)
     EXPECT_EQ(Moxtar::ToUTF8(Moxtar::ToJson(data)) + Moxtar::ToUTF8(SaveFile::ComputeDigest(Moxtar::ToJson(data))),
               save);
     // The contact the save lacks comes back from the tables.
-    EXPECT_EQ(RuntimeData::get_MessengerState()->contacts->get_Count(), 5);
+    EXPECT_EQ(RuntimeData::get_MessengerState()->contacts->get_Count(), 18);
 }
 
 TEST_F(Model, RefusedSavesLeaveTheFreshData)
