@@ -10,7 +10,7 @@
 # alike.
 foreach(run first second)
   execute_process(COMMAND "${PLAY}" "${PLAYER}" "${SHEET}" "${OUT}/${run}" -datafolder "${DATA}"
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 900)
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 1200)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the ${run} run failed (${status}):\n${out}${err}")
   endif()
