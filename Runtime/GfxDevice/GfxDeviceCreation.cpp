@@ -3,6 +3,7 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -125,6 +126,7 @@ void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory)
 
 bool CreateGfxDevice(int hostRenderingAPI)
 {
+    GetGlobalCallbacks().gfxDeviceCreating.Invoke();
     const bool multiCore = std::thread::hardware_concurrency() > 1;
     const int threaded = kThreadingOverride == 1 || (multiCore && IsInteractiveSession() && kThreadingOverride != 2);
     const int directFlags = threaded | kGfxCreateDirect;

@@ -228,6 +228,7 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
         PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
+    GetGlobalCallbacks().startupWithoutGraphicsDone.Invoke();
     return true;
 }
 
@@ -394,6 +395,7 @@ bool IsGameManager(const Object& object)
 
 void UnloadAllObjects()
 {
+    GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.Invoke();
     // Run-time property sheets go before the shaders and textures they refer to.
     Material::ReleaseAllProperties();
     // Managers made from code are not persistent either; they are spared here so
@@ -478,6 +480,7 @@ void CleanupEngine()
 
 void PlayerStop()
 {
+    GetGlobalCallbacks().shutdownBegins.Invoke();
     SetPlayerPauseState(2);
     PlayerQuit();
     CleanupEngine();

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+class ImageView;
+
 // A texture's sampler settings, stored with every texture asset.
 struct GLTextureSettings
 {
@@ -65,6 +67,9 @@ public:
     void CleanupBeforeDelete() override { UnregisterTextureID(m_TexID); }
 
     virtual int GetDimension() const = 0;
+    // Fills the caller's image from the texture's CPU data, converting and
+    // scaling to the destination; false when the texture keeps no such data.
+    virtual bool ExtractImage(const ImageView& destination, int image) const = 0;
     // The ID of the device texture at the texture's own size.
     virtual uint32_t GetNativeSizeTextureID() const;
     // The size that scripts read.

@@ -63,6 +63,7 @@ public:
     explicit TestTexture(MemoryLabel label) : Texture(label) {}
     int GetClassID() const override { return ClassID::Texture2D; }
     int GetDimension() const override { return 2; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return 1; }
     int GetHeight() const override { return 1; }
     void UnloadFromGfxDevice() override {}

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -67,7 +68,18 @@ TEST_F(GfxDeviceCreationTest, HostRenderingAPIsMapToRendererTypes)
 TEST_F(GfxDeviceCreationTest, CreationBuildsTheBackEndDirectlyAndPublishesIt)
 {
     SetEveryBackEndFactory(MakeNullBackEnd);
+    // The global list raised before the device is built.
+    static bool sDeviceExistedInList = true;
+    static int sListCalls = 0;
+    const GlobalCallbacks::SceneEventCallback noteCreating = [] {
+        ++sListCalls;
+        sDeviceExistedInList = IsGfxDeviceCreated();
+    };
+    GetGlobalCallbacks().gfxDeviceCreating.Register(noteCreating);
     ASSERT_TRUE(CreateGfxDevice(3));
+    GetGlobalCallbacks().gfxDeviceCreating.Unregister(noteCreating);
+    EXPECT_EQ(sListCalls, 1);
+    EXPECT_FALSE(sDeviceExistedInList);
     EXPECT_EQ(gRequestedTypes, std::vector<GfxRendererType>{kGfxRendererOpenGLES3x});
     EXPECT_TRUE(IsGfxDeviceCreated());
     EXPECT_EQ(GetGfxThreadingMode(), 0);

@@ -1,6 +1,7 @@
 #include "Runtime/Player/Loading/PreloadManager.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Threads/TimeBase.h"
 #include "Runtime/Graphics/Procedural/SubstanceSystem.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -101,6 +102,7 @@ void* PreloadManager::ThreadMain(void* self)
     for (;;)
     {
         manager.m_WorkSemaphore.WaitForSignal();
+        GetGlobalCallbacks().loaderThreadWake.Invoke();
         if (manager.m_Thread.IsQuitSignaled())
             break;
         manager.PerformNext();

@@ -9,6 +9,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -49,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -421,6 +423,73 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
     EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);
     EXPECT_EQ(GetAnimationBindingCache(), nullptr) << "the run-time shutdown destroys the binding cache";
+}
+
+// The global lists the player raises, each noted with its number.
+std::vector<int> gRaisedLists;
+template<int List>
+void NoteList()
+{
+    gRaisedLists.push_back(List);
+}
+template<int List>
+void NoteRecordList(int)
+{
+    gRaisedLists.push_back(List);
+}
+template<int List>
+void NoteAwakeList(int, AwakeAfterLoadQueue&, int)
+{
+    gRaisedLists.push_back(List);
+}
+
+// Each stage of a player run raises its lists once each, in this order.
+TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
+{
+    if (RunTestInFreshProcess())
+        return;
+    GlobalCallbacks& lists = GetGlobalCallbacks();
+    lists.afterLevelMessage.Register(&NoteList<0>);
+    lists.sceneRecordRemoving.Register(&NoteRecordList<2>);
+    lists.oldSceneObjectsGone.Register(&NoteList<3>);
+    lists.loadedSceneBeforeAwake.Register(&NoteAwakeList<5>);
+    lists.loadedSceneAfterAwake.Register(&NoteAwakeList<6>);
+    lists.sceneLoadComplete.Register(&NoteList<7>);
+    lists.startupWithoutGraphicsDone.Register(&NoteList<9>);
+    lists.graphicsStartupDone.Register(&NoteList<11>);
+    lists.shutdownBeforeObjectsDestroyed.Register(&NoteList<12>);
+    lists.shutdownBegins.Register(&NoteList<17>);
+    InitializeRuntime();
+
+    const auto loadGame = [] {
+        EngineString scenePath;
+        EngineString sharedAssetPath;
+        int buildIndex = -1;
+        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
+        ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
+                  nullptr);
+    };
+    const struct
+    {
+        const char* stage;
+        std::function<void()> run;
+        std::vector<int> raised;
+    } stages[] = {
+        {"start-up without graphics", [] { ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER)); }, {9}},
+        {"graphics start-up", [] { ASSERT_TRUE(PlayerInitEngineGraphics()); }, {11}},
+        {"first scene", [] { PlayerStartFirstScene(); }, {5, 6}},
+        // The first scene's record goes, then its objects; the message to
+        // the new scene's objects comes after the end of the load.
+        {"single load", loadGame, {2, 3, 5, 6, 7, 0}},
+        {"shutdown", [] { PlayerStop(); }, {17, 12}},
+    };
+    for (const auto& stage : stages)
+    {
+        gRaisedLists.clear();
+        stage.run();
+        EXPECT_EQ(gRaisedLists, stage.raised) << stage.stage;
+    }
+    CleanupRuntime();
 }
 
 // A player built without the audio module runs its frames, pauses and scene

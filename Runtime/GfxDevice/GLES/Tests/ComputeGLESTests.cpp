@@ -406,6 +406,7 @@ class RandomWriteTexture : public Texture
 public:
     explicit RandomWriteTexture(MemoryLabel label) : Texture(label) {}
     int GetDimension() const override { return 2; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return 8; }
     int GetHeight() const override { return 8; }
     void UnloadFromGfxDevice() override {}

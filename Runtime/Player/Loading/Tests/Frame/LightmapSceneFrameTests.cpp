@@ -188,7 +188,7 @@ TEST_F(LightmapSceneFrameTest, TheLastScenesQuadsShowTheirOwnLightmapsAfterTheMi
     ExpectColors(RenderQuads(), {kA2, kC0, kC1}, "three scenes");
 
     // What the loader raises when it drops the middle scene's record.
-    GetGlobalCallbacks().sceneUnloaded.Invoke(middle);
+    GetGlobalCallbacks().sceneRecordRemoving.Invoke(middle);
     EXPECT_EQ(GetLightmapSettings()->GetLightmaps().size(), 6u);
     EXPECT_EQ(RendererOf("A").GetLightmapIndex(), 2);
     EXPECT_EQ(RendererOf("C left").GetLightmapIndex(), 4);
