@@ -73,6 +73,21 @@ std::string RowName(const Json& row, size_t index)
     return name;
 }
 
+// A row's field; null when the row is no object or lacks it.
+const Json* FieldOf(const Json& row, const std::string& field)
+{
+    if (!row.is_object())
+        return nullptr;
+    const auto value = row.find(field);
+    return value != row.end() ? &*value : nullptr;
+}
+
+// "<table>: <list> row <n> (id <id>)", where a message places a row.
+std::string RowPlace(const FieldPath& path, const Json& row, size_t index)
+{
+    return path.table + ": " + path.list + " " + RowName(row, index);
+}
+
 bool ParseInteger(std::string_view text, long long& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -120,9 +135,8 @@ bool CheckUnique(Tables& tables, const FieldPath& path, std::string& error)
     std::map<long long, size_t> seen;
     for (size_t i = 0; i < rows->size(); ++i)
     {
-        const Json& row = (*rows)[i];
-        const auto value = row.is_object() ? row.find(path.field) : row.end();
-        if (!row.is_object() || value == row.end() || !value->is_number_integer())
+        const Json* value = FieldOf((*rows)[i], path.field);
+        if (value == nullptr || !value->is_number_integer())
         {
             error = path.table + ": " + path.list + " row " + std::to_string(i + 1) + " has no number " + path.field;
             return false;
@@ -149,9 +163,8 @@ bool CheckRefers(Tables& tables, const FieldPath& from, const std::vector<FieldP
         if (rows == nullptr)
             return false;
         for (const Json& target : *rows)
-            if (target.is_object())
-                if (const auto value = target.find(to.field); value != target.end() && value->is_number_integer())
-                    known.insert(value->get<long long>());
+            if (const Json* value = FieldOf(target, to.field); value != nullptr && value->is_number_integer())
+                known.insert(value->get<long long>());
         held += (held.empty() ? "" : " or ") + to.table + " " + Describe(to);
     }
     const Json* rows = tables.Rows(from, error);
@@ -160,19 +173,19 @@ bool CheckRefers(Tables& tables, const FieldPath& from, const std::vector<FieldP
     for (size_t i = 0; i < rows->size(); ++i)
     {
         const Json& row = (*rows)[i];
-        const auto value = row.is_object() ? row.find(from.field) : row.end();
+        const Json* value = FieldOf(row, from.field);
         std::vector<long long> ids;
-        if (value == row.end() || !NamedIds(*value, ids))
+        if (value == nullptr || !NamedIds(*value, ids))
         {
-            error = from.table + ": " + from.list + " " + RowName(row, i) + " has no ids in " + from.field;
+            error = RowPlace(from, row, i) + " has no ids in " + from.field;
             return false;
         }
         for (const long long id : ids)
         {
             if (none.contains(id) || known.contains(id))
                 continue;
-            error = from.table + ": " + from.list + " " + RowName(row, i) + ": " + from.field + " names " +
-                    std::to_string(id) + ", which no row of " + held + " holds";
+            error = RowPlace(from, row, i) + ": " + from.field + " names " + std::to_string(id) + ", which no row of " +
+                    held + " holds";
             return false;
         }
     }
@@ -187,16 +200,16 @@ bool CheckResources(Tables& tables, const TableSource& source, const FieldPath& 
     for (size_t i = 0; i < rows->size(); ++i)
     {
         const Json& row = (*rows)[i];
-        const auto value = row.is_object() ? row.find(path.field) : row.end();
-        if (value == row.end() || !value->is_string())
+        const Json* value = FieldOf(row, path.field);
+        if (value == nullptr || !value->is_string())
         {
-            error = path.table + ": " + path.list + " " + RowName(row, i) + " has no text " + path.field;
+            error = RowPlace(path, row, i) + " has no text " + path.field;
             return false;
         }
         const std::string resource = value->get<std::string>();
         if (!resource.empty() && !source.isResource(resource))
         {
-            error = path.table + ": " + path.list + " " + RowName(row, i) + ": " + path.field + " names " + resource +
+            error = RowPlace(path, row, i) + ": " + path.field + " names " + resource +
                     ", which no file below Resources/ is";
             return false;
         }

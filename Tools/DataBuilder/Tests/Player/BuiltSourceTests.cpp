@@ -228,6 +228,16 @@ TEST(BuiltSource, EachKindOfFieldAndEntryIsWhatThePlayerLoads)
 }
 
 // A scene's settings block names a scene's own manager; a prefab holds none.
+// A fresh source folder of one scene, Scenes/X.scene, of the given text.
+void WriteOneSceneSource(const std::filesystem::path& folder, const char* scene)
+{
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "ProjectSettings");
+    std::filesystem::create_directories(folder / "Scenes");
+    std::ofstream(folder / "ProjectSettings/Scenes.txt") << "scene Scenes/X.scene\n";
+    std::ofstream(folder / "Scenes/X.scene") << scene;
+}
+
 TEST(BuiltSource, SettingsBlocksOfOtherClassesOrInPrefabsAreRefusedWithTheirLine)
 {
     struct Case
@@ -248,12 +258,8 @@ TEST(BuiltSource, SettingsBlocksOfOtherClassesOrInPrefabsAreRefusedWithTheirLine
         std::filesystem::temp_directory_path() / ("orvex-refused-" + std::to_string(getpid()));
     for (const Case& c : cases)
     {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "ProjectSettings");
-        std::filesystem::create_directories(folder / "Scenes");
+        WriteOneSceneSource(folder, c.scene);
         std::filesystem::create_directories(folder / "Prefabs");
-        std::ofstream(folder / "ProjectSettings/Scenes.txt") << "scene Scenes/X.scene\n";
-        std::ofstream(folder / "Scenes/X.scene") << c.scene;
         if (c.prefab != nullptr)
             std::ofstream(folder / "Prefabs/P.prefab") << c.prefab;
         std::string printed;
@@ -285,12 +291,8 @@ TEST(BuiltSource, ATableWithARepeatedOrDanglingIdFailsTheBuild)
         std::filesystem::temp_directory_path() / ("orvex-tables-" + std::to_string(getpid()));
     for (const Case& c : cases)
     {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "ProjectSettings");
-        std::filesystem::create_directories(folder / "Scenes");
+        WriteOneSceneSource(folder, "object A\n");
         std::filesystem::create_directories(folder / "Tables");
-        std::ofstream(folder / "ProjectSettings/Scenes.txt") << "scene Scenes/X.scene\n";
-        std::ofstream(folder / "Scenes/X.scene") << "object A\n";
         std::ofstream(folder / "Tables/References.txt")
             << "unique Game.json items id\nrefers Game.json jobs needs Game.json items id\n";
         std::ofstream(folder / "Tables/Game.json") << c.table;
