@@ -10,6 +10,7 @@
 #include "Classes/Media/HostMedia.h"
 #include "Classes/OrvexFrameStats.h"
 #include "Classes/Services/AssetCatalogFileSystemHandler.h"
+#include "Classes/Services/HostDeviceInfo.h"
 #include "Classes/Services/HostServicesRegistration.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
@@ -291,7 +292,7 @@ bool EngineCreateGraphicsDevice(int api)
         return false;
     }
     HostSetupMainDisplayRendering();
-    if (!CreateGfxDevice(created))
+    if (!CreateGfxDevice(created, GetPhysicalMemoryMB()))
         ExitWithStartupFailure("gfx device intialization failed");
     SetHostPresentFunction(&PresentFrameStatsToHost);
     SetDisplaySurfaces(&gHostDisplaySurfaces);
