@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/OrvexFrameStats.h"
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostViews.h"
@@ -73,7 +74,8 @@ public:
     void RepaintDisplayLink();
     void Repaint();
     void CallbackGfxInited();
-    void CallbackPresent();
+    // The frame's statistics are not read.
+    void CallbackPresent(const OrvexFrameStats* stats);
     void CallbackFramerateChange(float framesPerSecond);
 
     // View handling: root controllers, orientation and the start-up UI.

@@ -4,7 +4,8 @@
 // buffers, resolution requests per display, the main display's surface and
 // context, the frame's start and its present. A display is named by its
 // screen. The application controller (OrvexAppController) answers the
-// graphics start and the present.
+// graphics start and the interface in use; the present is HostPresent
+// (Classes/OrvexFrameStats.h).
 
 struct RenderSurfaceBase;
 class GpuKitBundle;
@@ -22,8 +23,6 @@ enum RenderingAPI
 
 // The engine's graphics are up: the displays get their surfaces.
 void HostNotifyGraphicsInited();
-// Presents the main display's frame.
-void HostPresent();
 // The interface the graphics device renders with: the API the OpenGL ES
 // context was made for once there is one (the device may have fallen back
 // from 3 to 2), else the one chosen at launch; 0 none yet, 2 and 3 OpenGL

@@ -7,7 +7,9 @@
 #include "Classes/Engine/TouchTracking.h"
 #include "Classes/Input/HostInput.h"
 #include "Classes/Media/HostMedia.h"
+#include "Classes/OrvexFrameStats.h"
 #include "Classes/Services/AssetCatalogFileSystemHandler.h"
+#include "Classes/Services/HostDeviceInfo.h"
 #include "Classes/Services/HostServicesRegistration.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Modules/CommandLine.h"
@@ -283,9 +286,9 @@ bool EngineCreateGraphicsDevice(int api)
         return false;
     }
     HostSetupMainDisplayRendering();
-    if (!CreateGfxDevice(created))
+    if (!CreateGfxDevice(created, GetPhysicalMemoryMB()))
         ExitWithStartupFailure("gfx device intialization failed");
-    SetHostPresentFunction(&HostPresent);
+    SetHostPresentFunction(&PresentFrameStatsToHost);
     SetDisplaySurfaces(&gHostDisplaySurfaces);
     return true;
 }
@@ -691,6 +694,33 @@ void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* sys
     device->GetFramebuffers().BindPendingTargets();
     blitter->BlitRect(*device, source->width, source->height, int32_t(blitTexture.GetTextureID()), 0, 0, source->width,
                       source->height, 0, 0, systemColor->width, systemColor->height);
+}
+
+void PresentFrameStatsToHost()
+{
+    OrvexFrameStats stats;
+    const PresentParams& present = GetPresentParams();
+    std::copy(std::begin(present.m_Counters), std::end(present.m_Counters), stats.presentCounters);
+    stats.presentValue = present.m_Value;
+    const GfxDeviceStats& device = GetGfxDevice().GetFrameStats();
+    const GfxFrameCounters& frame = device.counters;
+    stats.renderTextureBytes = uint64_t(device.renderTextureBytes);
+    stats.dynamicBatchingTime = uint64_t(frame.dynamicBatchingTime);
+    stats.drawCalls = frame.drawCalls;
+    stats.primitives = uint64_t(frame.primitives);
+    stats.batches = frame.batches;
+    stats.setPassCalls = frame.setPassCalls;
+    stats.renderTargetSwitches = frame.renderTargetSwitches;
+    stats.vertices = uint64_t(frame.vertices);
+    stats.vertexUploads = frame.vertexUploads;
+    stats.vertexUploadBytes = frame.vertexUploadBytes;
+    stats.indexUploads = frame.indexUploads;
+    stats.indexUploadBytes = frame.indexUploadBytes;
+    stats.dynamicBatches = frame.dynamicBatching.batches;
+    stats.staticBatches = frame.staticBatching.batches;
+    stats.skinnedMeshes = frame.skinnedMeshes;
+    stats.shadowCasters = frame.shadowCasters;
+    HostPresent(&stats);
 }
 
 bool IsGLESDeviceValid()

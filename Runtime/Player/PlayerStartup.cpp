@@ -36,6 +36,9 @@
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetalRegistration.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceThreadedRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
@@ -251,6 +254,12 @@ void InitializeEngineGraphics()
 bool PlayerInitEngineGraphics()
 {
     InitializeEngineGraphics();
+    const std::string unsupported = GetGPUSupportError(GetGraphicsCaps(), GetGfxDevice().GetRendererType());
+    if (!unsupported.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
     gHardwareStatsReporter->SendHardwareStatsReport(gPendingStatsRequest);
     const EngineString error = PlayerLoadGlobalManagers(kMainDataFileName, kAllManagerSlots);
     if (!error.empty())
