@@ -245,6 +245,9 @@ private:
     void RestoreDefaultState();
     void BindImageTexture(int unit, GfxTextureID texture);
     void BindStorageBuffer(ComputeBufferID buffer, int binding, const ComputeBufferCounter& counter, bool write);
+    // Before a draw: the random-write targets from index 0 to the highest
+    // set, each at its index.
+    void BindRandomWriteTargets();
     // Binds the shared sampler of the kind (none for kind 4) for a dispatch.
     void BindComputeSampler(int unit, int kind);
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ComputeShaderResources.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -112,38 +114,64 @@ int SamplerDimension(GLenum type)
 
 // The built-in parameters that fixed-function names and the light structs
 // of older program texts stand for.
+constexpr std::pair<const char*, const char*> kGlslBuiltinUniformNames[] = {
+    {"gl_ProjectionMatrix", "glstate_matrix_projection"},
+    {"gl_ModelViewProjectionMatrix", "glstate_matrix_mvp"},
+    {"gl_ModelViewMatrixTranspose", "glstate_matrix_transpose_modelview0"},
+    {"gl_ModelViewMatrixInverseTranspose", "glstate_matrix_invtrans_modelview0"},
+    {"gl_ModelViewMatrix", "glstate_matrix_modelview0"},
+    {"_glesLightSource[0].diffuse", "orvex_LightColor0"},
+    {"_glesLightSource[1].diffuse", "orvex_LightColor1"},
+    {"_glesLightSource[2].diffuse", "orvex_LightColor2"},
+    {"_glesLightSource[3].diffuse", "orvex_LightColor3"},
+    {"_glesLightSource[0].position", "orvex_LightPosition0"},
+    {"_glesLightSource[1].position", "orvex_LightPosition1"},
+    {"_glesLightSource[2].position", "orvex_LightPosition2"},
+    {"_glesLightSource[3].position", "orvex_LightPosition3"},
+    {"_glesLightSource[0].spotDirection", "orvex_SpotDirection0"},
+    {"_glesLightSource[1].spotDirection", "orvex_SpotDirection1"},
+    {"_glesLightSource[2].spotDirection", "orvex_SpotDirection2"},
+    {"_glesLightSource[3].spotDirection", "orvex_SpotDirection3"},
+    {"_glesLightSource[0].atten", "orvex_LightAtten0"},
+    {"_glesLightSource[1].atten", "orvex_LightAtten1"},
+    {"_glesLightSource[2].atten", "orvex_LightAtten2"},
+    {"_glesLightSource[3].atten", "orvex_LightAtten3"},
+    {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
+};
+
 const char* LookupBuiltinUniform(const std::string& name)
 {
-    static const std::pair<const char*, const char*> kNames[] = {
-        {"gl_ProjectionMatrix", "glstate_matrix_projection"},
-        {"gl_ModelViewProjectionMatrix", "glstate_matrix_mvp"},
-        {"gl_ModelViewMatrixTranspose", "glstate_matrix_transpose_modelview0"},
-        {"gl_ModelViewMatrixInverseTranspose", "glstate_matrix_invtrans_modelview0"},
-        {"gl_ModelViewMatrix", "glstate_matrix_modelview0"},
-        {"_glesLightSource[0].diffuse", "orvex_LightColor0"},
-        {"_glesLightSource[1].diffuse", "orvex_LightColor1"},
-        {"_glesLightSource[2].diffuse", "orvex_LightColor2"},
-        {"_glesLightSource[3].diffuse", "orvex_LightColor3"},
-        {"_glesLightSource[0].position", "orvex_LightPosition0"},
-        {"_glesLightSource[1].position", "orvex_LightPosition1"},
-        {"_glesLightSource[2].position", "orvex_LightPosition2"},
-        {"_glesLightSource[3].position", "orvex_LightPosition3"},
-        {"_glesLightSource[0].spotDirection", "orvex_SpotDirection0"},
-        {"_glesLightSource[1].spotDirection", "orvex_SpotDirection1"},
-        {"_glesLightSource[2].spotDirection", "orvex_SpotDirection2"},
-        {"_glesLightSource[3].spotDirection", "orvex_SpotDirection3"},
-        {"_glesLightSource[0].atten", "orvex_LightAtten0"},
-        {"_glesLightSource[1].atten", "orvex_LightAtten1"},
-        {"_glesLightSource[2].atten", "orvex_LightAtten2"},
-        {"_glesLightSource[3].atten", "orvex_LightAtten3"},
-        {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
-    };
-    for (const auto& entry : kNames)
+    for (const auto& entry : kGlslBuiltinUniformNames)
         if (name == entry.first)
             return entry.second;
     if (name.compare(0, 11, "hlslcc_zcmp") == 0)
         return name.c_str() + 11;
     return nullptr;
+}
+
+// Compiles the fragment stage; on the OpenGL ES 2.0 level a text that states
+// a float precision gets the precision the device has.
+GLuint PatchFragmentSource(GLDispatchGLES& dispatch, const std::string& text)
+{
+    std::string fragment = text;
+    if (GetGLLevelGLES() == kGLLevelES20 &&
+        (Contains(fragment, "precision highp float") || Contains(fragment, "precision mediump float")))
+    {
+        // The precision line goes after the leading directives.
+        size_t split = 0;
+        for (;;)
+        {
+            while (split < fragment.size() && IsBlank(fragment[split]))
+                ++split;
+            if (split >= fragment.size() || fragment[split] != '#')
+                break;
+            const size_t lineEnd = fragment.find('\n', split);
+            split = lineEnd == std::string::npos ? fragment.size() : lineEnd + 1;
+        }
+        fragment.insert(split, GetGraphicsCaps().gles.hasFragmentHighPrecision ? "precision highp float;\n"
+                                                                               : "precision mediump float;\n");
+    }
+    return dispatch.CompileShader(4, fragment.c_str());
 }
 } // namespace
 
@@ -151,6 +179,100 @@ int ConstantBufferNameID(const std::string& name)
 {
     static std::unordered_map<std::string, int> ids;
     return ids.try_emplace(name, static_cast<int>(ids.size()) + 1).first->second;
+}
+
+GLint ProgramResourceCountGLES(GLEntryPointsGLES& gl, GLuint program, GLenum interface)
+{
+    GLint count = 0;
+    gl.glGetProgramInterfaceiv(program, interface, GL_ACTIVE_RESOURCES, &count);
+    return count;
+}
+
+GLint ProgramResourcePropertyGLES(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index,
+                                  GLenum property)
+{
+    GLint value = 0;
+    gl.glGetProgramResourceiv(program, interface, index, 1, &property, 1, nullptr, &value);
+    return value;
+}
+
+std::string ProgramResourceNameGLES(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index)
+{
+    const GLint length = ProgramResourcePropertyGLES(gl, program, interface, index, GL_NAME_LENGTH);
+    std::string name(size_t(std::max(length, 1)), '\0');
+    gl.glGetProgramResourceName(program, interface, index, GLsizei(name.size()), nullptr, name.data());
+    name.resize(std::strlen(name.c_str()));
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "[0]") == 0)
+        name.resize(name.size() - 3);
+    return name;
+}
+
+ComputeBufferCounter BufferParameterCounter(const GpuProgramParameters::BufferParameter& parameter, bool reset)
+{
+    return {parameter.backEndValues[0], parameter.backEndValues[1], reset};
+}
+
+bool IsImageUniformTypeGLES(GLenum type)
+{
+    switch (type)
+    {
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY: return true;
+    default: return false;
+    }
+}
+
+std::vector<StorageBlockGLES> ReadStorageBlocksGLES(GLEntryPointsGLES& gl, GLuint program)
+{
+    // The counters first: {buffer name, counter binding, offset}.
+    constexpr char kCounterSuffix[] = "_counter";
+    constexpr size_t kCounterSuffixLength = sizeof(kCounterSuffix) - 1;
+    std::vector<StorageBlockGLES> counters;
+    const GLint uniforms = ProgramResourceCountGLES(gl, program, GL_UNIFORM);
+    for (GLint i = 0; i < uniforms; ++i)
+    {
+        if (GLenum(ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_TYPE)) !=
+            GL_UNSIGNED_INT_ATOMIC_COUNTER)
+            continue;
+        const std::string name = ProgramResourceNameGLES(gl, program, GL_UNIFORM, GLuint(i));
+        if (name.size() <= kCounterSuffixLength ||
+            name.compare(name.size() - kCounterSuffixLength, kCounterSuffixLength, kCounterSuffix) != 0)
+            continue;
+        const GLint buffer =
+            ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_ATOMIC_COUNTER_BUFFER_INDEX);
+        StorageBlockGLES counter;
+        counter.name = name.substr(0, name.size() - kCounterSuffixLength);
+        counter.counterBinding =
+            ProgramResourcePropertyGLES(gl, program, GL_ATOMIC_COUNTER_BUFFER, GLuint(buffer), GL_BUFFER_BINDING);
+        counter.counterOffset = ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_OFFSET);
+        counters.push_back(counter);
+    }
+    std::vector<StorageBlockGLES> blocks;
+    const GLint count = ProgramResourceCountGLES(gl, program, GL_SHADER_STORAGE_BLOCK);
+    for (GLint i = 0; i < count; ++i)
+    {
+        StorageBlockGLES block;
+        block.name = ProgramResourceNameGLES(gl, program, GL_SHADER_STORAGE_BLOCK, GLuint(i));
+        block.binding = ProgramResourcePropertyGLES(gl, program, GL_SHADER_STORAGE_BLOCK, GLuint(i), GL_BUFFER_BINDING);
+        for (const StorageBlockGLES& counter : counters)
+            if (counter.name == block.name)
+            {
+                block.counterBinding = counter.counterBinding;
+                block.counterOffset = counter.counterOffset;
+            }
+        blocks.push_back(block);
+    }
+    return blocks;
 }
 
 std::string ExtractDefineBlocks(const char* name, const std::string& text, std::string* remainder)
@@ -245,14 +367,14 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& text, GpuProgramCreati
     m_NotSupported = true;
     const char* name = output.shaderName;
     const char* shownName = name && *name ? name : "<unknown>";
-    if (!CompileAndLink(SplitProgramStages(text), output.CreateChannelBindings()))
+    if (!CompileAndLinkStages(SplitProgramStages(text), output.CreateChannelBindings()))
     {
         PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n", shownName);
         return;
     }
-    Bind();
+    BindProgram();
     GpuProgramParameters& parameters = output.CreateParams();
-    EnumerateUniforms(parameters, output.reflectionContext);
+    EnumerateProgramUniforms(parameters, output.reflectionContext);
     parameters.Finalize();
 
     int highestLocation = -1;
@@ -288,7 +410,7 @@ bool GlslGpuProgramGLES::HasStage(ShaderType stage) const
     return m_Program != 0 && (stage == kShaderVertex || stage == kShaderFragment);
 }
 
-void GlslGpuProgramGLES::Bind() const
+void GlslGpuProgramGLES::BindProgram() const
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     dispatch.UseProgram(m_Program);
@@ -296,7 +418,7 @@ void GlslGpuProgramGLES::Bind() const
         dispatch.gl.glPatchParameteri(GL_PATCH_VERTICES, m_PatchVertexCount);
 }
 
-bool GlslGpuProgramGLES::CompileAndLink(const ProgramStagesGLES& stages, VertexChannelBindings& channels)
+bool GlslGpuProgramGLES::CompileAndLinkStages(const ProgramStagesGLES& stages, VertexChannelBindings& channels)
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -309,25 +431,7 @@ bool GlslGpuProgramGLES::CompileAndLink(const ProgramStagesGLES& stages, VertexC
     }
     if (!stages.fragment.empty())
     {
-        std::string fragment = stages.fragment;
-        if (GetGLLevelGLES() == kGLLevelES20 &&
-            (Contains(fragment, "precision highp float") || Contains(fragment, "precision mediump float")))
-        {
-            // The precision line goes after the leading directives.
-            size_t split = 0;
-            for (;;)
-            {
-                while (split < fragment.size() && IsBlank(fragment[split]))
-                    ++split;
-                if (split >= fragment.size() || fragment[split] != '#')
-                    break;
-                const size_t lineEnd = fragment.find('\n', split);
-                split = lineEnd == std::string::npos ? fragment.size() : lineEnd + 1;
-            }
-            fragment.insert(split, caps.gles.hasFragmentHighPrecision ? "precision highp float;\n"
-                                                                      : "precision mediump float;\n");
-        }
-        m_Shaders[kShaderFragment] = dispatch.CompileShader(4, fragment.c_str());
+        m_Shaders[kShaderFragment] = PatchFragmentSource(dispatch, stages.fragment);
     }
     if (!stages.geometry.empty() && caps.gles.hasGeometryShaders)
         m_Shaders[kGlslGeometrySlot] = dispatch.CompileShader(3, stages.geometry.c_str());
@@ -428,7 +532,7 @@ bool GlslGpuProgramGLES::BindVertexAttributeLocations(const std::string& vertexT
     return true;
 }
 
-void GlslGpuProgramGLES::EnumerateUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames)
+void GlslGpuProgramGLES::EnumerateProgramUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames)
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -503,6 +607,15 @@ void GlslGpuProgramGLES::EnumerateUniforms(GpuProgramParameters& parameters, Gpu
             parameters.AddTextureParam(propertyName(registered), textureCount++, 0, dimension, usedNames);
             continue;
         }
+        // Images keep the unit their binding gave them.
+        if (IsImageUniformTypeGLES(type))
+        {
+            GLint unit = 0;
+            if (location >= 0)
+                gl.glGetUniformiv(m_Program, location, &unit);
+            parameters.AddImageParam(propertyName(registered), unit);
+            continue;
+        }
         int baseType = 0;
         int columns = 0;
         int rows = 0;
@@ -538,6 +651,13 @@ void GlslGpuProgramGLES::EnumerateUniforms(GpuProgramParameters& parameters, Gpu
             add(baseName + std::to_string(element), at, columns, 1);
         }
     }
+
+    // Storage blocks are kept by their binding, with the counter named after
+    // them, which random-write buffers bound there count with.
+    if (caps.hasComputeShader)
+        for (const StorageBlockGLES& block : ReadStorageBlocksGLES(gl, m_Program))
+            parameters.AddBufferParam(block.binding, propertyName(block.name), usedNames, block.counterBinding,
+                                      block.counterOffset);
 }
 
 void GlslGpuProgramGLES::SetUniformCached(const GpuProgramParameters::ValueParameter& parameter, const float* values)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct ComputeBufferCounter;
+
 // The bodies of the blocks "#ifdef <name>" ... "#endif" of a combined
 // program text (nested #if pairs stay inside); with a remainder, the text
 // outside those blocks goes there.
@@ -37,6 +39,34 @@ enum GlslValueTypeGLES
 
 // A process-wide number per constant-buffer name, the same for every program.
 int ConstantBufferNameID(const std::string& name);
+
+// Program interface queries (OpenGL ES 3.1 programs): the count of active
+// resources of an interface, one property of a resource, and a resource's
+// name without the "[0]" of an array.
+GLint ProgramResourceCountGLES(GLEntryPointsGLES& gl, GLuint program, GLenum interface);
+GLint ProgramResourcePropertyGLES(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index,
+                                  GLenum property);
+std::string ProgramResourceNameGLES(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index);
+
+// Image uniforms of the 2D, 3D, cube and 2D array kinds, of floats, integers
+// or unsigned integers.
+bool IsImageUniformTypeGLES(GLenum type);
+
+// A storage block of a linked program with the binding it reads, and the
+// atomic counter named "<block>_counter", which counts the block's elements
+// (appends and counter buffers): the counter buffer's binding and the
+// counter's byte offset in it, -1 and 0 when there is none.
+struct StorageBlockGLES
+{
+    std::string name;
+    GLint binding = 0;
+    GLint counterBinding = -1;
+    GLint counterOffset = 0;
+};
+std::vector<StorageBlockGLES> ReadStorageBlocksGLES(GLEntryPointsGLES& gl, GLuint program);
+// The counter a program's storage block was recorded with (a buffer
+// parameter's two back-end values); reset sets it to 0 when bound.
+ComputeBufferCounter BufferParameterCounter(const GpuProgramParameters::BufferParameter& parameter, bool reset);
 
 // The stage slots of a program's shader objects.
 enum GlslStageSlotGLES
@@ -74,15 +104,15 @@ public:
     GfxPrimitiveType GetGeometryInputTopology() const { return m_GeometryInputTopology; }
 
     // Makes the program current; the next draw sends the per-draw matrices again.
-    void Bind() const;
+    void BindProgram() const;
     // Uploads a 1 to 4 component value unless the location already holds it;
     // integer parameters take the values truncated toward zero.
     void SetUniformCached(const GpuProgramParameters::ValueParameter& parameter, const float* values);
 
 private:
-    bool CompileAndLink(const ProgramStagesGLES& stages, VertexChannelBindings& channels);
+    bool CompileAndLinkStages(const ProgramStagesGLES& stages, VertexChannelBindings& channels);
     bool BindVertexAttributeLocations(const std::string& vertexText, VertexChannelBindings& channels);
-    void EnumerateUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames);
+    void EnumerateProgramUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames);
     bool ReadGeometryInputType();
 
     GLuint m_Shaders[kGlslStageSlotCount] = {};
