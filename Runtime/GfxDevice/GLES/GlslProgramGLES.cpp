@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 
+#include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -173,7 +176,55 @@ GLuint PatchFragmentSource(GLDispatchGLES& dispatch, const std::string& text)
     }
     return dispatch.CompileShader(4, fragment.c_str());
 }
+
+// The cache file starts with the binary's format word.
+constexpr size_t kBinaryFormatSize = 4;
+std::string gProgramBinaryCacheFolder;
+
+// The whole file; false when it does not open or its size cannot be a
+// program binary's.
+bool ReadCacheFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    bool read = false;
+    if (std::fseek(in, 0, SEEK_END) == 0)
+    {
+        const long size = std::ftell(in);
+        if (size >= 0 && size <= long(INT32_MAX) && std::fseek(in, 0, SEEK_SET) == 0)
+        {
+            bytes.resize(size_t(size));
+            read = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+        }
+    }
+    std::fclose(in);
+    return read;
+}
 } // namespace
+
+void SetProgramBinaryCacheFolderGLES(const std::string& folder)
+{
+    gProgramBinaryCacheFolder = folder;
+}
+
+std::string ProgramBinaryCachePathGLES(const ProgramStagesGLES& stages)
+{
+    // Every stage text with its length, so that no two splits of one text
+    // hash alike.
+    std::string key;
+    for (const std::string* text : {&stages.vertex, &stages.fragment, &stages.geometry, &stages.domain, &stages.hull})
+        key += std::to_string(text->size()) + ":" + *text;
+    uint64_t hash[2] = {0, 0};
+    SpookyHash128(key.data(), key.size(), &hash[0], &hash[1]);
+    char name[33];
+    std::snprintf(name, sizeof(name), "%016llx%016llx", static_cast<unsigned long long>(hash[0]),
+                  static_cast<unsigned long long>(hash[1]));
+    std::string path = gProgramBinaryCacheFolder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + name;
+}
 
 int ConstantBufferNameID(const std::string& name)
 {
@@ -422,49 +473,108 @@ bool GlslGpuProgramGLES::CompileAndLinkStages(const ProgramStagesGLES& stages, V
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!stages.vertex.empty())
+    const std::string cachePath =
+        caps.gles.hasProgramBinary && !gProgramBinaryCacheFolder.empty() ? ProgramBinaryCachePathGLES(stages) : "";
+    if (cachePath.empty() || !LoadProgramBinary(cachePath, stages.vertex, channels))
     {
-        if (!caps.gles.hasVertexTextures && (Contains(stages.vertex, "texture2D") || Contains(stages.vertex, "tex2D")))
-            PrintConsole("GLES20: vprog textures are used, but not supported.\n");
-        else
-            m_Shaders[kShaderVertex] = dispatch.CompileShader(0, stages.vertex.c_str());
-    }
-    if (!stages.fragment.empty())
-    {
-        m_Shaders[kShaderFragment] = PatchFragmentSource(dispatch, stages.fragment);
-    }
-    if (!stages.geometry.empty() && caps.gles.hasGeometryShaders)
-        m_Shaders[kGlslGeometrySlot] = dispatch.CompileShader(3, stages.geometry.c_str());
-    if (caps.gles.hasTessellation)
-    {
-        if (!stages.hull.empty())
-            m_Shaders[kGlslHullSlot] = dispatch.CompileShader(1, stages.hull.c_str());
-        if (!stages.domain.empty())
-            m_Shaders[kGlslDomainSlot] = dispatch.CompileShader(2, stages.domain.c_str());
-    }
-
-    bool compiled = true;
-    for (GLuint& shader : m_Shaders)
-        if (shader != 0 && !dispatch.CheckShader(&shader))
+        if (!stages.vertex.empty())
         {
-            shader = 0;
-            compiled = false;
+            if (!caps.gles.hasVertexTextures &&
+                (Contains(stages.vertex, "texture2D") || Contains(stages.vertex, "tex2D")))
+                PrintConsole("GLES20: vprog textures are used, but not supported.\n");
+            else
+                m_Shaders[kShaderVertex] = dispatch.CompileShader(0, stages.vertex.c_str());
         }
-    if (!compiled)
-        return false;
+        if (!stages.fragment.empty())
+            m_Shaders[kShaderFragment] = PatchFragmentSource(dispatch, stages.fragment);
+        if (!stages.geometry.empty() && caps.gles.hasGeometryShaders)
+            m_Shaders[kGlslGeometrySlot] = dispatch.CompileShader(3, stages.geometry.c_str());
+        if (caps.gles.hasTessellation)
+        {
+            if (!stages.hull.empty())
+                m_Shaders[kGlslHullSlot] = dispatch.CompileShader(1, stages.hull.c_str());
+            if (!stages.domain.empty())
+                m_Shaders[kGlslDomainSlot] = dispatch.CompileShader(2, stages.domain.c_str());
+        }
 
-    m_Program = dispatch.CreateProgram(m_Shaders[kShaderVertex], m_Shaders[kGlslHullSlot], m_Shaders[kGlslDomainSlot],
-                                       m_Shaders[kGlslGeometrySlot], m_Shaders[kShaderFragment]);
-    BindVertexAttributeLocations(stages.vertex, channels);
-    dispatch.LinkProgram(m_Program);
-    if (!dispatch.CheckProgram(&m_Program))
-    {
-        m_Program = 0;
-        return false;
+        bool compiled = true;
+        for (GLuint& shader : m_Shaders)
+            if (shader != 0 && !dispatch.CheckShader(&shader))
+            {
+                shader = 0;
+                compiled = false;
+            }
+        if (!compiled)
+            return false;
+
+        m_Program =
+            dispatch.CreateProgram(m_Shaders[kShaderVertex], m_Shaders[kGlslHullSlot], m_Shaders[kGlslDomainSlot],
+                                   m_Shaders[kGlslGeometrySlot], m_Shaders[kShaderFragment]);
+        BindVertexAttributeLocations(stages.vertex, channels);
+        dispatch.LinkProgram(m_Program);
+        if (!dispatch.CheckProgram(&m_Program))
+        {
+            m_Program = 0;
+            return false;
+        }
+        if (!cachePath.empty())
+            StoreProgramBinary(cachePath);
     }
-    if (m_Shaders[kGlslHullSlot] != 0)
+    // A stage the device cannot run was left out of the program.
+    m_HasGeometry = !stages.geometry.empty() && caps.gles.hasGeometryShaders;
+    m_HasHull = !stages.hull.empty() && caps.gles.hasTessellation;
+    m_HasDomain = !stages.domain.empty() && caps.gles.hasTessellation;
+    if (m_HasHull)
         dispatch.gl.glGetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &m_PatchVertexCount);
-    return m_Shaders[kGlslGeometrySlot] == 0 || ReadGeometryInputType();
+    return !m_HasGeometry || ReadGeometryInputType();
+}
+
+bool GlslGpuProgramGLES::LoadProgramBinary(const std::string& path, const std::string& vertexText,
+                                           VertexChannelBindings& channels)
+{
+    std::vector<uint8_t> file;
+    if (!ReadCacheFile(path, file) || file.size() < kBinaryFormatSize)
+        return false;
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    m_Program = dispatch.gl.glCreateProgram();
+    GLint linked = GL_FALSE;
+    if (BindVertexAttributeLocations(vertexText, channels))
+    {
+        const GLenum format = GLenum(file[0] | file[1] << 8 | file[2] << 16 | uint32_t(file[3]) << 24);
+        dispatch.gl.glProgramBinary(m_Program, format, file.data() + kBinaryFormatSize,
+                                    GLsizei(file.size() - kBinaryFormatSize));
+        dispatch.gl.glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
+    }
+    if (linked == GL_TRUE)
+        return true;
+    dispatch.DeleteProgram(&m_Program);
+    m_Program = 0;
+    channels.Clear();
+    return false;
+}
+
+void GlslGpuProgramGLES::StoreProgramBinary(const std::string& path) const
+{
+    auto& gl = GetGLDispatchGLES()->gl;
+    GLint length = 0;
+    gl.glGetProgramiv(m_Program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return;
+    std::vector<uint8_t> file(kBinaryFormatSize + size_t(length));
+    GLsizei written = 0;
+    GLenum format = 0;
+    gl.glGetProgramBinary(m_Program, length, &written, &format, file.data() + kBinaryFormatSize);
+    if (written <= 0 || written > length)
+        return;
+    for (size_t i = 0; i < kBinaryFormatSize; ++i)
+        file[i] = uint8_t(uint32_t(format) >> (8 * i));
+    file.resize(kBinaryFormatSize + size_t(written));
+    // A folder that cannot take the file leaves the program uncached.
+    if (std::FILE* out = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(file.data(), 1, file.size(), out);
+        std::fclose(out);
+    }
 }
 
 bool GlslGpuProgramGLES::ReadGeometryInputType()

@@ -81,8 +81,8 @@ enum GlslStageSlotGLES
 
 // A GL program built from one pass's GLSL text. While it is made it reflects
 // the linked program into the holder's parameter record (uniforms, samplers,
-// constant buffers, where it wants the per-draw matrices) and vertex-input
-// bindings. A program whose text fails to compile or link stays unsupported
+// constant buffers, images, storage blocks, where it wants the per-draw
+// matrices) and vertex-input bindings. A program whose text fails to compile or link stays unsupported
 // and has no GL program. An empty text (the fragment slot of a pass whose
 // vertex slot holds both stages) is supported and has no GL program either.
 class GlslGpuProgramGLES final : public GpuProgram
@@ -97,8 +97,8 @@ public:
     void ApplyGpuProgram(const GpuProgramParameters&, const GpuProgramConstantData&) override {}
     GLuint GetGLProgram() const { return m_Program; }
     bool HasStage(ShaderType stage) const;
-    bool HasGeometryStage() const { return m_Shaders[kGlslGeometrySlot] != 0; }
-    bool UsesTessellation() const { return m_Shaders[kGlslHullSlot] != 0 || m_Shaders[kGlslDomainSlot] != 0; }
+    bool HasGeometryStage() const { return m_HasGeometry; }
+    bool UsesTessellation() const { return m_HasHull || m_HasDomain; }
     // The topology the geometry stage reads (triangles, triangle strip,
     // lines, line strip or points).
     GfxPrimitiveType GetGeometryInputTopology() const { return m_GeometryInputTopology; }
@@ -111,17 +111,31 @@ public:
 
 private:
     bool CompileAndLinkStages(const ProgramStagesGLES& stages, VertexChannelBindings& channels);
+    // The program from its cached binary; false (and no program) when there
+    // is none or the driver refuses it.
+    bool LoadProgramBinary(const std::string& path, const std::string& vertexText, VertexChannelBindings& channels);
+    void StoreProgramBinary(const std::string& path) const;
     bool BindVertexAttributeLocations(const std::string& vertexText, VertexChannelBindings& channels);
     void EnumerateProgramUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames);
     bool ReadGeometryInputType();
 
     GLuint m_Shaders[kGlslStageSlotCount] = {};
     GLuint m_Program = 0;
+    bool m_HasGeometry = false;
+    bool m_HasHull = false;
+    bool m_HasDomain = false;
     GfxPrimitiveType m_GeometryInputTopology = kPrimitiveTriangles;
     GLint m_PatchVertexCount = 0;
     // Four words per location; starts all ones so the first set always uploads.
     std::vector<uint32_t> m_UniformCache;
 };
+
+// Where programs keep their linked binaries when the device can reload them
+// (hasProgramBinary): one file per program text, named by its hash. Empty,
+// the default, keeps none.
+void SetProgramBinaryCacheFolderGLES(const std::string& folder);
+// The cache file of a program's stage texts.
+std::string ProgramBinaryCachePathGLES(const ProgramStagesGLES& stages);
 
 // Makes a program for an OpenGL program text ("!!GLES3" and its kin) that the
 // context's level, or its ES compatibility, accepts; null for any other text.
