@@ -1298,3 +1298,52 @@ TEST_F(GLESDevice, ProgramBinariesAreCachedAndReloadedWithoutCompiling)
     EXPECT_TRUE(std::equal(file.begin(), file.begin() + 4, again.begin())) << "the same format word";
     device->DeleteTexture(texture);
 }
+
+// A tangent input is bound only where the vertex text names it twice (its
+// declaration and a use): at the first free input from 6 on, location 5.
+TEST_F(GLESDevice, TangentsBindOnlyWhereTheTextNamesThemTwice)
+{
+    struct Case
+    {
+        const char* use;
+        bool bound;
+    };
+    for (const Case& c : {Case{"vec4(0.0)", false}, Case{"_glesTANGENT", true}})
+    {
+        const std::string text = std::string("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
+                                             "in vec4 _glesTANGENT;\nvoid main() { gl_Position = _glesVertex + ") +
+                                 c.use +
+                                 "; }\n#endif\n#ifdef FRAGMENT\nout lowp vec4 color;\n"
+                                 "void main() { color = vec4(1.0); }\n#endif\n";
+        if (program)
+            device->DestroyGpuProgram(program);
+        ASSERT_TRUE(MakeProgram(text.c_str())->IsSupported()) << c.use;
+        EXPECT_EQ(bool(Channels().inputMask & (1u << 6)), c.bound) << c.use;
+        if (!c.bound)
+            continue;
+        EXPECT_EQ(Channels().sourceChannel[6], kShaderChannelTangent);
+        EXPECT_EQ(device->GetDispatch().gl.glGetAttribLocation(program->GetGLProgram(), "_glesTANGENT"), 5);
+    }
+}
+
+// A uniform array of 150 elements is reported and registers its base and 99
+// elements.
+TEST_F(GLESDevice, UniformArraysAboveNinetyNineElementsAreCut)
+{
+    LogCapture log;
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nuniform vec4 big[150];\n"
+                            "void main() { gl_Position = _glesVertex + big[gl_VertexID]; }\n#endif\n"
+                            "#ifdef FRAGMENT\nout lowp vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n")
+                    ->IsSupported());
+    EXPECT_TRUE(log.Contains("GLSL: array sizes larger than 99 not supported")) << log.Text();
+    const auto& values = Parameters().GetValueParams();
+    ASSERT_EQ(values.size(), 100u);
+    int constantBuffer = 0;
+    const GpuProgramParameters::ValueParameter* base =
+        Parameters().FindValueParam(PropertyName("big").index, &constantBuffer);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->arraySize, 99);
+    EXPECT_EQ(constantBuffer, -1);
+    EXPECT_NE(Parameters().FindValueParam(PropertyName("big98").index, nullptr), nullptr);
+    EXPECT_EQ(Parameters().FindValueParam(PropertyName("big99").index, nullptr), nullptr);
+}
