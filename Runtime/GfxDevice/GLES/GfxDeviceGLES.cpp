@@ -477,9 +477,12 @@ void GfxDeviceGLES::ApplyProgramGLES(const GpuProgramParameters& parameters, con
 
 void GfxDeviceGLES::SetShaderProperties(const ShaderPropertyBlock& properties)
 {
-    if (!m_Program || !m_ProgramParameters)
-        return;
-    const GpuProgramParameters& parameters = *m_ProgramParameters;
+    if (m_Program && m_ProgramParameters)
+        ApplyPropertyBlock(properties, *m_ProgramParameters);
+}
+
+void GfxDeviceGLES::ApplyPropertyBlock(const ShaderPropertyBlock& properties, const GpuProgramParameters& parameters)
+{
     const dynamic_array<uint32_t>& words = properties.GetValues();
     for (const ShaderPropertyBlock::Property& property : properties.GetProperties())
     {

@@ -255,6 +255,9 @@ private:
     // record: value parameters by location or constant-buffer offset, the
     // textures in one SetTextures call, the buffers at their bindings.
     void ApplyProgramGLES(const GpuProgramParameters& parameters, const GpuProgramConstantData& data);
+    // A draw's property block into the bound program by name: values to their
+    // uniforms or constant buffer, textures to their samplers' units.
+    void ApplyPropertyBlock(const ShaderPropertyBlock& properties, const GpuProgramParameters& parameters);
     // A single 1-row value into its uniform or the program's constant buffer
     // (index into the record's constant buffers, -1 for none); other shapes
     // are skipped.

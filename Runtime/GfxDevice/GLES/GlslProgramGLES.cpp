@@ -423,10 +423,8 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& text, GpuProgramCreati
         PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n", shownName);
         return;
     }
-    BindProgram();
     GpuProgramParameters& parameters = output.CreateParams();
-    EnumerateProgramUniforms(parameters, output.reflectionContext);
-    parameters.Finalize();
+    FillProgramParameters(parameters, output.reflectionContext);
 
     int highestLocation = -1;
     for (const GpuProgramParameters::ValueParameter& value : parameters.GetValueParams())
@@ -467,6 +465,13 @@ void GlslGpuProgramGLES::BindProgram() const
     dispatch.UseProgram(m_Program);
     if (UsesTessellation() && m_PatchVertexCount > 0 && dispatch.gl.glPatchParameteri)
         dispatch.gl.glPatchParameteri(GL_PATCH_VERTICES, m_PatchVertexCount);
+}
+
+void GlslGpuProgramGLES::FillProgramParameters(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames)
+{
+    BindProgram();
+    EnumerateProgramUniforms(parameters, usedNames);
+    parameters.Finalize();
 }
 
 bool GlslGpuProgramGLES::CompileAndLinkStages(const ProgramStagesGLES& stages, VertexChannelBindings& channels)

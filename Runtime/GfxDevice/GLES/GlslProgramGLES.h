@@ -116,6 +116,9 @@ private:
     bool LoadProgramBinary(const std::string& path, const std::string& vertexText, VertexChannelBindings& channels);
     void StoreProgramBinary(const std::string& path) const;
     bool BindVertexAttributeLocations(const std::string& vertexText, VertexChannelBindings& channels);
+    // Reflects the linked program into the record and finishes it; the device
+    // registers the constant buffers it found.
+    void FillProgramParameters(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames);
     void EnumerateProgramUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames);
     bool ReadGeometryInputType();
 
