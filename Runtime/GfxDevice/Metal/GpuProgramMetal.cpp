@@ -49,6 +49,13 @@ size_t ComponentBytes(int type)
     }
 }
 
+// Halves through the shared float-to-half tables.
+void FloatToHalfArray(const float* values, uint16_t* halves, int count)
+{
+    for (int i = 0; i < count; ++i)
+        halves[i] = FloatToHalf(values[i]);
+}
+
 template<class T>
 void StoreConstant(uint8_t*& destination, T value)
 {
@@ -56,15 +63,8 @@ void StoreConstant(uint8_t*& destination, T value)
     destination += sizeof(value);
 }
 
-// Half conversion of `count` floats, through the shared float-to-half tables.
-void FloatToHalfArray(const float* source, int count, uint16_t* destination)
-{
-    for (int i = 0; i < count; ++i)
-        destination[i] = FloatToHalf(source[i]);
-}
-
-// One element as the type stores it (halves go through FloatToHalfArray);
-// `unsignedShorts` is the matrix form of shorts.
+// One element as the type stores it; `unsignedShorts` is the matrix form of
+// shorts.
 void StoreElement(uint8_t*& destination, int type, float value, bool unsignedShorts)
 {
     switch (type)
@@ -79,13 +79,12 @@ void StoreElement(uint8_t*& destination, int type, float value, bool unsignedSho
     }
 }
 
-// `count` elements as the type stores them.
 void StoreElements(uint8_t* destination, int type, const float* values, int count, bool unsignedShorts)
 {
     if (type == kConstantHalfMetal)
     {
         uint16_t halves[16];
-        FloatToHalfArray(values, count, halves);
+        FloatToHalfArray(values, halves, count);
         std::memcpy(destination, halves, sizeof(uint16_t) * size_t(count));
         return;
     }
