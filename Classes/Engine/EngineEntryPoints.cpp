@@ -66,6 +66,13 @@ void HostPresent();
 
 namespace
 {
+// The OpenGL ES device's present: the host presents every display and does
+// not read the frame's record.
+void PresentFrameToDisplays(const OrvexFrameStats&)
+{
+    HostPresent();
+}
+
 int gArgumentCount = 0;
 char** gArguments = nullptr;
 bool gEngineStarted = false;
@@ -213,7 +220,7 @@ void EngineParseCommandLine(int argumentCount, char** arguments)
     gArgumentCount = argumentCount;
     gArguments = arguments;
     SetupCommandLine(argumentCount, arguments);
-    InitializeRuntime();
+    PlayerStartupOnce();
     RegisterScripting();
     RegisterHostServices();
     static constexpr const char* kStackTraceModes[] = {"None", "ScriptOnly", "Full"};
@@ -294,7 +301,7 @@ bool EngineCreateGraphicsDevice(int api)
     HostSetupMainDisplayRendering();
     if (!CreateGfxDevice(created))
         ExitWithStartupFailure("gfx device intialization failed");
-    SetHostPresentFunction(&HostPresent);
+    SetHostPresentFunction(&PresentFrameToDisplays);
     SetDisplaySurfaces(&gHostDisplaySurfaces);
     return true;
 }
@@ -355,7 +362,7 @@ void EngineCleanup()
     UnmountAssetCatalogFileSystem();
     ReleaseScreenManager();
     CleanupScriptRuntime();
-    CleanupRuntime();
+    PlayerFinalCleanup();
 }
 
 void EngineSetPlayerFocus(bool focus)

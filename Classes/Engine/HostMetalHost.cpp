@@ -52,7 +52,7 @@ void HostMetalHost::GetScreenSize(int& width, int& height)
     height = screen != nullptr ? screen->GetHeight() : 0;
 }
 
-void HostMetalHost::PresentFrame()
+void HostMetalHost::PresentFrame(const OrvexFrameStats&)
 {
     HostPresent();
 }

@@ -18,7 +18,8 @@ public:
     RenderSurfaceMetal* GetDisplayDepthSurface() override;
     void InitRendering() override;
     void GetScreenSize(int& width, int& height) override;
-    void PresentFrame() override;
+    // The host does not read the frame's record.
+    void PresentFrame(const OrvexFrameStats&) override;
     int GetPhysicalMemoryMB() override;
     bool IsSystemVersionAtLeast(const char* version) override;
 };

@@ -40,7 +40,7 @@ OwnFramebuffer gOwnFramebuffer;
 SystemFramebuffer gSystemFramebuffer;
 void* gMasterContext = nullptr;
 void* gCachedContext = nullptr;
-void (*gHostPresent)() = nullptr;
+void (*gHostPresent)(const OrvexFrameStats&) = nullptr;
 bool (*gHostContextLost)() = nullptr;
 
 std::string gCreationError;
@@ -282,13 +282,13 @@ void* GetMasterGLESContext()
     return gMasterContext;
 }
 
-void PresentFrameToHost()
+void PresentFrameToHost(const OrvexFrameStats& stats)
 {
     if (gHostPresent)
-        gHostPresent();
+        gHostPresent(stats);
 }
 
-void SetHostPresentFunction(void (*present)())
+void SetHostPresentFunction(void (*present)(const OrvexFrameStats&))
 {
     gHostPresent = present;
 }

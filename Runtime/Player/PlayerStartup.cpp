@@ -36,6 +36,9 @@
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetalRegistration.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceThreadedRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
@@ -70,6 +73,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
+#include "Runtime/Shaders/BuiltinTimeParams.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/TextRegistration.h"
 
@@ -80,6 +84,8 @@
 
 namespace
 {
+// Set from PlayerStartupOnce to PlayerFinalCleanup.
+bool gStartedUp = false;
 // CleanupEngine undoes only what InitializeEngine did.
 bool gEngineInitialized = false;
 bool gGraphicsInitialized = false;
@@ -140,9 +146,12 @@ void RegisterSubsystems()
 }
 } // namespace
 
-void InitializeRuntime()
+void PlayerStartupOnce()
 {
+    if (gStartedUp)
+        return;
     SetMainThread();
+    gStartedUp = true;
     InitializeThreadMemory();
     CreateFileSystem();
     RegisterSubsystems();
@@ -251,6 +260,12 @@ void InitializeEngineGraphics()
 bool PlayerInitEngineGraphics()
 {
     InitializeEngineGraphics();
+    const std::string unsupported = GetGPUSupportError(GetGraphicsCaps(), GetGfxDevice().GetRendererType());
+    if (!unsupported.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
     gHardwareStatsReporter->SendHardwareStatsReport(gPendingStatsRequest);
     const EngineString error = PlayerLoadGlobalManagers(kMainDataFileName, kAllManagerSlots);
     if (!error.empty())
@@ -258,6 +273,8 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    // Whatever draws before the first camera render reads set time values.
+    SetBuiltinTimeShaderParams(-1.0f);
     return true;
 }
 
@@ -492,9 +509,13 @@ void SetHardwareStatsReporter(HardwareStatsReporter* reporter)
     gHardwareStatsReporter = reporter != nullptr ? reporter : &gNullHardwareStatsReporter;
 }
 
-void CleanupRuntime()
+void PlayerFinalCleanup()
 {
+    if (!gStartedUp)
+        return;
+    gStartedUp = false;
     RunCleanupCallbacks();
+    // The data folder, the current directory, goes with the file system.
     DestroyFileSystem();
     GetMemoryManager().FrameMaintenance(true);
     CleanupThreadMemory();

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GLES/ComputeGLES.h"
@@ -967,7 +968,7 @@ void GfxDeviceGLES::PresentFrame()
     // The host's framebuffer is an off-screen one: presenting hands the frame
     // to the driver, then tells the host.
     m_Dispatch.gl.glFlush();
-    PresentFrameToHost();
+    PresentFrameToHost(MakePresentRecord(GetFrameStats()));
 }
 
 bool GfxDeviceGLES::HandleInvalidState()

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 
+#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Metal/FramesMetal.h"
@@ -760,7 +761,7 @@ void GfxDeviceMetal::BeginFrame()
 void GfxDeviceMetal::PresentFrame()
 {
     EndRenderPassMetal(m_State);
-    GetMetalHost().PresentFrame();
+    GetMetalHost().PresentFrame(MakePresentRecord(GetFrameStats()));
     InvalidateState();
 }
 

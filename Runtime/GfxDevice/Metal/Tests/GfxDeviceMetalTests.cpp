@@ -188,6 +188,28 @@ TEST_F(GfxDeviceMetalTest, RasterStateReachesTheEncoderWhenDirty)
                      "winding counterClockwise", "depthBias 2.5 1.25 0", "fillMode lines"}));
 }
 
+// The present hands the host the player loop's present parameters with the
+// frame's statistics.
+TEST_F(GfxDeviceMetalTest, ThePresentHandsTheHostThePresentParametersAndTheFrameStatistics)
+{
+    PresentParams& params = GetPresentParams();
+    const PresentParams saved = params;
+    params.m_FrameCount = 41;
+    params.m_SmoothDeltaTimeNs = 16'000'000;
+    params.m_TargetFrameRate = 30;
+    m_Device.GetFrameStats().counters.drawCalls = 7;
+    m_Device.GetFrameStats().counters.setPassCalls = 3;
+    m_Device.PresentFrame();
+    params = saved;
+    EXPECT_EQ(m_Host.presents, 1);
+    const OrvexFrameStats& record = m_Host.lastPresent;
+    EXPECT_EQ(record.m_FrameCount, 41u);
+    EXPECT_EQ(record.m_SmoothDeltaTimeNs, 16'000'000u);
+    EXPECT_EQ(record.m_TargetFrameRate, 30);
+    EXPECT_EQ(record.m_DrawCalls, 7);
+    EXPECT_EQ(record.m_SetPassCalls, 3);
+}
+
 TEST(GfxDeviceMetalCreation, ADeviceSetsUpTheHostAndFillsTheCapabilitiesForMetal)
 {
     GraphicsCaps& caps = GetGraphicsCaps();
