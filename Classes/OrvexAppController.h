@@ -37,6 +37,12 @@ public:
     uint32_t SupportedInterfaceOrientationsForWindow(HostWindow*) override { return 30; }
     // Posts the request as kOrvexOnOpenURL; the engine does not see it.
     bool OpenURL(const std::map<std::string, std::string>& request) override;
+    // Each posts its notification for plugins with the received item, then
+    // hands the item to the engine's store for scripts.
+    void DidReceiveLocalNotification(const HostLocalNotification& notification) override;
+    void DidReceiveRemoteNotification(const HostValue& userInfo) override;
+    void DidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token) override;
+    void DidFailToRegisterForRemoteNotificationsWithError(const HostError& error) override;
 
     // The second start stage, scheduled by the first activation.
     void StartOrvex();

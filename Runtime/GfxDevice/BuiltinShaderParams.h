@@ -46,6 +46,13 @@ enum BuiltinVectorParam
     kShaderVecShadowCascadeScales = 58,
     kShaderVecShadowFadeCenterAndType = 59,
     kShaderVecLODFade = 60,
+    // Start, end and density, each in all four components, then the colour
+    // and the parameter vector of the fog modes.
+    kShaderVecFogStart = 79,
+    kShaderVecFogEnd = 80,
+    kShaderVecFogDensity = 81,
+    kShaderVecFogColor = 82,
+    kShaderVecFogParams = 83,
     // Six consecutive entries, left, right, bottom, top, near, far.
     kShaderVecCameraWorldClipPlanes0 = 89,
     // Sky, equator and ground, consecutive.

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -711,7 +712,7 @@ bool ContentBuilder::TakeRealtimeGI(const std::string& path, std::vector<Compone
 bool ContentBuilder::ApplyRealtimeGI(const RealtimeGIDescription& realtimeGI, BuiltDescription& built,
                                      std::string& error)
 {
-    if (realtimeGI.systems.empty())
+    if (realtimeGI.systems.empty() && realtimeGI.probes.empty())
         return true;
     auto found = std::find_if(built.objects.begin(), built.objects.end(),
                               [](Object* object) { return object->GetClassID() == LightmapSettings::kClassID; });
@@ -743,6 +744,22 @@ bool ContentBuilder::ApplyRealtimeGI(const RealtimeGIDescription& realtimeGI, Bu
         renderers.back() = renderer->GetInstanceID();
     }
     AddRealtimeGIToMapping(realtimeGI, renderers, mapping);
+    if (!realtimeGI.probes.empty())
+    {
+        // The scene's light probes: one probe set of every probe, lit by the
+        // GI kit, with no baked lighting.
+        auto* probes = static_cast<LightProbes*>(
+            CreateObjectOfClass(LightProbes::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        probes->SetName("Realtime Light Probes");
+        m_Created.push_back(probes);
+        LightProbeData& data = probes->GetData();
+        for (const GIKit::ProbePosition& probe : realtimeGI.probes)
+            data.m_Positions.push_back(Vector3f(probe.position[0], probe.position[1], probe.position[2]));
+        data.m_ProbeSets.push_back({realtimeGI.probeSetHash, 0, int32_t(realtimeGI.probes.size())});
+        probes->GetBakedCoefficients().resize(realtimeGI.probes.size());
+        settings->SetLightProbesReference(PPtr<LightProbes>(probes));
+        built.objects.push_back(probes);
+    }
     return true;
 }
 

@@ -17,6 +17,13 @@ void HostStopFullScreenVideo()
 
 void HostNotifyGraphicsInited() {}
 
+int gHostAttemptRotationCount = 0;
+
+void HostAttemptRotationToDeviceOrientation()
+{
+    ++gHostAttemptRotationCount;
+}
+
 int OrvexSelectedRenderingAPI()
 {
     return 3;
@@ -25,6 +32,11 @@ int OrvexSelectedRenderingAPI()
 void HostPresent()
 {
     ++gHostPresentCount;
+}
+
+int HostGetDisplayCount()
+{
+    return 1;
 }
 
 bool HostIsDisplayAvailable(HostScreen*)

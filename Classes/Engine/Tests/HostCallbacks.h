@@ -4,3 +4,5 @@
 extern int gHostPresentCount;
 // How often they asked the host to finish its full-screen movie.
 extern int gHostStopFullScreenVideoCount;
+// How often the screen manager asked the host to rotate to the device's orientation.
+extern int gHostAttemptRotationCount;

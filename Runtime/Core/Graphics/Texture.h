@@ -49,6 +49,12 @@ void SetTextureParamsFunctionHook(SetTextureParamsFunction function);
 typedef void (*ProceduralMaterialReloadFunction)(bool unload, bool load);
 void SetProceduralMaterialReloadHook(ProceduralMaterialReloadFunction function);
 
+// Sprites take their textures' new device state after every texture was
+// uploaded again. The sprite class installs it; null installs one that does
+// nothing.
+typedef void (*TexturesReloadedFunction)();
+void SetTexturesReloadedHook(TexturesReloadedFunction function);
+
 // The abstract base of every texture class. It gives the default answers that
 // texture classes without a separate device size or their own mip count keep.
 class Texture : public NamedObject

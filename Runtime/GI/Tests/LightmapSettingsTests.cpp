@@ -1,6 +1,7 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/Tests/LightProbeGrid.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -128,6 +129,7 @@ TEST_F(LightmapSettingsTest, OlderVersionsAreConverted)
 
 TEST_F(LightmapSettingsTest, BinaryLayoutRoundTripsWithTheSceneMapping)
 {
+    InitializeBuiltinTextures();
     ScopedObject<TestTexture> texture;
     texture->SetTextureID(77);
     EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
@@ -162,13 +164,16 @@ TEST_F(LightmapSettingsTest, BinaryLayoutRoundTripsWithTheSceneMapping)
     EXPECT_EQ(readMapping.FindRendererInformation(20), &readMapping.GetRenderers()[1]);
     EXPECT_EQ(readMapping.FindRendererInformation(30), nullptr);
 
-    // Missing textures bind as none, their partner keeps its ID.
+    // Missing textures bind as the black texture, their partner keeps its ID;
+    // past the table is none.
+    ASSERT_NE(GetBlackTextureID(), 0u);
     EXPECT_EQ(read->GetLightmapTextureIDs(0).lightmap, 77u);
-    EXPECT_EQ(read->GetLightmapTextureIDs(0).indirectLightmap, 0u);
-    EXPECT_EQ(read->GetLightmapTextureIDs(1).lightmap, 0u);
+    EXPECT_EQ(read->GetLightmapTextureIDs(0).indirectLightmap, GetBlackTextureID());
+    EXPECT_EQ(read->GetLightmapTextureIDs(1).lightmap, GetBlackTextureID());
     EXPECT_EQ(read->GetLightmapTextureIDs(2).lightmap, 0u);
     EXPECT_EQ(read->GetLightmapsMode(), 1);
     EXPECT_EQ(read->GetRuntimeCPUUsage(), 25);
+    CleanupBuiltinTextures();
 }
 
 TEST_F(LightmapSettingsTest, AMappingThatPointsPastItsRecordsIsDropped)
@@ -270,7 +275,7 @@ TEST_F(LightmapSettingsTest, AppendedLightmapsStayWithinTheLimit)
     EXPECT_EQ(settings->GetLightmaps().size(), 65533u);
     ASSERT_EQ(settings->GetLightmapSceneRanges().size(), 2u);
     EXPECT_EQ(settings->GetLightmapSceneRanges()[1].firstIndex, 65530);
-    EXPECT_EQ(settings->GetLightmapTextureIDs(65532).lightmap, 0u);
+    EXPECT_EQ(settings->GetLightmapTextureIDs(65532).lightmap, GetBlackTextureID());
 }
 
 TEST_F(LightmapSettingsTest, RemovingAScenesLightmapsMovesTheLaterRangesDown)

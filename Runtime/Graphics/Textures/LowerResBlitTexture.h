@@ -21,10 +21,13 @@ public:
     void UnloadFromGfxDevice() override {}
     void ReloadToGfxDevice() override {}
 
+    // The texel size follows: 1 / width by 1 / height.
     void SetSize(int width, int height)
     {
         m_Width = width;
         m_Height = height;
+        m_TexelSizeX = width > 0 ? 1.0f / float(width) : 1.0f;
+        m_TexelSizeY = height > 0 ? 1.0f / float(height) : 1.0f;
     }
 
 private:

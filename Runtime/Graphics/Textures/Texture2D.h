@@ -124,6 +124,8 @@ public:
     // Uploads the textures the loading thread queued; the main thread's part
     // of loading.
     static void IntegrateLoadedTextures();
+    // The textures the loading thread queued that no integration took yet.
+    static size_t GetUploadQueueLength();
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);

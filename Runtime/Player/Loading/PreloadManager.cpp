@@ -4,6 +4,7 @@
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Threads/TimeBase.h"
 #include "Runtime/Graphics/Procedural/SubstanceSystem.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/UnusedAssets/UnloadUnusedAssets.h"
@@ -144,6 +145,8 @@ PreloadManagerOperation* PreloadManager::IntegrationHead()
 
 bool PreloadManager::IntegrateStep(int flags, int budgetMs)
 {
+    // What the loading thread read goes to the device first.
+    Texture2D::IntegrateLoadedTextures();
     // Generated textures keep arriving while a load waits for them.
     SubstanceSystem* substance = GetSubstanceSystem();
     if (substance != nullptr && substance->IsProcessing())

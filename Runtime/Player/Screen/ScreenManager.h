@@ -79,6 +79,8 @@ public:
     virtual float GetDPI() const { return 0.0f; }
     virtual bool GetIsFullScreen() const { return m_IsFullScreen; }
     virtual bool IsStereoscopic() const { return false; }
+    // The connected displays, at least 1; the host's screen asks the host.
+    virtual int GetConnectedDisplayCount() const { return 1; }
 
     virtual void RequestOrientation(ScreenOrientation orientation) { m_RequestedOrientation = orientation; }
     virtual ScreenOrientation GetScreenOrientation() const { return m_ScreenOrientation; }

@@ -471,6 +471,18 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetAnimationBindingCache(), nullptr) << "the run-time shutdown destroys the binding cache";
 }
 
+// The built data's "Game" scene, loaded in single mode; the paths' memory
+// goes back before the runtime's clean-up.
+void LoadGameScene()
+{
+    EngineString scenePath;
+    EngineString sharedAssetPath;
+    int buildIndex = -1;
+    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
+    ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
+              nullptr);
+}
+
 // The global lists the player raises, each noted with its number.
 std::vector<int> gRaisedLists;
 template<int List>
@@ -507,26 +519,23 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
     lists.shutdownBegins.Register(&NoteList<17>);
     PlayerStartupOnce();
 
-    const auto loadGame = [] {
-        EngineString scenePath;
-        EngineString sharedAssetPath;
-        int buildIndex = -1;
-        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
-        ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
-                  nullptr);
-    };
     const struct
     {
         const char* stage;
         std::function<void()> run;
         std::vector<int> raised;
+        // A frame's loading integration uploaded what the loads queued,
+        // also the textures their objects' awake read on the main thread.
+        bool uploadsDone = false;
     } stages[] = {
         {"start-up without graphics", [] { ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER)); }, {9}},
         {"graphics start-up", [] { ASSERT_TRUE(PlayerInitEngineGraphics()); }, {11}},
         {"first scene", [] { PlayerStartFirstScene(); }, {5, 6}},
+        {"a frame", [] { PlayerLoop(); }, {}, true},
         // The first scene's record goes, then its objects; the message to
         // the new scene's objects comes after the end of the load.
-        {"single load", loadGame, {2, 3, 5, 6, 7, 0}},
+        {"single load", &LoadGameScene, {2, 3, 5, 6, 7, 0}},
+        {"a frame after it", [] { PlayerLoop(); }, {}, true},
         {"shutdown", [] { PlayerStop(); }, {17, 12}},
     };
     for (const auto& stage : stages)
@@ -534,6 +543,8 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
         gRaisedLists.clear();
         stage.run();
         EXPECT_EQ(gRaisedLists, stage.raised) << stage.stage;
+        if (stage.uploadsDone)
+            EXPECT_EQ(Texture2D::GetUploadQueueLength(), 0u) << stage.stage;
     }
     PlayerFinalCleanup();
 }
@@ -555,15 +566,7 @@ TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
     SetPlayerPauseState(1);
     PlayerLoop();
     SetPlayerPauseState(0);
-    {
-        // The paths' memory goes back before the runtime's clean-up.
-        EngineString scenePath;
-        EngineString sharedAssetPath;
-        int buildIndex = -1;
-        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
-        ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
-                  nullptr);
-    }
+    LoadGameScene();
     PlayerLoop();
     PlayerStop();
     PlayerFinalCleanup();

@@ -21,7 +21,7 @@ namespace
 // restarts.
 constexpr int kMaxSelectionRestarts = 9;
 
-bool g_ShaderStencilEnabled = true;
+bool gAllowPassStencilState = true;
 
 float Evaluate(const FloatVal& value, const PropertySheet* local)
 {
@@ -39,9 +39,14 @@ FloatVal Copied(const FloatVal& parsed)
 }
 } // namespace
 
-void SetShaderStencilEnabled(bool enabled)
+void SetAllowPassStencilState(bool allow)
 {
-    g_ShaderStencilEnabled = enabled;
+    gAllowPassStencilState = allow;
+}
+
+bool GetAllowPassStencilState()
+{
+    return gAllowPassStencilState;
 }
 
 uint32_t HashFloatProperties(const std::vector<int32_t>& names, const PropertySheet* local)
@@ -337,7 +342,7 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
     device.SetDepthState(block->depth);
     device.SetRasterState(block->raster);
     const int stencilRef = int(Evaluate(m_StencilRef, local));
-    if (g_ShaderStencilEnabled)
+    if (gAllowPassStencilState)
         device.SetStencilState(block->stencil, stencilRef);
     else
         device.SetStencilRefBits(stencilRef);

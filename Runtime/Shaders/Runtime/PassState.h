@@ -17,9 +17,13 @@ class Pass;
 class PropertySheet;
 class ShaderInstance;
 
-// Whether passes bind their stencil state; the render loops turn it off
-// while they use the stencil buffer themselves.
-void SetShaderStencilEnabled(bool enabled);
+// AllowPassStencilState: whether applying a pass binds the pass's own
+// stencil state. While it is off (the deferred loops' geometry and light
+// passes, which own the stencil buffer) the pass's stencil reference goes
+// to the device's extra reference bits instead. Command buffers raise it
+// around their execution.
+void SetAllowPassStencilState(bool allow);
+bool GetAllowPassStencilState();
 
 class PassState
 {
