@@ -26,6 +26,7 @@ TEST(HostLocalFileSystem, TheDevicesFoldersAndBackupMarkComeFromTheHost)
     char pattern[] = "/tmp/orvex-sandbox-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     SetSandboxRoot(pattern);
+    CreateFileSystem();
     InstallHostLocalFileSystem();
     LocalFileSystemHandler& local = GetFileSystem().GetLocalFileSystem();
     ASSERT_NE(HostGetBundlePath(), nullptr);
@@ -37,14 +38,19 @@ TEST(HostLocalFileSystem, TheDevicesFoldersAndBackupMarkComeFromTheHost)
 
     const std::string path = local.GetCachesFolder() + "/entry";
     std::ofstream(path) << "cached";
-    if (!SetFileExcludedFromBackup(path.c_str(), false) && errno == ENOTSUP)
-        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
-    EXPECT_TRUE(SetFileFlags(path.c_str(), kFileFlagHidden, kFileFlagHidden));
-    EXPECT_FALSE(IsFileExcludedFromBackup(path.c_str())) << "only the backup flags mark a file";
-    EXPECT_TRUE(SetFileFlags(path.c_str(), kFileFlagTemporary, kFileFlagTemporary));
-    EXPECT_TRUE(IsFileExcludedFromBackup(path.c_str()));
-    EXPECT_TRUE(SetFileFlags(path.c_str(), kFileFlagDontBackup, 0));
-    EXPECT_FALSE(IsFileExcludedFromBackup(path.c_str()));
+    const bool keepsAttributes = SetFileExcludedFromBackup(path.c_str(), false) || errno != ENOTSUP;
+    if (keepsAttributes)
+    {
+        EXPECT_TRUE(SetFileFlags(path.c_str(), kFileFlagHidden, kFileFlagHidden));
+        EXPECT_FALSE(IsFileExcludedFromBackup(path.c_str())) << "only the backup flags mark a file";
+        EXPECT_TRUE(SetFileFlags(path.c_str(), kFileFlagTemporary, kFileFlagTemporary));
+        EXPECT_TRUE(IsFileExcludedFromBackup(path.c_str()));
+        EXPECT_TRUE(SetFileFlags(path.c_str(), kFileFlagDontBackup, 0));
+        EXPECT_FALSE(IsFileExcludedFromBackup(path.c_str()));
+    }
     SetLocalFileSystemHost(nullptr);
+    DestroyFileSystem();
     std::filesystem::remove_all(pattern);
+    if (!keepsAttributes)
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
 }
