@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/OrvexFrameStats.h"
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostViews.h"
@@ -73,7 +74,8 @@ public:
     void RepaintDisplayLink();
     void Repaint();
     void CallbackGfxInited();
-    void CallbackPresent();
+    // The frame's statistics are not read.
+    void CallbackPresent(const OrvexFrameStats* stats);
     void CallbackFramerateChange(float framesPerSecond);
 
     // View handling: root controllers, orientation and the start-up UI.
@@ -114,7 +116,6 @@ OrvexAppController* GetAppController();
 
 // Host functions the engine calls.
 void HostNotifyGraphicsInited();
-void HostPresent();
 // The interface the graphics device renders with: the API the OpenGL ES
 // context was made for once there is one (the device may have fallen back
 // from 3 to 2), else the one chosen at launch; 0 none yet, 2 and 3 OpenGL

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Platform/Metal/GpuKitDevice.h"
-#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/GfxDevice/Metal/MetalHost.h"
 
 // The host as the Metal back end sees it, installed while it lives: a GPU kit
 // device with the framework bundle and one command queue, the display
 // surfaces and system facts the test sets, and counts of the frame starts,
-// rendering set-ups and presents, with the last present's record. Command buffers the queue still holds
+// rendering set-ups and presents. Command buffers the queue still holds
 // complete when it goes.
 class FakeMetalHost final : public MetalHost
 {
@@ -33,11 +32,7 @@ public:
         width = screenWidth;
         height = screenHeight;
     }
-    void PresentFrame(const OrvexFrameStats& stats) override
-    {
-        ++presents;
-        lastPresent = stats;
-    }
+    void PresentFrame() override { ++presents; }
     int GetPhysicalMemoryMB() override { return physicalMemoryMB; }
     // Answers every version asked about alike.
     bool IsSystemVersionAtLeast(const char*) override { return !olderSystem; }
@@ -49,7 +44,6 @@ public:
     RenderSurfaceMetal* displayDepth = nullptr;
     int renderingInits = 0;
     int presents = 0;
-    OrvexFrameStats lastPresent{};
     int screenWidth = 0;
     int screenHeight = 0;
     int physicalMemoryMB = 1024;

@@ -8,7 +8,9 @@
 #include "Classes/Engine/TouchTracking.h"
 #include "Classes/Input/HostInput.h"
 #include "Classes/Media/HostMedia.h"
+#include "Classes/OrvexFrameStats.h"
 #include "Classes/Services/AssetCatalogFileSystemHandler.h"
+#include "Classes/Services/HostDeviceInfo.h"
 #include "Classes/Services/HostServicesRegistration.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Modules/CommandLine.h"
@@ -61,20 +64,12 @@
 #include <vector>
 
 // The host's side (the application controller): the answer to the graphics
-// device's creation, the interface chosen at launch and each frame's present.
+// device's creation and the interface chosen at launch.
 void HostNotifyGraphicsInited();
 int OrvexSelectedRenderingAPI();
-void HostPresent();
 
 namespace
 {
-// The OpenGL ES device's present: the host presents every display and does
-// not read the frame's record.
-void PresentFrameToDisplays(const OrvexFrameStats&)
-{
-    HostPresent();
-}
-
 int gArgumentCount = 0;
 char** gArguments = nullptr;
 bool gEngineStarted = false;
@@ -297,9 +292,9 @@ bool EngineCreateGraphicsDevice(int api)
         return false;
     }
     HostSetupMainDisplayRendering();
-    if (!CreateGfxDevice(created))
+    if (!CreateGfxDevice(created, GetPhysicalMemoryMB()))
         ExitWithStartupFailure("gfx device intialization failed");
-    SetHostPresentFunction(&PresentFrameToDisplays);
+    SetHostPresentFunction(&PresentFrameStatsToHost);
     SetDisplaySurfaces(&gHostDisplaySurfaces);
     return true;
 }
@@ -705,6 +700,33 @@ void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* sys
     device->GetFramebuffers().BindPendingTargets();
     blitter->BlitRect(*device, source->width, source->height, int32_t(blitTexture.GetTextureID()), 0, 0, source->width,
                       source->height, 0, 0, systemColor->width, systemColor->height);
+}
+
+void PresentFrameStatsToHost()
+{
+    OrvexFrameStats stats;
+    const PresentParams& present = GetPresentParams();
+    present.GetCounters(stats.presentCounters);
+    stats.presentValue = present.m_TargetFrameRate;
+    const GfxDeviceStats& device = GetGfxDevice().GetFrameStats();
+    const GfxFrameCounters& frame = device.counters;
+    stats.renderTextureBytes = uint64_t(device.renderTextureBytes);
+    stats.dynamicBatchingTime = uint64_t(frame.dynamicBatchingTime);
+    stats.drawCalls = frame.drawCalls;
+    stats.primitives = uint64_t(frame.primitives);
+    stats.batches = frame.batches;
+    stats.setPassCalls = frame.setPassCalls;
+    stats.renderTargetSwitches = frame.renderTargetSwitches;
+    stats.vertices = uint64_t(frame.vertices);
+    stats.vertexUploads = frame.vertexUploads;
+    stats.vertexUploadBytes = frame.vertexUploadBytes;
+    stats.indexUploads = frame.indexUploads;
+    stats.indexUploadBytes = frame.indexUploadBytes;
+    stats.dynamicBatches = frame.dynamicBatching.batches;
+    stats.staticBatches = frame.staticBatching.batches;
+    stats.skinnedMeshes = frame.skinnedMeshes;
+    stats.shadowCasters = frame.shadowCasters;
+    HostPresent(&stats);
 }
 
 bool IsGLESDeviceValid()

@@ -186,6 +186,12 @@ void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* sys
 // Metal only: commits the frame's command buffer; nothing on OpenGL ES.
 void EngineCommitMetalFrame();
 
+// The devices' present: the frame's statistics record (the player loop's
+// present record, then the device's counters of the frame) goes to
+// HostPresent. The OpenGL ES device reaches it through PresentFrameToHost,
+// the Metal device through its host.
+void PresentFrameStatsToHost();
+
 // The present glue of the OpenGL ES device: its device is always valid on
 // this host, and an invalid state needs no resources recreated.
 bool IsGLESDeviceValid();

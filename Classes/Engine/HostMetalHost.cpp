@@ -1,6 +1,7 @@
 #include "Classes/Engine/HostMetalHost.h"
 
 #include "Classes/Display/HostDisplays.h"
+#include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/Services/HostDeviceInfo.h"
 #include "Platform/Host/HostDevice.h"
@@ -52,9 +53,9 @@ void HostMetalHost::GetScreenSize(int& width, int& height)
     height = screen != nullptr ? screen->GetHeight() : 0;
 }
 
-void HostMetalHost::PresentFrame(const OrvexFrameStats&)
+void HostMetalHost::PresentFrame()
 {
-    HostPresent();
+    PresentFrameStatsToHost();
 }
 
 int HostMetalHost::GetPhysicalMemoryMB()

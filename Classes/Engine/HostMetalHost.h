@@ -18,8 +18,7 @@ public:
     RenderSurfaceMetal* GetDisplayDepthSurface() override;
     void InitRendering() override;
     void GetScreenSize(int& width, int& height) override;
-    // The host does not read the frame's record.
-    void PresentFrame(const OrvexFrameStats&) override;
+    void PresentFrame() override;
     int GetPhysicalMemoryMB() override;
     bool IsSystemVersionAtLeast(const char* version) override;
 };

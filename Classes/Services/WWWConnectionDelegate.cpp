@@ -1,6 +1,7 @@
 #include "Classes/Services/WWWConnectionDelegate.h"
 
 #include "Classes/Services/WebRequest.h"
+#include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Web/WebURL.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -358,4 +359,12 @@ size_t HostWWWGetDataLength(const HostWWWRequest& request)
 const char* HostWWWGetURL(const HostWWWRequest& request)
 {
     return request->GetURL().c_str();
+}
+
+void CustomSendAsynchronousRequest(WebTransferRequest request, HostOperationQueue& queue, WWWCompletionHandler handler)
+{
+    queue.AddOperation([request = std::move(request), handler = std::move(handler)]() mutable {
+        const WebTransferResult result = WebTransfer::SendSynchronousRequest(std::move(request));
+        handler(result.response ? &*result.response : nullptr, result.data, result.error);
+    });
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class HostOperationQueue;
+
 // The authentication methods of a challenge's protection space.
 inline constexpr char kAuthenticationMethodServerTrust[] = "NSURLAuthenticationMethodServerTrust";
 inline constexpr char kAuthenticationMethodDefault[] = "NSURLAuthenticationMethodDefault";
@@ -179,3 +181,12 @@ void HostWWWAbort(const HostWWWRequest& request);
 const uint8_t* HostWWWGetData(const HostWWWRequest& request);
 size_t HostWWWGetDataLength(const HostWWWRequest& request);
 const char* HostWWWGetURL(const HostWWWRequest& request);
+
+// The URL connection's asynchronous send for plugins: one operation on the
+// queue sends the request synchronously and then calls the handler, on the
+// same queue, with the response (null for a file or when none came), the body
+// (empty after a failure) and the failure's text (empty when there is none).
+// The engine's own requests do not use it.
+using WWWCompletionHandler =
+    std::function<void(const WebResponse* response, const std::vector<uint8_t>& data, const std::string& error)>;
+void CustomSendAsynchronousRequest(WebTransferRequest request, HostOperationQueue& queue, WWWCompletionHandler handler);

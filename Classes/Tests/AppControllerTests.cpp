@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 using Calls = std::vector<std::string>;
+// What the engine hands over with a frame; the host does not read it.
+const OrvexFrameStats kFrameStats{};
 
 TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
 {
@@ -132,13 +134,13 @@ TEST_F(HostTest, PresentIsIgnoredWhileSuppressedOrInactive)
     Launch();
     const int presented = PresentedFrames();
     GetHostState().presentSuppressed = true;
-    HostPresent();
+    HostPresent(&kFrameStats);
     GetHostState().presentSuppressed = false;
     GetHostState().inactive = true;
-    HostPresent();
+    HostPresent(&kFrameStats);
     GetHostState().inactive = false;
     EXPECT_EQ(PresentedFrames(), presented);
-    HostPresent();
+    HostPresent(&kFrameStats);
     EXPECT_EQ(PresentedFrames(), presented + 1);
 }
 
@@ -146,15 +148,15 @@ TEST_F(HostTest, ARequestedScreenshotIsTakenFromTheNextPresentedFrame)
 {
     Launch();
     TakeActions();
-    HostPresent();
+    HostPresent(&kFrameStats);
     EXPECT_TRUE(TakeActions().empty());
 
     GetFakeEngine().screenshotRequested = true;
     GetHostState().presentSuppressed = true;
-    HostPresent();
+    HostPresent(&kFrameStats);
     GetHostState().presentSuppressed = false;
     EXPECT_TRUE(TakeActions().empty()) << "a frame that is not shown is not captured";
-    HostPresent();
+    HostPresent(&kFrameStats);
     EXPECT_EQ(TakeActions(), std::vector<std::string>{"EngineCaptureScreenshot"});
     EXPECT_FALSE(GetFakeEngine().screenshotRequested);
 }

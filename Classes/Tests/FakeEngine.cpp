@@ -15,6 +15,7 @@
 namespace
 {
 FakeEngine gEngine;
+const OrvexFrameStats kFrameStats{};
 
 void Record(std::string call)
 {
@@ -80,7 +81,7 @@ void EngineRunFrame()
     ++gEngine.framesRun;
     Record("EngineRunFrame");
     // The engine presents the previous frame as a frame begins.
-    HostPresent();
+    HostPresent(&kFrameStats);
 }
 
 void EngineRunFrameAndCheckQuit(bool)

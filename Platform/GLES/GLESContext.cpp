@@ -40,7 +40,7 @@ OwnFramebuffer gOwnFramebuffer;
 SystemFramebuffer gSystemFramebuffer;
 void* gMasterContext = nullptr;
 void* gCachedContext = nullptr;
-void (*gHostPresent)(const OrvexFrameStats&) = nullptr;
+void (*gHostPresent)() = nullptr;
 bool (*gHostContextLost)() = nullptr;
 
 std::string gCreationError;
@@ -282,13 +282,13 @@ void* GetMasterGLESContext()
     return gMasterContext;
 }
 
-void PresentFrameToHost(const OrvexFrameStats& stats)
+void PresentFrameToHost()
 {
     if (gHostPresent)
-        gHostPresent(stats);
+        gHostPresent();
 }
 
-void SetHostPresentFunction(void (*present)(const OrvexFrameStats&))
+void SetHostPresentFunction(void (*present)())
 {
     gHostPresent = present;
 }

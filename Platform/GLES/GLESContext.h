@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-struct OrvexFrameStats;
-
 // The host's OpenGL ES context: one EGL context on the surfaceless platform,
 // created once for the process on the main thread, and the contexts that
 // share its objects. There is no window: what the host shows are framebuffer
@@ -69,11 +67,11 @@ void ReleaseGLESContext();
 void* GetCurrentGLESContext();
 void* GetMasterGLESContext();
 
-// The device's present: hands the finished frame, with its record, to the
-// host's present function, when one is set (the player's application
-// controller).
-void PresentFrameToHost(const OrvexFrameStats& stats);
-void SetHostPresentFunction(void (*present)(const OrvexFrameStats&));
+// The device's present: hands the finished frame to the present function,
+// when one is set (the engine entry points', which pass the frame's
+// statistics on to the host).
+void PresentFrameToHost();
+void SetHostPresentFunction(void (*present)());
 
 // Whether the host's context was lost (and a new one made) since the
 // engine last asked: the host's function answers, when one is set; without

@@ -427,7 +427,39 @@ bool LoadHostSession(const std::string& path, HostSession& session, std::string&
     }
     std::ostringstream text;
     text << file.rdbuf();
-    return ParseHostSession(text.str(), session, error);
+    if (ParseHostSession(text.str(), session, error))
+        return true;
+    error = path + ": " + error;
+    return false;
+}
+
+struct HostSessionPlayer::State
+{
+    HostApplicationDelegate& delegate;
+    const HostSession& session;
+    HostCaptureHandler capture;
+    SessionInput input;
+    std::vector<HostSessionEvent>::const_iterator next;
+};
+
+HostSessionPlayer::HostSessionPlayer(HostApplicationDelegate& delegate, const HostSession& session,
+                                     HostCaptureHandler capture)
+    : m_State(new State{delegate, session, std::move(capture), {}, session.events.begin()})
+{
+}
+
+HostSessionPlayer::~HostSessionPlayer() = default;
+
+bool HostSessionPlayer::PlayRefresh(long refresh, double now)
+{
+    State& state = *m_State;
+    for (; state.next != state.session.events.end() && state.next->refresh <= refresh; ++state.next)
+    {
+        if (state.next->kind == HostSessionEvent::kTerminate)
+            return false;
+        DispatchEvent(state.delegate, *state.next, state.input, now, state.capture);
+    }
+    return true;
 }
 
 void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession& session,
@@ -439,18 +471,11 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
     const double start = runLoop.Now();
     HostLaunchApplication(delegate, session.launchOptions);
 
-    SessionInput input;
-    auto next = session.events.begin();
+    HostSessionPlayer player(delegate, session, capture);
     for (long refresh = 1; refresh <= kMaxRefresh; ++refresh)
     {
         const double now = start + double(refresh) / HostDisplayLink::kRefreshRate;
-        bool terminate = false;
-        for (; next != session.events.end() && next->refresh <= refresh && !terminate; ++next)
-        {
-            terminate = next->kind == HostSessionEvent::kTerminate;
-            DispatchEvent(delegate, *next, input, now, capture);
-        }
-        if (terminate)
+        if (!player.PlayRefresh(refresh, now))
             break;
         runLoop.Refresh(now);
         if (shouldStop && shouldStop())

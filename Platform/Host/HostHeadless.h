@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,10 +135,32 @@ constexpr int kMaxSessionPayloadDepth = 16;
 // False with the line's number and fault in `error` for a line that is not
 // one of the above.
 bool ParseHostSession(std::string_view text, HostSession& session, std::string& error);
+// The same for a file; its error begins with the file's path.
 bool LoadHostSession(const std::string& path, HostSession& session, std::string& error);
 
 // Called for a capture line, with its label.
 using HostCaptureHandler = std::function<void(const std::string& label)>;
+
+// Plays a session's events for a backend that runs the display refreshes
+// itself: each call dispatches the events stamped up to `refresh`, at `now`
+// (the time of that refresh), as the headless run does. The session's
+// controllers are disconnected when the player goes.
+class HostSessionPlayer
+{
+public:
+    HostSessionPlayer(HostApplicationDelegate& delegate, const HostSession& session,
+                      HostCaptureHandler capture = nullptr);
+    ~HostSessionPlayer();
+    HostSessionPlayer(const HostSessionPlayer&) = delete;
+    HostSessionPlayer& operator=(const HostSessionPlayer&) = delete;
+
+    // False once a terminate event was reached: the run ends there.
+    bool PlayRefresh(long refresh, double now);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_State;
+};
 
 // Launches the application with the delegate on the session's device, then
 // runs display refreshes (each: the session's events for it, the display

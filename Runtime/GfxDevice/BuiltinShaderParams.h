@@ -92,6 +92,12 @@ bool IsBuiltinVector(const char* name, int* outIndex);
 bool IsBuiltinMatrix(const char* name, int* outIndex);
 bool IsBuiltinTexture(const char* name, int* outIndex);
 
+// The property-name IDs of the per-draw matrix names, which the shader
+// layer's name registry hands out and enters here; -1 until then.
+void SetBuiltinPerDrawMatrixNameID(int index, int32_t nameID);
+// The per-draw matrix of a name ID, or -1.
+int GetBuiltinPerDrawMatrixIndex(int32_t nameID);
+
 // Null for an index outside the group.
 const char* GetBuiltinPerDrawMatrixName(int index);
 const char* GetBuiltinMatrixName(int index);

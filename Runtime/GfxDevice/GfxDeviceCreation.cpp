@@ -16,9 +16,6 @@
 
 namespace
 {
-// The host's physical-memory query is not reachable from here yet; 0 means
-// unknown and blocks no derived capability.
-constexpr int kUnknownPhysicalMemoryMB = 0;
 // 0 automatic, 1 force threaded, 2 force not threaded. Nothing on this
 // platform forces either way.
 constexpr int kThreadingOverride = 0;
@@ -54,6 +51,11 @@ const bool gTextureParamsHookInstalled = [] {
 GfxDevice& GetGfxDevice()
 {
     return gDevice != nullptr ? *gDevice : DefaultDevice();
+}
+
+GfxDevice* GetGfxDeviceUnchecked()
+{
+    return gDevice;
 }
 
 bool IsGfxDeviceCreated()
@@ -124,7 +126,7 @@ void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory)
     gClientFactory = factory;
 }
 
-bool CreateGfxDevice(int hostRenderingAPI)
+bool CreateGfxDevice(int hostRenderingAPI, int physicalMemoryMB)
 {
     GetGlobalCallbacks().gfxDeviceCreating.Invoke();
     const bool multiCore = std::thread::hardware_concurrency() > 1;
@@ -138,7 +140,7 @@ bool CreateGfxDevice(int hostRenderingAPI)
     gCreatedDevice.reset(CreateGfxDeviceWithOptionalClient(type, threadable ? clientFlags : directFlags));
     SetGfxDevice(gCreatedDevice.get());
 
-    ComputeDerivedCaps(GetGraphicsCaps(), kUnknownPhysicalMemoryMB);
+    ComputeDerivedCaps(GetGraphicsCaps(), physicalMemoryMB);
     return gCreatedDevice != nullptr;
 }
 

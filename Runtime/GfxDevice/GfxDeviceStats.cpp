@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 
-#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Time/TimeSource.h"
 
 #include <algorithm>
@@ -89,28 +88,4 @@ void GfxDeviceStats::AddDrawRange(GfxPrimitiveType topology, int32_t primitiveSo
     counters.primitives += primitives;
     counters.primitivesCounted += primitives;
     counters.vertices += vertexCount;
-}
-
-OrvexFrameStats MakePresentRecord(const GfxDeviceStats& stats)
-{
-    OrvexFrameStats record{};
-    CopyPresentParams(GetPresentParams(), record);
-    const GfxFrameCounters& counters = stats.counters;
-    record.m_ScreenBytes = uint64_t(stats.screenBytes);
-    record.m_RenderTextureBytes = uint64_t(stats.renderTextureBytes);
-    record.m_DrawCalls = counters.drawCalls;
-    record.m_DynamicBatchingTimeNs = uint64_t(counters.dynamicBatchingTime);
-    record.m_Batches = counters.batches;
-    record.m_Primitives = counters.primitives;
-    record.m_Vertices = counters.vertices;
-    record.m_FrameStartTimeNs = uint64_t(stats.frameStartTime * 1e9);
-    record.m_SetPassCalls = counters.setPassCalls;
-    record.m_RenderTargetSwitches = counters.renderTargetSwitches;
-    record.m_VertexUploads = counters.vertexUploads;
-    record.m_VertexUploadBytes = counters.vertexUploadBytes;
-    record.m_IndexUploads = counters.indexUploads;
-    record.m_IndexUploadBytes = counters.indexUploadBytes;
-    record.m_SkinnedMeshes = counters.skinnedMeshes;
-    record.m_ShadowCasters = counters.shadowCasters;
-    return record;
 }

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-struct OrvexFrameStats;
-
 // {batches, objects, primitives, vertices} of one kind of batching.
 struct GfxBatchingStats
 {
@@ -93,7 +91,3 @@ public:
 private:
     void UpdateScreenBytes();
 };
-
-// The record a device's present hands to the host: the player loop's present
-// parameters (GetPresentParams) and the frame's statistics.
-OrvexFrameStats MakePresentRecord(const GfxDeviceStats& stats);

@@ -42,16 +42,21 @@
 #include "Tools/DataBuilder/PlaceholderAssets.h"
 #include "Tools/DataBuilder/SerializedFields.h"
 #include "Tools/DataBuilder/SourceText.h"
+#include "Tools/DataBuilder/TableReferences.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 namespace
 {
 constexpr const char* kSceneListFile = "ProjectSettings/Scenes.txt";
 constexpr const char* kResourcesFolder = "Resources";
+// The game's tables and the rules for the ids they name (TableReferences.h).
+constexpr const char* kTablesFolder = "Tables";
+constexpr const char* kTableReferencesFile = "References.txt";
 constexpr const char* kFirstSharedAssetsFileName = "sharedassets0.assets";
 constexpr int64_t kPreloadLocalIdentifier = 1;
 
@@ -179,8 +184,38 @@ ContentBuilder::~ContentBuilder()
         DeleteObject(object);
 }
 
+bool ContentBuilder::CheckTables(std::string& error) const
+{
+    const std::filesystem::path tables = m_SourceFolder / kTablesFolder;
+    const std::filesystem::path rulesFile = tables / kTableReferencesFile;
+    if (!std::filesystem::exists(rulesFile))
+        return true;
+    std::string rules;
+    if (!ReadTextFile(rulesFile, rules))
+    {
+        error = rulesFile.lexically_relative(m_SourceFolder).generic_string() + ": cannot be read";
+        return false;
+    }
+    std::set<std::string> resources;
+    const std::filesystem::path resourceFolder = m_SourceFolder / kResourcesFolder;
+    for (const std::string& path : FilesBelow(resourceFolder, resourceFolder))
+        resources.insert(LowerASCII(std::filesystem::path(path).replace_extension().generic_string()));
+    TableSource source;
+    // Table names are file names: nothing outside the tables' folder is read.
+    source.readTable = [&](const std::string& table, std::string& text) {
+        return std::filesystem::path(table).filename() == table && ReadTextFile(tables / table, text);
+    };
+    source.isResource = [&](const std::string& path) { return resources.contains(LowerASCII(path)); };
+    if (CheckTableReferences(rules, source, error))
+        return true;
+    error = std::string(kTablesFolder) + "/" + error;
+    return false;
+}
+
 bool ContentBuilder::Build(std::string& error)
 {
+    if (!CheckTables(error))
+        return false;
     for (const std::string& path : FilesBelow(m_SourceFolder, m_SourceFolder))
     {
         if (!path.ends_with(".clip"))

@@ -1,5 +1,7 @@
 #include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/Engine/HostMetalHost.h"
 #include "Classes/Engine/ScreenManagerIPhone.h"
+#include "Classes/Engine/Tests/HostCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Metal/FramesMetal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
@@ -108,5 +110,19 @@ TEST_F(MetalEntryPointTest, AFrameStartsBlitsOntoTheDrawableAndIsCommitted)
                           "fragmentTexture 0 80 2x2"}));
     for (RenderSurfaceBase* surface : {render, renderDepth, system, systemDepth})
         EngineDestroyRenderSurface(surface);
+}
+
+// The Metal device presents through the host's seam, which hands the host the
+// frame's statistics as the OpenGL ES device's present does.
+TEST_F(MetalEntryPointTest, APresentHandsTheFramesStatisticsToTheHost)
+{
+    SetMetalHost(&GetHostMetalHost());
+    const int presentsBefore = gHostPresentCount;
+    m_Device.AddSetPassCall();
+    m_Device.AddSetPassCall();
+    m_Device.PresentFrame();
+    SetMetalHost(&m_Host);
+    EXPECT_EQ(gHostPresentCount, presentsBefore + 1);
+    EXPECT_EQ(gHostPresentedStats.setPassCalls, 2);
 }
 } // namespace

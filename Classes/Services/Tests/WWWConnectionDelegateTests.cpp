@@ -1,8 +1,13 @@
 #include "Classes/Services/WWWConnectionDelegate.h"
 
+#include "Platform/Host/HostMotion.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace
 {
@@ -186,4 +191,59 @@ TEST_F(WWWClassesTest, AClassOfTheWrongKindStopsWithItsAssertion)
             EXPECT_DEATH(OrvexWWWConnectionDelegate::NewRequestForHTTPMethod("GET", "https://example.test/", {}),
                          c.message);
     }
+}
+
+namespace
+{
+// What a completion handler was given, and on which thread.
+struct Completion
+{
+    std::thread::id thread;
+    int status = 0;
+    std::string body;
+    std::string error;
+};
+
+Completion SendOnQueue(WebTransferRequest request, HostOperationQueue& queue)
+{
+    std::promise<Completion> done;
+    CustomSendAsynchronousRequest(
+        std::move(request), queue,
+        [&done](const WebResponse* response, const std::vector<uint8_t>& data, const std::string& error) {
+            done.set_value({std::this_thread::get_id(), response ? response->status : 0,
+                            std::string(data.begin(), data.end()), error});
+        });
+    return done.get_future().get();
+}
+} // namespace
+
+// A plugin's asynchronous send: the request goes out synchronously inside one
+// operation of the queue, whose thread then hears the answer; the main thread
+// waits without running its loop.
+TEST(WWWConnectionDelegate, ACustomAsynchronousSendAnswersOnTheGivenQueue)
+{
+    LoopbackHttpServer server([](const std::string& request) {
+        const bool tagged = request.find("\r\nX-Plugin: yes\r\n") != std::string::npos;
+        const std::string body = tagged ? "tagged" : "plain";
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+               body;
+    });
+    HostOperationQueue queue;
+    std::promise<std::thread::id> queueThread;
+    queue.AddOperation([&queueThread] { queueThread.set_value(std::this_thread::get_id()); });
+    const std::thread::id queueThreadId = queueThread.get_future().get();
+
+    const Completion answered = SendOnQueue(
+        OrvexWWWConnectionDelegate::NewRequestForHTTPMethod("GET", server.Url("/"), {{"X-Plugin", "yes"}}), queue);
+    EXPECT_EQ(answered.thread, queueThreadId);
+    EXPECT_EQ(answered.status, 200);
+    EXPECT_EQ(answered.body, "tagged");
+    EXPECT_EQ(answered.error, "");
+
+    // Nothing listens on port 1.
+    const Completion failed = SendOnQueue({"http://127.0.0.1:1/"}, queue);
+    EXPECT_EQ(failed.thread, queueThreadId);
+    EXPECT_EQ(failed.status, 0) << "no response";
+    EXPECT_EQ(failed.body, "");
+    EXPECT_FALSE(failed.error.empty());
 }

@@ -426,8 +426,12 @@ TEST_F(AnimatorUpdateTest, AnimatedMaterialPropertiesStayInTheRenderersBlockUnti
     glow.curve.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
     BakeAnimationClip(*m_Clip, true);
     for (GenericBinding& binding : m_Clip->GetGenericBindings())
+    {
         if (binding.classID == ClassID::Renderer)
+        {
             ASSERT_TRUE(RendererMaterialAnimationBinding().ParseAttribute("material._Glow", false, binding));
+        }
+    }
     SpriteRenderer& renderer = Add<SpriteRenderer>(*m_Body);
     FastPropertyName name;
     name.Init("_Glow");

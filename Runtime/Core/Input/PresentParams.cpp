@@ -6,14 +6,13 @@ PresentParams& GetPresentParams()
     return s_PresentParams;
 }
 
-void CopyPresentParams(const PresentParams& params, OrvexFrameStats& stats)
+void PresentParams::GetCounters(uint64_t (&counters)[7]) const
 {
-    stats.m_FrameCount = params.m_FrameCount;
-    stats.m_RenderFrameCount = params.m_RenderFrameCount;
-    stats.m_RealtimeNs = params.m_RealtimeNs;
-    stats.m_TimeNs = params.m_TimeNs;
-    stats.m_UnscaledDeltaTimeNs = params.m_UnscaledDeltaTimeNs;
-    stats.m_DeltaTimeNs = params.m_DeltaTimeNs;
-    stats.m_SmoothDeltaTimeNs = params.m_SmoothDeltaTimeNs;
-    stats.m_TargetFrameRate = params.m_TargetFrameRate;
+    counters[0] = m_FrameCount;
+    counters[1] = m_RenderFrameCount;
+    counters[2] = m_RealtimeNs;
+    counters[3] = m_TimeNs;
+    counters[4] = m_UnscaledDeltaTimeNs;
+    counters[5] = m_DeltaTimeNs;
+    counters[6] = m_SmoothDeltaTimeNs;
 }

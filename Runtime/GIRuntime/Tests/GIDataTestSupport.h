@@ -103,11 +103,11 @@ struct GISystemFileShape
     int32_t normalsSize = 1;
     uint8_t normalsFill = 1;
     // The system's identifier in the kit; the file hash when zero.
-    Hash128 kitGuid;
+    Hash128 kitGuid = {};
     // One point at the origin facing up.
     std::vector<GIKit::InputWorkspaceDebugPoint> points = {{{0, 0, 0}, {0, 1, 0}}};
     // The input point of each texel; empty for point 0 everywhere.
-    std::vector<int32_t> texelPoints;
+    std::vector<int32_t> texelPoints = {};
 };
 inline void WriteSystemFiles(const Hash128& hash, const std::string& missing = "", GISystemFileShape shape = {},
                              const std::string& folder = kGITestFolder)

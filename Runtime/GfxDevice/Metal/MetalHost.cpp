@@ -13,7 +13,7 @@ public:
     RenderSurfaceMetal* GetDisplayDepthSurface() override { return nullptr; }
     void InitRendering() override {}
     void GetScreenSize(int& width, int& height) override { width = height = 0; }
-    void PresentFrame(const OrvexFrameStats&) override {}
+    void PresentFrame() override {}
     int GetPhysicalMemoryMB() override { return 0; }
     bool IsSystemVersionAtLeast(const char*) override { return true; }
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-struct OrvexFrameStats;
 class GpuKitBundle;
 class GpuKitCommandQueue;
 class GpuKitDevice;
@@ -26,9 +25,9 @@ public:
     // Requests the host's resolution and gives the main display its surface.
     virtual void InitRendering() = 0;
     virtual void GetScreenSize(int& width, int& height) = 0;
-    // Hands the finished frame, with its record of the statistics and
-    // present parameters, to the host's present.
-    virtual void PresentFrame(const OrvexFrameStats& stats) = 0;
+    // Hands the finished frame (its statistics and present parameters) to
+    // the host's present.
+    virtual void PresentFrame() = 0;
     // 0 when unknown.
     virtual int GetPhysicalMemoryMB() = 0;
     // Whether the operating system is at least the version ("8.1").

@@ -23,6 +23,8 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Motrix/Values/NameHash.h"
@@ -471,6 +473,33 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetAnimationBindingCache(), nullptr) << "the run-time shutdown destroys the binding cache";
 }
 
+// An OpenGL ES 3 device whose context reports no version: the graphics
+// stage stops with the reason before it loads any manager.
+TEST(PlayerStartupTest, GraphicsStopsWhenTheGPUIsNotSupported)
+{
+    if (RunTestInFreshProcess())
+        return;
+    class OpenGLES3Device final : public NullGfxDevice
+    {
+    public:
+        OpenGLES3Device() { m_RendererType = kGfxRendererOpenGLES3x; }
+    };
+    PlayerStartupOnce();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+    OpenGLES3Device device;
+    SetGfxDevice(&device);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.rendererString = "Test GPU";
+    caps.gles.glLevel = 2;
+    caps.gles.glMajorVersion = caps.gles.glMinorVersion = 0;
+    LogCapture console;
+    EXPECT_FALSE(PlayerInitEngineGraphics());
+    EXPECT_TRUE(console.Contains(
+        "PlayerInitEngineGraphics: GPU not supported; Your GPU (Test GPU) or driver doesn't support OpenGL ES 3\n"));
+    EXPECT_FALSE(console.Contains("Loading manager failed"));
+    SetGfxDevice(nullptr);
+}
+
 // The built data's "Game" scene, loaded in single mode; the paths' memory
 // goes back before the runtime's clean-up.
 void LoadGameScene()
@@ -544,7 +573,9 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
         stage.run();
         EXPECT_EQ(gRaisedLists, stage.raised) << stage.stage;
         if (stage.uploadsDone)
+        {
             EXPECT_EQ(Texture2D::GetUploadQueueLength(), 0u) << stage.stage;
+        }
     }
     PlayerFinalCleanup();
 }

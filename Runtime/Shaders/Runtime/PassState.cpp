@@ -85,7 +85,7 @@ void PassState::ForEachStateValue(Visit visit) const
             visit(*value);
 }
 
-void PassState::SetFromParserState(const ParserShaderState& parsed, ProgramCreationRecord& record)
+void PassState::SetFromParserState(const ParserShaderState& parsed, GpuProgramUsedNames& record)
 {
     m_ZTest = Copied(parsed.zTest);
     m_ZWrite = Copied(parsed.zWrite);
@@ -313,11 +313,11 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
             if (chosen[stage] == nullptr)
                 continue;
             GpuProgramParameters& stageParameters = chosen[stage]->GetParameters();
-            if (!stageParameters.IsFinished())
-                stageParameters.Finish();
-            const uint32_t size = stageParameters.GetValueSize();
+            stageParameters.FinalizeIfChanged();
+            const uint32_t size = stageParameters.GetValuesSize();
             blocks[stage].reset(new uint8_t[size]);
-            WriteParameterValues(stageParameters, local, blocks[stage].get());
+            stageParameters.PrepareValues(local, GetGlobalPropertySheet(), blocks[stage].get(), blocks[stage].get(),
+                                          nullptr, nullptr);
             data[stage] = {blocks[stage].get(), size};
             dataPointers[stage] = &data[stage];
         }

@@ -47,7 +47,7 @@ public:
     PassState& operator=(const PassState&) = delete;
     ~PassState();
 
-    void SetFromParserState(const ParserShaderState& parsed, ProgramCreationRecord& record);
+    void SetFromParserState(const ParserShaderState& parsed, GpuProgramUsedNames& record);
     const StateBlock& GetOrCreateStateBlock(uint32_t hash, const PropertySheet* local);
     // Notes the float properties the state reads, here and in the shader's
     // list; a property the defaults lack makes every apply rehash.

@@ -23,7 +23,7 @@ protected:
     {
         GLESRenderTargetTest::SetUp();
         if (!IsSkipped() && !GetGraphicsCaps().hasComputeShader)
-            GTEST_SKIP() << "the context has no compute shaders";
+            ORVEX_SKIP_WITHOUT_GLES() << "the context has no compute shaders";
     }
     ComputeProgram* Make(const char* text)
     {
@@ -150,6 +150,7 @@ TEST_F(GLESCompute, IndirectDrawsTakeTheArgumentsAComputeShaderWrote)
     device->DispatchComputeProgram(writer, 1, 1, 1);
 
     // One triangle over the whole screen, made from the vertex index alone.
+    GpuProgramCreationOutput output;
     GlslGpuProgramGLES* program =
         device->CreateGlslProgram("!!GLES3#version 300 es\n"
                                   "#ifdef VERTEX\n"
@@ -159,7 +160,8 @@ TEST_F(GLESCompute, IndirectDrawsTakeTheArgumentsAComputeShaderWrote)
                                   "#ifdef FRAGMENT\n"
                                   "out highp vec4 color;\n"
                                   "void main() { color = vec4(0.0, 1.0, 1.0, 1.0); }\n"
-                                  "#endif\n");
+                                  "#endif\n",
+                                  output);
     ASSERT_NE(program, nullptr);
     GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
     const GpuProgramParameters* parameters[kShaderTypeCount] = {};
@@ -481,7 +483,7 @@ TEST_F(GLESCompute, ADepthResolveIntoATextureComputeWroteIsPrecededByTheFramebuf
 TEST_F(GLESCompute, TexturesAreSampledWithTheKindTheDispatchAsksFor)
 {
     if (!GetGraphicsCaps().gles.hasSamplerObjects)
-        GTEST_SKIP() << "the context has no sampler objects";
+        ORVEX_SKIP_WITHOUT_GLES() << "the context has no sampler objects";
     ComputeProgram* program = Make("#version 310 es\n"
                                    "layout(local_size_x = 1) in;\n"
                                    "layout(binding = 3) uniform highp sampler2D source;\n"

@@ -188,28 +188,6 @@ TEST_F(GfxDeviceMetalTest, RasterStateReachesTheEncoderWhenDirty)
                      "winding counterClockwise", "depthBias 2.5 1.25 0", "fillMode lines"}));
 }
 
-// The present hands the host the player loop's present parameters with the
-// frame's statistics.
-TEST_F(GfxDeviceMetalTest, ThePresentHandsTheHostThePresentParametersAndTheFrameStatistics)
-{
-    PresentParams& params = GetPresentParams();
-    const PresentParams saved = params;
-    params.m_FrameCount = 41;
-    params.m_SmoothDeltaTimeNs = 16'000'000;
-    params.m_TargetFrameRate = 30;
-    m_Device.GetFrameStats().counters.drawCalls = 7;
-    m_Device.GetFrameStats().counters.setPassCalls = 3;
-    m_Device.PresentFrame();
-    params = saved;
-    EXPECT_EQ(m_Host.presents, 1);
-    const OrvexFrameStats& record = m_Host.lastPresent;
-    EXPECT_EQ(record.m_FrameCount, 41u);
-    EXPECT_EQ(record.m_SmoothDeltaTimeNs, 16'000'000u);
-    EXPECT_EQ(record.m_TargetFrameRate, 30);
-    EXPECT_EQ(record.m_DrawCalls, 7);
-    EXPECT_EQ(record.m_SetPassCalls, 3);
-}
-
 TEST(GfxDeviceMetalCreation, ADeviceSetsUpTheHostAndFillsTheCapabilitiesForMetal)
 {
     GraphicsCaps& caps = GetGraphicsCaps();
@@ -220,7 +198,7 @@ TEST(GfxDeviceMetalCreation, ADeviceSetsUpTheHostAndFillsTheCapabilitiesForMetal
     RegisterGfxDeviceMetal();
     {
         LogCapture log;
-        ASSERT_TRUE(CreateGfxDevice(4));
+        ASSERT_TRUE(CreateGfxDevice(4, 0));
         EXPECT_TRUE(log.Contains("Init: screen size 640x480"));
         EXPECT_TRUE(log.Contains("Initializing Metal device caps"));
     }
@@ -236,7 +214,7 @@ TEST(GfxDeviceMetalCreation, ADeviceSetsUpTheHostAndFillsTheCapabilitiesForMetal
     GpuKitRef<GpuKitDevice> gpu = std::move(host.device);
     {
         LogCapture log;
-        EXPECT_FALSE(CreateGfxDevice(4)) << "no Metal device from the host";
+        EXPECT_FALSE(CreateGfxDevice(4, 0)) << "no Metal device from the host";
     }
     EXPECT_EQ(caps.shaderPlatformKeywordCount, saved.shaderPlatformKeywordCount) << "the capabilities stay";
     host.device = std::move(gpu);
@@ -250,9 +228,9 @@ TEST_F(GfxDeviceMetalTest, ConstantsLargerThanARingBufferAreReportedAndTheirDraw
 {
     StartDisplayFrame(4, 4);
     GpuProgramParameters huge;
-    huge.AddConstantBuffer({7000, ConstBufferRingMetal::kBufferSize + 64, 0});
-    huge.AddVector({kColorName, kConstantFloatMetal, ConstBufferRingMetal::kBufferSize, 4, 0});
-    huge.Finish();
+    const int buffer = huge.AddConstantBuffer(7000, ConstBufferRingMetal::kBufferSize + 64, 0);
+    huge.AddVectorParam(kColorName, ConstBufferRingMetal::kBufferSize, kConstantFloatMetal, 4, buffer, nullptr);
+    huge.Finalize();
     {
         LogCapture log;
         BindPrograms(&huge, Values({1, 2, 3, 4}));

@@ -233,6 +233,16 @@ TEST(BuiltSource, EachKindOfFieldAndEntryIsWhatThePlayerLoads)
 }
 
 // A scene's settings block names a scene's own manager; a prefab holds none.
+// A fresh source folder of one scene, Scenes/X.scene, of the given text.
+void WriteOneSceneSource(const std::filesystem::path& folder, const char* scene)
+{
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "ProjectSettings");
+    std::filesystem::create_directories(folder / "Scenes");
+    std::ofstream(folder / "ProjectSettings/Scenes.txt") << "scene Scenes/X.scene\n";
+    std::ofstream(folder / "Scenes/X.scene") << scene;
+}
+
 TEST(BuiltSource, SettingsBlocksOfOtherClassesOrInPrefabsAreRefusedWithTheirLine)
 {
     struct Case
@@ -253,17 +263,51 @@ TEST(BuiltSource, SettingsBlocksOfOtherClassesOrInPrefabsAreRefusedWithTheirLine
         std::filesystem::temp_directory_path() / ("orvex-refused-" + std::to_string(getpid()));
     for (const Case& c : cases)
     {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "ProjectSettings");
-        std::filesystem::create_directories(folder / "Scenes");
+        WriteOneSceneSource(folder, c.scene);
         std::filesystem::create_directories(folder / "Prefabs");
-        std::ofstream(folder / "ProjectSettings/Scenes.txt") << "scene Scenes/X.scene\n";
-        std::ofstream(folder / "Scenes/X.scene") << c.scene;
         if (c.prefab != nullptr)
             std::ofstream(folder / "Prefabs/P.prefab") << c.prefab;
         std::string printed;
         EXPECT_FALSE(BuildDataFolder(folder.string(), (folder / "Built").string(), printed)) << c.scene;
         EXPECT_NE(printed.find(c.error), std::string::npos) << printed;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The data's tables are checked against its rules for the ids they name
+// before anything is built: a repeated or dangling id fails the build with
+// the table, the row and the id.
+TEST(BuiltSource, ATableWithARepeatedOrDanglingIdFailsTheBuild)
+{
+    struct Case
+    {
+        const char* table;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"items": [{"id": 1}], "jobs": [{"id": 1, "needs": [1]}, {"id": 2, "needs": [1]}]})", nullptr},
+        {R"({"items": [{"id": 1}], "jobs": [{"id": 1, "needs": [1]}, {"id": 2, "needs": [3]}]})",
+         "orvex-databuild: Tables/Game.json: jobs row 2 (id 2): needs names 3, which no row of Game.json items.id "
+         "holds"},
+        {R"({"items": [{"id": 1}, {"id": 1}], "jobs": []})",
+         "orvex-databuild: Tables/Game.json: items row 2 repeats the id 1 of row 1"},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvex-tables-" + std::to_string(getpid()));
+    for (const Case& c : cases)
+    {
+        WriteOneSceneSource(folder, "object A\n");
+        std::filesystem::create_directories(folder / "Tables");
+        std::ofstream(folder / "Tables/References.txt")
+            << "unique Game.json items id\nrefers Game.json jobs needs Game.json items id\n";
+        std::ofstream(folder / "Tables/Game.json") << c.table;
+        std::string printed;
+        EXPECT_EQ(BuildDataFolder(folder.string(), (folder / "Built").string(), printed), c.error == nullptr)
+            << printed;
+        if (c.error != nullptr)
+        {
+            EXPECT_NE(printed.find(c.error), std::string::npos) << printed;
+        }
     }
     std::filesystem::remove_all(folder);
 }
