@@ -34,11 +34,6 @@ public:
 HostLocalFileSystem gHostLocalFileSystem;
 } // namespace
 
-void InstallHostLocalFileSystem()
-{
-    SetLocalFileSystemHost(&gHostLocalFileSystem);
-}
-
 void RegisterHostServices()
 {
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
@@ -54,5 +49,5 @@ void RegisterHostServices()
     // The engine's persistent data and download cache live in the sandbox.
     SetDocumentsFolderProvider(&GetSandboxDocumentsPath);
     SetLibraryFolderProvider(&GetSandboxLibraryPath);
-    InstallHostLocalFileSystem();
+    SetLocalFileSystemHost(&gHostLocalFileSystem);
 }

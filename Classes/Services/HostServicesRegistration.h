@@ -8,6 +8,3 @@
 // fonts; the web requests and the hardware statistics report; the device's
 // folders and backup mark behind the local file system.
 void RegisterHostServices();
-// The host's answers behind the device's local file system: the bundle and
-// caches paths and the backup exclusion.
-void InstallHostLocalFileSystem();

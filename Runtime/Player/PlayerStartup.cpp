@@ -241,10 +241,10 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
     return true;
 }
 
-void InitializeEngineGraphics()
+bool InitializeEngineGraphics()
 {
     if (gGraphicsInitialized)
-        return;
+        return true;
     PrintConsole("Initialize engine version: %s\n", kEngineVersion);
     RunClassPostInitCallbacks();
     InitializeBuiltinResources();
@@ -255,11 +255,16 @@ void InitializeEngineGraphics()
     FinalizeMessageHandlers();
     gGraphicsInitialized = true;
     GetGlobalCallbacks().graphicsStartupDone.Invoke();
+    return true;
 }
 
 bool PlayerInitEngineGraphics()
 {
-    InitializeEngineGraphics();
+    if (!InitializeEngineGraphics())
+    {
+        PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
     const std::string unsupported = GetGPUSupportError(GetGraphicsCaps(), GetGfxDevice().GetRendererType());
     if (!unsupported.empty())
     {

@@ -40,8 +40,8 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder);
 // every global manager.
 bool PlayerInitEngineGraphics();
 // Announces the engine version and runs the classes' late set-up; only the
-// first call does anything.
-void InitializeEngineGraphics();
+// first call does anything. Nothing in it fails today: always true.
+bool InitializeEngineGraphics();
 // The run-on-load methods before the first scene, the first scene from
 // "mainData", then the run-on-load methods after it.
 void PlayerStartFirstScene();

@@ -27,7 +27,8 @@ TEST(HostLocalFileSystem, TheDevicesFoldersAndBackupMarkComeFromTheHost)
     ASSERT_NE(mkdtemp(pattern), nullptr);
     SetSandboxRoot(pattern);
     CreateFileSystem();
-    InstallHostLocalFileSystem();
+    // The host's services, as the engine's start-up registers them.
+    RegisterHostServices();
     LocalFileSystemHandler& local = GetFileSystem().GetLocalFileSystem();
     ASSERT_NE(HostGetBundlePath(), nullptr);
     EXPECT_EQ(local.GetApplicationPath(), HostGetBundlePath());

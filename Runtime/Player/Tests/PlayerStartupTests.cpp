@@ -451,12 +451,16 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(names, (std::vector<std::string>{"Main Camera", "EventSystem", "Guide"}));
     PlayerLoop();
 
+    ASSERT_NE(GetEnlightenRuntimeManager(), nullptr);
     {
         // Scene objects go with their game objects, whatever order the registry lists them in.
         LogCapture console;
         PlayerStop();
         EXPECT_FALSE(console.Contains("Can't destroy"));
     }
+    // Unloading every object let go of the GI runtime first, long before the
+    // run-time clean-up.
+    EXPECT_EQ(GetEnlightenRuntimeManager(), nullptr);
     // Unloading every object released the text caches.
     EXPECT_EQ(GetTextMeshCacheSize(), 0u);
     EXPECT_EQ(statsReporter.calls, (std::vector<std::string>{"send before the managers", "release"}));
