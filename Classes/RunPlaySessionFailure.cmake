@@ -1,6 +1,6 @@
 # cmake -DPLAY=<play-session> -DPLAYER=<program> -DSHEET=<orvex-contactsheet>
 #       -DDATA=<the built data folder> -DNODATA=<a folder without "mainData"> -DOUT=<folder>
-#       -P RunPlaySessionFailure.cmake
+#       [-DTIME_SCALE=<factor>] -P RunPlaySessionFailure.cmake
 # A launch of the game run that fails stops the run: the script exits
 # non-zero, names the launch and why it failed, prints the log that holds its
 # whole console and ends with that console's last lines; no further launch
@@ -11,6 +11,12 @@
 # whole; one that ends before its session's captures, whose console is
 # longer than the printed tail; the first with the consoles printed as they
 # run as well.
+# Each run may take 120 s, times TIME_SCALE (the sanitizer builds' programs
+# run several times slower).
+if(NOT TIME_SCALE)
+  set(TIME_SCALE 1)
+endif()
+math(EXPR run_timeout "120 * ${TIME_SCALE}")
 set(cases
     "quits|-datafolder,${NODATA}|0|failed: exit status 1|1"
     "short|-datafolder,${DATA},-frames,5|0|failed: it wrote 0 of the 6 frames its session asks for|0"
@@ -26,7 +32,7 @@ foreach(entry IN LISTS cases)
   set(log "${OUT}/${name}/Logs/launch1.log")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ORVEX_PLAY_VERBOSE=${verbose} "${PLAY}" "${PLAYER}" "${SHEET}"
                           "${OUT}/${name}" ${arguments}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr TIMEOUT 120)
+                  RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr TIMEOUT ${run_timeout})
   set(printed "${stdout}${stderr}")
   if(status EQUAL 0)
     message(FATAL_ERROR "${name}: the run exited with 0:\n${printed}")
