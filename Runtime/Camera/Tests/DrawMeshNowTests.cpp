@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/Mesh.h"
 
+#include "TestSupport/MatrixTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +19,6 @@ Matrix4x4f Translation(float x, float y, float z)
     Matrix4x4f matrix;
     matrix.SetTranslate(Vector3f(x, y, z));
     return matrix;
-}
-
-bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
-{
-    return std::equal(a.m_Data, a.m_Data + 16, b.m_Data);
 }
 
 // Keeps every drawn range; a tessellation stage can be marked bound.
