@@ -5,7 +5,7 @@
 namespace
 {
 // How many members ahead a run prefetches: far enough to cover a cache miss.
-constexpr size_t kPrefetchDistance = 64;
+constexpr size_t kPrefetchDistance = 8;
 
 // The pointer, which the compiler can no longer tell equal to any other, so
 // that a node read through it is used as read, not replaced by an equal node
@@ -117,8 +117,10 @@ void BaseBehaviourManager::RunList(Lists& lists, bool recordOrder, Call call)
             break;
         if (index + kPrefetchDistance < known)
         {
-            __builtin_prefetch(recorded[index + kPrefetchDistance].node);
-            __builtin_prefetch(recorded[index + kPrefetchDistance].behaviour);
+            const RunMember& ahead = recorded[index + kPrefetchDistance];
+            __builtin_prefetch(ahead.node);
+            __builtin_prefetch(ahead.behaviour);
+            __builtin_prefetch(ahead.scriptObject);
         }
         // Confirmed by the list, the node is used as the array gave it, so
         // the call does not wait on the link just read.
@@ -149,7 +151,8 @@ void BaseBehaviourManager::RunList(Lists& lists, bool recordOrder, Call call)
 
 void BaseBehaviourManager::RecordMember(std::vector<RunMember>& lastRun, size_t index, ListElement* node)
 {
-    const RunMember member{node, static_cast<BehaviourListNode*>(node)->GetData()};
+    const Behaviour* behaviour = static_cast<BehaviourListNode*>(node)->GetData();
+    const RunMember member{node, behaviour, behaviour->GetCachedScriptingObject()};
     if (index < lastRun.size())
         lastRun[index] = member;
     else

@@ -27,11 +27,13 @@ protected:
     void RunBehaviours(Call call);
 
 private:
-    // One member as the last run met it.
+    // One member as the last run met it: its node, its behaviour and the
+    // behaviour's script object, which its call reads.
     struct RunMember
     {
         ListElement* node;
         const Behaviour* behaviour;
+        const void* scriptObject;
     };
     struct Lists
     {
