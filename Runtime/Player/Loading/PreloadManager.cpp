@@ -16,7 +16,12 @@ constexpr size_t kLoadingThreadStackSize = 0x20000;
 constexpr size_t kLoadingThreadTempAllocatorSize = 0x40000;
 constexpr int kLoadingThreadProcessor = 1;
 constexpr double kPollInterval = 0.01;
-constexpr double kExtraPollInterval = 0.001;
+// What a pass of WaitForAllOperations waits at most for the loading thread:
+// the two pauses it took between passes.
+constexpr std::chrono::microseconds kLongestPassWait{11000};
+// A headless frame waits for the loading thread on its signal; the limit
+// only bounds each wait, so that a signal missed can never hold it.
+constexpr std::chrono::microseconds kLongestFrameWait{10000};
 
 PreloadManager* gPreloadManager = nullptr;
 bool gLoadsWaitForLoader = false;
@@ -130,6 +135,11 @@ void PreloadManager::PerformNext()
     operation->Perform();
     const bool allowLoaderToContinue = operation->AllowLoaderToContinue();
     operation->SetState(PreloadManagerOperation::kPerformed);
+    {
+        std::lock_guard<std::mutex> lock(m_PerformedMutex);
+        ++m_PerformedCount;
+    }
+    m_PerformedSignal.notify_all();
     if (!allowLoaderToContinue)
         m_IntegrationSemaphore.WaitForSignal();
 }
@@ -184,6 +194,18 @@ bool PreloadManager::IsLoaderSettled(size_t& performed)
     return m_Queue.empty() || (!m_IntegrationList.empty() && !m_IntegrationList.back()->AllowLoaderToContinue());
 }
 
+uint64_t PreloadManager::GetPerformedCount()
+{
+    std::lock_guard<std::mutex> lock(m_PerformedMutex);
+    return m_PerformedCount;
+}
+
+void PreloadManager::WaitForPerformed(uint64_t seen, std::chrono::microseconds longest)
+{
+    std::unique_lock<std::mutex> lock(m_PerformedMutex);
+    m_PerformedSignal.wait_for(lock, longest, [&] { return m_PerformedCount != seen; });
+}
+
 void PreloadManager::Update()
 {
     bool mustComplete = false;
@@ -205,8 +227,8 @@ void PreloadManager::Update()
     {
         StartThreadIfNeeded(false);
         size_t performed = 0;
-        while (!IsLoaderSettled(performed))
-            Thread::Sleep(kExtraPollInterval);
+        for (uint64_t seen = GetPerformedCount(); !IsLoaderSettled(performed); seen = GetPerformedCount())
+            WaitForPerformed(seen, kLongestFrameWait);
         // What the thread performs once an integration lets it go waits for
         // the next frame.
         for (; performed > 0 && IntegrateStep(0, kUnlimitedBudgetMs); --performed)
@@ -230,11 +252,13 @@ void PreloadManager::WaitForAllOperations()
 {
     const int priority = m_Thread.GetPriority();
     m_Thread.SetPriority(Thread::kHighPriority);
+    // A pass that integrated nothing waits for the loading thread to perform
+    // more, as long as the pauses between passes took at most.
     while (IsLoadingOrQueued())
     {
-        IntegrateStep(kIgnoreActivation, kUnlimitedBudgetMs);
-        Thread::Sleep(kPollInterval);
-        Thread::Sleep(kExtraPollInterval);
+        const uint64_t seen = GetPerformedCount();
+        if (!IntegrateStep(kIgnoreActivation, kUnlimitedBudgetMs))
+            WaitForPerformed(seen, kLongestPassWait);
     }
     m_Thread.SetPriority(priority);
 }

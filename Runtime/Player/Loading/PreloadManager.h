@@ -8,6 +8,10 @@
 #include "Runtime/Player/AsyncOperation.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 
 namespace Moxtar
 {
@@ -124,11 +128,21 @@ private:
     // True once the loading thread has performed every operation it can
     // before the main thread integrates one; `performed` is their count.
     bool IsLoaderSettled(size_t& performed);
+    // How many operations the loading thread has performed so far.
+    uint64_t GetPerformedCount();
+    // Until the loading thread has performed more than `seen` operations,
+    // or the time has passed.
+    void WaitForPerformed(uint64_t seen, std::chrono::microseconds longest);
 
     Thread m_Thread;
     Semaphore m_WorkSemaphore;
     Semaphore m_IntegrationSemaphore;
     Mutex m_QueueMutex;
+    // Counts the operations performed, so that the main thread waits for the
+    // loading thread on a signal instead of looking again and again.
+    std::mutex m_PerformedMutex;
+    std::condition_variable m_PerformedSignal;
+    uint64_t m_PerformedCount = 0;
     dynamic_array<PreloadManagerOperation*> m_Queue{kMemManager};
     dynamic_array<PreloadManagerOperation*> m_IntegrationList{kMemManager};
     // The script domain the loading thread attaches to; null without scripts.
