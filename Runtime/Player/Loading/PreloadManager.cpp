@@ -15,7 +15,7 @@ namespace
 constexpr size_t kLoadingThreadStackSize = 0x20000;
 constexpr size_t kLoadingThreadTempAllocatorSize = 0x40000;
 constexpr int kLoadingThreadProcessor = 1;
-constexpr double kPollInterval = 0.01;
+constexpr std::chrono::microseconds kLongestShutdownWait{10000};
 // What a pass of WaitForAllOperations waits at most for the loading thread:
 // the two pauses it took between passes.
 constexpr std::chrono::microseconds kLongestPassWait{11000};
@@ -93,6 +93,7 @@ void PreloadManager::StartThreadIfNeeded(bool synchronous)
     // A thread that ended at shutdown is joined before it starts again.
     m_Thread.WaitForExit(false);
     m_ScriptDomain = ScriptDomainGet();
+    m_LoaderEnded.store(false);
     m_Thread.Run(&PreloadManager::ThreadMain, this, kLoadingThreadStackSize, kLoadingThreadProcessor);
 }
 
@@ -113,6 +114,8 @@ void* PreloadManager::ThreadMain(void* self)
     }
     if (attached)
         DetachScriptThread();
+    manager.m_LoaderEnded.store(true);
+    manager.AddLoaderEvent();
     return nullptr;
 }
 
@@ -135,11 +138,7 @@ void PreloadManager::PerformNext()
     operation->Perform();
     const bool allowLoaderToContinue = operation->AllowLoaderToContinue();
     operation->SetState(PreloadManagerOperation::kPerformed);
-    {
-        std::lock_guard<std::mutex> lock(m_PerformedMutex);
-        ++m_PerformedCount;
-    }
-    m_PerformedSignal.notify_all();
+    AddLoaderEvent();
     if (!allowLoaderToContinue)
         m_IntegrationSemaphore.WaitForSignal();
 }
@@ -194,16 +193,25 @@ bool PreloadManager::IsLoaderSettled(size_t& performed)
     return m_Queue.empty() || (!m_IntegrationList.empty() && !m_IntegrationList.back()->AllowLoaderToContinue());
 }
 
-uint64_t PreloadManager::GetPerformedCount()
+void PreloadManager::AddLoaderEvent()
 {
-    std::lock_guard<std::mutex> lock(m_PerformedMutex);
-    return m_PerformedCount;
+    {
+        std::lock_guard<std::mutex> lock(m_LoaderEventMutex);
+        ++m_LoaderEvents;
+    }
+    m_LoaderEventSignal.notify_all();
 }
 
-void PreloadManager::WaitForPerformed(uint64_t seen, std::chrono::microseconds longest)
+uint64_t PreloadManager::GetLoaderEvents()
 {
-    std::unique_lock<std::mutex> lock(m_PerformedMutex);
-    m_PerformedSignal.wait_for(lock, longest, [&] { return m_PerformedCount != seen; });
+    std::lock_guard<std::mutex> lock(m_LoaderEventMutex);
+    return m_LoaderEvents;
+}
+
+void PreloadManager::WaitForLoader(uint64_t seen, std::chrono::microseconds longest)
+{
+    std::unique_lock<std::mutex> lock(m_LoaderEventMutex);
+    m_LoaderEventSignal.wait_for(lock, longest, [&] { return m_LoaderEvents != seen; });
 }
 
 void PreloadManager::Update()
@@ -227,8 +235,8 @@ void PreloadManager::Update()
     {
         StartThreadIfNeeded(false);
         size_t performed = 0;
-        for (uint64_t seen = GetPerformedCount(); !IsLoaderSettled(performed); seen = GetPerformedCount())
-            WaitForPerformed(seen, kLongestFrameWait);
+        for (uint64_t seen = GetLoaderEvents(); !IsLoaderSettled(performed); seen = GetLoaderEvents())
+            WaitForLoader(seen, kLongestFrameWait);
         // What the thread performs once an integration lets it go waits for
         // the next frame.
         for (; performed > 0 && IntegrateStep(0, kUnlimitedBudgetMs); --performed)
@@ -256,9 +264,9 @@ void PreloadManager::WaitForAllOperations()
     // more, as long as the pauses between passes took at most.
     while (IsLoadingOrQueued())
     {
-        const uint64_t seen = GetPerformedCount();
+        const uint64_t seen = GetLoaderEvents();
         if (!IntegrateStep(kIgnoreActivation, kUnlimitedBudgetMs))
-            WaitForPerformed(seen, kLongestPassWait);
+            WaitForLoader(seen, kLongestPassWait);
     }
     m_Thread.SetPriority(priority);
 }
@@ -267,10 +275,13 @@ void PreloadManager::Shutdown()
 {
     m_Thread.SignalQuit();
     m_WorkSemaphore.Signal();
-    while (m_Thread.IsRunning() || IntegrationHead() != nullptr)
+    // Each pass waits for the loading thread to perform more or to end, as
+    // long as the pause between passes took at most.
+    for (uint64_t seen = GetLoaderEvents();
+         (m_Thread.IsRunning() && !m_LoaderEnded.load()) || IntegrationHead() != nullptr; seen = GetLoaderEvents())
     {
-        IntegrateStep(kSynchronous, kUnlimitedBudgetMs);
-        Thread::Sleep(kPollInterval);
+        if (!IntegrateStep(kSynchronous, kUnlimitedBudgetMs))
+            WaitForLoader(seen, kLongestShutdownWait);
     }
     m_Thread.WaitForExit(false);
     m_WorkSemaphore.Reset();

@@ -128,21 +128,24 @@ private:
     // True once the loading thread has performed every operation it can
     // before the main thread integrates one; `performed` is their count.
     bool IsLoaderSettled(size_t& performed);
-    // How many operations the loading thread has performed so far.
-    uint64_t GetPerformedCount();
-    // Until the loading thread has performed more than `seen` operations,
-    // or the time has passed.
-    void WaitForPerformed(uint64_t seen, std::chrono::microseconds longest);
+    // Counts what the loading thread did that the main thread waits for:
+    // each operation it performed, and its end.
+    uint64_t GetLoaderEvents();
+    void AddLoaderEvent();
+    // Until the count has passed `seen`, or the time has passed.
+    void WaitForLoader(uint64_t seen, std::chrono::microseconds longest);
 
     Thread m_Thread;
     Semaphore m_WorkSemaphore;
     Semaphore m_IntegrationSemaphore;
     Mutex m_QueueMutex;
-    // Counts the operations performed, so that the main thread waits for the
-    // loading thread on a signal instead of looking again and again.
-    std::mutex m_PerformedMutex;
-    std::condition_variable m_PerformedSignal;
-    uint64_t m_PerformedCount = 0;
+    // The loading thread's events, so that the main thread waits for it on a
+    // signal instead of looking again and again.
+    std::mutex m_LoaderEventMutex;
+    std::condition_variable m_LoaderEventSignal;
+    uint64_t m_LoaderEvents = 0;
+    // Set by the loading thread as its last step, before it counts its end.
+    std::atomic<bool> m_LoaderEnded{false};
     dynamic_array<PreloadManagerOperation*> m_Queue{kMemManager};
     dynamic_array<PreloadManagerOperation*> m_IntegrationList{kMemManager};
     // The script domain the loading thread attaches to; null without scripts.
