@@ -124,6 +124,32 @@ void Blit(GLEntryPointsGLES& gl, GLuint from, GLuint to)
     gl.glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
+// The baselines' three targets; the device forgets its cached bindings,
+// which no longer match GL, when they go.
+struct RawTargets
+{
+    explicit RawTargets(GfxDeviceGLES& device) : device(device), gl(device.GetDispatch().gl)
+    {
+        for (RawTarget& target : targets)
+            target = MakeRawTarget(gl);
+    }
+    ~RawTargets()
+    {
+        for (RawTarget& target : targets)
+        {
+            gl.glDeleteFramebuffers(1, &target.framebuffer);
+            gl.glDeleteTextures(1, &target.texture);
+        }
+        device.InvalidateState();
+    }
+    RawTargets(const RawTargets&) = delete;
+    RawTargets& operator=(const RawTargets&) = delete;
+
+    GfxDeviceGLES& device;
+    GLEntryPointsGLES& gl;
+    RawTarget targets[3];
+};
+
 void RawTwoBlitsOnLlvmpipe(benchmark::State& state)
 {
     GfxDeviceGLES* device = Device();
@@ -132,24 +158,14 @@ void RawTwoBlitsOnLlvmpipe(benchmark::State& state)
         state.SkipWithError("no OpenGL ES context");
         return;
     }
-    GLEntryPointsGLES& gl = device->GetDispatch().gl;
-    RawTarget targets[3];
-    for (RawTarget& target : targets)
-        target = MakeRawTarget(gl);
+    RawTargets raw(*device);
     for (auto _ : state)
     {
-        Blit(gl, targets[0].framebuffer, targets[1].framebuffer);
-        Blit(gl, targets[1].framebuffer, targets[2].framebuffer);
-        gl.glFinish();
+        Blit(raw.gl, raw.targets[0].framebuffer, raw.targets[1].framebuffer);
+        Blit(raw.gl, raw.targets[1].framebuffer, raw.targets[2].framebuffer);
+        raw.gl.glFinish();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 2);
-    for (RawTarget& target : targets)
-    {
-        gl.glDeleteFramebuffers(1, &target.framebuffer);
-        gl.glDeleteTextures(1, &target.texture);
-    }
-    // The device's cached bindings no longer match GL.
-    device->InvalidateState();
 }
 
 GLuint CompileShader(GLEntryPointsGLES& gl, GLenum kind, const char* text)
@@ -200,12 +216,12 @@ void RawTwoShadedQuadsOnLlvmpipe(benchmark::State& state)
         state.SkipWithError("no OpenGL ES context");
         return;
     }
-    GLEntryPointsGLES& gl = device->GetDispatch().gl;
-    RawTarget targets[3];
-    for (RawTarget& target : targets)
+    RawTargets raw(*device);
+    GLEntryPointsGLES& gl = raw.gl;
+    for (RawTarget& target : raw.targets)
     {
-        target = MakeRawTarget(gl);
         // Sampled as the pool's temporaries are: bilinear, clamped.
+        gl.glBindTexture(GL_TEXTURE_2D, target.texture);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -236,8 +252,8 @@ void RawTwoShadedQuadsOnLlvmpipe(benchmark::State& state)
     {
         for (int i = 0; i < 2; ++i)
         {
-            gl.glBindFramebuffer(GL_FRAMEBUFFER, targets[i + 1].framebuffer);
-            gl.glBindTexture(GL_TEXTURE_2D, targets[i].texture);
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, raw.targets[i + 1].framebuffer);
+            gl.glBindTexture(GL_TEXTURE_2D, raw.targets[i].texture);
             gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
         gl.glFinish();
@@ -246,12 +262,6 @@ void RawTwoShadedQuadsOnLlvmpipe(benchmark::State& state)
     gl.glDeleteBuffers(1, &buffer);
     gl.glDeleteVertexArrays(1, &vertexArray);
     gl.glDeleteProgram(program);
-    for (RawTarget& target : targets)
-    {
-        gl.glDeleteFramebuffers(1, &target.framebuffer);
-        gl.glDeleteTextures(1, &target.texture);
-    }
-    device->InvalidateState();
 }
 
 void RegisterImageFilterBenchmarkProgram()
