@@ -5,7 +5,7 @@
 namespace
 {
 // How many members ahead a run prefetches: far enough to cover a cache miss.
-constexpr size_t kPrefetchDistance = 8;
+constexpr size_t kPrefetchDistance = 16;
 
 // The pointer, which the compiler can no longer tell equal to any other, so
 // that a node read through it is used as read, not replaced by an equal node

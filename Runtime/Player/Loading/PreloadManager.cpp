@@ -15,6 +15,8 @@ namespace
 constexpr size_t kLoadingThreadStackSize = 0x20000;
 constexpr size_t kLoadingThreadTempAllocatorSize = 0x40000;
 constexpr int kLoadingThreadProcessor = 1;
+// What a pass of Shutdown waits at most for the loading thread: the pause it
+// took between passes.
 constexpr std::chrono::microseconds kLongestShutdownWait{10000};
 // What a pass of WaitForAllOperations waits at most for the loading thread:
 // the two pauses it took between passes.
